@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <set>
+
+// The shared logger. One file logger per log type, each with its own writer
+// thread: callers only queue a line and never wait for the disk.
+//
+// Threads: every static here may be called from any thread.
+class LogManager
+{
+public:
+    enum LOG_TYPE {
+        LOG_MAIN = 0,             // main program
+        LOG_SVC = 1,              // signalling service
+        LOG_NET_REQUEST = 2,      // HTTP requests
+        LOG_CEF_BROWSER = 3,      // browser library
+        LOG_CEF_BROWSER_OSR = 4,  // off-screen browser of the recording tool
+        LOG_RECORD_TOOL = 5,      // recording tool
+        LOG_CEF_RENDERER = 6,     // browser render process
+        LOG_REPORT = 7,           // report program
+        LOG_AVRT = 8,             // audio-video runtime
+    };
+
+    // Creates one logger per type and starts its writer; a second call (while
+    // loggers exist) does nothing.
+    static void InitInstance(const std::set<LOG_TYPE>& types);
+    // Writes every logger's end marker, closes the files and removes the
+    // loggers; stops the report link.
+    static void UninitInstance();
+
+    // The type that WriteQZClientLog writes to (LOG_MAIN unless set).
+    static void setMainLogType(LOG_TYPE type);
+    static LOG_TYPE mainLogType();
+    // Folder of the LOG_SVC file for loggers created later (default: logs folder).
+    static void SetSvcLogDirectory(const QString& dir);
+    // Time stamp of this process's log file names, fixed at the first call.
+    static QString logUniqueName();
+    // File name prefix of a log type ("QZClient", "QZCefBrowser", ...).
+    static QString FilePrefix(LOG_TYPE type);
+    // Full path of the file a live logger of that type writes; empty when none.
+    static QString LogFilePath(LOG_TYPE type);
+
+    static void WriteQZClientLog(const QString& module, const QString& function, const QString& text);
+    static void WriteNetLog(const QString& module, const QString& function, const QString& text);
+    static void WriteSvcLog(const QString& module, const QString& function, const QString& text);
+    static void WriteQZCefBrowserLog(const QString& module, const QString& function, const QString& text);
+    // Falls back to the main type's logger when no renderer logger exists.
+    static void WriteQZCefRendererLog(const QString& module, const QString& function, const QString& text);
+    static void WriteAVRTStrellLog(const QString& module, const QString& function, const QString& text);
+    static void WriteLog(LOG_TYPE type, const QString& module, const QString& function, const QString& text);
+
+    // Blocks until every line queued so far has been handed to the files
+    // (used at shutdown and by tests).
+    static void Flush();
+    // Lines that could not be written (missing folder, full disk) or were
+    // dropped because a writer's queue was full.
+    static quint64 WriteErrorCount();
+
+    // Seam for the obfuscation step lines pass before they are written;
+    // identity by default.
+    using LineEncoder = std::function<QByteArray(const QByteArray& line)>;
+    static void SetLineEncoder(LineEncoder encoder);
+
+    // UDP link to the report program's log sink on 127.0.0.1; off while the
+    // port is 0 (the default). Lines of the main type are mirrored to it.
+    static void SetReportLinkPort(quint16 port);
+
+    // Routes qDebug/qWarning/... into the main log.
+    static void InstallQtMessageHandler();
+
+    // "Class::method" out of a Q_FUNC_INFO / __PRETTY_FUNCTION__ text.
+    static QString FunctionName(const char* prettyFunction);
+    // Kernel thread id of the calling thread, as written in log lines.
+    static qint64 CurrentThreadId();
+};
+
+#define QZ_LOG_FUNC LogManager::FunctionName(Q_FUNC_INFO)
+#define QZ_LOG_INFO(module, text) \
+    LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Info] %1").arg(text))
+#define QZ_LOG_WARN(module, text) \
+    LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Warning] %1").arg(text))
+#define QZ_LOG_ERROR(module, text) \
+    LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Error] %1").arg(text))

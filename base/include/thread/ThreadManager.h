@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <map>
+
+class ThreadTask;
+
+// Registry of the named worker threads of the process. Keeps their full
+// names (the OS keeps only 15 characters).
+class ThreadManager
+{
+public:
+    static ThreadManager* GetInstance();
+
+    void Register(ThreadTask* task);
+    void Unregister(ThreadTask* task);
+    // Stops every registered thread; returns when all have ended.
+    void StopAllThreadTask();
+
+    QStringList ThreadNames() const;
+    // Full name of a registered thread by kernel id; empty when unknown.
+    QString NameOfThread(qint64 tid) const;
+    // Sets the OS name of the calling thread (cut to 15 characters) and
+    // remembers the full one.
+    static void NameCurrentThread(const QString& fullName);
+
+private:
+    ThreadManager() = default;
+    mutable QMutex m_lock;
+    std::map<ThreadTask*, QString> m_tasks;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+
+// Clock of the process: the local clock corrected by the offset to the
+// signalling server's time, plus the Asia/Shanghai ("Beijing") forms that
+// course times use, whatever the machine's own zone is.
+class TimeUtils
+{
+public:
+    static TimeUtils* GetInstance();
+
+    // Stores serverSeconds minus the local seconds as the offset; the zone
+    // does not enter it.
+    void UpdateCRTTimeFromSVC(qint64 serverSeconds, int zone);
+    qint64 ServerOffsetSeconds() const { return m_offsetSeconds.load(); }
+
+    qint64 GetCurrentCRTSecond() const;
+    quint64 GetCurrentCRTMSecond() const;
+    void GetCurrentDataTime(QDateTime& out) const;
+    void GetCurrentDataTimeString(QString& out) const;
+    qint64 GetCurrentBeijingCRTSecond() const;
+    qint64 GetCurrentBeijingCRTMinute() const;
+    QString GetBeijingTimeZoneDate() const;
+
+    static void CRTSecondToDateTime(qint64 seconds, QDateTime& out);
+    static void CRTSecondToString(qint64 seconds, QString& out);
+    // Seconds since 1970 of a wall-clock text read in Asia/Shanghai; -1 when
+    // the text does not match the format.
+    static qint64 getBeijingTimeZoneTimestamp(const QString& text, const QString& format);
+    // That instant in Asia/Shanghai, English locale; empty format means
+    // "yyyy-MM-dd hh:mm:ss.zzz".
+    static QString getBeijingTimeByTimestamp(qint64 seconds, const QString& format);
+    static QTimeZone BeijingZone();
+    // True when the default locale's short time format is a 12-hour clock.
+    static bool GetHourlySystem();
+
+private:
+    TimeUtils() = default;
+    std::atomic<qint64> m_offsetSeconds{0};
+};

@@ -1,0 +1,54 @@
+#include "thread/ThreadTimer.h"
+
+#include "log/LogManager.h"
+#include "thread/ThreadTask.h"
+
+#include <QTimer>
+
+ThreadTimer::ThreadTimer(const QString& name, QObject* parent)
+    : QObject(parent), m_thread(std::make_unique<ThreadTask>(name))
+{
+}
+
+ThreadTimer::~ThreadTimer()
+{
+    StopTimer();
+    m_thread->AddTaskAndWait("ThreadTimer::destroy", [this] {
+        delete m_timer;
+        m_timer = nullptr;
+    }, -1);
+    m_thread->stop();
+}
+
+void ThreadTimer::StartTimer(std::function<void()> func, int intervalMs)
+{
+    if (!func) {
+        LogManager::WriteQZClientLog("QZAssistant", "ThreadTimer::StartTimer", "task null");
+        return;
+    }
+    m_thread->AddTaskAndWait("ThreadTimer::StartTimer", [this, func = std::move(func), intervalMs] {
+        if (!m_timer) {
+            m_timer = new QTimer;
+        }
+        m_timer->stop();
+        m_timer->disconnect();
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, func);
+        m_timer->start(intervalMs);
+    }, -1);
+}
+
+void ThreadTimer::StopTimer()
+{
+    m_thread->AddTaskAndWait("ThreadTimer::StopTimer", [this] {
+        if (m_timer) {
+            m_timer->stop();
+        }
+    }, -1);
+}
+
+bool ThreadTimer::IsActive() const
+{
+    bool active = false;
+    m_thread->AddTaskAndWait("ThreadTimer::IsActive", [&] { active = m_timer && m_timer->isActive(); }, -1);
+    return active;
+}

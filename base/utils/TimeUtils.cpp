@@ -1,0 +1,119 @@
+#include "utils/TimeUtils.h"
+
+#include "log/LogManager.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+TimeUtils* TimeUtils::GetInstance()
+{
+    static TimeUtils instance;
+    return &instance;
+}
+
+QTimeZone TimeUtils::BeijingZone()
+{
+    // China has kept UTC+8 without daylight saving since 1991; the fixed
+    // offset stands in when the zone database is missing.
+    static const QTimeZone zone = [] {
+        QTimeZone z("Asia/Shanghai");
+        return z.isValid() ? z : QTimeZone(8 * 3600);
+    }();
+    return zone;
+}
+
+void TimeUtils::UpdateCRTTimeFromSVC(qint64 serverSeconds, int zone)
+{
+    const qint64 local = QDateTime::currentSecsSinceEpoch();
+    const qint64 offset = serverSeconds - local;
+    m_offsetSeconds.store(offset);
+    LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::UpdateCRTTimeFromSVC",
+                                 QStringLiteral("[Info] server time %1, zone %2, local %3, diff %4 s")
+                                     .arg(serverSeconds)
+                                     .arg(zone)
+                                     .arg(local)
+                                     .arg(offset));
+}
+
+qint64 TimeUtils::GetCurrentCRTSecond() const
+{
+    return QDateTime::currentSecsSinceEpoch() + m_offsetSeconds.load();
+}
+
+quint64 TimeUtils::GetCurrentCRTMSecond() const
+{
+    return quint64(QDateTime::currentMSecsSinceEpoch() + m_offsetSeconds.load() * 1000);
+}
+
+void TimeUtils::GetCurrentDataTime(QDateTime& out) const
+{
+    out = QDateTime::fromMSecsSinceEpoch(qint64(GetCurrentCRTMSecond()));
+}
+
+void TimeUtils::GetCurrentDataTimeString(QString& out) const
+{
+    QDateTime now;
+    GetCurrentDataTime(now);
+    out = now.toString("yyyy-MM-dd hh:mm:ss.zzz");
+}
+
+qint64 TimeUtils::GetCurrentBeijingCRTSecond() const
+{
+    // The corrected instant written as Beijing wall-clock time and read
+    // back: the same scale as course start and end times.
+    const QDateTime bj = QDateTime::fromMSecsSinceEpoch(qint64(GetCurrentCRTMSecond()), BeijingZone());
+    return bj.toSecsSinceEpoch();
+}
+
+qint64 TimeUtils::GetCurrentBeijingCRTMinute() const
+{
+    return QDateTime::currentSecsSinceEpoch() / 60;
+}
+
+QString TimeUtils::GetBeijingTimeZoneDate() const
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(GetCurrentCRTMSecond()), BeijingZone()).toString("yyyy-MM-dd");
+}
+
+void TimeUtils::CRTSecondToDateTime(qint64 seconds, QDateTime& out)
+{
+    out = QDateTime::fromSecsSinceEpoch(seconds);
+}
+
+void TimeUtils::CRTSecondToString(qint64 seconds, QString& out)
+{
+    out = QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
+}
+
+qint64 TimeUtils::getBeijingTimeZoneTimestamp(const QString& text, const QString& format)
+{
+    QDateTime wall = QLocale::c().toDateTime(text, format);
+    if (!wall.isValid()) {
+        wall = QDateTime::fromString(text, format);
+    }
+    if (!wall.isValid()) {
+        LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
+                                     QStringLiteral("[Error] invalid time text: %1").arg(text));
+        return -1;
+    }
+    const QDateTime bj(wall.date(), wall.time(), BeijingZone());
+    const QString fmt = "yyyy-MM-dd hh:mm:ss.zzz";
+    LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
+                                 QStringLiteral("Current  time ( zone): %1")
+                                     .arg(QDateTime::currentDateTime().toString(fmt)));
+    LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
+                                 QStringLiteral("Beijing time: %1").arg(bj.toString(fmt)));
+    return bj.toSecsSinceEpoch();
+}
+
+QString TimeUtils::getBeijingTimeByTimestamp(qint64 seconds, const QString& format)
+{
+    const QString fmt = format.isEmpty() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz") : format;
+    const QDateTime bj = QDateTime::fromSecsSinceEpoch(seconds, BeijingZone());
+    return QLocale(QLocale::English).toString(bj, fmt);
+}
+
+bool TimeUtils::GetHourlySystem()
+{
+    return QLocale().timeFormat(QLocale::ShortFormat).contains('h');
+}

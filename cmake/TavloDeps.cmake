@@ -1,0 +1,33 @@
+# One imported target per Debian dependency: find_package where the package
+# ships a CMake config, pkg-config otherwise.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent DBus Multimedia MultimediaWidgets Svg Test)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+
+if(TAVLO_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TAVLO_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Optional dependencies: found when installed; a folder that needs one
+# links tavlo::<name> and fails clearly when it is missing.
+function(tavlo_pkg name module)
+  if(NOT TARGET tavlo::${name})
+    pkg_check_modules(TAVLO_PKG_${name} QUIET IMPORTED_TARGET GLOBAL ${module})
+    if(TAVLO_PKG_${name}_FOUND)
+      add_library(tavlo::${name} ALIAS PkgConfig::TAVLO_PKG_${name})
+    endif()
+  endif()
+endfunction()
+
+tavlo_pkg(ace ACE)
+tavlo_pkg(minizip minizip)
+tavlo_pkg(cjson libcjson)
+tavlo_pkg(jsoncpp jsoncpp)
+tavlo_pkg(cares libcares)
+tavlo_pkg(pulse libpulse)

@@ -1,0 +1,89 @@
+# Shared CMake idioms: one function per kind of target.
+
+set(TAVLO_WARNINGS -Wall -Wextra)
+if(TAVLO_WERROR)
+  list(APPEND TAVLO_WARNINGS -Werror)
+endif()
+
+# tavlo_add_library(name [SHARED|STATIC|OBJECT] SOURCES ... [PCH])
+function(tavlo_add_library name)
+  cmake_parse_arguments(A "SHARED;STATIC;OBJECT;PCH" "" "SOURCES" ${ARGN})
+  set(kind SHARED)
+  if(A_STATIC)
+    set(kind STATIC)
+  elseif(A_OBJECT)
+    set(kind OBJECT)
+  endif()
+  add_library(${name} ${kind} ${A_SOURCES})
+  add_library(tavlo::${name} ALIAS ${name})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
+  if(A_PCH)
+    tavlo_qt_pch(${name})
+  endif()
+endfunction()
+
+# tavlo_add_program(name SOURCES ...)
+function(tavlo_add_program name)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
+endfunction()
+
+function(tavlo_qt_pch name)
+  target_precompile_headers(${name} PRIVATE
+    <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime>
+    <QtCore/QVariant> <QtCore/QJsonObject> <QtCore/QJsonDocument> <QtCore/QDir>
+    <QtCore/QFile> <QtCore/QMap> <QtCore/QThread> <QtCore/QTimer>
+    <functional> <memory> <mutex> <string> <vector> <map>)
+endfunction()
+
+# tavlo_add_test(name SOURCES ... LIBS ... [LABEL unit|net|gui|backend]
+#                [TIMEOUT s] [GUI] [XVFB])
+# One executable per tests/ folder. Each gtest case becomes its own ctest
+# entry, so ctest -j runs them in parallel; the shared test main gives every
+# process its own temporary HOME and XDG folders and the offscreen platform.
+function(tavlo_add_test name)
+  cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_LABEL)
+    set(A_LABEL unit)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
+  if(A_GUI OR A_XVFB)
+    target_link_libraries(${name} PRIVATE tavlo::testmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE tavlo::testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Qt5::Test)
+  set(env "QT_QPA_PLATFORM=offscreen;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(A_XVFB)
+    # Window capture and the like need a real X server: run the whole
+    # executable once under a virtual one.
+    add_test(NAME ${name}
+      COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
+      ENVIRONMENT "TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# tavlo_add_bench(name SOURCES ... LIBS ...): Google Benchmark, never in ctest.
+function(tavlo_add_bench name)
+  if(NOT TAVLO_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+namespace testsupport {
+
+// The temporary HOME that the test main made for this process; HOME and the
+// XDG folders point into it.
+QString TempHome();
+
+// Folder of the source tree and of the built programs (set by ctest).
+QString SourceDir();
+QString BinDir();
+
+// Runs the Qt event loop until pred() is true or timeoutMs passes.
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+} // namespace testsupport

@@ -87,10 +87,9 @@ void TimeUtils::CRTSecondToString(qint64 seconds, QString& out)
 
 qint64 TimeUtils::getBeijingTimeZoneTimestamp(const QString& text, const QString& format)
 {
-    QDateTime wall = QLocale::c().toDateTime(text, format);
-    if (!wall.isValid()) {
-        wall = QDateTime::fromString(text, format);
-    }
+    // Parsed as UTC so that a wall time missing or doubled in the machine's
+    // own zone (daylight-saving changes) still reads as written.
+    const QDateTime wall = QDateTime::fromString(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
     if (!wall.isValid()) {
         LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
                                      QStringLiteral("[Error] invalid time text: %1").arg(text));

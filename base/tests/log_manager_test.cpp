@@ -1,0 +1,218 @@
+#include "log/LogManager.h"
+#include "testsupport/TestEnv.h"
+#include "utils/AppPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUdpSocket>
+
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QStringList ReadLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+const QRegularExpression kLine(R"(^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\]\[([^\]]*)\]\[([^\]]*)\]\[(\d+)\] (.*)$)");
+
+class LogManagerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        LogManager::UninitInstance();
+        LogManager::SetLineEncoder({});
+        LogManager::SetReportLinkPort(0);
+        LogManager::setMainLogType(LogManager::LOG_MAIN);
+    }
+};
+
+TEST_F(LogManagerTest, LinesAndFileNamesFollowTheLogFormat)
+{
+    LogManager::WriteQZClientLog("QZAssistant", "Early::line", "before init is dropped");
+    LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST});
+    LogManager::InitInstance({LogManager::LOG_AVRT}); // loggers exist: no effect
+    EXPECT_TRUE(LogManager::LogFilePath(LogManager::LOG_AVRT).isEmpty());
+
+    LogManager::WriteQZClientLog("QZAssistant", "Foo::Bar", "[Info] hello");
+    LogManager::WriteNetLog("QZAssistant", "Net::Get", "GET /x");
+    LogManager::WriteAVRTStrellLog("AVRTStrell", "X::y", "no logger, no line");
+    LogManager::Flush();
+
+    const QString mainPath = LogManager::LogFilePath(LogManager::LOG_MAIN);
+    const QString expected = QStringLiteral("%1/QZClient_%2_%3.log")
+                                 .arg(AppPaths::LogsDir(), LogManager::logUniqueName())
+                                 .arg(QCoreApplication::applicationPid());
+    EXPECT_EQ(mainPath, expected);
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_\d{3}$)")
+                    .match(LogManager::logUniqueName())
+                    .hasMatch());
+    EXPECT_EQ(LogManager::logUniqueName(), LogManager::logUniqueName());
+
+    const QStringList lines = ReadLines(mainPath);
+    ASSERT_EQ(lines.size(), 1);
+    const auto m = kLine.match(lines[0]);
+    ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
+    EXPECT_EQ(m.captured(2), "QZAssistant");
+    EXPECT_EQ(m.captured(3), "Foo::Bar");
+    EXPECT_EQ(m.captured(4).toLongLong(), LogManager::CurrentThreadId());
+    EXPECT_EQ(m.captured(5), "[Info] hello");
+
+    const QStringList net = ReadLines(LogManager::LogFilePath(LogManager::LOG_NET_REQUEST));
+    ASSERT_EQ(net.size(), 1);
+    EXPECT_TRUE(net[0].endsWith("[Net::Get][" + QString::number(LogManager::CurrentThreadId()) + "] GET /x"));
+
+    LogManager::UninitInstance();
+    const QStringList after = ReadLines(mainPath);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_TRUE(after.last().endsWith("log end"));
+}
+
+TEST_F(LogManagerTest, MainLogTypeAndRendererFallback)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_RECORD_TOOL});
+    LogManager::WriteQZCefRendererLog("QZCef", "R::r", "falls back to main");
+    LogManager::setMainLogType(LogManager::LOG_RECORD_TOOL);
+    LogManager::WriteQZClientLog("QZRecordTool", "T::t", "goes to the record tool log");
+    LogManager::Flush();
+
+    const QStringList main = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_EQ(main.size(), 1);
+    EXPECT_TRUE(main[0].endsWith("falls back to main"));
+    const QString toolPath = LogManager::LogFilePath(LogManager::LOG_RECORD_TOOL);
+    EXPECT_TRUE(QFileInfo(toolPath).fileName().startsWith("QZRecordTool_"));
+    const QStringList tool = ReadLines(toolPath);
+    ASSERT_EQ(tool.size(), 1);
+    EXPECT_TRUE(tool[0].endsWith("goes to the record tool log"));
+}
+
+TEST_F(LogManagerTest, ManyThreadsLoseNoLineAndInterleaveWholeLines)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    constexpr int kThreads = 8;
+    constexpr int kLines = 2000;
+    const QString pad(64, 'x');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &pad] {
+            for (int n = 0; n < kLines; ++n) {
+                LogManager::WriteQZClientLog("M", "T::run", QStringLiteral("t%1 n%2 %3").arg(t).arg(n).arg(pad));
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    LogManager::Flush();
+
+    const QStringList lines = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    std::map<int, int> next;
+    const QRegularExpression body(QStringLiteral("^t(\\d+) n(\\d+) %1$").arg(pad));
+    for (const QString& l : lines) {
+        const auto m = kLine.match(l);
+        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+        const auto b = body.match(m.captured(5));
+        ASSERT_TRUE(b.hasMatch()) << l.toStdString();
+        const int t = b.captured(1).toInt();
+        EXPECT_EQ(b.captured(2).toInt(), next[t]++) << "lines of one thread out of order";
+    }
+    EXPECT_EQ(LogManager::WriteErrorCount(), 0u);
+}
+
+TEST_F(LogManagerTest, RecreatesAMissingFolderAndCountsWhatCannotBeWritten)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    const QString path = LogManager::LogFilePath(LogManager::LOG_MAIN);
+    LogManager::WriteQZClientLog("M", "F::f", "first");
+    LogManager::Flush();
+    LogManager::UninitInstance();
+
+    // Folder gone: the writer makes it again.
+    ASSERT_TRUE(QDir(AppPaths::LogsDir()).removeRecursively());
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    LogManager::WriteQZClientLog("M", "F::f", "second");
+    LogManager::Flush();
+    EXPECT_EQ(ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN)).size(), 1);
+    LogManager::UninitInstance();
+
+    // The folder's place is taken by a file: writes fail, are counted, and
+    // the caller neither blocks nor crashes.
+    ASSERT_TRUE(QDir(AppPaths::LogsDir()).removeRecursively());
+    QFile blocker(AppPaths::LogsDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const quint64 before = LogManager::WriteErrorCount();
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    for (int i = 0; i < 10; ++i) {
+        LogManager::WriteQZClientLog("M", "F::f", "lost");
+    }
+    LogManager::Flush();
+    EXPECT_GE(LogManager::WriteErrorCount(), before + 10);
+    Q_UNUSED(path);
+}
+
+TEST_F(LogManagerTest, LineEncoderSeamSeesEveryLine)
+{
+    LogManager::SetLineEncoder([](const QByteArray& line) { return "ENC:" + line; });
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    LogManager::WriteQZClientLog("M", "F::f", "secret");
+    LogManager::Flush();
+    const QStringList lines = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("ENC:["));
+}
+
+TEST_F(LogManagerTest, ReportLinkMirrorsMainLinesOverUdpWhenAPortIsSet)
+{
+    QUdpSocket sink;
+    ASSERT_TRUE(sink.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
+    LogManager::SetReportLinkPort(sink.localPort());
+    LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST});
+    LogManager::WriteNetLog("M", "N::n", "not mirrored");
+    LogManager::WriteQZClientLog("M", "F::f", "mirrored");
+    LogManager::Flush();
+
+    QByteArray got;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        while (sink.hasPendingDatagrams()) {
+            QByteArray d(int(sink.pendingDatagramSize()), 0);
+            sink.readDatagram(d.data(), d.size());
+            got += d;
+        }
+        return got.contains("mirrored");
+    }));
+    EXPECT_FALSE(got.contains("not mirrored"));
+}
+
+TEST(LogFunctionName, ExtractsClassAndMethod)
+{
+    const struct {
+        const char* pretty;
+        const char* expected;
+    } cases[] = {
+        {"void Foo::Bar(int)", "Foo::Bar"},
+        {"virtual bool ns::Foo::Bar(const QString&) const", "Foo::Bar"},
+        {"static void LogManager::Flush()", "LogManager::Flush"},
+        {"int main(int, char**)", "main"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LogManager::FunctionName(c.pretty), QString(c.expected)) << c.pretty;
+    }
+    EXPECT_TRUE(LogManager::FunctionName(nullptr).isEmpty());
+}
+
+} // namespace

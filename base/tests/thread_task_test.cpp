@@ -1,0 +1,219 @@
+#include "thread/ThreadManager.h"
+#include "thread/ThreadTask.h"
+#include "thread/ThreadTimer.h"
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A one-shot gate a task can block on.
+class Latch
+{
+public:
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> g(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return open; });
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+};
+
+TEST(ThreadTask, RunsTasksInPostingOrderOnItsOwnThread)
+{
+    ThreadTask t("OrderThread");
+    std::vector<int> seen; // touched only on the worker
+    std::atomic<bool> offThread{true};
+    for (int i = 0; i < 500; ++i) {
+        t.AddTask("push", [&, i] {
+            seen.push_back(i);
+            offThread = offThread && t.IsCurrentThread();
+        });
+    }
+    ASSERT_TRUE(t.AddTaskAndWait("sync", [] {}, 5000));
+    ASSERT_EQ(seen.size(), 500u);
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(seen[size_t(i)], i);
+    }
+    EXPECT_TRUE(offThread);
+    EXPECT_FALSE(t.IsCurrentThread());
+}
+
+TEST(ThreadTask, OnItsOwnThreadTasksRunInlineWithBeforeAndAfter)
+{
+    ThreadTask t("InlineThread");
+    QStringList order;
+    bool ranBeforeReturn = false;
+    ASSERT_TRUE(t.AddTaskAndWait("outer", [&] {
+        t.AddTask("inner", [&] { order << "task"; }, [&] { order << "before"; }, [&] { order << "after"; });
+        ranBeforeReturn = order.size() == 3;
+        bool waited = t.AddTaskAndWait("nested", [&] { order << "nested"; }, 1000);
+        order << (waited ? "waited" : "not waited");
+    }, 5000));
+    EXPECT_TRUE(ranBeforeReturn);
+    EXPECT_EQ(order, (QStringList{"before", "task", "after", "nested", "waited"}));
+}
+
+TEST(ThreadTask, AddTaskAndWaitTimesOutAndTheTaskStillRunsLater)
+{
+    ThreadTask t("WaitThread");
+    auto gate = std::make_shared<Latch>();
+    t.AddTask("block", [gate] { gate->Wait(); });
+
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    {
+        // The waiter's frame is gone by the time the task runs; only what
+        // the task captured by value may be touched.
+        int onStack = 0;
+        EXPECT_FALSE(t.AddTaskAndWait("late", [ran] { *ran = true; }, 30));
+        Q_UNUSED(onStack);
+    }
+    EXPECT_FALSE(*ran);
+    EXPECT_TRUE(t.AddTaskAndWait("queued", [] {}, 0)); // 0: queue, don't wait
+    gate->Open();
+    EXPECT_TRUE(t.AddTaskAndWait("sync", [] {}, 5000));
+    EXPECT_TRUE(*ran);
+}
+
+TEST(ThreadTask, StopDropsQueuedWorkWhichNeverRunsAndNeverLeaks)
+{
+    auto t = std::make_unique<ThreadTask>("StopThread");
+    auto gate = std::make_shared<Latch>();
+    t->AddTask("block", [gate] { gate->Wait(); });
+    auto token = std::make_shared<int>(0);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i) {
+        t->AddTask("dropped", [token, &ran] { ++ran; });
+    }
+    EXPECT_GT(token.use_count(), 1);
+
+    std::thread stopper([&] { t->stop(); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return t->IsStopping(); }));
+    gate->Open();
+    stopper.join();
+
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(token.use_count(), 1) << "dropped tasks must release what they captured";
+    EXPECT_TRUE(t->isFinished());
+
+    t->AddTask("after stop", [token, &ran] { ++ran; });
+    EXPECT_FALSE(t->AddTaskAndWait("after stop", [&ran] { ++ran; }, 100));
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(token.use_count(), 1);
+    t->stop(); // a second stop is harmless
+}
+
+TEST(ThreadTask, UnboundedWaitEndsWhenTheTaskIsDropped)
+{
+    ThreadTask t("DropWaitThread");
+    auto gate = std::make_shared<Latch>();
+    t.AddTask("block", [gate] { gate->Wait(); });
+    auto result = std::async(std::launch::async, [&] { return t.AddTaskAndWait("dropped", [] {}, -1); });
+    std::thread stopper([&] { t.stop(); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return t.IsStopping(); }));
+    gate->Open();
+    stopper.join();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(result.get());
+}
+
+TEST(ThreadTask, StartAndStopFunctionsRunOnTheThreadAroundTasksPostedEarly)
+{
+    auto gate = std::make_shared<Latch>();
+    std::vector<QString> order;
+    std::mutex m;
+    auto note = [&](const QString& s) {
+        std::lock_guard<std::mutex> g(m);
+        order.push_back(s);
+    };
+    QThread* startThread = nullptr;
+    QThread* stopThread = nullptr;
+    auto t = std::make_unique<ThreadTask>(
+        "EarlyThread",
+        [&] {
+            startThread = QThread::currentThread();
+            gate->Wait(); // hold the loop back while tasks are posted
+            note("start");
+        },
+        [&] {
+            stopThread = QThread::currentThread();
+            note("stop");
+        });
+    for (int i = 0; i < 3; ++i) {
+        t->AddTask("early", [&, i] { note(QString::number(i)); });
+    }
+    gate->Open();
+    ASSERT_TRUE(t->AddTaskAndWait("sync", [] {}, 5000));
+    ThreadTask* raw = t.get();
+    t->stop();
+    EXPECT_EQ(startThread, raw);
+    EXPECT_EQ(stopThread, raw);
+    EXPECT_EQ(order, (std::vector<QString>{"start", "0", "1", "2", "stop"}));
+}
+
+TEST(ThreadManager, KeepsFullNamesAndStopsEveryThread)
+{
+    const QString longName = "SinkManagerThread-with-a-long-name";
+    ThreadTask a(longName);
+    ThreadTask b("MediaMainThread");
+    EXPECT_TRUE(ThreadManager::GetInstance()->ThreadNames().contains(longName));
+
+    char osName[32] = {};
+    qint64 tid = 0;
+    ASSERT_TRUE(a.AddTaskAndWait("name", [&] {
+        pthread_getname_np(pthread_self(), osName, sizeof(osName));
+        tid = a.ThreadId();
+    }, 5000));
+    EXPECT_EQ(QString(osName), longName.left(15));
+    EXPECT_EQ(ThreadManager::GetInstance()->NameOfThread(tid), longName);
+
+    ThreadManager::GetInstance()->StopAllThreadTask();
+    EXPECT_TRUE(a.isFinished());
+    EXPECT_TRUE(b.isFinished());
+}
+
+TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
+{
+    ThreadTimer timer("TickThread");
+    std::atomic<int> ticks{0};
+    std::atomic<bool> onMain{false};
+    QThread* mainThread = QThread::currentThread();
+    timer.StartTimer([&] {
+        ++ticks;
+        if (QThread::currentThread() == mainThread) {
+            onMain = true;
+        }
+    }, 5);
+    EXPECT_TRUE(timer.IsActive());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ticks >= 3; }));
+    EXPECT_FALSE(onMain);
+    timer.StopTimer();
+    EXPECT_FALSE(timer.IsActive());
+
+    timer.StartTimer({}, 5); // "task null": nothing starts
+    EXPECT_FALSE(timer.IsActive());
+}
+
+} // namespace

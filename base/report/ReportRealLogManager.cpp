@@ -1,0 +1,339 @@
+#include "report/ReportRealLogManager.h"
+
+#include "log/LogManager.h"
+#include "thread/ThreadTask.h"
+#include "utils/TimeUtils.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+#include <QUrl>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const kModule = "QZAssistant";
+
+void Log(const QString& function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, function, QStringLiteral("[Info] %1").arg(text));
+}
+
+} // namespace
+
+ReportRealLogManager* ReportRealLogManager::GetInstance()
+{
+    // Never destroyed: its thread is stopped by StopReportInfo, and a static
+    // destructor would run after Qt is gone.
+    static ReportRealLogManager* instance = new ReportRealLogManager;
+    return instance;
+}
+
+ReportRealLogManager::ReportRealLogManager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ReportRealLogManager::~ReportRealLogManager()
+{
+    std::unique_ptr<ThreadTask> thread;
+    {
+        QMutexLocker lock(&m_runLock);
+        thread = std::move(m_thread);
+    }
+    if (thread) {
+        thread->AddTaskAndWait("StopTimer", [this]() {
+            delete m_timer;
+            m_timer = nullptr;
+        }, 5000);
+        thread->stop();
+    }
+}
+
+void ReportRealLogManager::SetReportSender(ReportSender sender)
+{
+    QMutexLocker lock(&m_dataLock);
+    m_sender = std::move(sender);
+}
+
+void ReportRealLogManager::SetAddressProvider(AddressProvider provider)
+{
+    QMutexLocker lock(&m_dataLock);
+    m_addressProvider = std::move(provider);
+}
+
+void ReportRealLogManager::SetIntervalMs(int intervalMs)
+{
+    QMutexLocker lock(&m_dataLock);
+    m_intervalMs = intervalMs > 0 ? intervalMs : kDefaultIntervalMs;
+}
+
+void ReportRealLogManager::Init()
+{
+    AddressProvider provider;
+    {
+        QMutexLocker lock(&m_dataLock);
+        provider = m_addressProvider;
+    }
+    const QString address = provider ? provider() : QString();
+    {
+        QMutexLocker lock(&m_dataLock);
+        m_address = address;
+    }
+    Log("ReportRealLogManager::Init", QStringLiteral("report address %1").arg(address.isEmpty() ? "none" : address));
+}
+
+QString ReportRealLogManager::ReportAddress() const
+{
+    QMutexLocker lock(&m_dataLock);
+    return m_address;
+}
+
+void ReportRealLogManager::SetText(QString& field, const char* text)
+{
+    QMutexLocker lock(&m_dataLock);
+    field = text == nullptr ? QString() : QString::fromUtf8(text);
+}
+
+void ReportRealLogManager::SetTokenInfo(const char* chatToken, const char* ssoToken, quint64 userId,
+                                        const char* typeText)
+{
+    QMutexLocker lock(&m_dataLock);
+    m_chatToken = chatToken == nullptr ? QString() : QString::fromUtf8(chatToken);
+    m_ssoToken = ssoToken == nullptr ? QString() : QString::fromUtf8(ssoToken);
+    m_userId = QString::number(userId);
+    m_userType = typeText == nullptr ? QString() : QString::fromUtf8(typeText);
+}
+
+void ReportRealLogManager::SetRoomInfo(const qint64& userId, const qint64& roomId)
+{
+    {
+        QMutexLocker lock(&m_dataLock);
+        m_userId = QString::number(userId);
+        m_roomId = QString::number(roomId);
+    }
+    Log("ReportRealLogManager::SetRoomInfo",
+        QStringLiteral("ReportRealLogManager::SetRoomInfo user_id:%1,room_id:%2").arg(userId).arg(roomId));
+}
+
+void ReportRealLogManager::SetCourseInfo(const char* startTime, const char* endTime, const char* courseType,
+                                         const char* bookId, const char* origin)
+{
+    if (startTime == nullptr || endTime == nullptr || courseType == nullptr || bookId == nullptr) {
+        return;
+    }
+    const qint64 now = TimeUtils::GetInstance()->GetCurrentCRTSecond();
+    QMutexLocker lock(&m_dataLock);
+    m_startTime = QString::fromUtf8(startTime);
+    m_endTime = QString::fromUtf8(endTime);
+    m_courseType = QString::fromUtf8(courseType);
+    m_bookId = QString::fromUtf8(bookId);
+    m_origin = origin == nullptr ? QString() : QString::fromUtf8(origin);
+    m_enterTime = QString::number(now);
+}
+
+void ReportRealLogManager::SetCourseBookTotalPage(const int& pages)
+{
+    QMutexLocker lock(&m_dataLock);
+    m_totalPage = QString::number(pages);
+}
+
+void ReportRealLogManager::SetCourseBook(const bool& isH5, const int& currentPage, const int& bookType)
+{
+    SetCourseBook(isH5, static_cast<long>(currentPage), static_cast<long>(bookType));
+}
+
+void ReportRealLogManager::SetCourseBook(const bool& isH5, const long& currentPage, const long& bookType)
+{
+    QString bookId;
+    {
+        QMutexLocker lock(&m_dataLock);
+        m_isH5 = isH5 ? QStringLiteral("1") : QStringLiteral("0");
+        m_curPage = QString::number(currentPage);
+        m_bookType = QString::number(bookType);
+        bookId = m_bookId;
+    }
+    Log("ReportRealLogManager::SetCourseBook",
+        QStringLiteral("ReportRealLogManager::SetCourseInfo is_h5:%1,book_id:%2,book_type:%3,cur_page:%4")
+            .arg(isH5 ? 1 : 0)
+            .arg(bookId)
+            .arg(bookType)
+            .arg(currentPage));
+}
+
+void ReportRealLogManager::SetCameraStatus(const bool& open)
+{
+    QMutexLocker lock(&m_dataLock);
+    m_cameraStatus = open ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void ReportRealLogManager::SetMicStatus(const bool& open)
+{
+    QMutexLocker lock(&m_dataLock);
+    m_micStatus = open ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void ReportRealLogManager::SetDetectFaceStatus(const bool& detected)
+{
+    QMutexLocker lock(&m_dataLock);
+    if (detected) {
+        m_faceStatus = QStringLiteral("1");
+        ++m_faceCount;
+    } else {
+        m_faceStatus = QStringLiteral("0");
+        m_faceChangeCount = 0;
+    }
+}
+
+void ReportRealLogManager::SetFaceChange(const bool& changed)
+{
+    if (!changed) {
+        return;
+    }
+    QMutexLocker lock(&m_dataLock);
+    ++m_faceChangeCount;
+}
+
+void ReportRealLogManager::SetDetectMicLevelCount()
+{
+    QMutexLocker lock(&m_dataLock);
+    ++m_micLevelCount;
+}
+
+void ReportRealLogManager::SetMicLevel(const int& level) { Q_UNUSED(level); }
+
+void ReportRealLogManager::SetComputeCpu(const char* text) { SetText(m_cpu, text); }
+void ReportRealLogManager::SetComputeMem(const char* text) { SetText(m_mem, text); }
+void ReportRealLogManager::SetComputeDelay(const char* text) { SetText(m_delay, text); }
+void ReportRealLogManager::SetComputeLoss(const char* text) { SetText(m_loss, text); }
+
+void ReportRealLogManager::addRealLogReportInfoCallback(std::string key, InfoCallback callback)
+{
+    QMutexLocker lock(&m_callbackLock);
+    m_callbacks[std::move(key)] = std::move(callback);
+}
+
+void ReportRealLogManager::removeRealLogReportKey(std::string key)
+{
+    QMutexLocker lock(&m_callbackLock);
+    m_callbacks.erase(key);
+}
+
+QString ReportRealLogManager::BuildReportText()
+{
+    std::vector<std::pair<QString, QString>> items;
+    {
+        QMutexLocker lock(&m_dataLock);
+        items = {
+            {"user_id", m_userId},
+            {"user_type", m_userType},
+            {"room_id", m_roomId},
+            {"start_time", m_startTime},
+            {"end_time", m_endTime},
+            {"course_type", m_courseType},
+            {"book_id", m_bookId},
+            {"origin", m_origin},
+            {"enter_time", m_enterTime},
+            {"total_page", m_totalPage},
+            {"is_h5", m_isH5},
+            {"cur_page", m_curPage},
+            {"book_type", m_bookType},
+            {"is_camera_status", m_cameraStatus},
+            {"mic_status", m_micStatus},
+            {"face_status", m_faceStatus},
+            {"face_count", QString::number(m_faceCount)},
+            {"face_change_count", QString::number(m_faceChangeCount)},
+            {"mic_level_count", QString::number(m_micLevelCount)},
+            {"compute_cpu", m_cpu},
+            {"compute_mem", m_mem},
+            {"compute_delay", m_delay},
+            {"compute_loss", m_loss},
+            {"report_time", QString::number(TimeUtils::GetInstance()->GetCurrentCRTSecond())},
+        };
+    }
+    {
+        // Held while the callbacks run, so a removed key is never called
+        // after removeRealLogReportKey returned; a callback may itself add
+        // or remove keys (the copy keeps this walk intact).
+        QMutexLocker lock(&m_callbackLock);
+        const std::map<std::string, InfoCallback> callbacks = m_callbacks;
+        for (const auto& entry : callbacks) {
+            if (entry.second) {
+                items.emplace_back(QString::fromStdString(entry.first), QString::fromStdString(entry.second()));
+            }
+        }
+    }
+    QStringList parts;
+    for (const auto& item : items) {
+        if (item.second.isEmpty()) {
+            continue;
+        }
+        parts.append(QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + '=' +
+                     QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
+    }
+    return parts.join('&');
+}
+
+void ReportRealLogManager::SendReport()
+{
+    Report report;
+    report.text = BuildReportText();
+    ReportSender sender;
+    {
+        QMutexLocker lock(&m_dataLock);
+        report.address = m_address;
+        report.chatToken = m_chatToken;
+        report.ssoToken = m_ssoToken;
+        sender = m_sender;
+    }
+    if (!sender) {
+        Log("ReportRealLogManager::SendReport", "no sender, report dropped");
+        return;
+    }
+    sender(report);
+}
+
+void ReportRealLogManager::StartReportInfo()
+{
+    QMutexLocker lock(&m_runLock);
+    if (m_thread) {
+        return;
+    }
+    int intervalMs = kDefaultIntervalMs;
+    {
+        QMutexLocker data(&m_dataLock);
+        intervalMs = m_intervalMs;
+    }
+    m_thread = std::make_unique<ThreadTask>(QStringLiteral("RealLogReport"));
+    m_thread->AddTask("StartTimer", [this, intervalMs]() {
+        m_timer = new QTimer;
+        connect(m_timer, &QTimer::timeout, m_timer, [this]() { SendReport(); });
+        m_timer->start(intervalMs);
+    });
+    Log("ReportRealLogManager::StartReportInfo", QStringLiteral("every %1 ms").arg(intervalMs));
+}
+
+void ReportRealLogManager::StopReportInfo()
+{
+    std::unique_ptr<ThreadTask> thread;
+    {
+        QMutexLocker lock(&m_runLock);
+        thread = std::move(m_thread);
+    }
+    if (!thread) {
+        return;
+    }
+    thread->AddTaskAndWait("LastReport", [this]() {
+        delete m_timer;
+        m_timer = nullptr;
+        SendReport();
+    }, 10000);
+    thread->stop();
+    Log("ReportRealLogManager::StopReportInfo", "stopped");
+}
+
+bool ReportRealLogManager::IsReporting() const
+{
+    QMutexLocker lock(&m_runLock);
+    return m_thread != nullptr;
+}

@@ -1,0 +1,145 @@
+#include "capture/DCObj.h"
+
+#include "capture/X11Capture.h"
+#include "log/LogManager.h"
+
+#include <QCursor>
+#include <cstdlib>
+
+using namespace capture_detail;
+
+namespace {
+const QString kModule = QStringLiteral("QZAssistant");
+}
+
+std::atomic<int> DCObj::print_num_{0};
+
+DCObj::DCObj(QObject* /*parent*/) : QObject(nullptr) {}
+
+DCObj::~DCObj()
+{
+    UnInitDC();
+}
+
+void DCObj::Init(const WId& window, const int& dstW, const int& dstH)
+{
+    UnInitDC();
+    window_ = window;
+    dstW_ = dstW;
+    dstH_ = dstH;
+    InitDC();
+    LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::Init"),
+                                 QStringLiteral("DCObj::Init dstW_:%1,dstH_:%2").arg(dstW_).arg(dstH_));
+}
+
+void DCObj::UnInit()
+{
+    UnInitDC();
+}
+
+void DCObj::SetCaptureRect(const int& x, const int& y, const int& w, const int& h)
+{
+    capture_x_ = x;
+    capture_y_ = y;
+    capture_w_ = w;
+    capture_h_ = h;
+    LogManager::WriteQZClientLog(
+        kModule, QStringLiteral("DCObj::SetCaptureRect"),
+        QStringLiteral("DCObj::SetCaptureRect capture_x_:%1,capture_y_:%2,capture_w_:%3,capture_h_:%4")
+            .arg(x)
+            .arg(y)
+            .arg(w)
+            .arg(h));
+}
+
+void DCObj::InitDC()
+{
+    print_num_ = 0;
+    if (!HasX11Screen()) {
+        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::InitDC"),
+                                     QStringLiteral("[Info] %1").arg("DCObj::InitDC no X11 screen"));
+        return;
+    }
+    link_ = std::make_unique<XcbLink>();
+    QSize client;
+    if (!link_->IsValid() || !link_->Size(window_, &client)) {
+        link_.reset();
+        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::InitDC"),
+                                     QStringLiteral("[Info] %1").arg("DCObj::InitDC window not found"));
+        return;
+    }
+    winWidth_ = client.width();
+    winHeight_ = client.height();
+    LogManager::WriteQZClientLog(
+        kModule, QStringLiteral("DCObj::InitDC"),
+        QStringLiteral("DCObj::InitDC winWidth_:%1,winHeight_:%2").arg(winWidth_).arg(winHeight_));
+    if (dstW_ > 0 && dstH_ > 0) {
+        canvas_ = QImage(dstW_, dstH_, QImage::Format_RGB32);
+        canvas_.fill(Qt::black);
+    }
+    initialised_ = true;
+}
+
+void DCObj::UnInitDC()
+{
+    initialised_ = false;
+    canvas_ = QImage();
+    link_.reset();
+    print_num_ = 0;
+}
+
+void DCObj::ValidRgbPtrBuffer(unsigned char*& buffer, size_t length)
+{
+    if (spareCapacity_ < length) {
+        spareCapacity_ = length;
+        std::free(buffer);
+        buffer = static_cast<unsigned char*>(std::malloc(length));
+    }
+}
+
+bool DCObj::GetWndData(int cursorFlag, unsigned char* data, size_t dataLen)
+{
+    const size_t frameBytes =
+        dstW_ > 0 && dstH_ > 0 ? static_cast<size_t>(dstW_) * static_cast<size_t>(dstH_) * 4 : 0;
+    if (data == nullptr || frameBytes == 0) {
+        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::GetWndData"),
+                                     QStringLiteral("[Info] %1").arg("DCObj::GetWndData data null"));
+        return false;
+    }
+    if (dataLen < frameBytes) {
+        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::GetWndData"),
+                                     QStringLiteral("[Info] %1")
+                                         .arg(QStringLiteral("DCObj::GetWndData buffer too small: %1 < %2")
+                                                  .arg(dataLen)
+                                                  .arg(frameBytes)));
+        return false;
+    }
+    bool ok = initialised_ && !canvas_.isNull();
+    if (ok) {
+        const QRect source = cursorFlag != 0 ? QRect(0, 0, winWidth_, winHeight_)
+                                             : QRect(capture_x_, capture_y_, capture_w_, capture_h_);
+        const QImage picture = GrabWindowRect(window_, source);
+        ok = !picture.isNull();
+        if (ok) {
+            StretchInto(canvas_, picture, Scaling::Smooth);
+            QPoint origin;
+            if (cursorFlag != 0 && winWidth_ > 0 && winHeight_ > 0 && link_->Origin(window_, &origin)) {
+                const QPoint pos = QCursor::pos() - origin;
+                const float fx = static_cast<float>(static_cast<double>(dstW_) / winWidth_);
+                const float fy = static_cast<float>(static_cast<double>(dstH_) / winHeight_);
+                DrawCursor(canvas_, QPoint(static_cast<int>(fx * static_cast<float>(pos.x())),
+                                           static_cast<int>(fy * static_cast<float>(pos.y()))));
+            }
+        }
+    }
+    if (!ok) {
+        if (++print_num_ <= 10) {
+            LogManager::WriteQZClientLog(
+                kModule, QStringLiteral("DCObj::GetWndData"),
+                QStringLiteral("[Info] %1").arg("DCObj::GetWndData StretchBlt res false"));
+        }
+        return false;
+    }
+    CopyOut(canvas_, data);
+    return true;
+}

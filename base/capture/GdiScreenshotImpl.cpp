@@ -1,0 +1,114 @@
+#include "capture/GdiScreenshotImpl.h"
+
+#include "capture/X11Capture.h"
+#include "log/LogManager.h"
+
+#include <QCursor>
+#include <cstdlib>
+
+using namespace capture_detail;
+
+namespace {
+const QString kModule = QStringLiteral("QZAssistant");
+}
+
+std::atomic<int> GdiScreenshotImpl::print_num_{0};
+
+GdiScreenshotImpl::GdiScreenshotImpl(QObject* parent) : ScreenshotBase(parent) {}
+
+GdiScreenshotImpl::~GdiScreenshotImpl()
+{
+    UnInitDC();
+}
+
+void GdiScreenshotImpl::Init(const WId& window, const int& dstW, const int& dstH)
+{
+    // A second Init replaces what the first acquired.
+    UnInitDC();
+    ScreenshotBase::Init(window, dstW, dstH);
+    InitDC();
+    LogManager::WriteQZClientLog(
+        kModule, QStringLiteral("GdiScreenshotImpl::Init"),
+        QStringLiteral("GdiScreenshotImpl::Init dstW_:%1,dstH_:%2").arg(dstW_).arg(dstH_));
+}
+
+void GdiScreenshotImpl::UnInit()
+{
+    UnInitDC();
+}
+
+void GdiScreenshotImpl::InitDC()
+{
+    print_num_ = 0;
+    if (!HasX11Screen()) {
+        LogManager::WriteQZClientLog(
+            kModule, QStringLiteral("GdiScreenshotImpl::InitDC"),
+            QStringLiteral("[Info] %1").arg("GdiScreenshotImpl::InitDC no X11 screen"));
+        return;
+    }
+    link_ = std::make_unique<XcbLink>();
+    if (!link_->IsValid()) {
+        link_.reset();
+        LogManager::WriteQZClientLog(
+            kModule, QStringLiteral("GdiScreenshotImpl::InitDC"),
+            QStringLiteral("[Info] %1").arg("GdiScreenshotImpl::InitDC no X connection"));
+        return;
+    }
+    if (dstW_ > 0 && dstH_ > 0) {
+        canvas_ = QImage(dstW_, dstH_, QImage::Format_RGB32);
+        canvas_.fill(Qt::black);
+    }
+    initialised_ = true;
+}
+
+void GdiScreenshotImpl::UnInitDC()
+{
+    initialised_ = false;
+    canvas_ = QImage();
+    link_.reset();
+    print_num_ = 0;
+}
+
+void GdiScreenshotImpl::ValidRgbPtrBuffer(unsigned char*& buffer, size_t length)
+{
+    if (spareCapacity_ < length) {
+        spareCapacity_ = length;
+        std::free(buffer);
+        buffer = static_cast<unsigned char*>(std::malloc(length));
+    }
+}
+
+bool GdiScreenshotImpl::GetWndData(int cursorFlag, unsigned char* data, size_t dataLen)
+{
+    if (!CheckBuffer("GdiScreenshotImpl::GetWndData", data, dataLen)) {
+        return false;
+    }
+    bool ok = initialised_ && !canvas_.isNull();
+    if (ok && capture_w_ > 0 && capture_h_ > 0) {
+        const QImage picture = GrabWindowRect(window_, QRect(capture_x_, capture_y_, capture_w_, capture_h_));
+        ok = !picture.isNull();
+        if (ok) {
+            StretchInto(canvas_, picture, Scaling::Smooth);
+            QPoint origin;
+            if (cursorFlag != 0 && link_->Origin(window_, &origin)) {
+                // The pointer is placed relative to the capture origin, so it
+                // lands where it is on the shared picture.
+                const QPoint pos = QCursor::pos() - origin - QPoint(capture_x_, capture_y_);
+                const float fx = static_cast<float>(static_cast<double>(dstW_) / capture_w_);
+                const float fy = static_cast<float>(static_cast<double>(dstH_) / capture_h_);
+                DrawCursor(canvas_, QPoint(static_cast<int>(fx * static_cast<float>(pos.x())),
+                                           static_cast<int>(fy * static_cast<float>(pos.y()))));
+            }
+        }
+    }
+    if (!ok) {
+        const int failures = ++print_num_;
+        if (failures <= 10) {
+            LogManager::WriteQZClientLog(kModule, QStringLiteral("GdiScreenshotImpl::GetWndData"),
+                                         QStringLiteral("GdiScreenshotImpl::GetWndData res false %1").arg(0));
+        }
+        return false;
+    }
+    CopyOut(canvas_, data);
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "capture/ScreenshotBase.h"
+
+#include <QImage>
+
+// Whole first screen, scaled to the output size; the window, the capture
+// rectangle and the cursor flag are not used. A failed grab fails the call.
+class DxgiScreenshotImpl : public ScreenshotBase
+{
+    Q_OBJECT
+public:
+    explicit DxgiScreenshotImpl(QObject* parent = nullptr);
+    ~DxgiScreenshotImpl() override;
+
+    void Init(const WId& window, const int& dstW, const int& dstH) override;
+    void UnInit() override;
+    bool GetWndData(int cursorFlag, unsigned char* data, size_t dataLen) override;
+
+private:
+    bool duplicating_ = false;
+    QImage image_;
+};

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QDialog>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
+#include <memory>
+
+// A dialog filled with one colour (nothing else of the dialog is drawn).
+class BackgroundColorDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    BackgroundColorDialog(const QColor& color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QBrush m_brush;
+};
+
+// A widget filled with one colour.
+class BackgroundColorFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    BackgroundColorFrame(const QColor& color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QBrush m_brush;
+};
+
+// A widget showing one picture stretched over it.
+class BackgroundImageFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    BackgroundImageFrame(const QString& path, QWidget* parent = nullptr);
+    bool HasPicture() const { return !m_picture->isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<QPixmap> m_picture;
+};
+
+// A label that shortens its text with an ellipsis on the right to fit.
+class ElideColorLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElideColorLabel(QWidget* parent = nullptr);
+    void SetTextColor(int textFlags, const QColor& color);
+    // The text as the next paint shows it.
+    QString ElidedText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void DrawText(QPainter& painter);
+
+private:
+    int m_textFlags = Qt::AlignCenter;
+    QColor m_textColor;
+};
+
+// Caption area of a frameless window: dragging it with the left button
+// moves the window. A maximized window is not dragged.
+class MoveWindowCaption : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MoveWindowCaption(QWidget* parent = nullptr);
+    bool IsDragging() const { return m_dragging; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPoint m_lastPos;
+    bool m_dragging = false;
+    QPointer<QWidget> m_window;
+};
+
+// Horizontal slider that jumps to the pressed position; dragging does not
+// move it.
+class PressSliderProgress : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit PressSliderProgress(QWidget* parent = nullptr);
+    // The value a press at x gives (truncated toward zero).
+    int ValueAt(int x) const;
+
+signals:
+    void OnPressProgressSignal(int value);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "widgets/StatePicture.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPushButton>
+
+// A push button drawn from one picture: each state shows its own rectangle
+// of it, with optional coloured text. The style's own button drawing is
+// never done.
+class ImageColorButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit ImageColorButton(QWidget* parent = nullptr);
+
+    void SetButtomImage(const QRectF& drawRect, const QString& path, const QRectF& normal, bool useHover,
+                        const QRectF& hover, bool usePressed, const QRectF& pressed, bool useDisabled,
+                        const QRectF& disabled);
+    void SetButtomImage(const QString& path, const QRectF& normal, bool useHover, const QRectF& hover,
+                        bool usePressed, const QRectF& pressed, bool useDisabled, const QRectF& disabled);
+    void SetButtomImage(const QString& path, bool useHover, bool usePressed, bool useDisabled);
+
+    void SetTextColor(const QRectF& textRect, int textFlags, const QColor& normal, bool useHover,
+                      const QColor& hover, bool usePressed, const QColor& pressed, bool useDisabled,
+                      const QColor& disabled);
+    void SetTextColor(int textFlags, const QColor& normal, bool useHover, const QColor& hover,
+                      bool usePressed, const QColor& pressed, bool useDisabled, const QColor& disabled);
+    void SetTextFont(const QFont& font);
+    void SetTextBaclgroudColor(const QColor& color);
+
+    // Acts as if the pointer left the button.
+    void OnLeavelFocuse();
+
+    bool IsPressedState() const { return m_pressed; }
+    bool IsHoveredState() const { return m_hovered; }
+    bool IsImageLoaded() const { return m_image.loaded; }
+    // The picture rectangle the next paint shows (empty: the whole picture).
+    QRectF CurrentSourceRect() const;
+
+signals:
+    void signHoverEnter();
+    void signHoverLeave();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+    void DrawImage(QPainter& painter);
+    void DrawText(QPainter& painter);
+    virtual void doDrawImage(QPainter& painter, const QRectF& target, const QPixmap& picture,
+                             const QRectF& source);
+
+    bool m_pressed = false;
+    bool m_hovered = false;
+    StatePicture<QRectF> m_image;
+    QRectF m_textRect;
+    bool m_textOn = false;
+    bool m_hoverColorSet = false;
+    bool m_pressedColorSet = false;
+    bool m_disabledColorSet = false;
+    QColor m_normalColor;
+    QColor m_hoverColor;
+    QColor m_pressedColor;
+    QColor m_disabledColor;
+    int m_textFlags = Qt::AlignCenter;
+    bool m_fontSet = false;
+    QFont m_font;
+    bool m_textBackgroundSet = false;
+    QColor m_textBackgroundColor;
+};

@@ -1,0 +1,277 @@
+#include "imora/PacketCipher.h"
+
+#include "imora/TaskLog.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::shared_ptr<const SvcKeyTable> g_table;
+
+bool IsBracedGuid(const std::string& s)
+{
+    if (s.size() != SvcKeyTable::kGuidLength || s.front() != '{' || s.back() != '}') {
+        return false;
+    }
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+        const bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
+        if (hyphen ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Trim(const std::string& s)
+{
+    const char* ws = " \t\r\n";
+    const size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) {
+        return std::string();
+    }
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+struct CtxDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
+
+const EVP_CIPHER* CipherFor(uint8_t mode)
+{
+    switch (mode) {
+    case PacketCipher::ModeEcb:
+        return EVP_aes_256_ecb();
+    case PacketCipher::ModeCbc:
+        return EVP_aes_256_cbc();
+    case PacketCipher::ModeCfb:
+        return EVP_aes_256_cfb128();
+    default:
+        return nullptr;
+    }
+}
+
+// Sets up AES-256 in the mode with the zero IV and no automatic padding;
+// padding is ours, since its rules differ from the library's.
+CtxPtr Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt)
+{
+    const EVP_CIPHER* cipher = CipherFor(mode);
+    if (cipher == nullptr || (key == nullptr && keyLength > 0)) {
+        return nullptr;
+    }
+    uint8_t fullKey[PacketCipher::kKeyBytes] = {};
+    std::memcpy(fullKey, key, keyLength < sizeof(fullKey) ? keyLength : sizeof(fullKey));
+    const uint8_t iv[PacketCipher::kBlock] = {};
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, fullKey, iv, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
+        ctx.reset();
+    }
+    OPENSSL_cleanse(fullKey, sizeof(fullKey));
+    return ctx;
+}
+
+bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, size_t length, uint8_t* out)
+{
+    int written = 0;
+    return length == 0 ||
+           (EVP_CipherUpdate(ctx, out, &written, in, static_cast<int>(length)) == 1 &&
+            static_cast<size_t>(written) == length);
+}
+
+// Holds the table for the length of one call, so a table installed meanwhile
+// never frees the key under it.
+std::shared_ptr<const SvcKeyTable> TableFor(uint16_t keyIndex)
+{
+    if (keyIndex >= SvcKeyTable::kKeyCount) {
+        return nullptr;
+    }
+    auto table = PacketCipher::KeyTable();
+    if (!table) {
+        imora::LogError("PacketCipher: no key table loaded\n");
+    }
+    return table;
+}
+
+} // namespace
+
+std::shared_ptr<const SvcKeyTable> SvcKeyTable::Parse(const std::string& text,
+                                                      const std::string& origin,
+                                                      std::string& error)
+{
+    auto table = std::shared_ptr<SvcKeyTable>(new SvcKeyTable);
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const std::string entry = Trim(line);
+        if (entry.empty() || entry.front() == '#') {
+            continue;
+        }
+        if (!IsBracedGuid(entry)) {
+            error = "key table " + origin + ": line " + std::to_string(lineNo) +
+                    " is not a braced GUID";
+            return nullptr;
+        }
+        if (count < kKeyCount) {
+            table->entries_[static_cast<size_t>(count)] = entry;
+        }
+        ++count;
+    }
+    if (count != kKeyCount) {
+        error = "key table " + origin + ": " + std::to_string(count) + " keys, " +
+                std::to_string(kKeyCount) + " expected";
+        return nullptr;
+    }
+    return table;
+}
+
+std::shared_ptr<const SvcKeyTable> SvcKeyTable::Load(const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file) {
+        error = "key table " + path + ": cannot be read";
+        return nullptr;
+    }
+    std::ostringstream text;
+    // A real table is 64 short lines; refuse anything far larger unread.
+    constexpr std::streamsize kMaxBytes = 1 << 20;
+    char buf[4096];
+    std::streamsize total = 0;
+    while (file.read(buf, sizeof(buf)) || file.gcount() > 0) {
+        total += file.gcount();
+        if (total > kMaxBytes) {
+            error = "key table " + path + ": file too large";
+            return nullptr;
+        }
+        text.write(buf, file.gcount());
+    }
+    return Parse(text.str(), path, error);
+}
+
+void PacketCipher::InstallKeyTable(std::shared_ptr<const SvcKeyTable> table)
+{
+    std::atomic_store(&g_table, std::move(table));
+}
+
+std::shared_ptr<const SvcKeyTable> PacketCipher::KeyTable() { return std::atomic_load(&g_table); }
+
+std::string PacketCipher::DefaultKeyTablePath()
+{
+    const char* env = std::getenv("TAVLO_SVC_KEYS");
+    if (env != nullptr && env[0] != '\0') {
+        return env;
+    }
+    char exe[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    return dir + "/default_keys.txt";
+}
+
+bool PacketCipher::LoadDefaultKeyTable(std::string& error)
+{
+    auto table = SvcKeyTable::Load(DefaultKeyTablePath(), error);
+    if (!table) {
+        imora::LogError("%s\n", error.c_str());
+        return false;
+    }
+    InstallKeyTable(std::move(table));
+    return true;
+}
+
+uint16_t PacketCipher::DefaultKeyIndex(uint8_t) { return 10; }
+
+int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength,
+                                     const uint8_t* in, size_t length, uint8_t* out)
+{
+    if (mode < ModeEcb || mode > ModeCfb) {
+        return kFail;
+    }
+    CtxPtr ctx = Setup(mode, key, keyLength, true);
+    if (!ctx) {
+        return kFail;
+    }
+    if (length == 0) {
+        return 0;
+    }
+    if (mode == ModeCfb || length > 0x7FFFFFF0u) {
+        return kFail;
+    }
+    const size_t whole = length / kBlock * kBlock;
+    uint8_t last[kBlock];
+    const size_t rest = length - whole;
+    std::memcpy(last, in + whole, rest);
+    std::memset(last + rest, static_cast<int>(kBlock - rest), kBlock - rest);
+    if (!Run(ctx.get(), in, whole, out) || !Run(ctx.get(), last, kBlock, out + whole)) {
+        return kFail;
+    }
+    return static_cast<int32_t>(whole + kBlock);
+}
+
+int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength,
+                                     const uint8_t* in, size_t length, uint8_t* out)
+{
+    if (mode < ModeEcb || mode > ModeCfb) {
+        return kFail;
+    }
+    CtxPtr ctx = Setup(mode, key, keyLength, false);
+    if (!ctx) {
+        return kFail;
+    }
+    if (length == 0) {
+        return 0;
+    }
+    if (length % kBlock != 0) {
+        return kBadPadding;
+    }
+    if (mode == ModeCfb || length > 0x7FFFFFF0u) {
+        return kFail;
+    }
+    if (!Run(ctx.get(), in, length, out)) {
+        return kFail;
+    }
+    const uint8_t pad = out[length - 1];
+    if (pad > kBlock) {
+        return kBadPadding;
+    }
+    for (size_t i = 0; i < pad; ++i) {
+        if (out[length - 1 - i] != pad) {
+            return kBadPadding;
+        }
+    }
+    return static_cast<int32_t>(length - pad);
+}
+
+int32_t PacketCipher::Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length,
+                              uint8_t* out)
+{
+    const auto table = TableFor(keyIndex);
+    if (!table) {
+        return kFail;
+    }
+    const auto* key = reinterpret_cast<const uint8_t*>(table->entry(keyIndex).data());
+    return EncryptWithKey(mode, key, kKeyBytes, in, length, out);
+}
+
+int32_t PacketCipher::Decrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length,
+                              uint8_t* out)
+{
+    const auto table = TableFor(keyIndex);
+    if (!table) {
+        return kFail;
+    }
+    const auto* key = reinterpret_cast<const uint8_t*>(table->entry(keyIndex).data());
+    return DecryptWithKey(mode, key, kKeyBytes, in, length, out);
+}

@@ -1,0 +1,171 @@
+#include "imora/ByteStream.h"
+
+#include <ace/Message_Block.h>
+
+namespace imora {
+
+namespace {
+
+template <class U>
+U Swap(U v);
+template <>
+uint16_t Swap(uint16_t v)
+{
+    return __builtin_bswap16(v);
+}
+template <>
+uint32_t Swap(uint32_t v)
+{
+    return __builtin_bswap32(v);
+}
+template <>
+uint64_t Swap(uint64_t v)
+{
+    return __builtin_bswap64(v);
+}
+
+// Copies count numbers of type U from src to dst, swapping byte order.
+template <class U>
+void SwapCopy(uint8_t* dst, const uint8_t* src, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        U v;
+        std::memcpy(&v, src + i * sizeof(U), sizeof(U));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = Swap(v);
+#endif
+        std::memcpy(dst + i * sizeof(U), &v, sizeof(U));
+    }
+}
+
+void SwapCopy(uint8_t* dst, const uint8_t* src, size_t count, unsigned width)
+{
+    switch (width) {
+    case 1:
+        std::memcpy(dst, src, count);
+        break;
+    case 2:
+        SwapCopy<uint16_t>(dst, src, count);
+        break;
+    case 4:
+        SwapCopy<uint32_t>(dst, src, count);
+        break;
+    default:
+        SwapCopy<uint64_t>(dst, src, count);
+        break;
+    }
+}
+
+} // namespace
+
+ByteWriter::ByteWriter(ACE_Message_Block* block, size_t limitBytes)
+    : block_(block), limit_(limitBytes), ok_(block != nullptr)
+{
+}
+
+bool ByteWriter::reserve(size_t size)
+{
+    if (!ok_ || size > limit_ - written_) {
+        ok_ = false;
+        return false;
+    }
+    if (block_->space() >= size) {
+        return true;
+    }
+    const size_t used = static_cast<size_t>(block_->wr_ptr() - block_->base());
+    size_t capacity = block_->size() < 64 ? 64 : block_->size();
+    while (capacity - used < size) {
+        capacity *= 2;
+    }
+    if (block_->size(capacity) != 0) {
+        ok_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool ByteWriter::put(uint64_t value, unsigned widthBytes)
+{
+    if (!reserve(widthBytes)) {
+        return false;
+    }
+    StoreBE(reinterpret_cast<uint8_t*>(block_->wr_ptr()), value, widthBytes);
+    block_->wr_ptr(widthBytes);
+    written_ += widthBytes;
+    return true;
+}
+
+bool ByteWriter::putBytes(const void* data, size_t size)
+{
+    if (!reserve(size)) {
+        return false;
+    }
+    if (size > 0) {
+        std::memcpy(block_->wr_ptr(), data, size);
+    }
+    block_->wr_ptr(size);
+    written_ += size;
+    return true;
+}
+
+bool ByteWriter::putNumbers(const void* data, size_t count, unsigned widthBytes)
+{
+    if (count > (limit_ - written_) / widthBytes || !reserve(count * widthBytes)) {
+        ok_ = false;
+        return false;
+    }
+    SwapCopy(reinterpret_cast<uint8_t*>(block_->wr_ptr()), static_cast<const uint8_t*>(data), count,
+             widthBytes);
+    block_->wr_ptr(count * widthBytes);
+    written_ += count * widthBytes;
+    return true;
+}
+
+bool ByteWriter::putString(const char* data, size_t size)
+{
+    if (size >= 0xFFFFFFFFu) {
+        ok_ = false;
+        return false;
+    }
+    if (!reserve(size + 5)) {
+        return false;
+    }
+    put(size + 1, 4);
+    putBytes(data, size);
+    return put(0, 1);
+}
+
+bool ByteReader::get(unsigned widthBytes, uint64_t& value)
+{
+    if (left_ < widthBytes) {
+        return false;
+    }
+    value = LoadBE(p_, widthBytes);
+    p_ += widthBytes;
+    left_ -= widthBytes;
+    return true;
+}
+
+bool ByteReader::getBytes(size_t size, const uint8_t*& data)
+{
+    if (left_ < size) {
+        return false;
+    }
+    data = p_;
+    p_ += size;
+    left_ -= size;
+    return true;
+}
+
+bool ByteReader::getNumbers(void* out, size_t count, unsigned widthBytes)
+{
+    if (count > left_ / widthBytes) {
+        return false;
+    }
+    SwapCopy(static_cast<uint8_t*>(out), p_, count, widthBytes);
+    p_ += count * widthBytes;
+    left_ -= count * widthBytes;
+    return true;
+}
+
+} // namespace imora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class ACE_Message_Block;
+
+namespace imora {
+
+// Largest packet the framing accepts, header and trailer included.
+constexpr uint32_t kMinPacketBytes = 41;
+constexpr uint32_t kMaxPacketBytes = 16777216;
+constexpr size_t kHeadBytes = 40;
+// Largest plain body whose padded cipher text still fits a packet.
+constexpr size_t kMaxPlainBodyBytes = (kMaxPacketBytes - kMinPacketBytes) / 16 * 16 - 1;
+
+// Big-endian, unaligned writer at the write position of one message block,
+// growing it as needed up to a limit. A write past the limit (or a failed
+// growth) fails and leaves the writer failed.
+class ByteWriter
+{
+public:
+    ByteWriter(ACE_Message_Block* block, size_t limitBytes);
+
+    bool put(uint64_t value, unsigned widthBytes);
+    bool putBytes(const void* data, size_t size);
+    // count numbers of widthBytes each, host order in, big-endian out.
+    bool putNumbers(const void* data, size_t count, unsigned widthBytes);
+    // Wire string: uint32 n + 1, the n bytes, a NUL.
+    bool putString(const char* data, size_t size);
+
+    size_t written() const { return written_; }
+    bool ok() const { return ok_; }
+    ACE_Message_Block* block() const { return block_; }
+
+private:
+    bool reserve(size_t size);
+
+    ACE_Message_Block* block_;
+    size_t limit_;
+    size_t written_ = 0;
+    bool ok_ = true;
+};
+
+// Big-endian reader over a byte range; never reads past its end.
+class ByteReader
+{
+public:
+    ByteReader(const void* data, size_t size)
+        : p_(static_cast<const uint8_t*>(data)), left_(size)
+    {
+    }
+
+    bool get(unsigned widthBytes, uint64_t& value);
+    bool getBytes(size_t size, const uint8_t*& data);
+    // count numbers of widthBytes each into host order.
+    bool getNumbers(void* out, size_t count, unsigned widthBytes);
+
+    size_t remaining() const { return left_; }
+    const uint8_t* position() const { return p_; }
+
+private:
+    const uint8_t* p_;
+    size_t left_;
+};
+
+inline uint64_t LoadBE(const uint8_t* p, unsigned width)
+{
+    uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+inline void StoreBE(uint8_t* p, uint64_t v, unsigned width)
+{
+    for (unsigned i = 0; i < width; ++i) {
+        p[width - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+} // namespace imora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "imora/Record.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Wire records of the heartbeat exchange and of the file upload over the
+// signalling connection.
+
+struct CHeartBeatV2 {
+};
+IMORA_RECORD(CHeartBeatV2, "CHeartBeatV2", 0x110001, "");
+
+struct CHBGetConfig_C2S {
+    int32_t version = 1;
+    std::string text;
+};
+IMORA_RECORD(CHBGetConfig_C2S, "CHBGetConfig_C2S", 0x11000C, "Ws", &CHBGetConfig_C2S::version,
+             &CHBGetConfig_C2S::text);
+
+struct CHBGetConfig_S2C {
+    uint16_t echo = 0;
+    uint16_t sendIntervalSec = 0;
+    uint16_t checkIntervalSec = 0;
+    uint16_t deadTimeSec = 0;
+    std::string text;
+};
+IMORA_RECORD(CHBGetConfig_S2C, "CHBGetConfig_S2C", 0x11000C, "HHHHs", &CHBGetConfig_S2C::echo,
+             &CHBGetConfig_S2C::sendIntervalSec, &CHBGetConfig_S2C::checkIntervalSec,
+             &CHBGetConfig_S2C::deadTimeSec, &CHBGetConfig_S2C::text);
+
+struct CHBUploadConfig {
+    uint16_t echo = 0;
+    std::string text;
+};
+IMORA_RECORD(CHBUploadConfig, "CHBUploadConfig", 0x11000D, "Hs", &CHBUploadConfig::echo,
+             &CHBUploadConfig::text);
+
+struct CFTransSaveToDisk {
+    std::string name;
+    std::string reserved;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+    std::vector<uint8_t> data;
+};
+IMORA_RECORD(CFTransSaveToDisk, "CFTransSaveToDisk", 0x200001, "ssGGwvb", &CFTransSaveToDisk::name,
+             &CFTransSaveToDisk::reserved, &CFTransSaveToDisk::size, &CFTransSaveToDisk::offset,
+             imora::Count(), &CFTransSaveToDisk::data);

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "imora/BodyCodec.h"
+#include "imora/ByteStream.h"
+#include "imora/Record.h"
+
+#include <cstdint>
+
+class ACE_Message_Block;
+
+// The 40-byte packet header in memory: host byte order, no padding. On the
+// wire every field is big-endian.
+#pragma pack(push, 1)
+struct SPacketHead {
+    uint16_t magic;
+    uint32_t length;
+    uint32_t context;
+    uint8_t reserved1;
+    uint32_t cmd_id;
+    uint8_t reserved2;
+    uint8_t reserved3;
+    uint8_t cipher_mode;
+    uint16_t key_index;
+    uint16_t reserved4;
+    uint64_t src_id;
+    uint64_t dst_id;
+    uint16_t reserved5;
+};
+#pragma pack(pop)
+static_assert(sizeof(SPacketHead) == 40, "the header is 40 bytes");
+
+// Results of the codec; 0 is success.
+enum RspCode : int32_t {
+    PacketBodyData = 32,
+    UnpacketBodyData = 33,
+    EncryptPacket = 34,
+    DecryptPacket = 35,
+    PacketPacket = 36,
+    UnpacketPacket = 37,
+};
+
+// One packet in flight. Received ones are made with Create (ownsBody 1,
+// refCount 1) and ended with release(); stack ones are just destroyed.
+// All holders of one packet use it on one thread.
+struct SPacket {
+    SPacket() = default;
+    ~SPacket();
+    SPacket(const SPacket&) = delete;
+    SPacket& operator=(const SPacket&) = delete;
+
+    static SPacket* Create();
+    void add_ref() { ++refCount; }
+    void release();
+
+    uint8_t ownsBody = 0;
+    int32_t refCount = 1;
+    SPacketHead head{};
+    SPacketBodyBase* body = nullptr;
+    uint32_t spare = 0;
+    ACE_Message_Block* data = nullptr;
+};
+
+// The packet codec: header, format-driven body, body cipher, framing.
+// Holds only two constants; every operation may run on any thread at once.
+class PacketParser
+{
+public:
+    static constexpr uint16_t kMagic = 0xEA67;
+    static constexpr uint8_t kTrailer = 0xEB;
+
+    static PacketParser& Instance();
+
+    // On success out holds the whole packet (the caller frees it with
+    // mbFactory::free_block); head's cmd_id, cipher_mode, key_index and
+    // length are filled in, and the record's header-bound members are
+    // copied into head first.
+    int Pack(SPacket& packet, ACE_Message_Block*& out);
+    // Copies exactly one packet from the chain into packet.data and reads
+    // its header. 0, -1 when gathering failed, or UnpacketPacket (also for a
+    // length field outside 41 .. the bytes at hand).
+    int LoadPacket(SPacket& packet, const ACE_Message_Block* chain);
+    // Decrypts and unpacks into packet.body (set by the caller to a fresh
+    // record of the command's type), then fills the record's header-bound
+    // members. 0, -1 without data, or UnpacketBodyData, DecryptPacket,
+    // UnpacketPacket.
+    int Unpack(SPacket& packet);
+
+    static bool PackHead(imora::ByteWriter& writer, const SPacketHead& head);
+    static bool UnpackHead(imora::ByteReader& reader, SPacketHead& head);
+    static bool PackBody(imora::ByteWriter& writer, const SPacketBodyBase& body);
+    static bool UnpackBody(imora::ByteReader& reader, SPacketBodyBase& body);
+
+    // New blocks holding the cipher or plain text, or null on failure.
+    ACE_Message_Block* EncryptBody(uint8_t mode, uint16_t keyIndex, const ACE_Message_Block* block);
+    ACE_Message_Block* DecryptBody(uint8_t mode, uint16_t keyIndex, const ACE_Message_Block* block);
+
+    // The framing rule on a packet's first six bytes: magic EA 67 and a
+    // length of 41 .. 16 MiB. Fills length either way.
+    static bool CheckFrameStart(const uint8_t* firstSix, uint32_t& length);
+
+    uint8_t cipher_mode() const { return cipherMode_; }
+    uint16_t key_index() const { return keyIndex_; }
+
+private:
+    PacketParser();
+    int PackEncryptedBody(SPacketHead& head, const SPacketBodyBase& body, ACE_Message_Block*& part);
+    int AssemblePacket(SPacketHead& head, const ACE_Message_Block* part, ACE_Message_Block*& out);
+
+    uint8_t cipherMode_;
+    uint16_t keyIndex_;
+};
+
+namespace imora {
+// Header-bound members of the record: Out/Both ones into head, In/Both ones
+// from head.
+void HeaderToPacket(const SPacketBodyBase& body, SPacketHead& head);
+void HeaderToRecord(const SPacketHead& head, SPacketBodyBase& body);
+} // namespace imora

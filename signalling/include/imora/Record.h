@@ -1,0 +1,806 @@
+#pragma once
+
+// Wire records are declared once and packed, unpacked and dumped by one
+// format-driven codec (BodyCodec.h). A declaration names the C++ type, the
+// protocol's record name, the command id, the body format and the fields in
+// body order:
+//
+//   struct TChatMsg : CSvcDataBase {
+//       int64_t senderId = 0; int64_t targetId = 0; uint64_t value = 0;
+//       std::wstring text1, text2;
+//   };
+//   IMORA_RECORD(TChatMsg, "CChatMsg", 0x120010, "GWss",
+//       imora::Fixed<int64_t>(0),            // body field with no member
+//       &TChatMsg::value,                    // u64 member, 32 bits on the wire
+//       &TChatMsg::text1, &TChatMsg::text2,  // wide: UTF-8 on the wire
+//       imora::Header(&TChatMsg::context, imora::HeaderField::Context, imora::HeaderFlow::Both),
+//       imora::Header(&TChatMsg::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In));
+//
+// Body fields, one per format field (a "v" and its element letter are one):
+//   &T::m                number, string, embedded record, or std::vector of
+//                        numbers / strings / declared records; members may
+//                        sit in any order in the struct
+//   imora::Field(&T::m).MaxBytes(n) / .MaxCount(n)
+//                        the same with a size limit: a longer string (in
+//                        UTF-8 bytes) or vector fails packing and unpacking
+//   imora::Count()       a count field before "v" that the record does not
+//                        keep; its vector's size stands for it. A member in
+//                        that place is a kept count: it receives the count
+//                        read, and packing always writes the vector's size.
+//   imora::Fixed<V>(v)   a number sent as v and dropped on receipt
+// Not body fields:
+//   imora::Header(&T::m, HeaderField, HeaderFlow)
+//                        a member that travels in the packet header
+//
+// Member types: integers (and enums) at least as wide as the letter (a wider
+// member is cut on the wire and zero-filled on receipt), float for "f", double
+// for "d"; std::string holds bytes unchanged (raw narrow text), std::wstring
+// is converted to and from UTF-8; vector elements have the letter's exact
+// width. IMORA_RECORD checks the field list against the format at compile
+// time. Use it at namespace scope, in the namespace of the type.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class SPacketBodyBase;
+
+namespace imora {
+
+class RecordLayout;
+
+enum class Shape : uint8_t {
+    Number = 1,
+    String,
+    Record,
+    NumberVector,
+    StringVector,
+    RecordVector,
+    Fixed,
+    Count,
+};
+
+enum class HeaderField : uint8_t { Context = 1, Sender, Target };
+// In: filled from the header on unpack; Out: put into the header on pack.
+enum class HeaderFlow : uint8_t { In = 1, Out, Both };
+
+// Type-erased access to one member of a declared record. The codec works on
+// these only; it never sees the member's C++ type.
+class FieldBinding
+{
+public:
+    virtual ~FieldBinding() = default;
+
+    Shape shape = Shape::Number;
+    // Bytes of a number member or of a vector element; 0 for other shapes.
+    unsigned storageWidth = 0;
+    bool floating = false;
+    uint32_t maxBytes = 0; // 0: no limit
+    uint32_t maxCount = 0; // 0: no limit
+
+    // Numbers: raw bits, low bits hold the value (floats as their bit pattern).
+    virtual uint64_t number(const void* record) const = 0;
+    virtual void setNumber(void* record, uint64_t raw) const = 0;
+    // Strings: the bytes that go on the wire.
+    virtual void text(const void* record, std::string& out) const = 0;
+    virtual const std::string* rawText(const void* record) const = 0;
+    virtual void setText(void* record, const char* data, size_t size) const = 0;
+    // Embedded record, and elements of record vectors.
+    virtual const RecordLayout* subLayout() const = 0;
+    virtual void* sub(void* record) const = 0;
+    virtual const void* sub(const void* record) const = 0;
+    // Vectors. resize() is false when memory runs out.
+    virtual size_t size(const void* record) const = 0;
+    virtual bool resize(void* record, size_t count) const = 0;
+    virtual void* data(void* record) const = 0;
+    virtual const void* data(const void* record) const = 0;
+    virtual void elemText(const void* record, size_t index, std::string& out) const = 0;
+    virtual void setElemText(void* record, size_t index, const char* data, size_t size) const = 0;
+    virtual void* elem(void* record, size_t index) const = 0;
+    virtual const void* elem(const void* record, size_t index) const = 0;
+};
+
+class HeaderBinding
+{
+public:
+    virtual ~HeaderBinding() = default;
+    HeaderField field = HeaderField::Context;
+    HeaderFlow flow = HeaderFlow::Both;
+    virtual uint64_t get(const void* record) const = 0;
+    virtual void set(void* record, uint64_t value) const = 0;
+};
+
+// The runtime description of one declared record.
+class RecordLayout
+{
+public:
+    template <class T, class... Args>
+    static RecordLayout Build(const char* typeName, const char* wireName, uint32_t cmdId,
+                              const char* format, Args... args);
+
+    RecordLayout(RecordLayout&&) = default;
+
+    uint32_t cmdId = 0;
+    std::string typeName;
+    std::string wireName;
+    std::string format;
+    size_t objectSize = 0;
+    std::vector<std::unique_ptr<FieldBinding>> fields;
+    std::vector<std::unique_ptr<HeaderBinding>> header;
+    // A fresh, default-constructed record of this type behind the codec's face.
+    std::unique_ptr<SPacketBodyBase> (*create)() = nullptr;
+
+private:
+    RecordLayout() = default;
+};
+
+// ---------------------------------------------------------- declaration parts
+
+template <class C, class M>
+struct FieldSpec {
+    M C::*member;
+    uint32_t maxBytes;
+    uint32_t maxCount;
+    constexpr FieldSpec MaxBytes(uint32_t n) const { return FieldSpec{member, n, maxCount}; }
+    constexpr FieldSpec MaxCount(uint32_t n) const { return FieldSpec{member, maxBytes, n}; }
+};
+template <class C, class M>
+constexpr FieldSpec<C, M> Field(M C::*member)
+{
+    return FieldSpec<C, M>{member, 0, 0};
+}
+
+struct CountSpec {
+};
+constexpr CountSpec Count() { return CountSpec{}; }
+
+template <class V>
+struct FixedSpec {
+    V value;
+};
+template <class V>
+constexpr FixedSpec<V> Fixed(V value)
+{
+    static_assert(std::is_integral<V>::value || std::is_enum<V>::value, "Fixed takes integers");
+    return FixedSpec<V>{value};
+}
+
+template <class C, class M>
+struct HeaderSpec {
+    M C::*member;
+    HeaderField field;
+    HeaderFlow flow;
+};
+template <class C, class M>
+constexpr HeaderSpec<C, M> Header(M C::*member, HeaderField field, HeaderFlow flow)
+{
+    return HeaderSpec<C, M>{member, field, flow};
+}
+
+namespace detail {
+
+// Poison overload: only a declared type finds an exact match by ADL.
+void imoraLayoutOf(const void*) = delete;
+
+template <class T, class = void>
+struct IsDeclared : std::false_type {
+};
+template <class T>
+struct IsDeclared<T, std::void_t<decltype(imoraLayoutOf(static_cast<const T*>(nullptr)))>>
+    : std::true_type {
+};
+
+template <class T>
+const RecordLayout& LayoutOf()
+{
+    return imoraLayoutOf(static_cast<const T*>(nullptr));
+}
+
+template <class M>
+struct IsVector : std::false_type {
+};
+template <class E, class A>
+struct IsVector<std::vector<E, A>> : std::true_type {
+    using Elem = E;
+};
+
+template <class M>
+constexpr bool IsString = std::is_same<M, std::string>::value || std::is_same<M, std::wstring>::value;
+
+template <class M>
+constexpr bool IsInteger = (std::is_integral<M>::value && !std::is_same<M, bool>::value) ||
+                           std::is_enum<M>::value;
+
+template <class M>
+constexpr bool IsNumber = IsInteger<M> || std::is_same<M, float>::value ||
+                          std::is_same<M, double>::value;
+
+template <class M>
+uint64_t ToRaw(const M& v)
+{
+    if constexpr (std::is_same<M, float>::value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        return bits;
+    } else if constexpr (std::is_same<M, double>::value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        return bits;
+    } else if constexpr (std::is_enum<M>::value) {
+        return static_cast<uint64_t>(static_cast<std::underlying_type_t<M>>(v));
+    } else {
+        return static_cast<uint64_t>(v);
+    }
+}
+
+template <class M>
+void FromRaw(M& v, uint64_t raw)
+{
+    if constexpr (std::is_same<M, float>::value) {
+        const auto bits = static_cast<uint32_t>(raw);
+        std::memcpy(&v, &bits, 4);
+    } else if constexpr (std::is_same<M, double>::value) {
+        std::memcpy(&v, &raw, 8);
+    } else if constexpr (std::is_enum<M>::value) {
+        v = static_cast<M>(static_cast<std::underlying_type_t<M>>(raw));
+    } else {
+        v = static_cast<M>(raw);
+    }
+}
+
+void WideToWire(const std::wstring& in, std::string& out);
+void WireToWide(const char* data, size_t size, std::wstring& out);
+
+template <class S>
+void StringOut(const S& s, std::string& out)
+{
+    if constexpr (std::is_same<S, std::wstring>::value) {
+        WideToWire(s, out);
+    } else {
+        out = s;
+    }
+}
+
+template <class S>
+void StringIn(S& s, const char* data, size_t size)
+{
+    if constexpr (std::is_same<S, std::wstring>::value) {
+        WireToWide(data, size, s);
+    } else {
+        s.assign(data, size);
+    }
+}
+
+// Default answers, so each binding only fills in what its shape uses.
+class BindingBase : public FieldBinding
+{
+public:
+    uint64_t number(const void*) const override { return 0; }
+    void setNumber(void*, uint64_t) const override {}
+    void text(const void*, std::string& out) const override { out.clear(); }
+    const std::string* rawText(const void*) const override { return nullptr; }
+    void setText(void*, const char*, size_t) const override {}
+    const RecordLayout* subLayout() const override { return nullptr; }
+    void* sub(void*) const override { return nullptr; }
+    const void* sub(const void*) const override { return nullptr; }
+    size_t size(const void*) const override { return 0; }
+    bool resize(void*, size_t) const override { return false; }
+    void* data(void*) const override { return nullptr; }
+    const void* data(const void*) const override { return nullptr; }
+    void elemText(const void*, size_t, std::string& out) const override { out.clear(); }
+    void setElemText(void*, size_t, const char*, size_t) const override {}
+    void* elem(void*, size_t) const override { return nullptr; }
+    const void* elem(const void*, size_t) const override { return nullptr; }
+};
+
+template <class T, class C, class M>
+class MemberBinding final : public BindingBase
+{
+public:
+    explicit MemberBinding(M C::*member) : member_(member)
+    {
+        if constexpr (IsNumber<M>) {
+            shape = Shape::Number;
+            storageWidth = sizeof(M);
+            floating = std::is_floating_point<M>::value;
+        } else if constexpr (IsString<M>) {
+            shape = Shape::String;
+        } else if constexpr (IsVector<M>::value) {
+            using E = typename IsVector<M>::Elem;
+            if constexpr (IsNumber<E>) {
+                shape = Shape::NumberVector;
+                storageWidth = sizeof(E);
+                floating = std::is_floating_point<E>::value;
+            } else if constexpr (IsString<E>) {
+                shape = Shape::StringVector;
+            } else {
+                static_assert(IsDeclared<E>::value, "vector elements must be declared records");
+                shape = Shape::RecordVector;
+            }
+        } else {
+            static_assert(IsDeclared<M>::value, "member type has no wire form");
+            shape = Shape::Record;
+        }
+    }
+
+    uint64_t number(const void* r) const override
+    {
+        if constexpr (IsNumber<M>) {
+            return ToRaw(get(r));
+        } else {
+            return 0;
+        }
+    }
+    void setNumber(void* r, uint64_t raw) const override
+    {
+        if constexpr (IsNumber<M>) {
+            FromRaw(get(r), raw);
+        }
+    }
+    void text(const void* r, std::string& out) const override
+    {
+        if constexpr (IsString<M>) {
+            StringOut(get(r), out);
+        }
+    }
+    const std::string* rawText(const void* r) const override
+    {
+        if constexpr (std::is_same<M, std::string>::value) {
+            return &get(r);
+        } else {
+            return nullptr;
+        }
+    }
+    void setText(void* r, const char* data, size_t size) const override
+    {
+        if constexpr (IsString<M>) {
+            StringIn(get(r), data, size);
+        }
+    }
+    const RecordLayout* subLayout() const override
+    {
+        if constexpr (IsVector<M>::value) {
+            using E = typename IsVector<M>::Elem;
+            if constexpr (!IsNumber<E> && !IsString<E>) {
+                return &LayoutOf<E>();
+            }
+            return nullptr;
+        } else if constexpr (!IsNumber<M> && !IsString<M>) {
+            return &LayoutOf<M>();
+        } else {
+            return nullptr;
+        }
+    }
+    void* sub(void* r) const override { return &get(r); }
+    const void* sub(const void* r) const override { return &get(r); }
+    size_t size(const void* r) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            return get(r).size();
+        } else {
+            return 0;
+        }
+    }
+    bool resize(void* r, size_t count) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            try {
+                get(r).resize(count);
+                return true;
+            } catch (const std::bad_alloc&) {
+                return false;
+            } catch (const std::length_error&) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    void* data(void* r) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            return static_cast<void*>(get(r).data());
+        } else {
+            return nullptr;
+        }
+    }
+    const void* data(const void* r) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            return static_cast<const void*>(get(r).data());
+        } else {
+            return nullptr;
+        }
+    }
+    void elemText(const void* r, size_t i, std::string& out) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            if constexpr (IsString<typename IsVector<M>::Elem>) {
+                StringOut(get(r)[i], out);
+            }
+        }
+    }
+    void setElemText(void* r, size_t i, const char* data, size_t size) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            if constexpr (IsString<typename IsVector<M>::Elem>) {
+                StringIn(get(r)[i], data, size);
+            }
+        }
+    }
+    void* elem(void* r, size_t i) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            return static_cast<void*>(&get(r)[i]);
+        } else {
+            return nullptr;
+        }
+    }
+    const void* elem(const void* r, size_t i) const override
+    {
+        if constexpr (IsVector<M>::value) {
+            return static_cast<const void*>(&get(r)[i]);
+        } else {
+            return nullptr;
+        }
+    }
+
+private:
+    M& get(void* r) const { return static_cast<T*>(r)->*member_; }
+    const M& get(const void* r) const { return static_cast<const T*>(r)->*member_; }
+
+    M C::*member_;
+};
+
+class FixedBinding final : public BindingBase
+{
+public:
+    FixedBinding(uint64_t raw, unsigned width) : raw_(raw)
+    {
+        shape = Shape::Fixed;
+        storageWidth = width;
+    }
+    uint64_t number(const void*) const override { return raw_; }
+
+private:
+    uint64_t raw_;
+};
+
+class CountBinding final : public BindingBase
+{
+public:
+    CountBinding() { shape = Shape::Count; }
+};
+
+template <class T, class C, class M>
+class MemberHeaderBinding final : public HeaderBinding
+{
+public:
+    MemberHeaderBinding(M C::*member, HeaderField f, HeaderFlow fl) : member_(member)
+    {
+        field = f;
+        flow = fl;
+    }
+    uint64_t get(const void* r) const override { return ToRaw(static_cast<const T*>(r)->*member_); }
+    void set(void* r, uint64_t value) const override
+    {
+        FromRaw(static_cast<T*>(r)->*member_, value);
+    }
+
+private:
+    M C::*member_;
+};
+
+template <class T, class C, class M>
+std::unique_ptr<FieldBinding> MakeField(M C::*member, uint32_t maxBytes, uint32_t maxCount)
+{
+    static_assert(std::is_base_of<C, T>::value, "member of another type");
+    auto binding = std::make_unique<MemberBinding<T, C, M>>(member);
+    binding->maxBytes = maxBytes;
+    binding->maxCount = maxCount;
+    return binding;
+}
+
+template <class T>
+struct Adder {
+    RecordLayout& layout;
+
+    template <class C, class M>
+    void operator()(M C::*member)
+    {
+        layout.fields.push_back(MakeField<T>(member, 0, 0));
+    }
+    template <class C, class M>
+    void operator()(FieldSpec<C, M> spec)
+    {
+        layout.fields.push_back(MakeField<T>(spec.member, spec.maxBytes, spec.maxCount));
+    }
+    void operator()(CountSpec) { layout.fields.push_back(std::make_unique<CountBinding>()); }
+    template <class V>
+    void operator()(FixedSpec<V> spec)
+    {
+        layout.fields.push_back(std::make_unique<FixedBinding>(ToRaw(spec.value), sizeof(V)));
+    }
+    template <class C, class M>
+    void operator()(HeaderSpec<C, M> spec)
+    {
+        static_assert(std::is_base_of<C, T>::value, "member of another type");
+        static_assert(IsInteger<M>, "header members are integers");
+        layout.header.push_back(
+            std::make_unique<MemberHeaderBinding<T, C, M>>(spec.member, spec.field, spec.flow));
+    }
+};
+
+template <class T>
+std::unique_ptr<SPacketBodyBase> CreateBody();  // below, after SPacketBodyBase
+
+// ------------------------------------------------ compile-time declaration check
+
+enum class ArgKind : uint8_t { Number, String, Record, NumVec, StrVec, RecVec, Fixed, Count, Header };
+struct ArgInfo {
+    ArgKind kind;
+    unsigned width;
+    bool floating;
+};
+
+template <class M>
+constexpr ArgInfo MemberInfo()
+{
+    if constexpr (IsNumber<M>) {
+        return ArgInfo{ArgKind::Number, sizeof(M), std::is_floating_point<M>::value};
+    } else if constexpr (IsString<M>) {
+        return ArgInfo{ArgKind::String, 0, false};
+    } else if constexpr (IsVector<M>::value) {
+        using E = typename IsVector<M>::Elem;
+        if constexpr (IsNumber<E>) {
+            return ArgInfo{ArgKind::NumVec, sizeof(E), std::is_floating_point<E>::value};
+        } else if constexpr (IsString<E>) {
+            return ArgInfo{ArgKind::StrVec, 0, false};
+        } else {
+            return ArgInfo{ArgKind::RecVec, 0, false};
+        }
+    } else {
+        return ArgInfo{ArgKind::Record, 0, false};
+    }
+}
+
+template <class A>
+struct InfoOf;
+template <class C, class M>
+struct InfoOf<M C::*> {
+    static constexpr ArgInfo value = MemberInfo<M>();
+};
+template <class C, class M>
+struct InfoOf<FieldSpec<C, M>> {
+    static constexpr ArgInfo value = MemberInfo<M>();
+};
+template <>
+struct InfoOf<CountSpec> {
+    static constexpr ArgInfo value{ArgKind::Count, 0, false};
+};
+template <class V>
+struct InfoOf<FixedSpec<V>> {
+    static constexpr ArgInfo value{ArgKind::Fixed, sizeof(V), false};
+};
+template <class C, class M>
+struct InfoOf<HeaderSpec<C, M>> {
+    static constexpr ArgInfo value{ArgKind::Header, 0, false};
+};
+
+constexpr unsigned LetterWidth(char c)
+{
+    switch (c) {
+    case 'B':
+    case 'b':
+        return 1;
+    case 'H':
+    case 'h':
+        return 2;
+    case 'W':
+    case 'w':
+    case 'f':
+        return 4;
+    case 'G':
+    case 'g':
+    case 'd':
+        return 8;
+    default:
+        return 0;
+    }
+}
+constexpr bool IsCountLetter(char c) { return LetterWidth(c) != 0 && LetterWidth(c) <= 4 && c != 'f'; }
+constexpr bool IsFloatLetter(char c) { return c == 'f' || c == 'd'; }
+
+// Called only when a declaration is wrong: the compiler names the fault.
+void declaration_has_fewer_fields_than_its_format();
+void declaration_has_more_fields_than_its_format();
+void field_does_not_match_its_number_letter();
+void field_does_not_match_its_string_letter();
+void field_does_not_match_its_record_letter();
+void field_does_not_match_its_vector_letter();
+void vector_without_count_letter_before_it();
+void count_placeholder_not_before_a_vector();
+void unknown_letter_in_format();
+
+template <size_t N>
+constexpr bool CheckFormat(const char* format, const ArgInfo (&infos)[N], size_t count)
+{
+    size_t a = 0;
+    auto next = [&](size_t& index) -> bool {
+        while (index < count && infos[index].kind == ArgKind::Header) {
+            ++index;
+        }
+        return index < count;
+    };
+    for (size_t i = 0; format[i] != '\0'; ++i) {
+        const char c = format[i];
+        if (!next(a)) {
+            declaration_has_fewer_fields_than_its_format();
+            return false;
+        }
+        const ArgInfo info = infos[a++];
+        if (LetterWidth(c) != 0) {
+            const bool beforeVector = format[i + 1] == 'v';
+            if (info.kind == ArgKind::Count) {
+                if (!beforeVector || !IsCountLetter(c)) {
+                    count_placeholder_not_before_a_vector();
+                    return false;
+                }
+            } else if (info.kind == ArgKind::Fixed) {
+                if (info.width < LetterWidth(c) || IsFloatLetter(c)) {
+                    field_does_not_match_its_number_letter();
+                    return false;
+                }
+            } else if (info.kind != ArgKind::Number || info.floating != IsFloatLetter(c) ||
+                       info.width < LetterWidth(c) || (info.floating && info.width != LetterWidth(c))) {
+                field_does_not_match_its_number_letter();
+                return false;
+            }
+        } else if (c == 's' || c == 'S') {
+            if (info.kind != ArgKind::String) {
+                field_does_not_match_its_string_letter();
+                return false;
+            }
+        } else if (c == 'x') {
+            if (info.kind != ArgKind::Record) {
+                field_does_not_match_its_record_letter();
+                return false;
+            }
+        } else if (c == 'v') {
+            const char e = format[i + 1];
+            if (i == 0 || !IsCountLetter(format[i - 1])) {
+                vector_without_count_letter_before_it();
+                return false;
+            }
+            const bool ok = (LetterWidth(e) != 0 && info.kind == ArgKind::NumVec &&
+                             info.width == LetterWidth(e) && info.floating == IsFloatLetter(e)) ||
+                            ((e == 's' || e == 'S') && info.kind == ArgKind::StrVec) ||
+                            (e == 'x' && info.kind == ArgKind::RecVec);
+            if (!ok) {
+                field_does_not_match_its_vector_letter();
+                return false;
+            }
+            ++i;
+        } else {
+            unknown_letter_in_format();
+            return false;
+        }
+    }
+    if (next(a)) {
+        declaration_has_more_fields_than_its_format();
+        return false;
+    }
+    return true;
+}
+
+template <class... Args>
+constexpr bool CheckDeclaration(const char* format, Args...)
+{
+    constexpr size_t n = sizeof...(Args);
+    const ArgInfo infos[n + 1] = {InfoOf<Args>::value..., ArgInfo{ArgKind::Header, 0, false}};
+    return CheckFormat(format, infos, n);
+}
+
+} // namespace detail
+
+template <class T>
+const RecordLayout& LayoutOf()
+{
+    return detail::LayoutOf<T>();
+}
+
+template <class T, class... Args>
+RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uint32_t cmdId,
+                                 const char* format, Args... args)
+{
+    RecordLayout layout;
+    layout.cmdId = cmdId;
+    layout.typeName = typeName;
+    layout.wireName = wireName;
+    layout.format = format;
+    layout.objectSize = sizeof(T);
+    layout.create = &detail::CreateBody<T>;
+    detail::Adder<T> add{layout};
+    (add(args), ...);
+    return layout;
+}
+
+} // namespace imora
+
+// The codec's face of one record: its layout and the object the layout
+// describes. Records travel through SPacket as one of these.
+class SPacketBodyBase
+{
+public:
+    virtual ~SPacketBodyBase() = default;
+
+    uint32_t get_cmd_id() const { return layout_->cmdId; }
+    const char* get_format() const { return layout_->format.c_str(); }
+    int32_t get_size() const { return static_cast<int32_t>(layout_->objectSize); }
+    virtual void* get_body() = 0;
+    virtual const void* get_body() const = 0;
+    const imora::RecordLayout& layout() const { return *layout_; }
+
+protected:
+    explicit SPacketBodyBase(const imora::RecordLayout& layout) : layout_(&layout) {}
+
+private:
+    const imora::RecordLayout* layout_;
+};
+
+namespace imora {
+
+// Owns a value-initialised (zero-filled, then constructed) record.
+template <class T>
+class RecordBody final : public SPacketBodyBase
+{
+public:
+    RecordBody() : SPacketBodyBase(LayoutOf<T>()) {}
+    void* get_body() override { return &record; }
+    const void* get_body() const override { return &record; }
+    T record{};
+};
+
+// Refers to a record the caller keeps; packing only reads through it.
+template <class T>
+class RecordRef final : public SPacketBodyBase
+{
+public:
+    explicit RecordRef(const T& record)
+        : SPacketBodyBase(LayoutOf<T>()), record_(const_cast<T*>(&record))
+    {
+    }
+    explicit RecordRef(T& record) : SPacketBodyBase(LayoutOf<T>()), record_(&record) {}
+    void* get_body() override { return record_; }
+    const void* get_body() const override { return record_; }
+
+private:
+    T* record_;
+};
+
+namespace detail {
+template <class T>
+std::unique_ptr<SPacketBodyBase> CreateBody()
+{
+    return std::unique_ptr<SPacketBodyBase>(new (std::nothrow) RecordBody<T>());
+}
+} // namespace detail
+
+} // namespace imora
+
+// Declares the wire form of Type (see the top of this file).
+#define IMORA_RECORD(Type, WireName, CmdId, ...)                                                   \
+    inline const ::imora::RecordLayout& imoraLayoutOf(const Type*)                                 \
+    {                                                                                              \
+        static const ::imora::RecordLayout layout =                                                \
+            ::imora::RecordLayout::Build<Type>(#Type, WireName, CmdId, __VA_ARGS__);               \
+        return layout;                                                                             \
+    }                                                                                              \
+    static_assert(::imora::detail::CheckDeclaration(__VA_ARGS__),                                  \
+                  "the fields of " #Type " do not match its format")

@@ -1,0 +1,65 @@
+#include "imora/MainApp.h"
+
+#include "imora/mbFactory.h"
+
+#include <ace/Init_ACE.h>
+
+TMainApp& TMainApp::instance()
+{
+    // Leaked on purpose: its tasks must not be torn down by static
+    // destruction after ACE's own singletons are gone.
+    static TMainApp* app = new TMainApp;
+    return *app;
+}
+
+void TMainApp::attach_parse_task(std::unique_ptr<TMsgQueueTask> task)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!started_) {
+        parseTask_ = std::move(task);
+    }
+}
+
+int TMainApp::start_tasks()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (started_) {
+        return 0;
+    }
+    started_ = true;
+    // Once per process: ACE's fini tears down its process-wide singletons,
+    // after which a later start (and every log line) would use freed state.
+    static const int aceInit = ACE::init();
+    (void)aceInit;
+    TTaskLog::open("imora_svc");
+    mbFactory::instance();
+    const long flags = THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED;
+    inputTask_.activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[0]);
+    if (parseTask_) {
+        parseTask_->activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr,
+                             &threadHandles_[1]);
+    }
+    return 0;
+}
+
+int TMainApp::stop_tasks()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!started_) {
+        return 0;
+    }
+    started_ = false;
+    mbFactory::instance()->release_all();
+    TTaskLog::close();
+    inputTask_.stop();
+    inputTask_.wait();
+    threadHandles_[0] = ACE_hthread_t();
+    if (parseTask_) {
+        parseTask_->stop();
+        parseTask_->wait();
+        // A deactivated queue refuses work; a later start needs it open again.
+        parseTask_->msg_queue()->activate();
+        threadHandles_[1] = ACE_hthread_t();
+    }
+    return 0;
+}

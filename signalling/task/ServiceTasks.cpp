@@ -1,0 +1,375 @@
+#include "imora/ServiceTasks.h"
+
+#include "imora/ImoraStr.h"
+
+#include <ace/Dev_Poll_Reactor.h>
+#include <ace/Message_Block.h>
+#include <ace/OS_NS_sys_time.h>
+#include <ace/OS_NS_unistd.h>
+#include <ace/Reactor.h>
+#include <ace/Select_Reactor.h>
+#include <ace/Thread.h>
+
+#include <cerrno>
+#include <new>
+#include <sys/syscall.h>
+
+namespace {
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+} // namespace
+
+// ---------------------------------------------------------------- TReactorTask
+
+TReactorTask::TReactorTask(int32_t reactorKind) : reactorKind_(reactorKind) {}
+
+TReactorTask::~TReactorTask() = default;
+
+bool TReactorTask::has_reactor()
+{
+    std::lock_guard<std::mutex> guard(reactorLock_);
+    return reactor_ != nullptr;
+}
+
+size_t TReactorTask::pending_notifications()
+{
+    std::lock_guard<std::mutex> guard(queueLock_);
+    return notifyQueue_.size();
+}
+
+int TReactorTask::notify(uint32_t type, void* data, bool force)
+{
+    std::lock_guard<std::mutex> reactorGuard(reactorLock_);
+    if (reactor_ == nullptr) {
+        return kNoReactor;
+    }
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        notifyQueue_.push_back(NotifyItem{type, data});
+    }
+    if (!force && notifyPending_.load() == 1) {
+        return 0;
+    }
+    notifyPending_.store(1);
+    return reactor_->notify(this, ACE_Event_Handler::EXCEPT_MASK, nullptr);
+}
+
+int TReactorTask::handle_exception(ACE_HANDLE)
+{
+    notifyPending_.store(0);
+    for (;;) {
+        NotifyItem item{0, nullptr};
+        {
+            std::lock_guard<std::mutex> guard(queueLock_);
+            if (notifyQueue_.empty()) {
+                break;
+            }
+            item = notifyQueue_.front();
+            notifyQueue_.pop_front();
+        }
+        on_notify(item.type, item.data);
+    }
+    return 0;
+}
+
+int TReactorTask::svc()
+{
+    ACE_Reactor* reactor = nullptr;
+    ACE_Reactor_Impl* impl = nullptr;
+    if (reactorKind_ == SelectReactor) {
+        impl = new (std::nothrow) ACE_Select_Reactor();
+    } else if (reactorKind_ == EventReactor) {
+        impl = new (std::nothrow) ACE_Dev_Poll_Reactor();
+    } else {
+        return -1;
+    }
+    if (impl != nullptr) {
+        reactor = new (std::nothrow) ACE_Reactor(impl, true);
+        if (reactor == nullptr) {
+            delete impl;
+        }
+    }
+    if (reactor == nullptr) {
+        errno = ENOMEM;
+        return -1;
+    }
+    if (on_start() == -1) {
+        delete reactor;
+        return -1;
+    }
+    threadId_.store(CurrentThreadId());
+    std::string name;
+    task_name(name);
+    if (!name.empty()) {
+        SetCurrentThreadName(name.c_str());
+    }
+    TTaskLog::open(name.c_str());
+
+    bool run = false;
+    {
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        run = !stopRequested_;
+        reactor_ = reactor;
+    }
+    if (run) {
+        reactor->owner(ACE_Thread::self());
+        reactor->run_reactor_event_loop();
+    }
+
+    on_stop();
+    {
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        reactor_ = nullptr;
+        stopRequested_ = false;
+    }
+    delete reactor;
+    TTaskLog::close();
+    threadId_.store(0);
+    return 0;
+}
+
+int TReactorTask::stop()
+{
+    std::lock_guard<std::mutex> guard(reactorLock_);
+    // A stop that comes before the thread made its reactor must still end it.
+    stopRequested_ = true;
+    if (reactor_ != nullptr) {
+        reactor_->end_reactor_event_loop();
+    }
+    return 0;
+}
+
+int TReactorTask::on_start() { return 0; }
+
+int TReactorTask::on_stop()
+{
+    std::lock_guard<std::mutex> guard(queueLock_);
+    notifyQueue_.clear();
+    return 0;
+}
+
+void TReactorTask::task_name(std::string& name) { name = "reactor_task"; }
+
+int TReactorTask::on_notify(uint32_t, void*) { return 0; }
+
+// ------------------------------------------------------------------ TInputTask
+
+TInputTask::TInputTask() : TReactorTask(EventReactor) {}
+
+void TInputTask::task_name(std::string& name) { name = "input_task"; }
+
+int TInputTask::connect_svc_asyn(IInputTaskPeer* peer)
+{
+    if (peer == nullptr) {
+        return -1;
+    }
+    if (!has_reactor()) {
+        imora::LogDebug("TInputTask::connect_svc_asyn NULL == p_task_reactor_\r\n");
+        return kNoReactor;
+    }
+    peer->add_ref();
+    const int rc = notify(ConnectPeer, peer, true);
+    if (rc == kNoReactor) {
+        peer->release();
+    }
+    return rc;
+}
+
+int TInputTask::open_svc_asyn(IInputTaskPeer* peer)
+{
+    if (peer == nullptr) {
+        return -1;
+    }
+    if (!has_reactor()) {
+        imora::LogDebug("TInputTask::open_svc_asyn p_task_reactor_ null\r\n");
+        return -1;
+    }
+    peer->add_ref();
+    const int rc = notify(OpenPeer, peer, true);
+    if (rc == kNoReactor) {
+        peer->release();
+        return -1;
+    }
+    return rc;
+}
+
+int TInputTask::close_svc_asyn(IInputTaskPeer* peer)
+{
+    if (peer == nullptr || !has_reactor()) {
+        return -1;
+    }
+    peer->add_ref();
+    const int rc = notify(ClosePeer, peer, true);
+    if (rc == kNoReactor) {
+        peer->release();
+        return -1;
+    }
+    return rc;
+}
+
+int TInputTask::send_mb_asyn(IInputTaskPeer* peer, ACE_Message_Block* block)
+{
+    if (peer == nullptr || !has_reactor()) {
+        return -1;
+    }
+    auto* item = new (std::nothrow) SendItem{peer, block};
+    if (item == nullptr) {
+        return -1;
+    }
+    peer->add_ref();
+    if (notify(SendBlock, item, false) == kNoReactor) {
+        // The reactor went away meanwhile: the caller keeps its block.
+        peer->release();
+        delete item;
+        return -1;
+    }
+    return 0;
+}
+
+int TInputTask::send_file_asyn(IInputTaskPeer* peer, const std::wstring& path)
+{
+    if (peer == nullptr || !has_reactor()) {
+        return -1;
+    }
+    FileItem* item = nullptr;
+    try {
+        item = new FileItem{peer, path};
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    peer->add_ref();
+    if (notify(SendFile, item, false) == kNoReactor) {
+        peer->release();
+        delete item;
+        return -1;
+    }
+    return 0;
+}
+
+int TInputTask::on_notify(uint32_t type, void* data)
+{
+    if (data == nullptr) {
+        return -1;
+    }
+    switch (type) {
+    case ConnectPeer: {
+        auto* peer = static_cast<IInputTaskPeer*>(data);
+        peer->on_connect_asyn();
+        peer->release();
+        break;
+    }
+    case OpenPeer: {
+        auto* peer = static_cast<IInputTaskPeer*>(data);
+        if (peer->open() == -1) {
+            peer->handle_close();
+        }
+        peer->release();
+        break;
+    }
+    case ClosePeer: {
+        auto* peer = static_cast<IInputTaskPeer*>(data);
+        peer->handle_close();
+        peer->release();
+        break;
+    }
+    case SendBlock: {
+        auto* item = static_cast<SendItem*>(data);
+        item->peer->send_mb_syn(item->block);
+        item->peer->release();
+        delete item;
+        break;
+    }
+    case SendFile: {
+        auto* item = static_cast<FileItem*>(data);
+        item->peer->start_file_send(item->path);
+        item->peer->release();
+        delete item;
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+// --------------------------------------------------------------- TMsgQueueTask
+
+TMsgQueueTask::TMsgQueueTask() = default;
+
+TMsgQueueTask::~TMsgQueueTask() = default;
+
+int TMsgQueueTask::on_start()
+{
+    std::string name;
+    task_name(name);
+    if (!name.empty()) {
+        SetCurrentThreadName(name.c_str());
+    }
+    TTaskLog::open(name.c_str());
+    msg_queue()->high_water_mark(kWaterMarkBytes);
+    msg_queue()->low_water_mark(kWaterMarkBytes);
+    return 0;
+}
+
+int TMsgQueueTask::on_stop()
+{
+    TTaskLog::close();
+    return 0;
+}
+
+void TMsgQueueTask::task_name(std::string& name) { name = "msg_queue_task"; }
+
+int TMsgQueueTask::on_idle() { return 0; }
+
+int TMsgQueueTask::svc()
+{
+    running_.store(true);
+    on_start();
+    while (running_.load()) {
+        ACE_Message_Block* block = nullptr;
+        if (getq(block, nullptr) == -1) {
+            if (errno == EWOULDBLOCK) {
+                on_idle();
+            } else if (errno == ESHUTDOWN) {
+                std::string name;
+                task_name(name);
+                imora::LogDebug("%s thread : exit...\n", name.c_str());
+                break;
+            }
+            continue;
+        }
+        handle_message(block);
+        release_message(block);
+    }
+    on_stop();
+    return 0;
+}
+
+int TMsgQueueTask::stop()
+{
+    running_.store(false);
+    msg_queue()->deactivate();
+    return 0;
+}
+
+int TMsgQueueTask::add_task(ACE_Message_Block* block, uint32_t type, const ACE_Time_Value& limit)
+{
+    if (block == nullptr) {
+        return EINVAL;
+    }
+    block->data_block()->msg_type(static_cast<ACE_Message_Block::ACE_Message_Type>(type));
+    ACE_Time_Value deadline = ACE_OS::gettimeofday() + limit;
+    if (putq(block, &deadline) != -1) {
+        return 0;
+    }
+    const int error = errno;
+    std::string name;
+    task_name(name);
+    if (error == EWOULDBLOCK) {
+        imora::LogError("%s add_task timeout...\n", name.c_str());
+    } else if (error == ESHUTDOWN) {
+        imora::LogDebug("%s thread : exit...\n", name.c_str());
+    }
+    return error;
+}

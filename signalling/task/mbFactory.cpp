@@ -1,0 +1,132 @@
+#include "imora/mbFactory.h"
+
+#include "imora/TaskLog.h"
+
+#include <ace/Message_Block.h>
+
+#include <cerrno>
+#include <new>
+
+mbFactory* mbFactory::instance()
+{
+    // Never destroyed: ACE's own singletons may be gone by the time static
+    // destructors run, and the idle blocks die with the process anyway.
+    static mbFactory* factory = new mbFactory;
+    return factory;
+}
+
+mbFactory::~mbFactory() = default;
+
+int mbFactory::alloc_block(ACE_Message_Block*& block, size_t size)
+{
+    block = new (std::nothrow) ACE_Message_Block(size);
+    if (block != nullptr && (block->data_block() == nullptr || block->size() < size)) {
+        block->release();
+        block = nullptr;
+    }
+    if (block == nullptr) {
+        errno = ENOMEM;
+    }
+    return 0;
+}
+
+int mbFactory::free_block(ACE_Message_Block* block)
+{
+    if (block != nullptr) {
+        block->release();
+    }
+    return 0;
+}
+
+ACE_Message_Block* mbFactory::get_block(Pool& pool, size_t size)
+{
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        if (!pool.idle.empty()) {
+            ACE_Message_Block* block = pool.idle.front();
+            pool.idle.pop_front();
+            block->reset();
+            return block;
+        }
+    }
+    ACE_Message_Block* block = nullptr;
+    alloc_block(block, size);
+    return block;
+}
+
+int mbFactory::put_block(Pool& pool, ACE_Message_Block* block, size_t high, size_t keep, int size)
+{
+    if (block == nullptr) {
+        return 0;
+    }
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.idle.push_back(block);
+        count = pool.idle.size();
+    }
+    if (count >= high) {
+        withdraw_idle_block(pool, high, keep, size);
+    }
+    return 0;
+}
+
+ACE_Message_Block* mbFactory::get_input_block() { return get_block(inputPool_, kInputBlockSize); }
+
+int mbFactory::put_input_block(ACE_Message_Block* block)
+{
+    return put_block(inputPool_, block, kInputTrimHigh, kInputTrimKeep,
+                     static_cast<int>(kInputBlockSize));
+}
+
+ACE_Message_Block* mbFactory::get_task_block() { return get_block(taskPool_, kTaskBlockSize); }
+
+int mbFactory::put_task_block(ACE_Message_Block* block)
+{
+    return put_block(taskPool_, block, kTaskTrimHigh, kTaskTrimKeep, 0);
+}
+
+int mbFactory::withdraw_idle_block(Pool& pool, size_t high, size_t keep, int size)
+{
+    int deleted = 0;
+    size_t left = 0;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        if (pool.idle.size() >= high) {
+            size_t excess = pool.idle.size() - keep;
+            while (excess-- > 0 && !pool.idle.empty()) {
+                pool.idle.front()->release();
+                pool.idle.pop_front();
+                ++deleted;
+            }
+        }
+        left = pool.idle.size();
+    }
+    imora::LogDebug("withdraw_idle_block : mb_size = %d, del_num = %d, ready_num = %d\n", size,
+                    deleted, static_cast<int>(left));
+    return 0;
+}
+
+int mbFactory::release_all()
+{
+    for (Pool* pool : {&inputPool_, &taskPool_}) {
+        std::lock_guard<std::mutex> guard(pool->lock);
+        for (ACE_Message_Block* block : pool->idle) {
+            block->release();
+        }
+        pool->idle.clear();
+    }
+    return 0;
+}
+
+size_t mbFactory::idle_input_blocks()
+{
+    std::lock_guard<std::mutex> guard(inputPool_.lock);
+    return inputPool_.idle.size();
+}
+
+size_t mbFactory::idle_task_blocks()
+{
+    std::lock_guard<std::mutex> guard(taskPool_.lock);
+    return taskPool_.idle.size();
+}

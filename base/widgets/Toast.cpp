@@ -1,0 +1,232 @@
+#include "widgets/Toast.h"
+
+#include "widgets/WidgetEnv.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+const int kFadeMs = 1000;
+
+QSize ScreenSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().size() : QSize();
+}
+
+void Centre(QWidget* w)
+{
+    const QSize s = ScreenSize();
+    w->move((s.width() - w->width()) / 2, (s.height() - w->height()) / 2);
+}
+
+void AtTop(QWidget* w)
+{
+    w->move((ScreenSize().width() - w->width()) / 2, 50);
+}
+
+Toast* NewOnTop(const QString& text, QWidget* parent)
+{
+    auto* toast = new Toast(parent);
+    toast->setWindowFlags(toast->windowFlags() | Qt::WindowStaysOnTopHint);
+    toast->setText(text);
+    return toast;
+}
+
+} // namespace
+
+Toast::Toast(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("Toast");
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(10, 0, 10, 0);
+
+    m_label = new QLabel(this);
+    m_label->setObjectName("toastText");
+    m_label->setMinimumHeight(52);
+    m_label->setStyleSheet(QStringList{"background-color: transparent;", "border-radius: 26px;", "color: #FFFFFF;",
+                                       "font-family: microsoft yahei;", "font-size: 16px;", "padding-left:25px;",
+                                       "padding-right:25px;"}
+                               .join('\n'));
+    layout->addWidget(m_label);
+
+    m_closeButton = new QPushButton(QStringLiteral("×"), this);
+    m_closeButton->setObjectName("toastClose");
+    m_closeButton->setFixedSize(24, 24);
+    m_closeButton->setStyleSheet("QPushButton { background: transparent; border: none; color: #FFFFFF; font-size: "
+                                 "22px; padding: 0; } QPushButton:hover { color: #DDDDDD; }");
+    m_closeButton->hide();
+    layout->addWidget(m_closeButton);
+    connect(m_closeButton, &QPushButton::clicked, this, &Toast::OnClickClose);
+
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &Toast::OnTimer);
+    m_animation = new QPropertyAnimation(this, "windowOpacity", this);
+}
+
+void Toast::showTip(const QString& text, int timeMs, QWidget* parent)
+{
+    Toast* toast = NewOnTop(text, parent);
+    toast->adjustSize();
+    Centre(toast);
+    toast->showAnimation(timeMs);
+}
+
+void Toast::showTopTip(const QString& text, int timeMs, QWidget* parent)
+{
+    Toast* toast = NewOnTop(text, parent);
+    toast->adjustSize();
+    AtTop(toast);
+    toast->showAnimation(timeMs);
+}
+
+void Toast::showCloseTip(const QString& text, QWidget* parent)
+{
+    Toast* toast = NewOnTop(text, parent);
+    toast->showCloseAnimation();
+    Centre(toast);
+}
+
+void Toast::showCloseTopTip(const QString& text, QWidget* parent)
+{
+    Toast* toast = NewOnTop(text, parent);
+    toast->showCloseAnimation();
+    toast->adjustSize();
+    AtTop(toast);
+}
+
+void Toast::setText(const QString& text)
+{
+    m_label->setText(text);
+}
+
+QString Toast::Text() const
+{
+    return m_label->text();
+}
+
+void Toast::showAnimation(int timeMs)
+{
+    m_animation->setDuration(kFadeMs);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->start();
+    show();
+    m_timer->start(timeMs);
+}
+
+void Toast::showCloseAnimation()
+{
+    m_closeButton->show();
+    adjustSize();
+    m_animation->setDuration(kFadeMs);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->start();
+    show();
+}
+
+void Toast::OnTimer()
+{
+    m_timer->stop();
+    // A fade-in still running becomes the fade-out in place.
+    m_animation->setStartValue(1.0);
+    m_animation->setEndValue(0.0);
+    m_animation->setDuration(kFadeMs);
+    connect(m_animation, &QPropertyAnimation::finished, this, &Toast::OnFinishedAnimation, Qt::UniqueConnection);
+    m_animation->start();
+}
+
+void Toast::OnFinishedAnimation()
+{
+    close();
+    deleteLater();
+}
+
+void Toast::OnClickClose()
+{
+    m_timer->stop();
+    m_animation->stop();
+    close();
+    deleteLater();
+}
+
+void Toast::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 204));
+    painter.drawRoundedRect(rect(), 26, 26, Qt::AbsoluteSize);
+}
+
+// --- notice tip ---
+
+NoticeTipWidget::NoticeTipWidget(QWidget* parent)
+    : ScaledImageWidget(WidgetEnv::ImagePath("/room/1VMv/notice/bubble_right.png"), 10, 10, 50, 10, parent)
+{
+    setObjectName("NoticeTipWidget");
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(210, 100);
+}
+
+void NoticeTipWidget::ShowNoticeTip(QPoint point, QString text, int timeMs, QWidget* parent)
+{
+    auto* tip = new NoticeTipWidget(parent);
+    tip->SetText(text);
+    if (parent != nullptr) {
+        point = parent->mapToGlobal(point);
+    }
+    tip->MoveNoticeTip(point);
+    tip->show();
+    tip->StartTimeOut(timeMs);
+}
+
+void NoticeTipWidget::SetText(const QString& text)
+{
+    m_text = text;
+    update();
+}
+
+void NoticeTipWidget::MoveNoticeTip(const QPoint& point)
+{
+    move(point.x() - 160, point.y() - 100);
+}
+
+void NoticeTipWidget::StartTimeOut(int timeMs)
+{
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &NoticeTipWidget::OnTimeOutSlot);
+    m_timer->start(timeMs);
+}
+
+void NoticeTipWidget::OnTimeOutSlot()
+{
+    m_timer->stop();
+    m_timer->deleteLater();
+    m_timer = nullptr;
+    close();
+}
+
+void NoticeTipWidget::paintEvent(QPaintEvent* event)
+{
+    ScaledImageWidget::paintEvent(event);
+    if (m_text.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+}

@@ -2,11 +2,18 @@
 
 #include <QString>
 
-// Every folder of the product is named here; nothing else builds these
-// paths by hand.
+// Every folder and settings file of the product is named here; nothing else
+// builds these paths by hand.
 class AppPaths
 {
 public:
+    // Environment override of the machine-wide product folder.
+    static constexpr const char* kCommonDataEnv = "TAVLO_COMMON_DATA_DIR";
+    // The machine-wide product folder when the installer made it writable.
+    static constexpr const char* kSystemCommonDataDir = "/var/lib/tavlo";
+
+    // The user's application-data folder: the generic data location.
+    static QString AppDataDir();
     // Per-user product folder: the generic data location + "Tavlo".
     static QString UserDataDir();
     // The "logs" folder inside the per-user product folder.
@@ -15,4 +22,27 @@ public:
     static QString RuntimeDir();
     // Creates the folder (and parents) when missing; true when it exists.
     static bool EnsureDir(const QString& path);
+
+    // Machine-wide product folder: $TAVLO_COMMON_DATA_DIR when set, else
+    // /var/lib/tavlo when it is a writable folder, else the "common" folder
+    // inside the per-user product folder.
+    static QString CommonDataDir();
+    // The "config" folder inside the per-user product folder.
+    static QString ConfigDir();
+    // Folder of the running program, fetched once and kept.
+    static QString ProgramDir();
+    // The older product's settings folder and the courseware player's folder,
+    // both in the application-data folder.
+    static QString OldProductDir();
+    static QString PlayerDir();
+
+    // Settings files.
+    static QString TestModeIniPath();   // per-user folder: TestMode.ini (read only)
+    static QString UserIniPath();       // per-user folder: config.ini
+    static QString SettingsIniPath();   // config folder: config.ini
+    static QString B2SIniPath();        // config folder: b2s.ini
+    static QString H5IniPath();         // config folder: h5.ini
+    static QString CommonIniPath();     // machine-wide folder: config.ini
+    static QString PackConfigIniPath(); // beside the program: packconfig.ini
+    static QString OldProductIniPath(); // older product's folder: config.ini
 };

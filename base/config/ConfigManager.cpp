@@ -1,0 +1,514 @@
+#include "config/ConfigManager.h"
+
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+#include "utils/AppPaths.h"
+
+#include "json/JsonHelper.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QScreen>
+#include <cmath>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZAssistant");
+
+// Built-in defaults of the host settings; a deployment overrides them in the
+// machine-wide file's "HTTPHOST" section, a tester in the test-mode file.
+struct HostDefault
+{
+    const char* name;
+    const char* value;
+};
+const HostDefault kHostDefaults[] = {
+    {"MainWebHost", "www.tavlo.com"},
+    {"MainApiHost", "api.tavlo.com"},
+    {"MainApiHostPack", "api.tavlo-global.com"},
+    {"LoginHost", "passport.tavlo.com"},
+    {"LoginHostTeacher", "passport-t.tavlo.com"},
+    {"LoginHostPack", "passport.tavlo-global.com"},
+    {"GatewayHost", "gateway.tavlo.com"},
+    {"GatewayHostPack", "gateway.tavlo-global.com"},
+    {"CheckerHost", "checker.tavlo.com"},
+    {"PlayerClientHost", "player.tavlo.com"},
+    {"CrmApiHost", "crm.tavlo.com"},
+    {"SaleHost", "www.tavlo.com"},
+    {"SaleHostPack", "www.tavlo-global.com"},
+    {"LbsHost", "lbs.tavlo.com"},
+    {"StudentApiHost", "stu-api.tavlo.com"},
+    {"StudentCenterHost", "www.stu-center.tavlo.com"},
+    {"InitSettingHost", "conf.tavlo.com"},
+};
+
+QString Host(const char* name)
+{
+    for (const HostDefault& entry : kHostDefaults) {
+        if (qstrcmp(entry.name, name) == 0) {
+            return ConfigManager::HostSetting(QString::fromLatin1(name), QString::fromLatin1(entry.value));
+        }
+    }
+    return QString();
+}
+
+const char* const kDefaultLoginSalt = "Tv#8kQ2!pZ4m@xL7";
+const char* const kDefaultWebLogSalt = "R2x2b1RhdmxvV2ViTG9nU2lnblNhbHREZWZhdWx0VmFsdWVGb3JMb2NhbFRlc3Rz";
+
+QString SecretSetting(const QString& key, const char* builtIn)
+{
+    QString value;
+    IniManager::GetCommonConfigIniValue(key, QString(), value);
+    return value.isEmpty() ? QString::fromLatin1(builtIn) : value;
+}
+
+template <typename T>
+T ParseSetting(const QString& key, const QString& text, T (QString::*parse)(bool*, int) const)
+{
+    bool ok = false;
+    const T value = (text.*parse)(&ok, 10);
+    if (!ok) {
+        if (!text.isEmpty()) {
+            LogManager::WriteQZClientLog(
+                kModule, "ConfigManager::ParseSetting",
+                QStringLiteral("[Warning] %1 is not a number: \"%2\", reading 0").arg(key, text));
+        }
+        return 0;
+    }
+    return value;
+}
+
+unsigned long long ReadULongLong(const QString& key, const QString& defaultText)
+{
+    QString text;
+    IniManager::GetSubConfigIniValue(key, defaultText, text);
+    return ParseSetting<qulonglong>(key, text, &QString::toULongLong);
+}
+
+long ReadLong(const QString& key, const QString& defaultText)
+{
+    QString text;
+    IniManager::GetSubConfigIniValue(key, defaultText, text);
+    return static_cast<long>(ParseSetting<qlonglong>(key, text, &QString::toLongLong));
+}
+
+bool IsLoopbackHost(const QString& hostAndPort)
+{
+    QString host = hostAndPort;
+    if (host.startsWith('[')) {
+        host = host.mid(1, host.indexOf(']') - 1);
+    } else if (host.count(':') == 1) {
+        host = host.left(host.indexOf(':'));
+    }
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+} // namespace
+
+ConfigManager* ConfigManager::GetInstance()
+{
+    static ConfigManager instance;
+    return &instance;
+}
+
+ConfigManager::ConfigManager() : m_langTable(LangTable()), m_mainHostName(Host("MainWebHost"))
+{
+    InitConfig();
+}
+
+const QMap<QString, ELangType>& ConfigManager::LangTable()
+{
+    // Codes compare exactly, letter case included.
+    static const QMap<QString, ELangType> table{
+        {"Cn", LANG_CN}, {"En", LANG_EN},       {"zh-HK", LANG_ZH_HK}, {"zh-TW", LANG_ZH_TW}, {"ms", LANG_MS},
+        {"th", LANG_TH}, {"ar-SA", LANG_AR_SA}, {"ja", LANG_JA},       {"tr", LANG_TR},       {"vi", LANG_VI},
+        {"ko", LANG_KO}, {"es", LANG_ES},       {"pl", LANG_PL},       {"pt-BR", LANG_PT_BR}};
+    return table;
+}
+
+ELangType ConfigManager::LangTypeOf(const QString& code)
+{
+    return LangTable().value(code, LANG_EN);
+}
+
+void ConfigManager::InitConfig()
+{
+    m_productClientType = PRODUCT_CLIENT_TYPE_QZ;
+    m_productVersion = QStringLiteral("2019.05.15.001");
+    m_buildVersion = QStringLiteral("5.2.0.16");
+
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QStringLiteral("Cn"), m_lang);
+    m_isEnglish = m_lang == QLatin1String("En");
+    m_langType = m_langTable.value(m_lang, LANG_EN);
+    m_isReverse = m_langType == LANG_AR_SA;
+
+    QString packType = QStringLiteral("0");
+    IniManager::GetPackConfigIniValue(QStringLiteral("/pack/pack_type"), QStringLiteral("0"), packType);
+    m_isPackaged = packType != QLatin1String("0");
+
+    m_isTeacherRole = IniManager::GetSubConfigIniIntValue(QStringLiteral("/User/LoginRole"), 0) == 1;
+
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/QZHostName"), Host("LbsHost"), m_lbsHost);
+
+    m_lbsPort = 6000;
+    m_svcPort = 4900;
+    m_expireTime = 0;
+
+    QString audioPlay;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/SubscribeCourse/audioPlay"), QStringLiteral("1"),
+                                     audioPlay);
+    m_playSubscribeCourseAudio =
+        ParseSetting<int>(QStringLiteral("/SubscribeCourse/audioPlay"), audioPlay, &QString::toInt) == 1;
+
+    LogManager::WriteQZClientLog(kModule, "ConfigManager::InitConfig",
+                                 QStringLiteral("[Info] lang=%1 type=%2 packaged=%3 teacher=%4 lbs=%5")
+                                     .arg(m_lang)
+                                     .arg(m_langType)
+                                     .arg(m_isPackaged)
+                                     .arg(m_isTeacherRole)
+                                     .arg(m_lbsHost));
+}
+
+QString ConfigManager::HostSetting(const QString& name, const QString& builtIn)
+{
+    QString value;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/") + name, QString(), value);
+    if (!value.trimmed().isEmpty()) {
+        return value.trimmed();
+    }
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/") + name, QString(), value);
+    if (!value.trimmed().isEmpty()) {
+        return value.trimmed();
+    }
+    return builtIn;
+}
+
+QString ConfigManager::GetUrlScheme(const QString& host)
+{
+    QString plain;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("0"), plain);
+    if (plain.trimmed() != QLatin1String("1")) {
+        return QStringLiteral("https://");
+    }
+    if (IsLoopbackHost(host)) {
+        return QStringLiteral("http://");
+    }
+    LogManager::WriteQZClientLog(
+        kModule, "ConfigManager::GetUrlScheme",
+        QStringLiteral("[Warning] plain http refused for %1: not a loopback host").arg(host));
+    return QStringLiteral("https://");
+}
+
+QString ConfigManager::GetLoginSignSalt()
+{
+    return SecretSetting(QStringLiteral("/SIGN/login_salt"), kDefaultLoginSalt);
+}
+
+QString ConfigManager::GetWebLogSignSalt()
+{
+    return SecretSetting(QStringLiteral("/SIGN/weblog_salt"), kDefaultWebLogSalt);
+}
+
+QString ConfigManager::GetStudentApiHost()
+{
+    return Host("StudentApiHost");
+}
+
+QString ConfigManager::GetStudentCenterHost()
+{
+    return Host("StudentCenterHost");
+}
+
+QString ConfigManager::GetInitSettingHost()
+{
+    return Host("InitSettingHost");
+}
+
+QString ConfigManager::GetDefaultGatewayHost()
+{
+    return Host("GatewayHost");
+}
+
+QString ConfigManager::ChooseHostName(EHostNameType type, const HostFlags& flags)
+{
+    switch (type) {
+    case HOST_MAIN:
+        if (flags.teacherRole) {
+            return flags.mainHostName;
+        }
+        return flags.packaged ? Host("MainApiHostPack") : Host("MainApiHost");
+    case HOST_LOGIN:
+        if (flags.teacherRole) {
+            return Host("LoginHostTeacher");
+        }
+        return flags.packaged ? Host("LoginHostPack") : Host("LoginHost");
+    case HOST_GATEWAY:
+        if (flags.teacherRole) {
+            return flags.courseAbroad ? Host("GatewayHostPack") : Host("GatewayHost");
+        }
+        return flags.packaged ? Host("GatewayHostPack") : Host("GatewayHost");
+    case HOST_CHECKER:
+        return Host("CheckerHost");
+    case HOST_PLAYER_CLIENT:
+        return Host("PlayerClientHost");
+    case HOST_CRM:
+        return Host("CrmApiHost");
+    case HOST_SALE:
+        if (!flags.teacherRole && flags.packaged) {
+            return Host("SaleHostPack");
+        }
+        return Host("SaleHost");
+    }
+    return QString();
+}
+
+QString ConfigManager::GetHostName(EHostNameType type) const
+{
+    HostFlags flags;
+    flags.teacherRole = m_isTeacherRole;
+    flags.packaged = m_isPackaged;
+    flags.courseAbroad = m_isCourseAbroad;
+    flags.mainHostName = m_mainHostName;
+    return ChooseHostName(type, flags);
+}
+
+void ConfigManager::setIs_play_subscribe_course_audio(bool play)
+{
+    m_playSubscribeCourseAudio = play;
+    IniManager::SetSubConfigIniValue(QStringLiteral("/SubscribeCourse/audioPlay"),
+                                     play ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ConfigManager::SetKickoutTickCount(unsigned long long id, unsigned long long ticks)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/Kick_%1/KickTickCount").arg(id),
+                                     QString::number(ticks));
+}
+
+void ConfigManager::SetKickoutUTCTime(unsigned long long id, unsigned long long seconds)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/Kick_%1/KickUTCTime").arg(id),
+                                     QString::number(seconds));
+}
+
+unsigned long long ConfigManager::GetKickoutTickCount(unsigned long long id) const
+{
+    return ReadULongLong(QStringLiteral("/Kick_%1/KickTickCount").arg(id), QString());
+}
+
+unsigned long long ConfigManager::GetKickoutUTCTime(unsigned long long id) const
+{
+    return ReadULongLong(QStringLiteral("/Kick_%1/KickUTCTime").arg(id), QString());
+}
+
+void ConfigManager::SetAudioInputDeviceVolume(long volume)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/AudioInputDeviceVolumeNew"),
+                                     QString::number(volume));
+}
+
+void ConfigManager::SetAudioOutputDeviceVolume(long volume)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/AudioOutputDeviceVolume"),
+                                     QString::number(volume));
+}
+
+long ConfigManager::GetAudioInputDeviceVolume(long defaultValue) const
+{
+    return ReadLong(QStringLiteral("/Default/AudioInputDeviceVolumeNew"), QString::number(defaultValue));
+}
+
+long ConfigManager::GetAudioOutputDeviceVolume(long defaultValue) const
+{
+    return ReadLong(QStringLiteral("/Default/AudioOutputDeviceVolume"), QString::number(defaultValue));
+}
+
+long ConfigManager::GetAudioMicEnhanceLevel(unsigned long long defaultValue) const
+{
+    return static_cast<long>(
+        ReadULongLong(QStringLiteral("/Default/AudioMicEnhanceLevel"), QString::number(defaultValue)));
+}
+
+unsigned long long ConfigManager::GetVideoDevice(long slot, unsigned long long defaultValue) const
+{
+    return ReadULongLong(QStringLiteral("/Default/VideoDevice_%1").arg(slot), QString::number(defaultValue));
+}
+
+unsigned long long ConfigManager::GetAudioInputDevice(long slot, unsigned long long defaultValue) const
+{
+    return ReadULongLong(QStringLiteral("/Default/AudioInputDevice_%1").arg(slot),
+                         QString::number(defaultValue));
+}
+
+unsigned long long ConfigManager::GetAudioOutputDevice(long slot, unsigned long long defaultValue) const
+{
+    return ReadULongLong(QStringLiteral("/Default/AudioOutputDevice_%1").arg(slot),
+                         QString::number(defaultValue));
+}
+
+QString ConfigManager::GetLocalDevicePath(const EMediaDevType& type) const
+{
+    const QString folder = AppPaths::ConfigDir() + "/";
+    switch (type) {
+    case MEDIA_DEV_MIC:
+        return folder + "mic.json";
+    case MEDIA_DEV_SPEAKER:
+        return folder + "speaker.json";
+    case MEDIA_DEV_CAMERA:
+        return folder + "camera.json";
+    }
+    return folder;
+}
+
+bool ConfigManager::SaveDeviceInfoToLocal(const QString& path, const QString& json) const
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    AppPaths::EnsureDir(QFileInfo(path).absolutePath());
+    // Written beside and renamed over, so a failed write keeps the old file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        LogManager::WriteQZClientLog(
+            kModule, "ConfigManager::SaveDeviceInfoToLocal",
+            QStringLiteral("[Error] cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    file.write(json.toUtf8());
+    if (!file.commit()) {
+        LogManager::WriteQZClientLog(
+            kModule, "ConfigManager::SaveDeviceInfoToLocal",
+            QStringLiteral("[Error] cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString ConfigManager::ReadDeviceInfoFromLocal(const EMediaDevType& type, QMap<QString, QString>& info) const
+{
+    const QString path = GetLocalDevicePath(type);
+    if (!QFileInfo(path).isFile()) {
+        return QString();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogManager::WriteQZClientLog(
+            kModule, "ConfigManager::ReadDeviceInfoFromLocal",
+            QStringLiteral("[Warning] cannot read %1: %2").arg(path, file.errorString()));
+        return QString();
+    }
+    // A device file is a few hundred bytes; anything far larger is not one.
+    const QByteArray data = file.read(1 << 20);
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(data, object)) {
+        LogManager::WriteQZClientLog(kModule, "ConfigManager::ReadDeviceInfoFromLocal",
+                                     QStringLiteral("[Warning] %1 is not JSON; no saved device").arg(path));
+        return QString();
+    }
+    if (object.isEmpty()) {
+        return QString();
+    }
+    QString idText;
+    if (!object.value("id").isString()) {
+        LogManager::WriteQZClientLog(
+            kModule, "ConfigManager::ReadDeviceInfoFromLocal",
+            QStringLiteral("[Warning] %1 has no \"id\" text; no saved device").arg(path));
+        return QString();
+    }
+    idText = object.value("id").toString();
+    bool ok = false;
+    const quint64 id = idText.toULongLong(&ok, 10);
+    if (!ok || id == 0) {
+        if (!ok) {
+            LogManager::WriteQZClientLog(kModule, "ConfigManager::ReadDeviceInfoFromLocal",
+                                         QStringLiteral("[Warning] %1: \"id\" is not a number").arg(path));
+        }
+        return QString();
+    }
+    info.clear();
+    const auto text = [&object](const char* key) {
+        QString value;
+        JsonHelper::GetValue(object, QString::fromLatin1(key), value);
+        return value;
+    };
+    const auto number = [&object](const char* key) {
+        qint32 value = 0;
+        JsonHelper::GetValue(object, QString::fromLatin1(key), value);
+        return QString::number(value);
+    };
+    info.insert("devid", idText);
+    info.insert("devhid", text("hid"));
+    info.insert("onlyid", text("onlyid"));
+    info.insert("name", text("name"));
+    if (type == MEDIA_DEV_MIC) {
+        info.insert("auto_update_volume", number("auto_update_volume"));
+    } else if (type == MEDIA_DEV_CAMERA) {
+        info.insert("ver_mirror", number("ver_mirror"));
+        info.insert("hor_mirror", number("hor_mirror"));
+    }
+    return QString::fromUtf8(data);
+}
+
+void ConfigManager::GetOSVersion(long& major, long& minor) const
+{
+    m_machine.OsVersion(major, minor);
+}
+
+void ConfigManager::GetOSVersion(QString& text) const
+{
+    long major = 0;
+    long minor = 0;
+    GetOSVersion(major, minor);
+    text = QStringLiteral("%1.%2").arg(major).arg(minor);
+}
+
+void ConfigManager::GetOSInfo(QString& name) const
+{
+    name = m_machine.OsName() + MachineFacts::BitSuffix();
+}
+
+void ConfigManager::GetComputeResolution(int& width, int& height) const
+{
+    width = 0;
+    height = 0;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const qreal ratio = screen->devicePixelRatio();
+    width = static_cast<int>(std::lround(screen->geometry().width() * ratio));
+    height = static_cast<int>(std::lround(screen->geometry().height() * ratio));
+}
+
+QString ConfigManager::GetComputeResolution() const
+{
+    int width = 0;
+    int height = 0;
+    GetComputeResolution(width, height);
+    return QStringLiteral("%1%2%3").arg(width).arg(QChar(0x00D7)).arg(height);
+}
+
+QString ConfigManager::GetDeviceMod() const
+{
+    return MachineFacts::PercentEncode(m_machine.MakerAndModel());
+}
+
+QString ConfigManager::GetDeviceFirm() const
+{
+    QString text = m_machine.MakerAndModel();
+    const int space = text.indexOf(' ');
+    if (space >= 0) {
+        text = text.left(space).trimmed();
+    }
+    return MachineFacts::PercentEncode(text);
+}

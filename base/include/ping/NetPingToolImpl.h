@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ping/INetPingTool.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class IcmpEchoSocket;
+
+// Sets ping_result, delay and succeeded of a record from one echo outcome:
+// a reply under 1000 ms is a success with its delay; a slower reply is 1 and
+// an echo without reply is 2, both keeping the earlier delay.
+void ClassifyEchoOutcome(SPingInfo& record, bool replied, uint32_t roundTripMs);
+
+// ICMP echo over an unprivileged ICMP datagram socket, or a raw socket where
+// those are not allowed.
+class NetPingToolImpl : public INetPingTool
+{
+public:
+    NetPingToolImpl();
+    ~NetPingToolImpl() override;
+
+    void setErrorCallback(std::function<void(ENetPingToolError)> callback) override;
+    bool init(const QString host) override;
+    void start(int count, std::function<void(std::shared_ptr<SPingInfo>)> callback) override;
+    void sync_start(std::function<void(std::shared_ptr<SPingInfo>)> callback) override;
+    bool stop() override;
+
+    // Pause between the echoes of a run; 1000 ms unless a test shortens it.
+    void setIntervalMs(int intervalMs) { m_intervalMs = intervalMs; }
+    bool isStopped() const { return m_stopped.load(); }
+    bool hasOpenSocket() const;
+    const std::string& addressText() const { return m_addressText; }
+
+    static constexpr int kEchoTimeoutMs = 1000;
+    static constexpr int kMaxAddresses = 50;
+    // "Data Buffer", a zero byte, 20 zero bytes.
+    static constexpr int kPayloadSize = 32;
+
+private:
+    bool initSocket(const std::string& host);
+    bool GetRealIpByDomainName(const std::string& host, char (*addresses)[100], int& count);
+    void startPingThread();
+    void stopPingThread();
+    void pingThreadProc();
+    void echoInto(SPingInfo& record);
+    void closeSocket();
+    void reportError(ENetPingToolError code);
+
+    std::function<void(ENetPingToolError)> m_errorCallback;
+    std::function<void(std::shared_ptr<SPingInfo>)> m_resultCallback;
+    std::thread m_pingThread;
+    std::atomic<bool> m_stopped{true};
+    int m_count = 0;
+    bool m_counted = false;
+    std::string m_host;
+    std::string m_addressText;
+    std::unique_ptr<IcmpEchoSocket> m_socket;
+    uint32_t m_destination = 0xFFFFFFFFu; // network byte order
+    int m_intervalMs = 1000;
+    std::mutex m_waitLock;
+    std::condition_variable m_waitCondition;
+};

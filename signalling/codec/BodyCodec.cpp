@@ -55,6 +55,15 @@ bool Mismatch(const RecordLayout& layout, size_t index, char letter)
     return false;
 }
 
+// A format that ends in "v" has no element letter; print nothing for it
+// rather than a NUL that would cut the log line.
+bool IllegalElement(char e)
+{
+    const char text[2] = {e, '\0'};
+    LogError("illegal character %s in packet body struct\n", text);
+    return false;
+}
+
 bool TooDeep()
 {
     LogError("packet body struct nested deeper than %d levels\n", kMaxRecordDepth);
@@ -219,8 +228,7 @@ bool PackFields(ByteWriter& w, const RecordLayout& layout, const void* rec, int 
                 return false;
             }
             if (!IsElemLetter(e)) {
-                LogError("illegal character %c in packet body struct\n", e);
-                return false;
+                return IllegalElement(e);
             }
             ++i;
             const size_t index = bi++;
@@ -410,8 +418,7 @@ bool UnpackFields(ByteReader& r, const RecordLayout& layout, void* rec, int dept
                 return false;
             }
             if (!IsElemLetter(e)) {
-                LogError("illegal character %c in packet body struct\n", e);
-                return false;
+                return IllegalElement(e);
             }
             ++i;
             const size_t index = bi++;

@@ -133,8 +133,9 @@ public:
     size_t objectSize = 0;
     std::vector<std::unique_ptr<FieldBinding>> fields;
     std::vector<std::unique_ptr<HeaderBinding>> header;
-    // A fresh, default-constructed record of this type behind the codec's face.
-    std::unique_ptr<SPacketBodyBase> (*create)() = nullptr;
+    // A fresh, value-initialised record of this type behind the codec's face.
+    std::unique_ptr<SPacketBodyBase> create() const { return factory(*this); }
+    std::unique_ptr<SPacketBodyBase> (*factory)(const RecordLayout&) = nullptr;
 
 private:
     RecordLayout() = default;
@@ -538,7 +539,7 @@ struct Adder {
 };
 
 template <class T>
-std::unique_ptr<SPacketBodyBase> CreateBody();  // below, after SPacketBodyBase
+std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout); // below
 
 // ------------------------------------------------ compile-time declaration check
 
@@ -725,9 +726,10 @@ RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uin
     layout.wireName = wireName;
     layout.format = format;
     layout.objectSize = sizeof(T);
-    layout.create = &detail::CreateBody<T>;
+    layout.factory = &detail::CreateBody<T>;
     detail::Adder<T> add{layout};
     (add(args), ...);
+    (void)add;
     return layout;
 }
 
@@ -762,6 +764,7 @@ class RecordBody final : public SPacketBodyBase
 {
 public:
     RecordBody() : SPacketBodyBase(LayoutOf<T>()) {}
+    explicit RecordBody(const RecordLayout& layout) : SPacketBodyBase(layout) {}
     void* get_body() override { return &record; }
     const void* get_body() const override { return &record; }
     T record{};
@@ -786,9 +789,9 @@ private:
 
 namespace detail {
 template <class T>
-std::unique_ptr<SPacketBodyBase> CreateBody()
+std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout)
 {
-    return std::unique_ptr<SPacketBodyBase>(new (std::nothrow) RecordBody<T>());
+    return std::unique_ptr<SPacketBodyBase>(new (std::nothrow) RecordBody<T>(layout));
 }
 } // namespace detail
 

@@ -121,3 +121,28 @@ IMORA_RECORD(CTwoVectors, "CTwoVectors", 0x130002, "GWvxWvx", &CTwoVectors::id, 
              &CTwoVectors::first, &CTwoVectors::n2, &CTwoVectors::second);
 
 } // namespace svctest
+
+namespace svctest {
+
+// A vector of records that hold vectors themselves.
+struct CNested {
+    std::vector<CInner> inners;
+};
+IMORA_RECORD(CNested, "CNested", 0x130003, "Bvx", imora::Count(), &CNested::inners);
+
+// Elements that pack to nothing.
+struct CEmpty {
+};
+IMORA_RECORD(CEmpty, "CEmpty", 0, "");
+struct CEmptyList {
+    std::vector<CEmpty> items;
+};
+IMORA_RECORD(CEmptyList, "CEmptyList", 0x130004, "Wvx", imora::Count(), &CEmptyList::items);
+
+// A type that nests itself through a vector: the input decides the depth.
+struct CTree {
+    std::vector<CTree> kids;
+};
+IMORA_RECORD(CTree, "CTree", 0x130005, "Bvx", imora::Count(), &CTree::kids);
+
+} // namespace svctest

@@ -1,0 +1,472 @@
+#include "helpers/Bytes.h"
+#include "helpers/LogCapture.h"
+#include "helpers/TestRecords.h"
+#include "imora/BodyCodec.h"
+#include "imora/MsgDump.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace svctest;
+
+namespace {
+
+CBatchChatMsg TwoItemBatch()
+{
+    CBatchChatMsg batch;
+    batch.value = 7;
+    batch.count = 2;
+    for (int i = 0; i < 2; ++i) {
+        CBatchChatMsg::CMsgItem item;
+        item.msgId = 1001;
+        item.value = 5;
+        item.senderId = 2002;
+        item.text1 = "hi";
+        batch.items.push_back(item);
+    }
+    return batch;
+}
+
+const char* kBatchBytes =
+    "00 00 00 07 00 00 00 02"
+    "00 00 00 00 00 00 03 E9 00 00 00 05 00 00 00 00 00 00 07 D2 00 00 00 03 68 69 00 00 00 00 01 00"
+    "00 00 00 00 00 00 03 E9 00 00 00 05 00 00 00 00 00 00 07 D2 00 00 00 03 68 69 00 00 00 00 01 00";
+
+template <class T>
+std::string Packed(const T& record)
+{
+    std::string out;
+    EXPECT_TRUE(imora::PackToBytes(record, out));
+    return out;
+}
+
+} // namespace
+
+TEST(BodyCodec, ConfigReplyPacksToItsFifteenBytes)
+{
+    CHBGetConfig_S2C reply;
+    reply.interval = 1;
+    reply.timeout = 2;
+    reply.retries = 3;
+    reply.spare = 4;
+    reply.text = "ok";
+    const std::string bytes = Packed(reply);
+    EXPECT_EQ(ToHex(bytes), ToHex(Hex("00 01 00 02 00 03 00 04 00 00 00 03 6F 6B 00")));
+
+    CHBGetConfig_S2C back;
+    ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(back.interval, 1);
+    EXPECT_EQ(back.spare, 4);
+    EXPECT_EQ(back.text, "ok");
+}
+
+TEST(BodyCodec, BatchChatBodyIsSeventyTwoBytesWhateverTheCountHolds)
+{
+    CBatchChatMsg batch = TwoItemBatch();
+    const std::string expected = Hex(kBatchBytes);
+    ASSERT_EQ(expected.size(), 72u);
+    EXPECT_EQ(ToHex(Packed(batch)), ToHex(expected));
+
+    // The wire count is the vector's size; the record keeps its own value.
+    batch.count = 0;
+    EXPECT_EQ(ToHex(Packed(batch)), ToHex(expected));
+    EXPECT_EQ(batch.count, 0);
+    batch.count = 9;
+    EXPECT_EQ(ToHex(Packed(batch)), ToHex(expected));
+
+    CBatchChatMsg back;
+    ASSERT_TRUE(imora::UnpackFromBytes(expected.data(), expected.size(), back));
+    EXPECT_EQ(back.value, 7);
+    EXPECT_EQ(back.count, 2);
+    ASSERT_EQ(back.items.size(), 2u);
+    EXPECT_EQ(back.items[1].msgId, 1001);
+    EXPECT_EQ(back.items[1].senderId, 2002);
+    EXPECT_EQ(back.items[1].text1, "hi");
+    EXPECT_EQ(back.items[1].text2, "");
+}
+
+TEST(BodyCodec, EmptyFormatPacksToNothing)
+{
+    EXPECT_EQ(Packed(CHeartBeatV2{}), "");
+    CHeartBeatV2 back;
+    EXPECT_TRUE(imora::UnpackFromBytes("", 0, back));
+}
+
+namespace {
+
+struct BadVec {
+    uint8_t b = 0;
+    std::string s;
+    std::vector<uint8_t> v;
+};
+
+struct BadCase {
+    const char* format;
+    int fields; // 0: none, 1: v, 2: s v, 3: b v, 4: b
+    const char* logText;
+};
+
+imora::RecordLayout BadLayout(const BadCase& c)
+{
+    using L = imora::RecordLayout;
+    switch (c.fields) {
+    case 1:
+        return L::Build<BadVec>("BadVec", "BadVec", 0, c.format, &BadVec::v);
+    case 2:
+        return L::Build<BadVec>("BadVec", "BadVec", 0, c.format, &BadVec::s, &BadVec::v);
+    case 3:
+        return L::Build<BadVec>("BadVec", "BadVec", 0, c.format, &BadVec::b, &BadVec::v);
+    default:
+        return L::Build<BadVec>("BadVec", "BadVec", 0, c.format, &BadVec::b);
+    }
+}
+
+} // namespace
+
+TEST(BodyCodec, BadFormatsFailWithTheirLogTexts)
+{
+    const BadCase cases[] = {
+        {"vB", 1, "@LM_ERROR@no elem_num before vB in packet body struct\n"},
+        {"svB", 2, "@LM_ERROR@illegal character s before vB in packet body struct\n"},
+        {"Bvv", 3, "@LM_ERROR@illegal character v in packet body struct\n"},
+        {"Bq", 4, "@LM_ERROR@illegal character q in packet body struct\n"},
+        {"Bv", 3, "@LM_ERROR@illegal character  in packet body struct\n"},
+    };
+    const std::string body(64, '\0');
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        const imora::RecordLayout layout = BadLayout(c);
+        BadVec record;
+        {
+            LogCapture log;
+            std::string out;
+            EXPECT_FALSE(imora::PackToBytes(layout, &record, out));
+            EXPECT_TRUE(log.contains(c.logText)) << log.text();
+        }
+        {
+            LogCapture log;
+            imora::ByteReader reader(body.data(), body.size());
+            EXPECT_FALSE(imora::UnpackRecord(reader, layout, &record));
+            EXPECT_TRUE(log.contains(c.logText)) << log.text();
+        }
+    }
+}
+
+TEST(BodyCodec, CountsAreUnsignedBelowThirtyTwoBitsAndSignedAtThirtyTwo)
+{
+    struct Rec {
+        std::vector<int8_t> v;
+        uint8_t after = 0;
+    };
+    using L = imora::RecordLayout;
+    const L w = L::Build<Rec>("Rec", "Rec", 0, "WvbB", imora::Count(), &Rec::v, &Rec::after);
+    const L b = L::Build<Rec>("Rec", "Rec", 0, "BvbB", imora::Count(), &Rec::v, &Rec::after);
+
+    // 0x80000000 and more is negative: the vector stays empty and the next
+    // field comes right after the count.
+    for (const char* bytes : {"80 00 00 00 2A", "FF FF FF FF 2A"}) {
+        const std::string in = Hex(bytes);
+        Rec rec;
+        imora::ByteReader reader(in.data(), in.size());
+        ASSERT_TRUE(imora::UnpackRecord(reader, w, &rec)) << bytes;
+        EXPECT_TRUE(rec.v.empty());
+        EXPECT_EQ(rec.after, 0x2A);
+    }
+
+    std::string in = Hex("FF") + std::string(255, '\x7F') + Hex("2B");
+    Rec rec;
+    imora::ByteReader reader(in.data(), in.size());
+    ASSERT_TRUE(imora::UnpackRecord(reader, b, &rec));
+    EXPECT_EQ(rec.v.size(), 255u);
+    EXPECT_EQ(rec.after, 0x2B);
+}
+
+TEST(BodyCodec, CountLargerThanTheBytesLeftFailsBeforeSizing)
+{
+    struct Nums {
+        std::vector<int8_t> v;
+    };
+    struct Texts {
+        std::vector<std::string> v;
+    };
+    using L = imora::RecordLayout;
+    const std::string shortBody = Hex("01 31 2D 00 01 02 03 04 05 06 07 08");
+
+    Nums nums;
+    const L numsLayout = L::Build<Nums>("Nums", "Nums", 0, "Wvb", imora::Count(), &Nums::v);
+    imora::ByteReader r1(shortBody.data(), shortBody.size()); // count 20,000,000
+    EXPECT_FALSE(imora::UnpackRecord(r1, numsLayout, &nums));
+    EXPECT_EQ(nums.v.capacity(), 0u);
+
+    Texts texts;
+    const L textsLayout = L::Build<Texts>("Texts", "Texts", 0, "Wvs", imora::Count(), &Texts::v);
+    imora::ByteReader r2(shortBody.data(), shortBody.size());
+    EXPECT_FALSE(imora::UnpackRecord(r2, textsLayout, &texts));
+    EXPECT_EQ(texts.v.capacity(), 0u);
+
+    CBatchChatMsg batch;
+    const std::string batchBody = Hex("00 00 00 07 7F FF FF FF") + std::string(200, '\0');
+    EXPECT_FALSE(imora::UnpackFromBytes(batchBody.data(), batchBody.size(), batch));
+    EXPECT_EQ(batch.items.capacity(), 0u);
+}
+
+TEST(BodyCodec, StringsOnTheWire)
+{
+    struct Rec {
+        std::string s;
+        uint8_t after = 0;
+    };
+    const auto layout = imora::RecordLayout::Build<Rec>("Rec", "Rec", 0, "sB", &Rec::s, &Rec::after);
+    struct Case {
+        const char* bytes;
+        bool ok;
+        const char* text;
+        uint8_t after;
+    };
+    const Case cases[] = {
+        {"00 00 00 00 2A", true, "", 0x2A},             // prefix 0: four bytes, empty text
+        {"00 00 00 01 00 2A", true, "", 0x2A},          // the empty string as sent
+        {"00 00 00 03 61 62 00 2A", true, "ab", 0x2A},  // text + NUL
+        {"00 00 00 03 61 00 62 2A", true, "a", 0x2A},   // text ends at the first NUL
+        {"00 00 00 02 61 62 2A", true, "ab", 0x2A},     // no NUL: all n bytes
+        {"00 00 00 09 61 62 00 2A", false, "", 0},       // longer than the bytes left
+        {"00 00 00", false, "", 0},                      // not even the length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string in = Hex(c.bytes);
+        Rec rec;
+        imora::ByteReader reader(in.data(), in.size());
+        ASSERT_EQ(imora::UnpackRecord(reader, layout, &rec), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(rec.s, c.text);
+            EXPECT_EQ(rec.after, c.after);
+        }
+    }
+    Rec rec;
+    std::string out;
+    ASSERT_TRUE(imora::PackToBytes(layout, &rec, out));
+    EXPECT_EQ(ToHex(out), "00 00 00 01 00 00");
+}
+
+TEST(BodyCodec, VectorLongerThanItsCountFieldIsRefused)
+{
+    struct Rec {
+        std::vector<uint8_t> v;
+    };
+    using L = imora::RecordLayout;
+    const L b = L::Build<Rec>("Rec", "Rec", 0, "Bvb", imora::Count(), &Rec::v);
+    const L h = L::Build<Rec>("Rec", "Rec", 0, "Hvb", imora::Count(), &Rec::v);
+    Rec rec;
+    rec.v.assign(255, 1);
+    std::string out;
+    EXPECT_TRUE(imora::PackToBytes(b, &rec, out));
+    EXPECT_EQ(out.size(), 256u);
+    EXPECT_EQ(static_cast<uint8_t>(out[0]), 255);
+
+    rec.v.assign(256, 1);
+    LogCapture log;
+    EXPECT_FALSE(imora::PackToBytes(b, &rec, out));
+    EXPECT_TRUE(log.contains("vector of 256 elements does not fit its count field B")) << log.text();
+    EXPECT_TRUE(imora::PackToBytes(h, &rec, out));
+    EXPECT_EQ(ToHex(out.substr(0, 2)), "01 00");
+}
+
+TEST(BodyCodec, RecordVectorsOfEmptyRecordsAreRefused)
+{
+    LogCapture log;
+    const std::string body = Hex("00 00 00 03");
+    CEmptyList list;
+    EXPECT_FALSE(imora::UnpackFromBytes(body.data(), body.size(), list));
+    EXPECT_TRUE(list.items.empty());
+    EXPECT_TRUE(log.contains("vector of 3 records that pack to nothing in packet body struct"))
+        << log.text();
+
+    list.items.resize(2);
+    std::string out;
+    EXPECT_FALSE(imora::PackToBytes(list, out));
+    list.items.clear();
+    ASSERT_TRUE(imora::PackToBytes(list, out));
+    EXPECT_EQ(ToHex(out), "00 00 00 00");
+}
+
+TEST(BodyCodec, FailingElementNamesItsIndex)
+{
+    // Second item's first text claims more bytes than there are.
+    std::string body = Hex(kBatchBytes);
+    body[8 + 32 + 20 + 3] = '\x50';
+    LogCapture log;
+    CBatchChatMsg batch;
+    EXPECT_FALSE(imora::UnpackFromBytes(body.data(), body.size(), batch));
+    EXPECT_TRUE(log.contains("UNPACKET_VEC_vx_1, i = 1, iMin = 2\n")) << log.text();
+}
+
+TEST(BodyCodec, NestedVectorsUseTheElementsOwnFormat)
+{
+    CNested nested;
+    nested.inners.resize(2);
+    nested.inners[0].a = 1;
+    nested.inners[0].list = {0x0102, 0x0304};
+    nested.inners[1].a = 2;
+    const std::string bytes = Packed(nested);
+    EXPECT_EQ(ToHex(bytes), "02 01 00 02 01 02 03 04 02 00 00");
+
+    CNested back;
+    ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+    ASSERT_EQ(back.inners.size(), 2u);
+    EXPECT_EQ(back.inners[0].list, (std::vector<uint16_t>{0x0102, 0x0304}));
+    EXPECT_TRUE(back.inners[1].list.empty());
+    EXPECT_EQ(back.inners[1].a, 2);
+}
+
+TEST(BodyCodec, EveryKindRoundTrips)
+{
+    CAllKinds rec;
+    rec.u8 = 0xFF;
+    rec.i8 = -2;
+    rec.u16 = 0xFFFE;
+    rec.i16 = -300;
+    rec.u32 = 0xFFFFFFF0u;
+    rec.i32 = -70000;
+    rec.u64 = 0xFEDCBA9876543210ull;
+    rec.i64 = -5;
+    rec.f32 = 1.5f;
+    rec.f64 = -2.25;
+    rec.wide = L"\u4E2D\u6587 text \U0001F600";
+    rec.inner.a = 9;
+    rec.inner.list = {1, 65535};
+    rec.names = {"a", "", "\xE4\xB8\xAD"};
+    rec.reals = {0.5, -1e300};
+    const std::string bytes = Packed(rec);
+    EXPECT_EQ(ToHex(bytes.substr(0, 4)), "FF FE FF FE");
+    EXPECT_EQ(ToHex(bytes.substr(30, 4)), "3F C0 00 00"); // 1.5f big-endian
+
+    CAllKinds back;
+    ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(back.u8, rec.u8);
+    EXPECT_EQ(back.i8, rec.i8);
+    EXPECT_EQ(back.u16, rec.u16);
+    EXPECT_EQ(back.i16, rec.i16);
+    EXPECT_EQ(back.u32, rec.u32);
+    EXPECT_EQ(back.i32, rec.i32);
+    EXPECT_EQ(back.u64, rec.u64);
+    EXPECT_EQ(back.i64, rec.i64);
+    EXPECT_EQ(back.f32, rec.f32);
+    EXPECT_EQ(back.f64, rec.f64);
+    EXPECT_EQ(back.wide, rec.wide);
+    EXPECT_EQ(back.inner.list, rec.inner.list);
+    EXPECT_EQ(back.names, rec.names);
+    EXPECT_EQ(back.reals, rec.reals);
+    EXPECT_EQ(Packed(back), bytes);
+}
+
+TEST(BodyCodec, DeclarationOptions)
+{
+    // Fixed field, wider member, wide texts, members out of body order.
+    TChatMsg msg;
+    msg.value = 0x100000005ull;
+    msg.text1 = L"\u4F60\u597D";
+    msg.text2 = L"";
+    const std::string bytes = Packed(msg);
+    EXPECT_EQ(ToHex(bytes), "00 00 00 00 00 00 00 00 00 00 00 05 00 00 00 07 E4 BD A0 E5 A5 BD 00 "
+                            "00 00 00 01 00");
+
+    const std::string in = Hex("00 00 00 00 00 00 00 2A FF FF FF FF 00 00 00 02 41 00 00 00 00 00");
+    TChatMsg back;
+    back.value = 0xAAAAAAAAAAAAAAAAull;
+    ASSERT_TRUE(imora::UnpackFromBytes(in.data(), in.size(), back));
+    EXPECT_EQ(back.value, 0xFFFFFFFFull); // zero-filled, not sign-extended
+    EXPECT_EQ(back.text1, L"A");
+    EXPECT_EQ(back.text2, L"");
+
+    // Narrow strings keep their bytes; limits apply both ways.
+    TPushAck ack;
+    ack.ids = {5, -1};
+    ack.note = "\xFF\xFE";
+    const std::string ackBytes = Packed(ack);
+    EXPECT_EQ(ToHex(ackBytes), "02 00 00 00 00 00 00 00 05 FF FF FF FF FF FF FF FF 00 00 00 03 FF FE 00");
+    TPushAck ackBack;
+    ASSERT_TRUE(imora::UnpackFromBytes(ackBytes.data(), ackBytes.size(), ackBack));
+    EXPECT_EQ(ackBack.ids, ack.ids);
+    EXPECT_EQ(ackBack.note, ack.note);
+
+    LogCapture log;
+    std::string out;
+    ack.note = "123456789";
+    EXPECT_FALSE(imora::PackToBytes(ack, out));
+    EXPECT_TRUE(log.contains("string of 9 bytes over the limit of 8")) << log.text();
+    ack.note = "12345678";
+    EXPECT_TRUE(imora::PackToBytes(ack, out));
+    ack.ids.assign(101, 1);
+    EXPECT_FALSE(imora::PackToBytes(ack, out));
+    const std::string tooMany = Hex("65") + std::string(101 * 8, '\0') + Hex("00 00 00 01 00");
+    EXPECT_FALSE(imora::UnpackFromBytes(tooMany.data(), tooMany.size(), ackBack));
+    EXPECT_TRUE(log.contains("vector of 101 elements over the limit of 100")) << log.text();
+}
+
+TEST(BodyCodec, NestingDeeperThanAnyDeclarationIsRefused)
+{
+    std::string deep(40, '\x01');
+    deep.push_back('\0');
+    LogCapture log;
+    CTree tree;
+    EXPECT_FALSE(imora::UnpackFromBytes(deep.data(), deep.size(), tree));
+    EXPECT_TRUE(log.contains("nested deeper than 32 levels")) << log.text();
+
+    std::string shallow(10, '\x01');
+    shallow.push_back('\0');
+    EXPECT_TRUE(imora::UnpackFromBytes(shallow.data(), shallow.size(), tree));
+}
+
+// Random and mutated input never crashes, and whatever unpacks packs back to
+// bytes that survive further trips unchanged.
+TEST(BodyCodec, RandomInputIsRefusedOrRoundTrips)
+{
+    LogCapture log;
+    std::mt19937 rng(20240611);
+    std::vector<std::string> seeds = {Hex(kBatchBytes), Packed(CAllKinds{}), Packed(CNested{}),
+                                      Packed(TPushAck{}), Hex("00 01 00 02 00 03 00 04 00 00 00 03 6F 6B 00")};
+    const imora::RecordLayout* layouts[] = {
+        &imora::LayoutOf<CBatchChatMsg>(), &imora::LayoutOf<CAllKinds>(),
+        &imora::LayoutOf<CNested>(),       &imora::LayoutOf<TPushAck>(),
+        &imora::LayoutOf<CHBGetConfig_S2C>(), &imora::LayoutOf<CTwoVectors>(),
+        &imora::LayoutOf<CTree>(),         &imora::LayoutOf<TChatMsg>()};
+    int unpacked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string input;
+        if (round % 2 == 0) {
+            input = seeds[static_cast<size_t>(round / 2) % seeds.size()];
+            const int flips = 1 + static_cast<int>(rng() % 4);
+            for (int f = 0; f < flips && !input.empty(); ++f) {
+                input[rng() % input.size()] = static_cast<char>(rng());
+            }
+        } else {
+            input.resize(rng() % 96);
+            for (auto& c : input) {
+                c = static_cast<char>(rng() % 4 == 0 ? rng() : rng() % 3);
+            }
+        }
+        for (const imora::RecordLayout* layout : layouts) {
+            auto body = layout->create();
+            imora::ByteReader reader(input.data(), input.size());
+            if (!imora::UnpackRecord(reader, *layout, body->get_body())) {
+                continue;
+            }
+            ++unpacked;
+            std::string again;
+            if (!imora::PackToBytes(*layout, body->get_body(), again)) {
+                continue; // e.g. a kept count no vector could match
+            }
+            auto second = layout->create();
+            imora::ByteReader reader2(again.data(), again.size());
+            ASSERT_TRUE(imora::UnpackRecord(reader2, *layout, second->get_body()));
+            // A kept count may differ from its vector once; after one trip
+            // the bytes are stable.
+            std::string third;
+            ASSERT_TRUE(imora::PackToBytes(*layout, second->get_body(), third));
+            EXPECT_EQ(third, again);
+        }
+    }
+    EXPECT_GT(unpacked, 100);
+}

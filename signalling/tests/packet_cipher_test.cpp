@@ -1,0 +1,239 @@
+#include "helpers/Bytes.h"
+#include "imora/PacketCipher.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <QString>
+#include <testsupport/TestEnv.h>
+
+#include <fstream>
+#include <vector>
+
+using svctest::Hex;
+
+namespace {
+
+std::string DefaultTablePath()
+{
+    return std::string(IMORA_DEFAULT_KEYS);
+}
+
+class PacketCipherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        table_ = SvcKeyTable::Load(DefaultTablePath(), error);
+        ASSERT_TRUE(table_) << error;
+        PacketCipher::InstallKeyTable(table_);
+    }
+    void TearDown() override { PacketCipher::InstallKeyTable(nullptr); }
+
+    // The same operation done by the library's standard PKCS#7 path.
+    std::vector<uint8_t> Reference(uint8_t mode, int keyIndex, const std::vector<uint8_t>& in)
+    {
+        const uint8_t iv[16] = {};
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        EVP_EncryptInit_ex(ctx, mode == 1 ? EVP_aes_256_ecb() : EVP_aes_256_cbc(), nullptr,
+                           reinterpret_cast<const uint8_t*>(table_->entry(keyIndex).data()), iv);
+        std::vector<uint8_t> out(in.size() + 16);
+        int n = 0, m = 0;
+        EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size()));
+        EVP_EncryptFinal_ex(ctx, out.data() + n, &m);
+        EVP_CIPHER_CTX_free(ctx);
+        out.resize(static_cast<size_t>(n + m));
+        return out;
+    }
+
+    std::shared_ptr<const SvcKeyTable> table_;
+};
+
+} // namespace
+
+TEST(SvcKeyTable, FileFormat)
+{
+    std::string text = "# comment\n\n";
+    for (int i = 0; i < 64; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "{%08X-ABCD-ef01-2345-0123456789AB}\r\n", i);
+        text += line;
+    }
+    std::string error;
+    auto table = SvcKeyTable::Parse(text, "t", error);
+    ASSERT_TRUE(table) << error;
+    EXPECT_EQ(table->entry(63), "{0000003F-ABCD-ef01-2345-0123456789AB}");
+
+    struct Bad {
+        std::string text;
+        const char* error;
+    };
+    const std::string line = "{00000000-0000-0000-0000-000000000000}\n";
+    std::string sixtyThree;
+    for (int i = 0; i < 63; ++i) {
+        sixtyThree += line;
+    }
+    const Bad bad[] = {
+        {sixtyThree, "key table t: 63 keys, 64 expected"},
+        {sixtyThree + line + line, "key table t: 65 keys, 64 expected"},
+        {sixtyThree + "{00000000-0000-0000-0000-00000000000G}\n", "key table t: line 64 is not a braced GUID"},
+        {"00000000-0000-0000-0000-000000000000\n" + sixtyThree, "key table t: line 1 is not a braced GUID"},
+        {"", "key table t: 0 keys, 64 expected"},
+    };
+    for (const Bad& b : bad) {
+        std::string err;
+        EXPECT_FALSE(SvcKeyTable::Parse(b.text, "t", err));
+        EXPECT_EQ(err, b.error);
+    }
+    std::string err;
+    EXPECT_FALSE(SvcKeyTable::Load("/nonexistent/keys.txt", err));
+    EXPECT_EQ(err, "key table /nonexistent/keys.txt: cannot be read");
+}
+
+TEST(SvcKeyTable, DefaultPathIsASettingAndNeverFallsBackSilently)
+{
+    const std::string dir = testsupport::TempHome().toStdString();
+    const std::string broken = dir + "/broken_keys.txt";
+    std::ofstream(broken) << "{not a key}\n";
+    setenv("TAVLO_SVC_KEYS", broken.c_str(), 1);
+    EXPECT_EQ(PacketCipher::DefaultKeyTablePath(), broken);
+    std::string error;
+    EXPECT_FALSE(PacketCipher::LoadDefaultKeyTable(error));
+    EXPECT_EQ(error, "key table " + broken + ": line 1 is not a braced GUID");
+    EXPECT_FALSE(PacketCipher::KeyTable());
+    uint8_t out[32];
+    EXPECT_LT(PacketCipher::Encrypt(2, 10, reinterpret_cast<const uint8_t*>("abc"), 3, out), 0);
+
+    setenv("TAVLO_SVC_KEYS", DefaultTablePath().c_str(), 1);
+    EXPECT_TRUE(PacketCipher::LoadDefaultKeyTable(error)) << error;
+    EXPECT_TRUE(PacketCipher::KeyTable());
+    unsetenv("TAVLO_SVC_KEYS");
+    PacketCipher::InstallKeyTable(nullptr);
+}
+
+TEST_F(PacketCipherTest, RoundTripsEveryLengthAndMatchesStandardPadding)
+{
+    for (uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
+        for (size_t len = 0; len <= 64; ++len) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " length " << len);
+            std::vector<uint8_t> in(len);
+            for (size_t i = 0; i < len; ++i) {
+                in[i] = static_cast<uint8_t>(i * 7 + 1);
+            }
+            std::vector<uint8_t> enc(len + 16);
+            const int32_t n = PacketCipher::Encrypt(mode, 10, in.data(), len, enc.data());
+            ASSERT_EQ(n, len == 0 ? 0 : static_cast<int32_t>((len / 16 + 1) * 16));
+            enc.resize(static_cast<size_t>(n));
+            if (len > 0) {
+                EXPECT_EQ(enc, Reference(mode, 10, in));
+            }
+            std::vector<uint8_t> dec(enc.size() + 16);
+            ASSERT_EQ(PacketCipher::Decrypt(mode, 10, enc.data(), enc.size(), dec.data()),
+                      static_cast<int32_t>(len));
+            dec.resize(len);
+            EXPECT_EQ(dec, in);
+        }
+    }
+}
+
+TEST_F(PacketCipherTest, PaddingBlocks)
+{
+    const uint8_t key[32] = {1, 2, 3};
+    auto rawDecrypt = [&](const std::vector<uint8_t>& enc) {
+        std::vector<uint8_t> out(enc.size());
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        const uint8_t iv[16] = {};
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        int n = 0;
+        EVP_DecryptUpdate(ctx, out.data(), &n, enc.data(), static_cast<int>(enc.size()));
+        EVP_CIPHER_CTX_free(ctx);
+        return out;
+    };
+    std::vector<uint8_t> in13(13, 0x41), in16(16, 0x42);
+    std::vector<uint8_t> enc(48);
+    ASSERT_EQ(PacketCipher::EncryptWithKey(2, key, 32, in13.data(), 13, enc.data()), 16);
+    auto plain = rawDecrypt(std::vector<uint8_t>(enc.begin(), enc.begin() + 16));
+    EXPECT_EQ(std::vector<uint8_t>(plain.begin() + 13, plain.end()), std::vector<uint8_t>(3, 3));
+
+    ASSERT_EQ(PacketCipher::EncryptWithKey(2, key, 32, in16.data(), 16, enc.data()), 32);
+    plain = rawDecrypt(std::vector<uint8_t>(enc.begin(), enc.begin() + 32));
+    EXPECT_EQ(std::vector<uint8_t>(plain.begin() + 16, plain.end()), std::vector<uint8_t>(16, 0x10));
+
+    // A short key is filled up with zero bytes.
+    ASSERT_EQ(PacketCipher::EncryptWithKey(2, key, 3, in13.data(), 13, enc.data()), 16);
+    plain = rawDecrypt(std::vector<uint8_t>(enc.begin(), enc.begin() + 16));
+    EXPECT_EQ(plain[0], 0x41);
+}
+
+TEST_F(PacketCipherTest, FailureTable)
+{
+    const uint8_t key[32] = {9};
+    auto encryptBlock = [&](const std::vector<uint8_t>& plain) {
+        // One raw block with chosen padding bytes.
+        std::vector<uint8_t> out(16);
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        const uint8_t iv[16] = {};
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        int n = 0;
+        EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), 16);
+        EVP_CIPHER_CTX_free(ctx);
+        return out;
+    };
+    std::vector<uint8_t> out(64);
+    std::vector<uint8_t> block(16, 0x55);
+
+    block[15] = 17;
+    EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(block).data(), 16, out.data()), -7);
+    block[15] = 0;
+    EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(block).data(), 16, out.data()), 16);
+    block[15] = 3; // last three bytes must all be 03
+    EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(block).data(), 16, out.data()), -7);
+    block[14] = 3;
+    block[13] = 3;
+    EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(block).data(), 16, out.data()), 13);
+
+    const std::vector<uint8_t> seventeen(17, 1);
+    EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, seventeen.data(), 17, out.data()), -7);
+
+    const uint8_t one[1] = {1};
+    EXPECT_EQ(PacketCipher::Encrypt(2, 63, one, 1, out.data()), 16);
+    EXPECT_EQ(PacketCipher::Encrypt(2, 64, one, 1, out.data()), -1);
+    EXPECT_EQ(PacketCipher::Decrypt(2, 64, out.data(), 16, out.data()), -1);
+
+    // Mode 3 is a mode number, but only an empty body passes; mode 0 never.
+    EXPECT_EQ(PacketCipher::Encrypt(3, 10, one, 1, out.data()), -1);
+    EXPECT_EQ(PacketCipher::Decrypt(3, 10, out.data(), 16, out.data()), -1);
+    EXPECT_EQ(PacketCipher::Encrypt(3, 10, one, 0, out.data()), 0);
+    EXPECT_EQ(PacketCipher::Decrypt(3, 10, out.data(), 0, out.data()), 0);
+    for (uint8_t mode : {uint8_t{0}, uint8_t{4}, uint8_t{255}}) {
+        EXPECT_EQ(PacketCipher::Encrypt(mode, 10, one, 0, out.data()), -1);
+        EXPECT_EQ(PacketCipher::Decrypt(mode, 10, out.data(), 0, out.data()), -1);
+    }
+    EXPECT_EQ(PacketCipher::DefaultKeyIndex(1), 10);
+    EXPECT_EQ(PacketCipher::DefaultKeyIndex(2), 10);
+}
+
+TEST_F(PacketCipherTest, KeysComeFromTheTableEntryAsStored)
+{
+    const std::string entry = table_->entry(5);
+    ASSERT_EQ(entry.size(), 38u);
+    const std::vector<uint8_t> in(20, 0x33);
+    std::vector<uint8_t> a(48), b(48);
+    ASSERT_EQ(PacketCipher::Encrypt(1, 5, in.data(), in.size(), a.data()), 32);
+    ASSERT_EQ(PacketCipher::EncryptWithKey(1, reinterpret_cast<const uint8_t*>(entry.data()), 32,
+                                           in.data(), in.size(), b.data()),
+              32);
+    EXPECT_EQ(a, b);
+    // The opening brace and the next 31 characters: the closing brace and
+    // the last digits do not matter.
+    std::string changed = entry;
+    changed[37] = ')';
+    changed[36] = '0';
+    ASSERT_EQ(PacketCipher::EncryptWithKey(1, reinterpret_cast<const uint8_t*>(changed.data()), 32,
+                                           in.data(), in.size(), b.data()),
+              32);
+    EXPECT_EQ(a, b);
+}

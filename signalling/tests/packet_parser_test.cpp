@@ -1,0 +1,306 @@
+#include "helpers/Bytes.h"
+#include "helpers/LogCapture.h"
+#include "helpers/TestRecords.h"
+#include "imora/PacketCipher.h"
+#include "imora/PacketParser.h"
+#include "imora/mbFactory.h"
+
+#include <ace/Message_Block.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <testsupport/TestEnv.h>
+
+using namespace svctest;
+
+namespace {
+
+class PacketParserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        auto table = SvcKeyTable::Load(
+            std::string(IMORA_DEFAULT_KEYS), error);
+        ASSERT_TRUE(table) << error;
+        PacketCipher::InstallKeyTable(table);
+    }
+    void TearDown() override { PacketCipher::InstallKeyTable(nullptr); }
+
+    std::string PackBytes(SPacket& packet, int expectRc = 0)
+    {
+        ACE_Message_Block* out = nullptr;
+        EXPECT_EQ(PacketParser::Instance().Pack(packet, out), expectRc);
+        if (out == nullptr) {
+            return std::string();
+        }
+        std::string bytes(out->rd_ptr(), out->length());
+        mbFactory::instance()->free_block(out);
+        return bytes;
+    }
+
+    // A received packet: loaded from the bytes as one block, record set.
+    template <class T>
+    int Receive(const std::string& bytes, SPacket& packet, imora::RecordBody<T>*& body)
+    {
+        ACE_Message_Block block(bytes.size());
+        block.copy(bytes.data(), bytes.size());
+        const int rc = PacketParser::Instance().LoadPacket(packet, &block);
+        if (rc != 0) {
+            return rc;
+        }
+        body = new imora::RecordBody<T>();
+        packet.body = body;
+        packet.ownsBody = 1;
+        return PacketParser::Instance().Unpack(packet);
+    }
+};
+
+} // namespace
+
+TEST_F(PacketParserTest, HeartbeatIsFortyOneBytes)
+{
+    CHeartBeatV2 beat;
+    imora::RecordRef<CHeartBeatV2> body(beat);
+    SPacket packet;
+    packet.head.context = 0x01020304;
+    packet.body = &body;
+    const std::string bytes = PackBytes(packet);
+    EXPECT_EQ(ToHex(bytes), ToHex(Hex("EA 67 00 00 00 29 01 02 03 04 00 00 11 00 01 00 00 02 00 0A 00 00"
+                                      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 EB")));
+    EXPECT_EQ(packet.head.length, 41u);
+    EXPECT_EQ(packet.head.cmd_id, 0x110001u);
+    EXPECT_EQ(packet.head.cipher_mode, 2);
+    EXPECT_EQ(packet.head.key_index, 10);
+
+    // Loaded back: 41 bytes of data, an empty body that decrypts to nothing.
+    SPacket in;
+    imora::RecordBody<CHeartBeatV2>* rec = nullptr;
+    ASSERT_EQ(Receive(bytes, in, rec), 0);
+    EXPECT_EQ(in.data->length(), 41u);
+    EXPECT_EQ(in.head.context, 0x01020304u);
+    EXPECT_EQ(in.head.magic, 0xEA67);
+}
+
+TEST_F(PacketParserTest, PacketSizesFollowTheBody)
+{
+    CHBGetConfig_S2C reply{1, 2, 3, 4, "ok"}; // 15 bytes
+    imora::RecordRef<CHBGetConfig_S2C> body(reply);
+    SPacket packet;
+    packet.body = &body;
+    const std::string first = PackBytes(packet);
+    EXPECT_EQ(first.size(), 57u);
+    EXPECT_EQ(PackBytes(packet), first); // zero IV: the same bytes every time
+
+    struct Thirteen {
+        uint8_t a = 0;
+        uint32_t b = 0, c = 0, d = 0;
+    };
+    const auto layout = imora::RecordLayout::Build<Thirteen>("T", "T", 7, "BWWW", &Thirteen::a,
+                                                             &Thirteen::b, &Thirteen::c, &Thirteen::d);
+    Thirteen t;
+    std::string plain;
+    ASSERT_TRUE(imora::PackToBytes(layout, &t, plain));
+    EXPECT_EQ(plain.size(), 13u);
+
+    CBatchChatMsg batch; // 72 bytes -> 80 encrypted
+    batch.items.resize(2);
+    imora::RecordRef<CBatchChatMsg> batchBody(batch);
+    packet.body = &batchBody;
+    EXPECT_EQ(PackBytes(packet).size(), 40u + 80u + 1u);
+}
+
+TEST_F(PacketParserTest, RecordTravelsWithItsHeaderFields)
+{
+    TChatMsg msg;
+    msg.context = 77;
+    msg.targetId = 0x1122334455667788;
+    msg.senderId = 5; // never sent: the sender is stamped by the library
+    msg.value = 9;
+    msg.text1 = L"\u4E2D";
+    imora::RecordRef<TChatMsg> body(msg);
+    SPacket packet;
+    packet.head.src_id = 4242;
+    packet.body = &body;
+    const std::string bytes = PackBytes(packet);
+    EXPECT_EQ(packet.head.context, 77u);
+    EXPECT_EQ(packet.head.dst_id, 0x1122334455667788u);
+    EXPECT_EQ(ToHex(bytes.substr(22, 16)), "00 00 00 00 00 00 10 92 11 22 33 44 55 66 77 88");
+
+    SPacket in;
+    imora::RecordBody<TChatMsg>* rec = nullptr;
+    ASSERT_EQ(Receive(bytes, in, rec), 0);
+    EXPECT_EQ(rec->record.context, 77u);
+    EXPECT_EQ(rec->record.senderId, 4242);
+    EXPECT_EQ(rec->record.targetId, 0); // not taken from the header on receipt
+    EXPECT_EQ(rec->record.value, 9u);
+    EXPECT_EQ(rec->record.text1, L"\u4E2D");
+}
+
+TEST_F(PacketParserTest, PacketWithoutRecordIsStillAValidFrame)
+{
+    SPacket packet;
+    packet.head.cmd_id = 0x110005;
+    const std::string bytes = PackBytes(packet);
+    ASSERT_EQ(bytes.size(), 41u);
+    uint32_t length = 0;
+    EXPECT_TRUE(PacketParser::CheckFrameStart(reinterpret_cast<const uint8_t*>(bytes.data()), length));
+    EXPECT_EQ(static_cast<uint8_t>(bytes[40]), 0xEB);
+}
+
+TEST_F(PacketParserTest, UnpackFailures)
+{
+    CChatMsg chat{3, 4, "a", "b"};
+    imora::RecordRef<CChatMsg> body(chat);
+    SPacket out;
+    out.body = &body;
+    const std::string good = PackBytes(out);
+
+    {   // No record for the command.
+        LogCapture log;
+        SPacket in;
+        ACE_Message_Block block(good.size());
+        block.copy(good.data(), good.size());
+        ASSERT_EQ(PacketParser::Instance().LoadPacket(in, &block), 0);
+        EXPECT_EQ(PacketParser::Instance().Unpack(in), UnpacketPacket);
+        EXPECT_TRUE(log.contains("@LM_ERROR@RspCode::UnpacketPacket, unknown cmd_id = 120010\n"))
+            << log.text();
+    }
+    {   // No data.
+        SPacket in;
+        EXPECT_EQ(PacketParser::Instance().Unpack(in), -1);
+    }
+    {   // Key index out of the table: decrypted with key 10.
+        std::string bytes = good;
+        bytes[18] = 0;
+        bytes[19] = static_cast<char>(200);
+        SPacket in;
+        imora::RecordBody<CChatMsg>* rec = nullptr;
+        ASSERT_EQ(Receive(bytes, in, rec), 0);
+        EXPECT_EQ(rec->record.text2, "b");
+    }
+    for (uint8_t mode : {uint8_t{0}, uint8_t{3}, uint8_t{1}}) {
+        // A body encrypted in CBC does not decrypt in other modes (ECB gives
+        // bad padding for these bytes, the others fail outright).
+        std::string bytes = good;
+        bytes[17] = static_cast<char>(mode);
+        LogCapture log;
+        SPacket in;
+        imora::RecordBody<CChatMsg>* rec = nullptr;
+        const int rc = Receive(bytes, in, rec);
+        if (mode != 1) {
+            EXPECT_EQ(rc, DecryptPacket);
+            EXPECT_TRUE(log.contains("RspCode::DecryptPacket, cmd_id = 120010\n")) << log.text();
+        }
+    }
+    {   // A body that decrypts but does not unpack: three log entries.
+        CHBGetConfig_S2C shortRecord{1, 2, 3, 4, ""};
+        imora::RecordRef<CHBGetConfig_S2C> shortBody(shortRecord);
+        SPacket o;
+        o.body = &shortBody;
+        std::string bytes = PackBytes(o);
+        bytes[14] = 0x10; // claim the chat command
+        LogCapture log;
+        SPacket in;
+        imora::RecordBody<CChatMsg>* rec = nullptr;
+        EXPECT_EQ(Receive(bytes, in, rec), UnpacketBodyData);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("UnpacketBodyData, cmd_id = 110010, size = 57 | mb_size = 57 | 120010\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("packet_head:"), std::string::npos);
+        EXPECT_NE(text.find("packet_body:"), std::string::npos);
+    }
+}
+
+TEST_F(PacketParserTest, LoadPacketChecksTheLengthField)
+{
+    CChatMsg chat{3, 4, "a", "b"};
+    imora::RecordRef<CChatMsg> body(chat);
+    SPacket out;
+    out.body = &body;
+    const std::string good = PackBytes(out);
+
+    // Gathered from a chain of small blocks, with a following packet's bytes.
+    std::string stream = good + good.substr(0, 10);
+    std::vector<std::unique_ptr<ACE_Message_Block>> blocks;
+    for (size_t at = 0; at < stream.size(); at += 7) {
+        const size_t n = std::min<size_t>(7, stream.size() - at);
+        blocks.emplace_back(new ACE_Message_Block(n));
+        blocks.back()->copy(stream.data() + at, n);
+        if (blocks.size() > 1) {
+            blocks[blocks.size() - 2]->cont(blocks.back().get());
+        }
+    }
+    SPacket in;
+    ASSERT_EQ(PacketParser::Instance().LoadPacket(in, blocks.front().get()), 0);
+    EXPECT_EQ(in.data->length(), good.size());
+    for (auto& b : blocks) {
+        b->cont(nullptr);
+    }
+    imora::RecordBody<CChatMsg>* rec = new imora::RecordBody<CChatMsg>();
+    in.body = rec;
+    in.ownsBody = 1;
+    ASSERT_EQ(PacketParser::Instance().Unpack(in), 0);
+    EXPECT_EQ(rec->record.msgId, 3);
+
+    for (uint32_t length : {0u, 40u, static_cast<uint32_t>(good.size() + 1)}) {
+        std::string bytes = good;
+        imora::StoreBE(reinterpret_cast<uint8_t*>(&bytes[2]), length, 4);
+        LogCapture log;
+        SPacket bad;
+        ACE_Message_Block block(bytes.size());
+        block.copy(bytes.data(), bytes.size());
+        EXPECT_EQ(PacketParser::Instance().LoadPacket(bad, &block), UnpacketPacket) << length;
+    }
+    LogCapture log;
+    SPacket tooShort;
+    ACE_Message_Block block(20);
+    block.copy(good.data(), 20);
+    EXPECT_EQ(PacketParser::Instance().LoadPacket(tooShort, &block), UnpacketPacket);
+    EXPECT_TRUE(log.contains("@LM_ERROR@RspCode::UnpacketPacket, get packet head fail\n"));
+}
+
+TEST(PacketFrame, FirstSixBytes)
+{
+    struct Case {
+        const char* bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"EA 67 00 00 00 29", true},  {"EA 67 01 00 00 00", true},  {"EA 67 00 00 00 28", false},
+        {"EA 67 01 00 00 01", false}, {"EA 66 00 00 00 29", false}, {"67 EA 00 00 00 29", false},
+    };
+    for (const Case& c : cases) {
+        const std::string b = Hex(c.bytes);
+        uint32_t length = 0;
+        EXPECT_EQ(PacketParser::CheckFrameStart(reinterpret_cast<const uint8_t*>(b.data()), length),
+                  c.ok)
+            << c.bytes;
+    }
+}
+
+namespace {
+struct CBigBody {
+    std::vector<uint8_t> bytes;
+};
+IMORA_RECORD(CBigBody, "CBigBody", 0x130009, "Wvb", imora::Count(), &CBigBody::bytes);
+} // namespace
+
+TEST_F(PacketParserTest, BodyBeyondTheLargestPacketFailsToPack)
+{
+    CBigBody big;
+    big.bytes.assign(imora::kMaxPlainBodyBytes - 4, 1);
+    imora::RecordRef<CBigBody> body(big);
+    SPacket packet;
+    packet.body = &body;
+    const size_t largest = PackBytes(packet).size();
+    EXPECT_EQ(largest, 40 + (imora::kMaxPlainBodyBytes / 16 + 1) * 16 + 1);
+    EXPECT_LE(largest, imora::kMaxPacketBytes);
+
+    big.bytes.push_back(1);
+    LogCapture log;
+    EXPECT_EQ(PackBytes(packet, PacketBodyData), "");
+    EXPECT_TRUE(log.contains("@LM_ERROR@RspCode::PacketBodyData, cmd_id = 130009\n")) << log.text();
+}

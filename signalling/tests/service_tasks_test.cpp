@@ -1,0 +1,397 @@
+#include "helpers/LogCapture.h"
+#include "imora/MainApp.h"
+#include "imora/RefObject.h"
+#include "imora/ServiceTasks.h"
+#include "imora/mbFactory.h"
+
+#include <ace/Message_Block.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <testsupport/TestEnv.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A peer that records what the reactor thread did with it, in order.
+class RecordingPeer : public IInputTaskPeer
+{
+public:
+    void add_ref() override { ++refs; }
+    void release() override { --refs; }
+    int on_connect_asyn() override { return note("connect"); }
+    int open() override
+    {
+        note("open");
+        return openResult;
+    }
+    int handle_close() override { return note("close"); }
+    int send_mb_syn(ACE_Message_Block* block) override
+    {
+        const std::string text(block->rd_ptr(), block->length());
+        block->release();
+        return note("send " + text);
+    }
+    int start_file_send(const std::wstring& path) override
+    {
+        return note("file " + QString::fromStdWString(path).toStdString());
+    }
+
+    std::vector<std::string> log()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return events;
+    }
+    bool waitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return cv.wait_for(g, std::chrono::seconds(5), [&] { return events.size() >= count; });
+    }
+
+    std::atomic<int> refs{0};
+    int openResult = 0;
+    std::atomic<bool> blockFirst{false};
+
+private:
+    int note(const std::string& e)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        events.push_back(e);
+        cv.notify_all();
+        return 0;
+    }
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> events;
+};
+
+ACE_Message_Block* Text(const std::string& s)
+{
+    auto* mb = new ACE_Message_Block(s.size() + 1);
+    mb->copy(s.data(), s.size());
+    return mb;
+}
+
+struct RunningInputTask {
+    RunningInputTask()
+    {
+        task.activate();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return task.has_reactor(); }, 5000));
+    }
+    ~RunningInputTask()
+    {
+        task.stop();
+        task.wait();
+    }
+    TInputTask task;
+};
+
+// Counts the reactor's wake-ups: every drain starts with a call here.
+class CountingInputTask : public TInputTask
+{
+public:
+    int handle_exception(ACE_HANDLE h) override
+    {
+        ++wakeups;
+        if (gate) {
+            std::unique_lock<std::mutex> g(lock);
+            cv.wait(g, [&] { return !gate; });
+        }
+        return TInputTask::handle_exception(h);
+    }
+    std::atomic<int> wakeups{0};
+    bool gate = false;
+    std::mutex lock;
+    std::condition_variable cv;
+};
+
+} // namespace
+
+TEST(InputTask, PostsWithoutAReactorFail)
+{
+    TInputTask task;
+    RecordingPeer peer;
+    svctest::LogCapture log;
+    EXPECT_EQ(task.connect_svc_asyn(&peer), -1001);
+    EXPECT_EQ(task.open_svc_asyn(&peer), -1);
+    EXPECT_EQ(task.close_svc_asyn(&peer), -1);
+    ACE_Message_Block block(4);
+    EXPECT_EQ(task.send_mb_asyn(&peer, &block), -1);
+    EXPECT_EQ(task.send_file_asyn(&peer, L"/tmp/x"), -1);
+    EXPECT_EQ(task.connect_svc_asyn(nullptr), -1);
+    EXPECT_EQ(task.notify(1, &peer, true), -1001);
+    EXPECT_EQ(peer.refs.load(), 0);
+    EXPECT_TRUE(log.contains("@LM_DEBUG@TInputTask::connect_svc_asyn NULL == p_task_reactor_\r\n"));
+    EXPECT_TRUE(log.contains("@LM_DEBUG@TInputTask::open_svc_asyn p_task_reactor_ null\r\n"));
+}
+
+TEST(InputTask, WorkRunsOnTheReactorThreadInPostingOrder)
+{
+    RunningInputTask running;
+    TInputTask& task = running.task;
+    RecordingPeer peer;
+    peer.openResult = -1; // a failed open closes the peer
+    EXPECT_EQ(task.connect_svc_asyn(&peer), 0);
+    EXPECT_EQ(task.open_svc_asyn(&peer), 0);
+    EXPECT_EQ(task.send_mb_asyn(&peer, Text("a")), 0);
+    EXPECT_EQ(task.send_file_asyn(&peer, L"/tmp/\u4E2D.txt"), 0);
+    EXPECT_EQ(task.send_mb_asyn(&peer, Text("b")), 0);
+    EXPECT_EQ(task.close_svc_asyn(&peer), 0);
+    EXPECT_EQ(task.notify(0, &peer, true), 0); // unknown types do nothing
+    EXPECT_EQ(task.notify(6, &peer, true), 0);
+    EXPECT_EQ(task.notify(1, nullptr, true), 0); // null data is ignored
+    ASSERT_TRUE(peer.waitFor(7));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return task.pending_notifications() == 0; }, 5000));
+    EXPECT_EQ(peer.log(), (std::vector<std::string>{"connect", "open", "close", "send a",
+                                                   "file /tmp/\u4E2D.txt", "send b", "close"}));
+    EXPECT_EQ(peer.refs.load(), 0); // every post's reference was dropped
+    EXPECT_NE(task.thread_id(), 0u);
+}
+
+TEST(InputTask, SendsWhileAWakeupIsPendingRideOnIt)
+{
+    CountingInputTask task;
+    task.activate();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return task.has_reactor(); }, 5000));
+    RecordingPeer peer;
+    {
+        std::lock_guard<std::mutex> g(task.lock);
+        task.gate = true;
+    }
+    // The first send wakes the reactor, which then waits at the gate; the
+    // next 29 only queue.
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(task.send_mb_asyn(&peer, Text(std::to_string(i))), 0);
+        if (i == 0) {
+            ASSERT_TRUE(testsupport::WaitFor([&] { return task.wakeups.load() == 1; }, 5000));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(task.lock);
+        task.gate = false;
+    }
+    task.cv.notify_all();
+    ASSERT_TRUE(peer.waitFor(30));
+    const auto log = peer.log();
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(log[static_cast<size_t>(i)], "send " + std::to_string(i));
+    }
+    EXPECT_EQ(task.wakeups.load(), 1);
+    task.stop();
+    task.wait();
+    EXPECT_FALSE(task.has_reactor());
+    EXPECT_EQ(task.thread_id(), 0u);
+}
+
+TEST(InputTask, StopBeforeTheThreadRunsStillEndsIt)
+{
+    TInputTask task;
+    task.stop();
+    task.activate();
+    EXPECT_EQ(task.wait(), 0);
+    EXPECT_FALSE(task.has_reactor());
+}
+
+namespace {
+
+class QueueTask : public TMsgQueueTask
+{
+public:
+    void task_name(std::string& name) override { name = "parse_task"; }
+    int handle_message(ACE_Message_Block* block) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        seen.emplace_back(std::to_string(block->msg_type()) + ":" +
+                          std::string(block->rd_ptr(), block->length()));
+        return 0;
+    }
+    int release_message(ACE_Message_Block* block) override
+    {
+        block->release();
+        return 0;
+    }
+    std::vector<std::string> items()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return seen;
+    }
+    std::mutex lock;
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+TEST(MsgQueueTask, HandlesQueuedBlocksAndLogsItsExit)
+{
+    QueueTask task;
+    task.activate();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return task.running(); }, 5000));
+    EXPECT_EQ(task.add_task(Text("x"), 514, ACE_Time_Value(10)), 0);
+    EXPECT_EQ(task.add_task(Text("y"), 514, ACE_Time_Value(10)), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return task.items().size() == 2; }, 5000));
+    EXPECT_EQ(task.items(), (std::vector<std::string>{"514:x", "514:y"}));
+    EXPECT_EQ(task.msg_queue()->high_water_mark(), 16777216u);
+
+    task.stop();
+    task.wait();
+    ACE_Message_Block* late = Text("z");
+    EXPECT_EQ(task.add_task(late, 514, ACE_Time_Value(1)), ESHUTDOWN);
+    late->release();
+
+    const std::string path = (testsupport::TempHome() + "/.local/share/Tavlo/logs/win_svc/parse_task_0.log").toStdString();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("@LM_DEBUG@parse_task thread : exit...\n"), std::string::npos) << text.str();
+}
+
+TEST(MsgQueueTask, FullQueueTimesOut)
+{
+    QueueTask task; // not running: nothing drains the queue
+    task.msg_queue()->high_water_mark(16);
+    svctest::LogCapture log;
+    ACE_Message_Block* big = new ACE_Message_Block(64);
+    EXPECT_EQ(task.add_task(big, 514, ACE_Time_Value(0, 1000)), 0);
+    ACE_Message_Block* more = Text("m");
+    EXPECT_EQ(task.add_task(more, 514, ACE_Time_Value(0, 1000)), EWOULDBLOCK);
+    more->release();
+    EXPECT_TRUE(log.contains("@LM_ERROR@parse_task add_task timeout...\n")) << log.text();
+    task.msg_queue()->flush();
+}
+
+TEST(MainApp, StartsOnceStopsOnceAndStartsAgain)
+{
+    TMainApp& app = TMainApp::instance();
+    app.attach_parse_task(std::make_unique<QueueTask>());
+    EXPECT_EQ(app.start_tasks(), 0);
+    EXPECT_EQ(app.start_tasks(), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return app.input_task().has_reactor(); }, 5000));
+    auto* parse = static_cast<QueueTask*>(app.parse_task());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return parse->running(); }, 5000));
+    EXPECT_EQ(parse->add_task(Text("p"), 514, ACE_Time_Value(10)), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return parse->items().size() == 1; }, 5000));
+
+    EXPECT_EQ(app.stop_tasks(), 0);
+    EXPECT_FALSE(app.input_task().has_reactor());
+    EXPECT_FALSE(parse->running());
+    EXPECT_EQ(app.stop_tasks(), 0);
+
+    EXPECT_EQ(app.start_tasks(), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return app.input_task().has_reactor(); }, 5000));
+    EXPECT_EQ(parse->add_task(Text("q"), 514, ACE_Time_Value(10)), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return parse->items().size() == 2; }, 5000));
+    EXPECT_EQ(app.stop_tasks(), 0);
+}
+
+TEST(mbFactory, PoolsRecycleAndTrim)
+{
+    mbFactory* f = mbFactory::instance();
+    f->release_all();
+    ACE_Message_Block* block = f->get_input_block();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size(), 2048u);
+    block->copy("abc", 3);
+    block->rd_ptr(1);
+    f->put_input_block(block);
+    ACE_Message_Block* again = f->get_input_block();
+    EXPECT_EQ(again, block);
+    EXPECT_EQ(again->length(), 0u);
+    EXPECT_EQ(again->rd_ptr(), again->base());
+
+    svctest::LogCapture log;
+    std::vector<ACE_Message_Block*> blocks(20480);
+    for (auto& b : blocks) {
+        ASSERT_EQ(f->alloc_block(b, 2048), 0);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        f->put_input_block(blocks[i]);
+        if (i == 20478) {
+            EXPECT_EQ(f->idle_input_blocks(), 20479u);
+        }
+    }
+    EXPECT_EQ(f->idle_input_blocks(), 10240u);
+    EXPECT_TRUE(log.contains("@LM_DEBUG@withdraw_idle_block : mb_size = 2048, del_num = 10240, ready_num = 10240\n"))
+        << log.text();
+    again->release();
+
+    ACE_Message_Block* task = f->get_task_block();
+    EXPECT_EQ(task->size(), 8u);
+    f->put_task_block(task);
+    EXPECT_EQ(f->idle_task_blocks(), 1u);
+    f->release_all();
+    EXPECT_EQ(f->idle_input_blocks(), 0u);
+    EXPECT_EQ(f->idle_task_blocks(), 0u);
+    EXPECT_EQ(f->free_block(nullptr), 0);
+}
+
+namespace {
+
+class Counted : public QZ::RefObject
+{
+public:
+    explicit Counted(bool selfDelete, bool* deleted) : selfDelete_(selfDelete), deleted_(deleted) {}
+    ~Counted() override { *deleted_ = true; }
+    bool AllowSelfDelete() override { return selfDelete_; }
+
+private:
+    bool selfDelete_;
+    bool* deleted_;
+};
+
+} // namespace
+
+TEST(RefObject, CountsLogsAndDeletes)
+{
+    svctest::LogCapture log;
+    bool deleted = false;
+    auto* a = new Counted(true, &deleted);
+    a->Release();
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(log.contains("@LM_DEBUG@obj RefObject dec ref,ref count 0\n"));
+    EXPECT_TRUE(log.contains("@LM_DEBUG@obj RefObject deleted\n"));
+
+    deleted = false;
+    auto* b = new Counted(true, &deleted);
+    b->AddRef();
+    EXPECT_TRUE(log.contains("@LM_DEBUG@obj RefObject add ref,ref count 2\n"));
+    b->Release();
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(b->ref_count(), 1);
+    b->Release();
+    EXPECT_TRUE(deleted);
+
+    deleted = false;
+    Counted kept(false, &deleted);
+    kept.Release();
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(kept.ref_count(), 0);
+    kept.Release(); // below zero deletes nothing
+    EXPECT_EQ(kept.ref_count(), -1);
+    EXPECT_FALSE(deleted);
+}
+
+TEST(RefObject, ConcurrentReleasesDeleteExactlyOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        bool deleted = false;
+        auto* obj = new Counted(true, &deleted);
+        for (int i = 0; i < 7; ++i) {
+            obj->AddRef();
+        }
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([obj] { obj->Release(); });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        EXPECT_TRUE(deleted);
+    }
+}

@@ -85,9 +85,9 @@ void AddHeaderPicture(QWidget* mask, QWidget* box, int headerType)
 // --- factories ---
 
 void IStudentMessageBox::CreateStudentMessageBox(bool showClose, QString leftCaption, QString rightCaption,
-                                                 QString title, QString text, int id, FinishedCallback callback,
-                                                 int headerType, QWidget* parent, int textAlignment, int width,
-                                                 int height)
+                                                 QString title, QString text, int id,
+                                                 FinishedCallback callback, int headerType, QWidget* parent,
+                                                 int textAlignment, int width, int height)
 {
     auto* mask = new BackgroundColorFrame(kMaskColor, parent);
     mask->setObjectName("StudentMessageMask");
@@ -107,15 +107,17 @@ void IStudentMessageBox::CreateStudentMessageBox(bool showClose, QString leftCap
     mask->show();
 }
 
-int IStudentMessageBox::CreateModleStudentMessageBox(bool showClose, QString leftCaption, QString rightCaption,
-                                                     QString title, QString text, int headerType, QWidget* parent,
-                                                     int textAlignment, int width, int height)
+int IStudentMessageBox::CreateModleStudentMessageBox(bool showClose, QString leftCaption,
+                                                     QString rightCaption, QString title, QString text,
+                                                     int headerType, QWidget* parent, int textAlignment,
+                                                     int width, int height)
 {
     // Both may go with the parent while the loop runs.
     QPointer<MarkMessageDialog> mask(new MarkMessageDialog(kMaskColor, parent));
     mask->setObjectName("StudentMessageMask");
     SetUpMask(mask, parent);
-    QPointer<StudentMessageBox> box(new StudentMessageBox(0, title, text, textAlignment, width, height, mask));
+    QPointer<StudentMessageBox> box(
+        new StudentMessageBox(0, title, text, textAlignment, width, height, mask));
     PlaceBox(box, mask, width, height);
     box->SetReverse(WidgetEnv::IsReverse());
     box->BuildButtons(leftCaption, rightCaption);
@@ -131,8 +133,9 @@ int IStudentMessageBox::CreateModleStudentMessageBox(bool showClose, QString lef
     return result;
 }
 
-void IStudentMessageBox::CreateUpdateTipMessageBox(bool showClose, bool abroad, bool showUpgrade, QString text,
-                                                   QString secondText, QWidget* parent, int width, int height)
+void IStudentMessageBox::CreateUpdateTipMessageBox(bool showClose, bool abroad, bool showUpgrade,
+                                                   QString text, QString secondText, QWidget* parent,
+                                                   int width, int height)
 {
     QPointer<MarkMessageDialog> mask(new MarkMessageDialog(kMaskColor, parent));
     mask->setObjectName("StudentMessageMask");
@@ -197,8 +200,8 @@ bool MarkMessageDialog::eventFilter(QObject* watched, QEvent* event)
 
 StudentMessageBox::StudentMessageBox(int id, const QString& title, const QString& text, int textAlignment,
                                      int width, int height, QWidget* mask)
-    : ScaledImageWidget(StudentPicture("bk.png"), kBoxMargins[0], kBoxMargins[1], kBoxMargins[2], kBoxMargins[3],
-                        mask),
+    : ScaledImageWidget(StudentPicture("bk.png"), kBoxMargins[0], kBoxMargins[1], kBoxMargins[2],
+                        kBoxMargins[3], mask),
       m_id(id), m_title(title), m_text(text), m_width(width), m_height(height), m_textAlignment(textAlignment)
 {
     setObjectName("StudentMessageBox");
@@ -216,7 +219,8 @@ void StudentMessageBox::BuildButtons(const QString& leftCaption, const QString& 
     layout->setSpacing(58);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    ImageColorButton* left = MakePictureButton(row, StudentPicture("button_left.png"), QColor(30, 30, 30), leftCaption);
+    ImageColorButton* left =
+        MakePictureButton(row, StudentPicture("button_left.png"), QColor(30, 30, 30), leftCaption);
     left->setObjectName("studentLeftButton");
     connect(left, &QPushButton::clicked, this, &StudentMessageBox::OnClickLeftButton);
     ImageColorButton* right =
@@ -292,10 +296,10 @@ void StudentMessageBox::Finish(int button)
 
 // --- update tip ---
 
-UpdateTipMessageBox::UpdateTipMessageBox(const QString& text, const QString& secondText, int width, int height,
-                                         QWidget* mask)
-    : ScaledImageWidget(StudentPicture("bk.png"), kBoxMargins[0], kBoxMargins[1], kBoxMargins[2], kBoxMargins[3],
-                        mask),
+UpdateTipMessageBox::UpdateTipMessageBox(const QString& text, const QString& secondText, int width,
+                                         int height, QWidget* mask)
+    : ScaledImageWidget(StudentPicture("bk.png"), kBoxMargins[0], kBoxMargins[1], kBoxMargins[2],
+                        kBoxMargins[3], mask),
       m_text(text), m_secondText(secondText), m_width(width), m_height(height)
 {
     setObjectName("UpdateTipMessageBox");
@@ -393,8 +397,8 @@ NoticeMessageBox::NoticeMessageBox(const QString& title, const QString& text, in
     close->setObjectName("noticeCloseButton");
     close->setFixedSize(24, 24);
     const QRectF cell(0, 0, 24, 24);
-    close->SetButtomImage(WidgetEnv::ImagePath("/room/caption/notice_close.png"), cell, true, cell, true, cell,
-                          false, QRectF());
+    close->SetButtomImage(WidgetEnv::ImagePath("/room/caption/notice_close.png"), cell, true, cell, true,
+                          cell, false, QRectF());
     connect(close, &QPushButton::clicked, holder, &QWidget::close);
     captionLayout->addWidget(close);
 

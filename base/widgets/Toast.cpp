@@ -55,17 +55,18 @@ Toast::Toast(QWidget* parent) : QWidget(parent)
     m_label = new QLabel(this);
     m_label->setObjectName("toastText");
     m_label->setMinimumHeight(52);
-    m_label->setStyleSheet(QStringList{"background-color: transparent;", "border-radius: 26px;", "color: #FFFFFF;",
-                                       "font-family: microsoft yahei;", "font-size: 16px;", "padding-left:25px;",
-                                       "padding-right:25px;"}
+    m_label->setStyleSheet(QStringList{"background-color: transparent;", "border-radius: 26px;",
+                                       "color: #FFFFFF;", "font-family: microsoft yahei;", "font-size: 16px;",
+                                       "padding-left:25px;", "padding-right:25px;"}
                                .join('\n'));
     layout->addWidget(m_label);
 
     m_closeButton = new QPushButton(QStringLiteral("×"), this);
     m_closeButton->setObjectName("toastClose");
     m_closeButton->setFixedSize(24, 24);
-    m_closeButton->setStyleSheet("QPushButton { background: transparent; border: none; color: #FFFFFF; font-size: "
-                                 "22px; padding: 0; } QPushButton:hover { color: #DDDDDD; }");
+    m_closeButton->setStyleSheet(
+        "QPushButton { background: transparent; border: none; color: #FFFFFF; font-size: "
+        "22px; padding: 0; } QPushButton:hover { color: #DDDDDD; }");
     m_closeButton->hide();
     layout->addWidget(m_closeButton);
     connect(m_closeButton, &QPushButton::clicked, this, &Toast::OnClickClose);
@@ -144,7 +145,8 @@ void Toast::OnTimer()
     m_animation->setStartValue(1.0);
     m_animation->setEndValue(0.0);
     m_animation->setDuration(kFadeMs);
-    connect(m_animation, &QPropertyAnimation::finished, this, &Toast::OnFinishedAnimation, Qt::UniqueConnection);
+    connect(m_animation, &QPropertyAnimation::finished, this, &Toast::OnFinishedAnimation,
+            Qt::UniqueConnection);
     m_animation->start();
 }
 

@@ -19,9 +19,10 @@ public:
 
     // Non-modal; the callback (may be empty) runs inside the click, before
     // the mask closes.
-    static void CreateStudentMessageBox(bool showClose, QString leftCaption, QString rightCaption, QString title,
-                                        QString text, int id, FinishedCallback callback, int headerType,
-                                        QWidget* parent, int textAlignment, int width, int height);
+    static void CreateStudentMessageBox(bool showClose, QString leftCaption, QString rightCaption,
+                                        QString title, QString text, int id, FinishedCallback callback,
+                                        int headerType, QWidget* parent, int textAlignment, int width,
+                                        int height);
     static int CreateModleStudentMessageBox(bool showClose, QString leftCaption, QString rightCaption,
                                             QString title, QString text, int headerType, QWidget* parent,
                                             int textAlignment, int width, int height);
@@ -29,7 +30,8 @@ public:
                                           QString secondText, QWidget* parent, int width, int height);
     // A small notice window at the primary screen's centre (centred non-zero)
     // or bottom-right corner; it stays until its close button is clicked.
-    static void CreateNoticeMessageBox(const QString& title, const QString& text, QWidget* parent, int centred);
+    static void CreateNoticeMessageBox(const QString& title, const QString& text, QWidget* parent,
+                                       int centred);
 
 private:
     IStudentMessageBox() {}
@@ -62,8 +64,8 @@ signals:
     void FinishedMessageSignal(int id, int button);
 
 protected:
-    StudentMessageBox(int id, const QString& title, const QString& text, int textAlignment, int width, int height,
-                      QWidget* mask);
+    StudentMessageBox(int id, const QString& title, const QString& text, int textAlignment, int width,
+                      int height, QWidget* mask);
     void paintEvent(QPaintEvent* event) override;
 
 private slots:

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QQuickWidget;
+class QWidget;
+
+// Plays one animated picture once over the whole room window, on a
+// half-transparent dark backdrop. The room window comes from
+// WidgetEnv::RoomWidget(). GUI thread only.
+class AnimationManager : public QObject
+{
+    Q_OBJECT
+public:
+    static AnimationManager* instance();
+
+    void Init();
+    void UnInit();
+    void StartPlayAnimation(const QString& path);
+    void StopPlayAnimation();
+
+    bool IsInitialised() const { return m_initialised; }
+    bool IsPlaying() const { return m_playing; }
+    // The overlay widget (a Qt Quick widget), null before Init.
+    QWidget* OverlayWidget() const { return m_overlay.data(); }
+    QString ImagePath() const { return m_imagePath; }
+
+public slots:
+    void OnRecMsg(QString msg);
+
+private:
+    AnimationManager() = default;
+    void OnStatusChanged(int status);
+
+    QQuickWidget* Quick() const;
+
+    QPointer<QWidget> m_overlay;
+    bool m_initialised = false;
+    bool m_playing = false;
+    QString m_imagePath;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QRect>
+#include <QSharedPointer>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+
+class QSound;
+class QTimer;
+
+using SoundImageFrames = QSharedPointer<QList<QSharedPointer<QImage>>>;
+
+// Loads the PNG pictures of a folder, in the folder's name order, on its own
+// thread and hands them over with SignalFinishedLoadMax. A missing or empty
+// folder, or a stop request, ends without the signal.
+class SoundImageTask : public QThread
+{
+    Q_OBJECT
+public:
+    explicit SoundImageTask(QObject* parent = nullptr);
+    ~SoundImageTask() override;
+    // Only while the thread is not running.
+    void SetFolder(const QString& path) { m_path = path; }
+    QString Folder() const { return m_path; }
+
+signals:
+    void SignalFinishedLoadMax(QString path, SoundImageFrames frames);
+
+protected:
+    void run() override;
+
+private:
+    QString m_path;
+    std::atomic<bool> m_stop{false};
+};
+
+// Plays a picture sequence together with a sound and stops the pictures
+// when the sound ends; a click starts or stops it.
+class SoundImageWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SoundImageWidget(QWidget* parent = nullptr);
+    ~SoundImageWidget() override;
+
+    void SetSoundImage(const QString& folder, const QString& soundFile);
+    void PlaySoundImage(int intervalMs, int delayMs);
+    void StopSoundImage();
+    void SetPlayAndStopGeometry(const QRect& playGeometry, const QRect& stopGeometry);
+
+    int FrameNumber() const { return m_frame; }
+    int FrameCount() const { return m_frames ? m_frames->size() : 0; }
+    bool HasFrames() const { return !m_frames.isNull(); }
+    bool IsCached(const QString& folder) const { return m_cache.contains(folder); }
+    bool IsLoading() const;
+    bool IsTimerActive() const;
+    // The picture the next paint shows (null when none).
+    QImage CurrentImage() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private slots:
+    void OnPlayNextImage();
+    void OnFinishedLoadMax(QString path, SoundImageFrames frames);
+
+private:
+    void AddFolderImages(const QString& folder);
+    void StartSoundImage();
+    void UpdatePlayAndStopGeometry();
+
+    QTimer* m_timer = nullptr;
+    QSound* m_sound = nullptr;
+    int m_frame = 0;
+    int m_intervalMs = 100;
+    bool m_switchGeometry = false;
+    QRect m_playGeometry;
+    QRect m_stopGeometry;
+    SoundImageFrames m_frames;
+    QMap<QString, SoundImageFrames> m_cache;
+    SoundImageTask* m_loader = nullptr;
+    QString m_folder;        // the folder last asked for
+    QString m_pendingFolder; // asked for while another load was running
+};
+
+// A picture with rounded corners (or a small icon on a light tile) that a
+// click selects; a selected label has an orange border.
+class BKImgLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    BKImgLabel(bool iconMode, QWidget* parent = nullptr);
+    void setImgPath(const QString& path);
+    void setSelect(bool selected);
+    bool IsSelected() const { return m_selected; }
+    bool HasImage() const { return !m_image.isNull(); }
+
+signals:
+    void sigClicked(bool selected, QString path);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap getRoundedPixmap(const QPixmap& picture, int& radius, int& width, int& height);
+    QPixmap getDefaultRoundedPixmap(const QPixmap& picture, int& radius, int& width, int& height);
+
+    QImage m_image;
+    QString m_path;
+    bool m_selected = false;
+    bool m_iconMode = false;
+};

@@ -1,0 +1,330 @@
+#include "widgets/SoundImageWidget.h"
+
+#include "log/LogManager.h"
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSound>
+#include <QTimer>
+
+namespace {
+const QString kModule = QStringLiteral("QZAssistant");
+}
+
+// --- loader ---
+
+SoundImageTask::SoundImageTask(QObject* parent) : QThread(parent)
+{
+    qRegisterMetaType<SoundImageFrames>("QSharedPointer<QList<QSharedPointer<QImage>>>");
+    qRegisterMetaType<SoundImageFrames>("SoundImageFrames");
+}
+
+SoundImageTask::~SoundImageTask()
+{
+    m_stop = true;
+    wait();
+}
+
+void SoundImageTask::run()
+{
+    SoundImageFrames frames = SoundImageFrames::create();
+    QDir dir(m_path);
+    if (!dir.exists()) {
+        return;
+    }
+    // Name order ignoring case, character by character ("10.png" before "2.png").
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    if (entries.isEmpty()) {
+        return;
+    }
+    for (const QFileInfo& entry : entries) {
+        if (m_stop) {
+            return;
+        }
+        if (entry.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        auto image = QSharedPointer<QImage>::create();
+        if (image->load(entry.absoluteFilePath())) {
+            frames->append(image);
+        }
+    }
+    emit SignalFinishedLoadMax(m_path, frames);
+}
+
+// --- widget ---
+
+SoundImageWidget::SoundImageWidget(QWidget* parent) : QWidget(parent)
+{
+    m_loader = new SoundImageTask(this);
+    connect(m_loader, &SoundImageTask::SignalFinishedLoadMax, this, &SoundImageWidget::OnFinishedLoadMax);
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &SoundImageWidget::OnPlayNextImage);
+}
+
+SoundImageWidget::~SoundImageWidget()
+{
+    // The loader (a child) stops and joins in its destructor.
+    if (m_sound != nullptr) {
+        m_sound->stop();
+    }
+}
+
+void SoundImageWidget::SetSoundImage(const QString& folder, const QString& soundFile)
+{
+    m_frame = 0;
+    m_timer->stop();
+    if (m_sound != nullptr) {
+        m_sound->stop();
+        delete m_sound;
+    }
+    m_sound = new QSound(soundFile, this);
+    m_frames.reset();
+    m_folder = folder;
+    if (m_cache.contains(folder)) {
+        m_frames = m_cache.value(folder);
+    } else {
+        AddFolderImages(folder);
+    }
+    update();
+}
+
+bool SoundImageWidget::IsLoading() const
+{
+    return m_loader->isRunning() || !m_pendingFolder.isEmpty();
+}
+
+bool SoundImageWidget::IsTimerActive() const
+{
+    return m_timer->isActive();
+}
+
+void SoundImageWidget::AddFolderImages(const QString& folder)
+{
+    // The folder must not change under a running load: ask again when it ends.
+    if (m_loader->isRunning()) {
+        m_pendingFolder = folder;
+        return;
+    }
+    m_loader->SetFolder(folder);
+    m_loader->start();
+}
+
+void SoundImageWidget::OnFinishedLoadMax(QString path, SoundImageFrames frames)
+{
+    m_cache.insert(path, frames);
+    if (path == m_folder) {
+        m_frames = frames;
+        update();
+    }
+    if (!m_pendingFolder.isEmpty()) {
+        const QString next = m_pendingFolder;
+        m_pendingFolder.clear();
+        if (!m_cache.contains(next)) {
+            // The loader reports before its thread has quite ended.
+            m_loader->wait();
+            AddFolderImages(next);
+        } else if (next == m_folder) {
+            m_frames = m_cache.value(next);
+            update();
+        }
+    }
+}
+
+void SoundImageWidget::PlaySoundImage(int intervalMs, int delayMs)
+{
+    if (m_sound == nullptr) {
+        return;
+    }
+    m_intervalMs = intervalMs;
+    if (delayMs <= 0) {
+        StartSoundImage();
+    } else {
+        m_frame = 0;
+        m_timer->start(delayMs);
+    }
+}
+
+void SoundImageWidget::StartSoundImage()
+{
+    m_frame = 1;
+    m_timer->start(m_intervalMs);
+    UpdatePlayAndStopGeometry();
+    m_sound->play();
+}
+
+void SoundImageWidget::StopSoundImage()
+{
+    m_frame = 0;
+    if (m_sound != nullptr) {
+        m_sound->stop();
+    }
+    m_timer->stop();
+    UpdatePlayAndStopGeometry();
+    update();
+}
+
+void SoundImageWidget::SetPlayAndStopGeometry(const QRect& playGeometry, const QRect& stopGeometry)
+{
+    m_playGeometry = playGeometry;
+    m_stopGeometry = stopGeometry;
+    m_switchGeometry = true;
+    UpdatePlayAndStopGeometry();
+}
+
+void SoundImageWidget::UpdatePlayAndStopGeometry()
+{
+    if (m_switchGeometry) {
+        setGeometry(m_frame != 0 ? m_playGeometry : m_stopGeometry);
+    }
+}
+
+void SoundImageWidget::OnPlayNextImage()
+{
+    if (m_frame == 0) {
+        StartSoundImage();
+        return;
+    }
+    if (m_sound == nullptr || m_sound->isFinished()) {
+        m_timer->stop();
+        m_frame = 0;
+        UpdatePlayAndStopGeometry();
+    } else {
+        ++m_frame;
+    }
+    update();
+}
+
+QImage SoundImageWidget::CurrentImage() const
+{
+    if (m_frames.isNull() || m_frames->isEmpty()) {
+        return QImage();
+    }
+    return *m_frames->at(m_frame % m_frames->size());
+}
+
+void SoundImageWidget::paintEvent(QPaintEvent* /*event*/)
+{
+    const QImage image = CurrentImage();
+    if (image.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(rect(), image);
+}
+
+void SoundImageWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_frames.isNull()) {
+        bool counts = true;
+        if (!m_frames->isEmpty() && width() > height()) {
+            // A click on a see-through part of the picture does not count.
+            const QImage image = CurrentImage();
+            const int x = event->pos().x() * image.width() / width();
+            const int y = event->pos().y() * image.height() / qMax(1, height());
+            if (image.valid(x, y) && qAlpha(image.pixel(x, y)) == 0) {
+                counts = false;
+            }
+        }
+        if (counts) {
+            if (m_frame != 0) {
+                StopSoundImage();
+            } else {
+                PlaySoundImage(m_intervalMs, 0);
+            }
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// --- picture label ---
+
+BKImgLabel::BKImgLabel(bool iconMode, QWidget* parent) : QLabel(parent), m_iconMode(iconMode)
+{
+    setObjectName("BKImgLabel");
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void BKImgLabel::setImgPath(const QString& path)
+{
+    m_image.load(path);
+    if (m_image.isNull()) {
+        LogManager::WriteQZClientLog(kModule, QStringLiteral("BKImgLabel::setImgPath"),
+                                     QStringLiteral("img not load :%1").arg(path));
+        return;
+    }
+    m_path = path;
+    QPixmap pixmap = QPixmap::fromImage(m_image);
+    int radius = 8;
+    int w = width();
+    int h = height();
+    if (m_iconMode) {
+        pixmap = pixmap.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        setPixmap(getDefaultRoundedPixmap(pixmap, radius, w, h));
+    } else {
+        setPixmap(getRoundedPixmap(pixmap, radius, w, h));
+    }
+    update();
+}
+
+void BKImgLabel::setSelect(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+QPixmap BKImgLabel::getRoundedPixmap(const QPixmap& picture, int& radius, int& width, int& height)
+{
+    QPixmap canvas(qMax(1, width), qMax(1, height));
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
+    painter.setClipPath(path);
+    painter.drawPixmap(QRect(0, 0, width, height),
+                       picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return canvas;
+}
+
+QPixmap BKImgLabel::getDefaultRoundedPixmap(const QPixmap& picture, int& radius, int& width, int& height)
+{
+    QPixmap canvas(qMax(1, width), qMax(1, height));
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
+    painter.fillPath(path, QColor(243, 242, 238));
+    painter.setClipPath(path);
+    painter.drawPixmap(static_cast<int>((width - picture.width()) * 0.5),
+                       static_cast<int>((height - picture.height()) * 0.5), picture);
+    return canvas;
+}
+
+void BKImgLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (m_image.isNull() || !m_selected) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor("#FFB401"), 2));
+    painter.drawRoundedRect(rect().adjusted(1, 1, -1, -1), 7, 7);
+}
+
+void BKImgLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (m_selected) {
+        return;
+    }
+    emit sigClicked(true, m_iconMode ? QString() : m_path);
+    m_selected = true;
+    update();
+    QLabel::mousePressEvent(event);
+}

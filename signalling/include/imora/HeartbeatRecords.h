@@ -9,9 +9,12 @@
 // Wire records of the heartbeat exchange and of the file upload over the
 // signalling connection.
 
+// No body; the process-wide heartbeat counter travels as the header's context.
 struct CHeartBeatV2 {
+    uint32_t context = 0;
 };
-IMORA_RECORD(CHeartBeatV2, "CHeartBeatV2", 0x110001, "");
+IMORA_RECORD(CHeartBeatV2, "CHeartBeatV2", 0x110001, "",
+             imora::Header(&CHeartBeatV2::context, imora::HeaderField::Context, imora::HeaderFlow::Out));
 
 struct CHBGetConfig_C2S {
     int32_t version = 1;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "imora/Lock.h"
+#include "imora/SvcData.h"
+
+#include <cstdint>
+#include <vector>
+
+class CTransactMgr;
+class SPacketBodyBase;
+struct SPacket;
+
+class CTransacBase;
+
+// One command's pair of handlers, member functions of the manager.
+// convert runs on the parse thread, notify on the initialising thread.
+struct HandlerPair {
+    using ConvertFn = int (CTransacBase::*)(SPacket* packet, CSvcDataBase** out);
+    using NotifyFn = int (CTransacBase::*)(const CSvcDataBase* record);
+    ConvertFn convert = nullptr;
+    NotifyFn notify = nullptr;
+};
+
+// Builds a pair from the manager's own member functions.
+template <class M>
+HandlerPair MakeHandlerPair(int (M::*convert)(SPacket*, CSvcDataBase**),
+                            int (M::*notify)(const CSvcDataBase*))
+{
+    HandlerPair pair;
+    pair.convert = static_cast<HandlerPair::ConvertFn>(convert);
+    pair.notify = static_cast<HandlerPair::NotifyFn>(notify);
+    return pair;
+}
+
+struct CmdRange {
+    int32_t first = -1;
+    int32_t last = -1;
+    int32_t handlerCount = 0;
+    std::vector<HandlerPair> handlers;
+};
+
+struct EventHandler {
+    using Fn = int (CTransacBase::*)(void* data);
+    int32_t eventId = 0;
+    Fn handler = nullptr;
+};
+
+// First base of every business manager: command ranges with their handler
+// pairs, the caller's sinks, the manager's lock, and the send and receive
+// paths of wire records.
+// Threads: registration on the initialising thread; ConvertPacket on the
+// parse thread and NotifyRecord on the initialising thread, both under the
+// lock (which the owning thread may take again); sinks are added and removed
+// on the initialising thread; SendMsg on any thread.
+class CTransacBase
+{
+public:
+    static constexpr size_t kInitialHandlers = 256;
+    static constexpr size_t kHandlerGrowth = 32;
+    static constexpr size_t kSinkCapacity = 256;
+
+    CTransacBase();
+    virtual ~CTransacBase();
+    CTransacBase(const CTransacBase&) = delete;
+    CTransacBase& operator=(const CTransacBase&) = delete;
+
+    virtual int FindEventHandler(int32_t eventId);
+    virtual int FindPacketHandler(const SPacket* packet);
+    virtual int FindCmdHandler(uint32_t cmdId);
+
+    int SetTransactMgr(CTransactMgr* mgr);
+    CTransactMgr* transact_mgr() const { return transactMgr_; }
+
+    int AddCmdRange(int32_t first, int32_t last);
+    int RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair);
+    int RegisterEventHandler(const EventHandler& handler);
+
+    int ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIndex);
+    int NotifyRecord(uint32_t cmdId, const CSvcDataBase* record, int rangeIndex);
+    int CallEventHandler(void* data, int index);
+
+    int AddSink(void* sink);
+    int RemoveSink(void* sink);
+
+    // Wraps the caller's record into a packet and hands it to the connection.
+    int SendMsg(SPacketBodyBase* record, uint32_t context, uint32_t targetLow, uint32_t targetHigh);
+    // Decrypts and unpacks a received packet into the caller's record.
+    int OnRecvPacket(SPacket* packet, SPacketBodyBase* record);
+
+    const std::vector<CmdRange>& cmd_ranges() const { return cmdRanges_; }
+    const std::vector<void*>& sinks() const { return sinks_; }
+    ILock* lock() { return &lock_; }
+
+private:
+    CTransactMgr* transactMgr_ = nullptr;
+    std::vector<CmdRange> cmdRanges_;
+    std::vector<EventHandler> eventHandlers_;
+    std::vector<void*> sinks_;
+    CLockCS lock_;
+};
+
+// The host program's optional message hooks, found once per process among
+// the exports of the main executable ("IsVRXEnable", "OnRecvSVCMsg",
+// "OnSendSVCMsg"; link the host with exported symbols).
+namespace TransactHooks {
+using IsEnableFn = bool (*)(int32_t what);
+using MsgFn = void (*)(uint32_t cmdId, const char* text);
+
+bool DumpEnabled();
+void CallSendHook(uint32_t cmdId, const char* text);
+void CallRecvHook(uint32_t cmdId, const char* text);
+// Forgets the answers, so the next use looks the hooks up again.
+void ResetForTest();
+} // namespace TransactHooks

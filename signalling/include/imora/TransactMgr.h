@@ -1,0 +1,94 @@
+#pragma once
+
+#include "imora/TransactSvc.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct CSvcDataBase;
+struct SPacket;
+class CTransactWindow;
+
+// Owns the managers, the connection object and the window that moves
+// received records to the initialising thread.
+// Threads: Init/Uninit on the initialising thread; OnSvcPacket on the parse
+// thread; socket events on the reactor thread or the caller of Connect/Close;
+// OnRecvCmd, OnRecvEvent and OnTimer on the initialising thread; StartTimer,
+// StopTimer and PostToUIThread from any thread.
+class CTransactMgr : public ITansactMgr
+{
+public:
+    enum : uint32_t {
+        kMsgRecvCmd = 3038,
+        kMsgRecvEvent = 3039,
+        kLoginTimerId = 1008,
+        kLoginTimeoutMs = 10000,
+    };
+
+    CTransactMgr();
+    ~CTransactMgr() override;
+    CTransactMgr(const CTransactMgr&) = delete;
+    CTransactMgr& operator=(const CTransactMgr&) = delete;
+
+    int Init();
+    int Uninit();
+
+    IConfMgr* GetConfMgr() override;
+    IConnectMgr* GetConnectMgr() override;
+    IChatMgr* GetChatMgr() override;
+    IClassMgr* GetClassMgr() override;
+    IStatisMgr* GetStatisMgr() override;
+    IFTransMgr* GetFTransMgr() override;
+    IContactsMgr* GetContactsMgr() override;
+    IPushMsgMgr* GetPushService() override;
+    IClassMgrLC* GetClassMgrLC() override;
+
+    // Posts message 3038; the record then belongs to the window thread.
+    int PostToUIThread(uint32_t cmdId, CSvcDataBase* record);
+    // Posts message 3039; data is not owned.
+    int PostEventToUIThread(uint32_t eventId, void* data);
+    int StartTimer();
+    int StopTimer();
+
+    ImoraSvcApi::IImoraSvc* connection() const { return connection_; }
+    uint64_t ownUserId() const { return ownUserId_.load(); }
+    void setOwnUserId(uint64_t id) { ownUserId_.store(id); }
+    std::vector<IRoutineTask*>& routineTaskList() { return routineTaskList_; }
+    const std::vector<CTransacBase*>& managerList() const { return managerList_; }
+    CTransacBase* manager(ManagerSlot slot) const;
+
+    // Window handlers (initialising thread); each returns 1.
+    int OnRecvCmd(uint32_t cmdId, CSvcDataBase* record);
+    int OnRecvEvent(uint32_t eventId, void* data);
+    int OnTimer(uint32_t timerId);
+
+    // Connection callback (registered with the connection object).
+    static int SvcEventCallback(int32_t type, void* data, uint32_t length, void* userData);
+    void OnSvcPacket(SPacket* packet);
+    void OnSocketState(uint32_t* state);
+
+    bool window_created() const { return window_ != nullptr; }
+    bool login_timer_active() const;
+    // The login-packet time-out, 10 s unless a test shortens it.
+    static void SetLoginTimeoutMs(int ms);
+
+private:
+    struct CallbackContext {
+        CTransactMgr* mgr;
+        ImoraSvcApi::IImoraSvc* connection;
+    };
+
+    void OnLoginPacketTimeout();
+    int FindManager(uint32_t cmdId, CTransacBase*& manager);
+    static void AddUnique(std::vector<CTransacBase*>& list, CTransacBase* item);
+    static void AddUnique(std::vector<IRoutineTask*>& list, IRoutineTask* item);
+
+    CTransactWindow* window_ = nullptr;
+    ImoraSvcApi::IImoraSvc* connection_ = nullptr;
+    CallbackContext callbackContext_{nullptr, nullptr};
+    std::atomic<uint64_t> ownUserId_{0};
+    ManagerParts managers_[kManagerSlots];
+    std::vector<CTransacBase*> managerList_;
+    std::vector<IRoutineTask*> routineTaskList_;
+};

@@ -1,0 +1,124 @@
+// libFuzzer entry: the first byte picks a record layout; the rest is a body
+// to unpack, or (for the last choice) a body that is encrypted and framed so
+// that the whole packet road is taken. Whatever unpacks must pack again, and
+// pack to the same bytes after a further trip.
+#include "helpers/TestRecords.h"
+#include "imora/BodyCodec.h"
+#include "imora/MsgDump.h"
+#include "imora/PacketCipher.h"
+#include "imora/PacketParser.h"
+#include "imora/mbFactory.h"
+
+#include <ace/Log_Msg.h>
+#include <ace/Message_Block.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace svctest;
+
+namespace {
+
+const imora::RecordLayout* const* Layouts(size_t& count)
+{
+    static const imora::RecordLayout* layouts[] = {
+        &imora::LayoutOf<CBatchChatMsg>(), &imora::LayoutOf<CAllKinds>(),
+        &imora::LayoutOf<CNested>(),       &imora::LayoutOf<TPushAck>(),
+        &imora::LayoutOf<CHBGetConfig_S2C>(), &imora::LayoutOf<CTwoVectors>(),
+        &imora::LayoutOf<CTree>(),         &imora::LayoutOf<TChatMsg>(),
+        &imora::LayoutOf<CEmptyList>()};
+    count = sizeof(layouts) / sizeof(layouts[0]);
+    return layouts;
+}
+
+void Check(bool ok)
+{
+    if (!ok) {
+        std::abort();
+    }
+}
+
+void BodyRoad(const imora::RecordLayout& layout, const uint8_t* data, size_t size)
+{
+    auto body = layout.create();
+    imora::ByteReader reader(data, size);
+    if (!imora::UnpackRecord(reader, layout, body->get_body())) {
+        return;
+    }
+    imora::DumpRecordText(layout, body->get_body());
+    std::string again;
+    if (!imora::PackToBytes(layout, body->get_body(), again)) {
+        return;
+    }
+    auto second = layout.create();
+    imora::ByteReader reader2(again.data(), again.size());
+    Check(imora::UnpackRecord(reader2, layout, second->get_body()));
+    std::string third;
+    Check(imora::PackToBytes(layout, second->get_body(), third));
+    Check(third == again);
+}
+
+void PacketRoad(const uint8_t* data, size_t size)
+{
+    // Header from the input (when there is enough of it), the rest as body.
+    std::string packet(40, '\0');
+    size_t at = 0;
+    if (size >= 40) {
+        packet.assign(reinterpret_cast<const char*>(data), 40);
+        at = 40;
+    }
+    std::string enc(size - at + 32, '\0');
+    const int32_t n = PacketCipher::Encrypt(2, 10, data + at, size - at,
+                                            reinterpret_cast<uint8_t*>(&enc[0]));
+    Check(n >= 0);
+    packet += enc.substr(0, static_cast<size_t>(n));
+    packet.push_back(static_cast<char>(0xEB));
+    imora::StoreBE(reinterpret_cast<uint8_t*>(&packet[2]), packet.size(), 4);
+    packet[17] = 2;
+    packet[18] = 0;
+    packet[19] = 10;
+
+    ACE_Message_Block block(packet.size());
+    block.copy(packet.data(), packet.size());
+    SPacket p;
+    if (PacketParser::Instance().LoadPacket(p, &block) != 0) {
+        return;
+    }
+    imora::RecordBody<CBatchChatMsg> body;
+    p.body = &body;
+    PacketParser::Instance().Unpack(p);
+    p.body = nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Refusals log a line each; keep the run quiet and fast.
+    ACE_LOG_MSG->priority_mask(0, ACE_Log_Msg::PROCESS);
+    std::string table;
+    for (int i = 0; i < 64; ++i) {
+        char line[48];
+        std::snprintf(line, sizeof(line), "{%08X-0000-0000-0000-000000000000}\n", i);
+        table += line;
+    }
+    std::string error;
+    PacketCipher::InstallKeyTable(SvcKeyTable::Parse(table, "fuzz", error));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    size_t count = 0;
+    const imora::RecordLayout* const* layouts = Layouts(count);
+    const size_t choice = data[0] % (count + 1);
+    if (choice < count) {
+        BodyRoad(*layouts[choice], data + 1, size - 1);
+    } else {
+        PacketRoad(data + 1, size - 1);
+    }
+    return 0;
+}

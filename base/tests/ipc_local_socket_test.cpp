@@ -1,0 +1,198 @@
+#include "ipc/LocalSocketServer.h"
+
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QtEndian>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct StatisRecord
+{
+    int eventId;
+    int logType;
+    QString content;
+};
+
+QByteArray Frame(const QByteArray& body)
+{
+    QByteArray frame(4, '\0');
+    qToBigEndian(static_cast<quint32>(body.size()), frame.data());
+    return frame + body;
+}
+
+QByteArray Message(const QString& cmd, const QString& content)
+{
+    return QJsonDocument(QJsonObject{{"cmd", cmd}, {"content", content}}).toJson(QJsonDocument::Compact);
+}
+
+class LocalSocketServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server.SetStatisLogHandler([this](int eventId, int logType, const QString& content) {
+            m_records.push_back({eventId, logType, content});
+        });
+        ASSERT_TRUE(m_server.start("QZLocalServer"));
+    }
+
+    // A connected client, registered by the server.
+    std::unique_ptr<QLocalSocket> Connect()
+    {
+        auto client = std::make_unique<QLocalSocket>();
+        const int before = m_server.clientCount();
+        client->connectToServer(LocalSocketServer::ServerPath("QZLocalServer"));
+        EXPECT_TRUE(client->waitForConnected(3000));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return m_server.clientCount() == before + 1; }, 3000));
+        return client;
+    }
+
+    void Write(QLocalSocket& client, const QByteArray& bytes)
+    {
+        client.write(bytes);
+        client.flush();
+    }
+
+    LocalSocketServer m_server;
+    std::vector<StatisRecord> m_records;
+};
+
+} // namespace
+
+TEST_F(LocalSocketServerTest, CmdTable)
+{
+    struct Case
+    {
+        const char* cmd;
+        int logType;
+    };
+    const std::vector<Case> cases = {{"device_log", 7},      {"clear_log", 2},   {"detail_log", 3},
+                                     {"clean_select_log", 4}, {"refresh_log", 5}, {"close_card_log", 6},
+                                     {"cpu_clean_num", 8},    {"qz_network_info", -1}, {"", -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(LocalSocketServer::LogTypeForCmd(c.cmd), c.logType) << c.cmd;
+    }
+}
+
+TEST_F(LocalSocketServerTest, SplitAndMergedFramesAreReassembled)
+{
+    auto client = Connect();
+    const QByteArray first = Frame(Message("device_log", R"({"cpuUse":12.5,"memoryUse":40})"));
+    const QByteArray second = Frame(Message("clear_log", R"({"clean_type":"quick_clean"})"));
+    const QByteArray third = Frame(Message("refresh_log", "{}"));
+
+    // The first frame cut inside its length and inside its body.
+    Write(*client, first.left(2));
+    QCoreApplication::processEvents();
+    Write(*client, first.mid(2, 7));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_records.empty());
+    // Its tail, a whole second frame, an empty frame and the third, at once.
+    Write(*client, first.mid(9) + second + Frame("") + third);
+
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_records.size() == 3; }, 3000));
+    EXPECT_EQ(m_records[0].eventId, 9033);
+    EXPECT_EQ(m_records[0].logType, 7);
+    EXPECT_EQ(m_records[0].content, R"({"cpuUse":12.5,"memoryUse":40})");
+    EXPECT_EQ(m_records[1].logType, 2);
+    EXPECT_EQ(m_records[2].logType, 5);
+    EXPECT_EQ(m_server.clientCount(), 1);
+}
+
+TEST_F(LocalSocketServerTest, UnknownKeysAreNotLogged)
+{
+    auto client = Connect();
+    QSignalSpy received(&m_server, &LocalSocketServer::messageReceived);
+    Write(*client, Frame(Message("something_else", "{}")) + Frame(Message("detail_log", "{}")));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return received.count() == 2; }, 3000));
+    ASSERT_EQ(m_records.size(), 1u);
+    EXPECT_EQ(m_records[0].logType, 3);
+}
+
+TEST_F(LocalSocketServerTest, OverLongFrameClosesThatClientOnly)
+{
+    auto bad = Connect();
+    auto good = Connect();
+    QSignalSpy dropped(&m_server, &LocalSocketServer::clientDropped);
+    // Only the header: the server must not wait for a body of this size.
+    QByteArray header(4, '\0');
+    qToBigEndian(LocalSocketServer::kMaxFrameBytes + 1, header.data());
+    Write(*bad, header);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bad->state() == QLocalSocket::UnconnectedState; }, 3000));
+    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_EQ(m_server.clientCount(), 1);
+
+    Write(*good, Frame(Message("close_card_log", "{}")));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_records.size() == 1; }, 3000));
+    EXPECT_EQ(m_records[0].logType, 6);
+}
+
+TEST_F(LocalSocketServerTest, MalformedFrameClosesClientAndLaterFramesAreIgnored)
+{
+    auto client = Connect();
+    Write(*client, Frame("{not json") + Frame(Message("device_log", "{}")));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return client->state() == QLocalSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(m_records.empty());
+    EXPECT_EQ(m_server.clientCount(), 0);
+}
+
+TEST_F(LocalSocketServerTest, SendReachesEveryClientFramed)
+{
+    auto a = Connect();
+    auto b = Connect();
+    const QJsonObject message{{"cmd", "qz_network_info"}, {"content", R"({"rtt":"35"})"}};
+    m_server.sendMsg(message);
+    const QByteArray expected = Frame(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(LocalSocketServer::EncodeFrame(message), expected);
+    for (QLocalSocket* client : {a.get(), b.get()}) {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return client->bytesAvailable() >= expected.size(); }, 3000));
+        EXPECT_EQ(client->readAll(), expected);
+    }
+    // Not one of ours: nothing written, no crash.
+    QLocalSocket stranger;
+    m_server.sendMsg(&stranger, message);
+}
+
+// A handler that answers from inside the dispatch, and a send from another
+// thread, both go out on the server's thread without a deadlock.
+TEST_F(LocalSocketServerTest, HandlerAndOtherThreadsMaySend)
+{
+    auto client = Connect();
+    QObject::connect(&m_server, &LocalSocketServer::messageReceived, &m_server, [this](const QString& cmd, const QString&) {
+        m_server.sendMsg(QJsonObject{{"cmd", "echo"}, {"content", cmd}});
+    });
+    Write(*client, Frame(Message("detail_log", "{}")));
+    std::thread other([this] { m_server.sendMsg(QJsonObject{{"cmd", "from_thread"}, {"content", "{}"}}); });
+    other.join();
+
+    QByteArray received;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            received += client->readAll();
+            return received.contains("echo") && received.contains("from_thread");
+        },
+        3000));
+}
+
+TEST(LocalSocketServerPath, BareNamesLiveInTheRuntimeFolder)
+{
+    const QString path = LocalSocketServer::ServerPath("QZLocalServer");
+    EXPECT_TRUE(path.endsWith("/QZLocalServer"));
+    EXPECT_TRUE(path.startsWith('/'));
+    EXPECT_EQ(LocalSocketServer::ServerPath("/tmp/x"), "/tmp/x");
+
+    // A stale socket file of a dead server does not stop a new start.
+    LocalSocketServer first;
+    ASSERT_TRUE(first.start("Stale"));
+    LocalSocketServer second;
+    EXPECT_TRUE(second.start("Stale"));
+}

@@ -1,0 +1,317 @@
+#include "utils/Tools.h"
+
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// "/S/K", "S/K" and "S\K" name one entry, whichever form wrote it.
+TEST(ToolsIni, KeyFormsNameOneEntry)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    const QStringList forms = {"/Substitute/NoticeSucceedCid", "Substitute/NoticeSucceedCid",
+                               "Substitute\\NoticeSucceedCid"};
+    int round = 0;
+    for (const QString& writer : forms) {
+        const QString value = QString::number(++round);
+        ASSERT_EQ(Tools::WriteIni(path, writer, value), 0) << writer.toStdString();
+        for (const QString& reader : forms) {
+            QString out;
+            Tools::ReadIni(path, reader, "dflt", out);
+            EXPECT_EQ(out, value) << "written as " << writer.toStdString() << ", read as " << reader.toStdString();
+        }
+    }
+    // One section with one key, whatever the form.
+    const QByteArray text = ReadAll(path);
+    EXPECT_EQ(text.count("[Substitute]"), 1);
+    EXPECT_EQ(text.count("NoticeSucceedCid="), 1);
+}
+
+TEST(ToolsIni, MissingFileOrKeyGivesDefault)
+{
+    QTemporaryDir dir;
+    QString out = "stale";
+    Tools::ReadIni(dir.filePath("none.ini"), "/User/LoginRole", "0", out);
+    EXPECT_EQ(out, "0");
+    ASSERT_EQ(Tools::WriteIni(dir.filePath("a.ini"), "/User/Other", "x"), 0);
+    Tools::ReadIni(dir.filePath("a.ini"), "/User/LoginRole", "", out);
+    EXPECT_EQ(out, "");
+}
+
+// The file holds GBK bytes, so files written by the older client read back.
+TEST(ToolsIni, GbkRoundTrip)
+{
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    ASSERT_NE(gbk, nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("acc.ini");
+    const QString chinese = QString::fromUtf8("\xe5\xbc\xa0\xe4\xb8\x89 \xe8\x80\x81\xe5\xb8\x88");
+    ASSERT_EQ(Tools::WriteIni(path, "/User/NickName", chinese), 0);
+    EXPECT_TRUE(ReadAll(path).contains(gbk->fromUnicode(chinese)));
+    QString out;
+    Tools::ReadIni(path, "User/NickName", "", out);
+    EXPECT_EQ(out, chinese);
+
+    // A file written by hand in GBK.
+    const QString other = dir.filePath("old.ini");
+    WriteAll(other, "[Course]\nTitle=" + gbk->fromUnicode(chinese) + "\n");
+    Tools::ReadIni(other, "/Course/Title", "", out);
+    EXPECT_EQ(out, chinese);
+}
+
+TEST(ToolsIni, FailedWriteIsReported)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("file");
+    WriteAll(blocker, "x");
+    // The folder of the ini is a plain file: nothing can be written.
+    EXPECT_NE(Tools::WriteIni(blocker + "/sub/config.ini", "/A/B", "1"), 0);
+}
+
+TEST(ToolsFiles, RenameCases)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.txt");
+    const QString b = dir.filePath("b.txt");
+    const QString upper = dir.filePath("A.txt");
+
+    // Same path: nothing happens, the file survives.
+    WriteAll(a, "A");
+    EXPECT_TRUE(Tools::Rename(a, a));
+    EXPECT_TRUE(Tools::Rename(a, dir.path() + "/./a.txt"));
+    EXPECT_EQ(ReadAll(a), "A");
+
+    // Letter case counts here: a.txt and A.txt are two files.
+    WriteAll(upper, "upper");
+    EXPECT_TRUE(Tools::Rename(a, upper));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(ReadAll(upper), "A");
+
+    // The target is replaced.
+    WriteAll(b, "old");
+    EXPECT_TRUE(Tools::Rename(upper, b));
+    EXPECT_EQ(ReadAll(b), "A");
+
+    // A missing source is not an error and leaves the target alone.
+    EXPECT_TRUE(Tools::Rename(dir.filePath("missing"), b));
+    EXPECT_EQ(ReadAll(b), "A");
+
+    // Two names of one file (a link): the file must survive.
+    const QString link = dir.filePath("link.txt");
+    ASSERT_TRUE(QFile::link(b, link));
+    EXPECT_TRUE(Tools::Rename(link, b));
+    EXPECT_EQ(ReadAll(b), "A");
+}
+
+TEST(ToolsFiles, SmallHelpers)
+{
+    QTemporaryDir dir;
+    const QString nested = dir.filePath("x/y/z");
+    EXPECT_TRUE(Tools::CreateDir(nested));
+    EXPECT_TRUE(Tools::CreateDir(nested));
+    EXPECT_TRUE(Tools::IsExist(nested));
+    EXPECT_FALSE(Tools::IsExist(""));
+
+    const QString file = nested + "/f.txt";
+    EXPECT_FALSE(Tools::RemoveFile(file));
+    WriteAll(file, "line1\nline2\n");
+    QString text = "stale";
+    Tools::ReadFile(file, text);
+    EXPECT_EQ(text, "line1\nline2\n");
+    Tools::ReadFile(dir.filePath("none"), text);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(Tools::GetFileFolderPath(file), QDir(nested).absolutePath());
+    EXPECT_TRUE(Tools::CopyFileByPath(file, nested + "/g.txt"));
+    EXPECT_FALSE(Tools::CopyFileByPath(file, nested + "/g.txt"));
+    EXPECT_TRUE(Tools::RemoveFile(file));
+    EXPECT_FALSE(Tools::IsExist(file));
+    EXPECT_EQ(Tools::GetCurrentPath(), QCoreApplication::applicationDirPath());
+}
+
+TEST(ToolsFiles, FileNameParts)
+{
+    struct Case
+    {
+        const char* path;
+        const char* name;
+        const char* base;
+        const char* suffix;
+    };
+    const std::vector<Case> cases = {
+        {"/a/b/c.tar.gz", "c.tar.gz", "c.tar", "gz"},
+        {"C:\\dir\\pic.png", "pic.png", "pic", "png"},
+        {"noext", "noext", "noext", ""},
+        {"/folder/", "", "", ""},
+        {"http://h/x/5f3a.jpg", "5f3a.jpg", "5f3a", "jpg"},
+    };
+    for (const Case& c : cases) {
+        QString name;
+        QString base;
+        QString suffix;
+        Tools::GetFileName(c.path, name);
+        Tools::GetBaseFileName(c.path, base);
+        Tools::GetBaseFileSuffix(c.path, suffix);
+        EXPECT_EQ(name, c.name) << c.path;
+        EXPECT_EQ(Tools::GetFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(base, c.base) << c.path;
+        EXPECT_EQ(suffix, c.suffix) << c.path;
+    }
+}
+
+TEST(ToolsDigest, Md5KnownAnswers)
+{
+    EXPECT_EQ(Tools::GetStringMd5Value(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Tools::GetStringMd5Value("The quick brown fox jumps over the lazy dog"),
+              "9e107d9d372bb6826bd81d3542a419d6");
+    // UTF-8 bytes of the text.
+    EXPECT_EQ(Tools::GetStringMd5Value(QString::fromUtf8("\xc3\xa9")), "66ddcd97cfdeabb2f6fb8a999b4bc76f");
+
+    QTemporaryDir dir;
+    // More than one 4096-byte piece.
+    QByteArray big(10000, 'a');
+    WriteAll(dir.filePath("big"), big);
+    EXPECT_EQ(Tools::GetFileMd5Value(dir.filePath("big")),
+              QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex()));
+    WriteAll(dir.filePath("empty"), "");
+    EXPECT_EQ(Tools::GetFileMd5Value(dir.filePath("empty")), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Tools::GetFileMd5Value(dir.filePath("missing")), "");
+}
+
+TEST(ToolsDigest, Base64)
+{
+    struct Case
+    {
+        QByteArray plain;
+        std::string encoded;
+    };
+    const std::vector<Case> cases = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {QByteArray("\x00\xff\xfe", 3), "AP/+"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Tools::Encode(reinterpret_cast<const unsigned char*>(c.plain.constData()), c.plain.size()),
+                  c.encoded);
+        int length = -1;
+        const std::string decoded = Tools::Decode(c.encoded.data(), static_cast<int>(c.encoded.size()), length);
+        EXPECT_EQ(length, c.plain.size());
+        EXPECT_EQ(QByteArray(decoded.data(), static_cast<int>(decoded.size())), c.plain);
+    }
+    int length = -1;
+    EXPECT_EQ(Tools::Decode("no*base64!", 10, length), "");
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(Tools::Decode(nullptr, 4, length), "");
+}
+
+TEST(ToolsVersion, CompareTable)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"5.2.0.16", "5.2.0.16", 0}, {"5.2.0.16", "5.2.0.17", -1}, {"5.10", "5.9", 1},
+        {"1.0", "1.0.0.0", 0},       {"1.0.0.1", "1.0", 1},        {"1.0", "1.0.0.1", -1},
+        {"", "0", 0},                {"", "1", -1},                {"1..2", "1.2", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Tools::CompareVersion(c.a, c.b), c.result) << c.a << " vs " << c.b;
+        EXPECT_EQ(Tools::CompareVersion(c.b, c.a), -c.result) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(ToolsProcess, RunProcessCmd)
+{
+    int exitCode = -5;
+    EXPECT_TRUE(Tools::RunProcessCmd("/bin/sh", {"-c", "exit 3"}, &exitCode, 5000));
+    EXPECT_EQ(exitCode, 3);
+    EXPECT_TRUE(Tools::RunProcessCmd("/bin/true", {}, nullptr, -1));
+    EXPECT_FALSE(Tools::RunProcessCmd("/nonexistent/program", {}, &exitCode, 2000));
+    // Not ended in time: killed and reported.
+    EXPECT_FALSE(Tools::RunProcessCmd("/bin/sleep", {"30"}, &exitCode, 200));
+    EXPECT_EQ(exitCode, -1);
+    EXPECT_FALSE(Tools::RunProcessCmdNoWait("/nonexistent/program", {}, 1000));
+}
+
+// Children of this test under a name nothing else on the machine uses.
+class ToolsKill : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_name = QStringLiteral("TavloSleeper%1").arg(QCoreApplication::applicationPid());
+        m_program = m_dir.filePath(m_name);
+        ASSERT_TRUE(QFile::copy("/bin/sleep", m_program));
+    }
+    void TearDown() override
+    {
+        for (auto& child : m_children) {
+            child->kill();
+            child->waitForFinished(2000);
+        }
+    }
+    QProcess* Start()
+    {
+        m_children.push_back(std::make_unique<QProcess>());
+        QProcess* child = m_children.back().get();
+        child->start(m_program, {"30"});
+        EXPECT_TRUE(child->waitForStarted(5000));
+        return child;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_name;
+    QString m_program;
+    std::vector<std::unique_ptr<QProcess>> m_children;
+};
+
+TEST_F(ToolsKill, CountAndKillChildren)
+{
+    EXPECT_EQ(Tools::GetProcessCount(m_name), 0);
+    QProcess* first = Start();
+    QProcess* second = Start();
+    EXPECT_EQ(Tools::GetProcessCount(m_name), 2);
+    // A prefix matches, letter case ignored.
+    EXPECT_EQ(Tools::GetProcessCount(m_name.toLower().left(m_name.size() - 2)), 2);
+    EXPECT_EQ(Tools::GetProcessCount(m_name + "x"), 0);
+
+    Tools::KillProcess(m_name.toUpper());
+    EXPECT_TRUE(first->waitForFinished(5000));
+    EXPECT_TRUE(second->waitForFinished(5000));
+    EXPECT_EQ(Tools::GetProcessCount(m_name), 0);
+}
+
+TEST_F(ToolsKill, NeverTheCallerItself)
+{
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    // Other test processes of the same program may run beside this one, so
+    // only the match is checked, nothing is killed.
+    EXPECT_FALSE(Tools::FindProcesses(self).contains(QCoreApplication::applicationPid()));
+}

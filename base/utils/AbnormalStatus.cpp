@@ -1,0 +1,71 @@
+#include "utils/AbnormalStatus.h"
+
+#include "log/LogManager.h"
+#include "utils/AppPaths.h"
+#include "utils/TimeUtils.h"
+#include "utils/Tools.h"
+
+#include <QProcess>
+
+QString AbnormalStatus::FilePath() { return AppPaths::UserDataDir() + "/abnormal_status.ini"; }
+
+QString AbnormalStatus::Read(const QString& section, const QString& key, const QString& defaultValue, int maxChars)
+{
+    QString value;
+    Tools::ReadIni(FilePath(), section + '/' + key, defaultValue, value);
+    if (maxChars > 0 && value.size() > maxChars) {
+        value.truncate(maxChars);
+    }
+    return value;
+}
+
+bool AbnormalStatus::Write(const QString& section, const QString& key, const QString& value)
+{
+    AppPaths::EnsureDir(AppPaths::UserDataDir());
+    return Tools::WriteIni(FilePath(), section + '/' + key, value) == 0;
+}
+
+bool AbnormalStatus::IsFlagSet(const QString& section) { return Read(section, kKeyNew, "0", 3).startsWith('1'); }
+
+quint64 AbnormalStatus::ReadTime(const QString& section, const QString& key)
+{
+    bool ok = false;
+    const quint64 value = Read(section, key, "0", 15).toULongLong(&ok);
+    return ok ? value : 0;
+}
+
+void AbnormalStatus::LocalCrashInfo()
+{
+    Write(kSectionCrash, kKeyNew, "1");
+    Write(kSectionCrash, kKeyCrashTime, QString::number(TimeUtils::GetInstance()->GetCurrentCRTMSecond()));
+}
+
+bool AbnormalStatus::PingOutputReachable(const QString& output)
+{
+    return output.contains(QStringLiteral("ttl="), Qt::CaseInsensitive);
+}
+
+bool AbnormalStatus::PingHost(const QString& host, int timeoutMs)
+{
+    if (host.isEmpty() || host.startsWith('-')) {
+        LogManager::WriteQZClientLog("QZAssistant", "AbnormalStatus::PingHost",
+                                     QStringLiteral("[Error] refused host \"%1\"").arg(host));
+        return false;
+    }
+    const int waitSec = qMax(1, timeoutMs / 1000);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ping", {"-c", "1", "-W", QString::number(waitSec), "--", host});
+    if (!process.waitForStarted(2000)) {
+        return false;
+    }
+    if (!process.waitForFinished(timeoutMs + 2000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    LogManager::WriteQZClientLog("QZAssistant", "AbnormalStatus::PingHost",
+                                 QStringLiteral("[Info] ping %1 exit %2").arg(host).arg(process.exitCode()));
+    return PingOutputReachable(output);
+}

@@ -110,6 +110,9 @@ bool ByteWriter::putBytes(const void* data, size_t size)
 
 bool ByteWriter::putNumbers(const void* data, size_t count, unsigned widthBytes)
 {
+    if (count == 0) {
+        return ok_; // an empty vector may have no storage at all
+    }
     if (count > (limit_ - written_) / widthBytes || !reserve(count * widthBytes)) {
         ok_ = false;
         return false;
@@ -159,6 +162,9 @@ bool ByteReader::getBytes(size_t size, const uint8_t*& data)
 
 bool ByteReader::getNumbers(void* out, size_t count, unsigned widthBytes)
 {
+    if (count == 0) {
+        return true;
+    }
     if (count > left_ / widthBytes) {
         return false;
     }

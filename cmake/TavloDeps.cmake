@@ -32,3 +32,15 @@ tavlo_pkg(jsoncpp jsoncpp)
 tavlo_pkg(cares libcares)
 tavlo_pkg(pulse libpulse)
 tavlo_pkg(xcb xcb)
+
+# Poco (the back-end stand-in's HTTP server): one target for the components
+# the project uses.
+if(NOT TARGET tavlo::poco)
+  find_package(Poco CONFIG QUIET COMPONENTS Foundation Net NetSSL Crypto Util JSON)
+  if(Poco_FOUND)
+    add_library(tavlo_poco INTERFACE IMPORTED GLOBAL)
+    target_link_libraries(tavlo_poco INTERFACE
+      Poco::Foundation Poco::Net Poco::NetSSL Poco::Crypto Poco::Util Poco::JSON)
+    add_library(tavlo::poco ALIAS tavlo_poco)
+  endif()
+endif()

@@ -1,0 +1,47 @@
+#include "http/CurlCommon.h"
+
+#include "http/HttpSettings.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <mutex>
+
+namespace {
+
+QMutex g_settingsLock;
+QString g_caBundlePath;
+
+} // namespace
+
+void HttpSettings::SetCaBundlePath(const QString& path)
+{
+    QMutexLocker g(&g_settingsLock);
+    g_caBundlePath = path;
+}
+
+QString HttpSettings::CaBundlePath()
+{
+    QMutexLocker g(&g_settingsLock);
+    return g_caBundlePath;
+}
+
+namespace http_detail {
+
+void EnsureCurlGlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+void ApplyTlsVerification(CURL* handle)
+{
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QString ca = HttpSettings::CaBundlePath();
+    if (!ca.isEmpty()) {
+        // libcurl copies the text, so the temporary may go.
+        curl_easy_setopt(handle, CURLOPT_CAINFO, ca.toUtf8().constData());
+    }
+}
+
+} // namespace http_detail

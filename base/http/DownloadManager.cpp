@@ -1,0 +1,87 @@
+#include "http/DownloadManager.h"
+
+#include "http/CurlDownload.h"
+#include "http/NetworkDownloadBridge.h"
+#include "http/RequestLogRedactor.h"
+#include "log/LogManager.h"
+
+#include <QRunnable>
+
+namespace {
+
+// One download; deleted by the pool after it has run.
+class DownloadRunnable : public QRunnable
+{
+public:
+    void run() override
+    {
+        CurlDownload download;
+        download.BindStopGeneration(stopGeneration);
+        if (bridge) {
+            bridge->OnDownloadStart(taskId, userData);
+        }
+        const bool ok = download.downloadToFile(taskId, url, path, timeoutMs, userData, resume, bridge);
+        if (bridge) {
+            bridge->OnDownloadResponse(taskId, ok, path, userData);
+        }
+    }
+
+    bool resume = false;
+    QString url;
+    QString path;
+    int timeoutMs = 5000;
+    NetworkDownloadBridge* bridge = nullptr;
+    unsigned long taskId = 0;
+    QVariant userData;
+    quint64 stopGeneration = 0;
+};
+
+} // namespace
+
+DownloadManager::DownloadManager() { CurlDownload::initGlobalCurl(); }
+
+DownloadManager* DownloadManager::GetInstance()
+{
+    static DownloadManager instance;
+    return &instance;
+}
+
+bool DownloadManager::CheckUrlString(const QString& url)
+{
+    if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
+        return true;
+    }
+    LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("DownloadManager::CheckUrlString"),
+                                 QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    return false;
+}
+
+void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, unsigned long taskId,
+                                     QObject* receiver, QVariant userData, bool resume)
+{
+    if (!CheckUrlString(url)) {
+        LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("DownloadManager::DownloadToFile"),
+                                     QStringLiteral("qs_path=%1").arg(path));
+        return;
+    }
+    auto* r = new DownloadRunnable;
+    if (receiver) {
+        r->bridge = new NetworkDownloadBridge;
+        QObject::connect(r->bridge, SIGNAL(signalDownloadStart(unsigned long, QVariant)), receiver,
+                         SLOT(OnDownloadStart(unsigned long, QVariant)), Qt::AutoConnection);
+        QObject::connect(r->bridge, SIGNAL(signalDownloadResponse(unsigned long, bool, QString, QVariant)), receiver,
+                         SLOT(OnDownloadResponse(unsigned long, bool, QString, QVariant)), Qt::AutoConnection);
+        QObject::connect(r->bridge, SIGNAL(signDownloadProgress(unsigned long, QString, QVariant)), receiver,
+                         SLOT(OnDownloadProgress(unsigned long, QString, QVariant)), Qt::AutoConnection);
+    }
+    r->resume = resume;
+    r->url = url;
+    r->path = path;
+    r->timeoutMs = timeoutMs;
+    r->taskId = taskId;
+    r->userData = userData;
+    r->stopGeneration = CurlDownload::CurrentStopGeneration();
+    start(r, 0);
+}
+
+void DownloadManager::Stop() { CurlDownload::StopAll(); }

@@ -1,0 +1,294 @@
+#include "http/NetworkManager.h"
+
+#include "http/CurlCommon.h"
+#include "http/CurlNetwork.h"
+#include "http/NetworkRunnable.h"
+#include "http/RequestLogRedactor.h"
+#include "log/LogManager.h"
+#include "utils/Tools.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#ifndef TAVLO_PHP_SIGN_SALT
+#define TAVLO_PHP_SIGN_SALT "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ"
+#endif
+
+namespace {
+
+QMutex g_saltLock;
+QString g_salt = QStringLiteral(TAVLO_PHP_SIGN_SALT);
+
+// Builds the request's header list and frees it when the request ends.
+class HeaderList
+{
+public:
+    explicit HeaderList(const QVector<QString>& lines)
+    {
+        for (const QString& line : lines) {
+            m_list = curl_slist_append(m_list, line.toUtf8().constData());
+        }
+    }
+    ~HeaderList() { curl_slist_free_all(m_list); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    curl_slist* get() const { return m_list; }
+
+private:
+    curl_slist* m_list = nullptr;
+};
+
+void ConnectReceiver(NetworkDownloadBridge* bridge, QObject* receiver)
+{
+    // By name: receivers are plain QObjects. A receiver without the slot
+    // gets nothing, and the request still runs.
+    QObject::connect(bridge, SIGNAL(signalNetworkResponse(unsigned long, int, QByteArray, QVariant)), receiver,
+                     SLOT(OnNetworkResponse(unsigned long, int, QByteArray, QVariant)), Qt::AutoConnection);
+}
+
+} // namespace
+
+void NetworkRunnable::run()
+{
+    CurlNetwork request;
+    int code = -1;
+    {
+        HeaderList headers(headerLines);
+        const QByteArray urlBytes = url.toUtf8();
+        switch (kind) {
+        case REQUEST_POST:
+            code = request.Post(urlBytes.constData(), body.constData(), body.size(), headers.get(), timeoutMs);
+            break;
+        case REQUEST_GET:
+            code = request.Get(urlBytes.constData(), headers.get(), timeoutMs);
+            break;
+        case REQUEST_POST_FORM:
+            code = request.PostForm(urlBytes.constData(), formParts, headers.get(), replyHeaders, timeoutMs);
+            break;
+        case REQUEST_POST_FILE:
+            code = request.PostFile(urlBytes.constData(), firstText.toUtf8().constData(), timeoutMs);
+            break;
+        case REQUEST_POST_FILE_AND_DATA:
+            code = request.PostFileAndData(urlBytes.constData(), firstText.toUtf8().constData(),
+                                           secondText.toUtf8().constData(), thirdText.toUtf8().constData(),
+                                           timeoutMs);
+            break;
+        case REQUEST_NONE:
+            break;
+        }
+    }
+    const QByteArray reply = request.GetBodyData();
+
+    if (callbackForm) {
+        const auto& callback = code == 0 ? onSuccess : onFailure;
+        if (callback) {
+            callback(QString::fromUtf8(reply));
+        }
+        return;
+    }
+    if (bridge) {
+        bridge->OnNetworkResponse(taskId, code, reply, userData);
+    }
+}
+
+NetworkManager::NetworkManager() { http_detail::EnsureCurlGlobalInit(); }
+
+NetworkManager* NetworkManager::GetInstance()
+{
+    static NetworkManager instance;
+    return &instance;
+}
+
+bool NetworkManager::CheckUrlString(const QString& url)
+{
+    if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
+        return true;
+    }
+    LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("NetworkManager::CheckUrlString"),
+                                 QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    return false;
+}
+
+void NetworkManager::Get(QString url, unsigned long taskId, QObject* receiver, QVector<QString>* headerLines,
+                         int timeoutMs, QVariant userData)
+{
+    if (!CheckUrlString(url)) {
+        return;
+    }
+    auto* r = new NetworkRunnable;
+    if (receiver) {
+        r->bridge = new NetworkDownloadBridge;
+        ConnectReceiver(r->bridge, receiver);
+    }
+    r->kind = NetworkRunnable::REQUEST_GET;
+    r->url = url;
+    r->timeoutMs = timeoutMs;
+    r->taskId = taskId;
+    r->userData = userData;
+    if (headerLines) {
+        for (const QString& line : *headerLines) {
+            r->headerLines.append(line);
+        }
+    }
+    start(r, 0);
+}
+
+void NetworkManager::Post(QString url, const QByteArray& body, unsigned long taskId, QObject* receiver,
+                          QVector<QString>* headerLines, int timeoutMs, QVariant userData)
+{
+    if (!CheckUrlString(url)) {
+        return;
+    }
+    auto* r = new NetworkRunnable;
+    if (receiver) {
+        r->bridge = new NetworkDownloadBridge;
+        ConnectReceiver(r->bridge, receiver);
+    }
+    r->kind = NetworkRunnable::REQUEST_POST;
+    r->url = url;
+    r->body = body;
+    r->timeoutMs = timeoutMs;
+    r->taskId = taskId;
+    r->userData = userData;
+    if (headerLines) {
+        for (const QString& line : *headerLines) {
+            r->headerLines.append(line);
+        }
+    }
+    start(r, 0);
+}
+
+void NetworkManager::PostForm(QString url, PostFormParts parts, unsigned long taskId, QObject* receiver,
+                              QVector<QString>* headerLines, bool replyHeaders, int timeoutMs, QVariant userData)
+{
+    if (!CheckUrlString(url)) {
+        return;
+    }
+    auto* r = new NetworkRunnable;
+    if (receiver) {
+        r->bridge = new NetworkDownloadBridge;
+        ConnectReceiver(r->bridge, receiver);
+    }
+    r->kind = NetworkRunnable::REQUEST_POST_FORM;
+    r->url = url;
+    r->formParts = parts;
+    r->replyHeaders = replyHeaders;
+    r->timeoutMs = timeoutMs;
+    r->taskId = taskId;
+    r->userData = userData;
+    if (headerLines) {
+        for (const QString& line : *headerLines) {
+            r->headerLines.append(line);
+        }
+    }
+    start(r, 0);
+}
+
+void NetworkManager::PostFile(QString url, QString filePath, unsigned long taskId, QObject* receiver,
+                              int timeoutMs, QVariant userData)
+{
+    if (!CheckUrlString(url)) {
+        return;
+    }
+    auto* r = new NetworkRunnable;
+    if (receiver) {
+        r->bridge = new NetworkDownloadBridge;
+        ConnectReceiver(r->bridge, receiver);
+    }
+    r->kind = NetworkRunnable::REQUEST_POST_FILE;
+    r->url = url;
+    r->firstText = filePath;
+    r->timeoutMs = timeoutMs;
+    r->taskId = taskId;
+    r->userData = userData;
+    start(r, 0);
+}
+
+void NetworkManager::PostFileAndData(QString url, QString zipFilePath, QString sessionId, QString req,
+                                     unsigned long taskId, QObject* receiver, int timeoutMs, QVariant userData)
+{
+    if (!CheckUrlString(url)) {
+        return;
+    }
+    auto* r = new NetworkRunnable;
+    if (receiver) {
+        r->bridge = new NetworkDownloadBridge;
+        ConnectReceiver(r->bridge, receiver);
+    }
+    r->kind = NetworkRunnable::REQUEST_POST_FILE_AND_DATA;
+    r->url = url;
+    r->firstText = zipFilePath;
+    r->secondText = sessionId;
+    r->thirdText = req;
+    r->timeoutMs = timeoutMs;
+    r->taskId = taskId;
+    r->userData = userData;
+    start(r, 0);
+}
+
+void NetworkManager::Get(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs)
+{
+    if (!CheckUrlString(url)) {
+        return;
+    }
+    auto* r = new NetworkRunnable;
+    r->kind = NetworkRunnable::REQUEST_GET;
+    r->url = url;
+    r->timeoutMs = timeoutMs;
+    r->callbackForm = true;
+    r->onSuccess = std::move(onSuccess);
+    r->onFailure = std::move(onFailure);
+    start(r, 0);
+}
+
+void NetworkManager::Post(QString url, const QByteArray& body, TextCallback onSuccess, TextCallback onFailure,
+                          QVector<QString>* headerLines, int timeoutMs, QVariant)
+{
+    if (!CheckUrlString(url)) {
+        return;
+    }
+    auto* r = new NetworkRunnable;
+    r->kind = NetworkRunnable::REQUEST_POST;
+    r->url = url;
+    r->body = body;
+    r->timeoutMs = timeoutMs;
+    if (headerLines) {
+        for (const QString& line : *headerLines) {
+            r->headerLines.append(line);
+        }
+    }
+    r->callbackForm = true;
+    r->onSuccess = std::move(onSuccess);
+    r->onFailure = std::move(onFailure);
+    start(r, 0);
+}
+
+QString NetworkManager::GeneralParamString(const QMap<QString, QString>& params)
+{
+    QString text;
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+        if (it != params.constBegin()) {
+            text += '&';
+        }
+        text += it.key() + '=' + it.value();
+    }
+    return text;
+}
+
+void NetworkManager::SigniturePhpParam(QMap<QString, QString>& params)
+{
+    const QString text = GeneralParamString(params) + PhpSignSalt();
+    params.insert(QStringLiteral("sign"), Tools::GetStringMd5Value(text));
+}
+
+void NetworkManager::SetPhpSignSalt(const QString& salt)
+{
+    QMutexLocker g(&g_saltLock);
+    g_salt = salt;
+}
+
+QString NetworkManager::PhpSignSalt()
+{
+    QMutexLocker g(&g_saltLock);
+    return g_salt;
+}

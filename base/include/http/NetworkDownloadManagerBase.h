@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QThreadPool>
+
+// The pool base of the HTTP client and the downloader: pool defaults (as
+// many threads as logical processors, idle threads end after 30 s).
+class NetworkDownloadManagerBase : public QThreadPool
+{
+public:
+    NetworkDownloadManagerBase() = default;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "http/NetworkDownloadManagerBase.h"
+#include "http/PostFormInfo.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+// The process-wide asynchronous HTTP client. Every submitting operation
+// returns at once; the request runs on a thread of this pool and its reply
+// (libcurl result code, body bytes, user data) comes back either
+//  - to the receiver's slot
+//    "OnNetworkResponse(unsigned long, int, QByteArray, QVariant)" in the
+//    receiver's thread (the submitting thread needs an event loop), or
+//  - to onSuccess (result 0) / onFailure on the pool thread itself.
+// A URL that does not begin with "http://" or "https://" is logged and
+// dropped: no reply, no callback. An HTTP error status is no failure.
+//
+// Threads: any thread may submit.
+class NetworkManager : public NetworkDownloadManagerBase
+{
+public:
+    using TextCallback = std::function<void(const QString&)>;
+
+    static NetworkManager* GetInstance();
+
+    // Receiver form. receiver and headerLines may be null; each header line
+    // is a whole line such as "Content-Type: application/json".
+    void Get(QString url, unsigned long taskId, QObject* receiver, QVector<QString>* headerLines, int timeoutMs,
+             QVariant userData);
+    void Post(QString url, const QByteArray& body, unsigned long taskId, QObject* receiver,
+              QVector<QString>* headerLines, int timeoutMs, QVariant userData);
+    // With replyHeaders the reply carries the raw response header lines.
+    void PostForm(QString url, PostFormParts parts, unsigned long taskId, QObject* receiver,
+                  QVector<QString>* headerLines, bool replyHeaders, int timeoutMs, QVariant userData);
+    void PostFile(QString url, QString filePath, unsigned long taskId, QObject* receiver, int timeoutMs,
+                  QVariant userData);
+    void PostFileAndData(QString url, QString zipFilePath, QString sessionId, QString req, unsigned long taskId,
+                         QObject* receiver, int timeoutMs, QVariant userData);
+
+    // Callback form; an empty callback is skipped. userData of Post is not
+    // used.
+    void Get(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs);
+    void Post(QString url, const QByteArray& body, TextCallback onSuccess, TextCallback onFailure,
+              QVector<QString>* headerLines, int timeoutMs, QVariant userData);
+
+    // "k1=v1&k2=v2" in key order, nothing encoded.
+    QString GeneralParamString(const QMap<QString, QString>& params);
+    // Sets params["sign"] to the MD5 of the parameter text and the shared
+    // salt. Sign a map once, before it carries "sign".
+    void SigniturePhpParam(QMap<QString, QString>& params);
+
+    // The salt shared with the PHP back end; the build setting
+    // TAVLO_PHP_SIGN_SALT is the default.
+    static void SetPhpSignSalt(const QString& salt);
+    static QString PhpSignSalt();
+
+    static constexpr int kDefaultTimeoutMs = 5000;
+
+private:
+    NetworkManager();
+    bool CheckUrlString(const QString& url);
+};

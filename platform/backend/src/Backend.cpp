@@ -1,0 +1,111 @@
+#include "Backend.h"
+
+#include "BackendLog.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/ServerSocket.h>
+
+#include <fstream>
+
+namespace backend {
+namespace {
+
+class RouteHandler : public Poco::Net::HTTPRequestHandler
+{
+public:
+    explicit RouteHandler(const Router& router) : m_router(router) {}
+    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override
+    {
+        m_router.Dispatch(request, response);
+    }
+
+private:
+    const Router& m_router;
+};
+
+class RouteHandlerFactory : public Poco::Net::HTTPRequestHandlerFactory
+{
+public:
+    explicit RouteHandlerFactory(const Router& router) : m_router(router) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
+    {
+        return new RouteHandler(m_router);
+    }
+
+private:
+    const Router& m_router;
+};
+
+struct SslLibrary
+{
+    SslLibrary() { Poco::Net::initializeSSL(); }
+    ~SslLibrary() { Poco::Net::uninitializeSSL(); }
+};
+
+} // namespace
+
+Backend::Backend(BackendOptions options) : m_options(std::move(options)) {}
+
+Backend::~Backend() { Stop(); }
+
+bool Backend::Start(std::string* error)
+{
+    if (!SeedData::LoadOrCreate(m_options.dataDir, &m_seed, error)) {
+        return false;
+    }
+    if (!m_options.keysFile.empty() && !std::ifstream(m_options.keysFile).good()) {
+        *error = "cannot read the key table " + m_options.keysFile;
+        return false;
+    }
+
+    m_storage = std::make_unique<ObjectStorage>(m_seed, m_options.dataDir, std::chrono::hours(1));
+    m_storage->Register(m_router);
+
+    try {
+        const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
+        std::unique_ptr<Poco::Net::ServerSocket> socket;
+        if (m_options.UseTls()) {
+            static SslLibrary ssl;
+            Poco::Net::Context::Ptr context =
+                new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, m_options.tlsKey, m_options.tlsCert, "",
+                                       Poco::Net::Context::VERIFY_NONE);
+            socket = std::make_unique<Poco::Net::SecureServerSocket>(address, 64, context);
+        } else {
+            socket = std::make_unique<Poco::Net::ServerSocket>(address, 64);
+        }
+        m_httpPort = socket->address().port();
+        auto* params = new Poco::Net::HTTPServerParams;
+        params->setMaxThreads(32);
+        params->setKeepAlive(true);
+        m_server = std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_router), *socket, params);
+    } catch (const Poco::Exception& e) {
+        *error = "cannot serve HTTP: " + e.displayText();
+        return false;
+    }
+    m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
+    m_server->start();
+    Log("Backend", "HTTP on 127.0.0.1:" + std::to_string(m_httpPort) + (m_options.UseTls() ? " (TLS)" : ""));
+    return true;
+}
+
+void Backend::Stop()
+{
+    if (m_server) {
+        m_server->stopAll(true);
+        m_server.reset();
+    }
+}
+
+std::string Backend::ReadyLine() const
+{
+    return "{\"signalling\": " + std::to_string(m_signallingPort) + ", \"http\": " + std::to_string(m_httpPort) + "}";
+}
+
+} // namespace backend

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "BackendOptions.h"
+#include "ObjectStorage.h"
+#include "Router.h"
+#include "SeedData.h"
+
+#include <memory>
+#include <string>
+
+namespace Poco::Net {
+class HTTPServer;
+}
+
+namespace backend {
+
+// The stand-in's server side: loads the seed, binds 127.0.0.1 and serves
+// the route table. Endpoint areas add their routes in Start, before the
+// server runs.
+class Backend
+{
+public:
+    explicit Backend(BackendOptions options);
+    ~Backend();
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    // False with *error when the seed, the key table, the certificate or a
+    // port cannot be used.
+    bool Start(std::string* error);
+    void Stop();
+
+    uint16_t HttpPort() const { return m_httpPort; }
+    // 0 until the signalling server exists.
+    uint16_t SignallingPort() const { return m_signallingPort; }
+    // {"signalling": N, "http": N}
+    std::string ReadyLine() const;
+
+    const SeedData& Seed() const { return m_seed; }
+    Router& Routes() { return m_router; }
+
+private:
+    BackendOptions m_options;
+    SeedData m_seed;
+    Router m_router;
+    std::unique_ptr<ObjectStorage> m_storage;
+    std::unique_ptr<Poco::Net::HTTPServer> m_server;
+    uint16_t m_httpPort = 0;
+    uint16_t m_signallingPort = 0;
+};
+
+} // namespace backend

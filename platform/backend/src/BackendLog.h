@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace backend {
+
+// One line on stderr (stdout carries only the ready line). Thread-safe.
+void Log(const std::string& where, const std::string& text);
+
+} // namespace backend

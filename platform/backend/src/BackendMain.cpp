@@ -1,0 +1,46 @@
+#include "BackendMain.h"
+
+#include "Backend.h"
+#include "BackendLog.h"
+
+#include <csignal>
+#include <iostream>
+#include <pthread.h>
+
+namespace backend {
+
+int RunBackend(int argc, char** argv)
+{
+    // Blocked before any thread starts, so that every thread inherits the
+    // mask and the signals reach sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    BackendOptions options;
+    std::string error;
+    if (!ParseOptions(args, &options, &error)) {
+        Log("Backend", error);
+        std::cerr << UsageText() << std::endl;
+        return 2;
+    }
+
+    Backend server(options);
+    if (!server.Start(&error)) {
+        Log("Backend", error);
+        return 1;
+    }
+    std::cout << server.ReadyLine() << std::endl;
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    Log("Backend", std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    server.Stop();
+    return 0;
+}
+
+} // namespace backend

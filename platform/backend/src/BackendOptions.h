@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+// tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N]
+//               [--tls-cert FILE --tls-key FILE]
+struct BackendOptions
+{
+    std::string dataDir;
+    std::string keysFile;
+    uint16_t signallingPort = 0; // 0: ephemeral
+    uint16_t httpPort = 0;       // 0: ephemeral
+    // Both set: the HTTP port speaks HTTPS with this certificate.
+    std::string tlsCert;
+    std::string tlsKey;
+
+    bool UseTls() const { return !tlsCert.empty(); }
+};
+
+// False with *error filled for unknown options, missing values, bad ports,
+// or a missing --data.
+bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error);
+
+const char* UsageText();
+
+} // namespace backend

@@ -1,0 +1,97 @@
+#include "Router.h"
+
+#include "BackendLog.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/URI.h>
+
+#include <sstream>
+
+namespace backend {
+
+void Router::Add(const std::string& method, const std::string& path, Handler handler)
+{
+    m_routes.push_back({method, path, false, std::move(handler)});
+}
+
+void Router::AddPrefix(const std::string& method, const std::string& prefix, Handler handler)
+{
+    m_routes.push_back({method, prefix, true, std::move(handler)});
+}
+
+const Handler* Router::Find(const std::string& method, const std::string& path, bool* pathKnown,
+                            std::string* pattern) const
+{
+    const Route* best = nullptr;
+    bool known = false;
+    for (const Route& r : m_routes) {
+        const bool matches = r.prefix ? path.compare(0, r.pattern.size(), r.pattern) == 0 : path == r.pattern;
+        if (!matches) {
+            continue;
+        }
+        known = true;
+        if (!r.method.empty() && r.method != method) {
+            continue;
+        }
+        // Exact beats prefix; a longer prefix beats a shorter one.
+        if (!best || (best->prefix && !r.prefix) ||
+            (best->prefix && r.prefix && r.pattern.size() > best->pattern.size())) {
+            best = &r;
+        }
+    }
+    if (pathKnown) {
+        *pathKnown = known;
+    }
+    if (pattern) {
+        *pattern = best ? best->pattern : std::string();
+    }
+    return best ? &best->handler : nullptr;
+}
+
+void Router::Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) const
+{
+    std::string path;
+    try {
+        path = Poco::URI(request.getURI()).getPath();
+    } catch (const Poco::Exception& e) {
+        Log("Router", "bad request target: " + e.displayText());
+        SendJsonError(response, 400, "bad request target");
+        return;
+    }
+    bool known = false;
+    const Handler* handler = Find(request.getMethod(), path, &known);
+    if (!handler) {
+        Log("Router", request.getMethod() + " " + path + (known ? ": method not allowed" : ": no route"));
+        SendJsonError(response, known ? 405 : 404, known ? "method not allowed" : "not found");
+        return;
+    }
+    try {
+        (*handler)(request, response);
+    } catch (const std::exception& e) {
+        Log("Router", request.getMethod() + " " + path + " failed: " + e.what());
+        if (!response.sent()) {
+            SendJsonError(response, 500, "internal error");
+        }
+    }
+}
+
+void SendJson(Poco::Net::HTTPServerResponse& response, int status, const std::string& json)
+{
+    response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+    response.setContentType("application/json; charset=utf-8");
+    response.setContentLength(static_cast<std::streamsize>(json.size()));
+    response.send() << json;
+}
+
+void SendJsonError(Poco::Net::HTTPServerResponse& response, int status, const std::string& message)
+{
+    Poco::JSON::Object body;
+    body.set("code", status);
+    body.set("msg", message);
+    std::ostringstream out;
+    body.stringify(out);
+    SendJson(response, status, out.str());
+}
+
+} // namespace backend

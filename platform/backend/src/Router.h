@@ -1,0 +1,53 @@
+#pragma once
+
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+using Handler = std::function<void(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse&)>;
+
+// The HTTP route table: each endpoint area adds its routes at start-up.
+// Exact paths win over prefixes, longer prefixes over shorter ones. A path
+// nobody serves gets 404, a known path with another method 405, both as a
+// JSON error; a handler that throws gets 500.
+//
+// Threads: Add* before the server starts; Dispatch from the server's
+// threads.
+class Router
+{
+public:
+    // method "" matches every method.
+    void Add(const std::string& method, const std::string& path, Handler handler);
+    void AddPrefix(const std::string& method, const std::string& prefix, Handler handler);
+
+    void Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) const;
+
+    // The handler for a method and a decoded path; null when none.
+    // *pathKnown tells whether some route serves the path at all;
+    // *pattern (when given) receives the chosen route's path or prefix.
+    const Handler* Find(const std::string& method, const std::string& path, bool* pathKnown,
+                        std::string* pattern = nullptr) const;
+
+private:
+    struct Route
+    {
+        std::string method;
+        std::string pattern;
+        bool prefix = false;
+        Handler handler;
+    };
+    std::vector<Route> m_routes;
+};
+
+// {"code": status, "msg": message} with that HTTP status.
+void SendJsonError(Poco::Net::HTTPServerResponse& response, int status, const std::string& message);
+void SendJson(Poco::Net::HTTPServerResponse& response, int status, const std::string& json);
+
+} // namespace backend

@@ -1,0 +1,206 @@
+#include "SeedData.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace backend {
+namespace {
+
+bool ReadUid(const Poco::Dynamic::Var& v, uint64_t* out)
+{
+    if (!v.isInteger()) {
+        return false;
+    }
+    const Poco::Int64 value = v.convert<Poco::Int64>();
+    if (value < 0) {
+        return false;
+    }
+    *out = static_cast<uint64_t>(value);
+    return true;
+}
+
+} // namespace
+
+const Account* SeedData::FindByToken(const std::string& token) const
+{
+    if (token.empty()) {
+        return nullptr;
+    }
+    for (const Account& a : accounts) {
+        if (a.token == token) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+const Account* SeedData::FindByName(const std::string& name) const
+{
+    for (const Account& a : accounts) {
+        if (a.name == name) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+SeedData SeedData::Default()
+{
+    SeedData s;
+    s.accounts = {
+        {"teacher1", "teacher1-pass", 10001, 1, "token-teacher1"},
+        {"student1", "student1-pass", 20001, 0, "token-student1"},
+        {"student2", "student2-pass", 20002, 0, "token-student2"},
+    };
+    s.courses = {{900001, {10001, 20001, 20002}}};
+    return s;
+}
+
+bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
+{
+    SeedData s;
+    try {
+        Poco::JSON::Parser parser;
+        const Poco::Dynamic::Var root = parser.parse(text);
+        const auto obj = root.extract<Poco::JSON::Object::Ptr>();
+        const auto accounts = obj->getArray("accounts");
+        const auto courses = obj->getArray("courses");
+        if (!accounts || !courses) {
+            *error = "seed needs the arrays \"accounts\" and \"courses\"";
+            return false;
+        }
+        for (size_t i = 0; i < accounts->size(); ++i) {
+            const auto a = accounts->getObject(static_cast<unsigned>(i));
+            Account acc;
+            if (!a || !a->has("name") || !a->has("password") || !a->get("name").isString() ||
+                !a->get("password").isString() || !ReadUid(a->get("uid"), &acc.uid) ||
+                !a->get("role").isInteger()) {
+                *error = "account " + std::to_string(i) + " needs name, password, uid and role";
+                return false;
+            }
+            acc.name = a->getValue<std::string>("name");
+            acc.password = a->getValue<std::string>("password");
+            acc.role = a->getValue<int>("role");
+            if (a->has("token")) {
+                if (!a->get("token").isString()) {
+                    *error = "account " + std::to_string(i) + ": token must be a string";
+                    return false;
+                }
+                acc.token = a->getValue<std::string>("token");
+            }
+            s.accounts.push_back(acc);
+        }
+        for (size_t i = 0; i < courses->size(); ++i) {
+            const auto c = courses->getObject(static_cast<unsigned>(i));
+            Course course;
+            const auto members = c ? c->getArray("members") : nullptr;
+            if (!c || !ReadUid(c->get("classId"), &course.classId) || !members) {
+                *error = "course " + std::to_string(i) + " needs classId and members";
+                return false;
+            }
+            for (size_t m = 0; m < members->size(); ++m) {
+                uint64_t uid = 0;
+                if (!ReadUid(members->get(static_cast<unsigned>(m)), &uid)) {
+                    *error = "course " + std::to_string(i) + ": members are uids";
+                    return false;
+                }
+                course.members.push_back(uid);
+            }
+            s.courses.push_back(course);
+        }
+        if (obj->has("objectStorage")) {
+            const auto storage = obj->getObject("objectStorage");
+            if (!storage || !storage->has("bucket") || !storage->get("bucket").isString()) {
+                *error = "objectStorage needs a bucket";
+                return false;
+            }
+            s.bucket = storage->getValue<std::string>("bucket");
+        }
+    } catch (const Poco::Exception& e) {
+        *error = "seed is not valid JSON: " + e.displayText();
+        return false;
+    } catch (const std::exception& e) {
+        *error = std::string("seed is not valid: ") + e.what();
+        return false;
+    }
+    *out = s;
+    return true;
+}
+
+std::string SeedData::ToJson() const
+{
+    Poco::JSON::Object root;
+    Poco::JSON::Array accs;
+    for (const Account& a : accounts) {
+        Poco::JSON::Object o;
+        o.set("name", a.name);
+        o.set("password", a.password);
+        o.set("uid", static_cast<Poco::UInt64>(a.uid));
+        o.set("role", a.role);
+        if (!a.token.empty()) {
+            o.set("token", a.token);
+        }
+        accs.add(o);
+    }
+    Poco::JSON::Array crs;
+    for (const Course& c : courses) {
+        Poco::JSON::Object o;
+        o.set("classId", static_cast<Poco::UInt64>(c.classId));
+        Poco::JSON::Array members;
+        for (uint64_t m : c.members) {
+            members.add(static_cast<Poco::UInt64>(m));
+        }
+        o.set("members", members);
+        crs.add(o);
+    }
+    Poco::JSON::Object storage;
+    storage.set("bucket", bucket);
+    root.set("accounts", accs);
+    root.set("courses", crs);
+    root.set("objectStorage", storage);
+    std::ostringstream out;
+    root.stringify(out, 2);
+    return out.str();
+}
+
+bool SeedData::LoadOrCreate(const std::string& dataDir, SeedData* out, std::string* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (!fs::is_directory(dataDir)) {
+        *error = "data folder cannot be made: " + dataDir;
+        return false;
+    }
+    const fs::path path = fs::path(dataDir) / "seed.json";
+    if (!fs::exists(path)) {
+        const SeedData seed = Default();
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << seed.ToJson() << '\n';
+        if (!file) {
+            *error = "cannot write " + path.string();
+            return false;
+        }
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) {
+        *error = "cannot read " + path.string();
+        return false;
+    }
+    if (!Parse(text.str(), out, error)) {
+        *error = path.string() + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace backend

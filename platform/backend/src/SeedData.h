@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+// DIR/seed.json: the accounts and courses the stand-in knows.
+//   {"accounts": [{"name", "password", "uid", "role", "token"?}],
+//    "courses": [{"classId", "members": [uid, ...]}],
+//    "objectStorage": {"bucket"}?}
+// role: 0 student, 1 teacher. token: a session token the account holds as
+// if it had signed in.
+struct Account
+{
+    std::string name;
+    std::string password;
+    uint64_t uid = 0;
+    int role = 0;
+    std::string token;
+};
+
+struct Course
+{
+    uint64_t classId = 0;
+    std::vector<uint64_t> members;
+};
+
+struct SeedData
+{
+    std::vector<Account> accounts;
+    std::vector<Course> courses;
+    std::string bucket = "tavlo-class";
+
+    const Account* FindByToken(const std::string& token) const;
+    const Account* FindByName(const std::string& name) const;
+
+    static SeedData Default();
+    // Parses the text; false with *error for malformed JSON or members.
+    static bool Parse(const std::string& text, SeedData* out, std::string* error);
+    std::string ToJson() const;
+    // Loads DIR/seed.json, writing the default seed first when it is missing.
+    static bool LoadOrCreate(const std::string& dataDir, SeedData* out, std::string* error);
+};
+
+} // namespace backend

@@ -1,0 +1,125 @@
+#include "testsupport/BackendProcess.h"
+
+#include "testsupport/TestEnv.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace testsupport {
+
+BackendProcess::BackendProcess() = default;
+
+BackendProcess::~BackendProcess() { Stop(); }
+
+QString BackendProcess::ProgramPath()
+{
+    const QString bin = BinDir();
+    return QDir(bin.isEmpty() ? QStringLiteral(".") : bin).filePath(QStringLiteral("tavlo-backend"));
+}
+
+bool BackendProcess::Start() { return Start(Options()); }
+
+bool BackendProcess::Start(const Options& options)
+{
+    Stop();
+    m_error.clear();
+    m_stderr.clear();
+    m_httpPort = 0;
+    m_signallingPort = 0;
+    m_tls = !options.tlsCert.isEmpty() && !options.tlsKey.isEmpty();
+    m_dataDir = options.dataDir;
+    if (m_dataDir.isEmpty()) {
+        const QString base = TempHome().isEmpty() ? QDir::tempPath() : TempHome();
+        m_dataDir = QDir(base).filePath(QStringLiteral("backend-") + QUuid::createUuid().toString(QUuid::Id128));
+    }
+    QDir().mkpath(m_dataDir);
+
+    QStringList args{QStringLiteral("--data"), m_dataDir};
+    if (!options.keysFile.isEmpty()) {
+        args << QStringLiteral("--keys") << options.keysFile;
+    }
+    if (m_tls) {
+        args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key") << options.tlsKey;
+    }
+    args << options.extraArgs;
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(ProgramPath());
+    m_process->setArguments(args);
+    m_process->start(QIODevice::ReadOnly);
+    if (!m_process->waitForStarted(options.startTimeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(ProgramPath(), m_process->errorString());
+        m_process.reset();
+        return false;
+    }
+
+    QDeadlineTimer deadline(options.startTimeoutMs);
+    QByteArray out;
+    while (!out.contains('\n')) {
+        if (deadline.hasExpired() || m_process->state() != QProcess::Running) {
+            m_stderr += m_process->readAllStandardError();
+            m_error = QStringLiteral("no ready line (stdout \"%1\", stderr \"%2\")")
+                          .arg(QString::fromUtf8(out), QString::fromUtf8(m_stderr));
+            Stop(1000);
+            return false;
+        }
+        m_process->waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(100, deadline.remainingTime()))));
+        out += m_process->readAllStandardOutput();
+    }
+    const QByteArray line = out.left(out.indexOf('\n'));
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    const QJsonObject ready = doc.object();
+    const int http = ready.value(QStringLiteral("http")).toInt(-1);
+    const int signalling = ready.value(QStringLiteral("signalling")).toInt(-1);
+    if (!doc.isObject() || http <= 0 || http > 65535 || signalling < 0 || signalling > 65535) {
+        m_error = QStringLiteral("bad ready line \"%1\"").arg(QString::fromUtf8(line));
+        Stop(1000);
+        return false;
+    }
+    m_httpPort = quint16(http);
+    m_signallingPort = quint16(signalling);
+    return true;
+}
+
+bool BackendProcess::Stop(int timeoutMs)
+{
+    if (!m_process) {
+        return false;
+    }
+    bool clean = false;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (m_process->waitForFinished(timeoutMs)) {
+            clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+        } else {
+            m_process->kill();
+            m_process->waitForFinished(timeoutMs);
+        }
+    }
+    m_stderr += m_process->readAllStandardError();
+    m_process.reset();
+    return clean;
+}
+
+bool BackendProcess::IsRunning() const { return m_process && m_process->state() == QProcess::Running; }
+
+QString BackendProcess::HttpUrl(const QString& path) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_httpPort)
+        .arg(path);
+}
+
+QString BackendProcess::StdErr()
+{
+    if (m_process) {
+        m_stderr += m_process->readAllStandardError();
+    }
+    return QString::fromUtf8(m_stderr);
+}
+
+} // namespace testsupport

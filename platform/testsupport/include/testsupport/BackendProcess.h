@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace testsupport {
+
+// Runs the built back-end stand-in (tavlo-backend) for a test: starts it on
+// ephemeral loopback ports, waits for its ready line and stops it with
+// SIGTERM when destroyed.
+class BackendProcess
+{
+public:
+    struct Options
+    {
+        // Empty: a fresh folder inside the test's temporary HOME.
+        QString dataDir;
+        // Empty: no --keys argument.
+        QString keysFile;
+        // Both set: the HTTP port speaks HTTPS with this certificate.
+        QString tlsCert;
+        QString tlsKey;
+        QStringList extraArgs;
+        int startTimeoutMs = 10000;
+    };
+
+    BackendProcess();
+    ~BackendProcess();
+    BackendProcess(const BackendProcess&) = delete;
+    BackendProcess& operator=(const BackendProcess&) = delete;
+
+    // False (with Error()) when the program is missing, exits, or prints no
+    // valid ready line in time.
+    bool Start();
+    bool Start(const Options& options);
+    // SIGTERM, then waits; killed when it does not end in time. True when it
+    // ended by itself with exit code 0.
+    bool Stop(int timeoutMs = 5000);
+
+    bool IsRunning() const;
+    quint16 HttpPort() const { return m_httpPort; }
+    quint16 SignallingPort() const { return m_signallingPort; }
+    QString DataDir() const { return m_dataDir; }
+    // "http(s)://127.0.0.1:<port>" + path.
+    QString HttpUrl(const QString& path = QString()) const;
+    QString Error() const { return m_error; }
+    // What the program wrote to stderr so far.
+    QString StdErr();
+    static QString ProgramPath();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_httpPort = 0;
+    quint16 m_signallingPort = 0;
+    bool m_tls = false;
+    QString m_dataDir;
+    QString m_error;
+    QByteArray m_stderr;
+};
+
+} // namespace testsupport

@@ -1,6 +1,7 @@
 #include "imora/ImoraSvc.h"
 
 #include "imora/MainApp.h"
+#include "imora/PacketCipher.h"
 #include "imora/PacketParser.h"
 #include "imora/ParseTask.h"
 #include "imora/PeerSvc.h"
@@ -247,6 +248,12 @@ ImoraSvcApi::IImoraSvc* CreateImoraSvc()
     TMainApp& app = TMainApp::instance();
     if (app.parse_task() == nullptr) {
         app.attach_parse_task(std::make_unique<TParseTask>());
+    }
+    if (!PacketCipher::KeyTable()) {
+        // Without the key table shared with the server nothing can be
+        // packed; the failure is logged by the loader.
+        std::string error;
+        PacketCipher::LoadDefaultKeyTable(error);
     }
     const bool first = g_connections.empty();
     g_connections.push_back(svc);

@@ -28,13 +28,15 @@ public:
     TRefCount& operator=(const TRefCount&) = delete;
     virtual ~TRefCount() = default;
     virtual bool on_last_release() { return true; }
+    // Deletes through the most derived class, whose allocator made it.
+    virtual void delete_this() { delete this; }
 
     void add_ref_count() { count_.fetch_add(1, std::memory_order_relaxed); }
     void release_count(int32_t n)
     {
         const int32_t now = count_.fetch_sub(n, std::memory_order_acq_rel) - n;
         if (now < 1 && now + n >= 1 && on_last_release()) {
-            delete this;
+            delete_this();
         }
     }
     int32_t ref_count() const { return count_.load(std::memory_order_acquire); }
@@ -142,6 +144,7 @@ public:
     int deliver_packet(SPacket* packet);
 
     bool on_last_release() override;
+    void delete_this() override { delete this; }
 
     // State, for the tasks and for tests.
     bool is_closing() const { return closingFlag_.load(); }

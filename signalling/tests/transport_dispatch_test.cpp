@@ -1,0 +1,363 @@
+// Entry points, transaction manager and manager base: command ranges,
+// conversion on the parse thread, notification on the initialising thread,
+// the login-packet time-out.
+#include "helpers/LogCapture.h"
+#include "helpers/LoopbackServer.h"
+
+#include "imora/ImoraSvc.h"
+#include "imora/PeerSvc.h"
+#include "imora/TransactBase.h"
+#include "imora/TransactMgr.h"
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using svctest::LoopbackServer;
+
+struct TPing {
+    std::string text;
+};
+IMORA_RECORD(TPing, "TPing", 0x50010, "s", &TPing::text);
+
+struct PingEvent : CSvcDataBase {
+    PingEvent() { ++alive; }
+    ~PingEvent() override { --alive; }
+    std::string text;
+    static std::atomic<int> alive;
+};
+std::atomic<int> PingEvent::alive{0};
+
+class TestConfMgr : public CTransacBase, public IRoutineTask
+{
+public:
+    int Register()
+    {
+        AddCmdRange(0x50000, 0x5FFFF);
+        RegisterCmdHandler(0x50010, MakeHandlerPair(&TestConfMgr::ConvertPing, &TestConfMgr::NotifyPing));
+        // A command with a notify but no convert function.
+        RegisterCmdHandler(0x50011, MakeHandlerPair<TestConfMgr>(nullptr, &TestConfMgr::NotifyPing));
+        return 0;
+    }
+    int ConvertPing(SPacket* packet, CSvcDataBase** out)
+    {
+        TPing ping;
+        imora::RecordRef<TPing> body(ping);
+        if (OnRecvPacket(packet, &body) != 0) {
+            return -1;
+        }
+        auto* event = new PingEvent();
+        event->context = packet->head.context;
+        event->text = ping.text;
+        *out = event;
+        convertThread = QThread::currentThread();
+        return 0;
+    }
+    int NotifyPing(const CSvcDataBase* record)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto* ping = static_cast<const PingEvent*>(record);
+        notified.push_back(ping != nullptr ? ping->text : "<null>");
+        contexts.push_back(ping != nullptr ? ping->context : 0);
+        notifyThread = QThread::currentThread();
+        return 0;
+    }
+    int OnRoutineStart() override { return 0; }
+    int OnRoutineStop() override { return 0; }
+    int OnRoutineTimer() override { return 0; }
+    int OnRoutineIdle() override { return 0; }
+    int OnOnlineStateChange(uint32_t) override { return 0; }
+
+    std::mutex lock;
+    std::vector<std::string> notified;
+    std::vector<uint32_t> contexts;
+    std::atomic<QThread*> convertThread{nullptr};
+    std::atomic<QThread*> notifyThread{nullptr};
+};
+
+// Stands in for the connection manager: starts the login-packet timer on
+// connect, records every socket state with its thread.
+class TestConnectMgr : public CTransacBase, public IRoutineTask
+{
+public:
+    int Register()
+    {
+        AddCmdRange(0x100000, 0x11FFFF);
+        AddCmdRange(0x1F0000, 0x1FFFFF);
+        RegisterCmdHandler(0x110012, MakeHandlerPair<TestConnectMgr>(nullptr, &TestConnectMgr::NotifyLogin));
+        return 0;
+    }
+    int NotifyLogin(const CSvcDataBase* record)
+    {
+        loginNotifies++;
+        loginRecordWasNull = record == nullptr;
+        return 0;
+    }
+    int OnSocketStateChange(ImoraSvcApi::IImoraSvc*, uint32_t* state)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        states.emplace_back(*state, QThread::currentThread());
+        if (*state == ImoraSvcApi::SocketConnected) {
+            transact_mgr()->StartTimer();
+        }
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, QThread*>> statesSeen()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return states;
+    }
+    int OnRoutineStart() override { return 0; }
+    int OnRoutineStop() override { return 0; }
+    int OnRoutineTimer() override { return 0; }
+    int OnRoutineIdle() override { return 0; }
+    int OnOnlineStateChange(uint32_t) override { return 0; }
+
+    std::mutex lock;
+    std::vector<std::pair<uint32_t, QThread*>> states;
+    std::atomic<int> loginNotifies{0};
+    std::atomic<bool> loginRecordWasNull{false};
+};
+
+class IConfMgr;
+class IConnectMgr;
+
+ManagerParts MakeConf()
+{
+    auto* m = new TestConfMgr();
+    ManagerParts parts;
+    parts.manager = m;
+    parts.routine = m;
+    parts.iface = m;
+    parts.registerCommands = [m]() { return m->Register(); };
+    return parts;
+}
+
+ManagerParts MakeConnect()
+{
+    auto* m = new TestConnectMgr();
+    ManagerParts parts;
+    parts.manager = m;
+    parts.routine = m;
+    parts.iface = m;
+    parts.registerCommands = [m]() { return m->Register(); };
+    parts.socketState = [m](ImoraSvcApi::IImoraSvc* c, uint32_t* s) { return m->OnSocketStateChange(c, s); };
+    return parts;
+}
+
+class DispatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CTransactSvc::RegisterManagerFactory(ManagerSlot::Conf, &MakeConf);
+        CTransactSvc::RegisterManagerFactory(ManagerSlot::Connect, &MakeConnect);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(CTransactSvc::Uninit(), 0);
+        CTransactSvc::RegisterManagerFactory(ManagerSlot::Conf, nullptr);
+        CTransactSvc::RegisterManagerFactory(ManagerSlot::Connect, nullptr);
+        CTransactMgr::SetLoginTimeoutMs(0);
+    }
+    static CTransactMgr* mgr() { return dynamic_cast<CTransactMgr*>(CTransactSvc::m_pTransactMgr); }
+    static TestConfMgr* conf() { return reinterpret_cast<TestConfMgr*>(CTransactSvc::GetConfMgr()); }
+    static TestConnectMgr* connect()
+    {
+        return reinterpret_cast<TestConnectMgr*>(CTransactSvc::GetConnectMgr());
+    }
+    static bool connectTo(LoopbackServer& server)
+    {
+        mgr()->connection()->Connect(server.port(), INADDR_LOOPBACK, 1);
+        return testsupport::WaitFor([]() {
+            for (const auto& s : connect()->statesSeen()) {
+                if (s.first == ImoraSvcApi::SocketConnected) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+};
+
+TEST_F(DispatchTest, EntryPointsCreateOnceAndAgainAfterUninit)
+{
+    EXPECT_EQ(CTransactSvc::Uninit(), 0); // nothing to tear down
+    TestConfMgr* first = conf();
+    ASSERT_NE(first, nullptr);
+    ITansactMgr* instance = CTransactSvc::m_pTransactMgr;
+    ASSERT_NE(mgr()->connection(), nullptr);
+    EXPECT_EQ(mgr()->managerList().size(), 2u);
+    EXPECT_EQ(mgr()->routineTaskList().size(), 2u);
+    EXPECT_EQ(CTransactSvc::GetChatMgr(), nullptr); // no factory for that slot
+    EXPECT_EQ(CTransactSvc::Init(), 0);
+    EXPECT_EQ(CTransactSvc::m_pTransactMgr, instance);
+
+    EXPECT_EQ(CTransactSvc::Uninit(), 0);
+    EXPECT_EQ(CTransactSvc::m_pTransactMgr, nullptr);
+    EXPECT_NE(conf(), nullptr);
+    EXPECT_NE(CTransactSvc::m_pTransactMgr, nullptr);
+}
+
+TEST_F(DispatchTest, FirstInitFromSeveralThreadsMakesOneManager)
+{
+    std::vector<std::thread> threads;
+    std::vector<void*> seen(4, nullptr);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i]() { seen[i] = CTransactSvc::GetConfMgr(); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (void* p : seen) {
+        EXPECT_NE(p, nullptr);
+        EXPECT_EQ(p, seen[0]);
+    }
+}
+
+TEST_F(DispatchTest, ReceivedRecordReachesSinksOnTheInitialisingThread)
+{
+    LoopbackServer server;
+    ASSERT_NE(conf(), nullptr);
+    ASSERT_TRUE(connectTo(server));
+    ASSERT_TRUE(server.waitForClients(1));
+
+    // An id outside every range, and one whose range has no convert
+    // function: both dropped on the parse thread; then a handled one.
+    std::vector<uint8_t> orphan = svctest::PackBytes(TPing{"lost"}, 1);
+    orphan[14] = 0x00;
+    orphan[13] = 0x00;
+    orphan[12] = 0x30; // cmd_id 0x300000
+    ASSERT_TRUE(server.sendRaw(orphan));
+    std::vector<uint8_t> noConvert = svctest::PackBytes(TPing{"lost"}, 2);
+    noConvert[14] = 0x11; // cmd_id 0x50011
+    ASSERT_TRUE(server.sendRaw(noConvert));
+    ASSERT_TRUE(server.sendRecord(TPing{"hello"}, 42));
+
+    ASSERT_TRUE(testsupport::WaitFor([]() {
+        std::lock_guard<std::mutex> guard(conf()->lock);
+        return !conf()->notified.empty();
+    }));
+    EXPECT_EQ(conf()->notified, (std::vector<std::string>{"hello"}));
+    EXPECT_EQ(conf()->contexts, (std::vector<uint32_t>{42}));
+    EXPECT_EQ(conf()->notifyThread.load(), QThread::currentThread());
+    EXPECT_NE(conf()->convertThread.load(), QThread::currentThread());
+    EXPECT_EQ(PingEvent::alive.load(), 0); // deleted after its notify
+}
+
+TEST_F(DispatchTest, PostedRecordsAreNotifiedOrDroppedAndAlwaysFreed)
+{
+    ASSERT_NE(conf(), nullptr);
+    // A null record for an id the connect manager handles.
+    mgr()->PostToUIThread(0x110012, nullptr);
+    // A record for an id nobody claims.
+    mgr()->PostToUIThread(0x300000, new PingEvent());
+    ASSERT_TRUE(testsupport::WaitFor([]() { return connect()->loginNotifies.load() == 1; }));
+    EXPECT_TRUE(connect()->loginRecordWasNull.load());
+    EXPECT_TRUE(testsupport::WaitFor([]() { return PingEvent::alive.load() == 0; }));
+    // A record still queued when the manager goes is freed too.
+    mgr()->PostToUIThread(0x50010, new PingEvent());
+    EXPECT_EQ(CTransactSvc::Uninit(), 0);
+    EXPECT_EQ(PingEvent::alive.load(), 0);
+}
+
+TEST_F(DispatchTest, LoginPacketTimeoutClosesAndReportsAFailedConnect)
+{
+    CTransactMgr::SetLoginTimeoutMs(100);
+    LoopbackServer server; // never answers
+    ASSERT_NE(connect(), nullptr);
+    ASSERT_TRUE(connectTo(server));
+    EXPECT_TRUE(testsupport::WaitFor([]() { return mgr()->login_timer_active(); }));
+    ASSERT_TRUE(testsupport::WaitFor([]() { return connect()->statesSeen().size() == 2; }, 3000));
+    const auto states = connect()->statesSeen();
+    EXPECT_EQ(states[1].first, uint32_t(ImoraSvcApi::SocketConnectFailed));
+    EXPECT_EQ(states[1].second, QThread::currentThread());
+    EXPECT_FALSE(mgr()->login_timer_active());
+    EXPECT_TRUE(server.waitForClientClosed());
+    // Another timer id does nothing.
+    EXPECT_EQ(mgr()->OnTimer(7), 1);
+    EXPECT_EQ(connect()->statesSeen().size(), 2u);
+}
+
+TEST_F(DispatchTest, SendMsgFillsTheHeaderFromTheOwnerAndTarget)
+{
+    LoopbackServer server;
+    ASSERT_NE(conf(), nullptr);
+    ASSERT_TRUE(connectTo(server));
+    mgr()->setOwnUserId(0x1122334455ull);
+    TPing ping{"out"};
+    imora::RecordRef<TPing> body(ping);
+    EXPECT_EQ(conf()->SendMsg(&body, 9, 0xAABBCCDD, 0x01020304), 0);
+    ASSERT_TRUE(server.waitForPackets(0x50010, 1));
+    const auto packet = server.packets(0x50010)[0];
+    EXPECT_EQ(packet.head.context, 9u);
+    EXPECT_EQ(packet.head.src_id, 0x1122334455ull);
+    EXPECT_EQ(packet.head.dst_id, 0x01020304AABBCCDDull);
+    // Not connected: dropped, still 0.
+    mgr()->connection()->Close(0);
+    EXPECT_EQ(conf()->SendMsg(&body, 9, 0, 0), 0);
+}
+
+TEST(TransacBaseTest, HandlerTablesGrowAndReplace)
+{
+    TestConfMgr m;
+    m.AddCmdRange(0x50000, 0x5FFFF);
+    ASSERT_EQ(m.cmd_ranges()[0].handlerCount, 256);
+    HandlerPair pair = MakeHandlerPair(&TestConfMgr::ConvertPing, &TestConfMgr::NotifyPing);
+    EXPECT_EQ(m.RegisterCmdHandler(0x50000 + 300, pair), 0);
+    EXPECT_EQ(m.cmd_ranges()[0].handlerCount, 332);
+    EXPECT_EQ(m.cmd_ranges()[0].handlers.size(), 332u);
+    EXPECT_EQ(m.cmd_ranges()[0].handlers[301].convert, nullptr);
+    HandlerPair second = MakeHandlerPair<TestConfMgr>(nullptr, &TestConfMgr::NotifyPing);
+    EXPECT_EQ(m.RegisterCmdHandler(0x50000 + 300, second), 0);
+    EXPECT_EQ(m.cmd_ranges()[0].handlers[300].convert, nullptr);
+    EXPECT_EQ(m.RegisterCmdHandler(0x60000, pair), -1);
+    EXPECT_EQ(m.FindCmdHandler(0x4FFFF), -1);
+    EXPECT_EQ(m.FindCmdHandler(0x60000), -1);
+    EXPECT_EQ(m.FindCmdHandler(0x5FFFF), 0);
+
+    svctest::LogCapture log;
+    SPacket packet;
+    packet.head.cmd_id = 0x50000 + 300;
+    CSvcDataBase* out = nullptr;
+    EXPECT_EQ(m.ConvertPacket(&packet, &out, 0), -1);
+    EXPECT_TRUE(log.contains("orphan cmd_id 6, drop it, cmd_id = 5012c"));
+    packet.head.cmd_id = 0x50000 + 400;
+    EXPECT_EQ(m.ConvertPacket(&packet, &out, 0), -1);
+    EXPECT_TRUE(log.contains("orphan cmd_id 5, drop it, cmd_id = 50190"));
+    EXPECT_EQ(m.ConvertPacket(&packet, &out, 3), -1);
+    EXPECT_EQ(m.NotifyRecord(0x50000 + 1, nullptr, 0), -1);
+}
+
+TEST(TransacBaseTest, SinksKeepTheirPlaces)
+{
+    TestConfMgr m;
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    m.AddSink(&a);
+    m.AddSink(&a);
+    m.AddSink(&b);
+    EXPECT_EQ(m.sinks(), (std::vector<void*>{&a, &b}));
+    m.RemoveSink(&a);
+    EXPECT_EQ(m.sinks(), (std::vector<void*>{nullptr, &b}));
+    m.AddSink(&c);
+    EXPECT_EQ(m.sinks(), (std::vector<void*>{&c, &b}));
+}
+
+TEST(TransacBaseTest, NoHostExportMeansNoDump)
+{
+    TransactHooks::ResetForTest();
+    EXPECT_FALSE(TransactHooks::DumpEnabled());
+}
+
+} // namespace

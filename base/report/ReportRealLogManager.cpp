@@ -4,6 +4,7 @@
 #include "thread/ThreadTask.h"
 #include "utils/TimeUtils.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QUrl>
@@ -25,7 +26,13 @@ ReportRealLogManager* ReportRealLogManager::GetInstance()
 {
     // Never destroyed: its thread is stopped by StopReportInfo, and a static
     // destructor would run after Qt is gone.
-    static ReportRealLogManager* instance = new ReportRealLogManager;
+    static ReportRealLogManager* instance = [] {
+        auto* report = new ReportRealLogManager;
+        if (QCoreApplication::instance() != nullptr) {
+            report->moveToThread(QCoreApplication::instance()->thread());
+        }
+        return report;
+    }();
     return instance;
 }
 

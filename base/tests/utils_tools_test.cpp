@@ -86,6 +86,22 @@ TEST(ToolsIni, GbkRoundTrip)
     EXPECT_EQ(out, chinese);
 }
 
+TEST(ToolsIni, HandWrittenValuesReadAsText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TestMode.ini");
+    WriteAll(path, "[TestMode]\nHosts=a.example,b.example\nCoursePage=12\n");
+    QString out;
+    Tools::ReadIni(path, "/TestMode/Hosts", "", out);
+    EXPECT_EQ(out, "a.example,b.example");
+    Tools::ReadIni(path, "TestMode\\CoursePage", "", out);
+    EXPECT_EQ(out, "12");
+    // Written with commas, read back unchanged.
+    ASSERT_EQ(Tools::WriteIni(path, "/TestMode/List", "x, y,z"), 0);
+    Tools::ReadIni(path, "/TestMode/List", "", out);
+    EXPECT_EQ(out, "x, y,z");
+}
+
 TEST(ToolsIni, FailedWriteIsReported)
 {
     QTemporaryDir dir;

@@ -90,7 +90,14 @@ void Tools::ReadIni(const QString& path, const QString& key, const QString& defa
 {
     QSettings settings(path, QSettings::IniFormat);
     OpenIni(settings);
-    out = QString::fromUtf8(settings.value(NormalizeIniKey(key), defaultValue).toByteArray());
+    const QVariant value = settings.value(NormalizeIniKey(key), defaultValue);
+    // An unquoted value with commas comes back as a list; callers want the
+    // text as the file holds it.
+    if (value.type() == QVariant::StringList) {
+        out = value.toStringList().join(',');
+        return;
+    }
+    out = QString::fromUtf8(value.toByteArray());
 }
 
 int Tools::WriteIni(const QString& path, const QString& key, const QString& value)

@@ -1,6 +1,7 @@
 #include "http/NetworkManager.h"
 
 #include "http/CurlCommon.h"
+#include "http/CurlHeaderList.h"
 #include "http/CurlNetwork.h"
 #include "http/NetworkRunnable.h"
 #include "http/RequestLogRedactor.h"
@@ -19,25 +20,6 @@ namespace {
 QMutex g_saltLock;
 QString g_salt = QStringLiteral(TAVLO_PHP_SIGN_SALT);
 
-// Builds the request's header list and frees it when the request ends.
-class HeaderList
-{
-public:
-    explicit HeaderList(const QVector<QString>& lines)
-    {
-        for (const QString& line : lines) {
-            m_list = curl_slist_append(m_list, line.toUtf8().constData());
-        }
-    }
-    ~HeaderList() { curl_slist_free_all(m_list); }
-    HeaderList(const HeaderList&) = delete;
-    HeaderList& operator=(const HeaderList&) = delete;
-    curl_slist* get() const { return m_list; }
-
-private:
-    curl_slist* m_list = nullptr;
-};
-
 void ConnectReceiver(NetworkDownloadBridge* bridge, QObject* receiver)
 {
     // By name: receivers are plain QObjects. A receiver without the slot
@@ -53,7 +35,7 @@ void NetworkRunnable::run()
     CurlNetwork request;
     int code = -1;
     {
-        HeaderList headers(headerLines);
+        CurlHeaderList headers(headerLines);
         const QByteArray urlBytes = url.toUtf8();
         switch (kind) {
         case REQUEST_POST:

@@ -1,0 +1,241 @@
+// The asynchronous client: delivery forms, URL refusal and the PHP
+// parameter signature.
+#include "http/NetworkManager.h"
+#include "testsupport/TestEnv.h"
+#include "tests/helpers/HttpTestSupport.h"
+#include "utils/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
+#include <atomic>
+
+using namespace httptest;
+
+namespace {
+
+struct Reply
+{
+    unsigned long taskId = 0;
+    int code = -1;
+    QByteArray data;
+    QVariant userData;
+    QThread* thread = nullptr;
+};
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    QList<Reply> replies;
+
+public slots:
+    void OnNetworkResponse(unsigned long taskId, int code, QByteArray data, QVariant userData)
+    {
+        replies.append({taskId, code, data, userData, QThread::currentThread()});
+    }
+};
+
+// Has a slot of the name, but not of the signature.
+class WrongReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+public slots:
+    void OnNetworkResponse(int, QByteArray) { ++calls; }
+};
+
+class NetworkManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureLogs();
+        ASSERT_TRUE(server.Start());
+        server.Route("/echo", [](const HttpTestRequest& r, HttpTestConnection& c) {
+            c.Respond(200, r.method + ' ' + r.target + ' ' + r.body);
+        });
+        server.Route("/404", [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(404, "no page"); });
+    }
+    HttpTestServer server;
+};
+
+TEST_F(NetworkManagerTest, RefusedUrlsAreLoggedAndNeverAnswered)
+{
+    Receiver receiver;
+    std::atomic<int> callbacks{0};
+    auto count = [&](const QString&) { ++callbacks; };
+    const QString refused[] = {"ftp://127.0.0.1/echo", "HTTP://127.0.0.1/echo", ""};
+    for (const QString& url : refused) {
+        NetworkManager::GetInstance()->Get(url, 1, &receiver, nullptr, 1000, QVariant());
+        NetworkManager::GetInstance()->Post(url, "x", 2, &receiver, nullptr, 1000, QVariant());
+        NetworkManager::GetInstance()->Get(url, count, count, 1000);
+        NetworkManager::GetInstance()->Post(url, "x", count, count, nullptr, 1000, QVariant());
+    }
+    NetworkManager::GetInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(receiver.replies.isEmpty());
+    EXPECT_EQ(callbacks.load(), 0);
+    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_TRUE(WaitForMainLog("url is not avlid, url=ftp://127.0.0.1/echo"));
+    EXPECT_TRUE(ReadMainLog().contains("NetworkManager::CheckUrlString"));
+}
+
+TEST_F(NetworkManagerTest, ReceiverGetsEachReplyOnItsOwnThread)
+{
+    Receiver receiver;
+    QVector<QString> headers{"X-One: 1", "X-Two: 2"};
+    NetworkManager::GetInstance()->Get(server.Url("/echo?a=1"), 7, &receiver, &headers, 5000, QVariant("ctx"));
+    NetworkManager::GetInstance()->Post(server.Url("/echo"), "payload", 7, &receiver, nullptr, 5000, QVariant(3));
+    NetworkManager::GetInstance()->Get(server.Url("/404"), 9, &receiver, nullptr, 5000, QVariant());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 3; }));
+
+    bool sawGet = false;
+    bool sawPost = false;
+    for (const Reply& r : receiver.replies) {
+        EXPECT_EQ(r.thread, QThread::currentThread());
+        EXPECT_EQ(r.code, 0);
+        if (r.data.startsWith("GET")) {
+            sawGet = true;
+            EXPECT_EQ(r.taskId, 7u);
+            EXPECT_EQ(r.userData, QVariant("ctx"));
+            EXPECT_EQ(r.data, QByteArray("GET /echo?a=1 "));
+        } else if (r.data.startsWith("POST")) {
+            sawPost = true;
+            EXPECT_EQ(r.taskId, 7u);
+            EXPECT_EQ(r.userData, QVariant(3));
+            EXPECT_EQ(r.data, QByteArray("POST /echo payload"));
+        } else {
+            EXPECT_EQ(r.taskId, 9u);
+            EXPECT_EQ(r.data, QByteArray("no page"));
+        }
+    }
+    EXPECT_TRUE(sawGet && sawPost);
+    const auto requests = server.Requests();
+    for (const auto& r : requests) {
+        if (r.method == "GET" && r.path == "/echo") {
+            EXPECT_EQ(r.Header("X-One"), QByteArray("1"));
+            EXPECT_EQ(r.Header("X-Two"), QByteArray("2"));
+        }
+    }
+}
+
+TEST_F(NetworkManagerTest, FailedTransferReachesTheReceiverWithItsCode)
+{
+    server.Route("/slow", [](const HttpTestRequest&, HttpTestConnection& c) {
+        c.SendHead(200, {{"Content-Length", "50"}});
+        c.Send("partial");
+        c.Pause(5000);
+    });
+    Receiver receiver;
+    NetworkManager::GetInstance()->Get(server.Url("/slow"), 4, &receiver, nullptr, 300, QVariant());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 1; }));
+    EXPECT_EQ(receiver.replies[0].code, 28);
+    EXPECT_EQ(receiver.replies[0].data, QByteArray("partial"));
+}
+
+TEST_F(NetworkManagerTest, RequestsWithoutAReceiverSlotStillRun)
+{
+    // No receiver: performed, nothing delivered.
+    NetworkManager::GetInstance()->Get(server.Url("/echo?none=1"), 1, nullptr, nullptr, 5000, QVariant());
+    WrongReceiver wrong;
+    NetworkManager::GetInstance()->Get(server.Url("/echo?wrong=1"), 2, &wrong, nullptr, 5000, QVariant());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return server.Requests().size() == 2; }));
+    NetworkManager::GetInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wrong.calls, 0);
+}
+
+TEST_F(NetworkManagerTest, CallbacksRunOnThePoolThread)
+{
+    QMutex lock;
+    QStringList results;
+    QList<QThread*> threads;
+    auto record = [&](const QString& tag) {
+        return [&, tag](const QString& text) {
+            QMutexLocker g(&lock);
+            results << tag + ':' + text;
+            threads << QThread::currentThread();
+        };
+    };
+    NetworkManager::GetInstance()->Get(server.Url("/404"), record("ok"), record("fail"), 5000);
+    NetworkManager::GetInstance()->Post(server.Url("/echo"), "b", record("ok"), record("fail"), nullptr, 5000,
+                                        QVariant());
+    HttpTestServer closed;
+    ASSERT_TRUE(closed.Start());
+    const QString deadUrl = closed.Url("/x");
+    closed.Stop();
+    NetworkManager::GetInstance()->Get(deadUrl, record("ok"), record("fail"), 5000);
+    // Empty callbacks are skipped.
+    NetworkManager::GetInstance()->Get(deadUrl, {}, {}, 5000);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QMutexLocker g(&lock);
+        return results.size() == 3;
+    }));
+    NetworkManager::GetInstance()->waitForDone(5000);
+    QMutexLocker g(&lock);
+    EXPECT_TRUE(results.contains("ok:no page"));
+    EXPECT_TRUE(results.contains("ok:POST /echo b"));
+    EXPECT_TRUE(results.contains("fail:"));
+    for (QThread* t : threads) {
+        EXPECT_NE(t, QThread::currentThread());
+    }
+}
+
+TEST_F(NetworkManagerTest, FormAndFileFormsAreDelivered)
+{
+    const QString dir = NewTempDir("nm-form");
+    ASSERT_TRUE(WriteFile(dir + "/z.zip", "zz"));
+    Receiver receiver;
+    auto p = std::make_shared<POST_FORM_INFO>();
+    p->name = "k";
+    p->value = "v";
+    p->type = POST_FORM_INFO::kCopyContents;
+    NetworkManager::GetInstance()->PostForm(server.Url("/echo"), {p}, 1, &receiver, nullptr, false, 5000, 1);
+    NetworkManager::GetInstance()->PostForm(server.Url("/echo"), {p}, 2, &receiver, nullptr, true, 5000, 2);
+    NetworkManager::GetInstance()->PostFile(server.Url("/echo"), dir + "/z.zip", 3, &receiver, 5000, 3);
+    NetworkManager::GetInstance()->PostFileAndData(server.Url("/echo"), dir + "/z.zip", "s", "r", 4, &receiver,
+                                                   5000, 4);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 4; }));
+    for (const Reply& r : receiver.replies) {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.userData.toInt(), int(r.taskId));
+        if (r.taskId == 2) {
+            EXPECT_TRUE(r.data.startsWith("HTTP/1.1 200"));
+        } else {
+            EXPECT_TRUE(r.data.startsWith("POST /echo")) << r.data.constData();
+        }
+    }
+}
+
+TEST(NetworkManagerParams, ParameterTextAndSignature)
+{
+    NetworkManager* nm = NetworkManager::GetInstance();
+    EXPECT_EQ(nm->GeneralParamString({}), QString());
+    EXPECT_EQ(nm->GeneralParamString({{"b", "2"}, {"a", "x y"}}), QString("a=x y&b=2"));
+    EXPECT_EQ(nm->GeneralParamString({{"b", "1"}, {"B", "2"}, {"a", "3"}}), QString("B=2&a=3&b=1"));
+
+    const QString salt = NetworkManager::PhpSignSalt();
+    EXPECT_EQ(salt.size(), 64);
+    QMap<QString, QString> params{{"uid", "5"}, {"star", "3"}};
+    nm->SigniturePhpParam(params);
+    EXPECT_EQ(params.value("sign"), Tools::GetStringMd5Value("star=3&uid=5" + salt));
+
+    // An old "sign" is part of the signed text and then replaced.
+    QMap<QString, QString> again = params;
+    nm->SigniturePhpParam(again);
+    EXPECT_EQ(again.value("sign"), Tools::GetStringMd5Value("sign=" + params.value("sign") + "&star=3&uid=5" + salt));
+
+    NetworkManager::SetPhpSignSalt("other-salt");
+    QMap<QString, QString> other{{"a", "1"}};
+    nm->SigniturePhpParam(other);
+    NetworkManager::SetPhpSignSalt(salt);
+    EXPECT_EQ(other.value("sign"), Tools::GetStringMd5Value("a=1other-salt"));
+}
+
+} // namespace
+
+#include "http_network_manager_test.moc"

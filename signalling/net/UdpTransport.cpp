@@ -1,0 +1,308 @@
+#include "imora/UdpTransport.h"
+
+#include "imora/MainApp.h"
+#include "imora/PeerSvc.h"
+#include "imora/TaskLog.h"
+
+#include <ace/INET_Addr.h>
+#include <ace/Reactor.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace QZ {
+namespace Net {
+
+namespace {
+
+std::mutex g_registryLock;
+std::vector<UdpSocket*> g_registry;
+
+// One reactor thread delivers every datagram, and receivers use the bytes
+// only during the call.
+uint8_t g_recvBuffer[2048];
+
+// Destroys purged sockets on the reactor thread, after any receive of
+// theirs that was under way has returned.
+class SocketReaper : public ACE_Event_Handler
+{
+public:
+    int handle_timeout(const ACE_Time_Value&, const void* act) override
+    {
+        delete static_cast<UdpSocket*>(const_cast<void*>(act));
+        return 0;
+    }
+};
+SocketReaper g_reaper;
+
+ACE_Reactor* Reactor()
+{
+    return InputTaskReactor(TMainApp::instance().input_task());
+}
+
+} // namespace
+
+NetEndpoint NetEndpoint::Make(const char* ip, uint16_t port)
+{
+    NetEndpoint e;
+    if (ip != nullptr) {
+        std::strncpy(e.ip, ip, sizeof(e.ip) - 1);
+    }
+    e.port = port;
+    return e;
+}
+
+bool NetEndpoint::operator==(const NetEndpoint& other) const
+{
+    return std::strncmp(ip, other.ip, sizeof(ip)) == 0 && port == other.port;
+}
+
+// ------------------------------------------------------------ TransportBase
+
+TransportBase::TransportBase(const NetEndpoint& local, const NetEndpoint& remote)
+    : local_(local), remote_(remote)
+{
+}
+
+void TransportBase::SetState(TransportState state)
+{
+    state_ = state;
+    NotifyState();
+}
+
+// ------------------------------------------------------------ UdpSocket
+
+UdpSocket::UdpSocket() = default;
+
+UdpSocket::~UdpSocket()
+{
+    Close();
+}
+
+ACE_HANDLE UdpSocket::get_handle() const
+{
+    return dgram_.get_handle();
+}
+
+uint16_t UdpSocket::bound_port() const
+{
+    ACE_INET_Addr addr;
+    if (dgram_.get_local_addr(addr) != 0) {
+        return 0;
+    }
+    return addr.get_port_number();
+}
+
+bool UdpSocket::Bind(const char* ip, uint16_t port)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    imora::LogDebug("udp socket bind %s:%d\n", ip != nullptr ? ip : "", port);
+    if (bound_) {
+        imora::LogDebug("socket has binded\n");
+        return false;
+    }
+    ACE_INET_Addr addr;
+    if (ip == nullptr || addr.set(port, ip, 1, AF_INET) != 0) {
+        return false;
+    }
+    bound_ = dgram_.open(addr, AF_INET, 0, 0) == 0;
+    if (!bound_) {
+        return false;
+    }
+    ACE_Reactor* reactor = Reactor();
+    if (reactor == nullptr || reactor->register_handler(this, ACE_Event_Handler::READ_MASK) != 0) {
+        // Nothing would ever read it.
+        imora::LogError("udp socket : no reactor to read it\n");
+        dgram_.close();
+        bound_ = false;
+        return false;
+    }
+    this->reactor(reactor);
+    local_ = NetEndpoint::Make(ip, port);
+    return true;
+}
+
+void UdpSocket::Close()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    imora::LogDebug("socket close\n");
+    if (!bound_) {
+        return;
+    }
+    if (reactor() != nullptr) {
+        reactor()->remove_handler(this, ACE_Event_Handler::READ_MASK | ACE_Event_Handler::DONT_CALL);
+    }
+    dgram_.close();
+    bound_ = false;
+}
+
+int UdpSocket::SendTo(const uint8_t* data, int length, uint32_t address, uint16_t port)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!bound_ || data == nullptr || length < 0) {
+        return -1;
+    }
+    ACE_INET_Addr to(port, address);
+    return static_cast<int>(dgram_.send(data, static_cast<size_t>(length), to));
+}
+
+int UdpSocket::handle_input(ACE_HANDLE)
+{
+    ACE_INET_Addr from;
+    const ssize_t n = dgram_.recv(g_recvBuffer, sizeof(g_recvBuffer), from);
+    SignalDatagram.emit(this, g_recvBuffer, n < 0 ? -1 : static_cast<int>(n),
+                        n < 0 ? 0u : from.get_ip_address(), n < 0 ? uint16_t(0) : from.get_port_number());
+    return 0;
+}
+
+// ------------------------------------------------------------ registry
+
+UdpSocket* FindSocket(const NetEndpoint& local)
+{
+    std::lock_guard<std::mutex> guard(g_registryLock);
+    for (UdpSocket* s : g_registry) {
+        if (s->local() == local) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void AddSocket(UdpSocket* socket)
+{
+    std::lock_guard<std::mutex> guard(g_registryLock);
+    socket->AddRef();
+    g_registry.push_back(socket);
+}
+
+void PurgeIdleSocket()
+{
+    UdpSocket* idle = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_registryLock);
+        for (auto it = g_registry.begin(); it != g_registry.end(); ++it) {
+            if ((*it)->ref_count() == 1) {
+                idle = *it;
+                g_registry.erase(it);
+                break;
+            }
+        }
+    }
+    if (idle == nullptr) {
+        return;
+    }
+    ACE_Reactor* reactor = idle->reactor();
+    idle->Close();
+    if (reactor == nullptr ||
+        reactor->schedule_timer(&g_reaper, idle, ACE_Time_Value::zero) == -1) {
+        delete idle;
+    }
+}
+
+size_t RegisteredSocketCount()
+{
+    std::lock_guard<std::mutex> guard(g_registryLock);
+    return g_registry.size();
+}
+
+// ------------------------------------------------------------ UdpTransport
+
+UdpTransport::UdpTransport(const NetEndpoint& local, const NetEndpoint& remote)
+    : TransportBase(local, remote)
+{
+    in_addr parsed{};
+    remoteAddress_ = inet_pton(AF_INET, remote.ip, &parsed) == 1 ? ntohl(parsed.s_addr) : 0xFFFFFFFFu;
+    remotePort_ = remote.port;
+}
+
+UdpTransport::~UdpTransport()
+{
+    Close();
+}
+
+bool UdpTransport::Open()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (state_ == TransportState::Opened) {
+        return true;
+    }
+    if (state_ != TransportState::Idle) {
+        return false;
+    }
+    SetState(TransportState::Opening);
+    UdpSocket* socket = FindSocket(local_);
+    if (socket != nullptr) {
+        socket->AddRef();
+    } else {
+        socket = new UdpSocket();
+        if (!socket->Bind(local_.ip, local_.port)) {
+            imora::LogError("bind socket to %s:%d error\n", local_.ip, local_.port);
+            delete socket;
+            SetState(TransportState::Closed);
+            return false;
+        }
+        AddSocket(socket);
+    }
+    socket_ = socket;
+    socket_->SignalDatagram.connect(this, &UdpTransport::OnDatagram);
+    SetState(TransportState::Opened);
+    return true;
+}
+
+void UdpTransport::Close()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (state_ != TransportState::Opening && state_ != TransportState::Opened) {
+        return;
+    }
+    SetState(TransportState::Closing);
+    if (socket_ != nullptr) {
+        socket_->SignalDatagram.disconnect(this);
+        socket_->Release();
+        socket_ = nullptr;
+        PurgeIdleSocket();
+    }
+    SetState(TransportState::Closed);
+}
+
+int UdpTransport::Send(const uint8_t* data, int length)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (state_ != TransportState::Opened || socket_ == nullptr) {
+        return -1;
+    }
+    return socket_->SendTo(data, length, remoteAddress_, remotePort_);
+}
+
+void UdpTransport::OnDatagram(UdpSocket*, const uint8_t* data, int length, uint32_t address, uint16_t port)
+{
+    if (address == remoteAddress_ && port == remotePort_) {
+        NotifyData(data, length);
+    }
+}
+
+// ------------------------------------------------------------ manager
+
+TransportManager& TransportManager::Instance()
+{
+    static TransportManager manager;
+    return manager;
+}
+
+UdpTransport* TransportManager::CreateTransport(const NetEndpoint& local, const NetEndpoint& remote)
+{
+    return new UdpTransport(local, remote);
+}
+
+void TransportManager::ReleaseTransport(ITransport* transport)
+{
+    if (auto* base = dynamic_cast<TransportBase*>(transport)) {
+        base->Release();
+    }
+}
+
+} // namespace Net
+} // namespace QZ

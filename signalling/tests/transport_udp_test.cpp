@@ -1,0 +1,395 @@
+// Datagram transports sharing one socket per local endpoint, and the AV
+// transport against relay servers played by plain UDP sockets.
+#include "helpers/LogCapture.h"
+
+#include "imora/AVTransport.h"
+#include "imora/ByteStream.h"
+#include "imora/ImoraSvc.h"
+#include "imora/UdpTransport.h"
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using namespace QZ::Net;
+
+// A plain UDP socket on 127.0.0.1 with an ephemeral port.
+class UdpPeer
+{
+public:
+    UdpPeer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t len = sizeof(addr);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~UdpPeer() { ::close(fd_); }
+    uint16_t port() const { return port_; }
+
+    void sendTo(uint16_t port, const std::vector<uint8_t>& bytes)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // One datagram within timeoutMs; its sender's port in fromPort.
+    bool receive(std::vector<uint8_t>& out, int timeoutMs, uint16_t* fromPort = nullptr)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) {
+            return false;
+        }
+        uint8_t buf[4096];
+        sockaddr_in from{};
+        socklen_t len = sizeof(from);
+        const ssize_t n = ::recvfrom(fd_, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) {
+            return false;
+        }
+        out.assign(buf, buf + n);
+        if (fromPort != nullptr) {
+            *fromPort = ntohs(from.sin_port);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+class Receiver : public sigslot::has_slots
+{
+public:
+    void onData(ITransport*, const uint8_t* data, int length)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        data_.emplace_back(data, data + length);
+    }
+    void onState(ITransport*, TransportState state)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        states.push_back(state);
+    }
+    void onEvent(AVTransport::Event event)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(event);
+    }
+    void onMedia(const AVTransport::MediaData& media)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        media_.push_back(media);
+        media_.back().data = nullptr;
+        payloads.emplace_back(media.data, media.data + media.length);
+    }
+    size_t dataCount()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return data_.size();
+    }
+    size_t eventCount()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return events.size();
+    }
+
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> data_;
+    std::vector<TransportState> states;
+    std::vector<AVTransport::Event> events;
+    std::vector<AVTransport::MediaData> media_;
+    std::vector<std::vector<uint8_t>> payloads;
+};
+
+// The service threads run while a connection object exists.
+class UdpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { svc_ = CreateImoraSvc(); }
+    void TearDown() override
+    {
+        DestroyImoraSvc(svc_);
+        AVTransport::SetTiming(0, 0);
+        AVTransport::SetLocalBase("0.0.0.0", AVTransport::kLocalPortBase);
+    }
+    static UdpTransport* make(uint16_t remotePort, uint16_t localPort = 0)
+    {
+        return TransportManager::Instance().CreateTransport(NetEndpoint::Make("127.0.0.1", localPort),
+                                                            NetEndpoint::Make("127.0.0.1", remotePort));
+    }
+    ImoraSvcApi::IImoraSvc* svc_ = nullptr;
+};
+
+TEST_F(UdpTest, TransportsOnOneLocalEndpointShareASocketAndFilterByRemote)
+{
+    UdpPeer a;
+    UdpPeer b;
+    UdpPeer stranger;
+    UdpTransport* ta = make(a.port());
+    UdpTransport* tb = make(b.port());
+    Receiver ra;
+    Receiver rb;
+    ta->SignalData.connect(&ra, &Receiver::onData);
+    tb->SignalData.connect(&rb, &Receiver::onData);
+    ta->SignalState.connect(&ra, &Receiver::onState);
+    EXPECT_EQ(ta->Send(reinterpret_cast<const uint8_t*>("x"), 1), -1); // before Open
+    ASSERT_TRUE(ta->Open());
+    ASSERT_TRUE(tb->Open());
+    EXPECT_TRUE(ta->Open()); // already open: nothing changes
+    ASSERT_EQ(ta->socket(), tb->socket());
+    EXPECT_EQ(RegisteredSocketCount(), 1u);
+    const uint16_t shared = ta->socket()->bound_port();
+
+    stranger.sendTo(shared, {9, 9});
+    a.sendTo(shared, {1});
+    b.sendTo(shared, {2, 2});
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return ra.dataCount() == 1 && rb.dataCount() == 1; }));
+    EXPECT_EQ(ra.data_[0], (std::vector<uint8_t>{1}));
+    EXPECT_EQ(rb.data_[0], (std::vector<uint8_t>{2, 2}));
+
+    const uint8_t hello[3] = {'h', 'i', '!'};
+    EXPECT_EQ(ta->Send(hello, 3), 3);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(a.receive(got, 2000));
+    EXPECT_EQ(got, (std::vector<uint8_t>{'h', 'i', '!'}));
+
+    // Closing one leaves the socket to the other; the last close purges it.
+    ta->Close();
+    EXPECT_EQ(RegisteredSocketCount(), 1u);
+    EXPECT_FALSE(ta->Open());
+    b.sendTo(shared, {3});
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return rb.dataCount() == 2; }));
+    TransportManager::Instance().ReleaseTransport(tb);
+    EXPECT_EQ(RegisteredSocketCount(), 0u);
+    EXPECT_EQ(ra.states, (std::vector<TransportState>{TransportState::Opening, TransportState::Opened,
+                                                       TransportState::Closing, TransportState::Closed}));
+    TransportManager::Instance().ReleaseTransport(ta);
+}
+
+TEST_F(UdpTest, BindOnATakenPortFailsAndCloses)
+{
+    UdpPeer holder;
+    UdpTransport* t = make(4000, holder.port());
+    svctest::LogCapture log;
+    EXPECT_FALSE(t->Open());
+    EXPECT_EQ(t->GetState(), TransportState::Closed);
+    EXPECT_TRUE(log.contains("bind socket to 127.0.0.1:" + std::to_string(holder.port()) + " error"));
+    EXPECT_EQ(RegisteredSocketCount(), 0u);
+    TransportManager::Instance().ReleaseTransport(t);
+}
+
+// ------------------------------------------------------------- AV
+
+std::vector<uint8_t> EnterReply(uint32_t result)
+{
+    std::vector<uint8_t> r(36, 0);
+    r[0] = 0x0A;
+    imora::StoreBE(&r[12], result, 4);
+    return r;
+}
+
+uint32_t CmdOf(const std::vector<uint8_t>& p)
+{
+    return p.size() >= 12 ? static_cast<uint32_t>(imora::LoadBE(&p[5], 4)) : 0;
+}
+
+size_t Drain(UdpPeer& peer, uint32_t cmd, int quietMs)
+{
+    size_t n = 0;
+    std::vector<uint8_t> p;
+    while (peer.receive(p, quietMs)) {
+        n += CmdOf(p) == cmd ? 1 : 0;
+    }
+    return n;
+}
+
+class AVTest : public UdpTest
+{
+protected:
+    void SetUp() override
+    {
+        UdpTest::SetUp();
+        AVTransport::SetTiming(10, 40);
+        AVTransport::SetLocalBase("127.0.0.1", 0);
+        av_ = std::make_unique<AVTransport>();
+        av_->SignalEvent.connect(&rx_, &Receiver::onEvent);
+        av_->SignalMediaData.connect(&rx_, &Receiver::onMedia);
+    }
+    void TearDown() override
+    {
+        // Before the service threads (and their reactor) go.
+        av_.reset();
+        UdpTest::TearDown();
+    }
+    static AVServer Server(uint16_t port)
+    {
+        AVServer s;
+        s.ip = INADDR_LOOPBACK;
+        s.ports.push_back(port);
+        return s;
+    }
+    AVConfig config(std::vector<AVServer> servers, bool video = true)
+    {
+        AVConfig c;
+        c.servers = std::move(servers);
+        c.senderId = 0x0102030405060708ull;
+        c.mediaTag = 0xCAFE;
+        c.roomId = 77;
+        c.loginText = "token";
+        c.videoMode = video;
+        return c;
+    }
+
+    Receiver rx_;
+    std::unique_ptr<AVTransport> av_;
+};
+
+TEST_F(AVTest, SilentServerGetsTwentyOneRequestsThenTheNextServerIsTried)
+{
+    UdpPeer silent;
+    UdpPeer second;
+    const AVConfig c = config({Server(silent.port()), Server(second.port())});
+    ASSERT_EQ(av_->Config(&c), 0);
+    ASSERT_EQ(av_->Connect(), 0);
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(second.receive(first, 3000));
+    EXPECT_EQ(CmdOf(first), 0x150050u);
+    EXPECT_EQ(Drain(silent, 0x150050, 50), 21u);
+    // The request body: sender, room, login text with its NUL.
+    ASSERT_EQ(first.size(), 32u + 6u);
+    EXPECT_EQ(imora::LoadBE(&first[12], 8), 0x0102030405060708ull);
+    EXPECT_EQ(imora::LoadBE(&first[20], 8), 77u);
+    EXPECT_EQ(imora::LoadBE(&first[28], 4), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&first[32])), "token");
+
+    // Out of servers: ConnectFailed, and nothing more is sent.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return rx_.eventCount() == 1; }, 3000));
+    EXPECT_EQ(rx_.events[0], AVTransport::ConnectFailed);
+    EXPECT_EQ(Drain(second, 0x150050, 100), 19u);
+    EXPECT_EQ(av_->Connect(), -1); // every server was tried
+}
+
+TEST_F(AVTest, EnteredRoomKeepsAliveMovesMediaAndLeaves)
+{
+    UdpPeer relay;
+    const AVConfig c = config({Server(relay.port())}, false);
+    ASSERT_EQ(av_->Config(&c), 0);
+    ASSERT_EQ(av_->Connect(), 0);
+    std::vector<uint8_t> p;
+    uint16_t client = 0;
+    ASSERT_TRUE(relay.receive(p, 2000, &client));
+    EXPECT_EQ(CmdOf(p), 0x150020u);
+
+    {
+        svctest::LogCapture log;
+        relay.sendTo(client, EnterReply(3)); // refused: requests go on
+        ASSERT_TRUE(relay.receive(p, 2000));
+        EXPECT_EQ(CmdOf(p), 0x150020u);
+    }
+    relay.sendTo(client, EnterReply(0));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return rx_.eventCount() == 1; }));
+    EXPECT_EQ(rx_.events[0], AVTransport::Entered);
+    EXPECT_EQ(av_->GetState(), 2);
+
+    // Keep-alives every period.
+    size_t keepAlives = 0;
+    while (keepAlives < 2 && relay.receive(p, 2000)) {
+        if (CmdOf(p) == 0x150022u) {
+            EXPECT_EQ(p.size(), 20u);
+            keepAlives++;
+        }
+    }
+    EXPECT_EQ(keepAlives, 2u);
+
+    // Media both ways; an empty payload is dropped.
+    std::vector<uint8_t> payload(2021, 0x42);
+    EXPECT_EQ(av_->SendMarkedData(payload.data(), 2021), 2021);
+    payload.push_back(0x42);
+    EXPECT_EQ(av_->SendPlainData(payload.data(), 2022), -1);
+    EXPECT_EQ(av_->SendPlainData(payload.data(), 0), -1);
+    bool sawMedia = false;
+    while (!sawMedia && relay.receive(p, 2000)) {
+        if (CmdOf(p) == 0x150023u) {
+            sawMedia = true;
+            EXPECT_EQ(p.size(), 27u + 2021u);
+            EXPECT_EQ(p[24], 1);
+            EXPECT_EQ(imora::LoadBE(&p[20], 4), 0xCAFEu);
+        }
+    }
+    EXPECT_TRUE(sawMedia);
+
+    std::vector<uint8_t> empty(27, 0);
+    empty[0] = 0x0A;
+    imora::StoreBE(&empty[5], 0x150023, 4);
+    relay.sendTo(client, empty);
+    std::vector<uint8_t> media = empty;
+    imora::StoreBE(&media[12], 99, 8);
+    imora::StoreBE(&media[20], 5, 4);
+    media[24] = 1;
+    imora::StoreBE(&media[25], 3, 2);
+    media.insert(media.end(), {7, 8, 9});
+    relay.sendTo(client, media);
+    ASSERT_TRUE(testsupport::WaitFor([&]() {
+        std::lock_guard<std::mutex> guard(rx_.lock);
+        return !rx_.payloads.empty();
+    }));
+    {
+        std::lock_guard<std::mutex> guard(rx_.lock);
+        ASSERT_EQ(rx_.payloads.size(), 1u);
+        EXPECT_EQ(rx_.payloads[0], (std::vector<uint8_t>{7, 8, 9}));
+        EXPECT_EQ(rx_.media_[0].senderId, 99u);
+        EXPECT_EQ(rx_.media_[0].mediaTag, 5u);
+        EXPECT_TRUE(rx_.media_[0].marked);
+    }
+
+    av_->Disconnect();
+    EXPECT_EQ(av_->GetState(), 3);
+    size_t leaves = 0;
+    while (relay.receive(p, 200)) {
+        leaves += CmdOf(p) == 0x150021u ? 1 : 0;
+    }
+    EXPECT_EQ(leaves, 1u);
+}
+
+TEST_F(AVTest, ConfigurationErrorsAndOversizedLogin)
+{
+    svctest::LogCapture log;
+    EXPECT_EQ(av_->Connect(), -1);
+    EXPECT_TRUE(log.contains("failed to connect,config first!"));
+    EXPECT_EQ(av_->Config(nullptr), -1);
+    AVConfig none = config({});
+    EXPECT_EQ(av_->Config(&none), -1);
+    EXPECT_TRUE(log.contains("no server ip"));
+
+    AVServer portless;
+    portless.ip = INADDR_LOOPBACK;
+    UdpPeer relay;
+    AVConfig c = config({portless, Server(relay.port())});
+    c.loginText.assign(96, 'x'); // too large for the request
+    ASSERT_EQ(av_->Config(&c), 0);
+    EXPECT_EQ(av_->Connect(), -1);
+    EXPECT_TRUE(log.contains("no server port to connect"));
+    ASSERT_EQ(av_->Connect(), 0); // goes on with the next server
+    std::vector<uint8_t> p;
+    EXPECT_FALSE(relay.receive(p, 100));
+}
+
+} // namespace

@@ -110,9 +110,8 @@ TEST_F(ConnectionTest, EventsOfOpenSendBreakAndClose)
     SPacket packet;
     packet.body = &body;
 
+    EXPECT_EQ(svc_->SendPacket(&packet), -1); // nothing to send on
     ASSERT_EQ(svc_->Connect(server.port(), kLoopback, 1), 0);
-    // Between Connect and the connected event nothing goes out.
-    EXPECT_EQ(svc_->SendPacket(&packet), -1);
     ASSERT_TRUE(waitEvent(ImoraSvcApi::SocketConnected));
     // The first thing on the wire is the heartbeat configuration request.
     ASSERT_TRUE(server.waitForPackets(0x11000C, 1));
@@ -371,6 +370,15 @@ TEST_F(ConnectionTest, ProxyVariants)
         }
         svc_->SetProxy(c.user, c.password, kLoopback, proxy.port());
         ASSERT_EQ(svc_->Connect(server.port(), kLoopback, 1), 0);
+        if (c.mode == Socks5Proxy::Mode::Silent) {
+            // Connected to the proxy but not yet to the server: nothing goes out.
+            TNote note;
+            imora::RecordRef<TNote> body(note);
+            SPacket packet;
+            packet.body = &body;
+            EXPECT_EQ(svc_->SendPacket(&packet), -1);
+            packet.body = nullptr;
+        }
         ASSERT_TRUE(testsupport::WaitFor([&]() { return !events().empty(); }, 5000));
         EXPECT_EQ(events().front(), c.event);
         if (c.event == ImoraSvcApi::SocketConnected) {

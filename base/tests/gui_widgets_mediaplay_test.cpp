@@ -1,0 +1,323 @@
+// Media player window: the player protocol against a scripted player, and
+// our own player on a clip made with FFmpeg.
+#include "log/LogManager.h"
+#include "testsupport/TestEnv.h"
+#include "widgets/MediaPlay.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A player that records what it is told and reports when the test says so.
+class ScriptedPlayer : public MediaPlayerEngine
+{
+public:
+    struct Command
+    {
+        int message;
+        quint64 wParam;
+        bool operator==(const Command& o) const { return message == o.message && wParam == o.wParam; }
+    };
+
+    bool SendOpen(const QByteArray& record, int timeoutMs, int* error) override
+    {
+        opens.append(record);
+        EXPECT_EQ(timeoutMs, 2000);
+        if (!acceptOpen) {
+            *error = 1460;
+        }
+        return acceptOpen;
+    }
+    void PostCommand(int message, quint64 wParam) override { commands.append({message, wParam}); }
+
+    // Reports arrive queued, as posted messages do.
+    void Send(int message, quint64 wParam = 0)
+    {
+        emit Report(message, wParam);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QList<QByteArray> opens;
+    QList<Command> commands;
+    bool acceptOpen = true;
+};
+
+using Cmd = ScriptedPlayer::Command;
+
+class MediaPlayProtocol : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MediaPlay::SetEngineFactory([this](QWidget*) {
+            auto* player = new ScriptedPlayer();
+            player->acceptOpen = acceptNext_;
+            players_.append(player);
+            return player;
+        });
+    }
+    void TearDown() override { MediaPlay::SetEngineFactory({}); }
+
+    ScriptedPlayer* Player(int i = 0) { return players_.value(i).data(); }
+
+    QList<QPointer<ScriptedPlayer>> players_;
+    bool acceptNext_ = true;
+};
+
+TEST(MediaOpenRecord, BytesOfTheOpenCommand)
+{
+    EXPECT_EQ(BuildOpenRecord("a.mp4", false), QByteArray("\x01\x02"
+                                                          "a.mp4\x00",
+                                                          8));
+    EXPECT_EQ(BuildOpenRecord("a.mp4", true).at(1), 1);
+    QString path;
+    bool mode = false;
+    ASSERT_TRUE(ParseOpenRecord(BuildOpenRecord(QStringLiteral("/视频/课.mp4"), true), &path, &mode));
+    EXPECT_EQ(path, QStringLiteral("/视频/课.mp4"));
+    EXPECT_TRUE(mode);
+    for (const QByteArray& bad :
+         {QByteArray(), QByteArray("\x01\x02", 2), QByteArray("\x02\x02x\x00", 4),
+          QByteArray("\x01\x03x\x00", 4), QByteArray("\x01\x02xy", 4), QByteArray("\x01\x02x\x00y\x00", 6)}) {
+        EXPECT_FALSE(ParseOpenRecord(bad, &path, &mode)) << bad.toHex().constData();
+    }
+}
+
+TEST_F(MediaPlayProtocol, OpenWaitsForTheReadyReportThenSizeAndStartSeek)
+{
+    MediaPlay window(nullptr, true);
+    window.resize(320, 240);
+    ASSERT_EQ(players_.size(), 1);
+    window.PlayMedia("a.mp4", false, 0, 90);
+    EXPECT_TRUE(Player()->opens.isEmpty());
+    EXPECT_FALSE(window.GetInitRes());
+
+    Player()->Send(WM_PLAYER_READY, 1);
+    ASSERT_EQ(Player()->opens.size(), 1);
+    EXPECT_EQ(Player()->opens[0], BuildOpenRecord("a.mp4", false));
+    EXPECT_EQ(Player()->commands, (QList<Cmd>{{WM_PLAYER_SIZE, 320 * 65536 + 240}, {WM_PLAYER_SEEK, 90}}));
+    EXPECT_TRUE(window.GetInitRes());
+    EXPECT_EQ(window.GetMediaStatus(), MediaOpened);
+
+    // Once the player is known, a new play goes out at once; no seek for 0.
+    Player()->commands.clear();
+    window.PlayMedia("b.mp4", true, 0, 0);
+    EXPECT_EQ(Player()->opens.last(), BuildOpenRecord("b.mp4", true));
+    EXPECT_EQ(Player()->commands, (QList<Cmd>{{WM_PLAYER_SIZE, 320 * 65536 + 240}}));
+}
+
+TEST_F(MediaPlayProtocol, ReadyWithoutAPathSendsNothing)
+{
+    MediaPlay window(nullptr, false);
+    Player()->Send(WM_PLAYER_READY, 1);
+    EXPECT_TRUE(Player()->opens.isEmpty());
+    EXPECT_TRUE(Player()->commands.isEmpty());
+    EXPECT_EQ(window.ToolBar(), nullptr);
+    EXPECT_EQ(window.GetMediaStatus(), MediaStopped);
+}
+
+TEST_F(MediaPlayProtocol, ReportsReachTheToolBarAndAreNotSentBack)
+{
+    MediaPlay window(nullptr, true);
+    window.resize(400, 300);
+    window.show();
+    window.PlayMedia("a.mp4", false, 0, 0);
+    Player()->Send(WM_PLAYER_READY, 1);
+    Player()->commands.clear();
+    QSignalSpy paused(&window, &MediaPlay::PuaseMediaSignal);
+    QSignalSpy stopped(&window, &MediaPlay::signalStopPlayMedia);
+
+    Player()->Send(WM_PLAYER_DURATION, 125);
+    EXPECT_EQ(window.ToolBar()->TimeLabel()->text(), "00:00 / 02:05");
+    EXPECT_TRUE(window.ToolBar()->isVisible());
+    EXPECT_TRUE(window.CloseButton()->isVisible());
+    EXPECT_EQ(window.ToolBar()->geometry(), QRect(window.mapToGlobal(QPoint(0, 256)), QSize(400, 44)));
+    Player()->Send(WM_PLAYER_POSITION, 61);
+    EXPECT_EQ(window.ToolBar()->TimeLabel()->text(), "01:01 / 02:05");
+    EXPECT_EQ(window.GetPlayPos(), 61);
+    Player()->Send(WM_PLAYER_POSITION, 75 * 60);
+    EXPECT_EQ(window.ToolBar()->TimeLabel()->text(), "75:00 / 02:05");
+
+    Player()->Send(WM_PLAYER_PAUSE);
+    EXPECT_EQ(window.GetMediaStatus(), MediaPaused);
+    EXPECT_TRUE(window.ToolBar()->PauseBox()->isChecked());
+    Player()->Send(WM_PLAYER_PLAY);
+    EXPECT_EQ(window.GetMediaStatus(), MediaPlaying);
+    EXPECT_FALSE(window.ToolBar()->PauseBox()->isChecked());
+    Player()->Send(WM_PLAYER_STOP);
+    EXPECT_EQ(window.GetMediaStatus(), MediaStopped);
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+    // Mirroring the player's own state sends nothing back to it.
+    EXPECT_TRUE(Player()->commands.isEmpty());
+    EXPECT_EQ(paused.count(), 0);
+
+    // A seek that arrives at the window is passed on unchanged.
+    Player()->Send(WM_PLAYER_SEEK, 33);
+    EXPECT_EQ(Player()->commands, (QList<Cmd>{{WM_PLAYER_SEEK, 33}}));
+}
+
+TEST_F(MediaPlayProtocol, UserControlsSendCommands)
+{
+    MediaPlay window(nullptr, true);
+    window.resize(400, 300);
+    window.show();
+    window.PlayMedia("a.mp4", false, 0, 0);
+    Player()->Send(WM_PLAYER_READY, 1);
+    Player()->Send(WM_PLAYER_DURATION, 100);
+    Player()->commands.clear();
+    QSignalSpy paused(&window, &MediaPlay::PuaseMediaSignal);
+    QSignalSpy seeks(&window, &MediaPlay::SeekMediaSignal);
+
+    window.ToolBar()->PauseBox()->click();
+    EXPECT_EQ(Player()->commands, (QList<Cmd>{{WM_PLAYER_PAUSE, 0}}));
+    EXPECT_EQ(window.GetMediaStatus(), MediaToggling);
+    ASSERT_EQ(paused.count(), 1);
+    EXPECT_TRUE(paused.at(0).at(0).toBool());
+
+    Player()->commands.clear();
+    PressSliderProgress* slider = window.ToolBar()->Slider();
+    QMouseEvent atStart(QEvent::MouseButtonPress, QPoint(0, 5), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(slider, &atStart);
+    ASSERT_EQ(seeks.count(), 1);
+    EXPECT_EQ(seeks.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(Player()->commands.isEmpty());
+    QMouseEvent half(QEvent::MouseButtonPress, QPoint(slider->width() / 2, 5), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(slider, &half);
+    EXPECT_EQ(Player()->commands,
+              (QList<Cmd>{{WM_PLAYER_SEEK, static_cast<quint64>(slider->ValueAt(slider->width() / 2))}}));
+
+    Player()->commands.clear();
+    window.StopMedia();
+    EXPECT_EQ(Player()->commands, (QList<Cmd>{{WM_PLAYER_STOP, 0}}));
+    EXPECT_EQ(window.GetMediaStatus(), MediaStopped);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.ToolBar()->isVisible());
+    EXPECT_TRUE(window.HasPlayer());
+}
+
+TEST_F(MediaPlayProtocol, FailedOpenStartsANewPlayerThatOpensOnItsReady)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    acceptNext_ = false;
+    MediaPlay window(nullptr, false);
+    acceptNext_ = true;
+    window.PlayMedia("a.mp4", false, 50, 0);
+    QPointer<ScriptedPlayer> first = Player(0);
+    first->Send(WM_PLAYER_READY, 1);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_EQ(players_.size(), 2);
+    EXPECT_FALSE(window.GetInitRes());
+    LogManager::Flush();
+    QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("SendMessageTimeout(m_process_msghwnd, WM_COPYDATA) != 0, err=1460"));
+    LogManager::UninitInstance();
+
+    QSignalSpy status(&window, &MediaPlay::mediaStatusChanged);
+    Player(1)->Send(WM_PLAYER_READY, 1);
+    EXPECT_EQ(Player(1)->opens.size(), 1);
+    EXPECT_TRUE(window.GetInitRes());
+    // The time limit runs from the successful open and only reports.
+    ASSERT_TRUE(status.wait(2000));
+    EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
+    EXPECT_EQ(window.GetMediaStatus(), MediaOpened);
+    EXPECT_FALSE(status.wait(200));
+}
+
+TEST_F(MediaPlayProtocol, EndOffersARestart)
+{
+    MediaPlay window(nullptr, true);
+    window.resize(400, 300);
+    window.show();
+    window.PlayMedia("a.mp4", false, 0, 0);
+    Player()->Send(WM_PLAYER_READY, 1);
+    window.ShowReStart(true);
+    EXPECT_FALSE(window.RestartButton()->isVisible());
+
+    QSignalSpy status(&window, &MediaPlay::mediaStatusChanged);
+    QSignalSpy restart(&window, &MediaPlay::ReStartMediaSignal);
+    Player()->Send(WM_PLAYER_ENDED);
+    EXPECT_EQ(window.GetMediaStatus(), MediaEnded);
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
+    EXPECT_TRUE(window.RestartButton()->isVisible());
+    EXPECT_TRUE(window.CloseButton()->isVisible());
+    EXPECT_FALSE(window.ToolBar()->isVisible());
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(window.RestartButton()->pos(), origin + QPoint(150, 100));
+
+    window.RestartButton()->click();
+    EXPECT_EQ(restart.count(), 1);
+    EXPECT_FALSE(window.RestartButton()->isVisible());
+
+    window.SetToolBarShowPower(false, false);
+    window.ShowToolBar(true);
+    EXPECT_FALSE(window.ToolBar()->isVisible());
+}
+
+TEST(MediaPlayOwnPlayer, PlaysAClipToItsEnd)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.ogv");
+    QProcess make;
+    make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=160x120:rate=10", "-t", "2", "-c:v", "libtheora", clip});
+    ASSERT_TRUE(make.waitForFinished(20000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().constData();
+
+    MediaPlay window(nullptr, true);
+    window.resize(320, 240);
+    window.show();
+    QSignalSpy status(&window, &MediaPlay::mediaStatusChanged);
+    QList<MediaStatus> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (seen.isEmpty() || seen.last() != window.GetMediaStatus()) {
+            seen.append(window.GetMediaStatus());
+        }
+    });
+    watch.start(10);
+    window.PlayMedia(clip, false, 0, 0);
+    ASSERT_TRUE(status.wait(15000));
+    EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
+    EXPECT_TRUE(window.GetInitRes());
+    EXPECT_TRUE(seen.contains(MediaPlaying));
+    EXPECT_EQ(window.GetMediaStatus(), MediaEnded);
+    EXPECT_EQ(window.ToolBar()->TimeLabel()->text().right(5), "00:02");
+    EXPECT_TRUE(window.RestartButton()->isVisible());
+}
+
+TEST(MediaPlayOwnPlayer, UnplayableFileEndsInsteadOfHanging)
+{
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("broken.mp4");
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not a video");
+    file.close();
+    MediaPlay window(nullptr, false);
+    window.resize(160, 120);
+    window.show();
+    QSignalSpy status(&window, &MediaPlay::mediaStatusChanged);
+    window.PlayMedia(bad, false, 0, 0);
+    ASSERT_TRUE(status.wait(10000));
+    EXPECT_EQ(window.GetMediaStatus(), MediaEnded);
+}
+
+} // namespace

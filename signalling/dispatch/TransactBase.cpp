@@ -168,8 +168,7 @@ int CTransacBase::RemoveSink(void* sink)
     return 0;
 }
 
-int CTransacBase::SendMsg(SPacketBodyBase* record, uint32_t context, uint32_t targetLow,
-                          uint32_t targetHigh)
+int CTransacBase::SendMsg(SPacketBodyBase* record, uint32_t context, uint32_t targetLow, uint32_t targetHigh)
 {
     SPacket packet;
     packet.ownsBody = 0;

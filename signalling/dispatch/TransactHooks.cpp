@@ -2,12 +2,12 @@
 
 #include <dlfcn.h>
 #include <link.h>
-
 #include <mutex>
 
 namespace {
 
-struct Hooks {
+struct Hooks
+{
     bool looked = false;
     bool enabled = false;
     bool messageHooksLooked = false;
@@ -18,7 +18,8 @@ struct Hooks {
 std::mutex g_hooksLock;
 Hooks g_hooks;
 
-struct Search {
+struct Search
+{
     const void* address = nullptr;
     bool inMain = false;
 };

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-
 #include <algorithm>
 
 namespace {
@@ -62,8 +61,7 @@ public:
 
     // Runs f on the window's thread: now when already there, else queued
     // behind the messages posted so far.
-    template <class F>
-    void run(F f)
+    template <class F> void run(F f)
     {
         if (onOwnThread()) {
             f();
@@ -221,18 +219,42 @@ CTransacBase* CTransactMgr::manager(ManagerSlot slot) const
     return i >= 0 && i < kManagerSlots ? managers_[i].manager : nullptr;
 }
 
-IConfMgr* CTransactMgr::GetConfMgr() { return static_cast<IConfMgr*>(managers_[0].iface); }
-IConnectMgr* CTransactMgr::GetConnectMgr() { return static_cast<IConnectMgr*>(managers_[1].iface); }
-IChatMgr* CTransactMgr::GetChatMgr() { return static_cast<IChatMgr*>(managers_[2].iface); }
-IClassMgr* CTransactMgr::GetClassMgr() { return static_cast<IClassMgr*>(managers_[3].iface); }
-IStatisMgr* CTransactMgr::GetStatisMgr() { return static_cast<IStatisMgr*>(managers_[4].iface); }
-IFTransMgr* CTransactMgr::GetFTransMgr() { return static_cast<IFTransMgr*>(managers_[5].iface); }
+IConfMgr* CTransactMgr::GetConfMgr()
+{
+    return static_cast<IConfMgr*>(managers_[0].iface);
+}
+IConnectMgr* CTransactMgr::GetConnectMgr()
+{
+    return static_cast<IConnectMgr*>(managers_[1].iface);
+}
+IChatMgr* CTransactMgr::GetChatMgr()
+{
+    return static_cast<IChatMgr*>(managers_[2].iface);
+}
+IClassMgr* CTransactMgr::GetClassMgr()
+{
+    return static_cast<IClassMgr*>(managers_[3].iface);
+}
+IStatisMgr* CTransactMgr::GetStatisMgr()
+{
+    return static_cast<IStatisMgr*>(managers_[4].iface);
+}
+IFTransMgr* CTransactMgr::GetFTransMgr()
+{
+    return static_cast<IFTransMgr*>(managers_[5].iface);
+}
 IContactsMgr* CTransactMgr::GetContactsMgr()
 {
     return static_cast<IContactsMgr*>(managers_[6].iface);
 }
-IPushMsgMgr* CTransactMgr::GetPushService() { return static_cast<IPushMsgMgr*>(managers_[7].iface); }
-IClassMgrLC* CTransactMgr::GetClassMgrLC() { return static_cast<IClassMgrLC*>(managers_[8].iface); }
+IPushMsgMgr* CTransactMgr::GetPushService()
+{
+    return static_cast<IPushMsgMgr*>(managers_[7].iface);
+}
+IClassMgrLC* CTransactMgr::GetClassMgrLC()
+{
+    return static_cast<IClassMgrLC*>(managers_[8].iface);
+}
 
 int CTransactMgr::PostToUIThread(uint32_t cmdId, CSvcDataBase* record)
 {

@@ -17,8 +17,7 @@ std::recursive_mutex& InitLock()
 std::mutex g_factoriesLock;
 ManagerFactory g_factories[kManagerSlots] = {};
 
-template <class I>
-I* Get(I* (ITansactMgr::*getter)())
+template <class I> I* Get(I* (ITansactMgr::*getter)())
 {
     CTransactSvc::Init();
     std::lock_guard<std::recursive_mutex> guard(InitLock());
@@ -75,12 +74,39 @@ int CTransactSvc::Uninit()
     return 0;
 }
 
-IConfMgr* CTransactSvc::GetConfMgr() { return Get(&ITansactMgr::GetConfMgr); }
-IConnectMgr* CTransactSvc::GetConnectMgr() { return Get(&ITansactMgr::GetConnectMgr); }
-IChatMgr* CTransactSvc::GetChatMgr() { return Get(&ITansactMgr::GetChatMgr); }
-IClassMgr* CTransactSvc::GetClassMgr() { return Get(&ITansactMgr::GetClassMgr); }
-IStatisMgr* CTransactSvc::GetStatisMgr() { return Get(&ITansactMgr::GetStatisMgr); }
-IFTransMgr* CTransactSvc::GetFTransMgr() { return Get(&ITansactMgr::GetFTransMgr); }
-IContactsMgr* CTransactSvc::GetContactsMgr() { return Get(&ITansactMgr::GetContactsMgr); }
-IPushMsgMgr* CTransactSvc::GetPushService() { return Get(&ITansactMgr::GetPushService); }
-IClassMgrLC* CTransactSvc::GetClassMgrLC() { return Get(&ITansactMgr::GetClassMgrLC); }
+IConfMgr* CTransactSvc::GetConfMgr()
+{
+    return Get(&ITansactMgr::GetConfMgr);
+}
+IConnectMgr* CTransactSvc::GetConnectMgr()
+{
+    return Get(&ITansactMgr::GetConnectMgr);
+}
+IChatMgr* CTransactSvc::GetChatMgr()
+{
+    return Get(&ITansactMgr::GetChatMgr);
+}
+IClassMgr* CTransactSvc::GetClassMgr()
+{
+    return Get(&ITansactMgr::GetClassMgr);
+}
+IStatisMgr* CTransactSvc::GetStatisMgr()
+{
+    return Get(&ITansactMgr::GetStatisMgr);
+}
+IFTransMgr* CTransactSvc::GetFTransMgr()
+{
+    return Get(&ITansactMgr::GetFTransMgr);
+}
+IContactsMgr* CTransactSvc::GetContactsMgr()
+{
+    return Get(&ITansactMgr::GetContactsMgr);
+}
+IPushMsgMgr* CTransactSvc::GetPushService()
+{
+    return Get(&ITansactMgr::GetPushService);
+}
+IClassMgrLC* CTransactSvc::GetClassMgrLC()
+{
+    return Get(&ITansactMgr::GetClassMgrLC);
+}

@@ -6,9 +6,7 @@
 #include "imora/TaskLog.h"
 
 #include <ace/Reactor.h>
-
 #include <arpa/inet.h>
-
 #include <atomic>
 #include <cstring>
 
@@ -103,8 +101,8 @@ int AVTransport::Connect()
             state_ = 1;
             const uint32_t period = g_connectPeriodMs.load();
             connectTimer_ = reactor() != nullptr
-                                ? reactor()->schedule_timer(this, reinterpret_cast<const void*>(0), Ms(period),
-                                                            Ms(period))
+                                ? reactor()->schedule_timer(this, reinterpret_cast<const void*>(0),
+                                                            Ms(period), Ms(period))
                                 : -1;
             if (connectTimer_ == -1) {
                 imora::LogError("start connect timer error\n");

@@ -6,10 +6,8 @@
 
 #include <ace/INET_Addr.h>
 #include <ace/Reactor.h>
-
-#include <arpa/inet.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <vector>
 
@@ -196,8 +194,7 @@ void PurgeIdleSocket()
     }
     ACE_Reactor* reactor = idle->reactor();
     idle->Close();
-    if (reactor == nullptr ||
-        reactor->schedule_timer(&g_reaper, idle, ACE_Time_Value::zero) == -1) {
+    if (reactor == nullptr || reactor->schedule_timer(&g_reaper, idle, ACE_Time_Value::zero) == -1) {
         delete idle;
     }
 }
@@ -210,8 +207,7 @@ size_t RegisteredSocketCount()
 
 // ------------------------------------------------------------ UdpTransport
 
-UdpTransport::UdpTransport(const NetEndpoint& local, const NetEndpoint& remote)
-    : TransportBase(local, remote)
+UdpTransport::UdpTransport(const NetEndpoint& local, const NetEndpoint& remote) : TransportBase(local, remote)
 {
     in_addr parsed{};
     remoteAddress_ = inet_pton(AF_INET, remote.ip, &parsed) == 1 ? ntohl(parsed.s_addr) : 0xFFFFFFFFu;

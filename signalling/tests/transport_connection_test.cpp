@@ -2,26 +2,22 @@
 // sends, the heartbeat exchange, SOCKS 5 proxies and file uploads.
 #include "helpers/LoopbackServer.h"
 #include "helpers/Socks5Proxy.h"
-
 #include "imora/HeartbeatRecords.h"
 #include "imora/ImoraSvc.h"
 #include "imora/PeerSvc.h"
 #include "testsupport/TestEnv.h"
 
-#include <ace/Message_Block.h>
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
-
+#include <ace/Message_Block.h>
+#include <arpa/inet.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +26,8 @@ using svctest::Socks5Proxy;
 
 constexpr uint32_t kLoopback = INADDR_LOOPBACK; // host order
 
-struct TNote {
+struct TNote
+{
     std::string text;
 };
 IMORA_RECORD(TNote, "TNote", 0x120098, "s", &TNote::text);
@@ -342,7 +339,8 @@ TEST_F(ConnectionTest, SilentServerIsClosedAfterTheDeadTime)
 TEST_F(ConnectionTest, ProxyVariants)
 {
     PeerTiming::SetMsPerSecond(20); // the 6 s handshake bound becomes 120 ms
-    struct Case {
+    struct Case
+    {
         Socks5Proxy::Mode mode;
         const char* user;
         const char* password;
@@ -430,7 +428,8 @@ TEST_F(FileUploadTest, PiecesOfAtMostHalfAMebibyte)
 {
     LoopbackServer server;
     ASSERT_TRUE(connectTo(server));
-    struct Case {
+    struct Case
+    {
         int size;
         std::vector<uint64_t> pieces;
     };

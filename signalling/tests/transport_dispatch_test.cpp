@@ -3,33 +3,31 @@
 // the login-packet time-out.
 #include "helpers/LogCapture.h"
 #include "helpers/LoopbackServer.h"
-
 #include "imora/ImoraSvc.h"
 #include "imora/PeerSvc.h"
 #include "imora/TransactBase.h"
 #include "imora/TransactMgr.h"
 #include "testsupport/TestEnv.h"
 
-#include <gtest/gtest.h>
-
 #include <QThread>
-
-#include <netinet/in.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <thread>
 
 namespace {
 
 using svctest::LoopbackServer;
 
-struct TPing {
+struct TPing
+{
     std::string text;
 };
 IMORA_RECORD(TPing, "TPing", 0x50010, "s", &TPing::text);
 
-struct PingEvent : CSvcDataBase {
+struct PingEvent : CSvcDataBase
+{
     PingEvent() { ++alive; }
     ~PingEvent() override { --alive; }
     std::string text;

@@ -2,7 +2,6 @@
 // peer with blocks cut as the test chooses.
 #include "helpers/LogCapture.h"
 #include "helpers/LoopbackServer.h"
-
 #include "imora/HeartbeatRecords.h"
 #include "imora/ImoraSvc.h"
 #include "imora/PacketCipher.h"
@@ -11,18 +10,19 @@
 
 #include <ace/Message_Block.h>
 #include <gtest/gtest.h>
-
 #include <mutex>
 #include <random>
 
 namespace {
 
-struct TBlob {
+struct TBlob
+{
     std::string text;
 };
 IMORA_RECORD(TBlob, "TBlob", 0x120099, "s", &TBlob::text);
 
-struct Delivered {
+struct Delivered
+{
     uint32_t cmdId = 0;
     uint32_t context = 0;
     std::vector<uint8_t> bytes;
@@ -94,8 +94,8 @@ TEST_F(FramingTest, RandomChunkingDeliversEveryPacketOnceInOrder)
     for (size_t pos = 0; pos < stream.size();) {
         // Often tiny cuts, so packet starts split across blocks.
         const size_t most = rng() % 4 == 0 ? 7 : 2048;
-        const size_t cut = std::min<size_t>(stream.size() - pos,
-                                            std::uniform_int_distribution<size_t>(1, most)(rng));
+        const size_t cut =
+            std::min<size_t>(stream.size() - pos, std::uniform_int_distribution<size_t>(1, most)(rng));
         ASSERT_EQ(feed(stream.data() + pos, cut), 0);
         pos += cut;
     }
@@ -128,24 +128,27 @@ TEST_F(FramingTest, TwoPacketsInOneReadAndOneSplitTwoPlusFour)
 
 TEST_F(FramingTest, FrameLimitsOnTheFirstSixBytes)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t magic0;
         uint8_t magic1;
         uint32_t length;
         bool accepted;
     };
     const Case cases[] = {
-        {0xEA, 0x67, 40, false},       {0xEA, 0x67, 41, true},
-        {0xEA, 0x67, 16777216, true},  {0xEA, 0x67, 16777217, false},
-        {0x47, 0x45, 100, false}, // "GE" of a stray HTTP request
+        {0xEA, 0x67, 40, false},       {0xEA, 0x67, 41, true},   {0xEA, 0x67, 16777216, true},
+        {0xEA, 0x67, 16777217, false}, {0x47, 0x45, 100, false}, // "GE" of a stray HTTP request
         {0xEA, 0x68, 100, false},
     };
     for (const Case& c : cases) {
         TearDown();
         SetUp();
         svctest::LogCapture log;
-        const uint8_t start[6] = {c.magic0, c.magic1, static_cast<uint8_t>(c.length >> 24),
-                                  static_cast<uint8_t>(c.length >> 16), static_cast<uint8_t>(c.length >> 8),
+        const uint8_t start[6] = {c.magic0,
+                                  c.magic1,
+                                  static_cast<uint8_t>(c.length >> 24),
+                                  static_cast<uint8_t>(c.length >> 16),
+                                  static_cast<uint8_t>(c.length >> 8),
                                   static_cast<uint8_t>(c.length)};
         const int result = feed(start, sizeof(start));
         EXPECT_EQ(result, c.accepted ? 0 : -1) << c.length;
@@ -206,7 +209,8 @@ TEST_F(FramingTest, HeartbeatConfigOnAClosingPeerSchedulesNothing)
 
 TEST(TransportPathTest, SplitPathTakesNameAndExtension)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* path;
         const wchar_t* fname;
         const wchar_t* ext;

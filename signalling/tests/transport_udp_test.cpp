@@ -1,23 +1,20 @@
 // Datagram transports sharing one socket per local endpoint, and the AV
 // transport against relay servers played by plain UDP sockets.
 #include "helpers/LogCapture.h"
-
 #include "imora/AVTransport.h"
 #include "imora/ByteStream.h"
 #include "imora/ImoraSvc.h"
 #include "imora/UdpTransport.h"
 #include "testsupport/TestEnv.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -180,7 +177,7 @@ TEST_F(UdpTest, TransportsOnOneLocalEndpointShareASocketAndFilterByRemote)
     TransportManager::Instance().ReleaseTransport(tb);
     EXPECT_EQ(RegisteredSocketCount(), 0u);
     EXPECT_EQ(ra.states, (std::vector<TransportState>{TransportState::Opening, TransportState::Opened,
-                                                       TransportState::Closing, TransportState::Closed}));
+                                                      TransportState::Closing, TransportState::Closed}));
     TransportManager::Instance().ReleaseTransport(ta);
 }
 

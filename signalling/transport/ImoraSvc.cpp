@@ -9,14 +9,12 @@
 
 #include <ace/INET_Addr.h>
 #include <ace/SOCK_Connector.h>
-
-#include <netinet/in.h>
-
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <netinet/in.h>
+#include <thread>
 #include <vector>
 
 namespace {

@@ -5,7 +5,8 @@
 namespace {
 
 // Reads the input task's reactor under the task's own lock.
-struct ReactorAccess : TReactorTask {
+struct ReactorAccess : TReactorTask
+{
     static ACE_Reactor* Get(TReactorTask& task)
     {
         std::lock_guard<std::mutex> guard(task.*(&ReactorAccess::reactorLock_));

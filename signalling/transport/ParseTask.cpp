@@ -4,7 +4,6 @@
 #include "imora/mbFactory.h"
 
 #include <ace/Message_Block.h>
-
 #include <cerrno>
 #include <cstring>
 

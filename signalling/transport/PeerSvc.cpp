@@ -12,14 +12,12 @@
 #include <ace/Message_Block.h>
 #include <ace/OS_NS_sys_socket.h>
 #include <ace/Reactor.h>
-
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/stat.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -30,8 +28,7 @@ std::atomic<uint32_t> g_heartbeatCounter{0};
 uint32_t SteadyTickMs()
 {
     using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 ACE_Time_Value Ms(uint32_t ms)
@@ -203,8 +200,7 @@ int TPeerSvc::handle_timeout(const ACE_Time_Value&, const void* act)
             }
             imora::LogDebug("TPeerSvc::on_update_heartbeatconfig(%d,%d,%d)\n",
                             static_cast<int>(hbSendInterval_.load()),
-                            static_cast<int>(hbCheckInterval_.load()),
-                            static_cast<int>(deadTime_.load()));
+                            static_cast<int>(hbCheckInterval_.load()), static_cast<int>(deadTime_.load()));
             cancel_timer_id(hbCheckTimer_);
             cancel_timer_id(hbSendTimer_);
             StartHeartbeatTimers();
@@ -341,9 +337,8 @@ int TPeerSvc::proxy_input()
             return 0;
         }
         if (proxyHave_ < need) {
-            const ssize_t n =
-                ACE_OS::recv(get_handle(), reinterpret_cast<char*>(proxyBuf_ + proxyHave_),
-                             need - proxyHave_, 0);
+            const ssize_t n = ACE_OS::recv(get_handle(), reinterpret_cast<char*>(proxyBuf_ + proxyHave_),
+                                           need - proxyHave_, 0);
             if (n == 0) {
                 imora::LogError("proxy handshake failed : closed by proxy\n");
                 return -1;
@@ -912,8 +907,8 @@ void TPeerSvc::on_update_heartbeatconfig(SPacket* packet)
 
 // ------------------------------------------------------------ file upload
 
-bool TPeerSvc::SplitPathW(const wchar_t* path, std::wstring* drive, std::wstring* dir,
-                          std::wstring* fname, std::wstring* ext)
+bool TPeerSvc::SplitPathW(const wchar_t* path, std::wstring* drive, std::wstring* dir, std::wstring* fname,
+                          std::wstring* ext)
 {
     if (path == nullptr) {
         return false;
@@ -962,7 +957,9 @@ int TPeerSvc::start_file_send(const std::wstring& path)
     }
     std::string local;
     ImoraStr::WideToUtf8(path, local);
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::stat(local.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return -1;
     }

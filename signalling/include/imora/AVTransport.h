@@ -4,7 +4,6 @@
 #include "imora/sigslot.h"
 
 #include <ace/Event_Handler.h>
-
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,12 +12,14 @@
 namespace QZ {
 namespace Net {
 
-struct AVServer {
+struct AVServer
+{
     std::vector<uint16_t> ports; // only the first is used
     uint32_t ip = 0;             // host order
 };
 
-struct AVConfig {
+struct AVConfig
+{
     std::vector<AVServer> servers;
     uint64_t senderId = 0;
     uint32_t mediaTag = 0;
@@ -36,18 +37,21 @@ struct AVConfig {
 class AVTransport : public ACE_Event_Handler, public sigslot::has_slots
 {
 public:
-    enum Event : int32_t {
+    enum Event : int32_t
+    {
         Entered = 0,
         ConnectFailed = 1,
     };
-    struct MediaData {
+    struct MediaData
+    {
         uint64_t senderId = 0;
         uint32_t mediaTag = 0;
         bool marked = false;
         const uint8_t* data = nullptr;
         int length = 0;
     };
-    enum : uint32_t {
+    enum : uint32_t
+    {
         kConnectPeriodMs = 200,
         kKeepAliveMs = 10000,
         kTicksPerServer = 20,

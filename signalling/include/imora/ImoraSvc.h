@@ -10,7 +10,8 @@ class TPeerSvc;
 namespace ImoraSvcApi {
 
 // Connection events (type 1): data points to one of these codes.
-enum SocketEvent : uint32_t {
+enum SocketEvent : uint32_t
+{
     SocketConnectFailed = 1,
     SocketConnected = 2,
     SocketBroken = 3,
@@ -18,7 +19,8 @@ enum SocketEvent : uint32_t {
 };
 
 // Callback types.
-enum EventType : int32_t {
+enum EventType : int32_t
+{
     EventSocketState = 1,
     EventPacket = 3,
 };
@@ -42,8 +44,7 @@ public:
     // output queue is full (the packet is dropped and logged).
     virtual int SendPacket(SPacket* packet) = 0;
     virtual int PostBuffer(const wchar_t* path) = 0;
-    virtual void SetProxy(const char* user, const char* password, uint32_t address,
-                          uint16_t port) = 0;
+    virtual void SetProxy(const char* user, const char* password, uint32_t address, uint16_t port) = 0;
     virtual ~IImoraSvc() = default;
 };
 
@@ -66,8 +67,7 @@ public:
     int Close(int notify) override;
     int SendPacket(SPacket* packet) override;
     int PostBuffer(const wchar_t* path) override;
-    void SetProxy(const char* user, const char* password, uint32_t address,
-                  uint16_t port) override;
+    void SetProxy(const char* user, const char* password, uint32_t address, uint16_t port) override;
 
     // From the current peer (events on the reactor thread, packets on the
     // parse thread).

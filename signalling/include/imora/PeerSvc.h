@@ -5,7 +5,6 @@
 #include <ace/SOCK_Stream.h>
 #include <ace/Svc_Handler.h>
 #include <ace/Synch_Traits.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +47,8 @@ private:
 // Timing of every peer of the process. Seconds are scaled by msPerSecond so
 // tests can run the 60 s heartbeat schedule in a fraction of a second; the
 // tick source is the clock the dead-time check reads.
-struct PeerTiming {
+struct PeerTiming
+{
     static void SetMsPerSecond(uint32_t ms);
     static uint32_t MsPerSecond();
     static void SetTickSource(uint32_t (*source)());
@@ -65,14 +65,16 @@ class TPeerSvc : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH>,
 public:
     using Base = ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH>;
 
-    enum TimerAct : intptr_t {
+    enum TimerAct : intptr_t
+    {
         ActHeartbeatSend = 1,
         ActConnectCheck = 2,
         ActHeartbeatCheck = 3,
         ActProxyTimeout = 4,
         ActApplyHeartbeatConfig = 5,
     };
-    enum : uint32_t {
+    enum : uint32_t
+    {
         kHeartbeatConfigCmd = 0x11000C,
         kOutputWaterMarkBytes = 8388608,
         kDefaultSendIntervalSec = 15,
@@ -128,7 +130,8 @@ public:
     void on_update_heartbeatconfig(SPacket* packet);
 
     // File upload (reactor thread).
-    struct FileJob {
+    struct FileJob
+    {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
         uint64_t size = 0;
         uint64_t offset = 0;
@@ -157,15 +160,22 @@ public:
     size_t file_jobs() const { return fileJobs_.size(); }
 
     // Splits a path like the system's splitter; '/' and '\' both separate.
-    static bool SplitPathW(const wchar_t* path, std::wstring* drive, std::wstring* dir,
-                           std::wstring* fname, std::wstring* ext);
+    static bool SplitPathW(const wchar_t* path, std::wstring* drive, std::wstring* dir, std::wstring* fname,
+                           std::wstring* ext);
     // The next heartbeat counter value (process-wide).
     static uint32_t NextHeartbeatCounter();
 
 private:
     ~TPeerSvc() override;
 
-    enum class ProxyStep : uint8_t { None = 1, Method, Auth, Reply, Done };
+    enum class ProxyStep : uint8_t
+    {
+        None = 1,
+        Method,
+        Auth,
+        Reply,
+        Done
+    };
 
     void report_event(uint32_t code);
     void on_established();

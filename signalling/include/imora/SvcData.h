@@ -4,7 +4,8 @@
 
 // Base of the event records the managers build from a received wire record
 // and hand to their sinks; context carries the received header's context.
-struct CSvcDataBase {
+struct CSvcDataBase
+{
     virtual ~CSvcDataBase() = default;
     uint32_t context = 0;
 };

@@ -14,7 +14,8 @@ class CTransacBase;
 
 // One command's pair of handlers, member functions of the manager.
 // convert runs on the parse thread, notify on the initialising thread.
-struct HandlerPair {
+struct HandlerPair
+{
     using ConvertFn = int (CTransacBase::*)(SPacket* packet, CSvcDataBase** out);
     using NotifyFn = int (CTransacBase::*)(const CSvcDataBase* record);
     ConvertFn convert = nullptr;
@@ -32,14 +33,16 @@ HandlerPair MakeHandlerPair(int (M::*convert)(SPacket*, CSvcDataBase**),
     return pair;
 }
 
-struct CmdRange {
+struct CmdRange
+{
     int32_t first = -1;
     int32_t last = -1;
     int32_t handlerCount = 0;
     std::vector<HandlerPair> handlers;
 };
 
-struct EventHandler {
+struct EventHandler
+{
     using Fn = int (CTransacBase::*)(void* data);
     int32_t eventId = 0;
     Fn handler = nullptr;

@@ -19,7 +19,8 @@ class CTransactWindow;
 class CTransactMgr : public ITansactMgr
 {
 public:
-    enum : uint32_t {
+    enum : uint32_t
+    {
         kMsgRecvCmd = 3038,
         kMsgRecvEvent = 3039,
         kLoginTimerId = 1008,
@@ -74,7 +75,8 @@ public:
     static void SetLoginTimeoutMs(int ms);
 
 private:
-    struct CallbackContext {
+    struct CallbackContext
+    {
         CTransactMgr* mgr;
         ImoraSvcApi::IImoraSvc* connection;
     };

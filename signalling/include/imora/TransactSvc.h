@@ -50,7 +50,8 @@ public:
 };
 
 // The nine managers, in creation order.
-enum class ManagerSlot : int {
+enum class ManagerSlot : int
+{
     Conf = 1,
     Connect,
     Chat,
@@ -67,7 +68,8 @@ constexpr int kManagerSlots = 9;
 // (owned from then on), its routine base, the interface its getter returns,
 // its registration operation, and for the connection manager the handler of
 // socket-state events.
-struct ManagerParts {
+struct ManagerParts
+{
     CTransacBase* manager = nullptr;
     IRoutineTask* routine = nullptr;
     void* iface = nullptr;

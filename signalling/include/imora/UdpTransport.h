@@ -5,14 +5,14 @@
 
 #include <ace/Event_Handler.h>
 #include <ace/SOCK_Dgram.h>
-
 #include <cstdint>
 #include <mutex>
 
 namespace QZ {
 namespace Net {
 
-struct NetEndpoint {
+struct NetEndpoint
+{
     char ip[20] = {};
     uint16_t port = 0;
 
@@ -20,7 +20,8 @@ struct NetEndpoint {
     bool operator==(const NetEndpoint& other) const;
 };
 
-enum class TransportState : int32_t {
+enum class TransportState : int32_t
+{
     Idle = 0,
     Opening = 1,
     Opened = 2,

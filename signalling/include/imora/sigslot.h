@@ -57,8 +57,7 @@ private:
     std::set<_signal_base*> senders_;
 };
 
-template <typename... Args>
-class signal : public _signal_base
+template <typename... Args> class signal : public _signal_base
 {
 public:
     signal() = default;
@@ -66,8 +65,7 @@ public:
     signal& operator=(const signal&) = delete;
     ~signal() override { disconnect_all(); }
 
-    template <typename T>
-    void connect(T* holder, void (T::*method)(Args...))
+    template <typename T> void connect(T* holder, void (T::*method)(Args...))
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         slots_.push_back(Slot{holder, [holder, method](Args... args) { (holder->*method)(args...); }});
@@ -118,7 +116,8 @@ public:
     }
 
 private:
-    struct Slot {
+    struct Slot
+    {
         has_slots* holder;
         std::function<void(Args...)> call;
     };

@@ -4,16 +4,14 @@
 #include "imora/mbFactory.h"
 
 #include <ace/Message_Block.h>
-
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstring>
 
 namespace svctest {
 

@@ -14,7 +14,8 @@
 namespace svctest {
 
 // One packet the server received, header read, bytes kept for unpacking.
-struct ServerPacket {
+struct ServerPacket
+{
     SPacketHead head{};
     std::vector<uint8_t> bytes;
 };
@@ -23,8 +24,7 @@ std::vector<uint8_t> CopyBlock(const ACE_Message_Block* block);
 void FreeBlock(ACE_Message_Block* block);
 
 // Packs a record into the bytes of one packet, as the client's codec does.
-template <class T>
-std::vector<uint8_t> PackBytes(const T& record, uint32_t context = 0)
+template <class T> std::vector<uint8_t> PackBytes(const T& record, uint32_t context = 0)
 {
     imora::RecordRef<T> body(record);
     SPacket packet;
@@ -42,8 +42,7 @@ std::vector<uint8_t> PackBytes(const T& record, uint32_t context = 0)
 
 // Unpacks a received packet's body into a record of the caller's type.
 bool UnpackBytes(const std::vector<uint8_t>& bytes, SPacketBodyBase& body);
-template <class T>
-bool Unpack(const ServerPacket& packet, T& out)
+template <class T> bool Unpack(const ServerPacket& packet, T& out)
 {
     imora::RecordRef<T> body(out);
     return UnpackBytes(packet.bytes, body);
@@ -81,15 +80,15 @@ public:
 
     // To the most recently accepted client.
     bool sendRaw(const std::vector<uint8_t>& bytes);
-    template <class T>
-    bool sendRecord(const T& record, uint32_t context = 0)
+    template <class T> bool sendRecord(const T& record, uint32_t context = 0)
     {
         return sendRaw(PackBytes(record, context));
     }
     void closeClient();
 
 private:
-    struct Client {
+    struct Client
+    {
         int fd = -1;
         std::vector<uint8_t> buffer;
         bool open = true;

@@ -15,15 +15,16 @@ namespace svctest {
 class Socks5Proxy
 {
 public:
-    enum class Mode {
-        NoAuth = 1,       // method 00
-        UserPass,         // method 02, checks user and password
-        RejectMethods,    // answers 05 FF
-        Silent,           // reads the greeting, answers nothing
-        Garbage,          // answers bytes that are no SOCKS reply
-        SplitReply,       // every reply sent one byte at a time
-        DomainReply,      // the connect reply carries a domain name address
-        RefuseConnect,    // the connect reply says 05 05 (refused)
+    enum class Mode
+    {
+        NoAuth = 1,    // method 00
+        UserPass,      // method 02, checks user and password
+        RejectMethods, // answers 05 FF
+        Silent,        // reads the greeting, answers nothing
+        Garbage,       // answers bytes that are no SOCKS reply
+        SplitReply,    // every reply sent one byte at a time
+        DomainReply,   // the connect reply carries a domain name address
+        RefuseConnect, // the connect reply says 05 05 (refused)
     };
 
     explicit Socks5Proxy(Mode mode, std::string user = {}, std::string password = {});

@@ -16,13 +16,14 @@ namespace {
 
 const char* const kModule = "QZAssistant";
 
-void Log(const QString& function, const QString& text) { LogManager::WriteQZClientLog(kModule, function, text); }
+void Log(const QString& function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, function, text);
+}
 
 } // namespace
 
-LocalSocketServer::LocalSocketServer(QObject* parent)
-    : QObject(parent)
-    , m_server(new QLocalServer)
+LocalSocketServer::LocalSocketServer(QObject* parent) : QObject(parent), m_server(new QLocalServer)
 {
     connect(m_server, &QLocalServer::newConnection, this, &LocalSocketServer::serverNewConnectionHandler);
 }
@@ -41,7 +42,10 @@ QString LocalSocketServer::ServerPath(const QString& name)
     return AppPaths::RuntimeDir() + '/' + name;
 }
 
-QString LocalSocketServer::fullServerName() const { return m_server->fullServerName(); }
+QString LocalSocketServer::fullServerName() const
+{
+    return m_server->fullServerName();
+}
 
 bool LocalSocketServer::start(const QString& name)
 {
@@ -113,7 +117,8 @@ QByteArray LocalSocketServer::EncodeFrame(const QJsonObject& message)
 void LocalSocketServer::sendMsg(const QJsonObject& message)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, message]() { sendMsg(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message]() { sendMsg(message); }, Qt::QueuedConnection);
         return;
     }
     QList<QLocalSocket*> sockets;
@@ -131,7 +136,8 @@ void LocalSocketServer::sendMsg(QLocalSocket* socket, const QJsonObject& message
     if (QThread::currentThread() != thread()) {
         QPointer<QLocalSocket> guard(socket);
         QMetaObject::invokeMethod(
-            this, [this, guard, message]() {
+            this,
+            [this, guard, message]() {
                 if (guard) {
                     sendMsg(guard.data(), message);
                 }
@@ -242,7 +248,7 @@ void LocalSocketServer::doPacket(QLocalSocket* socket, const QByteArray& frame)
     if (frame.isEmpty() || socket == nullptr) {
         return;
     }
-    QJsonParseError error {};
+    QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(frame, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         dropClient(socket, QStringLiteral("malformed frame (%1)").arg(error.errorString()));

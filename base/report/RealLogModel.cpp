@@ -23,7 +23,10 @@ const char* const kProduct = "Tavlo";
 const char* const kDefaultAppId = "1";
 const char* const kDefaultAppVersion = "5.2.0.16";
 
-void Log(const QString& function, const QString& text) { LogManager::WriteQZClientLog(kModule, function, text); }
+void Log(const QString& function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, function, text);
+}
 
 // Without a machine id the device still needs a stable id: a random seed
 // kept in the user's product folder stands in for it.
@@ -57,14 +60,16 @@ RealLogModel* RealLogModel::GetInstance()
     return instance;
 }
 
-RealLogModel::RealLogModel()
-    : m_appId(QString::fromLatin1(kDefaultAppId))
+RealLogModel::RealLogModel() : m_appId(QString::fromLatin1(kDefaultAppId))
 {
     const QString version = QCoreApplication::applicationVersion();
     m_appVersion = version.isEmpty() ? QString::fromLatin1(kDefaultAppVersion) : version;
 }
 
-RealLogModel::~RealLogModel() { UnInit(); }
+RealLogModel::~RealLogModel()
+{
+    UnInit();
+}
 
 QString RealLogModel::MakeDeviceOnlyId(const QByteArray& machineId)
 {

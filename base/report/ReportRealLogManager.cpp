@@ -36,10 +36,7 @@ ReportRealLogManager* ReportRealLogManager::GetInstance()
     return instance;
 }
 
-ReportRealLogManager::ReportRealLogManager(QObject* parent)
-    : QObject(parent)
-{
-}
+ReportRealLogManager::ReportRealLogManager(QObject* parent) : QObject(parent) {}
 
 ReportRealLogManager::~ReportRealLogManager()
 {
@@ -49,10 +46,13 @@ ReportRealLogManager::~ReportRealLogManager()
         thread = std::move(m_thread);
     }
     if (thread) {
-        thread->AddTaskAndWait("StopTimer", [this]() {
-            delete m_timer;
-            m_timer = nullptr;
-        }, 5000);
+        thread->AddTaskAndWait(
+            "StopTimer",
+            [this]() {
+                delete m_timer;
+                m_timer = nullptr;
+            },
+            5000);
         thread->stop();
     }
 }
@@ -87,7 +87,8 @@ void ReportRealLogManager::Init()
         QMutexLocker lock(&m_dataLock);
         m_address = address;
     }
-    Log("ReportRealLogManager::Init", QStringLiteral("report address %1").arg(address.isEmpty() ? "none" : address));
+    Log("ReportRealLogManager::Init",
+        QStringLiteral("report address %1").arg(address.isEmpty() ? "none" : address));
 }
 
 QString ReportRealLogManager::ReportAddress() const
@@ -207,12 +208,27 @@ void ReportRealLogManager::SetDetectMicLevelCount()
     ++m_micLevelCount;
 }
 
-void ReportRealLogManager::SetMicLevel(const int& level) { Q_UNUSED(level); }
+void ReportRealLogManager::SetMicLevel(const int& level)
+{
+    Q_UNUSED(level);
+}
 
-void ReportRealLogManager::SetComputeCpu(const char* text) { SetText(m_cpu, text); }
-void ReportRealLogManager::SetComputeMem(const char* text) { SetText(m_mem, text); }
-void ReportRealLogManager::SetComputeDelay(const char* text) { SetText(m_delay, text); }
-void ReportRealLogManager::SetComputeLoss(const char* text) { SetText(m_loss, text); }
+void ReportRealLogManager::SetComputeCpu(const char* text)
+{
+    SetText(m_cpu, text);
+}
+void ReportRealLogManager::SetComputeMem(const char* text)
+{
+    SetText(m_mem, text);
+}
+void ReportRealLogManager::SetComputeDelay(const char* text)
+{
+    SetText(m_delay, text);
+}
+void ReportRealLogManager::SetComputeLoss(const char* text)
+{
+    SetText(m_loss, text);
+}
 
 void ReportRealLogManager::addRealLogReportInfoCallback(std::string key, InfoCallback callback)
 {
@@ -266,7 +282,8 @@ QString ReportRealLogManager::BuildReportText()
         const std::map<std::string, InfoCallback> callbacks = m_callbacks;
         for (const auto& entry : callbacks) {
             if (entry.second) {
-                items.emplace_back(QString::fromStdString(entry.first), QString::fromStdString(entry.second()));
+                items.emplace_back(QString::fromStdString(entry.first),
+                                   QString::fromStdString(entry.second()));
             }
         }
     }
@@ -330,11 +347,14 @@ void ReportRealLogManager::StopReportInfo()
     if (!thread) {
         return;
     }
-    thread->AddTaskAndWait("LastReport", [this]() {
-        delete m_timer;
-        m_timer = nullptr;
-        SendReport();
-    }, 10000);
+    thread->AddTaskAndWait(
+        "LastReport",
+        [this]() {
+            delete m_timer;
+            m_timer = nullptr;
+            SendReport();
+        },
+        10000);
     thread->stop();
     Log("ReportRealLogManager::StopReportInfo", "stopped");
 }

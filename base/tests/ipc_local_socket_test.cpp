@@ -1,8 +1,5 @@
 #include "ipc/LocalSocketServer.h"
-
 #include "testsupport/TestEnv.h"
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -10,6 +7,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtEndian>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -75,8 +73,8 @@ TEST_F(LocalSocketServerTest, CmdTable)
         const char* cmd;
         int logType;
     };
-    const std::vector<Case> cases = {{"device_log", 7},      {"clear_log", 2},   {"detail_log", 3},
-                                     {"clean_select_log", 4}, {"refresh_log", 5}, {"close_card_log", 6},
+    const std::vector<Case> cases = {{"device_log", 7},       {"clear_log", 2},        {"detail_log", 3},
+                                     {"clean_select_log", 4}, {"refresh_log", 5},      {"close_card_log", 6},
                                      {"cpu_clean_num", 8},    {"qz_network_info", -1}, {"", -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(LocalSocketServer::LogTypeForCmd(c.cmd), c.logType) << c.cmd;
@@ -140,7 +138,8 @@ TEST_F(LocalSocketServerTest, MalformedFrameClosesClientAndLaterFramesAreIgnored
 {
     auto client = Connect();
     Write(*client, Frame("{not json") + Frame(Message("device_log", "{}")));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return client->state() == QLocalSocket::UnconnectedState; }, 3000));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return client->state() == QLocalSocket::UnconnectedState; }, 3000));
     EXPECT_TRUE(m_records.empty());
     EXPECT_EQ(m_server.clientCount(), 0);
 }
@@ -167,9 +166,10 @@ TEST_F(LocalSocketServerTest, SendReachesEveryClientFramed)
 TEST_F(LocalSocketServerTest, HandlerAndOtherThreadsMaySend)
 {
     auto client = Connect();
-    QObject::connect(&m_server, &LocalSocketServer::messageReceived, &m_server, [this](const QString& cmd, const QString&) {
-        m_server.sendMsg(QJsonObject{{"cmd", "echo"}, {"content", cmd}});
-    });
+    QObject::connect(&m_server, &LocalSocketServer::messageReceived, &m_server,
+                     [this](const QString& cmd, const QString&) {
+                         m_server.sendMsg(QJsonObject{{"cmd", "echo"}, {"content", cmd}});
+                     });
     Write(*client, Frame(Message("detail_log", "{}")));
     std::thread other([this] { m_server.sendMsg(QJsonObject{{"cmd", "from_thread"}, {"content", "{}"}}); });
     other.join();

@@ -1,19 +1,17 @@
 #include "report/RealLogModel.h"
 #include "report/ReportRealLogManager.h"
-
 #include "testsupport/TestEnv.h"
 
-#include <gtest/gtest.h>
-
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 #include <QUrlQuery>
-#include <QCoreApplication>
 #include <atomic>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -44,7 +42,10 @@ struct SentRecords
     }
 };
 
-QUrlQuery Query(const QString& text) { return QUrlQuery(text); }
+QUrlQuery Query(const QString& text)
+{
+    return QUrlQuery(text);
+}
 
 } // namespace
 
@@ -106,7 +107,8 @@ TEST(RealLogModelTest, RecordsGoOutInOrderWithTheirEnvelope)
 TEST(RealLogModelTest, EnvelopeEdgeValues)
 {
     RealLogModel model;
-    const QJsonObject json = QJsonDocument::fromJson(model.MakeLogJson(0, "qz_crash", "log_message", "[1,2]").toUtf8()).object();
+    const QJsonObject json =
+        QJsonDocument::fromJson(model.MakeLogJson(0, "qz_crash", "log_message", "[1,2]").toUtf8()).object();
     EXPECT_EQ(json.value("log_time").toString(), "1970-01-01 08:00:00");
     EXPECT_EQ(json.value("log_timestamp").toString(), "0");
     for (const char* key : {"uid", "userid", "role", "tea_group", "user_group"}) {
@@ -157,7 +159,8 @@ TEST(RealLogModelTest, MachineFactsAfterInit)
     EXPECT_GT(model.GetCpuCores(), 0);
     EXPECT_FALSE(model.GetDeviceOsArch().isEmpty());
     EXPECT_FALSE(model.GetMemory().isEmpty());
-    model.SetDeviceInfo(8, 3000, "Model X", 1920, 1080, "en", "chip", 512, 16000, "Debian", "64-bit", "12", 99);
+    model.SetDeviceInfo(8, 3000, "Model X", 1920, 1080, "en", "chip", 512, 16000, "Debian", "64-bit", "12",
+                        99);
     EXPECT_EQ(model.GetGetCpuName(), "Model X");
     EXPECT_EQ(model.GetGraphicChip(), "chip");
     model.UnInit();

@@ -1,13 +1,12 @@
 #include "utils/BaseUtils.h"
 #include "utils/FolderHelper.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <gtest/gtest.h>
 #include <utility>
 #include <vector>
 
@@ -140,7 +139,8 @@ TEST(BaseUtilsUnzip, NormalPackage)
                                {QByteArray("\xe6\x96\x87.txt"), "utf8 name"}}));
     const QString target = dir.filePath("out/page");
     ASSERT_TRUE(BaseUtils::GetInstance()->UnzipPackage(package, target));
-    EXPECT_EQ(Tree(target), QStringList({"css/site.css", "img/a/b.png", "index.html", QString::fromUtf8("\xe6\x96\x87.txt")}));
+    EXPECT_EQ(Tree(target), QStringList({"css/site.css", "img/a/b.png", "index.html",
+                                         QString::fromUtf8("\xe6\x96\x87.txt")}));
     EXPECT_EQ(ReadAll(target + "/index.html"), "<html>hi</html>");
     EXPECT_EQ(ReadAll(target + "/img/a/b.png"), QByteArray(5000, '\x7f'));
 }
@@ -149,8 +149,8 @@ TEST(BaseUtilsUnzip, NormalPackage)
 // as a whole, before anything is written.
 TEST(BaseUtilsUnzip, HostilePackagesAreRefused)
 {
-    const std::vector<QByteArray> hostile = {"../escape.txt", "a/../../escape.txt", "/tmp/abs_escape.txt",
-                                             "..\\escape.txt", "C:/escape.txt", ".."};
+    const std::vector<QByteArray> hostile = {"../escape.txt",  "a/../../escape.txt", "/tmp/abs_escape.txt",
+                                             "..\\escape.txt", "C:/escape.txt",      ".."};
     for (const QByteArray& name : hostile) {
         QTemporaryDir dir;
         const QString package = dir.filePath("evil.zip");
@@ -252,9 +252,10 @@ TEST(BaseUtilsMisc, DigitsAndVolumeParsers)
     EXPECT_EQ(BaseUtils::ArNumToInterNum(QString::fromUtf8("\xd9\xa0\xd9\xa1\xd9\xa9-\xdb\xb4\xdb\xb5x9")),
               "019-45x9");
 
-    EXPECT_EQ(BaseUtils::ParsePactlVolume("Volume: front-left: 29491 /  45% / -20.81 dB,   front-right: 29491 /  "
-                                          "45% / -20.81 dB\n        balance 0.00\n"),
-              45);
+    EXPECT_EQ(
+        BaseUtils::ParsePactlVolume("Volume: front-left: 29491 /  45% / -20.81 dB,   front-right: 29491 /  "
+                                    "45% / -20.81 dB\n        balance 0.00\n"),
+        45);
     EXPECT_EQ(BaseUtils::ParsePactlVolume("Volume: front-left: 1 /  40% / x, front-right: 1 /  61% / x"), 51);
     EXPECT_EQ(BaseUtils::ParsePactlVolume("Connection failure: Connection refused"), -1);
     EXPECT_EQ(BaseUtils::ParseAmixerVolume("  Front Left: Playback 39321 [60%] [on]\n"), 60);
@@ -264,6 +265,7 @@ TEST(BaseUtilsMisc, DigitsAndVolumeParsers)
     EXPECT_LE(volume, 100);
 
     // No GUI in this process: no screen, neutral ratio.
-    EXPECT_EQ(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(static_cast<QWindow*>(nullptr), false), 1.0);
+    EXPECT_EQ(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(static_cast<QWindow*>(nullptr), false),
+              1.0);
     EXPECT_TRUE(BaseUtils::GetInstance()->GetScreenRect().isNull());
 }

@@ -1,21 +1,14 @@
 #include "common/MainCommonBridge.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
+#include <gtest/gtest.h>
 
-// The owners of these types define them with int underneath; a stand-in is
-// enough to carry values through the bridge here.
-enum EEnterRoomMode : int
-{
-    TestModeDemo = 1
-};
-enum ECourseStyle : int
-{
-    TestStyleOpen = 1
-};
+// The enumerations are only declared here (int underneath); values pass
+// through the bridge by cast, whatever names their owners give them.
+const EEnterRoomMode kDemoClass = static_cast<EEnterRoomMode>(1);
+const ECourseStyle kOpenClass = static_cast<ECourseStyle>(1);
 
 TEST(MainCommonBridgeTest, QueriesAnswerThroughDirectConnections)
 {
@@ -31,14 +24,16 @@ TEST(MainCommonBridgeTest, QueriesAnswerThroughDirectConnections)
     });
     bool inClass = false;
     QObject asker;
-    QObject::connect(bridge, &MainCommonBridge::SignalInClassRes, &asker, [&](bool& res) { inClass = res; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        bridge, &MainCommonBridge::SignalInClassRes, &asker, [&](bool& res) { inClass = res; },
+        Qt::DirectConnection);
     emit bridge->SignalIsInClass();
     EXPECT_TRUE(inClass);
 
     QObject host;
-    QObject::connect(bridge, &MainCommonBridge::SignalIsInAgoraClass, &host, [](bool& res) { res = true; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        bridge, &MainCommonBridge::SignalIsInAgoraClass, &host, [](bool& res) { res = true; },
+        Qt::DirectConnection);
     bool agora = false;
     emit bridge->SignalIsInAgoraClass(agora);
     EXPECT_TRUE(agora);
@@ -50,7 +45,8 @@ TEST(MainCommonBridgeTest, OverloadsAndCourseSignalsCarryTheirValues)
     QString json;
     int mode = -1;
     QObject receiver;
-    QObject::connect(bridge, qOverload<const QString&, EEnterRoomMode>(&MainCommonBridge::SignalEnterClassCourseJson),
+    QObject::connect(bridge,
+                     qOverload<const QString&, EEnterRoomMode>(&MainCommonBridge::SignalEnterClassCourseJson),
                      &receiver, [&](const QString& text, EEnterRoomMode m) {
                          json = text;
                          mode = m;
@@ -62,9 +58,9 @@ TEST(MainCommonBridgeTest, OverloadsAndCourseSignalsCarryTheirValues)
                          cid = c;
                          style = s;
                      });
-    emit bridge->SignalEnterClassCourseJson("{\"cid\":1}", TestModeDemo);
+    emit bridge->SignalEnterClassCourseJson("{\"cid\":1}", kDemoClass);
     emit bridge->SignalEnterClassCourseJson("one-argument form");
-    emit bridge->SignalEnterClassCourseByCidAndStyle(0x0100000000000007ull, TestStyleOpen);
+    emit bridge->SignalEnterClassCourseByCidAndStyle(0x0100000000000007ull, kOpenClass);
     EXPECT_EQ(json, "{\"cid\":1}");
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(cid, 0x0100000000000007ull);

@@ -6,16 +6,18 @@
 #include "utils/Tools.h"
 #include "utils/VersionUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray Hex(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
 
 } // namespace
 
@@ -72,7 +74,8 @@ TEST(AESDecoderTest, RoundTripsAndBuffers)
         AESDecoder::Free(back);
     }
     // Only the first 32 bytes of the passphrase count.
-    EXPECT_EQ(AESDecoder::Encrypt("x", QByteArray(32, 'k') + "ignored"), AESDecoder::Encrypt("x", QByteArray(32, 'k')));
+    EXPECT_EQ(AESDecoder::Encrypt("x", QByteArray(32, 'k') + "ignored"),
+              AESDecoder::Encrypt("x", QByteArray(32, 'k')));
 
     unsigned char* out = nullptr;
     int outLength = 0;
@@ -93,10 +96,14 @@ TEST(VersionUtilsTest, ParseAndPack)
         quint64 packed;
     };
     const std::vector<Case> cases = {
-        {"5.2.0.16", true, 0x0005000200000010ull}, {"65535.0.0.1", true, 0xFFFF000000000001ull},
-        {"0.0.0.0", true, 0},                      {"1.2.3", false, 0},
-        {"1.2.3.4.5", false, 0},                   {"1.2.x.4", false, 0},
-        {"65536.0.0.0", false, 0},                 {"-1.0.0.0", false, 0},
+        {"5.2.0.16", true, 0x0005000200000010ull},
+        {"65535.0.0.1", true, 0xFFFF000000000001ull},
+        {"0.0.0.0", true, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.x.4", false, 0},
+        {"65536.0.0.0", false, 0},
+        {"-1.0.0.0", false, 0},
         {"", false, 0},
     };
     for (const Case& c : cases) {
@@ -175,7 +182,8 @@ TEST(AbnormalStatusTest, FlagsTimesAndCrash)
     EXPECT_FALSE(AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionNet));
     EXPECT_EQ(AbnormalStatus::ReadTime(AbnormalStatus::kSectionNet, AbnormalStatus::kKeyDisconnectTime), 0u);
     ASSERT_TRUE(AbnormalStatus::Write(AbnormalStatus::kSectionNet, AbnormalStatus::kKeyNew, "1"));
-    ASSERT_TRUE(AbnormalStatus::Write(AbnormalStatus::kSectionNet, AbnormalStatus::kKeyDisconnectTime, "abc"));
+    ASSERT_TRUE(
+        AbnormalStatus::Write(AbnormalStatus::kSectionNet, AbnormalStatus::kKeyDisconnectTime, "abc"));
     EXPECT_TRUE(AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionNet));
     EXPECT_EQ(AbnormalStatus::ReadTime(AbnormalStatus::kSectionNet, AbnormalStatus::kKeyDisconnectTime), 0u);
     // Values longer than the room are cut.
@@ -194,8 +202,8 @@ TEST(AbnormalStatusTest, FlagsTimesAndCrash)
 
 TEST(AbnormalStatusTest, PingOutput)
 {
-    EXPECT_TRUE(AbnormalStatus::PingOutputReachable(
-        "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.040 ms\n"));
+    EXPECT_TRUE(
+        AbnormalStatus::PingOutputReachable("64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.040 ms\n"));
     EXPECT_TRUE(AbnormalStatus::PingOutputReachable("Reply from 1.2.3.4: bytes=32 time=3ms TTL=118"));
     EXPECT_FALSE(AbnormalStatus::PingOutputReachable("1 packets transmitted, 0 received, 100% packet loss"));
     EXPECT_FALSE(AbnormalStatus::PingHost("-f"));

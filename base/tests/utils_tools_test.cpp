@@ -1,8 +1,5 @@
-#include "utils/Tools.h"
-
 #include "testsupport/TestEnv.h"
-
-#include <gtest/gtest.h>
+#include "utils/Tools.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -45,7 +43,8 @@ TEST(ToolsIni, KeyFormsNameOneEntry)
         for (const QString& reader : forms) {
             QString out;
             Tools::ReadIni(path, reader, "dflt", out);
-            EXPECT_EQ(out, value) << "written as " << writer.toStdString() << ", read as " << reader.toStdString();
+            EXPECT_EQ(out, value) << "written as " << writer.toStdString() << ", read as "
+                                  << reader.toStdString();
         }
     }
     // One section with one key, whatever the form.
@@ -233,7 +232,8 @@ TEST(ToolsDigest, Base64)
         EXPECT_EQ(Tools::Encode(reinterpret_cast<const unsigned char*>(c.plain.constData()), c.plain.size()),
                   c.encoded);
         int length = -1;
-        const std::string decoded = Tools::Decode(c.encoded.data(), static_cast<int>(c.encoded.size()), length);
+        const std::string decoded =
+            Tools::Decode(c.encoded.data(), static_cast<int>(c.encoded.size()), length);
         EXPECT_EQ(length, c.plain.size());
         EXPECT_EQ(QByteArray(decoded.data(), static_cast<int>(decoded.size())), c.plain);
     }
@@ -252,9 +252,9 @@ TEST(ToolsVersion, CompareTable)
         int result;
     };
     const std::vector<Case> cases = {
-        {"5.2.0.16", "5.2.0.16", 0}, {"5.2.0.16", "5.2.0.17", -1}, {"5.10", "5.9", 1},
-        {"1.0", "1.0.0.0", 0},       {"1.0.0.1", "1.0", 1},        {"1.0", "1.0.0.1", -1},
-        {"", "0", 0},                {"", "1", -1},                {"1..2", "1.2", 0},
+        {"5.2.0.16", "5.2.0.16", 0}, {"5.2.0.16", "5.2.0.17", -1}, {"5.10", "5.9", 1}, {"1.0", "1.0.0.0", 0},
+        {"1.0.0.1", "1.0", 1},       {"1.0", "1.0.0.1", -1},       {"", "0", 0},       {"", "1", -1},
+        {"1..2", "1.2", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Tools::CompareVersion(c.a, c.b), c.result) << c.a << " vs " << c.b;

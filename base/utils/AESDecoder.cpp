@@ -26,12 +26,13 @@ const EVP_CIPHER* CipherFor(int keyLength)
 bool RunBlocks(bool encrypt, const QByteArray& key, const unsigned char* in, int length, unsigned char* out)
 {
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      &EVP_CIPHER_CTX_free);
+                                                                        &EVP_CIPHER_CTX_free);
     if (!ctx) {
         return false;
     }
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
-    if (EVP_CipherInit_ex(ctx.get(), CipherFor(key.size()), nullptr, keyBytes, nullptr, encrypt ? 1 : 0) != 1) {
+    if (EVP_CipherInit_ex(ctx.get(), CipherFor(key.size()), nullptr, keyBytes, nullptr, encrypt ? 1 : 0) !=
+        1) {
         return false;
     }
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
@@ -56,10 +57,11 @@ QByteArray AESDecoder::MakeKey(const QByteArray& passphrase)
     return key;
 }
 
-bool AESDecoder::AESEncode(const unsigned char* input, int length, const char* passphrase, unsigned char** output,
-                           int* outLength)
+bool AESDecoder::AESEncode(const unsigned char* input, int length, const char* passphrase,
+                           unsigned char** output, int* outLength)
 {
-    if (input == nullptr || length <= 0 || passphrase == nullptr || output == nullptr || outLength == nullptr) {
+    if (input == nullptr || length <= 0 || passphrase == nullptr || output == nullptr ||
+        outLength == nullptr) {
         return false;
     }
     const int rounded = (length + kBlock - 1) / kBlock * kBlock;
@@ -75,10 +77,11 @@ bool AESDecoder::AESEncode(const unsigned char* input, int length, const char* p
     return true;
 }
 
-bool AESDecoder::AESDecode(const unsigned char* input, int length, const char* passphrase, unsigned char** output,
-                           int* outLength)
+bool AESDecoder::AESDecode(const unsigned char* input, int length, const char* passphrase,
+                           unsigned char** output, int* outLength)
 {
-    if (input == nullptr || length <= 0 || passphrase == nullptr || output == nullptr || outLength == nullptr) {
+    if (input == nullptr || length <= 0 || passphrase == nullptr || output == nullptr ||
+        outLength == nullptr) {
         return false;
     }
     const int whole = length / kBlock * kBlock;

@@ -7,9 +7,13 @@
 
 #include <QProcess>
 
-QString AbnormalStatus::FilePath() { return AppPaths::UserDataDir() + "/abnormal_status.ini"; }
+QString AbnormalStatus::FilePath()
+{
+    return AppPaths::UserDataDir() + "/abnormal_status.ini";
+}
 
-QString AbnormalStatus::Read(const QString& section, const QString& key, const QString& defaultValue, int maxChars)
+QString AbnormalStatus::Read(const QString& section, const QString& key, const QString& defaultValue,
+                             int maxChars)
 {
     QString value;
     Tools::ReadIni(FilePath(), section + '/' + key, defaultValue, value);
@@ -25,7 +29,10 @@ bool AbnormalStatus::Write(const QString& section, const QString& key, const QSt
     return Tools::WriteIni(FilePath(), section + '/' + key, value) == 0;
 }
 
-bool AbnormalStatus::IsFlagSet(const QString& section) { return Read(section, kKeyNew, "0", 3).startsWith('1'); }
+bool AbnormalStatus::IsFlagSet(const QString& section)
+{
+    return Read(section, kKeyNew, "0", 3).startsWith('1');
+}
 
 quint64 AbnormalStatus::ReadTime(const QString& section, const QString& key)
 {

@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSaveFile>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
@@ -20,9 +20,15 @@ namespace {
 
 const char* const kModule = "QZAssistant";
 
-void Log(const QString& function, const QString& text) { LogManager::WriteQZClientLog(kModule, function, text); }
+void Log(const QString& function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, function, text);
+}
 
-bool HaveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+bool HaveGui()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 double RatioOf(QScreen* screen, bool byMonitorDpi)
 {
@@ -85,7 +91,8 @@ bool BaseUtils::DeleteFolder(const QString& path)
     if (!dir.exists()) {
         return false;
     }
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         bool ok = false;
         if (entry.isDir() && !entry.isSymLink()) {
@@ -94,7 +101,8 @@ bool BaseUtils::DeleteFolder(const QString& path)
             ok = QFile::remove(entry.filePath());
         }
         if (!ok) {
-            Log("BaseUtils::DeleteFolder", QStringLiteral("[Warning] cannot remove %1").arg(entry.filePath()));
+            Log("BaseUtils::DeleteFolder",
+                QStringLiteral("[Warning] cannot remove %1").arg(entry.filePath()));
         }
     }
     return true;
@@ -106,7 +114,8 @@ quint64 BaseUtils::GetDirSize(const QString& path)
         return 0;
     }
     quint64 total = 0;
-    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         total += static_cast<quint64>(it.fileInfo().size());
@@ -135,7 +144,7 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
     };
     std::vector<Entry> entries;
     for (int rc = unzGoToFirstFile(zip.get()); rc == UNZ_OK; rc = unzGoToNextFile(zip.get())) {
-        unz_file_info64 info {};
+        unz_file_info64 info{};
         const QString name = CurrentEntryName(zip.get(), &info);
         const QString safe = SafeEntryPath(name);
         if (safe.isEmpty()) {
@@ -143,7 +152,7 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
                               .arg(packageFile, name));
             return false;
         }
-        Entry entry {};
+        Entry entry{};
         unzGetFilePos64(zip.get(), &entry.position);
         entry.path = safe;
         entry.isDir = name.endsWith('/') || name.endsWith('\\');
@@ -172,7 +181,8 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
         if (entry.isDir) {
             continue;
         }
-        if (unzGoToFilePos64(zip.get(), &entry.position) != UNZ_OK || unzOpenCurrentFile(zip.get()) != UNZ_OK) {
+        if (unzGoToFilePos64(zip.get(), &entry.position) != UNZ_OK ||
+            unzOpenCurrentFile(zip.get()) != UNZ_OK) {
             Log(function, QStringLiteral("[Error] cannot read entry %1").arg(entry.path));
             return false;
         }

@@ -39,7 +39,10 @@ bool FolderHelper::MakeDirExist(const QString& path, bool isFile)
     return QDir().mkpath(folder);
 }
 
-bool FolderHelper::MakeDir(const QString& folder) { return MakeDirExist(folder, false); }
+bool FolderHelper::MakeDir(const QString& folder)
+{
+    return MakeDirExist(folder, false);
+}
 
 bool FolderHelper::CopyDir(const QString& source, const QString& target, bool overwrite)
 {
@@ -51,7 +54,8 @@ bool FolderHelper::CopyDir(const QString& source, const QString& target, bool ov
         return false;
     }
     bool ok = true;
-    const QFileInfoList entries = from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QFileInfoList entries =
+        from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
         const QString destination = QDir(target).filePath(entry.fileName());
         if (entry.isDir() && !entry.isSymLink()) {
@@ -78,12 +82,14 @@ bool FolderHelper::GetSystemVersion(SYSTEMVERSION* version)
     if (version == nullptr) {
         return false;
     }
-    struct utsname name {};
+    struct utsname name
+    {
+    };
     if (uname(&name) != 0) {
         return false;
     }
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?")).match(QString::fromLatin1(name.release));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?"))
+                                              .match(QString::fromLatin1(name.release));
     if (!match.hasMatch()) {
         return false;
     }
@@ -94,4 +100,7 @@ bool FolderHelper::GetSystemVersion(SYSTEMVERSION* version)
     return true;
 }
 
-bool FolderHelper::_IsWindows7OrGreater() { return true; }
+bool FolderHelper::_IsWindows7OrGreater()
+{
+    return true;
+}

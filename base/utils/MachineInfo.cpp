@@ -30,7 +30,8 @@ QByteArray FieldOf(const QByteArray& text, const QByteArray& key, char separator
 
 QByteArray Unquote(QByteArray value)
 {
-    if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) && value.endsWith(value.at(0))) {
+    if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) &&
+        value.endsWith(value.at(0))) {
         value = value.mid(1, value.size() - 2);
     }
     return value;
@@ -51,7 +52,10 @@ int MachineInfo::MemoryMiBFrom(const QByteArray& meminfo)
     return ok ? static_cast<int>(kib / 1024) : 0;
 }
 
-QString MachineInfo::CpuModel() { return CpuModelFrom(ReadSmallFile("/proc/cpuinfo")); }
+QString MachineInfo::CpuModel()
+{
+    return CpuModelFrom(ReadSmallFile("/proc/cpuinfo"));
+}
 
 int MachineInfo::CpuCores()
 {
@@ -71,9 +75,15 @@ int MachineInfo::CpuFreqMHz()
     return ok ? static_cast<int>(mhz) : -1;
 }
 
-int MachineInfo::MemoryMiB() { return MemoryMiBFrom(ReadSmallFile("/proc/meminfo")); }
+int MachineInfo::MemoryMiB()
+{
+    return MemoryMiBFrom(ReadSmallFile("/proc/meminfo"));
+}
 
-QString MachineInfo::HostName() { return QSysInfo::machineHostName(); }
+QString MachineInfo::HostName()
+{
+    return QSysInfo::machineHostName();
+}
 
 QString MachineInfo::GraphicChip()
 {
@@ -83,7 +93,8 @@ QString MachineInfo::GraphicChip()
         if (card.contains('-')) {
             continue; // a connector, not an adapter
         }
-        const QByteArray driver = FieldOf(ReadSmallFile(drm.filePath(card + "/device/uevent")), "DRIVER", '=');
+        const QByteArray driver =
+            FieldOf(ReadSmallFile(drm.filePath(card + "/device/uevent")), "DRIVER", '=');
         if (!driver.isEmpty()) {
             return QString::fromUtf8(driver);
         }
@@ -94,7 +105,7 @@ QString MachineInfo::GraphicChip()
 QString MachineInfo::OsArch()
 {
     return QSysInfo::currentCpuArchitecture().contains("64") ? QStringLiteral("64-bit")
-                                                              : QStringLiteral("32-bit");
+                                                             : QStringLiteral("32-bit");
 }
 
 QString MachineInfo::OsName()

@@ -64,7 +64,8 @@ SystemMonitor::CpuSample SystemMonitor::ParseCpuSample(const QByteArray& procSta
 
 int SystemMonitor::CpuPercent(const CpuSample& previous, const CpuSample& current)
 {
-    if (!previous.valid || !current.valid || current.total <= previous.total || current.busy < previous.busy) {
+    if (!previous.valid || !current.valid || current.total <= previous.total ||
+        current.busy < previous.busy) {
         return 0;
     }
     const double share =

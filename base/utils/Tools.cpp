@@ -108,13 +108,17 @@ int Tools::WriteIni(const QString& path, const QString& key, const QString& valu
     settings.sync();
     const int status = static_cast<int>(settings.status());
     if (status != QSettings::NoError) {
-        LogManager::WriteQZClientLog(kModule, "Tools::WriteIni",
-                                     QStringLiteral("[Error] write %1 failed, status %2").arg(path).arg(status));
+        LogManager::WriteQZClientLog(
+            kModule, "Tools::WriteIni",
+            QStringLiteral("[Error] write %1 failed, status %2").arg(path).arg(status));
     }
     return status;
 }
 
-bool Tools::IsExist(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
+bool Tools::IsExist(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
 
 bool Tools::CreateDir(const QString& folder)
 {
@@ -163,7 +167,10 @@ bool Tools::Rename(const QString& from, const QString& to)
     return ok;
 }
 
-bool Tools::CopyFileByPath(const QString& from, const QString& to) { return QFile::copy(from, to); }
+bool Tools::CopyFileByPath(const QString& from, const QString& to)
+{
+    return QFile::copy(from, to);
+}
 
 void Tools::ReadFile(const QString& path, QString& out)
 {
@@ -177,11 +184,20 @@ void Tools::ReadFile(const QString& path, QString& out)
     out = stream.readAll();
 }
 
-QString Tools::GetFileFolderPath(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString Tools::GetFileFolderPath(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
 
-QString Tools::GetCurrentPath() { return QCoreApplication::applicationDirPath(); }
+QString Tools::GetCurrentPath()
+{
+    return QCoreApplication::applicationDirPath();
+}
 
-void Tools::GetFileName(const QString& path, QString& out) { out = GetFileName(path); }
+void Tools::GetFileName(const QString& path, QString& out)
+{
+    out = GetFileName(path);
+}
 
 QString Tools::GetFileName(const QString& path)
 {
@@ -241,7 +257,10 @@ std::string Tools::Encode(const unsigned char* data, int length)
     return Encode(QByteArray(reinterpret_cast<const char*>(data), length));
 }
 
-std::string Tools::Encode(const QByteArray& data) { return data.toBase64().toStdString(); }
+std::string Tools::Encode(const QByteArray& data)
+{
+    return data.toBase64().toStdString();
+}
 
 std::string Tools::Decode(const char* data, int length, int& outLength)
 {
@@ -249,8 +268,8 @@ std::string Tools::Decode(const char* data, int length, int& outLength)
     if (data == nullptr || length <= 0) {
         return std::string();
     }
-    const auto result = QByteArray::fromBase64Encoding(QByteArray(data, length),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(QByteArray(data, length), QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
         LogManager::WriteQZClientLog(kModule, "Tools::Decode",
                                      QStringLiteral("[Error] not Base64 text, %1 bytes").arg(length));
@@ -278,10 +297,9 @@ bool Tools::RunProcessCmd(const QString& program, const QStringList& arguments, 
         return false;
     }
     if (!process.waitForFinished(timeoutMs)) {
-        LogManager::WriteQZClientLog(kModule, "Tools::RunProcessCmd",
-                                     QStringLiteral("[Error] %1 did not end in %2 ms, killed")
-                                         .arg(program)
-                                         .arg(timeoutMs));
+        LogManager::WriteQZClientLog(
+            kModule, "Tools::RunProcessCmd",
+            QStringLiteral("[Error] %1 did not end in %2 ms, killed").arg(program).arg(timeoutMs));
         process.kill();
         process.waitForFinished(5000);
         if (exitCode != nullptr) {
@@ -324,7 +342,9 @@ QList<qint64> Tools::FindProcesses(const QString& name)
             continue;
         }
         const QString dir = QStringLiteral("/proc/") + entry;
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::stat(QFile::encodeName(dir).constData(), &info) != 0 || info.st_uid != uid) {
             continue;
         }
@@ -339,7 +359,10 @@ QList<qint64> Tools::FindProcesses(const QString& name)
     return pids;
 }
 
-int Tools::GetProcessCount(const QString& name) { return FindProcesses(name).size(); }
+int Tools::GetProcessCount(const QString& name)
+{
+    return FindProcesses(name).size();
+}
 
 void Tools::KillProcess(const QString& name)
 {
@@ -404,4 +427,7 @@ void Tools::PlayWave()
     }
 }
 
-bool Tools::Is64BitOS() { return QSysInfo::currentCpuArchitecture().contains("64"); }
+bool Tools::Is64BitOS()
+{
+    return QSysInfo::currentCpuArchitecture().contains("64");
+}

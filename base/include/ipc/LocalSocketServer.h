@@ -72,7 +72,7 @@ private:
     bool isClient(QLocalSocket* socket) const;
 
     QLocalServer* m_server = nullptr; // no parent; deleted by the destructor
-    mutable QMutex m_lock;             // guards m_clients and the handler
+    mutable QMutex m_lock;            // guards m_clients and the handler
     struct ClientState
     {
         quint32 pendingLength = 0;

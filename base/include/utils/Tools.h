@@ -65,7 +65,8 @@ public:
                               int timeoutMs = -1);
     // Starts the program detached; true when it started. The time-out is
     // kept for callers; a detached start does not block.
-    static bool RunProcessCmdNoWait(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+    static bool RunProcessCmdNoWait(const QString& program, const QStringList& arguments,
+                                    int timeoutMs = 30000);
     // Up to 30 rounds: terminate the first process of this user whose
     // executable's file name begins with name (letter case ignored) and wait
     // up to 5000 ms for it to end. Never this process itself.

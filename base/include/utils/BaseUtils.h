@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
+#include <cstddef>
 
 class QWidget;
 class QWindow;
@@ -34,6 +35,10 @@ public:
     // 1.0 without any screen.
     double GetScreenDevicePixelRatioDPI(QWindow* window, bool byMonitorDpi);
     double GetScreenDevicePixelRatioDPI(QWidget* window, bool byMonitorDpi);
+    double GetScreenDevicePixelRatioDPI(std::nullptr_t, bool byMonitorDpi)
+    {
+        return GetScreenDevicePixelRatioDPI(static_cast<QWindow*>(nullptr), byMonitorDpi);
+    }
 
     // Master volume of the default output, 0 to 100, mute not counted.
     // Asks PulseAudio (pactl), then ALSA (amixer); -1 when neither answers.

@@ -277,7 +277,7 @@ TEST(MediaPlayOwnPlayer, PlaysAClipToItsEnd)
     const QString clip = dir.filePath("clip.ogv");
     QProcess make;
     make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc=size=160x120:rate=10", "-t", "2", "-c:v", "libtheora", clip});
+                        "testsrc=size=160x120:rate=10", "-t", "1", "-c:v", "libtheora", clip});
     ASSERT_TRUE(make.waitForFinished(20000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().constData();
 
@@ -299,7 +299,7 @@ TEST(MediaPlayOwnPlayer, PlaysAClipToItsEnd)
     EXPECT_TRUE(window.GetInitRes());
     EXPECT_TRUE(seen.contains(MediaPlaying));
     EXPECT_EQ(window.GetMediaStatus(), MediaEnded);
-    EXPECT_EQ(window.ToolBar()->TimeLabel()->text().right(5), "00:02");
+    EXPECT_EQ(window.ToolBar()->TimeLabel()->text().right(5), "00:01");
     EXPECT_TRUE(window.RestartButton()->isVisible());
 }
 

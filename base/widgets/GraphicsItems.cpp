@@ -4,6 +4,17 @@
 
 namespace {
 
+// Moves the angle in whole degrees, as an integer animation would.
+class WholeDegreeAnimation : public QPropertyAnimation
+{
+protected:
+    QVariant interpolated(const QVariant& from, const QVariant& to, qreal progress) const override
+    {
+        const double a = from.toDouble();
+        return static_cast<double>(static_cast<int>(a + (to.toDouble() - a) * progress));
+    }
+};
+
 std::unique_ptr<QPropertyAnimation> MakeAnimation(QObject* target, const char* property)
 {
     auto animation = std::make_unique<QPropertyAnimation>();
@@ -260,9 +271,11 @@ void GraphicsPixmapObject::paint(QPainter* painter, const QStyleOptionGraphicsIt
 // --- RotationGraphicsItem ---
 
 RotationGraphicsItem::RotationGraphicsItem(const QString& path, QGraphicsItem* parent)
-    : QGraphicsObject(parent), m_animation(MakeAnimation(this, "rotation")),
+    : QGraphicsObject(parent), m_animation(std::make_unique<WholeDegreeAnimation>()),
       m_picture(std::make_unique<QPixmap>(path))
 {
+    m_animation->setTargetObject(this);
+    m_animation->setPropertyName("rotation");
     // Whole degrees: integer start and end values.
     m_animation->setStartValue(0);
     m_animation->setEndValue(360);

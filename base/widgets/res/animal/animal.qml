@@ -11,7 +11,15 @@ Item {
     signal sendMessageToCpp(string msg)
 
     function sendStopPlayMsg(msg) {
+        stillTimer.stop()
         image.playing = false
+    }
+
+    // A still picture has no last frame to reach: it is shown for a second.
+    Timer {
+        id: stillTimer
+        interval: 1000
+        onTriggered: root.sendMessageToCpp("finish paly")
     }
 
     AnimatedImage {
@@ -27,9 +35,13 @@ Item {
             }
         }
         // A picture that cannot be read would leave the backdrop up for good.
+        // Reported later: a local file fails while the page is still being
+        // made, before anyone listens.
         onStatusChanged: {
-            if (status === AnimatedImage.Error) {
-                root.sendMessageToCpp("load error")
+            if (status === AnimatedImage.Error || (status === AnimatedImage.Ready && frameCount === 0)) {
+                Qt.callLater(root.sendMessageToCpp, "load error")
+            } else if (status === AnimatedImage.Ready && frameCount === 1) {
+                stillTimer.start()
             }
         }
     }

@@ -88,7 +88,7 @@ int CImoraSvc::Connect(uint16_t port, uint32_t address, int hostOrder)
     auto* peer = new TPeerSvc();
     peer->add_ref();
     peer->set_owner(this);
-    peer->set_tasks(&app.input_task(), static_cast<TParseTask*>(app.parse_task()));
+    peer->set_tasks(&app.input_task(), dynamic_cast<TParseTask*>(app.parse_task()));
     peer->reactor(InputTaskReactor(app.input_task()));
     if (proxy) {
         const uint32_t targetAddress = hostOrder != 0 ? address : ntohl(address);
@@ -244,7 +244,7 @@ ImoraSvcApi::IImoraSvc* CreateImoraSvc()
     auto* svc = new CImoraSvc();
     std::lock_guard<std::mutex> guard(g_connectionsLock);
     TMainApp& app = TMainApp::instance();
-    if (app.parse_task() == nullptr) {
+    if (dynamic_cast<TParseTask*>(app.parse_task()) == nullptr) {
         app.attach_parse_task(std::make_unique<TParseTask>());
     }
     if (!PacketCipher::KeyTable()) {

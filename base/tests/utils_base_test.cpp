@@ -265,7 +265,7 @@ TEST(BaseUtilsMisc, DigitsAndVolumeParsers)
     EXPECT_LE(volume, 100);
 
     // No GUI in this process: no screen, neutral ratio.
-    EXPECT_EQ(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(static_cast<QWindow*>(nullptr), false),
-              1.0);
+    EXPECT_EQ(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(nullptr, false), 1.0);
+    EXPECT_EQ(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(nullptr, true), 1.0);
     EXPECT_TRUE(BaseUtils::GetInstance()->GetScreenRect().isNull());
 }

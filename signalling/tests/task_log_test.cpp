@@ -8,8 +8,8 @@
 #include <QString>
 #include <testsupport/TestEnv.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -21,6 +21,21 @@ std::string ReadAll(const QString& path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll().toStdString();
+}
+
+// "yyyy-MM-dd hh:mm:ss.zzz@" followed by the rest of the line.
+bool StampedLine(const std::string& line, const std::string& rest)
+{
+    const char* shape = "dddd-dd-dd dd:dd:dd.ddd@";
+    if (line.size() != 24 + rest.size() || line.compare(24, std::string::npos, rest) != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < 24; ++i) {
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void MakeSparse(const QString& path, qint64 size)
@@ -35,18 +50,24 @@ void MakeSparse(const QString& path, qint64 size)
 
 TEST(TaskLog, FolderIsCreatedAndLinesReadTimePriorityText)
 {
-    ASSERT_FALSE(QDir(LogDir()).exists());
-    std::thread([] {
+    // A data folder of its own, so the log folder is surely missing.
+    const QString dataHome = testsupport::TempHome() + "/fresh-data";
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
+    const QString logDir = dataHome + "/Tavlo/logs/win_svc";
+    ASSERT_FALSE(QDir(logDir).exists());
+    std::thread([&] {
         TTaskLog log;
         log.open("input_task");
         imora::LogDebug("tpeerSvc open!\n");
         imora::LogError("failed %d\n", 7);
-        EXPECT_EQ(log.log_path(), (LogDir() + "/input_task_0.log").toStdString());
+        EXPECT_EQ(log.log_path(), (logDir + "/input_task_0.log").toStdString());
     }).join();
-    const std::string text = ReadAll(LogDir() + "/input_task_0.log");
-    const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}@LM_DEBUG@tpeerSvc open!\n)"
-                          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}@LM_ERROR@failed 7\n$)");
-    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    qputenv("XDG_DATA_HOME", saved);
+    const std::string text = ReadAll(logDir + "/input_task_0.log");
+    const size_t split = text.find('\n') + 1;
+    EXPECT_TRUE(StampedLine(text.substr(0, split), "LM_DEBUG@tpeerSvc open!\n")) << text;
+    EXPECT_TRUE(StampedLine(text.substr(split), "LM_ERROR@failed 7\n")) << text;
 }
 
 TEST(TaskLog, FilesRollAtFiftyMegabytes)

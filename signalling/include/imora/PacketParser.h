@@ -8,9 +8,9 @@
 
 class ACE_Message_Block;
 
-// The 40-byte packet header in memory: host byte order, no padding. On the
-// wire every field is big-endian.
-#pragma pack(push, 1)
+// The packet header in memory, host byte order. It is naturally aligned
+// (references to its members stay valid); the 40 wire bytes are written and
+// read field by field, big-endian (PackHead, UnpackHead).
 struct SPacketHead {
     uint16_t magic;
     uint32_t length;
@@ -26,8 +26,6 @@ struct SPacketHead {
     uint64_t dst_id;
     uint16_t reserved5;
 };
-#pragma pack(pop)
-static_assert(sizeof(SPacketHead) == 40, "the header is 40 bytes");
 
 // Results of the codec; 0 is success.
 enum RspCode : int32_t {

@@ -84,6 +84,12 @@ void CloudUploadManager::UploadFileToCloud(const UploadInfo info)
     m_wake.notify_all();
 }
 
+size_t CloudUploadManager::PendingCount()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_queue.size();
+}
+
 void CloudUploadManager::ThreadFunCallBack()
 {
     ThreadManager::NameCurrentThread(QStringLiteral("CloudUploadThread"));

@@ -180,6 +180,8 @@ OssClient::Outcome OssClient::PutObject(const QString& bucket, const QString& ke
     transfer.file = &file;
     const QByteArray url = RequestUrl(endpoint, bucket, key);
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    // The key is signed as it is; squashing "/../" would send another one.
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ReadBody);

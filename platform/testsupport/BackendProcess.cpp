@@ -2,6 +2,7 @@
 
 #include "testsupport/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
@@ -16,8 +17,12 @@ BackendProcess::~BackendProcess() { Stop(); }
 
 QString BackendProcess::ProgramPath()
 {
-    const QString bin = BinDir();
-    return QDir(bin.isEmpty() ? QStringLiteral(".") : bin).filePath(QStringLiteral("tavlo-backend"));
+    // Test programs are built into the same folder as the programs.
+    QString bin = BinDir();
+    if (bin.isEmpty()) {
+        bin = QCoreApplication::applicationDirPath();
+    }
+    return QDir(bin).filePath(QStringLiteral("tavlo-backend"));
 }
 
 bool BackendProcess::Start() { return Start(Options()); }

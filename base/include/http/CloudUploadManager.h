@@ -42,6 +42,8 @@ public:
     void StopUploadCloudThread();
     // Items queued while no worker runs wait for the next start.
     void UploadFileToCloud(const UploadInfo info);
+    // Items waiting (the one in progress not counted).
+    size_t PendingCount();
 
 private:
     void ThreadFunCallBack();

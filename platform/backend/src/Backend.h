@@ -4,6 +4,7 @@
 #include "ObjectStorage.h"
 #include "Router.h"
 #include "SeedData.h"
+#include "StrunaPush.h"
 
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ private:
     SeedData m_seed;
     Router m_router;
     std::unique_ptr<ObjectStorage> m_storage;
+    std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;

@@ -1,0 +1,151 @@
+// The built tavlo-backend program: ready line, seed, signals, refusals.
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+
+#include <csignal>
+#include <sstream>
+
+namespace {
+
+QString NewDir(const QString& name)
+{
+    const QString dir = QDir(testsupport::TempHome()).filePath(name + '-' + QUuid::createUuid().toString(QUuid::Id128));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+struct Reply
+{
+    int status = 0;
+    std::string body;
+};
+
+Reply Request(quint16 port, const std::string& method, const std::string& target)
+{
+    Poco::Net::HTTPClientSession session("127.0.0.1", port);
+    Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
+    session.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
+    std::ostringstream body;
+    Poco::StreamCopier::copyStream(in, body);
+    return {int(response.getStatus()), body.str()};
+}
+
+// Runs the program to its end with these arguments; its exit code.
+int RunToEnd(const QStringList& args)
+{
+    QProcess p;
+    p.start(testsupport::BackendProcess::ProgramPath(), args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    return p.exitCode();
+}
+
+TEST(BackendProcess, StartsOnEphemeralPortsAndStopsOnSigterm)
+{
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = NewDir("be");
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    EXPECT_GT(backend.HttpPort(), 0);
+    EXPECT_EQ(backend.SignallingPort(), 0);
+    EXPECT_TRUE(QFile::exists(options.dataDir + "/seed.json"));
+
+    const Reply missing = Request(backend.HttpPort(), "GET", "/no/such/endpoint");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_NE(missing.body.find("\"code\":404"), std::string::npos);
+
+    EXPECT_TRUE(backend.Stop());
+    EXPECT_FALSE(backend.IsRunning());
+}
+
+TEST(BackendProcess, StopsOnSigintToo)
+{
+    QProcess p;
+    p.start(testsupport::BackendProcess::ProgramPath(), {"--data", NewDir("sigint")});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
+    const QByteArray line = p.readLine();
+    EXPECT_TRUE(line.startsWith("{\"signalling\": 0, \"http\": ")) << line.constData();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+TEST(BackendProcess, BadStartsEndWithoutAReadyLine)
+{
+    const QString dir = NewDir("bad");
+    EXPECT_EQ(RunToEnd({}), 2);
+    EXPECT_EQ(RunToEnd({"--data", dir, "--bogus", "1"}), 2);
+    EXPECT_EQ(RunToEnd({"--data", dir, "--http-port", "70000"}), 2);
+    EXPECT_EQ(RunToEnd({"--data", dir, "--keys", dir + "/no-such-keys.txt"}), 1);
+
+    QFile seed(dir + "/seed.json");
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("{ not json");
+    seed.close();
+    EXPECT_EQ(RunToEnd({"--data", dir}), 1);
+
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = dir;
+    EXPECT_FALSE(backend.Start(options));
+    EXPECT_TRUE(backend.Error().contains("seed")) << backend.Error().toStdString();
+}
+
+TEST(BackendProcess, CredentialsNeedABusinessTypeAndAKnownToken)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const quint16 port = backend.HttpPort();
+
+    EXPECT_EQ(Request(port, "GET", "/oss/sts?token=token-teacher1").status, 400);
+    EXPECT_EQ(Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=guess").status, 401);
+    EXPECT_EQ(Request(port, "GET", "/oss/sts?business_type=pd-classrecord").status, 401);
+    EXPECT_EQ(Request(port, "POST", "/oss/sts").status, 405);
+
+    const Reply ok = Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=token-student1");
+    ASSERT_EQ(ok.status, 200);
+    Poco::JSON::Parser parser;
+    const auto root = parser.parse(ok.body).extract<Poco::JSON::Object::Ptr>();
+    EXPECT_EQ(root->getValue<int>("code"), 0);
+    const auto res = root->getObject("res");
+    ASSERT_TRUE(res);
+    for (const char* member : {"access_key_id", "access_key_secret", "security_token", "bucket_name", "endpoint"}) {
+        EXPECT_FALSE(res->getValue<std::string>(member).empty()) << member;
+    }
+    EXPECT_EQ(res->getValue<std::string>("endpoint"), "127.0.0.1:" + std::to_string(port));
+
+    // Each request gets credentials of its own.
+    const Reply again = Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=token-student1");
+    const auto res2 = parser.parse(again.body).extract<Poco::JSON::Object::Ptr>()->getObject("res");
+    EXPECT_NE(res2->getValue<std::string>("access_key_id"), res->getValue<std::string>("access_key_id"));
+
+    // Unsigned writes are refused with the store's error document.
+    const Reply put = Request(port, "PUT", "/tavlo-class/x.txt");
+    EXPECT_EQ(put.status, 403);
+    EXPECT_NE(put.body.find("<Code>AccessDenied</Code>"), std::string::npos);
+    EXPECT_EQ(Request(port, "GET", "/tavlo-class/none.txt").status, 404);
+}
+
+} // namespace

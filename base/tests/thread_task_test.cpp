@@ -1,3 +1,4 @@
+#include "thread/ThreadAffinity.h"
 #include "thread/ThreadManager.h"
 #include "thread/ThreadTask.h"
 #include "thread/ThreadTimer.h"
@@ -214,6 +215,31 @@ TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
 
     timer.StartTimer({}, 5); // "task null": nothing starts
     EXPECT_FALSE(timer.IsActive());
+}
+
+TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)
+{
+    ThreadTask t("AffinityThread");
+    QObject* obj = nullptr;
+    ASSERT_TRUE(t.AddTaskAndWait("make", [&] { obj = new QObject; }, 5000));
+
+    std::atomic<bool> ranOnWorker{false};
+    EXPECT_FALSE(RunOnObjectThread(obj, [&] { ranOnWorker = QThread::currentThread() == &t; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ranOnWorker.load(); }));
+
+    bool inlineRan = false;
+    ASSERT_TRUE(t.AddTaskAndWait("inline", [&] { inlineRan = RunOnObjectThread(obj, [] {}); }, 5000));
+    EXPECT_TRUE(inlineRan);
+
+    // Queued behind the deletion: must not run on a dead object.
+    auto gate = std::make_shared<Latch>();
+    t.AddTask("hold", [gate] { gate->Wait(); });
+    std::atomic<bool> ranAfterDelete{false};
+    t.AddTask("delete", [&] { delete obj; });
+    RunOnObjectThread(obj, [&] { ranAfterDelete = true; });
+    gate->Open();
+    ASSERT_TRUE(t.AddTaskAndWait("sync", [] {}, 5000));
+    EXPECT_FALSE(ranAfterDelete);
 }
 
 } // namespace

@@ -404,6 +404,31 @@ TEST_F(ConnectionTest, ProxyVariants)
     ASSERT_TRUE(connectTo(direct));
 }
 
+TEST_F(ConnectionTest, SilentProxyLeavesTheReactorFree)
+{
+    Socks5Proxy silent(Socks5Proxy::Mode::Silent);
+    LoopbackServer server;
+    svc_->SetProxy("", "", kLoopback, silent.port());
+    ASSERT_EQ(svc_->Connect(server.port(), kLoopback, 1), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return silent.greeting().size() == 3; }));
+
+    // The handshake waits up to 6 s; another connection opens meanwhile.
+    auto* other = CreateImoraSvc();
+    std::atomic<uint32_t> otherEvent{0};
+    other->SetEventCallback(
+        [](int32_t type, void* data, uint32_t, void* user) {
+            if (type == ImoraSvcApi::EventSocketState) {
+                static_cast<std::atomic<uint32_t>*>(user)->store(*static_cast<uint32_t*>(data));
+            }
+            return 0;
+        },
+        &otherEvent);
+    ASSERT_EQ(other->Connect(server.port(), kLoopback, 1), 0);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return otherEvent.load() == 2; }, 2000));
+    EXPECT_TRUE(events().empty());
+    DestroyImoraSvc(other);
+}
+
 // ------------------------------------------------------------- files
 
 class FileUploadTest : public ConnectionTest

@@ -11,7 +11,6 @@
 #include <Poco/NumberParser.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -96,7 +95,8 @@ void StrunaPush::HandleSub(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
     const Poco::URI uri(request.getURI());
     Poco::Int64 since = 0;
     int holdSec = 0;
-    if (QueryValue(uri, "topics") != "struna" || !Poco::NumberParser::tryParse64(QueryValue(uri, "since_time"), since) ||
+    if (QueryValue(uri, "topics") != "struna" ||
+        !Poco::NumberParser::tryParse64(QueryValue(uri, "since_time"), since) ||
         !Poco::NumberParser::tryParse(QueryValue(uri, "timeout"), holdSec)) {
         Log("StrunaPush", "long poll refused: " + request.getURI());
         SendPushError(response, 400, "bad topics, since_time or timeout");

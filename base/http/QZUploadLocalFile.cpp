@@ -4,20 +4,16 @@
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
+#include "urls/QZUrlManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 
 namespace {
 
 const QString kModule = QStringLiteral("QZAssistant");
-
-QMutex g_sourceLock;
-QZUploadLocalFile::OssKeyUrlSource g_defaultSource;
 
 void Log(const char* function, const QString& text)
 {
@@ -59,12 +55,6 @@ QZUploadLocalFile::~QZUploadLocalFile()
     m_guard->self = nullptr;
 }
 
-void QZUploadLocalFile::SetDefaultOssKeyUrlSource(OssKeyUrlSource source)
-{
-    QMutexLocker g(&g_sourceLock);
-    g_defaultSource = std::move(source);
-}
-
 void QZUploadLocalFile::GetOssKeyUrl(QString& url) const
 {
     url.clear();
@@ -72,14 +62,7 @@ void QZUploadLocalFile::GetOssKeyUrl(QString& url) const
         m_urlSource(url);
         return;
     }
-    OssKeyUrlSource source;
-    {
-        QMutexLocker g(&g_sourceLock);
-        source = g_defaultSource;
-    }
-    if (source) {
-        source(url);
-    }
+    QZUrlManager::GetInstance()->GetOssKeyUrl(url);
 }
 
 bool QZUploadLocalFile::IsSameThread() const { return QThread::currentThreadId() == m_ownerThread; }

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace httptest;
@@ -104,7 +105,7 @@ protected:
 TEST_F(DownloadTest, ReceiverGetsStartThenWholePercentsThenTheResult)
 {
     const QByteArray content = Content(400000);
-    server.Route("/big.bin", [&](const HttpTestRequest& r, HttpTestConnection& c) {
+    server.Route("/big.bin", [content](const HttpTestRequest& r, HttpTestConnection& c) {
         int status = 0;
         const HttpHeaders head = RangeHeaders(r, content, &status);
         c.SendHead(status, head);
@@ -182,10 +183,11 @@ TEST_P(DownloadRetryTest, AttemptsEndAsTheRulesSay)
 {
     const RetryCase& tc = GetParam();
     const QByteArray content = Content(5000);
-    std::atomic<int> attempt{0};
+    // Shared with the server's threads, which may outlive this body.
+    auto attempt = std::make_shared<std::atomic<int>>(0);
     const QByteArray path = QByteArray("/retry-") + tc.name;
-    server.Route(path, [&](const HttpTestRequest& r, HttpTestConnection& c) {
-        const int n = attempt++;
+    server.Route(path, [content, attempt, tc](const HttpTestRequest& r, HttpTestConnection& c) {
+        const int n = (*attempt)++;
         const std::string kind = n < int(tc.attempts.size()) ? tc.attempts[size_t(n)] : "error";
         if (kind == "ok") {
             c.ServeBytes(r, content);
@@ -207,7 +209,7 @@ TEST_P(DownloadRetryTest, AttemptsEndAsTheRulesSay)
     const bool ok = download.downloadToFile(1, server.Url(QString::fromUtf8(path)), target, 5000, QVariant(), false,
                                             nullptr);
     EXPECT_EQ(ok, tc.result);
-    EXPECT_EQ(attempt.load(), int(tc.attempts.size()));
+    EXPECT_EQ(attempt->load(), int(tc.attempts.size()));
     EXPECT_EQ(ReadFile(target), tc.result ? content : QByteArray("old target"));
     EXPECT_FALSE(QFile::exists(target + ".tmp"));
 
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DownloadTest, ResumeContinuesTheWorkingFileAndAFreshStartDropsIt)
 {
     const QByteArray content = Content(3000);
-    server.Route("/file.bin", [&](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
+    server.Route("/file.bin", [content](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
     const QString target = dir + "/resume.bin";
     ASSERT_TRUE(WriteFile(target + ".tmp", content.left(1200)));
 
@@ -317,7 +319,7 @@ TEST_F(DownloadTest, UnusableTargetFolderIsRefusedCleanly)
 TEST_F(DownloadTest, FailedRenameKeepsTheWorkingFileAndTheOldTarget)
 {
     const QByteArray content = Content(2000);
-    server.Route("/f", [&](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
+    server.Route("/f", [content](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
     // A folder in the way: rename(2) cannot replace it.
     const QString target = dir + "/taken";
     ASSERT_TRUE(WriteFile(target + "/inside.txt", "precious"));
@@ -332,9 +334,9 @@ TEST_F(DownloadTest, FailedRenameKeepsTheWorkingFileAndTheOldTarget)
 TEST_F(DownloadTest, PauseKeepsTheWorkingFileForALaterResume)
 {
     const QByteArray content = Content(60000);
-    std::atomic<bool> drip{true};
-    server.Route("/drip", [&](const HttpTestRequest& r, HttpTestConnection& c) {
-        if (!drip) {
+    auto drip = std::make_shared<std::atomic<bool>>(true);
+    server.Route("/drip", [content, drip](const HttpTestRequest& r, HttpTestConnection& c) {
+        if (!*drip) {
             c.ServeBytes(r, content);
             return;
         }
@@ -365,7 +367,7 @@ TEST_F(DownloadTest, PauseKeepsTheWorkingFileForALaterResume)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(WaitForNetLog("download File failed. path=" + target + ".tmp"));
 
-    drip = false;
+    *drip = false;
     download.continueDownload();
     EXPECT_TRUE(download.downloadToFile(1, server.Url("/drip"), target, 5000, QVariant(), true, nullptr));
     EXPECT_EQ(ReadFile(target), content);
@@ -397,11 +399,11 @@ TEST_F(DownloadTest, DeleteRemovesWorkingFileAndTarget)
 
 TEST_F(DownloadTest, StopEndsRunningDownloadsButNotLaterOnes)
 {
-    std::atomic<bool> inBody{false};
-    server.Route("/drip", [&](const HttpTestRequest&, HttpTestConnection& c) {
+    auto inBody = std::make_shared<std::atomic<bool>>(false);
+    server.Route("/drip", [inBody](const HttpTestRequest&, HttpTestConnection& c) {
         c.SendHead(200, {{"Content-Length", "100000"}});
         while (c.Send(QByteArray(100, 'x'))) {
-            inBody = true;
+            *inBody = true;
             if (!c.Pause(20)) {
                 return;
             }
@@ -412,7 +414,7 @@ TEST_F(DownloadTest, StopEndsRunningDownloadsButNotLaterOnes)
     ASSERT_TRUE(WriteFile(target, "old"));
     Events running;
     DownloadManager::GetInstance()->DownloadToFile(server.Url("/drip"), target, 5000, 1, &running, QVariant(), false);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return inBody.load(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return inBody->load(); }));
     DownloadManager::GetInstance()->Stop();
     ASSERT_TRUE(testsupport::WaitFor([&] { return running.done; }));
     EXPECT_FALSE(running.result);

@@ -274,6 +274,21 @@ TEST(UploadLocalFileLocal, EarlyEndsOfTheCredentialsRequest)
     }
     CloudUploadManager::GetInstance()->StopUploadCloudThread();
 
+    // Without a source of its own the URL table is asked; with nobody
+    // signed in it gives no URL, so nothing is requested or reported.
+    {
+        QZUploadLocalFile plain;
+        Recorder rec;
+        rec.Watch(&plain);
+        const int refusals = ReadMainLog().count("url is not avlid, url=");
+        plain.UploadLocalFile(dir + "/f.txt", "k/f.txt", "ext");
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return ReadMainLog().count("url is not avlid, url=") == refusals + 1; }));
+        NetworkManager::GetInstance()->waitForDone(5000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(rec.results.isEmpty());
+    }
+
     // Missing file path or key: only the first log line, no request.
     const int before = server.Requests().size();
     QZUploadLocalFile uploader([&](QString& out) { out = server.Url("/page"); }, nullptr);

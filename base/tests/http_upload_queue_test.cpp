@@ -84,9 +84,10 @@ protected:
         return outcomes;
     }
 
+    // Before the store: its threads read it until the store has stopped.
+    std::atomic<bool> release{false};
     std::unique_ptr<HttpTestServer> store;
     QString dir;
-    std::atomic<bool> release{false};
     CloudUploadManager queue;
     QMutex lock;
     QList<Outcome> outcomes;

@@ -11,8 +11,9 @@
 // Uploads one local file to object storage and reports through
 // emitUploadRes(res, url or failure text, ext_info).
 //  - UploadLocalFile asks the back end for temporary credentials first (the
-//    URL comes from the credentials-URL source; an empty URL, as before
-//    sign-in, requests and reports nothing);
+//    URL comes from the URL table, QZUrlManager::GetOssKeyUrl, unless a
+//    source of its own was given; an empty URL, as before sign-in, requests
+//    and reports nothing);
 //  - UploadLocalFile2 is given the credentials.
 // Either way the upload runs on the cloud upload queue, which must have been
 // started (StartUploadThread). Each call is a request of its own: a second
@@ -33,13 +34,9 @@ public:
     using OssKeyUrlSource = std::function<void(QString& url)>;
 
     explicit QZUploadLocalFile(QObject* parent = nullptr);
-    // With a source of its own instead of the process-wide one.
+    // With a source of its own instead of the URL table.
     QZUploadLocalFile(OssKeyUrlSource source, QObject* parent);
     ~QZUploadLocalFile() override;
-
-    // The process-wide credentials-URL source (the URL table, wired at
-    // start-up).
-    static void SetDefaultOssKeyUrlSource(OssKeyUrlSource source);
 
     void StartUploadThread();
     void StopUploadThread();

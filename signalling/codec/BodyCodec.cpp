@@ -426,7 +426,11 @@ bool UnpackFields(ByteReader& r, const RecordLayout& layout, void* rec, int dept
                 return Mismatch(layout, index, e);
             }
             const FieldBinding& b = *layout.fields[index];
+            const FieldBinding& count = *layout.fields[index - 1];
             if (lastCount <= 0) {
+                if (count.sizeCount) {
+                    count.setNumber(rec, 0);
+                }
                 continue;
             }
             const auto k = static_cast<uint64_t>(lastCount);
@@ -443,6 +447,9 @@ bool UnpackFields(ByteReader& r, const RecordLayout& layout, void* rec, int dept
             }
             if (!ok) {
                 return false;
+            }
+            if (count.sizeCount) {
+                count.setNumber(rec, b.size(rec));
             }
         } else {
             LogError("illegal character %c in packet body struct\n", c);

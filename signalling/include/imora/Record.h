@@ -27,6 +27,13 @@
 //                        keep; its vector's size stands for it. A member in
 //                        that place is a kept count: it receives the count
 //                        read, and packing always writes the vector's size.
+//   imora::Count(&T::m)  a count member that holds its vector's size: set to
+//                        the number of elements read, whatever the count
+//                        field said (a negative 32-bit count reads as 0)
+//   imora::Field(&T::v).ElementsAs<B>()
+//                        a vector of records whose elements travel in the
+//                        layout of their declared base B (the derived
+//                        members stay as constructed on receipt)
 //   imora::Fixed<V>(v)   a number sent as v and dropped on receipt
 // Not body fields:
 //   imora::Header(&T::m, HeaderField, HeaderFlow)
@@ -83,6 +90,8 @@ public:
     bool floating = false;
     uint32_t maxBytes = 0; // 0: no limit
     uint32_t maxCount = 0; // 0: no limit
+    // A count member that receives its vector's size on unpack.
+    bool sizeCount = false;
 
     // Numbers: raw bits, low bits hold the value (floats as their bit pattern).
     virtual uint64_t number(const void* record) const = 0;
@@ -143,6 +152,12 @@ private:
 
 // ---------------------------------------------------------- declaration parts
 
+template <class C, class M, class B>
+struct ElementsAsSpec {
+    M C::*member;
+    uint32_t maxCount;
+};
+
 template <class C, class M>
 struct FieldSpec {
     M C::*member;
@@ -150,6 +165,11 @@ struct FieldSpec {
     uint32_t maxCount;
     constexpr FieldSpec MaxBytes(uint32_t n) const { return FieldSpec{member, n, maxCount}; }
     constexpr FieldSpec MaxCount(uint32_t n) const { return FieldSpec{member, maxBytes, n}; }
+    template <class B>
+    constexpr ElementsAsSpec<C, M, B> ElementsAs() const
+    {
+        return ElementsAsSpec<C, M, B>{member, maxCount};
+    }
 };
 template <class C, class M>
 constexpr FieldSpec<C, M> Field(M C::*member)
@@ -160,6 +180,16 @@ constexpr FieldSpec<C, M> Field(M C::*member)
 struct CountSpec {
 };
 constexpr CountSpec Count() { return CountSpec{}; }
+
+template <class C, class M>
+struct SizeCountSpec {
+    M C::*member;
+};
+template <class C, class M>
+constexpr SizeCountSpec<C, M> Count(M C::*member)
+{
+    return SizeCountSpec<C, M>{member};
+}
 
 template <class V>
 struct FixedSpec {
@@ -300,7 +330,12 @@ public:
     const void* elem(const void*, size_t) const override { return nullptr; }
 };
 
-template <class T, class C, class M>
+// The type whose layout a vector's record elements travel in: the element
+// itself, or the base V it is declared to travel as.
+template <class E, class V>
+using ElementView = std::conditional_t<std::is_void<V>::value, E, V>;
+
+template <class T, class C, class M, class V = void>
 class MemberBinding final : public BindingBase
 {
 public:
@@ -321,7 +356,8 @@ public:
             } else if constexpr (IsString<E>) {
                 shape = Shape::StringVector;
             } else {
-                static_assert(IsDeclared<E>::value, "vector elements must be declared records");
+                static_assert(IsDeclared<ElementView<E, V>>::value,
+                              "vector elements must be declared records");
                 shape = Shape::RecordVector;
             }
         } else {
@@ -369,7 +405,7 @@ public:
         if constexpr (IsVector<M>::value) {
             using E = typename IsVector<M>::Elem;
             if constexpr (!IsNumber<E> && !IsString<E>) {
-                return &LayoutOf<E>();
+                return &LayoutOf<ElementView<E, V>>();
             }
             return nullptr;
         } else if constexpr (!IsNumber<M> && !IsString<M>) {
@@ -438,7 +474,8 @@ public:
     void* elem(void* r, size_t i) const override
     {
         if constexpr (IsVector<M>::value) {
-            return static_cast<void*>(&get(r)[i]);
+            using View = ElementView<typename IsVector<M>::Elem, V>;
+            return static_cast<void*>(static_cast<View*>(&get(r)[i]));
         } else {
             return nullptr;
         }
@@ -446,7 +483,8 @@ public:
     const void* elem(const void* r, size_t i) const override
     {
         if constexpr (IsVector<M>::value) {
-            return static_cast<const void*>(&get(r)[i]);
+            using View = ElementView<typename IsVector<M>::Elem, V>;
+            return static_cast<const void*>(static_cast<const View*>(&get(r)[i]));
         } else {
             return nullptr;
         }
@@ -498,11 +536,11 @@ private:
     M C::*member_;
 };
 
-template <class T, class C, class M>
+template <class T, class C, class M, class V = void>
 std::unique_ptr<FieldBinding> MakeField(M C::*member, uint32_t maxBytes, uint32_t maxCount)
 {
     static_assert(std::is_base_of<C, T>::value, "member of another type");
-    auto binding = std::make_unique<MemberBinding<T, C, M>>(member);
+    auto binding = std::make_unique<MemberBinding<T, C, M, V>>(member);
     binding->maxBytes = maxBytes;
     binding->maxCount = maxCount;
     return binding;
@@ -522,7 +560,24 @@ struct Adder {
     {
         layout.fields.push_back(MakeField<T>(spec.member, spec.maxBytes, spec.maxCount));
     }
+    template <class C, class M, class B>
+    void operator()(ElementsAsSpec<C, M, B> spec)
+    {
+        static_assert(IsVector<M>::value, "ElementsAs takes a vector of records");
+        using E = typename IsVector<M>::Elem;
+        static_assert(std::is_base_of<B, E>::value, "elements travel as one of their bases");
+        static_assert(IsDeclared<B>::value, "the base the elements travel as must be declared");
+        layout.fields.push_back(MakeField<T, C, M, B>(spec.member, 0, spec.maxCount));
+    }
     void operator()(CountSpec) { layout.fields.push_back(std::make_unique<CountBinding>()); }
+    template <class C, class M>
+    void operator()(SizeCountSpec<C, M> spec)
+    {
+        static_assert(IsInteger<M>, "a count member is an integer");
+        auto binding = MakeField<T>(spec.member, 0, 0);
+        binding->sizeCount = true;
+        layout.fields.push_back(std::move(binding));
+    }
     template <class V>
     void operator()(FixedSpec<V> spec)
     {
@@ -581,9 +636,17 @@ template <class C, class M>
 struct InfoOf<FieldSpec<C, M>> {
     static constexpr ArgInfo value = MemberInfo<M>();
 };
+template <class C, class M, class B>
+struct InfoOf<ElementsAsSpec<C, M, B>> {
+    static constexpr ArgInfo value = MemberInfo<M>();
+};
 template <>
 struct InfoOf<CountSpec> {
     static constexpr ArgInfo value{ArgKind::Count, 0, false};
+};
+template <class C, class M>
+struct InfoOf<SizeCountSpec<C, M>> {
+    static constexpr ArgInfo value{ArgKind::Count, sizeof(M), false};
 };
 template <class V>
 struct InfoOf<FixedSpec<V>> {
@@ -651,6 +714,10 @@ constexpr bool CheckFormat(const char* format, const ArgInfo (&infos)[N], size_t
             if (info.kind == ArgKind::Count) {
                 if (!beforeVector || !IsCountLetter(c)) {
                     count_placeholder_not_before_a_vector();
+                    return false;
+                }
+                if (info.width != 0 && info.width < LetterWidth(c)) {
+                    field_does_not_match_its_number_letter();
                     return false;
                 }
             } else if (info.kind == ArgKind::Fixed) {
@@ -742,7 +809,7 @@ class SPacketBodyBase
 public:
     virtual ~SPacketBodyBase() = default;
 
-    uint32_t get_cmd_id() const { return layout_->cmdId; }
+    uint32_t get_cmd_id() const { return cmdId_; }
     const char* get_format() const { return layout_->format.c_str(); }
     int32_t get_size() const { return static_cast<int32_t>(layout_->objectSize); }
     virtual void* get_body() = 0;
@@ -750,10 +817,19 @@ public:
     const imora::RecordLayout& layout() const { return *layout_; }
 
 protected:
-    explicit SPacketBodyBase(const imora::RecordLayout& layout) : layout_(&layout) {}
+    explicit SPacketBodyBase(const imora::RecordLayout& layout)
+        : layout_(&layout), cmdId_(layout.cmdId)
+    {
+    }
+    // A record sent under another command id than its declaration's, where
+    // one record shape serves several commands.
+    SPacketBodyBase(const imora::RecordLayout& layout, uint32_t cmdId) : layout_(&layout), cmdId_(cmdId)
+    {
+    }
 
 private:
     const imora::RecordLayout* layout_;
+    uint32_t cmdId_;
 };
 
 namespace imora {
@@ -780,6 +856,11 @@ public:
     {
     }
     explicit RecordRef(T& record) : SPacketBodyBase(LayoutOf<T>()), record_(&record) {}
+    // Packed under cmdId instead of the declared command id.
+    RecordRef(const T& record, uint32_t cmdId)
+        : SPacketBodyBase(LayoutOf<T>(), cmdId), record_(const_cast<T*>(&record))
+    {
+    }
     void* get_body() override { return record_; }
     const void* get_body() const override { return record_; }
 

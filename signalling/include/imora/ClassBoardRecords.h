@@ -1,0 +1,403 @@
+#pragma once
+
+// Books, whiteboard data and class data: the page and scroll position of the
+// shared book, and two stores of items written on a page (the board and the
+// class data), each with add, delete, edit, clear and get. Conventions:
+// ClassRecordsFwd.h. None of these carries context: requests go out with
+// header context 0 and events keep 0.
+//
+// Every record starts (after a reply's result) with the page address: class
+// id, text-book id, text-book type, page number ("GHBH").
+
+#include "imora/ClassRecordsFwd.h"
+#include "imora/Record.h"
+#include "imora/SvcData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imora {
+// The gets are answered in their notice's form under their own id.
+constexpr uint32_t kCmdWhiteboardDataNotify = 0x130155;
+constexpr uint32_t kCmdGetInfoWriteOnBoard = 0x130156;
+constexpr uint32_t kCmdClassDataNotify = 0x130150;
+constexpr uint32_t kCmdGetClassData = 0x13015f;
+
+// What a board or class-data notice reports.
+enum class PageItemsOperate : int8_t
+{
+    Added = 1,
+    Removed = 2, // only the items' server ids mean something
+    Edited = 3,
+    Cleared = 4, // no items
+    Listed = 5,
+};
+} // namespace imora
+
+#define IMORA_PAGE_ADDRESS(T) &T::classId, &T::textBookId, &T::textBookType, &T::page
+
+// ----------------------------------------------------------- book position
+
+struct SetBookCurrentPage_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::wstring reserved;
+};
+IMORA_RECORD(SetBookCurrentPage_C2S, "CSetBookCurrentPage_C2S", 0x13014c, "GHBHs",
+             IMORA_PAGE_ADDRESS(SetBookCurrentPage_C2S), &SetBookCurrentPage_C2S::reserved);
+
+struct SetBookCurrentPage_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::wstring reserved;
+};
+IMORA_RECORD(SetBookCurrentPage_S2C, "CSetBookCurrentPage_S2C", 0x13014c, "WGHBHs",
+             &SetBookCurrentPage_S2C::result, IMORA_PAGE_ADDRESS(SetBookCurrentPage_S2C),
+             &SetBookCurrentPage_S2C::reserved);
+
+struct SetBookCurrentPageNotify_S2C : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t text_book_id_ = 0;
+    int8_t text_book_type_ = 0;
+    int16_t cur_page_ = 0;
+    std::wstring reserved;
+};
+IMORA_RECORD(SetBookCurrentPageNotify_S2C, "CSetBookCurrentPageNotify_S2C", 0x13014d, "GHBHs",
+             &SetBookCurrentPageNotify_S2C::classId, &SetBookCurrentPageNotify_S2C::text_book_id_,
+             &SetBookCurrentPageNotify_S2C::text_book_type_, &SetBookCurrentPageNotify_S2C::cur_page_,
+             &SetBookCurrentPageNotify_S2C::reserved);
+
+struct SetBookScrollbarPos_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::wstring horizontal;
+    std::wstring vertical;
+};
+IMORA_RECORD(SetBookScrollbarPos_C2S, "CSetBookScrollbarPos_C2S", 0x13014e, "GHBHss",
+             IMORA_PAGE_ADDRESS(SetBookScrollbarPos_C2S), &SetBookScrollbarPos_C2S::horizontal,
+             &SetBookScrollbarPos_C2S::vertical);
+
+struct SetBookScrollbarPos_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::wstring horizontal;
+    std::wstring vertical;
+};
+IMORA_RECORD(SetBookScrollbarPos_S2C, "CSetBookScrollbarPos_S2C", 0x13014e, "WGHBHss",
+             &SetBookScrollbarPos_S2C::result, IMORA_PAGE_ADDRESS(SetBookScrollbarPos_S2C),
+             &SetBookScrollbarPos_S2C::horizontal, &SetBookScrollbarPos_S2C::vertical);
+
+struct SetBookScrollbarPosNotify_S2C : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::wstring horizontal;
+    std::wstring vertical;
+};
+IMORA_RECORD(SetBookScrollbarPosNotify_S2C, "CSetBookScrollbarPosNotify_S2C", 0x13014f, "GHBHss",
+             IMORA_PAGE_ADDRESS(SetBookScrollbarPosNotify_S2C), &SetBookScrollbarPosNotify_S2C::horizontal,
+             &SetBookScrollbarPosNotify_S2C::vertical);
+
+// ------------------------------------------------------------ page items
+
+// A new item as its writer sends it; value is the item's JSON text.
+struct ClientGraphicInfo
+{
+    int32_t localId = 0;
+    std::wstring value;
+    std::vector<uint8_t> data;
+};
+IMORA_RECORD(ClientGraphicInfo, "ClientGraphicInfo", 0, "WsHvB", &ClientGraphicInfo::localId,
+             &ClientGraphicInfo::value, imora::Count(), &ClientGraphicInfo::data);
+
+// A changed item, by the id the server gave it.
+struct ServerGraphicInfoLite
+{
+    int32_t serverId = 0;
+    std::wstring value;
+    std::vector<uint8_t> data;
+};
+IMORA_RECORD(ServerGraphicInfoLite, "ServerGraphicInfoLite", 0, "WsHvB", &ServerGraphicInfoLite::serverId,
+             &ServerGraphicInfoLite::value, imora::Count(), &ServerGraphicInfoLite::data);
+
+// An added or edited item in the writer's reply: both ids, so the writer can
+// pair them.
+struct ServerGraphicInfoEx
+{
+    int32_t serverId = 0;
+    int32_t localId = 0;
+    std::wstring value;
+    std::vector<uint8_t> data;
+};
+IMORA_RECORD(ServerGraphicInfoEx, "ServerGraphicInfoEx", 0, "WWsHvB", &ServerGraphicInfoEx::serverId,
+             &ServerGraphicInfoEx::localId, &ServerGraphicInfoEx::value, imora::Count(),
+             &ServerGraphicInfoEx::data);
+
+// An item of a notice, with the member who wrote it.
+struct ServerGraphicInfo
+{
+    int32_t serverId = 0;
+    int64_t ownerId = 0;
+    std::wstring value;
+    std::vector<uint8_t> data;
+};
+IMORA_RECORD(ServerGraphicInfo, "ServerGraphicInfo", 0, "WGsHvB", &ServerGraphicInfo::serverId,
+             &ServerGraphicInfo::ownerId, &ServerGraphicInfo::value, imora::Count(),
+             &ServerGraphicInfo::data);
+
+// ------------------------------------------------------- written on board
+
+struct WhiteboardDataNotify_S2C : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    int8_t operate = 0; // imora::PageItemsOperate
+    std::vector<ServerGraphicInfo> items;
+};
+IMORA_RECORD(WhiteboardDataNotify_S2C, "CWhiteboardDataNotify_S2C", imora::kCmdWhiteboardDataNotify,
+             "GHBHBHvx", IMORA_PAGE_ADDRESS(WhiteboardDataNotify_S2C), &WhiteboardDataNotify_S2C::operate,
+             imora::Count(), &WhiteboardDataNotify_S2C::items);
+
+struct GetInfoWriteOnBoard_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    int32_t beginId = 0;
+};
+IMORA_RECORD(GetInfoWriteOnBoard_C2S, "CGetInfoWriteOnBoard_C2S", imora::kCmdGetInfoWriteOnBoard, "GHBHW",
+             IMORA_PAGE_ADDRESS(GetInfoWriteOnBoard_C2S), &GetInfoWriteOnBoard_C2S::beginId);
+
+struct AddInfoWriteOnBoard_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ClientGraphicInfo> items;
+};
+IMORA_RECORD(AddInfoWriteOnBoard_C2S, "CAddInfoWriteOnBoard_C2S", 0x130157, "GHBHHvx",
+             IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_C2S), imora::Count(), &AddInfoWriteOnBoard_C2S::items);
+
+struct AddInfoWriteOnBoard_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ServerGraphicInfoEx> items;
+};
+IMORA_RECORD(AddInfoWriteOnBoard_S2C, "CAddInfoWriteOnBoard_S2C", 0x130157, "WGHBHHvx",
+             &AddInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_S2C), imora::Count(),
+             &AddInfoWriteOnBoard_S2C::items);
+
+struct DelInfoWriteOnBoard_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<int32_t> serverIds;
+};
+IMORA_RECORD(DelInfoWriteOnBoard_C2S, "CDelInfoWriteOnBoard_C2S", 0x130158, "GHBHHvW",
+             IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_C2S), imora::Count(),
+             &DelInfoWriteOnBoard_C2S::serverIds);
+
+struct DelInfoWriteOnBoard_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<int32_t> serverIds;
+};
+IMORA_RECORD(DelInfoWriteOnBoard_S2C, "CDelInfoWriteOnBoard_S2C", 0x130158, "WGHBHHvW",
+             &DelInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_S2C), imora::Count(),
+             &DelInfoWriteOnBoard_S2C::serverIds);
+
+struct EditInfoWriteOnBoard_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ServerGraphicInfoLite> items;
+};
+IMORA_RECORD(EditInfoWriteOnBoard_C2S, "CEditInfoWriteOnBoard_C2S", 0x130159, "GHBHHvx",
+             IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_C2S), imora::Count(), &EditInfoWriteOnBoard_C2S::items);
+
+struct EditInfoWriteOnBoard_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ServerGraphicInfoEx> items;
+};
+IMORA_RECORD(EditInfoWriteOnBoard_S2C, "CEditInfoWriteOnBoard_S2C", 0x130159, "WGHBHHvx",
+             &EditInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_S2C), imora::Count(),
+             &EditInfoWriteOnBoard_S2C::items);
+
+struct ClearInfoWriteOnBoard_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+};
+IMORA_RECORD(ClearInfoWriteOnBoard_C2S, "CClearInfoWriteOnBoard_C2S", 0x13015a, "GHBH",
+             IMORA_PAGE_ADDRESS(ClearInfoWriteOnBoard_C2S));
+
+struct ClearInfoWriteOnBoard_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+};
+IMORA_RECORD(ClearInfoWriteOnBoard_S2C, "CClearInfoWriteOnBoard_S2C", 0x13015a, "WGHBH",
+             &ClearInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(ClearInfoWriteOnBoard_S2C));
+
+// -------------------------------------------------------------- class data
+// The same shapes as the board's, under their own commands.
+
+struct ClassDataNotify_S2C : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    int8_t operate = 0; // imora::PageItemsOperate
+    std::vector<ServerGraphicInfo> items;
+};
+IMORA_RECORD(ClassDataNotify_S2C, "CClassDataNotify_S2C", imora::kCmdClassDataNotify, "GHBHBHvx",
+             IMORA_PAGE_ADDRESS(ClassDataNotify_S2C), &ClassDataNotify_S2C::operate, imora::Count(),
+             &ClassDataNotify_S2C::items);
+
+struct GetClassData_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    int32_t beginId = 0;
+};
+IMORA_RECORD(GetClassData_C2S, "CGetClassData_C2S", imora::kCmdGetClassData, "GHBHW",
+             IMORA_PAGE_ADDRESS(GetClassData_C2S), &GetClassData_C2S::beginId);
+
+struct AddClassData_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ClientGraphicInfo> items;
+};
+IMORA_RECORD(AddClassData_C2S, "CAddClassData_C2S", 0x130151, "GHBHHvx", IMORA_PAGE_ADDRESS(AddClassData_C2S),
+             imora::Count(), &AddClassData_C2S::items);
+
+struct AddClassData_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ServerGraphicInfoEx> items;
+};
+IMORA_RECORD(AddClassData_S2C, "CAddClassData_S2C", 0x130151, "WGHBHHvx", &AddClassData_S2C::result,
+             IMORA_PAGE_ADDRESS(AddClassData_S2C), imora::Count(), &AddClassData_S2C::items);
+
+struct DelClassData_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<int32_t> serverIds;
+};
+IMORA_RECORD(DelClassData_C2S, "CDelClassData_C2S", 0x130152, "GHBHHvW", IMORA_PAGE_ADDRESS(DelClassData_C2S),
+             imora::Count(), &DelClassData_C2S::serverIds);
+
+struct DelClassData_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<int32_t> serverIds;
+};
+IMORA_RECORD(DelClassData_S2C, "CDelClassData_S2C", 0x130152, "WGHBHHvW", &DelClassData_S2C::result,
+             IMORA_PAGE_ADDRESS(DelClassData_S2C), imora::Count(), &DelClassData_S2C::serverIds);
+
+struct EditClassData_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ServerGraphicInfoLite> items;
+};
+IMORA_RECORD(EditClassData_C2S, "CEditClassData_C2S", 0x130153, "GHBHHvx",
+             IMORA_PAGE_ADDRESS(EditClassData_C2S), imora::Count(), &EditClassData_C2S::items);
+
+struct EditClassData_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+    std::vector<ServerGraphicInfoEx> items;
+};
+IMORA_RECORD(EditClassData_S2C, "CEditClassData_S2C", 0x130153, "WGHBHHvx", &EditClassData_S2C::result,
+             IMORA_PAGE_ADDRESS(EditClassData_S2C), imora::Count(), &EditClassData_S2C::items);
+
+struct ClearClassData_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+};
+IMORA_RECORD(ClearClassData_C2S, "CClearClassData_C2S", 0x130154, "GHBH",
+             IMORA_PAGE_ADDRESS(ClearClassData_C2S));
+
+struct ClearClassData_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int16_t textBookId = 0;
+    int8_t textBookType = 0;
+    int16_t page = 0;
+};
+IMORA_RECORD(ClearClassData_S2C, "CClearClassData_S2C", 0x130154, "WGHBH", &ClearClassData_S2C::result,
+             IMORA_PAGE_ADDRESS(ClearClassData_S2C));
+
+#undef IMORA_PAGE_ADDRESS

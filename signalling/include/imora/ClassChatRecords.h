@@ -1,0 +1,218 @@
+#pragma once
+
+// Class chat, board strokes, pages and quizzes. The chat, board, pointer,
+// page and quiz records travel under one command id both ways: what one
+// member sends, the others receive in the same shape. Every record carries
+// context both ways. Conventions: ClassRecordsFwd.h.
+//
+// The chat message, its media confirmation and the quiz answer hold the
+// packet's sender in senderId on receipt (whatever the body says); a sender
+// never sends it, except the answer, whose body carries it as the answerer.
+
+#include "imora/ClassRecordsFwd.h"
+#include "imora/Record.h"
+#include "imora/SvcData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#define IMORA_CONTEXT(T) imora::Header(&T::context, imora::HeaderField::Context, imora::HeaderFlow::Both)
+#define IMORA_SENDER(T) imora::Header(&T::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In)
+
+// --------------------------------------------------------------------- chat
+
+// A chat line, or with an empty chat text a command whose data text is a JSON
+// object with a "cmd" member.
+struct ClassChatMsg : CSvcDataBase
+{
+    int64_t senderId = 0;
+    int64_t classId = 0;
+    int64_t sendTimeSec = 0;
+    std::wstring chatText;
+    std::wstring dataText;
+};
+IMORA_RECORD(ClassChatMsg, "CClassChatMsg", 0x130016, "GGss", &ClassChatMsg::classId,
+             &ClassChatMsg::sendTimeSec, &ClassChatMsg::chatText, &ClassChatMsg::dataText,
+             IMORA_CONTEXT(ClassChatMsg), IMORA_SENDER(ClassChatMsg));
+
+struct ClassLatestChatMsg : CSvcDataBase
+{
+    struct MsgItem
+    {
+        int64_t senderId = 0; // from the body: who wrote the line
+        int64_t sendTimeSec = 0;
+        std::wstring chatText;
+        std::wstring dataText;
+    };
+
+    int64_t classId = 0;
+    std::vector<MsgItem> items;
+};
+IMORA_RECORD(ClassLatestChatMsg::MsgItem, "CClassLatestChatMsg::MsgItem", 0, "GGss",
+             &ClassLatestChatMsg::MsgItem::senderId, &ClassLatestChatMsg::MsgItem::sendTimeSec,
+             &ClassLatestChatMsg::MsgItem::chatText, &ClassLatestChatMsg::MsgItem::dataText);
+IMORA_RECORD(ClassLatestChatMsg, "CClassLatestChatMsg", 0x130023, "GWvx", &ClassLatestChatMsg::classId,
+             imora::Count(), &ClassLatestChatMsg::items, IMORA_CONTEXT(ClassLatestChatMsg));
+
+struct ClassChatMsgMediaConfirm : CSvcDataBase
+{
+    int64_t firstValue = 0;
+    int64_t senderId = 0;
+    int8_t value = 0;
+    std::wstring text;
+};
+IMORA_RECORD(ClassChatMsgMediaConfirm, "CClassChatMsgMediaConfirm", 0x130024, "GBs",
+             &ClassChatMsgMediaConfirm::firstValue, &ClassChatMsgMediaConfirm::value,
+             &ClassChatMsgMediaConfirm::text, IMORA_CONTEXT(ClassChatMsgMediaConfirm),
+             IMORA_SENDER(ClassChatMsgMediaConfirm));
+
+// ---------------------------------------------------------------- PDF board
+
+// Strokes on the shared courseware; the bytes are the whiteboard's own.
+struct ClassPrelectBoardData : CSvcDataBase
+{
+    struct BoardItem
+    {
+        int32_t firstWord = 0;
+        int32_t secondWord = 0;
+        std::vector<uint8_t> data;
+    };
+
+    int64_t classId = 0;
+    uint32_t value = 0;
+    std::vector<uint8_t> data;
+    int8_t operation = 0;
+    std::vector<BoardItem> items;
+};
+IMORA_RECORD(ClassPrelectBoardData::BoardItem, "CClassPrelectBoardData::BoardItem", 0, "WWwvb",
+             &ClassPrelectBoardData::BoardItem::firstWord, &ClassPrelectBoardData::BoardItem::secondWord,
+             imora::Count(), &ClassPrelectBoardData::BoardItem::data);
+IMORA_RECORD(ClassPrelectBoardData, "CClassPrelectBoardData", 0x130017, "GwwvbBwvx",
+             &ClassPrelectBoardData::classId, &ClassPrelectBoardData::value, imora::Count(),
+             &ClassPrelectBoardData::data, &ClassPrelectBoardData::operation, imora::Count(),
+             &ClassPrelectBoardData::items, IMORA_CONTEXT(ClassPrelectBoardData));
+
+// The words hold the canvas size in the upper 16 bits and the pointer's
+// position in the lower 16 bits.
+struct ClassPencilPos : CSvcDataBase
+{
+    int64_t classId = 0;
+    int64_t timeSec = 0;
+    int8_t value = 0;
+    int32_t xWord = 0;
+    int32_t yWord = 0;
+};
+IMORA_RECORD(ClassPencilPos, "CClassPencilPos", 0x130018, "GGBWW", &ClassPencilPos::classId,
+             &ClassPencilPos::timeSec, &ClassPencilPos::value, &ClassPencilPos::xWord, &ClassPencilPos::yWord,
+             IMORA_CONTEXT(ClassPencilPos));
+
+// The page text is 8-bit text from the book and travels byte for byte.
+struct ClassDocPage : CSvcDataBase
+{
+    int64_t classId = 0;
+    int64_t value1 = 0;
+    int8_t value2 = 0;
+    int16_t pageCount = 0;
+    int16_t curPage = 0;
+    std::string pageText;
+};
+IMORA_RECORD(ClassDocPage, "CClassDocPage", 0x130019, "GGBHHs", &ClassDocPage::classId, &ClassDocPage::value1,
+             &ClassDocPage::value2, &ClassDocPage::pageCount, &ClassDocPage::curPage, &ClassDocPage::pageText,
+             IMORA_CONTEXT(ClassDocPage));
+
+// ----------------------------------------------------- interactive material
+
+struct ClassInteractMaterialPage_C2S : CSvcDataBase
+{
+    int64_t id = 0;
+    int8_t value = 0;
+    int16_t value1 = 0;
+    int16_t value2 = 0;
+};
+IMORA_RECORD(ClassInteractMaterialPage_C2S, "CClassInteractMaterialPage_C2S", 0x13001d, "GBHH",
+             &ClassInteractMaterialPage_C2S::id, &ClassInteractMaterialPage_C2S::value,
+             &ClassInteractMaterialPage_C2S::value1, &ClassInteractMaterialPage_C2S::value2,
+             IMORA_CONTEXT(ClassInteractMaterialPage_C2S));
+
+// Reaches no sink; the other members learn of the page by the notice.
+struct ClassInteractMaterialPage_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t id = 0;
+    int8_t value = 0;
+    int16_t value1 = 0;
+    int16_t value2 = 0;
+};
+IMORA_RECORD(ClassInteractMaterialPage_S2C, "CClassInteractMaterialPage_S2C", 0x13001d, "WGBHH",
+             &ClassInteractMaterialPage_S2C::result, &ClassInteractMaterialPage_S2C::id,
+             &ClassInteractMaterialPage_S2C::value, &ClassInteractMaterialPage_S2C::value1,
+             &ClassInteractMaterialPage_S2C::value2, IMORA_CONTEXT(ClassInteractMaterialPage_S2C));
+
+struct ClassInteractMaterialPageNotify : CSvcDataBase
+{
+    int64_t id1 = 0;
+    int64_t id2 = 0;
+    int8_t value = 0;
+    int16_t value1 = 0;
+    int16_t value2 = 0;
+};
+IMORA_RECORD(ClassInteractMaterialPageNotify, "CClassInteractMaterialPageNotify", 0x13001e, "GGBHH",
+             &ClassInteractMaterialPageNotify::id1, &ClassInteractMaterialPageNotify::id2,
+             &ClassInteractMaterialPageNotify::value, &ClassInteractMaterialPageNotify::value1,
+             &ClassInteractMaterialPageNotify::value2, IMORA_CONTEXT(ClassInteractMaterialPageNotify));
+
+// At most 255 items: the count is one byte.
+struct ClassInteractMaterialNotify_S2C : CSvcDataBase
+{
+    struct Item
+    {
+        int8_t value = 0;
+        int16_t value1 = 0;
+        int16_t value2 = 0;
+    };
+
+    int64_t id = 0;
+    std::vector<Item> items;
+};
+IMORA_RECORD(ClassInteractMaterialNotify_S2C::Item, "CClassInteractMaterialNotify::Item", 0, "BHH",
+             &ClassInteractMaterialNotify_S2C::Item::value, &ClassInteractMaterialNotify_S2C::Item::value1,
+             &ClassInteractMaterialNotify_S2C::Item::value2);
+IMORA_RECORD(ClassInteractMaterialNotify_S2C, "CClassInteractMaterialNotify", 0x13001c, "GBvx",
+             &ClassInteractMaterialNotify_S2C::id, imora::Count(), &ClassInteractMaterialNotify_S2C::items,
+             IMORA_CONTEXT(ClassInteractMaterialNotify_S2C));
+
+// --------------------------------------------------------------------- quiz
+
+// The third 64-bit value travels last in the body.
+struct ClassQuestion : CSvcDataBase
+{
+    int64_t value1 = 0;
+    int64_t value2 = 0;
+    int64_t value3 = 0;
+    int8_t kind = 0;
+    std::wstring text1;
+    std::wstring text2;
+    std::vector<std::wstring> texts;
+    std::vector<int8_t> values;
+};
+IMORA_RECORD(ClassQuestion, "CClassQuizQuestion", 0x130021, "GGBssWvsWvBG", &ClassQuestion::value1,
+             &ClassQuestion::value2, &ClassQuestion::kind, &ClassQuestion::text1, &ClassQuestion::text2,
+             imora::Count(), &ClassQuestion::texts, imora::Count(), &ClassQuestion::values,
+             &ClassQuestion::value3, IMORA_CONTEXT(ClassQuestion));
+
+// Sent with senderId as the body's answerer; received with the packet's sender
+// in its place.
+struct ClassAnswer : CSvcDataBase
+{
+    int64_t value1 = 0;
+    int64_t value2 = 0;
+    int64_t senderId = 0;
+    std::vector<int8_t> values;
+};
+IMORA_RECORD(ClassAnswer, "CClassQuizAnswer", 0x130022, "GGGWvB", &ClassAnswer::value1, &ClassAnswer::value2,
+             &ClassAnswer::senderId, imora::Count(), &ClassAnswer::values, IMORA_CONTEXT(ClassAnswer),
+             IMORA_SENDER(ClassAnswer));
+
+#undef IMORA_SENDER
+#undef IMORA_CONTEXT

@@ -1,0 +1,428 @@
+#pragma once
+
+// Class storage, transfer data and reports: general notices, the general and
+// the consistent key-value stores, transfer data and playback requests with
+// their broadcast addressing, wall statistics, RBI data, stars and user
+// names. Conventions: ClassRecordsFwd.h. Only the transfer-data and playback
+// records carry context (both ways); every other request goes out with header
+// context 0 and every other event keeps 0.
+
+#include "imora/ClassRecordsFwd.h"
+#include "imora/Record.h"
+#include "imora/SvcData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imora {
+// The consistent store's get is answered in the notice's form under its own id.
+constexpr uint32_t kCmdConsistentStorageNotify = 0x1300f8;
+constexpr uint32_t kCmdGetConsistentStorage = 0x1300fb;
+
+// Broadcast addressing of transfer data and playback requests.
+enum class BroadcastType : int8_t
+{
+    Class = 1, // target lists empty
+    User = 3,  // one target user id
+};
+} // namespace imora
+
+#define IMORA_CONTEXT(T) imora::Header(&T::context, imora::HeaderField::Context, imora::HeaderFlow::Both)
+
+// ---------------------------------------------------------- general notice
+
+struct GeneralNotice_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    std::wstring text;
+    std::vector<int64_t> targetUserIds; // empty: the whole class
+};
+IMORA_RECORD(GeneralNotice_C2S, "CGeneralNotice_C2S", 0x1300f0, "GsHvG", &GeneralNotice_C2S::classId,
+             &GeneralNotice_C2S::text, imora::Count(), &GeneralNotice_C2S::targetUserIds);
+
+struct GeneralNotice_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t cid_ = 0;
+    std::wstring text;
+    std::vector<int64_t> targetUserIds;
+};
+IMORA_RECORD(GeneralNotice_S2C, "CGeneralNotice_S2C", 0x1300f0, "WGsHvG", &GeneralNotice_S2C::result,
+             &GeneralNotice_S2C::cid_, &GeneralNotice_S2C::text, imora::Count(),
+             &GeneralNotice_S2C::targetUserIds);
+
+struct GeneralNoticeNotify_S2C : CSvcDataBase
+{
+    int64_t cid_ = 0;
+    int64_t ownerId = 0; // the member who sent the notice
+    std::wstring text;
+};
+IMORA_RECORD(GeneralNoticeNotify_S2C, "CGeneralNoticeNotify_S2C", 0x1300f1, "GGs",
+             &GeneralNoticeNotify_S2C::cid_, &GeneralNoticeNotify_S2C::ownerId,
+             &GeneralNoticeNotify_S2C::text);
+
+// ------------------------------------------------------------ key and value
+
+struct KeyValue
+{
+    std::wstring key;
+    std::wstring value;
+};
+IMORA_RECORD(KeyValue, "KeyValue", 0, "ss", &KeyValue::key, &KeyValue::value);
+
+// An entry with the member who wrote it. The general store's get reply sends
+// entries without the owner: there they travel as KeyValue and keep owner 0.
+struct KeyValueEx : KeyValue
+{
+    int64_t ownerId = 0;
+};
+IMORA_RECORD(KeyValueEx, "KeyValueEx", 0, "ssG", &KeyValueEx::key, &KeyValueEx::value, &KeyValueEx::ownerId);
+
+// ----------------------------------------------------------- general store
+
+struct AddGeneralStorage_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    std::vector<KeyValue> items;
+};
+IMORA_RECORD(AddGeneralStorage_C2S, "CAddGeneralStorage_C2S", 0x1300f3, "GHvx",
+             &AddGeneralStorage_C2S::classId, imora::Count(), &AddGeneralStorage_C2S::items);
+
+struct AddGeneralStorage_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    std::vector<KeyValue> items;
+};
+IMORA_RECORD(AddGeneralStorage_S2C, "CAddGeneralStorage_S2C", 0x1300f3, "WGHvx",
+             &AddGeneralStorage_S2C::result, &AddGeneralStorage_S2C::classId, imora::Count(),
+             &AddGeneralStorage_S2C::items);
+
+struct DelGeneralStorage_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    std::vector<std::wstring> keys;
+};
+IMORA_RECORD(DelGeneralStorage_C2S, "CDelGeneralStorage_C2S", 0x1300f4, "GHvs",
+             &DelGeneralStorage_C2S::classId, imora::Count(), &DelGeneralStorage_C2S::keys);
+
+struct DelGeneralStorage_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    std::vector<std::wstring> keys;
+};
+IMORA_RECORD(DelGeneralStorage_S2C, "CDelGeneralStorage_S2C", 0x1300f4, "WGHvs",
+             &DelGeneralStorage_S2C::result, &DelGeneralStorage_S2C::classId, imora::Count(),
+             &DelGeneralStorage_S2C::keys);
+
+struct GetGeneralStorage_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    std::vector<std::wstring> keys;
+};
+IMORA_RECORD(GetGeneralStorage_C2S, "CGetGeneralStorage_C2S", 0x1300f5, "GHvs",
+             &GetGeneralStorage_C2S::classId, imora::Count(), &GetGeneralStorage_C2S::keys);
+
+struct GetGeneralStorage_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    std::vector<KeyValueEx> items; // ownerId stays 0
+};
+IMORA_RECORD(GetGeneralStorage_S2C, "CGetGeneralStorage_S2C", 0x1300f5, "WGHvx",
+             &GetGeneralStorage_S2C::result, &GetGeneralStorage_S2C::classId, imora::Count(),
+             imora::Field(&GetGeneralStorage_S2C::items).ElementsAs<KeyValue>());
+
+// -------------------------------------------------------- consistent store
+
+// The class's shared state: changes are announced to the class, and the get
+// is answered in this form too.
+struct ConsistentStorageNotify_S2C : CSvcDataBase
+{
+    int64_t classId = 0;
+    int8_t operate = 0; // passed on as received
+    std::vector<KeyValueEx> items;
+};
+IMORA_RECORD(ConsistentStorageNotify_S2C, "CConsistentStorageNotify_S2C", imora::kCmdConsistentStorageNotify,
+             "GBHvx", &ConsistentStorageNotify_S2C::classId, &ConsistentStorageNotify_S2C::operate,
+             imora::Count(), &ConsistentStorageNotify_S2C::items);
+
+struct AddConsistentStorage_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    std::vector<KeyValue> items;
+};
+IMORA_RECORD(AddConsistentStorage_C2S, "CAddConsistentStorage_C2S", 0x1300f9, "GHvx",
+             &AddConsistentStorage_C2S::classId, imora::Count(), &AddConsistentStorage_C2S::items);
+
+struct AddConsistentStorage_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    std::vector<KeyValue> items;
+};
+IMORA_RECORD(AddConsistentStorage_S2C, "CAddConsistentStorage_S2C", 0x1300f9, "WGHvx",
+             &AddConsistentStorage_S2C::result, &AddConsistentStorage_S2C::classId, imora::Count(),
+             &AddConsistentStorage_S2C::items);
+
+struct DelConsistentStorage_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    std::vector<std::wstring> keys;
+};
+IMORA_RECORD(DelConsistentStorage_C2S, "CDelConsistentStorage_C2S", 0x1300fa, "GHvs",
+             &DelConsistentStorage_C2S::classId, imora::Count(), &DelConsistentStorage_C2S::keys);
+
+struct DelConsistentStorage_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    std::vector<std::wstring> keys;
+};
+IMORA_RECORD(DelConsistentStorage_S2C, "CDelConsistentStorage_S2C", 0x1300fa, "WGHvs",
+             &DelConsistentStorage_S2C::result, &DelConsistentStorage_S2C::classId, imora::Count(),
+             &DelConsistentStorage_S2C::keys);
+
+struct GetConsistentStorage_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    std::vector<std::wstring> keys;
+};
+IMORA_RECORD(GetConsistentStorage_C2S, "CGetConsistentStorage_C2S", imora::kCmdGetConsistentStorage, "GHvs",
+             &GetConsistentStorage_C2S::classId, imora::Count(), &GetConsistentStorage_C2S::keys);
+
+// ------------------------------------------------- transfer data, playback
+// The count members are the caller's; the wire always carries each list's
+// size.
+
+struct ClassTransferData_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int64_t srcSubClassId = 0;
+    int8_t broadcastType = 0; // imora::BroadcastType
+    int32_t targetSubClassCount = 0;
+    std::vector<int64_t> targetSubClassIds;
+    int32_t targetUserCount = 0;
+    std::vector<int64_t> targetUserIds;
+    int32_t transferTypeCount = 0;
+    std::vector<int16_t> transferTypes;
+    std::wstring key;
+    std::wstring value;
+};
+IMORA_RECORD(ClassTransferData_C2S, "CClassTransferData_C2S", 0x1300e0, "GGBWvGWvGWvHss",
+             &ClassTransferData_C2S::classId, &ClassTransferData_C2S::srcSubClassId,
+             &ClassTransferData_C2S::broadcastType, &ClassTransferData_C2S::targetSubClassCount,
+             &ClassTransferData_C2S::targetSubClassIds, &ClassTransferData_C2S::targetUserCount,
+             &ClassTransferData_C2S::targetUserIds, &ClassTransferData_C2S::transferTypeCount,
+             &ClassTransferData_C2S::transferTypes, &ClassTransferData_C2S::key,
+             &ClassTransferData_C2S::value, IMORA_CONTEXT(ClassTransferData_C2S));
+
+struct ClassTransferData_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+};
+IMORA_RECORD(ClassTransferData_S2C, "CClassTransferData_S2C", 0x1300e0, "W", &ClassTransferData_S2C::result,
+             IMORA_CONTEXT(ClassTransferData_S2C));
+
+struct ClassTransferDataNotify : CSvcDataBase
+{
+    int16_t sourcetype_ = 0;
+    int64_t srcSubClassId = 0;
+    int64_t srcUserId = 0; // the sender
+    int8_t broadcastType = 0;
+    int64_t classId = 0;
+    int64_t subClassId = 0;
+    std::wstring key;
+    std::wstring value;
+};
+IMORA_RECORD(ClassTransferDataNotify, "CClassTransferDataNotify", 0x1300e1, "HGGBGGss",
+             &ClassTransferDataNotify::sourcetype_, &ClassTransferDataNotify::srcSubClassId,
+             &ClassTransferDataNotify::srcUserId, &ClassTransferDataNotify::broadcastType,
+             &ClassTransferDataNotify::classId, &ClassTransferDataNotify::subClassId,
+             &ClassTransferDataNotify::key, &ClassTransferDataNotify::value,
+             IMORA_CONTEXT(ClassTransferDataNotify));
+
+struct ClassCommPlayBackReq_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int64_t srcSubClassId = 0;
+    int8_t playBackFlag = 0; // the façade sends 1
+    int8_t broadcastType = 0;
+    int32_t targetSubClassCount = 0;
+    std::vector<int64_t> targetSubClassIds;
+    int32_t targetUserCount = 0;
+    std::vector<int64_t> targetUserIds;
+    int32_t transferTypeCount = 0;
+    std::vector<int16_t> transferTypes;
+    std::wstring key;
+    std::wstring value;
+};
+IMORA_RECORD(ClassCommPlayBackReq_C2S, "CClassCommPlayBackReq_C2S", 0x130300, "GGBBWvGWvGWvHss",
+             &ClassCommPlayBackReq_C2S::classId, &ClassCommPlayBackReq_C2S::srcSubClassId,
+             &ClassCommPlayBackReq_C2S::playBackFlag, &ClassCommPlayBackReq_C2S::broadcastType,
+             &ClassCommPlayBackReq_C2S::targetSubClassCount, &ClassCommPlayBackReq_C2S::targetSubClassIds,
+             &ClassCommPlayBackReq_C2S::targetUserCount, &ClassCommPlayBackReq_C2S::targetUserIds,
+             &ClassCommPlayBackReq_C2S::transferTypeCount, &ClassCommPlayBackReq_C2S::transferTypes,
+             &ClassCommPlayBackReq_C2S::key, &ClassCommPlayBackReq_C2S::value,
+             IMORA_CONTEXT(ClassCommPlayBackReq_C2S));
+
+struct ClassCommPlayBackReq_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+};
+IMORA_RECORD(ClassCommPlayBackReq_S2C, "CClassCommPlayBackReq_S2C", 0x130300, "W",
+             &ClassCommPlayBackReq_S2C::result, IMORA_CONTEXT(ClassCommPlayBackReq_S2C));
+
+struct ClassCommPlayBackNotice : CSvcDataBase
+{
+    int16_t sourcetype_ = 0;
+    int64_t srcSubClassId = 0;
+    int64_t srcUserId = 0;
+    int8_t broadcastType = 0;
+    int64_t classId = 0;
+    int64_t subClassId = 0;
+    std::wstring key;
+    std::wstring value;
+};
+IMORA_RECORD(ClassCommPlayBackNotice, "CClassCommPlayBackNotice", 0x130301, "HGGBGGss",
+             &ClassCommPlayBackNotice::sourcetype_, &ClassCommPlayBackNotice::srcSubClassId,
+             &ClassCommPlayBackNotice::srcUserId, &ClassCommPlayBackNotice::broadcastType,
+             &ClassCommPlayBackNotice::classId, &ClassCommPlayBackNotice::subClassId,
+             &ClassCommPlayBackNotice::key, &ClassCommPlayBackNotice::value,
+             IMORA_CONTEXT(ClassCommPlayBackNotice));
+
+// ------------------------------------------------------ reports, user data
+
+struct WallStat
+{
+    int64_t userId = 0;
+    std::wstring text;
+    int8_t onWall = 0; // 1 put on the wall, 0 taken off
+};
+IMORA_RECORD(WallStat, "WallStat", 0, "GsB", &WallStat::userId, &WallStat::text, &WallStat::onWall);
+
+struct ClassReportWallStat_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    uint16_t count = 0; // the caller's; the wire carries the list's size
+    std::vector<WallStat> items;
+};
+IMORA_RECORD(ClassReportWallStat_C2S, "CClassReportWallStat_C2S", 0x130183, "GHvx",
+             &ClassReportWallStat_C2S::classId, &ClassReportWallStat_C2S::count,
+             &ClassReportWallStat_C2S::items);
+
+struct ClassReportWallStat_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+};
+IMORA_RECORD(ClassReportWallStat_S2C, "CClassReportWallStat_S2C", 0x130183, "WG",
+             &ClassReportWallStat_S2C::result, &ClassReportWallStat_S2C::classId);
+
+struct Accumulate
+{
+    int16_t kind = 0;
+    int64_t id = 0;
+    uint32_t value = 0;
+};
+IMORA_RECORD(Accumulate, "Accumulate", 0, "HGw", &Accumulate::kind, &Accumulate::id, &Accumulate::value);
+
+struct Assignment
+{
+    int16_t kind = 0;
+    int64_t id = 0;
+    uint32_t value = 0;
+};
+IMORA_RECORD(Assignment, "Assignment", 0, "HGw", &Assignment::kind, &Assignment::id, &Assignment::value);
+
+struct PointInTime
+{
+    int16_t kind = 0;
+    int64_t id = 0;
+    int64_t time = 0;
+};
+IMORA_RECORD(PointInTime, "PointInTime", 0, "HGG", &PointInTime::kind, &PointInTime::id, &PointInTime::time);
+
+struct ClassReportRBIData_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    uint8_t accumulateCount = 0; // the counts are the caller's; the wire carries each list's size
+    std::vector<Accumulate> accumulates;
+    uint8_t assignmentCount = 0;
+    std::vector<Assignment> assignments;
+    uint8_t pointInTimeCount = 0;
+    std::vector<PointInTime> pointsInTime;
+};
+IMORA_RECORD(ClassReportRBIData_C2S, "CClassReportRBIData_C2S", 0x130193, "GBvxBvxBvx",
+             &ClassReportRBIData_C2S::classId, &ClassReportRBIData_C2S::accumulateCount,
+             &ClassReportRBIData_C2S::accumulates, &ClassReportRBIData_C2S::assignmentCount,
+             &ClassReportRBIData_C2S::assignments, &ClassReportRBIData_C2S::pointInTimeCount,
+             &ClassReportRBIData_C2S::pointsInTime);
+
+struct ClassReportRBIData_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+};
+IMORA_RECORD(ClassReportRBIData_S2C, "CClassReportRBIData_S2C", 0x130193, "W",
+             &ClassReportRBIData_S2C::result);
+
+struct UserStar
+{
+    int64_t userId = 0;
+    uint32_t stars = 0;
+};
+IMORA_RECORD(UserStar, "UserStar", 0, "Gw", &UserStar::userId, &UserStar::stars);
+
+struct ClassGetUserStar_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int64_t secondId = 0;
+};
+IMORA_RECORD(ClassGetUserStar_C2S, "CClassGetUserStar_C2S", 0x130192, "GG", &ClassGetUserStar_C2S::classId,
+             &ClassGetUserStar_C2S::secondId);
+
+struct ClassGetUserStar_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    uint16_t count = 0; // the number of items
+    std::vector<UserStar> items;
+};
+IMORA_RECORD(ClassGetUserStar_S2C, "CClassGetUserStar_S2C", 0x130192, "WGHvx", &ClassGetUserStar_S2C::result,
+             &ClassGetUserStar_S2C::classId, imora::Count(&ClassGetUserStar_S2C::count),
+             &ClassGetUserStar_S2C::items);
+
+struct ClassModifyUserName_C2S : CSvcDataBase
+{
+    int64_t classId = 0;
+    int64_t userId = 0;
+    std::wstring name;
+};
+IMORA_RECORD(ClassModifyUserName_C2S, "CClassModifyUserName_C2S", 0x130200, "GGs",
+             &ClassModifyUserName_C2S::classId, &ClassModifyUserName_C2S::userId,
+             &ClassModifyUserName_C2S::name);
+
+struct ClassModifyUserName_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t classId = 0;
+    int64_t userId = 0;
+    std::wstring name;
+};
+IMORA_RECORD(ClassModifyUserName_S2C, "CClassModifyUserName_S2C", 0x130200, "WGGs",
+             &ClassModifyUserName_S2C::result, &ClassModifyUserName_S2C::classId,
+             &ClassModifyUserName_S2C::userId, &ClassModifyUserName_S2C::name);
+
+struct ClassModifyUserNameNotify : CSvcDataBase
+{
+    int64_t classId = 0;
+    int64_t userId = 0;
+    std::wstring name;
+};
+IMORA_RECORD(ClassModifyUserNameNotify, "CClassModifyUserNameNotify", 0x130201, "GGs",
+             &ClassModifyUserNameNotify::classId, &ClassModifyUserNameNotify::userId,
+             &ClassModifyUserNameNotify::name);
+
+#undef IMORA_CONTEXT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/RoomStatistics.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QSharedPointer>
@@ -173,6 +175,40 @@ public:
     bool beautySwitchIsOn() const { return true; }
     void updateRoomSetting() {}
 
+    // --- course creation ---
+    // An empty course of the client's kind, made current; the caller's
+    // pointer keeps it alive, the provider only a weak reference.
+    QSharedPointer<IQZCourse> CreateNewCourse();
+
+    // --- room statistics and uploads ---
+    void AddTeacherInputVideoFps(int fps, qint64 time);
+    int GetTeacherInputVideoFps() const;
+    QMap<qint64, int> GetTeacherInputVideoFpsRecords() const;
+    void ClearTeacherInputVideoFpsRecords();
+    void AddTeacherInputFrameIntervalWarning(qint64 interval, qint64 time);
+    QMap<qint64, qint64> GetTeacherInputFrameIntervalWarnings() const;
+    void ClearTeacherInputFrameIntervalWarnings();
+    void AddGuiLagAverageDelay(qint64 delay, qint64 time);
+    void AddGuiLagDelayWarning(qint64 delay, qint64 time);
+    QMap<qint64, qint64> GetGuiLagAverageDelays() const;
+    QMap<qint64, qint64> GetGuiLagDelayWarnings() const;
+    // Fetches the object-storage credentials; the reply fills them.
+    void GetOssKey();
+    OssConfigInfo GetOssConfigInfo() const;
+    void SetScreenShotUrl(QString url);
+    QString GetScreenShotUrl() const;
+    void SetStartRecordTime();
+    void SetEndRecordTime();
+    void UploadAiTrainActionData(int actionKey, QJsonObject data);
+    void UploadAiTrainVideoUrl(QString videoUrl);
+
+    // --- classroom event reports (through the installed ClassEventLog) ---
+    void dealEnterLeaveRoomReport(bool enter, bool closedByUser, EEnterRoomMode mode);
+    void RecordClientStartNum(const quint64& uid);
+    void RecordStartCloseRoomTime(const quint64& uid, const quint64& courseId, const int& courseStyle);
+    void RecordFinishCloseRoomTime();
+    void ReportSvcInfo(const int& event, const int& action, const QString& text);
+
 private:
     // For the main window only.
     void SetMainObject(QWidget* widget) { m_mainObject = widget; }
@@ -223,6 +259,9 @@ private:
     int m_countryCode = 0;
     bool m_micOpen = false;
     bool m_cameraOpen = false;
+
+    RoomStatistics m_roomStatistics;
+    ClassEventReportState m_eventReports;
 
     std::atomic<IQZUserSource*> m_userSource{nullptr};
     mutable std::mutex m_courseLock;

@@ -69,6 +69,8 @@ bool Backend::Start(std::string* error)
     m_storage->Register(m_router);
     m_strunaPush = std::make_unique<StrunaPush>(m_options.dataDir);
     m_strunaPush->Register(m_router);
+    m_lessons = std::make_unique<LessonService>(m_seed, m_options.dataDir);
+    m_lessons->Register(m_router);
 
     try {
         const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);

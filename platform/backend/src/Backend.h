@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendOptions.h"
+#include "LessonService.h"
 #include "ObjectStorage.h"
 #include "Router.h"
 #include "SeedData.h"
@@ -46,6 +47,7 @@ private:
     Router m_router;
     std::unique_ptr<ObjectStorage> m_storage;
     std::unique_ptr<StrunaPush> m_strunaPush;
+    std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;

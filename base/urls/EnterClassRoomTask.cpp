@@ -1,0 +1,111 @@
+#include "urls/EnterClassRoomTask.h"
+
+#include "data/DataProvider.h"
+#include "http/NetworkManager.h"
+#include "log/LogManager.h"
+#include "urls/StudentUrlManager.h"
+#include "urls/UrlText.h"
+
+#include "json/JsonHelper.h"
+#include <QJsonDocument>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZAssistant");
+const QString kResponse = QStringLiteral("EnterClassRoomTask::OnNetworkResponse");
+const int kSuccessCode = 10000;
+
+} // namespace
+
+EnterClassRoomTask::EnterClassRoomTask(QObject* parent) : QObject(parent) {}
+
+QString EnterClassRoomTask::MakeRequestUrl(qint64 appointId, long courseType, qint64 startTime) const
+{
+    const StudentUrlManager* urls = StudentUrlManager::GetInstance();
+    QString url;
+    urls->MakeSignUrl(urls->GetBaseUrl() + QStringLiteral("/Lesson/getEnterClassDetail"),
+                      {{QStringLiteral("appointId"), QString::number(appointId)},
+                       {QStringLiteral("courseType"), QString::number(courseType)},
+                       {QStringLiteral("startTime"), QString::number(startTime)}},
+                      url);
+    return url;
+}
+
+void EnterClassRoomTask::StartRequestEnterClass(qint64 appointId, long courseType, qint64 startTime)
+{
+    const QString url = MakeRequestUrl(appointId, courseType, startTime);
+    // The HTTP client drops an address it cannot send without any reply; the
+    // task would then wait for its parent forever.
+    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
+        LogManager::WriteQZClientLog(
+            kModule, QStringLiteral("EnterClassRoomTask::StartRequestEnterClass"),
+            QStringLiteral("[Info] enter class url is not usable: [%1]").arg(UrlText::RedactForLog(url)));
+        deleteLater();
+        return;
+    }
+    NetworkManager::GetInstance()->Post(url, QByteArray(), kRequestId, this, nullptr, kTimeoutMs, QVariant());
+}
+
+void EnterClassRoomTask::StartRequestEnterClass(QSharedPointer<StudentClassInfo> info)
+{
+    if (info.isNull()) {
+        LogManager::WriteQZClientLog(kModule, QStringLiteral("EnterClassRoomTask::StartRequestEnterClass"),
+                                     QStringLiteral("[Info] no class info"));
+        deleteLater();
+        return;
+    }
+    StartRequestEnterClass(info->appointId, info->courseType, info->startTime);
+}
+
+void EnterClassRoomTask::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
+                                           QVariant /*var_task_data*/)
+{
+    // Whatever the reply, the task ends with it.
+    struct DeleteLater
+    {
+        QObject* task;
+        ~DeleteLater() { task->deleteLater(); }
+    } end{this};
+
+    if (ul_task_id != kRequestId) {
+        return;
+    }
+    if (data.isEmpty()) {
+        LogManager::WriteQZClientLog(
+            kModule, kResponse,
+            QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(res_code));
+        return;
+    }
+    if (res_code != 0) {
+        LogManager::WriteQZClientLog(kModule, kResponse,
+                                     QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
+        return;
+    }
+    const QString text = QString::fromUtf8(data);
+    QJsonObject reply;
+    if (!JsonHelper::ParseJson(data, reply)) {
+        LogManager::WriteQZClientLog(kModule, kResponse, QStringLiteral(" ReadJson json = %1").arg(text));
+        return;
+    }
+    QString message;
+    JsonHelper::GetValue(reply, QStringLiteral("msg"), message);
+    qint32 code = 0;
+    JsonHelper::GetValue(reply, QStringLiteral("code"), code);
+    if (code != kSuccessCode) {
+        LogManager::WriteQZClientLog(kModule, kResponse, QStringLiteral("code != 10000, json=%1").arg(text));
+        return;
+    }
+    const QJsonValue res = reply.value(QStringLiteral("res"));
+    if (!res.isObject()) {
+        LogManager::WriteQZClientLog(kModule, kResponse,
+                                     QStringLiteral("res node is empty, json=%1").arg(text));
+        return;
+    }
+    QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
+    if (!course->ParseEnterClassJson(res.toObject())) {
+        LogManager::WriteQZClientLog(kModule, kResponse,
+                                     QStringLiteral("create course, Initialize fail, json=[%1]").arg(text));
+        course.reset();
+    }
+    emit SignalFinishedRequestEnterClass(course);
+}

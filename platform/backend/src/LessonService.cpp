@@ -1,0 +1,277 @@
+#include "LessonService.h"
+
+#include "BackendLog.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/MD5Engine.h>
+#include <Poco/Net/HTMLForm.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace backend {
+namespace {
+
+bool IsDigits(const std::string& text, bool allowMinus = false)
+{
+    if (text.empty()) {
+        return false;
+    }
+    size_t start = allowMinus && text[0] == '-' ? 1 : 0;
+    if (start == text.size()) {
+        return false;
+    }
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return text.size() - start <= 19;
+}
+
+std::string Md5Hex(const std::string& text)
+{
+    Poco::MD5Engine md5;
+    md5.update(text);
+    return Poco::DigestEngine::digestToHex(md5.digest());
+}
+
+// The body, or false when it is larger than the limit.
+bool ReadBody(Poco::Net::HTTPServerRequest& request, size_t limit, std::string* body)
+{
+    std::istream& in = request.stream();
+    char buffer[8192];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        body->append(buffer, static_cast<size_t>(in.gcount()));
+        if (body->size() > limit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Reply(int code, const std::string& message)
+{
+    Poco::JSON::Object reply;
+    reply.set("code", code);
+    reply.set("msg", message);
+    std::ostringstream out;
+    reply.stringify(out);
+    return out.str();
+}
+
+} // namespace
+
+LessonService::LessonService(const SeedData& seed, std::string dataDir)
+    : m_seed(seed), m_dataDir(std::move(dataDir))
+{
+}
+
+void LessonService::Register(Router& router)
+{
+    router.Add("POST", "/Lesson/getEnterClassDetail",
+               [this](auto& rq, auto& rs) { HandleEnterClassDetail(rq, rs); });
+    router.Add("POST", "/teacher_tracking/api/tracking/event",
+               [this](auto& rq, auto& rs) { HandleTrackingEvent(rq, rs); });
+    router.Add("POST", "/prs/api/zod/audit/submit_demo_video_record",
+               [this](auto& rq, auto& rs) { HandleVideoRecord(rq, rs); });
+    bool known = false;
+    if (const Handler* credentials = router.Find("GET", "/oss/sts", &known)) {
+        router.Add("GET", "/user/image/get_temp_token", Handler(*credentials));
+    }
+}
+
+std::string LessonService::Setting(const std::string& name) const
+{
+    std::ifstream file(std::filesystem::path(m_dataDir) / name);
+    std::string line;
+    std::getline(file, line);
+    return Poco::trim(line);
+}
+
+void LessonService::Append(const std::string& file, const std::string& line)
+{
+    const std::filesystem::path dir = std::filesystem::path(m_dataDir) / "uploads";
+    std::lock_guard<std::mutex> guard(m_fileLock);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    std::ofstream out(dir / file, std::ios::app | std::ios::binary);
+    out << line << '\n';
+}
+
+void LessonService::HandleEnterClassDetail(Poco::Net::HTTPServerRequest& request,
+                                           Poco::Net::HTTPServerResponse& response)
+{
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+        params[name] = value;
+    }
+    const std::string appointId = params["appointId"];
+    if (!IsDigits(appointId) || !IsDigits(params["courseType"], true) ||
+        !IsDigits(params["startTime"], true) || params["tsign"].empty()) {
+        Log("LessonService", "enter-class details refused: bad parameters");
+        SendJsonError(response, 400, "appointId, courseType, startTime and tsign are required");
+        return;
+    }
+    const Account* account = m_seed.FindByToken(params["chatToken"]);
+    if (!account) {
+        Log("LessonService", "enter-class details refused: unknown token");
+        SendJsonError(response, 401, "invalid token");
+        return;
+    }
+    const std::string salt = Setting("student_sign_salt");
+    if (!salt.empty()) {
+        std::string signedText;
+        for (const auto& [name, value] : params) {
+            if (name == "tsign" || value.empty()) {
+                continue;
+            }
+            signedText += (signedText.empty() ? "" : "&") + name + "=" + value;
+        }
+        if (Poco::toUpper(Md5Hex(signedText + salt)) != params["tsign"]) {
+            Log("LessonService", "enter-class details refused: bad tsign");
+            SendJsonError(response, 403, "bad signature");
+            return;
+        }
+    }
+
+    std::ifstream fixture(std::filesystem::path(m_dataDir) / "lessons" / (appointId + ".json"),
+                          std::ios::binary);
+    if (fixture) {
+        std::ostringstream text;
+        text << fixture.rdbuf();
+        Log("LessonService", "enter-class details of " + appointId + " from its fixture");
+        SendJson(response, 200, text.str());
+        return;
+    }
+    const uint64_t id = std::stoull(appointId);
+    for (const Course& course : m_seed.courses) {
+        if (course.classId != id) {
+            continue;
+        }
+        bool member = false;
+        const Account* teacher = nullptr;
+        for (uint64_t uid : course.members) {
+            member = member || uid == account->uid;
+            for (const Account& a : m_seed.accounts) {
+                if (a.uid == uid && a.role == 1 && !teacher) {
+                    teacher = &a;
+                }
+            }
+        }
+        if (!member) {
+            break;
+        }
+        Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+        res->set("id", course.classId);
+        res->set("courseType", 1);
+        res->set("qzCourseType", 0);
+        res->set("startTime", std::stoll(params["startTime"]));
+        res->set("endTime", std::stoll(params["startTime"]) + 1800);
+        res->set("teaId", teacher ? teacher->uid : 0);
+        res->set("teachName", teacher ? teacher->name : std::string("teacher"));
+        res->set("teaRole", 1);
+        res->set("stuId", account->uid);
+        res->set("stuRole", 0);
+        res->set("courseName", "Lesson " + appointId);
+        Poco::JSON::Object reply;
+        reply.set("code", 10000);
+        reply.set("msg", "success");
+        reply.set("res", res);
+        std::ostringstream out;
+        reply.stringify(out);
+        SendJson(response, 200, out.str());
+        return;
+    }
+    Log("LessonService", "enter-class details: no lesson " + appointId + " for this account");
+    SendJson(response, 200, Reply(10001, "lesson not found"));
+}
+
+void LessonService::HandleTrackingEvent(Poco::Net::HTTPServerRequest& request,
+                                        Poco::Net::HTTPServerResponse& response)
+{
+    std::string body;
+    if (!ReadBody(request, kMaxBodyBytes, &body)) {
+        SendJsonError(response, 413, "body too large");
+        return;
+    }
+    Poco::JSON::Object::Ptr event;
+    try {
+        event = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
+    } catch (const std::exception&) {
+        Log("LessonService", "tracking event refused: not a JSON object");
+        SendJsonError(response, 400, "body must be a JSON object");
+        return;
+    }
+    for (const char* key : {"teacherId", "role", "lessonId", "action", "timestamp", "sign", "data"}) {
+        if (!event || !event->has(key)) {
+            Log("LessonService", std::string("tracking event refused: no ") + key);
+            SendJsonError(response, 400, std::string(key) + " is required");
+            return;
+        }
+    }
+    const std::string salt = Setting("tracking_salt");
+    if (!salt.empty()) {
+        const std::string teacherId = std::to_string(event->getValue<uint64_t>("teacherId"));
+        const std::string expected =
+            Md5Hex(teacherId + "teacher" + event->getValue<std::string>("timestamp") + salt);
+        if (expected != event->getValue<std::string>("sign")) {
+            Log("LessonService", "tracking event refused: bad sign");
+            SendJsonError(response, 403, "bad signature");
+            return;
+        }
+    }
+    std::ostringstream line;
+    event->stringify(line);
+    Append("tracking_events.jsonl", line.str());
+    SendJson(response, 200, Reply(0, "success"));
+}
+
+void LessonService::HandleVideoRecord(Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response)
+{
+    std::string body;
+    if (!ReadBody(request, kMaxBodyBytes, &body)) {
+        SendJsonError(response, 413, "body too large");
+        return;
+    }
+    Poco::Net::HTMLForm form;
+    std::istringstream in(body);
+    try {
+        form.read(in);
+    } catch (const std::exception&) {
+        SendJsonError(response, 400, "malformed form");
+        return;
+    }
+    const Account* account = m_seed.FindByToken(form.get("token", ""));
+    if (!account) {
+        Log("LessonService", "video record refused: unknown token");
+        SendJsonError(response, 401, "invalid token");
+        return;
+    }
+    const std::string uid = std::to_string(account->uid);
+    if (form.get("t_id", "") != uid || form.get("video_url", "").empty() ||
+        !IsDigits(form.get("duration", ""))) {
+        Log("LessonService", "video record refused: bad t_id, video_url or duration");
+        SendJsonError(response, 400, "t_id, video_url and a non-negative duration are required");
+        return;
+    }
+    Poco::JSON::Object record;
+    for (const auto& [name, value] : form) {
+        if (name != "token" && name != "ssoToken") {
+            record.set(name, value);
+        }
+    }
+    std::ostringstream line;
+    record.stringify(line);
+    Append("demo_video_records.jsonl", line.str());
+    SendJson(response, 200, Reply(0, "success"));
+}
+
+} // namespace backend

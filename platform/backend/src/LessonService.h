@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Router.h"
+#include "SeedData.h"
+
+#include <mutex>
+#include <string>
+
+namespace backend {
+
+// The student web service's lesson details and the gateway's classroom
+// uploads.
+//
+//  POST /Lesson/getEnterClassDetail?appointId=N&courseType=N&startTime=N&chatToken=..&tsign=..
+//       -> {"code":10000,"msg":"success","res":{the lesson's enter-class JSON}}. The reply is
+//       DIR/lessons/<appointId>.json as it stands when that file exists (fixtures), else one
+//       made for a seed course the caller belongs to; {"code":10001,...} for an unknown lesson.
+//       401 for a token no account holds, 400 for missing or non-numeric values. With
+//       DIR/student_sign_salt the "tsign" (upper-case MD5 of the sorted non-empty pairs and
+//       the salt) is checked too.
+//  POST /teacher_tracking/api/tracking/event  JSON body of one teacher action; with
+//       DIR/tracking_salt its "sign" (MD5 of teacherId, "teacher", timestamp and the salt) is
+//       checked. Each accepted body is appended as one line to DIR/uploads/tracking_events.jsonl.
+//  POST /prs/api/zod/audit/submit_demo_video_record  form body of a class video; the token
+//       must be an account's, t_id that account's uid and duration a non-negative integer.
+//       Each accepted record (tokens left out) goes to DIR/uploads/demo_video_records.jsonl.
+//  GET  /user/image/get_temp_token  the object store's credentials service under the
+//       gateway's own path (register after ObjectStorage).
+//
+// Threads: handlers run on any server thread; the record files are appended under a lock.
+class LessonService
+{
+public:
+    static constexpr size_t kMaxBodyBytes = 1024 * 1024;
+
+    LessonService(const SeedData& seed, std::string dataDir);
+    void Register(Router& router);
+
+private:
+    void HandleEnterClassDetail(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response);
+    void HandleTrackingEvent(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleVideoRecord(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // The first line of DIR/<name>, or empty when there is none.
+    std::string Setting(const std::string& name) const;
+    void Append(const std::string& file, const std::string& line);
+
+    const SeedData& m_seed;
+    const std::string m_dataDir;
+    std::mutex m_fileLock;
+};
+
+} // namespace backend

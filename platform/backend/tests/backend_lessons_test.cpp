@@ -1,0 +1,129 @@
+// The lesson-details and classroom-upload endpoints of the stand-in: what
+// they refuse and what they keep.
+#include "Backend.h"
+#include "testsupport/TestEnv.h"
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct Reply
+{
+    int status = 0;
+    std::string body;
+};
+
+class BackendLessons : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = QDir(testsupport::TempHome()).filePath("lessons-" + QUuid::createUuid().toString(QUuid::Id128));
+        QDir().mkpath(dir);
+        backend::BackendOptions options;
+        options.dataDir = dir.toStdString();
+        server = std::make_unique<backend::Backend>(options);
+        std::string error;
+        ASSERT_TRUE(server->Start(&error)) << error;
+    }
+
+    Reply Send(const std::string& method, const std::string& target, const std::string& body = {},
+               const std::string& type = "application/x-www-form-urlencoded")
+    {
+        Poco::Net::HTTPClientSession session("127.0.0.1", server->HttpPort());
+        Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setContentType(type);
+        request.setContentLength(static_cast<std::streamsize>(body.size()));
+        session.sendRequest(request) << body;
+        Poco::Net::HTTPResponse response;
+        std::istream& in = session.receiveResponse(response);
+        std::ostringstream out;
+        Poco::StreamCopier::copyStream(in, out);
+        return {int(response.getStatus()), out.str()};
+    }
+
+    QByteArray Kept(const QString& file) const
+    {
+        QFile f(dir + "/uploads/" + file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString dir;
+    std::unique_ptr<backend::Backend> server;
+};
+
+TEST_F(BackendLessons, EnterClassDetailRefusals)
+{
+    const std::string path = "/Lesson/getEnterClassDetail?";
+    EXPECT_EQ(Send("POST", path + "courseType=1&startTime=5&tsign=X&chatToken=token-student1").status, 400);
+    EXPECT_EQ(
+        Send("POST", path + "appointId=1x&courseType=1&startTime=5&tsign=X&chatToken=token-student1").status,
+        400);
+    EXPECT_EQ(Send("POST", path + "appointId=1&courseType=1&startTime=5&chatToken=token-student1").status,
+              400);
+    EXPECT_EQ(Send("POST", path + "appointId=1&courseType=1&startTime=5&tsign=X&chatToken=guess").status,
+              401);
+    EXPECT_EQ(Send("GET", path + "appointId=1&courseType=1&startTime=5&tsign=X").status, 405);
+
+    // A lesson nobody has, and one the account does not belong to.
+    Reply r = Send("POST", path + "appointId=77&courseType=1&startTime=5&tsign=X&chatToken=token-student1");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("10001"), std::string::npos);
+    r = Send("POST", path + "appointId=900001&courseType=1&startTime=5&tsign=X&chatToken=token-student1");
+    EXPECT_NE(r.body.find("\"code\":10000"), std::string::npos);
+
+    // With a salt the signature must match.
+    QFile salt(dir + "/student_sign_salt");
+    ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
+    salt.write("pepper\n");
+    salt.close();
+    EXPECT_EQ(
+        Send("POST", path + "appointId=900001&courseType=1&startTime=5&tsign=X&chatToken=token-student1")
+            .status,
+        403);
+}
+
+TEST_F(BackendLessons, TrackingEvents)
+{
+    const std::string path = "/teacher_tracking/api/tracking/event";
+    EXPECT_EQ(Send("POST", path, "[1]", "application/json").status, 400);
+    EXPECT_EQ(Send("POST", path, "{\"teacherId\": 1}", "application/json").status, 400);
+    EXPECT_EQ(Send("POST", path, std::string(1024 * 1024 + 1, ' '), "application/json").status, 413);
+    const std::string event = R"({"teacherId": 10001, "role": "teacher", "lessonId": "5", "action": "CK_FY",
+                                  "timestamp": "1700000000000", "sign": "x", "data": {}})";
+    EXPECT_EQ(Send("POST", path, event, "application/json").status, 200);
+    EXPECT_TRUE(Kept("tracking_events.jsonl").contains("CK_FY"));
+
+    QFile salt(dir + "/tracking_salt");
+    ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
+    salt.write("Salt12345");
+    salt.close();
+    EXPECT_EQ(Send("POST", path, event, "application/json").status, 403);
+}
+
+TEST_F(BackendLessons, VideoRecords)
+{
+    const std::string path = "/prs/api/zod/audit/submit_demo_video_record";
+    const std::string good =
+        "client_type=pc&token=token-teacher1&ssoToken=s&t_id=10001&video_url=https%3A%2F%2Fv"
+        "&duration=59&screenshot=";
+    EXPECT_EQ(Send("POST", path, "token=guess&t_id=10001&video_url=v&duration=1").status, 401);
+    EXPECT_EQ(Send("POST", path, "token=token-teacher1&t_id=20001&video_url=v&duration=1").status, 400);
+    EXPECT_EQ(Send("POST", path, "token=token-teacher1&t_id=10001&video_url=v&duration=-1").status, 400);
+    EXPECT_EQ(Send("POST", path, "token=token-teacher1&t_id=10001&duration=1").status, 400);
+    EXPECT_TRUE(Kept("demo_video_records.jsonl").isEmpty());
+    EXPECT_EQ(Send("POST", path, good).status, 200);
+    const QByteArray kept = Kept("demo_video_records.jsonl");
+    EXPECT_TRUE(kept.contains("https://v"));
+    EXPECT_FALSE(kept.contains("token-teacher1")); // tokens are not kept
+}
+
+} // namespace

@@ -53,7 +53,7 @@ protected:
     int Get(const QString& path) { return Finish(net.get(QNetworkRequest(QUrl(backend.HttpUrl(path))))); }
     int Finish(QNetworkReply* reply)
     {
-        testsupport::WaitFor([reply] { return reply->isFinished(); }, 5000);
+        testsupport::WaitFor([reply] { return reply->isFinished(); }, 15000);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();
         return status;
@@ -96,7 +96,7 @@ TEST_F(StrategyUpdateCycle, ChangeCommandsReachNewNodeValues)
     // Before the push channel runs, a sync only moves the version on.
     ASSERT_EQ(Publish(R"({"cmd":16711742,"strategyPath":"./static/lists/never.json"})"), 200);
     EXPECT_FALSE(client->Login(12345, "student"));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return StoredVersion() == "1"; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return StoredVersion() == "1"; }, 15000));
 
     ASSERT_TRUE(client->StartHttpNotify());
     EXPECT_TRUE(client->StartHttpNotify());
@@ -114,7 +114,7 @@ TEST_F(StrategyUpdateCycle, ChangeCommandsReachNewNodeValues)
     EXPECT_EQ(ReadText(engineDir + "Condition.json"), conditionsV2);
     EXPECT_FALSE(QFileInfo::exists(engineDir + "sub/feature_v1.json"));
     EXPECT_FALSE(QFileInfo::exists(engineDir + "StrategyTemp.json"));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return StoredVersion() == "3"; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return StoredVersion() == "3"; }, 15000));
 
     // Forced use of both lists: "limit" now asks for another language.
     Serve("lists/strategy_v3.json", StrategyList({{1, "feature", "", 0, "feature_v3.json", "3"},

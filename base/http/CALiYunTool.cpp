@@ -45,11 +45,12 @@ bool CALiYunTool::UploadLocalFile(AccConfigInfo& settings, QString localFilePath
     return Upload(settings, settings.object_key, localFilePath, limits, result);
 }
 
-bool CALiYunTool::UploadMediaFile(AccConfigInfo& settings, QString localFilePath, QString folder, QString& result)
+bool CALiYunTool::UploadMediaFile(AccConfigInfo& settings, QString localFilePath, QString folder,
+                                  QString& result)
 {
     OssClient::Limits limits;
     limits.connectTimeoutMs = 5000;
     limits.requestTimeoutMs = 10000;
-    return Upload(settings, MediaObjectKey(localFilePath, folder, QDate::currentDate()), localFilePath, limits,
-                  result);
+    return Upload(settings, MediaObjectKey(localFilePath, folder, QDate::currentDate()), localFilePath,
+                  limits, result);
 }

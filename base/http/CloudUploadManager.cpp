@@ -33,7 +33,8 @@ void CloudUploadManager::StartUploadCloudThread()
     std::lock_guard<std::mutex> control(m_controlLock);
     if (m_worker.joinable()) {
         if (m_run) {
-            LogManager::WriteQZClientLog(kModule, QStringLiteral("CloudUploadManager::StartUploadCloudThread"),
+            LogManager::WriteQZClientLog(kModule,
+                                         QStringLiteral("CloudUploadManager::StartUploadCloudThread"),
                                          QStringLiteral("[Warning] %1").arg("upload thread already runs"));
             return;
         }
@@ -58,8 +59,9 @@ void CloudUploadManager::StopUploadCloudThread()
         }
         m_wake.notify_all();
         LogManager::WriteQZClientLog(kModule, QStringLiteral("CloudUploadManager::StopUploadCloudThread"),
-                                     QStringLiteral("[Warning] %1").arg("called on the upload thread; it ends "
-                                                                        "after this item"));
+                                     QStringLiteral("[Warning] %1")
+                                         .arg("called on the upload thread; it ends "
+                                              "after this item"));
         return;
     }
     std::lock_guard<std::mutex> control(m_controlLock);

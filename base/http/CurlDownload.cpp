@@ -30,22 +30,32 @@ qint64 TickMs()
     return clock.elapsed();
 }
 
-size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+size_t DiscardBody(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 
-QString Redacted(const QString& url) { return RequestLogRedactor::Redact(url); }
+QString Redacted(const QString& url)
+{
+    return RequestLogRedactor::Redact(url);
+}
 
 } // namespace
 
 struct CurlDownloadCallbacks
 {
-    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow)
     {
         return CurlDownload::_curl_progress_callback(self, double(dlTotal), double(dlNow), double(ulTotal),
                                                      double(ulNow));
     }
 };
 
-CurlDownload::CurlDownload(QObject* parent) : QObject(parent) { initGlobalCurl(); }
+CurlDownload::CurlDownload(QObject* parent) : QObject(parent)
+{
+    initGlobalCurl();
+}
 
 CurlDownload::~CurlDownload()
 {
@@ -56,11 +66,20 @@ CurlDownload::~CurlDownload()
     }
 }
 
-void CurlDownload::initGlobalCurl() { http_detail::EnsureCurlGlobalInit(); }
+void CurlDownload::initGlobalCurl()
+{
+    http_detail::EnsureCurlGlobalInit();
+}
 
-void CurlDownload::StopAll() { ++s_stopGeneration; }
+void CurlDownload::StopAll()
+{
+    ++s_stopGeneration;
+}
 
-quint64 CurlDownload::CurrentStopGeneration() { return s_stopGeneration.load(); }
+quint64 CurlDownload::CurrentStopGeneration()
+{
+    return s_stopGeneration.load();
+}
 
 void CurlDownload::SetLowSpeedRule(int bytesPerSecond, int seconds)
 {
@@ -68,7 +87,10 @@ void CurlDownload::SetLowSpeedRule(int bytesPerSecond, int seconds)
     s_lowSpeedSeconds = seconds;
 }
 
-bool CurlDownload::StopRequested() const { return s_stopGeneration.load() != m_stopGeneration; }
+bool CurlDownload::StopRequested() const
+{
+    return s_stopGeneration.load() != m_stopGeneration;
+}
 
 bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString path, int timeoutMs,
                                   QVariant userData, bool resume, QObject* progressReceiver)
@@ -107,12 +129,12 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
         opened = m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     }
     if (!opened) {
-        LogManager::WriteNetLog(QStringLiteral("downloadToFile"), kFunction,
-                                QStringLiteral("\n==================================================\nOpen File "
-                                               "failed. path=%1, err=%2 \n"
-                                               "============================================\n\n")
-                                    .arg(workPath, path.isEmpty() ? QStringLiteral("empty path")
-                                                                  : m_file->errorString()));
+        LogManager::WriteNetLog(
+            QStringLiteral("downloadToFile"), kFunction,
+            QStringLiteral("\n==================================================\nOpen File "
+                           "failed. path=%1, err=%2 \n"
+                           "============================================\n\n")
+                .arg(workPath, path.isEmpty() ? QStringLiteral("empty path") : m_file->errorString()));
         delete m_file;
         m_file = nullptr;
         return false;
@@ -138,14 +160,16 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
         }
         if (result == CURLE_OPERATION_TIMEDOUT) {
             if (timeouts == 0) {
-                LogManager::WriteNetLog(QStringLiteral("downloadToFile CURLE_OPERATION_TIMEDOUT error:"), kFunction,
-                                        QStringLiteral("CURLE_OPERATION_TIMEDOUT downloadfile:") + Redacted(url));
+                LogManager::WriteNetLog(
+                    QStringLiteral("downloadToFile CURLE_OPERATION_TIMEDOUT error:"), kFunction,
+                    QStringLiteral("CURLE_OPERATION_TIMEDOUT downloadfile:") + Redacted(url));
             }
             ++timeouts;
         } else {
             if (failures == 0) {
-                LogManager::WriteNetLog(QStringLiteral("downloadToFile error:"), kFunction,
-                                        QStringLiteral("curl code:%1,downloadfile:%2").arg(result).arg(Redacted(url)));
+                LogManager::WriteNetLog(
+                    QStringLiteral("downloadToFile error:"), kFunction,
+                    QStringLiteral("curl code:%1,downloadfile:%2").arg(result).arg(Redacted(url)));
             }
             ++failures;
         }
@@ -168,20 +192,22 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
         // the finished working file.
         if (::rename(QFile::encodeName(workPath).constData(), QFile::encodeName(path).constData()) != 0) {
             const QString err = QString::fromLocal8Bit(strerror(errno));
-            LogManager::WriteNetLog(QStringLiteral("downloadToFile"), kFunction,
-                                    QStringLiteral("rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
-            LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), kFunction,
-                                         QStringLiteral("[Error] rename failed. from=%1, to=%2, err=%3")
-                                             .arg(workPath, path, err));
+            LogManager::WriteNetLog(
+                QStringLiteral("downloadToFile"), kFunction,
+                QStringLiteral("rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
+            LogManager::WriteQZClientLog(
+                QStringLiteral("QZAssistant"), kFunction,
+                QStringLiteral("[Error] rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
             return false;
         }
         return true;
     }
     if (m_paused) {
-        LogManager::WriteNetLog(QStringLiteral("downloadToFile"), kFunction,
-                                QStringLiteral("\n==================================================download File "
-                                               "failed. path=%1 \n============================================\n\n")
-                                    .arg(workPath));
+        LogManager::WriteNetLog(
+            QStringLiteral("downloadToFile"), kFunction,
+            QStringLiteral("\n==================================================download File "
+                           "failed. path=%1 \n============================================\n\n")
+                .arg(workPath));
         return false;
     }
     QFile::remove(workPath);
@@ -249,7 +275,8 @@ size_t CurlDownload::writeData(char* ptr, size_t size, size_t count, void* userp
     return size_t(length);
 }
 
-int CurlDownload::_curl_progress_callback(void* userp, double dlTotal, double dlNow, double ulTotal, double ulNow)
+int CurlDownload::_curl_progress_callback(void* userp, double dlTotal, double dlNow, double ulTotal,
+                                          double ulNow)
 {
     auto* self = static_cast<CurlDownload*>(userp);
     if (!self) {

@@ -9,7 +9,10 @@ CurlHeaderList::CurlHeaderList(const QVector<QString>& lines)
     }
 }
 
-CurlHeaderList::~CurlHeaderList() { curl_slist_free_all(m_list); }
+CurlHeaderList::~CurlHeaderList()
+{
+    curl_slist_free_all(m_list);
+}
 
 void CurlHeaderList::Append(const QString& line)
 {

@@ -87,7 +87,10 @@ struct CurlNetworkCallbacks
     }
 };
 
-CurlNetwork::CurlNetwork() { http_detail::EnsureCurlGlobalInit(); }
+CurlNetwork::CurlNetwork()
+{
+    http_detail::EnsureCurlGlobalInit();
+}
 
 CurlNetwork::~CurlNetwork() = default;
 
@@ -102,7 +105,8 @@ bool CurlNetwork::CheckUrlString(const char* url)
     return false;
 }
 
-QString CurlNetwork::RequestText(const QString& url, const QString& key, const QString& data, int timeoutMs) const
+QString CurlNetwork::RequestText(const QString& url, const QString& key, const QString& data,
+                                 int timeoutMs) const
 {
     return QStringLiteral("\nrequestTime=%1, \nurl=%2, \n%3=%4, \niTimeOutMs=%5,")
         .arg(Now(), url, key, data, QString::number(timeoutMs));
@@ -110,9 +114,9 @@ QString CurlNetwork::RequestText(const QString& url, const QString& key, const Q
 
 QString CurlNetwork::ResponseText() const
 {
-    return QStringLiteral(";\nreturnTime=") + Now() + QStringLiteral("; \ncode=") + QString::number(m_resultCode) +
-           QStringLiteral("; \nreturndata=") + QString::fromUtf8(m_body) + QStringLiteral("\n \nheader=") +
-           QString::fromUtf8(m_header) + QStringLiteral("\n");
+    return QStringLiteral(";\nreturnTime=") + Now() + QStringLiteral("; \ncode=") +
+           QString::number(m_resultCode) + QStringLiteral("; \nreturndata=") + QString::fromUtf8(m_body) +
+           QStringLiteral("\n \nheader=") + QString::fromUtf8(m_header) + QStringLiteral("\n");
 }
 
 void CurlNetwork::SendFailureReport(const QString& url) const
@@ -121,9 +125,9 @@ void CurlNetwork::SendFailureReport(const QString& url) const
     report.insert(QStringLiteral("url"), RequestLogRedactor::Redact(url));
     report.insert(QStringLiteral("header"), RequestLogRedactor::Redact(QString::fromUtf8(m_header)));
     report.insert(QStringLiteral("response"), RequestLogRedactor::Redact(QString::fromUtf8(m_body)));
-    RealLogModel::GetInstance()->SendTextLog("net_request_error", "net_error_info",
-                                             QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)),
-                                             false);
+    RealLogModel::GetInstance()->SendTextLog(
+        "net_request_error", "net_error_info",
+        QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)), false);
 }
 
 int CurlNetwork::Perform(const Request& request)
@@ -184,9 +188,9 @@ int CurlNetwork::Perform(const Request& request)
         m_body = m_header;
     }
 
-    const QString block = QStringLiteral("\n===start") + QString(61, '=') + request.requestText + ResponseText() +
-                          QString::fromUtf8(m_debug) + QStringLiteral("===end") + QString(61, '=') +
-                          QStringLiteral("\n\n\n");
+    const QString block = QStringLiteral("\n===start") + QString(61, '=') + request.requestText +
+                          ResponseText() + QString::fromUtf8(m_debug) + QStringLiteral("===end") +
+                          QString(61, '=') + QStringLiteral("\n\n\n");
     LogManager::WriteNetLog(request.logModule, request.logFunction, RequestLogRedactor::Redact(block));
 
     if (m_resultCode != 0) {
@@ -211,11 +215,13 @@ int CurlNetwork::Get(const char* url, curl_slist* headers, int timeoutMs)
     r.timeoutMs = timeoutMs;
     r.logModule = QStringLiteral("request");
     r.logFunction = QStringLiteral("CurlNetwork::Get");
-    r.requestText = RequestText(QString::fromUtf8(url), QStringLiteral("lpData"), QStringLiteral("null"), timeoutMs);
+    r.requestText =
+        RequestText(QString::fromUtf8(url), QStringLiteral("lpData"), QStringLiteral("null"), timeoutMs);
     return Perform(r);
 }
 
-int CurlNetwork::Post(const char* url, const char* body, qint64 bodyLength, curl_slist* headers, int timeoutMs)
+int CurlNetwork::Post(const char* url, const char* body, qint64 bodyLength, curl_slist* headers,
+                      int timeoutMs)
 {
     if (!CheckUrlString(url)) {
         LogManager::WriteNetLog(QStringLiteral("request"), QStringLiteral("CurlNetwork::Post"),
@@ -233,7 +239,8 @@ int CurlNetwork::Post(const char* url, const char* body, qint64 bodyLength, curl
     r.timeoutMs = timeoutMs;
     r.logModule = QStringLiteral("request");
     r.logFunction = QStringLiteral("CurlNetwork::Post");
-    const QString data = (body && r.bodyLength > 0) ? QString::fromUtf8(body, int(r.bodyLength)) : QStringLiteral("null");
+    const QString data =
+        (body && r.bodyLength > 0) ? QString::fromUtf8(body, int(r.bodyLength)) : QStringLiteral("null");
     r.requestText = RequestText(QString::fromUtf8(url), QStringLiteral("lpData"), data, timeoutMs);
     return Perform(r);
 }
@@ -289,8 +296,9 @@ int CurlNetwork::PostForm(const char* url, const PostFormParts& parts, curl_slis
             if (!info) {
                 continue;
             }
-            const QString value = RequestLogRedactor::IsSecretKey(info->name) ? RequestLogRedactor::Mask()
-                                                                             : QString::fromUtf8(info->value);
+            const QString value = RequestLogRedactor::IsSecretKey(info->name)
+                                      ? RequestLogRedactor::Mask()
+                                      : QString::fromUtf8(info->value);
             param += QStringLiteral("key=") + info->name + QStringLiteral(", value=") + value +
                      QStringLiteral(",type=") + QString::number(info->type) + QStringLiteral("\n");
         }
@@ -322,12 +330,13 @@ int CurlNetwork::PostFile(const char* url, const char* filePath, int timeoutMs)
         curl_mime_filedata(part, path.constData());
         return form;
     };
-    r.requestText = RequestText(QString::fromUtf8(r.url), QStringLiteral("lpData"), QString::fromUtf8(path), timeoutMs);
+    r.requestText =
+        RequestText(QString::fromUtf8(r.url), QStringLiteral("lpData"), QString::fromUtf8(path), timeoutMs);
     return Perform(r);
 }
 
-int CurlNetwork::PostFileAndData(const char* url, const char* zipFilePath, const char* sessionId, const char* req,
-                                 int timeoutMs)
+int CurlNetwork::PostFileAndData(const char* url, const char* zipFilePath, const char* sessionId,
+                                 const char* req, int timeoutMs)
 {
     const QByteArray zip = zipFilePath ? QByteArray(zipFilePath) : QByteArray();
     const QByteArray session = sessionId ? QByteArray(sessionId) : QByteArray();
@@ -354,6 +363,7 @@ int CurlNetwork::PostFileAndData(const char* url, const char* zipFilePath, const
         curl_mime_data(part, reqText.constData(), CURL_ZERO_TERMINATED);
         return form;
     };
-    r.requestText = RequestText(QString::fromUtf8(r.url), QStringLiteral("lpData"), QString::fromUtf8(zip), timeoutMs);
+    r.requestText =
+        RequestText(QString::fromUtf8(r.url), QStringLiteral("lpData"), QString::fromUtf8(zip), timeoutMs);
     return Perform(r);
 }

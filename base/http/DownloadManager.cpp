@@ -38,7 +38,10 @@ public:
 
 } // namespace
 
-DownloadManager::DownloadManager() { CurlDownload::initGlobalCurl(); }
+DownloadManager::DownloadManager()
+{
+    CurlDownload::initGlobalCurl();
+}
 
 DownloadManager* DownloadManager::GetInstance()
 {
@@ -51,8 +54,9 @@ bool DownloadManager::CheckUrlString(const QString& url)
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
         return true;
     }
-    LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("DownloadManager::CheckUrlString"),
-                                 QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    LogManager::WriteQZClientLog(
+        QStringLiteral("QZAssistant"), QStringLiteral("DownloadManager::CheckUrlString"),
+        QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
     return false;
 }
 
@@ -60,7 +64,8 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
                                      QObject* receiver, QVariant userData, bool resume)
 {
     if (!CheckUrlString(url)) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("DownloadManager::DownloadToFile"),
+        LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"),
+                                     QStringLiteral("DownloadManager::DownloadToFile"),
                                      QStringLiteral("qs_path=%1").arg(path));
         return;
     }
@@ -69,8 +74,9 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
         r->bridge = new NetworkDownloadBridge;
         QObject::connect(r->bridge, SIGNAL(signalDownloadStart(unsigned long, QVariant)), receiver,
                          SLOT(OnDownloadStart(unsigned long, QVariant)), Qt::AutoConnection);
-        QObject::connect(r->bridge, SIGNAL(signalDownloadResponse(unsigned long, bool, QString, QVariant)), receiver,
-                         SLOT(OnDownloadResponse(unsigned long, bool, QString, QVariant)), Qt::AutoConnection);
+        QObject::connect(r->bridge, SIGNAL(signalDownloadResponse(unsigned long, bool, QString, QVariant)),
+                         receiver, SLOT(OnDownloadResponse(unsigned long, bool, QString, QVariant)),
+                         Qt::AutoConnection);
         QObject::connect(r->bridge, SIGNAL(signDownloadProgress(unsigned long, QString, QVariant)), receiver,
                          SLOT(OnDownloadProgress(unsigned long, QString, QVariant)), Qt::AutoConnection);
     }
@@ -84,4 +90,7 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
     start(r, 0);
 }
 
-void DownloadManager::Stop() { CurlDownload::StopAll(); }
+void DownloadManager::Stop()
+{
+    CurlDownload::StopAll();
+}

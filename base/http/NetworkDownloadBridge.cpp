@@ -19,7 +19,8 @@ void NetworkDownloadBridge::OnDownloadStart(unsigned long ul_task_id, QVariant v
     emit signalDownloadStart(ul_task_id, var_task_data);
 }
 
-void NetworkDownloadBridge::OnDownloadProgress(unsigned long ul_task_id, QString qs_progress, QVariant var_task_data)
+void NetworkDownloadBridge::OnDownloadProgress(unsigned long ul_task_id, QString qs_progress,
+                                               QVariant var_task_data)
 {
     emit signDownloadProgress(ul_task_id, qs_progress, var_task_data);
 }

@@ -24,8 +24,9 @@ void ConnectReceiver(NetworkDownloadBridge* bridge, QObject* receiver)
 {
     // By name: receivers are plain QObjects. A receiver without the slot
     // gets nothing, and the request still runs.
-    QObject::connect(bridge, SIGNAL(signalNetworkResponse(unsigned long, int, QByteArray, QVariant)), receiver,
-                     SLOT(OnNetworkResponse(unsigned long, int, QByteArray, QVariant)), Qt::AutoConnection);
+    QObject::connect(bridge, SIGNAL(signalNetworkResponse(unsigned long, int, QByteArray, QVariant)),
+                     receiver, SLOT(OnNetworkResponse(unsigned long, int, QByteArray, QVariant)),
+                     Qt::AutoConnection);
 }
 
 } // namespace
@@ -39,7 +40,8 @@ void NetworkRunnable::run()
         const QByteArray urlBytes = url.toUtf8();
         switch (kind) {
         case REQUEST_POST:
-            code = request.Post(urlBytes.constData(), body.constData(), body.size(), headers.get(), timeoutMs);
+            code =
+                request.Post(urlBytes.constData(), body.constData(), body.size(), headers.get(), timeoutMs);
             break;
         case REQUEST_GET:
             code = request.Get(urlBytes.constData(), headers.get(), timeoutMs);
@@ -73,7 +75,10 @@ void NetworkRunnable::run()
     }
 }
 
-NetworkManager::NetworkManager() { http_detail::EnsureCurlGlobalInit(); }
+NetworkManager::NetworkManager()
+{
+    http_detail::EnsureCurlGlobalInit();
+}
 
 NetworkManager* NetworkManager::GetInstance()
 {
@@ -86,8 +91,9 @@ bool NetworkManager::CheckUrlString(const QString& url)
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
         return true;
     }
-    LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("NetworkManager::CheckUrlString"),
-                                 QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    LogManager::WriteQZClientLog(
+        QStringLiteral("QZAssistant"), QStringLiteral("NetworkManager::CheckUrlString"),
+        QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
     return false;
 }
 
@@ -141,7 +147,8 @@ void NetworkManager::Post(QString url, const QByteArray& body, unsigned long tas
 }
 
 void NetworkManager::PostForm(QString url, PostFormParts parts, unsigned long taskId, QObject* receiver,
-                              QVector<QString>* headerLines, bool replyHeaders, int timeoutMs, QVariant userData)
+                              QVector<QString>* headerLines, bool replyHeaders, int timeoutMs,
+                              QVariant userData)
 {
     if (!CheckUrlString(url)) {
         return;
@@ -187,7 +194,8 @@ void NetworkManager::PostFile(QString url, QString filePath, unsigned long taskI
 }
 
 void NetworkManager::PostFileAndData(QString url, QString zipFilePath, QString sessionId, QString req,
-                                     unsigned long taskId, QObject* receiver, int timeoutMs, QVariant userData)
+                                     unsigned long taskId, QObject* receiver, int timeoutMs,
+                                     QVariant userData)
 {
     if (!CheckUrlString(url)) {
         return;

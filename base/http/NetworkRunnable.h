@@ -14,7 +14,8 @@
 class NetworkRunnable : public QRunnable
 {
 public:
-    enum RequestKind {
+    enum RequestKind
+    {
         REQUEST_NONE = 0,
         REQUEST_POST = 1,
         REQUEST_GET = 2,

@@ -71,7 +71,8 @@ QString HostOf(const QString& endpoint)
 
 } // namespace
 
-OssClient::OssClient(const AccConfigInfo& credentials, Limits limits) : m_credentials(credentials), m_limits(limits)
+OssClient::OssClient(const AccConfigInfo& credentials, Limits limits)
+    : m_credentials(credentials), m_limits(limits)
 {
     http_detail::EnsureCurlGlobalInit();
 }
@@ -119,7 +120,8 @@ OssClient::Outcome OssClient::ParseError(const QByteArray& body)
     return o;
 }
 
-OssClient::Outcome OssClient::PutObject(const QString& bucket, const QString& key, const QString& localFilePath)
+OssClient::Outcome OssClient::PutObject(const QString& bucket, const QString& key,
+                                        const QString& localFilePath)
 {
     const QString endpoint = m_credentials.endpoint.trimmed();
     static const QRegularExpression endpointRule(QStringLiteral("^[A-Za-z0-9.\\-:\\[\\]]+$"));
@@ -141,12 +143,15 @@ OssClient::Outcome OssClient::PutObject(const QString& bucket, const QString& ke
         return Invalid(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
     }
     const QByteArray contentMd5 = md5.result().toBase64();
-    QByteArray contentType = QMimeDatabase().mimeTypeForFile(localFilePath, QMimeDatabase::MatchExtension).name().toUtf8();
+    QByteArray contentType =
+        QMimeDatabase().mimeTypeForFile(localFilePath, QMimeDatabase::MatchExtension).name().toUtf8();
     if (contentType.isEmpty()) {
         contentType = "application/octet-stream";
     }
     const QByteArray date =
-        QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toUtf8();
+        QLocale::c()
+            .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+            .toUtf8();
     OssSignature::HeaderList ossHeaders;
     if (!m_credentials.security_token.isEmpty()) {
         ossHeaders.append({"x-oss-security-token", m_credentials.security_token.toUtf8()});
@@ -163,10 +168,10 @@ OssClient::Outcome OssClient::PutObject(const QString& bucket, const QString& ke
     for (const auto& h : ossHeaders) {
         headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
     }
-    headers = curl_slist_append(
-        headers,
-        ("Authorization: " + OssSignature::AuthorizationValue(m_credentials.access_key_id.toUtf8(), signature))
-            .constData());
+    headers =
+        curl_slist_append(headers, ("Authorization: " + OssSignature::AuthorizationValue(
+                                                            m_credentials.access_key_id.toUtf8(), signature))
+                                       .constData());
 
     Outcome outcome;
     CURL* handle = curl_easy_init();

@@ -1,9 +1,8 @@
 #include "http/OssSignature.h"
 
+#include <map>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-
-#include <map>
 
 namespace OssSignature {
 
@@ -35,8 +34,8 @@ QByteArray Sign(const QByteArray& secret, const QByteArray& stringToSign)
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int length = 0;
     if (!HMAC(EVP_sha1(), secret.constData(), secret.size(),
-              reinterpret_cast<const unsigned char*>(stringToSign.constData()), size_t(stringToSign.size()), digest,
-              &length)) {
+              reinterpret_cast<const unsigned char*>(stringToSign.constData()), size_t(stringToSign.size()),
+              digest, &length)) {
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toBase64();

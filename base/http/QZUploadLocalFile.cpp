@@ -65,12 +65,16 @@ void QZUploadLocalFile::GetOssKeyUrl(QString& url) const
     QZUrlManager::GetInstance()->GetOssKeyUrl(url);
 }
 
-bool QZUploadLocalFile::IsSameThread() const { return QThread::currentThreadId() == m_ownerThread; }
+bool QZUploadLocalFile::IsSameThread() const
+{
+    return QThread::currentThreadId() == m_ownerThread;
+}
 
 void QZUploadLocalFile::StartUploadThread()
 {
     if (!IsSameThread()) {
-        QMetaObject::invokeMethod(this, [this] { StartUploadThread(); }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { StartUploadThread(); }, Qt::AutoConnection);
         return;
     }
     CloudUploadManager::GetInstance()->StartUploadCloudThread();
@@ -79,17 +83,20 @@ void QZUploadLocalFile::StartUploadThread()
 void QZUploadLocalFile::StopUploadThread()
 {
     if (!IsSameThread()) {
-        QMetaObject::invokeMethod(this, [this] { StopUploadThread(); }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { StopUploadThread(); }, Qt::AutoConnection);
         return;
     }
     CloudUploadManager::GetInstance()->StopUploadCloudThread();
 }
 
-void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString object_key, const QString ext_info)
+void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString object_key,
+                                        const QString ext_info)
 {
     if (!IsSameThread()) {
         QMetaObject::invokeMethod(
-            this, [this, file_path, object_key, ext_info] { UploadLocalFile(file_path, object_key, ext_info); },
+            this,
+            [this, file_path, object_key, ext_info] { UploadLocalFile(file_path, object_key, ext_info); },
             Qt::AutoConnection);
         return;
     }
@@ -178,7 +185,8 @@ void QZUploadLocalFile::UploadLocalFile2(const QString file_path, const AccConfi
     info.acc_config = settings;
     info.callback = Guard::Callback(m_guard);
     if (settings.access_key_id.isEmpty()) {
-        Log("QZUploadLocalFile::UploadLocalFile2", QStringLiteral("[Info] %1").arg(QStringLiteral("AccessKeyId is empty")));
+        Log("QZUploadLocalFile::UploadLocalFile2",
+            QStringLiteral("[Info] %1").arg(QStringLiteral("AccessKeyId is empty")));
         emit emitUploadRes(false, QString(), ext_info);
         return;
     }

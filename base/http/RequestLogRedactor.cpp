@@ -9,12 +9,23 @@ namespace {
 const QStringList& SecretKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("token"),           QStringLiteral("ssoToken"),        QStringLiteral("sso_token"),
-        QStringLiteral("access_token"),    QStringLiteral("accessToken"),     QStringLiteral("refresh_token"),
-        QStringLiteral("refreshToken"),    QStringLiteral("password"),        QStringLiteral("passwd"),
-        QStringLiteral("pwd"),             QStringLiteral("access_key_id"),   QStringLiteral("accessKeyId"),
-        QStringLiteral("access_key_secret"), QStringLiteral("accessKeySecret"), QStringLiteral("security_token"),
-        QStringLiteral("securityToken"),   QStringLiteral("x-oss-security-token"),
+        QStringLiteral("token"),
+        QStringLiteral("ssoToken"),
+        QStringLiteral("sso_token"),
+        QStringLiteral("access_token"),
+        QStringLiteral("accessToken"),
+        QStringLiteral("refresh_token"),
+        QStringLiteral("refreshToken"),
+        QStringLiteral("password"),
+        QStringLiteral("passwd"),
+        QStringLiteral("pwd"),
+        QStringLiteral("access_key_id"),
+        QStringLiteral("accessKeyId"),
+        QStringLiteral("access_key_secret"),
+        QStringLiteral("accessKeySecret"),
+        QStringLiteral("security_token"),
+        QStringLiteral("securityToken"),
+        QStringLiteral("x-oss-security-token"),
     };
     return keys;
 }
@@ -52,8 +63,9 @@ QString RequestLogRedactor::Redact(const QString& text)
         QRegularExpression::CaseInsensitiveOption);
     // Whole header lines, sent or received.
     static const QRegularExpression header(
-        QStringLiteral("^((?:HEADEROUT=|HEADERIN=)?[ \\t]*(?:Authorization|Proxy-Authorization|Cookie|Set-Cookie|"
-                       "x-oss-security-token)[ \\t]*:)[^\\r\\n]*"),
+        QStringLiteral(
+            "^((?:HEADEROUT=|HEADERIN=)?[ \\t]*(?:Authorization|Proxy-Authorization|Cookie|Set-Cookie|"
+            "x-oss-security-token)[ \\t]*:)[^\\r\\n]*"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
 
     QString out = text;

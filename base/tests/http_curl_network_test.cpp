@@ -4,17 +4,16 @@
 #include "http/HttpSettings.h"
 #include "http/RequestLogRedactor.h"
 #include "report/RealLogModel.h"
+#include "tests/helpers/HttpTestSupport.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
-#include "tests/helpers/HttpTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QStringList>
 #include <curl/curl.h>
+#include <gtest/gtest.h>
 
 using namespace httptest;
 
@@ -37,8 +36,8 @@ protected:
 
 TEST_F(CurlNetworkTest, GetAndPostRefuseUrlsThatAreNotHttp)
 {
-    const char* refused[] = {"ftp://127.0.0.1/x", "HTTP://127.0.0.1/x", "", "http://a", "https:/", "file:///etc/passwd",
-                             nullptr};
+    const char* refused[] = {"ftp://127.0.0.1/x", "HTTP://127.0.0.1/x", "",     "http://a",
+                             "https:/",           "file:///etc/passwd", nullptr};
     for (const char* url : refused) {
         CurlNetwork get;
         EXPECT_NE(get.Get(url, nullptr, 1000), 0) << (url ? url : "null");
@@ -47,7 +46,8 @@ TEST_F(CurlNetworkTest, GetAndPostRefuseUrlsThatAreNotHttp)
         EXPECT_NE(post.Post(url, "x", 1, nullptr, 1000), 0) << (url ? url : "null");
     }
     EXPECT_TRUE(server.Requests().isEmpty());
-    EXPECT_TRUE(WaitForMainLog("CurlNetwork::CheckUrlString") && WaitForMainLog("url is not avlid, url=http://a"));
+    EXPECT_TRUE(WaitForMainLog("CurlNetwork::CheckUrlString") &&
+                WaitForMainLog("url is not avlid, url=http://a"));
     EXPECT_TRUE(WaitForNetLog("url is error"));
     const QString net = ReadNetLog();
     EXPECT_TRUE(net.contains("CurlNetwork::Get") && net.contains("CurlNetwork::Post"));
@@ -56,8 +56,9 @@ TEST_F(CurlNetworkTest, GetAndPostRefuseUrlsThatAreNotHttp)
 TEST_F(CurlNetworkTest, ErrorStatusesCompleteWithThePage)
 {
     for (int status : {404, 500}) {
-        server.Route("/e" + QByteArray::number(status),
-                     [status](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(status, "error page"); });
+        server.Route(
+            "/e" + QByteArray::number(status),
+            [status](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(status, "error page"); });
         CurlNetwork get;
         EXPECT_EQ(get.Get(Url(QStringLiteral("/e%1").arg(status)).constData(), nullptr, 5000), 0);
         EXPECT_EQ(get.GetBodyData(), QByteArray("error page"));
@@ -99,7 +100,8 @@ TEST_F(CurlNetworkTest, DroppedConnectionAndClosedPortFail)
 
 TEST_F(CurlNetworkTest, PostSendsBodyAndHeadersAndLogsNullForNoBody)
 {
-    server.Route("/post", [](const HttpTestRequest& r, HttpTestConnection& c) { c.Respond(200, "got " + r.body); });
+    server.Route("/post",
+                 [](const HttpTestRequest& r, HttpTestConnection& c) { c.Respond(200, "got " + r.body); });
     CurlHeaderList headers({"Content-Type: application/json", "X-Trace: 42"});
     CurlNetwork post;
     const QByteArray body = R"({"k":"v"})";
@@ -234,7 +236,8 @@ TEST_F(CurlNetworkTest, FileFormsSendTheirFixedParts)
 TEST_F(CurlNetworkTest, LogBlockCarriesRequestAndResponseButNoSecrets)
 {
     server.Route("/sts", [](const HttpTestRequest&, HttpTestConnection& c) {
-        c.Respond(200, R"({"res":{"access_key_secret":"S3CR3T","security_token":"T0K3N","bucket_name":"bk"}})");
+        c.Respond(200,
+                  R"({"res":{"access_key_secret":"S3CR3T","security_token":"T0K3N","bucket_name":"bk"}})");
     });
     CurlHeaderList headers({"Authorization: Bearer abc.def"});
     CurlNetwork get;
@@ -244,7 +247,8 @@ TEST_F(CurlNetworkTest, LogBlockCarriesRequestAndResponseButNoSecrets)
 
     ASSERT_TRUE(WaitForNetLog("===end"));
     const QString log = ReadNetLog();
-    EXPECT_TRUE(log.contains("\n===start=============================================================\nrequestTime="));
+    EXPECT_TRUE(log.contains(
+        "\n===start=============================================================\nrequestTime="));
     EXPECT_TRUE(log.contains("token=***&ssoToken=***&uid=5"));
     EXPECT_TRUE(log.contains("\"access_key_secret\":\"***\""));
     EXPECT_TRUE(log.contains("\"bucket_name\":\"bk\""));
@@ -309,7 +313,8 @@ TEST_F(CurlTlsTest, ServerCertificateAndHostNameAreVerified)
 {
     HttpTestServer tls(certs + "/server.pem", certs + "/server-key.pem");
     ASSERT_TRUE(tls.Start());
-    tls.Route("/hello", [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(200, "secure hello"); });
+    tls.Route("/hello",
+              [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(200, "secure hello"); });
     const QByteArray url = tls.Url("/hello").toUtf8();
 
     // Not trusted: the system store knows nothing of the test CA.
@@ -349,7 +354,8 @@ TEST(RequestLogRedactor, MasksSecretValuesAndKeepsKeys)
         {"?mytoken=abc&tokens=2", "?mytoken=abc&tokens=2"},
         {"user=a&password=p@ss word", "user=a&password=*** word"},
         {R"({"access_key_secret": "s\"x", "n": 1})", R"({"access_key_secret": "***", "n": 1})"},
-        {R"({"security_token":"t","access_key_id":"id"})", R"({"security_token":"***","access_key_id":"***"})"},
+        {R"({"security_token":"t","access_key_id":"id"})",
+         R"({"security_token":"***","access_key_id":"***"})"},
         {"HEADEROUT=GET / HTTP/1.1\r\nAuthorization: OSS id:sig\r\nHost: h\r\n",
          "HEADEROUT=GET / HTTP/1.1\r\nAuthorization: ***\r\nHost: h\r\n"},
         {"x-oss-security-token: abc\nCookie: a=b", "x-oss-security-token: ***\nCookie: ***"},

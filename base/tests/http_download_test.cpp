@@ -2,10 +2,8 @@
 // progress, pause, delete, stop and the working-file rules.
 #include "http/CurlDownload.h"
 #include "http/DownloadManager.h"
-#include "testsupport/TestEnv.h"
 #include "tests/helpers/HttpTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 
@@ -43,8 +42,9 @@ HttpHeaders RangeHeaders(const HttpTestRequest& r, const QByteArray& content, in
     *status = from > 0 ? 206 : 200;
     HttpHeaders h{{"Content-Length", QByteArray::number(content.size() - from)}};
     if (from > 0) {
-        h.append({"Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(content.size() - 1) +
-                                       '/' + QByteArray::number(content.size())});
+        h.append({"Content-Range", "bytes " + QByteArray::number(from) + '-' +
+                                       QByteArray::number(content.size() - 1) + '/' +
+                                       QByteArray::number(content.size())});
     }
     return h;
 }
@@ -143,10 +143,11 @@ TEST_F(DownloadTest, ReceiverGetsStartThenWholePercentsThenTheResult)
 
 TEST_F(DownloadTest, NullReceiverStillDownloadsAndBlanksGoAsPercent20)
 {
-    server.Route("/a%20b.bin", [](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, "spaced"); });
+    server.Route("/a%20b.bin",
+                 [](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, "spaced"); });
     const QString target = dir + "/spaced.bin";
-    DownloadManager::GetInstance()->DownloadToFile(server.Url("/a b.bin"), target, 5000, 1, nullptr, QVariant(),
-                                                   false);
+    DownloadManager::GetInstance()->DownloadToFile(server.Url("/a b.bin"), target, 5000, 1, nullptr,
+                                                   QVariant(), false);
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(target); }));
     DownloadManager::GetInstance()->waitForDone(5000);
     EXPECT_EQ(ReadFile(target), QByteArray("spaced"));
@@ -155,8 +156,8 @@ TEST_F(DownloadTest, NullReceiverStillDownloadsAndBlanksGoAsPercent20)
 TEST_F(DownloadTest, RefusedUrlCallsNoSlot)
 {
     Events events;
-    DownloadManager::GetInstance()->DownloadToFile("ftp://127.0.0.1/x", dir + "/x.bin", 5000, 1, &events, QVariant(),
-                                                   false);
+    DownloadManager::GetInstance()->DownloadToFile("ftp://127.0.0.1/x", dir + "/x.bin", 5000, 1, &events,
+                                                   QVariant(), false);
     DownloadManager::GetInstance()->waitForDone(5000);
     ASSERT_TRUE(WaitForMainLog("qs_path=" + dir + "/x.bin"));
     EXPECT_TRUE(ReadMainLog().contains("DownloadManager::CheckUrlString"));
@@ -173,7 +174,10 @@ struct RetryCase
     bool result;
 };
 
-void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RetryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DownloadRetryTest : public DownloadTest, public ::testing::WithParamInterface<RetryCase>
 {
@@ -206,8 +210,8 @@ TEST_P(DownloadRetryTest, AttemptsEndAsTheRulesSay)
     ASSERT_TRUE(WriteFile(target, "old target"));
 
     CurlDownload download;
-    const bool ok = download.downloadToFile(1, server.Url(QString::fromUtf8(path)), target, 5000, QVariant(), false,
-                                            nullptr);
+    const bool ok = download.downloadToFile(1, server.Url(QString::fromUtf8(path)), target, 5000, QVariant(),
+                                            false, nullptr);
     EXPECT_EQ(ok, tc.result);
     EXPECT_EQ(attempt->load(), int(tc.attempts.size()));
     EXPECT_EQ(ReadFile(target), tc.result ? content : QByteArray("old target"));
@@ -234,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DownloadTest, ResumeContinuesTheWorkingFileAndAFreshStartDropsIt)
 {
     const QByteArray content = Content(3000);
-    server.Route("/file.bin", [content](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
+    server.Route("/file.bin",
+                 [content](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
     const QString target = dir + "/resume.bin";
     ASSERT_TRUE(WriteFile(target + ".tmp", content.left(1200)));
 
@@ -254,7 +259,8 @@ TEST_F(DownloadTest, ResumeContinuesTheWorkingFileAndAFreshStartDropsIt)
 
 TEST_F(DownloadTest, ServerIgnoringTheRangeFailsAndDropsTheWorkingFile)
 {
-    server.Route("/norange", [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(200, "whole file"); });
+    server.Route("/norange",
+                 [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(200, "whole file"); });
     const QString target = dir + "/norange.bin";
     ASSERT_TRUE(WriteFile(target, "old"));
     ASSERT_TRUE(WriteFile(target + ".tmp", "who"));
@@ -267,7 +273,8 @@ TEST_F(DownloadTest, ServerIgnoringTheRangeFailsAndDropsTheWorkingFile)
 
 TEST_F(DownloadTest, EmptyFileReportsTrueAndLeavesTheTarget)
 {
-    server.Route("/empty", [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(200, QByteArray()); });
+    server.Route("/empty",
+                 [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(200, QByteArray()); });
     const QString existing = dir + "/existing.bin";
     ASSERT_TRUE(WriteFile(existing, "keep me"));
     CurlDownload one;
@@ -287,7 +294,8 @@ TEST_F(DownloadTest, RedirectsAreFollowedUpToFive)
     server.Route("/r1", [this](const HttpTestRequest&, HttpTestConnection& c) {
         c.Respond(302, "", {{"Location", server.Url("/final").toUtf8()}});
     });
-    server.Route("/final", [](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, "landed"); });
+    server.Route("/final",
+                 [](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, "landed"); });
     server.Route("/loop", [this](const HttpTestRequest&, HttpTestConnection& c) {
         c.Respond(302, "", {{"Location", server.Url("/loop").toUtf8()}});
     });
@@ -296,7 +304,8 @@ TEST_F(DownloadTest, RedirectsAreFollowedUpToFive)
     EXPECT_EQ(ReadFile(dir + "/r.bin"), QByteArray("landed"));
 
     CurlDownload loop;
-    EXPECT_FALSE(loop.downloadToFile(1, server.Url("/loop"), dir + "/loop.bin", 5000, QVariant(), false, nullptr));
+    EXPECT_FALSE(
+        loop.downloadToFile(1, server.Url("/loop"), dir + "/loop.bin", 5000, QVariant(), false, nullptr));
     EXPECT_EQ(server.CountFor("/loop"), 2 * 6);
     EXPECT_FALSE(QFile::exists(dir + "/loop.bin.tmp"));
 }
@@ -319,7 +328,8 @@ TEST_F(DownloadTest, UnusableTargetFolderIsRefusedCleanly)
 TEST_F(DownloadTest, FailedRenameKeepsTheWorkingFileAndTheOldTarget)
 {
     const QByteArray content = Content(2000);
-    server.Route("/f", [content](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
+    server.Route("/f",
+                 [content](const HttpTestRequest& r, HttpTestConnection& c) { c.ServeBytes(r, content); });
     // A folder in the way: rename(2) cannot replace it.
     const QString target = dir + "/taken";
     ASSERT_TRUE(WriteFile(target + "/inside.txt", "precious"));
@@ -353,7 +363,8 @@ TEST_F(DownloadTest, PauseKeepsTheWorkingFileForALaterResume)
     CurlDownload download;
     std::atomic<int> result{-1};
     std::thread worker([&] {
-        result = download.downloadToFile(1, server.Url("/drip"), target, 5000, QVariant(), false, nullptr) ? 1 : 0;
+        result =
+            download.downloadToFile(1, server.Url("/drip"), target, 5000, QVariant(), false, nullptr) ? 1 : 0;
     });
     ASSERT_TRUE(testsupport::WaitFor([&] { return download.getAlreadyDownloadLen() >= 300; }));
     download.pauseDownload();
@@ -386,7 +397,8 @@ TEST_F(DownloadTest, DeleteRemovesWorkingFileAndTarget)
     CurlDownload download;
     std::atomic<int> result{-1};
     std::thread worker([&] {
-        result = download.downloadToFile(1, server.Url("/drip"), target, 5000, QVariant(), false, nullptr) ? 1 : 0;
+        result =
+            download.downloadToFile(1, server.Url("/drip"), target, 5000, QVariant(), false, nullptr) ? 1 : 0;
     });
     ASSERT_TRUE(testsupport::WaitFor([&] { return download.getAlreadyDownloadLen() > 0; }));
     download.deleteDownload();
@@ -413,7 +425,8 @@ TEST_F(DownloadTest, StopEndsRunningDownloadsButNotLaterOnes)
     const QString target = dir + "/stopped.bin";
     ASSERT_TRUE(WriteFile(target, "old"));
     Events running;
-    DownloadManager::GetInstance()->DownloadToFile(server.Url("/drip"), target, 5000, 1, &running, QVariant(), false);
+    DownloadManager::GetInstance()->DownloadToFile(server.Url("/drip"), target, 5000, 1, &running, QVariant(),
+                                                   false);
     ASSERT_TRUE(testsupport::WaitFor([&] { return inBody->load(); }));
     DownloadManager::GetInstance()->Stop();
     ASSERT_TRUE(testsupport::WaitFor([&] { return running.done; }));
@@ -426,7 +439,8 @@ TEST_F(DownloadTest, StopEndsRunningDownloadsButNotLaterOnes)
     Events later;
     const QString next = dir + "/after-stop.bin";
     ASSERT_TRUE(WriteFile(next + ".tmp", "sm"));
-    DownloadManager::GetInstance()->DownloadToFile(server.Url("/small"), next, 5000, 2, &later, QVariant(), true);
+    DownloadManager::GetInstance()->DownloadToFile(server.Url("/small"), next, 5000, 2, &later, QVariant(),
+                                                   true);
     ASSERT_TRUE(testsupport::WaitFor([&] { return later.done; }));
     EXPECT_TRUE(later.result);
     EXPECT_EQ(ReadFile(next), QByteArray("small"));

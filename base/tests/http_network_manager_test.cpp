@@ -1,16 +1,15 @@
 // The asynchronous client: delivery forms, URL refusal and the PHP
 // parameter signature.
 #include "http/NetworkManager.h"
-#include "testsupport/TestEnv.h"
 #include "tests/helpers/HttpTestSupport.h"
+#include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QThread>
 #include <atomic>
+#include <gtest/gtest.h>
 
 using namespace httptest;
 
@@ -58,7 +57,8 @@ protected:
         server.Route("/echo", [](const HttpTestRequest& r, HttpTestConnection& c) {
             c.Respond(200, r.method + ' ' + r.target + ' ' + r.body);
         });
-        server.Route("/404", [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(404, "no page"); });
+        server.Route("/404",
+                     [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(404, "no page"); });
     }
     HttpTestServer server;
 };
@@ -88,8 +88,10 @@ TEST_F(NetworkManagerTest, ReceiverGetsEachReplyOnItsOwnThread)
 {
     Receiver receiver;
     QVector<QString> headers{"X-One: 1", "X-Two: 2"};
-    NetworkManager::GetInstance()->Get(server.Url("/echo?a=1"), 7, &receiver, &headers, 5000, QVariant("ctx"));
-    NetworkManager::GetInstance()->Post(server.Url("/echo"), "payload", 7, &receiver, nullptr, 5000, QVariant(3));
+    NetworkManager::GetInstance()->Get(server.Url("/echo?a=1"), 7, &receiver, &headers, 5000,
+                                       QVariant("ctx"));
+    NetworkManager::GetInstance()->Post(server.Url("/echo"), "payload", 7, &receiver, nullptr, 5000,
+                                        QVariant(3));
     NetworkManager::GetInstance()->Get(server.Url("/404"), 9, &receiver, nullptr, 5000, QVariant());
     ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 3; }));
 
@@ -197,8 +199,8 @@ TEST_F(NetworkManagerTest, FormAndFileFormsAreDelivered)
     NetworkManager::GetInstance()->PostForm(server.Url("/echo"), {p}, 1, &receiver, nullptr, false, 5000, 1);
     NetworkManager::GetInstance()->PostForm(server.Url("/echo"), {p}, 2, &receiver, nullptr, true, 5000, 2);
     NetworkManager::GetInstance()->PostFile(server.Url("/echo"), dir + "/z.zip", 3, &receiver, 5000, 3);
-    NetworkManager::GetInstance()->PostFileAndData(server.Url("/echo"), dir + "/z.zip", "s", "r", 4, &receiver,
-                                                   5000, 4);
+    NetworkManager::GetInstance()->PostFileAndData(server.Url("/echo"), dir + "/z.zip", "s", "r", 4,
+                                                   &receiver, 5000, 4);
     ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 4; }));
     for (const Reply& r : receiver.replies) {
         EXPECT_EQ(r.code, 0);
@@ -227,7 +229,8 @@ TEST(NetworkManagerParams, ParameterTextAndSignature)
     // An old "sign" is part of the signed text and then replaced.
     QMap<QString, QString> again = params;
     nm->SigniturePhpParam(again);
-    EXPECT_EQ(again.value("sign"), Tools::GetStringMd5Value("sign=" + params.value("sign") + "&star=3&uid=5" + salt));
+    EXPECT_EQ(again.value("sign"),
+              Tools::GetStringMd5Value("sign=" + params.value("sign") + "&star=3&uid=5" + salt));
 
     NetworkManager::SetPhpSignSalt("other-salt");
     QMap<QString, QString> other{{"a", "1"}};

@@ -7,10 +7,9 @@
 #include "http/OssSignature.h"
 #include "tests/helpers/HttpTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QCryptographicHash>
 #include <QDate>
+#include <gtest/gtest.h>
 
 using namespace httptest;
 
@@ -24,9 +23,9 @@ TEST(OssSignature, KnownAnswers)
         {"Content-Type", "ignored"},
         {"x-oss-magic", "abracadabra"},
     };
-    const QByteArray text = OssSignature::StringToSign("PUT", "ODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=",
-                                                       "text/html", "Thu, 17 Nov 2005 18:49:58 GMT", headers,
-                                                       "/oss-example/nelson");
+    const QByteArray text =
+        OssSignature::StringToSign("PUT", "ODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=", "text/html",
+                                   "Thu, 17 Nov 2005 18:49:58 GMT", headers, "/oss-example/nelson");
     EXPECT_EQ(text, QByteArray("PUT\nODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=\ntext/html\n"
                                "Thu, 17 Nov 2005 18:49:58 GMT\nx-oss-magic:abracadabra\n"
                                "x-oss-meta-author:foo@example.com\n/oss-example/nelson"));
@@ -43,7 +42,8 @@ TEST(OssClientRules, AddressesNamesAndErrorDocuments)
 {
     EXPECT_EQ(OssClient::RequestUrl("127.0.0.1:8443", "bk", "dir/a b+c.png"),
               QByteArray("https://127.0.0.1:8443/bk/dir/a%20b%2Bc.png"));
-    EXPECT_EQ(OssClient::RequestUrl("oss-cn.example.com", "bk", "k"), QByteArray("https://bk.oss-cn.example.com/k"));
+    EXPECT_EQ(OssClient::RequestUrl("oss-cn.example.com", "bk", "k"),
+              QByteArray("https://bk.oss-cn.example.com/k"));
     EXPECT_EQ(OssClient::RequestUrl("[::1]:9000", "bk", "k"), QByteArray("https://[::1]:9000/bk/k"));
 
     for (const char* ok : {"abc", "tavlo-class", "a1-b2"}) {
@@ -111,7 +111,8 @@ TEST_F(OssUploadTest, PutCarriesASignedRequestAndReturnsTheObjectUrl)
     ASSERT_TRUE(WriteFile(dir + "/shot.png", bytes));
     settings.object_key = "class/9/shot 1.png";
     QString result;
-    ASSERT_TRUE(CALiYunTool::GetInstance()->UploadLocalFile(settings, dir + "/shot.png", result)) << result.toStdString();
+    ASSERT_TRUE(CALiYunTool::GetInstance()->UploadLocalFile(settings, dir + "/shot.png", result))
+        << result.toStdString();
     EXPECT_EQ(result, QStringLiteral("https://bkt.127.0.0.1:%1/class/9/shot 1.png").arg(store->Port()));
 
     ASSERT_EQ(store->Requests().size(), 1);
@@ -123,9 +124,9 @@ TEST_F(OssUploadTest, PutCarriesASignedRequestAndReturnsTheObjectUrl)
     EXPECT_EQ(r.Header("Content-Type"), QByteArray("image/png"));
     EXPECT_EQ(r.Header("x-oss-security-token"), QByteArray("the-token"));
     const QByteArray expected = OssSignature::Sign(
-        "the-secret", OssSignature::StringToSign("PUT", r.Header("Content-MD5"), r.Header("Content-Type"),
-                                                 r.Header("Date"), {{"x-oss-security-token", "the-token"}},
-                                                 "/bkt/class/9/shot 1.png"));
+        "the-secret",
+        OssSignature::StringToSign("PUT", r.Header("Content-MD5"), r.Header("Content-Type"), r.Header("Date"),
+                                   {{"x-oss-security-token", "the-token"}}, "/bkt/class/9/shot 1.png"));
     EXPECT_EQ(r.Header("Authorization"), "OSS STS.id:" + expected);
     EXPECT_TRUE(r.Header("Date").endsWith(" GMT"));
 }
@@ -145,11 +146,12 @@ TEST_F(OssUploadTest, MediaUploadUsesTheDatedKey)
 TEST_F(OssUploadTest, FailuresComeBackAsTheFailureText)
 {
     store->Route("/bkt/denied.txt", [](const HttpTestRequest&, HttpTestConnection& c) {
-        c.Respond(403,
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error>\n  <Code>SignatureDoesNotMatch</Code>\n"
-                  "  <Message>The request signature we calculated does not match.</Message>\n"
-                  "  <RequestId>REQ-9</RequestId>\n</Error>\n",
-                  {{"Content-Type", "application/xml"}});
+        c.Respond(
+            403,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error>\n  <Code>SignatureDoesNotMatch</Code>\n"
+            "  <Message>The request signature we calculated does not match.</Message>\n"
+            "  <RequestId>REQ-9</RequestId>\n</Error>\n",
+            {{"Content-Type", "application/xml"}});
     });
     store->Route("/bkt/broken.txt", [](const HttpTestRequest&, HttpTestConnection& c) {
         c.Respond(500, "gateway trouble", {{"x-oss-request-id", "REQ-5"}});
@@ -165,9 +167,11 @@ TEST_F(OssUploadTest, FailuresComeBackAsTheFailureText)
         {"denied.txt", "f.txt",
          "oss PutObject fail,code:SignatureDoesNotMatch,message:The request signature we calculated does not "
          "match.,requestId:REQ-9"},
-        {"broken.txt", "f.txt", "oss PutObject fail,code:ServerError:500,message:gateway trouble,requestId:REQ-5"},
+        {"broken.txt", "f.txt",
+         "oss PutObject fail,code:ServerError:500,message:gateway trouble,requestId:REQ-5"},
         {"", "f.txt", "oss PutObject fail,code:ValidateError,message:The object key is invalid.,requestId:"},
-        {"x.txt", "missing.txt", "oss PutObject fail,code:ValidateError,message:The file could not be opened"},
+        {"x.txt", "missing.txt",
+         "oss PutObject fail,code:ValidateError,message:The file could not be opened"},
     };
     for (const auto& c : cases) {
         settings.object_key = c.key;

@@ -5,11 +5,9 @@
 #include "http/HttpSettings.h"
 #include "http/NetworkManager.h"
 #include "http/QZUploadLocalFile.h"
+#include "tests/helpers/HttpTestSupport.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
-#include "tests/helpers/HttpTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +15,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace httptest;
@@ -40,9 +39,12 @@ public:
     void Watch(QZUploadLocalFile* uploader)
     {
         // Queued into this (the test's) thread, whatever thread emits.
-        connect(uploader, &QZUploadLocalFile::emitUploadRes, this,
-                [this](const bool ok, const QString url, const QString ext) { results.append({ok, url, ext}); },
-                Qt::QueuedConnection);
+        connect(
+            uploader, &QZUploadLocalFile::emitUploadRes, this,
+            [this](const bool ok, const QString url, const QString ext) {
+                results.append({ok, url, ext});
+            },
+            Qt::QueuedConnection);
         connect(
             uploader, &QZUploadLocalFile::emitUploadRes, this,
             [this](const bool, const QString, const QString) { threads.append(QThread::currentThread()); },
@@ -85,10 +87,11 @@ protected:
     // The credentials URL as the URL table builds it for a signed-in user.
     QString CredentialsUrl(const QString& token) const
     {
-        return backend.HttpUrl(QStringLiteral("/oss/sts?business_type=pd-classrecord&client_type=1&timestamp=%1"
-                                              "&relId=10001&type=1&appkey=pc&token=%2&ssoToken=sso-secret")
-                                   .arg(QDateTime::currentSecsSinceEpoch())
-                                   .arg(token));
+        return backend.HttpUrl(
+            QStringLiteral("/oss/sts?business_type=pd-classrecord&client_type=1&timestamp=%1"
+                           "&relId=10001&type=1&appkey=pc&token=%2&ssoToken=sso-secret")
+                .arg(QDateTime::currentSecsSinceEpoch())
+                .arg(token));
     }
     QZUploadLocalFile::OssKeyUrlSource Source(const QString& url) const
     {
@@ -101,7 +104,8 @@ protected:
         CurlNetwork request;
         const QByteArray url = CredentialsUrl("token-student1").toUtf8();
         EXPECT_EQ(request.Get(url.constData(), nullptr, 5000), 0);
-        const QJsonObject res = QJsonDocument::fromJson(request.GetBodyData()).object().value("res").toObject();
+        const QJsonObject res =
+            QJsonDocument::fromJson(request.GetBodyData()).object().value("res").toObject();
         AccConfigInfo c;
         c.access_key_id = res.value("access_key_id").toString();
         c.access_key_secret = res.value("access_key_secret").toString();
@@ -124,16 +128,21 @@ TEST_F(UploadLocalFileTest, CredentialsThenUploadEndToEnd)
     rec.Watch(&uploader);
 
     uploader.UploadLocalFile(dir + "/shot.png", "classroom/900001/shot.png", "ext-1");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return rec.results.size() == 1; }, 10000)) << backend.StdErr().toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return rec.results.size() == 1; }, 10000))
+        << backend.StdErr().toStdString();
     const Result r = rec.results[0];
     EXPECT_TRUE(r.ok) << r.url.toStdString();
-    EXPECT_EQ(r.url, QStringLiteral("https://tavlo-class.127.0.0.1:%1/classroom/900001/shot.png").arg(backend.HttpPort()));
+    EXPECT_EQ(
+        r.url,
+        QStringLiteral("https://tavlo-class.127.0.0.1:%1/classroom/900001/shot.png").arg(backend.HttpPort()));
     EXPECT_EQ(r.ext, "ext-1");
     EXPECT_EQ(ReadFile(Stored("classroom/900001/shot.png")), bytes);
 
     // The store serves the object back.
     CurlNetwork get;
-    ASSERT_EQ(get.Get(backend.HttpUrl("/tavlo-class/classroom/900001/shot.png").toUtf8().constData(), nullptr, 5000), 0);
+    ASSERT_EQ(get.Get(backend.HttpUrl("/tavlo-class/classroom/900001/shot.png").toUtf8().constData(), nullptr,
+                      5000),
+              0);
     EXPECT_EQ(get.GetBodyData(), bytes);
 
     ASSERT_TRUE(WaitForMainLog("res:1,url:"));
@@ -200,7 +209,8 @@ TEST_F(UploadLocalFileTest, TheStoreRefusesBadCredentialsAndKeys)
     for (int i = 0; i < 5; ++i) {
         EXPECT_FALSE(rec.results[i].ok);
         EXPECT_EQ(rec.results[i].ext, cases[i].name);
-        EXPECT_TRUE(rec.results[i].url.startsWith(QStringLiteral("oss PutObject fail,code:%1,").arg(cases[i].code)))
+        EXPECT_TRUE(
+            rec.results[i].url.startsWith(QStringLiteral("oss PutObject fail,code:%1,").arg(cases[i].code)))
             << rec.results[i].url.toStdString();
     }
     EXPECT_FALSE(QDir(backend.DataDir() + "/oss/tavlo-class/refused").exists());
@@ -231,7 +241,8 @@ TEST(UploadLocalFileLocal, EarlyEndsOfTheCredentialsRequest)
 {
     EnsureLogs();
     HttpTestServer server;
-    server.Route("/page", [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(404, "<html>gone</html>"); });
+    server.Route("/page",
+                 [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(404, "<html>gone</html>"); });
     server.Route("/nokey", [](const HttpTestRequest&, HttpTestConnection& c) {
         c.Respond(200, R"({"res": {"access_key_id": "", "bucket_name": "bkt"}})");
     });

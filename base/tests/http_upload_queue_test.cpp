@@ -1,14 +1,13 @@
 // The cloud upload queue against a local TLS store: order, stop, restart.
 #include "http/CloudUploadManager.h"
 #include "http/HttpSettings.h"
-#include "testsupport/TestEnv.h"
 #include "tests/helpers/HttpTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "testsupport/TestEnv.h"
 
 #include <QMutex>
 #include <QStringList>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace httptest;
@@ -39,7 +38,9 @@ protected:
                 }
             }
             if (r.path.endsWith("/refused.txt")) {
-                c.Respond(403, "<Error><Code>AccessDenied</Code><Message>no</Message><RequestId>R</RequestId></Error>");
+                c.Respond(
+                    403,
+                    "<Error><Code>AccessDenied</Code><Message>no</Message><RequestId>R</RequestId></Error>");
                 return;
             }
             c.Respond(200, QByteArray());
@@ -109,7 +110,8 @@ TEST_F(UploadQueueTest, ItemsQueuedBeforeStartGoInOrderWithAPauseBetween)
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(results[i].ok);
         EXPECT_EQ(results[i].ext, QStringLiteral("e%1").arg(i + 1));
-        EXPECT_EQ(results[i].url, QStringLiteral("https://bkt.127.0.0.1:%1/%2").arg(store->Port()).arg(keys[i]));
+        EXPECT_EQ(results[i].url,
+                  QStringLiteral("https://bkt.127.0.0.1:%1/%2").arg(store->Port()).arg(keys[i]));
         EXPECT_EQ(requests[i].path, "/bkt/" + keys[i].toUtf8());
         if (i > 0) {
             EXPECT_GE(requests[i].receivedMs - results[i - 1].atMs, 45);

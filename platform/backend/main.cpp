@@ -1,3 +1,6 @@
 #include "BackendMain.h"
 
-int main(int argc, char** argv) { return backend::RunBackend(argc, argv); }
+int main(int argc, char** argv)
+{
+    return backend::RunBackend(argc, argv);
+}

@@ -13,7 +13,10 @@ namespace testsupport {
 
 BackendProcess::BackendProcess() = default;
 
-BackendProcess::~BackendProcess() { Stop(); }
+BackendProcess::~BackendProcess()
+{
+    Stop();
+}
 
 QString BackendProcess::ProgramPath()
 {
@@ -25,7 +28,10 @@ QString BackendProcess::ProgramPath()
     return QDir(bin).filePath(QStringLiteral("tavlo-backend"));
 }
 
-bool BackendProcess::Start() { return Start(Options()); }
+bool BackendProcess::Start()
+{
+    return Start(Options());
+}
 
 bool BackendProcess::Start(const Options& options)
 {
@@ -38,7 +44,8 @@ bool BackendProcess::Start(const Options& options)
     m_dataDir = options.dataDir;
     if (m_dataDir.isEmpty()) {
         const QString base = TempHome().isEmpty() ? QDir::tempPath() : TempHome();
-        m_dataDir = QDir(base).filePath(QStringLiteral("backend-") + QUuid::createUuid().toString(QUuid::Id128));
+        m_dataDir =
+            QDir(base).filePath(QStringLiteral("backend-") + QUuid::createUuid().toString(QUuid::Id128));
     }
     QDir().mkpath(m_dataDir);
 
@@ -47,7 +54,8 @@ bool BackendProcess::Start(const Options& options)
         args << QStringLiteral("--keys") << options.keysFile;
     }
     if (m_tls) {
-        args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key") << options.tlsKey;
+        args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key")
+             << options.tlsKey;
     }
     args << options.extraArgs;
 
@@ -109,7 +117,10 @@ bool BackendProcess::Stop(int timeoutMs)
     return clean;
 }
 
-bool BackendProcess::IsRunning() const { return m_process && m_process->state() == QProcess::Running; }
+bool BackendProcess::IsRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
 
 QString BackendProcess::HttpUrl(const QString& path) const
 {

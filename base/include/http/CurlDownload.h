@@ -72,7 +72,8 @@ private:
     int doDwnloadToFile(const QString& url, qint64 startOffset, int timeoutMs);
     bool StopRequested() const;
     static size_t writeData(char* ptr, size_t size, size_t count, void* self);
-    static int _curl_progress_callback(void* self, double dlTotal, double dlNow, double ulTotal, double ulNow);
+    static int _curl_progress_callback(void* self, double dlTotal, double dlNow, double ulTotal,
+                                       double ulNow);
     friend struct CurlDownloadCallbacks;
 
     QFile* m_file = nullptr;

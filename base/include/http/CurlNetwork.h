@@ -43,7 +43,8 @@ public:
     static constexpr int kUrlRefused = 3; // CURLE_URL_MALFORMAT
 
 private:
-    enum class Method {
+    enum class Method
+    {
         Get = 1,
         Post,
         Form,

@@ -31,8 +31,8 @@ public:
 
     // Receiver form. receiver and headerLines may be null; each header line
     // is a whole line such as "Content-Type: application/json".
-    void Get(QString url, unsigned long taskId, QObject* receiver, QVector<QString>* headerLines, int timeoutMs,
-             QVariant userData);
+    void Get(QString url, unsigned long taskId, QObject* receiver, QVector<QString>* headerLines,
+             int timeoutMs, QVariant userData);
     void Post(QString url, const QByteArray& body, unsigned long taskId, QObject* receiver,
               QVector<QString>* headerLines, int timeoutMs, QVariant userData);
     // With replyHeaders the reply carries the raw response header lines.
@@ -40,8 +40,8 @@ public:
                   QVector<QString>* headerLines, bool replyHeaders, int timeoutMs, QVariant userData);
     void PostFile(QString url, QString filePath, unsigned long taskId, QObject* receiver, int timeoutMs,
                   QVariant userData);
-    void PostFileAndData(QString url, QString zipFilePath, QString sessionId, QString req, unsigned long taskId,
-                         QObject* receiver, int timeoutMs, QVariant userData);
+    void PostFileAndData(QString url, QString zipFilePath, QString sessionId, QString req,
+                         unsigned long taskId, QObject* receiver, int timeoutMs, QVariant userData);
 
     // Callback form; an empty callback is skipped. userData of Post is not
     // used.

@@ -12,7 +12,8 @@
 // full length. Any other type leaves the part out of the form.
 struct POST_FORM_INFO
 {
-    enum FormType {
+    enum FormType
+    {
         kCopyContents = 4,
         kFile = 10,
         kStream = 19,

@@ -1,8 +1,8 @@
 #include "tests/helpers/HttpTestServer.h"
 
 #include <QUrlQuery>
-
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -10,24 +10,33 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-
 namespace {
 
 QByteArray ReasonOf(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 416:
+        return "Range Not Satisfiable";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -91,7 +100,8 @@ bool HttpTestConnection::ServeBytes(const HttpTestRequest& request, const QByteA
     if (range.startsWith("bytes=") && range.endsWith('-')) {
         const qint64 from = range.mid(6, range.size() - 7).toLongLong();
         if (from >= content.size()) {
-            return Respond(416, QByteArray(), {{"Content-Range", "bytes */" + QByteArray::number(content.size())}});
+            return Respond(416, QByteArray(),
+                           {{"Content-Range", "bytes */" + QByteArray::number(content.size())}});
         }
         return Respond(206, content.mid(int(from)),
                        {{"Content-Range", "bytes " + QByteArray::number(from) + '-' +
@@ -123,11 +133,15 @@ HttpTestServer::HttpTestServer(const QString& certFile, const QString& keyFile)
 {
 }
 
-HttpTestServer::~HttpTestServer() { Stop(); }
+HttpTestServer::~HttpTestServer()
+{
+    Stop();
+}
 
 qint64 HttpTestServer::NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -152,7 +166,8 @@ bool HttpTestServer::Start()
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof(addr);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(m_listenFd, 64) != 0 ||
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(m_listenFd, 64) != 0 ||
         ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(m_listenFd);
         m_listenFd = -1;

@@ -15,7 +15,9 @@ namespace httptest {
 void EnsureLogs()
 {
     static std::once_flag once;
-    std::call_once(once, [] { LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST}); });
+    std::call_once(once, [] {
+        LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST});
+    });
 }
 
 namespace {
@@ -32,9 +34,15 @@ QString ReadLog(LogManager::LOG_TYPE type)
 
 } // namespace
 
-QString ReadMainLog() { return ReadLog(LogManager::LOG_MAIN); }
+QString ReadMainLog()
+{
+    return ReadLog(LogManager::LOG_MAIN);
+}
 
-QString ReadNetLog() { return ReadLog(LogManager::LOG_NET_REQUEST); }
+QString ReadNetLog()
+{
+    return ReadLog(LogManager::LOG_NET_REQUEST);
+}
 
 bool WaitForMainLog(const QString& text, int timeoutMs)
 {
@@ -87,8 +95,9 @@ std::map<QByteArray, FormPart> ParseMultipart(const HttpTestRequest& request)
 
 QString NewTempDir(const QString& name)
 {
-    const QString dir = QDir(testsupport::TempHome())
-                            .filePath(name + QStringLiteral("-") + QUuid::createUuid().toString(QUuid::Id128));
+    const QString dir =
+        QDir(testsupport::TempHome())
+            .filePath(name + QStringLiteral("-") + QUuid::createUuid().toString(QUuid::Id128));
     QDir().mkpath(dir);
     return dir;
 }

@@ -11,7 +11,6 @@
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
-
 #include <fstream>
 
 namespace backend {
@@ -21,7 +20,8 @@ class RouteHandler : public Poco::Net::HTTPRequestHandler
 {
 public:
     explicit RouteHandler(const Router& router) : m_router(router) {}
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override
+    void handleRequest(Poco::Net::HTTPServerRequest& request,
+                       Poco::Net::HTTPServerResponse& response) override
     {
         m_router.Dispatch(request, response);
     }
@@ -53,7 +53,10 @@ struct SslLibrary
 
 Backend::Backend(BackendOptions options) : m_options(std::move(options)) {}
 
-Backend::~Backend() { Stop(); }
+Backend::~Backend()
+{
+    Stop();
+}
 
 bool Backend::Start(std::string* error)
 {
@@ -78,8 +81,8 @@ bool Backend::Start(std::string* error)
         if (m_options.UseTls()) {
             static SslLibrary ssl;
             Poco::Net::Context::Ptr context =
-                new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, m_options.tlsKey, m_options.tlsCert, "",
-                                       Poco::Net::Context::VERIFY_NONE);
+                new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, m_options.tlsKey,
+                                       m_options.tlsCert, "", Poco::Net::Context::VERIFY_NONE);
             socket = std::make_unique<Poco::Net::SecureServerSocket>(address, 64, context);
         } else {
             socket = std::make_unique<Poco::Net::ServerSocket>(address, 64);
@@ -88,7 +91,8 @@ bool Backend::Start(std::string* error)
         auto* params = new Poco::Net::HTTPServerParams;
         params->setMaxThreads(32);
         params->setKeepAlive(true);
-        m_server = std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_router), *socket, params);
+        m_server =
+            std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_router), *socket, params);
     } catch (const Poco::Exception& e) {
         *error = "cannot serve HTTP: " + e.displayText();
         return false;
@@ -109,7 +113,8 @@ void Backend::Stop()
 
 std::string Backend::ReadyLine() const
 {
-    return "{\"signalling\": " + std::to_string(m_signallingPort) + ", \"http\": " + std::to_string(m_httpPort) + "}";
+    return "{\"signalling\": " + std::to_string(m_signallingPort) +
+           ", \"http\": " + std::to_string(m_httpPort) + "}";
 }
 
 } // namespace backend

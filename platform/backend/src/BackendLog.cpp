@@ -3,7 +3,6 @@
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Timestamp.h>
-
 #include <iostream>
 #include <mutex>
 

@@ -16,7 +16,6 @@
 #include <Poco/String.h>
 #include <Poco/Timestamp.h>
 #include <Poco/URI.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,11 +53,20 @@ std::string XmlEscape(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -106,7 +114,8 @@ void SendOssError(Poco::Net::HTTPServerResponse& response, int status, const std
     response.send() << body;
 }
 
-ObjectStorage::ObjectStorage(const SeedData& seed, std::string dataDir, std::chrono::seconds credentialLifetime)
+ObjectStorage::ObjectStorage(const SeedData& seed, std::string dataDir,
+                             std::chrono::seconds credentialLifetime)
     : m_seed(seed), m_dataDir(std::move(dataDir)), m_lifetime(credentialLifetime)
 {
 }
@@ -165,7 +174,8 @@ std::string ObjectStorage::KeyOfPath(const std::string& bucket, const std::strin
     return key;
 }
 
-void ObjectStorage::HandleCredentials(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void ObjectStorage::HandleCredentials(Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response)
 {
     std::string businessType;
     std::string token;
@@ -199,7 +209,8 @@ void ObjectStorage::HandleCredentials(Poco::Net::HTTPServerRequest& request, Poc
     res.set("security_token", c.securityToken);
     res.set("bucket_name", m_seed.bucket);
     res.set("endpoint", endpoint);
-    const auto expiresSec = std::chrono::duration_cast<std::chrono::seconds>(c.expires.time_since_epoch()).count();
+    const auto expiresSec =
+        std::chrono::duration_cast<std::chrono::seconds>(c.expires.time_since_epoch()).count();
     res.set("expiration", Poco::DateTimeFormatter::format(Poco::Timestamp::fromEpochTime(expiresSec),
                                                           Poco::DateTimeFormat::ISO8601_FORMAT));
     Poco::JSON::Object body;
@@ -208,7 +219,8 @@ void ObjectStorage::HandleCredentials(Poco::Net::HTTPServerRequest& request, Poc
     body.set("res", res);
     std::ostringstream out;
     body.stringify(out);
-    Log("ObjectStorage", "credentials issued to uid " + std::to_string(account->uid) + " for " + businessType);
+    Log("ObjectStorage",
+        "credentials issued to uid " + std::to_string(account->uid) + " for " + businessType);
     SendJson(response, 200, out.str());
 }
 
@@ -249,12 +261,14 @@ bool ObjectStorage::CheckSignature(Poco::Net::HTTPServerRequest& request, const 
     const std::string date = request.get("Date", "");
     Poco::DateTime when;
     int zone = 0;
-    if (date.empty() || !Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::HTTP_FORMAT, date, when, zone)) {
+    if (date.empty() ||
+        !Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::HTTP_FORMAT, date, when, zone)) {
         *code = "AccessDenied";
         *message = "The request needs a valid Date header.";
         return false;
     }
-    const auto skew = (Poco::Timestamp() - (when.timestamp() - Poco::Timestamp::TimeDiff(zone) * 1000000)) / 1000000;
+    const auto skew =
+        (Poco::Timestamp() - (when.timestamp() - Poco::Timestamp::TimeDiff(zone) * 1000000)) / 1000000;
     if (skew > kMaxClockSkewSec || skew < -kMaxClockSkewSec) {
         *code = "RequestTimeTooSkewed";
         *message = "The difference between the request time and the current time is too large.";
@@ -302,8 +316,9 @@ void ObjectStorage::HandlePut(Poco::Net::HTTPServerRequest& request, Poco::Net::
         Log("ObjectStorage", "PUT " + key + " refused: " + code);
         Drain(request);
         SendOssError(response, status, code, message, requestId,
-                     stringToSign.empty() ? std::string()
-                                          : "  <StringToSign>" + XmlEscape(stringToSign) + "</StringToSign>\n");
+                     stringToSign.empty()
+                         ? std::string()
+                         : "  <StringToSign>" + XmlEscape(stringToSign) + "</StringToSign>\n");
         return;
     }
 
@@ -343,8 +358,8 @@ void ObjectStorage::HandlePut(Poco::Net::HTTPServerRequest& request, Poco::Net::
     if (tooLarge) {
         fs::remove(incoming, ec);
         Log("ObjectStorage", "PUT " + key + " refused: too large");
-        SendOssError(response, 400, "EntityTooLarge", "Your proposed upload exceeds the maximum allowed size.",
-                     requestId);
+        SendOssError(response, 400, "EntityTooLarge",
+                     "Your proposed upload exceeds the maximum allowed size.", requestId);
         return;
     }
     const Poco::DigestEngine::Digest digest = md5.digest();
@@ -352,8 +367,8 @@ void ObjectStorage::HandlePut(Poco::Net::HTTPServerRequest& request, Poco::Net::
     if (!contentMd5.empty() && contentMd5 != Base64(digest)) {
         fs::remove(incoming, ec);
         Log("ObjectStorage", "PUT " + key + " refused: Content-MD5 does not match");
-        SendOssError(response, 400, "InvalidDigest", "The Content-MD5 you specified did not match what we received.",
-                     requestId);
+        SendOssError(response, 400, "InvalidDigest",
+                     "The Content-MD5 you specified did not match what we received.", requestId);
         return;
     }
     const fs::path target = bucketDir / fs::path(key);
@@ -363,7 +378,8 @@ void ObjectStorage::HandlePut(Poco::Net::HTTPServerRequest& request, Poco::Net::
         const std::string why = ec.message();
         fs::remove(incoming, ec);
         Log("ObjectStorage", "PUT " + key + ": cannot store: " + why);
-        SendOssError(response, 409, "ObjectConflict", "The object cannot be stored under that key.", requestId);
+        SendOssError(response, 409, "ObjectConflict", "The object cannot be stored under that key.",
+                     requestId);
         return;
     }
     Log("ObjectStorage", "stored " + key + " (" + std::to_string(total) + " bytes)");

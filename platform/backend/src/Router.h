@@ -2,7 +2,6 @@
 
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
-
 #include <functional>
 #include <map>
 #include <mutex>

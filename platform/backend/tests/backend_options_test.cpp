@@ -1,14 +1,12 @@
 #include "BackendOptions.h"
-#include "Router.h"
 #include "ObjectStorage.h"
+#include "Router.h"
 #include "SeedData.h"
-
-#include <gtest/gtest.h>
-
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,7 +39,8 @@ TEST(BackendOptions, ParsesAndRefuses)
     }
     backend::BackendOptions o;
     std::string error;
-    ASSERT_TRUE(backend::ParseOptions({"--data", "d", "--http-port", "8080", "--signalling-port", "9000"}, &o, &error));
+    ASSERT_TRUE(backend::ParseOptions({"--data", "d", "--http-port", "8080", "--signalling-port", "9000"}, &o,
+                                      &error));
     EXPECT_EQ(o.httpPort, 8080);
     EXPECT_EQ(o.signallingPort, 9000);
     EXPECT_EQ(o.dataDir, "d");
@@ -111,8 +110,8 @@ TEST(BackendRouter, ExactBeatsPrefixAndLongerPrefixWins)
         bool known;
     };
     const Case cases[] = {
-        {"GET", "/a/b", "/a/b", true},   {"GET", "/a/c", "/a/", true}, {"GET", "/a/b/c", "/a/b/", true},
-        {"PUT", "/a/b", "", true},       {"GET", "/other", "", false}, {"DELETE", "/any/x", "/any/", true},
+        {"GET", "/a/b", "/a/b", true}, {"GET", "/a/c", "/a/", true}, {"GET", "/a/b/c", "/a/b/", true},
+        {"PUT", "/a/b", "", true},     {"GET", "/other", "", false}, {"DELETE", "/any/x", "/any/", true},
         {"GET", "/a", "", false},
     };
     for (const auto& c : cases) {
@@ -133,23 +132,19 @@ TEST(BackendObjectStorage, KeysThatCannotLeaveTheBucketFolder)
         const char* key;
     };
     const Case cases[] = {
-        {"/bk/a.png", "a.png"},
-        {"/bk/dir/sub/a.png", "dir/sub/a.png"},
-        {"/bk/", ""},
-        {"/bk/../x", ""},
-        {"/bk/a/../../x", ""},
-        {"/bk/./x", ""},
-        {"/bk/a//b", ""},
-        {"/bk/a/", ""},
-        {"/bk/a\\b", ""},
-        {"/other/a", ""},
+        {"/bk/a.png", "a.png"}, {"/bk/dir/sub/a.png", "dir/sub/a.png"},
+        {"/bk/", ""},           {"/bk/../x", ""},
+        {"/bk/a/../../x", ""},  {"/bk/./x", ""},
+        {"/bk/a//b", ""},       {"/bk/a/", ""},
+        {"/bk/a\\b", ""},       {"/other/a", ""},
         {"/bk/a\nb", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(backend::ObjectStorage::KeyOfPath("bk", c.path), c.key) << c.path;
     }
     EXPECT_EQ(backend::ObjectStorage::KeyOfPath("bk", "/bk/" + std::string(1024, 'k')), "");
-    EXPECT_EQ(backend::ObjectStorage::KeyOfPath("bk", "/bk/" + std::string(1023, 'k')), std::string(1023, 'k'));
+    EXPECT_EQ(backend::ObjectStorage::KeyOfPath("bk", "/bk/" + std::string(1023, 'k')),
+              std::string(1023, 'k'));
 }
 
 } // namespace

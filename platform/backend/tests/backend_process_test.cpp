@@ -2,28 +2,26 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
-#include <gtest/gtest.h>
-
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/StreamCopier.h>
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
 
 QString NewDir(const QString& name)
 {
-    const QString dir = QDir(testsupport::TempHome()).filePath(name + '-' + QUuid::createUuid().toString(QUuid::Id128));
+    const QString dir =
+        QDir(testsupport::TempHome()).filePath(name + '-' + QUuid::createUuid().toString(QUuid::Id128));
     QDir().mkpath(dir);
     return dir;
 }
@@ -83,7 +81,8 @@ TEST(BackendProcess, StopsOnSigintToo)
     QProcess p;
     p.start(testsupport::BackendProcess::ProgramPath(), {"--data", NewDir("sigint")});
     ASSERT_TRUE(p.waitForStarted());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
     const QByteArray line = p.readLine();
     EXPECT_TRUE(line.startsWith("{\"signalling\": 0, \"http\": ")) << line.constData();
     ::kill(pid_t(p.processId()), SIGINT);
@@ -131,7 +130,8 @@ TEST(BackendProcess, CredentialsNeedABusinessTypeAndAKnownToken)
     EXPECT_EQ(root->getValue<int>("code"), 0);
     const auto res = root->getObject("res");
     ASSERT_TRUE(res);
-    for (const char* member : {"access_key_id", "access_key_secret", "security_token", "bucket_name", "endpoint"}) {
+    for (const char* member :
+         {"access_key_id", "access_key_secret", "security_token", "bucket_name", "endpoint"}) {
         EXPECT_FALSE(res->getValue<std::string>(member).empty()) << member;
     }
     EXPECT_EQ(res->getValue<std::string>("endpoint"), "127.0.0.1:" + std::to_string(port));

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUuid>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(BackendProcess, StartsOnEphemeralPortsAndStopsOnSigterm)
     options.dataDir = NewDir("be");
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     EXPECT_GT(backend.HttpPort(), 0);
-    EXPECT_EQ(backend.SignallingPort(), 0);
+    EXPECT_NE(backend.SignallingPort(), backend.HttpPort());
     EXPECT_TRUE(QFile::exists(options.dataDir + "/seed.json"));
 
     const Reply missing = Request(backend.HttpPort(), "GET", "/no/such/endpoint");
@@ -84,7 +85,8 @@ TEST(BackendProcess, StopsOnSigintToo)
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
     const QByteArray line = p.readLine();
-    EXPECT_TRUE(line.startsWith("{\"signalling\": 0, \"http\": ")) << line.constData();
+    static const QRegularExpression ready(R"(^\{"signalling": \d+, "http": [1-9]\d*\}\n$)");
+    EXPECT_TRUE(ready.match(QString::fromUtf8(line)).hasMatch()) << line.constData();
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(5000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -33,23 +34,33 @@ class Recorder : public QObject
 {
     Q_OBJECT
 public:
-    QList<Result> results;
-    QList<QThread*> threads;
+    QList<Result> results; // the test's thread only
 
     void Watch(QZUploadLocalFile* uploader)
     {
         // Queued into this (the test's) thread, whatever thread emits.
         connect(
             uploader, &QZUploadLocalFile::emitUploadRes, this,
-            [this](const bool ok, const QString url, const QString ext) {
-                results.append({ok, url, ext});
-            },
+            [this](const bool ok, const QString url, const QString ext) { results.append({ok, url, ext}); },
             Qt::QueuedConnection);
         connect(
             uploader, &QZUploadLocalFile::emitUploadRes, this,
-            [this](const bool, const QString, const QString) { threads.append(QThread::currentThread()); },
+            [this](const bool, const QString, const QString) {
+                QMutexLocker g(&m_lock);
+                m_threads.append(QThread::currentThread());
+            },
             Qt::DirectConnection);
     }
+    // The threads that emitted, in order.
+    QList<QThread*> Threads()
+    {
+        QMutexLocker g(&m_lock);
+        return m_threads;
+    }
+
+private:
+    QMutex m_lock;
+    QList<QThread*> m_threads;
 };
 
 // Lets every queued credentials request and upload end, then delivers what
@@ -123,8 +134,8 @@ TEST_F(UploadLocalFileTest, CredentialsThenUploadEndToEnd)
 {
     const QByteArray bytes = QByteArray("\x89PNG screenshot ", 16).repeated(1000);
     ASSERT_TRUE(WriteFile(dir + "/shot.png", bytes));
-    QZUploadLocalFile uploader(Source(CredentialsUrl("token-teacher1")), nullptr);
     Recorder rec;
+    QZUploadLocalFile uploader(Source(CredentialsUrl("token-teacher1")), nullptr);
     rec.Watch(&uploader);
 
     uploader.UploadLocalFile(dir + "/shot.png", "classroom/900001/shot.png", "ext-1");
@@ -161,8 +172,8 @@ TEST_F(UploadLocalFileTest, ASecondRequestDoesNotTakeOverTheFirst)
 {
     ASSERT_TRUE(WriteFile(dir + "/a.txt", "first file"));
     ASSERT_TRUE(WriteFile(dir + "/b.txt", "second file"));
-    QZUploadLocalFile uploader(Source(CredentialsUrl("token-teacher1")), nullptr);
     Recorder rec;
+    QZUploadLocalFile uploader(Source(CredentialsUrl("token-teacher1")), nullptr);
     rec.Watch(&uploader);
     uploader.UploadLocalFile(dir + "/a.txt", "k/a.txt", "ext-a");
     uploader.UploadLocalFile(dir + "/b.txt", "k/b.txt", "ext-b");
@@ -196,8 +207,8 @@ TEST_F(UploadLocalFileTest, TheStoreRefusesBadCredentialsAndKeys)
         {"key", [](AccConfigInfo& c) { c.object_key = "a/../../escape.txt"; }, "InvalidObjectName"},
         {"bucket", [](AccConfigInfo& c) { c.bucket_name = "other-bucket"; }, "ServerError:404"},
     };
-    QZUploadLocalFile uploader;
     Recorder rec;
+    QZUploadLocalFile uploader;
     rec.Watch(&uploader);
     for (const auto& c : cases) {
         AccConfigInfo settings = good;
@@ -227,8 +238,8 @@ TEST_F(UploadLocalFileTest, TheStoreRefusesBadCredentialsAndKeys)
 TEST_F(UploadLocalFileTest, UnknownTokenQueuesNothingAndEmitsNothing)
 {
     ASSERT_TRUE(WriteFile(dir + "/f.txt", "data"));
-    QZUploadLocalFile uploader(Source(CredentialsUrl("not-a-session")), nullptr);
     Recorder rec;
+    QZUploadLocalFile uploader(Source(CredentialsUrl("not-a-session")), nullptr);
     rec.Watch(&uploader);
     uploader.UploadLocalFile(dir + "/f.txt", "k/f.txt", "ext");
     ASSERT_TRUE(WaitForMainLog("invalid token"));
@@ -268,8 +279,8 @@ TEST(UploadLocalFileLocal, EarlyEndsOfTheCredentialsRequest)
         {deadUrl, "oss_url[" + deadUrl + "] error", true},
     };
     for (const auto& c : cases) {
-        QZUploadLocalFile uploader([url = c.url](QString& out) { out = url; }, nullptr);
         Recorder rec;
+        QZUploadLocalFile uploader([url = c.url](QString& out) { out = url; }, nullptr);
         rec.Watch(&uploader);
         uploader.UploadLocalFile(dir + "/f.txt", "k/f.txt", "ext");
         EXPECT_TRUE(WaitForMainLog(c.logged)) << c.logged.toStdString();
@@ -288,8 +299,8 @@ TEST(UploadLocalFileLocal, EarlyEndsOfTheCredentialsRequest)
     // Without a source of its own the URL table is asked; with nobody
     // signed in it gives no URL, so nothing is requested or reported.
     {
-        QZUploadLocalFile plain;
         Recorder rec;
+        QZUploadLocalFile plain;
         rec.Watch(&plain);
         const int refusals = ReadMainLog().count("url is not avlid, url=");
         plain.UploadLocalFile(dir + "/f.txt", "k/f.txt", "ext");
@@ -312,8 +323,8 @@ TEST(UploadLocalFileLocal, EarlyEndsOfTheCredentialsRequest)
 TEST(UploadLocalFileLocal, GivenSettingsAreCheckedOnTheOwnerThread)
 {
     EnsureLogs();
-    QZUploadLocalFile uploader;
     Recorder rec;
+    QZUploadLocalFile uploader;
     rec.Watch(&uploader);
     AccConfigInfo settings;
     settings.object_key = "k.txt";
@@ -328,7 +339,7 @@ TEST(UploadLocalFileLocal, GivenSettingsAreCheckedOnTheOwnerThread)
     EXPECT_FALSE(rec.results[0].ok);
     EXPECT_TRUE(rec.results[0].url.isEmpty());
     EXPECT_EQ(rec.results[0].ext, "from-worker");
-    EXPECT_EQ(rec.threads.value(0), QThread::currentThread());
+    EXPECT_EQ(rec.Threads().value(0), QThread::currentThread());
     EXPECT_TRUE(WaitForMainLog("[Info] AccessKeyId is empty"));
     EXPECT_EQ(CloudUploadManager::GetInstance()->PendingCount(), 0u);
 }

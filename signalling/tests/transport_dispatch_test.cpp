@@ -157,6 +157,10 @@ class DispatchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Only the two stand-ins below: the library's own managers stay out.
+        for (int slot = 1; slot <= kManagerSlots; ++slot) {
+            CTransactSvc::RegisterManagerFactory(static_cast<ManagerSlot>(slot), nullptr);
+        }
         CTransactSvc::RegisterManagerFactory(ManagerSlot::Conf, &MakeConf);
         CTransactSvc::RegisterManagerFactory(ManagerSlot::Connect, &MakeConnect);
     }

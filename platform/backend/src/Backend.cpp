@@ -1,6 +1,7 @@
 #include "Backend.h"
 
 #include "BackendLog.h"
+#include "SignallingServer.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
@@ -75,6 +76,15 @@ bool Backend::Start(std::string* error)
     m_lessons = std::make_unique<LessonService>(m_seed, m_options.dataDir);
     m_lessons->Register(m_router);
 
+    SignallingOptions signalling;
+    signalling.keysFile = m_options.keysFile;
+    signalling.port = m_options.signallingPort;
+    if (!m_options.heartbeat.empty() && !ParseHeartbeatFigures(m_options.heartbeat, &signalling, error)) {
+        return false;
+    }
+    m_signalling = std::make_unique<SignallingServer>(m_seed, signalling);
+    m_signalling->Register(m_router);
+
     try {
         const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
         std::unique_ptr<Poco::Net::ServerSocket> socket;
@@ -98,6 +108,11 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
+    m_signalling->SetHttpPort(m_httpPort);
+    if (!m_signalling->Start(error)) {
+        return false;
+    }
+    m_signallingPort = m_signalling->Port();
     m_server->start();
     Log("Backend", "HTTP on 127.0.0.1:" + std::to_string(m_httpPort) + (m_options.UseTls() ? " (TLS)" : ""));
     return true;
@@ -105,6 +120,9 @@ bool Backend::Start(std::string* error)
 
 void Backend::Stop()
 {
+    if (m_signalling) {
+        m_signalling->Stop();
+    }
     if (m_server) {
         m_server->stopAll(true);
         m_server.reset();

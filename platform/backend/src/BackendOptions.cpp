@@ -24,7 +24,7 @@ bool ParsePort(const std::string& text, uint16_t* out)
 const char* UsageText()
 {
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
-           "[--tls-cert FILE --tls-key FILE]";
+           "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD]";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error)
@@ -33,7 +33,7 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
-            name != "--tls-cert" && name != "--tls-key") {
+            name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat") {
             *error = "unknown option " + name;
             return false;
         }
@@ -53,6 +53,8 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
                 return false;
             }
             (name == "--http-port" ? o.httpPort : o.signallingPort) = port;
+        } else if (name == "--heartbeat") {
+            o.heartbeat = value;
         } else if (name == "--tls-cert") {
             o.tlsCert = value;
         } else {

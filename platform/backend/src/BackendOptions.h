@@ -7,7 +7,7 @@
 namespace backend {
 
 // tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N]
-//               [--tls-cert FILE --tls-key FILE]
+//               [--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD]
 struct BackendOptions
 {
     std::string dataDir;
@@ -17,6 +17,8 @@ struct BackendOptions
     // Both set: the HTTP port speaks HTTPS with this certificate.
     std::string tlsCert;
     std::string tlsKey;
+    // Heartbeat figures handed to signalling clients, seconds; empty: defaults.
+    std::string heartbeat;
 
     bool UseTls() const { return !tlsCert.empty(); }
 };

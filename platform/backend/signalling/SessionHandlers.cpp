@@ -1,0 +1,383 @@
+// The command table of the sign-in, the heartbeat, the session services,
+// the person-to-person relays and the pushes.
+#include "BackendLog.h"
+#include "Router.h"
+#include "SeedData.h"
+#include "SignallingServer.h"
+#include "imora/ChatRecords.h"
+#include "imora/ConnectRecords.h"
+#include "imora/FTransRecords.h"
+#include "imora/HeartbeatRecords.h"
+#include "imora/ImoraStr.h"
+#include "imora/SessionRecords.h"
+#include "imora/StatisRecords.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/StreamCopier.h>
+#include <atomic>
+#include <ctime>
+#include <sstream>
+
+namespace backend {
+namespace {
+
+using Access = SignallingServer::Access;
+constexpr uint32_t kLoopback = 0x7F000001;
+// Login results other than 0 refuse the login.
+constexpr int32_t kLoginUnknownAccount = 1;
+constexpr int32_t kLoginBadAccountText = 2;
+// Minutes between the client's clock checks.
+constexpr uint32_t kTimeCheckIntervalMin = 30;
+
+std::atomic<uint32_t> g_heartbeatEcho{1};
+std::atomic<int64_t> g_chatMsgId{1};
+
+// The account text is the uid in decimal and nothing else.
+bool ParseUid(const std::wstring& account, uint64_t* uid)
+{
+    std::string text;
+    ImoraStr::WideToUtf8(account, text);
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *uid = std::stoull(text);
+    return *uid != 0;
+}
+
+std::wstring Wide(const std::string& utf8)
+{
+    std::wstring out;
+    ImoraStr::Utf8ToWide(utf8, out);
+    return out;
+}
+
+const Account* FindUid(const SeedData& seed, uint64_t uid)
+{
+    for (const Account& a : seed.accounts) {
+        if (a.uid == uid) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+// Sends to every session of the uid; the number reached.
+template <class T>
+int SendToUid(SignallingServer& server, uint64_t uid, const T& record, uint32_t context, uint64_t src)
+{
+    int reached = 0;
+    for (auto& session : server.SessionsOf(uid)) {
+        reached += session->Send(record, context, src, uid) ? 1 : 0;
+    }
+    return reached;
+}
+
+uint32_t LocalZoneHours()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>(static_cast<int32_t>(local.tm_gmtoff / 3600));
+}
+
+void AddSignIn(SignallingServer& server)
+{
+    SignallingServer* srv = &server;
+    auto lbs = [srv](SignallingSession& session, const SPacketHead& head, CLbsConnect_C2S_V2&) {
+        CLbsConnect_S2C_V2 reply;
+        ServerAddr access;
+        access.address = kLoopback;
+        access.ports.push_back(srv->Port());
+        reply.servers.push_back(access);
+        if (srv->HttpPort() != 0) {
+            HttpServerAddr http;
+            http.scheme = 0;
+            http.address = kLoopback;
+            http.ports.push_back(srv->HttpPort());
+            reply.httpServers.push_back(http);
+        }
+        session.Reply(head, reply);
+    };
+    server.HandleRecord<CLbsConnect_C2S_V2>(0x100011, Access::Anyone, lbs);
+    server.HandleRecord<CLbsConnect_C2S_V2>(kLbsConnectOldCmd, Access::Anyone, lbs);
+
+    server.HandleRecord<CConnect_C2S>(0x110011, Access::Anyone,
+                                      [](SignallingSession& session, const SPacketHead& head, CConnect_C2S&) {
+                                          CConnect_S2C reply;
+                                          reply.externalIp = session.PeerAddress();
+                                          session.Reply(head, reply);
+                                      });
+
+    server.HandleRecord<CLogin_C2S>(
+        0x110012, Access::Anyone,
+        [srv](SignallingSession& session, const SPacketHead& head, CLogin_C2S& request) {
+            Login_S2C reply;
+            uint64_t uid = 0;
+            const Account* account = nullptr;
+            if (!ParseUid(request.account, &uid)) {
+                reply.result = kLoginBadAccountText;
+            } else if ((account = FindUid(srv->Seed(), uid)) == nullptr) {
+                reply.result = kLoginUnknownAccount;
+            }
+            if (reply.result != 0) {
+                Log("Signalling", "session " + std::to_string(session.Id()) + ": login refused, result " +
+                                      std::to_string(reply.result));
+                session.Reply(head, reply);
+                return;
+            }
+            srv->SignIn(session, uid);
+            session.SetOnlineState(request.onlineState);
+            reply.userId = static_cast<int64_t>(uid);
+            reply.onlineState = request.onlineState;
+            reply.text = Wide(account->name);
+            Log("Signalling",
+                "session " + std::to_string(session.Id()) + " signed in as " + std::to_string(uid));
+            session.Reply(head, reply);
+        });
+
+    server.Handle(0x110015, Access::SignedIn, [](SignallingSession&, SPacket&) {});
+
+    server.HandleRecord<COnlineState_C2S>(
+        0x110016, Access::SignedIn,
+        [](SignallingSession& session, const SPacketHead& head, COnlineState_C2S& request) {
+            session.SetOnlineState(request.state);
+            COnlineState_S2C reply;
+            reply.state = request.state;
+            session.Reply(head, reply);
+        });
+
+    // A teacher may sign another user out.
+    server.HandleRecord<ForceUserLogout_C2S>(
+        0x110040, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead&, ForceUserLogout_C2S& request) {
+            const Account* self = FindUid(srv->Seed(), session.Uid());
+            if (self == nullptr || self->role != 1) {
+                SignallingServer::Refuse(session, 0x110040, "only a teacher may sign others out");
+                return;
+            }
+            for (auto& target : srv->SessionsOf(static_cast<uint64_t>(request.userId))) {
+                srv->ForceOut(*target, SignallingServer::kForceLogoutByTeacher);
+            }
+        });
+}
+
+void AddHeartbeat(SignallingServer& server)
+{
+    SignallingServer* srv = &server;
+    server.HandleRecord<CHBGetConfig_C2S>(
+        0x11000C, Access::Anyone,
+        [srv](SignallingSession& session, const SPacketHead& head, CHBGetConfig_C2S&) {
+            CHBGetConfig_S2C reply;
+            reply.echo = static_cast<uint16_t>(g_heartbeatEcho.fetch_add(1));
+            reply.sendIntervalSec = srv->Options().heartbeatSendSec;
+            reply.checkIntervalSec = srv->Options().heartbeatCheckSec;
+            reply.deadTimeSec = srv->Options().heartbeatDeadSec;
+            session.Reply(head, reply);
+        });
+    server.Handle(0x11000D, Access::Anyone, [](SignallingSession&, SPacket&) {});
+    // The counter travels as the context; the echo carries it back.
+    server.Handle(0x110001, Access::Anyone, [](SignallingSession& session, SPacket& packet) {
+        CHeartBeatV2 echo;
+        echo.context = packet.head.context;
+        session.Reply(packet.head, echo);
+    });
+}
+
+void AddServices(SignallingServer& server)
+{
+    SignallingServer* srv = &server;
+    auto consume = [](SignallingSession&, SPacket&) {};
+    server.Handle(0x110017, Access::SignedIn, consume);
+    server.Handle(0x11001E, Access::SignedIn, consume);
+
+    server.Handle(0x110102, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+        GetDateTimeInterval_S2C reply;
+        reply.nTimeCheckInterval = kTimeCheckIntervalMin;
+        session.Reply(packet.head, reply);
+    });
+    server.Handle(0x110103, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+        GetDateTime_S2C reply;
+        reply.nServerTime = static_cast<uint64_t>(std::time(nullptr));
+        reply.nUTCZone = LocalZoneHours();
+        session.Reply(packet.head, reply);
+    });
+    server.Handle(0x110105, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+        GetExpireTime_S2C reply;
+        session.Reply(packet.head, reply);
+    });
+    server.HandleRecord<GetOnlineUserNum_C2S>(
+        0x110030, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, GetOnlineUserNum_C2S&) {
+            GetOnlineUserNum_S2C reply;
+            reply.count = static_cast<int32_t>(srv->SignedInUids().size());
+            session.Reply(head, reply);
+        });
+
+    // Upload orders reach the users they name as an upload-log-now notice.
+    server.HandleRecord<SendUploadLogCmd_C2S>(
+        0x110038, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, SendUploadLogCmd_C2S& request) {
+            UpLoadLogNow_S2C notice;
+            notice.kind = request.kind;
+            notice.text = Wide(request.text);
+            for (int64_t uid : request.userIds) {
+                SendToUid(*srv, static_cast<uint64_t>(uid), notice, 0, session.Uid());
+            }
+            SendUploadLogCmdRsp reply;
+            session.Reply(head, reply);
+        });
+    server.HandleRecord<RequestWebLogs_C2S>(
+        0x110130, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, RequestWebLogs_C2S& request) {
+            RequestWebLogs_Notify_S2C notice;
+            notice.kind = request.kind;
+            notice.userId = static_cast<int64_t>(session.Uid());
+            notice.text = request.text;
+            notice.value = request.value;
+            for (int64_t uid : request.userIds) {
+                SendToUid(*srv, static_cast<uint64_t>(uid), notice, 0, session.Uid());
+            }
+            RequestWebLogs_S2C reply;
+            session.Reply(head, reply);
+        });
+    server.HandleRecord<ResponseWebLogs_C2S>(
+        0x110133, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, ResponseWebLogs_C2S& request) {
+            ResponseWebLogs_Notify_S2C notice;
+            notice.kind = request.kind;
+            notice.userId = static_cast<int64_t>(session.Uid());
+            notice.text = request.text;
+            notice.value = request.value;
+            SendToUid(*srv, static_cast<uint64_t>(request.userId), notice, 0, session.Uid());
+            ResponseWebLogs_S2C reply;
+            session.Reply(head, reply);
+        });
+    server.HandleRecord<UserTextLog_C2S>(
+        0x14001C, Access::SignedIn,
+        [](SignallingSession& session, const SPacketHead& head, UserTextLog_C2S&) {
+            UserTextLog_S2C reply;
+            session.Reply(head, reply);
+        });
+}
+
+// Person-to-person messages go to every session of the header's target,
+// with the sender's uid as src.
+void AddRelays(SignallingServer& server)
+{
+    SignallingServer* srv = &server;
+    server.HandleRecord<CChatMsg>(
+        0x120010, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, CChatMsg& msg) {
+            msg.msgId = g_chatMsgId.fetch_add(1);
+            if (SendToUid(*srv, head.dst_id, msg, head.context, session.Uid()) == 0) {
+                SignallingServer::Refuse(session, 0x120010,
+                                         "target " + std::to_string(head.dst_id) + " offline");
+            }
+        });
+    server.Handle(0x120011, Access::SignedIn, [](SignallingSession&, SPacket&) {});
+    server.HandleRecord<TChatMsgMediaConfirm>(
+        0x120013, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, TChatMsgMediaConfirm& msg) {
+            msg.context = head.context;
+            msg.targetId = static_cast<int64_t>(head.dst_id);
+            SendToUid(*srv, head.dst_id, msg, head.context, session.Uid());
+        });
+    server.HandleRecord<RealTimeVoice1V1>(
+        0x200010, Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, RealTimeVoice1V1& voice) {
+            voice.context = head.context;
+            SendToUid(*srv, head.dst_id, voice, head.context, session.Uid());
+        });
+}
+
+void AddPush(SignallingServer& server)
+{
+    server.Handle(0x190057, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+        PushCommonUserMsgAck_C2S ack;
+        if (!DecodeRecord(packet, ack)) {
+            SignallingServer::Refuse(session, 0x190057, "body does not decode");
+            return;
+        }
+        Log("Signalling", "uid " + std::to_string(session.Uid()) + " acknowledged " +
+                              std::to_string(ack.msgIds.size()) + " pushed messages");
+    });
+    // Nothing waits beyond what was pushed on command: an empty notice.
+    server.Handle(0x190058, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+        PushCommonUserMsgNotify_S2C notice;
+        session.Reply(packet.head, notice);
+    });
+}
+
+} // namespace
+
+void AddSessionHandlers(SignallingServer& server)
+{
+    AddSignIn(server);
+    AddHeartbeat(server);
+    AddServices(server);
+    AddRelays(server);
+    AddPush(server);
+}
+
+// POST /_backend/signalling/push {"uid", "more"?, "text"?, "items": [{"id", "type", "content", ...}]}
+// GET  /_backend/signalling/sessions -> {"uids": [...]}
+void SignallingServer::Register(Router& router)
+{
+    router.Add("POST", "/_backend/signalling/push",
+               [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+                   std::string body;
+                   Poco::StreamCopier::copyToString(request.stream(), body);
+                   PushCommonUserMsgNotify_S2C notice;
+                   uint64_t uid = 0;
+                   try {
+                       Poco::JSON::Parser parser;
+                       const auto obj = parser.parse(body).extract<Poco::JSON::Object::Ptr>();
+                       uid = obj->getValue<uint64_t>("uid");
+                       notice.moreMessages = static_cast<uint8_t>(obj->optValue<int>("more", 0) != 0);
+                       notice.text = Wide(obj->optValue<std::string>("text", ""));
+                       const auto items = obj->getArray("items");
+                       for (size_t i = 0; items && i < items->size(); ++i) {
+                           const auto item = items->getObject(static_cast<unsigned>(i));
+                           if (!item) {
+                               throw Poco::DataFormatException("items hold objects");
+                           }
+                           PushMsgItem m;
+                           m.msgId = item->getValue<int64_t>("id");
+                           m.msgType = static_cast<int16_t>(item->optValue<int>("type", 1));
+                           m.value = item->optValue<int32_t>("value", 0);
+                           m.content = Wide(item->optValue<std::string>("content", ""));
+                           m.text2 = Wide(item->optValue<std::string>("text", ""));
+                           notice.items.push_back(m);
+                       }
+                   } catch (const Poco::Exception& e) {
+                       SendJsonError(response, 400, "bad push request: " + e.displayText());
+                       return;
+                   }
+                   if (notice.items.size() > 255) {
+                       SendJsonError(response, 400, "at most 255 items per notice");
+                       return;
+                   }
+                   notice.msgCount = static_cast<uint8_t>(notice.items.size());
+                   const int reached = SendToUid(*this, uid, notice, 0, 0);
+                   if (reached == 0) {
+                       SendJsonError(response, 404, "uid not signed in");
+                       return;
+                   }
+                   SendJson(response, 200, "{\"delivered\": " + std::to_string(reached) + "}");
+               });
+    router.Add("GET", "/_backend/signalling/sessions",
+               [this](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
+                   std::string json = "{\"uids\": [";
+                   bool first = true;
+                   for (uint64_t uid : SignedInUids()) {
+                       json += (first ? "" : ", ") + std::to_string(uid);
+                       first = false;
+                   }
+                   SendJson(response, 200, json + "]}");
+               });
+}
+
+} // namespace backend

@@ -1,0 +1,201 @@
+// The stand-in's signalling server in process, spoken to with the client's
+// own codec: LBS answer, sign-in and its refusals, a second sign-in of the
+// same user, relays, heartbeat, and malformed input that ends only the
+// session that sent it.
+#include "../../../signalling/tests/helpers/RawSignallingClient.h"
+#include "SeedData.h"
+#include "SignallingServer.h"
+#include "imora/ChatRecords.h"
+#include "imora/HeartbeatRecords.h"
+#include "imora/SessionRecords.h"
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using svctest::RawSignallingClient;
+
+class SignallingServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        seed = backend::SeedData::Default();
+        backend::SignallingOptions options;
+        options.keysFile = (testsupport::SourceDir() + "/signalling/keys/default_keys.txt").toStdString();
+        options.heartbeatSendSec = 5;
+        options.heartbeatCheckSec = 6;
+        options.heartbeatDeadSec = 20;
+        server = std::make_unique<backend::SignallingServer>(seed, options);
+        server->SetHttpPort(4321);
+        std::string error;
+        ASSERT_TRUE(server->Start(&error)) << error;
+    }
+    void TearDown() override { server->Stop(); }
+
+    backend::SeedData seed;
+    std::unique_ptr<backend::SignallingServer> server;
+};
+
+TEST_F(SignallingServerTest, LbsAnswerNamesItsOwnAddress)
+{
+    for (uint32_t cmd : {0x100011u, 0x100010u}) {
+        RawSignallingClient client(server->Port());
+        std::vector<uint8_t> request = svctest::EncodePacket(CLbsConnect_C2S_V2(), 4);
+        request[14] = static_cast<uint8_t>(cmd & 0xFF); // the older command id
+        ASSERT_TRUE(client.sendBytes(request));
+        CLbsConnect_S2C_V2 reply;
+        SPacketHead head{};
+        ASSERT_TRUE(client.expect(0x100011, reply, &head));
+        EXPECT_EQ(head.context, 4u);
+        ASSERT_EQ(reply.servers.size(), 1u);
+        EXPECT_EQ(reply.servers[0].address, 0x7F000001u);
+        EXPECT_EQ(reply.servers[0].ports, std::vector<uint16_t>{server->Port()});
+        ASSERT_EQ(reply.httpServers.size(), 1u);
+        EXPECT_EQ(reply.httpServers[0].ports, std::vector<uint16_t>{4321});
+    }
+}
+
+TEST_F(SignallingServerTest, SignInRefusalsAndASecondSignInOfTheSameUser)
+{
+    struct Case
+    {
+        const wchar_t* account;
+        bool accepted;
+    };
+    const Case cases[] = {{L"20001", true}, {L"99999", false},  {L"2000x", false},
+                          {L"", false},     {L"-20001", false}, {L"99999999999999999999999", false}};
+    for (const Case& c : cases) {
+        RawSignallingClient client(server->Port());
+        CLogin_C2S login;
+        login.account = c.account;
+        login.onlineState = 2;
+        ASSERT_TRUE(client.send(login, 11));
+        Login_S2C reply;
+        SPacketHead head{};
+        ASSERT_TRUE(client.expect(0x110012, reply, &head));
+        EXPECT_EQ(reply.result == 0, c.accepted);
+        EXPECT_EQ(head.context, 11u);
+        if (c.accepted) {
+            EXPECT_EQ(reply.userId, 20001);
+            EXPECT_EQ(reply.onlineState, 2);
+            EXPECT_EQ(reply.text, L"student1");
+        } else {
+            EXPECT_EQ(reply.userId, 0);
+        }
+    }
+
+    RawSignallingClient first(server->Port());
+    ASSERT_EQ(first.signIn(20002), 0);
+    RawSignallingClient second(server->Port());
+    ASSERT_EQ(second.signIn(20002), 0);
+    ForceLogout_S2C notice;
+    ASSERT_TRUE(first.expect(0x110014, notice));
+    EXPECT_EQ(notice.reason, backend::SignallingServer::kForceLogoutSignedInElsewhere);
+    EXPECT_EQ(server->SessionsOf(20002).size(), 1u);
+    // The older session is signed out: its services are refused, the
+    // newer one's answered.
+    GetOnlineUserNum_C2S num;
+    ASSERT_TRUE(first.send(num));
+    ASSERT_TRUE(first.send(CHBGetConfig_C2S()));
+    CHBGetConfig_S2C config;
+    ASSERT_TRUE(first.expect(0x11000C, config));
+    EXPECT_EQ(first.skipped(), 0u);
+    GetOnlineUserNum_S2C count;
+    ASSERT_TRUE(second.send(num));
+    ASSERT_TRUE(second.expect(0x110030, count));
+    EXPECT_EQ(count.count, 1);
+}
+
+TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheRequestsContext)
+{
+    RawSignallingClient a(server->Port());
+    RawSignallingClient b(server->Port());
+    ASSERT_EQ(a.signIn(20001), 0);
+    ASSERT_EQ(b.signIn(20002), 0);
+    CChatMsg msg;
+    msg.msgId = 0;
+    msg.text1 = L"hello";
+    ASSERT_TRUE(a.send(msg, 9, 20002));
+    CChatMsg relayed;
+    SPacketHead head{};
+    ASSERT_TRUE(b.expect(0x120010, relayed, &head));
+    EXPECT_EQ(head.src_id, 20001u);
+    EXPECT_EQ(head.dst_id, 20002u);
+    EXPECT_EQ(head.context, 9u);
+    EXPECT_NE(relayed.msgId, 0);
+    EXPECT_EQ(relayed.text1, L"hello");
+}
+
+TEST_F(SignallingServerTest, HeartbeatFiguresAndEcho)
+{
+    RawSignallingClient client(server->Port());
+    ASSERT_TRUE(client.send(CHBGetConfig_C2S()));
+    CHBGetConfig_S2C config;
+    ASSERT_TRUE(client.expect(0x11000C, config));
+    EXPECT_EQ(config.sendIntervalSec, 5);
+    EXPECT_EQ(config.checkIntervalSec, 6);
+    EXPECT_EQ(config.deadTimeSec, 20);
+    CHeartBeatV2 beat;
+    beat.context = 77;
+    ASSERT_TRUE(client.send(beat));
+    SPacketHead head{};
+    CHeartBeatV2 echo;
+    ASSERT_TRUE(client.expect(0x110001, echo, &head));
+    EXPECT_EQ(head.context, 77u);
+
+    struct Case
+    {
+        const char* text;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"5,5,15", true}, Case{"5,5", false}, Case{"0,5,5", false}, Case{"a,b,c", false},
+          Case{"5,5,15,1", false}, Case{"5,,15", false}, Case{"3601,5,5", false}}) {
+        backend::SignallingOptions o;
+        std::string error;
+        EXPECT_EQ(backend::ParseHeartbeatFigures(c.text, &o, &error), c.ok) << c.text;
+    }
+}
+
+// Bad input ends at most the session that sent it; the others go on.
+TEST_F(SignallingServerTest, MalformedInputEndsOnlyItsOwnSession)
+{
+    RawSignallingClient good(server->Port());
+    ASSERT_EQ(good.signIn(20001), 0);
+
+    // Broken framing: that connection is closed.
+    RawSignallingClient garbage(server->Port());
+    ASSERT_TRUE(garbage.sendBytes(std::vector<uint8_t>(64, 0x41)));
+    EXPECT_TRUE(garbage.waitClosed());
+    RawSignallingClient huge(server->Port());
+    std::vector<uint8_t> header = svctest::EncodePacket(CLoginComplete_C2S(), 0);
+    header[2] = 0x7F; // a length far beyond the limit
+    ASSERT_TRUE(huge.sendBytes(header));
+    EXPECT_TRUE(huge.waitClosed());
+
+    // A body that does not decode, an unknown command and a service before
+    // sign-in are refused; the session stays and can still sign in.
+    RawSignallingClient odd(server->Port());
+    std::vector<uint8_t> shortLogin = svctest::EncodePacket(COnlineState_C2S(), 0);
+    shortLogin[14] = 0x12; // 0x110016 -> 0x110012 with a one-byte body
+    ASSERT_TRUE(odd.sendBytes(shortLogin));
+    std::vector<uint8_t> unknown = svctest::EncodePacket(COnlineState_C2S(), 0);
+    unknown[12] = 0x77;
+    ASSERT_TRUE(odd.sendBytes(unknown));
+    ASSERT_TRUE(odd.send(GetOnlineUserNum_C2S(), 1));
+    EXPECT_EQ(odd.signIn(20002), 0);
+    EXPECT_EQ(odd.skipped(), 0u); // nothing answered the refused ones
+
+    GetOnlineUserNum_S2C count;
+    SPacketHead head{};
+    GetOnlineUserNum_C2S num;
+    num.context = 5;
+    ASSERT_TRUE(good.send(num));
+    ASSERT_TRUE(good.expect(0x110030, count, &head));
+    EXPECT_EQ(head.context, 5u);
+    EXPECT_EQ(count.count, 2);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#pragma once
+
+// Records of the chat band: person-to-person messages, batches, media
+// confirmations and the quick-open-course request.
+
+#include "imora/ContextBinding.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A chat message as callers send and sinks receive it. senderId comes from
+// the header on receipt; targetId is the header's target when sent.
+struct TChatMsg : CSvcDataBase
+{
+    int64_t senderId = 0;
+    int64_t targetId = 0;
+    uint64_t value = 0; // 32 bits travel
+    std::wstring text1;
+    std::wstring text2;
+};
+
+// One item of a batch, as received.
+struct ChatBatchItem
+{
+    int64_t msgId = 0;
+    int32_t value = 0;
+    int64_t senderId = 0;
+    std::wstring text1;
+    std::wstring text2;
+};
+IMORA_RECORD(ChatBatchItem, "CBatchChatMsg::CMsgItem", 0, "GWGss", &ChatBatchItem::msgId,
+             &ChatBatchItem::value, &ChatBatchItem::senderId, &ChatBatchItem::text1, &ChatBatchItem::text2);
+
+struct TBatchChatMsg : CSvcDataBase
+{
+    int32_t batchValue = 0;
+    std::vector<ChatBatchItem> items;
+};
+IMORA_RECORD(TBatchChatMsg, "CBatchChatMsg", 0x120012, "WWvx", &TBatchChatMsg::batchValue, imora::Count(),
+             &TBatchChatMsg::items, IMORA_CONTEXT_IN(TBatchChatMsg));
+
+struct TChatMsgMediaConfirm : CSvcDataBase
+{
+    int64_t senderId = 0;
+    int64_t targetId = 0;
+    int8_t value = 0;
+    std::wstring text;
+};
+IMORA_RECORD(TChatMsgMediaConfirm, "CChatMsgMediaConfirm", 0x120013, "Bs", &TChatMsgMediaConfirm::value,
+             &TChatMsgMediaConfirm::text, IMORA_CONTEXT_BOTH(TChatMsgMediaConfirm),
+             imora::Header(&TChatMsgMediaConfirm::senderId, imora::HeaderField::Sender,
+                           imora::HeaderFlow::In),
+             imora::Header(&TChatMsgMediaConfirm::targetId, imora::HeaderField::Target,
+                           imora::HeaderFlow::Out));
+
+// Context is never sent.
+struct QuickOpenCourse_C2S : CSvcDataBase
+{
+    int8_t value1 = 0;
+    int8_t value2 = 0;
+    std::wstring text1;
+    std::wstring text2;
+    std::wstring text3;
+};
+IMORA_RECORD(QuickOpenCourse_C2S, "CQuickOpenCourse_C2S", 0x120100, "BBsss", &QuickOpenCourse_C2S::value1,
+             &QuickOpenCourse_C2S::value2, &QuickOpenCourse_C2S::text1, &QuickOpenCourse_C2S::text2,
+             &QuickOpenCourse_C2S::text3);
+
+// The text stays the UTF-8 bytes received.
+struct QuickOpenCourse_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int32_t value = 0;
+    std::string text;
+};
+IMORA_RECORD(QuickOpenCourse_S2C, "CQuickOpenCourse_S2C", 0x120100, "WWs", &QuickOpenCourse_S2C::result,
+             &QuickOpenCourse_S2C::value, &QuickOpenCourse_S2C::text);
+
+// ------------------------------------------------------------ wire only
+
+// The chat message on the wire; the message id is what the acknowledgement
+// echoes, so it has no place in TChatMsg.
+struct CChatMsg
+{
+    int64_t msgId = 0;
+    int32_t value = 0;
+    std::wstring text1;
+    std::wstring text2;
+};
+IMORA_RECORD(CChatMsg, "CChatMsg", 0x120010, "GWss", &CChatMsg::msgId, &CChatMsg::value, &CChatMsg::text1,
+             &CChatMsg::text2);
+
+struct CChatMsgAck
+{
+    int64_t msgId = 0;
+    int16_t status = 0;
+};
+IMORA_RECORD(CChatMsgAck, "CChatMsgAck", 0x120011, "GH", &CChatMsgAck::msgId, &CChatMsgAck::status);

@@ -1,0 +1,121 @@
+#pragma once
+
+// Records of the configuration band and of the contacts band.
+
+#include "imora/ContextBinding.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ------------------------------------------------------------ configuration
+
+struct SetClientUpgradeInfo_C2S : CSvcDataBase
+{
+    int32_t value1 = 0;
+    std::wstring text1;
+    std::wstring text2;
+    std::wstring text3;
+    int32_t value2 = 0;
+    std::wstring text4;
+};
+
+// The wire form: three leading fields without a counterpart in the request.
+struct CSetClientUpgradeInfo_C2S
+{
+    int64_t zero = 0;
+    std::vector<uint8_t> bytes; // always empty
+    int32_t value1 = 0;
+    std::wstring text1;
+    std::wstring text2;
+    std::wstring text3;
+    int32_t value2 = 0;
+    std::wstring text4;
+    uint32_t context = 0;
+};
+IMORA_RECORD(CSetClientUpgradeInfo_C2S, "CSetClientUpgradeInfo_C2S", 0x050010, "GwvbWsssWs",
+             &CSetClientUpgradeInfo_C2S::zero, imora::Count(), &CSetClientUpgradeInfo_C2S::bytes,
+             &CSetClientUpgradeInfo_C2S::value1, &CSetClientUpgradeInfo_C2S::text1,
+             &CSetClientUpgradeInfo_C2S::text2, &CSetClientUpgradeInfo_C2S::text3,
+             &CSetClientUpgradeInfo_C2S::value2, &CSetClientUpgradeInfo_C2S::text4,
+             IMORA_CONTEXT_OUT(CSetClientUpgradeInfo_C2S));
+
+struct SetClientUpgradeInfo_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+};
+IMORA_RECORD(SetClientUpgradeInfo_S2C, "CSetClientUpgradeInfo_S2C", 0x050010, "W",
+             &SetClientUpgradeInfo_S2C::result, IMORA_CONTEXT_IN(SetClientUpgradeInfo_S2C));
+
+struct ClientTypeItem
+{
+    int8_t value1 = 0;
+    int8_t value2 = 0;
+};
+IMORA_RECORD(ClientTypeItem, "CSetAllowClientType_C2S::ClientItem", 0, "BB", &ClientTypeItem::value1,
+             &ClientTypeItem::value2);
+
+struct SetAllowClientType_C2S : CSvcDataBase
+{
+    int32_t value = 0;
+    std::vector<ClientTypeItem> items;
+};
+IMORA_RECORD(SetAllowClientType_C2S, "CSetAllowClientType_C2S", 0x050011, "WWvx",
+             &SetAllowClientType_C2S::value, imora::Count(), &SetAllowClientType_C2S::items,
+             IMORA_CONTEXT_OUT(SetAllowClientType_C2S));
+
+struct SetAllowClientType_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(SetAllowClientType_S2C, "CSetAllowClientType_S2C", 0x050011, "WW",
+             &SetAllowClientType_S2C::result, &SetAllowClientType_S2C::value,
+             IMORA_CONTEXT_IN(SetAllowClientType_S2C));
+
+struct LogMsgTaskMsgCount_C2S : CSvcDataBase
+{
+    uint32_t value1 = 0;
+    int32_t value2 = 0;
+};
+IMORA_RECORD(LogMsgTaskMsgCount_C2S, "CLogMsgTaskMsgCount_C2S", 0x050020, "wW",
+             &LogMsgTaskMsgCount_C2S::value1, &LogMsgTaskMsgCount_C2S::value2,
+             IMORA_CONTEXT_OUT(LogMsgTaskMsgCount_C2S));
+
+struct LogMsgTaskMsgCount_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    uint32_t value1 = 0;
+    int32_t value2 = 0;
+};
+IMORA_RECORD(LogMsgTaskMsgCount_S2C, "CLogMsgTaskMsgCount_S2C", 0x050020, "WwW",
+             &LogMsgTaskMsgCount_S2C::result, &LogMsgTaskMsgCount_S2C::value1,
+             &LogMsgTaskMsgCount_S2C::value2, IMORA_CONTEXT_IN(LogMsgTaskMsgCount_S2C));
+
+// ----------------------------------------------------------------- contacts
+
+// Context is never sent.
+struct GetContactsOnlineState_C2S : CSvcDataBase
+{
+    std::vector<int64_t> userIds;
+};
+IMORA_RECORD(GetContactsOnlineState_C2S, "CGetContactsOnlineState_C2S", 0x160010, "WvG", imora::Count(),
+             &GetContactsOnlineState_C2S::userIds);
+
+struct ContactsStateItem
+{
+    int64_t userId = 0;
+    int8_t state1 = 0;
+    int8_t state2 = 0;
+    int8_t state3 = 0;
+};
+IMORA_RECORD(ContactsStateItem, "CGetContactsOnlineState_S2C::ContactsState", 0, "GBBB",
+             &ContactsStateItem::userId, &ContactsStateItem::state1, &ContactsStateItem::state2,
+             &ContactsStateItem::state3);
+
+struct ContactsStateInfoList : CSvcDataBase
+{
+    std::vector<ContactsStateItem> items;
+};
+IMORA_RECORD(ContactsStateInfoList, "CGetContactsOnlineState_S2C", 0x160010, "Wvx", imora::Count(),
+             &ContactsStateInfoList::items, IMORA_CONTEXT_IN(ContactsStateInfoList));

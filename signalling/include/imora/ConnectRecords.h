@@ -1,0 +1,177 @@
+#pragma once
+
+// Records of the sign-in: LBS lookup, connect request, login, forced logout
+// and the online state. The caller's records (CLoginInfo, CLoginInfoEx and
+// the event records) derive from CSvcDataBase; the wire records that have no
+// caller-side twin are declared here too, because the back-end stand-in
+// speaks the same protocol with them.
+
+#include "imora/Record.h"
+#include "imora/SvcData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- caller side
+
+// The caller's login record, passed to IConnectMgr::Login.
+struct CLoginInfo : CSvcDataBase
+{
+    uint32_t loginType = 0;    // logged only
+    uint32_t onlineState = 0;  // requested state; 255 becomes 0 when Login starts
+    int32_t value = 0;         // not read by the library
+    std::wstring account;      // the user's numeric id as decimal text
+    std::wstring text1;        // not read by the library
+    std::wstring text2;        // not read by the library
+    std::wstring proxyAddress; // dotted IPv4 or host name; empty: no proxy
+    uint16_t proxyPort = 0;
+    std::wstring proxyUser;
+    std::wstring proxyPassword; // handed only to the connection, never logged
+};
+
+// The login reply as the sinks see it.
+struct Login_S2C : CSvcDataBase
+{
+    int32_t result = 0; // 0: accepted
+    uint8_t onlineState = 0;
+    int64_t userId = 0;
+    std::wstring text;
+    int64_t value1 = 0;
+    int64_t value2 = 0;
+    int64_t value3 = 0;
+};
+IMORA_RECORD(Login_S2C, "CLogin_S2C", 0x110012, "WGsGGGB", &Login_S2C::result, &Login_S2C::userId,
+             &Login_S2C::text, &Login_S2C::value1, &Login_S2C::value2, &Login_S2C::value3,
+             &Login_S2C::onlineState);
+
+// What OnLogin receives: the states at delivery, the last login record and
+// the last login reply.
+struct CLoginInfoEx : CSvcDataBase
+{
+    uint32_t onlineState = 255; // 255: the login failed
+    uint32_t loginState = 0;
+    CLoginInfo loginInfo;
+    Login_S2C loginReply;
+};
+
+// Parsed from the upgrade text of a connect reply.
+struct ClientUpgradeInfo_C2S : CSvcDataBase
+{
+    uint32_t upgradeType = 0;    // "uT="
+    std::wstring clientVersion;  // "cV="
+    std::wstring appVersion;     // "aV="
+    std::wstring upgradeAddress; // "uA="
+    std::wstring upgradeMessage; // "uM="
+};
+
+// One HTTP server of an LBS reply; also the item of ClassGetLbsIpList_S2C.
+struct HttpServerAddr
+{
+    uint8_t scheme = 0;    // 0 plain HTTP, 1 HTTPS
+    uint32_t address = 0;  // IPv4, host byte order
+    uint8_t portCount = 0; // as sent
+    std::vector<uint16_t> ports;
+};
+IMORA_RECORD(HttpServerAddr, "HttpServerAddr", 0, "BWBvH", &HttpServerAddr::scheme, &HttpServerAddr::address,
+             &HttpServerAddr::portCount, &HttpServerAddr::ports);
+
+struct ClassGetLbsIpList_S2C : CSvcDataBase
+{
+    uint16_t httpCount = 0; // as sent
+    std::vector<HttpServerAddr> servers;
+};
+
+struct ForceLogout_S2C : CSvcDataBase
+{
+    int32_t reason = 0;
+};
+IMORA_RECORD(ForceLogout_S2C, "CForceLogout_S2C", 0x110014, "W", &ForceLogout_S2C::reason,
+             imora::Header(&ForceLogout_S2C::context, imora::HeaderField::Context, imora::HeaderFlow::In));
+
+// ------------------------------------------------------------ wire only
+
+// The LBS request; always all zero.
+struct CLbsConnect_C2S_V2
+{
+    std::vector<int32_t> list;
+    int8_t value1 = 0;
+    int8_t value2 = 0;
+    int64_t value3 = 0;
+};
+IMORA_RECORD(CLbsConnect_C2S_V2, "CLbsConnect_C2S_V2", 0x100011, "WvWBBG", imora::Count(),
+             &CLbsConnect_C2S_V2::list, &CLbsConnect_C2S_V2::value1, &CLbsConnect_C2S_V2::value2,
+             &CLbsConnect_C2S_V2::value3);
+
+// One access server of an LBS reply.
+struct ServerAddr
+{
+    uint32_t address = 0; // IPv4, host byte order
+    std::vector<uint16_t> ports;
+};
+IMORA_RECORD(ServerAddr, "ServerAddr", 0, "WWvH", &ServerAddr::address, imora::Count(), &ServerAddr::ports);
+
+// The LBS reply (also accepted under 0x100010).
+struct CLbsConnect_S2C_V2
+{
+    int32_t result = 0;
+    int32_t serverCount = 0; // kept: the log line shows it
+    std::vector<ServerAddr> servers;
+    uint16_t httpCount = 0; // kept: the sinks see it
+    std::vector<HttpServerAddr> httpServers;
+};
+IMORA_RECORD(CLbsConnect_S2C_V2, "CLbsConnect_S2C_V2", 0x100011, "WWvxHvx", &CLbsConnect_S2C_V2::result,
+             &CLbsConnect_S2C_V2::serverCount, &CLbsConnect_S2C_V2::servers, &CLbsConnect_S2C_V2::httpCount,
+             &CLbsConnect_S2C_V2::httpServers);
+constexpr uint32_t kLbsConnectOldCmd = 0x100010;
+
+struct CConnect_C2S
+{
+    int32_t version = 1;
+    std::wstring clientVersion;
+    std::string hardwareAddress; // "00-1A-2B-3C-4D-5E"
+    int8_t osFlag = 0;
+};
+IMORA_RECORD(CConnect_C2S, "CConnect_C2S", 0x110011, "WssB", &CConnect_C2S::version,
+             &CConnect_C2S::clientVersion, &CConnect_C2S::hardwareAddress, &CConnect_C2S::osFlag);
+
+struct CConnect_S2C
+{
+    int32_t result = 0;
+    std::vector<uint8_t> bytes;
+    std::wstring upgradeText; // "uT=..|cV=..|aV=..|uA=..|uM=..|"
+    uint32_t externalIp = 0;  // the client's address as the server sees it
+    std::string text;
+    int32_t value = 0;
+};
+IMORA_RECORD(CConnect_S2C, "CConnect_S2C", 0x110011, "WwvbsWsW", &CConnect_S2C::result, imora::Count(),
+             &CConnect_S2C::bytes, &CConnect_S2C::upgradeText, &CConnect_S2C::externalIp, &CConnect_S2C::text,
+             &CConnect_S2C::value);
+
+struct CLogin_C2S
+{
+    int8_t zero = 0;
+    std::wstring account;
+    std::vector<uint8_t> bytes; // always empty
+    uint8_t onlineState = 0;
+    std::string text; // always empty
+};
+IMORA_RECORD(CLogin_C2S, "CLogin_C2S", 0x110012, "BswvbBs", &CLogin_C2S::zero, &CLogin_C2S::account,
+             imora::Count(), &CLogin_C2S::bytes, &CLogin_C2S::onlineState, &CLogin_C2S::text);
+
+struct CLoginComplete_C2S
+{
+};
+IMORA_RECORD(CLoginComplete_C2S, "CLoginComplete_C2S", 0x110015, "");
+
+struct COnlineState_C2S
+{
+    uint8_t state = 0;
+};
+IMORA_RECORD(COnlineState_C2S, "COnlineState_C2S", 0x110016, "B", &COnlineState_C2S::state);
+
+struct COnlineState_S2C
+{
+    uint8_t state = 0;
+};
+IMORA_RECORD(COnlineState_S2C, "COnlineState_S2C", 0x110016, "B", &COnlineState_S2C::state);

@@ -1,0 +1,21 @@
+#pragma once
+
+// The contacts manager. Sinks run on the library's window thread.
+
+#include "imora/ConfRecords.h"
+
+class IContactsSink
+{
+public:
+    virtual ~IContactsSink() = default;
+    virtual void OnGetContactsOnlineState(const ContactsStateInfoList*) {}
+};
+
+class IContactsMgr
+{
+public:
+    virtual ~IContactsMgr() = default;
+    virtual int AddSink(IContactsSink* sink) = 0;
+    virtual int RemoveSink(IContactsSink* sink) = 0;
+    virtual int GetContactsOnlineState(const GetContactsOnlineState_C2S* request) = 0;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+// Records of the file-transfer band and of the push band.
+
+#include "imora/ContextBinding.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ------------------------------------------------------------ file transfer
+
+struct SendFile_C2S : CSvcDataBase
+{
+    int32_t value = 0; // not read
+    std::wstring path;
+};
+
+struct FtransPingTest : CSvcDataBase
+{
+    int32_t value = 0;
+};
+IMORA_RECORD(FtransPingTest, "CFtransPingTest", 0x20000A, "W", &FtransPingTest::value,
+             IMORA_CONTEXT_BOTH(FtransPingTest));
+
+// The target user id travels in the body and as the header's target.
+struct RealTimeVoice1V1 : CSvcDataBase
+{
+    int64_t firstId = 0;
+    int64_t targetUserId = 0;
+    int8_t value8 = 0;
+    int32_t value32 = 0;
+    std::vector<int8_t> data;
+};
+IMORA_RECORD(RealTimeVoice1V1, "CRealTimeVoice1V1", 0x200010, "GGBWWvB", &RealTimeVoice1V1::firstId,
+             &RealTimeVoice1V1::targetUserId, &RealTimeVoice1V1::value8, &RealTimeVoice1V1::value32,
+             imora::Count(), &RealTimeVoice1V1::data, IMORA_CONTEXT_BOTH(RealTimeVoice1V1),
+             imora::Header(&RealTimeVoice1V1::targetUserId, imora::HeaderField::Target,
+                           imora::HeaderFlow::Out));
+
+// --------------------------------------------------------------------- push
+
+struct PushMsgItem
+{
+    int64_t msgId = 0;
+    int16_t msgType = 0; // the façade handles 1, 2 and 4
+    int16_t value2 = 0;
+    int32_t value = 0;
+    int64_t first = 0;
+    int64_t second = 0;
+    std::wstring content; // JSON text
+    std::wstring text2;
+};
+IMORA_RECORD(PushMsgItem, "CCommUserPushMsgS2C::MsgItem", 0, "GHHWGGss", &PushMsgItem::msgId,
+             &PushMsgItem::msgType, &PushMsgItem::value2, &PushMsgItem::value, &PushMsgItem::first,
+             &PushMsgItem::second, &PushMsgItem::content, &PushMsgItem::text2);
+
+struct PushCommonUserMsgNotify_S2C : CSvcDataBase
+{
+    uint8_t moreMessages = 0; // non-zero: further messages wait on the server
+    uint8_t msgCount = 0;     // the body's count, kept
+    std::vector<PushMsgItem> items;
+    std::wstring text;
+};
+IMORA_RECORD(PushCommonUserMsgNotify_S2C, "CCommUserPushMsgS2C", 0x190056, "BBvxs",
+             &PushCommonUserMsgNotify_S2C::moreMessages, &PushCommonUserMsgNotify_S2C::msgCount,
+             &PushCommonUserMsgNotify_S2C::items, &PushCommonUserMsgNotify_S2C::text,
+             IMORA_CONTEXT_IN(PushCommonUserMsgNotify_S2C));
+
+// Context is never sent; the count sent is the number of ids (at most 255).
+struct PushCommonUserMsgAck_C2S : CSvcDataBase
+{
+    uint8_t idCount = 0; // not read
+    std::vector<int64_t> msgIds;
+};
+IMORA_RECORD(PushCommonUserMsgAck_C2S, "CCommUserPushMsgAck", 0x190057, "BvG", imora::Count(),
+             &PushCommonUserMsgAck_C2S::msgIds);
+
+struct CReqCommUserPushMsg
+{
+};
+IMORA_RECORD(CReqCommUserPushMsg, "CReqCommUserPushMsg", 0x190058, "");

@@ -1,0 +1,30 @@
+#pragma once
+
+// Every wire record of the session managers (sign-in and session services,
+// chat, configuration, contacts, file transfer, push, statistics), with its
+// direction, for tools and tests that walk all of them.
+
+#include "imora/Record.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imora {
+
+enum class RecordDirection : uint8_t
+{
+    ClientToServer = 1,
+    ServerToClient,
+    Both,
+    Item, // nested in another record
+};
+
+struct RecordEntry
+{
+    const RecordLayout* layout;
+    RecordDirection direction;
+};
+
+const std::vector<RecordEntry>& SessionRecordTable();
+
+} // namespace imora

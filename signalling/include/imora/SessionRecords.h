@@ -1,0 +1,409 @@
+#pragma once
+
+// Records of the session's service requests and notices (the connection
+// manager's slots 10 to 30). Narrow strings carry UTF-8 unchanged; wide ones
+// are converted. Where a request's context travels, its declaration binds
+// context to the header (Out); where a reply's context comes from the header,
+// the reply binds it (In). The others send and keep 0.
+
+#include "imora/ContextBinding.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- requests
+
+struct UserDotData_C2S : CSvcDataBase
+{
+    uint8_t kind = 0;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+    int32_t value3 = 0;
+    int32_t value4 = 0;
+    std::vector<uint8_t> data;
+};
+IMORA_RECORD(UserDotData_C2S, "CUserDotData_C2S", 0x110017, "BWWWWwvb", &UserDotData_C2S::kind,
+             &UserDotData_C2S::value1, &UserDotData_C2S::value2, &UserDotData_C2S::value3,
+             &UserDotData_C2S::value4, imora::Count(), &UserDotData_C2S::data,
+             IMORA_CONTEXT_OUT(UserDotData_C2S));
+
+struct ReqPingTest_C2S : CSvcDataBase
+{
+    uint8_t kind = 0;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+    std::vector<int64_t> ids;
+};
+IMORA_RECORD(ReqPingTest_C2S, "CReqPingTest_C2S", 0x110018, "BWWwvG", &ReqPingTest_C2S::kind,
+             &ReqPingTest_C2S::value1, &ReqPingTest_C2S::value2, imora::Count(), &ReqPingTest_C2S::ids,
+             IMORA_CONTEXT_OUT(ReqPingTest_C2S));
+
+struct UserDotData2_C2S : CSvcDataBase
+{
+    uint8_t kind = 0;
+    int64_t id = 0;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+    int32_t value3 = 0;
+    int32_t value4 = 0;
+    int32_t value5 = 0;
+};
+IMORA_RECORD(UserDotData2_C2S, "CUserDotData2_C2S", 0x11001E, "BGWWWWW", &UserDotData2_C2S::kind,
+             &UserDotData2_C2S::id, &UserDotData2_C2S::value1, &UserDotData2_C2S::value2,
+             &UserDotData2_C2S::value3, &UserDotData2_C2S::value4, &UserDotData2_C2S::value5,
+             IMORA_CONTEXT_OUT(UserDotData2_C2S));
+
+struct SetAppQARecipient_C2S : CSvcDataBase
+{
+    int32_t value = 0;
+    std::vector<int64_t> recipients;
+};
+IMORA_RECORD(SetAppQARecipient_C2S, "CSetAppQARecipient_C2S", 0x11001C, "WWvG", &SetAppQARecipient_C2S::value,
+             imora::Count(), &SetAppQARecipient_C2S::recipients, IMORA_CONTEXT_OUT(SetAppQARecipient_C2S));
+
+struct ResetAppQARecipient_C2S : CSvcDataBase
+{
+    int32_t value = 0;
+};
+IMORA_RECORD(ResetAppQARecipient_C2S, "CResetAppQARecipient_C2S", 0x11001D, "W",
+             &ResetAppQARecipient_C2S::value, IMORA_CONTEXT_OUT(ResetAppQARecipient_C2S));
+
+struct GetOnlineUserNum_C2S : CSvcDataBase
+{
+    int32_t value = 0;
+};
+IMORA_RECORD(GetOnlineUserNum_C2S, "CGetOnlineUserNum_C2S", 0x110030, "W", &GetOnlineUserNum_C2S::value,
+             IMORA_CONTEXT_OUT(GetOnlineUserNum_C2S));
+
+struct GetUserDotDataSwitch_C2S : CSvcDataBase
+{
+    int32_t value = 0;
+};
+IMORA_RECORD(GetUserDotDataSwitch_C2S, "CGetUserDotDataSwitch_C2S", 0x110031, "W",
+             &GetUserDotDataSwitch_C2S::value, IMORA_CONTEXT_OUT(GetUserDotDataSwitch_C2S));
+
+struct SetUserDotDataSwitch_C2S : CSvcDataBase
+{
+    uint32_t switches = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(SetUserDotDataSwitch_C2S, "CSetUserDotDataSwitch_C2S", 0x110032, "wW",
+             &SetUserDotDataSwitch_C2S::switches, &SetUserDotDataSwitch_C2S::value,
+             IMORA_CONTEXT_OUT(SetUserDotDataSwitch_C2S));
+
+// GetTrailUserID takes any record and sends only its context.
+struct CGetTrailUserID_C2S
+{
+    uint32_t context = 0;
+};
+IMORA_RECORD(CGetTrailUserID_C2S, "CGetTrailUserID_C2S", 0x110033, "",
+             IMORA_CONTEXT_OUT(CGetTrailUserID_C2S));
+
+struct ForceUserLogout_C2S : CSvcDataBase
+{
+    int64_t userId = 0; // the user to log out
+    int32_t value = 0;
+};
+IMORA_RECORD(ForceUserLogout_C2S, "CForceUserLogout_C2S", 0x110040, "GW", &ForceUserLogout_C2S::userId,
+             &ForceUserLogout_C2S::value);
+
+struct GetSDKToken_C2S : CSvcDataBase
+{
+    uint8_t kind = 0;
+    std::string text1;
+    std::string text2;
+};
+IMORA_RECORD(GetSDKToken_C2S, "CGetSDKToken_C2S", 0x1F0010, "Bss", &GetSDKToken_C2S::kind,
+             &GetSDKToken_C2S::text1, &GetSDKToken_C2S::text2);
+
+// Sent by the connection manager, answered in the class band.
+struct ClassKickOff_C2S : CSvcDataBase
+{
+    int64_t userId = 0; // the user to remove
+    int64_t id = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(ClassKickOff_C2S, "CClassKickOff_C2S", 0x13001A, "GGW", &ClassKickOff_C2S::userId,
+             &ClassKickOff_C2S::id, &ClassKickOff_C2S::value);
+
+struct CGetDateTimeInterval_C2S
+{
+};
+IMORA_RECORD(CGetDateTimeInterval_C2S, "CGetDateTimeInterval_C2S", 0x110102, "");
+
+struct CGetDateTime_C2S
+{
+};
+IMORA_RECORD(CGetDateTime_C2S, "CGetDateTime_C2S", 0x110103, "");
+
+struct CGetExpireTime_C2S
+{
+};
+IMORA_RECORD(CGetExpireTime_C2S, "CGetExpireTime_C2S", 0x110105, "");
+
+struct QueryYYSDKIDByUIDReq_C2S : CSvcDataBase
+{
+    std::string uid;
+    uint32_t value = 0;
+};
+IMORA_RECORD(QueryYYSDKIDByUIDReq_C2S, "CQueryYYSDKIDByUIDReq", 0x110110, "sw",
+             &QueryYYSDKIDByUIDReq_C2S::uid, &QueryYYSDKIDByUIDReq_C2S::value);
+
+struct QueryUIDByYYSDKIDReq_C2S : CSvcDataBase
+{
+    int64_t sdkId = 0;
+    uint32_t value = 0;
+};
+IMORA_RECORD(QueryUIDByYYSDKIDReq_C2S, "CQueryUIDByYYSDKIDReq", 0x110112, "Gw",
+             &QueryUIDByYYSDKIDReq_C2S::sdkId, &QueryUIDByYYSDKIDReq_C2S::value);
+
+struct SetUIDYYSDKIDMap_C2S : CSvcDataBase
+{
+    std::string uid;
+    int64_t sdkId = 0;
+    uint32_t value = 0;
+};
+IMORA_RECORD(SetUIDYYSDKIDMap_C2S, "CSetUIDYYSDKIDMap", 0x110113, "sGw", &SetUIDYYSDKIDMap_C2S::uid,
+             &SetUIDYYSDKIDMap_C2S::sdkId, &SetUIDYYSDKIDMap_C2S::value);
+
+struct RequestWebLogs_C2S : CSvcDataBase
+{
+    uint8_t kind = 0;
+    std::vector<int64_t> userIds;
+    std::string text;
+    int32_t value = 0;
+};
+IMORA_RECORD(RequestWebLogs_C2S, "CRequestWebLogsReq", 0x110130, "BWvGsW", &RequestWebLogs_C2S::kind,
+             imora::Count(), &RequestWebLogs_C2S::userIds, &RequestWebLogs_C2S::text,
+             &RequestWebLogs_C2S::value);
+
+struct ResponseWebLogs_C2S : CSvcDataBase
+{
+    uint8_t kind = 0;
+    int64_t userId = 0;
+    std::string text;
+    int32_t value = 0;
+};
+IMORA_RECORD(ResponseWebLogs_C2S, "CResponseWebLogsReq", 0x110133, "BGsW", &ResponseWebLogs_C2S::kind,
+             &ResponseWebLogs_C2S::userId, &ResponseWebLogs_C2S::text, &ResponseWebLogs_C2S::value);
+
+struct SendUploadLogCmd_C2S : CSvcDataBase
+{
+    uint8_t kind = 0;
+    std::vector<int64_t> userIds;
+    std::string text;
+};
+IMORA_RECORD(SendUploadLogCmd_C2S, "CSendUploadLogCmd_C2S", 0x110038, "BWvGs", &SendUploadLogCmd_C2S::kind,
+             imora::Count(), &SendUploadLogCmd_C2S::userIds, &SendUploadLogCmd_C2S::text);
+
+// ------------------------------------------------------ replies and notices
+
+struct ReqPingTest_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    uint8_t kind = 0;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+};
+IMORA_RECORD(ReqPingTest_S2C, "CReqPingTest_S2C", 0x110018, "WBWW", &ReqPingTest_S2C::result,
+             &ReqPingTest_S2C::kind, &ReqPingTest_S2C::value1, &ReqPingTest_S2C::value2,
+             IMORA_CONTEXT_IN(ReqPingTest_S2C));
+
+struct PingTest_S2C : CSvcDataBase
+{
+    uint8_t flag = 0;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+};
+IMORA_RECORD(PingTest_S2C, "CPingTest_S2C", 0x110019, "BWW", &PingTest_S2C::flag, &PingTest_S2C::value1,
+             &PingTest_S2C::value2, IMORA_CONTEXT_IN(PingTest_S2C));
+
+struct AppQANotify : CSvcDataBase
+{
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+    std::wstring text;
+};
+IMORA_RECORD(AppQANotify, "CAppQANotify", 0x11001B, "WWs", &AppQANotify::value1, &AppQANotify::value2,
+             &AppQANotify::text, IMORA_CONTEXT_IN(AppQANotify));
+
+struct SetAppQARecipient_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(SetAppQARecipient_S2C, "CSetAppQARecipient_S2C", 0x11001C, "WW", &SetAppQARecipient_S2C::result,
+             &SetAppQARecipient_S2C::value, IMORA_CONTEXT_IN(SetAppQARecipient_S2C));
+
+struct ResetAppQARecipient_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(ResetAppQARecipient_S2C, "CResetAppQARecipient_S2C", 0x11001D, "WW",
+             &ResetAppQARecipient_S2C::result, &ResetAppQARecipient_S2C::value,
+             IMORA_CONTEXT_IN(ResetAppQARecipient_S2C));
+
+struct GetOnlineUserNum_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int32_t count = 0;
+};
+IMORA_RECORD(GetOnlineUserNum_S2C, "CGetOnlineUserNum_S2C", 0x110030, "WW", &GetOnlineUserNum_S2C::result,
+             &GetOnlineUserNum_S2C::count, IMORA_CONTEXT_IN(GetOnlineUserNum_S2C));
+
+struct GetUserDotDataSwitch_S2C : CSvcDataBase
+{
+    uint32_t switches = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(GetUserDotDataSwitch_S2C, "CGetUserDotDataSwitch_S2C", 0x110031, "wW",
+             &GetUserDotDataSwitch_S2C::switches, &GetUserDotDataSwitch_S2C::value,
+             IMORA_CONTEXT_IN(GetUserDotDataSwitch_S2C));
+
+struct SetUserDotDataSwitch_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    uint32_t switches = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(SetUserDotDataSwitch_S2C, "CSetUserDotDataSwitch_S2C", 0x110032, "WwW",
+             &SetUserDotDataSwitch_S2C::result, &SetUserDotDataSwitch_S2C::switches,
+             &SetUserDotDataSwitch_S2C::value, IMORA_CONTEXT_IN(SetUserDotDataSwitch_S2C));
+
+struct GetTrailUserID_S2C : CSvcDataBase
+{
+    int64_t userId = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(GetTrailUserID_S2C, "CGetTrailUserID_S2C", 0x110033, "GW", &GetTrailUserID_S2C::userId,
+             &GetTrailUserID_S2C::value, IMORA_CONTEXT_IN(GetTrailUserID_S2C));
+
+struct GetNetTestCfg_S2C : CSvcDataBase
+{
+    int32_t TestIPNum = 0; // kept count of VecTestIP
+    std::vector<std::string> VecTestIP;
+    int16_t Port = 0;
+    int8_t TestType = 0;
+    int16_t RunTime = 0;
+    int32_t SendBandwidth = 0;
+    int16_t SendSize = 0;
+    int32_t ReceiveBandwidth = 0;
+    int16_t ReceiveSize = 0;
+    int8_t WorkingMode = 0;
+    int32_t Reserved = 0;
+};
+IMORA_RECORD(GetNetTestCfg_S2C, "CGetNetTestCfg_S2C", 0x110036, "WvsHBHWHWHBW", &GetNetTestCfg_S2C::TestIPNum,
+             &GetNetTestCfg_S2C::VecTestIP, &GetNetTestCfg_S2C::Port, &GetNetTestCfg_S2C::TestType,
+             &GetNetTestCfg_S2C::RunTime, &GetNetTestCfg_S2C::SendBandwidth, &GetNetTestCfg_S2C::SendSize,
+             &GetNetTestCfg_S2C::ReceiveBandwidth, &GetNetTestCfg_S2C::ReceiveSize,
+             &GetNetTestCfg_S2C::WorkingMode, &GetNetTestCfg_S2C::Reserved,
+             IMORA_CONTEXT_IN(GetNetTestCfg_S2C));
+
+struct UpLoadLogNow_S2C : CSvcDataBase
+{
+    uint8_t kind = 0;
+    std::wstring text;
+};
+IMORA_RECORD(UpLoadLogNow_S2C, "CUploadLogNow_S2C", 0x110039, "Bs", &UpLoadLogNow_S2C::kind,
+             &UpLoadLogNow_S2C::text);
+
+struct GetSDKToken_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    uint8_t kind = 0; // matches the pending request
+    std::string text;
+    int16_t byteCount = 0; // as sent
+    std::vector<uint8_t> token;
+};
+IMORA_RECORD(GetSDKToken_S2C, "CGetSDKToken_S2C", 0x1F0010, "WBsHvB", &GetSDKToken_S2C::result,
+             &GetSDKToken_S2C::kind, &GetSDKToken_S2C::text, &GetSDKToken_S2C::byteCount,
+             &GetSDKToken_S2C::token);
+
+struct GetDateTimeInterval_S2C : CSvcDataBase
+{
+    uint32_t nTimeCheckInterval = 0; // minutes
+    uint32_t nReserved = 0;
+};
+IMORA_RECORD(GetDateTimeInterval_S2C, "CGetDateTimeInterval_S2C", 0x110102, "ww",
+             &GetDateTimeInterval_S2C::nTimeCheckInterval, &GetDateTimeInterval_S2C::nReserved);
+
+struct GetDateTime_S2C : CSvcDataBase
+{
+    uint64_t nServerTime = 0; // seconds since 1970, UTC
+    uint32_t nUTCZone = 0;
+    uint32_t nReserved = 0;
+};
+IMORA_RECORD(GetDateTime_S2C, "CGetDateTime_S2C", 0x110103, "gww", &GetDateTime_S2C::nServerTime,
+             &GetDateTime_S2C::nUTCZone, &GetDateTime_S2C::nReserved);
+
+struct GetExpireTime_S2C : CSvcDataBase
+{
+    uint32_t nExpireTime = 0;
+    uint32_t nReserved = 0;
+};
+IMORA_RECORD(GetExpireTime_S2C, "CGetExpireTime_S2C", 0x110105, "ww", &GetExpireTime_S2C::nExpireTime,
+             &GetExpireTime_S2C::nReserved);
+
+struct QueryYYSDKIDByUIDRsp_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t sdkId = 0;
+    std::string uid;
+    uint32_t value = 0;
+};
+IMORA_RECORD(QueryYYSDKIDByUIDRsp_S2C, "CQueryYYSDKIDByUIDRsp", 0x110110, "WGsw",
+             &QueryYYSDKIDByUIDRsp_S2C::result, &QueryYYSDKIDByUIDRsp_S2C::sdkId,
+             &QueryYYSDKIDByUIDRsp_S2C::uid, &QueryYYSDKIDByUIDRsp_S2C::value);
+
+struct QueryUIDByYYSDKIDRsp_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+    int64_t sdkId = 0;
+    std::string uid;
+    uint32_t value = 0;
+};
+IMORA_RECORD(QueryUIDByYYSDKIDRsp_S2C, "CQueryUIDByYYSDKIDRsp", 0x110112, "WGsw",
+             &QueryUIDByYYSDKIDRsp_S2C::result, &QueryUIDByYYSDKIDRsp_S2C::sdkId,
+             &QueryUIDByYYSDKIDRsp_S2C::uid, &QueryUIDByYYSDKIDRsp_S2C::value);
+
+struct RequestWebLogs_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+};
+IMORA_RECORD(RequestWebLogs_S2C, "CRequestWebLogsRsp", 0x110130, "W", &RequestWebLogs_S2C::result);
+
+struct RequestWebLogs_Notify_S2C : CSvcDataBase
+{
+    uint8_t kind = 0;
+    int64_t userId = 0;
+    std::string text;
+    int32_t value = 0;
+};
+IMORA_RECORD(RequestWebLogs_Notify_S2C, "CRequestWebLogsNotify", 0x110131, "BsGW",
+             &RequestWebLogs_Notify_S2C::kind, &RequestWebLogs_Notify_S2C::text,
+             &RequestWebLogs_Notify_S2C::userId, &RequestWebLogs_Notify_S2C::value);
+
+struct ResponseWebLogs_S2C : CSvcDataBase
+{
+    int32_t result = 0;
+};
+IMORA_RECORD(ResponseWebLogs_S2C, "CResponseWebLogsRsp", 0x110133, "W", &ResponseWebLogs_S2C::result);
+
+struct ResponseWebLogs_Notify_S2C : CSvcDataBase
+{
+    uint8_t kind = 0;
+    int64_t userId = 0;
+    std::string text;
+    int32_t value = 0;
+};
+IMORA_RECORD(ResponseWebLogs_Notify_S2C, "CResponseWebLogsNotify", 0x110134, "BsGW",
+             &ResponseWebLogs_Notify_S2C::kind, &ResponseWebLogs_Notify_S2C::text,
+             &ResponseWebLogs_Notify_S2C::userId, &ResponseWebLogs_Notify_S2C::value);
+
+struct SendUploadLogCmdRsp : CSvcDataBase
+{
+    int32_t result = 0;
+};
+IMORA_RECORD(SendUploadLogCmdRsp, "CSendUploadLogCmdRsp", 0x110038, "W", &SendUploadLogCmdRsp::result);

@@ -1,0 +1,129 @@
+#include "imora/ChatMgr.h"
+
+#include "ManagerBase.h"
+#include "Managers.h"
+#include "imora/PacketParser.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace imora {
+namespace {
+
+class CChatMgr : public CManagerBase, public IChatMgr
+{
+public:
+    int InitCommands()
+    {
+        AddCmdRange(0x120000, 0x12FFFF);
+        On<CChatMgr>(0x120010, &CChatMgr::ConvertChatMsg,
+                     &CChatMgr::Notify<IChatSink, TChatMsg, &IChatSink::OnChatMsg>);
+        On<CChatMgr>(0x120011, &CChatMgr::ConsumeOnly<CChatMsgAck>, &CChatMgr::NotifyNothing);
+        On<CChatMgr>(0x120012, &CChatMgr::ConvertBatch, &CChatMgr::NotifyBatch);
+        On<CChatMgr>(0x120013, &CChatMgr::Convert<TChatMsgMediaConfirm>,
+                     &CChatMgr::Notify<IChatSink, TChatMsgMediaConfirm, &IChatSink::OnChatMsgMediaConfirm>);
+        On<CChatMgr>(0x120100, &CChatMgr::Convert<QuickOpenCourse_S2C>,
+                     &CChatMgr::Notify<IChatSink, QuickOpenCourse_S2C, &IChatSink::OnQuickOpenCourseRsp>);
+        return 0;
+    }
+
+    int AddSink(IChatSink* sink) override { return CTransacBase::AddSink(sink); }
+    int RemoveSink(IChatSink* sink) override { return CTransacBase::RemoveSink(sink); }
+
+    int SendChatMsg(const TChatMsg* msg) override
+    {
+        if (msg == nullptr) {
+            return 0;
+        }
+        CChatMsg wire;
+        wire.value = static_cast<int32_t>(static_cast<uint32_t>(msg->value));
+        wire.text1 = msg->text1;
+        wire.text2 = msg->text2;
+        return SendRecord(wire, msg->context, static_cast<uint64_t>(msg->targetId));
+    }
+
+    int SendChatMsgMediaConfirm(const TChatMsgMediaConfirm* msg) override
+    {
+        return msg != nullptr ? SendRecord(*msg) : 0;
+    }
+
+    int QuickOpenCourse(const QuickOpenCourse_C2S* request) override
+    {
+        return request != nullptr ? SendRecord(*request) : 0;
+    }
+
+private:
+    // Acknowledged to the sender from here, before any sink sees it.
+    void Acknowledge(const SPacket* packet, int64_t msgId)
+    {
+        CChatMsgAck ack;
+        ack.msgId = msgId;
+        ack.status = 1;
+        SendRecord(ack, packet->head.context, packet->head.src_id);
+    }
+
+    int ConvertChatMsg(SPacket* packet, CSvcDataBase** out)
+    {
+        CChatMsg wire;
+        RecordRef<CChatMsg> body(wire);
+        if (OnRecvPacket(packet, &body) != 0) {
+            return -1;
+        }
+        std::unique_ptr<TChatMsg> msg(new (std::nothrow) TChatMsg());
+        if (!msg) {
+            return -1;
+        }
+        msg->context = packet->head.context;
+        msg->senderId = static_cast<int64_t>(packet->head.src_id);
+        msg->value = static_cast<uint32_t>(wire.value);
+        msg->text1 = std::move(wire.text1);
+        msg->text2 = std::move(wire.text2);
+        *out = msg.release();
+        Acknowledge(packet, wire.msgId);
+        return 0;
+    }
+
+    int ConvertBatch(SPacket* packet, CSvcDataBase** out)
+    {
+        if (Convert<TBatchChatMsg>(packet, out) != 0) {
+            return -1;
+        }
+        uint64_t highest = 0;
+        for (const ChatBatchItem& item : static_cast<const TBatchChatMsg*>(*out)->items) {
+            highest = std::max(highest, static_cast<uint64_t>(item.msgId));
+        }
+        Acknowledge(packet, static_cast<int64_t>(highest));
+        return 0;
+    }
+
+    // One OnChatMsg per item, in order; the batch's own values stay here.
+    int NotifyBatch(const CSvcDataBase* record)
+    {
+        const auto* batch = dynamic_cast<const TBatchChatMsg*>(record);
+        if (batch == nullptr) {
+            return 0;
+        }
+        for (const ChatBatchItem& item : batch->items) {
+            TChatMsg msg;
+            msg.senderId = item.senderId;
+            msg.value = static_cast<uint32_t>(item.value);
+            msg.text1 = item.text1;
+            msg.text2 = item.text2;
+            for (size_t i = 0; i < sinks().size(); ++i) {
+                if (auto* sink = static_cast<IChatSink*>(sinks()[i])) {
+                    sink->OnChatMsg(&msg);
+                }
+            }
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+ManagerParts MakeChatMgr()
+{
+    return MakeManagerParts<CChatMgr, IChatMgr>();
+}
+
+} // namespace imora

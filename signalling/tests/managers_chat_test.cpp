@@ -1,0 +1,205 @@
+// The chat manager over a real connection: what its slots send, the
+// acknowledgements it sends by itself, and what reaches its sinks.
+#include "helpers/ManagerFixture.h"
+#include "imora/ChatMgr.h"
+#include "imora/TransactBase.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using svctest::ManagerFixture;
+
+struct ChatSink : IChatSink
+{
+    void OnChatMsg(const TChatMsg* m) override { msgs.push_back(*m); }
+    void OnChatMsgMediaConfirm(const TChatMsgMediaConfirm* m) override { confirms.push_back(*m); }
+    void OnQuickOpenCourseRsp(const QuickOpenCourse_S2C* r) override { courses.push_back(*r); }
+    std::vector<TChatMsg> msgs;
+    std::vector<TChatMsgMediaConfirm> confirms;
+    std::vector<QuickOpenCourse_S2C> courses;
+};
+
+class ChatManagerTest : public ManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ManagerFixture::SetUp();
+        chat = CTransactSvc::GetChatMgr();
+        ASSERT_NE(chat, nullptr);
+        chat->AddSink(&sink);
+    }
+    // A reply the server sends last; once it is in, everything before it
+    // has been handled.
+    void Barrier()
+    {
+        QuickOpenCourse_S2C done;
+        done.text = "barrier";
+        const size_t before = sink.courses.size();
+        ASSERT_TRUE(Push(done, 0));
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.courses.size() > before; }));
+    }
+
+    IChatMgr* chat = nullptr;
+    ChatSink sink;
+};
+
+TEST_F(ChatManagerTest, ChatMessageReachesSinksAndIsAcknowledgedToItsSender)
+{
+    CChatMsg msg;
+    msg.msgId = 42;
+    msg.value = -2;
+    msg.text1 = L"\u4f60\u597d";
+    msg.text2 = L"b";
+    ASSERT_TRUE(Push(msg, 7, 555));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.msgs.size() == 1; }));
+    EXPECT_EQ(sink.msgs[0].context, 7u);
+    EXPECT_EQ(sink.msgs[0].senderId, 555);
+    EXPECT_EQ(sink.msgs[0].targetId, 0);
+    EXPECT_EQ(sink.msgs[0].value, 0xFFFFFFFEull); // widened with zeros
+    EXPECT_EQ(sink.msgs[0].text1, L"\u4f60\u597d");
+
+    CChatMsgAck ack;
+    SPacketHead head{};
+    ASSERT_TRUE(Received(0x120011, ack, &head));
+    EXPECT_EQ(ack.msgId, 42);
+    EXPECT_EQ(ack.status, 1);
+    EXPECT_EQ(head.context, 7u);
+    EXPECT_EQ(head.dst_id, 555u);
+}
+
+TEST_F(ChatManagerTest, BatchIsAcknowledgedWithItsHighestIdAndDeliveredItemByItem)
+{
+    TBatchChatMsg batch;
+    batch.batchValue = 3;
+    for (uint64_t id : {5ull, 0x8000000000000000ull, 7ull}) {
+        ChatBatchItem item;
+        item.msgId = static_cast<int64_t>(id);
+        item.value = static_cast<int32_t>(id & 0xFF);
+        item.senderId = static_cast<int64_t>(100 + (id & 0xFF));
+        item.text1 = L"m" + std::to_wstring(id & 0xFF);
+        batch.items.push_back(item);
+    }
+    ASSERT_TRUE(Push(batch, 9, 1));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.msgs.size() == 3; }));
+    const int64_t senders[] = {105, 100, 107};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sink.msgs[i].context, 0u);
+        EXPECT_EQ(sink.msgs[i].senderId, senders[i]);
+        EXPECT_EQ(sink.msgs[i].text1, batch.items[i].text1);
+    }
+    CChatMsgAck ack;
+    SPacketHead head{};
+    ASSERT_TRUE(Received(0x120011, ack, &head));
+    EXPECT_EQ(static_cast<uint64_t>(ack.msgId), 0x8000000000000000ull); // compared unsigned
+    EXPECT_EQ(head.context, 9u);
+    EXPECT_EQ(head.dst_id, 1u);
+
+    // An empty batch is acknowledged with 0 and reaches no sink; a
+    // received acknowledgement reaches none either.
+    ASSERT_TRUE(Push(TBatchChatMsg(), 0, 2));
+    CChatMsgAck echoed;
+    echoed.msgId = 1;
+    ASSERT_TRUE(Push(echoed, 0, 2));
+    Barrier();
+    EXPECT_EQ(sink.msgs.size(), 3u);
+    ASSERT_TRUE(Received(0x120011, ack, &head, 1));
+    EXPECT_EQ(ack.msgId, 0);
+    EXPECT_EQ(head.dst_id, 2u);
+}
+
+TEST_F(ChatManagerTest, RequestsCarryTheirHeaderValues)
+{
+    TChatMsg msg;
+    msg.context = 3;
+    msg.targetId = 777;
+    msg.value = 0x100000007ull; // only the lower 32 bits travel
+    msg.text1 = L"hi";
+    EXPECT_EQ(chat->SendChatMsg(&msg), 0);
+    CChatMsg wire;
+    SPacketHead head{};
+    ASSERT_TRUE(Received(0x120010, wire, &head));
+    EXPECT_EQ(wire.msgId, 0);
+    EXPECT_EQ(wire.value, 7);
+    EXPECT_EQ(wire.text1, L"hi");
+    EXPECT_EQ(head.context, 3u);
+    EXPECT_EQ(head.dst_id, 777u);
+
+    TChatMsgMediaConfirm confirm;
+    confirm.context = 4;
+    confirm.targetId = 778;
+    confirm.value = -1;
+    confirm.text = L"ok";
+    EXPECT_EQ(chat->SendChatMsgMediaConfirm(&confirm), 0);
+    TChatMsgMediaConfirm confirmWire;
+    ASSERT_TRUE(Received(0x120013, confirmWire, &head));
+    EXPECT_EQ(confirmWire.value, -1);
+    EXPECT_EQ(head.context, 4u);
+    EXPECT_EQ(head.dst_id, 778u);
+
+    QuickOpenCourse_C2S course;
+    course.context = 9; // never sent
+    course.value1 = 1;
+    course.text3 = L"c";
+    EXPECT_EQ(chat->QuickOpenCourse(&course), 0);
+    QuickOpenCourse_C2S courseWire;
+    ASSERT_TRUE(Received(0x120100, courseWire, &head));
+    EXPECT_EQ(head.context, 0u);
+    EXPECT_EQ(courseWire.value1, 1);
+    EXPECT_EQ(courseWire.text3, L"c");
+}
+
+TEST_F(ChatManagerTest, MediaConfirmationKeepsTheSenderAndQuickOpenCourseKeepsUtf8)
+{
+    TChatMsgMediaConfirm confirm;
+    confirm.context = 6; // both ways: the record's context is the header's
+    confirm.value = 2;
+    confirm.text = L"\u597d";
+    confirm.targetId = 99; // not on the wire's body; the header decides
+    ASSERT_TRUE(Push(confirm, 6, 321));
+    QuickOpenCourse_S2C course;
+    course.result = 1;
+    course.text = "\xE5\xA5\xBD";
+    ASSERT_TRUE(Push(course, 6));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.courses.size() == 1; }));
+    ASSERT_EQ(sink.confirms.size(), 1u);
+    EXPECT_EQ(sink.confirms[0].context, 6u);
+    EXPECT_EQ(sink.confirms[0].senderId, 321);
+    EXPECT_EQ(sink.confirms[0].targetId, 0);
+    EXPECT_EQ(sink.confirms[0].text, L"\u597d");
+    EXPECT_EQ(sink.courses[0].context, 0u);
+    EXPECT_EQ(sink.courses[0].text, "\xE5\xA5\xBD");
+}
+
+TEST_F(ChatManagerTest, SinkListAndHandlerTable)
+{
+    // The handler of 0x120100 sits at index 256 of the range.
+    CTransacBase* m = mgr()->manager(ManagerSlot::Chat);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->cmd_ranges().size(), 1u);
+    EXPECT_EQ(m->cmd_ranges()[0].handlers.size(), 288u);
+    EXPECT_NE(m->cmd_ranges()[0].handlers[0x10].convert, nullptr);
+
+    // Added twice, removed once: not called any more.
+    ChatSink other;
+    chat->AddSink(&other);
+    chat->AddSink(&other);
+    chat->RemoveSink(&other);
+    chat->RemoveSink(&other);
+    CChatMsg msg;
+    ASSERT_TRUE(Push(msg, 0, 5));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.msgs.size() == 1; }));
+    EXPECT_TRUE(other.msgs.empty());
+    // Without sinks the message is still acknowledged.
+    chat->RemoveSink(&sink);
+    ASSERT_TRUE(Push(msg, 0, 6));
+    CChatMsgAck ack;
+    SPacketHead head{};
+    ASSERT_TRUE(Received(0x120011, ack, &head, 1));
+    EXPECT_EQ(head.dst_id, 6u);
+}
+
+} // namespace

@@ -303,6 +303,12 @@ void LogManager::InitInstance(const std::set<LOG_TYPE>& types)
     if (r.linkPort != 0) {
         r.link->Open(r.linkPort);
     }
+    // The writers format times through Qt; they must be stopped while Qt's
+    // own statics are still alive, not at process exit.
+    static std::once_flag stopAtQuit;
+    if (QCoreApplication::instance()) {
+        std::call_once(stopAtQuit, [] { qAddPostRoutine(&LogManager::UninitInstance); });
+    }
 }
 
 void LogManager::UninitInstance()

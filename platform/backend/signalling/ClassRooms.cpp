@@ -1,5 +1,7 @@
 #include "ClassRooms.h"
 
+#include "ClassRouting.h"
+
 #include "BackendLog.h"
 #include "Router.h"
 #include "SeedData.h"
@@ -16,6 +18,7 @@
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/StreamCopier.h>
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -246,6 +249,7 @@ bool ClassRooms::Start(const std::string& dataDir, std::string* error)
         m_stopping = false;
     }
     AddHandlers();
+    AddClassRouting(m_server, RosterOf(*this));
     m_bot = std::thread([this]() { BotLoop(); });
     return true;
 }
@@ -310,6 +314,7 @@ void ClassRooms::Leave(Room& room, uint64_t uid, Outbox& out)
     notice.thirdId = room.classId & kCourseIdMask;
     notice.uid = uid;
     notice.text = it->name;
+    room.visits.push_back(Visit{uid, it->name, true, static_cast<int64_t>(std::time(nullptr))});
     room.present.erase(it);
     QueueToOthers(out, room, uid, notice, uid);
     // The bot stays only while someone real is there to see it.
@@ -375,6 +380,7 @@ void ClassRooms::AddHandlers()
                 }
                 me->name = !nickName.empty() ? nickName : Wide(account != nullptr ? account->name : "");
                 me->role = account != nullptr ? account->role : 0;
+                room->visits.push_back(Visit{uid, me->name, false, static_cast<int64_t>(std::time(nullptr))});
                 me->completed = false;
 
                 for (const Member& m : room->present) {
@@ -492,6 +498,33 @@ void ClassRooms::AddHandlers()
                 send();
             }
         });
+}
+
+bool ClassRooms::ClassOf(uint64_t uid, uint64_t* classId)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto& entry : m_rooms) {
+        if (FindMember(entry.second, uid) != nullptr) {
+            *classId = entry.first;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::wstring ClassRooms::NameOf(uint64_t classId, uint64_t uid)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Room* room = FindRoom(classId);
+    const Member* member = room != nullptr ? FindMember(*room, uid) : nullptr;
+    return member != nullptr ? member->name : std::wstring();
+}
+
+std::vector<ClassRooms::Visit> ClassRooms::Visits(uint64_t classId)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Room* room = FindRoom(classId);
+    return room != nullptr ? room->visits : std::vector<Visit>();
 }
 
 std::vector<uint64_t> ClassRooms::Present(uint64_t classId)

@@ -84,6 +84,19 @@ public:
     Outcome KickOff(uint64_t classId, uint64_t uid, uint8_t reason, const std::wstring& message);
     Outcome Close(uint64_t classId, uint16_t value);
 
+    // What the class routing (ClassRouting.h) asks of the rooms: the class a
+    // member is in, the name it entered with, and who came and went.
+    struct Visit
+    {
+        uint64_t uid = 0;
+        std::wstring name;
+        bool left = false;
+        int64_t timeSec = 0; // since 1970
+    };
+    bool ClassOf(uint64_t uid, uint64_t* classId);
+    std::wstring NameOf(uint64_t classId, uint64_t uid);
+    std::vector<Visit> Visits(uint64_t classId);
+
 private:
     struct Member
     {
@@ -100,6 +113,7 @@ private:
         std::vector<uint64_t> allowed;
         RoomSettings settings;
         std::vector<Member> present; // in order of entry
+        std::vector<Visit> visits;
         int32_t nextOrderNo = 1;
         std::chrono::steady_clock::time_point botJoinAt{};
         std::chrono::steady_clock::time_point botDataAt{};

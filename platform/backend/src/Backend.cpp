@@ -1,6 +1,7 @@
 #include "Backend.h"
 
 #include "BackendLog.h"
+#include "ClassRooms.h"
 #include "SignallingServer.h"
 
 #include <Poco/Exception.h>
@@ -84,6 +85,8 @@ bool Backend::Start(std::string* error)
     }
     m_signalling = std::make_unique<SignallingServer>(m_seed, signalling);
     m_signalling->Register(m_router);
+    m_rooms = std::make_unique<ClassRooms>(*m_signalling);
+    m_rooms->Register(m_router);
 
     try {
         const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
@@ -113,6 +116,9 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_signallingPort = m_signalling->Port();
+    if (!m_rooms->Start(m_options.dataDir, error)) {
+        return false;
+    }
     m_server->start();
     Log("Backend", "HTTP on 127.0.0.1:" + std::to_string(m_httpPort) + (m_options.UseTls() ? " (TLS)" : ""));
     return true;
@@ -120,6 +126,9 @@ bool Backend::Start(std::string* error)
 
 void Backend::Stop()
 {
+    if (m_rooms) {
+        m_rooms->Stop();
+    }
     if (m_signalling) {
         m_signalling->Stop();
     }

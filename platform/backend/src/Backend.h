@@ -16,6 +16,7 @@ class HTTPServer;
 
 namespace backend {
 
+class ClassRooms;
 class SignallingServer;
 
 // The stand-in's server side: loads the seed, binds 127.0.0.1 and serves
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<SignallingServer> m_signalling;
+    std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;

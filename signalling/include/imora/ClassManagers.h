@@ -5,8 +5,11 @@
 namespace imora {
 
 // Factories of the class manager (IClassMgr) and the sub-class manager
-// (IClassMgrLC), for CTransactSvc::RegisterManagerFactory.
+// (IClassMgrLC). The library registers both when it is loaded; code that
+// replaced them (tests) puts them back with RegisterClassManagers before
+// the next CTransactSvc::Init.
 ManagerParts MakeClassMgr();
 ManagerParts MakeClassMgrLC();
+void RegisterClassManagers();
 
 } // namespace imora

@@ -1,0 +1,988 @@
+#include "ClassRouting.h"
+
+#include "BackendLog.h"
+#include "ClassRooms.h"
+#include "SignallingServer.h"
+#include "imora/ClassBoardRecords.h"
+#include "imora/ClassChatRecords.h"
+#include "imora/ClassHandUpRecords.h"
+#include "imora/ClassOrderRecords.h"
+#include "imora/ClassSettingsRecords.h"
+#include "imora/ClassStorageRecords.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <type_traits>
+
+namespace backend {
+namespace {
+
+using Access = SignallingServer::Access;
+
+// Results of the stand-in's replies other than 0.
+constexpr int32_t kResultRefused = 1;
+// Operate codes of the consistent-storage notice.
+constexpr int8_t kStorageAdded = 1;
+constexpr int8_t kStorageRemoved = 2;
+constexpr int8_t kStorageSnapshot = 3;
+// How often members report their AV quality.
+constexpr int32_t kAVQualityIntervalSec = 10;
+// Pen colours handed out in turn, 0xRRGGBB.
+constexpr int32_t kPenColors[] = {0xE53935, 0x1E88E5, 0x43A047, 0xFB8C00, 0x8E24AA, 0x00ACC1};
+
+std::string Hex(uint64_t value)
+{
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+
+// ------------------------------------------------------- state of a class
+
+struct StoredValue
+{
+    std::wstring value;
+    int64_t ownerId = 0;
+};
+
+struct StoredItem
+{
+    int64_t ownerId = 0;
+    std::wstring value;
+    std::vector<uint8_t> data;
+};
+
+using PageKey = std::tuple<int64_t, int16_t, int8_t, int16_t>;
+
+// Items written on pages, by server id.
+struct PageStore
+{
+    std::map<PageKey, std::map<int32_t, StoredItem>> pages;
+    int32_t nextServerId = 1;
+};
+
+struct ClassState
+{
+    std::mutex lock;
+    std::map<std::wstring, StoredValue> general;
+    std::map<std::wstring, StoredValue> consistent;
+    PageStore board;
+    PageStore classData;
+    std::vector<uint64_t> speakers; // hold the microphone
+    std::vector<uint64_t> hands;    // raised, in order
+    std::map<uint64_t, uint8_t> rights;
+    ClassCommSet settings;
+    std::vector<int8_t> engines;
+    std::map<uint64_t, int32_t> penColors;
+    std::vector<int32_t> mediaValues;
+    std::vector<GetClassOrderList_S2C::OrderInfo> orders;
+};
+
+class ClassStates
+{
+public:
+    std::shared_ptr<ClassState> Of(int64_t classId)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto& state = m_states[classId];
+        if (!state) {
+            state = std::make_shared<ClassState>();
+            state->settings.classId = classId;
+        }
+        return state;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<int64_t, std::shared_ptr<ClassState>> m_states;
+};
+
+// ------------------------------------------------------------ one request
+
+enum class Audience
+{
+    Others = 1, // every member but the sender
+    All,
+};
+
+// A request of a signed-in member of a class, with that class's state held
+// under its lock.
+struct ClassCall
+{
+    SignallingServer& server;
+    SignallingSession& session;
+    const SPacketHead& head;
+    const ClassRoster& roster;
+    int64_t classId;
+    ClassState& state;
+
+    uint64_t Sender() const { return session.Uid(); }
+
+    bool IsMember(uint64_t uid) const
+    {
+        const auto members = roster.MembersOf(classId);
+        return std::find(members.begin(), members.end(), uid) != members.end();
+    }
+
+    // To the sender, from the server, with the request's context.
+    template <class T> void Reply(T record, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    {
+        record.context = head.context;
+        imora::RecordRef<T> body(record, cmdId);
+        session.SendBody(body, head.context, 0, Sender());
+    }
+
+    // To one member, every session of it, from the sender.
+    template <class T> void Deliver(uint64_t uid, T record, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    {
+        record.context = head.context;
+        for (auto& target : server.SessionsOf(uid)) {
+            imora::RecordRef<T> body(record, cmdId);
+            target->SendBody(body, head.context, Sender(), uid);
+        }
+    }
+
+    template <class T>
+    void Notify(const T& record, Audience audience, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    {
+        for (uint64_t uid : roster.MembersOf(classId)) {
+            if (audience == Audience::All || uid != Sender()) {
+                Deliver(uid, record, cmdId);
+            }
+        }
+    }
+
+    void Refuse(const std::string& why) const { SignallingServer::Refuse(session, head.cmd_id, why); }
+};
+
+template <class T, class = void> struct HasClassId : std::false_type
+{
+};
+template <class T> struct HasClassId<T, std::void_t<decltype(&T::classId)>> : std::true_type
+{
+};
+
+// Decodes the request and checks that it names the sender's own class.
+template <class Req, void (*Act)(ClassCall&, Req&)> void Decoded(ClassCall& call, SPacket& packet)
+{
+    Req request{};
+    if (!DecodeRecord(packet, request)) {
+        call.Refuse("body does not decode");
+        return;
+    }
+    if constexpr (HasClassId<Req>::value) {
+        if (request.classId != call.classId) {
+            call.Refuse("class " + std::to_string(request.classId) + " is not the sender's class " +
+                        std::to_string(call.classId));
+            return;
+        }
+    }
+    Act(call, request);
+}
+
+// ------------------------------------------------------------------ relays
+
+template <class T> void Relay(ClassCall& call, T& record)
+{
+    call.Notify(record, Audience::Others);
+}
+
+void InteractMaterialPage(ClassCall& call, ClassInteractMaterialPage_C2S& request)
+{
+    ClassInteractMaterialPage_S2C reply;
+    reply.id = request.id;
+    reply.value = request.value;
+    reply.value1 = request.value1;
+    reply.value2 = request.value2;
+    call.Reply(reply);
+    ClassInteractMaterialPageNotify notice;
+    notice.id1 = request.id;
+    notice.id2 = static_cast<int64_t>(call.Sender());
+    notice.value = request.value;
+    notice.value1 = request.value1;
+    notice.value2 = request.value2;
+    call.Notify(notice, Audience::Others);
+}
+
+// ---------------------------------------------------------- book position
+
+template <class Dst, class Src> void CopyPage(Dst& dst, const Src& src)
+{
+    dst.classId = src.classId;
+    dst.textBookId = src.textBookId;
+    dst.textBookType = src.textBookType;
+    dst.page = src.page;
+}
+
+template <class R> PageKey KeyOf(const R& r)
+{
+    return PageKey{r.classId, r.textBookId, r.textBookType, r.page};
+}
+
+void BookPage(ClassCall& call, SetBookCurrentPage_C2S& request)
+{
+    SetBookCurrentPage_S2C reply;
+    CopyPage(reply, request);
+    reply.reserved = request.reserved;
+    call.Reply(reply);
+    SetBookCurrentPageNotify_S2C notice;
+    notice.classId = request.classId;
+    notice.text_book_id_ = request.textBookId;
+    notice.text_book_type_ = request.textBookType;
+    notice.cur_page_ = request.page;
+    notice.reserved = request.reserved;
+    call.Notify(notice, Audience::Others);
+}
+
+void BookScroll(ClassCall& call, SetBookScrollbarPos_C2S& request)
+{
+    SetBookScrollbarPos_S2C reply;
+    CopyPage(reply, request);
+    reply.horizontal = request.horizontal;
+    reply.vertical = request.vertical;
+    call.Reply(reply);
+    SetBookScrollbarPosNotify_S2C notice;
+    CopyPage(notice, request);
+    notice.horizontal = request.horizontal;
+    notice.vertical = request.vertical;
+    call.Notify(notice, Audience::Others);
+}
+
+// -------------------------------------------- items on pages (two stores)
+
+template <class Notice> Notice PageNotice(const PageKey& key, imora::PageItemsOperate operate)
+{
+    Notice notice;
+    std::tie(notice.classId, notice.textBookId, notice.textBookType, notice.page) = key;
+    notice.operate = static_cast<int8_t>(operate);
+    return notice;
+}
+
+ServerGraphicInfo NoticeItem(int32_t serverId, const StoredItem& item)
+{
+    ServerGraphicInfo out;
+    out.serverId = serverId;
+    out.ownerId = item.ownerId;
+    out.value = item.value;
+    out.data = item.data;
+    return out;
+}
+
+template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
+void PageAdd(ClassCall& call, Req& request)
+{
+    PageStore& store = call.state.*Store;
+    auto& items = store.pages[KeyOf(request)];
+    Rep reply;
+    CopyPage(reply, request);
+    auto notice = PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Added);
+    for (const ClientGraphicInfo& in : request.items) {
+        const int32_t serverId = store.nextServerId++;
+        StoredItem& item = items[serverId];
+        item.ownerId = static_cast<int64_t>(call.Sender());
+        item.value = in.value;
+        item.data = in.data;
+        ServerGraphicInfoEx added;
+        added.serverId = serverId;
+        added.localId = in.localId;
+        added.value = in.value;
+        added.data = in.data;
+        reply.items.push_back(std::move(added));
+        notice.items.push_back(NoticeItem(serverId, item));
+    }
+    call.Reply(reply);
+    call.Notify(notice, Audience::Others);
+}
+
+template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
+void PageDel(ClassCall& call, Req& request)
+{
+    auto& items = (call.state.*Store).pages[KeyOf(request)];
+    Rep reply;
+    CopyPage(reply, request);
+    auto notice = PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Removed);
+    for (int32_t serverId : request.serverIds) {
+        if (items.erase(serverId) == 0) {
+            call.Refuse("no item " + std::to_string(serverId) + " on the page; left out");
+            continue;
+        }
+        reply.serverIds.push_back(serverId);
+        ServerGraphicInfo removed;
+        removed.serverId = serverId;
+        notice.items.push_back(std::move(removed));
+    }
+    call.Reply(reply);
+    call.Notify(notice, Audience::Others);
+}
+
+template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
+void PageEdit(ClassCall& call, Req& request)
+{
+    auto& items = (call.state.*Store).pages[KeyOf(request)];
+    Rep reply;
+    CopyPage(reply, request);
+    auto notice = PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Edited);
+    for (const ServerGraphicInfoLite& in : request.items) {
+        auto found = items.find(in.serverId);
+        if (found == items.end()) {
+            call.Refuse("no item " + std::to_string(in.serverId) + " on the page; left out");
+            continue;
+        }
+        found->second.value = in.value;
+        found->second.data = in.data;
+        ServerGraphicInfoEx edited;
+        edited.serverId = in.serverId;
+        edited.value = in.value;
+        edited.data = in.data;
+        reply.items.push_back(std::move(edited));
+        notice.items.push_back(NoticeItem(in.serverId, found->second));
+    }
+    call.Reply(reply);
+    call.Notify(notice, Audience::Others);
+}
+
+template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
+void PageClear(ClassCall& call, Req& request)
+{
+    (call.state.*Store).pages.erase(KeyOf(request));
+    Rep reply;
+    CopyPage(reply, request);
+    call.Reply(reply);
+    call.Notify(PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Cleared), Audience::Others);
+}
+
+// The items of the page from the begin id on, in the notice's form under
+// the get's own id.
+template <class Req, class Notice, PageStore ClassState::*Store, uint32_t GetCmd>
+void PageGet(ClassCall& call, Req& request)
+{
+    auto notice = PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Listed);
+    const auto& pages = (call.state.*Store).pages;
+    const auto page = pages.find(KeyOf(request));
+    if (page != pages.end()) {
+        for (auto it = page->second.lower_bound(request.beginId); it != page->second.end(); ++it) {
+            notice.items.push_back(NoticeItem(it->first, it->second));
+        }
+    }
+    call.Reply(notice, GetCmd);
+}
+
+// ------------------------------------------------------- notices, storage
+
+void GeneralNotice(ClassCall& call, GeneralNotice_C2S& request)
+{
+    GeneralNotice_S2C reply;
+    reply.cid_ = request.classId;
+    reply.text = request.text;
+    reply.targetUserIds = request.targetUserIds;
+    call.Reply(reply);
+    GeneralNoticeNotify_S2C notice;
+    notice.cid_ = request.classId;
+    notice.ownerId = static_cast<int64_t>(call.Sender());
+    notice.text = request.text;
+    if (request.targetUserIds.empty()) {
+        call.Notify(notice, Audience::Others);
+        return;
+    }
+    for (int64_t target : request.targetUserIds) {
+        if (call.IsMember(static_cast<uint64_t>(target))) {
+            call.Deliver(static_cast<uint64_t>(target), notice);
+        } else {
+            call.Refuse("notice target " + std::to_string(target) + " is not in the class; left out");
+        }
+    }
+}
+
+template <class Req, class Rep, std::map<std::wstring, StoredValue> ClassState::*Store>
+void StorageAdd(ClassCall& call, Req& request)
+{
+    auto& store = call.state.*Store;
+    for (const KeyValue& item : request.items) {
+        store[item.key] = StoredValue{item.value, static_cast<int64_t>(call.Sender())};
+    }
+    Rep reply;
+    reply.classId = request.classId;
+    reply.items = request.items;
+    call.Reply(reply);
+}
+
+template <class Req, class Rep, std::map<std::wstring, StoredValue> ClassState::*Store>
+void StorageDel(ClassCall& call, Req& request)
+{
+    auto& store = call.state.*Store;
+    for (const std::wstring& key : request.keys) {
+        store.erase(key);
+    }
+    Rep reply;
+    reply.classId = request.classId;
+    reply.keys = request.keys;
+    call.Reply(reply);
+}
+
+// The entries asked for (every entry when no key is named), with owners.
+std::vector<KeyValueEx> Entries(const std::map<std::wstring, StoredValue>& store,
+                                const std::vector<std::wstring>& keys)
+{
+    std::vector<KeyValueEx> out;
+    auto add = [&out](const std::wstring& key, const StoredValue& stored) {
+        KeyValueEx item;
+        item.key = key;
+        item.value = stored.value;
+        item.ownerId = stored.ownerId;
+        out.push_back(std::move(item));
+    };
+    if (keys.empty()) {
+        for (const auto& entry : store) {
+            add(entry.first, entry.second);
+        }
+        return out;
+    }
+    for (const std::wstring& key : keys) {
+        const auto found = store.find(key);
+        if (found != store.end()) {
+            add(found->first, found->second);
+        }
+    }
+    return out;
+}
+
+void GeneralGet(ClassCall& call, GetGeneralStorage_C2S& request)
+{
+    GetGeneralStorage_S2C reply;
+    reply.classId = request.classId;
+    reply.items = Entries(call.state.general, request.keys);
+    call.Reply(reply);
+}
+
+void ConsistentAdd(ClassCall& call, AddConsistentStorage_C2S& request)
+{
+    StorageAdd<AddConsistentStorage_C2S, AddConsistentStorage_S2C, &ClassState::consistent>(call, request);
+    ConsistentStorageNotify_S2C notice;
+    notice.classId = request.classId;
+    notice.operate = kStorageAdded;
+    for (const KeyValue& item : request.items) {
+        KeyValueEx changed;
+        changed.key = item.key;
+        changed.value = item.value;
+        changed.ownerId = static_cast<int64_t>(call.Sender());
+        notice.items.push_back(std::move(changed));
+    }
+    call.Notify(notice, Audience::Others);
+}
+
+void ConsistentDel(ClassCall& call, DelConsistentStorage_C2S& request)
+{
+    StorageDel<DelConsistentStorage_C2S, DelConsistentStorage_S2C, &ClassState::consistent>(call, request);
+    ConsistentStorageNotify_S2C notice;
+    notice.classId = request.classId;
+    notice.operate = kStorageRemoved;
+    for (const std::wstring& key : request.keys) {
+        KeyValueEx removed;
+        removed.key = key;
+        removed.ownerId = static_cast<int64_t>(call.Sender());
+        notice.items.push_back(std::move(removed));
+    }
+    call.Notify(notice, Audience::Others);
+}
+
+void ConsistentGet(ClassCall& call, GetConsistentStorage_C2S& request)
+{
+    ConsistentStorageNotify_S2C answer;
+    answer.classId = request.classId;
+    answer.operate = kStorageSnapshot;
+    answer.items = Entries(call.state.consistent, request.keys);
+    call.Reply(answer, imora::kCmdGetConsistentStorage);
+}
+
+// ------------------------------------------------ transfer data, playback
+
+template <class Req, class Rep, class Notice> void Transfer(ClassCall& call, Req& request)
+{
+    Rep reply;
+    std::vector<uint64_t> targets;
+    if (request.broadcastType == static_cast<int8_t>(imora::BroadcastType::Class)) {
+        for (uint64_t uid : call.roster.MembersOf(call.classId)) {
+            if (uid != call.Sender()) {
+                targets.push_back(uid);
+            }
+        }
+    } else if (request.broadcastType == static_cast<int8_t>(imora::BroadcastType::User)) {
+        for (int64_t target : request.targetUserIds) {
+            if (call.IsMember(static_cast<uint64_t>(target))) {
+                targets.push_back(static_cast<uint64_t>(target));
+            } else {
+                call.Refuse("target " + std::to_string(target) + " is not in the class; left out");
+            }
+        }
+    } else {
+        call.Refuse("unknown broadcast type " + std::to_string(request.broadcastType) + "; ignored");
+        reply.result = kResultRefused;
+        call.Reply(reply);
+        return;
+    }
+    call.Reply(reply);
+    Notice notice;
+    notice.sourcetype_ = request.transferTypes.empty() ? 0 : request.transferTypes.front();
+    notice.srcSubClassId = request.srcSubClassId;
+    notice.srcUserId = static_cast<int64_t>(call.Sender());
+    notice.broadcastType = request.broadcastType;
+    notice.classId = request.classId;
+    notice.subClassId =
+        request.targetSubClassIds.empty() ? request.srcSubClassId : request.targetSubClassIds.front();
+    notice.key = request.key;
+    notice.value = request.value;
+    for (uint64_t uid : targets) {
+        call.Deliver(uid, notice);
+    }
+}
+
+// ------------------------------------------------- hand-up, mic queue
+
+bool Remove(std::vector<uint64_t>& list, uint64_t uid)
+{
+    const auto it = std::find(list.begin(), list.end(), uid);
+    if (it == list.end()) {
+        return false;
+    }
+    list.erase(it);
+    return true;
+}
+
+void AddOnce(std::vector<uint64_t>& list, uint64_t uid)
+{
+    if (std::find(list.begin(), list.end(), uid) == list.end()) {
+        list.push_back(uid);
+    }
+}
+
+// The queue as every member rebuilds it: speakers first, then raised hands.
+void QueueNotices(ClassCall& call, imora::MicOperation operation, uint64_t userId)
+{
+    MicQueueChangeNotify plain;
+    plain.classId = call.classId;
+    plain.operation = static_cast<int8_t>(operation);
+    plain.userId = static_cast<int64_t>(userId);
+    plain.speakerCount = static_cast<int16_t>(call.state.speakers.size());
+    MicQueueChangeNotify3 named;
+    named.classId = plain.classId;
+    named.operation = plain.operation;
+    named.userId = plain.userId;
+    named.speakerCount = plain.speakerCount;
+    for (const auto* list : {&call.state.speakers, &call.state.hands}) {
+        for (uint64_t uid : *list) {
+            plain.userIds.push_back(static_cast<int64_t>(uid));
+            MicQueueChangeNotify3::QueueUserInfo member;
+            member.userId = static_cast<int64_t>(uid);
+            member.name = call.roster.NameOf(call.classId, uid);
+            named.members.push_back(std::move(member));
+        }
+    }
+    named.memberCount = static_cast<int32_t>(named.members.size());
+    call.Notify(plain, Audience::All);
+    call.Notify(named, Audience::All);
+}
+
+void HandUp(ClassCall& call, ClassMemHandUp_C2S& request)
+{
+    const bool speaking = std::find(call.state.speakers.begin(), call.state.speakers.end(), call.Sender()) !=
+                          call.state.speakers.end();
+    if (!speaking) {
+        AddOnce(call.state.hands, call.Sender());
+    }
+    ClassMemHandUp_S2C reply;
+    reply.classId = request.classId;
+    call.Reply(reply);
+    QueueNotices(call, imora::MicOperation::HandRaised, call.Sender());
+}
+
+void HandDown(ClassCall& call, ClassMemHandDown_C2S& request)
+{
+    Remove(call.state.hands, call.Sender());
+    Remove(call.state.speakers, call.Sender());
+    ClassMemHandDown_S2C reply;
+    reply.classId = request.classId;
+    call.Reply(reply);
+    QueueNotices(call, imora::MicOperation::HandLowered, call.Sender());
+}
+
+void ChangeMicQueue(ClassCall& call, ChangeMicQueue_C2S& request)
+{
+    ChangeMicQueue_S2C reply;
+    reply.classId = request.classId;
+    reply.operation = request.operation;
+    reply.userId = request.userId;
+    const auto uid = static_cast<uint64_t>(request.userId);
+    if (!call.IsMember(uid)) {
+        call.Refuse("user " + std::to_string(request.userId) + " is not in the class");
+        reply.result = kResultRefused;
+        call.Reply(reply);
+        return;
+    }
+    const auto operation = static_cast<imora::MicOperation>(request.operation);
+    if (operation == imora::MicOperation::HandRaised) {
+        if (std::find(call.state.speakers.begin(), call.state.speakers.end(), uid) ==
+            call.state.speakers.end()) {
+            AddOnce(call.state.hands, uid);
+        }
+    } else if (operation == imora::MicOperation::HandLowered) {
+        Remove(call.state.hands, uid);
+        Remove(call.state.speakers, uid);
+    } else if (operation == imora::MicOperation::GivenMic) {
+        Remove(call.state.hands, uid);
+        AddOnce(call.state.speakers, uid);
+    } else {
+        call.Refuse("unknown microphone operation " + std::to_string(request.operation) + "; ignored");
+        reply.result = kResultRefused;
+        call.Reply(reply);
+        return;
+    }
+    call.Reply(reply);
+    QueueNotices(call, operation, uid);
+}
+
+// ------------------------------------------------------------ rights, books
+
+void ChangeUserRight(ClassCall& call, ChangeUserRight_C2S& request)
+{
+    ChangeUserRight_S2C reply;
+    reply.classId = request.classId;
+    reply.uid_ = request.uid_;
+    reply.right_ = request.right_;
+    reply.value = request.value;
+    if (!call.IsMember(static_cast<uint64_t>(request.uid_))) {
+        call.Refuse("user " + std::to_string(request.uid_) + " is not in the class");
+        reply.result = kResultRefused;
+        call.Reply(reply);
+        return;
+    }
+    call.state.rights[static_cast<uint64_t>(request.uid_)] = request.right_;
+    call.Reply(reply);
+    ChangeUserRightNotify notice;
+    notice.classId = request.classId;
+    notice.uid_ = request.uid_;
+    notice.right_ = request.right_;
+    notice.value = request.value;
+    call.Notify(notice, Audience::Others);
+}
+
+// The book commands cross: the request travels on under the confirmation's
+// id, the confirmation back to the requesting member under the request's.
+void ChangeBookRequest(ClassCall& call, ChangeBookRequest_C2S& request)
+{
+    ChangeBookRequest_S2C notice;
+    notice.classId = request.classId;
+    notice.userId = static_cast<int64_t>(call.Sender());
+    notice.book = request.book;
+    call.Notify(notice, Audience::Others, imora::kCmdChangeBookConfirm);
+}
+
+void ChangeBookConfirm(ClassCall& call, ChangeBookComfirm_C2S& request)
+{
+    const auto requester = static_cast<uint64_t>(request.userId);
+    if (!call.IsMember(requester)) {
+        call.Refuse("requesting member " + std::to_string(request.userId) + " is not in the class");
+        return;
+    }
+    ChangeBookComfirm_S2C confirmation;
+    confirmation.result = request.result;
+    confirmation.classId = request.classId;
+    confirmation.userId = request.userId;
+    call.Deliver(requester, confirmation, imora::kCmdChangeBookRequest);
+}
+
+// --------------------------------------------------- settings and engines
+
+ClassCommSet_S2C SettingsReply(const ClassCommSet& settings)
+{
+    ClassCommSet_S2C reply;
+    reply.classId = settings.classId;
+    reply.value1 = settings.value1;
+    reply.value2 = settings.value2;
+    reply.set_ = settings.set_;
+    reply.values = settings.values;
+    return reply;
+}
+
+void GetCommSet(ClassCall& call, CClassGetCommSet_C2S&)
+{
+    call.Reply(SettingsReply(call.state.settings), imora::kCmdGetCommSet);
+}
+
+void SetCommSet(ClassCall& call, ClassCommSet& request)
+{
+    call.state.settings = request;
+    call.state.settings.context = 0;
+    call.Reply(SettingsReply(call.state.settings), imora::kCmdSetCommSet);
+    call.Notify(call.state.settings, Audience::Others, imora::kCmdCommSetNotify);
+}
+
+void ChangeAVSDKList(ClassCall& call, ChangeAVSDKList_C2S& request)
+{
+    call.state.engines = request.sdkTypes;
+    ChangeAVSDKList_S2C reply;
+    reply.id = request.classId;
+    call.Reply(reply);
+    QZSDKListChangeNotify_New notice;
+    notice.cid_ = request.classId;
+    notice.source_uid_ = static_cast<int64_t>(call.Sender());
+    notice.sdk_num_ = static_cast<uint8_t>(request.sdkTypes.size());
+    notice.vec_sdk_ = request.sdkTypes;
+    call.Notify(notice, Audience::All);
+}
+
+template <uint32_t NoticeCmd> void SwitchAVSDK(ClassCall& call, SwitchAVSDK_C2S& request)
+{
+    SwitchAVSDKNotify notice;
+    notice.classId = request.classId;
+    notice.senderUid = static_cast<int64_t>(call.Sender());
+    notice.sdkType = request.sdkType;
+    notice.flag = request.requestFlag;
+    call.Notify(notice, Audience::Others, NoticeCmd);
+}
+
+// ------------------------------------------------------------------ queries
+
+void AVQualityInterval(ClassCall& call, GetClassAVQuaReportInterval_C2S&)
+{
+    GetClassAVQuaReportInterval_S2C reply;
+    reply.intervalSec = kAVQualityIntervalSec;
+    call.Reply(reply);
+}
+
+void MediaConfig(ClassCall& call, GetMediaConfig_C2S& request)
+{
+    GetMediaConfig_S2C reply;
+    reply.id = request.classId;
+    reply.values = call.state.mediaValues;
+    reply.count = static_cast<uint8_t>(reply.values.size());
+    call.Reply(reply);
+}
+
+void OrderList(ClassCall& call, GetClassOrderList_C2S& request)
+{
+    GetClassOrderList_S2C reply;
+    reply.kind = request.kind;
+    reply.value = request.value;
+    reply.orders = call.state.orders;
+    call.Reply(reply);
+}
+
+// Who came and went, one entry list per member in order of first arrival.
+void History(ClassCall& call, EnterClassroomHistoryNotify_C2S& request)
+{
+    EnterClassroomHistoryNotify_S2C reply;
+    reply.classId = request.classId;
+    std::map<uint64_t, size_t> index;
+    for (const ClassRoster::Visit& visit : call.roster.HistoryOf(call.classId)) {
+        auto found = index.find(visit.uid);
+        if (found == index.end()) {
+            EnterClassroomHistoryNotify_S2C::UserInfo member;
+            member.userId = static_cast<int64_t>(visit.uid);
+            member.name = visit.name;
+            reply.members.push_back(std::move(member));
+            found = index.emplace(visit.uid, reply.members.size() - 1).first;
+        }
+        EnterClassroomHistoryNotify_S2C::UserInfo::Item item;
+        item.kind = visit.kind;
+        item.timeSec = visit.timeSec;
+        reply.members[found->second].items.push_back(item);
+    }
+    call.Reply(reply);
+}
+
+void PenColor(ClassCall& call, GetPenColor_C2S& request)
+{
+    auto& colors = call.state.penColors;
+    auto found = colors.find(call.Sender());
+    if (found == colors.end()) {
+        const size_t next = colors.size() % (sizeof(kPenColors) / sizeof(kPenColors[0]));
+        found = colors.emplace(call.Sender(), kPenColors[next]).first;
+    }
+    GetPenColor_S2C reply;
+    reply.color = found->second;
+    reply.value = request.classId;
+    call.Reply(reply);
+}
+
+// ------------------------------------------------------------------- table
+
+struct Row
+{
+    uint32_t cmdId;
+    ClassRouteKind kind;
+    void (*handle)(ClassCall&, SPacket&);
+};
+
+#define RELAY(Cmd, Req)                                                                                      \
+    Row                                                                                                      \
+    {                                                                                                        \
+        Cmd, ClassRouteKind::Relay, &Decoded<Req, &Relay<Req>>                                               \
+    }
+#define REQUEST(Cmd, Req, ...)                                                                               \
+    Row                                                                                                      \
+    {                                                                                                        \
+        Cmd, ClassRouteKind::Request, &Decoded<Req, __VA_ARGS__>                                             \
+    }
+#define QUERY(Cmd, Req, ...)                                                                                 \
+    Row                                                                                                      \
+    {                                                                                                        \
+        Cmd, ClassRouteKind::Query, &Decoded<Req, __VA_ARGS__>                                               \
+    }
+
+using S = ClassState;
+
+const Row kRows[] = {
+    RELAY(0x130016, ClassChatMsg),
+    RELAY(0x130024, ClassChatMsgMediaConfirm),
+    RELAY(0x130017, ClassPrelectBoardData),
+    RELAY(0x130018, ClassPencilPos),
+    RELAY(0x130019, ClassDocPage),
+    RELAY(0x130021, ClassQuestion),
+    RELAY(0x130022, ClassAnswer),
+    REQUEST(0x13001d, ClassInteractMaterialPage_C2S, &InteractMaterialPage),
+
+    REQUEST(0x13014c, SetBookCurrentPage_C2S, &BookPage),
+    REQUEST(0x13014e, SetBookScrollbarPos_C2S, &BookScroll),
+    QUERY(0x130156, GetInfoWriteOnBoard_C2S,
+          &PageGet<GetInfoWriteOnBoard_C2S, WhiteboardDataNotify_S2C, &S::board,
+                   imora::kCmdGetInfoWriteOnBoard>),
+    REQUEST(0x130157, AddInfoWriteOnBoard_C2S,
+            &PageAdd<AddInfoWriteOnBoard_C2S, AddInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C, &S::board>),
+    REQUEST(0x130158, DelInfoWriteOnBoard_C2S,
+            &PageDel<DelInfoWriteOnBoard_C2S, DelInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C, &S::board>),
+    REQUEST(
+        0x130159, EditInfoWriteOnBoard_C2S,
+        &PageEdit<EditInfoWriteOnBoard_C2S, EditInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C, &S::board>),
+    REQUEST(0x13015a, ClearInfoWriteOnBoard_C2S,
+            &PageClear<ClearInfoWriteOnBoard_C2S, ClearInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C,
+                       &S::board>),
+    QUERY(0x13015f, GetClassData_C2S,
+          &PageGet<GetClassData_C2S, ClassDataNotify_S2C, &S::classData, imora::kCmdGetClassData>),
+    REQUEST(0x130151, AddClassData_C2S,
+            &PageAdd<AddClassData_C2S, AddClassData_S2C, ClassDataNotify_S2C, &S::classData>),
+    REQUEST(0x130152, DelClassData_C2S,
+            &PageDel<DelClassData_C2S, DelClassData_S2C, ClassDataNotify_S2C, &S::classData>),
+    REQUEST(0x130153, EditClassData_C2S,
+            &PageEdit<EditClassData_C2S, EditClassData_S2C, ClassDataNotify_S2C, &S::classData>),
+    REQUEST(0x130154, ClearClassData_C2S,
+            &PageClear<ClearClassData_C2S, ClearClassData_S2C, ClassDataNotify_S2C, &S::classData>),
+
+    REQUEST(0x1300f0, GeneralNotice_C2S, &GeneralNotice),
+    REQUEST(0x1300f3, AddGeneralStorage_C2S,
+            &StorageAdd<AddGeneralStorage_C2S, AddGeneralStorage_S2C, &S::general>),
+    REQUEST(0x1300f4, DelGeneralStorage_C2S,
+            &StorageDel<DelGeneralStorage_C2S, DelGeneralStorage_S2C, &S::general>),
+    QUERY(0x1300f5, GetGeneralStorage_C2S, &GeneralGet),
+    REQUEST(0x1300f9, AddConsistentStorage_C2S, &ConsistentAdd),
+    REQUEST(0x1300fa, DelConsistentStorage_C2S, &ConsistentDel),
+    QUERY(0x1300fb, GetConsistentStorage_C2S, &ConsistentGet),
+    REQUEST(0x1300e0, ClassTransferData_C2S,
+            &Transfer<ClassTransferData_C2S, ClassTransferData_S2C, ClassTransferDataNotify>),
+    REQUEST(0x130300, ClassCommPlayBackReq_C2S,
+            &Transfer<ClassCommPlayBackReq_C2S, ClassCommPlayBackReq_S2C, ClassCommPlayBackNotice>),
+
+    REQUEST(0x130120, ClassMemHandUp_C2S, &HandUp),
+    REQUEST(0x130121, ClassMemHandDown_C2S, &HandDown),
+    REQUEST(0x130122, ChangeMicQueue_C2S, &ChangeMicQueue),
+    REQUEST(0x13002a, ChangeUserRight_C2S, &ChangeUserRight),
+    REQUEST(imora::kCmdChangeBookRequest, ChangeBookRequest_C2S, &ChangeBookRequest),
+    REQUEST(imora::kCmdChangeBookConfirm, ChangeBookComfirm_C2S, &ChangeBookConfirm),
+
+    QUERY(imora::kCmdGetCommSet, CClassGetCommSet_C2S, &GetCommSet),
+    REQUEST(imora::kCmdSetCommSet, ClassCommSet, &SetCommSet),
+    REQUEST(0x13011c, ChangeAVSDKList_C2S, &ChangeAVSDKList),
+    REQUEST(imora::kCmdReqChangeAVSDK, SwitchAVSDK_C2S, &SwitchAVSDK<imora::kCmdReqChangeAVSDKNotify>),
+    REQUEST(imora::kCmdRspChangeAVSDK, SwitchAVSDK_C2S, &SwitchAVSDK<imora::kCmdRspChangeAVSDKNotify>),
+
+    QUERY(0x130026, GetClassAVQuaReportInterval_C2S, &AVQualityInterval),
+    QUERY(0x130004, GetMediaConfig_C2S, &MediaConfig),
+    QUERY(0x130030, GetClassOrderList_C2S, &OrderList),
+    QUERY(0x130143, EnterClassroomHistoryNotify_C2S, &History),
+    QUERY(0x13015b, GetPenColor_C2S, &PenColor),
+};
+
+#undef RELAY
+#undef REQUEST
+#undef QUERY
+
+class RoomsRoster final : public ClassRoster
+{
+public:
+    explicit RoomsRoster(ClassRooms& rooms) : m_rooms(rooms) {}
+
+    bool ClassOf(uint64_t uid, int64_t* classId) const override
+    {
+        uint64_t id = 0;
+        if (!m_rooms.ClassOf(uid, &id)) {
+            return false;
+        }
+        *classId = static_cast<int64_t>(id);
+        return true;
+    }
+    std::vector<uint64_t> MembersOf(int64_t classId) const override
+    {
+        return m_rooms.Present(static_cast<uint64_t>(classId));
+    }
+    std::wstring NameOf(int64_t classId, uint64_t uid) const override
+    {
+        return m_rooms.NameOf(static_cast<uint64_t>(classId), uid);
+    }
+    std::vector<Visit> HistoryOf(int64_t classId) const override
+    {
+        std::vector<Visit> out;
+        for (const ClassRooms::Visit& v : m_rooms.Visits(static_cast<uint64_t>(classId))) {
+            out.push_back(Visit{v.uid, v.name, static_cast<int8_t>(v.left ? 1 : 0), v.timeSec});
+        }
+        return out;
+    }
+
+private:
+    ClassRooms& m_rooms;
+};
+
+} // namespace
+
+std::shared_ptr<const ClassRoster> RosterOf(ClassRooms& rooms)
+{
+    return std::make_shared<RoomsRoster>(rooms);
+}
+
+std::vector<ClassRouteInfo> ClassRoutes()
+{
+    std::vector<ClassRouteInfo> out;
+    for (const Row& row : kRows) {
+        out.push_back(ClassRouteInfo{row.cmdId, row.kind});
+    }
+    return out;
+}
+
+void AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster)
+{
+    auto states = std::make_shared<ClassStates>();
+    SignallingServer* srv = &server;
+    std::set<uint32_t> seen;
+    for (const Row& row : kRows) {
+        if (!seen.insert(row.cmdId).second) {
+            Log("ClassRouting", "command " + Hex(row.cmdId) + " has two rows; the second is left out");
+            continue;
+        }
+        server.Handle(row.cmdId, Access::SignedIn,
+                      [srv, roster, states, row](SignallingSession& session, SPacket& packet) {
+                          int64_t classId = 0;
+                          if (!roster->ClassOf(session.Uid(), &classId)) {
+                              SignallingServer::Refuse(session, row.cmdId, "the sender is in no class");
+                              return;
+                          }
+                          const std::shared_ptr<ClassState> state = states->Of(classId);
+                          std::lock_guard<std::mutex> guard(state->lock);
+                          ClassCall call{*srv, session, packet.head, *roster, classId, *state};
+                          row.handle(call, packet);
+                      });
+    }
+}
+
+} // namespace backend

@@ -1,0 +1,55 @@
+#include "classmgr/ClassMgr.h"
+
+#include "classmgr/ClassMgrLC.h"
+#include "imora/ClassManagers.h"
+
+int CClassMgr::InitCommands()
+{
+    AddCmdRange(kFirstCmd, kLastCmd);
+    RegisterEntryCommands();
+    RegisterExpCommands();
+    RegisterFeatureCommands();
+    return 0;
+}
+
+int CClassMgr::AddSink(IClassSink* sink)
+{
+    if (sink != nullptr) {
+        CTransacBase::AddSink(static_cast<void*>(sink));
+    }
+    return 0;
+}
+
+int CClassMgr::RemoveSink(IClassSink* sink)
+{
+    if (sink != nullptr) {
+        CTransacBase::RemoveSink(static_cast<void*>(sink));
+    }
+    return 0;
+}
+
+namespace imora {
+
+ManagerParts MakeClassMgr()
+{
+    return MakeManagerParts<CClassMgr, IClassMgr>();
+}
+
+ManagerParts MakeClassMgrLC()
+{
+    return MakeManagerParts<CClassMgrLC, IClassMgrLC>();
+}
+
+void RegisterClassManagers()
+{
+    CTransactSvc::RegisterManagerFactory(ManagerSlot::Class, &MakeClassMgr);
+    CTransactSvc::RegisterManagerFactory(ManagerSlot::ClassLC, &MakeClassMgrLC);
+}
+
+namespace {
+// Registered at load time, like the library's other managers, so the first
+// getter finds them.
+const bool g_registered = (RegisterClassManagers(), true);
+} // namespace
+
+} // namespace imora

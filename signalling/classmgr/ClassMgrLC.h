@@ -1,0 +1,56 @@
+#pragma once
+
+#include "imora/IClassMgrLC.h"
+#include "imora/TaskLog.h"
+#include "managers/ManagerBase.h"
+
+// The sub-class manager: the command range 0x132000 to 0x132FFF, next to the
+// class manager's. No state of its own. Threads as for the class manager.
+class CClassMgrLC final : public imora::CManagerBase, public IClassMgrLC
+{
+public:
+    static constexpr int32_t kFirstCmd = 0x132000;
+    static constexpr int32_t kLastCmd = 0x132FFF;
+
+    CClassMgrLC() = default;
+    ~CClassMgrLC() override = default;
+
+    int InitCommands();
+    int UninitCommands() { return 0; }
+
+    int AddSink(IClassSinkLC* sink) override;
+    int RemoveSink(IClassSinkLC* sink) override;
+    int EnterSubClass(const SubClassEnter_C2S& data) override;
+    int EnterSubClassComplete(const SubClassEnterComplete& data) override;
+    int LeaveSubClass(const SubClassLeave_C2S& data) override;
+    int SendSubClassChatMsg(const SubClassChatMsg& data) override;
+    int SubClassGetCommSet(const SubClassGetCommSet_C2S& data) override;
+    int SubClassSetCommSet(const SubClassSetCommSet_C2S& data) override;
+    int SubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_C2S& data) override;
+
+private:
+    template <class R, int (IClassSinkLC::*Callback)(const R&)> void Register(uint32_t cmdId)
+    {
+        On<CClassMgrLC>(cmdId, &CClassMgrLC::Convert<R>, &CClassMgrLC::NotifyAs<R, Callback>);
+    }
+    template <class R, int (IClassSinkLC::*Callback)(const R&)> int NotifyAs(const CSvcDataBase* record)
+    {
+        const auto* event = dynamic_cast<const R*>(record);
+        if (event == nullptr) {
+            imora::LogError("CClassMgrLC: record of another type, dropped\n");
+            return 0;
+        }
+        for (size_t i = 0; i < sinks().size(); ++i) {
+            if (auto* sink = static_cast<IClassSinkLC*>(sinks()[i])) {
+                (sink->*Callback)(*event);
+            }
+        }
+        return 0;
+    }
+    // Every sub-class request carries its record's context and answers 1.
+    template <class R> int Send(const R& record)
+    {
+        SendRecord(record, record.context);
+        return 1;
+    }
+};

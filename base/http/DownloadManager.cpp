@@ -5,6 +5,7 @@
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 
+#include <QCoreApplication>
 #include <QRunnable>
 
 namespace {
@@ -46,6 +47,19 @@ DownloadManager::DownloadManager()
 DownloadManager* DownloadManager::GetInstance()
 {
     static DownloadManager instance;
+    // Downloads outliving the application would run against destroyed
+    // statics: drop the queued ones and stop the running ones.
+    static const bool drainAtQuit = [] {
+        if (QCoreApplication::instance()) {
+            qAddPostRoutine([] {
+                instance.clear();
+                CurlDownload::StopAll();
+                instance.waitForDone();
+            });
+        }
+        return true;
+    }();
+    Q_UNUSED(drainAtQuit);
     return &instance;
 }
 

@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "utils/Tools.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -83,6 +84,18 @@ NetworkManager::NetworkManager()
 NetworkManager* NetworkManager::GetInstance()
 {
     static NetworkManager instance;
+    // Requests still queued when the application goes would run against
+    // statics that are already destroyed: drop them and let running ones end.
+    static const bool drainAtQuit = [] {
+        if (QCoreApplication::instance()) {
+            qAddPostRoutine([] {
+                instance.clear();
+                instance.waitForDone();
+            });
+        }
+        return true;
+    }();
+    Q_UNUSED(drainAtQuit);
     return &instance;
 }
 

@@ -9,6 +9,14 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace testsupport {
 
 BackendProcess::BackendProcess() = default;
@@ -128,6 +136,43 @@ QString BackendProcess::HttpUrl(const QString& path) const
         .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
         .arg(m_httpPort)
         .arg(path);
+}
+
+int BackendProcess::Post(const QString& path, const QByteArray& body) const
+{
+    if (m_tls || m_httpPort == 0) {
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(m_httpPort);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const QByteArray request = "POST " + path.toUtf8() +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " +
+                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    QByteArray reply;
+    char chunk[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 5000) > 0) {
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0) {
+            break;
+        }
+        reply.append(chunk, int(n));
+    }
+    ::close(fd);
+    // "HTTP/1.1 200 ..."
+    return reply.size() > 12 ? std::atoi(reply.constData() + 9) : -1;
 }
 
 QString BackendProcess::StdErr()

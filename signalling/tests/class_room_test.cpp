@@ -20,16 +20,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,39 +44,6 @@ std::string Utf8(const std::wstring& text)
     std::string out;
     ImoraStr::WideToUtf8(text, out);
     return out;
-}
-
-// One HTTP request to the stand-in's control routes; the status, or -1.
-int HttpPost(uint16_t port, const std::string& path, const std::string& body)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    const std::string request =
-        "POST " + path +
-        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char chunk[2048];
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, 5000) > 0) {
-        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-        if (n <= 0) {
-            break;
-        }
-        reply.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : -1;
 }
 
 // The first line at or after from that starts with prefix.
@@ -437,18 +401,18 @@ TEST_F(ClassRoomTest, KickOffAndCloseOnCommand)
     ASSERT_TRUE(teacher.signIn(kTeacher));
     ASSERT_TRUE(teacher.enter(kClass, L"老师"));
 
-    const std::string kick = R"({"classId": 900001, "uid": 10001, "reason": 3, "message": "请离开"})";
-    EXPECT_EQ(HttpPost(backend_.HttpPort(), "/_backend/class/kickoff", kick), 200);
+    const QByteArray kick = R"({"classId": 900001, "uid": 10001, "reason": 3, "message": "请离开"})";
+    EXPECT_EQ(backend_.Post("/_backend/class/kickoff", kick), 200);
     std::string line;
     ASSERT_TRUE(teacher.waitLine("kicked ", 5000, &line));
     EXPECT_EQ(line, "kicked 900001 3 请离开");
     // Kicked out: no longer in the class.
-    EXPECT_EQ(HttpPost(backend_.HttpPort(), "/_backend/class/kickoff", kick), 404);
-    EXPECT_EQ(HttpPost(backend_.HttpPort(), "/_backend/class/kickoff", R"({"classId": 900001})"), 400);
-    EXPECT_EQ(HttpPost(backend_.HttpPort(), "/_backend/class/close", R"({"classId": 12345})"), 404);
+    EXPECT_EQ(backend_.Post("/_backend/class/kickoff", kick), 404);
+    EXPECT_EQ(backend_.Post("/_backend/class/kickoff", R"({"classId": 900001})"), 400);
+    EXPECT_EQ(backend_.Post("/_backend/class/close", R"({"classId": 12345})"), 404);
 
     ASSERT_TRUE(teacher.enter(kClass, L"老师"));
-    EXPECT_EQ(HttpPost(backend_.HttpPort(), "/_backend/class/close", R"({"classId": 900001, "value": 7})"),
+    EXPECT_EQ(backend_.Post("/_backend/class/close", R"({"classId": 900001, "value": 7})"),
               200);
     ASSERT_TRUE(teacher.waitLine("closed ", 5000, &line));
     EXPECT_EQ(line, "closed 900001 7");

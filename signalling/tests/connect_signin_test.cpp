@@ -13,14 +13,10 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,38 +44,6 @@ struct Sink : IConnectSink, IPushSink
     std::vector<GetOnlineUserNum_S2C> userNums;
     std::vector<PushCommonUserMsgNotify_S2C> pushes;
 };
-
-// One HTTP request to the stand-in; the status code, or -1.
-int HttpPost(uint16_t port, const std::string& path, const std::string& body)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    const std::string request =
-        "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-        "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char chunk[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, 5000) > 0) {
-        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-        if (n <= 0) {
-            break;
-        }
-        reply.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : -1;
-}
 
 class SignInTest : public ::testing::Test
 {
@@ -221,8 +185,8 @@ TEST_F(SignInTest, SecondSignInOfTheSameUserForcesTheFirstOut)
 TEST_F(SignInTest, PushOnCommandReachesThePushSink)
 {
     ASSERT_TRUE(login(10001));
-    const int status = HttpPost(
-        backend.HttpPort(), "/_backend/signalling/push",
+    const int status = backend.Post(
+        "/_backend/signalling/push",
         R"({"uid": 10001, "more": 1, "items": [{"id": 5, "type": 1, "content": "{\"k\": \"\u4e2d\"}"}]})");
     EXPECT_EQ(status, 200);
     ASSERT_TRUE(testsupport::WaitFor([&]() { return !sink.pushes.empty(); }));
@@ -235,7 +199,7 @@ TEST_F(SignInTest, PushOnCommandReachesThePushSink)
     push->ReqPushCommUserMsg();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.pushes.size() == 2; }));
     EXPECT_TRUE(sink.pushes[1].items.empty());
-    EXPECT_EQ(HttpPost(backend.HttpPort(), "/_backend/signalling/push", R"({"uid": 424242, "items": []})"),
+    EXPECT_EQ(backend.Post("/_backend/signalling/push", R"({"uid": 424242, "items": []})"),
               404);
 }
 

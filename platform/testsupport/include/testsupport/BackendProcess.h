@@ -45,6 +45,10 @@ public:
     QString DataDir() const { return m_dataDir; }
     // "http(s)://127.0.0.1:<port>" + path.
     QString HttpUrl(const QString& path = QString()) const;
+    // A blocking POST of a JSON body to one of the stand-in's control routes
+    // (plain HTTP only); the status code, or -1. Needs no event loop, so a
+    // test can call it while the library under test owns the threads.
+    int Post(const QString& path, const QByteArray& body) const;
     QString Error() const { return m_error; }
     // What the program wrote to stderr so far.
     QString StdErr();

@@ -30,6 +30,30 @@ void ConnectReceiver(NetworkDownloadBridge* bridge, QObject* receiver)
                      Qt::AutoConnection);
 }
 
+// A request of the receiver form: the receiver hears through a bridge of
+// its own, so it may live on any thread.
+NetworkRunnable* NewRequest(NetworkRunnable::RequestKind kind, const QString& url, unsigned long taskId,
+                            QObject* receiver, const QVector<QString>* headerLines, int timeoutMs,
+                            const QVariant& userData)
+{
+    auto* r = new NetworkRunnable;
+    if (receiver) {
+        r->bridge = new NetworkDownloadBridge;
+        ConnectReceiver(r->bridge, receiver);
+    }
+    r->kind = kind;
+    r->url = url;
+    r->timeoutMs = timeoutMs;
+    r->taskId = taskId;
+    r->userData = userData;
+    if (headerLines) {
+        for (const QString& line : *headerLines) {
+            r->headerLines.append(line);
+        }
+    }
+    return r;
+}
+
 } // namespace
 
 void NetworkRunnable::run()
@@ -116,21 +140,8 @@ void NetworkManager::Get(QString url, unsigned long taskId, QObject* receiver, Q
     if (!CheckUrlString(url)) {
         return;
     }
-    auto* r = new NetworkRunnable;
-    if (receiver) {
-        r->bridge = new NetworkDownloadBridge;
-        ConnectReceiver(r->bridge, receiver);
-    }
-    r->kind = NetworkRunnable::REQUEST_GET;
-    r->url = url;
-    r->timeoutMs = timeoutMs;
-    r->taskId = taskId;
-    r->userData = userData;
-    if (headerLines) {
-        for (const QString& line : *headerLines) {
-            r->headerLines.append(line);
-        }
-    }
+    auto* r =
+        NewRequest(NetworkRunnable::REQUEST_GET, url, taskId, receiver, headerLines, timeoutMs, userData);
     start(r, 0);
 }
 
@@ -140,22 +151,9 @@ void NetworkManager::Post(QString url, const QByteArray& body, unsigned long tas
     if (!CheckUrlString(url)) {
         return;
     }
-    auto* r = new NetworkRunnable;
-    if (receiver) {
-        r->bridge = new NetworkDownloadBridge;
-        ConnectReceiver(r->bridge, receiver);
-    }
-    r->kind = NetworkRunnable::REQUEST_POST;
-    r->url = url;
+    auto* r =
+        NewRequest(NetworkRunnable::REQUEST_POST, url, taskId, receiver, headerLines, timeoutMs, userData);
     r->body = body;
-    r->timeoutMs = timeoutMs;
-    r->taskId = taskId;
-    r->userData = userData;
-    if (headerLines) {
-        for (const QString& line : *headerLines) {
-            r->headerLines.append(line);
-        }
-    }
     start(r, 0);
 }
 
@@ -166,23 +164,10 @@ void NetworkManager::PostForm(QString url, PostFormParts parts, unsigned long ta
     if (!CheckUrlString(url)) {
         return;
     }
-    auto* r = new NetworkRunnable;
-    if (receiver) {
-        r->bridge = new NetworkDownloadBridge;
-        ConnectReceiver(r->bridge, receiver);
-    }
-    r->kind = NetworkRunnable::REQUEST_POST_FORM;
-    r->url = url;
+    auto* r = NewRequest(NetworkRunnable::REQUEST_POST_FORM, url, taskId, receiver, headerLines, timeoutMs,
+                         userData);
     r->formParts = parts;
     r->replyHeaders = replyHeaders;
-    r->timeoutMs = timeoutMs;
-    r->taskId = taskId;
-    r->userData = userData;
-    if (headerLines) {
-        for (const QString& line : *headerLines) {
-            r->headerLines.append(line);
-        }
-    }
     start(r, 0);
 }
 
@@ -192,17 +177,9 @@ void NetworkManager::PostFile(QString url, QString filePath, unsigned long taskI
     if (!CheckUrlString(url)) {
         return;
     }
-    auto* r = new NetworkRunnable;
-    if (receiver) {
-        r->bridge = new NetworkDownloadBridge;
-        ConnectReceiver(r->bridge, receiver);
-    }
-    r->kind = NetworkRunnable::REQUEST_POST_FILE;
-    r->url = url;
+    auto* r =
+        NewRequest(NetworkRunnable::REQUEST_POST_FILE, url, taskId, receiver, nullptr, timeoutMs, userData);
     r->firstText = filePath;
-    r->timeoutMs = timeoutMs;
-    r->taskId = taskId;
-    r->userData = userData;
     start(r, 0);
 }
 
@@ -213,19 +190,11 @@ void NetworkManager::PostFileAndData(QString url, QString zipFilePath, QString s
     if (!CheckUrlString(url)) {
         return;
     }
-    auto* r = new NetworkRunnable;
-    if (receiver) {
-        r->bridge = new NetworkDownloadBridge;
-        ConnectReceiver(r->bridge, receiver);
-    }
-    r->kind = NetworkRunnable::REQUEST_POST_FILE_AND_DATA;
-    r->url = url;
+    auto* r = NewRequest(NetworkRunnable::REQUEST_POST_FILE_AND_DATA, url, taskId, receiver, nullptr,
+                         timeoutMs, userData);
     r->firstText = zipFilePath;
     r->secondText = sessionId;
     r->thirdText = req;
-    r->timeoutMs = timeoutMs;
-    r->taskId = taskId;
-    r->userData = userData;
     start(r, 0);
 }
 

@@ -12,7 +12,8 @@ void ImageCheckBox::SetNormalImage(const QRect& drawRect, const QString& path, c
                                    bool useHover, const QRect& hover, bool usePressed, const QRect& pressed,
                                    bool useDisabled, const QRect& disabled)
 {
-    m_unchecked.Set(drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled, disabled);
+    m_look.SetPictures(false, drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled,
+                       disabled);
 }
 
 void ImageCheckBox::SetNormalImage(const QString& path, const QRect& normal, bool useHover,
@@ -31,7 +32,8 @@ void ImageCheckBox::SetCheckedImage(const QRect& drawRect, const QString& path, 
                                     bool useHover, const QRect& hover, bool usePressed, const QRect& pressed,
                                     bool useDisabled, const QRect& disabled)
 {
-    m_checked.Set(drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled, disabled);
+    m_look.SetPictures(true, drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled,
+                       disabled);
 }
 
 void ImageCheckBox::SetCheckedImage(const QString& path, const QRect& normal, bool useHover,
@@ -50,27 +52,18 @@ void ImageCheckBox::SetTextColor(int textFlags, const QColor& normal, bool useHo
                                  bool usePressed, const QColor& pressed, bool useDisabled,
                                  const QColor& disabled)
 {
-    m_textOn = true;
-    m_hoverColorSet = true;
-    m_pressedColorSet = true;
-    m_disabledColorSet = true;
-    m_textFlags = textFlags;
-    m_normalColor = normal;
-    m_hoverColor = useHover ? hover : normal;
-    m_pressedColor = usePressed ? pressed : normal;
-    m_disabledColor = useDisabled ? disabled : normal;
+    m_look.SetTextColor(textFlags, normal, useHover, hover, usePressed, pressed, useDisabled, disabled);
 }
 
 QRect ImageCheckBox::TextRect() const
 {
-    const int boxWidth = m_unchecked.normalRect.width();
-    return QRect(boxWidth + 6, m_unchecked.normalRect.top(), width() - boxWidth - 6, height());
+    const int boxWidth = m_look.Pictures(false).normalRect.width();
+    return QRect(boxWidth + 6, m_look.Pictures(false).normalRect.top(), width() - boxWidth - 6, height());
 }
 
 QRect ImageCheckBox::CurrentSourceRect() const
 {
-    const StatePicture<QRect>& set = isChecked() ? m_checked : m_unchecked;
-    return set.Choose(isEnabled(), m_pressed, m_hovered);
+    return m_look.SourceRect(*this);
 }
 
 void ImageCheckBox::paintEvent(QPaintEvent* /*event*/)
@@ -91,56 +84,33 @@ void ImageCheckBox::DrawImage(QPainter& painter)
 
 void ImageCheckBox::DrawUncheckImage(QPainter& painter)
 {
-    doDrawImage(painter, m_unchecked);
+    doDrawImage(painter, m_look.Pictures(false));
 }
 
 void ImageCheckBox::DrawCheckedImage(QPainter& painter)
 {
-    doDrawImage(painter, m_checked);
+    doDrawImage(painter, m_look.Pictures(true));
 }
 
 void ImageCheckBox::doDrawImage(QPainter& painter, const StatePicture<QRect>& set)
 {
-    if (!set.loaded || set.picture.isNull()) {
-        return;
-    }
-    const QRect target = set.Target(rect());
-    const QRect source = set.Choose(isEnabled(), m_pressed, m_hovered);
-    if (IsEmptyRect(source)) {
-        painter.drawPixmap(target, set.picture);
-    } else {
-        painter.drawPixmap(target, set.picture, source);
-    }
+    m_look.DrawPictures(painter, *this, set);
 }
 
 void ImageCheckBox::DrawText(QPainter& painter)
 {
-    if (text().isEmpty() || !m_textOn) {
-        return;
-    }
-    if (isEnabled()) {
-        if (m_pressed && m_pressedColorSet) {
-            painter.setPen(m_pressedColor);
-        } else if (m_hovered && m_hoverColorSet) {
-            painter.setPen(m_hoverColor);
-        } else {
-            painter.setPen(m_normalColor);
-        }
-    } else if (m_disabledColorSet) {
-        painter.setPen(m_disabledColor);
-    }
-    painter.drawText(TextRect(), m_textFlags, text());
+    m_look.DrawText(painter, *this, TextRect());
 }
 
 void ImageCheckBox::mousePressEvent(QMouseEvent* /*event*/)
 {
-    m_pressed = true;
+    m_look.pressed = true;
     update();
 }
 
 void ImageCheckBox::mouseReleaseEvent(QMouseEvent* /*event*/)
 {
-    m_pressed = false;
+    m_look.pressed = false;
     update();
     const bool checked = !isChecked();
     setChecked(checked);
@@ -149,12 +119,12 @@ void ImageCheckBox::mouseReleaseEvent(QMouseEvent* /*event*/)
 
 void ImageCheckBox::enterEvent(QEvent* /*event*/)
 {
-    m_hovered = true;
+    m_look.hovered = true;
     update();
 }
 
 void ImageCheckBox::leaveEvent(QEvent* /*event*/)
 {
-    m_hovered = false;
+    m_look.hovered = false;
     update();
 }

@@ -12,7 +12,8 @@ void ImageRadioButton::SetNormalImage(const QRect& drawRect, const QString& path
                                       bool useHover, const QRect& hover, bool usePressed,
                                       const QRect& pressed, bool useDisabled, const QRect& disabled)
 {
-    m_unchecked.Set(drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled, disabled);
+    m_look.SetPictures(false, drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled,
+                       disabled);
 }
 
 void ImageRadioButton::SetNormalImage(const QString& path, const QRect& normal, bool useHover,
@@ -31,7 +32,8 @@ void ImageRadioButton::SetCheckedImage(const QRect& drawRect, const QString& pat
                                        bool useHover, const QRect& hover, bool usePressed,
                                        const QRect& pressed, bool useDisabled, const QRect& disabled)
 {
-    m_checked.Set(drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled, disabled);
+    m_look.SetPictures(true, drawRect, path, normal, useHover, hover, usePressed, pressed, useDisabled,
+                       disabled);
 }
 
 void ImageRadioButton::SetCheckedImage(const QString& path, const QRect& normal, bool useHover,
@@ -50,27 +52,18 @@ void ImageRadioButton::SetTextColor(int textFlags, const QColor& normal, bool us
                                     bool usePressed, const QColor& pressed, bool useDisabled,
                                     const QColor& disabled)
 {
-    m_textOn = true;
-    m_hoverColorSet = true;
-    m_pressedColorSet = true;
-    m_disabledColorSet = true;
-    m_textFlags = textFlags;
-    m_normalColor = normal;
-    m_hoverColor = useHover ? hover : normal;
-    m_pressedColor = usePressed ? pressed : normal;
-    m_disabledColor = useDisabled ? disabled : normal;
+    m_look.SetTextColor(textFlags, normal, useHover, hover, usePressed, pressed, useDisabled, disabled);
 }
 
 void ImageRadioButton::SetTextPosition(const QRect& rect)
 {
     m_textRect = rect;
-    m_textOn = true;
+    m_look.SetTextOn();
 }
 
 QRect ImageRadioButton::CurrentSourceRect() const
 {
-    const StatePicture<QRect>& set = isChecked() ? m_checked : m_unchecked;
-    return set.Choose(isEnabled(), m_pressed, m_hovered);
+    return m_look.SourceRect(*this);
 }
 
 void ImageRadioButton::paintEvent(QPaintEvent* /*event*/)
@@ -91,69 +84,46 @@ void ImageRadioButton::DrawImage(QPainter& painter)
 
 void ImageRadioButton::DrawUncheckImage(QPainter& painter)
 {
-    doDrawImage(painter, m_unchecked);
+    doDrawImage(painter, m_look.Pictures(false));
 }
 
 void ImageRadioButton::DrawCheckedImage(QPainter& painter)
 {
-    doDrawImage(painter, m_checked);
+    doDrawImage(painter, m_look.Pictures(true));
 }
 
 void ImageRadioButton::doDrawImage(QPainter& painter, const StatePicture<QRect>& set)
 {
-    if (!set.loaded || set.picture.isNull()) {
-        return;
-    }
-    const QRect target = set.Target(rect());
-    const QRect source = set.Choose(isEnabled(), m_pressed, m_hovered);
-    if (IsEmptyRect(source)) {
-        painter.drawPixmap(target, set.picture);
-    } else {
-        painter.drawPixmap(target, set.picture, source);
-    }
+    m_look.DrawPictures(painter, *this, set);
 }
 
 void ImageRadioButton::DrawText(QPainter& painter)
 {
-    if (text().isEmpty() || !m_textOn) {
-        return;
-    }
-    if (isEnabled()) {
-        if (m_pressed && m_pressedColorSet) {
-            painter.setPen(m_pressedColor);
-        } else if (m_hovered && m_hoverColorSet) {
-            painter.setPen(m_hoverColor);
-        } else {
-            painter.setPen(m_normalColor);
-        }
-    } else if (m_disabledColorSet) {
-        painter.setPen(m_disabledColor);
-    }
-    painter.drawText(TextRect(), m_textFlags, text());
+    m_look.DrawText(painter, *this, TextRect());
 }
 
 void ImageRadioButton::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed = true;
+    m_look.pressed = true;
     update();
     QRadioButton::mousePressEvent(event);
 }
 
 void ImageRadioButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_pressed = false;
+    m_look.pressed = false;
     update();
     QRadioButton::mouseReleaseEvent(event);
 }
 
 void ImageRadioButton::enterEvent(QEvent* /*event*/)
 {
-    m_hovered = true;
+    m_look.hovered = true;
     update();
 }
 
 void ImageRadioButton::leaveEvent(QEvent* /*event*/)
 {
-    m_hovered = false;
+    m_look.hovered = false;
     update();
 }

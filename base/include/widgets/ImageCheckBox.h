@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/StatePicture.h"
+#include "widgets/ToggleButtonLook.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -48,17 +48,5 @@ private:
     void doDrawImage(QPainter& painter, const StatePicture<QRect>& set);
     void DrawText(QPainter& painter);
 
-    StatePicture<QRect> m_unchecked;
-    StatePicture<QRect> m_checked;
-    int m_textFlags = Qt::AlignCenter;
-    QColor m_normalColor;
-    QColor m_hoverColor;
-    QColor m_pressedColor;
-    QColor m_disabledColor;
-    bool m_textOn = false;
-    bool m_hoverColorSet = false;
-    bool m_pressedColorSet = false;
-    bool m_disabledColorSet = false;
-    bool m_hovered = false;
-    bool m_pressed = false;
+    ToggleButtonLook m_look;
 };

@@ -1,0 +1,226 @@
+#include "bus/BroadcastSignalManager.h"
+
+#include "log/LogManager.h"
+
+#include <QMetaObject>
+
+namespace {
+
+// Interface, method and argument list of every bus signal, the argument list
+// spelled as the callback declares it.
+// clang-format off
+#define TAVLO_BUS_SIGNALS(X) \
+    X(IControllerCallback, OnFinishedQZRoom, "") \
+    X(IServiceQZCallback, OnPingTest, "bool") \
+    X(IServiceQZCallback, OnOnlineStateChanged, "EOnlineState") \
+    X(IServiceQZCallback, OnSubstituteNotify, "unsigned int, QString") \
+    X(IServiceLoginCallback, OnSVCStateChanged, "QZSVCState, unsigned long, QString") \
+    X(IServiceLoginCallback, OnLoginStateChanged, "QZLoginState, QString") \
+    X(IServiceLoginCallback, OnLoginPHPServerFailed, "unsigned long, unsigned long, QString") \
+    X(IServiceLoginCallback, OnLoginPHPServerSuccess, "QString, long long") \
+    X(IServiceLoginCallback, OnSendHttpTime, "QString, unsigned long, unsigned long") \
+    X(IServiceLoginCallback, OnRunUpdate, "") \
+    X(IServiceLoginCallback, OnShowUpdataUserinfo, "") \
+    X(IServiceQZRoomUserCallback2, OnTeacherEnterRoom, "QSharedPointer<IQZRemoteUser>") \
+    X(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom, "QSharedPointer<IQZRemoteUser>") \
+    X(IServiceQZRoomUserCallback2, OnUserEnterRoom, "QSharedPointer<IQZRemoteUser>") \
+    X(IServiceQZRoomUserCallback2, OnUserLeaveRoom, "QSharedPointer<IQZRemoteUser>") \
+    X(IServiceQZRoomUserCallback2, OnUserRightChanged, "QSharedPointer<IQZRemoteUser>, unsigned long") \
+    X(IServiceQZRoomUserCallback2, OnRoomRightChanged, "unsigned long, unsigned long") \
+    X(IServiceQZRoomCallback, OnEnterQZRoom, "unsigned long") \
+    X(IServiceQZRoomCallback, OnEnterRoomTimeout, "unsigned long") \
+    X(IServiceQZRoomCallback, OnSvcEnterClassTimeout, "unsigned long") \
+    X(IServiceQZRoomCallback, OnLeaveQZRoom, "unsigned long") \
+    X(IServiceQZRoomCallback, OnAVSDKSwitching, "ESDKSwitchMode, EAVSDKType, unsigned long") \
+    X(IServiceQZRoomCallback, OnAVSDKSwitched, "ESDKSwitchMode, EAVSDKType, unsigned long") \
+    X(IServiceQZRoomCallback, OnAVSDKValidList, "QVector<EAVSDKType>") \
+    X(IServiceQZRoomCallback, OnSwitchRequest, "EAVSDKType") \
+    X(IServiceQZRoomCallback, OnSwitchResponse, "EAVSDKType") \
+    X(IServiceQZRoomCallback, OnKicked, "ERoomKickedType, unsigned long, QString") \
+    X(IServiceQZRoomCallback, OnAvSdkAutoIntelliSense, "ESDKIntelliSenseType, ESDKAutoResType") \
+    X(IServiceQZRoomCallback, OnLocalNoSDKNotify, "EAVSDKType") \
+    X(IServiceQZRoomCallback, OnRoomModeChanged, "ERoomType") \
+    X(IServiceQZRoomCallback, OnSessionMessage, "int, QString, QString") \
+    X(IServiceQZRoomCallback, OnSpeedMonitor, "SpeedMonitorEventArgsRoom") \
+    X(IServiceQZRoomCallback, OnDeviceChanged, "EDeviceType, EDeviceDirect, ULONGLONG") \
+    X(IServiceQZRoomCallback, OnEndpointEnterRoom, "USERID") \
+    X(IServiceQZRoomCallback, OnEndpointLeaveRoom, "USERID") \
+    X(IServiceQZRoomCallback, OnLocalEnterRoom, "USERID") \
+    X(IServiceQZRoomCallback, OnLocalLeaveRoom, "USERID") \
+    X(IServiceQZRoomCallback, OnRoomIDChanged, "QString") \
+    X(IServiceQZRoomCallback, OnDeviceOpenStatus, "int, bool") \
+    X(IServiceQZRoomCallback, OnDeviceCloseStatus, "int, bool") \
+    X(IServiceQZRoomCallback, OnSdkErrorCode, "unsigned long, unsigned long") \
+    X(IServiceQZRoomCallback, OnStreamStart, "EndpointID, AVRT::EAVStreamType") \
+    X(IServiceQZRoomCallback, OnStreamStop, "EndpointID, AVRT::EAVStreamType") \
+    X(IServiceQZRoomCallback, OnStreamPublished, "EndpointID, bool") \
+    X(IServiceQZRoomCallback, OnStreamSubscribed, "EndpointID, bool") \
+    X(IServiceQZRoomCallback, OnAutoDecorateItemUp, "QPoint, USERID, qint64") \
+    X(IServiceQZRoomCallback, OnCurDefaultDevice, "QString , QString") \
+    X(IServiceQZRoomTextCallback, OnSendBinaryMessage, "QString, QString, unsigned long") \
+    X(IServiceQZRoomTextCallback, OnRecvTextMessage, "USERID, QString, int, unsigned long long, QString, QString, bool") \
+    X(IServiceQZRoomTextCallback, OnRecvBinaryMessage, "QString, QString, QString, COURSEID, bool") \
+    X(IServiceQZRoomAICMDListen, OnListenClickBtn, "int") \
+    X(IServiceQZRoomWBCallback, OnWBChangePage, "unsigned long, unsigned long") \
+    X(IServiceQZRoomWBCallback, OnWBScrollPos, "EWBScrollType, unsigned long, unsigned long, unsigned long, unsigned long") \
+    X(IServiceQZRoomWBCallback, OnWBSyncMediaData, "unsigned long long, unsigned short, QString") \
+    X(IServiceQZRoomUserCallback, OnHandStateChanged, "QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>") \
+    X(IServiceQZRoomUserCallback, OnHandupResNotify, "unsigned int") \
+    X(IServiceVRNCallback, OnSwitchValueChanged, "QString") \
+    X(IServiceQZRoomISCallback, OnISAudioStates, "EISSUBSTATE, EISSTATE") \
+    X(IServiceQZRoomISCallback, OnISMicStateCallback, "EISLocationState, EISSTATE") \
+    X(IServiceQZRoomISCallback, OnISCameraStateCallback, "EISLocationState, EISSTATE") \
+    X(IServiceQZRoomISCallback, OnISVideoStates, "EISSUBSTATE, EISSTATE") \
+    X(IServiceQZRoomInputAVDataCallback, OnFaceDetectTip, "EFACEDETECTTYPE") \
+    X(IServiceQZRoomInputAVDataCallback, OnFaceDetectReport, "EFACEDETECTREPORT, int") \
+    X(IServiceQZRoomSpeechGradingCallback, OnSpeechGradingResult, "int, QString") \
+    X(IServiceQZRoomSpeechGradingCallback, OnPlayAudioFileResult, "int, QString") \
+    X(IServiceQZWhiteBoardCallBack, OnShowQuizBtn, "") \
+    X(IServiceQZWhiteBoardCallBack, OnUpdatePageNum, "quint64, quint64") \
+    X(IServiceQZWhiteBoardCallBack, OnShowMagicImage, "QString") \
+    X(IServiceQZWhiteBoardCallBack, OnJudgeB2SPageUsed, "quint64, QString") \
+    X(IServiceQZWhiteBoardCallBack, OnH5LoadedNotify, "bool, QString") \
+    X(IServiceQZWhiteBoardCallBack, OnChangeH5DownloadUrl, "QString") \
+    X(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify, "quint32, quint32, quint32, quint32") \
+    X(IServiceQZWhiteBoardCallBack, OnWBCallBackNotify, "WBCallbackType, QString") \
+    X(IServiceQZWhiteBoardCallBack, OnStarData, "QString") \
+    X(IWBWindowCallback, OnReportChangeBook, "QString") \
+    X(IWBWindowCallback, OnWBSwitchCdn, "") \
+    X(IServiceQZRoomVideoCallback, OnVideoDeviceChanged, "DEVICEID") \
+    X(IServiceQZRoomVideoCallback, OnVideoDeviceList, "QList<QSharedPointer<IQZDevice>>") \
+    X(IServiceQZRoomAudioCallback, OnAudioDeviceChanged, "EDeviceDirect, DEVICEID") \
+    X(IServiceQZRoomAudioCallback, OnAudioData, "USERID, int, int") \
+    X(IServiceQZRoomAudioCallback, OnAudioDeviceList, "EDeviceDirect, QList<QSharedPointer<IQZDevice>>") \
+    X(IServiceQZRoomAudioCallback, OnAudioDeviceVolumeChanged, "EDeviceDirect, DWORD") \
+    X(IServiceQZRoomAudioCallback, OnAudioDetectCallback, "float, int, int, int") \
+    X(IServiceQZRoomNetworkCallback, OnAudioRTT, "int, int, double, double, double") \
+    X(IServiceQZRoomNetworkCallback, OnReconnecting, "ESDKReconnectState") \
+    X(IServiceQZRoomNetworkCallback, OnLossRate, "double, double") \
+    X(IServiceQZSubClassRoomTextCallback, OnUserForbidTextChanged, "USERID, bool") \
+    X(IServiceQZSubClassRoomTextCallback, OnAllForbidTextChanged, "bool") \
+    X(IServiceQZSubClassRoomTextCallback, OnRecvSubClassTextMessage, "USERID, QString, int, unsigned long long, QString, QString, bool") \
+    X(IServicePushMsgCallback, OnCoursePushMessage, "unsigned long, QString, QSharedPointer< PushNotifyInfo>") \
+    X(IServicePushMsgCallback, OnNormalPushMessage, "unsigned long, QString, QString, QString") \
+    X(IServicePushMsgCallback, OnOncePushMessage, "unsigned long, QString, QString, QString") \
+    X(IServicePushMsgCallback, OnNoticePushMessage, "unsigned long, QString") \
+    X(ISystemConfiguationSettingsCallback, OnRealTimeStatusFlag, "bool") \
+    X(IServiceQZSubClassRoomCallback, OnEnterQZSubRoom, "unsigned long") \
+    X(IServiceQZSubClassRoomCallback, OnLeaveQZSubRoom, "unsigned long") \
+    X(IServiceQZClassSinkCallback, OnGetPenColorNotify, "GetPenColor_S2C") \
+    X(IServiceQZScreenSharing, StartScreenSharing, "") \
+    X(IServiceQZScreenSharing, StopScreenSharing, "") \
+    X(IServiceQZScreenSharing, SwitchScreenSharing, "EAVSDKType")
+// clang-format on
+
+const QString kModule = QStringLiteral("QZAssistant");
+
+} // namespace
+
+#define TAVLO_BUS_GETTERS(Interface, Method, Args)                                                           \
+    QByteArray BroadcastSignalManager::get_##Interface##_##Method##_signal_name() const                      \
+    {                                                                                                        \
+        return QByteArrayLiteral("2signal_" #Interface "_" #Method "(" Args ")");                            \
+    }                                                                                                        \
+    QByteArray BroadcastSignalManager::get_##Interface##_##Method##_slot_name() const                        \
+    {                                                                                                        \
+        return QByteArrayLiteral("1" #Method "(" Args ")");                                                  \
+    }
+TAVLO_BUS_SIGNALS(TAVLO_BUS_GETTERS)
+#undef TAVLO_BUS_GETTERS
+
+BroadcastSignalManager* BroadcastSignalManager::GetInstance()
+{
+    // Never destroyed: raisers on other threads may still emit while static
+    // objects are torn down at exit.
+    static BroadcastSignalManager* const instance = new BroadcastSignalManager();
+    return instance;
+}
+
+BroadcastSignalManager::BroadcastSignalManager(QObject* parent) : QObject(parent)
+{
+    RegisterMetaTypes();
+}
+
+namespace {
+template <typename T> void RegisterAs(const char* name)
+{
+    // qRegisterMetaType normalises the name, so aliases such as
+    // "QList<QSharedPointer<IQZDevice>>" are found under Qt's own spelling.
+    qRegisterMetaType<T>(name);
+}
+} // namespace
+
+void BroadcastSignalManager::RegisterMetaTypes()
+{
+    RegisterAs<EOnlineState>("EOnlineState");
+    RegisterAs<ESDKSwitchMode>("ESDKSwitchMode");
+    RegisterAs<EAVSDKType>("EAVSDKType");
+    RegisterAs<ELoginState>("ELoginState");
+    RegisterAs<EServerType>("EServerType");
+    RegisterAs<ELoginType>("ELoginType");
+    RegisterAs<QSharedPointer<IQZRemoteUser>>("QSharedPointer<IQZRemoteUser>");
+    RegisterAs<QSharedPointer<IQZRemoteUserList>>("QSharedPointer<IQZRemoteUserList>");
+    RegisterAs<QVector<EAVSDKType>>("QVector<EAVSDKType>");
+    RegisterAs<ERoomKickedType>("ERoomKickedType");
+    RegisterAs<ESDKIntelliSenseType>("ESDKIntelliSenseType");
+    RegisterAs<ESDKAutoResType>("ESDKAutoResType");
+    RegisterAs<ERoomType>("ERoomType");
+    RegisterAs<ULONGLONG>("ULONGLONG");
+    RegisterAs<DWORD>("DWORD");
+    RegisterAs<USERID>("USERID");
+    RegisterAs<EndpointID>("EndpointID");
+    RegisterAs<AVRT::EAVStreamType>("AVRT::EAVStreamType");
+    RegisterAs<QZSVCState>("QZSVCState");
+    RegisterAs<QZLoginState>("QZLoginState");
+    RegisterAs<COURSEID>("COURSEID");
+    RegisterAs<EWBScrollType>("EWBScrollType");
+    RegisterAs<EISSUBSTATE>("EISSUBSTATE");
+    RegisterAs<EISLocationState>("EISLocationState");
+    RegisterAs<EISSTATE>("EISSTATE");
+    RegisterAs<EFACEDETECTTYPE>("EFACEDETECTTYPE");
+    RegisterAs<EFACEDETECTREPORT>("EFACEDETECTREPORT");
+    RegisterAs<WBCallbackType>("WBCallbackType");
+    RegisterAs<QList<QSharedPointer<IQZDevice>>>("QList<QSharedPointer<IQZDevice>>");
+    RegisterAs<EDeviceDirect>("EDeviceDirect");
+    RegisterAs<EDeviceType>("EDeviceType");
+    RegisterAs<ESDKReconnectState>("ESDKReconnectState");
+    RegisterAs<SpeedMonitorEventArgsRoom>("SpeedMonitorEventArgsRoom");
+    RegisterAs<QSharedPointer<PushNotifyInfo>>("QSharedPointer<PushNotifyInfo>");
+    // Two more argument types travel on the bus; without them a receiver on
+    // another thread would never get OnVideoDeviceChanged,
+    // OnAudioDeviceChanged or OnGetPenColorNotify.
+    RegisterAs<DEVICEID>("DEVICEID");
+    RegisterAs<GetPenColor_S2C>("GetPenColor_S2C");
+}
+
+void BroadcastSignalManager::ConnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
+{
+    if (!QObject::connect(this, signal, receiver, slot, Qt::AutoConnection)) {
+        LogManager::WriteQZClientLog(
+            kModule, QStringLiteral("BroadcastSignalManager::ConnectSignalSlot"),
+            QStringLiteral("ConnectSignalSlot fail signalvalue=%1, slotvalue=%2")
+                .arg(QString::fromLatin1(signal ? signal : ""), QString::fromLatin1(slot ? slot : "")));
+    }
+}
+
+void BroadcastSignalManager::DisconnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
+{
+    if (!QObject::disconnect(this, signal, receiver, slot)) {
+        LogManager::WriteQZClientLog(
+            kModule, QStringLiteral("BroadcastSignalManager::DisconnectSignalSlot"),
+            QStringLiteral("DisconnectSignal fail signalvalue=%1, slotvalue=%2")
+                .arg(QString::fromLatin1(signal ? signal : ""), QString::fromLatin1(slot ? slot : "")));
+    }
+}
+
+void BroadcastSignalManager::ConnectSignalSlot(const QByteArray& signal, QObject* receiver,
+                                               const QByteArray& slot)
+{
+    ConnectSignalSlot(signal.constData(), receiver, slot.constData());
+}
+
+void BroadcastSignalManager::DisconnectSignalSlot(const QByteArray& signal, QObject* receiver,
+                                                  const QByteArray& slot)
+{
+    DisconnectSignalSlot(signal.constData(), receiver, slot.constData());
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "data/IQZUserSource.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IClassMgr;
+class IClassMgrLC;
+class IConnectMgr;
+class IPushMsgMgr;
+class IStatisMgr;
+class IQZUser;
+class LocalSocketServer;
+class SVCServer;
+struct AddConsistentStorage_C2S;
+struct DelConsistentStorage_C2S;
+struct GetConsistentStorage_C2S;
+struct ClassReportWallStat_C2S;
+struct SubClassGetOnlineUserCount_C2S;
+struct ClassTransferData_C2S;
+
+// The one way into the class signalling service: signs in and out, hands
+// out the library's managers and the signed-in user record, sends the
+// shared class messages and event logs, and re-raises three bus events as
+// signals of its own.
+//
+// Threads: built on the thread that first calls GetInstance (the GUI
+// thread in the program); the sink object and the library's callbacks live
+// there and every operation but the senders and the getters belongs there.
+// The senders may be called from any thread: the library copies the record
+// before it returns.
+class SVCManager : public QObject, public IQZUserSource
+{
+    Q_OBJECT
+public:
+    static SVCManager* GetInstance();
+    ~SVCManager() override;
+    SVCManager(const SVCManager&) = delete;
+    SVCManager& operator=(const SVCManager&) = delete;
+
+    // Destroys the sink object; afterwards sign-in does nothing.
+    void UnInitInstance();
+
+    // True when a sign-in request went out (or its retry is due). The
+    // outcome comes on the bus.
+    bool LoginQZServer(bool svcMode);
+    void LogoutQZServer();
+    // Called by the sink object only.
+    void FinishedLogin(const QString& reason);
+    void FinishedLogout();
+
+    void SetLogUID(quint64 uid);
+    void SetFromEnv(const QString& fromEnv);
+    QString GetFromEnv() const;
+    void SetServiceLoginUser(quint64 uid);
+
+    const IQZUser* GetQZUser() const override;
+    // The same record for the sign-in flows that fill it; null without a
+    // sink object.
+    IQZUser* GetEditableQZUser();
+    quint64 GetCurrentUserUID() const;
+    quint64 GetCurrentUserID() const override;
+
+    // The library's managers, looked up on every call; null when the
+    // library is not available.
+    IClassMgr* GetClassMgr() const;
+    IClassMgrLC* GetClassMgrLC() const;
+    IConnectMgr* GetConnectMgr() const;
+    IPushMsgMgr* GetPushMgr() const;
+    IStatisMgr* GetStatisMgr() const;
+
+    // The sink object (null after UnInitInstance).
+    SVCServer* GetServer() const { return m_server; }
+
+    // Class-message senders: build the record, hand it to the manager.
+    void AddConsistentStorage(quint64 classId, const QString& key, const QString& value);
+    void AddConsistentStorage(const AddConsistentStorage_C2S& data);
+    void RemoveConsistentStorage(quint64 classId, const QString& key);
+    void RemoveConsistentStorage(const DelConsistentStorage_C2S& data);
+    void GetConsistentStorage(const GetConsistentStorage_C2S& data);
+    // Nothing is sent for class id 0 or a type above 255.
+    void SendUserDefineData(quint64 classId, quint16 dataType, const QString& text);
+    void SendGeneralNotice(quint64 classId, const QString& text);
+    void RequestEnterClassroomHistory(quint64 classId);
+    void ReportWallStatData(quint64 classId, quint64 userId, const QString& text, bool flag);
+    void ReportWallStatData(const ClassReportWallStat_C2S& data);
+    void SendUserDeviceStatusChange(quint64 userId, const QString& status);
+    void SubClassGetOnlineUserCount(int scope, quint64 id, quint32 count, const std::vector<quint64>& ids,
+                                    quint32 value);
+    void GetSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_C2S& data);
+    // The manager's result; 0 when the library is not available.
+    int ClassTransferDataToQZ(quint64 classId, quint64 targetId, const wchar_t* key, const wchar_t* value);
+    int ClassTransferDataToQZ(const ClassTransferData_C2S& data);
+    int ClassTransferDataPlayBackToQZ(quint64 classId, quint64 targetId, const wchar_t* key,
+                                      const wchar_t* value);
+
+    // Event log (topic "jp.000003") sent as a statistics text log; addFields
+    // may change the object before it is written.
+    void InsertLog(int event, int action, quint64 operatorUid, quint64 targetUid, quint64 courseId,
+                   int courseStyle, int module, int status, QString reserved,
+                   std::function<void(QJsonObject&)> addFields = {});
+    void SendSLSTextLog(int logType, const QString& text);
+
+    // Hands the monitor's statistics records of a local socket server to
+    // InsertLog.
+    void AttachLocalSocketServer(LocalSocketServer* server);
+
+signals:
+    void emitOnlineState(int login_state);
+    void emitLoginState(int login_state);
+    void emitRecvAssistantServiceMsg(const QString& data);
+
+private:
+    SVCManager();
+    void ConnectBus();
+    void InstallSeams();
+    void RemoveSeams();
+    void ReportDeviceInfo();
+    QString MakeVrnCondition(const IQZUser* user) const;
+
+    SVCServer* m_server = nullptr;
+    // Set from any thread (course records), read by event logs on workers.
+    mutable QMutex m_fromEnvLock;
+    QString m_fromEnv;
+    // The adapters handed to the base library's seams; removed again by the
+    // destructor so nothing calls into a destroyed façade.
+    std::vector<std::shared_ptr<void>> m_seams;
+};

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "imora/ConnectMgr.h"
+#include "imora/FTransRecords.h"
+#include "imora/IClassMgr.h"
+#include "imora/PushMgr.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class IStatisMgr;
+class QTimer;
+class QZUser;
+class IQZUser;
+class SVCManager;
+class UTCTimeSync;
+namespace svc {
+class SvcPushHandler;
+}
+
+// The newest normal push to show once at the end of a batch.
+struct NormalPushInfo
+{
+    quint64 id = 0;
+    QString title;
+    QString summary;
+    QString url;
+};
+
+// The façade's sink object: registers with the signalling library's
+// connection, class and push managers, runs the sign-in with its time-out
+// and its retry while the library's network side is not up, owns the
+// signed-in user record and turns the library's callbacks into bus signals.
+//
+// Threads: lives on the thread that initialised the library; the library
+// calls every sink there (OnLogout on the thread that calls Logout, which is
+// this one too). No locks.
+class SVCServer : public QObject, public IConnectSink, public IClassSink, public IPushSink
+{
+    Q_OBJECT
+public:
+    // The managers the sink works with and the façade's two post-sign-in
+    // steps. The default set comes from the library and the owning façade;
+    // tests hand in their own.
+    struct Deps
+    {
+        IConnectMgr* connect = nullptr;
+        IClassMgr* classMgr = nullptr;
+        IStatisMgr* statis = nullptr;
+        IPushMsgMgr* push = nullptr;
+        std::function<void(const QString& reason)> finishedLogin;
+        std::function<void()> finishedLogout;
+    };
+
+    static constexpr int kLoginTimeoutMs = 90000;
+    static constexpr int kRetryDelayMs = 200;
+    // IConnectMgr::Login while the library's network thread is not running.
+    static constexpr int kNetworkNotRunning = -1001;
+
+    // Initialises the library and registers the sinks; the façade is the
+    // parent.
+    explicit SVCServer(SVCManager* parent);
+    SVCServer(const Deps& deps, QObject* parent = nullptr);
+    ~SVCServer() override;
+
+    bool Login(bool svcMode);
+    void Logout();
+    void SetServiceLoginUser(quint64 uid);
+
+    const IQZUser* GetQZUser() const;
+    IQZUser* GetEditableQZUser();
+    quint64 GetCurrentUserUID() const;
+    quint64 GetCurrentUserID() const;
+    bool IsLogin() const { return m_isLogin != 0; }
+    // The class this client is in, as the library's replies tell it; 0
+    // when none.
+    quint64 CurrentClassId() const { return m_currentClassId; }
+
+    void SetLoginTimeoutMs(int timeoutMs) { m_loginTimeoutMs = timeoutMs; }
+    void SetRetryDelayMs(int delayMs) { m_retryDelayMs = delayMs; }
+
+    // IConnectSink
+    void OnLogin(const CLoginInfoEx* info) override;
+    void OnLogout() override;
+    void OnForceLogout(const ForceLogout_S2C* data) override;
+    void OnlineStateChanged(uint32_t onlineState) override;
+    void OnPingTest(const PingTest_S2C* data) override;
+    void OnGetNetTestCfg(const GetNetTestCfg_S2C* data) override;
+    void OnUploadLogNow(const UpLoadLogNow_S2C* data) override;
+    void OnGetDateTimeInterval(const GetDateTimeInterval_S2C* data) override;
+    void OnGetDateTime(const GetDateTime_S2C* data) override;
+    void OnGetExpireTime(const GetExpireTime_S2C* data) override;
+    void OnGetLbsIpList(const ClassGetLbsIpList_S2C* data) override;
+    void OnRequestWebLogs(const RequestWebLogs_S2C*) override {}
+    void OnRequestWebLogsNotify(const RequestWebLogs_Notify_S2C*) override {}
+    void OnResponseWebLogs(const ResponseWebLogs_S2C*) override {}
+    void OnResponseWebLogsNotify(const ResponseWebLogs_Notify_S2C*) override {}
+
+    // IClassSink
+    int OnEnterClass(const ClassEnter_S2C* data) override;
+    int OnLeaveClassRsp(const ClassLeave_S2C* data) override;
+    int OnCloseClassNotify(const ClassClose* data) override;
+    int OnGetPenColorNotify(const GetPenColor_S2C* data) override;
+    int OnKickOffNotify(const ClassKickOffNotify_S2C* data) override;
+
+    // IPushSink
+    void OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* data) override;
+
+private slots:
+    void SlotLoginTimeout();
+
+private:
+    void Init();
+    void SecondTryLogin(quint64 uid, int attempt);
+    void OnLoginStateChanged(int state, const QString& text);
+    void OnSVCStateChanged(int state, unsigned long error, const QString& text);
+    void OnOnlineStateChanged(int state);
+    void ReportSignInFailure(const QString& text);
+    void LeaveSignedIn();
+
+    // Server time, expiry, hand-off files and pushes (defined beside their
+    // own code).
+    void CreateTimeSync();
+    void DestroyTimeSync();
+    void StopTimeSync();
+    void ClearPushState();
+    void HandleDateTime(const GetDateTime_S2C& data);
+    void HandleDateTimeInterval(const GetDateTimeInterval_S2C& data);
+    void HandleExpireTime(const GetExpireTime_S2C& data);
+    int HandleNetTestCfg(const GetNetTestCfg_S2C& data);
+    void HandleUploadLogNow(const UpLoadLogNow_S2C& data);
+    void HandleLbsIpList(const ClassGetLbsIpList_S2C& data);
+    void HandlePushBatch(const PushCommonUserMsgNotify_S2C& batch);
+
+    IConnectMgr* m_connectMgr = nullptr;
+    IClassMgr* m_classMgr = nullptr;
+    IStatisMgr* m_statisMgr = nullptr;
+    IPushMsgMgr* m_pushMgr = nullptr;
+    std::function<void(const QString&)> m_finishedLogin;
+    std::function<void()> m_finishedLogout;
+
+    int m_isLogin = 0;
+    std::unique_ptr<QZUser> m_user;
+    quint64 m_serviceLoginUid = 0;
+    bool m_svcMode = false;
+    bool m_loginTimeout = false;
+    bool m_loginSvcGoback = false;
+    QTimer* m_loginTimer = nullptr;
+    bool m_secondTryLogin = false;
+    int m_loginTimeoutMs = kLoginTimeoutMs;
+    int m_retryDelayMs = kRetryDelayMs;
+    // Counts sign-ins so that a retry scheduled for an earlier one is dropped.
+    int m_loginAttempt = 0;
+    // Set while the sink ends a session itself (a reply after the time-out),
+    // so its OnLogout keeps the user record.
+    bool m_quietLogout = false;
+    quint64 m_currentClassId = 0;
+
+    // push, time and event-log state
+    // The time-check timer, and the push handler that keeps the ids shown,
+    // the pending once-message and the last course push (created on first
+    // use; shared so this header needs no complete type).
+    UTCTimeSync* m_timeSync = nullptr;
+    std::shared_ptr<svc::SvcPushHandler> m_pushHandler;
+    svc::SvcPushHandler& PushHandler();
+    // Cleared by the constructor; the push handler keeps the live copy.
+    QString m_lastCoursePush;
+};

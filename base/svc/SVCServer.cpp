@@ -1,0 +1,414 @@
+#include "svc/SVCServer.h"
+
+#include "config/ConfigManager.h"
+#include "imora/ClassEntryRecords.h"
+#include "imora/ClassHandUpRecords.h"
+#include "imora/StatisMgr.h"
+#include "imora/TransactSvc.h"
+#include "log/LogManager.h"
+#include "records/QZUser.h"
+#include "svc/SVCManager.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <string>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZAssistant");
+
+void Log(const char* method, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, QStringLiteral("SVCServer::") + QLatin1String(method), text);
+}
+
+void Info(const char* method, const QString& text)
+{
+    Log(method, QStringLiteral("[Info] %1").arg(text));
+}
+
+SVCServer::Deps LibraryDeps(SVCManager* owner)
+{
+    SVCServer::Deps deps;
+    CTransactSvc::Init();
+    deps.connect = CTransactSvc::GetConnectMgr();
+    deps.classMgr = CTransactSvc::GetClassMgr();
+    deps.statis = CTransactSvc::GetStatisMgr();
+    deps.push = CTransactSvc::GetPushService();
+    // The sink is the façade's child and goes before it.
+    deps.finishedLogin = [owner](const QString& reason) { owner->FinishedLogin(reason); };
+    deps.finishedLogout = [owner]() { owner->FinishedLogout(); };
+    return deps;
+}
+
+CLoginInfo MakeLoginInfo(quint64 uid)
+{
+    CLoginInfo info;
+    info.account = std::to_wstring(uid);
+    return info;
+}
+
+} // namespace
+
+SVCServer::SVCServer(SVCManager* parent) : SVCServer(LibraryDeps(parent), parent) {}
+
+SVCServer::SVCServer(const Deps& deps, QObject* parent)
+    : QObject(parent), m_connectMgr(deps.connect), m_classMgr(deps.classMgr), m_statisMgr(deps.statis),
+      m_pushMgr(deps.push), m_finishedLogin(deps.finishedLogin), m_finishedLogout(deps.finishedLogout)
+{
+    Init();
+    m_user = std::make_unique<QZUser>();
+    m_user->Reset();
+    m_loginTimer = new QTimer(this);
+    m_loginTimer->setSingleShot(true);
+    connect(m_loginTimer, &QTimer::timeout, this, &SVCServer::SlotLoginTimeout);
+    m_lastCoursePush.clear();
+}
+
+SVCServer::~SVCServer()
+{
+    // The library keeps its sinks until told otherwise; a destroyed sink must
+    // never be reached.
+    if (m_connectMgr) {
+        m_connectMgr->RemoveSink(this);
+    }
+    if (m_classMgr) {
+        m_classMgr->RemoveSink(this);
+    }
+    if (m_pushMgr) {
+        m_pushMgr->RemoveSink(this);
+    }
+    m_loginTimer->stop();
+    delete m_loginTimer;
+    m_loginTimer = nullptr;
+}
+
+void SVCServer::Init()
+{
+    if (m_connectMgr) {
+        m_connectMgr->AddSink(this);
+        ConfigManager* config = ConfigManager::GetInstance();
+        const uint8_t abroad = config->IsAbroad() ? 1 : 0;
+        const std::wstring host = config->GetQZHostName().toStdWString();
+        m_connectMgr->SetLbsHostName(&abroad, host.c_str());
+        m_connectMgr->SetDefultHost("", "", config->GetLBSPort(), config->GetSVCPort());
+        const std::wstring version = config->GetBuildVersion().toStdWString();
+        m_connectMgr->SetClientVersion(version.c_str());
+    }
+    if (m_classMgr) {
+        m_classMgr->AddSink(this);
+    }
+    if (m_pushMgr) {
+        m_pushMgr->AddSink(this);
+    }
+}
+
+bool SVCServer::Login(bool svcMode)
+{
+    m_svcMode = svcMode;
+    if (!m_connectMgr) {
+        return false;
+    }
+    Info("Login", QStringLiteral("start login svc."));
+    m_loginSvcGoback = false;
+    m_loginTimeout = false;
+    m_secondTryLogin = false;
+
+    const quint64 uid = m_serviceLoginUid != 0 ? m_serviceLoginUid : GetCurrentUserUID();
+    if (uid == 0) {
+        Info("Login", QStringLiteral("skip login svc because user uid is empty"));
+        return false;
+    }
+
+    const int attempt = ++m_loginAttempt;
+    CLoginInfo info = MakeLoginInfo(uid);
+    const int result = m_connectMgr->Login(&info);
+    if (result == kNetworkNotRunning) {
+        Info("Login", QStringLiteral("login svc -1001 fail"));
+        QTimer::singleShot(m_retryDelayMs, this, [this, uid, attempt]() { SecondTryLogin(uid, attempt); });
+    }
+    m_loginTimer->start(m_loginTimeoutMs);
+    return true;
+}
+
+void SVCServer::SecondTryLogin(quint64 uid, int attempt)
+{
+    // A newer sign-in or its outcome makes this retry stale.
+    if (attempt != m_loginAttempt || m_loginSvcGoback || m_loginTimeout) {
+        return;
+    }
+    m_secondTryLogin = true;
+    CLoginInfo info = MakeLoginInfo(uid);
+    if (m_connectMgr && m_connectMgr->Login(&info) == kNetworkNotRunning) {
+        Info("SecondTryLogin", QStringLiteral("second login svc -1001 fail"));
+    }
+}
+
+void SVCServer::Logout()
+{
+    m_secondTryLogin = false;
+    if (m_connectMgr) {
+        m_connectMgr->Logout();
+    }
+}
+
+void SVCServer::SetServiceLoginUser(quint64 uid)
+{
+    m_serviceLoginUid = uid;
+}
+
+const IQZUser* SVCServer::GetQZUser() const
+{
+    return m_user.get();
+}
+
+IQZUser* SVCServer::GetEditableQZUser()
+{
+    return m_user.get();
+}
+
+quint64 SVCServer::GetCurrentUserUID() const
+{
+    return m_user ? m_user->GetUID() : 0;
+}
+
+quint64 SVCServer::GetCurrentUserID() const
+{
+    return m_user ? m_user->GetRelId() : 0;
+}
+
+void SVCServer::OnLogin(const CLoginInfoEx* info)
+{
+    m_loginTimer->stop();
+    m_loginSvcGoback = true;
+    if (info == nullptr) {
+        return;
+    }
+    if (m_loginTimeout) {
+        Info("OnLogin", QStringLiteral("login svc goback,but timeout"));
+        // The interface already reported a failure: no session may stay up
+        // behind it.
+        if (info->onlineState != 255 && m_connectMgr) {
+            m_quietLogout = true;
+            m_connectMgr->Logout();
+            m_quietLogout = false;
+        }
+        return;
+    }
+    if (info->onlineState != 255) {
+        Info("OnLogin", QStringLiteral("login svc goback, succeed"));
+        m_isLogin = 1;
+        if (m_svcMode) {
+            OnSVCStateChanged(1, 0, QString());
+        } else {
+            OnLoginStateChanged(7, QString());
+        }
+        if (m_connectMgr) {
+            m_connectMgr->GetDateTime();
+            m_connectMgr->GetDateTimeInterval();
+            m_connectMgr->GetExpireTime();
+        }
+        if (m_finishedLogin) {
+            m_finishedLogin(m_secondTryLogin ? QStringLiteral("second try login") : QStringLiteral("normal"));
+        }
+        return;
+    }
+    Info("OnLogin", QStringLiteral("login svc goback, failed"));
+    ReportSignInFailure(QCoreApplication::translate(nullptr, "Connecting server failed, please try again"));
+    if (m_finishedLogout) {
+        m_finishedLogout();
+    }
+}
+
+void SVCServer::SlotLoginTimeout()
+{
+    m_loginTimer->stop();
+    m_loginTimeout = true;
+    if (!m_loginSvcGoback) {
+        Info("SlotLoginTimeout", QStringLiteral("login svc not goback, timeout"));
+        ReportSignInFailure(
+            QCoreApplication::translate(nullptr, "Connecting server timeout, please try again"));
+    }
+    Log("SlotLoginTimeout",
+        QStringLiteral("SVCServer::SlotLoginTimeout b_login_svc_goback_:%1").arg(m_loginSvcGoback ? 1 : 0));
+}
+
+void SVCServer::ReportSignInFailure(const QString& text)
+{
+    if (m_svcMode) {
+        OnSVCStateChanged(0, 10014, text);
+    } else {
+        OnLoginStateChanged(6, text);
+    }
+}
+
+void SVCServer::OnLogout()
+{
+    if (m_quietLogout) {
+        return;
+    }
+    m_user->Reset();
+    if (m_finishedLogout) {
+        m_finishedLogout();
+    }
+    m_currentClassId = 0;
+    if (m_isLogin == 1) {
+        Info("OnLogout", QStringLiteral("OnLogout"));
+        m_isLogin = 0;
+        OnLoginStateChanged(3, QString());
+        LeaveSignedIn();
+    } else {
+        Info("OnLogout", QStringLiteral("OnLogout already logout,not repeat"));
+    }
+}
+
+void SVCServer::OnForceLogout(const ForceLogout_S2C* data)
+{
+    const quint32 reason = data ? static_cast<quint32>(data->reason) : 0;
+    if (m_isLogin == 1) {
+        Log("OnForceLogout", QStringLiteral("ForceLogout_S2C data.m_uReason=%1").arg(reason));
+        m_isLogin = 0;
+        m_currentClassId = 0;
+        OnLoginStateChanged(2, QString());
+        LeaveSignedIn();
+    } else {
+        Log("OnForceLogout",
+            QStringLiteral("ForceLogout_S2C already logout,not repeat, data.m_uReason=%1").arg(reason));
+    }
+}
+
+int SVCServer::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    // The library hands every class notice to every sink: a kick-off from a
+    // class this client is not in is someone else's.
+    const quint64 classId = static_cast<quint64>(data->classId);
+    if (classId != m_currentClassId) {
+        Log("OnKickOffNotify", QStringLiteral("ClassKickOffNotify_S2C for class %1, in class %2, ignored")
+                                   .arg(classId)
+                                   .arg(m_currentClassId));
+        return 0;
+    }
+    if (m_isLogin == 1) {
+        Log("OnKickOffNotify",
+            QStringLiteral("ClassKickOffNotify_S2C data.m_uReason=%1").arg(data->m_uReason));
+        m_isLogin = 0;
+        m_currentClassId = 0;
+        OnLoginStateChanged(1, QString());
+        LeaveSignedIn();
+    } else {
+        Log("OnKickOffNotify",
+            QStringLiteral("ClassKickOffNotify_S2C already logout,not repeat, data.m_uReason=%1")
+                .arg(data->m_uReason));
+    }
+    return 0;
+}
+
+void SVCServer::LeaveSignedIn() {}
+
+void SVCServer::OnlineStateChanged(uint32_t onlineState)
+{
+    Log("OnlineStateChanged", QStringLiteral("OnlineStateChanged uState=%1").arg(onlineState));
+    switch (onlineState) {
+    case 0:
+        OnOnlineStateChanged(1);
+        break;
+    case 255:
+        OnOnlineStateChanged(2);
+        break;
+    case 5:
+        OnOnlineStateChanged(3);
+        break;
+    default:
+        break;
+    }
+}
+
+void SVCServer::OnPingTest(const PingTest_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+int SVCServer::OnEnterClass(const ClassEnter_S2C* data)
+{
+    if (data != nullptr && data->result == 0) {
+        m_currentClassId = static_cast<quint64>(data->classId);
+    }
+    return 0;
+}
+
+int SVCServer::OnLeaveClassRsp(const ClassLeave_S2C* data)
+{
+    if (data != nullptr && data->classId == m_currentClassId) {
+        m_currentClassId = 0;
+    }
+    return 0;
+}
+
+int SVCServer::OnCloseClassNotify(const ClassClose* data)
+{
+    if (data != nullptr && data->classId == m_currentClassId) {
+        m_currentClassId = 0;
+    }
+    return 0;
+}
+
+int SVCServer::OnGetPenColorNotify(const GetPenColor_S2C* data)
+{
+    Q_UNUSED(data);
+    return 0;
+}
+
+void SVCServer::OnGetNetTestCfg(const GetNetTestCfg_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+void SVCServer::OnUploadLogNow(const UpLoadLogNow_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+void SVCServer::OnGetDateTimeInterval(const GetDateTimeInterval_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+void SVCServer::OnGetDateTime(const GetDateTime_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+void SVCServer::OnGetExpireTime(const GetExpireTime_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+void SVCServer::OnGetLbsIpList(const ClassGetLbsIpList_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+void SVCServer::OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* data)
+{
+    Q_UNUSED(data);
+}
+
+void SVCServer::OnLoginStateChanged(int state, const QString& text)
+{
+    Log("OnLoginStateChanged", QStringLiteral("eState=%1,qs_notice=%2").arg(state).arg(text));
+}
+
+void SVCServer::OnSVCStateChanged(int state, unsigned long error, const QString& text)
+{
+    Log("OnSVCStateChanged",
+        QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(state).arg(error).arg(text));
+}
+
+void SVCServer::OnOnlineStateChanged(int state)
+{
+    Log("OnOnlineStateChanged", QStringLiteral("eState=%1").arg(state));
+}

@@ -30,9 +30,9 @@ enum QZSVCState : int
 // the library's states 0, 255 and 5 map to 1, 2 and 3.
 enum EOnlineState : int
 {
-    ONLINE_STATE_ONLINE = 1,
-    ONLINE_STATE_OFFLINE = 2,
-    ONLINE_STATE_CONNECTING = 3,
+    ONLINE_STATE_ONLINE = 1,  // library state 0
+    ONLINE_STATE_OFFLINE = 2, // library state 255
+    ONLINE_STATE_OTHER = 3,   // library state 5
 };
 
 // Registered with the meta-type system for receivers of the login flow; no

@@ -1,0 +1,203 @@
+#include "svc/SvcHandOffFiles.h"
+
+#include "imora/ConnectRecords.h"
+#include "imora/SessionRecords.h"
+#include "log/LogManager.h"
+#include "utils/AppPaths.h"
+#include "utils/Tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <QTextCodec>
+#include <arpa/inet.h>
+#include <cstdlib>
+
+namespace svc {
+namespace {
+
+const QString kModule = QStringLiteral("QZAssistant");
+
+void Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, QLatin1String(function), text);
+}
+
+// The codec the project's ini helpers use, so readers see the same text.
+void UseIniCodec(QSettings& settings)
+{
+    if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
+        settings.setIniCodec(codec);
+    }
+}
+
+// A host name or address as the service sends it: no blanks, no control
+// characters, nothing an ini line could mistake.
+bool IsPlainHost(const std::string& text)
+{
+    if (text.empty() || text.size() > static_cast<size_t>(kMaxAddressChars)) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        c == '.' || c == '-' || c == ':' || c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString UtcZoneText(int offsetSeconds)
+{
+    const int absolute = std::abs(offsetSeconds);
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(offsetSeconds < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+        .arg(absolute / 3600, 2, 10, QLatin1Char('0'))
+        .arg((absolute % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
+
+QString NetTestIniPath()
+{
+    return AppPaths::ConfigDir() + QStringLiteral("/nettest.ini");
+}
+
+bool WriteNetTestIni(const QString& path, const GetNetTestCfg_S2C& cfg, quint64 uid, const QString& uname,
+                     qint64 nowSeconds)
+{
+    const char* const function = "SVCServer::OnGetNetTestCfg";
+    if (cfg.VecTestIP.size() > static_cast<size_t>(kMaxTestAddresses)) {
+        Log(function, QStringLiteral("[Error] %1 test addresses refused").arg(cfg.VecTestIP.size()));
+        return false;
+    }
+    for (const std::string& address : cfg.VecTestIP) {
+        if (!IsPlainHost(address)) {
+            Log(function, QStringLiteral("[Error] test address refused: %1")
+                              .arg(QString::fromLatin1(
+                                  address.data(), static_cast<int>(std::min<size_t>(address.size(), 64)))));
+            return false;
+        }
+    }
+    const int count = static_cast<int>(cfg.VecTestIP.size());
+    if (cfg.TestIPNum != count) {
+        Log(function, QStringLiteral("[Warning] address count %1 but %2 addresses; writing %2")
+                          .arg(cfg.TestIPNum)
+                          .arg(count));
+    }
+    if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath())) {
+        Log(function, QStringLiteral("[Error] cannot create the folder of %1").arg(path));
+        return false;
+    }
+
+    QSettings ini(path, QSettings::IniFormat);
+    UseIniCodec(ini);
+    ini.beginGroup(QStringLiteral("NET_TEST"));
+    ini.setValue(QStringLiteral("time"), QString::number(nowSeconds));
+    ini.setValue(QStringLiteral("uid"), QString::number(uid));
+    ini.setValue(QStringLiteral("uname"), uname);
+    ini.setValue(QStringLiteral("TestIPNum"), QString::number(count));
+    ini.setValue(QStringLiteral("Port"), QString::number(static_cast<quint16>(cfg.Port)));
+    ini.setValue(QStringLiteral("TestType"), QString::number(static_cast<quint8>(cfg.TestType)));
+    ini.setValue(QStringLiteral("RunTime"), QString::number(static_cast<quint16>(cfg.RunTime)));
+    ini.setValue(QStringLiteral("SendBandwidth"), QString::number(static_cast<qint32>(cfg.SendBandwidth)));
+    ini.setValue(QStringLiteral("SendSize"), QString::number(static_cast<quint16>(cfg.SendSize)));
+    ini.setValue(QStringLiteral("ReceiveBandwidth"),
+                 QString::number(static_cast<qint32>(cfg.ReceiveBandwidth)));
+    ini.setValue(QStringLiteral("ReceiveSize"), QString::number(static_cast<quint16>(cfg.ReceiveSize)));
+    ini.setValue(QStringLiteral("WorkingMode"), QString::number(static_cast<quint8>(cfg.WorkingMode)));
+    ini.setValue(QStringLiteral("Reserved"), QString::number(static_cast<qint32>(cfg.Reserved)));
+    for (int i = 0; i < count; ++i) {
+        ini.setValue(QStringLiteral("VecTestIP%1").arg(i), QString::fromStdString(cfg.VecTestIP[i]));
+    }
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        Log(function, QStringLiteral("[Error] write %1 failed").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
+{
+    const char* const function = "SVCServer::OnGetLbsIpList";
+    if (list.httpCount == 0 || list.servers.empty()) {
+        return false;
+    }
+    if (!QFileInfo::exists(path)) {
+        Log(function, QStringLiteral("[Info] %1 missing, server list not written").arg(path));
+        return false;
+    }
+    if (list.httpCount != list.servers.size()) {
+        Log(function, QStringLiteral("[Warning] server count %1 but %2 servers; writing %2")
+                          .arg(list.httpCount)
+                          .arg(list.servers.size()));
+    }
+
+    QSettings ini(path, QSettings::IniFormat);
+    UseIniCodec(ini);
+    ini.beginGroup(QStringLiteral("UPDATE"));
+    for (const QString& key : ini.childKeys()) {
+        if (key.startsWith(QStringLiteral("httpserveraddr"))) {
+            ini.remove(key);
+        }
+    }
+    ini.setValue(QStringLiteral("httpaddrnum"), QString::number(list.servers.size()));
+    int written = 0;
+    for (const HttpServerAddr& server : list.servers) {
+        if (written >= kMaxHttpAddrKeys) {
+            Log(function, QStringLiteral("[Warning] more than %1 server addresses, the rest dropped")
+                              .arg(kMaxHttpAddrKeys));
+            break;
+        }
+        QString scheme;
+        if (server.scheme == 0) {
+            scheme = QStringLiteral("http://");
+        } else if (server.scheme == 1) {
+            scheme = QStringLiteral("https://");
+        } else {
+            Log(function, QStringLiteral("[Warning] unknown scheme %1 ends the list").arg(server.scheme));
+            break;
+        }
+        char dotted[INET_ADDRSTRLEN] = {};
+        const in_addr address{htonl(server.address)};
+        if (server.address == 0 || inet_ntop(AF_INET, &address, dotted, sizeof(dotted)) == nullptr) {
+            Log(function, QStringLiteral("[Warning] server address %1 skipped").arg(server.address));
+            continue;
+        }
+        for (const uint16_t port : server.ports) {
+            if (port == 0 || written >= kMaxHttpAddrKeys) {
+                continue;
+            }
+            ini.setValue(QStringLiteral("httpserveraddr%1").arg(written++),
+                         QStringLiteral("%1%2:%3").arg(scheme, QLatin1String(dotted)).arg(port));
+        }
+    }
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        Log(function, QStringLiteral("[Error] write %1 failed").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool StartDiagnosisProgram(const QString& programDir)
+{
+    const QString program = programDir + QStringLiteral("/QZDoctor");
+    const QFileInfo info(program);
+    if (!info.isFile() || !info.isExecutable()) {
+        Log("SVCServer::OnUploadLogNow", QStringLiteral("[Info] QZDoctor not available: %1").arg(program));
+        return false;
+    }
+    const bool started = Tools::RunProcessCmdNoWait(program, {QStringLiteral("ShowWindow=0")});
+    Log("SVCServer::OnUploadLogNow",
+        QStringLiteral("[Info] QZDoctor %1")
+            .arg(started ? QStringLiteral("started") : QStringLiteral("did not start")));
+    return started;
+}
+
+} // namespace svc

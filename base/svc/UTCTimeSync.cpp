@@ -1,0 +1,48 @@
+#include "svc/UTCTimeSync.h"
+
+#include "log/LogManager.h"
+#include "thread/ThreadTimer.h"
+
+#include <limits>
+
+UTCTimeSync::UTCTimeSync(QObject* parent)
+    : QObject(parent), m_timer(new ThreadTimer(QStringLiteral("UTCTimeSync"), this))
+{
+}
+
+UTCTimeSync::~UTCTimeSync()
+{
+    // The worker must be gone before the members its tick touches.
+    delete m_timer;
+    m_timer = nullptr;
+}
+
+bool UTCTimeSync::Start(qint64 intervalMs)
+{
+    if (intervalMs <= 0 || intervalMs > std::numeric_limits<int>::max()) {
+        LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("UTCTimeSync::Start"),
+                                     QStringLiteral("[Error] interval %1 ms refused").arg(intervalMs));
+        return false;
+    }
+    m_timer->StopTimer();
+    m_intervalMs = intervalMs;
+    m_timer->StartTimer([this] { OnTick(); }, static_cast<int>(intervalMs));
+    return true;
+}
+
+void UTCTimeSync::Stop()
+{
+    if (m_timer != nullptr) {
+        m_timer->StopTimer();
+    }
+}
+
+bool UTCTimeSync::IsActive() const
+{
+    return m_timer != nullptr && m_timer->IsActive();
+}
+
+void UTCTimeSync::OnTick()
+{
+    ++m_ticks;
+}

@@ -7,6 +7,7 @@
 #include "imora/ConnectMgr.h"
 #include "imora/PushMgr.h"
 #include "imora/TransactSvc.h"
+#include "svc/SVCServer.h"
 #include "svc/SvcPushHandler.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -270,6 +271,31 @@ TEST_F(PushHandlerTest, ClearingForgetsWhatTheLastUserSaw)
     EXPECT_EQ(normal.count(), 2);
     EXPECT_EQ(course.count(), 2);
     EXPECT_EQ(once.count(), 0); // the pending message went with the old user
+}
+
+// The façade's sink object: batches go through the handler with its push
+// manager, and a sign-out forgets what the signed-out user was shown.
+TEST(PushSinkTest, SinkAcknowledgesAndForgetsAtSignOut)
+{
+    RecordingPushMgr mgr;
+    SVCServer::Deps deps;
+    deps.push = &mgr;
+    SVCServer server(deps);
+    QSignalSpy normal(Bus::GetInstance(), &Bus::signal_IServicePushMsgCallback_OnNormalPushMessage);
+    CLoginInfoEx signedIn;
+    signedIn.onlineState = 0;
+    server.OnLogin(&signedIn);
+
+    const PushCommonUserMsgNotify_S2C batch = Batch(1, {Item(8, 1, Normal(1, 5))});
+    server.OnPushCommonUserMsgNotify(&batch);
+    server.OnPushCommonUserMsgNotify(&batch);
+    EXPECT_EQ(normal.count(), 1);
+    EXPECT_EQ(mgr.calls, (std::vector<std::string>{"ack", "next", "ack", "next"}));
+
+    server.OnLogout();
+    server.OnLogin(&signedIn);
+    server.OnPushCommonUserMsgNotify(&batch);
+    EXPECT_EQ(normal.count(), 2);
 }
 
 // The real library and the stand-in: a batch pushed on command reaches the

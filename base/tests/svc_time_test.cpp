@@ -1,12 +1,15 @@
 // Server time, the time-check timer and the files handed to programs
 // outside the client: nettest.ini, the LBS server list in the common
 // config.ini and the start of the diagnosis program.
+#include "config/ConfigManager.h"
 #include "imora/ConnectRecords.h"
 #include "imora/SessionRecords.h"
+#include "svc/SVCServer.h"
 #include "svc/SvcEventLog.h"
 #include "svc/SvcHandOffFiles.h"
 #include "svc/UTCTimeSync.h"
 #include "testsupport/TestEnv.h"
+#include "utils/AppPaths.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>
@@ -96,7 +99,7 @@ TEST(SvcTimeTest, IntervalMinutesBecomeMillisecondsWithoutWrapping)
     EXPECT_EQ(svc::MinutesToMs(std::numeric_limits<quint32>::max()), 4294967295LL * 60000);
 }
 
-TEST(SvcTimeTest, TimerStartsOnItsNamedThreadAndRefusesWhatItCannotTake)
+TEST(SvcTimeTest, TimerRestartsWithTheIntervalAndRefusesWhatItCannotTake)
 {
     UTCTimeSync sync;
     EXPECT_FALSE(sync.IsActive());
@@ -223,4 +226,69 @@ TEST(SvcHandOffFilesTest, DiagnosisProgramStartsWhereItExists)
     QFile args(out);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll().trimmed(), "ShowWindow=0");
+}
+
+// The replies of one session through the façade's sink object.
+TEST(SvcTimeTest, SinkHandlesTheRepliesOfASession)
+{
+    QTemporaryDir common;
+    qputenv(AppPaths::kCommonDataEnv, common.path().toUtf8());
+    {
+        QSettings ini(AppPaths::CommonIniPath(), QSettings::IniFormat);
+        ini.setValue("UPDATE/httpserveraddr3", "http://192.0.2.1:1");
+    }
+    SVCServer server(SVCServer::Deps{});
+    CLoginInfoEx signedIn;
+    signedIn.onlineState = 0;
+    server.OnLogin(&signedIn);
+    ASSERT_TRUE(server.IsLogin());
+
+    GetDateTime_S2C time;
+    time.nServerTime = static_cast<quint64>(QDateTime::currentSecsSinceEpoch() + 120);
+    time.nUTCZone = 8;
+    server.OnGetDateTime(&time);
+    EXPECT_NEAR(TimeUtils::GetInstance()->ServerOffsetSeconds(), 120, 2);
+    time.nServerTime = 0; // refused: the offset stays
+    server.OnGetDateTime(&time);
+    EXPECT_NEAR(TimeUtils::GetInstance()->ServerOffsetSeconds(), 120, 2);
+
+    GetDateTimeInterval_S2C interval;
+    interval.nTimeCheckInterval = 0;
+    server.OnGetDateTimeInterval(&interval);
+    auto* sync = server.findChild<UTCTimeSync*>();
+    EXPECT_TRUE(sync == nullptr || !sync->IsActive());
+    interval.nTimeCheckInterval = 5;
+    server.OnGetDateTimeInterval(&interval);
+    sync = server.findChild<UTCTimeSync*>();
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(sync->IsActive());
+    EXPECT_EQ(sync->IntervalMs(), 300000);
+    interval.nTimeCheckInterval = 35792; // beyond the timer's range: kept as it was
+    server.OnGetDateTimeInterval(&interval);
+    EXPECT_EQ(sync->IntervalMs(), 300000);
+
+    GetExpireTime_S2C expiry;
+    expiry.nExpireTime = 1893456000;
+    server.OnGetExpireTime(&expiry);
+    EXPECT_EQ(ConfigManager::GetInstance()->GetExpireTime(), 1893456000);
+    expiry.nExpireTime = 0x80000000u;
+    server.OnGetExpireTime(&expiry);
+    EXPECT_EQ(ConfigManager::GetInstance()->GetExpireTime(), 1893456000);
+
+    const GetNetTestCfg_S2C cfg = NetTestCfg({"10.0.0.1"});
+    server.OnGetNetTestCfg(&cfg);
+    EXPECT_EQ(IniValue(svc::NetTestIniPath(), "NET_TEST/VecTestIP0").toString(), "10.0.0.1");
+    EXPECT_EQ(IniValue(svc::NetTestIniPath(), "NET_TEST/uid").toString(), "0"); // the record is reset
+
+    const ClassGetLbsIpList_S2C list = LbsList({Server(0, "127.0.0.1", {8080})});
+    server.OnGetLbsIpList(&list);
+    EXPECT_EQ(IniValue(AppPaths::CommonIniPath(), "UPDATE/httpaddrnum").toString(), "1");
+    EXPECT_EQ(IniValue(AppPaths::CommonIniPath(), "UPDATE/httpserveraddr0").toString(),
+              "http://127.0.0.1:8080");
+    EXPECT_FALSE(IniValue(AppPaths::CommonIniPath(), "UPDATE/httpserveraddr3").isValid());
+
+    server.OnLogout();
+    EXPECT_FALSE(sync->IsActive());
+    TimeUtils::GetInstance()->UpdateCRTTimeFromSVC(QDateTime::currentSecsSinceEpoch(), 8);
+    qunsetenv(AppPaths::kCommonDataEnv);
 }

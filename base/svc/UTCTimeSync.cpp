@@ -5,10 +5,7 @@
 
 #include <limits>
 
-UTCTimeSync::UTCTimeSync(QObject* parent)
-    : QObject(parent), m_timer(new ThreadTimer(QStringLiteral("UTCTimeSync"), this))
-{
-}
+UTCTimeSync::UTCTimeSync(QObject* parent) : QObject(parent) {}
 
 UTCTimeSync::~UTCTimeSync()
 {
@@ -23,6 +20,11 @@ bool UTCTimeSync::Start(qint64 intervalMs)
         LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("UTCTimeSync::Start"),
                                      QStringLiteral("[Error] interval %1 ms refused").arg(intervalMs));
         return false;
+    }
+    // The worker thread only exists once an interval came: an unused object
+    // has nothing to stop, even after the application object is gone.
+    if (m_timer == nullptr) {
+        m_timer = new ThreadTimer(QStringLiteral("UTCTimeSync"), this);
     }
     m_timer->StopTimer();
     m_intervalMs = intervalMs;

@@ -35,7 +35,7 @@ public:
 private:
     void OnTick();
 
-    ThreadTimer* m_timer = nullptr;
+    ThreadTimer* m_timer = nullptr; // made by the first accepted Start
     std::atomic<qint64> m_intervalMs{0};
     std::atomic<int> m_ticks{0};
 };

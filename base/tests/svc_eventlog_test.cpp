@@ -1,9 +1,13 @@
 // Event logs, the strategy-engine condition and the statistics text log of
 // the signalling façade.
 #include "imora/StatisMgr.h"
+#include "imora/TransactBase.h"
+#include "imora/TransactSvc.h"
 #include "records/QZUser.h"
+#include "svc/SVCManager.h"
 #include "svc/SvcEventLog.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -38,8 +42,9 @@ svc::EventLogFacts SampleFacts()
     return facts;
 }
 
-// Records what the façade hands to the statistics manager.
-struct RecordingStatis : IStatisMgr
+// Records what the façade hands to the statistics manager; also put in
+// the library's statistics slot for the façade's own calls.
+struct RecordingStatis : CTransacBase, IStatisMgr
 {
     int AddSink(IStatisSink*) override { return 0; }
     int RemoveSink(IStatisSink*) override { return 0; }
@@ -131,4 +136,41 @@ TEST(SvcEventLogTest, TextLogTypesOutsideSixteenBitsAreRefused)
         }
     }
     EXPECT_FALSE(svc::SendUserTextLog(nullptr, 0, QStringLiteral("x")));
+}
+
+// The façade's own event log: its origin text, the reset user record and
+// the server-corrected clock, sent as a text log of type 0.
+TEST(SvcEventLogTest, FacadeSendsTheEventAsTextLogTypeZero)
+{
+    CTransactSvc::RegisterManagerFactory(ManagerSlot::Statis, []() {
+        auto* mgr = new RecordingStatis;
+        ManagerParts parts;
+        parts.manager = mgr;
+        parts.iface = static_cast<IStatisMgr*>(mgr);
+        return parts;
+    });
+    SVCManager* facade = SVCManager::GetInstance();
+    auto* statis = dynamic_cast<RecordingStatis*>(facade->GetStatisMgr());
+    ASSERT_NE(statis, nullptr) << "the library started before the recorder was installed";
+
+    facade->SetFromEnv(QStringLiteral("browser"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    facade->InsertLog(9042, 1, (2ULL << 56) | 7, 0, 4242, 0, 0, 1, QStringLiteral("cdn"),
+                      [](QJsonObject& o) { o.insert(QStringLiteral("event"), 9043); });
+    facade->SendSLSTextLog(65537, QStringLiteral("never sent"));
+
+    ASSERT_EQ(statis->sent.size(), 1u);
+    EXPECT_EQ(statis->sent[0].logType, 0);
+    const QJsonObject o =
+        QJsonDocument::fromJson(QString::fromStdWString(statis->sent[0].text).toUtf8()).object();
+    EXPECT_EQ(o.value("topic").toString(), "jp.000003");
+    EXPECT_EQ(o.value("event").toInt(), 9043);
+    EXPECT_EQ(o.value("operatorRole").toInt(), 2);
+    EXPECT_EQ(o.value("operatorUid").toInt(), 7);
+    EXPECT_EQ(o.value("courseId").toInt(), 4242);
+    EXPECT_EQ(o.value("fromEnv").toString(), "browser");
+    ASSERT_TRUE(o.contains("user_name")); // the record exists before sign-in, reset
+    EXPECT_EQ(o.value("user_name").toString(), "");
+    EXPECT_GE(o.value("time").toVariant().toLongLong(), before);
+    EXPECT_LE(o.value("time").toVariant().toLongLong(), QDateTime::currentSecsSinceEpoch());
 }

@@ -1,12 +1,15 @@
 #include "svc/SVCManager.h"
 
+#include "bus/BroadcastSignalManager.h"
 #include "imora/TransactSvc.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "strategy/STRUNAManager.h"
+#include "svc/SVCFacadeLink.h"
 #include "svc/SVCServer.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 
 namespace {
@@ -24,11 +27,37 @@ SVCManager* SVCManager::GetInstance()
 SVCManager::SVCManager() : QObject(nullptr)
 {
     m_server = new SVCServer(this);
+    ConnectBus();
+    InstallSeams();
+    // The sink object's timers and worker thread need Qt alive: take it down
+    // with the application object rather than among the static destructors.
+    if (QCoreApplication::instance() != nullptr) {
+        qAddPostRoutine([] { SVCManager::GetInstance()->UnInitInstance(); });
+    }
 }
 
 SVCManager::~SVCManager()
 {
+    RemoveSeams();
     UnInitInstance();
+}
+
+void SVCManager::ConnectBus()
+{
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    connect(bus, &BroadcastSignalManager::signal_IServiceQZCallback_OnOnlineStateChanged, this,
+            [this](EOnlineState state) { emit emitOnlineState(state == 1 ? 1 : 0); });
+    connect(bus, &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, this,
+            [this](QZLoginState state, const QString&) {
+                emit emitOnlineState(static_cast<int>(state));
+                emit emitLoginState(static_cast<int>(state));
+            });
+    connect(bus, &BroadcastSignalManager::signal_IServicePushMsgCallback_OnNoticePushMessage, this,
+            [this](unsigned long type, const QString& text) {
+                if (type == 20) {
+                    emit emitRecvAssistantServiceMsg(text);
+                }
+            });
 }
 
 void SVCManager::UnInitInstance()
@@ -55,10 +84,15 @@ void SVCManager::LogoutQZServer()
 
 void SVCManager::FinishedLogin(const QString& reason)
 {
-    if (!m_server) {
+    const IQZUser* user = GetQZUser();
+    if (!m_server || user == nullptr) {
         return;
     }
-    Q_UNUSED(reason);
+    STRUNAManager* strategy = STRUNAManager::GetInstance();
+    strategy->SetCondition(MakeVrnCondition(user));
+    strategy->Login(static_cast<qint64>(user->GetRelId()), user->GetNickName().toLocal8Bit().constData());
+    RealLogModel::GetInstance()->SendTextLog("login_qz", "log_message", reason, true);
+    ReportDeviceInfo();
 }
 
 void SVCManager::FinishedLogout()

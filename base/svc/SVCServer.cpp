@@ -1,5 +1,6 @@
 #include "svc/SVCServer.h"
 
+#include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassHandUpRecords.h"
@@ -60,6 +61,7 @@ SVCServer::SVCServer(const Deps& deps, QObject* parent)
     Init();
     m_user = std::make_unique<QZUser>();
     m_user->Reset();
+    CreateTimeSync();
     m_loginTimer = new QTimer(this);
     m_loginTimer->setSingleShot(true);
     connect(m_loginTimer, &QTimer::timeout, this, &SVCServer::SlotLoginTimeout);
@@ -79,6 +81,7 @@ SVCServer::~SVCServer()
     if (m_pushMgr) {
         m_pushMgr->RemoveSink(this);
     }
+    DestroyTimeSync();
     m_loginTimer->stop();
     delete m_loginTimer;
     m_loginTimer = nullptr;
@@ -215,6 +218,11 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         return;
     }
     Info("OnLogin", QStringLiteral("login svc goback, failed"));
+    // A refused sign-in leaves no session behind, whatever the one before.
+    if (m_isLogin == 1) {
+        m_isLogin = 0;
+        LeaveSignedIn();
+    }
     ReportSignInFailure(QCoreApplication::translate(nullptr, "Connecting server failed, please try again"));
     if (m_finishedLogout) {
         m_finishedLogout();
@@ -307,7 +315,12 @@ int SVCServer::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
     return 0;
 }
 
-void SVCServer::LeaveSignedIn() {}
+void SVCServer::LeaveSignedIn()
+{
+    StopTimeSync();
+    // A later sign-in, possibly of another user, starts with fresh push state.
+    ClearPushState();
+}
 
 void SVCServer::OnlineStateChanged(uint32_t onlineState)
 {
@@ -329,7 +342,9 @@ void SVCServer::OnlineStateChanged(uint32_t onlineState)
 
 void SVCServer::OnPingTest(const PingTest_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnPingTest(data->flag != 0);
+    }
 }
 
 int SVCServer::OnEnterClass(const ClassEnter_S2C* data)
@@ -358,57 +373,80 @@ int SVCServer::OnCloseClassNotify(const ClassClose* data)
 
 int SVCServer::OnGetPenColorNotify(const GetPenColor_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZClassSinkCallback_OnGetPenColorNotify(
+            *data);
+    }
     return 0;
 }
 
 void SVCServer::OnGetNetTestCfg(const GetNetTestCfg_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        HandleNetTestCfg(*data);
+    }
 }
 
 void SVCServer::OnUploadLogNow(const UpLoadLogNow_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        HandleUploadLogNow(*data);
+    }
 }
 
 void SVCServer::OnGetDateTimeInterval(const GetDateTimeInterval_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        HandleDateTimeInterval(*data);
+    }
 }
 
 void SVCServer::OnGetDateTime(const GetDateTime_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        HandleDateTime(*data);
+    }
 }
 
 void SVCServer::OnGetExpireTime(const GetExpireTime_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        HandleExpireTime(*data);
+    }
 }
 
 void SVCServer::OnGetLbsIpList(const ClassGetLbsIpList_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        HandleLbsIpList(*data);
+    }
 }
 
 void SVCServer::OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* data)
 {
-    Q_UNUSED(data);
+    if (data != nullptr) {
+        HandlePushBatch(*data);
+    }
 }
 
 void SVCServer::OnLoginStateChanged(int state, const QString& text)
 {
     Log("OnLoginStateChanged", QStringLiteral("eState=%1,qs_notice=%2").arg(state).arg(text));
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
+        static_cast<QZLoginState>(state), text);
 }
 
 void SVCServer::OnSVCStateChanged(int state, unsigned long error, const QString& text)
 {
     Log("OnSVCStateChanged",
         QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(state).arg(error).arg(text));
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(
+        static_cast<QZSVCState>(state), error, text);
 }
 
 void SVCServer::OnOnlineStateChanged(int state)
 {
     Log("OnOnlineStateChanged", QStringLiteral("eState=%1").arg(state));
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(
+        static_cast<EOnlineState>(state));
 }

@@ -19,6 +19,7 @@ class IStatisMgr;
 class IQZUser;
 class LocalSocketServer;
 class SVCServer;
+struct SVCFacadeLink;
 struct AddConsistentStorage_C2S;
 struct DelConsistentStorage_C2S;
 struct GetConsistentStorage_C2S;
@@ -129,7 +130,8 @@ private:
     // Set from any thread (course records), read by event logs on workers.
     mutable QMutex m_fromEnvLock;
     QString m_fromEnv;
-    // The adapters handed to the base library's seams; removed again by the
-    // destructor so nothing calls into a destroyed façade.
-    std::vector<std::shared_ptr<void>> m_seams;
+    // Shared with the adapters handed to the base library's seams; cleared
+    // (and the adapters removed) by the destructor, so nothing calls into a
+    // destroyed façade.
+    std::shared_ptr<SVCFacadeLink> m_link;
 };

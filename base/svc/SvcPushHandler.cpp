@@ -93,7 +93,7 @@ void SvcPushHandler::HandleBatch(const PushCommonUserMsgNotify_S2C& batch, IPush
         const QString payload = QString::fromStdWString(item.content);
         switch (item.msgType) {
         case kNormal:
-            OnNormalPushMessage(static_cast<quint64>(item.msgId), payload);
+            OnNormalPushMessage(payload);
             break;
         case kCourse:
             OnCoursePushMessage(payload);
@@ -128,7 +128,7 @@ void SvcPushHandler::HandleBatch(const PushCommonUserMsgNotify_S2C& batch, IPush
     }
 }
 
-void SvcPushHandler::OnNormalPushMessage(quint64, const QString& payload)
+void SvcPushHandler::OnNormalPushMessage(const QString& payload)
 {
     QJsonObject root;
     if (!ParseObject(payload, root)) {

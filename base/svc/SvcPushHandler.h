@@ -59,7 +59,7 @@ public:
     const NormalPushInfo& PendingOnce() const { return m_pendingOnce; }
 
 private:
-    void OnNormalPushMessage(quint64 pushId, const QString& payload);
+    void OnNormalPushMessage(const QString& payload);
     void OnCoursePushMessage(const QString& payload);
     void OnNoticePushMessage(const QString& payload);
     void OnOncePushMessage(const NormalPushInfo& info);

@@ -8,6 +8,7 @@
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCFacadeLink.h"
 #include "svc/SVCServer.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -68,6 +69,7 @@ void SVCManager::UnInitInstance()
 
 bool SVCManager::LoginQZServer(bool svcMode)
 {
+    QZ_CHECK_THREAD(this);
     if (!m_server) {
         return false;
     }
@@ -77,6 +79,7 @@ bool SVCManager::LoginQZServer(bool svcMode)
 
 void SVCManager::LogoutQZServer()
 {
+    QZ_CHECK_THREAD(this);
     if (m_server) {
         m_server->Logout();
     }

@@ -5,6 +5,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "imora/ClassEntryRecords.h"
+#include "imora/ConnectMgr.h"
 #include "imora/IClassMgr.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -145,6 +146,35 @@ TEST_F(FacadeBackendTest, UnknownUserIsRefused)
     ASSERT_TRUE(WaitForState(QZ_LOGIN_SVC_FAILED));
     EXPECT_EQ(m_states, std::vector<int>{QZ_LOGIN_SVC_FAILED});
     EXPECT_FALSE(facade()->GetServer()->IsLogin());
+}
+
+// The service accepts after the client gave up: the interface keeps the
+// failure it was told, and no session stays up behind it.
+TEST_F(FacadeBackendTest, AcceptanceAfterTheTimeOutLeavesNoSession)
+{
+    struct Watch : IConnectSink
+    {
+        void OnLogin(const CLoginInfoEx* info) override { accepted += info->onlineState != 255 ? 1 : 0; }
+        void OnLogout() override { ++logouts; }
+        int accepted = 0;
+        int logouts = 0;
+    } watch;
+    IConnectMgr* connect = facade()->GetConnectMgr();
+    ASSERT_NE(connect, nullptr);
+    FillUser(20001);
+    // Runs out before any network round trip can come back.
+    facade()->GetServer()->SetLoginTimeoutMs(0);
+    connect->AddSink(&watch);
+    ASSERT_TRUE(facade()->LoginQZServer(false));
+    ASSERT_TRUE(WaitForState(QZ_LOGIN_SVC_FAILED));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return watch.accepted == 1; }, kWaitMs));
+    connect->RemoveSink(&watch);
+
+    EXPECT_EQ(watch.logouts, 1);
+    EXPECT_EQ(connect->GetOnlineState(), 255);
+    EXPECT_EQ(m_states, std::vector<int>{QZ_LOGIN_SVC_FAILED});
+    EXPECT_FALSE(facade()->GetServer()->IsLogin());
+    EXPECT_EQ(facade()->GetCurrentUserUID(), 20001u);
 }
 
 TEST_F(FacadeBackendTest, SignInElsewhereForcesThisClientOut)

@@ -197,6 +197,10 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
             m_connectMgr->Logout();
             m_quietLogout = false;
         }
+        if (m_isLogin == 1) {
+            m_isLogin = 0;
+            LeaveSignedIn();
+        }
         return;
     }
     if (info->onlineState != 255) {

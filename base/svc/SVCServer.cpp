@@ -9,25 +9,17 @@
 #include "log/LogManager.h"
 #include "records/QZUser.h"
 #include "svc/SVCManager.h"
+#include "svc/SvcServerLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <string>
 
+using svc::ServerInfo;
+using svc::ServerLog;
+
 namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-void Log(const char* method, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("SVCServer::") + QLatin1String(method), text);
-}
-
-void Info(const char* method, const QString& text)
-{
-    Log(method, QStringLiteral("[Info] %1").arg(text));
-}
 
 SVCServer::Deps LibraryDeps(SVCManager* owner)
 {
@@ -113,14 +105,14 @@ bool SVCServer::Login(bool svcMode)
     if (!m_connectMgr) {
         return false;
     }
-    Info("Login", QStringLiteral("start login svc."));
+    ServerInfo("Login", QStringLiteral("start login svc."));
     m_loginSvcGoback = false;
     m_loginTimeout = false;
     m_secondTryLogin = false;
 
     const quint64 uid = m_serviceLoginUid != 0 ? m_serviceLoginUid : GetCurrentUserUID();
     if (uid == 0) {
-        Info("Login", QStringLiteral("skip login svc because user uid is empty"));
+        ServerInfo("Login", QStringLiteral("skip login svc because user uid is empty"));
         return false;
     }
 
@@ -128,7 +120,7 @@ bool SVCServer::Login(bool svcMode)
     CLoginInfo info = MakeLoginInfo(uid);
     const int result = m_connectMgr->Login(&info);
     if (result == kNetworkNotRunning) {
-        Info("Login", QStringLiteral("login svc -1001 fail"));
+        ServerInfo("Login", QStringLiteral("login svc -1001 fail"));
         QTimer::singleShot(m_retryDelayMs, this, [this, uid, attempt]() { SecondTryLogin(uid, attempt); });
     }
     m_loginTimer->start(m_loginTimeoutMs);
@@ -144,7 +136,7 @@ void SVCServer::SecondTryLogin(quint64 uid, int attempt)
     m_secondTryLogin = true;
     CLoginInfo info = MakeLoginInfo(uid);
     if (m_connectMgr && m_connectMgr->Login(&info) == kNetworkNotRunning) {
-        Info("SecondTryLogin", QStringLiteral("second login svc -1001 fail"));
+        ServerInfo("SecondTryLogin", QStringLiteral("second login svc -1001 fail"));
     }
 }
 
@@ -189,7 +181,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         return;
     }
     if (m_loginTimeout) {
-        Info("OnLogin", QStringLiteral("login svc goback,but timeout"));
+        ServerInfo("OnLogin", QStringLiteral("login svc goback,but timeout"));
         // The interface already reported a failure: no session may stay up
         // behind it.
         if (info->onlineState != 255 && m_connectMgr) {
@@ -204,7 +196,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         return;
     }
     if (info->onlineState != 255) {
-        Info("OnLogin", QStringLiteral("login svc goback, succeed"));
+        ServerInfo("OnLogin", QStringLiteral("login svc goback, succeed"));
         m_isLogin = 1;
         if (m_svcMode) {
             OnSVCStateChanged(1, 0, QString());
@@ -221,7 +213,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         }
         return;
     }
-    Info("OnLogin", QStringLiteral("login svc goback, failed"));
+    ServerInfo("OnLogin", QStringLiteral("login svc goback, failed"));
     // A refused sign-in leaves no session behind, whatever the one before.
     if (m_isLogin == 1) {
         m_isLogin = 0;
@@ -238,11 +230,12 @@ void SVCServer::SlotLoginTimeout()
     m_loginTimer->stop();
     m_loginTimeout = true;
     if (!m_loginSvcGoback) {
-        Info("SlotLoginTimeout", QStringLiteral("login svc not goback, timeout"));
+        ServerInfo("SlotLoginTimeout", QStringLiteral("login svc not goback, timeout"));
         ReportSignInFailure(
             QCoreApplication::translate(nullptr, "Connecting server timeout, please try again"));
     }
-    Log("SlotLoginTimeout",
+    ServerLog(
+        "SlotLoginTimeout",
         QStringLiteral("SVCServer::SlotLoginTimeout b_login_svc_goback_:%1").arg(m_loginSvcGoback ? 1 : 0));
 }
 
@@ -266,12 +259,12 @@ void SVCServer::OnLogout()
     }
     m_currentClassId = 0;
     if (m_isLogin == 1) {
-        Info("OnLogout", QStringLiteral("OnLogout"));
+        ServerInfo("OnLogout", QStringLiteral("OnLogout"));
         m_isLogin = 0;
         OnLoginStateChanged(3, QString());
         LeaveSignedIn();
     } else {
-        Info("OnLogout", QStringLiteral("OnLogout already logout,not repeat"));
+        ServerInfo("OnLogout", QStringLiteral("OnLogout already logout,not repeat"));
     }
 }
 
@@ -279,14 +272,14 @@ void SVCServer::OnForceLogout(const ForceLogout_S2C* data)
 {
     const quint32 reason = data ? static_cast<quint32>(data->reason) : 0;
     if (m_isLogin == 1) {
-        Log("OnForceLogout", QStringLiteral("ForceLogout_S2C data.m_uReason=%1").arg(reason));
+        ServerLog("OnForceLogout", QStringLiteral("ForceLogout_S2C data.m_uReason=%1").arg(reason));
         m_isLogin = 0;
         m_currentClassId = 0;
         OnLoginStateChanged(2, QString());
         LeaveSignedIn();
     } else {
-        Log("OnForceLogout",
-            QStringLiteral("ForceLogout_S2C already logout,not repeat, data.m_uReason=%1").arg(reason));
+        ServerLog("OnForceLogout",
+                  QStringLiteral("ForceLogout_S2C already logout,not repeat, data.m_uReason=%1").arg(reason));
     }
 }
 
@@ -299,22 +292,23 @@ int SVCServer::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
     // class this client is not in is someone else's.
     const quint64 classId = static_cast<quint64>(data->classId);
     if (classId != m_currentClassId) {
-        Log("OnKickOffNotify", QStringLiteral("ClassKickOffNotify_S2C for class %1, in class %2, ignored")
-                                   .arg(classId)
-                                   .arg(m_currentClassId));
+        ServerLog("OnKickOffNotify",
+                  QStringLiteral("ClassKickOffNotify_S2C for class %1, in class %2, ignored")
+                      .arg(classId)
+                      .arg(m_currentClassId));
         return 0;
     }
     if (m_isLogin == 1) {
-        Log("OnKickOffNotify",
-            QStringLiteral("ClassKickOffNotify_S2C data.m_uReason=%1").arg(data->m_uReason));
+        ServerLog("OnKickOffNotify",
+                  QStringLiteral("ClassKickOffNotify_S2C data.m_uReason=%1").arg(data->m_uReason));
         m_isLogin = 0;
         m_currentClassId = 0;
         OnLoginStateChanged(1, QString());
         LeaveSignedIn();
     } else {
-        Log("OnKickOffNotify",
-            QStringLiteral("ClassKickOffNotify_S2C already logout,not repeat, data.m_uReason=%1")
-                .arg(data->m_uReason));
+        ServerLog("OnKickOffNotify",
+                  QStringLiteral("ClassKickOffNotify_S2C already logout,not repeat, data.m_uReason=%1")
+                      .arg(data->m_uReason));
     }
     return 0;
 }
@@ -328,7 +322,7 @@ void SVCServer::LeaveSignedIn()
 
 void SVCServer::OnlineStateChanged(uint32_t onlineState)
 {
-    Log("OnlineStateChanged", QStringLiteral("OnlineStateChanged uState=%1").arg(onlineState));
+    ServerLog("OnlineStateChanged", QStringLiteral("OnlineStateChanged uState=%1").arg(onlineState));
     switch (onlineState) {
     case 0:
         OnOnlineStateChanged(1);
@@ -435,22 +429,22 @@ void SVCServer::OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* dat
 
 void SVCServer::OnLoginStateChanged(int state, const QString& text)
 {
-    Log("OnLoginStateChanged", QStringLiteral("eState=%1,qs_notice=%2").arg(state).arg(text));
+    ServerLog("OnLoginStateChanged", QStringLiteral("eState=%1,qs_notice=%2").arg(state).arg(text));
     emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
         static_cast<QZLoginState>(state), text);
 }
 
 void SVCServer::OnSVCStateChanged(int state, unsigned long error, const QString& text)
 {
-    Log("OnSVCStateChanged",
-        QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(state).arg(error).arg(text));
+    ServerLog("OnSVCStateChanged",
+              QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(state).arg(error).arg(text));
     emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(
         static_cast<QZSVCState>(state), error, text);
 }
 
 void SVCServer::OnOnlineStateChanged(int state)
 {
-    Log("OnOnlineStateChanged", QStringLiteral("eState=%1").arg(state));
+    ServerLog("OnOnlineStateChanged", QStringLiteral("eState=%1").arg(state));
     emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(
         static_cast<EOnlineState>(state));
 }

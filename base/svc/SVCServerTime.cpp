@@ -6,6 +6,7 @@
 #include "records/IQZUser.h"
 #include "svc/SVCServer.h"
 #include "svc/SvcHandOffFiles.h"
+#include "svc/SvcServerLog.h"
 #include "svc/UTCTimeSync.h"
 #include "utils/AppPaths.h"
 #include "utils/TimeUtils.h"
@@ -13,16 +14,8 @@
 #include <QDateTime>
 #include <limits>
 
-namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-void Log(const char* method, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("SVCServer::") + QLatin1String(method), text);
-}
-
-} // namespace
+using svc::ServerInfo;
+using svc::ServerLog;
 
 void SVCServer::CreateTimeSync()
 {
@@ -47,32 +40,32 @@ void SVCServer::StopTimeSync()
 
 void SVCServer::HandleDateTime(const GetDateTime_S2C& data)
 {
-    Log("OnGetDateTime",
-        QStringLiteral("GetDateTime_S2C data.nServerTime=%1, data.nUTCZone=%2, data.nReserved=%3")
-            .arg(data.nServerTime)
-            .arg(static_cast<qint32>(data.nUTCZone))
-            .arg(static_cast<qint32>(data.nReserved)));
+    ServerLog("OnGetDateTime",
+              QStringLiteral("GetDateTime_S2C data.nServerTime=%1, data.nUTCZone=%2, data.nReserved=%3")
+                  .arg(data.nServerTime)
+                  .arg(static_cast<qint32>(data.nUTCZone))
+                  .arg(static_cast<qint32>(data.nReserved)));
     if (data.nServerTime == 0 ||
         data.nServerTime > static_cast<quint64>(std::numeric_limits<qint64>::max())) {
-        Log("OnGetDateTime",
-            QStringLiteral("[Error] server time %1 refused, offset kept").arg(data.nServerTime));
+        ServerLog("OnGetDateTime",
+                  QStringLiteral("[Error] server time %1 refused, offset kept").arg(data.nServerTime));
         return;
     }
     TimeUtils* time = TimeUtils::GetInstance();
     time->UpdateCRTTimeFromSVC(static_cast<qint64>(data.nServerTime), static_cast<qint32>(data.nUTCZone));
     const QDateTime now = QDateTime::currentDateTime();
-    Log("OnGetDateTime", QStringLiteral("server date (UTC+8) %1").arg(time->GetBeijingTimeZoneDate()));
-    Log("OnGetDateTime",
-        QStringLiteral("local time %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))));
-    Log("OnGetDateTime", QStringLiteral("local zone %1").arg(svc::UtcZoneText(now.offsetFromUtc())));
+    ServerLog("OnGetDateTime", QStringLiteral("server date (UTC+8) %1").arg(time->GetBeijingTimeZoneDate()));
+    ServerLog("OnGetDateTime",
+              QStringLiteral("local time %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))));
+    ServerLog("OnGetDateTime", QStringLiteral("local zone %1").arg(svc::UtcZoneText(now.offsetFromUtc())));
 }
 
 void SVCServer::HandleDateTimeInterval(const GetDateTimeInterval_S2C& data)
 {
-    Log("OnGetDateTimeInterval",
-        QStringLiteral("GetDateTimeInterval_S2C data.nTimeCheckInterval=%1, data.nReserved=%2")
-            .arg(data.nTimeCheckInterval)
-            .arg(static_cast<qint32>(data.nReserved)));
+    ServerLog("OnGetDateTimeInterval",
+              QStringLiteral("GetDateTimeInterval_S2C data.nTimeCheckInterval=%1, data.nReserved=%2")
+                  .arg(data.nTimeCheckInterval)
+                  .arg(static_cast<qint32>(data.nReserved)));
     const qint64 intervalMs = svc::MinutesToMs(data.nTimeCheckInterval);
     if (intervalMs <= 0) {
         return;
@@ -83,12 +76,12 @@ void SVCServer::HandleDateTimeInterval(const GetDateTimeInterval_S2C& data)
 
 void SVCServer::HandleExpireTime(const GetExpireTime_S2C& data)
 {
-    Log("OnGetExpireTime", QStringLiteral("GetExpireTime_S2C nExpireTime=%1, nReserved=%2")
-                               .arg(data.nExpireTime)
-                               .arg(static_cast<qint32>(data.nReserved)));
+    ServerLog("OnGetExpireTime", QStringLiteral("GetExpireTime_S2C nExpireTime=%1, nReserved=%2")
+                                     .arg(data.nExpireTime)
+                                     .arg(static_cast<qint32>(data.nReserved)));
     if (data.nExpireTime > static_cast<quint32>(std::numeric_limits<int>::max())) {
-        Log("OnGetExpireTime",
-            QStringLiteral("[Error] expiry time %1 out of range, not stored").arg(data.nExpireTime));
+        ServerLog("OnGetExpireTime",
+                  QStringLiteral("[Error] expiry time %1 out of range, not stored").arg(data.nExpireTime));
         return;
     }
     ConfigManager::GetInstance()->SetExpireTime(static_cast<int>(data.nExpireTime));

@@ -5,6 +5,7 @@
 #include "imora/PushMgr.h"
 #include "log/LogManager.h"
 #include "report/RealLogModel.h"
+#include "svc/SvcServerLog.h"
 
 #include "json/JsonHelper.h"
 #include <QSharedPointer>
@@ -14,18 +15,6 @@
 
 namespace svc {
 namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-void Log(const char* method, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("SVCServer::") + QLatin1String(method), text);
-}
-
-void Info(const char* method, const QString& text)
-{
-    Log(method, QStringLiteral("[Info] %1").arg(text));
-}
 
 // The bus carries push ids as unsigned long in their low 32 bits.
 unsigned long BusPushId(quint64 pushId)
@@ -63,20 +52,20 @@ void SvcPushHandler::Clear()
 
 void SvcPushHandler::HandleBatch(const PushCommonUserMsgNotify_S2C& batch, IPushMsgMgr* pushMgr)
 {
-    Log("OnPushCommonUserMsgNotify",
-        QStringLiteral("CPushMsgManger::OnPushCommonUserMsgNotify [has more msg: %1,  "
-                       "msg num: %2] ")
-            .arg(batch.moreMessages)
-            .arg(batch.msgCount));
+    ServerLog("OnPushCommonUserMsgNotify",
+              QStringLiteral("CPushMsgManger::OnPushCommonUserMsgNotify [has more msg: %1,  "
+                             "msg num: %2] ")
+                  .arg(batch.moreMessages)
+                  .arg(batch.msgCount));
     std::vector<int64_t> ids;
     ids.reserve(batch.items.size());
     std::unordered_set<int64_t> seen;
     for (const PushMsgItem& item : batch.items) {
         // A message the batch repeats is acknowledged and handled once.
         if (!seen.insert(item.msgId).second) {
-            Log("OnPushCommonUserMsgNotify",
-                QStringLiteral("[Warning] push id %1 repeated in the batch, handled once")
-                    .arg(static_cast<quint64>(item.msgId)));
+            ServerLog("OnPushCommonUserMsgNotify",
+                      QStringLiteral("[Warning] push id %1 repeated in the batch, handled once")
+                          .arg(static_cast<quint64>(item.msgId)));
             continue;
         }
         ids.push_back(item.msgId);
@@ -84,10 +73,10 @@ void SvcPushHandler::HandleBatch(const PushCommonUserMsgNotify_S2C& batch, IPush
             continue;
         }
         if (item.content.size() > static_cast<size_t>(kMaxPayloadChars)) {
-            Log("OnPushCommonUserMsgNotify",
-                QStringLiteral("[Error] push id %1: payload of %2 characters refused")
-                    .arg(static_cast<quint64>(item.msgId))
-                    .arg(item.content.size()));
+            ServerLog("OnPushCommonUserMsgNotify",
+                      QStringLiteral("[Error] push id %1: payload of %2 characters refused")
+                          .arg(static_cast<quint64>(item.msgId))
+                          .arg(item.content.size()));
             continue;
         }
         const QString payload = QString::fromStdWString(item.content);
@@ -132,30 +121,30 @@ void SvcPushHandler::OnNormalPushMessage(const QString& payload)
 {
     QJsonObject root;
     if (!ParseObject(payload, root)) {
-        Log("OnNormalPushMessage", QStringLiteral("ReadJsonFailed[%1]").arg(payload));
+        ServerLog("OnNormalPushMessage", QStringLiteral("ReadJsonFailed[%1]").arg(payload));
         return;
     }
     if (root.isEmpty()) {
-        Info("OnNormalPushMessage", QStringLiteral("Not Object Node Type"));
+        ServerInfo("OnNormalPushMessage", QStringLiteral("Not Object Node Type"));
         return;
     }
     QString device;
     if (root.contains(QStringLiteral("device")) &&
         JsonHelper::GetValue(root, QStringLiteral("device"), device) &&
         !device.contains(QStringLiteral("win"))) {
-        Log("OnNormalPushMessage", QStringLiteral("NotMatchedDevice[%1]").arg(device));
+        ServerLog("OnNormalPushMessage", QStringLiteral("NotMatchedDevice[%1]").arg(device));
         return;
     }
     qint32 display = 0;
     if (!JsonHelper::GetValue(root, QStringLiteral("display"), display)) {
-        Info("OnNormalPushMessage", QStringLiteral("Parse 'dispaly' Failed"));
+        ServerInfo("OnNormalPushMessage", QStringLiteral("Parse 'dispaly' Failed"));
         return;
     }
     QJsonValue message;
     quint64 pushId = 0;
     if (!JsonHelper::FindValue(root, QStringLiteral("message"), message) ||
         !JsonHelper::GetValue(root, QStringLiteral("pushId"), pushId)) {
-        Info("OnNormalPushMessage", QStringLiteral("Parse 'message'&'pushId' Failed"));
+        ServerInfo("OnNormalPushMessage", QStringLiteral("Parse 'message'&'pushId' Failed"));
         return;
     }
 
@@ -196,7 +185,7 @@ void SvcPushHandler::OnCoursePushMessage(const QString& payload)
 {
     QJsonObject root;
     if (!ParseObject(payload, root)) {
-        Log("OnCoursePushMessage", QStringLiteral("Read Json Failed[%1]").arg(payload));
+        ServerLog("OnCoursePushMessage", QStringLiteral("Read Json Failed[%1]").arg(payload));
         return;
     }
     QSharedPointer<PushNotifyInfo> info(new PushNotifyInfo());
@@ -230,7 +219,8 @@ void SvcPushHandler::OnCoursePushMessage(const QString& payload)
         return true;
     };
     if (!parse()) {
-        Log("OnCoursePushMessage", QStringLiteral("OnCoursePushMessage()::ParseJsonFailed[%1]").arg(payload));
+        ServerLog("OnCoursePushMessage",
+                  QStringLiteral("OnCoursePushMessage()::ParseJsonFailed[%1]").arg(payload));
         return;
     }
 
@@ -241,7 +231,7 @@ void SvcPushHandler::OnCoursePushMessage(const QString& payload)
         emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnCoursePushMessage(
             static_cast<unsigned long>(static_cast<quint32>(info->type)), payload, info);
     } else {
-        Info("OnCoursePushMessage", QStringLiteral("receive same message, ignore"));
+        ServerInfo("OnCoursePushMessage", QStringLiteral("receive same message, ignore"));
     }
     SendRecord("svc_push_course", "course", static_cast<quint32>(info->type), QString(), payload, QString());
 }
@@ -250,12 +240,13 @@ void SvcPushHandler::OnNoticePushMessage(const QString& payload)
 {
     QJsonObject root;
     if (!ParseObject(payload, root)) {
-        Log("OnNoticePushMessage", QStringLiteral("Read Json Failed[%1]").arg(payload));
+        ServerLog("OnNoticePushMessage", QStringLiteral("Read Json Failed[%1]").arg(payload));
         return;
     }
     qint32 type = 0;
     if (!JsonHelper::GetValue(root, QStringLiteral("type"), type)) {
-        Log("OnNoticePushMessage", QStringLiteral("OnNoticePushMessage()::ParseJsonFailed[%1]").arg(payload));
+        ServerLog("OnNoticePushMessage",
+                  QStringLiteral("OnNoticePushMessage()::ParseJsonFailed[%1]").arg(payload));
         return;
     }
     emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnNoticePushMessage(

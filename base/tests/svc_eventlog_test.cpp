@@ -1,5 +1,6 @@
 // Event logs, the strategy-engine condition and the statistics text log of
 // the signalling façade.
+#include "helpers/SvcRecordingManagers.h"
 #include "imora/StatisMgr.h"
 #include "imora/TransactBase.h"
 #include "imora/TransactSvc.h"
@@ -42,25 +43,7 @@ svc::EventLogFacts SampleFacts()
     return facts;
 }
 
-// Records what the façade hands to the statistics manager; also put in
-// the library's statistics slot for the façade's own calls.
-struct RecordingStatis : CTransacBase, IStatisMgr
-{
-    int AddSink(IStatisSink*) override { return 0; }
-    int RemoveSink(IStatisSink*) override { return 0; }
-    int Satisfaction(const Satisfaction_C2S*) override { return 0; }
-    int GetComplaintOption(const GetComplaintOption_C2S*) override { return 0; }
-    int Complaint(const Complaint_C2S*) override { return 0; }
-    int RequestUserTestPing(const RequestUserTestPing_C2S*) override { return 0; }
-    int UploadUserPingResult(const UploadUserPingResult_C2S*) override { return 0; }
-    int UserCommonData(const UserCommonData_C2S*) override { return 0; }
-    int UserTextLog(const UserTextLog_C2S* r) override
-    {
-        sent.push_back(*r);
-        return 0;
-    }
-    std::vector<UserTextLog_C2S> sent;
-};
+using RecordingStatis = svcfacadetest::RecordingStatisMgr;
 
 } // namespace
 
@@ -127,12 +110,12 @@ TEST(SvcEventLogTest, TextLogTypesOutsideSixteenBitsAreRefused)
     };
     for (const Case& c : {Case{0, true}, Case{-32768, true}, Case{32767, true}, Case{32768, false},
                           Case{65537, false}, Case{-32769, false}}) {
-        const size_t before = statis.sent.size();
+        const size_t before = statis.textLogs.size();
         EXPECT_EQ(svc::SendUserTextLog(&statis, c.type, QStringLiteral("t \u4e2d")), c.sent) << c.type;
-        ASSERT_EQ(statis.sent.size(), before + (c.sent ? 1 : 0)) << c.type;
+        ASSERT_EQ(statis.textLogs.size(), before + (c.sent ? 1 : 0)) << c.type;
         if (c.sent) {
-            EXPECT_EQ(statis.sent.back().logType, c.type);
-            EXPECT_EQ(statis.sent.back().text, L"t \u4e2d");
+            EXPECT_EQ(statis.textLogs.back().logType, c.type);
+            EXPECT_EQ(statis.textLogs.back().text, L"t \u4e2d");
         }
     }
     EXPECT_FALSE(svc::SendUserTextLog(nullptr, 0, QStringLiteral("x")));
@@ -159,10 +142,10 @@ TEST(SvcEventLogTest, FacadeSendsTheEventAsTextLogTypeZero)
                       [](QJsonObject& o) { o.insert(QStringLiteral("event"), 9043); });
     facade->SendSLSTextLog(65537, QStringLiteral("never sent"));
 
-    ASSERT_EQ(statis->sent.size(), 1u);
-    EXPECT_EQ(statis->sent[0].logType, 0);
+    ASSERT_EQ(statis->textLogs.size(), 1u);
+    EXPECT_EQ(statis->textLogs[0].logType, 0);
     const QJsonObject o =
-        QJsonDocument::fromJson(QString::fromStdWString(statis->sent[0].text).toUtf8()).object();
+        QJsonDocument::fromJson(QString::fromStdWString(statis->textLogs[0].text).toUtf8()).object();
     EXPECT_EQ(o.value("topic").toString(), "jp.000003");
     EXPECT_EQ(o.value("event").toInt(), 9043);
     EXPECT_EQ(o.value("operatorRole").toInt(), 2);

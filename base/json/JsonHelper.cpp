@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVariant>
+#include <type_traits>
 
 namespace JsonHelper {
 
@@ -444,7 +445,11 @@ bool GetText(const QJsonObject& object, const QString& keyPath, QString& out)
     return ValueToText(found, out);
 }
 
-bool SetValue(QJsonObject& object, const QString& key, qint32 value, bool asString)
+namespace {
+
+// Signed numbers keep the toolkit's own JSON form; unsigned ones go through
+// a variant so that values above the signed range are not read as negative.
+template <class T> bool SetNumber(QJsonObject& object, const QString& key, T value, bool asString)
 {
     if (key.isEmpty()) {
         return false;
@@ -452,44 +457,34 @@ bool SetValue(QJsonObject& object, const QString& key, qint32 value, bool asStri
     if (asString) {
         return SetValue(object, key, QString::number(value), false);
     }
-    object.insert(key, QJsonValue(value));
+    if constexpr (std::is_signed_v<T>) {
+        object.insert(key, QJsonValue(value));
+    } else {
+        object.insert(key, QJsonValue::fromVariant(QVariant(value)));
+    }
     return true;
+}
+
+} // namespace
+
+bool SetValue(QJsonObject& object, const QString& key, qint32 value, bool asString)
+{
+    return SetNumber(object, key, value, asString);
 }
 
 bool SetValue(QJsonObject& object, const QString& key, quint32 value, bool asString)
 {
-    if (key.isEmpty()) {
-        return false;
-    }
-    if (asString) {
-        return SetValue(object, key, QString::number(value), false);
-    }
-    object.insert(key, QJsonValue::fromVariant(QVariant(value)));
-    return true;
+    return SetNumber(object, key, value, asString);
 }
 
 bool SetValue(QJsonObject& object, const QString& key, qint64 value, bool asString)
 {
-    if (key.isEmpty()) {
-        return false;
-    }
-    if (asString) {
-        return SetValue(object, key, QString::number(value), false);
-    }
-    object.insert(key, QJsonValue(value));
-    return true;
+    return SetNumber(object, key, value, asString);
 }
 
 bool SetValue(QJsonObject& object, const QString& key, quint64 value, bool asString)
 {
-    if (key.isEmpty()) {
-        return false;
-    }
-    if (asString) {
-        return SetValue(object, key, QString::number(value), false);
-    }
-    object.insert(key, QJsonValue::fromVariant(QVariant(value)));
-    return true;
+    return SetNumber(object, key, value, asString);
 }
 
 bool SetValue(QJsonObject& object, const QString& key, const QByteArray& text, bool escape)

@@ -495,3 +495,24 @@ bool QZCourse::ReservedSlot11()
 {
     return m_bookManager->ReservedSlot11();
 }
+
+void QZCourse::SetDefaultBooks(bool withStudent)
+{
+    QSharedPointer<CQZPDFBook> pdf(new CQZPDFBook);
+    pdf->m_bookId = static_cast<quint64>(m_courseId);
+    pdf->m_name = QStringLiteral("Default");
+    pdf->m_url = m_coursewareSourceUrl;
+    pdf->m_fileKey = m_coursewareMd5;
+    if (withStudent && !m_studentCoursewareSource.isEmpty()) {
+        pdf->m_studentBookId = static_cast<quint64>(m_courseId);
+        pdf->m_studentName = QStringLiteral("Default");
+        pdf->m_studentUrl = m_studentCoursewareSource;
+        pdf->m_studentFileKey = m_studentCoursewareMd5;
+    }
+    BookManager().SetDefaultBook(QZ_BOOK_PDF, pdf);
+
+    QSharedPointer<CQZH5Book> h5(new CQZH5Book);
+    h5->SetBookInfo(static_cast<quint64>(m_courseId), QStringLiteral("Default"), m_detail.h5Source,
+                    m_detail.h5PageCount, m_detail.h5Controller, true);
+    BookManager().SetDefaultBook(QZ_BOOK_H5, h5);
+}

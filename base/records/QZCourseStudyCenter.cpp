@@ -290,16 +290,7 @@ void QZCourseStudyCenter::ParseCommonCourseware(const QJsonObject& json)
     }
     Read(json, QStringLiteral("courseSourceMd5"), m_coursewareMd5);
 
-    QSharedPointer<CQZPDFBook> pdf(new CQZPDFBook);
-    pdf->m_bookId = static_cast<quint64>(m_courseId);
-    pdf->m_name = QStringLiteral("Default");
-    pdf->m_url = m_coursewareSourceUrl;
-    pdf->m_fileKey = m_coursewareMd5;
-    BookManager().SetDefaultBook(QZ_BOOK_PDF, pdf);
-    QSharedPointer<CQZH5Book> h5(new CQZH5Book);
-    h5->SetBookInfo(static_cast<quint64>(m_courseId), QStringLiteral("Default"), m_detail.h5Source,
-                    m_detail.h5PageCount, m_detail.h5Controller, true);
-    BookManager().SetDefaultBook(QZ_BOOK_H5, h5);
+    SetDefaultBooks(false);
 
     const QJsonValue list = json.value(QStringLiteral("courseUrlList"));
     if (list.isArray()) {

@@ -241,6 +241,10 @@ protected:
 
     CQZCourseHostManager& HostManager() { return *m_hostManager; }
     CQZCourseBookManager& BookManager() { return *m_bookManager; }
+    // The default PDF and H5 books made from the courseware fields; the
+    // PDF book carries the student's courseware when withStudent is set and
+    // there is one.
+    void SetDefaultBooks(bool withStudent);
     // Replaces the host list of kind 1 from an array of objects with "host"
     // and "name" texts, each keeping its position in the array.
     void ReplaceHostsFromCourseData(const QJsonArray& array);

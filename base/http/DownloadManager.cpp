@@ -86,13 +86,21 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
     auto* r = new DownloadRunnable;
     if (receiver) {
         r->bridge = new NetworkDownloadBridge;
-        QObject::connect(r->bridge, SIGNAL(signalDownloadStart(unsigned long, QVariant)), receiver,
-                         SLOT(OnDownloadStart(unsigned long, QVariant)), Qt::AutoConnection);
+        // Start and progress slots are optional: a receiver without them
+        // would only earn a warning per download.
+        const QMetaObject* meta = receiver->metaObject();
+        if (meta->indexOfSlot("OnDownloadStart(ulong,QVariant)") >= 0) {
+            QObject::connect(r->bridge, SIGNAL(signalDownloadStart(unsigned long, QVariant)), receiver,
+                             SLOT(OnDownloadStart(unsigned long, QVariant)), Qt::AutoConnection);
+        }
         QObject::connect(r->bridge, SIGNAL(signalDownloadResponse(unsigned long, bool, QString, QVariant)),
                          receiver, SLOT(OnDownloadResponse(unsigned long, bool, QString, QVariant)),
                          Qt::AutoConnection);
-        QObject::connect(r->bridge, SIGNAL(signDownloadProgress(unsigned long, QString, QVariant)), receiver,
-                         SLOT(OnDownloadProgress(unsigned long, QString, QVariant)), Qt::AutoConnection);
+        if (meta->indexOfSlot("OnDownloadProgress(ulong,QString,QVariant)") >= 0) {
+            QObject::connect(r->bridge, SIGNAL(signDownloadProgress(unsigned long, QString, QVariant)),
+                             receiver, SLOT(OnDownloadProgress(unsigned long, QString, QVariant)),
+                             Qt::AutoConnection);
+        }
     }
     r->resume = resume;
     r->url = url;

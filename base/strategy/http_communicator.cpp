@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <curl/curl.h>
+#include <utility>
 
 namespace {
 
@@ -359,6 +360,14 @@ void http_communicator::SendSync()
     // request's reply bridge lives there, and the version is read and
     // written on one thread.
     RunOnObjectThread(this, [this] {
+        if (m_syncInFlight) {
+            m_syncWanted = true;
+            return;
+        }
+        const QString url = StrunaSettings::SyncBaseUrl() + QStringLiteral("/push/sync");
+        if (!NetworkManager::GetInstance()->CheckUrlString(url)) {
+            return;
+        }
         QString text;
         IniManager::GetConfigIniValue(QString::fromLatin1(StrunaSettings::kVersionKey), QStringLiteral("0"),
                                       text);
@@ -368,8 +377,8 @@ void http_communicator::SendSync()
             version = 0;
         }
         QVector<QString> headers{QStringLiteral("Content-Type: application/json;charset=utf-8")};
-        NetworkManager::GetInstance()->Post(StrunaSettings::SyncBaseUrl() + QStringLiteral("/push/sync"),
-                                            BuildSyncBody(version), 0, this, &headers, 10000,
+        m_syncInFlight = true;
+        NetworkManager::GetInstance()->Post(url, BuildSyncBody(version), 0, this, &headers, 10000,
                                             QVariant(version));
     });
 }
@@ -379,6 +388,19 @@ void http_communicator::OnNetworkResponse(unsigned long ul_task_id, int res_code
 {
     Q_UNUSED(ul_task_id);
     const QString fn = QStringLiteral("http_communicator::OnNetworkResponse");
+    m_syncInFlight = false;
+    // A sync asked for meanwhile goes out once this reply is handled, from
+    // the version it stored.
+    struct SendWanted
+    {
+        http_communicator* self;
+        ~SendWanted()
+        {
+            if (std::exchange(self->m_syncWanted, false)) {
+                self->SendSync();
+            }
+        }
+    } sendWanted{this};
     if (res_code != 0) {
         LogManager::WriteQZClientLog(kModule, fn, QStringLiteral("sync failed, curl %1").arg(res_code));
         return;

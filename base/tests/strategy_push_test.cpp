@@ -246,4 +246,32 @@ TEST_F(StrategyPush, SyncChainsWhileTheServerMovesForward)
     EXPECT_FALSE(testsupport::WaitFor([&] { return server.count("POST") > 2; }, 300));
 }
 
+TEST_F(StrategyPush, SyncAskedForDuringAnotherWaitsForItsReply)
+{
+    // Two change marks close together: the second sync must not ask from
+    // the version the first is still fetching, or its commands come twice.
+    Server server([&](const Server::Request& r) {
+        if (SyncVersionOf(r) == 0) {
+            return Server::Json(R"({"list":[{"recver_type":"struna","msg":{"data":{"content":)"
+                                R"({"cmd":16711742,"strategyPath":"./static/a.json"}}}}],)"
+                                R"("sync":[{"key":"struna","cur":1,"next":1}]})");
+        }
+        return Server::Json(R"({"list":[],"sync":[{"key":"struna","cur":1,"next":1}]})");
+    });
+    PointAt(server.url());
+    IniManager::SetConfigIniValue(StrunaSettings::kVersionKey, QStringLiteral("0"));
+    http_communicator channel;
+    RecordingNotify notify;
+    channel.SetNotifyCallback(&notify);
+    channel.SendSync();
+    channel.SendSync();
+    channel.SendSync();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return server.count("POST") == 2; }));
+    EXPECT_FALSE(testsupport::WaitFor([&] { return server.count("POST") > 2; }, 300));
+    EXPECT_EQ(SyncVersionOf(server.requests()[0]), 0);
+    EXPECT_EQ(SyncVersionOf(server.requests()[1]), 1);
+    EXPECT_EQ(notify.commands.size(), 1u);
+    EXPECT_EQ(StoredVersion(), "1");
+}
+
 } // namespace

@@ -62,7 +62,10 @@ public:
 
     static constexpr int kDefaultTimeoutMs = 5000;
 
+    // True for an http or https address; anything else is logged and every
+    // request form refuses it without a reply.
+    bool CheckUrlString(const QString& url);
+
 private:
     NetworkManager();
-    bool CheckUrlString(const QString& url);
 };

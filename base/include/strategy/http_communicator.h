@@ -144,4 +144,8 @@ private:
     asyn_client_http_thread m_pollThread;
     int64_t m_lastTm = 0;
     struna_notify_callback* m_notifyCallback = nullptr;
+    // Owner thread only. Two syncs in flight would carry the same version
+    // and hand the same commands on twice.
+    bool m_syncInFlight = false;
+    bool m_syncWanted = false;
 };

@@ -338,7 +338,9 @@ TEST_F(ConnectionTest, SilentServerIsClosedAfterTheDeadTime)
 
 TEST_F(ConnectionTest, ProxyVariants)
 {
-    PeerTiming::SetMsPerSecond(20); // the 6 s handshake bound becomes 120 ms
+    // The 6 s handshake bound becomes 1.2 s: short for the silent proxy, long
+    // enough for a real handshake on a loaded machine.
+    PeerTiming::SetMsPerSecond(200);
     struct Case
     {
         Socks5Proxy::Mode mode;

@@ -57,7 +57,6 @@ SVCServer::SVCServer(const Deps& deps, QObject* parent)
     m_loginTimer = new QTimer(this);
     m_loginTimer->setSingleShot(true);
     connect(m_loginTimer, &QTimer::timeout, this, &SVCServer::SlotLoginTimeout);
-    m_lastCoursePush.clear();
 }
 
 SVCServer::~SVCServer()

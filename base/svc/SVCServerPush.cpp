@@ -17,7 +17,6 @@ void SVCServer::HandlePushBatch(const PushCommonUserMsgNotify_S2C& batch)
 
 void SVCServer::ClearPushState()
 {
-    m_lastCoursePush.clear();
     if (m_pushHandler) {
         m_pushHandler->Clear();
     }

@@ -167,6 +167,4 @@ private:
     UTCTimeSync* m_timeSync = nullptr;
     std::shared_ptr<svc::SvcPushHandler> m_pushHandler;
     svc::SvcPushHandler& PushHandler();
-    // Cleared by the constructor; the push handler keeps the live copy.
-    QString m_lastCoursePush;
 };

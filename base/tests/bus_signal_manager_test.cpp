@@ -7,7 +7,9 @@
 #include <QMetaMethod>
 #include <QMetaType>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -44,7 +46,10 @@ bool RaiseWithDefaults(const QByteArray& signalText, QString* error)
             ok = false;
             break;
         }
-        values[i] = QMetaType::create(type);
+        // Built on zeroed storage: a default-constructed bool or int is
+        // otherwise left uninitialised.
+        void* storage = std::calloc(1, size_t(std::max(QMetaType::sizeOf(type), 1)));
+        values[i] = QMetaType::construct(type, storage, nullptr);
         args[i] = QGenericArgument(QMetaType::typeName(type), values[i]);
     }
     if (ok) {
@@ -56,7 +61,8 @@ bool RaiseWithDefaults(const QByteArray& signalText, QString* error)
     }
     for (int i = 0; i < method.parameterCount(); ++i) {
         if (values[i]) {
-            QMetaType::destroy(method.parameterType(i), values[i]);
+            QMetaType::destruct(method.parameterType(i), values[i]);
+            std::free(values[i]);
         }
     }
     return ok;

@@ -373,6 +373,17 @@ bool QZCourse::CheckJsonResult(bool ok, const QString& key)
     return ok;
 }
 
+void QZCourse::ReadLecturer(const QJsonObject& teacher, const QString& nameKey)
+{
+    if (CheckJsonResult(JsonHelper::GetValue(teacher, QStringLiteral("tea_id"), m_lecturerId),
+                        QStringLiteral("tea_id")) &&
+        CheckJsonResult(JsonHelper::GetValue(teacher, QStringLiteral("tea_role"), m_lecturerRole),
+                        QStringLiteral("tea_role")) &&
+        CheckJsonResult(JsonHelper::GetValue(teacher, nameKey, m_lecturerName), nameKey)) {
+        m_lecturerKey = MakeKey(m_lecturerRole, m_lecturerId);
+    }
+}
+
 bool QZCourse::ReadFlag(const QJsonObject& json, const QString& key, bool& target)
 {
     qint32 value = 0;

@@ -593,14 +593,7 @@ bool QZCourseQZ::ParseLectureNode(const QJsonObject& json, bool open)
             LogInfo(function, QStringLiteral("teacher_info node not in class json, enter class fail"));
             return onRefusal;
         }
-        if (CheckJsonResult(Read(teacher, QStringLiteral("tea_id"), m_lecturerId),
-                            QStringLiteral("tea_id")) &&
-            CheckJsonResult(Read(teacher, QStringLiteral("tea_role"), m_lecturerRole),
-                            QStringLiteral("tea_role")) &&
-            CheckJsonResult(Read(teacher, QStringLiteral("tea_real_name"), m_lecturerName),
-                            QStringLiteral("tea_real_name"))) {
-            m_lecturerKey = MakeKey(m_lecturerRole, m_lecturerId);
-        }
+        ReadLecturer(teacher, QStringLiteral("tea_real_name"));
         CheckJsonResult(Read(node, QStringLiteral("sub_appoint_num"), m_subAppointNum),
                         QStringLiteral("sub_appoint_num"));
     }

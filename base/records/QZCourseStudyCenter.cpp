@@ -221,14 +221,7 @@ bool QZCourseStudyCenter::ParseLecture(const QJsonObject& json)
             return false;
         }
         const QJsonObject teacher = teacherValue.toObject();
-        if (CheckJsonResult(Read(teacher, QStringLiteral("tea_id"), m_lecturerId),
-                            QStringLiteral("tea_id")) &&
-            CheckJsonResult(Read(teacher, QStringLiteral("tea_role"), m_lecturerRole),
-                            QStringLiteral("tea_role")) &&
-            CheckJsonResult(Read(teacher, QStringLiteral("tea_nick_name"), m_lecturerName),
-                            QStringLiteral("tea_nick_name"))) {
-            m_lecturerKey = MakeKey(m_lecturerRole, m_lecturerId);
-        }
+        ReadLecturer(teacher, QStringLiteral("tea_nick_name"));
         CheckJsonResult(Read(node, QStringLiteral("sub_appoint_num"), m_subAppointNum),
                         QStringLiteral("sub_appoint_num"));
     }

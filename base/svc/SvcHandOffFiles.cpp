@@ -49,6 +49,19 @@ bool IsPlainHost(const std::string& text)
     return true;
 }
 
+// Closes the open group and writes the file; false (logged) when it could
+// not be written.
+bool FinishIni(QSettings& ini, const char* function, const QString& path)
+{
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        Log(function, QStringLiteral("[Error] write %1 failed").arg(path));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString UtcZoneText(int offsetSeconds)
@@ -112,13 +125,7 @@ bool WriteNetTestIni(const QString& path, const GetNetTestCfg_S2C& cfg, quint64 
     for (int i = 0; i < count; ++i) {
         ini.setValue(QStringLiteral("VecTestIP%1").arg(i), QString::fromStdString(cfg.VecTestIP[i]));
     }
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        Log(function, QStringLiteral("[Error] write %1 failed").arg(path));
-        return false;
-    }
-    return true;
+    return FinishIni(ini, function, path);
 }
 
 bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
@@ -176,13 +183,7 @@ bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
                          QStringLiteral("%1%2:%3").arg(scheme, QLatin1String(dotted)).arg(port));
         }
     }
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        Log(function, QStringLiteral("[Error] write %1 failed").arg(path));
-        return false;
-    }
-    return true;
+    return FinishIni(ini, function, path);
 }
 
 bool StartDiagnosisProgram(const QString& programDir)

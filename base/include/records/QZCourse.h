@@ -245,6 +245,9 @@ protected:
     // PDF book carries the student's courseware when withStudent is set and
     // there is one.
     void SetDefaultBooks(bool withStudent);
+    // The lecturer from a "teacher_info" object (id, role and the name under
+    // nameKey); the lecturer key only when all three were read.
+    void ReadLecturer(const QJsonObject& teacher, const QString& nameKey);
     // Replaces the host list of kind 1 from an array of objects with "host"
     // and "name" texts, each keeping its position in the array.
     void ReplaceHostsFromCourseData(const QJsonArray& array);

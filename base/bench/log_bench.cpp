@@ -3,11 +3,9 @@
 // drain is timed separately so the two costs are never mixed.
 #include "log/LogManager.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 
@@ -27,7 +25,8 @@ void SetUpLogger()
 void BM_WriteQZClientLog(benchmark::State& state)
 {
     SetUpLogger();
-    const QString text = QStringLiteral("[Info] enter class course id=%1 uid=%2").arg(123456789).arg(987654321);
+    const QString text =
+        QStringLiteral("[Info] enter class course id=%1 uid=%2").arg(123456789).arg(987654321);
     for (auto _ : state) {
         LogManager::WriteQZClientLog("QZAssistant", "Bench::Write", text);
     }

@@ -9,26 +9,25 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 constexpr size_t kMaxQueuedLines = 200000;
 
-struct LogLine {
+struct LogLine
+{
     qint64 msecs = 0;
     qint64 tid = 0;
     QString module;
@@ -213,7 +212,8 @@ private:
     std::thread m_thread;
 };
 
-struct Registry {
+struct Registry
+{
     QMutex lock;
     std::map<int, std::shared_ptr<FileLogger>> loggers;
     std::atomic<int> mainType{LogManager::LOG_MAIN};
@@ -258,15 +258,24 @@ std::shared_ptr<FileLogger> Find(int type)
 QString LogManager::FilePrefix(LOG_TYPE type)
 {
     switch (type) {
-    case LOG_MAIN: return "QZClient";
-    case LOG_SVC: return "QZSvc";
-    case LOG_NET_REQUEST: return "QZNetRequest";
-    case LOG_CEF_BROWSER: return "QZCefBrowser";
-    case LOG_CEF_BROWSER_OSR: return "QZCefBrowser_OSR";
-    case LOG_RECORD_TOOL: return "QZRecordTool";
-    case LOG_CEF_RENDERER: return "QZCefRenderer";
-    case LOG_REPORT: return "QZReport";
-    case LOG_AVRT: return "QZAVRTStrell";
+    case LOG_MAIN:
+        return "QZClient";
+    case LOG_SVC:
+        return "QZSvc";
+    case LOG_NET_REQUEST:
+        return "QZNetRequest";
+    case LOG_CEF_BROWSER:
+        return "QZCefBrowser";
+    case LOG_CEF_BROWSER_OSR:
+        return "QZCefBrowser_OSR";
+    case LOG_RECORD_TOOL:
+        return "QZRecordTool";
+    case LOG_CEF_RENDERER:
+        return "QZCefRenderer";
+    case LOG_REPORT:
+        return "QZReport";
+    case LOG_AVRT:
+        return "QZAVRTStrell";
     }
     return QStringLiteral("QZLog%1").arg(int(type));
 }
@@ -327,9 +336,15 @@ void LogManager::UninitInstance()
     }
 }
 
-void LogManager::setMainLogType(LOG_TYPE type) { Reg().mainType = int(type); }
+void LogManager::setMainLogType(LOG_TYPE type)
+{
+    Reg().mainType = int(type);
+}
 
-LogManager::LOG_TYPE LogManager::mainLogType() { return LOG_TYPE(Reg().mainType.load()); }
+LogManager::LOG_TYPE LogManager::mainLogType()
+{
+    return LOG_TYPE(Reg().mainType.load());
+}
 
 void LogManager::SetSvcLogDirectory(const QString& dir)
 {
@@ -408,7 +423,10 @@ void LogManager::Flush()
     }
 }
 
-quint64 LogManager::WriteErrorCount() { return g_errorCount.load(); }
+quint64 LogManager::WriteErrorCount()
+{
+    return g_errorCount.load();
+}
 
 void LogManager::SetLineEncoder(LineEncoder encoder)
 {
@@ -434,10 +452,15 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext& ctx, const QString
 {
     const char* level = "[Info] ";
     switch (type) {
-    case QtWarningMsg: level = "[Warning] "; break;
+    case QtWarningMsg:
+        level = "[Warning] ";
+        break;
     case QtCriticalMsg:
-    case QtFatalMsg: level = "[Error] "; break;
-    default: break;
+    case QtFatalMsg:
+        level = "[Error] ";
+        break;
+    default:
+        break;
     }
     const QString fn = ctx.function ? LogManager::FunctionName(ctx.function) : QString();
     LogManager::WriteQZClientLog("Qt", fn, QString::fromLatin1(level) + msg);
@@ -448,7 +471,10 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext& ctx, const QString
 }
 } // namespace
 
-void LogManager::InstallQtMessageHandler() { qInstallMessageHandler(QtMessageToLog); }
+void LogManager::InstallQtMessageHandler()
+{
+    qInstallMessageHandler(QtMessageToLog);
+}
 
 QString LogManager::FunctionName(const char* pretty)
 {

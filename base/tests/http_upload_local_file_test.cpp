@@ -41,7 +41,9 @@ public:
         // Queued into this (the test's) thread, whatever thread emits.
         connect(
             uploader, &QZUploadLocalFile::emitUploadRes, this,
-            [this](const bool ok, const QString url, const QString ext) { results.append({ok, url, ext}); },
+            [this](const bool ok, const QString url, const QString ext) {
+                results.append({ok, url, ext});
+            },
             Qt::QueuedConnection);
         connect(
             uploader, &QZUploadLocalFile::emitUploadRes, this,

@@ -2,14 +2,12 @@
 #include "testsupport/TestEnv.h"
 #include "utils/AppPaths.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUdpSocket>
-
+#include <gtest/gtest.h>
 #include <map>
 #include <thread>
 #include <vector>
@@ -25,7 +23,8 @@ QStringList ReadLines(const QString& path)
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-const QRegularExpression kLine(R"(^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\]\[([^\]]*)\]\[([^\]]*)\]\[(\d+)\] (.*)$)");
+const QRegularExpression
+    kLine(R"(^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\]\[([^\]]*)\]\[([^\]]*)\]\[(\d+)\] (.*)$)");
 
 class LogManagerTest : public ::testing::Test
 {
@@ -108,7 +107,8 @@ TEST_F(LogManagerTest, ManyThreadsLoseNoLineAndInterleaveWholeLines)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &pad] {
             for (int n = 0; n < kLines; ++n) {
-                LogManager::WriteQZClientLog("M", "T::run", QStringLiteral("t%1 n%2 %3").arg(t).arg(n).arg(pad));
+                LogManager::WriteQZClientLog("M", "T::run",
+                                             QStringLiteral("t%1 n%2 %3").arg(t).arg(n).arg(pad));
             }
         });
     }
@@ -199,7 +199,8 @@ TEST_F(LogManagerTest, ReportLinkMirrorsMainLinesOverUdpWhenAPortIsSet)
 
 TEST(LogFunctionName, ExtractsClassAndMethod)
 {
-    const struct {
+    const struct
+    {
         const char* pretty;
         const char* expected;
     } cases[] = {

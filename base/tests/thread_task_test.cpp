@@ -1,16 +1,14 @@
+#include "testsupport/TestEnv.h"
 #include "thread/ThreadAffinity.h"
 #include "thread/ThreadManager.h"
 #include "thread/ThreadTask.h"
 #include "thread/ThreadTimer.h"
-#include "testsupport/TestEnv.h"
-
-#include <gtest/gtest.h>
 
 #include <QThread>
-
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -53,7 +51,8 @@ TEST(ThreadTask, RunsTasksInPostingOrderOnItsOwnThread)
             offThread = offThread && t.IsCurrentThread();
         });
     }
-    ASSERT_TRUE(t.AddTaskAndWait("sync", [] {}, 5000));
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "sync", [] {}, 5000));
     ASSERT_EQ(seen.size(), 500u);
     for (int i = 0; i < 500; ++i) {
         EXPECT_EQ(seen[size_t(i)], i);
@@ -67,12 +66,17 @@ TEST(ThreadTask, OnItsOwnThreadTasksRunInlineWithBeforeAndAfter)
     ThreadTask t("InlineThread");
     QStringList order;
     bool ranBeforeReturn = false;
-    ASSERT_TRUE(t.AddTaskAndWait("outer", [&] {
-        t.AddTask("inner", [&] { order << "task"; }, [&] { order << "before"; }, [&] { order << "after"; });
-        ranBeforeReturn = order.size() == 3;
-        bool waited = t.AddTaskAndWait("nested", [&] { order << "nested"; }, 1000);
-        order << (waited ? "waited" : "not waited");
-    }, 5000));
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "outer",
+        [&] {
+            t.AddTask(
+                "inner", [&] { order << "task"; }, [&] { order << "before"; }, [&] { order << "after"; });
+            ranBeforeReturn = order.size() == 3;
+            bool waited = t.AddTaskAndWait(
+                "nested", [&] { order << "nested"; }, 1000);
+            order << (waited ? "waited" : "not waited");
+        },
+        5000));
     EXPECT_TRUE(ranBeforeReturn);
     EXPECT_EQ(order, (QStringList{"before", "task", "after", "nested", "waited"}));
 }
@@ -88,13 +92,16 @@ TEST(ThreadTask, AddTaskAndWaitTimesOutAndTheTaskStillRunsLater)
         // The waiter's frame is gone by the time the task runs; only what
         // the task captured by value may be touched.
         int onStack = 0;
-        EXPECT_FALSE(t.AddTaskAndWait("late", [ran] { *ran = true; }, 30));
+        EXPECT_FALSE(t.AddTaskAndWait(
+            "late", [ran] { *ran = true; }, 30));
         Q_UNUSED(onStack);
     }
     EXPECT_FALSE(*ran);
-    EXPECT_TRUE(t.AddTaskAndWait("queued", [] {}, 0)); // 0: queue, don't wait
+    EXPECT_TRUE(t.AddTaskAndWait(
+        "queued", [] {}, 0)); // 0: queue, don't wait
     gate->Open();
-    EXPECT_TRUE(t.AddTaskAndWait("sync", [] {}, 5000));
+    EXPECT_TRUE(t.AddTaskAndWait(
+        "sync", [] {}, 5000));
     EXPECT_TRUE(*ran);
 }
 
@@ -120,7 +127,8 @@ TEST(ThreadTask, StopDropsQueuedWorkWhichNeverRunsAndNeverLeaks)
     EXPECT_TRUE(t->isFinished());
 
     t->AddTask("after stop", [token, &ran] { ++ran; });
-    EXPECT_FALSE(t->AddTaskAndWait("after stop", [&ran] { ++ran; }, 100));
+    EXPECT_FALSE(t->AddTaskAndWait(
+        "after stop", [&ran] { ++ran; }, 100));
     EXPECT_EQ(ran.load(), 0);
     EXPECT_EQ(token.use_count(), 1);
     t->stop(); // a second stop is harmless
@@ -131,7 +139,10 @@ TEST(ThreadTask, UnboundedWaitEndsWhenTheTaskIsDropped)
     ThreadTask t("DropWaitThread");
     auto gate = std::make_shared<Latch>();
     t.AddTask("block", [gate] { gate->Wait(); });
-    auto result = std::async(std::launch::async, [&] { return t.AddTaskAndWait("dropped", [] {}, -1); });
+    auto result = std::async(std::launch::async, [&] {
+        return t.AddTaskAndWait(
+            "dropped", [] {}, -1);
+    });
     std::thread stopper([&] { t.stop(); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return t.IsStopping(); }));
     gate->Open();
@@ -166,7 +177,8 @@ TEST(ThreadTask, StartAndStopFunctionsRunOnTheThreadAroundTasksPostedEarly)
         t->AddTask("early", [&, i] { note(QString::number(i)); });
     }
     gate->Open();
-    ASSERT_TRUE(t->AddTaskAndWait("sync", [] {}, 5000));
+    ASSERT_TRUE(t->AddTaskAndWait(
+        "sync", [] {}, 5000));
     ThreadTask* raw = t.get();
     t->stop();
     EXPECT_EQ(startThread, raw);
@@ -183,10 +195,13 @@ TEST(ThreadManager, KeepsFullNamesAndStopsEveryThread)
 
     char osName[32] = {};
     qint64 tid = 0;
-    ASSERT_TRUE(a.AddTaskAndWait("name", [&] {
-        pthread_getname_np(pthread_self(), osName, sizeof(osName));
-        tid = a.ThreadId();
-    }, 5000));
+    ASSERT_TRUE(a.AddTaskAndWait(
+        "name",
+        [&] {
+            pthread_getname_np(pthread_self(), osName, sizeof(osName));
+            tid = a.ThreadId();
+        },
+        5000));
     EXPECT_EQ(QString(osName), longName.left(15));
     EXPECT_EQ(ThreadManager::GetInstance()->NameOfThread(tid), longName);
 
@@ -201,12 +216,14 @@ TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
     std::atomic<int> ticks{0};
     std::atomic<bool> onMain{false};
     QThread* mainThread = QThread::currentThread();
-    timer.StartTimer([&] {
-        ++ticks;
-        if (QThread::currentThread() == mainThread) {
-            onMain = true;
-        }
-    }, 5);
+    timer.StartTimer(
+        [&] {
+            ++ticks;
+            if (QThread::currentThread() == mainThread) {
+                onMain = true;
+            }
+        },
+        5);
     EXPECT_TRUE(timer.IsActive());
     ASSERT_TRUE(testsupport::WaitFor([&] { return ticks >= 3; }));
     EXPECT_FALSE(onMain);
@@ -221,14 +238,16 @@ TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)
 {
     ThreadTask t("AffinityThread");
     QObject* obj = nullptr;
-    ASSERT_TRUE(t.AddTaskAndWait("make", [&] { obj = new QObject; }, 5000));
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "make", [&] { obj = new QObject; }, 5000));
 
     std::atomic<bool> ranOnWorker{false};
     EXPECT_FALSE(RunOnObjectThread(obj, [&] { ranOnWorker = QThread::currentThread() == &t; }));
     ASSERT_TRUE(testsupport::WaitFor([&] { return ranOnWorker.load(); }));
 
     bool inlineRan = false;
-    ASSERT_TRUE(t.AddTaskAndWait("inline", [&] { inlineRan = RunOnObjectThread(obj, [] {}); }, 5000));
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "inline", [&] { inlineRan = RunOnObjectThread(obj, [] {}); }, 5000));
     EXPECT_TRUE(inlineRan);
 
     // Queued behind the deletion: must not run on a dead object.
@@ -238,7 +257,8 @@ TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)
     t.AddTask("delete", [&] { delete obj; });
     RunOnObjectThread(obj, [&] { ranAfterDelete = true; });
     gate->Open();
-    ASSERT_TRUE(t.AddTaskAndWait("sync", [] {}, 5000));
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "sync", [] {}, 5000));
     EXPECT_FALSE(ranAfterDelete);
 }
 

@@ -1,12 +1,10 @@
 #include "utils/TimeUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <QDateTime>
 #include <QRegularExpression>
-
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,7 +35,10 @@ private:
 class TimeUtilsTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { TimeUtils::GetInstance()->UpdateCRTTimeFromSVC(QDateTime::currentSecsSinceEpoch(), 8); }
+    void TearDown() override
+    {
+        TimeUtils::GetInstance()->UpdateCRTTimeFromSVC(QDateTime::currentSecsSinceEpoch(), 8);
+    }
 };
 
 TEST_F(TimeUtilsTest, ServerOffsetCorrectsEveryGetter)
@@ -58,10 +59,12 @@ TEST_F(TimeUtilsTest, ServerOffsetCorrectsEveryGetter)
     }
     QString s;
     t->GetCurrentDataTimeString(s);
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$)").match(s).hasMatch()) << s.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$)").match(s).hasMatch())
+        << s.toStdString();
 }
 
-struct BeijingCase {
+struct BeijingCase
+{
     const char* text;
     qint64 epoch;
 };
@@ -85,7 +88,8 @@ TEST_P(BeijingZones, ShanghaiFormsDoNotDependOnTheMachineZone)
     for (const BeijingCase& c : kBeijing) {
         EXPECT_EQ(TimeUtils::getBeijingTimeZoneTimestamp(c.text, "yyyy-MM-dd hh:mm:ss"), c.epoch) << c.text;
         EXPECT_EQ(TimeUtils::getBeijingTimeByTimestamp(c.epoch, ""), QString(c.text) + ".000");
-        EXPECT_EQ(TimeUtils::getBeijingTimeByTimestamp(c.epoch, "yyyy/MM/dd"), QString(c.text).left(10).replace('-', '/'));
+        EXPECT_EQ(TimeUtils::getBeijingTimeByTimestamp(c.epoch, "yyyy/MM/dd"),
+                  QString(c.text).left(10).replace('-', '/'));
     }
     EXPECT_EQ(TimeUtils::getBeijingTimeZoneTimestamp("not a time", "yyyy-MM-dd hh:mm:ss"), -1);
     EXPECT_EQ(TimeUtils::getBeijingTimeZoneTimestamp("2024-02-30 00:00:00", "yyyy-MM-dd hh:mm:ss"), -1);

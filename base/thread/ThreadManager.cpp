@@ -4,7 +4,6 @@
 #include "thread/ThreadTask.h"
 
 #include <QMutexLocker>
-
 #include <pthread.h>
 #include <vector>
 

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMutexLocker>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -50,8 +49,9 @@ void ThreadTask::run()
 {
     m_tid = LogManager::CurrentThreadId();
     ThreadManager::NameCurrentThread(m_name);
-    LogManager::WriteQZClientLog("QZAssistant", "ThreadTask::run",
-                                 QStringLiteral("[Info] thread %1 started, tid=%2").arg(m_name).arg(m_tid.load()));
+    LogManager::WriteQZClientLog(
+        "QZAssistant", "ThreadTask::run",
+        QStringLiteral("[Info] thread %1 started, tid=%2").arg(m_name).arg(m_tid.load()));
     if (m_startFunc) {
         m_startFunc();
     }
@@ -106,7 +106,10 @@ void ThreadTask::RunOne()
     RunEntry(e);
 }
 
-bool ThreadTask::IsCurrentThread() const { return QThread::currentThread() == this; }
+bool ThreadTask::IsCurrentThread() const
+{
+    return QThread::currentThread() == this;
+}
 
 void ThreadTask::AddTask(const QString& taskName, Func task, Func before, Func after)
 {
@@ -147,13 +150,15 @@ bool ThreadTask::AddTaskAndWait(const QString& taskName, Func task, int timeoutM
     // queued task may still run and must find it alive. The guard is
     // destroyed with the last copy of the task, run or dropped, which tells
     // an unbounded waiter that nothing will touch its captures any more.
-    struct WaitState {
+    struct WaitState
+    {
         std::mutex m;
         std::condition_variable cv;
         bool done = false;
         bool released = false;
     };
-    struct Guard {
+    struct Guard
+    {
         explicit Guard(std::shared_ptr<WaitState> st) : s(std::move(st)) {}
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -185,7 +190,8 @@ bool ThreadTask::AddTaskAndWait(const QString& taskName, Func task, int timeoutM
         state->cv.wait(g, [&] { return state->released; });
         return state->done;
     }
-    state->cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return state->done || state->released; });
+    state->cv.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                       [&] { return state->done || state->released; });
     return state->done;
 }
 

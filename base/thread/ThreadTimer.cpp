@@ -13,10 +13,13 @@ ThreadTimer::ThreadTimer(const QString& name, QObject* parent)
 ThreadTimer::~ThreadTimer()
 {
     StopTimer();
-    m_thread->AddTaskAndWait("ThreadTimer::destroy", [this] {
-        delete m_timer;
-        m_timer = nullptr;
-    }, -1);
+    m_thread->AddTaskAndWait(
+        "ThreadTimer::destroy",
+        [this] {
+            delete m_timer;
+            m_timer = nullptr;
+        },
+        -1);
     m_thread->stop();
 }
 
@@ -26,29 +29,36 @@ void ThreadTimer::StartTimer(std::function<void()> func, int intervalMs)
         LogManager::WriteQZClientLog("QZAssistant", "ThreadTimer::StartTimer", "task null");
         return;
     }
-    m_thread->AddTaskAndWait("ThreadTimer::StartTimer", [this, func = std::move(func), intervalMs] {
-        if (!m_timer) {
-            m_timer = new QTimer;
-        }
-        m_timer->stop();
-        m_timer->disconnect();
-        QObject::connect(m_timer, &QTimer::timeout, m_timer, func);
-        m_timer->start(intervalMs);
-    }, -1);
+    m_thread->AddTaskAndWait(
+        "ThreadTimer::StartTimer",
+        [this, func = std::move(func), intervalMs] {
+            if (!m_timer) {
+                m_timer = new QTimer;
+            }
+            m_timer->stop();
+            m_timer->disconnect();
+            QObject::connect(m_timer, &QTimer::timeout, m_timer, func);
+            m_timer->start(intervalMs);
+        },
+        -1);
 }
 
 void ThreadTimer::StopTimer()
 {
-    m_thread->AddTaskAndWait("ThreadTimer::StopTimer", [this] {
-        if (m_timer) {
-            m_timer->stop();
-        }
-    }, -1);
+    m_thread->AddTaskAndWait(
+        "ThreadTimer::StopTimer",
+        [this] {
+            if (m_timer) {
+                m_timer->stop();
+            }
+        },
+        -1);
 }
 
 bool ThreadTimer::IsActive() const
 {
     bool active = false;
-    m_thread->AddTaskAndWait("ThreadTimer::IsActive", [&] { active = m_timer && m_timer->isActive(); }, -1);
+    m_thread->AddTaskAndWait(
+        "ThreadTimer::IsActive", [&] { active = m_timer && m_timer->isActive(); }, -1);
     return active;
 }

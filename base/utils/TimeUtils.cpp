@@ -72,7 +72,8 @@ qint64 TimeUtils::GetCurrentBeijingCRTMinute() const
 
 QString TimeUtils::GetBeijingTimeZoneDate() const
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(GetCurrentCRTMSecond()), BeijingZone()).toString("yyyy-MM-dd");
+    return QDateTime::fromMSecsSinceEpoch(qint64(GetCurrentCRTMSecond()), BeijingZone())
+        .toString("yyyy-MM-dd");
 }
 
 void TimeUtils::CRTSecondToDateTime(qint64 seconds, QDateTime& out)
@@ -89,7 +90,8 @@ qint64 TimeUtils::getBeijingTimeZoneTimestamp(const QString& text, const QString
 {
     // Parsed as UTC so that a wall time missing or doubled in the machine's
     // own zone (daylight-saving changes) still reads as written.
-    const QDateTime wall = QDateTime::fromString(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
+    const QDateTime wall =
+        QDateTime::fromString(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
     if (!wall.isValid()) {
         LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
                                      QStringLiteral("[Error] invalid time text: %1").arg(text));
@@ -97,9 +99,9 @@ qint64 TimeUtils::getBeijingTimeZoneTimestamp(const QString& text, const QString
     }
     const QDateTime bj(wall.date(), wall.time(), BeijingZone());
     const QString fmt = "yyyy-MM-dd hh:mm:ss.zzz";
-    LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
-                                 QStringLiteral("Current  time ( zone): %1")
-                                     .arg(QDateTime::currentDateTime().toString(fmt)));
+    LogManager::WriteQZClientLog(
+        "QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
+        QStringLiteral("Current  time ( zone): %1").arg(QDateTime::currentDateTime().toString(fmt)));
     LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
                                  QStringLiteral("Beijing time: %1").arg(bj.toString(fmt)));
     return bj.toSecsSinceEpoch();

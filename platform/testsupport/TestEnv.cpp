@@ -6,11 +6,20 @@
 
 namespace testsupport {
 
-QString TempHome() { return qEnvironmentVariable("TAVLO_TEST_HOME"); }
+QString TempHome()
+{
+    return qEnvironmentVariable("TAVLO_TEST_HOME");
+}
 
-QString SourceDir() { return qEnvironmentVariable("TAVLO_SOURCE_DIR", QStringLiteral(TAVLO_SOURCE_DIR_DEFAULT)); }
+QString SourceDir()
+{
+    return qEnvironmentVariable("TAVLO_SOURCE_DIR", QStringLiteral(TAVLO_SOURCE_DIR_DEFAULT));
+}
 
-QString BinDir() { return qEnvironmentVariable("TAVLO_BIN_DIR", QStringLiteral(TAVLO_BIN_DIR_DEFAULT)); }
+QString BinDir()
+{
+    return qEnvironmentVariable("TAVLO_BIN_DIR", QStringLiteral(TAVLO_BIN_DIR_DEFAULT));
+}
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {

@@ -1,10 +1,9 @@
 // Shared test main: a private HOME and XDG tree per process, then the Qt
 // application object the tests need, then GoogleTest.
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 #ifdef TAVLO_TEST_GUI
 #include <QApplication>

@@ -6,45 +6,47 @@
 
 #include <ace/Message_Block.h>
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <openssl/evp.h>
 #include <string>
 #include <vector>
 
 namespace bench {
 
-struct ChatMsg {
+struct ChatMsg
+{
     int64_t msgId = 0;
     int32_t value = 0;
     std::wstring text1;
     std::wstring text2;
 };
-IMORA_RECORD(ChatMsg, "CChatMsg", 0x120010, "GWss", &ChatMsg::msgId, &ChatMsg::value,
-             &ChatMsg::text1, &ChatMsg::text2);
+IMORA_RECORD(ChatMsg, "CChatMsg", 0x120010, "GWss", &ChatMsg::msgId, &ChatMsg::value, &ChatMsg::text1,
+             &ChatMsg::text2);
 
-struct Item {
+struct Item
+{
     int64_t msgId = 0;
     int32_t value = 0;
     int64_t senderId = 0;
     std::string text1;
     std::string text2;
 };
-IMORA_RECORD(Item, "CBatchChatMsg::CMsgItem", 0, "GWGss", &Item::msgId, &Item::value,
-             &Item::senderId, &Item::text1, &Item::text2);
-struct Batch {
+IMORA_RECORD(Item, "CBatchChatMsg::CMsgItem", 0, "GWGss", &Item::msgId, &Item::value, &Item::senderId,
+             &Item::text1, &Item::text2);
+struct Batch
+{
     int32_t value = 0;
     std::vector<Item> items;
 };
 IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, "WWvx", &Batch::value, imora::Count(), &Batch::items);
 
-struct Stroke {
+struct Stroke
+{
     int64_t classId = 0;
     std::vector<int16_t> points;
 };
-IMORA_RECORD(Stroke, "CBoardStroke", 0x130020, "GWvh", &Stroke::classId, imora::Count(),
-             &Stroke::points);
+IMORA_RECORD(Stroke, "CBoardStroke", 0x130020, "GWvh", &Stroke::classId, imora::Count(), &Stroke::points);
 
 } // namespace bench
 
@@ -61,8 +63,7 @@ void LoadKeys()
     PacketCipher::InstallKeyTable(table);
 }
 
-template <class T>
-void RoundTrip(benchmark::State& state, const T& record)
+template <class T> void RoundTrip(benchmark::State& state, const T& record)
 {
     LoadKeys();
     PacketParser& parser = PacketParser::Instance();

@@ -2,15 +2,14 @@
 
 #include "imora/TaskLog.h"
 
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <openssl/evp.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +39,8 @@ std::string Trim(const std::string& s)
     return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-struct CtxDeleter {
+struct CtxDeleter
+{
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
@@ -82,9 +82,8 @@ CtxPtr Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt)
 bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, size_t length, uint8_t* out)
 {
     int written = 0;
-    return length == 0 ||
-           (EVP_CipherUpdate(ctx, out, &written, in, static_cast<int>(length)) == 1 &&
-            static_cast<size_t>(written) == length);
+    return length == 0 || (EVP_CipherUpdate(ctx, out, &written, in, static_cast<int>(length)) == 1 &&
+                           static_cast<size_t>(written) == length);
 }
 
 // Holds the table for the length of one call, so a table installed meanwhile
@@ -103,8 +102,7 @@ std::shared_ptr<const SvcKeyTable> TableFor(uint16_t keyIndex)
 
 } // namespace
 
-std::shared_ptr<const SvcKeyTable> SvcKeyTable::Parse(const std::string& text,
-                                                      const std::string& origin,
+std::shared_ptr<const SvcKeyTable> SvcKeyTable::Parse(const std::string& text, const std::string& origin,
                                                       std::string& error)
 {
     auto table = std::shared_ptr<SvcKeyTable>(new SvcKeyTable);
@@ -119,8 +117,7 @@ std::shared_ptr<const SvcKeyTable> SvcKeyTable::Parse(const std::string& text,
             continue;
         }
         if (!IsBracedGuid(entry)) {
-            error = "key table " + origin + ": line " + std::to_string(lineNo) +
-                    " is not a braced GUID";
+            error = "key table " + origin + ": line " + std::to_string(lineNo) + " is not a braced GUID";
             return nullptr;
         }
         if (count < kKeyCount) {
@@ -129,8 +126,8 @@ std::shared_ptr<const SvcKeyTable> SvcKeyTable::Parse(const std::string& text,
         ++count;
     }
     if (count != kKeyCount) {
-        error = "key table " + origin + ": " + std::to_string(count) + " keys, " +
-                std::to_string(kKeyCount) + " expected";
+        error = "key table " + origin + ": " + std::to_string(count) + " keys, " + std::to_string(kKeyCount) +
+                " expected";
         return nullptr;
     }
     return table;
@@ -164,7 +161,10 @@ void PacketCipher::InstallKeyTable(std::shared_ptr<const SvcKeyTable> table)
     std::atomic_store(&g_table, std::move(table));
 }
 
-std::shared_ptr<const SvcKeyTable> PacketCipher::KeyTable() { return std::atomic_load(&g_table); }
+std::shared_ptr<const SvcKeyTable> PacketCipher::KeyTable()
+{
+    return std::atomic_load(&g_table);
+}
 
 std::string PacketCipher::DefaultKeyTablePath()
 {
@@ -191,10 +191,13 @@ bool PacketCipher::LoadDefaultKeyTable(std::string& error)
     return true;
 }
 
-uint16_t PacketCipher::DefaultKeyIndex(uint8_t) { return 10; }
+uint16_t PacketCipher::DefaultKeyIndex(uint8_t)
+{
+    return 10;
+}
 
-int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength,
-                                     const uint8_t* in, size_t length, uint8_t* out)
+int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
+                                     size_t length, uint8_t* out)
 {
     if (mode < ModeEcb || mode > ModeCfb) {
         return kFail;
@@ -220,8 +223,8 @@ int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     return static_cast<int32_t>(whole + kBlock);
 }
 
-int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength,
-                                     const uint8_t* in, size_t length, uint8_t* out)
+int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
+                                     size_t length, uint8_t* out)
 {
     if (mode < ModeEcb || mode > ModeCfb) {
         return kFail;
@@ -254,8 +257,7 @@ int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     return static_cast<int32_t>(length - pad);
 }
 
-int32_t PacketCipher::Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length,
-                              uint8_t* out)
+int32_t PacketCipher::Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out)
 {
     const auto table = TableFor(keyIndex);
     if (!table) {
@@ -265,8 +267,7 @@ int32_t PacketCipher::Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in
     return EncryptWithKey(mode, key, kKeyBytes, in, length, out);
 }
 
-int32_t PacketCipher::Decrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length,
-                              uint8_t* out)
+int32_t PacketCipher::Decrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out)
 {
     const auto table = TableFor(keyIndex);
     if (!table) {

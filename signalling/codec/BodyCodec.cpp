@@ -4,14 +4,16 @@
 #include "imora/TaskLog.h"
 
 #include <ace/Message_Block.h>
-
 #include <algorithm>
 
 namespace imora {
 
 namespace detail {
 
-void WideToWire(const std::wstring& in, std::string& out) { ImoraStr::WideToUtf8(in, out); }
+void WideToWire(const std::wstring& in, std::string& out)
+{
+    ImoraStr::WideToUtf8(in, out);
+}
 
 void WireToWide(const char* data, size_t size, std::wstring& out)
 {
@@ -26,9 +28,15 @@ namespace {
 using detail::IsCountLetter;
 using detail::LetterWidth;
 
-bool IsElemLetter(char c) { return LetterWidth(c) != 0 || c == 's' || c == 'S' || c == 'x'; }
+bool IsElemLetter(char c)
+{
+    return LetterWidth(c) != 0 || c == 's' || c == 'S' || c == 'x';
+}
 
-bool IsNumberShape(Shape s) { return s == Shape::Number || s == Shape::Fixed || s == Shape::Count; }
+bool IsNumberShape(Shape s)
+{
+    return s == Shape::Number || s == Shape::Fixed || s == Shape::Count;
+}
 
 bool IsVectorShape(Shape s)
 {
@@ -85,8 +93,7 @@ bool CountFits(size_t n, unsigned width)
 bool OverLimit(const FieldBinding& b, size_t bytes)
 {
     if (b.maxBytes != 0 && bytes > b.maxBytes) {
-        LogError("string of %zu bytes over the limit of %u in packet body struct\n", bytes,
-                 b.maxBytes);
+        LogError("string of %zu bytes over the limit of %u in packet body struct\n", bytes, b.maxBytes);
         return true;
     }
     return false;
@@ -280,8 +287,7 @@ bool UnpackNumberVector(ByteReader& r, const FieldBinding& b, void* rec, uint64_
         return false;
     }
     const uint64_t m = std::min<uint64_t>(k, kFirstStepBytes / w);
-    if (!b.resize(rec, static_cast<size_t>(m)) ||
-        !r.getNumbers(b.data(rec), static_cast<size_t>(m), w)) {
+    if (!b.resize(rec, static_cast<size_t>(m)) || !r.getNumbers(b.data(rec), static_cast<size_t>(m), w)) {
         return false;
     }
     for (uint64_t j = m; j < k; ++j) {
@@ -338,8 +344,7 @@ bool UnpackRecordVector(ByteReader& r, const FieldBinding& b, void* rec, uint64_
     }
     for (uint64_t j = 0; j < m; ++j) {
         if (!UnpackFields(r, sub, b.elem(rec, static_cast<size_t>(j)), depth + 1)) {
-            LogError("UNPACKET_VEC_vx_1, i = %d, iMin = %d\n", static_cast<int>(j),
-                     static_cast<int>(m));
+            LogError("UNPACKET_VEC_vx_1, i = %d, iMin = %d\n", static_cast<int>(j), static_cast<int>(m));
             return false;
         }
     }
@@ -349,8 +354,7 @@ bool UnpackRecordVector(ByteReader& r, const FieldBinding& b, void* rec, uint64_
             return false;
         }
         if (!UnpackFields(r, sub, b.elem(rec, static_cast<size_t>(j)), depth + 1)) {
-            LogError("UNPACKET_VEC_vx_2, i = %d, nElemNum = %d\n", static_cast<int>(j),
-                     static_cast<int>(k));
+            LogError("UNPACKET_VEC_vx_2, i = %d, nElemNum = %d\n", static_cast<int>(j), static_cast<int>(k));
             return false;
         }
     }
@@ -383,8 +387,8 @@ bool UnpackFields(ByteReader& r, const RecordLayout& layout, void* rec, int dept
                 b.setNumber(rec, raw);
             }
             // 8- and 16-bit counts are unsigned, 32-bit ones signed.
-            lastCount = width == 4 ? static_cast<int64_t>(static_cast<int32_t>(raw))
-                                   : static_cast<int64_t>(raw);
+            lastCount =
+                width == 4 ? static_cast<int64_t>(static_cast<int32_t>(raw)) : static_cast<int64_t>(raw);
         } else if (c == 's' || c == 'S') {
             const size_t index = bi++;
             if (index >= fieldCount || layout.fields[index]->shape != Shape::String) {
@@ -471,7 +475,10 @@ bool UnpackRecord(ByteReader& reader, const RecordLayout& layout, void* record)
     return UnpackFields(reader, layout, record, 0);
 }
 
-size_t MinWireBytes(const RecordLayout& layout) { return MinWire(layout, 0); }
+size_t MinWireBytes(const RecordLayout& layout)
+{
+    return MinWire(layout, 0);
+}
 
 bool PackToBytes(const RecordLayout& layout, const void* record, std::string& out)
 {

@@ -6,27 +6,22 @@ namespace imora {
 
 namespace {
 
-template <class U>
-U Swap(U v);
-template <>
-uint16_t Swap(uint16_t v)
+template <class U> U Swap(U v);
+template <> uint16_t Swap(uint16_t v)
 {
     return __builtin_bswap16(v);
 }
-template <>
-uint32_t Swap(uint32_t v)
+template <> uint32_t Swap(uint32_t v)
 {
     return __builtin_bswap32(v);
 }
-template <>
-uint64_t Swap(uint64_t v)
+template <> uint64_t Swap(uint64_t v)
 {
     return __builtin_bswap64(v);
 }
 
 // Copies count numbers of type U from src to dst, swapping byte order.
-template <class U>
-void SwapCopy(uint8_t* dst, const uint8_t* src, size_t count)
+template <class U> void SwapCopy(uint8_t* dst, const uint8_t* src, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         U v;

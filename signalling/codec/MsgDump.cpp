@@ -107,8 +107,7 @@ uint64_t HostElement(const void* data, size_t index, unsigned width)
 size_t ShownCount(const RecordLayout& layout, size_t countField, char countLetter, const void* rec,
                   size_t held)
 {
-    const FieldBinding* b = countField < layout.fields.size() ? layout.fields[countField].get()
-                                                              : nullptr;
+    const FieldBinding* b = countField < layout.fields.size() ? layout.fields[countField].get() : nullptr;
     if (b == nullptr) {
         return 0;
     }
@@ -195,8 +194,7 @@ void RecordText(std::string& out, const RecordLayout& layout, const void* rec, i
             AppendKey(out, n);
             const size_t held = b != nullptr ? b->size(rec) : 0;
             if (e == 'x') {
-                const size_t count =
-                    i >= 2 ? ShownCount(layout, countField, f[i - 2], rec, held) : 0;
+                const size_t count = i >= 2 ? ShownCount(layout, countField, f[i - 2], rec, held) : 0;
                 if (count == 0 || b == nullptr || b->subLayout() == nullptr) {
                     out += "[]";
                     continue;

@@ -99,9 +99,9 @@ bool PacketParser::CheckFrameStart(const uint8_t* firstSix, uint32_t& length)
 bool PacketParser::PackHead(imora::ByteWriter& w, const SPacketHead& h)
 {
     return w.put(h.magic, 2) && w.put(h.length, 4) && w.put(h.context, 4) && w.put(h.reserved1, 1) &&
-           w.put(h.cmd_id, 4) && w.put(h.reserved2, 1) && w.put(h.reserved3, 1) &&
-           w.put(h.cipher_mode, 1) && w.put(h.key_index, 2) && w.put(h.reserved4, 2) &&
-           w.put(h.src_id, 8) && w.put(h.dst_id, 8) && w.put(h.reserved5, 2);
+           w.put(h.cmd_id, 4) && w.put(h.reserved2, 1) && w.put(h.reserved3, 1) && w.put(h.cipher_mode, 1) &&
+           w.put(h.key_index, 2) && w.put(h.reserved4, 2) && w.put(h.src_id, 8) && w.put(h.dst_id, 8) &&
+           w.put(h.reserved5, 2);
 }
 
 bool PacketParser::UnpackHead(imora::ByteReader& r, SPacketHead& h)
@@ -160,8 +160,7 @@ const ACE_Message_Block* Gather(const ACE_Message_Block* block, ACE_Message_Bloc
 
 using CipherFn = int32_t (*)(uint8_t, uint16_t, const uint8_t*, size_t, uint8_t*);
 
-ACE_Message_Block* RunCipher(CipherFn fn, uint8_t mode, uint16_t keyIndex,
-                             const ACE_Message_Block* block)
+ACE_Message_Block* RunCipher(CipherFn fn, uint8_t mode, uint16_t keyIndex, const ACE_Message_Block* block)
 {
     if (block == nullptr) {
         return nullptr;
@@ -189,14 +188,12 @@ ACE_Message_Block* RunCipher(CipherFn fn, uint8_t mode, uint16_t keyIndex,
 
 } // namespace
 
-ACE_Message_Block* PacketParser::EncryptBody(uint8_t mode, uint16_t keyIndex,
-                                             const ACE_Message_Block* block)
+ACE_Message_Block* PacketParser::EncryptBody(uint8_t mode, uint16_t keyIndex, const ACE_Message_Block* block)
 {
     return RunCipher(&PacketCipher::Encrypt, mode, keyIndex, block);
 }
 
-ACE_Message_Block* PacketParser::DecryptBody(uint8_t mode, uint16_t keyIndex,
-                                             const ACE_Message_Block* block)
+ACE_Message_Block* PacketParser::DecryptBody(uint8_t mode, uint16_t keyIndex, const ACE_Message_Block* block)
 {
     if (keyIndex >= SvcKeyTable::kKeyCount) {
         keyIndex = keyIndex_;
@@ -204,8 +201,7 @@ ACE_Message_Block* PacketParser::DecryptBody(uint8_t mode, uint16_t keyIndex,
     return RunCipher(&PacketCipher::Decrypt, mode, keyIndex, block);
 }
 
-int PacketParser::PackEncryptedBody(SPacketHead& head, const SPacketBodyBase& body,
-                                    ACE_Message_Block*& part)
+int PacketParser::PackEncryptedBody(SPacketHead& head, const SPacketBodyBase& body, ACE_Message_Block*& part)
 {
     part = nullptr;
     ACE_Message_Block* packed = nullptr;
@@ -234,8 +230,7 @@ int PacketParser::PackEncryptedBody(SPacketHead& head, const SPacketBodyBase& bo
     return 0;
 }
 
-int PacketParser::AssemblePacket(SPacketHead& head, const ACE_Message_Block* part,
-                                 ACE_Message_Block*& out)
+int PacketParser::AssemblePacket(SPacketHead& head, const ACE_Message_Block* part, ACE_Message_Block*& out)
 {
     out = nullptr;
     ACE_Message_Block* block = nullptr;
@@ -318,8 +313,8 @@ int PacketParser::LoadPacket(SPacket& packet, const ACE_Message_Block* chain)
     // The length field decides how much of data is this packet; it must not
     // point below the smallest packet or past the bytes received.
     if (packet.head.length < imora::kMinPacketBytes || packet.head.length > packet.data->length()) {
-        imora::LogError("RspCode::UnpacketPacket, bad packet length = %u, size = %u\n",
-                        packet.head.length, static_cast<unsigned>(packet.data->length()));
+        imora::LogError("RspCode::UnpacketPacket, bad packet length = %u, size = %u\n", packet.head.length,
+                        static_cast<unsigned>(packet.data->length()));
         return UnpacketPacket;
     }
     packet.data->wr_ptr(packet.data->rd_ptr() + packet.head.length);
@@ -337,13 +332,12 @@ int PacketParser::Unpack(SPacket& packet)
     }
     const size_t size = packet.data->length();
     if (size < imora::kMinPacketBytes) {
-        imora::LogError("RspCode::UnpacketPacket, bad packet length = %u, size = %u\n",
-                        packet.head.length, static_cast<unsigned>(size));
+        imora::LogError("RspCode::UnpacketPacket, bad packet length = %u, size = %u\n", packet.head.length,
+                        static_cast<unsigned>(size));
         return UnpacketPacket;
     }
     // A view of the bytes between the header and the trailer.
-    ACE_Message_Block view(packet.data->rd_ptr() + imora::kHeadBytes,
-                           size - imora::kHeadBytes - 1);
+    ACE_Message_Block view(packet.data->rd_ptr() + imora::kHeadBytes, size - imora::kHeadBytes - 1);
     view.wr_ptr(size - imora::kHeadBytes - 1);
     ACE_Message_Block* plain = DecryptBody(packet.head.cipher_mode, packet.head.key_index, &view);
     if (plain == nullptr) {
@@ -353,9 +347,8 @@ int PacketParser::Unpack(SPacket& packet)
     int rc = 0;
     imora::ByteReader reader(plain->rd_ptr(), plain->length());
     if (!UnpackBody(reader, *packet.body)) {
-        imora::LogError("UnpacketBodyData, cmd_id = %x, size = %u | mb_size = %u | %x\n",
-                        packet.head.cmd_id, packet.head.length, static_cast<unsigned>(size),
-                        packet.body->get_cmd_id());
+        imora::LogError("UnpacketBodyData, cmd_id = %x, size = %u | mb_size = %u | %x\n", packet.head.cmd_id,
+                        packet.head.length, static_cast<unsigned>(size), packet.body->get_cmd_id());
         imora::LogHexDump("packet_head:", packet.data->rd_ptr(), imora::kHeadBytes);
         imora::LogHexDump("packet_body:", plain->rd_ptr(), plain->length());
         rc = UnpacketBodyData;

@@ -11,7 +11,6 @@
 
 #include <ace/Log_Msg.h>
 #include <ace/Message_Block.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -21,12 +20,15 @@ namespace {
 
 const imora::RecordLayout* const* Layouts(size_t& count)
 {
-    static const imora::RecordLayout* layouts[] = {
-        &imora::LayoutOf<CBatchChatMsg>(), &imora::LayoutOf<CAllKinds>(),
-        &imora::LayoutOf<CNested>(),       &imora::LayoutOf<TPushAck>(),
-        &imora::LayoutOf<CHBGetConfig_S2C>(), &imora::LayoutOf<CTwoVectors>(),
-        &imora::LayoutOf<CTree>(),         &imora::LayoutOf<TChatMsg>(),
-        &imora::LayoutOf<CEmptyList>()};
+    static const imora::RecordLayout* layouts[] = {&imora::LayoutOf<CBatchChatMsg>(),
+                                                   &imora::LayoutOf<CAllKinds>(),
+                                                   &imora::LayoutOf<CNested>(),
+                                                   &imora::LayoutOf<TPushAck>(),
+                                                   &imora::LayoutOf<CHBGetConfig_S2C>(),
+                                                   &imora::LayoutOf<CTwoVectors>(),
+                                                   &imora::LayoutOf<CTree>(),
+                                                   &imora::LayoutOf<TChatMsg>(),
+                                                   &imora::LayoutOf<CEmptyList>()};
     count = sizeof(layouts) / sizeof(layouts[0]);
     return layouts;
 }
@@ -68,8 +70,7 @@ void PacketRoad(const uint8_t* data, size_t size)
         at = 40;
     }
     std::string enc(size - at + 32, '\0');
-    const int32_t n = PacketCipher::Encrypt(2, 10, data + at, size - at,
-                                            reinterpret_cast<uint8_t*>(&enc[0]));
+    const int32_t n = PacketCipher::Encrypt(2, 10, data + at, size - at, reinterpret_cast<uint8_t*>(&enc[0]));
     Check(n >= 0);
     packet += enc.substr(0, static_cast<size_t>(n));
     packet.push_back(static_cast<char>(0xEB));

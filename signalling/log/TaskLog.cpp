@@ -3,14 +3,13 @@
 #include "imora/ImoraStr.h"
 
 #include <ace/Log_Msg.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,11 +40,16 @@ bool MakeDirs(const std::string& path)
             }
         }
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+bool IsSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
 
 void AppendSubPath(std::wstring& path, const wchar_t* sub)
 {
@@ -89,8 +93,7 @@ void Write(ACE_Log_Priority priority, const char* format, va_list args)
 
 } // namespace
 
-bool GetAppDataPath(std::wstring& out, const wchar_t* subPath1, const wchar_t* subPath2,
-                    bool allUsers)
+bool GetAppDataPath(std::wstring& out, const wchar_t* subPath1, const wchar_t* subPath2, bool allUsers)
 {
     std::string base;
     const char* common = allUsers ? std::getenv("TAVLO_COMMON_DATA_DIR") : nullptr;
@@ -117,7 +120,9 @@ bool GetAppDataPath(std::wstring& out, const wchar_t* subPath1, const wchar_t* s
 
 uint64_t GetFileSize64(const std::wstring& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (stat(Narrow(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return 0;
     }
@@ -138,7 +143,9 @@ int TTaskLog::open(const char* name)
         char fileName[NAME_MAX + 1];
         std::snprintf(fileName, sizeof(fileName), "%s_%d.log", shortName.c_str(), n);
         const std::string candidate = dir + "/" + fileName;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (stat(candidate.c_str(), &st) != 0 || GetFileSize64(Wide(candidate)) < kRollSizeBytes) {
             path_ = candidate;
             break;

@@ -1,15 +1,14 @@
 #include "imora/ImoraStr.h"
 
 #include <ace/Message_Block.h>
-#include <iconv.h>
-#include <pthread.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
 #include <new>
+#include <pthread.h>
 
 namespace {
 
@@ -92,8 +91,8 @@ bool IsUtf8Page(unsigned int codePage)
 
 // Other code pages go through iconv's "CPnnn" tables; an unknown page is a
 // refused conversion.
-void IconvConvert(const char* from, const char* to, const char* in, size_t inBytes,
-                  std::string& out, const char* badInput, size_t badInputBytes, size_t badStep)
+void IconvConvert(const char* from, const char* to, const char* in, size_t inBytes, std::string& out,
+                  const char* badInput, size_t badInputBytes, size_t badStep)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -141,8 +140,7 @@ bool MultiByteToWide(const char* source, std::wstring& out, unsigned int codePag
             const wchar_t bad = kReplacement;
             IconvConvert(name, "WCHAR_T", source, std::strlen(source), bytes,
                          reinterpret_cast<const char*>(&bad), sizeof(bad), 1);
-            result.assign(reinterpret_cast<const wchar_t*>(bytes.data()),
-                          bytes.size() / sizeof(wchar_t));
+            result.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
             result.resize(std::wcslen(result.c_str()));
         }
         out.swap(result);
@@ -168,8 +166,7 @@ bool WideToMultiByte(const wchar_t* source, std::string& out, unsigned int codeP
             char name[32];
             std::snprintf(name, sizeof(name), "CP%u", codePage);
             IconvConvert("WCHAR_T", name, reinterpret_cast<const char*>(source),
-                         std::wcslen(source) * sizeof(wchar_t), result, "?", 1,
-                         sizeof(wchar_t));
+                         std::wcslen(source) * sizeof(wchar_t), result, "?", 1, sizeof(wchar_t));
             result.resize(std::strlen(result.c_str()));
         }
         out.swap(result);
@@ -298,14 +295,12 @@ int GetBetween(const std::string& source, const char* begin, const char* end, st
     return GetBetweenImpl(source, begin, end, out);
 }
 
-int GetBetween(const std::wstring& source, const wchar_t* begin, const wchar_t* end,
-               std::wstring& out)
+int GetBetween(const std::wstring& source, const wchar_t* begin, const wchar_t* end, std::wstring& out)
 {
     return GetBetweenImpl(source, begin, end, out);
 }
 
-template <class Str>
-static int ReplaceAllImpl(Str& text, const Str& find, const Str& replacement)
+template <class Str> static int ReplaceAllImpl(Str& text, const Str& find, const Str& replacement)
 {
     if (find.empty()) {
         return 0;

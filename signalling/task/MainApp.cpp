@@ -36,8 +36,7 @@ int TMainApp::start_tasks()
     const long flags = THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED;
     inputTask_.activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[0]);
     if (parseTask_) {
-        parseTask_->activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr,
-                             &threadHandles_[1]);
+        parseTask_->activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[1]);
     }
     return 0;
 }

@@ -9,14 +9,16 @@
 #include <ace/Reactor.h>
 #include <ace/Select_Reactor.h>
 #include <ace/Thread.h>
-
 #include <cerrno>
 #include <new>
 #include <sys/syscall.h>
 
 namespace {
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t CurrentThreadId()
+{
+    return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
 
 } // namespace
 
@@ -140,7 +142,10 @@ int TReactorTask::stop()
     return 0;
 }
 
-int TReactorTask::on_start() { return 0; }
+int TReactorTask::on_start()
+{
+    return 0;
+}
 
 int TReactorTask::on_stop()
 {
@@ -149,15 +154,24 @@ int TReactorTask::on_stop()
     return 0;
 }
 
-void TReactorTask::task_name(std::string& name) { name = "reactor_task"; }
+void TReactorTask::task_name(std::string& name)
+{
+    name = "reactor_task";
+}
 
-int TReactorTask::on_notify(uint32_t, void*) { return 0; }
+int TReactorTask::on_notify(uint32_t, void*)
+{
+    return 0;
+}
 
 // ------------------------------------------------------------------ TInputTask
 
 TInputTask::TInputTask() : TReactorTask(EventReactor) {}
 
-void TInputTask::task_name(std::string& name) { name = "input_task"; }
+void TInputTask::task_name(std::string& name)
+{
+    name = "input_task";
+}
 
 int TInputTask::connect_svc_asyn(IInputTaskPeer* peer)
 {
@@ -318,9 +332,15 @@ int TMsgQueueTask::on_stop()
     return 0;
 }
 
-void TMsgQueueTask::task_name(std::string& name) { name = "msg_queue_task"; }
+void TMsgQueueTask::task_name(std::string& name)
+{
+    name = "msg_queue_task";
+}
 
-int TMsgQueueTask::on_idle() { return 0; }
+int TMsgQueueTask::on_idle()
+{
+    return 0;
+}
 
 int TMsgQueueTask::svc()
 {

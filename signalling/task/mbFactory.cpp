@@ -3,7 +3,6 @@
 #include "imora/TaskLog.h"
 
 #include <ace/Message_Block.h>
-
 #include <cerrno>
 #include <new>
 
@@ -71,15 +70,20 @@ int mbFactory::put_block(Pool& pool, ACE_Message_Block* block, size_t high, size
     return 0;
 }
 
-ACE_Message_Block* mbFactory::get_input_block() { return get_block(inputPool_, kInputBlockSize); }
+ACE_Message_Block* mbFactory::get_input_block()
+{
+    return get_block(inputPool_, kInputBlockSize);
+}
 
 int mbFactory::put_input_block(ACE_Message_Block* block)
 {
-    return put_block(inputPool_, block, kInputTrimHigh, kInputTrimKeep,
-                     static_cast<int>(kInputBlockSize));
+    return put_block(inputPool_, block, kInputTrimHigh, kInputTrimKeep, static_cast<int>(kInputBlockSize));
 }
 
-ACE_Message_Block* mbFactory::get_task_block() { return get_block(taskPool_, kTaskBlockSize); }
+ACE_Message_Block* mbFactory::get_task_block()
+{
+    return get_block(taskPool_, kTaskBlockSize);
+}
 
 int mbFactory::put_task_block(ACE_Message_Block* block)
 {
@@ -102,8 +106,8 @@ int mbFactory::withdraw_idle_block(Pool& pool, size_t high, size_t keep, int siz
         }
         left = pool.idle.size();
     }
-    imora::LogDebug("withdraw_idle_block : mb_size = %d, del_num = %d, ready_num = %d\n", size,
-                    deleted, static_cast<int>(left));
+    imora::LogDebug("withdraw_idle_block : mb_size = %d, del_num = %d, ready_num = %d\n", size, deleted,
+                    static_cast<int>(left));
     return 0;
 }
 

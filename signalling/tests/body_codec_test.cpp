@@ -5,7 +5,6 @@
 #include "imora/MsgDump.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 using namespace svctest;
@@ -33,8 +32,7 @@ const char* kBatchBytes =
     "00 00 00 00 00 00 03 E9 00 00 00 05 00 00 00 00 00 00 07 D2 00 00 00 03 68 69 00 00 00 00 01 00"
     "00 00 00 00 00 00 03 E9 00 00 00 05 00 00 00 00 00 00 07 D2 00 00 00 03 68 69 00 00 00 00 01 00";
 
-template <class T>
-std::string Packed(const T& record)
+template <class T> std::string Packed(const T& record)
 {
     std::string out;
     EXPECT_TRUE(imora::PackToBytes(record, out));
@@ -95,13 +93,15 @@ TEST(BodyCodec, EmptyFormatPacksToNothing)
 
 namespace {
 
-struct BadVec {
+struct BadVec
+{
     uint8_t b = 0;
     std::string s;
     std::vector<uint8_t> v;
 };
 
-struct BadCase {
+struct BadCase
+{
     const char* format;
     int fields; // 0: none, 1: v, 2: s v, 3: b v, 4: b
     const char* logText;
@@ -155,7 +155,8 @@ TEST(BodyCodec, BadFormatsFailWithTheirLogTexts)
 
 TEST(BodyCodec, CountsAreUnsignedBelowThirtyTwoBitsAndSignedAtThirtyTwo)
 {
-    struct Rec {
+    struct Rec
+    {
         std::vector<int8_t> v;
         uint8_t after = 0;
     };
@@ -184,10 +185,12 @@ TEST(BodyCodec, CountsAreUnsignedBelowThirtyTwoBitsAndSignedAtThirtyTwo)
 
 TEST(BodyCodec, CountLargerThanTheBytesLeftFailsBeforeSizing)
 {
-    struct Nums {
+    struct Nums
+    {
         std::vector<int8_t> v;
     };
-    struct Texts {
+    struct Texts
+    {
         std::vector<std::string> v;
     };
     using L = imora::RecordLayout;
@@ -213,25 +216,27 @@ TEST(BodyCodec, CountLargerThanTheBytesLeftFailsBeforeSizing)
 
 TEST(BodyCodec, StringsOnTheWire)
 {
-    struct Rec {
+    struct Rec
+    {
         std::string s;
         uint8_t after = 0;
     };
     const auto layout = imora::RecordLayout::Build<Rec>("Rec", "Rec", 0, "sB", &Rec::s, &Rec::after);
-    struct Case {
+    struct Case
+    {
         const char* bytes;
         bool ok;
         const char* text;
         uint8_t after;
     };
     const Case cases[] = {
-        {"00 00 00 00 2A", true, "", 0x2A},             // prefix 0: four bytes, empty text
-        {"00 00 00 01 00 2A", true, "", 0x2A},          // the empty string as sent
-        {"00 00 00 03 61 62 00 2A", true, "ab", 0x2A},  // text + NUL
-        {"00 00 00 03 61 00 62 2A", true, "a", 0x2A},   // text ends at the first NUL
-        {"00 00 00 02 61 62 2A", true, "ab", 0x2A},     // no NUL: all n bytes
-        {"00 00 00 09 61 62 00 2A", false, "", 0},       // longer than the bytes left
-        {"00 00 00", false, "", 0},                      // not even the length
+        {"00 00 00 00 2A", true, "", 0x2A},            // prefix 0: four bytes, empty text
+        {"00 00 00 01 00 2A", true, "", 0x2A},         // the empty string as sent
+        {"00 00 00 03 61 62 00 2A", true, "ab", 0x2A}, // text + NUL
+        {"00 00 00 03 61 00 62 2A", true, "a", 0x2A},  // text ends at the first NUL
+        {"00 00 00 02 61 62 2A", true, "ab", 0x2A},    // no NUL: all n bytes
+        {"00 00 00 09 61 62 00 2A", false, "", 0},     // longer than the bytes left
+        {"00 00 00", false, "", 0},                    // not even the length
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -252,7 +257,8 @@ TEST(BodyCodec, StringsOnTheWire)
 
 TEST(BodyCodec, VectorLongerThanItsCountFieldIsRefused)
 {
-    struct Rec {
+    struct Rec
+    {
         std::vector<uint8_t> v;
     };
     using L = imora::RecordLayout;
@@ -280,8 +286,7 @@ TEST(BodyCodec, RecordVectorsOfEmptyRecordsAreRefused)
     CEmptyList list;
     EXPECT_FALSE(imora::UnpackFromBytes(body.data(), body.size(), list));
     EXPECT_TRUE(list.items.empty());
-    EXPECT_TRUE(log.contains("vector of 3 records that pack to nothing in packet body struct"))
-        << log.text();
+    EXPECT_TRUE(log.contains("vector of 3 records that pack to nothing in packet body struct")) << log.text();
 
     list.items.resize(2);
     std::string out;
@@ -426,12 +431,16 @@ TEST(BodyCodec, RandomInputIsRefusedOrRoundTrips)
     LogCapture log;
     std::mt19937 rng(20240611);
     std::vector<std::string> seeds = {Hex(kBatchBytes), Packed(CAllKinds{}), Packed(CNested{}),
-                                      Packed(TPushAck{}), Hex("00 01 00 02 00 03 00 04 00 00 00 03 6F 6B 00")};
-    const imora::RecordLayout* layouts[] = {
-        &imora::LayoutOf<CBatchChatMsg>(), &imora::LayoutOf<CAllKinds>(),
-        &imora::LayoutOf<CNested>(),       &imora::LayoutOf<TPushAck>(),
-        &imora::LayoutOf<CHBGetConfig_S2C>(), &imora::LayoutOf<CTwoVectors>(),
-        &imora::LayoutOf<CTree>(),         &imora::LayoutOf<TChatMsg>()};
+                                      Packed(TPushAck{}),
+                                      Hex("00 01 00 02 00 03 00 04 00 00 00 03 6F 6B 00")};
+    const imora::RecordLayout* layouts[] = {&imora::LayoutOf<CBatchChatMsg>(),
+                                            &imora::LayoutOf<CAllKinds>(),
+                                            &imora::LayoutOf<CNested>(),
+                                            &imora::LayoutOf<TPushAck>(),
+                                            &imora::LayoutOf<CHBGetConfig_S2C>(),
+                                            &imora::LayoutOf<CTwoVectors>(),
+                                            &imora::LayoutOf<CTree>(),
+                                            &imora::LayoutOf<TChatMsg>()};
     int unpacked = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string input;

@@ -412,8 +412,7 @@ TEST_F(ClassRoomTest, KickOffAndCloseOnCommand)
     EXPECT_EQ(backend_.Post("/_backend/class/close", R"({"classId": 12345})"), 404);
 
     ASSERT_TRUE(teacher.enter(kClass, L"老师"));
-    EXPECT_EQ(backend_.Post("/_backend/class/close", R"({"classId": 900001, "value": 7})"),
-              200);
+    EXPECT_EQ(backend_.Post("/_backend/class/close", R"({"classId": 900001, "value": 7})"), 200);
     ASSERT_TRUE(teacher.waitLine("closed ", 5000, &line));
     EXPECT_EQ(line, "closed 900001 7");
 }

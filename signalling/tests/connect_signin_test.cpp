@@ -199,8 +199,7 @@ TEST_F(SignInTest, PushOnCommandReachesThePushSink)
     push->ReqPushCommUserMsg();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.pushes.size() == 2; }));
     EXPECT_TRUE(sink.pushes[1].items.empty());
-    EXPECT_EQ(backend.Post("/_backend/signalling/push", R"({"uid": 424242, "items": []})"),
-              404);
+    EXPECT_EQ(backend.Post("/_backend/signalling/push", R"({"uid": 424242, "items": []})"), 404);
 }
 
 } // namespace

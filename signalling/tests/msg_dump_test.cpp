@@ -7,7 +7,8 @@ using namespace svctest;
 
 namespace {
 
-struct Scalars {
+struct Scalars
+{
     uint8_t u8 = 0;
     uint8_t i8 = 0;
     uint32_t u32 = 0;
@@ -16,20 +17,23 @@ struct Scalars {
     double d = 0;
     std::string s;
 };
-IMORA_RECORD(Scalars, "Scalars", 1, "BbWwfds", &Scalars::u8, &Scalars::i8, &Scalars::u32,
-             &Scalars::i32, &Scalars::f, &Scalars::d, &Scalars::s);
+IMORA_RECORD(Scalars, "Scalars", 1, "BbWwfds", &Scalars::u8, &Scalars::i8, &Scalars::u32, &Scalars::i32,
+             &Scalars::f, &Scalars::d, &Scalars::s);
 
-struct Lists {
+struct Lists
+{
     std::vector<int8_t> bytes;
     std::vector<std::string> texts;
 };
 IMORA_RECORD(Lists, "Lists", 2, "BvbBvs", imora::Count(), &Lists::bytes, imora::Count(), &Lists::texts);
-struct UnsignedLists {
+struct UnsignedLists
+{
     std::vector<uint8_t> bytes;
 };
 IMORA_RECORD(UnsignedLists, "UnsignedLists", 3, "BvB", imora::Count(), &UnsignedLists::bytes);
 
-struct Chat {
+struct Chat
+{
     uint64_t id = 0;
     std::string text;
 };
@@ -46,8 +50,9 @@ TEST(MsgDump, ScalarTexts)
     s.i32 = 0xFFFFFFFF;
     s.f = 1.5f;
     s.d = 1.5;
-    EXPECT_EQ(imora::DumpRecordText(imora::LayoutOf<Scalars>(), &s),
-              R"({"K1":"255","K2":"-1","K3":"4294967295","K4":"-1","K5":"1.500000","K6":"1.500000","K7":""})");
+    EXPECT_EQ(
+        imora::DumpRecordText(imora::LayoutOf<Scalars>(), &s),
+        R"({"K1":"255","K2":"-1","K3":"4294967295","K4":"-1","K5":"1.500000","K6":"1.500000","K7":""})");
 }
 
 TEST(MsgDump, VectorTexts)
@@ -59,8 +64,7 @@ TEST(MsgDump, VectorTexts)
               R"({"K1":"3","K2":[-1,0,5],"K3":"2","K4":[x\"y,z]})");
     UnsignedLists u;
     u.bytes = {255, 0, 5};
-    EXPECT_EQ(imora::DumpRecordText(imora::LayoutOf<UnsignedLists>(), &u),
-              R"({"K1":"3","K2":[255,0,5]})");
+    EXPECT_EQ(imora::DumpRecordText(imora::LayoutOf<UnsignedLists>(), &u), R"({"K1":"3","K2":[255,0,5]})");
 }
 
 TEST(MsgDump, PacketTextAndEscaping)

@@ -1,13 +1,11 @@
 #include "helpers/Bytes.h"
 #include "imora/PacketCipher.h"
 
+#include <QString>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-
-#include <QString>
 #include <testsupport/TestEnv.h>
-
-#include <fstream>
 #include <vector>
 
 using svctest::Hex;
@@ -65,7 +63,8 @@ TEST(SvcKeyTable, FileFormat)
     ASSERT_TRUE(table) << error;
     EXPECT_EQ(table->entry(63), "{0000003F-ABCD-ef01-2345-0123456789AB}");
 
-    struct Bad {
+    struct Bad
+    {
         std::string text;
         const char* error;
     };
@@ -77,7 +76,8 @@ TEST(SvcKeyTable, FileFormat)
     const Bad bad[] = {
         {sixtyThree, "key table t: 63 keys, 64 expected"},
         {sixtyThree + line + line, "key table t: 65 keys, 64 expected"},
-        {sixtyThree + "{00000000-0000-0000-0000-00000000000G}\n", "key table t: line 64 is not a braced GUID"},
+        {sixtyThree + "{00000000-0000-0000-0000-00000000000G}\n",
+         "key table t: line 64 is not a braced GUID"},
         {"00000000-0000-0000-0000-000000000000\n" + sixtyThree, "key table t: line 1 is not a braced GUID"},
         {"", "key table t: 0 keys, 64 expected"},
     };
@@ -223,8 +223,8 @@ TEST_F(PacketCipherTest, KeysComeFromTheTableEntryAsStored)
     const std::vector<uint8_t> in(20, 0x33);
     std::vector<uint8_t> a(48), b(48);
     ASSERT_EQ(PacketCipher::Encrypt(1, 5, in.data(), in.size(), a.data()), 32);
-    ASSERT_EQ(PacketCipher::EncryptWithKey(1, reinterpret_cast<const uint8_t*>(entry.data()), 32,
-                                           in.data(), in.size(), b.data()),
+    ASSERT_EQ(PacketCipher::EncryptWithKey(1, reinterpret_cast<const uint8_t*>(entry.data()), 32, in.data(),
+                                           in.size(), b.data()),
               32);
     EXPECT_EQ(a, b);
     // The opening brace and the next 31 characters: the closing brace and
@@ -232,8 +232,8 @@ TEST_F(PacketCipherTest, KeysComeFromTheTableEntryAsStored)
     std::string changed = entry;
     changed[37] = ')';
     changed[36] = '0';
-    ASSERT_EQ(PacketCipher::EncryptWithKey(1, reinterpret_cast<const uint8_t*>(changed.data()), 32,
-                                           in.data(), in.size(), b.data()),
+    ASSERT_EQ(PacketCipher::EncryptWithKey(1, reinterpret_cast<const uint8_t*>(changed.data()), 32, in.data(),
+                                           in.size(), b.data()),
               32);
     EXPECT_EQ(a, b);
 }

@@ -5,10 +5,9 @@
 #include "imora/PacketParser.h"
 #include "imora/mbFactory.h"
 
+#include <QString>
 #include <ace/Message_Block.h>
 #include <gtest/gtest.h>
-
-#include <QString>
 #include <testsupport/TestEnv.h>
 
 using namespace svctest;
@@ -21,8 +20,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        auto table = SvcKeyTable::Load(
-            std::string(IMORA_DEFAULT_KEYS), error);
+        auto table = SvcKeyTable::Load(std::string(IMORA_DEFAULT_KEYS), error);
         ASSERT_TRUE(table) << error;
         PacketCipher::InstallKeyTable(table);
     }
@@ -41,8 +39,7 @@ protected:
     }
 
     // A received packet: loaded from the bytes as one block, record set.
-    template <class T>
-    int Receive(const std::string& bytes, SPacket& packet, imora::RecordBody<T>*& body)
+    template <class T> int Receive(const std::string& bytes, SPacket& packet, imora::RecordBody<T>*& body)
     {
         ACE_Message_Block block(bytes.size());
         block.copy(bytes.data(), bytes.size());
@@ -93,12 +90,13 @@ TEST_F(PacketParserTest, PacketSizesFollowTheBody)
     EXPECT_EQ(first.size(), 57u);
     EXPECT_EQ(PackBytes(packet), first); // zero IV: the same bytes every time
 
-    struct Thirteen {
+    struct Thirteen
+    {
         uint8_t a = 0;
         uint32_t b = 0, c = 0, d = 0;
     };
-    const auto layout = imora::RecordLayout::Build<Thirteen>("T", "T", 7, "BWWW", &Thirteen::a,
-                                                             &Thirteen::b, &Thirteen::c, &Thirteen::d);
+    const auto layout = imora::RecordLayout::Build<Thirteen>("T", "T", 7, "BWWW", &Thirteen::a, &Thirteen::b,
+                                                             &Thirteen::c, &Thirteen::d);
     Thirteen t;
     std::string plain;
     ASSERT_TRUE(imora::PackToBytes(layout, &t, plain));
@@ -157,7 +155,7 @@ TEST_F(PacketParserTest, UnpackFailures)
     out.body = &body;
     const std::string good = PackBytes(out);
 
-    {   // No record for the command.
+    { // No record for the command.
         LogCapture log;
         SPacket in;
         ACE_Message_Block block(good.size());
@@ -167,11 +165,11 @@ TEST_F(PacketParserTest, UnpackFailures)
         EXPECT_TRUE(log.contains("@LM_ERROR@RspCode::UnpacketPacket, unknown cmd_id = 120010\n"))
             << log.text();
     }
-    {   // No data.
+    { // No data.
         SPacket in;
         EXPECT_EQ(PacketParser::Instance().Unpack(in), -1);
     }
-    {   // Key index out of the table: decrypted with key 10.
+    { // Key index out of the table: decrypted with key 10.
         std::string bytes = good;
         bytes[18] = 0;
         bytes[19] = static_cast<char>(200);
@@ -194,7 +192,7 @@ TEST_F(PacketParserTest, UnpackFailures)
             EXPECT_TRUE(log.contains("RspCode::DecryptPacket, cmd_id = 120010\n")) << log.text();
         }
     }
-    {   // A body that decrypts but does not unpack: three log entries.
+    { // A body that decrypts but does not unpack: three log entries.
         CHBGetConfig_S2C shortRecord{1, 2, 3, 4, ""};
         imora::RecordRef<CHBGetConfig_S2C> shortBody(shortRecord);
         SPacket o;
@@ -264,7 +262,8 @@ TEST_F(PacketParserTest, LoadPacketChecksTheLengthField)
 
 TEST(PacketFrame, FirstSixBytes)
 {
-    struct Case {
+    struct Case
+    {
         const char* bytes;
         bool ok;
     };
@@ -275,14 +274,14 @@ TEST(PacketFrame, FirstSixBytes)
     for (const Case& c : cases) {
         const std::string b = Hex(c.bytes);
         uint32_t length = 0;
-        EXPECT_EQ(PacketParser::CheckFrameStart(reinterpret_cast<const uint8_t*>(b.data()), length),
-                  c.ok)
+        EXPECT_EQ(PacketParser::CheckFrameStart(reinterpret_cast<const uint8_t*>(b.data()), length), c.ok)
             << c.bytes;
     }
 }
 
 namespace {
-struct CBigBody {
+struct CBigBody
+{
     std::vector<uint8_t> bytes;
 };
 IMORA_RECORD(CBigBody, "CBigBody", 0x130009, "Wvb", imora::Count(), &CBigBody::bytes);

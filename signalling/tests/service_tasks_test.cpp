@@ -4,17 +4,15 @@
 #include "imora/ServiceTasks.h"
 #include "imora/mbFactory.h"
 
-#include <ace/Message_Block.h>
-#include <gtest/gtest.h>
-
 #include <QString>
-#include <testsupport/TestEnv.h>
-
+#include <ace/Message_Block.h>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
+#include <testsupport/TestEnv.h>
 #include <thread>
 #include <vector>
 
@@ -79,7 +77,8 @@ ACE_Message_Block* Text(const std::string& s)
     return mb;
 }
 
-struct RunningInputTask {
+struct RunningInputTask
+{
     RunningInputTask()
     {
         task.activate();
@@ -150,7 +149,7 @@ TEST(InputTask, WorkRunsOnTheReactorThreadInPostingOrder)
     ASSERT_TRUE(peer.waitFor(7));
     EXPECT_TRUE(testsupport::WaitFor([&] { return task.pending_notifications() == 0; }, 5000));
     EXPECT_EQ(peer.log(), (std::vector<std::string>{"connect", "open", "close", "send a",
-                                                   "file /tmp/\u4E2D.txt", "send b", "close"}));
+                                                    "file /tmp/\u4E2D.txt", "send b", "close"}));
     EXPECT_EQ(peer.refs.load(), 0); // every post's reference was dropped
     EXPECT_NE(task.thread_id(), 0u);
 }
@@ -245,7 +244,8 @@ TEST(MsgQueueTask, HandlesQueuedBlocksAndLogsItsExit)
     EXPECT_EQ(task.add_task(late, 514, ACE_Time_Value(1)), ESHUTDOWN);
     late->release();
 
-    const std::string path = (testsupport::TempHome() + "/.local/share/Tavlo/logs/win_svc/parse_task_0.log").toStdString();
+    const std::string path =
+        (testsupport::TempHome() + "/.local/share/Tavlo/logs/win_svc/parse_task_0.log").toStdString();
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -317,7 +317,8 @@ TEST(mbFactory, PoolsRecycleAndTrim)
         }
     }
     EXPECT_EQ(f->idle_input_blocks(), 10240u);
-    EXPECT_TRUE(log.contains("@LM_DEBUG@withdraw_idle_block : mb_size = 2048, del_num = 10240, ready_num = 10240\n"))
+    EXPECT_TRUE(
+        log.contains("@LM_DEBUG@withdraw_idle_block : mb_size = 2048, del_num = 10240, ready_num = 10240\n"))
         << log.text();
     again->release();
 

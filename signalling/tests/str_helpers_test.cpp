@@ -33,7 +33,9 @@ TEST(ImoraStr, Conversions)
     EXPECT_EQ(wide, L"ab");
 
     // Invalid sequences become U+FFFD, as the platform conversion does.
-    EXPECT_TRUE(ImoraStr::Utf8ToWide("a\xFF" "b\xE4\xB8", wide));
+    EXPECT_TRUE(ImoraStr::Utf8ToWide("a\xFF"
+                                     "b\xE4\xB8",
+                                     wide));
     EXPECT_EQ(wide, std::wstring(L"a\uFFFDb\uFFFD\uFFFD"));
 
     // Short and long sources give the same text.

@@ -1,20 +1,21 @@
 #include "helpers/LogCapture.h"
 #include "imora/TaskLog.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <testsupport/TestEnv.h>
-
 #include <cctype>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <testsupport/TestEnv.h>
 #include <thread>
 
 namespace {
 
-QString LogDir() { return testsupport::TempHome() + "/.local/share/Tavlo/logs/win_svc"; }
+QString LogDir()
+{
+    return testsupport::TempHome() + "/.local/share/Tavlo/logs/win_svc";
+}
 
 std::string ReadAll(const QString& path)
 {
@@ -117,6 +118,5 @@ TEST(TaskLog, AppDataPath)
 {
     std::wstring path;
     ASSERT_TRUE(GetAppDataPath(path, L"\\Tavlo\\logs", L"win_svc", false));
-    EXPECT_EQ(QString::fromStdWString(path),
-              testsupport::TempHome() + "/.local/share/Tavlo/logs/win_svc");
+    EXPECT_EQ(QString::fromStdWString(path), testsupport::TempHome() + "/.local/share/Tavlo/logs/win_svc");
 }

@@ -12,16 +12,17 @@
 class LogManager
 {
 public:
-    enum LOG_TYPE {
-        LOG_MAIN = 0,             // main program
-        LOG_SVC = 1,              // signalling service
-        LOG_NET_REQUEST = 2,      // HTTP requests
-        LOG_CEF_BROWSER = 3,      // browser library
-        LOG_CEF_BROWSER_OSR = 4,  // off-screen browser of the recording tool
-        LOG_RECORD_TOOL = 5,      // recording tool
-        LOG_CEF_RENDERER = 6,     // browser render process
-        LOG_REPORT = 7,           // report program
-        LOG_AVRT = 8,             // audio-video runtime
+    enum LOG_TYPE
+    {
+        LOG_MAIN = 0,            // main program
+        LOG_SVC = 1,             // signalling service
+        LOG_NET_REQUEST = 2,     // HTTP requests
+        LOG_CEF_BROWSER = 3,     // browser library
+        LOG_CEF_BROWSER_OSR = 4, // off-screen browser of the recording tool
+        LOG_RECORD_TOOL = 5,     // recording tool
+        LOG_CEF_RENDERER = 6,    // browser render process
+        LOG_REPORT = 7,          // report program
+        LOG_AVRT = 8,            // audio-video runtime
     };
 
     // Creates one logger per type and starts its writer; a second call (while
@@ -78,9 +79,9 @@ public:
 };
 
 #define QZ_LOG_FUNC LogManager::FunctionName(Q_FUNC_INFO)
-#define QZ_LOG_INFO(module, text) \
+#define QZ_LOG_INFO(module, text)                                                                            \
     LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Info] %1").arg(text))
-#define QZ_LOG_WARN(module, text) \
+#define QZ_LOG_WARN(module, text)                                                                            \
     LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Warning] %1").arg(text))
-#define QZ_LOG_ERROR(module, text) \
+#define QZ_LOG_ERROR(module, text)                                                                           \
     LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Error] %1").arg(text))

@@ -6,15 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
-
 #include <utility>
 
 // "If not on my thread, post myself there", written once. Runs fn at once
 // when the caller is on obj's thread; otherwise queues it there. A queued
 // fn is skipped when obj has been destroyed meanwhile. True when it ran
 // inline.
-template <typename F>
-bool RunOnObjectThread(QObject* obj, F&& fn)
+template <typename F> bool RunOnObjectThread(QObject* obj, F&& fn)
 {
     if (!obj) {
         return false;
@@ -37,10 +35,10 @@ bool RunOnObjectThread(QObject* obj, F&& fn)
 
 // Entry check of thread-bound classes: logs (and asserts in debug builds)
 // when called off the object's thread.
-#define QZ_CHECK_THREAD(obj)                                                                              \
-    do {                                                                                                  \
-        if (QThread::currentThread() != (obj)->thread()) {                                                \
-            LogManager::WriteQZClientLog("QZAssistant", QZ_LOG_FUNC, "[Error] called off its thread");     \
-            Q_ASSERT_X(false, Q_FUNC_INFO, "called off its thread");                                      \
-        }                                                                                                 \
+#define QZ_CHECK_THREAD(obj)                                                                                 \
+    do {                                                                                                     \
+        if (QThread::currentThread() != (obj)->thread()) {                                                   \
+            LogManager::WriteQZClientLog("QZAssistant", QZ_LOG_FUNC, "[Error] called off its thread");       \
+            Q_ASSERT_X(false, Q_FUNC_INFO, "called off its thread");                                         \
+        }                                                                                                    \
     } while (0)

@@ -41,7 +41,8 @@ protected:
 
 private:
     friend class ThreadTaskDispatcher;
-    struct Entry {
+    struct Entry
+    {
         QString name;
         Func before;
         Func task;

@@ -1,8 +1,7 @@
 #include "ClassRooms.h"
 
-#include "ClassRouting.h"
-
 #include "BackendLog.h"
+#include "ClassRouting.h"
 #include "Router.h"
 #include "SeedData.h"
 #include "SignallingServer.h"

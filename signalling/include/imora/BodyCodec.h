@@ -25,10 +25,8 @@ bool UnpackRecord(ByteReader& reader, const RecordLayout& layout, void* record);
 // their length field).
 size_t MinWireBytes(const RecordLayout& layout);
 
-template <class T>
-bool PackToBytes(const T& record, std::string& out);
-template <class T>
-bool UnpackFromBytes(const void* data, size_t size, T& record)
+template <class T> bool PackToBytes(const T& record, std::string& out);
+template <class T> bool UnpackFromBytes(const void* data, size_t size, T& record)
 {
     ByteReader reader(data, size);
     return UnpackRecord(reader, LayoutOf<T>(), &record);
@@ -36,8 +34,7 @@ bool UnpackFromBytes(const void* data, size_t size, T& record)
 
 bool PackToBytes(const RecordLayout& layout, const void* record, std::string& out);
 
-template <class T>
-bool PackToBytes(const T& record, std::string& out)
+template <class T> bool PackToBytes(const T& record, std::string& out)
 {
     return PackToBytes(LayoutOf<T>(), &record, out);
 }

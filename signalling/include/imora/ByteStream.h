@@ -47,10 +47,7 @@ private:
 class ByteReader
 {
 public:
-    ByteReader(const void* data, size_t size)
-        : p_(static_cast<const uint8_t*>(data)), left_(size)
-    {
-    }
+    ByteReader(const void* data, size_t size) : p_(static_cast<const uint8_t*>(data)), left_(size) {}
 
     bool get(unsigned widthBytes, uint64_t& value);
     bool getBytes(size_t size, const uint8_t*& data);

@@ -20,8 +20,7 @@ constexpr unsigned int kCodePageAnsi = 0;
 // still returns true. Invalid input becomes U+FFFD (or '?' for narrow code
 // pages), as the platform conversion without a strict flag does.
 bool MultiByteToWide(const char* source, std::wstring& out, unsigned int codePage);
-bool WideToMultiByte(const wchar_t* source, std::string& out, unsigned int codePage,
-                     unsigned int sizeFactor);
+bool WideToMultiByte(const wchar_t* source, std::string& out, unsigned int codePage, unsigned int sizeFactor);
 bool Utf8ToWide(const char* source, std::wstring& out);
 bool Utf8ToWide(const std::string& source, std::wstring& out);
 bool WideToUtf8(const wchar_t* source, std::string& out);
@@ -39,8 +38,7 @@ int Split(const wchar_t* source, wchar_t separator, std::vector<std::wstring>& l
 // The text between the first begin marker and the next end marker (or the
 // end of source when end is null); -1 (out untouched) when a marker is missing.
 int GetBetween(const std::string& source, const char* begin, const char* end, std::string& out);
-int GetBetween(const std::wstring& source, const wchar_t* begin, const wchar_t* end,
-               std::wstring& out);
+int GetBetween(const std::wstring& source, const wchar_t* begin, const wchar_t* end, std::wstring& out);
 
 // Replaces every occurrence present before the call; text produced by a
 // replacement is never searched again. An empty search text replaces nothing.
@@ -53,12 +51,14 @@ int ReplaceAll(std::wstring& text, const std::wstring& find, const std::wstring&
 
 // RFC 1321 MD5 and FIPS 180 SHA-1. Final writes raw digest bytes and wipes
 // the context.
-struct MD5_CTX_IMORA {
+struct MD5_CTX_IMORA
+{
     uint32_t state[4];
     uint32_t count[2]; // bits processed, low word first
     uint8_t buffer[64];
 };
-struct SHA1_CTX_IMORA {
+struct SHA1_CTX_IMORA
+{
     uint32_t state[5];
     uint32_t count[2];
     uint8_t buffer[64];

@@ -3,7 +3,6 @@
 #include "imora/ServiceTasks.h"
 
 #include <ace/Thread.h>
-
 #include <memory>
 #include <mutex>
 

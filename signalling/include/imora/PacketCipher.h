@@ -17,8 +17,8 @@ public:
     // Parses the file; on failure returns null and sets error to a text that
     // names the file and the fault.
     static std::shared_ptr<const SvcKeyTable> Load(const std::string& path, std::string& error);
-    static std::shared_ptr<const SvcKeyTable> Parse(const std::string& text,
-                                                    const std::string& origin, std::string& error);
+    static std::shared_ptr<const SvcKeyTable> Parse(const std::string& text, const std::string& origin,
+                                                    std::string& error);
 
     // The table entry as stored ("{XXXXXXXX-...}").
     const std::string& entry(int index) const { return entries_[static_cast<size_t>(index)]; }
@@ -33,7 +33,12 @@ private:
 class PacketCipher
 {
 public:
-    enum Mode : uint8_t { ModeEcb = 1, ModeCbc = 2, ModeCfb = 3 };
+    enum Mode : uint8_t
+    {
+        ModeEcb = 1,
+        ModeCbc = 2,
+        ModeCfb = 3
+    };
     static constexpr int kFail = -1;
     static constexpr int kBadPadding = -7;
     static constexpr int kKeyBytes = 32;
@@ -49,13 +54,11 @@ public:
     static std::string DefaultKeyTablePath();
 
     // Output must hold length + 16 bytes. Result: bytes written, or negative.
-    static int32_t Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length,
-                           uint8_t* out);
-    static int32_t Decrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length,
-                           uint8_t* out);
-    static int32_t EncryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength,
-                                  const uint8_t* in, size_t length, uint8_t* out);
-    static int32_t DecryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength,
-                                  const uint8_t* in, size_t length, uint8_t* out);
+    static int32_t Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out);
+    static int32_t Decrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out);
+    static int32_t EncryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
+                                  size_t length, uint8_t* out);
+    static int32_t DecryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
+                                  size_t length, uint8_t* out);
     static uint16_t DefaultKeyIndex(uint8_t mode);
 };

@@ -11,7 +11,8 @@ class ACE_Message_Block;
 // The packet header in memory, host byte order. It is naturally aligned
 // (references to its members stay valid); the 40 wire bytes are written and
 // read field by field, big-endian (PackHead, UnpackHead).
-struct SPacketHead {
+struct SPacketHead
+{
     uint16_t magic;
     uint32_t length;
     uint32_t context;
@@ -28,7 +29,8 @@ struct SPacketHead {
 };
 
 // Results of the codec; 0 is success.
-enum RspCode : int32_t {
+enum RspCode : int32_t
+{
     PacketBodyData = 32,
     UnpacketBodyData = 33,
     EncryptPacket = 34,
@@ -40,7 +42,8 @@ enum RspCode : int32_t {
 // One packet in flight. Received ones are made with Create (ownsBody 1,
 // refCount 1) and ended with release(); stack ones are just destroyed.
 // All holders of one packet use it on one thread.
-struct SPacket {
+struct SPacket
+{
     SPacket() = default;
     ~SPacket();
     SPacket(const SPacket&) = delete;

@@ -62,7 +62,8 @@ namespace imora {
 
 class RecordLayout;
 
-enum class Shape : uint8_t {
+enum class Shape : uint8_t
+{
     Number = 1,
     String,
     Record,
@@ -73,9 +74,19 @@ enum class Shape : uint8_t {
     Count,
 };
 
-enum class HeaderField : uint8_t { Context = 1, Sender, Target };
+enum class HeaderField : uint8_t
+{
+    Context = 1,
+    Sender,
+    Target
+};
 // In: filled from the header on unpack; Out: put into the header on pack.
-enum class HeaderFlow : uint8_t { In = 1, Out, Both };
+enum class HeaderFlow : uint8_t
+{
+    In = 1,
+    Out,
+    Both
+};
 
 // Type-erased access to one member of a declared record. The codec works on
 // these only; it never sees the member's C++ type.
@@ -130,8 +141,8 @@ class RecordLayout
 {
 public:
     template <class T, class... Args>
-    static RecordLayout Build(const char* typeName, const char* wireName, uint32_t cmdId,
-                              const char* format, Args... args);
+    static RecordLayout Build(const char* typeName, const char* wireName, uint32_t cmdId, const char* format,
+                              Args... args);
 
     RecordLayout(RecordLayout&&) = default;
 
@@ -152,58 +163,58 @@ private:
 
 // ---------------------------------------------------------- declaration parts
 
-template <class C, class M, class B>
-struct ElementsAsSpec {
+template <class C, class M, class B> struct ElementsAsSpec
+{
     M C::*member;
     uint32_t maxCount;
 };
 
-template <class C, class M>
-struct FieldSpec {
+template <class C, class M> struct FieldSpec
+{
     M C::*member;
     uint32_t maxBytes;
     uint32_t maxCount;
     constexpr FieldSpec MaxBytes(uint32_t n) const { return FieldSpec{member, n, maxCount}; }
     constexpr FieldSpec MaxCount(uint32_t n) const { return FieldSpec{member, maxBytes, n}; }
-    template <class B>
-    constexpr ElementsAsSpec<C, M, B> ElementsAs() const
+    template <class B> constexpr ElementsAsSpec<C, M, B> ElementsAs() const
     {
         return ElementsAsSpec<C, M, B>{member, maxCount};
     }
 };
-template <class C, class M>
-constexpr FieldSpec<C, M> Field(M C::*member)
+template <class C, class M> constexpr FieldSpec<C, M> Field(M C::*member)
 {
     return FieldSpec<C, M>{member, 0, 0};
 }
 
-struct CountSpec {
+struct CountSpec
+{
 };
-constexpr CountSpec Count() { return CountSpec{}; }
+constexpr CountSpec Count()
+{
+    return CountSpec{};
+}
 
-template <class C, class M>
-struct SizeCountSpec {
+template <class C, class M> struct SizeCountSpec
+{
     M C::*member;
 };
-template <class C, class M>
-constexpr SizeCountSpec<C, M> Count(M C::*member)
+template <class C, class M> constexpr SizeCountSpec<C, M> Count(M C::*member)
 {
     return SizeCountSpec<C, M>{member};
 }
 
-template <class V>
-struct FixedSpec {
+template <class V> struct FixedSpec
+{
     V value;
 };
-template <class V>
-constexpr FixedSpec<V> Fixed(V value)
+template <class V> constexpr FixedSpec<V> Fixed(V value)
 {
     static_assert(std::is_integral<V>::value || std::is_enum<V>::value, "Fixed takes integers");
     return FixedSpec<V>{value};
 }
 
-template <class C, class M>
-struct HeaderSpec {
+template <class C, class M> struct HeaderSpec
+{
     M C::*member;
     HeaderField field;
     HeaderFlow flow;
@@ -219,25 +230,24 @@ namespace detail {
 // Poison overload: only a declared type finds an exact match by ADL.
 void imoraLayoutOf(const void*) = delete;
 
-template <class T, class = void>
-struct IsDeclared : std::false_type {
+template <class T, class = void> struct IsDeclared : std::false_type
+{
 };
 template <class T>
-struct IsDeclared<T, std::void_t<decltype(imoraLayoutOf(static_cast<const T*>(nullptr)))>>
-    : std::true_type {
+struct IsDeclared<T, std::void_t<decltype(imoraLayoutOf(static_cast<const T*>(nullptr)))>> : std::true_type
+{
 };
 
-template <class T>
-const RecordLayout& LayoutOf()
+template <class T> const RecordLayout& LayoutOf()
 {
     return imoraLayoutOf(static_cast<const T*>(nullptr));
 }
 
-template <class M>
-struct IsVector : std::false_type {
+template <class M> struct IsVector : std::false_type
+{
 };
-template <class E, class A>
-struct IsVector<std::vector<E, A>> : std::true_type {
+template <class E, class A> struct IsVector<std::vector<E, A>> : std::true_type
+{
     using Elem = E;
 };
 
@@ -245,15 +255,13 @@ template <class M>
 constexpr bool IsString = std::is_same<M, std::string>::value || std::is_same<M, std::wstring>::value;
 
 template <class M>
-constexpr bool IsInteger = (std::is_integral<M>::value && !std::is_same<M, bool>::value) ||
-                           std::is_enum<M>::value;
+constexpr bool
+    IsInteger = (std::is_integral<M>::value && !std::is_same<M, bool>::value) || std::is_enum<M>::value;
 
 template <class M>
-constexpr bool IsNumber = IsInteger<M> || std::is_same<M, float>::value ||
-                          std::is_same<M, double>::value;
+constexpr bool IsNumber = IsInteger<M> || std::is_same<M, float>::value || std::is_same<M, double>::value;
 
-template <class M>
-uint64_t ToRaw(const M& v)
+template <class M> uint64_t ToRaw(const M& v)
 {
     if constexpr (std::is_same<M, float>::value) {
         uint32_t bits = 0;
@@ -270,8 +278,7 @@ uint64_t ToRaw(const M& v)
     }
 }
 
-template <class M>
-void FromRaw(M& v, uint64_t raw)
+template <class M> void FromRaw(M& v, uint64_t raw)
 {
     if constexpr (std::is_same<M, float>::value) {
         const auto bits = static_cast<uint32_t>(raw);
@@ -288,8 +295,7 @@ void FromRaw(M& v, uint64_t raw)
 void WideToWire(const std::wstring& in, std::string& out);
 void WireToWide(const char* data, size_t size, std::wstring& out);
 
-template <class S>
-void StringOut(const S& s, std::string& out)
+template <class S> void StringOut(const S& s, std::string& out)
 {
     if constexpr (std::is_same<S, std::wstring>::value) {
         WideToWire(s, out);
@@ -298,8 +304,7 @@ void StringOut(const S& s, std::string& out)
     }
 }
 
-template <class S>
-void StringIn(S& s, const char* data, size_t size)
+template <class S> void StringIn(S& s, const char* data, size_t size)
 {
     if constexpr (std::is_same<S, std::wstring>::value) {
         WireToWide(data, size, s);
@@ -332,11 +337,9 @@ public:
 
 // The type whose layout a vector's record elements travel in: the element
 // itself, or the base V it is declared to travel as.
-template <class E, class V>
-using ElementView = std::conditional_t<std::is_void<V>::value, E, V>;
+template <class E, class V> using ElementView = std::conditional_t<std::is_void<V>::value, E, V>;
 
-template <class T, class C, class M, class V = void>
-class MemberBinding final : public BindingBase
+template <class T, class C, class M, class V = void> class MemberBinding final : public BindingBase
 {
 public:
     explicit MemberBinding(M C::*member) : member_(member)
@@ -517,8 +520,7 @@ public:
     CountBinding() { shape = Shape::Count; }
 };
 
-template <class T, class C, class M>
-class MemberHeaderBinding final : public HeaderBinding
+template <class T, class C, class M> class MemberHeaderBinding final : public HeaderBinding
 {
 public:
     MemberHeaderBinding(M C::*member, HeaderField f, HeaderFlow fl) : member_(member)
@@ -527,10 +529,7 @@ public:
         flow = fl;
     }
     uint64_t get(const void* r) const override { return ToRaw(static_cast<const T*>(r)->*member_); }
-    void set(void* r, uint64_t value) const override
-    {
-        FromRaw(static_cast<T*>(r)->*member_, value);
-    }
+    void set(void* r, uint64_t value) const override { FromRaw(static_cast<T*>(r)->*member_, value); }
 
 private:
     M C::*member_;
@@ -546,22 +545,19 @@ std::unique_ptr<FieldBinding> MakeField(M C::*member, uint32_t maxBytes, uint32_
     return binding;
 }
 
-template <class T>
-struct Adder {
+template <class T> struct Adder
+{
     RecordLayout& layout;
 
-    template <class C, class M>
-    void operator()(M C::*member)
+    template <class C, class M> void operator()(M C::*member)
     {
         layout.fields.push_back(MakeField<T>(member, 0, 0));
     }
-    template <class C, class M>
-    void operator()(FieldSpec<C, M> spec)
+    template <class C, class M> void operator()(FieldSpec<C, M> spec)
     {
         layout.fields.push_back(MakeField<T>(spec.member, spec.maxBytes, spec.maxCount));
     }
-    template <class C, class M, class B>
-    void operator()(ElementsAsSpec<C, M, B> spec)
+    template <class C, class M, class B> void operator()(ElementsAsSpec<C, M, B> spec)
     {
         static_assert(IsVector<M>::value, "ElementsAs takes a vector of records");
         using E = typename IsVector<M>::Elem;
@@ -570,21 +566,18 @@ struct Adder {
         layout.fields.push_back(MakeField<T, C, M, B>(spec.member, 0, spec.maxCount));
     }
     void operator()(CountSpec) { layout.fields.push_back(std::make_unique<CountBinding>()); }
-    template <class C, class M>
-    void operator()(SizeCountSpec<C, M> spec)
+    template <class C, class M> void operator()(SizeCountSpec<C, M> spec)
     {
         static_assert(IsInteger<M>, "a count member is an integer");
         auto binding = MakeField<T>(spec.member, 0, 0);
         binding->sizeCount = true;
         layout.fields.push_back(std::move(binding));
     }
-    template <class V>
-    void operator()(FixedSpec<V> spec)
+    template <class V> void operator()(FixedSpec<V> spec)
     {
         layout.fields.push_back(std::make_unique<FixedBinding>(ToRaw(spec.value), sizeof(V)));
     }
-    template <class C, class M>
-    void operator()(HeaderSpec<C, M> spec)
+    template <class C, class M> void operator()(HeaderSpec<C, M> spec)
     {
         static_assert(std::is_base_of<C, T>::value, "member of another type");
         static_assert(IsInteger<M>, "header members are integers");
@@ -593,20 +586,30 @@ struct Adder {
     }
 };
 
-template <class T>
-std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout); // below
+template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout); // below
 
 // ------------------------------------------------ compile-time declaration check
 
-enum class ArgKind : uint8_t { Number, String, Record, NumVec, StrVec, RecVec, Fixed, Count, Header };
-struct ArgInfo {
+enum class ArgKind : uint8_t
+{
+    Number,
+    String,
+    Record,
+    NumVec,
+    StrVec,
+    RecVec,
+    Fixed,
+    Count,
+    Header
+};
+struct ArgInfo
+{
     ArgKind kind;
     unsigned width;
     bool floating;
 };
 
-template <class M>
-constexpr ArgInfo MemberInfo()
+template <class M> constexpr ArgInfo MemberInfo()
 {
     if constexpr (IsNumber<M>) {
         return ArgInfo{ArgKind::Number, sizeof(M), std::is_floating_point<M>::value};
@@ -626,34 +629,33 @@ constexpr ArgInfo MemberInfo()
     }
 }
 
-template <class A>
-struct InfoOf;
-template <class C, class M>
-struct InfoOf<M C::*> {
+template <class A> struct InfoOf;
+template <class C, class M> struct InfoOf<M C::*>
+{
     static constexpr ArgInfo value = MemberInfo<M>();
 };
-template <class C, class M>
-struct InfoOf<FieldSpec<C, M>> {
+template <class C, class M> struct InfoOf<FieldSpec<C, M>>
+{
     static constexpr ArgInfo value = MemberInfo<M>();
 };
-template <class C, class M, class B>
-struct InfoOf<ElementsAsSpec<C, M, B>> {
+template <class C, class M, class B> struct InfoOf<ElementsAsSpec<C, M, B>>
+{
     static constexpr ArgInfo value = MemberInfo<M>();
 };
-template <>
-struct InfoOf<CountSpec> {
+template <> struct InfoOf<CountSpec>
+{
     static constexpr ArgInfo value{ArgKind::Count, 0, false};
 };
-template <class C, class M>
-struct InfoOf<SizeCountSpec<C, M>> {
+template <class C, class M> struct InfoOf<SizeCountSpec<C, M>>
+{
     static constexpr ArgInfo value{ArgKind::Count, sizeof(M), false};
 };
-template <class V>
-struct InfoOf<FixedSpec<V>> {
+template <class V> struct InfoOf<FixedSpec<V>>
+{
     static constexpr ArgInfo value{ArgKind::Fixed, sizeof(V), false};
 };
-template <class C, class M>
-struct InfoOf<HeaderSpec<C, M>> {
+template <class C, class M> struct InfoOf<HeaderSpec<C, M>>
+{
     static constexpr ArgInfo value{ArgKind::Header, 0, false};
 };
 
@@ -678,8 +680,14 @@ constexpr unsigned LetterWidth(char c)
         return 0;
     }
 }
-constexpr bool IsCountLetter(char c) { return LetterWidth(c) != 0 && LetterWidth(c) <= 4 && c != 'f'; }
-constexpr bool IsFloatLetter(char c) { return c == 'f' || c == 'd'; }
+constexpr bool IsCountLetter(char c)
+{
+    return LetterWidth(c) != 0 && LetterWidth(c) <= 4 && c != 'f';
+}
+constexpr bool IsFloatLetter(char c)
+{
+    return c == 'f' || c == 'd';
+}
 
 // Called only when a declaration is wrong: the compiler names the fault.
 void declaration_has_fewer_fields_than_its_format();
@@ -692,8 +700,7 @@ void vector_without_count_letter_before_it();
 void count_placeholder_not_before_a_vector();
 void unknown_letter_in_format();
 
-template <size_t N>
-constexpr bool CheckFormat(const char* format, const ArgInfo (&infos)[N], size_t count)
+template <size_t N> constexpr bool CheckFormat(const char* format, const ArgInfo (&infos)[N], size_t count)
 {
     size_t a = 0;
     auto next = [&](size_t& index) -> bool {
@@ -767,8 +774,7 @@ constexpr bool CheckFormat(const char* format, const ArgInfo (&infos)[N], size_t
     return true;
 }
 
-template <class... Args>
-constexpr bool CheckDeclaration(const char* format, Args...)
+template <class... Args> constexpr bool CheckDeclaration(const char* format, Args...)
 {
     constexpr size_t n = sizeof...(Args);
     const ArgInfo infos[n + 1] = {InfoOf<Args>::value..., ArgInfo{ArgKind::Header, 0, false}};
@@ -777,8 +783,7 @@ constexpr bool CheckDeclaration(const char* format, Args...)
 
 } // namespace detail
 
-template <class T>
-const RecordLayout& LayoutOf()
+template <class T> const RecordLayout& LayoutOf()
 {
     return detail::LayoutOf<T>();
 }
@@ -817,15 +822,10 @@ public:
     const imora::RecordLayout& layout() const { return *layout_; }
 
 protected:
-    explicit SPacketBodyBase(const imora::RecordLayout& layout)
-        : layout_(&layout), cmdId_(layout.cmdId)
-    {
-    }
+    explicit SPacketBodyBase(const imora::RecordLayout& layout) : layout_(&layout), cmdId_(layout.cmdId) {}
     // A record sent under another command id than its declaration's, where
     // one record shape serves several commands.
-    SPacketBodyBase(const imora::RecordLayout& layout, uint32_t cmdId) : layout_(&layout), cmdId_(cmdId)
-    {
-    }
+    SPacketBodyBase(const imora::RecordLayout& layout, uint32_t cmdId) : layout_(&layout), cmdId_(cmdId) {}
 
 private:
     const imora::RecordLayout* layout_;
@@ -835,8 +835,7 @@ private:
 namespace imora {
 
 // Owns a value-initialised (zero-filled, then constructed) record.
-template <class T>
-class RecordBody final : public SPacketBodyBase
+template <class T> class RecordBody final : public SPacketBodyBase
 {
 public:
     RecordBody() : SPacketBodyBase(LayoutOf<T>()) {}
@@ -847,14 +846,10 @@ public:
 };
 
 // Refers to a record the caller keeps; packing only reads through it.
-template <class T>
-class RecordRef final : public SPacketBodyBase
+template <class T> class RecordRef final : public SPacketBodyBase
 {
 public:
-    explicit RecordRef(const T& record)
-        : SPacketBodyBase(LayoutOf<T>()), record_(const_cast<T*>(&record))
-    {
-    }
+    explicit RecordRef(const T& record) : SPacketBodyBase(LayoutOf<T>()), record_(const_cast<T*>(&record)) {}
     explicit RecordRef(T& record) : SPacketBodyBase(LayoutOf<T>()), record_(&record) {}
     // Packed under cmdId instead of the declared command id.
     RecordRef(const T& record, uint32_t cmdId)
@@ -869,8 +864,7 @@ private:
 };
 
 namespace detail {
-template <class T>
-std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout)
+template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout)
 {
     return std::unique_ptr<SPacketBodyBase>(new (std::nothrow) RecordBody<T>(layout));
 }
@@ -879,12 +873,12 @@ std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout)
 } // namespace imora
 
 // Declares the wire form of Type (see the top of this file).
-#define IMORA_RECORD(Type, WireName, CmdId, ...)                                                   \
-    inline const ::imora::RecordLayout& imoraLayoutOf(const Type*)                                 \
-    {                                                                                              \
-        static const ::imora::RecordLayout layout =                                                \
-            ::imora::RecordLayout::Build<Type>(#Type, WireName, CmdId, __VA_ARGS__);               \
-        return layout;                                                                             \
-    }                                                                                              \
-    static_assert(::imora::detail::CheckDeclaration(__VA_ARGS__),                                  \
+#define IMORA_RECORD(Type, WireName, CmdId, ...)                                                             \
+    inline const ::imora::RecordLayout& imoraLayoutOf(const Type*)                                           \
+    {                                                                                                        \
+        static const ::imora::RecordLayout layout =                                                          \
+            ::imora::RecordLayout::Build<Type>(#Type, WireName, CmdId, __VA_ARGS__);                         \
+        return layout;                                                                                       \
+    }                                                                                                        \
+    static_assert(::imora::detail::CheckDeclaration(__VA_ARGS__),                                            \
                   "the fields of " #Type " do not match its format")

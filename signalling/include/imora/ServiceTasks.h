@@ -5,7 +5,6 @@
 #include <ace/Synch_Traits.h>
 #include <ace/Task_T.h>
 #include <ace/Time_Value.h>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -36,7 +35,8 @@ public:
 class TReactorTask : public ACE_Task<ACE_NULL_SYNCH>, public TTaskLog
 {
 public:
-    enum ReactorKind : int32_t {
+    enum ReactorKind : int32_t
+    {
         SelectReactor = 1,
         // The platform's event-demultiplexing reactor (epoll here).
         EventReactor = 3,
@@ -61,7 +61,8 @@ public:
     size_t pending_notifications();
 
 protected:
-    struct NotifyItem {
+    struct NotifyItem
+    {
         uint32_t type;
         void* data;
     };
@@ -83,7 +84,8 @@ protected:
 class TInputTask : public TReactorTask
 {
 public:
-    enum NotifyType : uint32_t {
+    enum NotifyType : uint32_t
+    {
         ConnectPeer = 1,
         OpenPeer = 2,
         ClosePeer = 3,
@@ -103,11 +105,13 @@ public:
     int on_notify(uint32_t type, void* data) override;
 
 private:
-    struct SendItem {
+    struct SendItem
+    {
         IInputTaskPeer* peer;
         ACE_Message_Block* block;
     };
-    struct FileItem {
+    struct FileItem
+    {
         IInputTaskPeer* peer;
         std::wstring path;
     };

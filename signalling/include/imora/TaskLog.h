@@ -32,8 +32,7 @@ private:
 // Per-user application-data folder (XDG data home), or the common one when
 // allUsers is set (TAVLO_COMMON_DATA_DIR, else the per-user one), followed by
 // the given sub-paths; created when missing. False without a home folder.
-bool GetAppDataPath(std::wstring& out, const wchar_t* subPath1, const wchar_t* subPath2,
-                    bool allUsers);
+bool GetAppDataPath(std::wstring& out, const wchar_t* subPath1, const wchar_t* subPath2, bool allUsers);
 // Size of the file in bytes; 0 when it does not exist or cannot be read.
 uint64_t GetFileSize64(const std::wstring& path);
 

@@ -13,7 +13,8 @@ class ACE_Message_Block;
 class mbFactory
 {
 public:
-    struct Pool {
+    struct Pool
+    {
         std::mutex lock;
         std::deque<ACE_Message_Block*> idle;
     };

@@ -10,7 +10,8 @@
 
 namespace svctest {
 
-struct CHBGetConfig_S2C {
+struct CHBGetConfig_S2C
+{
     uint16_t interval = 0;
     uint16_t timeout = 0;
     uint16_t retries = 0;
@@ -21,21 +22,25 @@ IMORA_RECORD(CHBGetConfig_S2C, "CHBGetConfig_S2C", 0x110003, "HHHHs", &CHBGetCon
              &CHBGetConfig_S2C::timeout, &CHBGetConfig_S2C::retries, &CHBGetConfig_S2C::spare,
              &CHBGetConfig_S2C::text);
 
-struct CHeartBeatV2 {
+struct CHeartBeatV2
+{
 };
 IMORA_RECORD(CHeartBeatV2, "CHeartBeatV2", 0x110001, "");
 
-struct CChatMsg {
+struct CChatMsg
+{
     int64_t msgId = 0;
     int32_t value = 0;
     std::string text1;
     std::string text2;
 };
-IMORA_RECORD(CChatMsg, "CChatMsg", 0x120010, "GWss", &CChatMsg::msgId, &CChatMsg::value,
-             &CChatMsg::text1, &CChatMsg::text2);
+IMORA_RECORD(CChatMsg, "CChatMsg", 0x120010, "GWss", &CChatMsg::msgId, &CChatMsg::value, &CChatMsg::text1,
+             &CChatMsg::text2);
 
-struct CBatchChatMsg {
-    struct CMsgItem {
+struct CBatchChatMsg
+{
+    struct CMsgItem
+    {
         int64_t msgId = 0;
         int32_t value = 0;
         int64_t senderId = 0;
@@ -46,20 +51,21 @@ struct CBatchChatMsg {
     int32_t count = 0; // kept count field
     std::vector<CMsgItem> items;
 };
-IMORA_RECORD(CBatchChatMsg::CMsgItem, "CBatchChatMsg::CMsgItem", 0, "GWGss",
-             &CBatchChatMsg::CMsgItem::msgId, &CBatchChatMsg::CMsgItem::value,
-             &CBatchChatMsg::CMsgItem::senderId, &CBatchChatMsg::CMsgItem::text1,
-             &CBatchChatMsg::CMsgItem::text2);
-IMORA_RECORD(CBatchChatMsg, "CBatchChatMsg", 0x120012, "WWvx", &CBatchChatMsg::value,
-             &CBatchChatMsg::count, &CBatchChatMsg::items);
+IMORA_RECORD(CBatchChatMsg::CMsgItem, "CBatchChatMsg::CMsgItem", 0, "GWGss", &CBatchChatMsg::CMsgItem::msgId,
+             &CBatchChatMsg::CMsgItem::value, &CBatchChatMsg::CMsgItem::senderId,
+             &CBatchChatMsg::CMsgItem::text1, &CBatchChatMsg::CMsgItem::text2);
+IMORA_RECORD(CBatchChatMsg, "CBatchChatMsg", 0x120012, "WWvx", &CBatchChatMsg::value, &CBatchChatMsg::count,
+             &CBatchChatMsg::items);
 
 // An API-style record: wide texts, a member wider than its field, members in
 // another order than the body, a field with no member, header-bound members.
-struct CSvcDataBase {
+struct CSvcDataBase
+{
     virtual ~CSvcDataBase() = default;
     uint32_t context = 0;
 };
-struct TChatMsg : CSvcDataBase {
+struct TChatMsg : CSvcDataBase
+{
     int64_t senderId = 0;
     int64_t targetId = 0;
     std::wstring text2;
@@ -73,7 +79,8 @@ IMORA_RECORD(TChatMsg, "CChatMsg", 0x120010, "GWss", imora::Fixed<int64_t>(0), &
              imora::Header(&TChatMsg::targetId, imora::HeaderField::Target, imora::HeaderFlow::Out));
 
 // Count not kept, raw narrow text, limits.
-struct TPushAck : CSvcDataBase {
+struct TPushAck : CSvcDataBase
+{
     std::vector<int64_t> ids;
     std::string note;
 };
@@ -81,14 +88,16 @@ IMORA_RECORD(TPushAck, "CCommUserPushMsgAck", 0x190057, "Bvgs", imora::Count(),
              imora::Field(&TPushAck::ids).MaxCount(100), imora::Field(&TPushAck::note).MaxBytes(8));
 
 // Every number letter, string vectors and an embedded record.
-struct CInner {
+struct CInner
+{
     uint8_t a = 0;
     std::vector<uint16_t> list;
     uint8_t n = 0;
 };
 IMORA_RECORD(CInner, "CInner", 0, "Bhvh", &CInner::a, imora::Count(), &CInner::list);
 
-struct CAllKinds {
+struct CAllKinds
+{
     uint8_t u8 = 0;
     int8_t i8 = 0;
     uint16_t u16 = 0;
@@ -110,7 +119,8 @@ IMORA_RECORD(CAllKinds, "CAllKinds", 0x130001, "BbHhWwGgfdSxWvsbvd", &CAllKinds:
              imora::Count(), &CAllKinds::names, imora::Count(), &CAllKinds::reals);
 
 // Two record vectors ("GWvxWvx") for the dump's key numbering.
-struct CTwoVectors {
+struct CTwoVectors
+{
     int64_t id = 0;
     uint32_t n1 = 0;
     std::vector<CBatchChatMsg::CMsgItem> first;
@@ -125,22 +135,26 @@ IMORA_RECORD(CTwoVectors, "CTwoVectors", 0x130002, "GWvxWvx", &CTwoVectors::id, 
 namespace svctest {
 
 // A vector of records that hold vectors themselves.
-struct CNested {
+struct CNested
+{
     std::vector<CInner> inners;
 };
 IMORA_RECORD(CNested, "CNested", 0x130003, "Bvx", imora::Count(), &CNested::inners);
 
 // Elements that pack to nothing.
-struct CEmpty {
+struct CEmpty
+{
 };
 IMORA_RECORD(CEmpty, "CEmpty", 0, "");
-struct CEmptyList {
+struct CEmptyList
+{
     std::vector<CEmpty> items;
 };
 IMORA_RECORD(CEmptyList, "CEmptyList", 0x130004, "Wvx", imora::Count(), &CEmptyList::items);
 
 // A type that nests itself through a vector: the input decides the depth.
-struct CTree {
+struct CTree
+{
     std::vector<CTree> kids;
 };
 IMORA_RECORD(CTree, "CTree", 0x130005, "Bvx", imora::Count(), &CTree::kids);

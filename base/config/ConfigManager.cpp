@@ -156,6 +156,8 @@ void ConfigManager::InitConfig()
     m_isTeacherRole = IniManager::GetSubConfigIniIntValue(QStringLiteral("/User/LoginRole"), 0) == 1;
 
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/QZHostName"), Host("LbsHost"), m_lbsHost);
+    m_lbsPorts = HostSetting(QStringLiteral("LbsPorts"), QString());
+    m_lbsFallbacks = HostSetting(QStringLiteral("LbsFallbacks"), QString());
 
     m_lbsPort = 6000;
     m_svcPort = 4900;

@@ -87,6 +87,9 @@ void SVCServer::Init()
         const std::wstring host = config->GetQZHostName().toStdWString();
         m_connectMgr->SetLbsHostName(&abroad, host.c_str());
         m_connectMgr->SetDefultHost("", "", config->GetLBSPort(), config->GetSVCPort());
+        const QByteArray ports = config->GetLbsPorts().toUtf8();
+        const QByteArray fallbacks = config->GetLbsFallbacks().toUtf8();
+        m_connectMgr->SetLbsSettings(ports.isEmpty() ? nullptr : ports.constData(), fallbacks.constData());
         const std::wstring version = config->GetBuildVersion().toStdWString();
         m_connectMgr->SetClientVersion(version.c_str());
     }

@@ -67,12 +67,18 @@ TEST_F(ConfigManagerTest, StartupFactsAndDefaults)
     EXPECT_FALSE(config.IsTeacherRole());
     EXPECT_TRUE(config.getIs_play_subscribe_course_audio());
     EXPECT_EQ(config.GetQZHostName(), "lbs.tavlo.com");
+    EXPECT_EQ(config.GetLbsPorts(), "");
+    EXPECT_EQ(config.GetLbsFallbacks(), ""); // no fallback LBS host built in
 
     fixtures::WriteIni(AppPaths::TestModeIniPath(), "TestMode/QZHostName", "127.0.0.1");
+    fixtures::WriteIni(AppPaths::CommonIniPath(), "HTTPHOST/LbsPorts", "7001,7002");
+    fixtures::WriteIni(AppPaths::CommonIniPath(), "HTTPHOST/LbsFallbacks", "lbs-b.example");
     fixtures::WriteIni(AppPaths::SettingsIniPath(), "User/LoginRole", "1");
     fixtures::WriteIni(AppPaths::SettingsIniPath(), "SubscribeCourse/audioPlay", "0");
     const ConfigManager tester;
     EXPECT_EQ(tester.GetQZHostName(), "127.0.0.1");
+    EXPECT_EQ(tester.GetLbsPorts(), "7001,7002");
+    EXPECT_EQ(tester.GetLbsFallbacks(), "lbs-b.example");
     EXPECT_TRUE(tester.IsTeacherRole());
     EXPECT_FALSE(tester.getIs_play_subscribe_course_audio());
 

@@ -1,24 +1,35 @@
 // Signing in through the façade against the back-end stand-in on loopback:
 // state 7 for a known user, 6 for an unknown one, 2 when the same account
-// signs in elsewhere, entering a class through the façade's class manager
-// beside a second member, and a kick-off from that class.
+// signs in elsewhere, the steps after a sign-in as the service sees them,
+// the configured LBS as the only one tried, entering a class through the
+// façade's class manager beside a second member, and a kick-off from that
+// class.
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
+#include "http/NetworkManager.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ConnectMgr.h"
 #include "imora/IClassMgr.h"
 #include "records/IQZUser.h"
+#include "report/RealLogModel.h"
+#include "strategy/STRUNAManager.h"
+#include "strategy/StrunaSettings.h"
 #include "svc/SVCManager.h"
 #include "svc/SVCServer.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -91,10 +102,11 @@ protected:
         testsupport::BackendProcess::Options options;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
-        // Only the stand-in: no built-in hosts, its port as the LBS port.
-        setenv("TAVLO_SVC_LBS_FALLBACKS", "", 1);
-        setenv("TAVLO_SVC_LBS_PORTS", QByteArray::number(m_backend.SignallingPort()).constData(), 1);
-        IniManager::SetTestmodeIniValue("/TestMode/QZHostName", "127.0.0.1");
+        // Only the stand-in, as the deployment's settings name it.
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts",
+                                            QString::number(m_backend.SignallingPort()));
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
 
         QObject::connect(BroadcastSignalManager::GetInstance(),
                          &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged,
@@ -175,6 +187,83 @@ TEST_F(FacadeBackendTest, AcceptanceAfterTheTimeOutLeavesNoSession)
     EXPECT_EQ(m_states, std::vector<int>{QZ_LOGIN_SVC_FAILED});
     EXPECT_FALSE(facade()->GetServer()->IsLogin());
     EXPECT_EQ(facade()->GetCurrentUserUID(), 20001u);
+}
+
+// The text logs the stand-in received, by their "log_type".
+std::map<QString, QJsonObject> TextLogs(const QString& standInLog)
+{
+    std::map<QString, QJsonObject> logs;
+    static const QRegularExpression line(QStringLiteral(R"(text log \d+ \(\d+ bytes\): (\{.*\})$)"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(standInLog); it.hasNext();) {
+        const QJsonObject log = QJsonDocument::fromJson(it.next().captured(1).toUtf8()).object();
+        logs[log.value("log_type").toString()] = log;
+    }
+    return logs;
+}
+
+// After a sign-in: the strategy engine's condition and login, the
+// "login_qz" text log and the device information reach the service.
+TEST_F(FacadeBackendTest, SignInIsFollowedByTheStrategyLoginAndTheLogs)
+{
+    QString folder;
+    IniManager::GetCommonConfigPath(folder);
+    ASSERT_TRUE(QDir().mkpath(folder + "/config"));
+    QFile dxdiag(folder + "/config/dxdiag2.xml");
+    ASSERT_TRUE(dxdiag.open(QIODevice::WriteOnly));
+    const QByteArray facts = "<DxDiag><SystemInformation>\u4e2d 4 cores</SystemInformation></DxDiag>\n";
+    dxdiag.write(facts);
+    dxdiag.close();
+    IniManager::SetConfigIniValue(StrunaSettings::kSyncHostKey, m_backend.HttpUrl());
+    RealLogModel::GetInstance()->Init();
+
+    ASSERT_TRUE(SignIn(20001));
+    const QJsonObject condition =
+        QJsonDocument::fromJson(STRUNAManager::GetInstance()->Condition().toLocal8Bit()).object();
+    EXPECT_EQ(condition.value("getUserId").toString(), "20001");
+    EXPECT_EQ(condition.value("getFrom").toString(), "pc");
+
+    std::map<QString, QJsonObject> logs;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            logs = TextLogs(m_backend.StdErr());
+            return logs.count("login_qz") != 0 && logs.count("device") != 0 &&
+                   m_backend.StdErr().contains("[StrunaPush] sync from version");
+        },
+        kWaitMs))
+        << m_backend.StdErr().toStdString();
+    EXPECT_EQ(logs["login_qz"].value("log_message").toString(), "normal");
+    EXPECT_EQ(logs["login_qz"].value("userid").toString(), "20001");
+    EXPECT_EQ(logs["device"].value("device.dxinfo").toObject().value("dxdiag").toString(),
+              QString::fromUtf8(facts));
+    RealLogModel::GetInstance()->UnInit();
+    NetworkManager::GetInstance()->waitForDone(10000);
+}
+
+// Nothing listens on the configured LBS port and no fallback is set: one
+// attempt, then the failure, without a detour over other hosts.
+TEST_F(FacadeBackendTest, TheConfiguredLbsIsTheOnlyOneTried)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(port));
+    struct Attempts : IConnectDetail
+    {
+        void OnLbsConnecting(const char* host, uint16_t p) override
+        {
+            seen.push_back(QStringLiteral("%1:%2").arg(host).arg(p));
+        }
+        std::vector<QString> seen;
+    } attempts;
+    IConnDetailMgr* details = facade()->GetConnectMgr()->GetConnDetailMgr();
+    details->AddObserver(&attempts);
+    FillUser(20001);
+    ASSERT_TRUE(facade()->LoginQZServer(false));
+    ASSERT_TRUE(WaitForState(QZ_LOGIN_SVC_FAILED));
+    details->RemoveObserver(&attempts);
+    EXPECT_EQ(attempts.seen, std::vector<QString>{QStringLiteral("127.0.0.1:%1").arg(port)});
 }
 
 TEST_F(FacadeBackendTest, SignInElsewhereForcesThisClientOut)

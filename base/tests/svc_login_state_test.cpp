@@ -38,6 +38,7 @@ public:
     int SetLbsHostName(const uint8_t*, const wchar_t*) override { return 0; }
     int SetDefultHost(const char*, const char*, uint32_t, uint32_t) override { return 0; }
     int SetClientVersion(const wchar_t*) override { return 0; }
+    int SetLbsSettings(const char*, const char*) override { return 0; }
     int Login(CLoginInfo* info) override
     {
         accounts.push_back(info->account);

@@ -9,15 +9,10 @@
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 
-namespace {
-std::atomic<int> g_loginTimeoutMs{static_cast<int>(CTransactMgr::kLoginTimeoutMs)};
-} // namespace
-
 // The hidden window: a QObject on the initialising thread that receives the
-// posted messages 3038 and 3039 and runs the login-packet timer 1008.
+// posted messages 3038 and 3039.
 class CTransactWindow : public QObject
 {
 public:
@@ -45,32 +40,11 @@ public:
         void* lParam;
     };
 
-    explicit CTransactWindow(CTransactMgr* mgr) : mgr_(mgr)
-    {
-        timer_.setTimerType(Qt::CoarseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this]() {
-            if (CTransactMgr* mgr = mgr_.load()) {
-                mgr->OnTimer(CTransactMgr::kLoginTimerId);
-            }
-        });
-    }
+    explicit CTransactWindow(CTransactMgr* mgr) : mgr_(mgr) {}
 
     void detach() { mgr_.store(nullptr); }
 
     bool onOwnThread() const { return QThread::currentThread() == thread(); }
-
-    // Runs f on the window's thread: now when already there, else queued
-    // behind the messages posted so far.
-    template <class F> void run(F f)
-    {
-        if (onOwnThread()) {
-            f();
-        } else {
-            QMetaObject::invokeMethod(this, f, Qt::QueuedConnection);
-        }
-    }
-
-    QTimer timer_;
 
 protected:
     bool event(QEvent* e) override
@@ -95,11 +69,6 @@ protected:
 private:
     std::atomic<CTransactMgr*> mgr_;
 };
-
-void CTransactMgr::SetLoginTimeoutMs(int ms)
-{
-    g_loginTimeoutMs.store(ms > 0 ? ms : static_cast<int>(kLoginTimeoutMs));
-}
 
 CTransactMgr::CTransactMgr() = default;
 
@@ -274,32 +243,6 @@ int CTransactMgr::PostEventToUIThread(uint32_t eventId, void* data)
     return 0;
 }
 
-int CTransactMgr::StartTimer()
-{
-    if (window_ != nullptr) {
-        CTransactWindow* window = window_;
-        window_->run([window]() {
-            window->timer_.stop();
-            window->timer_.start(g_loginTimeoutMs.load());
-        });
-    }
-    return 0;
-}
-
-int CTransactMgr::StopTimer()
-{
-    if (window_ != nullptr) {
-        CTransactWindow* window = window_;
-        window_->run([window]() { window->timer_.stop(); });
-    }
-    return 0;
-}
-
-bool CTransactMgr::login_timer_active() const
-{
-    return window_ != nullptr && window_->timer_.isActive();
-}
-
 int CTransactMgr::FindManager(uint32_t cmdId, CTransacBase*& manager)
 {
     for (CTransacBase* m : managerList_) {
@@ -385,24 +328,4 @@ int CTransactMgr::OnRecvEvent(uint32_t eventId, void* data)
     }
     imora::LogDebug("orphan event_id, drop it, event_id = %x\n", eventId);
     return 1;
-}
-
-int CTransactMgr::OnTimer(uint32_t timerId)
-{
-    if (timerId == kLoginTimerId) {
-        OnLoginPacketTimeout();
-    }
-    return 1;
-}
-
-void CTransactMgr::OnLoginPacketTimeout()
-{
-    imora::LogDebug("login packet timeout!\n");
-    StopTimer();
-    if (connection_ == nullptr) {
-        return;
-    }
-    connection_->Close(0);
-    uint32_t state = ImoraSvcApi::SocketConnectFailed;
-    OnSocketState(&state);
 }

@@ -25,7 +25,20 @@ std::string Utf8(const std::wstring& text)
     return out;
 }
 
-std::vector<std::string> SplitList(const char* text)
+bool ParsePort(const std::string& text, uint16_t& port)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || end == nullptr || *end != '\0' || value == 0 || value > 65535) {
+        return false;
+    }
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> ConnectSettings::ParseHostList(const char* text)
 {
     std::vector<std::string> out;
     std::string item;
@@ -47,45 +60,41 @@ std::vector<std::string> SplitList(const char* text)
     return out;
 }
 
-bool ParsePort(const std::string& text, uint16_t& port)
+bool ConnectSettings::ParsePortList(const char* what, const char* text, std::vector<uint16_t>& ports)
 {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || end == nullptr || *end != '\0' || value == 0 || value > 65535) {
+    std::vector<uint16_t> list;
+    for (const std::string& item : ParseHostList(text)) {
+        uint16_t port = 0;
+        if (!ParsePort(item, port)) {
+            LogError("%s: \"%.32s\" is not a port, list ignored\n", what, item.c_str());
+            return false;
+        }
+        list.push_back(port);
+    }
+    if (list.empty()) {
+        LogError("%s: no port, list ignored\n", what);
         return false;
     }
-    port = static_cast<uint16_t>(value);
+    ports = list;
     return true;
 }
-
-} // namespace
 
 ConnectSettings ConnectSettings::FromEnvironment()
 {
     ConnectSettings s;
     if (const char* hosts = std::getenv("TAVLO_SVC_LBS_HOSTS")) {
-        const std::vector<std::string> list = SplitList(hosts);
+        const std::vector<std::string> list = ParseHostList(hosts);
         if (!list.empty()) {
             s.lbsHostFirst = list[0];
             s.lbsHostSecond = list.size() > 1 ? list[1] : list[0];
         }
     }
     if (const char* fallbacks = std::getenv("TAVLO_SVC_LBS_FALLBACKS")) {
-        s.fallbackLbsHosts = SplitList(fallbacks);
+        s.fallbackLbsHosts = ParseHostList(fallbacks);
+        s.fallbacksFixed = true;
     }
     if (const char* ports = std::getenv("TAVLO_SVC_LBS_PORTS")) {
-        std::vector<uint16_t> list;
-        for (const std::string& item : SplitList(ports)) {
-            uint16_t port = 0;
-            if (ParsePort(item, port)) {
-                list.push_back(port);
-            } else {
-                LogError("TAVLO_SVC_LBS_PORTS: \"%.32s\" is not a port, ignored\n", item.c_str());
-            }
-        }
-        if (!list.empty()) {
-            s.lbsPorts = list;
-        }
+        s.portsFixed = ParsePortList("TAVLO_SVC_LBS_PORTS", ports, s.lbsPorts);
     }
     if (const char* timeout = std::getenv("TAVLO_SVC_LOGIN_TIMEOUT_MS")) {
         const long ms = std::strtol(timeout, nullptr, 10);
@@ -131,6 +140,17 @@ void ConnectFlow::SetClientVersion(const std::wstring& version)
     clientVersion_ = version;
 }
 
+void ConnectFlow::SetLbsSettings(const char* lbsPorts, const char* fallbackHosts)
+{
+    std::lock_guard<std::mutex> guard(configLock_);
+    if (lbsPorts != nullptr && !settings_.portsFixed) {
+        ConnectSettings::ParsePortList("lbs ports", lbsPorts, settings_.lbsPorts);
+    }
+    if (fallbackHosts != nullptr && !settings_.fallbacksFixed) {
+        settings_.fallbackLbsHosts = ConnectSettings::ParseHostList(fallbackHosts);
+    }
+}
+
 std::string ConnectFlow::lbsHostName() const
 {
     std::lock_guard<std::mutex> guard(configLock_);
@@ -165,18 +185,22 @@ int ConnectFlow::ConnectLbs()
     std::string name;
     std::string defaultLbs;
     uint32_t lbsPort = 0;
+    std::vector<uint16_t> ports;
+    std::vector<std::string> fallbacks;
     {
         std::lock_guard<std::mutex> guard(configLock_);
         name = lbsHostName_;
         defaultLbs = defaultLbsHost_;
         lbsPort = lbsPort_;
+        ports = settings_.lbsPorts;
+        fallbacks = settings_.fallbackLbsHosts;
     }
     if (!defaultLbs.empty() && lbsPort != 0 && strcasecmp(defaultLbs.c_str(), name.c_str()) != 0) {
         lbsHosts_.push_back(Endpoint{defaultLbs, 0, static_cast<uint16_t>(lbsPort)});
     }
-    for (uint16_t port : settings_.lbsPorts) {
+    for (uint16_t port : ports) {
         lbsHosts_.push_back(Endpoint{name, 0, port});
-        for (const std::string& fallback : settings_.fallbackLbsHosts) {
+        for (const std::string& fallback : fallbacks) {
             lbsHosts_.push_back(Endpoint{fallback, 0, port});
         }
     }

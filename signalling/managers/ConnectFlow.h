@@ -41,21 +41,31 @@ enum ConnState : uint32_t
 
 constexpr uint32_t kOffline = 255;
 
-// Deployment settings of the sign-in. The environment overrides each one:
-// TAVLO_SVC_LBS_HOSTS (the two built-in LBS hosts, "first,second"),
-// TAVLO_SVC_LBS_FALLBACKS (comma list; empty for none), TAVLO_SVC_LBS_PORTS
-// (comma list of the ports every LBS host is tried on, in order) and
-// TAVLO_SVC_LOGIN_TIMEOUT_MS.
+// Deployment settings of the sign-in. The caller's configuration replaces
+// the LBS ports and the fallback hosts (ConnectFlow::SetLbsSettings); the
+// environment overrides each item for tests: TAVLO_SVC_LBS_HOSTS (the two
+// built-in LBS hosts, "first,second"), TAVLO_SVC_LBS_FALLBACKS (comma list;
+// empty for none), TAVLO_SVC_LBS_PORTS (comma list of the ports every LBS
+// host is tried on, in order) and TAVLO_SVC_LOGIN_TIMEOUT_MS.
 struct ConnectSettings
 {
     std::string lbsHostFirst = "lbs.tavlo.net";
     std::string lbsHostSecond = "lbs-cn.tavlo.net";
-    std::vector<std::string> fallbackLbsHosts{"203.0.113.16", "203.0.113.17", "198.51.100.24",
-                                              "lbs-backup.tavlo.net"};
+    // None built in: an address no deployment serves costs a connect
+    // time-out on every failed sign-in.
+    std::vector<std::string> fallbackLbsHosts;
     std::vector<uint16_t> lbsPorts{6000, 80};
     int loginPacketTimeoutMs = 10000;
+    // Set by the environment: the caller's configuration leaves it alone.
+    bool fallbacksFixed = false;
+    bool portsFixed = false;
 
     static ConnectSettings FromEnvironment();
+    // "host, host": the non-empty items, trimmed.
+    static std::vector<std::string> ParseHostList(const char* text);
+    // "port, port": false (with a logged error) when an item is not a port
+    // from 1 to 65535 or the list is empty.
+    static bool ParsePortList(const char* what, const char* text, std::vector<uint16_t>& ports);
 };
 
 // What the state machine needs of its surroundings.
@@ -116,6 +126,10 @@ public:
     void SetDefaultHost(const std::string& lbsHost, const std::string& accessHost, uint32_t lbsPort,
                         uint32_t accessPort);
     void SetClientVersion(const std::wstring& version);
+    // Comma lists; null keeps the current value, an empty fallback list
+    // means none, a port list that does not parse is refused (logged). An
+    // item the environment set is kept.
+    void SetLbsSettings(const char* lbsPorts, const char* fallbackHosts);
 
     // The flow's thread.
     int Login(const CLoginInfo& info);
@@ -187,7 +201,8 @@ private:
     void SetState(uint32_t s) { state_.store(s); }
 
     IConnectPort& port_;
-    const ConnectSettings settings_;
+    // The LBS ports and fallbacks are under configLock_.
+    ConnectSettings settings_;
 
     // Configuration, written by the setters on any thread.
     mutable std::mutex configLock_;

@@ -227,6 +227,12 @@ public:
         return 0;
     }
 
+    int SetLbsSettings(const char* lbsPorts, const char* fallbackHosts) override
+    {
+        flow_.SetLbsSettings(lbsPorts, fallbackHosts);
+        return 0;
+    }
+
     int SetClientVersion(const wchar_t* version) override
     {
         if (version != nullptr) {

@@ -298,6 +298,56 @@ TEST_F(ConnectFlowTest, DefaultLbsHostGoesFirstUnlessItIsTheHostNameInOtherCase)
     }
 }
 
+// The caller's configuration gives the LBS ports and fallbacks; an item the
+// environment set stays, and a port list that does not parse changes nothing.
+TEST_F(ConnectFlowTest, ConfiguredPortsAndFallbacksBuildTheLbsList)
+{
+    struct Case
+    {
+        const char* ports;
+        const char* fallbacks;
+        bool envPorts;
+        bool envFallbacks;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"7001, 7002", "", false, false, {"10.1.0.1:7001", "10.1.0.1:7002"}},
+        {"7001",
+         " 10.2.0.9 ,,fallback.lbs ",
+         false,
+         false,
+         {"10.1.0.1:7001", "10.2.0.9:7001", "fallback.lbs:7001"}},
+        {"7001,x80", "", false, false, {"10.1.0.1:6000", "10.1.0.1:80"}}, // refused list
+        {"", "", false, false, {"10.1.0.1:6000", "10.1.0.1:80"}},
+        {nullptr, nullptr, false, false, {"10.1.0.1:6000", "10.2.0.1:6000", "10.1.0.1:80", "10.2.0.1:80"}},
+        {"7001", "", true, true, {"10.1.0.1:6000", "10.2.0.1:6000", "10.1.0.1:80", "10.2.0.1:80"}},
+        {"7001", "", true, false, {"10.1.0.1:6000", "10.1.0.1:80"}},
+    };
+    for (const Case& c : cases) {
+        ConnectSettings settings = TestSettings();
+        settings.fallbackLbsHosts = {"10.2.0.1"};
+        settings.portsFixed = c.envPorts;
+        settings.fallbacksFixed = c.envFallbacks;
+        FakePort p;
+        ConnectFlow f(p, settings);
+        p.flow = &f;
+        f.SetLbsHostName(true, nullptr);
+        f.SetLbsSettings(c.ports, c.fallbacks);
+        p.open = false;
+        CLoginInfo i;
+        f.Login(i);
+        std::vector<std::string> order;
+        for (const std::string& seen : p.observed) {
+            order.push_back(seen.substr(4));
+        }
+        for (const imora::Endpoint& e : f.lbsHosts()) {
+            order.push_back(e.host + ":" + std::to_string(e.port));
+        }
+        EXPECT_EQ(order, c.order) << (c.ports ? c.ports : "null") << " / "
+                                  << (c.fallbacks ? c.fallbacks : "null");
+    }
+}
+
 TEST_F(ConnectFlowTest, AccessServersRoundRobinAfterTheDefaultAccessHost)
 {
     EXPECT_EQ(ConnectFlow::RoundRobin({}).size(), 0u);

@@ -1,7 +1,8 @@
 // Signing in through the connection manager against the real back-end
 // stand-in on loopback: LBS, connect, login, heartbeat, session services,
-// refusal of an unknown account, a second sign-in of the same user, and a
-// push on command.
+// refusal of an unknown account, a second sign-in of the same user, a push
+// on command, and silent servers left after the login-packet time-out.
+#include "helpers/LoopbackServer.h"
 #include "helpers/RawSignallingClient.h"
 #include "imora/BusinessManagers.h"
 #include "imora/ConnectMgr.h"
@@ -13,9 +14,11 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -200,6 +203,98 @@ TEST_F(SignInTest, PushOnCommandReachesThePushSink)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.pushes.size() == 2; }));
     EXPECT_TRUE(sink.pushes[1].items.empty());
     EXPECT_EQ(backend.Post("/_backend/signalling/push", R"({"uid": 424242, "items": []})"), 404);
+}
+
+// Every connection attempt with the time it was reported.
+struct Attempts : IConnectDetail
+{
+    void OnLbsConnecting(const char* host, uint16_t port) override
+    {
+        add(std::string("lbs ") + host + ":" + std::to_string(port));
+    }
+    void OnLbsResult(int32_t code, const char* text) override
+    {
+        const std::string t(text);
+        add("lbs-result " + std::to_string(code) + " " + t.substr(0, t.find(' ')));
+    }
+    void OnAccConnecting(const char* address, uint16_t port) override
+    {
+        add(std::string("acc ") + address + ":" + std::to_string(port));
+    }
+    void OnAccResult(int32_t code, const char* text) override
+    {
+        add("acc-result " + std::to_string(code) + " " + text);
+    }
+    void add(const std::string& what)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        seen.push_back(what);
+        atMs.push_back(clock.elapsed());
+    }
+
+    QElapsedTimer clock;
+    std::mutex lock;
+    std::vector<std::string> seen;
+    std::vector<qint64> atMs;
+};
+
+class SilentServerTest : public SignInTest
+{
+protected:
+    static constexpr int kTimeoutMs = 300;
+    void SetUp() override
+    {
+        // Read when the connection manager is made.
+        setenv("TAVLO_SVC_LOGIN_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str(), 1);
+        SignInTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SignInTest::TearDown();
+        unsetenv("TAVLO_SVC_LOGIN_TIMEOUT_MS");
+    }
+};
+
+// An LBS host and an access server that accept and never answer are each
+// left after the login-packet time-out for the next one; the LBS host that
+// does answer is a name, looked up off the window thread.
+TEST_F(SilentServerTest, SilentLbsAndAccessServersAreLeftAfterTheTimeout)
+{
+    svctest::LoopbackServer silentLbs;
+    svctest::LoopbackServer silentAccess;
+    connect->SetLbsHostName(nullptr, L"localhost");
+    connect->SetDefultHost("127.0.0.1", "127.0.0.1", silentLbs.port(), silentAccess.port());
+    Attempts attempts;
+    attempts.clock.start();
+    connect->GetConnDetailMgr()->AddObserver(&attempts);
+
+    ASSERT_TRUE(login(20001));
+    EXPECT_TRUE(connect->GetConnDetailMgr()->RemoveObserver(&attempts));
+    EXPECT_EQ(sink.logins.back().onlineState, 0u);
+    EXPECT_EQ(sink.logins.back().loginReply.userId, 20001);
+
+    const std::string standIn = std::to_string(backend.SignallingPort());
+    const std::vector<std::string> expected = {
+        "lbs 127.0.0.1:" + std::to_string(silentLbs.port()),
+        "lbs-result 1 connectlbsfail",
+        "lbs localhost:" + standIn,
+        "lbs-result 0 acc",
+        "acc 127.0.0.1:" + std::to_string(silentAccess.port()),
+        "acc-result 1 connectaccfail",
+        "acc 127.0.0.1:" + standIn,
+        "acc-result 0 success",
+    };
+    ASSERT_EQ(attempts.seen, expected);
+    // Each silent server had its request and was given the whole period.
+    EXPECT_GE(attempts.atMs[1] - attempts.atMs[0], kTimeoutMs);
+    EXPECT_GE(attempts.atMs[5] - attempts.atMs[4], kTimeoutMs);
+    EXPECT_TRUE(silentLbs.waitForPackets(0x100011, 1));
+    EXPECT_TRUE(silentAccess.waitForPackets(0x110011, 1));
+    EXPECT_EQ(silentLbs.count(0x100011), 1u);
+    EXPECT_EQ(silentAccess.count(0x110011), 1u);
+    EXPECT_EQ(silentAccess.count(0x110012), 0u);
+    EXPECT_TRUE(silentLbs.waitForClientClosed());
+    EXPECT_TRUE(silentAccess.waitForClientClosed());
 }
 
 } // namespace

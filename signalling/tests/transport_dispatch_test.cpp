@@ -1,6 +1,5 @@
 // Entry points, transaction manager and manager base: command ranges,
-// conversion on the parse thread, notification on the initialising thread,
-// the login-packet time-out.
+// conversion on the parse thread, notification on the initialising thread.
 #include "helpers/LogCapture.h"
 #include "helpers/LoopbackServer.h"
 #include "imora/ImoraSvc.h"
@@ -82,8 +81,8 @@ public:
     std::atomic<QThread*> notifyThread{nullptr};
 };
 
-// Stands in for the connection manager: starts the login-packet timer on
-// connect, records every socket state with its thread.
+// Stands in for the connection manager: records every socket state with its
+// thread.
 class TestConnectMgr : public CTransacBase, public IRoutineTask
 {
 public:
@@ -104,9 +103,6 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock);
         states.emplace_back(*state, QThread::currentThread());
-        if (*state == ImoraSvcApi::SocketConnected) {
-            transact_mgr()->StartTimer();
-        }
         return 0;
     }
     std::vector<std::pair<uint32_t, QThread*>> statesSeen()
@@ -169,7 +165,6 @@ protected:
         EXPECT_EQ(CTransactSvc::Uninit(), 0);
         CTransactSvc::RegisterManagerFactory(ManagerSlot::Conf, nullptr);
         CTransactSvc::RegisterManagerFactory(ManagerSlot::Connect, nullptr);
-        CTransactMgr::SetLoginTimeoutMs(0);
     }
     static CTransactMgr* mgr() { return dynamic_cast<CTransactMgr*>(CTransactSvc::m_pTransactMgr); }
     static TestConfMgr* conf() { return reinterpret_cast<TestConfMgr*>(CTransactSvc::GetConfMgr()); }
@@ -270,24 +265,6 @@ TEST_F(DispatchTest, PostedRecordsAreNotifiedOrDroppedAndAlwaysFreed)
     mgr()->PostToUIThread(0x50010, new PingEvent());
     EXPECT_EQ(CTransactSvc::Uninit(), 0);
     EXPECT_EQ(PingEvent::alive.load(), 0);
-}
-
-TEST_F(DispatchTest, LoginPacketTimeoutClosesAndReportsAFailedConnect)
-{
-    CTransactMgr::SetLoginTimeoutMs(100);
-    LoopbackServer server; // never answers
-    ASSERT_NE(connect(), nullptr);
-    ASSERT_TRUE(connectTo(server));
-    EXPECT_TRUE(testsupport::WaitFor([]() { return mgr()->login_timer_active(); }));
-    ASSERT_TRUE(testsupport::WaitFor([]() { return connect()->statesSeen().size() == 2; }, 3000));
-    const auto states = connect()->statesSeen();
-    EXPECT_EQ(states[1].first, uint32_t(ImoraSvcApi::SocketConnectFailed));
-    EXPECT_EQ(states[1].second, QThread::currentThread());
-    EXPECT_FALSE(mgr()->login_timer_active());
-    EXPECT_TRUE(server.waitForClientClosed());
-    // Another timer id does nothing.
-    EXPECT_EQ(mgr()->OnTimer(7), 1);
-    EXPECT_EQ(connect()->statesSeen().size(), 2u);
 }
 
 TEST_F(DispatchTest, SendMsgFillsTheHeaderFromTheOwnerAndTarget)

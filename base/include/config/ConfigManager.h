@@ -82,6 +82,11 @@ public:
     bool IsReverse() const { return m_isReverse; }
 
     QString GetQZHostName() const { return m_lbsHost; }
+    // Comma lists of the ports every LBS host is tried on (empty: the
+    // signalling library's own) and of the fallback LBS hosts (empty: none);
+    // host settings "LbsPorts" and "LbsFallbacks".
+    QString GetLbsPorts() const { return m_lbsPorts; }
+    QString GetLbsFallbacks() const { return m_lbsFallbacks; }
     quint32 GetLBSPort() const { return m_lbsPort; }
     quint32 GetSVCPort() const { return m_svcPort; }
     // The packaged (abroad) edition.
@@ -179,6 +184,8 @@ private:
     bool m_isEnglish = false;
     QString m_lang;
     QString m_lbsHost;
+    QString m_lbsPorts;
+    QString m_lbsFallbacks;
     quint32 m_lbsPort = 0;
     quint32 m_svcPort = 0;
     int m_expireTime = 0;

@@ -257,7 +257,20 @@ void AddServices(SignallingServer& server)
         });
     server.HandleRecord<UserTextLog_C2S>(
         0x14001C, Access::SignedIn,
-        [](SignallingSession& session, const SPacketHead& head, UserTextLog_C2S&) {
+        [](SignallingSession& session, const SPacketHead& head, UserTextLog_C2S& log) {
+            // What a log sink would store, bounded so one large record cannot
+            // flood the stand-in's own log.
+            constexpr size_t kShownBytes = 4096;
+            std::string text;
+            ImoraStr::WideToUtf8(log.text, text);
+            const size_t size = text.size();
+            if (size > kShownBytes) {
+                text.resize(kShownBytes);
+                text += "...";
+            }
+            Log("Signalling", "uid " + std::to_string(session.Uid()) + " text log " +
+                                  std::to_string(log.logType) + " (" + std::to_string(size) +
+                                  " bytes): " + text);
             UserTextLog_S2C reply;
             session.Reply(head, reply);
         });

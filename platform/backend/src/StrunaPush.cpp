@@ -172,6 +172,8 @@ void StrunaPush::HandleSync(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             ++cur;
         }
     }
+    Log("StrunaPush", "sync from version " + std::to_string(version) + ": " + std::to_string(list.size()) +
+                          " messages, next " + std::to_string(newest));
     Poco::JSON::Object record;
     record.set("key", "struna");
     record.set("cur", cur);

@@ -115,4 +115,10 @@ public:
     // The client's address from the last connect reply; 0 before any.
     virtual uint32_t GetExternIp() = 0;
     virtual IConnDetailMgr* GetConnDetailMgr() = 0;
+    // Deployment settings, used from the next Login on: the ports every LBS
+    // host is tried on and the fallback LBS hosts, as comma lists (null
+    // keeps the current value; an empty fallback list means none; a port
+    // list that does not parse is refused and logged). Each item set by the
+    // environment (a test's override) stays. Returns 0.
+    virtual int SetLbsSettings(const char* lbsPorts, const char* fallbackHosts) = 0;
 };

@@ -14,8 +14,8 @@ class CTransactWindow;
 // received records to the initialising thread.
 // Threads: Init/Uninit on the initialising thread; OnSvcPacket on the parse
 // thread; socket events on the reactor thread or the caller of Connect/Close;
-// OnRecvCmd, OnRecvEvent and OnTimer on the initialising thread; StartTimer,
-// StopTimer and PostToUIThread from any thread.
+// OnRecvCmd and OnRecvEvent on the initialising thread; PostToUIThread from
+// any thread. The login-packet time-out belongs to the connection manager.
 class CTransactMgr : public ITansactMgr
 {
 public:
@@ -23,8 +23,6 @@ public:
     {
         kMsgRecvCmd = 3038,
         kMsgRecvEvent = 3039,
-        kLoginTimerId = 1008,
-        kLoginTimeoutMs = 10000,
     };
 
     CTransactMgr();
@@ -49,8 +47,6 @@ public:
     int PostToUIThread(uint32_t cmdId, CSvcDataBase* record);
     // Posts message 3039; data is not owned.
     int PostEventToUIThread(uint32_t eventId, void* data);
-    int StartTimer();
-    int StopTimer();
 
     ImoraSvcApi::IImoraSvc* connection() const { return connection_; }
     uint64_t ownUserId() const { return ownUserId_.load(); }
@@ -62,7 +58,6 @@ public:
     // Window handlers (initialising thread); each returns 1.
     int OnRecvCmd(uint32_t cmdId, CSvcDataBase* record);
     int OnRecvEvent(uint32_t eventId, void* data);
-    int OnTimer(uint32_t timerId);
 
     // Connection callback (registered with the connection object).
     static int SvcEventCallback(int32_t type, void* data, uint32_t length, void* userData);
@@ -70,9 +65,6 @@ public:
     void OnSocketState(uint32_t* state);
 
     bool window_created() const { return window_ != nullptr; }
-    bool login_timer_active() const;
-    // The login-packet time-out, 10 s unless a test shortens it.
-    static void SetLoginTimeoutMs(int ms);
 
 private:
     struct CallbackContext
@@ -81,7 +73,6 @@ private:
         ImoraSvcApi::IImoraSvc* connection;
     };
 
-    void OnLoginPacketTimeout();
     int FindManager(uint32_t cmdId, CTransacBase*& manager);
     static void AddUnique(std::vector<CTransacBase*>& list, CTransacBase* item);
     static void AddUnique(std::vector<IRoutineTask*>& list, IRoutineTask* item);

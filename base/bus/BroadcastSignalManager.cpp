@@ -112,8 +112,6 @@ namespace {
     X(IServiceQZScreenSharing, SwitchScreenSharing, "EAVSDKType")
 // clang-format on
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 } // namespace
 
 #define TAVLO_BUS_GETTERS(Interface, Method, Args)                                                           \
@@ -196,20 +194,18 @@ void BroadcastSignalManager::RegisterMetaTypes()
 void BroadcastSignalManager::ConnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
 {
     if (!QObject::connect(this, signal, receiver, slot, Qt::AutoConnection)) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("BroadcastSignalManager::ConnectSignalSlot"),
-            QStringLiteral("ConnectSignalSlot fail signalvalue=%1, slotvalue=%2")
-                .arg(QString::fromLatin1(signal ? signal : ""), QString::fromLatin1(slot ? slot : "")));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ConnectSignalSlot fail signalvalue=%1, slotvalue=%2")
+                   .arg(QString::fromLatin1(signal ? signal : ""), QString::fromLatin1(slot ? slot : "")));
     }
 }
 
 void BroadcastSignalManager::DisconnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
 {
     if (!QObject::disconnect(this, signal, receiver, slot)) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("BroadcastSignalManager::DisconnectSignalSlot"),
-            QStringLiteral("DisconnectSignal fail signalvalue=%1, slotvalue=%2")
-                .arg(QString::fromLatin1(signal ? signal : ""), QString::fromLatin1(slot ? slot : "")));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("DisconnectSignal fail signalvalue=%1, slotvalue=%2")
+                   .arg(QString::fromLatin1(signal ? signal : ""), QString::fromLatin1(slot ? slot : "")));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <QString>
 
 namespace {
-const QString kModule = QStringLiteral("QZAssistant");
 }
 
 CallbackDelegate* CallbackDelegate::GetInstance()
@@ -51,16 +50,15 @@ bool CallbackDelegate::CheckCall(const char* function, const char* name, const v
     if (name && observer) {
         return true;
     }
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function),
-                                 QStringLiteral("[Error] refused: %1 is null")
-                                     .arg(name ? QStringLiteral("observer") : QStringLiteral("name")));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Error,
+              QStringLiteral("refused: %1 is null")
+                  .arg(name ? QStringLiteral("observer") : QStringLiteral("name")));
     return false;
 }
 
 void CallbackDelegate::ReportArgumentMismatch(const char* function, const char* name)
 {
-    LogManager::WriteQZClientLog(
-        kModule, QString::fromLatin1(function),
-        QStringLiteral("[Error] refused: argument types differ from the delegate of %1")
-            .arg(QString::fromUtf8(name)));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Error,
+              QStringLiteral("refused: argument types differ from the delegate of %1")
+                  .arg(QString::fromUtf8(name)));
 }

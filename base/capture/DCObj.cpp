@@ -9,7 +9,6 @@
 using namespace capture_detail;
 
 namespace {
-const QString kModule = QStringLiteral("QZAssistant");
 }
 
 std::atomic<int> DCObj::print_num_{0};
@@ -28,8 +27,7 @@ void DCObj::Init(const WId& window, const int& dstW, const int& dstH)
     dstW_ = dstW;
     dstH_ = dstH;
     InitDC();
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::Init"),
-                                 QStringLiteral("DCObj::Init dstW_:%1,dstH_:%2").arg(dstW_).arg(dstH_));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("DCObj::Init dstW_:%1,dstH_:%2").arg(dstW_).arg(dstH_));
 }
 
 void DCObj::UnInit()
@@ -43,36 +41,32 @@ void DCObj::SetCaptureRect(const int& x, const int& y, const int& w, const int& 
     capture_y_ = y;
     capture_w_ = w;
     capture_h_ = h;
-    LogManager::WriteQZClientLog(
-        kModule, QStringLiteral("DCObj::SetCaptureRect"),
-        QStringLiteral("DCObj::SetCaptureRect capture_x_:%1,capture_y_:%2,capture_w_:%3,capture_h_:%4")
-            .arg(x)
-            .arg(y)
-            .arg(w)
-            .arg(h));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("DCObj::SetCaptureRect capture_x_:%1,capture_y_:%2,capture_w_:%3,capture_h_:%4")
+               .arg(x)
+               .arg(y)
+               .arg(w)
+               .arg(h));
 }
 
 void DCObj::InitDC()
 {
     print_num_ = 0;
     if (!HasX11Screen()) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::InitDC"),
-                                     QStringLiteral("[Info] %1").arg("DCObj::InitDC no X11 screen"));
+        QZ_LOG(LogLevel::Info, "DCObj::InitDC no X11 screen");
         return;
     }
     link_ = std::make_unique<XcbLink>();
     QSize client;
     if (!link_->IsValid() || !link_->Size(window_, &client)) {
         link_.reset();
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::InitDC"),
-                                     QStringLiteral("[Info] %1").arg("DCObj::InitDC window not found"));
+        QZ_LOG(LogLevel::Info, "DCObj::InitDC window not found");
         return;
     }
     winWidth_ = client.width();
     winHeight_ = client.height();
-    LogManager::WriteQZClientLog(
-        kModule, QStringLiteral("DCObj::InitDC"),
-        QStringLiteral("DCObj::InitDC winWidth_:%1,winHeight_:%2").arg(winWidth_).arg(winHeight_));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("DCObj::InitDC winWidth_:%1,winHeight_:%2").arg(winWidth_).arg(winHeight_));
     if (dstW_ > 0 && dstH_ > 0) {
         canvas_ = QImage(dstW_, dstH_, QImage::Format_RGB32);
         canvas_.fill(Qt::black);
@@ -102,16 +96,12 @@ bool DCObj::GetWndData(int cursorFlag, unsigned char* data, size_t dataLen)
     const size_t frameBytes =
         dstW_ > 0 && dstH_ > 0 ? static_cast<size_t>(dstW_) * static_cast<size_t>(dstH_) * 4 : 0;
     if (data == nullptr || frameBytes == 0) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::GetWndData"),
-                                     QStringLiteral("[Info] %1").arg("DCObj::GetWndData data null"));
+        QZ_LOG(LogLevel::Info, "DCObj::GetWndData data null");
         return false;
     }
     if (dataLen < frameBytes) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("DCObj::GetWndData"),
-                                     QStringLiteral("[Info] %1")
-                                         .arg(QStringLiteral("DCObj::GetWndData buffer too small: %1 < %2")
-                                                  .arg(dataLen)
-                                                  .arg(frameBytes)));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("DCObj::GetWndData buffer too small: %1 < %2").arg(dataLen).arg(frameBytes));
         return false;
     }
     bool ok = initialised_ && !canvas_.isNull();
@@ -134,9 +124,7 @@ bool DCObj::GetWndData(int cursorFlag, unsigned char* data, size_t dataLen)
     }
     if (!ok) {
         if (++print_num_ <= 10) {
-            LogManager::WriteQZClientLog(
-                kModule, QStringLiteral("DCObj::GetWndData"),
-                QStringLiteral("[Info] %1").arg("DCObj::GetWndData StretchBlt res false"));
+            QZ_LOG(LogLevel::Info, "DCObj::GetWndData StretchBlt res false");
         }
         return false;
     }

@@ -9,7 +9,6 @@
 using namespace capture_detail;
 
 namespace {
-const QString kModule = QStringLiteral("QZAssistant");
 }
 
 std::atomic<int> GdiScreenshotImpl::print_num_{0};
@@ -27,9 +26,8 @@ void GdiScreenshotImpl::Init(const WId& window, const int& dstW, const int& dstH
     UnInitDC();
     ScreenshotBase::Init(window, dstW, dstH);
     InitDC();
-    LogManager::WriteQZClientLog(
-        kModule, QStringLiteral("GdiScreenshotImpl::Init"),
-        QStringLiteral("GdiScreenshotImpl::Init dstW_:%1,dstH_:%2").arg(dstW_).arg(dstH_));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("GdiScreenshotImpl::Init dstW_:%1,dstH_:%2").arg(dstW_).arg(dstH_));
 }
 
 void GdiScreenshotImpl::UnInit()
@@ -41,17 +39,13 @@ void GdiScreenshotImpl::InitDC()
 {
     print_num_ = 0;
     if (!HasX11Screen()) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("GdiScreenshotImpl::InitDC"),
-            QStringLiteral("[Info] %1").arg("GdiScreenshotImpl::InitDC no X11 screen"));
+        QZ_LOG(LogLevel::Info, "GdiScreenshotImpl::InitDC no X11 screen");
         return;
     }
     link_ = std::make_unique<XcbLink>();
     if (!link_->IsValid()) {
         link_.reset();
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("GdiScreenshotImpl::InitDC"),
-            QStringLiteral("[Info] %1").arg("GdiScreenshotImpl::InitDC no X connection"));
+        QZ_LOG(LogLevel::Info, "GdiScreenshotImpl::InitDC no X connection");
         return;
     }
     if (dstW_ > 0 && dstH_ > 0) {
@@ -104,8 +98,7 @@ bool GdiScreenshotImpl::GetWndData(int cursorFlag, unsigned char* data, size_t d
     if (!ok) {
         const int failures = ++print_num_;
         if (failures <= 10) {
-            LogManager::WriteQZClientLog(kModule, QStringLiteral("GdiScreenshotImpl::GetWndData"),
-                                         QStringLiteral("GdiScreenshotImpl::GetWndData res false %1").arg(0));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("GdiScreenshotImpl::GetWndData res false %1").arg(0));
         }
         return false;
     }

@@ -3,7 +3,6 @@
 #include "log/LogManager.h"
 
 namespace {
-const QString kModule = QStringLiteral("QZAssistant");
 }
 
 ScreenshotBase::ScreenshotBase(QObject* /*parent*/) : QObject(nullptr) {}
@@ -30,13 +29,12 @@ void ScreenshotBase::SetCaptureRect(const int& x, const int& y, const int& w, co
     capture_y_ = y;
     capture_w_ = w;
     capture_h_ = h;
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("ScreenshotBase::SetCaptureRect"),
-                                 QStringLiteral("ScreenshotBase::SetCaptureRect capture_x_:%1,capture_y_:%2,"
-                                                "capture_w_:%3,capture_h_:%4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(w)
-                                     .arg(h));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ScreenshotBase::SetCaptureRect capture_x_:%1,capture_y_:%2,"
+                                           "capture_w_:%3,capture_h_:%4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(w)
+                                .arg(h));
 }
 
 size_t ScreenshotBase::FrameBytes() const
@@ -51,14 +49,12 @@ bool ScreenshotBase::CheckBuffer(const char* function, const unsigned char* data
 {
     const QString fn = QString::fromLatin1(function);
     if (data == nullptr || dstW_ <= 0 || dstH_ <= 0) {
-        LogManager::WriteQZClientLog(kModule, fn, QStringLiteral("[Info] %1").arg(fn + " data null"));
+        QZ_LOG_FN(fn, LogLevel::Info, fn + " data null");
         return false;
     }
     if (dataLen < FrameBytes()) {
-        LogManager::WriteQZClientLog(
-            kModule, fn,
-            QStringLiteral("[Info] %1")
-                .arg(QStringLiteral("%1 buffer too small: %2 < %3").arg(fn).arg(dataLen).arg(FrameBytes())));
+        QZ_LOG_FN(fn, LogLevel::Info,
+                  QStringLiteral("%1 buffer too small: %2 < %3").arg(fn).arg(dataLen).arg(FrameBytes()));
         return false;
     }
     return true;

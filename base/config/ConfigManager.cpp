@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 // Built-in defaults of the host settings; a deployment overrides them in the
 // machine-wide file's "HTTPHOST" section, a tester in the test-mode file.
 struct HostDefault
@@ -72,9 +70,8 @@ T ParseSetting(const QString& key, const QString& text, T (QString::*parse)(bool
     const T value = (text.*parse)(&ok, 10);
     if (!ok) {
         if (!text.isEmpty()) {
-            LogManager::WriteQZClientLog(
-                kModule, "ConfigManager::ParseSetting",
-                QStringLiteral("[Warning] %1 is not a number: \"%2\", reading 0").arg(key, text));
+            QZ_LOG_FN("ConfigManager::ParseSetting", LogLevel::Warning,
+                      QStringLiteral("%1 is not a number: \"%2\", reading 0").arg(key, text));
         }
         return 0;
     }
@@ -169,13 +166,12 @@ void ConfigManager::InitConfig()
     m_playSubscribeCourseAudio =
         ParseSetting<int>(QStringLiteral("/SubscribeCourse/audioPlay"), audioPlay, &QString::toInt) == 1;
 
-    LogManager::WriteQZClientLog(kModule, "ConfigManager::InitConfig",
-                                 QStringLiteral("[Info] lang=%1 type=%2 packaged=%3 teacher=%4 lbs=%5")
-                                     .arg(m_lang)
-                                     .arg(m_langType)
-                                     .arg(m_isPackaged)
-                                     .arg(m_isTeacherRole)
-                                     .arg(m_lbsHost));
+    QZ_LOG(LogLevel::Info, QStringLiteral("lang=%1 type=%2 packaged=%3 teacher=%4 lbs=%5")
+                               .arg(m_lang)
+                               .arg(m_langType)
+                               .arg(m_isPackaged)
+                               .arg(m_isTeacherRole)
+                               .arg(m_lbsHost));
 }
 
 QString ConfigManager::HostSetting(const QString& name, const QString& builtIn)
@@ -202,9 +198,7 @@ QString ConfigManager::GetUrlScheme(const QString& host)
     if (IsLoopbackHost(host)) {
         return QStringLiteral("http://");
     }
-    LogManager::WriteQZClientLog(
-        kModule, "ConfigManager::GetUrlScheme",
-        QStringLiteral("[Warning] plain http refused for %1: not a loopback host").arg(host));
+    QZ_LOG(LogLevel::Warning, QStringLiteral("plain http refused for %1: not a loopback host").arg(host));
     return QStringLiteral("https://");
 }
 
@@ -378,16 +372,12 @@ bool ConfigManager::SaveDeviceInfoToLocal(const QString& path, const QString& js
     // Written beside and renamed over, so a failed write keeps the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        LogManager::WriteQZClientLog(
-            kModule, "ConfigManager::SaveDeviceInfoToLocal",
-            QStringLiteral("[Error] cannot write %1: %2").arg(path, file.errorString()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
     file.write(json.toUtf8());
     if (!file.commit()) {
-        LogManager::WriteQZClientLog(
-            kModule, "ConfigManager::SaveDeviceInfoToLocal",
-            QStringLiteral("[Error] cannot write %1: %2").arg(path, file.errorString()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
     return true;
@@ -401,17 +391,14 @@ QString ConfigManager::ReadDeviceInfoFromLocal(const EMediaDevType& type, QMap<Q
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        LogManager::WriteQZClientLog(
-            kModule, "ConfigManager::ReadDeviceInfoFromLocal",
-            QStringLiteral("[Warning] cannot read %1: %2").arg(path, file.errorString()));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return QString();
     }
     // A device file is a few hundred bytes; anything far larger is not one.
     const QByteArray data = file.read(1 << 20);
     QJsonObject object;
     if (!JsonHelper::ParseJson(data, object)) {
-        LogManager::WriteQZClientLog(kModule, "ConfigManager::ReadDeviceInfoFromLocal",
-                                     QStringLiteral("[Warning] %1 is not JSON; no saved device").arg(path));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 is not JSON; no saved device").arg(path));
         return QString();
     }
     if (object.isEmpty()) {
@@ -419,9 +406,7 @@ QString ConfigManager::ReadDeviceInfoFromLocal(const EMediaDevType& type, QMap<Q
     }
     QString idText;
     if (!object.value("id").isString()) {
-        LogManager::WriteQZClientLog(
-            kModule, "ConfigManager::ReadDeviceInfoFromLocal",
-            QStringLiteral("[Warning] %1 has no \"id\" text; no saved device").arg(path));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 has no \"id\" text; no saved device").arg(path));
         return QString();
     }
     idText = object.value("id").toString();
@@ -429,8 +414,7 @@ QString ConfigManager::ReadDeviceInfoFromLocal(const EMediaDevType& type, QMap<Q
     const quint64 id = idText.toULongLong(&ok, 10);
     if (!ok || id == 0) {
         if (!ok) {
-            LogManager::WriteQZClientLog(kModule, "ConfigManager::ReadDeviceInfoFromLocal",
-                                         QStringLiteral("[Warning] %1: \"id\" is not a number").arg(path));
+            QZ_LOG(LogLevel::Warning, QStringLiteral("%1: \"id\" is not a number").arg(path));
         }
         return QString();
     }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 void WriteOldProductEntry(const QString& section, const QString& key, const QString& value)
 {
     QString path;
@@ -50,9 +48,7 @@ void IniManager::GetOldProductSubConfigIniPath(QString& out) const
 {
     out = AppPaths::OldProductIniPath();
     if (!Tools::CreateDir(AppPaths::OldProductDir())) {
-        LogManager::WriteQZClientLog(
-            kModule, "IniManager::GetOldProductSubConfigIniPath",
-            QStringLiteral("[Error] cannot create %1").arg(AppPaths::OldProductDir()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("cannot create %1").arg(AppPaths::OldProductDir()));
         return;
     }
     if (!QFileInfo::exists(out)) {
@@ -160,9 +156,7 @@ int IniManager::GetSubConfigIniIntValue(const QString& key, int defaultValue)
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok) {
-        LogManager::WriteQZClientLog(
-            kModule, "IniManager::GetSubConfigIniIntValue",
-            QStringLiteral("[Warning] %1 is not a number: \"%2\", reading 0").arg(key, text));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 is not a number: \"%2\", reading 0").arg(key, text));
         return 0;
     }
     return value;
@@ -301,9 +295,7 @@ bool IniManager::DeleteFolder(const QString& path)
             continue;
         }
         if (!QDir(entry.absoluteFilePath()).removeRecursively()) {
-            LogManager::WriteQZClientLog(
-                kModule, "IniManager::DeleteFolder",
-                QStringLiteral("[Warning] cannot remove %1").arg(entry.absoluteFilePath()));
+            QZ_LOG(LogLevel::Warning, QStringLiteral("cannot remove %1").arg(entry.absoluteFilePath()));
         }
     }
     return true;

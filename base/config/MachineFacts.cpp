@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 QString Unquote(QString value)
 {
     value = value.trimmed();
@@ -86,9 +84,7 @@ bool MachineFacts::OsVersion(long& major, long& minor) const
     if (LeadingNumbers(release, major, minor)) {
         return true;
     }
-    LogManager::WriteQZClientLog(
-        kModule, "MachineFacts::OsVersion",
-        QStringLiteral("[Warning] no OS version in %1 or uname").arg(m_sources.osReleasePath));
+    QZ_LOG(LogLevel::Warning, QStringLiteral("no OS version in %1 or uname").arg(m_sources.osReleasePath));
     return false;
 }
 
@@ -125,9 +121,7 @@ QString MachineFacts::MakerAndModel() const
     const QString maker = ReadDmi(QStringLiteral("sys_vendor"));
     const QString model = ReadDmi(QStringLiteral("product_name"));
     if (maker.isEmpty() && model.isEmpty()) {
-        LogManager::WriteQZClientLog(
-            kModule, "MachineFacts::MakerAndModel",
-            QStringLiteral("[Warning] no maker or model in %1").arg(m_sources.dmiDir));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("no maker or model in %1").arg(m_sources.dmiDir));
         return QString();
     }
     if (model.isEmpty()) {

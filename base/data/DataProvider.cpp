@@ -11,12 +11,6 @@
 #include <QWidget>
 #include <cmath>
 
-namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-} // namespace
-
 DataProvider* DataProvider::GetInstance()
 {
     static DataProvider instance;
@@ -79,8 +73,7 @@ QSharedPointer<IQZCourse> DataProvider::getCurrentCourse() const
         course = m_currentCourse.toStrongRef();
     }
     if (course.isNull()) {
-        LogManager::WriteQZClientLog(kModule, "DataProvider::getCurrentCourse",
-                                     QStringLiteral("[Info] %1").arg("current course is nullptr."));
+        QZ_LOG(LogLevel::Info, "current course is nullptr.");
     }
     return course;
 }

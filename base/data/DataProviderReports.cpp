@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 enum : int
 {
     EVENT_CLASS_ROOM = 56,
@@ -80,11 +78,10 @@ void DataProvider::RecordStartCloseRoomTime(const quint64& uid, const quint64& c
     state.closeRoomCourseId = courseId;
     state.closeRoomCourseStyle = courseStyle;
     state.closeStartNs = DataClocks::MonotonicNSecond();
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("DataProvider::RecordStartCloseRoomTime"),
-                                 QStringLiteral("uid:%1,cid:%2,start_close_room_time_:%3")
-                                     .arg(uid)
-                                     .arg(courseId)
-                                     .arg(state.closeStartNs / 1000000));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("uid:%1,cid:%2,start_close_room_time_:%3")
+                                .arg(uid)
+                                .arg(courseId)
+                                .arg(state.closeStartNs / 1000000));
 }
 
 void DataProvider::RecordFinishCloseRoomTime()
@@ -92,12 +89,11 @@ void DataProvider::RecordFinishCloseRoomTime()
     ClassEventReportState& state = m_eventReports;
     state.closeEndNs = DataClocks::MonotonicNSecond();
     const qint64 durationMs = (state.closeEndNs - state.closeStartNs) / 1000000;
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("DataProvider::RecordFinishCloseRoomTime"),
-                                 QStringLiteral("uid:%1,cid:%2,end_close_room_time_:%3,duration:%4")
-                                     .arg(state.closeRoomUserId)
-                                     .arg(state.closeRoomCourseId)
-                                     .arg(state.closeEndNs / 1000000)
-                                     .arg(durationMs));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("uid:%1,cid:%2,end_close_room_time_:%3,duration:%4")
+                                .arg(state.closeRoomUserId)
+                                .arg(state.closeRoomCourseId)
+                                .arg(state.closeEndNs / 1000000)
+                                .arg(durationMs));
     if (state.closeRoomUserId == 0 || state.closeRoomCourseId == 0) {
         return;
     }

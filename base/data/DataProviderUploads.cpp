@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
 // The tracking signature's salt, shared with the back-end; a setting.
 const QString kTrackingSaltKey = QStringLiteral("/SIGN/tracking_salt");
 const QString kDefaultTrackingSalt = QStringLiteral("tvTrk#9x2");
@@ -143,17 +142,14 @@ void DataProvider::GetOssKey()
     NetworkManager::GetInstance()->Get(
         url,
         [statistics, logUrl, function](const QString& reply) {
-            LogManager::WriteQZClientLog(kModule, function,
-                                         QStringLiteral("oss_url[%1] success").arg(logUrl));
-            LogManager::WriteQZClientLog(
-                kModule, function, QStringLiteral("oss_url[%1] data error").arg(MaskCredentials(reply)));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] success").arg(logUrl));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] data error").arg(MaskCredentials(reply)));
             if (reply.isEmpty()) {
                 return;
             }
             const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
             if (!document.isObject()) {
-                LogManager::WriteQZClientLog(kModule, function,
-                                             QStringLiteral("[Info] %1").arg("Invalid JSON object"));
+                QZ_LOG(LogLevel::Info, "Invalid JSON object");
                 return;
             }
             const QJsonObject res = document.object().value(QStringLiteral("res")).toObject();
@@ -166,8 +162,8 @@ void DataProvider::GetOssKey()
             statistics->SetOssConfigInfo(info);
         },
         [logUrl, function](const QString& error) {
-            LogManager::WriteQZClientLog(kModule, function, QStringLiteral("oss_url[%1] error").arg(logUrl));
-            LogManager::WriteQZClientLog(kModule, function, QStringLiteral("error:%1").arg(error));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] error").arg(logUrl));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("error:%1").arg(error));
         },
         OSS_KEY_TIMEOUT_MS);
 }
@@ -181,7 +177,7 @@ void DataProvider::UploadAiTrainActionData(int actionKey, QJsonObject data)
     }
     const IQZUser* user = GetQZUser();
     if (user == nullptr) {
-        LogManager::WriteQZClientLog(kModule, function, QStringLiteral("[Info] %1").arg("no signed-in user"));
+        QZ_LOG(LogLevel::Info, "no signed-in user");
         return;
     }
     QString url;
@@ -213,12 +209,10 @@ void DataProvider::UploadAiTrainActionData(int actionKey, QJsonObject data)
     NetworkManager::GetInstance()->Post(
         url, QJsonDocument(body).toJson(QJsonDocument::Compact),
         [function](const QString& reply) {
-            LogManager::WriteQZClientLog(kModule, function,
-                                         QStringLiteral("UploadAiTrainActionData success:%1").arg(reply));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainActionData success:%1").arg(reply));
         },
         [function](const QString& error) {
-            LogManager::WriteQZClientLog(kModule, function,
-                                         QStringLiteral("UploadAiTrainActionData error:%1").arg(error));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainActionData error:%1").arg(error));
         },
         &headers, UPLOAD_TIMEOUT_MS, QVariant());
 }
@@ -234,7 +228,7 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
     QString common;
     QZUrlManager::GetInstance()->GetUploadVideoUrl(common);
     if (user == nullptr || common.isEmpty()) {
-        LogManager::WriteQZClientLog(kModule, function, QStringLiteral("[Info] %1").arg("no signed-in user"));
+        QZ_LOG(LogLevel::Info, "no signed-in user");
         return;
     }
     const QString url = GetIgatewayHost() + QStringLiteral("prs/api/zod/audit/submit_demo_video_record");
@@ -247,20 +241,17 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
         QStringLiteral("&video_url=") + UrlText::Encode(videoUrl) + QStringLiteral("&duration=") +
         QString::number(m_roomStatistics.RecordDurationSeconds()) + QStringLiteral("&screenshot=") +
         UrlText::Encode(m_roomStatistics.GetScreenShotUrl());
-    LogManager::WriteQZClientLog(kModule, function,
-                                 QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(MaskQuery(body)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(MaskQuery(body)));
 
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
     NetworkManager::GetInstance()->Post(
         url, body.toLocal8Bit(),
         [this, function](const QString& reply) {
-            LogManager::WriteQZClientLog(kModule, function,
-                                         QStringLiteral("UploadAiTrainVideoUrl success:%1").arg(reply));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl success:%1").arg(reply));
             ReportSvcInfo(EVENT_VIDEO_UPLOAD, ACTION_VIDEO_UPLOAD_SUCCEEDED, reply);
         },
         [this, function](const QString& error) {
-            LogManager::WriteQZClientLog(kModule, function,
-                                         QStringLiteral("UploadAiTrainVideoUrl error:%1").arg(error));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl error:%1").arg(error));
             ReportSvcInfo(EVENT_VIDEO_UPLOAD, ACTION_VIDEO_UPLOAD_FAILED, error);
         },
         &headers, UPLOAD_TIMEOUT_MS, QVariant());

@@ -5,12 +5,6 @@
 
 #include <chrono>
 
-namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-} // namespace
-
 CloudUploadManager* CloudUploadManager::GetInstance()
 {
     static CloudUploadManager instance;
@@ -21,21 +15,17 @@ CloudUploadManager::CloudUploadManager() = default;
 
 CloudUploadManager::~CloudUploadManager()
 {
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("CloudUploadManager::~CloudUploadManager"),
-                                 QStringLiteral("[Info] %1").arg(QString()));
+    QZ_LOG(LogLevel::Info, QString());
     StopUploadCloudThread();
 }
 
 void CloudUploadManager::StartUploadCloudThread()
 {
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("CloudUploadManager::StartUploadCloudThread"),
-                                 QStringLiteral("[Info] %1").arg(QString()));
+    QZ_LOG(LogLevel::Info, QString());
     std::lock_guard<std::mutex> control(m_controlLock);
     if (m_worker.joinable()) {
         if (m_run) {
-            LogManager::WriteQZClientLog(kModule,
-                                         QStringLiteral("CloudUploadManager::StartUploadCloudThread"),
-                                         QStringLiteral("[Warning] %1").arg("upload thread already runs"));
+            QZ_LOG(LogLevel::Warning, "upload thread already runs");
             return;
         }
         // Told to stop from its own callback: it ends by itself.
@@ -48,8 +38,7 @@ void CloudUploadManager::StartUploadCloudThread()
 
 void CloudUploadManager::StopUploadCloudThread()
 {
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("CloudUploadManager::StopUploadCloudThread"),
-                                 QStringLiteral("[Info] %1").arg(QString()));
+    QZ_LOG(LogLevel::Info, QString());
     const bool onWorker = std::this_thread::get_id() == m_workerId.load();
     if (onWorker) {
         m_run = false;
@@ -58,10 +47,8 @@ void CloudUploadManager::StopUploadCloudThread()
             m_queue.clear();
         }
         m_wake.notify_all();
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("CloudUploadManager::StopUploadCloudThread"),
-                                     QStringLiteral("[Warning] %1")
-                                         .arg("called on the upload thread; it ends "
-                                              "after this item"));
+        QZ_LOG(LogLevel::Warning, "called on the upload thread; it ends "
+                                  "after this item");
         return;
     }
     std::lock_guard<std::mutex> control(m_controlLock);
@@ -95,8 +82,7 @@ size_t CloudUploadManager::PendingCount()
 void CloudUploadManager::ThreadFunCallBack()
 {
     ThreadManager::NameCurrentThread(QStringLiteral("CloudUploadThread"));
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("CloudUploadManager::ThreadFunCallBack"),
-                                 QStringLiteral("b_run:%1").arg(m_run ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("b_run:%1").arg(m_run ? 1 : 0));
     while (m_run) {
         std::unique_lock<std::mutex> lock(m_lock);
         m_wake.wait(lock, [this] { return !m_run || !m_queue.empty(); });

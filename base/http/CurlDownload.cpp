@@ -195,9 +195,8 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
             LogManager::WriteNetLog(
                 QStringLiteral("downloadToFile"), kFunction,
                 QStringLiteral("rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
-            LogManager::WriteQZClientLog(
-                QStringLiteral("QZAssistant"), kFunction,
-                QStringLiteral("[Error] rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
+            QZ_LOG(LogLevel::Error,
+                   QStringLiteral("rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
             return false;
         }
         return true;

@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 QString Now()
 {
     QString now;
@@ -99,8 +97,8 @@ bool CurlNetwork::CheckUrlString(const char* url)
     if (url && strlen(url) >= 9 && (strncmp(url, "https://", 8) == 0 || strncmp(url, "http://", 7) == 0)) {
         return true;
     }
-    LogManager::WriteQZClientLog(
-        kModule, QStringLiteral("CurlNetwork::CheckUrlString"),
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(QString::fromUtf8(url))));
     return false;
 }

@@ -68,9 +68,7 @@ bool DownloadManager::CheckUrlString(const QString& url)
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
         return true;
     }
-    LogManager::WriteQZClientLog(
-        QStringLiteral("QZAssistant"), QStringLiteral("DownloadManager::CheckUrlString"),
-        QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
     return false;
 }
 
@@ -78,9 +76,7 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
                                      QObject* receiver, QVariant userData, bool resume)
 {
     if (!CheckUrlString(url)) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"),
-                                     QStringLiteral("DownloadManager::DownloadToFile"),
-                                     QStringLiteral("qs_path=%1").arg(path));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("qs_path=%1").arg(path));
         return;
     }
     auto* r = new DownloadRunnable;

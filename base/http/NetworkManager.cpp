@@ -128,9 +128,7 @@ bool NetworkManager::CheckUrlString(const QString& url)
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
         return true;
     }
-    LogManager::WriteQZClientLog(
-        QStringLiteral("QZAssistant"), QStringLiteral("NetworkManager::CheckUrlString"),
-        QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
     return false;
 }
 

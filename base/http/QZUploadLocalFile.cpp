@@ -11,17 +11,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
-}
-
-} // namespace
-
 // Outlives the uploader: pending replies and queued uploads reach it only
 // while it exists, and its destructor waits for one that is being delivered.
 struct QZUploadLocalFile::Guard
@@ -102,7 +91,7 @@ void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString o
     }
     {
         std::lock_guard<std::mutex> g(m_lock);
-        Log("QZUploadLocalFile::UploadLocalFile", QStringLiteral("file_path:%1").arg(file_path));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("file_path:%1").arg(file_path));
         if (file_path.isEmpty() || object_key.isEmpty()) {
             return;
         }
@@ -120,14 +109,15 @@ void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString o
     // before this reply arrives does not take them over.
     auto onSuccess = [guard, logUrl, file_path, object_key, ext_info](const QString& reply) {
         const char* fn = "QZUploadLocalFile::OnOssKeyReply";
-        Log(fn, QStringLiteral("oss_url[%1] success").arg(logUrl));
-        Log(fn, QStringLiteral("oss_url[%1] data error").arg(RequestLogRedactor::Redact(reply)));
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] success").arg(logUrl));
+        QZ_LOG_FN(fn, LogLevel::Plain,
+                  QStringLiteral("oss_url[%1] data error").arg(RequestLogRedactor::Redact(reply)));
         if (reply.isEmpty()) {
             return;
         }
         const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
         if (!doc.isObject()) {
-            Log(fn, QStringLiteral("[Info] %1").arg(QStringLiteral("Invalid JSON object")));
+            QZ_LOG_FN(fn, LogLevel::Info, QStringLiteral("Invalid JSON object"));
             return;
         }
         const QJsonObject res = doc.object().value(QStringLiteral("res")).toObject();
@@ -151,8 +141,8 @@ void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString o
     };
     auto onFailure = [guard, logUrl](const QString& error) {
         const char* fn = "QZUploadLocalFile::OnOssKeyError";
-        Log(fn, QStringLiteral("oss_url[%1] error").arg(logUrl));
-        Log(fn, QStringLiteral("error:%1").arg(RequestLogRedactor::Redact(error)));
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] error").arg(logUrl));
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("error:%1").arg(RequestLogRedactor::Redact(error)));
         std::lock_guard<std::recursive_mutex> g(guard->lock);
         if (guard->self) {
             emit guard->self->emitUploadRes(false, QString(), QString());
@@ -172,7 +162,7 @@ void QZUploadLocalFile::UploadLocalFile2(const QString file_path, const AccConfi
     }
     {
         std::lock_guard<std::mutex> g(m_lock);
-        Log("QZUploadLocalFile::UploadLocalFile2", QStringLiteral("file_path:%1").arg(file_path));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("file_path:%1").arg(file_path));
         if (file_path.isEmpty() || settings.object_key.isEmpty()) {
             return;
         }
@@ -185,8 +175,7 @@ void QZUploadLocalFile::UploadLocalFile2(const QString file_path, const AccConfi
     info.acc_config = settings;
     info.callback = Guard::Callback(m_guard);
     if (settings.access_key_id.isEmpty()) {
-        Log("QZUploadLocalFile::UploadLocalFile2",
-            QStringLiteral("[Info] %1").arg(QStringLiteral("AccessKeyId is empty")));
+        QZ_LOG(LogLevel::Info, QStringLiteral("AccessKeyId is empty"));
         emit emitUploadRes(false, QString(), ext_info);
         return;
     }
@@ -195,7 +184,6 @@ void QZUploadLocalFile::UploadLocalFile2(const QString file_path, const AccConfi
 
 void QZUploadLocalFile::UploadResCallback(bool res, QString url, QString ext_info)
 {
-    Log("QZUploadLocalFile::UploadResCallback",
-        QStringLiteral("res:%1,url:%2, ext_info:%3").arg(res ? 1 : 0).arg(url, ext_info));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("res:%1,url:%2, ext_info:%3").arg(res ? 1 : 0).arg(url, ext_info));
     emit emitUploadRes(res, url, ext_info);
 }

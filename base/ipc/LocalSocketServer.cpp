@@ -12,17 +12,6 @@
 #include <QThread>
 #include <QtEndian>
 
-namespace {
-
-const char* const kModule = "QZAssistant";
-
-void Log(const QString& function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, function, text);
-}
-
-} // namespace
-
 LocalSocketServer::LocalSocketServer(QObject* parent) : QObject(parent), m_server(new QLocalServer)
 {
     connect(m_server, &QLocalServer::newConnection, this, &LocalSocketServer::serverNewConnectionHandler);
@@ -57,8 +46,7 @@ bool LocalSocketServer::start(const QString& name)
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     const bool ok = m_server->listen(path);
     if (!ok) {
-        Log("LocalSocketServer::start",
-            QStringLiteral("[Error] listen %1 failed: %2").arg(path, m_server->errorString()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("listen %1 failed: %2").arg(path, m_server->errorString()));
     }
     return ok;
 }
@@ -257,7 +245,7 @@ void LocalSocketServer::doPacket(QLocalSocket* socket, const QByteArray& frame)
     const QJsonObject object = document.object();
     const QString cmd = object.value("cmd").toString();
     const QString content = object.value("content").toString();
-    Log("LocalSocketServer::doPacket", QStringLiteral("LocalSocketServer::doPacket %1").arg(cmd));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("LocalSocketServer::doPacket %1").arg(cmd));
 
     const int logType = LogTypeForCmd(cmd);
     if (logType > 0) {
@@ -281,7 +269,7 @@ void LocalSocketServer::dropClient(QLocalSocket* socket, const QString& reason)
             return;
         }
     }
-    Log("LocalSocketServer::dropClient", QStringLiteral("[Error] client closed: %1").arg(reason));
+    QZ_LOG(LogLevel::Error, QStringLiteral("client closed: %1").arg(reason));
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -12,8 +12,6 @@ namespace JsonHelper {
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 bool ParseDocument(const QByteArray& text, QJsonDocument& doc)
 {
     QJsonParseError error{};
@@ -171,18 +169,14 @@ bool WriteJsonFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("JsonHelper::WriteJsonFile"),
-            QStringLiteral("[Error] cannot open %1: %2").arg(path, file.errorString()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
         return false;
     }
     const qint64 written = file.write(data);
     const bool flushed = file.flush();
     file.close();
     if (written != data.size() || !flushed) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("JsonHelper::WriteJsonFile"),
-            QStringLiteral("[Error] cannot write %1: %2").arg(path, file.errorString()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
     return true;

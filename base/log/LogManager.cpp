@@ -361,16 +361,38 @@ QString LogManager::LogFilePath(LOG_TYPE type)
 
 void LogManager::WriteLog(LOG_TYPE type, const QString& module, const QString& function, const QString& text)
 {
+    Write(type, LogLevel::Plain, module, function, text);
+}
+
+QLatin1String LogManager::LevelTag(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Plain:
+        break;
+    case LogLevel::Info:
+        return QLatin1String("[Info] ");
+    case LogLevel::Warning:
+        return QLatin1String("[Warning] ");
+    case LogLevel::Error:
+        return QLatin1String("[Error] ");
+    }
+    return QLatin1String("");
+}
+
+void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, const QString& function,
+                       const QString& text)
+{
     auto logger = Find(int(type));
     if (!logger) {
         return;
     }
+    const QLatin1String tag = LevelTag(level);
     LogLine line;
     line.msecs = QDateTime::currentMSecsSinceEpoch();
     line.tid = CurrentThreadId();
     line.module = module;
     line.function = function;
-    line.text = text;
+    line.text = tag.isEmpty() ? text : QString(tag) + text;
     logger->Push(std::move(line));
 }
 
@@ -450,20 +472,20 @@ void LogManager::SetReportLinkPort(quint16 port)
 namespace {
 void QtMessageToLog(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
-    const char* level = "[Info] ";
+    LogLevel level = LogLevel::Info;
     switch (type) {
     case QtWarningMsg:
-        level = "[Warning] ";
+        level = LogLevel::Warning;
         break;
     case QtCriticalMsg:
     case QtFatalMsg:
-        level = "[Error] ";
+        level = LogLevel::Error;
         break;
     default:
         break;
     }
     const QString fn = ctx.function ? LogManager::FunctionName(ctx.function) : QString();
-    LogManager::WriteQZClientLog("Qt", fn, QString::fromLatin1(level) + msg);
+    LogManager::Write(LogManager::mainLogType(), level, QStringLiteral("Qt"), fn, msg);
     if (type == QtFatalMsg) {
         LogManager::Flush();
         abort();

@@ -11,13 +11,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
-}
-
 const uint8_t* EchoPayload()
 {
     static const uint8_t payload[NetPingToolImpl::kPayloadSize] = {'D', 'a', 't', 'a', ' ', 'B',
@@ -80,11 +73,11 @@ bool NetPingToolImpl::init(const QString host)
 
 void NetPingToolImpl::start(int count, std::function<void(std::shared_ptr<SPingInfo>)> callback)
 {
-    Log("NetPingToolImpl::start", QStringLiteral("start ping %1").arg(QString::fromStdString(m_host)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("start ping %1").arg(QString::fromStdString(m_host)));
     stopPingThread();
     m_count = count;
     if (count > 0) {
-        Log("NetPingToolImpl::start", QStringLiteral("ping count %1 >0 ").arg(count));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ping count %1 >0 ").arg(count));
         m_counted = true;
     }
     m_resultCallback = std::move(callback);
@@ -106,7 +99,7 @@ void NetPingToolImpl::sync_start(std::function<void(std::shared_ptr<SPingInfo>)>
 
 bool NetPingToolImpl::stop()
 {
-    Log("NetPingToolImpl::stop", QStringLiteral("stop ping %1").arg(QString::fromStdString(m_host)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("stop ping %1").arg(QString::fromStdString(m_host)));
     stopPingThread();
     return true;
 }
@@ -119,7 +112,7 @@ void NetPingToolImpl::startPingThread()
 
 void NetPingToolImpl::stopPingThread()
 {
-    Log("NetPingToolImpl::stopPingThread", QStringLiteral("[Info] %1").arg("will stop ping thread."));
+    QZ_LOG(LogLevel::Info, "will stop ping thread.");
     {
         std::lock_guard<std::mutex> guard(m_waitLock);
         m_stopped = true;
@@ -128,7 +121,7 @@ void NetPingToolImpl::stopPingThread()
     if (m_pingThread.joinable()) {
         m_pingThread.join();
     }
-    Log("NetPingToolImpl::stopPingThread", QStringLiteral("[Info] %1").arg("already stop ping thread."));
+    QZ_LOG(LogLevel::Info, "already stop ping thread.");
 }
 
 void NetPingToolImpl::pingThreadProc()
@@ -166,9 +159,9 @@ void NetPingToolImpl::echoInto(SPingInfo& record)
     }
     ClassifyEchoOutcome(record, replied, roundTripMs);
     if (!replied) {
-        Log("NetPingToolImpl::echoInto",
-            QStringLiteral("Call to IcmpSendEcho failed. %1").arg(QString::fromStdString(m_addressText)));
-        Log("NetPingToolImpl::echoInto", QStringLiteral("IcmpSendEcho returned error: %1").arg(errorCode));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("Call to IcmpSendEcho failed. %1").arg(QString::fromStdString(m_addressText)));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("IcmpSendEcho returned error: %1").arg(errorCode));
     }
 }
 
@@ -193,7 +186,7 @@ bool NetPingToolImpl::GetRealIpByDomainName(const std::string& host, char (*addr
     addrinfo* answer = nullptr;
     const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &answer);
     if (rc != 0) {
-        Log("NetPingToolImpl::GetRealIpByDomainName", QStringLiteral("gethostbyname error : %1 \n").arg(rc));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("gethostbyname error : %1 \n").arg(rc));
         return true;
     }
     for (addrinfo* a = answer; a && count < kMaxAddresses; a = a->ai_next) {
@@ -211,22 +204,21 @@ bool NetPingToolImpl::GetRealIpByDomainName(const std::string& host, char (*addr
 
 bool NetPingToolImpl::initSocket(const std::string& host)
 {
-    const char* fn = "NetPingToolImpl::initSocket";
     const QString hostText = QString::fromStdString(host);
     m_host = host;
     m_destination = INADDR_NONE;
     m_destination = ::inet_addr(host.c_str());
     if (m_destination == INADDR_NONE) {
-        Log(fn, QStringLiteral("host name is not ip : %1 ").arg(hostText));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("host name is not ip : %1 ").arg(hostText));
         auto addresses = std::make_unique<char[][100]>(kMaxAddresses);
         int count = 0;
         if (!GetRealIpByDomainName(host, addresses.get(), count)) {
-            Log(fn, QStringLiteral("get real ip by domain error : %1").arg(hostText));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("get real ip by domain error : %1").arg(hostText));
             reportError(PingErrResolve);
             return false;
         }
         if (count <= 0) {
-            Log(fn, QStringLiteral("get real ip error:%1").arg(hostText));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("get real ip error:%1").arg(hostText));
             reportError(PingErrNoAddress);
             return false;
         }
@@ -236,19 +228,20 @@ bool NetPingToolImpl::initSocket(const std::string& host)
         m_addressText = host;
     }
     if (m_destination == INADDR_NONE) {
-        Log(fn, QStringLiteral("ip inet addr error : %1").arg(QString::fromStdString(m_addressText)));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ip inet addr error : %1").arg(QString::fromStdString(m_addressText)));
         reportError(PingErrBadAddress);
         return false;
     }
-    Log(fn, QStringLiteral("host is : %1 ip is : %2 IP address.")
-                .arg(hostText, QString::fromStdString(m_addressText)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("host is : %1 ip is : %2 IP address.")
+                                .arg(hostText, QString::fromStdString(m_addressText)));
 
     auto socket = std::make_unique<IcmpEchoSocket>();
     int errorCode = 0;
     if (!socket->Open(errorCode)) {
-        Log(fn, QStringLiteral("IcmpCreateFile error:%1").arg(errorCode));
-        Log(fn, QStringLiteral("[Info] %1").arg("Unable to open handle."));
-        Log(fn, QStringLiteral("IcmpCreatefile returned error: %1").arg(errorCode));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("IcmpCreateFile error:%1").arg(errorCode));
+        QZ_LOG(LogLevel::Info, "Unable to open handle.");
+        QZ_LOG(LogLevel::Plain, QStringLiteral("IcmpCreatefile returned error: %1").arg(errorCode));
         reportError(PingErrOpenHandle);
         return false;
     }

@@ -8,14 +8,8 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
 constexpr int kPingEvent = 9026;
 constexpr int kPingModule = 2;
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
-}
 
 QString JsonEscaped(const QString& text)
 {
@@ -61,7 +55,7 @@ NetPingToolToolManager::~NetPingToolToolManager()
 
 void NetPingToolToolManager::ReportPingHost(const QString host, std::function<void(PingRes)> callback)
 {
-    Log("NetPingToolToolManager::ReportPingHost", QStringLiteral("host:%1").arg(host));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("host:%1").arg(host));
     if (host.isEmpty()) {
         return;
     }
@@ -114,11 +108,11 @@ void NetPingToolToolManager::OnPing(const QString host)
         return;
     }
     m_tool->setErrorCallback([host](ENetPingToolError code) {
-        Log("NetPingToolToolManager::OnPing::errorHandler",
-            QStringLiteral("host %1 err:%2").arg(host).arg(int(code)));
+        QZ_LOG_FN("NetPingToolToolManager::OnPing::errorHandler", LogLevel::Plain,
+                  QStringLiteral("host %1 err:%2").arg(host).arg(int(code)));
     });
     if (!m_tool->init(host)) {
-        Log("NetPingToolToolManager::OnPing", QStringLiteral("[Error] %1").arg("init error"));
+        QZ_LOG(LogLevel::Error, "init error");
         return;
     }
     m_tool->sync_start([this](std::shared_ptr<SPingInfo> info) { OnPingResult(std::move(info)); });
@@ -148,8 +142,9 @@ void NetPingToolToolManager::OnPingResult(std::shared_ptr<SPingInfo> info)
     const QString realIp = QString::fromStdString(info->real_ip);
     const QString result = QString::number(info->ping_result);
     const QString delay = QString::number(info->delay);
-    Log(fn, QStringLiteral("domain:%1,ip:%2,real_ip:%3,ping_result:%4,delay:%5")
-                .arg(domain, ip, realIp, result, delay));
+    QZ_LOG_FN(fn, LogLevel::Plain,
+              QStringLiteral("domain:%1,ip:%2,real_ip:%3,ping_result:%4,delay:%5")
+                  .arg(domain, ip, realIp, result, delay));
     // The host comes from page addresses: escape it so it cannot break the record.
     const QString reserved =
         QStringLiteral(R"({"domain":"%1","ip": "%2","real_ip": "%3","ping_result": "%4","delay": "%5"})")

@@ -10,12 +10,6 @@
 
 #include "json/JsonHelper.h"
 
-namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-} // namespace
-
 QZCourse::QZCourse()
     : m_createTime(TimeUtils::GetInstance()->GetCurrentCRTMSecond()), m_hostManager(new CQZCourseHostManager),
       m_bookManager(new CQZCourseBookManager)
@@ -367,8 +361,7 @@ QString QZCourse::ExtractUrlHost(const QString& url)
 bool QZCourse::CheckJsonResult(bool ok, const QString& key)
 {
     if (!ok) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("QZCourse::CheckJsonResult"),
-                                     QStringLiteral("json node [%1] parse fail ").arg(key));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("json node [%1] parse fail ").arg(key));
     }
     return ok;
 }

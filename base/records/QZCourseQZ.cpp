@@ -16,19 +16,7 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-const QString kParse = QStringLiteral("QZCourseQZ::ParseEnterClassJson");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
-void Log(const QString& function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, function, text);
-}
-
-void LogInfo(const QString& function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, function, QStringLiteral("[Info] %1").arg(text));
-}
 
 template <typename T> bool Read(const QJsonObject& json, const QString& key, T& target)
 {
@@ -86,8 +74,8 @@ bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
     QString endText;
     // Steps 1 to 3: the required keys and the times.
     if (!ReadRequiredKeys(json, startText, endText) || !ReadTimes(json, startText, endText)) {
-        LogInfo(kParse, QStringLiteral("JONS_CHECK FAILED."));
-        LogInfo(kParse, QStringLiteral("QZCourseQZ::ParseCourseJsonNode error."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("JONS_CHECK FAILED."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("QZCourseQZ::ParseCourseJsonNode error."));
         return false;
     }
     ReadOptionalFlags(json);
@@ -97,11 +85,11 @@ bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
     const bool hasQzp = Read(json, QStringLiteral("is_qzp"), isQzp);
     effects.supportQzp = isQzp != 0;
     if (effects.supportQzp) {
-        LogInfo(kParse, QStringLiteral(" is_qzp is %1, can use qzp.").arg(isQzp));
+        QZ_LOG(LogLevel::Info, QStringLiteral(" is_qzp is %1, can use qzp.").arg(isQzp));
     } else if (hasQzp) {
-        LogInfo(kParse, QStringLiteral("is_qzp is %1, cannot use qzp.").arg(isQzp));
+        QZ_LOG(LogLevel::Info, QStringLiteral("is_qzp is %1, cannot use qzp.").arg(isQzp));
     } else {
-        LogInfo(kParse, QStringLiteral("json not have is_qzp, cannot use qzp."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("json not have is_qzp, cannot use qzp."));
     }
 
     // Controller and camera.
@@ -119,9 +107,9 @@ bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
     qint32 openCamera = 0;
     if (Read(json, QStringLiteral("isOpenCamera"), openCamera)) {
         m_cameraOpen = openCamera == 1;
-        LogInfo(kParse, QStringLiteral("have isOpenCamera key."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("have isOpenCamera key."));
     }
-    Log(kParse, QStringLiteral("is open camera: %1").arg(m_cameraOpen ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("is open camera: %1").arg(m_cameraOpen ? 1 : 0));
 
     // Student courseware.
     const bool oneToOne = m_courseStyle == COURSE_STYLE_1V1;
@@ -130,10 +118,10 @@ bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
     const QString stuMd5Key =
         oneToOne ? QStringLiteral("stuCourseSourceMd5") : QStringLiteral("courseSourceMd5");
     if (Read(json, stuSourceKey, m_studentCoursewareSource)) {
-        Log(kParse, QStringLiteral("stuCourseSource:") + m_studentCoursewareSource);
+        QZ_LOG(LogLevel::Plain, QStringLiteral("stuCourseSource:") + m_studentCoursewareSource);
     }
     if (Read(json, stuMd5Key, m_studentCoursewareMd5)) {
-        Log(kParse, QStringLiteral("stuCourseSourceMd5:") + m_studentCoursewareMd5);
+        QZ_LOG(LogLevel::Plain, QStringLiteral("stuCourseSourceMd5:") + m_studentCoursewareMd5);
     }
 
     // Next class.
@@ -155,16 +143,18 @@ bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
     QString javaCourseType;
     CheckJsonResult(Read(json, QStringLiteral("javaCourseType"), javaCourseType),
                     QStringLiteral("javaCourseType"));
-    Log(kParse, QStringLiteral("QZCourseQZ::ParseEnterClassJson javaCourseType:%1").arg(javaCourseType));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZCourseQZ::ParseEnterClassJson javaCourseType:%1").arg(javaCourseType));
     CheckJsonResult(Read(json, QStringLiteral("stuSetLevelUrl"), m_levelUrl),
                     QStringLiteral("stuSetLevelUrl"));
-    Log(kParse, QStringLiteral("QZCourseQZ::ParseEnterClassJson stu_level_url_:%1").arg(m_levelUrl));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZCourseQZ::ParseEnterClassJson stu_level_url_:%1").arg(m_levelUrl));
     CheckJsonResult(Read(json, QStringLiteral("fromEnv"), m_origin), QStringLiteral("fromEnv"));
-    Log(kParse, QStringLiteral("QZCourseQZ::ParseEnterClassJson str_from_env_:%1").arg(m_origin));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("QZCourseQZ::ParseEnterClassJson str_from_env_:%1").arg(m_origin));
     qint32 bookType = -1;
     CheckJsonResult(Read(json, QStringLiteral("bookType"), bookType), QStringLiteral("bookType"));
     m_bookType = QString::number(bookType);
-    Log(kParse, QStringLiteral("QZCourseQZ::ParseEnterClassJson bookType:%1").arg(m_bookType));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("QZCourseQZ::ParseEnterClassJson bookType:%1").arg(m_bookType));
     const QJsonValue bookH5List = json.value(QStringLiteral("bookH5List"));
     m_hasBookH5List = bookH5List.isArray() && !bookH5List.toArray().isEmpty();
     CheckJsonResult(Read(json, QStringLiteral("countryCode"), m_countryCode), QStringLiteral("countryCode"));
@@ -175,14 +165,15 @@ bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
         m_isH5ClassRoom = true;
         qint32 bookId = 0;
         CheckJsonResult(Read(json, QStringLiteral("book_id"), bookId), QStringLiteral("book_id"));
-        Log(kParse, QStringLiteral("QZCourseQZ::ParseEnterClassJson book_id:%1").arg(bookId));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZCourseQZ::ParseEnterClassJson book_id:%1").arg(bookId));
         if (bookId > 0) {
             currentBookId = QString::number(bookId);
         }
     } else if (m_courseId > 0) {
         currentBookId = QString::number(m_courseId);
     }
-    Log(kParse, QStringLiteral("QZCourseQZ::ParseEnterClassJson cur_book_id:%1").arg(currentBookId));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZCourseQZ::ParseEnterClassJson cur_book_id:%1").arg(currentBookId));
 
     const QString suffix = m_courseStyle == COURSE_STYLE_1V1     ? QStringLiteral("_1v1")
                            : m_courseStyle == COURSE_STYLE_1VMLC ? QStringLiteral("_oc")
@@ -199,13 +190,13 @@ bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
     effects.currentBookId = currentBookId.toUtf8();
 
     if (!ParseStyleNode(json)) {
-        LogInfo(kParse, QStringLiteral("QZCourseQZ::ParseCourseJsonNode error."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("QZCourseQZ::ParseCourseJsonNode error."));
         return false;
     }
     JsonHelper::ToJsonString(json, m_courseJson);
     m_roleJson = BuildRoleJson(json);
     ApplyEffects(effects);
-    Log(kParse, QStringLiteral("ParseCourseJsonNode succeed, CID=%1.").arg(m_courseKey));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ParseCourseJsonNode succeed, CID=%1.").arg(m_courseKey));
     return true;
 }
 
@@ -590,7 +581,8 @@ bool QZCourseQZ::ParseLectureNode(const QJsonObject& json, bool open)
         m_subClassKey = MakeKey(m_courseStyle, m_subClassId);
         QJsonObject teacher;
         if (!IsObject(node, QStringLiteral("teacher_info"), &teacher)) {
-            LogInfo(function, QStringLiteral("teacher_info node not in class json, enter class fail"));
+            QZ_LOG_FN(function, LogLevel::Info,
+                      QStringLiteral("teacher_info node not in class json, enter class fail"));
             return onRefusal;
         }
         ReadLecturer(teacher, QStringLiteral("tea_real_name"));

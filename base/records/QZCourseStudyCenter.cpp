@@ -11,9 +11,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-const QString kParse = QStringLiteral("QZCourseStudyCenter::ParseEnterClassJson");
-
 template <typename T> bool Read(const QJsonObject& json, const QString& key, T& target)
 {
     return JsonHelper::GetValue(json, key, target);
@@ -73,8 +70,7 @@ bool QZCourseStudyCenter::ParseEnterClassJson(const QJsonObject& json)
         break;
     }
     if (!ok) {
-        LogManager::WriteQZClientLog(
-            kModule, kParse, QStringLiteral("ParseStudentEnterClassJson fail, CID=%1.").arg(m_courseKey));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ParseStudentEnterClassJson fail, CID=%1.").arg(m_courseKey));
         return false;
     }
     if (wroteQzp) {
@@ -84,8 +80,7 @@ bool QZCourseStudyCenter::ParseEnterClassJson(const QJsonObject& json)
     }
     JsonHelper::ToJsonString(json, m_courseJson);
     m_roleJson = BuildRoleJson(json);
-    LogManager::WriteQZClientLog(
-        kModule, kParse, QStringLiteral("ParseStudentEnterClassJson succeed, CID=%1.").arg(m_courseKey));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ParseStudentEnterClassJson succeed, CID=%1.").arg(m_courseKey));
     return true;
 }
 
@@ -215,9 +210,8 @@ bool QZCourseStudyCenter::ParseLecture(const QJsonObject& json)
         m_subClassKey = MakeKey(m_courseStyle, m_subClassId);
         const QJsonValue teacherValue = node.value(QStringLiteral("teacher_info"));
         if (!teacherValue.isObject()) {
-            LogManager::WriteQZClientLog(
-                kModule, QStringLiteral("QZCourseStudyCenter::ParseStudentEnter1VLCClassJson"),
-                QStringLiteral("[Info] %1").arg("teacher_info node not in class json, enter class fail"));
+            QZ_LOG_FN("QZCourseStudyCenter::ParseStudentEnter1VLCClassJson", LogLevel::Info,
+                      "teacher_info node not in class json, enter class fail");
             return false;
         }
         const QJsonObject teacher = teacherValue.toObject();
@@ -329,8 +323,7 @@ void QZCourseStudyCenter::Parse1VMvGroupList(const QJsonObject& json)
             group = Parse1VMvGroup(groups.at(i).toObject(), i);
         }
         if (group.isNull()) {
-            LogManager::WriteQZClientLog(kModule, QStringLiteral("QZCourseStudyCenter::Parse1VMvGroupList"),
-                                         QStringLiteral("Parse1VMvGroup group(%1) failed").arg(i));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("Parse1VMvGroup group(%1) failed").arg(i));
             continue;
         }
         m_groupList.append(group);

@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 // Reads an optional value into target; the target is untouched when absent.
 template <typename T> bool Read(const QJsonObject& json, const char* key, T& target)
 {
@@ -60,8 +58,7 @@ bool QZUser::ParseUserInfo(const QJsonObject& json)
         DataProvider::GetInstance()->IsStudyCenter() ? ParseStudentForm(json) : ParseTeacherForm(json);
     if (ok) {
         m_uid = MakeUid(m_roleStyle, m_relId);
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("QZUser::ParseUserInfo"),
-                                     QStringLiteral("login succeed, make new uid, uid=%1").arg(m_uid));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("login succeed, make new uid, uid=%1").arg(m_uid));
         BuildUserJson();
     }
     return ok;

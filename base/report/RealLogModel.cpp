@@ -18,15 +18,9 @@
 
 namespace {
 
-const char* const kModule = "QZAssistant";
 const char* const kProduct = "Tavlo";
 const char* const kDefaultAppId = "1";
 const char* const kDefaultAppVersion = "5.2.0.16";
-
-void Log(const QString& function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, function, text);
-}
 
 // Without a machine id the device still needs a stable id: a random seed
 // kept in the user's product folder stands in for it.
@@ -89,7 +83,7 @@ void RealLogModel::GatherMachineFacts()
 {
     QByteArray machineId = MachineInfo::MachineId();
     if (machineId.isEmpty()) {
-        Log("RealLogModel::Init", "[Warning] no machine id, using a stored seed");
+        QZ_LOG_FN("RealLogModel::Init", LogLevel::Warning, "no machine id, using a stored seed");
         machineId = FallbackMachineSeed();
     }
     const QString deviceId = MakeDeviceOnlyId(machineId);
@@ -129,7 +123,7 @@ void RealLogModel::Init()
     GatherMachineFacts();
     m_worker = std::make_shared<ThreadTask>(QStringLiteral("sendElkLog"));
     m_enabled = true;
-    Log("RealLogModel::Init", QStringLiteral("[Info] device id %1").arg(GetNewDeviceOnlyId()));
+    QZ_LOG(LogLevel::Info, QStringLiteral("device id %1").arg(GetNewDeviceOnlyId()));
 }
 
 void RealLogModel::UnInit()
@@ -173,7 +167,7 @@ bool RealLogModel::SetUser(quint64 uid, int teaGroup, int userGroup, const QStri
     {
         QMutexLocker lock(&m_sendLock);
         if (!m_enabled || !m_worker) {
-            Log("RealLogModel::SetUser", "b_init false");
+            QZ_LOG(LogLevel::Plain, "b_init false");
             return false;
         }
         m_uid = uid;
@@ -256,7 +250,7 @@ bool RealLogModel::SendTextLog(const char* name, const char* key, const QString&
     {
         QMutexLocker lock(&m_sendLock);
         if (!m_enabled || !m_worker) {
-            Log("RealLogModel::SendTextLog", "b_init false");
+            QZ_LOG(LogLevel::Plain, "b_init false");
             return false;
         }
         worker = m_worker;

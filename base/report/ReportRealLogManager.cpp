@@ -11,17 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-const char* const kModule = "QZAssistant";
-
-void Log(const QString& function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, function, QStringLiteral("[Info] %1").arg(text));
-}
-
-} // namespace
-
 ReportRealLogManager* ReportRealLogManager::GetInstance()
 {
     // Never destroyed: its thread is stopped by StopReportInfo, and a static
@@ -87,8 +76,7 @@ void ReportRealLogManager::Init()
         QMutexLocker lock(&m_dataLock);
         m_address = address;
     }
-    Log("ReportRealLogManager::Init",
-        QStringLiteral("report address %1").arg(address.isEmpty() ? "none" : address));
+    QZ_LOG(LogLevel::Info, QStringLiteral("report address %1").arg(address.isEmpty() ? "none" : address));
 }
 
 QString ReportRealLogManager::ReportAddress() const
@@ -120,8 +108,8 @@ void ReportRealLogManager::SetRoomInfo(const qint64& userId, const qint64& roomI
         m_userId = QString::number(userId);
         m_roomId = QString::number(roomId);
     }
-    Log("ReportRealLogManager::SetRoomInfo",
-        QStringLiteral("ReportRealLogManager::SetRoomInfo user_id:%1,room_id:%2").arg(userId).arg(roomId));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ReportRealLogManager::SetRoomInfo user_id:%1,room_id:%2").arg(userId).arg(roomId));
 }
 
 void ReportRealLogManager::SetCourseInfo(const char* startTime, const char* endTime, const char* courseType,
@@ -161,12 +149,12 @@ void ReportRealLogManager::SetCourseBook(const bool& isH5, const long& currentPa
         m_bookType = QString::number(bookType);
         bookId = m_bookId;
     }
-    Log("ReportRealLogManager::SetCourseBook",
-        QStringLiteral("ReportRealLogManager::SetCourseInfo is_h5:%1,book_id:%2,book_type:%3,cur_page:%4")
-            .arg(isH5 ? 1 : 0)
-            .arg(bookId)
-            .arg(bookType)
-            .arg(currentPage));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ReportRealLogManager::SetCourseInfo is_h5:%1,book_id:%2,book_type:%3,cur_page:%4")
+               .arg(isH5 ? 1 : 0)
+               .arg(bookId)
+               .arg(bookType)
+               .arg(currentPage));
 }
 
 void ReportRealLogManager::SetCameraStatus(const bool& open)
@@ -311,7 +299,7 @@ void ReportRealLogManager::SendReport()
         sender = m_sender;
     }
     if (!sender) {
-        Log("ReportRealLogManager::SendReport", "no sender, report dropped");
+        QZ_LOG(LogLevel::Info, "no sender, report dropped");
         return;
     }
     sender(report);
@@ -334,7 +322,7 @@ void ReportRealLogManager::StartReportInfo()
         connect(m_timer, &QTimer::timeout, m_timer, [this]() { SendReport(); });
         m_timer->start(intervalMs);
     });
-    Log("ReportRealLogManager::StartReportInfo", QStringLiteral("every %1 ms").arg(intervalMs));
+    QZ_LOG(LogLevel::Info, QStringLiteral("every %1 ms").arg(intervalMs));
 }
 
 void ReportRealLogManager::StopReportInfo()
@@ -356,7 +344,7 @@ void ReportRealLogManager::StopReportInfo()
         },
         10000);
     thread->stop();
-    Log("ReportRealLogManager::StopReportInfo", "stopped");
+    QZ_LOG(LogLevel::Info, "stopped");
 }
 
 bool ReportRealLogManager::IsReporting() const

@@ -20,16 +20,10 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
 const QString kStrategyFile = QStringLiteral("Strategy.json");
 const QString kStrategyTempFile = QStringLiteral("StrategyTemp.json");
 const QString kConditionFile = QStringLiteral("Condition.json");
 const QString kConditionTempFile = QStringLiteral("ConditionTemp.json");
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
-}
 
 struct JsonDoc
 {
@@ -219,11 +213,10 @@ bool StrunaPlusManager::SubStrategyFileExists(const StrategyItem& item) const
 
 bool StrunaPlusManager::AcceptDownloadedList(const QString& tempName, const QString& listName)
 {
-    const char* fn = "StrunaPlusManager::AcceptDownloadedList";
     const QString temp = m_savePath + tempName;
     std::string text;
     if (!ReadWhole(temp, text)) {
-        Log(fn, QStringLiteral("%1 cannot be read").arg(tempName));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("%1 cannot be read").arg(tempName));
         return false;
     }
     JsonDoc doc(text);
@@ -231,19 +224,19 @@ bool StrunaPlusManager::AcceptDownloadedList(const QString& tempName, const QStr
     const cJSON* codeItem = cJSON_GetObjectItem(doc.root, "code");
     if (!cJSON_IsObject(doc.root) || !cJSON_IsNumber(codeItem) ||
         !StrunaJson::NumberToInt64(codeItem->valuedouble, code) || code != 0) {
-        Log(fn, QStringLiteral("%1 refused: not JSON or code is not 0").arg(tempName));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("%1 refused: not JSON or code is not 0").arg(tempName));
         return false;
     }
     // A list without its array would leave the next start with nothing.
     if (!cJSON_IsArray(cJSON_GetObjectItem(doc.root, "data"))) {
-        Log(fn, QStringLiteral("%1 refused: data is not an array").arg(tempName));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("%1 refused: data is not an array").arg(tempName));
         return false;
     }
     // rename() replaces the old list in one step: there is never a moment
     // without a list on disk.
     const QString list = m_savePath + listName;
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(list).constData()) != 0) {
-        Log(fn, QStringLiteral("%1 could not replace %2").arg(tempName, listName));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("%1 could not replace %2").arg(tempName, listName));
         return false;
     }
     return true;
@@ -260,7 +253,7 @@ void StrunaPlusManager::LoadStrategyFile(bool fromTemp)
     }
     JsonDoc doc(text);
     if (!doc.root) {
-        Log("StrunaPlusManager::LoadStrategyFile", QStringLiteral("Strategy.json is not JSON"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Strategy.json is not JSON"));
         return;
     }
     ParseStrategyList(doc.root, fromTemp);
@@ -277,7 +270,7 @@ void StrunaPlusManager::LoadConditionFile()
     }
     JsonDoc doc(text);
     if (!doc.root) {
-        Log("StrunaPlusManager::LoadConditionFile", QStringLiteral("Condition.json is not JSON"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Condition.json is not JSON"));
         return;
     }
     ParseConditionList(doc.root);
@@ -285,7 +278,6 @@ void StrunaPlusManager::LoadConditionFile()
 
 void StrunaPlusManager::ParseStrategyList(const cJSON* root, bool fromTemp)
 {
-    const char* fn = "StrunaPlusManager::ParseStrategyList";
     const cJSON* data = cJSON_GetObjectItem(root, "data");
     if (!cJSON_IsArray(data)) {
         return;
@@ -299,7 +291,7 @@ void StrunaPlusManager::ParseStrategyList(const cJSON* root, bool fromTemp)
         }
         StrategyItem item;
         if (!cJSON_IsObject(element) || !ReadStrategyItem(element, item)) {
-            Log(fn, QStringLiteral("strategy element without an id skipped"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("strategy element without an id skipped"));
             continue;
         }
         const int64_t forClient = item.forClient.empty() ? 0 : LeadingInteger(item.forClient);
@@ -310,9 +302,9 @@ void StrunaPlusManager::ParseStrategyList(const cJSON* root, bool fromTemp)
         QString fileName;
         if (!SubStrategyFileName(item.strategyPath, fileName)) {
             // Keeps whatever the id held before.
-            Log(fn, QStringLiteral("strategy %1 refused: bad sub-strategy path %2")
-                        .arg(item.id)
-                        .arg(QString::fromUtf8(item.strategyPath.c_str())));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("strategy %1 refused: bad sub-strategy path %2")
+                                        .arg(item.id)
+                                        .arg(QString::fromUtf8(item.strategyPath.c_str())));
             continue;
         }
         auto existing = m_strategies.find(item.id);
@@ -351,8 +343,7 @@ void StrunaPlusManager::ParseConditionList(const cJSON* root)
         }
         ConditionItem item;
         if (!cJSON_IsObject(element) || !ReadConditionItem(element, item)) {
-            Log("StrunaPlusManager::ParseConditionList",
-                QStringLiteral("condition element without an id skipped"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("condition element without an id skipped"));
             continue;
         }
         m_conditions[item.id] = item;
@@ -727,8 +718,8 @@ void StrunaPlusManager::LoadSubStrategyTask(uint32_t id, bool downloaded)
         if (!downloaded) {
             // The node in memory stays; the stale file goes so that the next
             // list fetches it again.
-            Log("StrunaPlusManager::LoadSubStrategyTask",
-                QStringLiteral("sub-strategy %1 not fetched, keeping the old node").arg(id));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("sub-strategy %1 not fetched, keeping the old node").arg(id));
             QFile::remove(m_subFolder + oldName);
             return;
         }

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 size_t AppendTo(QByteArray syn_client_http_thread::requese_resposne_entry_context::*member, const char* bytes,
                 size_t size, size_t count, void* entry)
 {
@@ -276,10 +274,9 @@ void asyn_client_http_thread::run()
         }
         // A refused connection or a server answering garbage would otherwise
         // be asked again at once, for ever.
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("asyn_client_http_thread::run"),
-                                     QStringLiteral("long poll failed (curl %1), next in %2 ms")
-                                         .arg(finished ? int(result) : -1)
-                                         .arg(retryMs));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("long poll failed (curl %1), next in %2 ms")
+                                    .arg(finished ? int(result) : -1)
+                                    .arg(retryMs));
         if (!PauseUnlessStopped(retryMs)) {
             break;
         }
@@ -323,15 +320,13 @@ bool http_communicator::OnLongPollReply(QByteArray& body)
     QJsonObject reply;
     JsonHelper::ParseJson(body, reply);
     if (reply.isEmpty()) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("http_communicator::OnLongPollReply"),
-                                     QStringLiteral("long poll reply is not a JSON object"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("long poll reply is not a JSON object"));
         return false;
     }
     qint32 errcode = 0;
     JsonHelper::GetValue(reply, QStringLiteral("errcode"), errcode);
     if (errcode != 0) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("http_communicator::OnLongPollReply"),
-                                     QStringLiteral("long poll errcode %1").arg(errcode));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("long poll errcode %1").arg(errcode));
         return false;
     }
     qint64 tm = m_lastTm;
@@ -387,7 +382,6 @@ void http_communicator::OnNetworkResponse(unsigned long ul_task_id, int res_code
                                           QVariant var_task_data)
 {
     Q_UNUSED(ul_task_id);
-    const QString fn = QStringLiteral("http_communicator::OnNetworkResponse");
     m_syncInFlight = false;
     // A sync asked for meanwhile goes out once this reply is handled, from
     // the version it stored.
@@ -402,13 +396,13 @@ void http_communicator::OnNetworkResponse(unsigned long ul_task_id, int res_code
         }
     } sendWanted{this};
     if (res_code != 0) {
-        LogManager::WriteQZClientLog(kModule, fn, QStringLiteral("sync failed, curl %1").arg(res_code));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("sync failed, curl %1").arg(res_code));
         return;
     }
     QJsonObject reply;
     JsonHelper::ParseJson(data, reply);
     if (reply.isEmpty()) {
-        LogManager::WriteQZClientLog(kModule, fn, QStringLiteral("sync reply is not a JSON object"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("sync reply is not a JSON object"));
         return;
     }
     const QJsonArray list = reply.value(QStringLiteral("list")).toArray();
@@ -427,9 +421,8 @@ void http_communicator::OnNetworkResponse(unsigned long ul_task_id, int res_code
             const QByteArray text = QJsonDocument(content).toJson(QJsonDocument::Indented);
             const auto command = MakeStrategyCommand(text.toStdString());
             if (!command) {
-                LogManager::WriteQZClientLog(
-                    kModule, fn,
-                    QStringLiteral("no change command in %1").arg(QString::fromUtf8(text.simplified())));
+                QZ_LOG(LogLevel::Plain,
+                       QStringLiteral("no change command in %1").arg(QString::fromUtf8(text.simplified())));
             }
             m_notifyCallback->OnNotifyCommand(command, text.constData());
         }
@@ -449,11 +442,10 @@ void http_communicator::OnNetworkResponse(unsigned long ul_task_id, int res_code
             bool sentKnown = false;
             const qint64 sent = var_task_data.toLongLong(&sentKnown);
             if (sentKnown && cur <= sent) {
-                LogManager::WriteQZClientLog(kModule, fn,
-                                             QStringLiteral("sync made no progress (ver %1, cur %2, next %3)")
-                                                 .arg(sent)
-                                                 .arg(cur)
-                                                 .arg(next));
+                QZ_LOG(LogLevel::Plain, QStringLiteral("sync made no progress (ver %1, cur %2, next %3)")
+                                            .arg(sent)
+                                            .arg(cur)
+                                            .arg(next));
             } else {
                 SendSync();
             }

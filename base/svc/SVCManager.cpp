@@ -13,12 +13,6 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
-namespace {
-
-const QString kModule = QStringLiteral("QZAssistant");
-
-} // namespace
-
 SVCManager* SVCManager::GetInstance()
 {
     static SVCManager instance;

@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
 constexpr int kReportTimeoutMs = 10000;
 
 class EventLogAdapter : public IClassEventLog
@@ -76,16 +75,16 @@ QByteArray ReportBody(const ReportRealLogManager::Report& report)
 void SendReport(const ReportRealLogManager::Report& report)
 {
     if (report.address.isEmpty()) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("SVCManager::SendReport"),
-                                     QStringLiteral("[Error] no report address, report dropped"));
+        QZ_LOG_FN("SVCManager::SendReport", LogLevel::Error,
+                  QStringLiteral("no report address, report dropped"));
         return;
     }
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded")};
     NetworkManager::GetInstance()->Post(
         report.address, ReportBody(report), nullptr,
         [](const QString& error) {
-            LogManager::WriteQZClientLog(kModule, QStringLiteral("SVCManager::SendReport"),
-                                         QStringLiteral("[Error] report failed: %1").arg(error));
+            QZ_LOG_FN("SVCManager::SendReport", LogLevel::Error,
+                      QStringLiteral("report failed: %1").arg(error));
         },
         &headers, kReportTimeoutMs, QVariant());
 }

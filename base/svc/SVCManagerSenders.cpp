@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 std::wstring Wide(const QString& text)
 {
     return text.toStdWString();
@@ -92,9 +90,7 @@ void SVCManager::SendUserDefineData(quint64 classId, quint16 dataType, const QSt
     }
     // The record carries one byte; a wider type would arrive as another one.
     if (dataType > 0xFF) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("SVCManager::SendUserDefineData"),
-            QStringLiteral("[Error] data type %1 out of range, not sent").arg(dataType));
+        QZ_LOG(LogLevel::Error, QStringLiteral("data type %1 out of range, not sent").arg(dataType));
         return;
     }
     ClassUserDefineData_C2S data;

@@ -9,15 +9,11 @@
 #include "log/LogManager.h"
 #include "records/QZUser.h"
 #include "svc/SVCManager.h"
-#include "svc/SvcServerLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <string>
-
-using svc::ServerInfo;
-using svc::ServerLog;
 
 namespace {
 
@@ -107,14 +103,14 @@ bool SVCServer::Login(bool svcMode)
     if (!m_connectMgr) {
         return false;
     }
-    ServerInfo("Login", QStringLiteral("start login svc."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("start login svc."));
     m_loginSvcGoback = false;
     m_loginTimeout = false;
     m_secondTryLogin = false;
 
     const quint64 uid = m_serviceLoginUid != 0 ? m_serviceLoginUid : GetCurrentUserUID();
     if (uid == 0) {
-        ServerInfo("Login", QStringLiteral("skip login svc because user uid is empty"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("skip login svc because user uid is empty"));
         return false;
     }
 
@@ -122,7 +118,7 @@ bool SVCServer::Login(bool svcMode)
     CLoginInfo info = MakeLoginInfo(uid);
     const int result = m_connectMgr->Login(&info);
     if (result == kNetworkNotRunning) {
-        ServerInfo("Login", QStringLiteral("login svc -1001 fail"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("login svc -1001 fail"));
         QTimer::singleShot(m_retryDelayMs, this, [this, uid, attempt]() { SecondTryLogin(uid, attempt); });
     }
     m_loginTimer->start(m_loginTimeoutMs);
@@ -138,7 +134,7 @@ void SVCServer::SecondTryLogin(quint64 uid, int attempt)
     m_secondTryLogin = true;
     CLoginInfo info = MakeLoginInfo(uid);
     if (m_connectMgr && m_connectMgr->Login(&info) == kNetworkNotRunning) {
-        ServerInfo("SecondTryLogin", QStringLiteral("second login svc -1001 fail"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("second login svc -1001 fail"));
     }
 }
 
@@ -183,7 +179,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         return;
     }
     if (m_loginTimeout) {
-        ServerInfo("OnLogin", QStringLiteral("login svc goback,but timeout"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback,but timeout"));
         // The interface already reported a failure: no session may stay up
         // behind it.
         if (info->onlineState != 255 && m_connectMgr) {
@@ -198,7 +194,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         return;
     }
     if (info->onlineState != 255) {
-        ServerInfo("OnLogin", QStringLiteral("login svc goback, succeed"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback, succeed"));
         m_isLogin = 1;
         if (m_svcMode) {
             OnSVCStateChanged(1, 0, QString());
@@ -215,7 +211,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         }
         return;
     }
-    ServerInfo("OnLogin", QStringLiteral("login svc goback, failed"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback, failed"));
     // A refused sign-in leaves no session behind, whatever the one before.
     if (m_isLogin == 1) {
         m_isLogin = 0;
@@ -232,12 +228,12 @@ void SVCServer::SlotLoginTimeout()
     m_loginTimer->stop();
     m_loginTimeout = true;
     if (!m_loginSvcGoback) {
-        ServerInfo("SlotLoginTimeout", QStringLiteral("login svc not goback, timeout"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("login svc not goback, timeout"));
         ReportSignInFailure(
             QCoreApplication::translate(nullptr, "Connecting server timeout, please try again"));
     }
-    ServerLog(
-        "SlotLoginTimeout",
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("SVCServer::SlotLoginTimeout b_login_svc_goback_:%1").arg(m_loginSvcGoback ? 1 : 0));
 }
 
@@ -261,12 +257,12 @@ void SVCServer::OnLogout()
     }
     m_currentClassId = 0;
     if (m_isLogin == 1) {
-        ServerInfo("OnLogout", QStringLiteral("OnLogout"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnLogout"));
         m_isLogin = 0;
         OnLoginStateChanged(3, QString());
         LeaveSignedIn();
     } else {
-        ServerInfo("OnLogout", QStringLiteral("OnLogout already logout,not repeat"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnLogout already logout,not repeat"));
     }
 }
 
@@ -274,14 +270,14 @@ void SVCServer::OnForceLogout(const ForceLogout_S2C* data)
 {
     const quint32 reason = data ? static_cast<quint32>(data->reason) : 0;
     if (m_isLogin == 1) {
-        ServerLog("OnForceLogout", QStringLiteral("ForceLogout_S2C data.m_uReason=%1").arg(reason));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ForceLogout_S2C data.m_uReason=%1").arg(reason));
         m_isLogin = 0;
         m_currentClassId = 0;
         OnLoginStateChanged(2, QString());
         LeaveSignedIn();
     } else {
-        ServerLog("OnForceLogout",
-                  QStringLiteral("ForceLogout_S2C already logout,not repeat, data.m_uReason=%1").arg(reason));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ForceLogout_S2C already logout,not repeat, data.m_uReason=%1").arg(reason));
     }
 }
 
@@ -294,23 +290,22 @@ int SVCServer::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
     // class this client is not in is someone else's.
     const quint64 classId = static_cast<quint64>(data->classId);
     if (classId != m_currentClassId) {
-        ServerLog("OnKickOffNotify",
-                  QStringLiteral("ClassKickOffNotify_S2C for class %1, in class %2, ignored")
-                      .arg(classId)
-                      .arg(m_currentClassId));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ClassKickOffNotify_S2C for class %1, in class %2, ignored")
+                                    .arg(classId)
+                                    .arg(m_currentClassId));
         return 0;
     }
     if (m_isLogin == 1) {
-        ServerLog("OnKickOffNotify",
-                  QStringLiteral("ClassKickOffNotify_S2C data.m_uReason=%1").arg(data->m_uReason));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ClassKickOffNotify_S2C data.m_uReason=%1").arg(data->m_uReason));
         m_isLogin = 0;
         m_currentClassId = 0;
         OnLoginStateChanged(1, QString());
         LeaveSignedIn();
     } else {
-        ServerLog("OnKickOffNotify",
-                  QStringLiteral("ClassKickOffNotify_S2C already logout,not repeat, data.m_uReason=%1")
-                      .arg(data->m_uReason));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ClassKickOffNotify_S2C already logout,not repeat, data.m_uReason=%1")
+                   .arg(data->m_uReason));
     }
     return 0;
 }
@@ -324,7 +319,7 @@ void SVCServer::LeaveSignedIn()
 
 void SVCServer::OnlineStateChanged(uint32_t onlineState)
 {
-    ServerLog("OnlineStateChanged", QStringLiteral("OnlineStateChanged uState=%1").arg(onlineState));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnlineStateChanged uState=%1").arg(onlineState));
     switch (onlineState) {
     case 0:
         OnOnlineStateChanged(1);
@@ -431,22 +426,22 @@ void SVCServer::OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* dat
 
 void SVCServer::OnLoginStateChanged(int state, const QString& text)
 {
-    ServerLog("OnLoginStateChanged", QStringLiteral("eState=%1,qs_notice=%2").arg(state).arg(text));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1,qs_notice=%2").arg(state).arg(text));
     emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
         static_cast<QZLoginState>(state), text);
 }
 
 void SVCServer::OnSVCStateChanged(int state, unsigned long error, const QString& text)
 {
-    ServerLog("OnSVCStateChanged",
-              QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(state).arg(error).arg(text));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(state).arg(error).arg(text));
     emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(
         static_cast<QZSVCState>(state), error, text);
 }
 
 void SVCServer::OnOnlineStateChanged(int state)
 {
-    ServerLog("OnOnlineStateChanged", QStringLiteral("eState=%1").arg(state));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1").arg(state));
     emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(
         static_cast<EOnlineState>(state));
 }

@@ -6,16 +6,12 @@
 #include "records/IQZUser.h"
 #include "svc/SVCServer.h"
 #include "svc/SvcHandOffFiles.h"
-#include "svc/SvcServerLog.h"
 #include "svc/UTCTimeSync.h"
 #include "utils/AppPaths.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>
 #include <limits>
-
-using svc::ServerInfo;
-using svc::ServerLog;
 
 void SVCServer::CreateTimeSync()
 {
@@ -40,29 +36,31 @@ void SVCServer::StopTimeSync()
 
 void SVCServer::HandleDateTime(const GetDateTime_S2C& data)
 {
-    ServerLog("OnGetDateTime",
+    QZ_LOG_FN("SVCServer::OnGetDateTime", LogLevel::Plain,
               QStringLiteral("GetDateTime_S2C data.nServerTime=%1, data.nUTCZone=%2, data.nReserved=%3")
                   .arg(data.nServerTime)
                   .arg(static_cast<qint32>(data.nUTCZone))
                   .arg(static_cast<qint32>(data.nReserved)));
     if (data.nServerTime == 0 ||
         data.nServerTime > static_cast<quint64>(std::numeric_limits<qint64>::max())) {
-        ServerLog("OnGetDateTime",
-                  QStringLiteral("[Error] server time %1 refused, offset kept").arg(data.nServerTime));
+        QZ_LOG_FN("SVCServer::OnGetDateTime", LogLevel::Error,
+                  QStringLiteral("server time %1 refused, offset kept").arg(data.nServerTime));
         return;
     }
     TimeUtils* time = TimeUtils::GetInstance();
     time->UpdateCRTTimeFromSVC(static_cast<qint64>(data.nServerTime), static_cast<qint32>(data.nUTCZone));
     const QDateTime now = QDateTime::currentDateTime();
-    ServerLog("OnGetDateTime", QStringLiteral("server date (UTC+8) %1").arg(time->GetBeijingTimeZoneDate()));
-    ServerLog("OnGetDateTime",
+    QZ_LOG_FN("SVCServer::OnGetDateTime", LogLevel::Plain,
+              QStringLiteral("server date (UTC+8) %1").arg(time->GetBeijingTimeZoneDate()));
+    QZ_LOG_FN("SVCServer::OnGetDateTime", LogLevel::Plain,
               QStringLiteral("local time %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))));
-    ServerLog("OnGetDateTime", QStringLiteral("local zone %1").arg(svc::UtcZoneText(now.offsetFromUtc())));
+    QZ_LOG_FN("SVCServer::OnGetDateTime", LogLevel::Plain,
+              QStringLiteral("local zone %1").arg(svc::UtcZoneText(now.offsetFromUtc())));
 }
 
 void SVCServer::HandleDateTimeInterval(const GetDateTimeInterval_S2C& data)
 {
-    ServerLog("OnGetDateTimeInterval",
+    QZ_LOG_FN("SVCServer::OnGetDateTimeInterval", LogLevel::Plain,
               QStringLiteral("GetDateTimeInterval_S2C data.nTimeCheckInterval=%1, data.nReserved=%2")
                   .arg(data.nTimeCheckInterval)
                   .arg(static_cast<qint32>(data.nReserved)));
@@ -76,12 +74,13 @@ void SVCServer::HandleDateTimeInterval(const GetDateTimeInterval_S2C& data)
 
 void SVCServer::HandleExpireTime(const GetExpireTime_S2C& data)
 {
-    ServerLog("OnGetExpireTime", QStringLiteral("GetExpireTime_S2C nExpireTime=%1, nReserved=%2")
-                                     .arg(data.nExpireTime)
-                                     .arg(static_cast<qint32>(data.nReserved)));
+    QZ_LOG_FN("SVCServer::OnGetExpireTime", LogLevel::Plain,
+              QStringLiteral("GetExpireTime_S2C nExpireTime=%1, nReserved=%2")
+                  .arg(data.nExpireTime)
+                  .arg(static_cast<qint32>(data.nReserved)));
     if (data.nExpireTime > static_cast<quint32>(std::numeric_limits<int>::max())) {
-        ServerLog("OnGetExpireTime",
-                  QStringLiteral("[Error] expiry time %1 out of range, not stored").arg(data.nExpireTime));
+        QZ_LOG_FN("SVCServer::OnGetExpireTime", LogLevel::Error,
+                  QStringLiteral("expiry time %1 out of range, not stored").arg(data.nExpireTime));
         return;
     }
     ConfigManager::GetInstance()->SetExpireTime(static_cast<int>(data.nExpireTime));

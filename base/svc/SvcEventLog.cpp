@@ -11,8 +11,6 @@
 namespace svc {
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 // One value as the toolkit's compact writer puts it.
 QByteArray CompactValue(const QJsonValue& value)
 {
@@ -105,9 +103,8 @@ QString MakeConditionText(const IQZUser* user, const ConditionFacts& facts)
 bool SendUserTextLog(IStatisMgr* statis, int logType, const QString& text)
 {
     if (logType < std::numeric_limits<qint16>::min() || logType > std::numeric_limits<qint16>::max()) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("SVCManager::SendSLSTextLog"),
-            QStringLiteral("[Error] log type %1 out of range, not sent").arg(logType));
+        QZ_LOG_FN("SVCManager::SendSLSTextLog", LogLevel::Error,
+                  QStringLiteral("log type %1 out of range, not sent").arg(logType));
         return false;
     }
     if (statis == nullptr) {

@@ -17,13 +17,6 @@
 namespace svc {
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QLatin1String(function), text);
-}
-
 // The codec the project's ini helpers use, so readers see the same text.
 void UseIniCodec(QSettings& settings)
 {
@@ -56,7 +49,7 @@ bool FinishIni(QSettings& ini, const char* function, const QString& path)
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError) {
-        Log(function, QStringLiteral("[Error] write %1 failed").arg(path));
+        QZ_LOG_FN(function, LogLevel::Error, QStringLiteral("write %1 failed").arg(path));
         return false;
     }
     return true;
@@ -83,25 +76,27 @@ bool WriteNetTestIni(const QString& path, const GetNetTestCfg_S2C& cfg, quint64 
 {
     const char* const function = "SVCServer::OnGetNetTestCfg";
     if (cfg.VecTestIP.size() > static_cast<size_t>(kMaxTestAddresses)) {
-        Log(function, QStringLiteral("[Error] %1 test addresses refused").arg(cfg.VecTestIP.size()));
+        QZ_LOG_FN(function, LogLevel::Error,
+                  QStringLiteral("%1 test addresses refused").arg(cfg.VecTestIP.size()));
         return false;
     }
     for (const std::string& address : cfg.VecTestIP) {
         if (!IsPlainHost(address)) {
-            Log(function, QStringLiteral("[Error] test address refused: %1")
-                              .arg(QString::fromLatin1(
-                                  address.data(), static_cast<int>(std::min<size_t>(address.size(), 64)))));
+            QZ_LOG_FN(function, LogLevel::Error,
+                      QStringLiteral("test address refused: %1")
+                          .arg(QString::fromLatin1(address.data(),
+                                                   static_cast<int>(std::min<size_t>(address.size(), 64)))));
             return false;
         }
     }
     const int count = static_cast<int>(cfg.VecTestIP.size());
     if (cfg.TestIPNum != count) {
-        Log(function, QStringLiteral("[Warning] address count %1 but %2 addresses; writing %2")
-                          .arg(cfg.TestIPNum)
-                          .arg(count));
+        QZ_LOG_FN(
+            function, LogLevel::Warning,
+            QStringLiteral("address count %1 but %2 addresses; writing %2").arg(cfg.TestIPNum).arg(count));
     }
     if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath())) {
-        Log(function, QStringLiteral("[Error] cannot create the folder of %1").arg(path));
+        QZ_LOG_FN(function, LogLevel::Error, QStringLiteral("cannot create the folder of %1").arg(path));
         return false;
     }
 
@@ -135,13 +130,14 @@ bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
         return false;
     }
     if (!QFileInfo::exists(path)) {
-        Log(function, QStringLiteral("[Info] %1 missing, server list not written").arg(path));
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("%1 missing, server list not written").arg(path));
         return false;
     }
     if (list.httpCount != list.servers.size()) {
-        Log(function, QStringLiteral("[Warning] server count %1 but %2 servers; writing %2")
-                          .arg(list.httpCount)
-                          .arg(list.servers.size()));
+        QZ_LOG_FN(function, LogLevel::Warning,
+                  QStringLiteral("server count %1 but %2 servers; writing %2")
+                      .arg(list.httpCount)
+                      .arg(list.servers.size()));
     }
 
     QSettings ini(path, QSettings::IniFormat);
@@ -156,8 +152,9 @@ bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
     int written = 0;
     for (const HttpServerAddr& server : list.servers) {
         if (written >= kMaxHttpAddrKeys) {
-            Log(function, QStringLiteral("[Warning] more than %1 server addresses, the rest dropped")
-                              .arg(kMaxHttpAddrKeys));
+            QZ_LOG_FN(
+                function, LogLevel::Warning,
+                QStringLiteral("more than %1 server addresses, the rest dropped").arg(kMaxHttpAddrKeys));
             break;
         }
         QString scheme;
@@ -166,13 +163,15 @@ bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
         } else if (server.scheme == 1) {
             scheme = QStringLiteral("https://");
         } else {
-            Log(function, QStringLiteral("[Warning] unknown scheme %1 ends the list").arg(server.scheme));
+            QZ_LOG_FN(function, LogLevel::Warning,
+                      QStringLiteral("unknown scheme %1 ends the list").arg(server.scheme));
             break;
         }
         char dotted[INET_ADDRSTRLEN] = {};
         const in_addr address{htonl(server.address)};
         if (server.address == 0 || inet_ntop(AF_INET, &address, dotted, sizeof(dotted)) == nullptr) {
-            Log(function, QStringLiteral("[Warning] server address %1 skipped").arg(server.address));
+            QZ_LOG_FN(function, LogLevel::Warning,
+                      QStringLiteral("server address %1 skipped").arg(server.address));
             continue;
         }
         for (const uint16_t port : server.ports) {
@@ -191,13 +190,14 @@ bool StartDiagnosisProgram(const QString& programDir)
     const QString program = programDir + QStringLiteral("/QZDoctor");
     const QFileInfo info(program);
     if (!info.isFile() || !info.isExecutable()) {
-        Log("SVCServer::OnUploadLogNow", QStringLiteral("[Info] QZDoctor not available: %1").arg(program));
+        QZ_LOG_FN("SVCServer::OnUploadLogNow", LogLevel::Info,
+                  QStringLiteral("QZDoctor not available: %1").arg(program));
         return false;
     }
     const bool started = Tools::RunProcessCmdNoWait(program, {QStringLiteral("ShowWindow=0")});
-    Log("SVCServer::OnUploadLogNow",
-        QStringLiteral("[Info] QZDoctor %1")
-            .arg(started ? QStringLiteral("started") : QStringLiteral("did not start")));
+    QZ_LOG_FN("SVCServer::OnUploadLogNow", LogLevel::Info,
+              QStringLiteral("QZDoctor %1")
+                  .arg(started ? QStringLiteral("started") : QStringLiteral("did not start")));
     return started;
 }
 

@@ -5,7 +5,6 @@
 #include "imora/PushMgr.h"
 #include "log/LogManager.h"
 #include "report/RealLogModel.h"
-#include "svc/SvcServerLog.h"
 
 #include "json/JsonHelper.h"
 #include <QSharedPointer>
@@ -52,7 +51,7 @@ void SvcPushHandler::Clear()
 
 void SvcPushHandler::HandleBatch(const PushCommonUserMsgNotify_S2C& batch, IPushMsgMgr* pushMgr)
 {
-    ServerLog("OnPushCommonUserMsgNotify",
+    QZ_LOG_FN("SVCServer::OnPushCommonUserMsgNotify", LogLevel::Plain,
               QStringLiteral("CPushMsgManger::OnPushCommonUserMsgNotify [has more msg: %1,  "
                              "msg num: %2] ")
                   .arg(batch.moreMessages)
@@ -63,8 +62,8 @@ void SvcPushHandler::HandleBatch(const PushCommonUserMsgNotify_S2C& batch, IPush
     for (const PushMsgItem& item : batch.items) {
         // A message the batch repeats is acknowledged and handled once.
         if (!seen.insert(item.msgId).second) {
-            ServerLog("OnPushCommonUserMsgNotify",
-                      QStringLiteral("[Warning] push id %1 repeated in the batch, handled once")
+            QZ_LOG_FN("SVCServer::OnPushCommonUserMsgNotify", LogLevel::Warning,
+                      QStringLiteral("push id %1 repeated in the batch, handled once")
                           .arg(static_cast<quint64>(item.msgId)));
             continue;
         }
@@ -73,8 +72,8 @@ void SvcPushHandler::HandleBatch(const PushCommonUserMsgNotify_S2C& batch, IPush
             continue;
         }
         if (item.content.size() > static_cast<size_t>(kMaxPayloadChars)) {
-            ServerLog("OnPushCommonUserMsgNotify",
-                      QStringLiteral("[Error] push id %1: payload of %2 characters refused")
+            QZ_LOG_FN("SVCServer::OnPushCommonUserMsgNotify", LogLevel::Error,
+                      QStringLiteral("push id %1: payload of %2 characters refused")
                           .arg(static_cast<quint64>(item.msgId))
                           .arg(item.content.size()));
             continue;
@@ -121,30 +120,33 @@ void SvcPushHandler::OnNormalPushMessage(const QString& payload)
 {
     QJsonObject root;
     if (!ParseObject(payload, root)) {
-        ServerLog("OnNormalPushMessage", QStringLiteral("ReadJsonFailed[%1]").arg(payload));
+        QZ_LOG_FN("SVCServer::OnNormalPushMessage", LogLevel::Plain,
+                  QStringLiteral("ReadJsonFailed[%1]").arg(payload));
         return;
     }
     if (root.isEmpty()) {
-        ServerInfo("OnNormalPushMessage", QStringLiteral("Not Object Node Type"));
+        QZ_LOG_FN("SVCServer::OnNormalPushMessage", LogLevel::Info, QStringLiteral("Not Object Node Type"));
         return;
     }
     QString device;
     if (root.contains(QStringLiteral("device")) &&
         JsonHelper::GetValue(root, QStringLiteral("device"), device) &&
         !device.contains(QStringLiteral("win"))) {
-        ServerLog("OnNormalPushMessage", QStringLiteral("NotMatchedDevice[%1]").arg(device));
+        QZ_LOG_FN("SVCServer::OnNormalPushMessage", LogLevel::Plain,
+                  QStringLiteral("NotMatchedDevice[%1]").arg(device));
         return;
     }
     qint32 display = 0;
     if (!JsonHelper::GetValue(root, QStringLiteral("display"), display)) {
-        ServerInfo("OnNormalPushMessage", QStringLiteral("Parse 'dispaly' Failed"));
+        QZ_LOG_FN("SVCServer::OnNormalPushMessage", LogLevel::Info, QStringLiteral("Parse 'dispaly' Failed"));
         return;
     }
     QJsonValue message;
     quint64 pushId = 0;
     if (!JsonHelper::FindValue(root, QStringLiteral("message"), message) ||
         !JsonHelper::GetValue(root, QStringLiteral("pushId"), pushId)) {
-        ServerInfo("OnNormalPushMessage", QStringLiteral("Parse 'message'&'pushId' Failed"));
+        QZ_LOG_FN("SVCServer::OnNormalPushMessage", LogLevel::Info,
+                  QStringLiteral("Parse 'message'&'pushId' Failed"));
         return;
     }
 
@@ -185,7 +187,8 @@ void SvcPushHandler::OnCoursePushMessage(const QString& payload)
 {
     QJsonObject root;
     if (!ParseObject(payload, root)) {
-        ServerLog("OnCoursePushMessage", QStringLiteral("Read Json Failed[%1]").arg(payload));
+        QZ_LOG_FN("SVCServer::OnCoursePushMessage", LogLevel::Plain,
+                  QStringLiteral("Read Json Failed[%1]").arg(payload));
         return;
     }
     QSharedPointer<PushNotifyInfo> info(new PushNotifyInfo());
@@ -219,7 +222,7 @@ void SvcPushHandler::OnCoursePushMessage(const QString& payload)
         return true;
     };
     if (!parse()) {
-        ServerLog("OnCoursePushMessage",
+        QZ_LOG_FN("SVCServer::OnCoursePushMessage", LogLevel::Plain,
                   QStringLiteral("OnCoursePushMessage()::ParseJsonFailed[%1]").arg(payload));
         return;
     }
@@ -231,7 +234,8 @@ void SvcPushHandler::OnCoursePushMessage(const QString& payload)
         emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnCoursePushMessage(
             static_cast<unsigned long>(static_cast<quint32>(info->type)), payload, info);
     } else {
-        ServerInfo("OnCoursePushMessage", QStringLiteral("receive same message, ignore"));
+        QZ_LOG_FN("SVCServer::OnCoursePushMessage", LogLevel::Info,
+                  QStringLiteral("receive same message, ignore"));
     }
     SendRecord("svc_push_course", "course", static_cast<quint32>(info->type), QString(), payload, QString());
 }
@@ -240,12 +244,13 @@ void SvcPushHandler::OnNoticePushMessage(const QString& payload)
 {
     QJsonObject root;
     if (!ParseObject(payload, root)) {
-        ServerLog("OnNoticePushMessage", QStringLiteral("Read Json Failed[%1]").arg(payload));
+        QZ_LOG_FN("SVCServer::OnNoticePushMessage", LogLevel::Plain,
+                  QStringLiteral("Read Json Failed[%1]").arg(payload));
         return;
     }
     qint32 type = 0;
     if (!JsonHelper::GetValue(root, QStringLiteral("type"), type)) {
-        ServerLog("OnNoticePushMessage",
+        QZ_LOG_FN("SVCServer::OnNoticePushMessage", LogLevel::Plain,
                   QStringLiteral("OnNoticePushMessage()::ParseJsonFailed[%1]").arg(payload));
         return;
     }

@@ -17,8 +17,7 @@ UTCTimeSync::~UTCTimeSync()
 bool UTCTimeSync::Start(qint64 intervalMs)
 {
     if (intervalMs <= 0 || intervalMs > std::numeric_limits<int>::max()) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZAssistant"), QStringLiteral("UTCTimeSync::Start"),
-                                     QStringLiteral("[Error] interval %1 ms refused").arg(intervalMs));
+        QZ_LOG(LogLevel::Error, QStringLiteral("interval %1 ms refused").arg(intervalMs));
         return false;
     }
     // The worker thread only exists once an interval came: an unused object

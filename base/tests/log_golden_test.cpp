@@ -91,4 +91,43 @@ TEST(LogGolden, ThreadLinesCarryTheWorkersId)
     EXPECT_EQ(main.filter(ended).size(), 1);
 }
 
+// The macros from a caller of known name; the tests' target sets the module.
+struct GoldenCaller
+{
+    static void Write()
+    {
+        QZ_LOG(LogLevel::Info, "info");
+        QZ_LOG(LogLevel::Warning, QStringLiteral("warning %1").arg(2));
+        QZ_LOG(LogLevel::Error, QString());
+        QZ_LOG(LogLevel::Plain, "plain [Info] stays text");
+        [] { QZ_LOG(LogLevel::Info, "from a lambda"); }();
+        QZ_LOG_FN("Named::Caller", LogLevel::Error, "named");
+        QZ_LOG_TO(LogManager::LOG_NET_REQUEST, LogLevel::Plain, "to the net log");
+        qWarning("qt says %d", 5);
+    }
+};
+
+TEST(LogGolden, MacrosWriteModuleFunctionAndLevelTag)
+{
+    httptest::EnsureLogs();
+    LogManager::InstallQtMessageHandler();
+    GoldenCaller::Write();
+    qInstallMessageHandler(nullptr);
+
+    const QString t = Tid();
+    const QString at = "[QZAssistant_tests][GoldenCaller::Write][" + t + "] ";
+    const QStringList main = Bodies(httptest::ReadMainLog());
+    ASSERT_EQ(main.size(), 7);
+    EXPECT_EQ(main[0], at + "[Info] info");
+    EXPECT_EQ(main[1], at + "[Warning] warning 2");
+    EXPECT_EQ(main[2], at + "[Error] ");
+    EXPECT_EQ(main[3], at + "plain [Info] stays text");
+    EXPECT_EQ(main[4], at + "[Info] from a lambda");
+    EXPECT_EQ(main[5], "[QZAssistant_tests][Named::Caller][" + t + "] [Error] named");
+    // Qt fills in the function only where it keeps message contexts.
+    EXPECT_TRUE(main[6].startsWith("[Qt][")) << main[6].toStdString();
+    EXPECT_TRUE(main[6].endsWith("[" + t + "] [Warning] qt says 5")) << main[6].toStdString();
+    EXPECT_EQ(Bodies(httptest::ReadNetLog()), QStringList{at + "to the net log"});
+}
+
 } // namespace

@@ -49,9 +49,7 @@ void ThreadTask::run()
 {
     m_tid = LogManager::CurrentThreadId();
     ThreadManager::NameCurrentThread(m_name);
-    LogManager::WriteQZClientLog(
-        "QZAssistant", "ThreadTask::run",
-        QStringLiteral("[Info] thread %1 started, tid=%2").arg(m_name).arg(m_tid.load()));
+    QZ_LOG(LogLevel::Info, QStringLiteral("thread %1 started, tid=%2").arg(m_name).arg(m_tid.load()));
     if (m_startFunc) {
         m_startFunc();
     }
@@ -75,8 +73,7 @@ void ThreadTask::run()
     if (m_stopFunc) {
         m_stopFunc();
     }
-    LogManager::WriteQZClientLog("QZAssistant", "ThreadTask::run",
-                                 QStringLiteral("[Info] thread %1 ended").arg(m_name));
+    QZ_LOG(LogLevel::Info, QStringLiteral("thread %1 ended").arg(m_name));
 }
 
 void ThreadTask::RunEntry(Entry& e)

@@ -26,7 +26,7 @@ ThreadTimer::~ThreadTimer()
 void ThreadTimer::StartTimer(std::function<void()> func, int intervalMs)
 {
     if (!func) {
-        LogManager::WriteQZClientLog("QZAssistant", "ThreadTimer::StartTimer", "task null");
+        QZ_LOG(LogLevel::Plain, "task null");
         return;
     }
     m_thread->AddTaskAndWait(

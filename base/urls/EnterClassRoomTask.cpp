@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-const QString kResponse = QStringLiteral("EnterClassRoomTask::OnNetworkResponse");
 const int kSuccessCode = 10000;
 
 } // namespace
@@ -37,9 +35,8 @@ void EnterClassRoomTask::StartRequestEnterClass(qint64 appointId, long courseTyp
     // The HTTP client drops an address it cannot send without any reply; the
     // task would then wait for its parent forever.
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("EnterClassRoomTask::StartRequestEnterClass"),
-            QStringLiteral("[Info] enter class url is not usable: [%1]").arg(UrlText::RedactForLog(url)));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("enter class url is not usable: [%1]").arg(UrlText::RedactForLog(url)));
         deleteLater();
         return;
     }
@@ -49,8 +46,7 @@ void EnterClassRoomTask::StartRequestEnterClass(qint64 appointId, long courseTyp
 void EnterClassRoomTask::StartRequestEnterClass(QSharedPointer<StudentClassInfo> info)
 {
     if (info.isNull()) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("EnterClassRoomTask::StartRequestEnterClass"),
-                                     QStringLiteral("[Info] no class info"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no class info"));
         deleteLater();
         return;
     }
@@ -71,20 +67,18 @@ void EnterClassRoomTask::OnNetworkResponse(unsigned long ul_task_id, int res_cod
         return;
     }
     if (data.isEmpty()) {
-        LogManager::WriteQZClientLog(
-            kModule, kResponse,
-            QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(res_code));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(res_code));
         return;
     }
     if (res_code != 0) {
-        LogManager::WriteQZClientLog(kModule, kResponse,
-                                     QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
         return;
     }
     const QString text = QString::fromUtf8(data);
     QJsonObject reply;
     if (!JsonHelper::ParseJson(data, reply)) {
-        LogManager::WriteQZClientLog(kModule, kResponse, QStringLiteral(" ReadJson json = %1").arg(text));
+        QZ_LOG(LogLevel::Plain, QStringLiteral(" ReadJson json = %1").arg(text));
         return;
     }
     QString message;
@@ -92,19 +86,17 @@ void EnterClassRoomTask::OnNetworkResponse(unsigned long ul_task_id, int res_cod
     qint32 code = 0;
     JsonHelper::GetValue(reply, QStringLiteral("code"), code);
     if (code != kSuccessCode) {
-        LogManager::WriteQZClientLog(kModule, kResponse, QStringLiteral("code != 10000, json=%1").arg(text));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("code != 10000, json=%1").arg(text));
         return;
     }
     const QJsonValue res = reply.value(QStringLiteral("res"));
     if (!res.isObject()) {
-        LogManager::WriteQZClientLog(kModule, kResponse,
-                                     QStringLiteral("res node is empty, json=%1").arg(text));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("res node is empty, json=%1").arg(text));
         return;
     }
     QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
     if (!course->ParseEnterClassJson(res.toObject())) {
-        LogManager::WriteQZClientLog(kModule, kResponse,
-                                     QStringLiteral("create course, Initialize fail, json=[%1]").arg(text));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("create course, Initialize fail, json=[%1]").arg(text));
         course.reset();
     }
     emit SignalFinishedRequestEnterClass(course);

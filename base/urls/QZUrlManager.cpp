@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 using UrlText::Encode;
 using UrlText::Fill;
 
@@ -32,9 +30,9 @@ bool Missing(const char* function, const IQZUser* user, const IQZCourse* course 
     if (user != nullptr && (!needCourse || course != nullptr)) {
         return false;
     }
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function),
-                                 QStringLiteral("[Warning] %1; no address built")
-                                     .arg(user == nullptr ? "no signed-in user" : "no current course"));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Warning,
+              QStringLiteral("%1; no address built")
+                  .arg(user == nullptr ? "no signed-in user" : "no current course"));
     return true;
 }
 
@@ -738,8 +736,7 @@ void QZUrlManager::GetQueryVersionUrl(quint64 relId, const QString& role, const 
     long major = 0;
     long minor = 0;
     if (!OsVersion(major, minor)) {
-        LogManager::WriteQZClientLog(kModule, "QZUrlManager::GetQueryVersionUrl",
-                                     "[Warning] the OS version is unknown; no address built");
+        QZ_LOG(LogLevel::Warning, "the OS version is unknown; no address built");
         return;
     }
     out = base + "?relId=" + U(relId) + "&role=" + Encode(role) + "&type=" + Encode(type) +

@@ -10,16 +10,14 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 bool Missing(const char* function, const void* user, const void* course, bool needCourse)
 {
     if (user != nullptr && (!needCourse || course != nullptr)) {
         return false;
     }
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function),
-                                 QStringLiteral("[Warning] %1; no address built")
-                                     .arg(user == nullptr ? "no signed-in user" : "no current course"));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Warning,
+              QStringLiteral("%1; no address built")
+                  .arg(user == nullptr ? "no signed-in user" : "no current course"));
     return true;
 }
 

@@ -69,7 +69,7 @@ bool AESDecoder::AESEncode(const unsigned char* input, int length, const char* p
     std::memcpy(plain.get(), input, static_cast<size_t>(length));
     std::unique_ptr<unsigned char[]> cipher(new unsigned char[rounded]());
     if (!RunBlocks(true, MakeKey(QByteArray(passphrase)), plain.get(), rounded, cipher.get())) {
-        LogManager::WriteQZClientLog("QZAssistant", "AESDecoder::AESEncode", "[Error] cipher failed");
+        QZ_LOG(LogLevel::Error, "cipher failed");
         return false;
     }
     *output = cipher.release();
@@ -90,7 +90,7 @@ bool AESDecoder::AESDecode(const unsigned char* input, int length, const char* p
     }
     std::unique_ptr<unsigned char[]> plain(new unsigned char[whole + 1]());
     if (!RunBlocks(false, MakeKey(QByteArray(passphrase)), input, whole, plain.get())) {
-        LogManager::WriteQZClientLog("QZAssistant", "AESDecoder::AESDecode", "[Error] cipher failed");
+        QZ_LOG(LogLevel::Error, "cipher failed");
         return false;
     }
     *output = plain.release();

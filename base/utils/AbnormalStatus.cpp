@@ -55,8 +55,7 @@ bool AbnormalStatus::PingOutputReachable(const QString& output)
 bool AbnormalStatus::PingHost(const QString& host, int timeoutMs)
 {
     if (host.isEmpty() || host.startsWith('-')) {
-        LogManager::WriteQZClientLog("QZAssistant", "AbnormalStatus::PingHost",
-                                     QStringLiteral("[Error] refused host \"%1\"").arg(host));
+        QZ_LOG(LogLevel::Error, QStringLiteral("refused host \"%1\"").arg(host));
         return false;
     }
     const int waitSec = qMax(1, timeoutMs / 1000);
@@ -72,7 +71,6 @@ bool AbnormalStatus::PingHost(const QString& host, int timeoutMs)
         return false;
     }
     const QString output = QString::fromLocal8Bit(process.readAll());
-    LogManager::WriteQZClientLog("QZAssistant", "AbnormalStatus::PingHost",
-                                 QStringLiteral("[Info] ping %1 exit %2").arg(host).arg(process.exitCode()));
+    QZ_LOG(LogLevel::Info, QStringLiteral("ping %1 exit %2").arg(host).arg(process.exitCode()));
     return PingOutputReachable(output);
 }

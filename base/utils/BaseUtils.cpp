@@ -18,13 +18,6 @@
 
 namespace {
 
-const char* const kModule = "QZAssistant";
-
-void Log(const QString& function, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, function, text);
-}
-
 bool HaveGui()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -101,8 +94,7 @@ bool BaseUtils::DeleteFolder(const QString& path)
             ok = QFile::remove(entry.filePath());
         }
         if (!ok) {
-            Log("BaseUtils::DeleteFolder",
-                QStringLiteral("[Warning] cannot remove %1").arg(entry.filePath()));
+            QZ_LOG(LogLevel::Warning, QStringLiteral("cannot remove %1").arg(entry.filePath()));
         }
     }
     return true;
@@ -125,13 +117,12 @@ quint64 BaseUtils::GetDirSize(const QString& path)
 
 bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
 {
-    const char* function = "BaseUtils::UnzipPackage";
     if (packageFile.isEmpty() || folder.isEmpty()) {
         return false;
     }
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(QFile::encodeName(packageFile).constData()));
     if (!zip) {
-        Log(function, QStringLiteral("[Error] cannot open package %1").arg(packageFile));
+        QZ_LOG(LogLevel::Error, QStringLiteral("cannot open package %1").arg(packageFile));
         return false;
     }
 
@@ -148,8 +139,9 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
         const QString name = CurrentEntryName(zip.get(), &info);
         const QString safe = SafeEntryPath(name);
         if (safe.isEmpty()) {
-            Log(function, QStringLiteral("[Error] refused package %1: entry \"%2\" leaves the folder")
-                              .arg(packageFile, name));
+            QZ_LOG(
+                LogLevel::Error,
+                QStringLiteral("refused package %1: entry \"%2\" leaves the folder").arg(packageFile, name));
             return false;
         }
         Entry entry{};
@@ -160,7 +152,7 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
     }
 
     if (!QDir().mkpath(folder)) {
-        Log(function, QStringLiteral("[Error] cannot create %1").arg(folder));
+        QZ_LOG(LogLevel::Error, QStringLiteral("cannot create %1").arg(folder));
         return false;
     }
     const QString root = QFileInfo(folder).canonicalFilePath();
@@ -169,13 +161,13 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
         const QString outPath = target.filePath(entry.path);
         const QString outDir = entry.isDir ? outPath : QFileInfo(outPath).path();
         if (!QDir().mkpath(outDir)) {
-            Log(function, QStringLiteral("[Error] cannot create %1").arg(outDir));
+            QZ_LOG(LogLevel::Error, QStringLiteral("cannot create %1").arg(outDir));
             return false;
         }
         // A link already inside the folder must not carry the write outside.
         const QString realDir = QFileInfo(outDir).canonicalFilePath();
         if (realDir != root && !realDir.startsWith(root + '/')) {
-            Log(function, QStringLiteral("[Error] %1 resolves outside the folder").arg(entry.path));
+            QZ_LOG(LogLevel::Error, QStringLiteral("%1 resolves outside the folder").arg(entry.path));
             return false;
         }
         if (entry.isDir) {
@@ -183,7 +175,7 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
         }
         if (unzGoToFilePos64(zip.get(), &entry.position) != UNZ_OK ||
             unzOpenCurrentFile(zip.get()) != UNZ_OK) {
-            Log(function, QStringLiteral("[Error] cannot read entry %1").arg(entry.path));
+            QZ_LOG(LogLevel::Error, QStringLiteral("cannot read entry %1").arg(entry.path));
             return false;
         }
         QFileInfo existing(outPath);
@@ -206,7 +198,7 @@ bool BaseUtils::UnzipPackage(const QString& packageFile, const QString& folder)
         }
         const bool crcOk = unzCloseCurrentFile(zip.get()) == UNZ_OK;
         if (!ok || !crcOk || !out.commit()) {
-            Log(function, QStringLiteral("[Error] cannot unpack %1").arg(entry.path));
+            QZ_LOG(LogLevel::Error, QStringLiteral("cannot unpack %1").arg(entry.path));
             return false;
         }
     }

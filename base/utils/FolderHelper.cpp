@@ -69,8 +69,7 @@ bool FolderHelper::CopyDir(const QString& source, const QString& target, bool ov
             QFile::remove(destination);
         }
         if (!QFile::copy(entry.filePath(), destination)) {
-            LogManager::WriteQZClientLog("QZAssistant", "FolderHelper::CopyDir",
-                                         QStringLiteral("[Error] copy %1 failed").arg(entry.filePath()));
+            QZ_LOG(LogLevel::Error, QStringLiteral("copy %1 failed").arg(entry.filePath()));
             ok = false;
         }
     }

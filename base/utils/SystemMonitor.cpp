@@ -9,11 +9,6 @@
 
 namespace {
 
-void Log(const QString& function, const QString& text)
-{
-    LogManager::WriteQZClientLog("QZAssistant", function, QStringLiteral("[Info] %1").arg(text));
-}
-
 QByteArray ReadProc(const char* path)
 {
     QFile file(QString::fromLatin1(path));
@@ -100,7 +95,7 @@ bool SystemMonitor::Initialize()
 {
     QMutexLocker lock(&m_lock);
     if (!ParseCpuSample(ReadProc("/proc/stat")).valid) {
-        Log("SystemMonitor::Initialize", "ERROR: /proc/stat cannot be read");
+        QZ_LOG(LogLevel::Info, "ERROR: /proc/stat cannot be read");
         m_initialized = false;
         return false;
     }
@@ -120,12 +115,12 @@ int SystemMonitor::GetCPUUsage()
 {
     QMutexLocker lock(&m_lock);
     if (!m_initialized) {
-        Log("SystemMonitor::GetCPUUsage", "ERROR: SystemMonitor not initialized");
+        QZ_LOG(LogLevel::Info, "ERROR: SystemMonitor not initialized");
         return -1;
     }
     const CpuSample current = ParseCpuSample(ReadProc("/proc/stat"));
     if (!current.valid) {
-        Log("SystemMonitor::GetCPUUsage", "ERROR: /proc/stat cannot be read");
+        QZ_LOG(LogLevel::Info, "ERROR: /proc/stat cannot be read");
         return -1;
     }
     const int percent = CpuPercent(m_previous, current);
@@ -137,7 +132,7 @@ int SystemMonitor::GetMemoryUsage()
 {
     const int percent = MemoryPercent(ReadProc("/proc/meminfo"));
     if (percent < 0) {
-        Log("SystemMonitor::GetMemoryUsage", "ERROR: /proc/meminfo cannot be read");
+        QZ_LOG(LogLevel::Info, "ERROR: /proc/meminfo cannot be read");
     }
     return percent;
 }

@@ -27,12 +27,11 @@ void TimeUtils::UpdateCRTTimeFromSVC(qint64 serverSeconds, int zone)
     const qint64 local = QDateTime::currentSecsSinceEpoch();
     const qint64 offset = serverSeconds - local;
     m_offsetSeconds.store(offset);
-    LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::UpdateCRTTimeFromSVC",
-                                 QStringLiteral("[Info] server time %1, zone %2, local %3, diff %4 s")
-                                     .arg(serverSeconds)
-                                     .arg(zone)
-                                     .arg(local)
-                                     .arg(offset));
+    QZ_LOG(LogLevel::Info, QStringLiteral("server time %1, zone %2, local %3, diff %4 s")
+                               .arg(serverSeconds)
+                               .arg(zone)
+                               .arg(local)
+                               .arg(offset));
 }
 
 qint64 TimeUtils::GetCurrentCRTSecond() const
@@ -93,17 +92,14 @@ qint64 TimeUtils::getBeijingTimeZoneTimestamp(const QString& text, const QString
     const QDateTime wall =
         QDateTime::fromString(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
     if (!wall.isValid()) {
-        LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
-                                     QStringLiteral("[Error] invalid time text: %1").arg(text));
+        QZ_LOG(LogLevel::Error, QStringLiteral("invalid time text: %1").arg(text));
         return -1;
     }
     const QDateTime bj(wall.date(), wall.time(), BeijingZone());
     const QString fmt = "yyyy-MM-dd hh:mm:ss.zzz";
-    LogManager::WriteQZClientLog(
-        "QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
-        QStringLiteral("Current  time ( zone): %1").arg(QDateTime::currentDateTime().toString(fmt)));
-    LogManager::WriteQZClientLog("QZAssistant", "TimeUtils::getBeijingTimeZoneTimestamp",
-                                 QStringLiteral("Beijing time: %1").arg(bj.toString(fmt)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("Current  time ( zone): %1").arg(QDateTime::currentDateTime().toString(fmt)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Beijing time: %1").arg(bj.toString(fmt)));
     return bj.toSecsSinceEpoch();
 }
 

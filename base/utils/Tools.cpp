@@ -24,8 +24,6 @@
 
 namespace {
 
-const char* const kModule = "QZAssistant";
-
 void OpenIni(QSettings& settings)
 {
     if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
@@ -108,9 +106,7 @@ int Tools::WriteIni(const QString& path, const QString& key, const QString& valu
     settings.sync();
     const int status = static_cast<int>(settings.status());
     if (status != QSettings::NoError) {
-        LogManager::WriteQZClientLog(
-            kModule, "Tools::WriteIni",
-            QStringLiteral("[Error] write %1 failed, status %2").arg(path).arg(status));
+        QZ_LOG(LogLevel::Error, QStringLiteral("write %1 failed, status %2").arg(path).arg(status));
     }
     return status;
 }
@@ -161,8 +157,7 @@ bool Tools::Rename(const QString& from, const QString& to)
     QFile::remove(to);
     const bool ok = QFile::rename(from, to);
     if (!ok) {
-        LogManager::WriteQZClientLog(kModule, "Tools::Rename",
-                                     QStringLiteral("[Error] rename %1 to %2 failed").arg(from, to));
+        QZ_LOG(LogLevel::Error, QStringLiteral("rename %1 to %2 failed").arg(from, to));
     }
     return ok;
 }
@@ -237,8 +232,7 @@ QString Tools::GetFileMd5Value(const QString& path)
     for (;;) {
         const qint64 n = file.read(buffer, sizeof(buffer));
         if (n < 0) {
-            LogManager::WriteQZClientLog(kModule, "Tools::GetFileMd5Value",
-                                         QStringLiteral("[Error] read %1 failed").arg(path));
+            QZ_LOG(LogLevel::Error, QStringLiteral("read %1 failed").arg(path));
             return QString();
         }
         if (n == 0) {
@@ -271,8 +265,7 @@ std::string Tools::Decode(const char* data, int length, int& outLength)
     const auto result =
         QByteArray::fromBase64Encoding(QByteArray(data, length), QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
-        LogManager::WriteQZClientLog(kModule, "Tools::Decode",
-                                     QStringLiteral("[Error] not Base64 text, %1 bytes").arg(length));
+        QZ_LOG(LogLevel::Error, QStringLiteral("not Base64 text, %1 bytes").arg(length));
         return std::string();
     }
     outLength = result.decoded.size();
@@ -291,15 +284,12 @@ bool Tools::RunProcessCmd(const QString& program, const QStringList& arguments, 
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
     if (!process.waitForStarted(timeoutMs)) {
-        LogManager::WriteQZClientLog(
-            kModule, "Tools::RunProcessCmd",
-            QStringLiteral("[Error] %1 did not start: %2").arg(program, process.errorString()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start: %2").arg(program, process.errorString()));
         return false;
     }
     if (!process.waitForFinished(timeoutMs)) {
-        LogManager::WriteQZClientLog(
-            kModule, "Tools::RunProcessCmd",
-            QStringLiteral("[Error] %1 did not end in %2 ms, killed").arg(program).arg(timeoutMs));
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("%1 did not end in %2 ms, killed").arg(program).arg(timeoutMs));
         process.kill();
         process.waitForFinished(5000);
         if (exitCode != nullptr) {
@@ -319,8 +309,7 @@ bool Tools::RunProcessCmdNoWait(const QString& program, const QStringList& argum
     qint64 pid = 0;
     const bool ok = QProcess::startDetached(program, arguments, QString(), &pid);
     if (!ok) {
-        LogManager::WriteQZClientLog(kModule, "Tools::RunProcessCmdNoWait",
-                                     QStringLiteral("[Error] %1 did not start").arg(program));
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start").arg(program));
     }
     return ok;
 }
@@ -376,9 +365,8 @@ void Tools::KillProcess(const QString& name)
         }
         const auto pid = static_cast<pid_t>(pids.first());
         if (::kill(pid, SIGTERM) != 0) {
-            LogManager::WriteQZClientLog(
-                kModule, "Tools::KillProcess",
-                QStringLiteral("[Warning] kill %1 (%2) failed, errno %3").arg(name).arg(pid).arg(errno));
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("kill %1 (%2) failed, errno %3").arg(name).arg(pid).arg(errno));
             continue;
         }
         QElapsedTimer timer;

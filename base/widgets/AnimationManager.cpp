@@ -11,7 +11,6 @@
 #include <QSGRendererInterface>
 
 namespace {
-const QString kModule = QStringLiteral("QZAssistant");
 const QUrl kPage(QStringLiteral("qrc:/animal_qml/res/animal/animal.qml"));
 } // namespace
 
@@ -98,8 +97,7 @@ void AnimationManager::OnRecMsg(QString msg)
     if (!m_overlay || !m_initialised) {
         return;
     }
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("AnimationManager::OnRecMsg"),
-                                 QStringLiteral("[Info] %1").arg(msg));
+    QZ_LOG(LogLevel::Info, msg);
     m_overlay->close();
     m_playing = false;
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
 const int kOpenTimeoutMs = 2000;
 
 MediaPlayerEngineFactory& EngineFactory()
@@ -264,11 +263,9 @@ void MediaPlay::OnPlayMedia()
         m_openSent = true;
         int error = 0;
         if (!m_engine->SendOpen(record, kOpenTimeoutMs, &error)) {
-            LogManager::WriteQZClientLog(
-                kModule, QStringLiteral("MediaPlay::OnPlayMedia"),
-                QStringLiteral("SendMessageTimeout(m_process_msghwnd, WM_COPYDATA) != 0, "
-                               "err=%1")
-                    .arg(error));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("SendMessageTimeout(m_process_msghwnd, WM_COPYDATA) != 0, "
+                                                   "err=%1")
+                                        .arg(error));
             TerminatePlayer();
             m_openSent = false;
             // A new player sends its ready report, which sends the open again.

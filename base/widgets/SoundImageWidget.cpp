@@ -10,7 +10,6 @@
 #include <QTimer>
 
 namespace {
-const QString kModule = QStringLiteral("QZAssistant");
 }
 
 // --- loader ---
@@ -252,8 +251,7 @@ void BKImgLabel::setImgPath(const QString& path)
 {
     m_image.load(path);
     if (m_image.isNull()) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("BKImgLabel::setImgPath"),
-                                     QStringLiteral("img not load :%1").arg(path));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("img not load :%1").arg(path));
         return;
     }
     m_path = path;

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZAssistant");
-
 // Error codes of a refused open command.
 enum OpenError
 {
@@ -61,8 +59,7 @@ public:
             *error = kBadRecord;
             return false;
         }
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("VideoPlayerEngine::SendOpen"),
-                                     QStringLiteral("[Info] %1").arg(path));
+        QZ_LOG(LogLevel::Info, path);
         m_lastSecond = -1;
         m_stopCommanded = false;
         m_player->setMedia(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
@@ -96,9 +93,7 @@ public:
             m_player->setPosition(static_cast<qint64>(wParam) * 1000);
             break;
         default:
-            LogManager::WriteQZClientLog(
-                kModule, QStringLiteral("VideoPlayerEngine::PostCommand"),
-                QStringLiteral("[Warning] %1").arg(QStringLiteral("unknown command %1").arg(message)));
+            QZ_LOG(LogLevel::Warning, QStringLiteral("unknown command %1").arg(message));
             break;
         }
     }
@@ -127,10 +122,7 @@ private:
 
     void OnError(QMediaPlayer::Error error)
     {
-        LogManager::WriteQZClientLog(
-            kModule, QStringLiteral("VideoPlayerEngine::OnError"),
-            QStringLiteral("[Error] %1")
-                .arg(QStringLiteral("%1 (%2)").arg(m_player->errorString()).arg(error)));
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 (%2)").arg(m_player->errorString()).arg(error));
         // A video that cannot be played is over: the window offers a restart
         // and its owner moves on.
         m_stopCommanded = true;

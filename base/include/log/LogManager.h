@@ -5,6 +5,15 @@
 #include <functional>
 #include <set>
 
+// Tag a line's text starts with; Plain lines carry none.
+enum class LogLevel
+{
+    Plain = 1,
+    Info,    // "[Info] "
+    Warning, // "[Warning] "
+    Error,   // "[Error] "
+};
+
 // The shared logger. One file logger per log type, each with its own writer
 // thread: callers only queue a line and never wait for the disk.
 //
@@ -52,6 +61,10 @@ public:
     static void WriteQZCefRendererLog(const QString& module, const QString& function, const QString& text);
     static void WriteAVRTStrellLog(const QString& module, const QString& function, const QString& text);
     static void WriteLog(LOG_TYPE type, const QString& module, const QString& function, const QString& text);
+    // The level's tag, then text; what the QZ_LOG macros call.
+    static void Write(LOG_TYPE type, LogLevel level, const QString& module, const QString& function,
+                      const QString& text);
+    static QLatin1String LevelTag(LogLevel level);
 
     // Blocks until every line queued so far has been handed to the files
     // (used at shutdown and by tests).
@@ -78,10 +91,16 @@ public:
     static qint64 CurrentThreadId();
 };
 
+// The one way to log. The module is the target's (QZ_LOG_MODULE, set for
+// every target by tavlo_add_library/tavlo_add_program), the function the
+// compiler's "Class::method":
+//   QZ_LOG(LogLevel::Warning, QStringLiteral("cannot read %1").arg(path));
+// QZ_LOG writes to the main type's log, QZ_LOG_TO to the given type. QZ_LOG_FN
+// names the function itself, for helpers that log on behalf of their caller.
+// Lines whose module is not the target's call LogManager::Write directly.
 #define QZ_LOG_FUNC LogManager::FunctionName(Q_FUNC_INFO)
-#define QZ_LOG_INFO(module, text)                                                                            \
-    LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Info] %1").arg(text))
-#define QZ_LOG_WARN(module, text)                                                                            \
-    LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Warning] %1").arg(text))
-#define QZ_LOG_ERROR(module, text)                                                                           \
-    LogManager::WriteQZClientLog(module, QZ_LOG_FUNC, QStringLiteral("[Error] %1").arg(text))
+#define QZ_LOG(level, text) QZ_LOG_TO(LogManager::mainLogType(), level, text)
+#define QZ_LOG_TO(type, level, text)                                                                         \
+    LogManager::Write((type), (level), QStringLiteral(QZ_LOG_MODULE), QZ_LOG_FUNC, (text))
+#define QZ_LOG_FN(function, level, text)                                                                     \
+    LogManager::Write(LogManager::mainLogType(), (level), QStringLiteral(QZ_LOG_MODULE), (function), (text))

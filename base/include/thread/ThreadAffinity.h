@@ -38,7 +38,7 @@ template <typename F> bool RunOnObjectThread(QObject* obj, F&& fn)
 #define QZ_CHECK_THREAD(obj)                                                                                 \
     do {                                                                                                     \
         if (QThread::currentThread() != (obj)->thread()) {                                                   \
-            LogManager::WriteQZClientLog("QZAssistant", QZ_LOG_FUNC, "[Error] called off its thread");       \
+            QZ_LOG(LogLevel::Error, "called off its thread");                                                \
             Q_ASSERT_X(false, Q_FUNC_INFO, "called off its thread");                                         \
         }                                                                                                    \
     } while (0)

@@ -182,24 +182,24 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback,but timeout"));
         // The interface already reported a failure: no session may stay up
         // behind it.
-        if (info->onlineState != 255 && m_connectMgr) {
+        if (info->onlineState != LIBRARY_OFFLINE && m_connectMgr) {
             m_quietLogout = true;
             m_connectMgr->Logout();
             m_quietLogout = false;
         }
-        if (m_isLogin == 1) {
-            m_isLogin = 0;
+        if (m_signedIn) {
+            m_signedIn = false;
             LeaveSignedIn();
         }
         return;
     }
-    if (info->onlineState != 255) {
+    if (info->onlineState != LIBRARY_OFFLINE) {
         QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback, succeed"));
-        m_isLogin = 1;
+        m_signedIn = true;
         if (m_svcMode) {
-            OnSVCStateChanged(1, 0, QString());
+            OnSVCStateChanged(QZ_SVC_SIGNED_IN, 0, QString());
         } else {
-            OnLoginStateChanged(7, QString());
+            OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
         }
         if (m_connectMgr) {
             m_connectMgr->GetDateTime();
@@ -213,8 +213,8 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback, failed"));
     // A refused sign-in leaves no session behind, whatever the one before.
-    if (m_isLogin == 1) {
-        m_isLogin = 0;
+    if (m_signedIn) {
+        m_signedIn = false;
         LeaveSignedIn();
     }
     ReportSignInFailure(QCoreApplication::translate(nullptr, "Connecting server failed, please try again"));
@@ -240,9 +240,9 @@ void SVCServer::SlotLoginTimeout()
 void SVCServer::ReportSignInFailure(const QString& text)
 {
     if (m_svcMode) {
-        OnSVCStateChanged(0, 10014, text);
+        OnSVCStateChanged(QZ_SVC_FAILED, kSignInFailedError, text);
     } else {
-        OnLoginStateChanged(6, text);
+        OnLoginStateChanged(QZ_LOGIN_SVC_FAILED, text);
     }
 }
 
@@ -256,10 +256,10 @@ void SVCServer::OnLogout()
         m_finishedLogout();
     }
     m_currentClassId = 0;
-    if (m_isLogin == 1) {
+    if (m_signedIn) {
         QZ_LOG(LogLevel::Info, QStringLiteral("OnLogout"));
-        m_isLogin = 0;
-        OnLoginStateChanged(3, QString());
+        m_signedIn = false;
+        OnLoginStateChanged(QZ_LOGIN_SIGNED_OUT, QString());
         LeaveSignedIn();
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("OnLogout already logout,not repeat"));
@@ -269,11 +269,11 @@ void SVCServer::OnLogout()
 void SVCServer::OnForceLogout(const ForceLogout_S2C* data)
 {
     const quint32 reason = data ? static_cast<quint32>(data->reason) : 0;
-    if (m_isLogin == 1) {
+    if (m_signedIn) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("ForceLogout_S2C data.m_uReason=%1").arg(reason));
-        m_isLogin = 0;
+        m_signedIn = false;
         m_currentClassId = 0;
-        OnLoginStateChanged(2, QString());
+        OnLoginStateChanged(QZ_LOGIN_KICKED_BY_OTHER_DEVICE, QString());
         LeaveSignedIn();
     } else {
         QZ_LOG(LogLevel::Plain,
@@ -295,12 +295,12 @@ int SVCServer::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
                                     .arg(m_currentClassId));
         return 0;
     }
-    if (m_isLogin == 1) {
+    if (m_signedIn) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("ClassKickOffNotify_S2C data.m_uReason=%1").arg(data->m_uReason));
-        m_isLogin = 0;
+        m_signedIn = false;
         m_currentClassId = 0;
-        OnLoginStateChanged(1, QString());
+        OnLoginStateChanged(QZ_LOGIN_REMOVED_FROM_CLASS, QString());
         LeaveSignedIn();
     } else {
         QZ_LOG(LogLevel::Plain,
@@ -321,14 +321,14 @@ void SVCServer::OnlineStateChanged(uint32_t onlineState)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("OnlineStateChanged uState=%1").arg(onlineState));
     switch (onlineState) {
-    case 0:
-        OnOnlineStateChanged(1);
+    case LIBRARY_ONLINE:
+        OnOnlineStateChanged(ONLINE_STATE_ONLINE);
         break;
-    case 255:
-        OnOnlineStateChanged(2);
+    case LIBRARY_OFFLINE:
+        OnOnlineStateChanged(ONLINE_STATE_OFFLINE);
         break;
-    case 5:
-        OnOnlineStateChanged(3);
+    case LIBRARY_OTHER:
+        OnOnlineStateChanged(ONLINE_STATE_OTHER);
         break;
     default:
         break;
@@ -424,24 +424,22 @@ void SVCServer::OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* dat
     }
 }
 
-void SVCServer::OnLoginStateChanged(int state, const QString& text)
+void SVCServer::OnLoginStateChanged(QZLoginState state, const QString& text)
 {
-    QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1,qs_notice=%2").arg(state).arg(text));
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
-        static_cast<QZLoginState>(state), text);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1,qs_notice=%2").arg(int(state)).arg(text));
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(state, text);
 }
 
-void SVCServer::OnSVCStateChanged(int state, unsigned long error, const QString& text)
+void SVCServer::OnSVCStateChanged(QZSVCState state, unsigned long error, const QString& text)
 {
     QZ_LOG(LogLevel::Plain,
-           QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(state).arg(error).arg(text));
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(
-        static_cast<QZSVCState>(state), error, text);
+           QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(int(state)).arg(error).arg(text));
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(state, error,
+                                                                                               text);
 }
 
-void SVCServer::OnOnlineStateChanged(int state)
+void SVCServer::OnOnlineStateChanged(EOnlineState state)
 {
-    QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1").arg(state));
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(
-        static_cast<EOnlineState>(state));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1").arg(int(state)));
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(state);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/LoginStates.h"
 #include "imora/ConnectMgr.h"
 #include "imora/FTransRecords.h"
 #include "imora/IClassMgr.h"
@@ -75,7 +76,7 @@ public:
     IQZUser* GetEditableQZUser();
     quint64 GetCurrentUserUID() const;
     quint64 GetCurrentUserID() const;
-    bool IsLogin() const { return m_isLogin != 0; }
+    bool IsLogin() const { return m_signedIn; }
     // The class this client is in, as the library's replies tell it; 0
     // when none.
     quint64 CurrentClassId() const { return m_currentClassId; }
@@ -114,11 +115,22 @@ private slots:
     void SlotLoginTimeout();
 
 private:
+    // Online states as the signalling library reports them (the sign-in
+    // reply and OnlineStateChanged).
+    enum LibraryOnlineState : uint32_t
+    {
+        LIBRARY_ONLINE = 0,
+        LIBRARY_OTHER = 5,
+        LIBRARY_OFFLINE = 255,
+    };
+    // OnSVCStateChanged's error for a failed or timed-out sign-in.
+    static constexpr unsigned long kSignInFailedError = 10014;
+
     void Init();
     void SecondTryLogin(quint64 uid, int attempt);
-    void OnLoginStateChanged(int state, const QString& text);
-    void OnSVCStateChanged(int state, unsigned long error, const QString& text);
-    void OnOnlineStateChanged(int state);
+    void OnLoginStateChanged(QZLoginState state, const QString& text);
+    void OnSVCStateChanged(QZSVCState state, unsigned long error, const QString& text);
+    void OnOnlineStateChanged(EOnlineState state);
     void ReportSignInFailure(const QString& text);
     void LeaveSignedIn();
 
@@ -143,7 +155,7 @@ private:
     std::function<void(const QString&)> m_finishedLogin;
     std::function<void()> m_finishedLogout;
 
-    int m_isLogin = 0;
+    bool m_signedIn = false;
     std::unique_ptr<QZUser> m_user;
     quint64 m_serviceLoginUid = 0;
     bool m_svcMode = false;

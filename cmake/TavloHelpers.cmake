@@ -14,22 +14,67 @@ function(tavlo_log_module name module)
   target_compile_definitions(${name} PRIVATE QZ_LOG_MODULE="${module}")
 endfunction()
 
-# tavlo_add_library(name [SHARED|STATIC|OBJECT] SOURCES ... [PCH] [LOG_MODULE m])
+# tavlo_add_library(name [SHARED|STATIC|OBJECT] SOURCES ... [PCH] [PCH_HEADERS h ...] [LOG_MODULE m])
+#
+# A SHARED library is made of two targets:
+#   <name>_internal  an OBJECT library: the library's sources, compiled once
+#                    with -fvisibility=hidden -fvisibility-inlines-hidden.
+#                    Its PUBLIC usage requirements are what the sources need
+#                    (the private header folders, ACE, curl, ...).
+#   <name>           the shared library built from those objects. Only what
+#                    the library's export macro marks (QZ_API, IMORA_API, one
+#                    per library, in its include/ headers) leaves the .so;
+#                    its consumers see include/ and the API dependencies only.
+#                    It links with --no-undefined, so an API symbol that lost
+#                    its macro fails the link of the first user, not a program
+#                    at start-up.
+# Tests of a library's internals, and the few tools that share them (the
+# back-end stand-in shares the codec and cipher of imora_svc), link
+# <name>_internal instead of <name>. Two rules keep each library's code in
+# a process exactly once (one copy of every singleton and global):
+#   - an executable links either <name>_internal or <name>, never both, and
+#     never <name>_internal while another library it links brings <name>;
+#   - CMake adds an object library's objects only to the targets that link it
+#     directly (further down it passes on its usage requirements alone), so
+#     every executable that needs the internals names <name>_internal itself.
+# The folder's CMakeLists sets the internal target's requirements and the
+# shared target's interface: target_include_directories(<name> INTERFACE
+# include) and target_link_libraries(<name> PUBLIC <what the API needs>).
+#
+# PCH adds the precompiled Qt headers; PCH_HEADERS adds more (or others).
 function(tavlo_add_library name)
-  cmake_parse_arguments(A "SHARED;STATIC;OBJECT;PCH" "LOG_MODULE" "SOURCES" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC;OBJECT;PCH" "LOG_MODULE" "SOURCES;PCH_HEADERS" ${ARGN})
   set(kind SHARED)
   if(A_STATIC)
     set(kind STATIC)
   elseif(A_OBJECT)
     set(kind OBJECT)
   endif()
-  add_library(${name} ${kind} ${A_SOURCES})
+  set(impl ${name})
+  if(kind STREQUAL "SHARED")
+    set(impl ${name}_internal)
+    add_library(${impl} OBJECT ${A_SOURCES})
+    add_library(tavlo::${impl} ALIAS ${impl})
+    set_target_properties(${impl} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    add_library(${name} SHARED)
+    target_link_libraries(${name} PRIVATE ${impl})
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  else()
+    add_library(${name} ${kind} ${A_SOURCES})
+  endif()
   add_library(tavlo::${name} ALIAS ${name})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-  target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
-  tavlo_log_module(${name} "${A_LOG_MODULE}")
+  set_target_properties(${impl} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_compile_options(${impl} PRIVATE ${TAVLO_WARNINGS})
+  if(A_LOG_MODULE)
+    tavlo_log_module(${impl} "${A_LOG_MODULE}")
+  else()
+    tavlo_log_module(${impl} "${name}")
+  endif()
   if(A_PCH)
-    tavlo_qt_pch(${name})
+    tavlo_qt_pch(${impl})
+  endif()
+  if(A_PCH_HEADERS)
+    target_precompile_headers(${impl} PRIVATE ${A_PCH_HEADERS})
   endif()
 endfunction()
 

@@ -1,5 +1,6 @@
 #include "bus/BroadcastSignalManager.h"
 
+#include "bus/BusRecords.h"
 #include "log/LogManager.h"
 
 #include <QMetaObject>
@@ -220,3 +221,6 @@ void BroadcastSignalManager::DisconnectSignalSlot(const QByteArray& signal, QObj
 {
     DisconnectSignalSlot(signal.constData(), receiver, slot.constData());
 }
+
+// Here rather than on its own: the signals' code needs the records complete.
+#include "bus/moc_BroadcastSignalManager.cpp"

@@ -1,8 +1,8 @@
 #include "config/ConfigManager.h"
 
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
-#include "utils/AppPaths.h"
 
 #include "json/JsonHelper.h"
 #include <QFile>

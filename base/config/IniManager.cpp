@@ -1,7 +1,7 @@
 #include "config/IniManager.h"
 
+#include "common/AppPaths.h"
 #include "log/LogManager.h"
-#include "utils/AppPaths.h"
 #include "utils/Tools.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "ipc/LocalSocketServer.h"
 
+#include "common/AppPaths.h"
 #include "log/LogManager.h"
-#include "utils/AppPaths.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

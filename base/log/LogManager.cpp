@@ -1,7 +1,7 @@
 #include "log/LogManager.h"
 
-#include "utils/AppPaths.h"
-#include "utils/TimeUtils.h"
+#include "common/AppPaths.h"
+#include "common/ServerClock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -283,8 +283,7 @@ QString LogManager::FilePrefix(LOG_TYPE type)
 QString LogManager::logUniqueName()
 {
     static const QString name = [] {
-        QDateTime now;
-        TimeUtils::GetInstance()->GetCurrentDataTime(now);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(ServerClock::NowMs()));
         return now.toString("yyyy-MM-dd_hh-mm-ss_zzz");
     }();
     return name;

@@ -1,8 +1,8 @@
 #include "report/RealLogModel.h"
 
+#include "common/AppPaths.h"
 #include "log/LogManager.h"
 #include "thread/ThreadTask.h"
-#include "utils/AppPaths.h"
 #include "utils/MachineInfo.h"
 
 #include <QCoreApplication>

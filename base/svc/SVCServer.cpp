@@ -1,6 +1,7 @@
 #include "svc/SVCServer.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "bus/BusRecords.h"
 #include "config/ConfigManager.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassHandUpRecords.h"

@@ -1,5 +1,6 @@
 // Server time, time-check interval, expiry and the hand-off files of the
 // façade's connection sink.
+#include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "imora/SessionRecords.h"
 #include "log/LogManager.h"
@@ -7,7 +8,6 @@
 #include "svc/SVCServer.h"
 #include "svc/SvcHandOffFiles.h"
 #include "svc/UTCTimeSync.h"
-#include "utils/AppPaths.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>

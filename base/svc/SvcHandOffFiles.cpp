@@ -1,9 +1,9 @@
 #include "svc/SvcHandOffFiles.h"
 
+#include "common/AppPaths.h"
 #include "imora/ConnectRecords.h"
 #include "imora/SessionRecords.h"
 #include "log/LogManager.h"
-#include "utils/AppPaths.h"
 #include "utils/Tools.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "bus/BroadcastSignalManager.h"
+#include "bus/BusRecords.h"
 #include "tests/helpers/BusAllSlotsReceiver.h"
 #include "tests/helpers/BusSignalTable.h"
 #include "tests/helpers/HttpTestSupport.h"

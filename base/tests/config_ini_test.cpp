@@ -1,6 +1,6 @@
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "helpers/FixtureSettings.h"
-#include "utils/AppPaths.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,8 +1,8 @@
+#include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "config/MachineFacts.h"
 #include "helpers/FixtureSettings.h"
-#include "utils/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

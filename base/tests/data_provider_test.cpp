@@ -1,8 +1,8 @@
+#include "common/AppPaths.h"
 #include "data/DataProvider.h"
 #include "helpers/FixtureRecords.h"
 #include "helpers/FixtureSettings.h"
 #include "testsupport/TestEnv.h"
-#include "utils/AppPaths.h"
 
 #include <QWidget>
 #include <atomic>

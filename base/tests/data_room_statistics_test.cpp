@@ -1,6 +1,7 @@
 // Room statistics under concurrent writers, the object-storage credentials
 // and the two AI-training uploads, end to end through the HTTP client and
 // the back-end stand-in.
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "data/DataClocks.h"
 #include "data/DataProvider.h"
@@ -13,7 +14,6 @@
 #include "tests/helpers/StrategyRecordingEventLog.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
-#include "utils/AppPaths.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
+#include "common/AppPaths.h"
 #include "log/LogManager.h"
 #include "testsupport/TestEnv.h"
-#include "utils/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

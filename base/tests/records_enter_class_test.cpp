@@ -1,6 +1,7 @@
 // The teacher-side enter-class parse: one fixture per course style, every
 // required key removed in turn, wrong types and unreadable times, and the
 // rule that a refused JSON leaves nothing behind outside the record.
+#include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -11,7 +12,6 @@
 #include "tests/helpers/FixtureSettings.h"
 #include "tests/helpers/HttpTestSupport.h"
 #include "tests/helpers/RecordsTestSupport.h"
-#include "utils/AppPaths.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,5 +1,6 @@
 // The student-side course: its own enter-class JSON per style group, the
 // required keys, the course hosts and group list, and its class type code.
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "records/QZBook.h"
 #include "records/QZCourseHost.h"
@@ -7,7 +8,6 @@
 #include "tests/helpers/FixtureSettings.h"
 #include "tests/helpers/HttpTestSupport.h"
 #include "tests/helpers/RecordsTestSupport.h"
-#include "utils/AppPaths.h"
 
 #include <QFile>
 #include <QJsonArray>

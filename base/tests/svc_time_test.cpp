@@ -1,6 +1,7 @@
 // Server time, the time-check timer and the files handed to programs
 // outside the client: nettest.ini, the LBS server list in the common
 // config.ini and the start of the diagnosis program.
+#include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "imora/ConnectRecords.h"
 #include "imora/SessionRecords.h"
@@ -9,7 +10,6 @@
 #include "svc/SvcHandOffFiles.h"
 #include "svc/UTCTimeSync.h"
 #include "testsupport/TestEnv.h"
-#include "utils/AppPaths.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 // The enter-class details task against the back-end stand-in: the signed
 // request, every way a reply can end, and the task's own end.
+#include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -11,7 +12,6 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 #include "urls/EnterClassRoomTask.h"
-#include "utils/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "utils/AbnormalStatus.h"
 
+#include "common/AppPaths.h"
 #include "log/LogManager.h"
-#include "utils/AppPaths.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 

@@ -1,5 +1,6 @@
 #include "utils/TimeUtils.h"
 
+#include "common/ServerClock.h"
 #include "log/LogManager.h"
 
 #include <QLocale>
@@ -26,7 +27,7 @@ void TimeUtils::UpdateCRTTimeFromSVC(qint64 serverSeconds, int zone)
 {
     const qint64 local = QDateTime::currentSecsSinceEpoch();
     const qint64 offset = serverSeconds - local;
-    m_offsetSeconds.store(offset);
+    ServerClock::SetOffsetSeconds(offset);
     QZ_LOG(LogLevel::Info, QStringLiteral("server time %1, zone %2, local %3, diff %4 s")
                                .arg(serverSeconds)
                                .arg(zone)
@@ -34,14 +35,19 @@ void TimeUtils::UpdateCRTTimeFromSVC(qint64 serverSeconds, int zone)
                                .arg(offset));
 }
 
+qint64 TimeUtils::ServerOffsetSeconds() const
+{
+    return ServerClock::OffsetSeconds();
+}
+
 qint64 TimeUtils::GetCurrentCRTSecond() const
 {
-    return QDateTime::currentSecsSinceEpoch() + m_offsetSeconds.load();
+    return QDateTime::currentSecsSinceEpoch() + ServerClock::OffsetSeconds();
 }
 
 quint64 TimeUtils::GetCurrentCRTMSecond() const
 {
-    return quint64(QDateTime::currentMSecsSinceEpoch() + m_offsetSeconds.load() * 1000);
+    return ServerClock::NowMs();
 }
 
 void TimeUtils::GetCurrentDataTime(QDateTime& out) const

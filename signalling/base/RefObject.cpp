@@ -1,6 +1,6 @@
-#include "imora/RefObject.h"
+#include "base/RefObject.h"
 
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 
 namespace QZ {
 

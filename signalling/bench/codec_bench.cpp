@@ -1,8 +1,8 @@
 // Pack + encrypt + decrypt + unpack of typical records, in bytes per second
 // of packet, beside raw AES-256-CBC over the same number of bytes.
-#include "imora/PacketCipher.h"
-#include "imora/PacketParser.h"
-#include "imora/mbFactory.h"
+#include "cipher/PacketCipher.h"
+#include "codec/PacketParser.h"
+#include "task/mbFactory.h"
 
 #include <ace/Message_Block.h>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
-#include "imora/PacketCipher.h"
+#include "cipher/PacketCipher.h"
 
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The enter reply's step from its wire form to the record the sinks get.
 #include "imora/ClassEntryRecords.h"
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 
 namespace imora {
 

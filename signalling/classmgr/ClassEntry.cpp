@@ -1,7 +1,7 @@
 // Class entry, leave and membership.
 #include "classmgr/ClassMgr.h"
 #include "imora/ClassEntryRecords.h"
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 void CClassMgr::RegisterEntryCommands()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imora/IClassMgr.h"
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 #include "managers/ManagerBase.h"
 
 // The class manager: the command range 0x130000 to 0x131FFF. It keeps no

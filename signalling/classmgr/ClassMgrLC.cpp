@@ -1,6 +1,6 @@
 #include "classmgr/ClassMgrLC.h"
 
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 int CClassMgrLC::InitCommands()
 {

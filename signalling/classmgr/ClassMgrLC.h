@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imora/IClassMgrLC.h"
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 #include "managers/ManagerBase.h"
 
 // The sub-class manager: the command range 0x132000 to 0x132FFF, next to the

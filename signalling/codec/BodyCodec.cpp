@@ -1,7 +1,7 @@
-#include "imora/BodyCodec.h"
+#include "codec/BodyCodec.h"
 
-#include "imora/ImoraStr.h"
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
+#include "str/ImoraStr.h"
 
 #include <ace/Message_Block.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "imora/ByteStream.h"
+#include "codec/ByteStream.h"
 
 #include <ace/Message_Block.h>
 

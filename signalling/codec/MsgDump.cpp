@@ -1,4 +1,4 @@
-#include "imora/MsgDump.h"
+#include "codec/MsgDump.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "imora/PacketParser.h"
+#include "codec/PacketParser.h"
 
-#include "imora/ImoraStr.h"
-#include "imora/PacketCipher.h"
-#include "imora/TaskLog.h"
-#include "imora/mbFactory.h"
+#include "cipher/PacketCipher.h"
+#include "log/TaskLog.h"
+#include "str/ImoraStr.h"
+#include "task/mbFactory.h"
 
 #include <ace/Message_Block.h>
 

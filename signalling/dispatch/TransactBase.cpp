@@ -1,21 +1,27 @@
 #include "imora/TransactBase.h"
 
+#include "base/Lock.h"
+#include "codec/MsgDump.h"
+#include "codec/PacketParser.h"
+#include "dispatch/TransactMgr.h"
 #include "imora/ImoraSvc.h"
-#include "imora/MsgDump.h"
-#include "imora/PacketParser.h"
-#include "imora/TaskLog.h"
-#include "imora/TransactMgr.h"
+#include "log/TaskLog.h"
 
 #include <algorithm>
 
-CTransacBase::CTransacBase()
+CTransacBase::CTransacBase() : lock_(std::make_unique<CLockCS>())
 {
     sinks_.reserve(kSinkCapacity);
 }
 
+ILock* CTransacBase::lock()
+{
+    return lock_.get();
+}
+
 CTransacBase::~CTransacBase()
 {
-    CAutoLock guard(&lock_);
+    CAutoLock guard(lock_.get());
     cmdRanges_.clear();
 }
 
@@ -27,7 +33,7 @@ int CTransacBase::SetTransactMgr(CTransactMgr* mgr)
 
 int CTransacBase::AddCmdRange(int32_t first, int32_t last)
 {
-    CAutoLock guard(&lock_);
+    CAutoLock guard(lock_.get());
     CmdRange range;
     range.first = first;
     range.last = last;
@@ -39,7 +45,7 @@ int CTransacBase::AddCmdRange(int32_t first, int32_t last)
 
 int CTransacBase::RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair)
 {
-    CAutoLock guard(&lock_);
+    CAutoLock guard(lock_.get());
     const auto id = static_cast<int32_t>(cmdId);
     for (CmdRange& range : cmdRanges_) {
         if (range.first <= id && id <= range.last) {
@@ -63,7 +69,7 @@ int CTransacBase::RegisterEventHandler(const EventHandler& handler)
 
 int CTransacBase::FindCmdHandler(uint32_t cmdId)
 {
-    CAutoLock guard(&lock_);
+    CAutoLock guard(lock_.get());
     const auto id = static_cast<int32_t>(cmdId);
     for (size_t i = 0; i < cmdRanges_.size(); ++i) {
         if (cmdRanges_[i].first <= id && id <= cmdRanges_[i].last) {
@@ -93,7 +99,7 @@ int CTransacBase::FindEventHandler(int32_t eventId)
 
 int CTransacBase::ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIndex)
 {
-    CAutoLock guard(&lock_);
+    CAutoLock guard(lock_.get());
     if (packet == nullptr || rangeIndex < 0 || static_cast<size_t>(rangeIndex) >= cmdRanges_.size()) {
         return -1;
     }
@@ -115,7 +121,7 @@ int CTransacBase::ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIn
 
 int CTransacBase::NotifyRecord(uint32_t cmdId, const CSvcDataBase* record, int rangeIndex)
 {
-    CAutoLock guard(&lock_);
+    CAutoLock guard(lock_.get());
     if (rangeIndex < 0 || static_cast<size_t>(rangeIndex) >= cmdRanges_.size()) {
         return -1;
     }

@@ -1,9 +1,9 @@
-#include "imora/TransactMgr.h"
+#include "dispatch/TransactMgr.h"
 
+#include "codec/PacketParser.h"
 #include "imora/ImoraSvc.h"
-#include "imora/PacketParser.h"
-#include "imora/TaskLog.h"
 #include "imora/TransactBase.h"
+#include "log/TaskLog.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "imora/TransactSvc.h"
 
-#include "imora/TransactMgr.h"
+#include "dispatch/TransactMgr.h"
 
 #include <mutex>
 

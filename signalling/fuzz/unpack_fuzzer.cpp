@@ -2,12 +2,12 @@
 // to unpack, or (for the last choice) a body that is encrypted and framed so
 // that the whole packet road is taken. Whatever unpacks must pack again, and
 // pack to the same bytes after a further trip.
+#include "cipher/PacketCipher.h"
+#include "codec/BodyCodec.h"
+#include "codec/MsgDump.h"
+#include "codec/PacketParser.h"
 #include "helpers/TestRecords.h"
-#include "imora/BodyCodec.h"
-#include "imora/MsgDump.h"
-#include "imora/PacketCipher.h"
-#include "imora/PacketParser.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
 #include <ace/Log_Msg.h>
 #include <ace/Message_Block.h>

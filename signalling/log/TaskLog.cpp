@@ -1,6 +1,6 @@
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 #include <ace/Log_Msg.h>
 #include <cerrno>

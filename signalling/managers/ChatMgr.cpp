@@ -2,7 +2,7 @@
 
 #include "ManagerBase.h"
 #include "Managers.h"
-#include "imora/PacketParser.h"
+#include "codec/PacketParser.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "ConnectFlow.h"
 
-#include "imora/ImoraStr.h"
 #include "imora/Record.h"
-#include "imora/ServiceTasks.h"
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
+#include "str/ImoraStr.h"
+#include "task/ServiceTasks.h"
 
 #include <arpa/inet.h>
 #include <cstdio>

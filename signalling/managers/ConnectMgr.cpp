@@ -3,12 +3,12 @@
 #include "ConnectFlow.h"
 #include "ManagerBase.h"
 #include "Managers.h"
-#include "imora/ImoraStr.h"
+#include "codec/PacketParser.h"
+#include "dispatch/TransactMgr.h"
 #include "imora/ImoraSvc.h"
-#include "imora/MainApp.h"
-#include "imora/PacketParser.h"
-#include "imora/TaskLog.h"
-#include "imora/TransactMgr.h"
+#include "log/TaskLog.h"
+#include "str/ImoraStr.h"
+#include "task/MainApp.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "ManagerBase.h"
 #include "Managers.h"
+#include "dispatch/TransactMgr.h"
 #include "imora/ImoraSvc.h"
 #include "imora/PushMgr.h"
-#include "imora/TransactMgr.h"
 
 namespace imora {
 namespace {

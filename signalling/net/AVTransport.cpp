@@ -1,9 +1,9 @@
-#include "imora/AVTransport.h"
+#include "net/AVTransport.h"
 
-#include "imora/ByteStream.h"
-#include "imora/MainApp.h"
-#include "imora/PeerSvc.h"
-#include "imora/TaskLog.h"
+#include "codec/ByteStream.h"
+#include "log/TaskLog.h"
+#include "task/MainApp.h"
+#include "transport/PeerSvc.h"
 
 #include <ace/Reactor.h>
 #include <arpa/inet.h>

@@ -1,8 +1,8 @@
-#include "imora/UdpTransport.h"
+#include "net/UdpTransport.h"
 
-#include "imora/MainApp.h"
-#include "imora/PeerSvc.h"
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
+#include "task/MainApp.h"
+#include "transport/PeerSvc.h"
 
 #include <ace/INET_Addr.h>
 #include <ace/Reactor.h>

@@ -1,4 +1,4 @@
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 #include <ace/Message_Block.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "imora/MainApp.h"
+#include "task/MainApp.h"
 
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
 #include <ace/Init_ACE.h>
 

@@ -1,6 +1,6 @@
-#include "imora/ServiceTasks.h"
+#include "task/ServiceTasks.h"
 
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 #include <ace/Dev_Poll_Reactor.h>
 #include <ace/Message_Block.h>

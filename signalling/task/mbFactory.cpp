@@ -1,6 +1,6 @@
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 
 #include <ace/Message_Block.h>
 #include <cerrno>

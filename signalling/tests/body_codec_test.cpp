@@ -1,8 +1,8 @@
+#include "codec/BodyCodec.h"
+#include "codec/MsgDump.h"
 #include "helpers/Bytes.h"
 #include "helpers/LogCapture.h"
 #include "helpers/TestRecords.h"
-#include "imora/BodyCodec.h"
-#include "imora/MsgDump.h"
 
 #include <gtest/gtest.h>
 #include <random>

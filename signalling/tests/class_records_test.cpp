@@ -1,8 +1,8 @@
 // Class and sub-class records at the codec: hand-made body bytes for the
 // irregular cases, the enter reply's list rule, and the user-data limit on
 // the receiving side.
+#include "codec/BodyCodec.h"
 #include "helpers/Bytes.h"
-#include "imora/BodyCodec.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/SubClassRecords.h"

@@ -10,9 +10,9 @@
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ConnectMgr.h"
 #include "imora/IClassMgr.h"
-#include "imora/ImoraStr.h"
-#include "imora/ServiceTasks.h"
 #include "imora/TransactSvc.h"
+#include "str/ImoraStr.h"
+#include "task/ServiceTasks.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 

@@ -3,19 +3,19 @@
 // also holds each command's id and which header values travel with it, and
 // hand-made bytes for the records whose wire form is not a plain copy.
 
+#include "cipher/PacketCipher.h"
+#include "codec/BodyCodec.h"
+#include "codec/MsgDump.h"
+#include "codec/PacketParser.h"
 #include "helpers/Bytes.h"
 #include "helpers/LogCapture.h"
-#include "imora/BodyCodec.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/ClassHandUpRecords.h"
 #include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ClassStorageRecords.h"
-#include "imora/MsgDump.h"
-#include "imora/PacketCipher.h"
-#include "imora/PacketParser.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
 #include <ace/Message_Block.h>
 #include <cstring>

@@ -2,7 +2,7 @@
 // clock: LBS order, access order, silence, exhaustion, refusals, replies
 // that do not decode, forced logout, and replies racing time-outs.
 #include "../managers/ConnectFlow.h"
-#include "imora/BodyCodec.h"
+#include "codec/BodyCodec.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -2,17 +2,17 @@
 // stand-in on loopback: LBS, connect, login, heartbeat, session services,
 // refusal of an unknown account, a second sign-in of the same user, a push
 // on command, and silent servers left after the login-packet time-out.
+#include "dispatch/TransactMgr.h"
 #include "helpers/LoopbackServer.h"
 #include "helpers/RawSignallingClient.h"
 #include "imora/BusinessManagers.h"
 #include "imora/ConnectMgr.h"
-#include "imora/ImoraSvc.h"
-#include "imora/MainApp.h"
-#include "imora/PeerSvc.h"
 #include "imora/PushMgr.h"
-#include "imora/TransactMgr.h"
+#include "task/MainApp.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "transport/CImoraSvc.h"
+#include "transport/PeerSvc.h"
 
 #include <QElapsedTimer>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // record packs, unpacks into a fresh one and packs to the same bytes; a few
 // records against bytes written out by hand from the body formats; the
 // count a field cannot hold is refused.
+#include "codec/BodyCodec.h"
 #include "helpers/Bytes.h"
-#include "imora/BodyCodec.h"
 #include "imora/ChatRecords.h"
 #include "imora/ConnectRecords.h"
 #include "imora/FTransRecords.h"

@@ -1,5 +1,5 @@
+#include "codec/MsgDump.h"
 #include "helpers/TestRecords.h"
-#include "imora/MsgDump.h"
 
 #include <gtest/gtest.h>
 

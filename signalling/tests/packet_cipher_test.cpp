@@ -1,5 +1,5 @@
+#include "cipher/PacketCipher.h"
 #include "helpers/Bytes.h"
-#include "imora/PacketCipher.h"
 
 #include <QString>
 #include <fstream>

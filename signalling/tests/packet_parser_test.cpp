@@ -1,9 +1,9 @@
+#include "cipher/PacketCipher.h"
+#include "codec/PacketParser.h"
 #include "helpers/Bytes.h"
 #include "helpers/LogCapture.h"
 #include "helpers/TestRecords.h"
-#include "imora/PacketCipher.h"
-#include "imora/PacketParser.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
 #include <QString>
 #include <ace/Message_Block.h>

@@ -1,8 +1,8 @@
+#include "base/RefObject.h"
 #include "helpers/LogCapture.h"
-#include "imora/MainApp.h"
-#include "imora/RefObject.h"
-#include "imora/ServiceTasks.h"
-#include "imora/mbFactory.h"
+#include "task/MainApp.h"
+#include "task/ServiceTasks.h"
+#include "task/mbFactory.h"
 
 #include <QString>
 #include <ace/Message_Block.h>

@@ -1,5 +1,5 @@
 #include "helpers/Bytes.h"
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 #include <ace/Message_Block.h>
 #include <cstring>

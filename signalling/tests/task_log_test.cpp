@@ -1,5 +1,5 @@
 #include "helpers/LogCapture.h"
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/Socks5Proxy.h"
 #include "imora/HeartbeatRecords.h"
-#include "imora/ImoraSvc.h"
-#include "imora/PeerSvc.h"
 #include "testsupport/TestEnv.h"
+#include "transport/CImoraSvc.h"
+#include "transport/PeerSvc.h"
 
 #include <QDir>
 #include <QFile>

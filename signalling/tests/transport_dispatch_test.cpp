@@ -1,12 +1,12 @@
 // Entry points, transaction manager and manager base: command ranges,
 // conversion on the parse thread, notification on the initialising thread.
+#include "dispatch/TransactMgr.h"
 #include "helpers/LogCapture.h"
 #include "helpers/LoopbackServer.h"
 #include "imora/ImoraSvc.h"
-#include "imora/PeerSvc.h"
 #include "imora/TransactBase.h"
-#include "imora/TransactMgr.h"
 #include "testsupport/TestEnv.h"
+#include "transport/PeerSvc.h"
 
 #include <QThread>
 #include <atomic>

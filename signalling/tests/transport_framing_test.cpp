@@ -1,12 +1,12 @@
 // Reassembly of the received byte stream into packets, driven directly on a
 // peer with blocks cut as the test chooses.
+#include "cipher/PacketCipher.h"
 #include "helpers/LogCapture.h"
 #include "helpers/LoopbackServer.h"
 #include "imora/HeartbeatRecords.h"
-#include "imora/ImoraSvc.h"
-#include "imora/PacketCipher.h"
-#include "imora/PeerSvc.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
+#include "transport/CImoraSvc.h"
+#include "transport/PeerSvc.h"
 
 #include <ace/Message_Block.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Datagram transports sharing one socket per local endpoint, and the AV
 // transport against relay servers played by plain UDP sockets.
+#include "codec/ByteStream.h"
 #include "helpers/LogCapture.h"
-#include "imora/AVTransport.h"
-#include "imora/ByteStream.h"
 #include "imora/ImoraSvc.h"
-#include "imora/UdpTransport.h"
+#include "net/AVTransport.h"
+#include "net/UdpTransport.h"
 #include "testsupport/TestEnv.h"
 
 #include <arpa/inet.h>

@@ -1,11 +1,10 @@
-#include "imora/ImoraSvc.h"
-
-#include "imora/MainApp.h"
-#include "imora/PacketCipher.h"
-#include "imora/PacketParser.h"
-#include "imora/ParseTask.h"
-#include "imora/PeerSvc.h"
-#include "imora/TaskLog.h"
+#include "cipher/PacketCipher.h"
+#include "codec/PacketParser.h"
+#include "log/TaskLog.h"
+#include "task/MainApp.h"
+#include "transport/CImoraSvc.h"
+#include "transport/ParseTask.h"
+#include "transport/PeerSvc.h"
 
 #include <ace/INET_Addr.h>
 #include <ace/SOCK_Connector.h>

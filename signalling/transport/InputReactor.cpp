@@ -1,4 +1,4 @@
-#include "imora/PeerSvc.h"
+#include "transport/PeerSvc.h"
 
 #include <mutex>
 

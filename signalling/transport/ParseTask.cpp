@@ -1,7 +1,7 @@
-#include "imora/ParseTask.h"
+#include "transport/ParseTask.h"
 
-#include "imora/PeerSvc.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
+#include "transport/PeerSvc.h"
 
 #include <ace/Message_Block.h>
 #include <cerrno>

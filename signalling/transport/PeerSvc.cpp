@@ -1,12 +1,12 @@
-#include "imora/PeerSvc.h"
+#include "transport/PeerSvc.h"
 
+#include "codec/PacketParser.h"
 #include "imora/HeartbeatRecords.h"
-#include "imora/ImoraStr.h"
-#include "imora/ImoraSvc.h"
-#include "imora/PacketParser.h"
-#include "imora/ParseTask.h"
-#include "imora/TaskLog.h"
-#include "imora/mbFactory.h"
+#include "log/TaskLog.h"
+#include "str/ImoraStr.h"
+#include "task/mbFactory.h"
+#include "transport/CImoraSvc.h"
+#include "transport/ParseTask.h"
 
 #include <ace/INET_Addr.h>
 #include <ace/Message_Block.h>

@@ -4,7 +4,7 @@
 #include "bus/LoginStates.h"
 #include "bus/PushNotifyInfo.h"
 #include "bus/ServiceTypes.h"
-#include "imora/ClassHandUpRecords.h"
+#include "common/QZExport.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,7 +12,8 @@
 #include <QSharedPointer>
 #include <QString>
 
-Q_DECLARE_METATYPE(GetPenColor_S2C)
+// Carried by value; bus/BusRecords.h holds the record and its meta type.
+struct GetPenColor_S2C;
 
 // The process-wide broadcast signal bus. Room-service, signalling and a few
 // interface events travel as signals named signal_<Interface>_<Method>; a
@@ -32,7 +33,7 @@ Q_DECLARE_METATYPE(GetPenColor_S2C)
 // of the arguments. Every custom argument type is registered with the
 // meta-type system when the bus is created. GetInstance, ConnectSignalSlot
 // and DisconnectSignalSlot may be called from any thread.
-class BroadcastSignalManager : public QObject
+class QZ_API BroadcastSignalManager : public QObject
 {
     Q_OBJECT
 public:

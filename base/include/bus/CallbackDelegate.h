@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,7 +13,7 @@
 #include <vector>
 
 // One named delegate: the observers of one callback name.
-class ICallBackDelegate
+class QZ_API ICallBackDelegate
 {
 public:
     virtual ~ICallBackDelegate() = default;
@@ -78,7 +80,7 @@ private:
 // may register or remove observers, including of the name being announced:
 // an announcement calls the observers registered when it started, skipping
 // any removed meanwhile.
-class CallbackDelegate
+class QZ_API CallbackDelegate
 {
 public:
     static CallbackDelegate* GetInstance();

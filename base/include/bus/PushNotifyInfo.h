@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QMetaType>
 #include <QSharedPointer>
 #include <QString>
@@ -7,7 +9,7 @@
 
 // A parsed course push, handed to OnCoursePushMessage through a shared
 // pointer. Created zeroed; the façade fills it from the push payload.
-struct PushNotifyInfo
+struct QZ_API PushNotifyInfo
 {
     int type = 0;
     int course_tool = 0;

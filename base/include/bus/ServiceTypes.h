@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QSharedPointer>
@@ -134,27 +136,27 @@ enum ESDKReconnectState : int
 // One speed-monitor sample of the engine: thirteen 32-bit values in the
 // engine's order (1st upstream rate, 2nd downstream rate, 5th quality, 10th
 // and 13th delays in ms).
-struct SpeedMonitorEventArgsRoom
+struct QZ_API SpeedMonitorEventArgsRoom
 {
     qint32 values[13] = {};
 };
 
 // A room member; the room service declares its operations.
-class IQZRemoteUser
+class QZ_API IQZRemoteUser
 {
 public:
     virtual ~IQZRemoteUser() = default;
 };
 
 // A thread-safe list of room members; the room service declares its operations.
-class IQZRemoteUserList
+class QZ_API IQZRemoteUserList
 {
 public:
     virtual ~IQZRemoteUserList() = default;
 };
 
 // One camera, microphone or speaker of a device list.
-class IQZDevice
+class QZ_API IQZDevice
 {
 public:
     virtual ~IQZDevice() = default;

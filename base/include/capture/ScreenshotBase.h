@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QObject>
 #include <QRect>
 #include <QtGui/qwindowdefs.h>
@@ -15,7 +17,7 @@
 // Threads: no locks. One capture thread calls Init and GetWndData; a caller
 // that moves the capture rectangle from another thread must not do so
 // during a capture.
-class ScreenshotBase : public QObject
+class QZ_API ScreenshotBase : public QObject
 {
     Q_OBJECT
 public:

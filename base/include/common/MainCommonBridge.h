@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -20,7 +22,7 @@ typedef quint64 COURSEID;
 // SignalSetTeacherBigVideoStatus) must be connected with
 // Qt::DirectConnection, so the receiver's answer is in place when emit
 // returns.
-class MainCommonBridge : public QObject
+class QZ_API MainCommonBridge : public QObject
 {
     Q_OBJECT
 public:

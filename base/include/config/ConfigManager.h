@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "config/MachineFacts.h"
 
 #include <QMap>
@@ -62,7 +63,7 @@ enum EMediaDevType : int
 // Threads: created once under static initialisation; the run-time setters
 // come from the GUI thread (and the kick-out writers, which only touch the
 // settings file, from the room service's threads). No lock.
-class ConfigManager
+class QZ_API ConfigManager
 {
 public:
     static ConfigManager* GetInstance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +12,7 @@
 //
 // Threads: each call opens its own settings object, so any thread may call;
 // two writers of one file can still overwrite each other's change.
-class IniManager
+class QZ_API IniManager
 {
 public:
     static IniManager* GetInstance();

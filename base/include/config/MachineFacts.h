@@ -1,12 +1,14 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 
 // Facts about this machine as the back-end is told them: the distribution
 // and its version from os-release (the kernel release from uname when the
 // file has no version), the bit width, and maker and model from the DMI
 // tables. The file locations can be pointed elsewhere for tests.
-class MachineFacts
+class QZ_API MachineFacts
 {
 public:
     struct Sources

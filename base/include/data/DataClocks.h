@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QtGlobal>
 #include <functional>
 
@@ -10,7 +12,7 @@
 //
 // Threads: any thread.
 namespace DataClocks {
-quint64 ServerMSecond();
-qint64 MonotonicNSecond();
-void SetClocks(std::function<quint64()> serverMs, std::function<qint64()> monotonicNs);
+QZ_API quint64 ServerMSecond();
+QZ_API qint64 MonotonicNSecond();
+QZ_API void SetClocks(std::function<quint64()> serverMs, std::function<qint64()> monotonicNs);
 } // namespace DataClocks

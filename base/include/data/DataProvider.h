@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "data/RoomStatistics.h"
 
 #include <QJsonObject>
@@ -20,7 +21,7 @@ class QScreen;
 class QWidget;
 
 // One entry of the timetable's host list.
-struct MainHostInfo
+struct QZ_API MainHostInfo
 {
     QString host;
     QString name;
@@ -35,7 +36,7 @@ struct MainHostInfo
 // Threads: GetInstance is safe from any thread. The plain members are written
 // and read on the GUI thread without locks. The user source and the current
 // course are also read from the HTTP client's workers and are guarded.
-class DataProvider
+class QZ_API DataProvider
 {
     friend class MainFrame;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QtGlobal>
 
 class IQZUser;
@@ -7,7 +9,7 @@ class IQZUser;
 // What the configuration, URL and data code needs of the signalling façade:
 // the signed-in user. The façade registers itself with
 // DataProvider::SetUserSource at start-up; until then there is no user.
-class IQZUserSource
+class QZ_API IQZUserSource
 {
 public:
     virtual ~IQZUserSource() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QMap>
 #include <QString>
 #include <QVector>
@@ -8,7 +10,7 @@
 
 // Temporary credentials of the object storage, as the back-end hands them
 // out.
-struct OssConfigInfo
+struct QZ_API OssConfigInfo
 {
     QString endpoint;
     QString access_key_id;
@@ -34,7 +36,7 @@ enum EEnterRoomMode : int
 // GUI reads them; each group has its own lock and no operation takes two.
 // The credentials are written by the HTTP client's worker thread and read by
 // the uploaders, under their own lock.
-class RoomStatistics
+class QZ_API RoomStatistics
 {
 public:
     void AddTeacherInputVideoFps(int fps, qint64 time);
@@ -82,7 +84,7 @@ private:
 // What the classroom event reports remember between calls.
 // Threads: the reports come from the GUI thread; the service report also
 // from the HTTP workers, which touch none of this state.
-struct ClassEventReportState
+struct QZ_API ClassEventReportState
 {
     QVector<quint64> reportedUserIds;
     quint64 closeRoomUserId = 0;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QDate>
 #include <QString>
 
 // Object-storage settings of one upload: temporary credentials from the
 // back end's credentials reply, the store's endpoint (host name, with a
 // port when not 443, without scheme), the bucket and the object key.
-struct AccConfigInfo
+struct QZ_API AccConfigInfo
 {
     QString access_key_id;
     QString access_key_secret;
@@ -23,7 +25,7 @@ struct AccConfigInfo
 //
 // Threads: stateless; any thread may call it, each call blocks for the
 // whole upload.
-class CALiYunTool
+class QZ_API CALiYunTool
 {
 public:
     static CALiYunTool* GetInstance();

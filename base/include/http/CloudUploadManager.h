@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "http/CALiYunTool.h"
 
 #include <QObject>
@@ -13,7 +14,7 @@
 
 // One queued upload. callback (may be empty) gets (ok, the object's URL or
 // the failure text, ext_info) on the queue's worker thread.
-struct UploadInfo
+struct QZ_API UploadInfo
 {
     QString file_path;
     QString ext_info;
@@ -27,7 +28,7 @@ struct UploadInfo
 // Threads: every operation may be called from any thread, but
 // StopUploadCloudThread from an item's callback only asks the worker to end
 // (it cannot wait for itself).
-class CloudUploadManager : public QObject
+class QZ_API CloudUploadManager : public QObject
 {
 public:
     static CloudUploadManager* GetInstance();

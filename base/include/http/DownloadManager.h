@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "http/NetworkDownloadManagerBase.h"
 
 #include <QObject>
@@ -15,7 +16,7 @@
 // loop). A URL that is not http(s) is logged and dropped: no slot is called.
 //
 // Threads: any thread may submit.
-class DownloadManager : public NetworkDownloadManagerBase
+class QZ_API DownloadManager : public NetworkDownloadManagerBase
 {
 public:
     static DownloadManager* GetInstance();

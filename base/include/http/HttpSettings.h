@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 
 // Process-wide settings of every HTTPS transfer of this library (requests,
@@ -7,7 +9,7 @@
 //
 // Threads: may be called from any thread; transfers read the value when
 // they start.
-class HttpSettings
+class QZ_API HttpSettings
 {
 public:
     // PEM file of the certificate authorities that servers are checked

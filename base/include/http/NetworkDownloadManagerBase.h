@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QThreadPool>
 
 // The pool base of the HTTP client and the downloader: pool defaults (as
 // many threads as logical processors, idle threads end after 30 s).
-class NetworkDownloadManagerBase : public QThreadPool
+class QZ_API NetworkDownloadManagerBase : public QThreadPool
 {
 public:
     NetworkDownloadManagerBase() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "http/NetworkDownloadManagerBase.h"
 #include "http/PostFormInfo.h"
 
@@ -22,7 +23,7 @@
 // dropped: no reply, no callback. An HTTP error status is no failure.
 //
 // Threads: any thread may submit.
-class NetworkManager : public NetworkDownloadManagerBase
+class QZ_API NetworkManager : public NetworkDownloadManagerBase
 {
 public:
     using TextCallback = std::function<void(const QString&)>;

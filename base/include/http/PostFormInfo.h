@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,7 +12,7 @@
 // 4 (CURLFORM_COPYCONTENTS) text up to its first zero byte, 10 (CURLFORM_FILE)
 // the file whose path value holds, 19 (CURLFORM_STREAM) the bytes with their
 // full length. Any other type leaves the part out of the form.
-struct POST_FORM_INFO
+struct QZ_API POST_FORM_INFO
 {
     enum FormType
     {

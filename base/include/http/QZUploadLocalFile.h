@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "http/CALiYunTool.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@
 // (or the HTTP pool thread for a failed credentials request): connect
 // receivers on other threads queued. After destruction nothing of a
 // pending request reaches the object.
-class QZUploadLocalFile : public QObject
+class QZ_API QZUploadLocalFile : public QObject
 {
     Q_OBJECT
 public:

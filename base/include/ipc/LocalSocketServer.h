@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QMutex>
@@ -19,7 +21,7 @@ class QLocalSocket;
 // object (the GUI thread). sendMsg may be called from any thread: it is
 // re-posted to that thread. Handlers run on that thread with no lock held,
 // so they may send.
-class LocalSocketServer : public QObject
+class QZ_API LocalSocketServer : public QObject
 {
     Q_OBJECT
 public:

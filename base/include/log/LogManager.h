@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -18,7 +20,7 @@ enum class LogLevel
 // thread: callers only queue a line and never wait for the disk.
 //
 // Threads: every static here may be called from any thread.
-class LogManager
+class QZ_API LogManager
 {
 public:
     enum LOG_TYPE

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
@@ -11,7 +13,7 @@
 // start-up; until then the reporter only writes its own log lines.
 //
 // Threads: the installed object is called from the reporter's worker thread.
-class IClassEventLog
+class QZ_API IClassEventLog
 {
 public:
     virtual ~IClassEventLog() = default;
@@ -23,6 +25,6 @@ public:
 
 namespace ClassEventLog {
 // Replaces the installed sink (null removes it).
-void Install(std::shared_ptr<IClassEventLog> sink);
-std::shared_ptr<IClassEventLog> Current();
+QZ_API void Install(std::shared_ptr<IClassEventLog> sink);
+QZ_API std::shared_ptr<IClassEventLog> Current();
 } // namespace ClassEventLog

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -7,7 +9,7 @@
 
 // One ICMP echo result. Always handed around by shared pointer: a counted
 // run refills the same record before every callback.
-struct SPingInfo
+struct QZ_API SPingInfo
 {
     std::string ip;
     std::string real_ip;
@@ -31,7 +33,7 @@ enum ENetPingToolError
 // Threads: one controlling thread drives a tool. sync_start calls back on
 // the caller's thread; the callback of start runs on the tool's own ping
 // thread, from which stop/start/destruction must not be called.
-class INetPingTool
+class QZ_API INetPingTool
 {
 public:
     virtual ~INetPingTool() = default;

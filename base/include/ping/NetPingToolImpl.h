@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "ping/INetPingTool.h"
 
 #include <QString>
@@ -14,11 +15,11 @@ class IcmpEchoSocket;
 // Sets ping_result, delay and succeeded of a record from one echo outcome:
 // a reply under 1000 ms is a success with its delay; a slower reply is 1 and
 // an echo without reply is 2, both keeping the earlier delay.
-void ClassifyEchoOutcome(SPingInfo& record, bool replied, uint32_t roundTripMs);
+QZ_API void ClassifyEchoOutcome(SPingInfo& record, bool replied, uint32_t roundTripMs);
 
 // ICMP echo over an unprivileged ICMP datagram socket, or a raw socket where
 // those are not allowed.
-class NetPingToolImpl : public INetPingTool
+class QZ_API NetPingToolImpl : public INetPingTool
 {
 public:
     NetPingToolImpl();

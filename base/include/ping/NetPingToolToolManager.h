@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "ping/INetPingTool.h"
 
 #include <QString>
@@ -13,7 +14,7 @@
 #include <thread>
 
 // What a caller of ReportPingHost gets back.
-struct PingRes
+struct QZ_API PingRes
 {
     std::string domain;
     std::string ip;
@@ -27,7 +28,7 @@ struct PingRes
 // Threads: ReportPingHost from any thread. Callbacks run on the worker with
 // the manager's lock held: they must return promptly and must not call
 // ReportPingHost.
-class NetPingToolToolManager
+class QZ_API NetPingToolToolManager
 {
 public:
     static NetPingToolToolManager* GetInstance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <memory>
 
@@ -9,7 +11,7 @@
 // goes nowhere.
 //
 // Threads: Install and SetFromEnv may be called from any thread.
-class ICourseOriginSink
+class QZ_API ICourseOriginSink
 {
 public:
     virtual ~ICourseOriginSink() = default;
@@ -19,8 +21,8 @@ public:
 
 namespace CourseOrigin {
 // Replaces the installed sink (null removes it).
-void Install(std::shared_ptr<ICourseOriginSink> sink);
-std::shared_ptr<ICourseOriginSink> Current();
+QZ_API void Install(std::shared_ptr<ICourseOriginSink> sink);
+QZ_API std::shared_ptr<ICourseOriginSink> Current();
 // Hands the origin to the installed sink, if any.
-void SetFromEnv(const QString& origin);
+QZ_API void SetFromEnv(const QString& origin);
 } // namespace CourseOrigin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QSharedPointer>
 #include <QString>
 #include <QtGlobal>
@@ -20,7 +22,7 @@ enum EQZBookKind : int
     QZ_BOOK_H5 = 1,
 };
 
-class IQZBook
+class QZ_API IQZBook
 {
 public:
     virtual quint64 GetBookId() const = 0;
@@ -36,7 +38,7 @@ protected:
     ~IQZBook() = default;
 };
 
-class IQZBookPDF : public IQZBook
+class QZ_API IQZBookPDF : public IQZBook
 {
 public:
     // The local file the book downloads to; empty without a product folder.
@@ -54,7 +56,7 @@ protected:
     ~IQZBookPDF() = default;
 };
 
-class IQZBookH5 : public IQZBook
+class QZ_API IQZBookH5 : public IQZBook
 {
 public:
     virtual QString GetSourceUrl() const = 0;
@@ -67,7 +69,7 @@ protected:
     ~IQZBookH5() = default;
 };
 
-class IQZBookCreator
+class QZ_API IQZBookCreator
 {
 public:
     // False (nothing stored) for id 0 or an empty text.
@@ -79,7 +81,7 @@ protected:
     ~IQZBookCreator() = default;
 };
 
-class IQZBookPDFCreator : public IQZBookCreator
+class QZ_API IQZBookPDFCreator : public IQZBookCreator
 {
 public:
     // False for an empty key; extra is not used.
@@ -89,7 +91,7 @@ protected:
     ~IQZBookPDFCreator() = default;
 };
 
-class IQZBookH5Creator : public IQZBookCreator
+class QZ_API IQZBookH5Creator : public IQZBookCreator
 {
 public:
     virtual bool SetH5Info(QString sourceUrl, QString controllerUrl, QString pageCount)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -44,7 +46,7 @@ enum ECourseSubType : int
 // A courseware item as a caller hands it to the course: id, kind and ten
 // texts (0 id text, 1 display name, 6 teacher-side address, 7 student-side
 // address, 8 page count, 9 controller address; the rest pass through).
-struct CourseExtraData
+struct QZ_API CourseExtraData
 {
     enum Text
     {
@@ -62,7 +64,7 @@ struct CourseExtraData
 };
 
 // One courseware CDN host.
-struct H5CdnEntry
+struct QZ_API H5CdnEntry
 {
     QString name;
     QString host;
@@ -73,7 +75,7 @@ class IQZBookCreator;
 class IQZCourseHost;
 class IQZGroup;
 
-class IQZCourseInfo
+class QZ_API IQZCourseInfo
 {
 public:
     virtual ~IQZCourseInfo() = default;
@@ -87,7 +89,7 @@ public:
 };
 
 // One-to-many video classes.
-class IQZCourse1VMv
+class QZ_API IQZCourse1VMv
 {
 public:
     virtual ~IQZCourse1VMv() = default;
@@ -99,7 +101,7 @@ public:
 };
 
 // Lecture classes with sub-classes.
-class IQZCourse1VMLC
+class QZ_API IQZCourse1VMLC
 {
 public:
     virtual ~IQZCourse1VMLC() = default;
@@ -113,7 +115,7 @@ public:
 };
 
 // Recorded courses.
-class IQZCourseRBC
+class QZ_API IQZCourseRBC
 {
 public:
     virtual ~IQZCourseRBC() = default;
@@ -122,7 +124,7 @@ public:
 };
 
 // Named server hosts of a class, by host kind 1, 2 or 3.
-class IQZCourseHostManager
+class QZ_API IQZCourseHostManager
 {
 public:
     virtual ~IQZCourseHostManager() = default;
@@ -132,7 +134,7 @@ public:
 };
 
 // Courseware books by kind: 0 PDF, 1 H5.
-class IQZCourseBookManager
+class QZ_API IQZCourseBookManager
 {
 public:
     virtual bool GetDefaultBook(int kind, IQZBook** out) const = 0;
@@ -155,12 +157,12 @@ protected:
     ~IQZCourseBookManager() = default;
 };
 
-class IQZCourse : public IQZCourseInfo,
-                  public IQZCourse1VMv,
-                  public IQZCourse1VMLC,
-                  public IQZCourseRBC,
-                  public IQZCourseHostManager,
-                  public IQZCourseBookManager
+class QZ_API IQZCourse : public IQZCourseInfo,
+                         public IQZCourse1VMv,
+                         public IQZCourse1VMLC,
+                         public IQZCourseRBC,
+                         public IQZCourseHostManager,
+                         public IQZCourseBookManager
 {
 public:
     ~IQZCourse() override = default;

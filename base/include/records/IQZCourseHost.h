@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -11,7 +13,7 @@
 //
 // Threads: no locks; used on the thread of the user interface.
 
-class IQZCourseHost
+class QZ_API IQZCourseHost
 {
 public:
     virtual ~IQZCourseHost() = default;
@@ -21,7 +23,7 @@ public:
     virtual QString GetHost() const = 0;
 };
 
-class IQZGroupMember
+class QZ_API IQZGroupMember
 {
 public:
     // False, storing nothing, for an empty name or user id 0.
@@ -37,7 +39,7 @@ protected:
     ~IQZGroupMember() = default;
 };
 
-class IQZGroup
+class QZ_API IQZGroup
 {
 public:
     virtual ~IQZGroup() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
@@ -12,7 +14,7 @@
 // value before the shift) and the user id into bits 0 to 55.
 //
 // Threads: filled and read on the GUI thread; no locks.
-class IQZUser
+class QZ_API IQZUser
 {
 public:
     virtual ~IQZUser() = default;

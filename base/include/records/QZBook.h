@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 
@@ -34,7 +35,7 @@ protected:
     explicit CQZBookImpl(int kind) : m_kind(kind) {}
 };
 
-class CQZPDFBook final : public CQZBookImpl<IQZBookPDF>
+class QZ_API CQZPDFBook final : public CQZBookImpl<IQZBookPDF>
 {
 public:
     CQZPDFBook() : CQZBookImpl<IQZBookPDF>(QZ_BOOK_PDF) {}
@@ -63,7 +64,7 @@ private:
     static QString BuildPath(const QString& folder, const QString& key);
 };
 
-class CQZH5Book final : public CQZBookImpl<IQZBookH5>
+class QZ_API CQZH5Book final : public CQZBookImpl<IQZBookH5>
 {
 public:
     CQZH5Book() : CQZBookImpl<IQZBookH5>(QZ_BOOK_H5) {}
@@ -104,7 +105,7 @@ protected:
     QString m_name;
 };
 
-class CQZPDFBookCreator final : public CQZBookCreatorImpl<IQZBookPDFCreator>
+class QZ_API CQZPDFBookCreator final : public CQZBookCreatorImpl<IQZBookPDFCreator>
 {
 public:
     bool CreateBook(QSharedPointer<IQZBook>& out) override;
@@ -114,7 +115,7 @@ private:
     QString m_fileKey;
 };
 
-class CQZH5BookCreator final : public CQZBookCreatorImpl<IQZBookH5Creator>
+class QZ_API CQZH5BookCreator final : public CQZBookCreatorImpl<IQZBookH5Creator>
 {
 public:
     bool CreateBook(QSharedPointer<IQZBook>& out) override;
@@ -129,7 +130,7 @@ private:
 // The books of one course, one record per kind (0 PDF, 1 H5). Any other kind
 // is refused. Raw pointers it hands out stay valid while it or another
 // holder keeps the book.
-class CQZCourseBookManager final : public IQZCourseBookManager
+class QZ_API CQZCourseBookManager final : public IQZCourseBookManager
 {
 public:
     CQZCourseBookManager() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/IQZCourse.h"
 
 #include <QJsonArray>
@@ -81,7 +82,7 @@ enum ECourseValueKey : unsigned
 // The base of both course kinds: every field and every operation except the
 // enter-class parse, which the teacher kind (QZCourseQZ) and the student
 // kind (QZCourseStudyCenter) supply.
-class QZCourse : public IQZCourse
+class QZ_API QZCourse : public IQZCourse
 {
 public:
     QZCourse();

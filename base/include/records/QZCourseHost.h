@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 
@@ -7,7 +8,7 @@
 #include <QSharedPointer>
 #include <QString>
 
-class CQZCourseHost final : public IQZCourseHost
+class QZ_API CQZCourseHost final : public IQZCourseHost
 {
 public:
     int GetIndex() const override { return m_index; }
@@ -21,7 +22,7 @@ public:
 };
 
 // The hosts of one course by kind 1, 2 or 3; any other kind is refused.
-class CQZCourseHostManager final : public IQZCourseHostManager
+class QZ_API CQZCourseHostManager final : public IQZCourseHostManager
 {
 public:
     bool GetHostList(int kind, QList<QSharedPointer<IQZCourseHost>>& out) const override;
@@ -48,7 +49,7 @@ private:
     Kind m_kind2;
 };
 
-class QZGroupMember final : public IQZGroupMember
+class QZ_API QZGroupMember final : public IQZGroupMember
 {
 public:
     bool Init(quint64 uid, quint64 userId, int role, QString name, int position) override;
@@ -65,7 +66,7 @@ private:
     int m_position = -1;
 };
 
-class QZGroup final : public IQZGroup
+class QZ_API QZGroup final : public IQZGroup
 {
 public:
     bool Init(quint64 groupId, QString groupName, int groupIndex) override;

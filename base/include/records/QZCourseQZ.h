@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/QZCourse.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ class QZGroup;
 // key and instruction flag, the class report) is handed over only once the
 // whole parse has succeeded, so a refused JSON leaves no trace outside the
 // record.
-class QZCourseQZ final : public QZCourse
+class QZ_API QZCourseQZ final : public QZCourse
 {
 public:
     QZCourseQZ() = default;

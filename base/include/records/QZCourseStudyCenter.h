@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/QZCourse.h"
 
 #include <QJsonObject>
@@ -10,7 +11,7 @@ class QZGroup;
 // enter-class JSON. Its class type code is the JSON's "courseType" as read.
 // The courseware player switch it carries reaches the settings files only
 // once the whole parse has succeeded.
-class QZCourseStudyCenter final : public QZCourse
+class QZ_API QZCourseStudyCenter final : public QZCourse
 {
 public:
     QZCourseStudyCenter() = default;

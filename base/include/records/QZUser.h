@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/IQZUser.h"
 
 #include <QJsonObject>
@@ -8,7 +9,7 @@
 // The signed-in user, filled from the login reply's user object: the
 // teacher form in the teacher client, the student form in the student
 // client (DataProvider::IsStudyCenter).
-class QZUser final : public IQZUser
+class QZ_API QZUser final : public IQZUser
 {
 public:
     bool ParseUserInfo(const QJsonObject& json) override;

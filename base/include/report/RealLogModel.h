@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "utils/KVDict.h"
 
 #include <QMutex>
@@ -22,7 +23,7 @@ class ThreadTask;
 //
 // Threads: every public operation may be called from any thread; the
 // sender and the user listener are called on the worker thread.
-class RealLogModel
+class QZ_API RealLogModel
 {
 public:
     // logType: 1 important, 2 otherwise; envelope: compact JSON text.

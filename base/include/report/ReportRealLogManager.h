@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QRecursiveMutex>
@@ -24,7 +26,7 @@ class QTimer;
 // Callbacks run on the report's own thread "RealLogReport"; they must not
 // wait for other threads. removeRealLogReportKey waits for a report that
 // is running, so once it returns the removed callback is never called.
-class ReportRealLogManager : public QObject
+class QZ_API ReportRealLogManager : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -11,7 +13,7 @@
 //
 // Threads: any thread. Lookups hold the condition lock while the engine
 // holds its store lock, always in that order.
-class STRUNAManager
+class QZ_API STRUNAManager
 {
 public:
     static STRUNAManager* GetInstance();

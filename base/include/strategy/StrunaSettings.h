@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 
 // Where the strategy engine finds its server: config.ini entries, so a
@@ -16,8 +18,8 @@ inline constexpr const char* kSyncHostKey = "Struna2/sync_host";
 inline constexpr const char* kVersionKey = "Struna2/ver";
 
 // The static host followed by "/qz/struna2/static/".
-QString StaticBaseUrl();
-QString NotifyBaseUrl();
-QString SyncBaseUrl();
+QZ_API QString StaticBaseUrl();
+QZ_API QString NotifyBaseUrl();
+QZ_API QString SyncBaseUrl();
 
 } // namespace StrunaSettings

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "data/IQZUserSource.h"
 
 #include <QJsonObject>
@@ -37,7 +38,7 @@ struct ClassTransferData_C2S;
 // there and every operation but the senders and the getters belongs there.
 // The senders may be called from any thread: the library copies the record
 // before it returns.
-class SVCManager : public QObject, public IQZUserSource
+class QZ_API SVCManager : public QObject, public IQZUserSource
 {
     Q_OBJECT
 public:

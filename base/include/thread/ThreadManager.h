@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@ class ThreadTask;
 
 // Registry of the named worker threads of the process. Keeps their full
 // names (the OS keeps only 15 characters).
-class ThreadManager
+class QZ_API ThreadManager
 {
 public:
     static ThreadManager* GetInstance();

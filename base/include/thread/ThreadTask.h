@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -14,7 +16,7 @@ class ThreadTaskDispatcher;
 // Tasks run one at a time in posting order; called on the thread itself,
 // AddTask runs the task inline. Once stop() has begun nothing is queued
 // and queued entries are dropped (their functions destroyed, never run).
-class ThreadTask : public QThread
+class QZ_API ThreadTask : public QThread
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -9,7 +11,7 @@ class ThreadTask;
 class QTimer;
 
 // A named worker thread that calls a function every interval.
-class ThreadTimer : public QObject
+class QZ_API ThreadTimer : public QObject
 {
     Q_OBJECT
 public:

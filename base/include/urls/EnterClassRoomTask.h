@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/IQZCourse.h"
 #include "urls/StudentClassInfo.h"
 
@@ -16,7 +17,7 @@
 //
 // Threads: lives on its parent's thread (the GUI thread); the reply arrives
 // there queued.
-class EnterClassRoomTask : public QObject
+class QZ_API EnterClassRoomTask : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "config/ConfigManager.h"
 #include "records/IQZCourse.h"
 
@@ -22,7 +23,7 @@ class IQZUser;
 //
 // Threads: the table is fixed after construction; builders run on the
 // caller's thread and only read.
-class QZUrlManager
+class QZ_API QZUrlManager
 {
 public:
     static QZUrlManager* GetInstance();

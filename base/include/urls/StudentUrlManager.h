@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "records/IQZCourse.h"
 
 #include <QMap>
@@ -18,7 +19,7 @@ class IQZUser;
 // when it is missing.
 //
 // Threads: immutable after construction; any thread.
-class StudentUrlManager
+class QZ_API StudentUrlManager
 {
 public:
     static StudentUrlManager* GetInstance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QByteArray>
 
 // AES in ECB mode as the stored sign-in data and the token file use it:
@@ -9,7 +11,7 @@
 //
 // ECB and zero padding are kept for compatibility with stored files; they
 // are not a sound design for new data.
-class AESDecoder
+class QZ_API AESDecoder
 {
 public:
     AESDecoder() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -8,7 +10,7 @@
 // disconnection watcher uses.
 //
 // Threads: any thread; each call opens the file on its own.
-class AbnormalStatus
+class QZ_API AbnormalStatus
 {
 public:
     static constexpr const char* kSectionUpdate = "QZUpdate";

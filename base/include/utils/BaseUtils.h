@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
@@ -12,7 +14,7 @@ class QWindow;
 //
 // Threads: the folder and archive helpers may run on any thread; the screen
 // helpers need the GUI thread.
-class BaseUtils
+class QZ_API BaseUtils
 {
 public:
     static BaseUtils* GetInstance();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QtGlobal>
 
 // Folder helpers that take 8-bit (local code page) paths, shared with the
 // crash capture library.
-class FolderHelper
+class QZ_API FolderHelper
 {
 public:
     struct SYSTEMVERSION

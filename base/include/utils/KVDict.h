@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <string>
@@ -8,7 +10,7 @@
 
 // An insertion-ordered key/value record for real-time log records. A key
 // appended twice keeps its first place and takes the later value.
-class KVDict
+class QZ_API KVDict
 {
 public:
     using Item = std::pair<std::string, std::string>;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QtGlobal>
 
 // Facts about this machine, read from /proc, /sys and /etc. A fact that
 // cannot be read gives the empty text, or -1 for the processor numbers.
-class MachineInfo
+class QZ_API MachineInfo
 {
 public:
     // "model name" of /proc/cpuinfo.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QtGlobal>
@@ -7,7 +9,7 @@
 // Processor and memory load of the machine, from /proc.
 //
 // Threads: any thread; calls are serialised.
-class SystemMonitor
+class QZ_API SystemMonitor
 {
 public:
     struct CpuSample

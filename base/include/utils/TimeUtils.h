@@ -1,13 +1,14 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QDateTime>
 #include <QString>
-#include <atomic>
 
 // Clock of the process: the local clock corrected by the offset to the
-// signalling server's time, plus the Asia/Shanghai ("Beijing") forms that
+// signalling server's time (kept in common/ServerClock.h), plus the Asia/Shanghai ("Beijing") forms that
 // course times use, whatever the machine's own zone is.
-class TimeUtils
+class QZ_API TimeUtils
 {
 public:
     static TimeUtils* GetInstance();
@@ -15,7 +16,7 @@ public:
     // Stores serverSeconds minus the local seconds as the offset; the zone
     // does not enter it.
     void UpdateCRTTimeFromSVC(qint64 serverSeconds, int zone);
-    qint64 ServerOffsetSeconds() const { return m_offsetSeconds.load(); }
+    qint64 ServerOffsetSeconds() const;
 
     qint64 GetCurrentCRTSecond() const;
     quint64 GetCurrentCRTMSecond() const;
@@ -39,5 +40,4 @@ public:
 
 private:
     TimeUtils() = default;
-    std::atomic<qint64> m_offsetSeconds{0};
 };

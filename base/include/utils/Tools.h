@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,7 +11,7 @@
 //
 // Threads: every static here may be called from any thread, except
 // PlayWave, which needs a thread with an event loop (the GUI thread).
-class Tools
+class QZ_API Tools
 {
 public:
     // --- ini files (QSettings, ini format, text codec "GBK") ---

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <QtGlobal>
 
 // A four-part version "a.b.c.d", each part 0 to 65535.
-class VersionUtils
+class QZ_API VersionUtils
 {
 public:
     VersionUtils() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -14,7 +16,7 @@ class QTimer;
 
 // One text line of ImageAutoZoomButton; its rectangle is in fractions of the
 // button's size, so the text follows the button while it zooms.
-struct ButtonTextLine
+struct QZ_API ButtonTextLine
 {
     int flags = Qt::AlignCenter;
     QFont font;
@@ -25,7 +27,7 @@ struct ButtonTextLine
 
 // A button that, on hover, grows its own geometry about a centre point and
 // shrinks back, carrying its picture and text lines with it.
-class ImageAutoZoomButton : public QPushButton
+class QZ_API ImageAutoZoomButton : public QPushButton
 {
     Q_OBJECT
 public:
@@ -63,7 +65,7 @@ private:
 
 // A button that plays its frame pictures once on hover: frames 1 to last,
 // one per interval, then frame 0 again.
-class ImageAnimationButton : public QPushButton
+class QZ_API ImageAnimationButton : public QPushButton
 {
     Q_OBJECT
 public:

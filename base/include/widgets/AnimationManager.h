@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,7 +12,7 @@ class QWidget;
 // Plays one animated picture once over the whole room window, on a
 // half-transparent dark backdrop. The room window comes from
 // WidgetEnv::RoomWidget(). GUI thread only.
-class AnimationManager : public QObject
+class QZ_API AnimationManager : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QLayout>
 #include <QList>
 #include <QStyle>
@@ -7,7 +9,7 @@
 // Places items left to right at their preferred sizes and wraps to a new
 // row when the next one would pass the right edge. A negative spacing is
 // taken from the surroundings.
-class FlowLayout : public QLayout
+class QZ_API FlowLayout : public QLayout
 {
 public:
     FlowLayout(QWidget* parent, int margin = -1, int hSpacing = -1, int vSpacing = -1);

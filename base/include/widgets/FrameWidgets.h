@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDialog>
@@ -11,7 +13,7 @@
 #include <memory>
 
 // A dialog filled with one colour (nothing else of the dialog is drawn).
-class BackgroundColorDialog : public QDialog
+class QZ_API BackgroundColorDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -25,7 +27,7 @@ private:
 };
 
 // A widget filled with one colour.
-class BackgroundColorFrame : public QWidget
+class QZ_API BackgroundColorFrame : public QWidget
 {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ private:
 };
 
 // A widget showing one picture stretched over it.
-class BackgroundImageFrame : public QWidget
+class QZ_API BackgroundImageFrame : public QWidget
 {
     Q_OBJECT
 public:
@@ -54,7 +56,7 @@ private:
 };
 
 // A label that shortens its text with an ellipsis on the right to fit.
-class ElideColorLabel : public QLabel
+class QZ_API ElideColorLabel : public QLabel
 {
     Q_OBJECT
 public:
@@ -74,7 +76,7 @@ private:
 
 // Caption area of a frameless window: dragging it with the left button
 // moves the window. A maximized window is not dragged.
-class MoveWindowCaption : public QWidget
+class QZ_API MoveWindowCaption : public QWidget
 {
     Q_OBJECT
 public:
@@ -95,7 +97,7 @@ private:
 
 // Horizontal slider that jumps to the pressed position; dragging does not
 // move it.
-class PressSliderProgress : public QSlider
+class QZ_API PressSliderProgress : public QSlider
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QGraphicsObject>
 #include <QPixmap>
 #include <QPropertyAnimation>
@@ -9,7 +11,7 @@
 // Animation carriers and picture items of the graphics scene. Each owns one
 // property animation of one of its own properties.
 
-class GraphicsAutoZoomItem : public QGraphicsObject
+class QZ_API GraphicsAutoZoomItem : public QGraphicsObject
 {
     Q_OBJECT
     Q_PROPERTY(QRectF geometry READ geometry WRITE setGeometry)
@@ -45,7 +47,7 @@ private:
     std::unique_ptr<QPropertyAnimation> m_animation;
 };
 
-class GraphicsAutoZoomScaleItem : public QGraphicsObject
+class QZ_API GraphicsAutoZoomScaleItem : public QGraphicsObject
 {
     Q_OBJECT
     Q_PROPERTY(QRectF geometryScale READ geometryScale WRITE setGeometryScale)
@@ -84,7 +86,7 @@ private:
     QRectF m_startRect{0, 0, 1, 1};
 };
 
-class GraphicsZoomScaleItem : public QGraphicsObject
+class QZ_API GraphicsZoomScaleItem : public QGraphicsObject
 {
     Q_OBJECT
     Q_PROPERTY(double zoomScale READ zoomScale WRITE setZoomScale)
@@ -133,7 +135,7 @@ private:
 };
 
 // A picture at its own size.
-class GraphicsPixmapObject : public QGraphicsObject
+class QZ_API GraphicsPixmapObject : public QGraphicsObject
 {
     Q_OBJECT
 public:
@@ -149,7 +151,7 @@ private:
 };
 
 // A picture that spins endlessly, one turn per period.
-class RotationGraphicsItem : public QGraphicsObject
+class QZ_API RotationGraphicsItem : public QGraphicsObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/ToggleButtonLook.h"
 
 #include <QCheckBox>
@@ -7,7 +8,7 @@
 
 // Check box drawn from two picture sets, one for unchecked and one for
 // checked; the text starts 6 px right of the unchecked picture.
-class ImageCheckBox : public QCheckBox
+class QZ_API ImageCheckBox : public QCheckBox
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/StatePicture.h"
 
 #include <QColor>
@@ -9,7 +10,7 @@
 // A push button drawn from one picture: each state shows its own rectangle
 // of it, with optional coloured text. The style's own button drawing is
 // never done.
-class ImageColorButton : public QPushButton
+class QZ_API ImageColorButton : public QPushButton
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/ToggleButtonLook.h"
 
 #include <QColor>
@@ -7,7 +8,7 @@
 
 // Radio button drawn from two picture sets, one for unchecked and one for
 // checked; the text goes where SetTextPosition puts it.
-class ImageRadioButton : public QRadioButton
+class QZ_API ImageRadioButton : public QRadioButton
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QDialog>
 #include <QString>
 #include <QWidget>
@@ -13,7 +15,7 @@ class QPushButton;
 // numbers: 1 for the first button, 2 for the second, 0 when a modal box is
 // closed without a button. GUI thread only; the modal forms run a nested
 // event loop.
-class IMaskMessageBox
+class QZ_API IMaskMessageBox
 {
 public:
     // Non-modal: returns at once; a click arrives as a call of the slot
@@ -46,12 +48,12 @@ enum class ButtonStyle
     Primary = 1,
     Secondary = 2
 };
-QString ButtonStyleSheet(const QString& objectName, ButtonStyle style);
+QZ_API QString ButtonStyleSheet(const QString& objectName, ButtonStyle style);
 // The countdown line.
-QString CountdownLine(const QString& text, int seconds, bool pattern);
+QZ_API QString CountdownLine(const QString& text, int seconds, bool pattern);
 } // namespace maskbox_detail
 
-class MaskMessageBox : public QWidget
+class QZ_API MaskMessageBox : public QWidget
 {
     Q_OBJECT
     friend class IMaskMessageBox;
@@ -83,7 +85,7 @@ private:
     QWidget* m_messageWidget = nullptr;
 };
 
-class ModalMaskMessageBox : public QDialog
+class QZ_API ModalMaskMessageBox : public QDialog
 {
     Q_OBJECT
     friend class IMaskMessageBox;
@@ -109,7 +111,7 @@ private slots:
     void OnClickButtonSlot2();
 };
 
-class TimerModalMaskMessageBox : public ModalMaskMessageBox
+class QZ_API TimerModalMaskMessageBox : public ModalMaskMessageBox
 {
     Q_OBJECT
     friend class IMaskMessageBox;

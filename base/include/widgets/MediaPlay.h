@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
@@ -26,7 +27,7 @@ Q_DECLARE_METATYPE(MediaStatus)
 
 // Tool bar of the media player window: play/pause box (checked means
 // paused), seek slider, "mm:ss / mm:ss" time text.
-class MediaPlayToolBar : public ImageColorWidget
+class QZ_API MediaPlayToolBar : public ImageColorWidget
 {
     Q_OBJECT
 public:
@@ -64,7 +65,7 @@ private:
 // Plays a video in a player behind the player protocol, inside this
 // widget, with optional control windows (tool bar, close and restart
 // buttons) kept over it. GUI thread only.
-class MediaPlay : public QWidget
+class QZ_API MediaPlay : public QWidget
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -25,13 +27,13 @@ enum PlayerMessage
 
 // The open command's record: 1, the mode byte (1 when the open-mode flag is
 // set, else 2), the path as UTF-8, 0.
-QByteArray BuildOpenRecord(const QString& path, bool openMode);
+QZ_API QByteArray BuildOpenRecord(const QString& path, bool openMode);
 // False for a record that does not have that shape.
-bool ParseOpenRecord(const QByteArray& record, QString* path, bool* openMode);
+QZ_API bool ParseOpenRecord(const QByteArray& record, QString* path, bool* openMode);
 
 // A player. Reports are emitted with Report and reach the window later
 // (queued), as posted messages would.
-class MediaPlayerEngine : public QObject
+class QZ_API MediaPlayerEngine : public QObject
 {
     Q_OBJECT
 public:
@@ -51,4 +53,4 @@ signals:
 using MediaPlayerEngineFactory = std::function<MediaPlayerEngine*(QWidget* window)>;
 
 // Our own player: plays local files with Qt Multimedia inside the window.
-MediaPlayerEngine* CreateVideoPlayerEngine(QWidget* window);
+QZ_API MediaPlayerEngine* CreateVideoPlayerEngine(QWidget* window);

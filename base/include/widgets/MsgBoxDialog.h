@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -15,7 +17,7 @@ enum EMsgButtonType
 
 // Small frameless confirmation dialog: title, one message, up to two
 // buttons. Reports the choice through emitSelectItem and closes (hides).
-class MsgBoxDialog : public QDialog
+class QZ_API MsgBoxDialog : public QDialog
 {
     Q_OBJECT
 public:

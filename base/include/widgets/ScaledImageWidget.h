@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/NinePatch.h"
 
@@ -11,7 +12,7 @@
 
 // A widget painted with one nine-part picture. Derived widgets call its
 // paint handler as their base painting.
-class ScaledImageWidget : public QWidget
+class QZ_API ScaledImageWidget : public QWidget
 {
     Q_OBJECT
 public:
@@ -32,7 +33,7 @@ private:
 };
 
 // A push button painted with one nine-part picture in every state.
-class ScaledImageButton : public QPushButton
+class QZ_API ScaledImageButton : public QPushButton
 {
     Q_OBJECT
 public:
@@ -50,7 +51,7 @@ private:
 
 // An ImageColorButton whose state picture is scaled by nine parts over the
 // whole button. Note the order of the margins: left, right, top, bottom.
-class ScaledImageButtonEx : public ImageColorButton
+class QZ_API ScaledImageButtonEx : public ImageColorButton
 {
     Q_OBJECT
 public:
@@ -74,7 +75,7 @@ private:
 
 // Three optional layers, painted in order: a nine-part picture, a picture
 // stretched over the widget, a colour fill.
-class ImageColorWidget : public QWidget
+class QZ_API ImageColorWidget : public QWidget
 {
     Q_OBJECT
 public:
@@ -104,7 +105,7 @@ private:
 // Nine-part picture with a notch in one edge (a bubble's pointer). The six
 // numbers: left margin, notch x and width (in the picture), top, right and
 // bottom margins.
-class NotchedImagePainter
+class QZ_API NotchedImagePainter
 {
 public:
     NotchedImagePainter(NinePatch::Edge edge, const QString& path, int left, int notchX, int notchWidth,
@@ -123,7 +124,7 @@ private:
     float m_ratio = 0.0f;
 };
 
-class ScaledImageTopWidget : public QWidget
+class QZ_API ScaledImageTopWidget : public QWidget
 {
     Q_OBJECT
 public:
@@ -138,7 +139,7 @@ private:
     NotchedImagePainter m_painter;
 };
 
-class ScaledImageTopMenu : public QMenu
+class QZ_API ScaledImageTopMenu : public QMenu
 {
     Q_OBJECT
 public:
@@ -153,7 +154,7 @@ private:
     NotchedImagePainter m_painter;
 };
 
-class ScaledImageBottomWidget : public QWidget
+class QZ_API ScaledImageBottomWidget : public QWidget
 {
     Q_OBJECT
 public:

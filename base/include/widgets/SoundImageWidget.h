@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QList>
@@ -19,7 +21,7 @@ using SoundImageFrames = QSharedPointer<QList<QSharedPointer<QImage>>>;
 // Loads the PNG pictures of a folder, in the folder's name order, on its own
 // thread and hands them over with SignalFinishedLoadMax. A missing or empty
 // folder, or a stop request, ends without the signal.
-class SoundImageTask : public QThread
+class QZ_API SoundImageTask : public QThread
 {
     Q_OBJECT
 public:
@@ -42,7 +44,7 @@ private:
 
 // Plays a picture sequence together with a sound and stops the pictures
 // when the sound ends; a click starts or stops it.
-class SoundImageWidget : public QWidget
+class QZ_API SoundImageWidget : public QWidget
 {
     Q_OBJECT
 public:
@@ -92,7 +94,7 @@ private:
 
 // A picture with rounded corners (or a small icon on a light tile) that a
 // click selects; a selected label has an orange border.
-class BKImgLabel : public QLabel
+class QZ_API BKImgLabel : public QLabel
 {
     Q_OBJECT
 public:

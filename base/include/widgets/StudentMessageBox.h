@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ScaledImageWidget.h"
 
@@ -12,7 +13,7 @@ class ImageColorButton;
 // in its middle. Answers: 0 close button, 1 left button, 2 right button.
 // Pictures come from WidgetEnv::ImageFolder(); the right-to-left layout from
 // WidgetEnv::IsReverse(), read when a box is built. GUI thread only.
-class IStudentMessageBox
+class QZ_API IStudentMessageBox
 {
 public:
     using FinishedCallback = std::function<void(int id, int button)>;
@@ -41,7 +42,7 @@ private:
 };
 
 // Modal colour mask that follows its parent's position and size.
-class MarkMessageDialog : public BackgroundColorDialog
+class QZ_API MarkMessageDialog : public BackgroundColorDialog
 {
 public:
     MarkMessageDialog(const QColor& color, QWidget* parent);
@@ -51,7 +52,7 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-class StudentMessageBox : public ScaledImageWidget
+class QZ_API StudentMessageBox : public ScaledImageWidget
 {
     Q_OBJECT
     friend class IStudentMessageBox;
@@ -89,7 +90,7 @@ private:
     bool m_reverse = false;
 };
 
-class UpdateTipMessageBox : public ScaledImageWidget
+class QZ_API UpdateTipMessageBox : public ScaledImageWidget
 {
     Q_OBJECT
     friend class IStudentMessageBox;
@@ -123,7 +124,7 @@ private:
 
 // Builds the notice content into a holder window; it is owned by (and goes
 // with) the holder.
-class NoticeMessageBox : public QWidget
+class QZ_API NoticeMessageBox : public QWidget
 {
     Q_OBJECT
 public:

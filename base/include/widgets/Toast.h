@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/ScaledImageWidget.h"
 
 #include <QWidget>
@@ -12,7 +13,7 @@ class QPropertyAnimation;
 // A dark rounded pill with white text: fades in over 1 s, stays, fades out
 // over 1 s and deletes itself. The close variants stay until their close
 // button is clicked. Positions use the primary screen's full size.
-class Toast : public QWidget
+class QZ_API Toast : public QWidget
 {
     Q_OBJECT
 public:
@@ -47,7 +48,7 @@ private:
 
 // A speech bubble whose tip points at a point of the parent (global when
 // there is none); closes and deletes itself after the given time.
-class NoticeTipWidget : public ScaledImageWidget
+class QZ_API NoticeTipWidget : public ScaledImageWidget
 {
 public:
     static void ShowNoticeTip(QPoint point, QString text, int timeMs, QWidget* parent = nullptr);

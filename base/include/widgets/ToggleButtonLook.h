@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QZExport.h"
 #include "widgets/StatePicture.h"
 
 #include <QColor>
@@ -12,7 +13,7 @@ class QPainter;
 // What the picture-drawn check box and radio button share: a picture set
 // for each check state, the text colours by mouse state, and the hover and
 // press flags the widget keeps up to date.
-class ToggleButtonLook
+class QZ_API ToggleButtonLook
 {
 public:
     void SetPictures(bool checked, const QRect& drawRect, const QString& path, const QRect& normal,

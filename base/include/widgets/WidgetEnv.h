@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 #include <functional>
 
@@ -15,20 +17,20 @@ namespace WidgetEnv {
 
 // Folder of the skin pictures (file paths such as "/messagebox/student/bk.png"
 // are read below it).
-void SetImageFolderProvider(std::function<QString()> provider);
-QString ImageFolder();
+QZ_API void SetImageFolderProvider(std::function<QString()> provider);
+QZ_API QString ImageFolder();
 // ImageFolder() followed by `relative` (which starts with "/").
-QString ImagePath(const QString& relative);
+QZ_API QString ImagePath(const QString& relative);
 
 // Whether the interface is laid out right to left.
-void SetReverseProvider(std::function<bool()> provider);
-bool IsReverse();
+QZ_API void SetReverseProvider(std::function<bool()> provider);
+QZ_API bool IsReverse();
 
 // The classroom window that room-wide overlays cover.
-void SetRoomWidgetProvider(std::function<QWidget*()> provider);
-QWidget* RoomWidget();
+QZ_API void SetRoomWidgetProvider(std::function<QWidget*()> provider);
+QZ_API QWidget* RoomWidget();
 
 // Back to the defaults (tests).
-void Reset();
+QZ_API void Reset();
 
 } // namespace WidgetEnv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/BroadcastSignalManager.h"
+#include "bus/BusRecords.h"
 
 #include <QHash>
 #include <QObject>

@@ -3,7 +3,7 @@
 // Settings files of the configuration tests, all inside the test's own
 // temporary HOME (the machine-wide folder too).
 
-#include "utils/AppPaths.h"
+#include "common/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,12 +6,12 @@
 
 #include "FixtureRecords.h"
 #include "FixtureSettings.h"
+#include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "config/MachineFacts.h"
 #include "data/DataProvider.h"
 #include "urls/UrlText.h"
-#include "utils/AppPaths.h"
 #include "utils/TimeUtils.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassSettingsRecords.h"
-#include "imora/ImoraStr.h"
+#include "str/ImoraStr.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>

@@ -8,9 +8,9 @@
 #include "imora/ConnectRecords.h"
 #include "imora/FTransRecords.h"
 #include "imora/HeartbeatRecords.h"
-#include "imora/ImoraStr.h"
 #include "imora/SessionRecords.h"
 #include "imora/StatisRecords.h"
+#include "str/ImoraStr.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>

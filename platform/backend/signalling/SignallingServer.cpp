@@ -2,9 +2,9 @@
 
 #include "BackendLog.h"
 #include "SeedData.h"
+#include "cipher/PacketCipher.h"
 #include "imora/ConnectRecords.h"
-#include "imora/PacketCipher.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/IPAddress.h>

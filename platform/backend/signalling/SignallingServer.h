@@ -10,7 +10,7 @@
 // session (Poco's TCP server); handlers run on the session's thread and may
 // send to any session.
 
-#include "imora/PacketParser.h"
+#include "codec/PacketParser.h"
 #include "imora/Record.h"
 
 #include <atomic>

@@ -5,8 +5,9 @@
 // library's window thread.
 
 #include "imora/ChatRecords.h"
+#include "imora/ImoraExport.h"
 
-class IChatSink
+class IMORA_API IChatSink
 {
 public:
     virtual ~IChatSink() = default;
@@ -16,7 +17,7 @@ public:
     virtual void OnQuickOpenCourseRsp(const QuickOpenCourse_S2C*) {}
 };
 
-class IChatMgr
+class IMORA_API IChatMgr
 {
 public:
     virtual ~IChatMgr() = default;

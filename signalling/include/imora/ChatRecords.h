@@ -4,6 +4,7 @@
 // confirmations and the quick-open-course request.
 
 #include "imora/ContextBinding.h"
+#include "imora/ImoraExport.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 
 // A chat message as callers send and sinks receive it. senderId comes from
 // the header on receipt; targetId is the header's target when sent.
-struct TChatMsg : CSvcDataBase
+struct IMORA_API TChatMsg : CSvcDataBase
 {
     int64_t senderId = 0;
     int64_t targetId = 0;
@@ -21,7 +22,7 @@ struct TChatMsg : CSvcDataBase
 };
 
 // One item of a batch, as received.
-struct ChatBatchItem
+struct IMORA_API ChatBatchItem
 {
     int64_t msgId = 0;
     int32_t value = 0;
@@ -32,7 +33,7 @@ struct ChatBatchItem
 IMORA_RECORD(ChatBatchItem, "CBatchChatMsg::CMsgItem", 0, "GWGss", &ChatBatchItem::msgId,
              &ChatBatchItem::value, &ChatBatchItem::senderId, &ChatBatchItem::text1, &ChatBatchItem::text2);
 
-struct TBatchChatMsg : CSvcDataBase
+struct IMORA_API TBatchChatMsg : CSvcDataBase
 {
     int32_t batchValue = 0;
     std::vector<ChatBatchItem> items;
@@ -40,7 +41,7 @@ struct TBatchChatMsg : CSvcDataBase
 IMORA_RECORD(TBatchChatMsg, "CBatchChatMsg", 0x120012, "WWvx", &TBatchChatMsg::batchValue, imora::Count(),
              &TBatchChatMsg::items, IMORA_CONTEXT_IN(TBatchChatMsg));
 
-struct TChatMsgMediaConfirm : CSvcDataBase
+struct IMORA_API TChatMsgMediaConfirm : CSvcDataBase
 {
     int64_t senderId = 0;
     int64_t targetId = 0;
@@ -55,7 +56,7 @@ IMORA_RECORD(TChatMsgMediaConfirm, "CChatMsgMediaConfirm", 0x120013, "Bs", &TCha
                            imora::HeaderFlow::Out));
 
 // Context is never sent.
-struct QuickOpenCourse_C2S : CSvcDataBase
+struct IMORA_API QuickOpenCourse_C2S : CSvcDataBase
 {
     int8_t value1 = 0;
     int8_t value2 = 0;
@@ -68,7 +69,7 @@ IMORA_RECORD(QuickOpenCourse_C2S, "CQuickOpenCourse_C2S", 0x120100, "BBsss", &Qu
              &QuickOpenCourse_C2S::text3);
 
 // The text stays the UTF-8 bytes received.
-struct QuickOpenCourse_S2C : CSvcDataBase
+struct IMORA_API QuickOpenCourse_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t value = 0;
@@ -81,7 +82,7 @@ IMORA_RECORD(QuickOpenCourse_S2C, "CQuickOpenCourse_S2C", 0x120100, "WWs", &Quic
 
 // The chat message on the wire; the message id is what the acknowledgement
 // echoes, so it has no place in TChatMsg.
-struct CChatMsg
+struct IMORA_API CChatMsg
 {
     int64_t msgId = 0;
     int32_t value = 0;
@@ -91,7 +92,7 @@ struct CChatMsg
 IMORA_RECORD(CChatMsg, "CChatMsg", 0x120010, "GWss", &CChatMsg::msgId, &CChatMsg::value, &CChatMsg::text1,
              &CChatMsg::text2);
 
-struct CChatMsgAck
+struct IMORA_API CChatMsgAck
 {
     int64_t msgId = 0;
     int16_t status = 0;

@@ -10,6 +10,7 @@
 // id, text-book id, text-book type, page number ("GHBH").
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -39,7 +40,7 @@ enum class PageItemsOperate : int8_t
 
 // ----------------------------------------------------------- book position
 
-struct SetBookCurrentPage_C2S : CSvcDataBase
+struct IMORA_API SetBookCurrentPage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -50,7 +51,7 @@ struct SetBookCurrentPage_C2S : CSvcDataBase
 IMORA_RECORD(SetBookCurrentPage_C2S, "CSetBookCurrentPage_C2S", 0x13014c, "GHBHs",
              IMORA_PAGE_ADDRESS(SetBookCurrentPage_C2S), &SetBookCurrentPage_C2S::reserved);
 
-struct SetBookCurrentPage_S2C : CSvcDataBase
+struct IMORA_API SetBookCurrentPage_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -63,7 +64,7 @@ IMORA_RECORD(SetBookCurrentPage_S2C, "CSetBookCurrentPage_S2C", 0x13014c, "WGHBH
              &SetBookCurrentPage_S2C::result, IMORA_PAGE_ADDRESS(SetBookCurrentPage_S2C),
              &SetBookCurrentPage_S2C::reserved);
 
-struct SetBookCurrentPageNotify_S2C : CSvcDataBase
+struct IMORA_API SetBookCurrentPageNotify_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t text_book_id_ = 0;
@@ -76,7 +77,7 @@ IMORA_RECORD(SetBookCurrentPageNotify_S2C, "CSetBookCurrentPageNotify_S2C", 0x13
              &SetBookCurrentPageNotify_S2C::text_book_type_, &SetBookCurrentPageNotify_S2C::cur_page_,
              &SetBookCurrentPageNotify_S2C::reserved);
 
-struct SetBookScrollbarPos_C2S : CSvcDataBase
+struct IMORA_API SetBookScrollbarPos_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -89,7 +90,7 @@ IMORA_RECORD(SetBookScrollbarPos_C2S, "CSetBookScrollbarPos_C2S", 0x13014e, "GHB
              IMORA_PAGE_ADDRESS(SetBookScrollbarPos_C2S), &SetBookScrollbarPos_C2S::horizontal,
              &SetBookScrollbarPos_C2S::vertical);
 
-struct SetBookScrollbarPos_S2C : CSvcDataBase
+struct IMORA_API SetBookScrollbarPos_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -103,7 +104,7 @@ IMORA_RECORD(SetBookScrollbarPos_S2C, "CSetBookScrollbarPos_S2C", 0x13014e, "WGH
              &SetBookScrollbarPos_S2C::result, IMORA_PAGE_ADDRESS(SetBookScrollbarPos_S2C),
              &SetBookScrollbarPos_S2C::horizontal, &SetBookScrollbarPos_S2C::vertical);
 
-struct SetBookScrollbarPosNotify_S2C : CSvcDataBase
+struct IMORA_API SetBookScrollbarPosNotify_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -119,7 +120,7 @@ IMORA_RECORD(SetBookScrollbarPosNotify_S2C, "CSetBookScrollbarPosNotify_S2C", 0x
 // ------------------------------------------------------------ page items
 
 // A new item as its writer sends it; value is the item's JSON text.
-struct ClientGraphicInfo
+struct IMORA_API ClientGraphicInfo
 {
     int32_t localId = 0;
     std::wstring value;
@@ -129,7 +130,7 @@ IMORA_RECORD(ClientGraphicInfo, "ClientGraphicInfo", 0, "WsHvB", &ClientGraphicI
              &ClientGraphicInfo::value, imora::Count(), &ClientGraphicInfo::data);
 
 // A changed item, by the id the server gave it.
-struct ServerGraphicInfoLite
+struct IMORA_API ServerGraphicInfoLite
 {
     int32_t serverId = 0;
     std::wstring value;
@@ -140,7 +141,7 @@ IMORA_RECORD(ServerGraphicInfoLite, "ServerGraphicInfoLite", 0, "WsHvB", &Server
 
 // An added or edited item in the writer's reply: both ids, so the writer can
 // pair them.
-struct ServerGraphicInfoEx
+struct IMORA_API ServerGraphicInfoEx
 {
     int32_t serverId = 0;
     int32_t localId = 0;
@@ -152,7 +153,7 @@ IMORA_RECORD(ServerGraphicInfoEx, "ServerGraphicInfoEx", 0, "WWsHvB", &ServerGra
              &ServerGraphicInfoEx::data);
 
 // An item of a notice, with the member who wrote it.
-struct ServerGraphicInfo
+struct IMORA_API ServerGraphicInfo
 {
     int32_t serverId = 0;
     int64_t ownerId = 0;
@@ -165,7 +166,7 @@ IMORA_RECORD(ServerGraphicInfo, "ServerGraphicInfo", 0, "WGsHvB", &ServerGraphic
 
 // ------------------------------------------------------- written on board
 
-struct WhiteboardDataNotify_S2C : CSvcDataBase
+struct IMORA_API WhiteboardDataNotify_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -178,7 +179,7 @@ IMORA_RECORD(WhiteboardDataNotify_S2C, "CWhiteboardDataNotify_S2C", imora::kCmdW
              "GHBHBHvx", IMORA_PAGE_ADDRESS(WhiteboardDataNotify_S2C), &WhiteboardDataNotify_S2C::operate,
              imora::Count(), &WhiteboardDataNotify_S2C::items);
 
-struct GetInfoWriteOnBoard_C2S : CSvcDataBase
+struct IMORA_API GetInfoWriteOnBoard_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -189,7 +190,7 @@ struct GetInfoWriteOnBoard_C2S : CSvcDataBase
 IMORA_RECORD(GetInfoWriteOnBoard_C2S, "CGetInfoWriteOnBoard_C2S", imora::kCmdGetInfoWriteOnBoard, "GHBHW",
              IMORA_PAGE_ADDRESS(GetInfoWriteOnBoard_C2S), &GetInfoWriteOnBoard_C2S::beginId);
 
-struct AddInfoWriteOnBoard_C2S : CSvcDataBase
+struct IMORA_API AddInfoWriteOnBoard_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -200,7 +201,7 @@ struct AddInfoWriteOnBoard_C2S : CSvcDataBase
 IMORA_RECORD(AddInfoWriteOnBoard_C2S, "CAddInfoWriteOnBoard_C2S", 0x130157, "GHBHHvx",
              IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_C2S), imora::Count(), &AddInfoWriteOnBoard_C2S::items);
 
-struct AddInfoWriteOnBoard_S2C : CSvcDataBase
+struct IMORA_API AddInfoWriteOnBoard_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -213,7 +214,7 @@ IMORA_RECORD(AddInfoWriteOnBoard_S2C, "CAddInfoWriteOnBoard_S2C", 0x130157, "WGH
              &AddInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_S2C), imora::Count(),
              &AddInfoWriteOnBoard_S2C::items);
 
-struct DelInfoWriteOnBoard_C2S : CSvcDataBase
+struct IMORA_API DelInfoWriteOnBoard_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -225,7 +226,7 @@ IMORA_RECORD(DelInfoWriteOnBoard_C2S, "CDelInfoWriteOnBoard_C2S", 0x130158, "GHB
              IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_C2S), imora::Count(),
              &DelInfoWriteOnBoard_C2S::serverIds);
 
-struct DelInfoWriteOnBoard_S2C : CSvcDataBase
+struct IMORA_API DelInfoWriteOnBoard_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -238,7 +239,7 @@ IMORA_RECORD(DelInfoWriteOnBoard_S2C, "CDelInfoWriteOnBoard_S2C", 0x130158, "WGH
              &DelInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_S2C), imora::Count(),
              &DelInfoWriteOnBoard_S2C::serverIds);
 
-struct EditInfoWriteOnBoard_C2S : CSvcDataBase
+struct IMORA_API EditInfoWriteOnBoard_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -249,7 +250,7 @@ struct EditInfoWriteOnBoard_C2S : CSvcDataBase
 IMORA_RECORD(EditInfoWriteOnBoard_C2S, "CEditInfoWriteOnBoard_C2S", 0x130159, "GHBHHvx",
              IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_C2S), imora::Count(), &EditInfoWriteOnBoard_C2S::items);
 
-struct EditInfoWriteOnBoard_S2C : CSvcDataBase
+struct IMORA_API EditInfoWriteOnBoard_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -262,7 +263,7 @@ IMORA_RECORD(EditInfoWriteOnBoard_S2C, "CEditInfoWriteOnBoard_S2C", 0x130159, "W
              &EditInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_S2C), imora::Count(),
              &EditInfoWriteOnBoard_S2C::items);
 
-struct ClearInfoWriteOnBoard_C2S : CSvcDataBase
+struct IMORA_API ClearInfoWriteOnBoard_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -272,7 +273,7 @@ struct ClearInfoWriteOnBoard_C2S : CSvcDataBase
 IMORA_RECORD(ClearInfoWriteOnBoard_C2S, "CClearInfoWriteOnBoard_C2S", 0x13015a, "GHBH",
              IMORA_PAGE_ADDRESS(ClearInfoWriteOnBoard_C2S));
 
-struct ClearInfoWriteOnBoard_S2C : CSvcDataBase
+struct IMORA_API ClearInfoWriteOnBoard_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -286,7 +287,7 @@ IMORA_RECORD(ClearInfoWriteOnBoard_S2C, "CClearInfoWriteOnBoard_S2C", 0x13015a, 
 // -------------------------------------------------------------- class data
 // The same shapes as the board's, under their own commands.
 
-struct ClassDataNotify_S2C : CSvcDataBase
+struct IMORA_API ClassDataNotify_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -299,7 +300,7 @@ IMORA_RECORD(ClassDataNotify_S2C, "CClassDataNotify_S2C", imora::kCmdClassDataNo
              IMORA_PAGE_ADDRESS(ClassDataNotify_S2C), &ClassDataNotify_S2C::operate, imora::Count(),
              &ClassDataNotify_S2C::items);
 
-struct GetClassData_C2S : CSvcDataBase
+struct IMORA_API GetClassData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -310,7 +311,7 @@ struct GetClassData_C2S : CSvcDataBase
 IMORA_RECORD(GetClassData_C2S, "CGetClassData_C2S", imora::kCmdGetClassData, "GHBHW",
              IMORA_PAGE_ADDRESS(GetClassData_C2S), &GetClassData_C2S::beginId);
 
-struct AddClassData_C2S : CSvcDataBase
+struct IMORA_API AddClassData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -321,7 +322,7 @@ struct AddClassData_C2S : CSvcDataBase
 IMORA_RECORD(AddClassData_C2S, "CAddClassData_C2S", 0x130151, "GHBHHvx", IMORA_PAGE_ADDRESS(AddClassData_C2S),
              imora::Count(), &AddClassData_C2S::items);
 
-struct AddClassData_S2C : CSvcDataBase
+struct IMORA_API AddClassData_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -333,7 +334,7 @@ struct AddClassData_S2C : CSvcDataBase
 IMORA_RECORD(AddClassData_S2C, "CAddClassData_S2C", 0x130151, "WGHBHHvx", &AddClassData_S2C::result,
              IMORA_PAGE_ADDRESS(AddClassData_S2C), imora::Count(), &AddClassData_S2C::items);
 
-struct DelClassData_C2S : CSvcDataBase
+struct IMORA_API DelClassData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -344,7 +345,7 @@ struct DelClassData_C2S : CSvcDataBase
 IMORA_RECORD(DelClassData_C2S, "CDelClassData_C2S", 0x130152, "GHBHHvW", IMORA_PAGE_ADDRESS(DelClassData_C2S),
              imora::Count(), &DelClassData_C2S::serverIds);
 
-struct DelClassData_S2C : CSvcDataBase
+struct IMORA_API DelClassData_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -356,7 +357,7 @@ struct DelClassData_S2C : CSvcDataBase
 IMORA_RECORD(DelClassData_S2C, "CDelClassData_S2C", 0x130152, "WGHBHHvW", &DelClassData_S2C::result,
              IMORA_PAGE_ADDRESS(DelClassData_S2C), imora::Count(), &DelClassData_S2C::serverIds);
 
-struct EditClassData_C2S : CSvcDataBase
+struct IMORA_API EditClassData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -367,7 +368,7 @@ struct EditClassData_C2S : CSvcDataBase
 IMORA_RECORD(EditClassData_C2S, "CEditClassData_C2S", 0x130153, "GHBHHvx",
              IMORA_PAGE_ADDRESS(EditClassData_C2S), imora::Count(), &EditClassData_C2S::items);
 
-struct EditClassData_S2C : CSvcDataBase
+struct IMORA_API EditClassData_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -379,7 +380,7 @@ struct EditClassData_S2C : CSvcDataBase
 IMORA_RECORD(EditClassData_S2C, "CEditClassData_S2C", 0x130153, "WGHBHHvx", &EditClassData_S2C::result,
              IMORA_PAGE_ADDRESS(EditClassData_S2C), imora::Count(), &EditClassData_S2C::items);
 
-struct ClearClassData_C2S : CSvcDataBase
+struct IMORA_API ClearClassData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int16_t textBookId = 0;
@@ -389,7 +390,7 @@ struct ClearClassData_C2S : CSvcDataBase
 IMORA_RECORD(ClearClassData_C2S, "CClearClassData_C2S", 0x130154, "GHBH",
              IMORA_PAGE_ADDRESS(ClearClassData_C2S));
 
-struct ClearClassData_S2C : CSvcDataBase
+struct IMORA_API ClearClassData_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;

@@ -10,6 +10,7 @@
 // never sends it, except the answer, whose body carries it as the answerer.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -24,7 +25,7 @@
 
 // A chat line, or with an empty chat text a command whose data text is a JSON
 // object with a "cmd" member.
-struct ClassChatMsg : CSvcDataBase
+struct IMORA_API ClassChatMsg : CSvcDataBase
 {
     int64_t senderId = 0;
     int64_t classId = 0;
@@ -36,7 +37,7 @@ IMORA_RECORD(ClassChatMsg, "CClassChatMsg", 0x130016, "GGss", &ClassChatMsg::cla
              &ClassChatMsg::sendTimeSec, &ClassChatMsg::chatText, &ClassChatMsg::dataText,
              IMORA_CONTEXT(ClassChatMsg), IMORA_SENDER(ClassChatMsg));
 
-struct ClassLatestChatMsg : CSvcDataBase
+struct IMORA_API ClassLatestChatMsg : CSvcDataBase
 {
     struct MsgItem
     {
@@ -55,7 +56,7 @@ IMORA_RECORD(ClassLatestChatMsg::MsgItem, "CClassLatestChatMsg::MsgItem", 0, "GG
 IMORA_RECORD(ClassLatestChatMsg, "CClassLatestChatMsg", 0x130023, "GWvx", &ClassLatestChatMsg::classId,
              imora::Count(), &ClassLatestChatMsg::items, IMORA_CONTEXT(ClassLatestChatMsg));
 
-struct ClassChatMsgMediaConfirm : CSvcDataBase
+struct IMORA_API ClassChatMsgMediaConfirm : CSvcDataBase
 {
     int64_t firstValue = 0;
     int64_t senderId = 0;
@@ -70,7 +71,7 @@ IMORA_RECORD(ClassChatMsgMediaConfirm, "CClassChatMsgMediaConfirm", 0x130024, "G
 // ---------------------------------------------------------------- PDF board
 
 // Strokes on the shared courseware; the bytes are the whiteboard's own.
-struct ClassPrelectBoardData : CSvcDataBase
+struct IMORA_API ClassPrelectBoardData : CSvcDataBase
 {
     struct BoardItem
     {
@@ -95,7 +96,7 @@ IMORA_RECORD(ClassPrelectBoardData, "CClassPrelectBoardData", 0x130017, "GwwvbBw
 
 // The words hold the canvas size in the upper 16 bits and the pointer's
 // position in the lower 16 bits.
-struct ClassPencilPos : CSvcDataBase
+struct IMORA_API ClassPencilPos : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t timeSec = 0;
@@ -108,7 +109,7 @@ IMORA_RECORD(ClassPencilPos, "CClassPencilPos", 0x130018, "GGBWW", &ClassPencilP
              IMORA_CONTEXT(ClassPencilPos));
 
 // The page text is 8-bit text from the book and travels byte for byte.
-struct ClassDocPage : CSvcDataBase
+struct IMORA_API ClassDocPage : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t value1 = 0;
@@ -123,7 +124,7 @@ IMORA_RECORD(ClassDocPage, "CClassDocPage", 0x130019, "GGBHHs", &ClassDocPage::c
 
 // ----------------------------------------------------- interactive material
 
-struct ClassInteractMaterialPage_C2S : CSvcDataBase
+struct IMORA_API ClassInteractMaterialPage_C2S : CSvcDataBase
 {
     int64_t id = 0;
     int8_t value = 0;
@@ -136,7 +137,7 @@ IMORA_RECORD(ClassInteractMaterialPage_C2S, "CClassInteractMaterialPage_C2S", 0x
              IMORA_CONTEXT(ClassInteractMaterialPage_C2S));
 
 // Reaches no sink; the other members learn of the page by the notice.
-struct ClassInteractMaterialPage_S2C : CSvcDataBase
+struct IMORA_API ClassInteractMaterialPage_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t id = 0;
@@ -149,7 +150,7 @@ IMORA_RECORD(ClassInteractMaterialPage_S2C, "CClassInteractMaterialPage_S2C", 0x
              &ClassInteractMaterialPage_S2C::value, &ClassInteractMaterialPage_S2C::value1,
              &ClassInteractMaterialPage_S2C::value2, IMORA_CONTEXT(ClassInteractMaterialPage_S2C));
 
-struct ClassInteractMaterialPageNotify : CSvcDataBase
+struct IMORA_API ClassInteractMaterialPageNotify : CSvcDataBase
 {
     int64_t id1 = 0;
     int64_t id2 = 0;
@@ -163,7 +164,7 @@ IMORA_RECORD(ClassInteractMaterialPageNotify, "CClassInteractMaterialPageNotify"
              &ClassInteractMaterialPageNotify::value2, IMORA_CONTEXT(ClassInteractMaterialPageNotify));
 
 // At most 255 items: the count is one byte.
-struct ClassInteractMaterialNotify_S2C : CSvcDataBase
+struct IMORA_API ClassInteractMaterialNotify_S2C : CSvcDataBase
 {
     struct Item
     {
@@ -185,7 +186,7 @@ IMORA_RECORD(ClassInteractMaterialNotify_S2C, "CClassInteractMaterialNotify", 0x
 // --------------------------------------------------------------------- quiz
 
 // The third 64-bit value travels last in the body.
-struct ClassQuestion : CSvcDataBase
+struct IMORA_API ClassQuestion : CSvcDataBase
 {
     int64_t value1 = 0;
     int64_t value2 = 0;
@@ -203,7 +204,7 @@ IMORA_RECORD(ClassQuestion, "CClassQuizQuestion", 0x130021, "GGBssWvsWvBG", &Cla
 
 // Sent with senderId as the body's answerer; received with the packet's sender
 // in its place.
-struct ClassAnswer : CSvcDataBase
+struct IMORA_API ClassAnswer : CSvcDataBase
 {
     int64_t value1 = 0;
     int64_t value2 = 0;

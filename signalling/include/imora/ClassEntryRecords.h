@@ -6,6 +6,7 @@
 // OnCloseClassNotify and OnKickOffNotify. Conventions: ClassRecordsFwd.h.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -18,7 +19,7 @@ namespace imora {
 constexpr size_t kMaxEnterUserDataBytes = 1024;
 } // namespace imora
 
-struct ClassEnter2_C2S : CSvcDataBase
+struct IMORA_API ClassEnter2_C2S : CSvcDataBase
 {
     int64_t firstId = 0;
     int64_t classId = 0;
@@ -32,7 +33,7 @@ IMORA_RECORD(ClassEnter2_C2S, "CClassEnter2_C2S", 0x130110, "GGGWsWvB", &ClassEn
              &ClassEnter2_C2S::text, imora::Count(), &ClassEnter2_C2S::values,
              imora::Header(&ClassEnter2_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
-struct ClassEnter3_C2S : CSvcDataBase
+struct IMORA_API ClassEnter3_C2S : CSvcDataBase
 {
     int64_t firstId = 0;
     int64_t classId = 0;
@@ -56,7 +57,7 @@ IMORA_RECORD(ClassEnter3_C2S, "CClassEnter3_C2S", 0x130113, "GGWBBBBWsWvBs", &Cl
 
 // One member of the enter reply; order number and information text come from
 // the reply's third and fourth lists.
-struct ClassEnterMember
+struct IMORA_API ClassEnterMember
 {
     int64_t uid = 0;
     std::wstring name;
@@ -69,7 +70,7 @@ struct ClassEnterMember
     std::wstring info; // JSON text; "user2" holds the member's details
 };
 
-struct ClassEnter_S2C : CSvcDataBase
+struct IMORA_API ClassEnter_S2C : CSvcDataBase
 {
     int32_t result = 0; // 0: in the class; else refused
     int64_t firstId = 0;
@@ -95,7 +96,7 @@ struct ClassEnter_S2C : CSvcDataBase
 // The enter reply as it travels; the class manager turns it into
 // ClassEnter_S2C. The third and fourth lists complete the second member list
 // only when their lengths match it.
-struct CClassEnter2_S2C
+struct IMORA_API CClassEnter2_S2C
 {
     struct MemInfo
     {
@@ -150,10 +151,10 @@ IMORA_RECORD(CClassEnter2_S2C, "CClassEnter2_S2C", 0x130110, "WGGGssWBBGGGBsGBsW
 namespace imora {
 // The decoder's step from the wire form to the delivered record; false when
 // the third or fourth list was ignored for a length that does not match.
-bool ToClassEnter(const CClassEnter2_S2C& wire, ClassEnter_S2C& out);
+IMORA_API bool ToClassEnter(const CClassEnter2_S2C& wire, ClassEnter_S2C& out);
 } // namespace imora
 
-struct ClassEnterComplete : CSvcDataBase
+struct IMORA_API ClassEnterComplete : CSvcDataBase
 {
     uint64_t firstId = 0;
     uint64_t classId = 0;
@@ -164,7 +165,7 @@ IMORA_RECORD(ClassEnterComplete, "CClassEnterComplete", 0x130012, "ggg", &ClassE
              imora::Header(&ClassEnterComplete::context, imora::HeaderField::Context,
                            imora::HeaderFlow::Both));
 
-struct ClassEnterNotify : CSvcDataBase
+struct IMORA_API ClassEnterNotify : CSvcDataBase
 {
     uint64_t firstId = 0;
     uint64_t classId = 0;
@@ -187,7 +188,7 @@ IMORA_RECORD(ClassEnterNotify, "CClassEnterNotify", 0x130011, "ggggsBBgBBWsg", &
              &ClassEnterNotify::orderNo, &ClassEnterNotify::info, &ClassEnterNotify::value2,
              imora::Header(&ClassEnterNotify::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
-struct ClassLeave_C2S : CSvcDataBase
+struct IMORA_API ClassLeave_C2S : CSvcDataBase
 {
     uint64_t firstId = 0;
     uint64_t classId = 0;
@@ -198,7 +199,7 @@ IMORA_RECORD(ClassLeave_C2S, "CClassLeave_C2S", 0x130013, "ggg", &ClassLeave_C2S
              imora::Header(&ClassLeave_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 // The leave reply keeps context 0.
-struct ClassLeave_S2C : CSvcDataBase
+struct IMORA_API ClassLeave_S2C : CSvcDataBase
 {
     uint64_t firstId = 0;
     uint64_t classId = 0;
@@ -207,7 +208,7 @@ struct ClassLeave_S2C : CSvcDataBase
 IMORA_RECORD(ClassLeave_S2C, "CClassLeave_S2C", 0x130013, "ggg", &ClassLeave_S2C::firstId,
              &ClassLeave_S2C::classId, &ClassLeave_S2C::thirdId);
 
-struct ClassLeaveNotify : CSvcDataBase
+struct IMORA_API ClassLeaveNotify : CSvcDataBase
 {
     uint64_t firstId = 0;
     uint64_t classId = 0;
@@ -224,7 +225,7 @@ IMORA_RECORD(ClassLeaveNotify, "CClassLeaveNotify", 0x130014, "ggggsBgg", &Class
              &ClassLeaveNotify::value3,
              imora::Header(&ClassLeaveNotify::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
-struct ClassClose : CSvcDataBase
+struct IMORA_API ClassClose : CSvcDataBase
 {
     uint64_t firstId = 0;
     uint64_t classId = 0;
@@ -235,7 +236,7 @@ IMORA_RECORD(ClassClose, "CClassClose", 0x130015, "gggh", &ClassClose::firstId, 
              &ClassClose::thirdId, &ClassClose::value,
              imora::Header(&ClassClose::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
-struct ClassKickOffNotify_S2C : CSvcDataBase
+struct IMORA_API ClassKickOffNotify_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     uint8_t m_uReason = 0;

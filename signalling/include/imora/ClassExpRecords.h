@@ -5,6 +5,7 @@
 // context in either direction. Conventions: ClassRecordsFwd.h.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -14,7 +15,7 @@
 
 // ------------------------------------------------------------ user-defined data
 
-struct ClassUserDefineData_C2S : CSvcDataBase
+struct IMORA_API ClassUserDefineData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     uint8_t key = 0; // receivers read it unsigned (0 to 255)
@@ -24,7 +25,7 @@ IMORA_RECORD(ClassUserDefineData_C2S, "CClassUserDefineData_C2S", 0x13002f, "GBs
              &ClassUserDefineData_C2S::classId, &ClassUserDefineData_C2S::key,
              &ClassUserDefineData_C2S::value);
 
-struct ClassUserDefineData_S2C : CSvcDataBase
+struct IMORA_API ClassUserDefineData_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t uid = 0; // the member who sent the data
@@ -37,7 +38,7 @@ IMORA_RECORD(ClassUserDefineData_S2C, "CClassUserDefineData_S2C", 0x13002f, "GGB
 
 // ------------------------------------------------------------ experience course
 
-struct StuReqExpCourse_C2S : CSvcDataBase
+struct IMORA_API StuReqExpCourse_C2S : CSvcDataBase
 {
     int64_t id1 = 0;
     std::wstring text1;
@@ -52,7 +53,7 @@ IMORA_RECORD(StuReqExpCourse_C2S, "CStuReqExpCourse_C2S", 0x130080, "GsGGWss", &
              &StuReqExpCourse_C2S::value, &StuReqExpCourse_C2S::text2, &StuReqExpCourse_C2S::text3);
 
 // The teacher's notice has the layout of the student's request.
-struct ReqExpCourseNotifyTea_S2C : CSvcDataBase
+struct IMORA_API ReqExpCourseNotifyTea_S2C : CSvcDataBase
 {
     int64_t id1 = 0;
     std::wstring text1;
@@ -68,7 +69,7 @@ IMORA_RECORD(ReqExpCourseNotifyTea_S2C, "CReqExpCourseNotifyTea_S2C", 0x130081, 
              &ReqExpCourseNotifyTea_S2C::value, &ReqExpCourseNotifyTea_S2C::text2,
              &ReqExpCourseNotifyTea_S2C::text3);
 
-struct StuReqExpCourse_S2C : CSvcDataBase
+struct IMORA_API StuReqExpCourse_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t id1 = 0;
@@ -78,7 +79,7 @@ struct StuReqExpCourse_S2C : CSvcDataBase
 IMORA_RECORD(StuReqExpCourse_S2C, "CStuReqExpCourse_S2C", 0x130080, "WGGG", &StuReqExpCourse_S2C::result,
              &StuReqExpCourse_S2C::id1, &StuReqExpCourse_S2C::id2, &StuReqExpCourse_S2C::id3);
 
-struct TeaRspExpCourse_C2S : CSvcDataBase
+struct IMORA_API TeaRspExpCourse_C2S : CSvcDataBase
 {
     int8_t answer = 0;
     int64_t id1 = 0;
@@ -92,7 +93,7 @@ IMORA_RECORD(TeaRspExpCourse_C2S, "CTeaRspExpCourse_C2S", 0x130082, "BGGGWs", &T
              &TeaRspExpCourse_C2S::value, &TeaRspExpCourse_C2S::text);
 
 // The student's notice has the layout of the teacher's answer.
-struct RspExpCourseActNotifyStu_S2C : CSvcDataBase
+struct IMORA_API RspExpCourseActNotifyStu_S2C : CSvcDataBase
 {
     int8_t answer = 0;
     int64_t id1 = 0;
@@ -106,13 +107,13 @@ IMORA_RECORD(RspExpCourseActNotifyStu_S2C, "CRspExpCourseActNotifyStu_S2C", 0x13
              &RspExpCourseActNotifyStu_S2C::id2, &RspExpCourseActNotifyStu_S2C::id3,
              &RspExpCourseActNotifyStu_S2C::value, &RspExpCourseActNotifyStu_S2C::text);
 
-struct TeaRspExpCourse_S2C : CSvcDataBase
+struct IMORA_API TeaRspExpCourse_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(TeaRspExpCourse_S2C, "CTeaRspExpCourse_S2C", 0x130082, "W", &TeaRspExpCourse_S2C::result);
 
-struct StuHangupExpCourse_C2S : CSvcDataBase
+struct IMORA_API StuHangupExpCourse_C2S : CSvcDataBase
 {
     int64_t id1 = 0;
     int64_t id2 = 0;
@@ -125,7 +126,7 @@ IMORA_RECORD(StuHangupExpCourse_C2S, "CStuHangupExpCourse_C2S", 0x130084, "GGGWs
              &StuHangupExpCourse_C2S::value, &StuHangupExpCourse_C2S::text);
 
 // The teacher's hang-up notice has the layout of the hang-up request.
-struct HangupExpCourseNotifyTea_S2C : CSvcDataBase
+struct IMORA_API HangupExpCourseNotifyTea_S2C : CSvcDataBase
 {
     int64_t id1 = 0;
     int64_t id2 = 0;
@@ -138,7 +139,7 @@ IMORA_RECORD(HangupExpCourseNotifyTea_S2C, "CHangupExpCourseNotifyTea_S2C", 0x13
              &HangupExpCourseNotifyTea_S2C::id3, &HangupExpCourseNotifyTea_S2C::value,
              &HangupExpCourseNotifyTea_S2C::text);
 
-struct StuHangupExpCourse_S2C : CSvcDataBase
+struct IMORA_API StuHangupExpCourse_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
@@ -146,7 +147,7 @@ IMORA_RECORD(StuHangupExpCourse_S2C, "CStuHangupExpCourse_S2C", 0x130084, "W",
              &StuHangupExpCourse_S2C::result);
 
 // No reply.
-struct ExpCourseTeaChangeStatus_C2S : CSvcDataBase
+struct IMORA_API ExpCourseTeaChangeStatus_C2S : CSvcDataBase
 {
     int8_t status = 0;
     int32_t value = 0;
@@ -158,13 +159,13 @@ IMORA_RECORD(ExpCourseTeaChangeStatus_C2S, "CExpCourseTeaChangeStatus_C2S", 0x13
 
 // ------------------------------------------------------------ AV engine request
 
-struct RequestAVSDK_C2S : CSvcDataBase
+struct IMORA_API RequestAVSDK_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
 IMORA_RECORD(RequestAVSDK_C2S, "CRequestAVSDK_C2S", 0x13011b, "G", &RequestAVSDK_C2S::classId);
 
-struct RequestAVSDK_S2C : CSvcDataBase
+struct IMORA_API RequestAVSDK_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t avsdkType = 0; // the one-to-one room accepts 0, 2, 8 and 12
@@ -174,7 +175,7 @@ IMORA_RECORD(RequestAVSDK_S2C, "CRequestAVSDKResponse_S2C", 0x13011b, "GB", &Req
 
 // ------------------------------------------------------------ substitute notice
 
-struct SubstituteNotifyTea_S2C : CSvcDataBase
+struct IMORA_API SubstituteNotifyTea_S2C : CSvcDataBase
 {
     int8_t value = 0;
     std::wstring text;
@@ -184,7 +185,7 @@ IMORA_RECORD(SubstituteNotifyTea_S2C, "CSubstituteNotifyTea_S2C", 0x13004f, "Bs"
 
 // ------------------------------------------------------------ device status
 
-struct UserDeviceStatusChange_C2S : CSvcDataBase
+struct IMORA_API UserDeviceStatusChange_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::wstring status; // JSON text
@@ -192,7 +193,7 @@ struct UserDeviceStatusChange_C2S : CSvcDataBase
 IMORA_RECORD(UserDeviceStatusChange_C2S, "CUserDeviceStatusChange_C2S", 0x130141, "Gs",
              &UserDeviceStatusChange_C2S::classId, &UserDeviceStatusChange_C2S::status);
 
-struct UserDeviceStatusChange_S2C : CSvcDataBase
+struct IMORA_API UserDeviceStatusChange_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
@@ -200,7 +201,7 @@ IMORA_RECORD(UserDeviceStatusChange_S2C, "CUserDeviceStatusChange_S2C", 0x130141
              &UserDeviceStatusChange_S2C::result);
 
 // Keeps the body's count as it arrived.
-struct UserDeviceStatusNotify : CSvcDataBase
+struct IMORA_API UserDeviceStatusNotify : CSvcDataBase
 {
     int64_t id = 0;
     int16_t count = 0;

@@ -11,6 +11,7 @@
 // the student and the student's confirmation to the server.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -43,14 +44,14 @@ enum UserRightBits : uint8_t
 
 // ------------------------------------------------------- hand-up, mic queue
 
-struct ClassMemHandUp_C2S : CSvcDataBase
+struct IMORA_API ClassMemHandUp_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
 IMORA_RECORD(ClassMemHandUp_C2S, "CClassMemHandUp_C2S", 0x130120, "G", &ClassMemHandUp_C2S::classId,
              IMORA_CONTEXT(ClassMemHandUp_C2S));
 
-struct ClassMemHandUp_S2C : CSvcDataBase
+struct IMORA_API ClassMemHandUp_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -58,14 +59,14 @@ struct ClassMemHandUp_S2C : CSvcDataBase
 IMORA_RECORD(ClassMemHandUp_S2C, "CClassMemHandUp_S2C", 0x130120, "WG", &ClassMemHandUp_S2C::result,
              &ClassMemHandUp_S2C::classId, IMORA_CONTEXT(ClassMemHandUp_S2C));
 
-struct ClassMemHandDown_C2S : CSvcDataBase
+struct IMORA_API ClassMemHandDown_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
 IMORA_RECORD(ClassMemHandDown_C2S, "CClassMemHandDown_C2S", 0x130121, "G", &ClassMemHandDown_C2S::classId,
              IMORA_CONTEXT(ClassMemHandDown_C2S));
 
-struct ClassMemHandDown_S2C : CSvcDataBase
+struct IMORA_API ClassMemHandDown_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -73,7 +74,7 @@ struct ClassMemHandDown_S2C : CSvcDataBase
 IMORA_RECORD(ClassMemHandDown_S2C, "CClassMemHandDown_S2C", 0x130121, "WG", &ClassMemHandDown_S2C::result,
              &ClassMemHandDown_S2C::classId, IMORA_CONTEXT(ClassMemHandDown_S2C));
 
-struct ChangeMicQueue_C2S : CSvcDataBase
+struct IMORA_API ChangeMicQueue_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t operation = 0; // imora::MicOperation
@@ -82,7 +83,7 @@ struct ChangeMicQueue_C2S : CSvcDataBase
 IMORA_RECORD(ChangeMicQueue_C2S, "CChangeMicQueue_C2S", 0x130122, "GBG", &ChangeMicQueue_C2S::classId,
              &ChangeMicQueue_C2S::operation, &ChangeMicQueue_C2S::userId, IMORA_CONTEXT(ChangeMicQueue_C2S));
 
-struct ChangeMicQueue_S2C : CSvcDataBase
+struct IMORA_API ChangeMicQueue_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -94,7 +95,7 @@ IMORA_RECORD(ChangeMicQueue_S2C, "CChangeMicQueue_S2C", 0x130122, "WGBG", &Chang
              IMORA_CONTEXT(ChangeMicQueue_S2C));
 
 // The first speakerCount users hold the microphone; the rest raised a hand.
-struct MicQueueChangeNotify : CSvcDataBase
+struct IMORA_API MicQueueChangeNotify : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t operation = 0;
@@ -107,7 +108,7 @@ IMORA_RECORD(MicQueueChangeNotify, "CMicQueueChangeNotify", 0x130123, "GBGHWvG",
              &MicQueueChangeNotify::speakerCount, imora::Count(), &MicQueueChangeNotify::userIds,
              IMORA_CONTEXT(MicQueueChangeNotify));
 
-struct MicQueueChangeNotify3 : CSvcDataBase
+struct IMORA_API MicQueueChangeNotify3 : CSvcDataBase
 {
     struct QueueUserInfo
     {
@@ -132,7 +133,7 @@ IMORA_RECORD(MicQueueChangeNotify3, "CMicQueueChangeNotify3", 0x130125, "GBGHWvx
 
 // ------------------------------------------------------------------- rights
 
-struct ChangeUserRight_C2S : CSvcDataBase
+struct IMORA_API ChangeUserRight_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t uid_ = 0;
@@ -142,7 +143,7 @@ struct ChangeUserRight_C2S : CSvcDataBase
 IMORA_RECORD(ChangeUserRight_C2S, "CChangeUserRight_C2S", 0x13002a, "GGBB", &ChangeUserRight_C2S::classId,
              &ChangeUserRight_C2S::uid_, &ChangeUserRight_C2S::right_, &ChangeUserRight_C2S::value);
 
-struct ChangeUserRight_S2C : CSvcDataBase
+struct IMORA_API ChangeUserRight_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -154,7 +155,7 @@ IMORA_RECORD(ChangeUserRight_S2C, "CChangeUserRight_S2C", 0x13002a, "WGGBB", &Ch
              &ChangeUserRight_S2C::classId, &ChangeUserRight_S2C::uid_, &ChangeUserRight_S2C::right_,
              &ChangeUserRight_S2C::value);
 
-struct ChangeUserRightNotify : CSvcDataBase
+struct IMORA_API ChangeUserRightNotify : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t uid_ = 0;
@@ -168,7 +169,7 @@ IMORA_RECORD(ChangeUserRightNotify, "CChangeUserRightNotify", 0x13002b, "GGBB",
 // -------------------------------------------------------------- book change
 
 // The book description is the whiteboard's JSON text.
-struct ChangeBookRequest_C2S : CSvcDataBase
+struct IMORA_API ChangeBookRequest_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::wstring book;
@@ -176,7 +177,7 @@ struct ChangeBookRequest_C2S : CSvcDataBase
 IMORA_RECORD(ChangeBookRequest_C2S, "CChangeBookRequest_C2S", imora::kCmdChangeBookRequest, "Gs",
              &ChangeBookRequest_C2S::classId, &ChangeBookRequest_C2S::book);
 
-struct ChangeBookRequest_S2C : CSvcDataBase
+struct IMORA_API ChangeBookRequest_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t userId = 0; // the requesting member
@@ -185,7 +186,7 @@ struct ChangeBookRequest_S2C : CSvcDataBase
 IMORA_RECORD(ChangeBookRequest_S2C, "CChangeBookRequest_S2C", imora::kCmdChangeBookConfirm, "GGs",
              &ChangeBookRequest_S2C::classId, &ChangeBookRequest_S2C::userId, &ChangeBookRequest_S2C::book);
 
-struct ChangeBookComfirm_C2S : CSvcDataBase
+struct IMORA_API ChangeBookComfirm_C2S : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -194,7 +195,7 @@ struct ChangeBookComfirm_C2S : CSvcDataBase
 IMORA_RECORD(ChangeBookComfirm_C2S, "CChangeBookComfirm_C2S", imora::kCmdChangeBookConfirm, "WGG",
              &ChangeBookComfirm_C2S::result, &ChangeBookComfirm_C2S::classId, &ChangeBookComfirm_C2S::userId);
 
-struct ChangeBookComfirm_S2C : CSvcDataBase
+struct IMORA_API ChangeBookComfirm_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -205,7 +206,7 @@ IMORA_RECORD(ChangeBookComfirm_S2C, "CChangeBookComfirm_S2C", imora::kCmdChangeB
 
 // -------------------------------------------------------- pen, history, dot
 
-struct GetPenColor_C2S : CSvcDataBase
+struct IMORA_API GetPenColor_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
@@ -213,7 +214,7 @@ IMORA_RECORD(GetPenColor_C2S, "CGetPenColor_C2S", 0x13015b, "G", &GetPenColor_C2
 
 // The colour comes before the 64-bit value here; the body has them the other
 // way round.
-struct GetPenColor_S2C : CSvcDataBase
+struct IMORA_API GetPenColor_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t color = 0; // 0xRRGGBB
@@ -222,14 +223,14 @@ struct GetPenColor_S2C : CSvcDataBase
 IMORA_RECORD(GetPenColor_S2C, "CGetPenColor_S2C", 0x13015b, "WGW", &GetPenColor_S2C::result,
              &GetPenColor_S2C::value, &GetPenColor_S2C::color);
 
-struct EnterClassroomHistoryNotify_C2S : CSvcDataBase
+struct IMORA_API EnterClassroomHistoryNotify_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
 IMORA_RECORD(EnterClassroomHistoryNotify_C2S, "CCClassEnterClassroomHistory_C2S", 0x130143, "G",
              &EnterClassroomHistoryNotify_C2S::classId);
 
-struct EnterClassroomHistoryNotify_S2C : CSvcDataBase
+struct IMORA_API EnterClassroomHistoryNotify_S2C : CSvcDataBase
 {
     struct UserInfo
     {
@@ -261,7 +262,7 @@ IMORA_RECORD(EnterClassroomHistoryNotify_S2C, "CClassEnterClassroomHistory_S2C",
              &EnterClassroomHistoryNotify_S2C::classId, imora::Count(),
              &EnterClassroomHistoryNotify_S2C::members, IMORA_CONTEXT(EnterClassroomHistoryNotify_S2C));
 
-struct ClassDotData_C2S : CSvcDataBase
+struct IMORA_API ClassDotData_C2S : CSvcDataBase
 {
     int64_t id = 0;
     int8_t kind = 0;

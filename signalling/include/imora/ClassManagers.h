@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imora/ImoraExport.h"
 #include "imora/TransactSvc.h"
 
 namespace imora {
@@ -8,8 +9,8 @@ namespace imora {
 // (IClassMgrLC). The library registers both when it is loaded; code that
 // replaced them (tests) puts them back with RegisterClassManagers before
 // the next CTransactSvc::Init.
-ManagerParts MakeClassMgr();
-ManagerParts MakeClassMgrLC();
-void RegisterClassManagers();
+IMORA_API ManagerParts MakeClassMgr();
+IMORA_API ManagerParts MakeClassMgrLC();
+IMORA_API void RegisterClassManagers();
 
 } // namespace imora

@@ -6,6 +6,7 @@
 // ClassRecordsFwd.h.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -23,14 +24,14 @@ constexpr uint32_t kCmdStuAgreeRecommCourse = 0x13005e;
 
 // --------------------------------------------------------------- AV quality
 
-struct GetClassAVQuaReportInterval_C2S : CSvcDataBase
+struct IMORA_API GetClassAVQuaReportInterval_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
 IMORA_RECORD(GetClassAVQuaReportInterval_C2S, "CGetClassAVQualityDataInterval_C2S", 0x130026, "W",
              &GetClassAVQuaReportInterval_C2S::value, IMORA_CONTEXT(GetClassAVQuaReportInterval_C2S));
 
-struct GetClassAVQuaReportInterval_S2C : CSvcDataBase
+struct IMORA_API GetClassAVQuaReportInterval_S2C : CSvcDataBase
 {
     int32_t intervalSec = 0; // how often a member reports its quality
     int32_t value = 0;
@@ -39,7 +40,7 @@ IMORA_RECORD(GetClassAVQuaReportInterval_S2C, "CGetClassAVQualityDataInterval_S2
              &GetClassAVQuaReportInterval_S2C::intervalSec, &GetClassAVQuaReportInterval_S2C::value,
              IMORA_CONTEXT(GetClassAVQuaReportInterval_S2C));
 
-struct ClassAVQualityData : CSvcDataBase
+struct IMORA_API ClassAVQualityData : CSvcDataBase
 {
     int64_t classId = 0;
     int32_t p2pRtt = 0;
@@ -53,13 +54,13 @@ IMORA_RECORD(ClassAVQualityData, "CClassAVQualityData", 0x130027, "GWWWWs", &Cla
              &ClassAVQualityData::avEngineType, &ClassAVQualityData::text, IMORA_CONTEXT(ClassAVQualityData));
 
 // No body: only the header's context travels.
-struct GetClassAVQuaDataConf_C2S : CSvcDataBase
+struct IMORA_API GetClassAVQuaDataConf_C2S : CSvcDataBase
 {
 };
 IMORA_RECORD(GetClassAVQuaDataConf_C2S, "CGetClassAVQualityDataConf_C2S", 0x130028, "",
              IMORA_CONTEXT(GetClassAVQuaDataConf_C2S));
 
-struct GetClassAVQuaDataConf_S2C : CSvcDataBase
+struct IMORA_API GetClassAVQuaDataConf_S2C : CSvcDataBase
 {
     int32_t value1 = 0;
     int32_t value2 = 0;
@@ -69,7 +70,7 @@ IMORA_RECORD(GetClassAVQuaDataConf_S2C, "CGetClassAVQualityDataConf_S2C", 0x1300
              &GetClassAVQuaDataConf_S2C::value1, &GetClassAVQuaDataConf_S2C::value2,
              &GetClassAVQuaDataConf_S2C::value3, IMORA_CONTEXT(GetClassAVQuaDataConf_S2C));
 
-struct SetClassAVQuaDataConf_C2S : CSvcDataBase
+struct IMORA_API SetClassAVQuaDataConf_C2S : CSvcDataBase
 {
     int32_t value1 = 0;
     int32_t value2 = 0;
@@ -79,7 +80,7 @@ IMORA_RECORD(SetClassAVQuaDataConf_C2S, "CSetClassAVQualityDataConf_C2S", 0x1300
              &SetClassAVQuaDataConf_C2S::value1, &SetClassAVQuaDataConf_C2S::value2,
              &SetClassAVQuaDataConf_C2S::value3, IMORA_CONTEXT(SetClassAVQuaDataConf_C2S));
 
-struct SetClassAVQuaDataConf_S2C : CSvcDataBase
+struct IMORA_API SetClassAVQuaDataConf_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
@@ -88,7 +89,7 @@ IMORA_RECORD(SetClassAVQuaDataConf_S2C, "CSetClassAVQualityDataConf_S2C", 0x1300
 
 // ------------------------------------------------------------- class orders
 
-struct GetClassOrderList_C2S : CSvcDataBase
+struct IMORA_API GetClassOrderList_C2S : CSvcDataBase
 {
     int8_t kind = 0;
     int32_t value = 0;
@@ -96,7 +97,7 @@ struct GetClassOrderList_C2S : CSvcDataBase
 IMORA_RECORD(GetClassOrderList_C2S, "CGetClassOrderList_C2S", 0x130030, "BW", &GetClassOrderList_C2S::kind,
              &GetClassOrderList_C2S::value, IMORA_CONTEXT(GetClassOrderList_C2S));
 
-struct GetClassOrderList_S2C : CSvcDataBase
+struct IMORA_API GetClassOrderList_S2C : CSvcDataBase
 {
     struct OrderInfo
     {
@@ -132,7 +133,7 @@ IMORA_RECORD(GetClassOrderList_S2C, "CGetClassOrderList_S2C", 0x130030, "BWWvx",
              &GetClassOrderList_S2C::value, imora::Count(), &GetClassOrderList_S2C::orders,
              IMORA_CONTEXT(GetClassOrderList_S2C));
 
-struct DelClassOrderNotify : CSvcDataBase
+struct IMORA_API DelClassOrderNotify : CSvcDataBase
 {
     int64_t id1 = 0;
     int64_t id2 = 0;
@@ -145,7 +146,7 @@ IMORA_RECORD(DelClassOrderNotify, "CDelClassOrderNotify", 0x130038, "GGGGs", &De
              &DelClassOrderNotify::text);
 
 // One order item's fourteen fields.
-struct UpdateClassOrderNotify : CSvcDataBase
+struct IMORA_API UpdateClassOrderNotify : CSvcDataBase
 {
     int64_t id1 = 0;
     int8_t value1 = 0;
@@ -173,7 +174,7 @@ IMORA_RECORD(UpdateClassOrderNotify, "CUpdateClassOrderNotify", 0x13003a, "GBHGG
 // ------------------------------------------------------------ SDK room ids
 
 // The order item's shape with one 64-bit value fewer in its second group.
-struct GetSDKRoomID_C2S : CSvcDataBase
+struct IMORA_API GetSDKRoomID_C2S : CSvcDataBase
 {
     int64_t id1 = 0;
     int8_t value1 = 0;
@@ -196,7 +197,7 @@ IMORA_RECORD(GetSDKRoomID_C2S, "CAllocSDKRoomID_C2S", 0x13003b, "GBHGGsBGGWsss",
              &GetSDKRoomID_C2S::text2, &GetSDKRoomID_C2S::text3, &GetSDKRoomID_C2S::text4,
              IMORA_CONTEXT(GetSDKRoomID_C2S));
 
-struct GetSDKRoomID_S2C : CSvcDataBase
+struct IMORA_API GetSDKRoomID_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t id = 0;
@@ -207,7 +208,7 @@ IMORA_RECORD(GetSDKRoomID_S2C, "CAllocSDKRoomID_S2C", 0x13003b, "WGBG", &GetSDKR
              &GetSDKRoomID_S2C::id, &GetSDKRoomID_S2C::value, &GetSDKRoomID_S2C::roomId,
              IMORA_CONTEXT(GetSDKRoomID_S2C));
 
-struct SDKRoomIDChangeNotify : CSvcDataBase
+struct IMORA_API SDKRoomIDChangeNotify : CSvcDataBase
 {
     int64_t id = 0;
     int8_t value = 0;
@@ -217,7 +218,7 @@ IMORA_RECORD(SDKRoomIDChangeNotify, "CSDKRoomIDChangeNotify", 0x13003c, "GBG", &
              &SDKRoomIDChangeNotify::value, &SDKRoomIDChangeNotify::roomId,
              IMORA_CONTEXT(SDKRoomIDChangeNotify));
 
-struct FreeSDKRoomIDNotify : CSvcDataBase
+struct IMORA_API FreeSDKRoomIDNotify : CSvcDataBase
 {
     int64_t id = 0;
     int8_t value = 0;
@@ -226,7 +227,7 @@ struct FreeSDKRoomIDNotify : CSvcDataBase
 IMORA_RECORD(FreeSDKRoomIDNotify, "CSDKRoomIDFreeNotify", 0x13003d, "GBG", &FreeSDKRoomIDNotify::id,
              &FreeSDKRoomIDNotify::value, &FreeSDKRoomIDNotify::roomId);
 
-struct SetSDKRoomIDs_C2S : CSvcDataBase
+struct IMORA_API SetSDKRoomIDs_C2S : CSvcDataBase
 {
     int8_t value = 0;
     std::vector<int64_t> roomIds;
@@ -234,7 +235,7 @@ struct SetSDKRoomIDs_C2S : CSvcDataBase
 IMORA_RECORD(SetSDKRoomIDs_C2S, "CSetSDKRoomIDs_C2S", 0x13003f, "BWvG", &SetSDKRoomIDs_C2S::value,
              imora::Count(), &SetSDKRoomIDs_C2S::roomIds, IMORA_CONTEXT(SetSDKRoomIDs_C2S));
 
-struct SetSDKRoomIDs_S2C : CSvcDataBase
+struct IMORA_API SetSDKRoomIDs_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int8_t value = 0;
@@ -245,7 +246,7 @@ IMORA_RECORD(SetSDKRoomIDs_S2C, "CSetSDKRoomIDs_S2C", 0x13003f, "WB", &SetSDKRoo
 // ----------------------------------------------------------- course notices
 
 // The record keeps both bytes in front; the body has the second one last.
-struct PurchaseCourseNotify : CSvcDataBase
+struct IMORA_API PurchaseCourseNotify : CSvcDataBase
 {
     int8_t firstByte = 0;
     int8_t lastByte = 0;
@@ -262,7 +263,7 @@ IMORA_RECORD(PurchaseCourseNotify, "CPurchaseCourseNotify", 0x130051, "BGGGGssB"
              &PurchaseCourseNotify::text2, &PurchaseCourseNotify::lastByte,
              IMORA_CONTEXT(PurchaseCourseNotify));
 
-struct SubscribeNotify_S2C : CSvcDataBase
+struct IMORA_API SubscribeNotify_S2C : CSvcDataBase
 {
     int8_t firstByte = 0;
     int8_t lastByte = 0;
@@ -278,7 +279,7 @@ IMORA_RECORD(SubscribeNotify_S2C, "CSubscribeNotify_S2C", 0x130170, "BGGGGssB",
              &SubscribeNotify_S2C::id3, &SubscribeNotify_S2C::id4, &SubscribeNotify_S2C::text1,
              &SubscribeNotify_S2C::text2, &SubscribeNotify_S2C::lastByte, IMORA_CONTEXT(SubscribeNotify_S2C));
 
-struct CourseMsgNotify : CSvcDataBase
+struct IMORA_API CourseMsgNotify : CSvcDataBase
 {
     int8_t kind = 0;
     int64_t id1 = 0;
@@ -291,7 +292,7 @@ IMORA_RECORD(CourseMsgNotify, "CCourseMsgNotifyNotify", 0x130053, "BGGsWvGs", &C
              &CourseMsgNotify::id1, &CourseMsgNotify::id2, &CourseMsgNotify::text1, imora::Count(),
              &CourseMsgNotify::values, &CourseMsgNotify::text2, IMORA_CONTEXT(CourseMsgNotify));
 
-struct RecommCourseNotifyTea_S2C : CSvcDataBase
+struct IMORA_API RecommCourseNotifyTea_S2C : CSvcDataBase
 {
     int64_t id = 0;
     int32_t value = 0;
@@ -300,7 +301,7 @@ IMORA_RECORD(RecommCourseNotifyTea_S2C, "CRecommCourseNotifyTea_S2C", 0x13005b, 
              &RecommCourseNotifyTea_S2C::id, &RecommCourseNotifyTea_S2C::value,
              IMORA_CONTEXT(RecommCourseNotifyTea_S2C));
 
-struct RecommCourseNotifyStu_S2C : CSvcDataBase
+struct IMORA_API RecommCourseNotifyStu_S2C : CSvcDataBase
 {
     int64_t id = 0;
     int32_t value = 0;
@@ -310,7 +311,7 @@ IMORA_RECORD(RecommCourseNotifyStu_S2C, "CRecommCourseNotifyStu_S2C", 0x13005c, 
              IMORA_CONTEXT(RecommCourseNotifyStu_S2C));
 
 // Sent as 0x13005d by the teacher and 0x13005e by the student.
-struct AgreeRecommCourse_C2S : CSvcDataBase
+struct IMORA_API AgreeRecommCourse_C2S : CSvcDataBase
 {
     int8_t value1 = 0;
     int64_t id = 0;

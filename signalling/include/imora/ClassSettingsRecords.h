@@ -8,6 +8,7 @@
 // context both ways. Conventions: ClassRecordsFwd.h.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -30,7 +31,7 @@ constexpr uint32_t kCmdRspChangeAVSDKNotify = 0x13011a;
 // --------------------------------------------------------- settings word
 
 // The request of GetCommSet, which takes the class id itself.
-struct CClassGetCommSet_C2S : CSvcDataBase
+struct IMORA_API CClassGetCommSet_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
@@ -38,7 +39,7 @@ IMORA_RECORD(CClassGetCommSet_C2S, "CClassGetCommSet_C2S", imora::kCmdGetCommSet
              &CClassGetCommSet_C2S::classId);
 
 // The request of SetCommSet and the notice of a change.
-struct ClassCommSet : CSvcDataBase
+struct IMORA_API ClassCommSet : CSvcDataBase
 {
     int64_t classId = 0;
     int32_t value1 = 0;
@@ -51,7 +52,7 @@ IMORA_RECORD(ClassCommSet, "CClassSetCommSet_C2S", imora::kCmdSetCommSet, "GWWWw
              &ClassCommSet::values, IMORA_CONTEXT(ClassCommSet));
 
 // The reply to GetCommSet and to SetCommSet.
-struct ClassCommSet_S2C : CSvcDataBase
+struct IMORA_API ClassCommSet_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -67,13 +68,13 @@ IMORA_RECORD(ClassCommSet_S2C, "CClassGetCommSet_S2C", imora::kCmdGetCommSet, "W
 
 // ------------------------------------------------------ counts and media
 
-struct GetMediaConfig_C2S : CSvcDataBase
+struct IMORA_API GetMediaConfig_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
 IMORA_RECORD(GetMediaConfig_C2S, "CGetMediaConfig_C2S", 0x130004, "G", &GetMediaConfig_C2S::classId);
 
-struct GetMediaConfig_S2C : CSvcDataBase
+struct IMORA_API GetMediaConfig_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t id = 0;
@@ -85,7 +86,7 @@ IMORA_RECORD(GetMediaConfig_S2C, "CGetMediaConfig_S2C", 0x130004, "WGWBvW", &Get
              &GetMediaConfig_S2C::id, &GetMediaConfig_S2C::value, &GetMediaConfig_S2C::count,
              &GetMediaConfig_S2C::values);
 
-struct GetClassMaxLiveUserNum_C2S : CSvcDataBase
+struct IMORA_API GetClassMaxLiveUserNum_C2S : CSvcDataBase
 {
     int64_t id = 0;
     int32_t value = 0;
@@ -94,7 +95,7 @@ IMORA_RECORD(GetClassMaxLiveUserNum_C2S, "CGetClassMaxLiveUserNum_C2S", 0x13000e
              &GetClassMaxLiveUserNum_C2S::id, &GetClassMaxLiveUserNum_C2S::value,
              IMORA_CONTEXT(GetClassMaxLiveUserNum_C2S));
 
-struct GetClassMaxLiveUserNum_S2C : CSvcDataBase
+struct IMORA_API GetClassMaxLiveUserNum_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t id = 0;
@@ -107,14 +108,14 @@ IMORA_RECORD(GetClassMaxLiveUserNum_S2C, "CGetClassMaxLiveUserNum_S2C", 0x13000e
              &GetClassMaxLiveUserNum_S2C::value1, &GetClassMaxLiveUserNum_S2C::value2,
              &GetClassMaxLiveUserNum_S2C::value3, IMORA_CONTEXT(GetClassMaxLiveUserNum_S2C));
 
-struct GetAliveClassNum_C2S : CSvcDataBase
+struct IMORA_API GetAliveClassNum_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
 IMORA_RECORD(GetAliveClassNum_C2S, "CGetAliveClassNum_C2S", 0x13000f, "W", &GetAliveClassNum_C2S::value,
              IMORA_CONTEXT(GetAliveClassNum_C2S));
 
-struct GetAliveClassNum_S2C : CSvcDataBase
+struct IMORA_API GetAliveClassNum_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t value = 0;
@@ -124,7 +125,7 @@ IMORA_RECORD(GetAliveClassNum_S2C, "CGetAliveClassNum_S2C", 0x13000f, "WW", &Get
 
 // ------------------------------------------------------------ engine ratio
 
-struct SetAVSDKRatio_C2S : CSvcDataBase
+struct IMORA_API SetAVSDKRatio_C2S : CSvcDataBase
 {
     struct SDKRatio
     {
@@ -142,7 +143,7 @@ IMORA_RECORD(SetAVSDKRatio_C2S::SDKRatio, "CSetAVSDKRatio_C2S::SDKRatio", 0, "BH
 IMORA_RECORD(SetAVSDKRatio_C2S, "CSetAVSDKRatio_C2S", 0x130100, "BWvx", &SetAVSDKRatio_C2S::value,
              imora::Count(), &SetAVSDKRatio_C2S::ratios, IMORA_CONTEXT(SetAVSDKRatio_C2S));
 
-struct SetAVSDKRatio_S2C : CSvcDataBase
+struct IMORA_API SetAVSDKRatio_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
@@ -150,12 +151,12 @@ IMORA_RECORD(SetAVSDKRatio_S2C, "CSetAVSDKRatio_S2C", 0x130100, "W", &SetAVSDKRa
              IMORA_CONTEXT(SetAVSDKRatio_S2C));
 
 // No body.
-struct GetAVSDKRatio_C2S : CSvcDataBase
+struct IMORA_API GetAVSDKRatio_C2S : CSvcDataBase
 {
 };
 IMORA_RECORD(GetAVSDKRatio_C2S, "CGetAVSDKRatio_C2S", 0x130101, "", IMORA_CONTEXT(GetAVSDKRatio_C2S));
 
-struct GetAVSDKRatio_S2C : CSvcDataBase
+struct IMORA_API GetAVSDKRatio_S2C : CSvcDataBase
 {
     struct SDKRatio
     {
@@ -174,13 +175,13 @@ IMORA_RECORD(GetAVSDKRatio_S2C::SDKRatio, "CGetAVSDKRatio_S2C::SDKRatio", 0, "BH
 IMORA_RECORD(GetAVSDKRatio_S2C, "CGetAVSDKRatio_S2C", 0x130101, "WWvx", &GetAVSDKRatio_S2C::result,
              imora::Count(), &GetAVSDKRatio_S2C::ratios, IMORA_CONTEXT(GetAVSDKRatio_S2C));
 
-struct GetAVSDKType_C2S : CSvcDataBase
+struct IMORA_API GetAVSDKType_C2S : CSvcDataBase
 {
     int8_t value = 0;
 };
 IMORA_RECORD(GetAVSDKType_C2S, "CGetAVSDKType_C2S", 0x130104, "B", &GetAVSDKType_C2S::value);
 
-struct GetAVSDKType_S2C : CSvcDataBase
+struct IMORA_API GetAVSDKType_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int8_t value1 = 0;
@@ -192,7 +193,7 @@ IMORA_RECORD(GetAVSDKType_S2C, "CGetAVSDKType_S2C", 0x130104, "WBB", &GetAVSDKTy
 // ------------------------------------------------------- engine list, switch
 
 // Its i8 travels as a field of its own; the list count is a 32-bit field.
-struct ConfirmAVSDKList_C2S : CSvcDataBase
+struct IMORA_API ConfirmAVSDKList_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t value = 0;
@@ -204,7 +205,7 @@ IMORA_RECORD(ConfirmAVSDKList_C2S, "CConfirmAVSDKList_C2S", 0x130114, "GBWvB", &
 
 // The engine a member asks the other to switch to (flag 1), or answers with
 // (flag 0); sent as 0x130117 or 0x130119.
-struct SwitchAVSDK_C2S : CSvcDataBase
+struct IMORA_API SwitchAVSDK_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t sdkType = 0;
@@ -215,7 +216,7 @@ IMORA_RECORD(SwitchAVSDK_C2S, "CReqChangeAVSDK_C2S", imora::kCmdReqChangeAVSDK, 
              IMORA_CONTEXT(SwitchAVSDK_C2S));
 
 // A switch request (0x130118) or response (0x13011a) from another member.
-struct SwitchAVSDKNotify : CSvcDataBase
+struct IMORA_API SwitchAVSDKNotify : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t senderUid = 0; // the member who asked or answered
@@ -227,7 +228,7 @@ IMORA_RECORD(SwitchAVSDKNotify, "CReqChangeAVSDKNotify", imora::kCmdReqChangeAVS
              &SwitchAVSDKNotify::flag, IMORA_CONTEXT(SwitchAVSDKNotify));
 
 // The count member is the caller's; the wire carries the list's size.
-struct ChangeAVSDKList_C2S : CSvcDataBase
+struct IMORA_API ChangeAVSDKList_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     uint8_t sdkCount = 0;
@@ -237,7 +238,7 @@ IMORA_RECORD(ChangeAVSDKList_C2S, "CChangeAVSDKList_C2S", 0x13011c, "GBvB", &Cha
              &ChangeAVSDKList_C2S::sdkCount, &ChangeAVSDKList_C2S::sdkTypes,
              IMORA_CONTEXT(ChangeAVSDKList_C2S));
 
-struct ChangeAVSDKList_S2C : CSvcDataBase
+struct IMORA_API ChangeAVSDKList_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t id = 0;
@@ -246,7 +247,7 @@ IMORA_RECORD(ChangeAVSDKList_S2C, "CChangeAVSDKList_S2C", 0x13011c, "WG", &Chang
              &ChangeAVSDKList_S2C::id, IMORA_CONTEXT(ChangeAVSDKList_S2C));
 
 // The class's engine list; element 0 is the engine to use.
-struct QZSDKListChangeNotify_New : CSvcDataBase
+struct IMORA_API QZSDKListChangeNotify_New : CSvcDataBase
 {
     int64_t cid_ = 0;
     int64_t source_uid_ = 0;

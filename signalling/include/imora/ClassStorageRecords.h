@@ -8,6 +8,7 @@
 // context 0 and every other event keeps 0.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -32,7 +33,7 @@ enum class BroadcastType : int8_t
 
 // ---------------------------------------------------------- general notice
 
-struct GeneralNotice_C2S : CSvcDataBase
+struct IMORA_API GeneralNotice_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::wstring text;
@@ -41,7 +42,7 @@ struct GeneralNotice_C2S : CSvcDataBase
 IMORA_RECORD(GeneralNotice_C2S, "CGeneralNotice_C2S", 0x1300f0, "GsHvG", &GeneralNotice_C2S::classId,
              &GeneralNotice_C2S::text, imora::Count(), &GeneralNotice_C2S::targetUserIds);
 
-struct GeneralNotice_S2C : CSvcDataBase
+struct IMORA_API GeneralNotice_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t cid_ = 0;
@@ -52,7 +53,7 @@ IMORA_RECORD(GeneralNotice_S2C, "CGeneralNotice_S2C", 0x1300f0, "WGsHvG", &Gener
              &GeneralNotice_S2C::cid_, &GeneralNotice_S2C::text, imora::Count(),
              &GeneralNotice_S2C::targetUserIds);
 
-struct GeneralNoticeNotify_S2C : CSvcDataBase
+struct IMORA_API GeneralNoticeNotify_S2C : CSvcDataBase
 {
     int64_t cid_ = 0;
     int64_t ownerId = 0; // the member who sent the notice
@@ -64,7 +65,7 @@ IMORA_RECORD(GeneralNoticeNotify_S2C, "CGeneralNoticeNotify_S2C", 0x1300f1, "GGs
 
 // ------------------------------------------------------------ key and value
 
-struct KeyValue
+struct IMORA_API KeyValue
 {
     std::wstring key;
     std::wstring value;
@@ -73,7 +74,7 @@ IMORA_RECORD(KeyValue, "KeyValue", 0, "ss", &KeyValue::key, &KeyValue::value);
 
 // An entry with the member who wrote it. The general store's get reply sends
 // entries without the owner: there they travel as KeyValue and keep owner 0.
-struct KeyValueEx : KeyValue
+struct IMORA_API KeyValueEx : KeyValue
 {
     int64_t ownerId = 0;
 };
@@ -81,7 +82,7 @@ IMORA_RECORD(KeyValueEx, "KeyValueEx", 0, "ssG", &KeyValueEx::key, &KeyValueEx::
 
 // ----------------------------------------------------------- general store
 
-struct AddGeneralStorage_C2S : CSvcDataBase
+struct IMORA_API AddGeneralStorage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::vector<KeyValue> items;
@@ -89,7 +90,7 @@ struct AddGeneralStorage_C2S : CSvcDataBase
 IMORA_RECORD(AddGeneralStorage_C2S, "CAddGeneralStorage_C2S", 0x1300f3, "GHvx",
              &AddGeneralStorage_C2S::classId, imora::Count(), &AddGeneralStorage_C2S::items);
 
-struct AddGeneralStorage_S2C : CSvcDataBase
+struct IMORA_API AddGeneralStorage_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -99,7 +100,7 @@ IMORA_RECORD(AddGeneralStorage_S2C, "CAddGeneralStorage_S2C", 0x1300f3, "WGHvx",
              &AddGeneralStorage_S2C::result, &AddGeneralStorage_S2C::classId, imora::Count(),
              &AddGeneralStorage_S2C::items);
 
-struct DelGeneralStorage_C2S : CSvcDataBase
+struct IMORA_API DelGeneralStorage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::vector<std::wstring> keys;
@@ -107,7 +108,7 @@ struct DelGeneralStorage_C2S : CSvcDataBase
 IMORA_RECORD(DelGeneralStorage_C2S, "CDelGeneralStorage_C2S", 0x1300f4, "GHvs",
              &DelGeneralStorage_C2S::classId, imora::Count(), &DelGeneralStorage_C2S::keys);
 
-struct DelGeneralStorage_S2C : CSvcDataBase
+struct IMORA_API DelGeneralStorage_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -117,7 +118,7 @@ IMORA_RECORD(DelGeneralStorage_S2C, "CDelGeneralStorage_S2C", 0x1300f4, "WGHvs",
              &DelGeneralStorage_S2C::result, &DelGeneralStorage_S2C::classId, imora::Count(),
              &DelGeneralStorage_S2C::keys);
 
-struct GetGeneralStorage_C2S : CSvcDataBase
+struct IMORA_API GetGeneralStorage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::vector<std::wstring> keys;
@@ -125,7 +126,7 @@ struct GetGeneralStorage_C2S : CSvcDataBase
 IMORA_RECORD(GetGeneralStorage_C2S, "CGetGeneralStorage_C2S", 0x1300f5, "GHvs",
              &GetGeneralStorage_C2S::classId, imora::Count(), &GetGeneralStorage_C2S::keys);
 
-struct GetGeneralStorage_S2C : CSvcDataBase
+struct IMORA_API GetGeneralStorage_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -139,7 +140,7 @@ IMORA_RECORD(GetGeneralStorage_S2C, "CGetGeneralStorage_S2C", 0x1300f5, "WGHvx",
 
 // The class's shared state: changes are announced to the class, and the get
 // is answered in this form too.
-struct ConsistentStorageNotify_S2C : CSvcDataBase
+struct IMORA_API ConsistentStorageNotify_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t operate = 0; // passed on as received
@@ -149,7 +150,7 @@ IMORA_RECORD(ConsistentStorageNotify_S2C, "CConsistentStorageNotify_S2C", imora:
              "GBHvx", &ConsistentStorageNotify_S2C::classId, &ConsistentStorageNotify_S2C::operate,
              imora::Count(), &ConsistentStorageNotify_S2C::items);
 
-struct AddConsistentStorage_C2S : CSvcDataBase
+struct IMORA_API AddConsistentStorage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::vector<KeyValue> items;
@@ -157,7 +158,7 @@ struct AddConsistentStorage_C2S : CSvcDataBase
 IMORA_RECORD(AddConsistentStorage_C2S, "CAddConsistentStorage_C2S", 0x1300f9, "GHvx",
              &AddConsistentStorage_C2S::classId, imora::Count(), &AddConsistentStorage_C2S::items);
 
-struct AddConsistentStorage_S2C : CSvcDataBase
+struct IMORA_API AddConsistentStorage_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -167,7 +168,7 @@ IMORA_RECORD(AddConsistentStorage_S2C, "CAddConsistentStorage_S2C", 0x1300f9, "W
              &AddConsistentStorage_S2C::result, &AddConsistentStorage_S2C::classId, imora::Count(),
              &AddConsistentStorage_S2C::items);
 
-struct DelConsistentStorage_C2S : CSvcDataBase
+struct IMORA_API DelConsistentStorage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::vector<std::wstring> keys;
@@ -175,7 +176,7 @@ struct DelConsistentStorage_C2S : CSvcDataBase
 IMORA_RECORD(DelConsistentStorage_C2S, "CDelConsistentStorage_C2S", 0x1300fa, "GHvs",
              &DelConsistentStorage_C2S::classId, imora::Count(), &DelConsistentStorage_C2S::keys);
 
-struct DelConsistentStorage_S2C : CSvcDataBase
+struct IMORA_API DelConsistentStorage_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -185,7 +186,7 @@ IMORA_RECORD(DelConsistentStorage_S2C, "CDelConsistentStorage_S2C", 0x1300fa, "W
              &DelConsistentStorage_S2C::result, &DelConsistentStorage_S2C::classId, imora::Count(),
              &DelConsistentStorage_S2C::keys);
 
-struct GetConsistentStorage_C2S : CSvcDataBase
+struct IMORA_API GetConsistentStorage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::vector<std::wstring> keys;
@@ -197,7 +198,7 @@ IMORA_RECORD(GetConsistentStorage_C2S, "CGetConsistentStorage_C2S", imora::kCmdG
 // The count members are the caller's; the wire always carries each list's
 // size.
 
-struct ClassTransferData_C2S : CSvcDataBase
+struct IMORA_API ClassTransferData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t srcSubClassId = 0;
@@ -219,14 +220,14 @@ IMORA_RECORD(ClassTransferData_C2S, "CClassTransferData_C2S", 0x1300e0, "GGBWvGW
              &ClassTransferData_C2S::transferTypes, &ClassTransferData_C2S::key,
              &ClassTransferData_C2S::value, IMORA_CONTEXT(ClassTransferData_C2S));
 
-struct ClassTransferData_S2C : CSvcDataBase
+struct IMORA_API ClassTransferData_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(ClassTransferData_S2C, "CClassTransferData_S2C", 0x1300e0, "W", &ClassTransferData_S2C::result,
              IMORA_CONTEXT(ClassTransferData_S2C));
 
-struct ClassTransferDataNotify : CSvcDataBase
+struct IMORA_API ClassTransferDataNotify : CSvcDataBase
 {
     int16_t sourcetype_ = 0;
     int64_t srcSubClassId = 0;
@@ -244,7 +245,7 @@ IMORA_RECORD(ClassTransferDataNotify, "CClassTransferDataNotify", 0x1300e1, "HGG
              &ClassTransferDataNotify::key, &ClassTransferDataNotify::value,
              IMORA_CONTEXT(ClassTransferDataNotify));
 
-struct ClassCommPlayBackReq_C2S : CSvcDataBase
+struct IMORA_API ClassCommPlayBackReq_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t srcSubClassId = 0;
@@ -268,14 +269,14 @@ IMORA_RECORD(ClassCommPlayBackReq_C2S, "CClassCommPlayBackReq_C2S", 0x130300, "G
              &ClassCommPlayBackReq_C2S::key, &ClassCommPlayBackReq_C2S::value,
              IMORA_CONTEXT(ClassCommPlayBackReq_C2S));
 
-struct ClassCommPlayBackReq_S2C : CSvcDataBase
+struct IMORA_API ClassCommPlayBackReq_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(ClassCommPlayBackReq_S2C, "CClassCommPlayBackReq_S2C", 0x130300, "W",
              &ClassCommPlayBackReq_S2C::result, IMORA_CONTEXT(ClassCommPlayBackReq_S2C));
 
-struct ClassCommPlayBackNotice : CSvcDataBase
+struct IMORA_API ClassCommPlayBackNotice : CSvcDataBase
 {
     int16_t sourcetype_ = 0;
     int64_t srcSubClassId = 0;
@@ -295,7 +296,7 @@ IMORA_RECORD(ClassCommPlayBackNotice, "CClassCommPlayBackNotice", 0x130301, "HGG
 
 // ------------------------------------------------------ reports, user data
 
-struct WallStat
+struct IMORA_API WallStat
 {
     int64_t userId = 0;
     std::wstring text;
@@ -303,7 +304,7 @@ struct WallStat
 };
 IMORA_RECORD(WallStat, "WallStat", 0, "GsB", &WallStat::userId, &WallStat::text, &WallStat::onWall);
 
-struct ClassReportWallStat_C2S : CSvcDataBase
+struct IMORA_API ClassReportWallStat_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     uint16_t count = 0; // the caller's; the wire carries the list's size
@@ -313,7 +314,7 @@ IMORA_RECORD(ClassReportWallStat_C2S, "CClassReportWallStat_C2S", 0x130183, "GHv
              &ClassReportWallStat_C2S::classId, &ClassReportWallStat_C2S::count,
              &ClassReportWallStat_C2S::items);
 
-struct ClassReportWallStat_S2C : CSvcDataBase
+struct IMORA_API ClassReportWallStat_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -321,7 +322,7 @@ struct ClassReportWallStat_S2C : CSvcDataBase
 IMORA_RECORD(ClassReportWallStat_S2C, "CClassReportWallStat_S2C", 0x130183, "WG",
              &ClassReportWallStat_S2C::result, &ClassReportWallStat_S2C::classId);
 
-struct Accumulate
+struct IMORA_API Accumulate
 {
     int16_t kind = 0;
     int64_t id = 0;
@@ -329,7 +330,7 @@ struct Accumulate
 };
 IMORA_RECORD(Accumulate, "Accumulate", 0, "HGw", &Accumulate::kind, &Accumulate::id, &Accumulate::value);
 
-struct Assignment
+struct IMORA_API Assignment
 {
     int16_t kind = 0;
     int64_t id = 0;
@@ -337,7 +338,7 @@ struct Assignment
 };
 IMORA_RECORD(Assignment, "Assignment", 0, "HGw", &Assignment::kind, &Assignment::id, &Assignment::value);
 
-struct PointInTime
+struct IMORA_API PointInTime
 {
     int16_t kind = 0;
     int64_t id = 0;
@@ -345,7 +346,7 @@ struct PointInTime
 };
 IMORA_RECORD(PointInTime, "PointInTime", 0, "HGG", &PointInTime::kind, &PointInTime::id, &PointInTime::time);
 
-struct ClassReportRBIData_C2S : CSvcDataBase
+struct IMORA_API ClassReportRBIData_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     uint8_t accumulateCount = 0; // the counts are the caller's; the wire carries each list's size
@@ -361,21 +362,21 @@ IMORA_RECORD(ClassReportRBIData_C2S, "CClassReportRBIData_C2S", 0x130193, "GBvxB
              &ClassReportRBIData_C2S::assignments, &ClassReportRBIData_C2S::pointInTimeCount,
              &ClassReportRBIData_C2S::pointsInTime);
 
-struct ClassReportRBIData_S2C : CSvcDataBase
+struct IMORA_API ClassReportRBIData_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(ClassReportRBIData_S2C, "CClassReportRBIData_S2C", 0x130193, "W",
              &ClassReportRBIData_S2C::result);
 
-struct UserStar
+struct IMORA_API UserStar
 {
     int64_t userId = 0;
     uint32_t stars = 0;
 };
 IMORA_RECORD(UserStar, "UserStar", 0, "Gw", &UserStar::userId, &UserStar::stars);
 
-struct ClassGetUserStar_C2S : CSvcDataBase
+struct IMORA_API ClassGetUserStar_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t secondId = 0;
@@ -383,7 +384,7 @@ struct ClassGetUserStar_C2S : CSvcDataBase
 IMORA_RECORD(ClassGetUserStar_C2S, "CClassGetUserStar_C2S", 0x130192, "GG", &ClassGetUserStar_C2S::classId,
              &ClassGetUserStar_C2S::secondId);
 
-struct ClassGetUserStar_S2C : CSvcDataBase
+struct IMORA_API ClassGetUserStar_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -394,7 +395,7 @@ IMORA_RECORD(ClassGetUserStar_S2C, "CClassGetUserStar_S2C", 0x130192, "WGHvx", &
              &ClassGetUserStar_S2C::classId, imora::Count(&ClassGetUserStar_S2C::count),
              &ClassGetUserStar_S2C::items);
 
-struct ClassModifyUserName_C2S : CSvcDataBase
+struct IMORA_API ClassModifyUserName_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t userId = 0;
@@ -404,7 +405,7 @@ IMORA_RECORD(ClassModifyUserName_C2S, "CClassModifyUserName_C2S", 0x130200, "GGs
              &ClassModifyUserName_C2S::classId, &ClassModifyUserName_C2S::userId,
              &ClassModifyUserName_C2S::name);
 
-struct ClassModifyUserName_S2C : CSvcDataBase
+struct IMORA_API ClassModifyUserName_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
@@ -415,7 +416,7 @@ IMORA_RECORD(ClassModifyUserName_S2C, "CClassModifyUserName_S2C", 0x130200, "WGG
              &ClassModifyUserName_S2C::result, &ClassModifyUserName_S2C::classId,
              &ClassModifyUserName_S2C::userId, &ClassModifyUserName_S2C::name);
 
-struct ClassModifyUserNameNotify : CSvcDataBase
+struct IMORA_API ClassModifyUserNameNotify : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t userId = 0;

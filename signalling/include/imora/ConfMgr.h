@@ -3,8 +3,9 @@
 // The configuration manager. Sinks run on the library's window thread.
 
 #include "imora/ConfRecords.h"
+#include "imora/ImoraExport.h"
 
-class IConfSink
+class IMORA_API IConfSink
 {
 public:
     virtual ~IConfSink() = default;
@@ -13,7 +14,7 @@ public:
     virtual void OnLogMsgTaskMsgCount(const LogMsgTaskMsgCount_S2C*) {}
 };
 
-class IConfMgr
+class IMORA_API IConfMgr
 {
 public:
     virtual ~IConfMgr() = default;

@@ -3,6 +3,7 @@
 // Records of the configuration band and of the contacts band.
 
 #include "imora/ContextBinding.h"
+#include "imora/ImoraExport.h"
 
 #include <cstdint>
 #include <string>
@@ -10,7 +11,7 @@
 
 // ------------------------------------------------------------ configuration
 
-struct SetClientUpgradeInfo_C2S : CSvcDataBase
+struct IMORA_API SetClientUpgradeInfo_C2S : CSvcDataBase
 {
     int32_t value1 = 0;
     std::wstring text1;
@@ -21,7 +22,7 @@ struct SetClientUpgradeInfo_C2S : CSvcDataBase
 };
 
 // The wire form: three leading fields without a counterpart in the request.
-struct CSetClientUpgradeInfo_C2S
+struct IMORA_API CSetClientUpgradeInfo_C2S
 {
     int64_t zero = 0;
     std::vector<uint8_t> bytes; // always empty
@@ -40,14 +41,14 @@ IMORA_RECORD(CSetClientUpgradeInfo_C2S, "CSetClientUpgradeInfo_C2S", 0x050010, "
              &CSetClientUpgradeInfo_C2S::value2, &CSetClientUpgradeInfo_C2S::text4,
              IMORA_CONTEXT_OUT(CSetClientUpgradeInfo_C2S));
 
-struct SetClientUpgradeInfo_S2C : CSvcDataBase
+struct IMORA_API SetClientUpgradeInfo_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(SetClientUpgradeInfo_S2C, "CSetClientUpgradeInfo_S2C", 0x050010, "W",
              &SetClientUpgradeInfo_S2C::result, IMORA_CONTEXT_IN(SetClientUpgradeInfo_S2C));
 
-struct ClientTypeItem
+struct IMORA_API ClientTypeItem
 {
     int8_t value1 = 0;
     int8_t value2 = 0;
@@ -55,7 +56,7 @@ struct ClientTypeItem
 IMORA_RECORD(ClientTypeItem, "CSetAllowClientType_C2S::ClientItem", 0, "BB", &ClientTypeItem::value1,
              &ClientTypeItem::value2);
 
-struct SetAllowClientType_C2S : CSvcDataBase
+struct IMORA_API SetAllowClientType_C2S : CSvcDataBase
 {
     int32_t value = 0;
     std::vector<ClientTypeItem> items;
@@ -64,7 +65,7 @@ IMORA_RECORD(SetAllowClientType_C2S, "CSetAllowClientType_C2S", 0x050011, "WWvx"
              &SetAllowClientType_C2S::value, imora::Count(), &SetAllowClientType_C2S::items,
              IMORA_CONTEXT_OUT(SetAllowClientType_C2S));
 
-struct SetAllowClientType_S2C : CSvcDataBase
+struct IMORA_API SetAllowClientType_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t value = 0;
@@ -73,7 +74,7 @@ IMORA_RECORD(SetAllowClientType_S2C, "CSetAllowClientType_S2C", 0x050011, "WW",
              &SetAllowClientType_S2C::result, &SetAllowClientType_S2C::value,
              IMORA_CONTEXT_IN(SetAllowClientType_S2C));
 
-struct LogMsgTaskMsgCount_C2S : CSvcDataBase
+struct IMORA_API LogMsgTaskMsgCount_C2S : CSvcDataBase
 {
     uint32_t value1 = 0;
     int32_t value2 = 0;
@@ -82,7 +83,7 @@ IMORA_RECORD(LogMsgTaskMsgCount_C2S, "CLogMsgTaskMsgCount_C2S", 0x050020, "wW",
              &LogMsgTaskMsgCount_C2S::value1, &LogMsgTaskMsgCount_C2S::value2,
              IMORA_CONTEXT_OUT(LogMsgTaskMsgCount_C2S));
 
-struct LogMsgTaskMsgCount_S2C : CSvcDataBase
+struct IMORA_API LogMsgTaskMsgCount_S2C : CSvcDataBase
 {
     int32_t result = 0;
     uint32_t value1 = 0;
@@ -95,14 +96,14 @@ IMORA_RECORD(LogMsgTaskMsgCount_S2C, "CLogMsgTaskMsgCount_S2C", 0x050020, "WwW",
 // ----------------------------------------------------------------- contacts
 
 // Context is never sent.
-struct GetContactsOnlineState_C2S : CSvcDataBase
+struct IMORA_API GetContactsOnlineState_C2S : CSvcDataBase
 {
     std::vector<int64_t> userIds;
 };
 IMORA_RECORD(GetContactsOnlineState_C2S, "CGetContactsOnlineState_C2S", 0x160010, "WvG", imora::Count(),
              &GetContactsOnlineState_C2S::userIds);
 
-struct ContactsStateItem
+struct IMORA_API ContactsStateItem
 {
     int64_t userId = 0;
     int8_t state1 = 0;
@@ -113,7 +114,7 @@ IMORA_RECORD(ContactsStateItem, "CGetContactsOnlineState_S2C::ContactsState", 0,
              &ContactsStateItem::userId, &ContactsStateItem::state1, &ContactsStateItem::state2,
              &ContactsStateItem::state3);
 
-struct ContactsStateInfoList : CSvcDataBase
+struct IMORA_API ContactsStateInfoList : CSvcDataBase
 {
     std::vector<ContactsStateItem> items;
 };

@@ -10,11 +10,12 @@
 // thread too; requests may be made from any thread.
 
 #include "imora/ConnectRecords.h"
+#include "imora/ImoraExport.h"
 #include "imora/SessionRecords.h"
 
 #include <cstdint>
 
-class IConnectSink
+class IMORA_API IConnectSink
 {
 public:
     virtual ~IConnectSink() = default;
@@ -51,7 +52,7 @@ public:
 // Observer of the connection attempts. Called with the observer lock held:
 // an observer must not add or remove observers from inside a call. The
 // texts live only for the call.
-class IConnectDetail
+class IMORA_API IConnectDetail
 {
 public:
     virtual ~IConnectDetail() = default;
@@ -63,7 +64,7 @@ public:
     virtual void OnAccResult(int32_t /*code*/, const char* /*text*/) {}
 };
 
-class IConnDetailMgr
+class IMORA_API IConnDetailMgr
 {
 public:
     virtual ~IConnDetailMgr() = default;
@@ -72,7 +73,7 @@ public:
     virtual bool RemoveObserver(IConnectDetail* observer) = 0;
 };
 
-class IConnectMgr
+class IMORA_API IConnectMgr
 {
 public:
     // Owned by the library; callers never delete it.

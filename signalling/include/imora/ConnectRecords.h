@@ -6,6 +6,7 @@
 // caller-side twin are declared here too, because the back-end stand-in
 // speaks the same protocol with them.
 
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -16,7 +17,7 @@
 // ---------------------------------------------------------------- caller side
 
 // The caller's login record, passed to IConnectMgr::Login.
-struct CLoginInfo : CSvcDataBase
+struct IMORA_API CLoginInfo : CSvcDataBase
 {
     uint32_t loginType = 0;    // logged only
     uint32_t onlineState = 0;  // requested state; 255 becomes 0 when Login starts
@@ -31,7 +32,7 @@ struct CLoginInfo : CSvcDataBase
 };
 
 // The login reply as the sinks see it.
-struct Login_S2C : CSvcDataBase
+struct IMORA_API Login_S2C : CSvcDataBase
 {
     int32_t result = 0; // 0: accepted
     uint8_t onlineState = 0;
@@ -47,7 +48,7 @@ IMORA_RECORD(Login_S2C, "CLogin_S2C", 0x110012, "WGsGGGB", &Login_S2C::result, &
 
 // What OnLogin receives: the states at delivery, the last login record and
 // the last login reply.
-struct CLoginInfoEx : CSvcDataBase
+struct IMORA_API CLoginInfoEx : CSvcDataBase
 {
     uint32_t onlineState = 255; // 255: the login failed
     uint32_t loginState = 0;
@@ -56,7 +57,7 @@ struct CLoginInfoEx : CSvcDataBase
 };
 
 // Parsed from the upgrade text of a connect reply.
-struct ClientUpgradeInfo_C2S : CSvcDataBase
+struct IMORA_API ClientUpgradeInfo_C2S : CSvcDataBase
 {
     uint32_t upgradeType = 0;    // "uT="
     std::wstring clientVersion;  // "cV="
@@ -66,7 +67,7 @@ struct ClientUpgradeInfo_C2S : CSvcDataBase
 };
 
 // One HTTP server of an LBS reply; also the item of ClassGetLbsIpList_S2C.
-struct HttpServerAddr
+struct IMORA_API HttpServerAddr
 {
     uint8_t scheme = 0;    // 0 plain HTTP, 1 HTTPS
     uint32_t address = 0;  // IPv4, host byte order
@@ -76,13 +77,13 @@ struct HttpServerAddr
 IMORA_RECORD(HttpServerAddr, "HttpServerAddr", 0, "BWBvH", &HttpServerAddr::scheme, &HttpServerAddr::address,
              &HttpServerAddr::portCount, &HttpServerAddr::ports);
 
-struct ClassGetLbsIpList_S2C : CSvcDataBase
+struct IMORA_API ClassGetLbsIpList_S2C : CSvcDataBase
 {
     uint16_t httpCount = 0; // as sent
     std::vector<HttpServerAddr> servers;
 };
 
-struct ForceLogout_S2C : CSvcDataBase
+struct IMORA_API ForceLogout_S2C : CSvcDataBase
 {
     int32_t reason = 0;
 };
@@ -92,7 +93,7 @@ IMORA_RECORD(ForceLogout_S2C, "CForceLogout_S2C", 0x110014, "W", &ForceLogout_S2
 // ------------------------------------------------------------ wire only
 
 // The LBS request; always all zero.
-struct CLbsConnect_C2S_V2
+struct IMORA_API CLbsConnect_C2S_V2
 {
     std::vector<int32_t> list;
     int8_t value1 = 0;
@@ -104,7 +105,7 @@ IMORA_RECORD(CLbsConnect_C2S_V2, "CLbsConnect_C2S_V2", 0x100011, "WvWBBG", imora
              &CLbsConnect_C2S_V2::value3);
 
 // One access server of an LBS reply.
-struct ServerAddr
+struct IMORA_API ServerAddr
 {
     uint32_t address = 0; // IPv4, host byte order
     std::vector<uint16_t> ports;
@@ -112,7 +113,7 @@ struct ServerAddr
 IMORA_RECORD(ServerAddr, "ServerAddr", 0, "WWvH", &ServerAddr::address, imora::Count(), &ServerAddr::ports);
 
 // The LBS reply (also accepted under 0x100010).
-struct CLbsConnect_S2C_V2
+struct IMORA_API CLbsConnect_S2C_V2
 {
     int32_t result = 0;
     int32_t serverCount = 0; // kept: the log line shows it
@@ -125,7 +126,7 @@ IMORA_RECORD(CLbsConnect_S2C_V2, "CLbsConnect_S2C_V2", 0x100011, "WWvxHvx", &CLb
              &CLbsConnect_S2C_V2::httpServers);
 constexpr uint32_t kLbsConnectOldCmd = 0x100010;
 
-struct CConnect_C2S
+struct IMORA_API CConnect_C2S
 {
     int32_t version = 1;
     std::wstring clientVersion;
@@ -135,7 +136,7 @@ struct CConnect_C2S
 IMORA_RECORD(CConnect_C2S, "CConnect_C2S", 0x110011, "WssB", &CConnect_C2S::version,
              &CConnect_C2S::clientVersion, &CConnect_C2S::hardwareAddress, &CConnect_C2S::osFlag);
 
-struct CConnect_S2C
+struct IMORA_API CConnect_S2C
 {
     int32_t result = 0;
     std::vector<uint8_t> bytes;
@@ -148,7 +149,7 @@ IMORA_RECORD(CConnect_S2C, "CConnect_S2C", 0x110011, "WwvbsWsW", &CConnect_S2C::
              &CConnect_S2C::bytes, &CConnect_S2C::upgradeText, &CConnect_S2C::externalIp, &CConnect_S2C::text,
              &CConnect_S2C::value);
 
-struct CLogin_C2S
+struct IMORA_API CLogin_C2S
 {
     int8_t zero = 0;
     std::wstring account;
@@ -159,18 +160,18 @@ struct CLogin_C2S
 IMORA_RECORD(CLogin_C2S, "CLogin_C2S", 0x110012, "BswvbBs", &CLogin_C2S::zero, &CLogin_C2S::account,
              imora::Count(), &CLogin_C2S::bytes, &CLogin_C2S::onlineState, &CLogin_C2S::text);
 
-struct CLoginComplete_C2S
+struct IMORA_API CLoginComplete_C2S
 {
 };
 IMORA_RECORD(CLoginComplete_C2S, "CLoginComplete_C2S", 0x110015, "");
 
-struct COnlineState_C2S
+struct IMORA_API COnlineState_C2S
 {
     uint8_t state = 0;
 };
 IMORA_RECORD(COnlineState_C2S, "COnlineState_C2S", 0x110016, "B", &COnlineState_C2S::state);
 
-struct COnlineState_S2C
+struct IMORA_API COnlineState_S2C
 {
     uint8_t state = 0;
 };

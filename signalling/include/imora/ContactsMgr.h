@@ -3,15 +3,16 @@
 // The contacts manager. Sinks run on the library's window thread.
 
 #include "imora/ConfRecords.h"
+#include "imora/ImoraExport.h"
 
-class IContactsSink
+class IMORA_API IContactsSink
 {
 public:
     virtual ~IContactsSink() = default;
     virtual void OnGetContactsOnlineState(const ContactsStateInfoList*) {}
 };
 
-class IContactsMgr
+class IMORA_API IContactsMgr
 {
 public:
     virtual ~IContactsMgr() = default;

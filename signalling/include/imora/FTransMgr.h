@@ -3,8 +3,9 @@
 // The file-transfer manager. Sinks run on the library's window thread.
 
 #include "imora/FTransRecords.h"
+#include "imora/ImoraExport.h"
 
-class IFTransSink
+class IMORA_API IFTransSink
 {
 public:
     virtual ~IFTransSink() = default;
@@ -12,7 +13,7 @@ public:
     virtual void OnRealTimeVoice1V1(const RealTimeVoice1V1*) {}
 };
 
-class IFTransMgr
+class IMORA_API IFTransMgr
 {
 public:
     virtual ~IFTransMgr() = default;

@@ -3,6 +3,7 @@
 // Records of the file-transfer band and of the push band.
 
 #include "imora/ContextBinding.h"
+#include "imora/ImoraExport.h"
 
 #include <cstdint>
 #include <string>
@@ -10,13 +11,13 @@
 
 // ------------------------------------------------------------ file transfer
 
-struct SendFile_C2S : CSvcDataBase
+struct IMORA_API SendFile_C2S : CSvcDataBase
 {
     int32_t value = 0; // not read
     std::wstring path;
 };
 
-struct FtransPingTest : CSvcDataBase
+struct IMORA_API FtransPingTest : CSvcDataBase
 {
     int32_t value = 0;
 };
@@ -24,7 +25,7 @@ IMORA_RECORD(FtransPingTest, "CFtransPingTest", 0x20000A, "W", &FtransPingTest::
              IMORA_CONTEXT_BOTH(FtransPingTest));
 
 // The target user id travels in the body and as the header's target.
-struct RealTimeVoice1V1 : CSvcDataBase
+struct IMORA_API RealTimeVoice1V1 : CSvcDataBase
 {
     int64_t firstId = 0;
     int64_t targetUserId = 0;
@@ -40,7 +41,7 @@ IMORA_RECORD(RealTimeVoice1V1, "CRealTimeVoice1V1", 0x200010, "GGBWWvB", &RealTi
 
 // --------------------------------------------------------------------- push
 
-struct PushMsgItem
+struct IMORA_API PushMsgItem
 {
     int64_t msgId = 0;
     int16_t msgType = 0; // the façade handles 1, 2 and 4
@@ -55,7 +56,7 @@ IMORA_RECORD(PushMsgItem, "CCommUserPushMsgS2C::MsgItem", 0, "GHHWGGss", &PushMs
              &PushMsgItem::msgType, &PushMsgItem::value2, &PushMsgItem::value, &PushMsgItem::first,
              &PushMsgItem::second, &PushMsgItem::content, &PushMsgItem::text2);
 
-struct PushCommonUserMsgNotify_S2C : CSvcDataBase
+struct IMORA_API PushCommonUserMsgNotify_S2C : CSvcDataBase
 {
     uint8_t moreMessages = 0; // non-zero: further messages wait on the server
     uint8_t msgCount = 0;     // the body's count, kept
@@ -68,7 +69,7 @@ IMORA_RECORD(PushCommonUserMsgNotify_S2C, "CCommUserPushMsgS2C", 0x190056, "BBvx
              IMORA_CONTEXT_IN(PushCommonUserMsgNotify_S2C));
 
 // Context is never sent; the count sent is the number of ids (at most 255).
-struct PushCommonUserMsgAck_C2S : CSvcDataBase
+struct IMORA_API PushCommonUserMsgAck_C2S : CSvcDataBase
 {
     uint8_t idCount = 0; // not read
     std::vector<int64_t> msgIds;
@@ -76,7 +77,7 @@ struct PushCommonUserMsgAck_C2S : CSvcDataBase
 IMORA_RECORD(PushCommonUserMsgAck_C2S, "CCommUserPushMsgAck", 0x190057, "BvG", imora::Count(),
              &PushCommonUserMsgAck_C2S::msgIds);
 
-struct CReqCommUserPushMsg
+struct IMORA_API CReqCommUserPushMsg
 {
 };
 IMORA_RECORD(CReqCommUserPushMsg, "CReqCommUserPushMsg", 0x190058, "");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 
 #include <cstdint>
@@ -10,14 +11,14 @@
 // signalling connection.
 
 // No body; the process-wide heartbeat counter travels as the header's context.
-struct CHeartBeatV2
+struct IMORA_API CHeartBeatV2
 {
     uint32_t context = 0;
 };
 IMORA_RECORD(CHeartBeatV2, "CHeartBeatV2", 0x110001, "",
              imora::Header(&CHeartBeatV2::context, imora::HeaderField::Context, imora::HeaderFlow::Out));
 
-struct CHBGetConfig_C2S
+struct IMORA_API CHBGetConfig_C2S
 {
     int32_t version = 1;
     std::string text;
@@ -25,7 +26,7 @@ struct CHBGetConfig_C2S
 IMORA_RECORD(CHBGetConfig_C2S, "CHBGetConfig_C2S", 0x11000C, "Ws", &CHBGetConfig_C2S::version,
              &CHBGetConfig_C2S::text);
 
-struct CHBGetConfig_S2C
+struct IMORA_API CHBGetConfig_S2C
 {
     uint16_t echo = 0;
     uint16_t sendIntervalSec = 0;
@@ -37,7 +38,7 @@ IMORA_RECORD(CHBGetConfig_S2C, "CHBGetConfig_S2C", 0x11000C, "HHHHs", &CHBGetCon
              &CHBGetConfig_S2C::sendIntervalSec, &CHBGetConfig_S2C::checkIntervalSec,
              &CHBGetConfig_S2C::deadTimeSec, &CHBGetConfig_S2C::text);
 
-struct CHBUploadConfig
+struct IMORA_API CHBUploadConfig
 {
     uint16_t echo = 0;
     std::string text;
@@ -45,7 +46,7 @@ struct CHBUploadConfig
 IMORA_RECORD(CHBUploadConfig, "CHBUploadConfig", 0x11000D, "Hs", &CHBUploadConfig::echo,
              &CHBUploadConfig::text);
 
-struct CFTransSaveToDisk
+struct IMORA_API CFTransSaveToDisk
 {
     std::string name;
     std::string reserved;

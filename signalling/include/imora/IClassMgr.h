@@ -11,12 +11,13 @@
 // they were added; the record is deleted after the last sink returned.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/ImoraExport.h"
 
 #include <cstdint>
 
 class IClassSink;
 
-class IClassMgr
+class IMORA_API IClassMgr
 {
 public:
     // The transaction manager owns the manager; callers never delete it.
@@ -105,7 +106,7 @@ public:
 
 // Every callback has an empty default, so a sink overrides what it needs.
 // The return value is ignored.
-class IClassSink
+class IMORA_API IClassSink
 {
 public:
     virtual ~IClassSink() = default;

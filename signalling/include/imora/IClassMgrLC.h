@@ -5,12 +5,13 @@
 // it keeps no state and filters nothing; sinks are called on the thread that
 // initialised the library, in the order they were added.
 
+#include "imora/ImoraExport.h"
 #include "imora/SubClassRecords.h"
 
 class IClassSinkLC;
 
 // No destructor slot: callers never delete the manager through this face.
-class IClassMgrLC
+class IMORA_API IClassMgrLC
 {
 public:
     /* 0 */ virtual int AddSink(IClassSinkLC* sink) = 0;
@@ -31,7 +32,7 @@ protected:
 };
 
 // Every callback has an empty default; the return value is ignored.
-class IClassSinkLC
+class IMORA_API IClassSinkLC
 {
 public:
     virtual ~IClassSinkLC() = default;

@@ -5,9 +5,10 @@
 // library's window thread.
 
 #include "imora/FTransRecords.h"
+#include "imora/ImoraExport.h"
 
 // No destructor slot: the library never deletes a sink.
-class IPushSink
+class IMORA_API IPushSink
 {
 public:
     virtual void OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C*) {}
@@ -17,7 +18,7 @@ protected:
 };
 
 // No destructor slot: the library owns the manager.
-class IPushMsgMgr
+class IMORA_API IPushMsgMgr
 {
 public:
     virtual int AddSink(IPushSink* sink) = 0;

@@ -46,6 +46,8 @@
 // width. IMORA_RECORD checks the field list against the format at compile
 // time. Use it at namespace scope, in the namespace of the type.
 
+#include "imora/ImoraExport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -90,7 +92,7 @@ enum class HeaderFlow : uint8_t
 
 // Type-erased access to one member of a declared record. The codec works on
 // these only; it never sees the member's C++ type.
-class FieldBinding
+class IMORA_API FieldBinding
 {
 public:
     virtual ~FieldBinding() = default;
@@ -126,7 +128,7 @@ public:
     virtual const void* elem(const void* record, size_t index) const = 0;
 };
 
-class HeaderBinding
+class IMORA_API HeaderBinding
 {
 public:
     virtual ~HeaderBinding() = default;
@@ -137,7 +139,7 @@ public:
 };
 
 // The runtime description of one declared record.
-class RecordLayout
+class IMORA_API RecordLayout
 {
 public:
     template <class T, class... Args>
@@ -292,8 +294,8 @@ template <class M> void FromRaw(M& v, uint64_t raw)
     }
 }
 
-void WideToWire(const std::wstring& in, std::string& out);
-void WireToWide(const char* data, size_t size, std::wstring& out);
+IMORA_API void WideToWire(const std::wstring& in, std::string& out);
+IMORA_API void WireToWide(const char* data, size_t size, std::wstring& out);
 
 template <class S> void StringOut(const S& s, std::string& out)
 {
@@ -809,7 +811,7 @@ RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uin
 
 // The codec's face of one record: its layout and the object the layout
 // describes. Records travel through SPacket as one of these.
-class SPacketBodyBase
+class IMORA_API SPacketBodyBase
 {
 public:
     virtual ~SPacketBodyBase() = default;

@@ -4,6 +4,7 @@
 // chat, configuration, contacts, file transfer, push, statistics), with its
 // direction, for tools and tests that walk all of them.
 
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 
 #include <cstdint>
@@ -19,12 +20,12 @@ enum class RecordDirection : uint8_t
     Item, // nested in another record
 };
 
-struct RecordEntry
+struct IMORA_API RecordEntry
 {
     const RecordLayout* layout;
     RecordDirection direction;
 };
 
-const std::vector<RecordEntry>& SessionRecordTable();
+IMORA_API const std::vector<RecordEntry>& SessionRecordTable();
 
 } // namespace imora

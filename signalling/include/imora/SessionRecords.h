@@ -7,6 +7,7 @@
 // the reply binds it (In). The others send and keep 0.
 
 #include "imora/ContextBinding.h"
+#include "imora/ImoraExport.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@
 
 // ---------------------------------------------------------------- requests
 
-struct UserDotData_C2S : CSvcDataBase
+struct IMORA_API UserDotData_C2S : CSvcDataBase
 {
     uint8_t kind = 0;
     int32_t value1 = 0;
@@ -28,7 +29,7 @@ IMORA_RECORD(UserDotData_C2S, "CUserDotData_C2S", 0x110017, "BWWWWwvb", &UserDot
              &UserDotData_C2S::value4, imora::Count(), &UserDotData_C2S::data,
              IMORA_CONTEXT_OUT(UserDotData_C2S));
 
-struct ReqPingTest_C2S : CSvcDataBase
+struct IMORA_API ReqPingTest_C2S : CSvcDataBase
 {
     uint8_t kind = 0;
     int32_t value1 = 0;
@@ -39,7 +40,7 @@ IMORA_RECORD(ReqPingTest_C2S, "CReqPingTest_C2S", 0x110018, "BWWwvG", &ReqPingTe
              &ReqPingTest_C2S::value1, &ReqPingTest_C2S::value2, imora::Count(), &ReqPingTest_C2S::ids,
              IMORA_CONTEXT_OUT(ReqPingTest_C2S));
 
-struct UserDotData2_C2S : CSvcDataBase
+struct IMORA_API UserDotData2_C2S : CSvcDataBase
 {
     uint8_t kind = 0;
     int64_t id = 0;
@@ -54,7 +55,7 @@ IMORA_RECORD(UserDotData2_C2S, "CUserDotData2_C2S", 0x11001E, "BGWWWWW", &UserDo
              &UserDotData2_C2S::value3, &UserDotData2_C2S::value4, &UserDotData2_C2S::value5,
              IMORA_CONTEXT_OUT(UserDotData2_C2S));
 
-struct SetAppQARecipient_C2S : CSvcDataBase
+struct IMORA_API SetAppQARecipient_C2S : CSvcDataBase
 {
     int32_t value = 0;
     std::vector<int64_t> recipients;
@@ -62,28 +63,28 @@ struct SetAppQARecipient_C2S : CSvcDataBase
 IMORA_RECORD(SetAppQARecipient_C2S, "CSetAppQARecipient_C2S", 0x11001C, "WWvG", &SetAppQARecipient_C2S::value,
              imora::Count(), &SetAppQARecipient_C2S::recipients, IMORA_CONTEXT_OUT(SetAppQARecipient_C2S));
 
-struct ResetAppQARecipient_C2S : CSvcDataBase
+struct IMORA_API ResetAppQARecipient_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
 IMORA_RECORD(ResetAppQARecipient_C2S, "CResetAppQARecipient_C2S", 0x11001D, "W",
              &ResetAppQARecipient_C2S::value, IMORA_CONTEXT_OUT(ResetAppQARecipient_C2S));
 
-struct GetOnlineUserNum_C2S : CSvcDataBase
+struct IMORA_API GetOnlineUserNum_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
 IMORA_RECORD(GetOnlineUserNum_C2S, "CGetOnlineUserNum_C2S", 0x110030, "W", &GetOnlineUserNum_C2S::value,
              IMORA_CONTEXT_OUT(GetOnlineUserNum_C2S));
 
-struct GetUserDotDataSwitch_C2S : CSvcDataBase
+struct IMORA_API GetUserDotDataSwitch_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
 IMORA_RECORD(GetUserDotDataSwitch_C2S, "CGetUserDotDataSwitch_C2S", 0x110031, "W",
              &GetUserDotDataSwitch_C2S::value, IMORA_CONTEXT_OUT(GetUserDotDataSwitch_C2S));
 
-struct SetUserDotDataSwitch_C2S : CSvcDataBase
+struct IMORA_API SetUserDotDataSwitch_C2S : CSvcDataBase
 {
     uint32_t switches = 0;
     int32_t value = 0;
@@ -93,14 +94,14 @@ IMORA_RECORD(SetUserDotDataSwitch_C2S, "CSetUserDotDataSwitch_C2S", 0x110032, "w
              IMORA_CONTEXT_OUT(SetUserDotDataSwitch_C2S));
 
 // GetTrailUserID takes any record and sends only its context.
-struct CGetTrailUserID_C2S
+struct IMORA_API CGetTrailUserID_C2S
 {
     uint32_t context = 0;
 };
 IMORA_RECORD(CGetTrailUserID_C2S, "CGetTrailUserID_C2S", 0x110033, "",
              IMORA_CONTEXT_OUT(CGetTrailUserID_C2S));
 
-struct ForceUserLogout_C2S : CSvcDataBase
+struct IMORA_API ForceUserLogout_C2S : CSvcDataBase
 {
     int64_t userId = 0; // the user to log out
     int32_t value = 0;
@@ -108,7 +109,7 @@ struct ForceUserLogout_C2S : CSvcDataBase
 IMORA_RECORD(ForceUserLogout_C2S, "CForceUserLogout_C2S", 0x110040, "GW", &ForceUserLogout_C2S::userId,
              &ForceUserLogout_C2S::value);
 
-struct GetSDKToken_C2S : CSvcDataBase
+struct IMORA_API GetSDKToken_C2S : CSvcDataBase
 {
     uint8_t kind = 0;
     std::string text1;
@@ -118,7 +119,7 @@ IMORA_RECORD(GetSDKToken_C2S, "CGetSDKToken_C2S", 0x1F0010, "Bss", &GetSDKToken_
              &GetSDKToken_C2S::text1, &GetSDKToken_C2S::text2);
 
 // Sent by the connection manager, answered in the class band.
-struct ClassKickOff_C2S : CSvcDataBase
+struct IMORA_API ClassKickOff_C2S : CSvcDataBase
 {
     int64_t userId = 0; // the user to remove
     int64_t id = 0;
@@ -127,22 +128,22 @@ struct ClassKickOff_C2S : CSvcDataBase
 IMORA_RECORD(ClassKickOff_C2S, "CClassKickOff_C2S", 0x13001A, "GGW", &ClassKickOff_C2S::userId,
              &ClassKickOff_C2S::id, &ClassKickOff_C2S::value);
 
-struct CGetDateTimeInterval_C2S
+struct IMORA_API CGetDateTimeInterval_C2S
 {
 };
 IMORA_RECORD(CGetDateTimeInterval_C2S, "CGetDateTimeInterval_C2S", 0x110102, "");
 
-struct CGetDateTime_C2S
+struct IMORA_API CGetDateTime_C2S
 {
 };
 IMORA_RECORD(CGetDateTime_C2S, "CGetDateTime_C2S", 0x110103, "");
 
-struct CGetExpireTime_C2S
+struct IMORA_API CGetExpireTime_C2S
 {
 };
 IMORA_RECORD(CGetExpireTime_C2S, "CGetExpireTime_C2S", 0x110105, "");
 
-struct QueryYYSDKIDByUIDReq_C2S : CSvcDataBase
+struct IMORA_API QueryYYSDKIDByUIDReq_C2S : CSvcDataBase
 {
     std::string uid;
     uint32_t value = 0;
@@ -150,7 +151,7 @@ struct QueryYYSDKIDByUIDReq_C2S : CSvcDataBase
 IMORA_RECORD(QueryYYSDKIDByUIDReq_C2S, "CQueryYYSDKIDByUIDReq", 0x110110, "sw",
              &QueryYYSDKIDByUIDReq_C2S::uid, &QueryYYSDKIDByUIDReq_C2S::value);
 
-struct QueryUIDByYYSDKIDReq_C2S : CSvcDataBase
+struct IMORA_API QueryUIDByYYSDKIDReq_C2S : CSvcDataBase
 {
     int64_t sdkId = 0;
     uint32_t value = 0;
@@ -158,7 +159,7 @@ struct QueryUIDByYYSDKIDReq_C2S : CSvcDataBase
 IMORA_RECORD(QueryUIDByYYSDKIDReq_C2S, "CQueryUIDByYYSDKIDReq", 0x110112, "Gw",
              &QueryUIDByYYSDKIDReq_C2S::sdkId, &QueryUIDByYYSDKIDReq_C2S::value);
 
-struct SetUIDYYSDKIDMap_C2S : CSvcDataBase
+struct IMORA_API SetUIDYYSDKIDMap_C2S : CSvcDataBase
 {
     std::string uid;
     int64_t sdkId = 0;
@@ -167,7 +168,7 @@ struct SetUIDYYSDKIDMap_C2S : CSvcDataBase
 IMORA_RECORD(SetUIDYYSDKIDMap_C2S, "CSetUIDYYSDKIDMap", 0x110113, "sGw", &SetUIDYYSDKIDMap_C2S::uid,
              &SetUIDYYSDKIDMap_C2S::sdkId, &SetUIDYYSDKIDMap_C2S::value);
 
-struct RequestWebLogs_C2S : CSvcDataBase
+struct IMORA_API RequestWebLogs_C2S : CSvcDataBase
 {
     uint8_t kind = 0;
     std::vector<int64_t> userIds;
@@ -178,7 +179,7 @@ IMORA_RECORD(RequestWebLogs_C2S, "CRequestWebLogsReq", 0x110130, "BWvGsW", &Requ
              imora::Count(), &RequestWebLogs_C2S::userIds, &RequestWebLogs_C2S::text,
              &RequestWebLogs_C2S::value);
 
-struct ResponseWebLogs_C2S : CSvcDataBase
+struct IMORA_API ResponseWebLogs_C2S : CSvcDataBase
 {
     uint8_t kind = 0;
     int64_t userId = 0;
@@ -188,7 +189,7 @@ struct ResponseWebLogs_C2S : CSvcDataBase
 IMORA_RECORD(ResponseWebLogs_C2S, "CResponseWebLogsReq", 0x110133, "BGsW", &ResponseWebLogs_C2S::kind,
              &ResponseWebLogs_C2S::userId, &ResponseWebLogs_C2S::text, &ResponseWebLogs_C2S::value);
 
-struct SendUploadLogCmd_C2S : CSvcDataBase
+struct IMORA_API SendUploadLogCmd_C2S : CSvcDataBase
 {
     uint8_t kind = 0;
     std::vector<int64_t> userIds;
@@ -199,7 +200,7 @@ IMORA_RECORD(SendUploadLogCmd_C2S, "CSendUploadLogCmd_C2S", 0x110038, "BWvGs", &
 
 // ------------------------------------------------------ replies and notices
 
-struct ReqPingTest_S2C : CSvcDataBase
+struct IMORA_API ReqPingTest_S2C : CSvcDataBase
 {
     int32_t result = 0;
     uint8_t kind = 0;
@@ -210,7 +211,7 @@ IMORA_RECORD(ReqPingTest_S2C, "CReqPingTest_S2C", 0x110018, "WBWW", &ReqPingTest
              &ReqPingTest_S2C::kind, &ReqPingTest_S2C::value1, &ReqPingTest_S2C::value2,
              IMORA_CONTEXT_IN(ReqPingTest_S2C));
 
-struct PingTest_S2C : CSvcDataBase
+struct IMORA_API PingTest_S2C : CSvcDataBase
 {
     uint8_t flag = 0;
     int32_t value1 = 0;
@@ -219,7 +220,7 @@ struct PingTest_S2C : CSvcDataBase
 IMORA_RECORD(PingTest_S2C, "CPingTest_S2C", 0x110019, "BWW", &PingTest_S2C::flag, &PingTest_S2C::value1,
              &PingTest_S2C::value2, IMORA_CONTEXT_IN(PingTest_S2C));
 
-struct AppQANotify : CSvcDataBase
+struct IMORA_API AppQANotify : CSvcDataBase
 {
     int32_t value1 = 0;
     int32_t value2 = 0;
@@ -228,7 +229,7 @@ struct AppQANotify : CSvcDataBase
 IMORA_RECORD(AppQANotify, "CAppQANotify", 0x11001B, "WWs", &AppQANotify::value1, &AppQANotify::value2,
              &AppQANotify::text, IMORA_CONTEXT_IN(AppQANotify));
 
-struct SetAppQARecipient_S2C : CSvcDataBase
+struct IMORA_API SetAppQARecipient_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t value = 0;
@@ -236,7 +237,7 @@ struct SetAppQARecipient_S2C : CSvcDataBase
 IMORA_RECORD(SetAppQARecipient_S2C, "CSetAppQARecipient_S2C", 0x11001C, "WW", &SetAppQARecipient_S2C::result,
              &SetAppQARecipient_S2C::value, IMORA_CONTEXT_IN(SetAppQARecipient_S2C));
 
-struct ResetAppQARecipient_S2C : CSvcDataBase
+struct IMORA_API ResetAppQARecipient_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t value = 0;
@@ -245,7 +246,7 @@ IMORA_RECORD(ResetAppQARecipient_S2C, "CResetAppQARecipient_S2C", 0x11001D, "WW"
              &ResetAppQARecipient_S2C::result, &ResetAppQARecipient_S2C::value,
              IMORA_CONTEXT_IN(ResetAppQARecipient_S2C));
 
-struct GetOnlineUserNum_S2C : CSvcDataBase
+struct IMORA_API GetOnlineUserNum_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t count = 0;
@@ -253,7 +254,7 @@ struct GetOnlineUserNum_S2C : CSvcDataBase
 IMORA_RECORD(GetOnlineUserNum_S2C, "CGetOnlineUserNum_S2C", 0x110030, "WW", &GetOnlineUserNum_S2C::result,
              &GetOnlineUserNum_S2C::count, IMORA_CONTEXT_IN(GetOnlineUserNum_S2C));
 
-struct GetUserDotDataSwitch_S2C : CSvcDataBase
+struct IMORA_API GetUserDotDataSwitch_S2C : CSvcDataBase
 {
     uint32_t switches = 0;
     int32_t value = 0;
@@ -262,7 +263,7 @@ IMORA_RECORD(GetUserDotDataSwitch_S2C, "CGetUserDotDataSwitch_S2C", 0x110031, "w
              &GetUserDotDataSwitch_S2C::switches, &GetUserDotDataSwitch_S2C::value,
              IMORA_CONTEXT_IN(GetUserDotDataSwitch_S2C));
 
-struct SetUserDotDataSwitch_S2C : CSvcDataBase
+struct IMORA_API SetUserDotDataSwitch_S2C : CSvcDataBase
 {
     int32_t result = 0;
     uint32_t switches = 0;
@@ -272,7 +273,7 @@ IMORA_RECORD(SetUserDotDataSwitch_S2C, "CSetUserDotDataSwitch_S2C", 0x110032, "W
              &SetUserDotDataSwitch_S2C::result, &SetUserDotDataSwitch_S2C::switches,
              &SetUserDotDataSwitch_S2C::value, IMORA_CONTEXT_IN(SetUserDotDataSwitch_S2C));
 
-struct GetTrailUserID_S2C : CSvcDataBase
+struct IMORA_API GetTrailUserID_S2C : CSvcDataBase
 {
     int64_t userId = 0;
     int32_t value = 0;
@@ -280,7 +281,7 @@ struct GetTrailUserID_S2C : CSvcDataBase
 IMORA_RECORD(GetTrailUserID_S2C, "CGetTrailUserID_S2C", 0x110033, "GW", &GetTrailUserID_S2C::userId,
              &GetTrailUserID_S2C::value, IMORA_CONTEXT_IN(GetTrailUserID_S2C));
 
-struct GetNetTestCfg_S2C : CSvcDataBase
+struct IMORA_API GetNetTestCfg_S2C : CSvcDataBase
 {
     int32_t TestIPNum = 0; // kept count of VecTestIP
     std::vector<std::string> VecTestIP;
@@ -301,7 +302,7 @@ IMORA_RECORD(GetNetTestCfg_S2C, "CGetNetTestCfg_S2C", 0x110036, "WvsHBHWHWHBW", 
              &GetNetTestCfg_S2C::WorkingMode, &GetNetTestCfg_S2C::Reserved,
              IMORA_CONTEXT_IN(GetNetTestCfg_S2C));
 
-struct UpLoadLogNow_S2C : CSvcDataBase
+struct IMORA_API UpLoadLogNow_S2C : CSvcDataBase
 {
     uint8_t kind = 0;
     std::wstring text;
@@ -309,7 +310,7 @@ struct UpLoadLogNow_S2C : CSvcDataBase
 IMORA_RECORD(UpLoadLogNow_S2C, "CUploadLogNow_S2C", 0x110039, "Bs", &UpLoadLogNow_S2C::kind,
              &UpLoadLogNow_S2C::text);
 
-struct GetSDKToken_S2C : CSvcDataBase
+struct IMORA_API GetSDKToken_S2C : CSvcDataBase
 {
     int32_t result = 0;
     uint8_t kind = 0; // matches the pending request
@@ -321,7 +322,7 @@ IMORA_RECORD(GetSDKToken_S2C, "CGetSDKToken_S2C", 0x1F0010, "WBsHvB", &GetSDKTok
              &GetSDKToken_S2C::kind, &GetSDKToken_S2C::text, &GetSDKToken_S2C::byteCount,
              &GetSDKToken_S2C::token);
 
-struct GetDateTimeInterval_S2C : CSvcDataBase
+struct IMORA_API GetDateTimeInterval_S2C : CSvcDataBase
 {
     uint32_t nTimeCheckInterval = 0; // minutes
     uint32_t nReserved = 0;
@@ -329,7 +330,7 @@ struct GetDateTimeInterval_S2C : CSvcDataBase
 IMORA_RECORD(GetDateTimeInterval_S2C, "CGetDateTimeInterval_S2C", 0x110102, "ww",
              &GetDateTimeInterval_S2C::nTimeCheckInterval, &GetDateTimeInterval_S2C::nReserved);
 
-struct GetDateTime_S2C : CSvcDataBase
+struct IMORA_API GetDateTime_S2C : CSvcDataBase
 {
     uint64_t nServerTime = 0; // seconds since 1970, UTC
     uint32_t nUTCZone = 0;
@@ -338,7 +339,7 @@ struct GetDateTime_S2C : CSvcDataBase
 IMORA_RECORD(GetDateTime_S2C, "CGetDateTime_S2C", 0x110103, "gww", &GetDateTime_S2C::nServerTime,
              &GetDateTime_S2C::nUTCZone, &GetDateTime_S2C::nReserved);
 
-struct GetExpireTime_S2C : CSvcDataBase
+struct IMORA_API GetExpireTime_S2C : CSvcDataBase
 {
     uint32_t nExpireTime = 0;
     uint32_t nReserved = 0;
@@ -346,7 +347,7 @@ struct GetExpireTime_S2C : CSvcDataBase
 IMORA_RECORD(GetExpireTime_S2C, "CGetExpireTime_S2C", 0x110105, "ww", &GetExpireTime_S2C::nExpireTime,
              &GetExpireTime_S2C::nReserved);
 
-struct QueryYYSDKIDByUIDRsp_S2C : CSvcDataBase
+struct IMORA_API QueryYYSDKIDByUIDRsp_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t sdkId = 0;
@@ -357,7 +358,7 @@ IMORA_RECORD(QueryYYSDKIDByUIDRsp_S2C, "CQueryYYSDKIDByUIDRsp", 0x110110, "WGsw"
              &QueryYYSDKIDByUIDRsp_S2C::result, &QueryYYSDKIDByUIDRsp_S2C::sdkId,
              &QueryYYSDKIDByUIDRsp_S2C::uid, &QueryYYSDKIDByUIDRsp_S2C::value);
 
-struct QueryUIDByYYSDKIDRsp_S2C : CSvcDataBase
+struct IMORA_API QueryUIDByYYSDKIDRsp_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t sdkId = 0;
@@ -368,13 +369,13 @@ IMORA_RECORD(QueryUIDByYYSDKIDRsp_S2C, "CQueryUIDByYYSDKIDRsp", 0x110112, "WGsw"
              &QueryUIDByYYSDKIDRsp_S2C::result, &QueryUIDByYYSDKIDRsp_S2C::sdkId,
              &QueryUIDByYYSDKIDRsp_S2C::uid, &QueryUIDByYYSDKIDRsp_S2C::value);
 
-struct RequestWebLogs_S2C : CSvcDataBase
+struct IMORA_API RequestWebLogs_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(RequestWebLogs_S2C, "CRequestWebLogsRsp", 0x110130, "W", &RequestWebLogs_S2C::result);
 
-struct RequestWebLogs_Notify_S2C : CSvcDataBase
+struct IMORA_API RequestWebLogs_Notify_S2C : CSvcDataBase
 {
     uint8_t kind = 0;
     int64_t userId = 0;
@@ -385,13 +386,13 @@ IMORA_RECORD(RequestWebLogs_Notify_S2C, "CRequestWebLogsNotify", 0x110131, "BsGW
              &RequestWebLogs_Notify_S2C::kind, &RequestWebLogs_Notify_S2C::text,
              &RequestWebLogs_Notify_S2C::userId, &RequestWebLogs_Notify_S2C::value);
 
-struct ResponseWebLogs_S2C : CSvcDataBase
+struct IMORA_API ResponseWebLogs_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(ResponseWebLogs_S2C, "CResponseWebLogsRsp", 0x110133, "W", &ResponseWebLogs_S2C::result);
 
-struct ResponseWebLogs_Notify_S2C : CSvcDataBase
+struct IMORA_API ResponseWebLogs_Notify_S2C : CSvcDataBase
 {
     uint8_t kind = 0;
     int64_t userId = 0;
@@ -402,7 +403,7 @@ IMORA_RECORD(ResponseWebLogs_Notify_S2C, "CResponseWebLogsNotify", 0x110134, "Bs
              &ResponseWebLogs_Notify_S2C::kind, &ResponseWebLogs_Notify_S2C::text,
              &ResponseWebLogs_Notify_S2C::userId, &ResponseWebLogs_Notify_S2C::value);
 
-struct SendUploadLogCmdRsp : CSvcDataBase
+struct IMORA_API SendUploadLogCmdRsp : CSvcDataBase
 {
     int32_t result = 0;
 };

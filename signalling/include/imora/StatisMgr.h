@@ -2,9 +2,10 @@
 
 // The statistics manager. Sinks run on the library's window thread.
 
+#include "imora/ImoraExport.h"
 #include "imora/StatisRecords.h"
 
-class IStatisSink
+class IMORA_API IStatisSink
 {
 public:
     virtual ~IStatisSink() = default;
@@ -14,7 +15,7 @@ public:
     virtual void OnUserTextLog(const UserTextLog_S2C*) {}
 };
 
-class IStatisMgr
+class IMORA_API IStatisMgr
 {
 public:
     virtual ~IStatisMgr() = default;

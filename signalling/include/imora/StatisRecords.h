@@ -4,12 +4,13 @@
 // replies keep 0 except GetComplaintOption_S2C.
 
 #include "imora/ContextBinding.h"
+#include "imora/ImoraExport.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct Satisfaction_C2S : CSvcDataBase
+struct IMORA_API Satisfaction_C2S : CSvcDataBase
 {
     int64_t id1 = 0;
     int64_t id2 = 0;
@@ -21,14 +22,14 @@ IMORA_RECORD(Satisfaction_C2S, "CSatisfaction_C2S", 0x140001, "GGWss", &Satisfac
              &Satisfaction_C2S::id2, &Satisfaction_C2S::rating, &Satisfaction_C2S::text1,
              &Satisfaction_C2S::text2, IMORA_CONTEXT_OUT(Satisfaction_C2S));
 
-struct GetComplaintOption_C2S : CSvcDataBase
+struct IMORA_API GetComplaintOption_C2S : CSvcDataBase
 {
     int8_t kind = 0;
 };
 IMORA_RECORD(GetComplaintOption_C2S, "CGetComplaintOption_C2S", 0x140005, "B", &GetComplaintOption_C2S::kind,
              IMORA_CONTEXT_OUT(GetComplaintOption_C2S));
 
-struct GetComplaintOption_S2C : CSvcDataBase
+struct IMORA_API GetComplaintOption_S2C : CSvcDataBase
 {
     int32_t result = 0;
     std::vector<std::wstring> options;
@@ -38,7 +39,7 @@ IMORA_RECORD(GetComplaintOption_S2C, "CGetComplaintOption_S2C", 0x140005, "WWvs"
              IMORA_CONTEXT_IN(GetComplaintOption_S2C));
 
 // value2 travels last, after the text; value3 before it.
-struct Complaint_C2S : CSvcDataBase
+struct IMORA_API Complaint_C2S : CSvcDataBase
 {
     int64_t id1 = 0;
     int64_t id2 = 0;
@@ -52,7 +53,7 @@ IMORA_RECORD(Complaint_C2S, "CComplaint_C2S", 0x140006, "GGBWWsW", &Complaint_C2
              &Complaint_C2S::kind, &Complaint_C2S::value1, &Complaint_C2S::value3, &Complaint_C2S::text,
              &Complaint_C2S::value2, IMORA_CONTEXT_OUT(Complaint_C2S));
 
-struct RequestUserTestPing_C2S : CSvcDataBase
+struct IMORA_API RequestUserTestPing_C2S : CSvcDataBase
 {
     std::wstring text;
     int32_t value1 = 0;
@@ -64,14 +65,14 @@ IMORA_RECORD(RequestUserTestPing_C2S, "CRequestUserTestPing_C2S", 0x140010, "sWW
              &RequestUserTestPing_C2S::ids, &RequestUserTestPing_C2S::value2,
              IMORA_CONTEXT_OUT(RequestUserTestPing_C2S));
 
-struct RequestUserPingTest_S2C : CSvcDataBase
+struct IMORA_API RequestUserPingTest_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
 IMORA_RECORD(RequestUserPingTest_S2C, "CRequestUserTestPing_S2C", 0x140010, "W",
              &RequestUserPingTest_S2C::result);
 
-struct UserPingTestNotify_S2C : CSvcDataBase
+struct IMORA_API UserPingTestNotify_S2C : CSvcDataBase
 {
     std::wstring text;
     int32_t value1 = 0;
@@ -80,7 +81,7 @@ struct UserPingTestNotify_S2C : CSvcDataBase
 IMORA_RECORD(UserPingTestNotify_S2C, "CUserPingTestNotify_S2C", 0x140011, "sWW",
              &UserPingTestNotify_S2C::text, &UserPingTestNotify_S2C::value1, &UserPingTestNotify_S2C::value2);
 
-struct UploadUserPingResult_C2S : CSvcDataBase
+struct IMORA_API UploadUserPingResult_C2S : CSvcDataBase
 {
     std::wstring result;
     int32_t value = 0;
@@ -89,7 +90,7 @@ IMORA_RECORD(UploadUserPingResult_C2S, "CUploadUserPingResult_C2S", 0x140012, "s
              &UploadUserPingResult_C2S::result, &UploadUserPingResult_C2S::value,
              IMORA_CONTEXT_OUT(UploadUserPingResult_C2S));
 
-struct UserCommonData_C2S : CSvcDataBase
+struct IMORA_API UserCommonData_C2S : CSvcDataBase
 {
     std::wstring text1;
     std::wstring text2;
@@ -100,7 +101,7 @@ IMORA_RECORD(UserCommonData_C2S, "CUserCommonData_C2S", 0x14001A, "sssW", &UserC
              &UserCommonData_C2S::text2, &UserCommonData_C2S::text3, &UserCommonData_C2S::value,
              IMORA_CONTEXT_OUT(UserCommonData_C2S));
 
-struct UserTextLog_C2S : CSvcDataBase
+struct IMORA_API UserTextLog_C2S : CSvcDataBase
 {
     int16_t logType = 0;
     std::wstring text;
@@ -109,7 +110,7 @@ IMORA_RECORD(UserTextLog_C2S, "CUserTextLog_C2S", 0x14001C, "Hs", &UserTextLog_C
              &UserTextLog_C2S::text, IMORA_CONTEXT_OUT(UserTextLog_C2S));
 
 // The reply has its own command id, one above the request's.
-struct UserTextLog_S2C : CSvcDataBase
+struct IMORA_API UserTextLog_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };

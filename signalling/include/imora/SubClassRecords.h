@@ -6,6 +6,7 @@
 // replaces whatever the field holds. Every record carries the header's
 // context in both directions. Conventions: ClassRecordsFwd.h.
 
+#include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
 
@@ -20,7 +21,7 @@ constexpr size_t kMaxSubClassExtraBytes = 1024;
 
 #define IMORA_LC_CONTEXT(T) imora::Header(&T::context, imora::HeaderField::Context, imora::HeaderFlow::Both)
 
-struct SubClassEnter_C2S : CSvcDataBase
+struct IMORA_API SubClassEnter_C2S : CSvcDataBase
 {
     int64_t classKey = 0;
     int64_t classKey2 = 0;
@@ -36,7 +37,7 @@ IMORA_RECORD(SubClassEnter_C2S, "CSubClassEnter_C2S", 0x132001, "GGWvGGss", &Sub
              imora::Field(&SubClassEnter_C2S::extraText).MaxBytes(imora::kMaxSubClassExtraBytes),
              IMORA_LC_CONTEXT(SubClassEnter_C2S));
 
-struct SubClassEnter_S2C : CSvcDataBase
+struct IMORA_API SubClassEnter_S2C : CSvcDataBase
 {
     // One member; the same form serves assistants and students.
     struct MemberData
@@ -84,7 +85,7 @@ IMORA_RECORD(SubClassEnter_S2C, "CSubClassEnter_S2C", 0x132001, "WGGWvGGWGBsWvx"
              &SubClassEnter_S2C::value2, &SubClassEnter_S2C::value3, &SubClassEnter_S2C::text,
              &SubClassEnter_S2C::groupCount, &SubClassEnter_S2C::groups, IMORA_LC_CONTEXT(SubClassEnter_S2C));
 
-struct SubClassEnterNotify : CSvcDataBase
+struct IMORA_API SubClassEnterNotify : CSvcDataBase
 {
     int64_t value1 = 0;
     int64_t value2 = 0;
@@ -103,7 +104,7 @@ IMORA_RECORD(SubClassEnterNotify, "CSubClassEnterNotify", 0x132002, "GGGGGsBBB",
 
 // Filled from the enter reply: its first value, the class key, the entered
 // sub-class key and its second echoed value.
-struct SubClassEnterComplete : CSvcDataBase
+struct IMORA_API SubClassEnterComplete : CSvcDataBase
 {
     int64_t value1 = 0;
     int64_t value2 = 0;
@@ -114,7 +115,7 @@ IMORA_RECORD(SubClassEnterComplete, "CSubClassEnterComplete", 0x132007, "GGGG",
              &SubClassEnterComplete::value1, &SubClassEnterComplete::value2, &SubClassEnterComplete::value3,
              &SubClassEnterComplete::value4, IMORA_LC_CONTEXT(SubClassEnterComplete));
 
-struct SubClassLeave_C2S : CSvcDataBase
+struct IMORA_API SubClassLeave_C2S : CSvcDataBase
 {
     int64_t classKey = 0;
     int64_t classKey2 = 0;
@@ -127,7 +128,7 @@ IMORA_RECORD(SubClassLeave_C2S, "CSubClassLeave_C2S", 0x132003, "GGWvGG", &SubCl
              &SubClassLeave_C2S::subClassKeys, &SubClassLeave_C2S::classIdentifier,
              IMORA_LC_CONTEXT(SubClassLeave_C2S));
 
-struct SubClassLeaveNotify : CSvcDataBase
+struct IMORA_API SubClassLeaveNotify : CSvcDataBase
 {
     int64_t value1 = 0;
     int64_t value2 = 0;
@@ -141,7 +142,7 @@ IMORA_RECORD(SubClassLeaveNotify, "CSubClassLeaveNotify", 0x132004, "GGGGG", &Su
 
 // One record for both directions. The sender travels only in the header; the
 // body has no sender field, so senderId stands outside the body order.
-struct SubClassChatMsg : CSvcDataBase
+struct IMORA_API SubClassChatMsg : CSvcDataBase
 {
     int8_t scope = 0; // 0 one group, 1 the whole large class
     int8_t byte2 = 0;
@@ -163,7 +164,7 @@ IMORA_RECORD(SubClassChatMsg, "CSubClassChatMsg", 0x132005, "BBGGWvGsBGss", &Sub
              &SubClassChatMsg::text, IMORA_LC_CONTEXT(SubClassChatMsg),
              imora::Header(&SubClassChatMsg::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In));
 
-struct SubClassLatestChatMsg : CSvcDataBase
+struct IMORA_API SubClassLatestChatMsg : CSvcDataBase
 {
     // The course role stands before the nick name here; the wire carries it after.
     struct MsgItem
@@ -191,7 +192,7 @@ IMORA_RECORD(SubClassLatestChatMsg, "CSubClassLatestChatMsg", 0x13201D, "BGGWvx"
              &SubClassLatestChatMsg::subClassKey, &SubClassLatestChatMsg::count,
              &SubClassLatestChatMsg::messages, IMORA_LC_CONTEXT(SubClassLatestChatMsg));
 
-struct SubClassGetCommSet_C2S : CSvcDataBase
+struct IMORA_API SubClassGetCommSet_C2S : CSvcDataBase
 {
     int8_t scope = 0;
     int64_t classKey = 0;
@@ -202,7 +203,7 @@ IMORA_RECORD(SubClassGetCommSet_C2S, "CSubClassGetCommSet_C2S", 0x132028, "BGG",
              &SubClassGetCommSet_C2S::subClassKey, IMORA_LC_CONTEXT(SubClassGetCommSet_C2S));
 
 // settingsWord bit 0x10: members may not send text.
-struct SubClassGetCommSet_S2C : CSvcDataBase
+struct IMORA_API SubClassGetCommSet_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int8_t scope = 0;
@@ -221,7 +222,7 @@ IMORA_RECORD(SubClassGetCommSet_S2C, "CSubClassGetCommSet_S2C", 0x132028, "WBGGW
              &SubClassGetCommSet_S2C::settingsWord, &SubClassGetCommSet_S2C::count,
              &SubClassGetCommSet_S2C::values, IMORA_LC_CONTEXT(SubClassGetCommSet_S2C));
 
-struct SubClassSetCommSet_S2C : CSvcDataBase
+struct IMORA_API SubClassSetCommSet_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int8_t scope = 0;
@@ -240,7 +241,7 @@ IMORA_RECORD(SubClassSetCommSet_S2C, "CSubClassSetCommSet_S2C", 0x132029, "WBGGW
              &SubClassSetCommSet_S2C::settingsWord, &SubClassSetCommSet_S2C::count,
              &SubClassSetCommSet_S2C::values, IMORA_LC_CONTEXT(SubClassSetCommSet_S2C));
 
-struct SubClassSetCommSet_C2S : CSvcDataBase
+struct IMORA_API SubClassSetCommSet_C2S : CSvcDataBase
 {
     int8_t scope = 0;
     int64_t classKey = 0;
@@ -258,7 +259,7 @@ IMORA_RECORD(SubClassSetCommSet_C2S, "CSubClassSetCommSet_C2S", 0x132029, "BGGWW
              &SubClassSetCommSet_C2S::count, &SubClassSetCommSet_C2S::values,
              IMORA_LC_CONTEXT(SubClassSetCommSet_C2S));
 
-struct SubClassCommSetNotify : CSvcDataBase
+struct IMORA_API SubClassCommSetNotify : CSvcDataBase
 {
     int8_t scope = 0;
     int64_t classKey = 0;
@@ -278,7 +279,7 @@ IMORA_RECORD(SubClassCommSetNotify, "CSubClassCommSetNotify", 0x132027, "BGGWWWW
 
 // requesterTag comes back in the reply, so each asker keeps its own answers
 // (0 bandwidth model, 1 web whiteboard, 2 clicker).
-struct SubClassGetOnlineUserCount_C2S : CSvcDataBase
+struct IMORA_API SubClassGetOnlineUserCount_C2S : CSvcDataBase
 {
     int8_t scope = 0;
     uint64_t classKey = 0;
@@ -291,7 +292,7 @@ IMORA_RECORD(SubClassGetOnlineUserCount_C2S, "CSubClassGetOnlineUserCount_C2S", 
              &SubClassGetOnlineUserCount_C2S::subClassCount, &SubClassGetOnlineUserCount_C2S::subClassKeys,
              &SubClassGetOnlineUserCount_C2S::requesterTag, IMORA_LC_CONTEXT(SubClassGetOnlineUserCount_C2S));
 
-struct SubClassGetOnlineUserCount_S2C : CSvcDataBase
+struct IMORA_API SubClassGetOnlineUserCount_S2C : CSvcDataBase
 {
     struct subclasscountinfo
     {

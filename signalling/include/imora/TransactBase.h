@@ -1,12 +1,15 @@
 #pragma once
 
-#include "imora/Lock.h"
+#include "imora/ImoraExport.h"
 #include "imora/SvcData.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CTransactMgr;
+class CLockCS;
+class ILock;
 class SPacketBodyBase;
 struct SPacket;
 
@@ -14,7 +17,7 @@ class CTransacBase;
 
 // One command's pair of handlers, member functions of the manager.
 // convert runs on the parse thread, notify on the initialising thread.
-struct HandlerPair
+struct IMORA_API HandlerPair
 {
     using ConvertFn = int (CTransacBase::*)(SPacket* packet, CSvcDataBase** out);
     using NotifyFn = int (CTransacBase::*)(const CSvcDataBase* record);
@@ -33,7 +36,7 @@ HandlerPair MakeHandlerPair(int (M::*convert)(SPacket*, CSvcDataBase**),
     return pair;
 }
 
-struct CmdRange
+struct IMORA_API CmdRange
 {
     int32_t first = -1;
     int32_t last = -1;
@@ -41,7 +44,7 @@ struct CmdRange
     std::vector<HandlerPair> handlers;
 };
 
-struct EventHandler
+struct IMORA_API EventHandler
 {
     using Fn = int (CTransacBase::*)(void* data);
     int32_t eventId = 0;
@@ -55,7 +58,7 @@ struct EventHandler
 // parse thread and NotifyRecord on the initialising thread, both under the
 // lock (which the owning thread may take again); sinks are added and removed
 // on the initialising thread; SendMsg on any thread.
-class CTransacBase
+class IMORA_API CTransacBase
 {
 public:
     static constexpr size_t kInitialHandlers = 256;
@@ -92,14 +95,15 @@ public:
 
     const std::vector<CmdRange>& cmd_ranges() const { return cmdRanges_; }
     const std::vector<void*>& sinks() const { return sinks_; }
-    ILock* lock() { return &lock_; }
+    ILock* lock();
 
 private:
     CTransactMgr* transactMgr_ = nullptr;
     std::vector<CmdRange> cmdRanges_;
     std::vector<EventHandler> eventHandlers_;
     std::vector<void*> sinks_;
-    CLockCS lock_;
+    // Behind a pointer so that the lock helpers stay private to the library.
+    std::unique_ptr<CLockCS> lock_;
 };
 
 // The host program's optional message hooks, found once per process among
@@ -109,9 +113,9 @@ namespace TransactHooks {
 using IsEnableFn = bool (*)(int32_t what);
 using MsgFn = void (*)(uint32_t cmdId, const char* text);
 
-bool DumpEnabled();
-void CallSendHook(uint32_t cmdId, const char* text);
-void CallRecvHook(uint32_t cmdId, const char* text);
+IMORA_API bool DumpEnabled();
+IMORA_API void CallSendHook(uint32_t cmdId, const char* text);
+IMORA_API void CallRecvHook(uint32_t cmdId, const char* text);
 // Forgets the answers, so the next use looks the hooks up again.
-void ResetForTest();
+IMORA_API void ResetForTest();
 } // namespace TransactHooks

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imora/ImoraExport.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -22,7 +24,7 @@ class IImoraSvc;
 // Second base of every manager; the connection manager calls
 // OnOnlineStateChange on every entry of the routine list when the online
 // state changes.
-class IRoutineTask
+class IMORA_API IRoutineTask
 {
 public:
     virtual ~IRoutineTask() = default;
@@ -34,7 +36,7 @@ public:
 };
 
 // The one transaction manager of the process, as the entry points see it.
-class ITansactMgr
+class IMORA_API ITansactMgr
 {
 public:
     virtual ~ITansactMgr() = default;
@@ -68,7 +70,7 @@ constexpr int kManagerSlots = 9;
 // (owned from then on), its routine base, the interface its getter returns,
 // its registration operation, and for the connection manager the handler of
 // socket-state events.
-struct ManagerParts
+struct IMORA_API ManagerParts
 {
     CTransacBase* manager = nullptr;
     IRoutineTask* routine = nullptr;
@@ -81,7 +83,7 @@ using ManagerFactory = ManagerParts (*)();
 // The library's entry points. The thread of the first Init (or first getter)
 // owns the transaction manager's window and must run a Qt event loop: every
 // sink callback runs there.
-class CTransactSvc
+class IMORA_API CTransactSvc
 {
 public:
     CTransactSvc() = delete;

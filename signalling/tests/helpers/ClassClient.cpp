@@ -1,9 +1,9 @@
 #include "helpers/ClassClient.h"
 
+#include "dispatch/TransactMgr.h"
 #include "imora/ClassManagers.h"
 #include "imora/ImoraSvc.h"
-#include "imora/TransactMgr.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 #include "testsupport/TestEnv.h"
 
 #include <ace/Message_Block.h>

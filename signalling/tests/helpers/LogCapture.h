@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imora/TaskLog.h"
+#include "log/TaskLog.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,7 @@
 #include "helpers/LoopbackServer.h"
 
 #include "imora/HeartbeatRecords.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
 #include <ace/Message_Block.h>
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imora/PacketParser.h"
+#include "codec/PacketParser.h"
 
 #include <atomic>
 #include <condition_variable>

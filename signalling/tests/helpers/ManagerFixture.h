@@ -4,12 +4,12 @@
 // loopback server, without a sign-in: what a slot sends arrives at the
 // server, what the server sends reaches the sinks.
 
+#include "dispatch/TransactMgr.h"
 #include "helpers/LoopbackServer.h"
 #include "imora/BusinessManagers.h"
-#include "imora/ImoraSvc.h"
-#include "imora/TransactMgr.h"
 #include "imora/TransactSvc.h"
 #include "testsupport/TestEnv.h"
+#include "transport/CImoraSvc.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

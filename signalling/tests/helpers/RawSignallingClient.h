@@ -5,9 +5,9 @@
 // (or raw bytes) and reads packets with a time-out. Header-only, so the
 // back-end stand-in's tests use it too.
 
+#include "codec/PacketParser.h"
 #include "imora/ConnectRecords.h"
-#include "imora/PacketParser.h"
-#include "imora/mbFactory.h"
+#include "task/mbFactory.h"
 
 #include <ace/Message_Block.h>
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imora/BodyCodec.h"
-#include "imora/ByteStream.h"
+#include "codec/BodyCodec.h"
+#include "codec/ByteStream.h"
 #include "imora/Record.h"
 
 #include <cstdint>

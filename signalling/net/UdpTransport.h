@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imora/RefObject.h"
-#include "imora/sigslot.h"
+#include "base/RefObject.h"
+#include "base/sigslot.h"
 
 #include <ace/Event_Handler.h>
 #include <ace/SOCK_Dgram.h>

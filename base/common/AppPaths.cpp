@@ -1,4 +1,4 @@
-#include "utils/AppPaths.h"
+#include "common/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

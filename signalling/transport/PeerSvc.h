@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imora/ServiceTasks.h"
+#include "task/ServiceTasks.h"
 
 #include <ace/SOCK_Stream.h>
 #include <ace/Svc_Handler.h>

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/QZExport.h"
+
 #include <QString>
 
 // Every folder and settings file of the product is named here; nothing else
 // builds these paths by hand.
-class AppPaths
+class QZ_API AppPaths
 {
 public:
     // Environment override of the machine-wide product folder.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imora/UdpTransport.h"
-#include "imora/sigslot.h"
+#include "base/sigslot.h"
+#include "net/UdpTransport.h"
 
 #include <ace/Event_Handler.h>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imora/ByteStream.h"
+#include "codec/ByteStream.h"
 #include "imora/Record.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imora/ServiceTasks.h"
+#include "task/ServiceTasks.h"
 
 class TPeerSvc;
 

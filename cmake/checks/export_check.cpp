@@ -1,0 +1,297 @@
+// Keeps a shared library's exported symbols to its API: every symbol that
+// `nm -D --defined-only -C` lists must belong to a class, function or
+// namespace that carries the library's export macro in its public headers,
+// or to an outside template (std::, Qt's containers) instantiated over
+// public types. A symbol that names a class or function of the library's
+// private sources fails the check with the symbol and the private name.
+//
+//   tavlo-export-check --lib FILE --macro NAME --public DIR --private DIR...
+//
+// --public: the library's include/ folder; --private: the folders of its
+// sources (the public folder, tests/, bench/ and fuzz/ inside them are
+// skipped). Exit status 0 when the exported set is the API, 1 when not, 2
+// when the inputs cannot be read.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Names
+{
+    std::set<std::string> api;        // classes and functions with the macro
+    std::set<std::string> namespaces; // every namespace of the library
+    std::set<std::string> internal;   // classes and functions of the private sources
+};
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool IsSource(const fs::path& path)
+{
+    const std::string ext = path.extension().string();
+    return ext == ".h" || ext == ".hpp" || ext == ".cpp";
+}
+
+// Group 1 of every match; a name right after "::" (a member defined out of
+// its class) is not a name of its own.
+void Collect(const std::string& text, const std::regex& re, std::set<std::string>& out)
+{
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+        const auto at = static_cast<size_t>((*it).position(1));
+        if (at < 2 || text.compare(at - 2, 2, "::") != 0) {
+            out.insert((*it)[1]);
+        }
+    }
+}
+
+void ScanPublic(const fs::path& dir, const std::string& macro, Names& names)
+{
+    const std::regex type("\\b(?:class|struct|union)\\s+" + macro + "\\s+([A-Za-z_]\\w*)");
+    const std::regex function(macro + "\\s+[^;{(]*?\\b([A-Za-z_]\\w*)\\s*\\(");
+    const std::regex space("\\bnamespace[ \\t]+([A-Za-z_]\\w*)[ \\t]*\\{");
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file() || !IsSource(entry.path())) {
+            continue;
+        }
+        const std::string text = ReadAll(entry.path());
+        Collect(text, type, names.api);
+        Collect(text, function, names.api);
+        Collect(text, space, names.namespaces);
+    }
+}
+
+void ScanPrivate(const fs::path& dir, const fs::path& publicDir, Names& names)
+{
+    // Class names, and free functions declared at the start of a line.
+    const std::regex type(
+        "\\b(?:class|struct|union)\\s+(?:[A-Z_]+_API\\s+|__attribute__\\s*\\(\\(.*?\\)\\)\\s*)?"
+        "([A-Za-z_]\\w*)\\s*(?:final\\s*)?[:{]");
+    const std::regex function("^[A-Za-z_][\\w:<>,*& ]*?\\b([A-Za-z_]\\w*)\\s*\\(", std::regex::multiline);
+    const std::regex space("\\bnamespace[ \\t]+([A-Za-z_]\\w*)[ \\t]*\\{");
+    static const std::set<std::string> noise = {
+        "if",  "for", "while", "switch", "return", "sizeof", "defined", "Q_OBJECT", "Q_DECLARE_METATYPE",
+        "main"};
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        if (it->is_directory()) {
+            if (fs::equivalent(it->path(), publicDir, ec) || leaf == "tests" || leaf == "bench" ||
+                leaf == "fuzz") {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (!it->is_regular_file() || !IsSource(it->path())) {
+            continue;
+        }
+        const std::string text = ReadAll(it->path());
+        std::set<std::string> found;
+        Collect(text, type, found);
+        Collect(text, function, found);
+        for (const std::string& name : found) {
+            if (!noise.count(name)) {
+                names.internal.insert(name);
+            }
+        }
+        Collect(text, space, names.namespaces);
+    }
+}
+
+// "vtable for X", "non-virtual thunk to X::f()" and the like name X.
+std::string StripKind(std::string symbol)
+{
+    static const char* const kinds[] = {"vtable for ",
+                                        "typeinfo for ",
+                                        "typeinfo name for ",
+                                        "VTT for ",
+                                        "construction vtable for ",
+                                        "guard variable for ",
+                                        "non-virtual thunk to ",
+                                        "virtual thunk to ",
+                                        "covariant return thunk to ",
+                                        "TLS init function for ",
+                                        "TLS wrapper function for ",
+                                        "transaction clone for "};
+    for (bool again = true; again;) {
+        again = false;
+        for (const char* kind : kinds) {
+            const std::string k(kind);
+            if (symbol.compare(0, k.size(), k) == 0) {
+                symbol.erase(0, k.size());
+                again = true;
+            }
+        }
+    }
+    return symbol;
+}
+
+// The qualified name's parts at template depth 0, each without its template
+// arguments, which go to args. The parameter list ends the name.
+std::vector<std::string> Parts(const std::string& symbol, std::string& args)
+{
+    std::vector<std::string> parts(1);
+    int depth = 0;
+    for (size_t i = 0; i < symbol.size(); ++i) {
+        const char c = symbol[i];
+        if (c == '<') {
+            ++depth;
+            args += ' ';
+        } else if (c == '>') {
+            --depth;
+            args += ' ';
+        } else if (depth > 0) {
+            args += c;
+        } else if (c == '(' && parts.back().rfind("operator", 0) != 0) {
+            break;
+        } else if (c == ':' && i + 1 < symbol.size() && symbol[i + 1] == ':') {
+            parts.emplace_back();
+            ++i;
+        } else if (c != ' ' || !parts.back().empty()) {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// The owners of the qualified names in a template argument list: the first
+// part of each that is not one of the library's namespaces.
+std::set<std::string> Owners(const std::string& text, const std::set<std::string>& namespaces)
+{
+    static const std::regex name("[A-Za-z_]\\w*(?:::[A-Za-z_]\\w*)*");
+    std::set<std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it) {
+        std::string rest = it->str();
+        for (;;) {
+            const size_t sep = rest.find("::");
+            const std::string first = rest.substr(0, sep);
+            if (sep == std::string::npos || !namespaces.count(first)) {
+                out.insert(first);
+                break;
+            }
+            rest.erase(0, sep + 2);
+        }
+    }
+    return out;
+}
+
+bool ReadSymbols(const std::string& lib, std::vector<std::string>& symbols)
+{
+    const std::string command = "nm -D --defined-only -C '" + lib + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        std::cerr << "cannot run " << command << "\n";
+        return false;
+    }
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        // "address type name"; absolute symbols (version nodes) carry no code.
+        std::istringstream in(line);
+        std::string address, type, name;
+        in >> address >> type;
+        std::getline(in, name);
+        if (!name.empty() && name[0] == ' ') {
+            name.erase(0, 1);
+        }
+        if (!name.empty() && type != "A") {
+            symbols.push_back(name);
+        }
+    }
+    if (pclose(pipe) != 0 || symbols.empty()) {
+        std::cerr << command << " failed or listed nothing\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string lib, macro, publicDir;
+    std::vector<std::string> privateDirs;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--lib") {
+            lib = argv[i + 1];
+        } else if (option == "--macro") {
+            macro = argv[i + 1];
+        } else if (option == "--public") {
+            publicDir = argv[i + 1];
+        } else if (option == "--private") {
+            privateDirs.push_back(argv[i + 1]);
+        }
+    }
+    std::error_code ec;
+    if (lib.empty() || macro.empty() || !fs::is_directory(publicDir, ec) || privateDirs.empty()) {
+        std::cerr << "usage: tavlo-export-check --lib FILE --macro NAME --public DIR --private DIR...\n";
+        return 2;
+    }
+    Names names;
+    ScanPublic(publicDir, macro, names);
+    for (const std::string& dir : privateDirs) {
+        ScanPrivate(dir, publicDir, names);
+    }
+    for (const std::string& name : names.api) {
+        names.internal.erase(name);
+    }
+    for (const std::string& name : names.namespaces) {
+        names.internal.erase(name);
+    }
+    std::vector<std::string> symbols;
+    if (!ReadSymbols(lib, symbols)) {
+        return 2;
+    }
+
+    int faults = 0, api = 0, outside = 0;
+    for (const std::string& symbol : symbols) {
+        std::string args;
+        const std::vector<std::string> parts = Parts(StripKind(symbol), args);
+        size_t owner = 0;
+        while (owner + 1 < parts.size() && names.namespaces.count(parts[owner])) {
+            ++owner;
+        }
+        if (names.api.count(parts[owner])) {
+            ++api;
+            continue;
+        }
+        // The owner and the template arguments, not the member's own name.
+        std::set<std::string> words = Owners(args, names.namespaces);
+        words.insert(parts[owner]);
+        std::string internal;
+        for (const std::string& w : words) {
+            if (names.internal.count(w)) {
+                internal = w;
+                break;
+            }
+        }
+        if (internal.empty()) {
+            ++outside;
+            continue;
+        }
+        ++faults;
+        std::cout << lib << ": exports \"" << symbol << "\", which names " << internal
+                  << " of the private sources\n";
+    }
+    std::cout << symbols.size() << " exported symbols: " << api << " of the API (" << macro << "), "
+              << outside << " of outside templates, " << faults << " of private code\n";
+    return faults == 0 ? 0 : 1;
+}

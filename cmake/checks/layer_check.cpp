@@ -1,0 +1,392 @@
+// Reads every #include of a source tree and refuses the edges that the layer
+// table (cmake/layers.txt) does not allow, one "file:line: ..." per edge.
+//
+//   tavlo-layer-check --table FILE --root DIR [--qt-include DIR]
+//
+// Exit status: 0 when every edge is allowed, 1 when one is not, 2 when the
+// table or the tree cannot be read.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rule
+{
+    bool allow = false;
+    std::string from;
+    std::vector<std::string> to;
+    int line = 0;
+};
+
+struct Root
+{
+    std::string path;   // relative to the tree's root
+    std::string prefix; // empty: for every file
+};
+
+struct Table
+{
+    std::vector<std::pair<std::string, std::string>> folders; // path prefix, name
+    std::vector<Root> roots;
+    std::map<std::string, int> tier;
+    std::vector<Rule> rules;
+    std::vector<std::string> skip;
+    std::string publicDir;
+};
+
+// '*' matches any run of characters, '/' included.
+bool Glob(const std::string& pattern, const std::string& text)
+{
+    size_t p = 0, t = 0, star = std::string::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool UnderPath(const std::string& file, const std::string& dir)
+{
+    return dir.empty() || dir == "." || file == dir ||
+           (file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0 && file[dir.size()] == '/');
+}
+
+bool ReadTable(const std::string& path, Table& table)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << path << ": cannot be read\n";
+        return false;
+    }
+    std::string text;
+    int lineNo = 0;
+    int tiers = 0;
+    while (std::getline(in, text)) {
+        ++lineNo;
+        const size_t hash = text.find('#');
+        if (hash != std::string::npos) {
+            text.erase(hash);
+        }
+        std::istringstream words(text);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) {
+            w.push_back(word);
+        }
+        if (w.empty()) {
+            continue;
+        }
+        const std::string& kind = w[0];
+        if (kind == "folder" && w.size() >= 3) {
+            for (size_t i = 2; i < w.size(); ++i) {
+                table.folders.emplace_back(w[i], w[1]);
+            }
+        } else if (kind == "root" && (w.size() == 2 || w.size() == 3)) {
+            table.roots.push_back(Root{w[1], w.size() == 3 ? w[2] : std::string()});
+        } else if (kind == "tier" && w.size() >= 2) {
+            for (size_t i = 1; i < w.size(); ++i) {
+                table.tier[w[i]] = tiers;
+            }
+            ++tiers;
+        } else if ((kind == "allow" || kind == "deny") && w.size() >= 3) {
+            table.rules.push_back(Rule{kind == "allow", w[1], {w.begin() + 2, w.end()}, lineNo});
+        } else if (kind == "skip" && w.size() >= 2) {
+            table.skip.insert(table.skip.end(), w.begin() + 1, w.end());
+        } else if (kind == "public" && w.size() == 2) {
+            table.publicDir = w[1];
+        } else {
+            std::cerr << path << ":" << lineNo << ": not understood: " << text << "\n";
+            return false;
+        }
+    }
+    // Longest path first, so that a sub-folder's row wins over its parent's.
+    std::stable_sort(table.folders.begin(), table.folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return true;
+}
+
+std::optional<std::string> FolderOf(const Table& table, const std::string& file)
+{
+    for (const auto& [prefix, name] : table.folders) {
+        if (UnderPath(file, prefix)) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsPublic(const Table& table, const std::string& file)
+{
+    if (table.publicDir.empty()) {
+        return false;
+    }
+    const std::string part = "/" + table.publicDir + "/";
+    return ("/" + file).find(part) != std::string::npos;
+}
+
+// The group of a header from outside the tree: "QtWidgets" and the like for
+// Qt, empty for everything else.
+std::string OutsideGroup(const std::string& header, const std::string& qtInclude)
+{
+    static const std::regex qtModule(R"(^(Qt[A-Za-z]+)/)");
+    std::smatch m;
+    if (std::regex_search(header, m, qtModule)) {
+        return m[1];
+    }
+    if (header.find('/') != std::string::npos) {
+        return std::string();
+    }
+    const bool qtClass =
+        header.size() > 1 && header[0] == 'Q' && std::isupper(static_cast<unsigned char>(header[1]));
+    if (!qtInclude.empty()) {
+        std::error_code ec;
+        for (const char* first : {"QtCore", "QtGui", "QtWidgets"}) {
+            if (fs::exists(fs::path(qtInclude) / first / header, ec)) {
+                return first;
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(qtInclude, ec)) {
+            const std::string module = entry.path().filename().string();
+            if (module.rfind("Qt", 0) == 0 && fs::exists(entry.path() / header, ec)) {
+                return module;
+            }
+        }
+    }
+    return qtClass ? "Qt" : std::string();
+}
+
+struct Verdict
+{
+    bool allowed = false;
+    std::string why;
+};
+
+Verdict Judge(const Table& table, const std::string& from, const std::string& to)
+{
+    for (const Rule& rule : table.rules) {
+        if (!Glob(rule.from, from)) {
+            continue;
+        }
+        for (const std::string& pattern : rule.to) {
+            if (Glob(pattern, to)) {
+                return Verdict{rule.allow, "line " + std::to_string(rule.line)};
+            }
+        }
+    }
+    const auto a = table.tier.find(from);
+    const auto b = table.tier.find(to);
+    if (a != table.tier.end() && b != table.tier.end()) {
+        return Verdict{b->second < a->second, b->second < a->second ? "a lower tier" : "not a lower tier"};
+    }
+    return Verdict{false, "no row allows it"};
+}
+
+class Checker
+{
+public:
+    Checker(const Table& table, fs::path root, std::string qtInclude)
+        : m_table(table), m_root(std::move(root)), m_qtInclude(std::move(qtInclude))
+    {
+    }
+
+    int errors() const { return m_errors; }
+    int edges() const { return m_edges; }
+
+    void CheckFile(const std::string& rel)
+    {
+        const std::optional<std::string> from = FolderOf(m_table, rel);
+        if (!from) {
+            Report(rel, 1, "the file's folder has no row in the layer table");
+            return;
+        }
+        std::ifstream in(m_root / rel);
+        static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+        std::string text;
+        int lineNo = 0;
+        while (std::getline(in, text)) {
+            ++lineNo;
+            std::smatch m;
+            if (!std::regex_search(text, m, include)) {
+                continue;
+            }
+            const std::string header = m[2];
+            const std::optional<std::string> target = Resolve(rel, header, m[1] == "\"");
+            if (target) {
+                CheckTreeEdge(rel, lineNo, header, *from, *target);
+            } else {
+                CheckOutsideEdge(rel, lineNo, header, *from);
+            }
+        }
+    }
+
+private:
+    std::optional<std::string> Resolve(const std::string& rel, const std::string& header, bool quoted) const
+    {
+        std::error_code ec;
+        if (quoted) {
+            const fs::path beside = (fs::path(rel).parent_path() / header).lexically_normal();
+            if (fs::is_regular_file(m_root / beside, ec)) {
+                return beside.generic_string();
+            }
+        }
+        for (const Root& root : m_table.roots) {
+            if (!UnderPath(rel, root.prefix)) {
+                continue;
+            }
+            const fs::path candidate = (fs::path(root.path) / header).lexically_normal();
+            if (fs::is_regular_file(m_root / candidate, ec)) {
+                return candidate.generic_string();
+            }
+        }
+        return std::nullopt;
+    }
+
+    void CheckTreeEdge(const std::string& rel, int lineNo, const std::string& header, const std::string& from,
+                       const std::string& target)
+    {
+        ++m_edges;
+        if (IsPublic(m_table, rel) && !IsPublic(m_table, target)) {
+            Report(rel, lineNo,
+                   "public header includes the private header \"" + header + "\" (" + target + ")");
+        }
+        const std::optional<std::string> to = FolderOf(m_table, target);
+        if (!to || *to == from) {
+            return;
+        }
+        const Verdict v = Judge(m_table, from, *to);
+        if (!v.allowed) {
+            Report(rel, lineNo,
+                   "\"" + header + "\": " + from + " may not include " + *to + " (" + v.why + ")");
+        }
+    }
+
+    void CheckOutsideEdge(const std::string& rel, int lineNo, const std::string& header,
+                          const std::string& from)
+    {
+        const std::string group = OutsideGroup(header, m_qtInclude);
+        if (group.empty()) {
+            return;
+        }
+        ++m_edges;
+        for (const Rule& rule : m_table.rules) {
+            if (rule.allow || !Glob(rule.from, from)) {
+                continue;
+            }
+            for (const std::string& pattern : rule.to) {
+                if (Glob(pattern, group)) {
+                    Report(rel, lineNo,
+                           "<" + header + "> (" + group + "): " + from + " may not include it (line " +
+                               std::to_string(rule.line) + ")");
+                    return;
+                }
+            }
+        }
+    }
+
+    void Report(const std::string& rel, int lineNo, const std::string& text)
+    {
+        ++m_errors;
+        std::cout << rel << ":" << lineNo << ": " << text << "\n";
+    }
+
+    const Table& m_table;
+    fs::path m_root;
+    std::string m_qtInclude;
+    int m_errors = 0;
+    int m_edges = 0;
+};
+
+bool Skipped(const Table& table, const std::string& rel, const fs::path& root, const fs::path& dir)
+{
+    const std::string name = dir.filename().string();
+    if (name.empty() || name[0] == '.') {
+        return true;
+    }
+    std::error_code ec;
+    if (fs::exists(root / rel / "CMakeCache.txt", ec)) {
+        return true; // a build folder inside the tree
+    }
+    return std::any_of(table.skip.begin(), table.skip.end(),
+                       [&](const std::string& s) { return UnderPath(rel, s); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string tablePath, rootPath, qtInclude;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--table") {
+            tablePath = argv[i + 1];
+        } else if (option == "--root") {
+            rootPath = argv[i + 1];
+        } else if (option == "--qt-include") {
+            qtInclude = argv[i + 1];
+        }
+    }
+    if (tablePath.empty() || rootPath.empty()) {
+        std::cerr << "usage: tavlo-layer-check --table FILE --root DIR [--qt-include DIR]\n";
+        return 2;
+    }
+    Table table;
+    if (!ReadTable(tablePath, table)) {
+        return 2;
+    }
+    const fs::path root = fs::path(rootPath);
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        std::cerr << rootPath << ": not a folder\n";
+        return 2;
+    }
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) {
+            std::cerr << rootPath << ": " << ec.message() << "\n";
+            return 2;
+        }
+        const std::string rel = fs::relative(it->path(), root).generic_string();
+        if (it->is_directory(ec)) {
+            if (Skipped(table, rel, root, it->path())) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        const std::string ext = it->path().extension().string();
+        if (ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".cc") {
+            files.push_back(rel);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    Checker checker(table, root, qtInclude);
+    for (const std::string& rel : files) {
+        checker.CheckFile(rel);
+    }
+    std::cout << files.size() << " files, " << checker.edges() << " checked includes, " << checker.errors()
+              << " not allowed by " << tablePath << "\n";
+    return checker.errors() == 0 ? 0 : 1;
+}

@@ -121,15 +121,7 @@ struct Call
     {
         return std::find(members.begin(), members.end(), uid) != members.end();
     }
-    int Role(uint64_t uid) const
-    {
-        for (const Account& a : st.server.Seed().accounts) {
-            if (a.uid == uid) {
-                return a.role;
-            }
-        }
-        return 0;
-    }
+    int Role(uint64_t uid) const { return st.server.Seed().RoleOf(uid); }
     bool SenderIsTeacher() const { return Role(Sender()) == kRoleTeacher; }
 
     template <class T> void Reply(T record, uint32_t cmdId = imora::LayoutOf<T>().cmdId)

@@ -114,15 +114,7 @@ struct Call
     Outbox& out;
 
     uint64_t Sender() const { return session.Uid(); }
-    int8_t Role(uint64_t uid) const
-    {
-        for (const Account& a : st.server.Seed().accounts) {
-            if (a.uid == uid) {
-                return static_cast<int8_t>(a.role);
-            }
-        }
-        return 0;
-    }
+    int8_t Role(uint64_t uid) const { return static_cast<int8_t>(st.server.Seed().RoleOf(uid)); }
     bool Teacher() const { return Role(Sender()) == kRoleTeacher; }
     Group* FindGroup(int64_t key)
     {

@@ -138,6 +138,17 @@ QString BackendProcess::HttpUrl(const QString& path) const
 
 int BackendProcess::Post(const QString& path, const QByteArray& body) const
 {
+    return Request("POST", path, body, nullptr);
+}
+
+int BackendProcess::Get(const QString& path, QByteArray* body) const
+{
+    return Request("GET", path, QByteArray(), body);
+}
+
+int BackendProcess::Request(const QByteArray& method, const QString& path, const QByteArray& body,
+                            QByteArray* replyBody) const
+{
     if (m_tls || m_httpPort == 0) {
         return -1;
     }
@@ -153,7 +164,7 @@ int BackendProcess::Post(const QString& path, const QByteArray& body) const
         ::close(fd);
         return -1;
     }
-    const QByteArray request = "POST " + path.toUtf8() +
+    const QByteArray request = method + " " + path.toUtf8() +
                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                                "Content-Length: " +
                                QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -169,6 +180,10 @@ int BackendProcess::Post(const QString& path, const QByteArray& body) const
         reply.append(chunk, int(n));
     }
     ::close(fd);
+    if (replyBody != nullptr) {
+        const int end = reply.indexOf("\r\n\r\n");
+        *replyBody = end >= 0 ? reply.mid(end + 4) : QByteArray();
+    }
     // "HTTP/1.1 200 ..."
     return reply.size() > 12 ? std::atoi(reply.constData() + 9) : -1;
 }

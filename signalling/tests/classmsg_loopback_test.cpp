@@ -3,111 +3,23 @@
 // store, hand-up and the microphone queue, and a book change, each arriving
 // on the right callback with the right sender.
 
+#include "helpers/ClassPeer.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <functional>
 #include <gtest/gtest.h>
-#include <memory>
-#include <vector>
 
 namespace {
 
 constexpr qint64 kTeacher = 7001;
 constexpr qint64 kStudent = 7002;
 constexpr qint64 kClassId = 0x1A00000000003039; // style 26, course 12345
-constexpr int kWaitMs = 10000;
 
-// One member: the peer program, its requests and the lines it printed.
-class Peer
-{
-public:
-    bool Start(quint16 port, qint64 uid)
-    {
-        m_process.setProgram(QDir(testsupport::BinDir()).filePath("imora_class_peer"));
-        m_process.setArguments({"--port", QString::number(port), "--uid", QString::number(uid), "--class",
-                                QString::number(kClassId)});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVLO_SVC_KEYS",
-                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this]() { Read(); });
-        m_process.start();
-        return m_process.waitForStarted(kWaitMs) && Wait("ready");
-    }
-    ~Peer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(3000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
-    void Do(const QJsonObject& request)
-    {
-        m_process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    // Takes the first line of the event not taken yet that also passes the
-    // check.
-    bool Wait(const QString& event, QJsonObject* out = nullptr,
-              const std::function<bool(const QJsonObject&)>& check = nullptr)
-    {
-        if (!testsupport::WaitFor([&]() { return Find(event, check) >= 0; }, kWaitMs)) {
-            return false;
-        }
-        const auto at = m_lines.begin() + Find(event, check);
-        if (out != nullptr) {
-            *out = *at;
-        }
-        m_lines.erase(at);
-        return true;
-    }
-
-    bool Saw(const QString& event) const { return Find(event, nullptr) >= 0; }
-
-    QString Log() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    long Find(const QString& event, const std::function<bool(const QJsonObject&)>& check) const
-    {
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            if (m_lines[i]["event"].toString() == event && (!check || check(m_lines[i]))) {
-                return static_cast<long>(i);
-            }
-        }
-        return -1;
-    }
-
-    void Read()
-    {
-        m_buffer += m_process.readAllStandardOutput();
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(m_buffer.left(end)).object();
-            m_buffer.remove(0, end + 1);
-            if (line["event"].toString() == "error") {
-                ADD_FAILURE() << "peer: " << line["what"].toString().toStdString();
-            }
-            m_lines.push_back(line);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-    std::vector<QJsonObject> m_lines;
-};
+using svctest::Peer;
 
 class ClassMsgLoopback : public ::testing::Test
 {
@@ -133,8 +45,10 @@ protected:
         testsupport::BackendProcess::Options options;
         options.dataDir = dir;
         ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
-        ASSERT_TRUE(m_teacher.Start(m_backend.SignallingPort(), kTeacher)) << m_teacher.Log().toStdString();
-        ASSERT_TRUE(m_student.Start(m_backend.SignallingPort(), kStudent)) << m_student.Log().toStdString();
+        ASSERT_TRUE(m_teacher.Start(m_backend.SignallingPort(), kTeacher, kClassId))
+            << m_teacher.Log().toStdString();
+        ASSERT_TRUE(m_student.Start(m_backend.SignallingPort(), kStudent, kClassId))
+            << m_student.Log().toStdString();
     }
 
     testsupport::BackendProcess m_backend;

@@ -519,6 +519,25 @@ std::wstring ClassRooms::NameOf(uint64_t classId, uint64_t uid)
     return member != nullptr ? member->name : std::wstring();
 }
 
+bool ClassRooms::Rename(uint64_t classId, uint64_t uid, const std::wstring& name)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Room* room = FindRoom(classId);
+    Member* member = room != nullptr ? FindMember(*room, uid) : nullptr;
+    if (member == nullptr) {
+        return false;
+    }
+    member->name = name;
+    return true;
+}
+
+std::vector<int8_t> ClassRooms::Engines(uint64_t classId)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Room* room = FindRoom(classId);
+    return room != nullptr ? room->settings.avsdkList : std::vector<int8_t>();
+}
+
 std::vector<ClassRooms::Visit> ClassRooms::Visits(uint64_t classId)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -95,6 +95,11 @@ public:
     };
     bool ClassOf(uint64_t uid, uint64_t* classId);
     std::wstring NameOf(uint64_t classId, uint64_t uid);
+    // The name a present member goes by from now on; false when it is not
+    // in the class.
+    bool Rename(uint64_t classId, uint64_t uid, const std::wstring& name);
+    // The course's engine list, first one first (empty for no such class).
+    std::vector<int8_t> Engines(uint64_t classId);
     std::vector<Visit> Visits(uint64_t classId);
 
 private:

@@ -108,11 +108,12 @@ void AddSignIn(SignallingServer& server)
                                       [](SignallingSession& session, const SPacketHead& head, CConnect_C2S&) {
                                           CConnect_S2C reply;
                                           reply.externalIp = session.PeerAddress();
+                                          session.SetConnected();
                                           session.Reply(head, reply);
                                       });
 
     server.HandleRecord<CLogin_C2S>(
-        0x110012, Access::Anyone,
+        0x110012, Access::Connected,
         [srv](SignallingSession& session, const SPacketHead& head, CLogin_C2S& request) {
             Login_S2C reply;
             uint64_t uid = 0;
@@ -175,15 +176,13 @@ void AddHeartbeat(SignallingServer& server)
             reply.sendIntervalSec = srv->Options().heartbeatSendSec;
             reply.checkIntervalSec = srv->Options().heartbeatCheckSec;
             reply.deadTimeSec = srv->Options().heartbeatDeadSec;
+            session.HeartbeatFiguresSent();
             session.Reply(head, reply);
         });
     server.Handle(0x11000D, Access::Anyone, [](SignallingSession&, SPacket&) {});
-    // The counter travels as the context; the echo carries it back.
-    server.Handle(0x110001, Access::Anyone, [](SignallingSession& session, SPacket& packet) {
-        CHeartBeatV2 echo;
-        echo.context = packet.head.context;
-        session.Reply(packet.head, echo);
-    });
+    // A heartbeat only shows the client is alive; the client has no use for
+    // an answer (the server's own keep-alive is the watch's, SignallingServer).
+    server.Handle(0x110001, Access::Anyone, [](SignallingSession&, SPacket&) {});
 }
 
 void AddServices(SignallingServer& server)

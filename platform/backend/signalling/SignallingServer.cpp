@@ -4,6 +4,7 @@
 #include "SeedData.h"
 #include "cipher/PacketCipher.h"
 #include "imora/ConnectRecords.h"
+#include "imora/HeartbeatRecords.h"
 #include "task/mbFactory.h"
 
 #include <Poco/Exception.h>
@@ -15,6 +16,7 @@
 #include <Poco/Net/TCPServerConnectionFactory.h>
 #include <Poco/Net/TCPServerParams.h>
 #include <ace/Message_Block.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <sstream>
@@ -30,6 +32,13 @@ std::string Hex(uint32_t value)
 }
 
 } // namespace
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool ParseHeartbeatFigures(const std::string& text, SignallingOptions* out, std::string* error)
 {
@@ -72,6 +81,10 @@ SignallingSession::SignallingSession(SignallingServer& server,
                                      std::unique_ptr<Poco::Net::StreamSocket> socket)
     : m_server(server), m_socket(std::move(socket))
 {
+    const int64_t now = SteadyMs();
+    m_lastHeardMs.store(now);
+    m_lastSentMs.store(now);
+    m_heartbeatsDueMs.store(now + SignallingServer::kFirstHeartbeatDelayMs);
     try {
         const Poco::Net::IPAddress host = m_socket->peerAddress().host();
         if (host.family() == Poco::Net::IPAddress::IPv4) {
@@ -84,6 +97,11 @@ SignallingSession::SignallingSession(SignallingServer& server,
 }
 
 SignallingSession::~SignallingSession() = default;
+
+void SignallingSession::HeartbeatFiguresSent()
+{
+    m_heartbeatsDueMs.store(SteadyMs() + SignallingServer::kFirstHeartbeatDelayMs);
+}
 
 bool SignallingSession::SendBody(SPacketBodyBase& body, uint32_t context, uint64_t src, uint64_t dst)
 {
@@ -123,6 +141,9 @@ bool SignallingSession::SendBody(SPacketBodyBase& body, uint32_t context, uint64
         }
     }
     mbFactory::instance()->free_block(block);
+    if (ok) {
+        m_lastSentMs.store(SteadyMs());
+    }
     return ok;
 }
 
@@ -181,6 +202,7 @@ void SignallingSession::Serve()
             Log("Signalling", "session " + std::to_string(m_id) + ": packet does not load, closed");
             break;
         }
+        m_lastHeardMs.store(SteadyMs());
         m_server.Dispatch(*this, packet);
     }
     Close();
@@ -254,6 +276,7 @@ bool SignallingServer::Start(std::string* error)
         *error = "cannot serve signalling: " + e.displayText();
         return false;
     }
+    m_watch = std::thread([this]() { Watch(); });
     Log("Signalling", "signalling on 127.0.0.1:" + std::to_string(m_port));
     return true;
 }
@@ -263,7 +286,14 @@ void SignallingServer::Stop()
     if (!m_tcp) {
         return;
     }
-    m_stopping.store(true);
+    {
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        m_stopping.store(true);
+    }
+    m_watchWake.notify_all();
+    if (m_watch.joinable()) {
+        m_watch.join();
+    }
     m_tcp->stop();
     std::vector<std::shared_ptr<SignallingSession>> open;
     {
@@ -275,7 +305,16 @@ void SignallingServer::Stop()
     for (auto& session : open) {
         session->Close();
     }
-    // The TCP server's destructor waits for the session threads.
+    open.clear();
+    // The TCP server does not wait for its connection threads: a session
+    // still ending would touch the tables after they are gone.
+    {
+        std::unique_lock<std::mutex> lock(m_sessionsLock);
+        if (!m_sessionsGone.wait_for(lock, std::chrono::seconds(10),
+                                     [this]() { return m_sessions.empty(); })) {
+            Log("Signalling", "sessions still open at stop: " + std::to_string(m_sessions.size()));
+        }
+    }
     m_tcp.reset();
 }
 
@@ -328,10 +367,73 @@ void SignallingServer::Dispatch(SignallingSession& session, SPacket& packet)
         Refuse(session, cmdId, "not signed in");
         return;
     }
+    // The access protocol runs connect, then login: a login out of that
+    // order is a client this server does not talk to.
+    if (entry.access == Access::Connected && !session.Connected()) {
+        Refuse(session, cmdId, "sent before the connect request; session closed");
+        session.Close();
+        return;
+    }
     try {
         entry.handler(session, packet);
     } catch (const std::exception& e) {
         Refuse(session, cmdId, std::string("handler failed: ") + e.what());
+    }
+}
+
+// A client that sends nothing for longer than its dead time is gone: its
+// session ends, and with it its place in any class. Towards a client the
+// server keeps quiet while other traffic flows and sends a heartbeat of its
+// own only when it has sent nothing for half the dead time it announced, so
+// the client's own dead-time check never fires on a live server.
+void SignallingServer::Watch()
+{
+    const int64_t deadMs =
+        m_options.clientDeadMs != 0 ? m_options.clientDeadMs : int64_t{m_options.heartbeatDeadSec} * 1000;
+    const int64_t keepAliveMs = int64_t{m_options.heartbeatDeadSec} * 500;
+    const int64_t tickMs = std::clamp<int64_t>(std::min(deadMs, keepAliveMs) / 4, 20, 1000);
+    std::unique_lock<std::mutex> lock(m_watchLock);
+    while (!m_stopping.load()) {
+        lock.unlock();
+        WatchOnce(SteadyMs());
+        lock.lock();
+        m_watchWake.wait_for(lock, std::chrono::milliseconds(tickMs), [this]() { return m_stopping.load(); });
+    }
+}
+
+void SignallingServer::WatchOnce(int64_t nowMs)
+{
+    const bool fromLastPacket = m_options.clientDeadMs != 0;
+    const int64_t deadMs =
+        fromLastPacket ? m_options.clientDeadMs : int64_t{m_options.heartbeatDeadSec} * 1000;
+    const int64_t keepAliveMs = int64_t{m_options.heartbeatDeadSec} * 500;
+    std::vector<std::shared_ptr<SignallingSession>> open;
+    {
+        std::lock_guard<std::mutex> guard(m_sessionsLock);
+        for (auto& entry : m_sessions) {
+            open.push_back(entry.second);
+        }
+    }
+    for (auto& session : open) {
+        if (session->m_closed.load()) {
+            continue;
+        }
+        int64_t since = session->m_lastHeardMs.load();
+        if (!fromLastPacket) {
+            since = std::max(since, session->m_heartbeatsDueMs.load());
+        }
+        if (nowMs - since > deadMs) {
+            Log("Signalling", "session " + std::to_string(session->Id()) + " of " +
+                                  std::to_string(session->Uid()) + " silent for " +
+                                  std::to_string(nowMs - session->m_lastHeardMs.load()) + " ms, dropped");
+            session->Close();
+            continue;
+        }
+        if (session->Connected() && nowMs - session->m_lastSentMs.load() >= keepAliveMs) {
+            CHeartBeatV2 beat;
+            beat.context = m_keepAliveCounter++;
+            session->Send(beat, beat.context, 0, session->Uid());
+        }
     }
 }
 
@@ -342,6 +444,7 @@ void SignallingServer::Forget(SignallingSession& session)
         it = it->second == session.Id() ? m_byUid.erase(it) : std::next(it);
     }
     m_sessions.erase(session.Id());
+    m_sessionsGone.notify_all();
 }
 
 std::vector<std::shared_ptr<SignallingSession>> SignallingServer::SessionsOf(uint64_t uid)

@@ -14,6 +14,8 @@
 #include "imora/Record.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Poco::Net {
@@ -43,6 +46,10 @@ struct SignallingOptions
     uint16_t heartbeatSendSec = 15;
     uint16_t heartbeatCheckSec = 30;
     uint16_t heartbeatDeadSec = 60;
+    // How long a client may stay silent before the stand-in drops it, ms.
+    // 0: the announced dead time, counted from when the client's first
+    // heartbeat is due; otherwise counted from its last packet alone.
+    uint32_t clientDeadMs = 0;
 };
 
 // "S,C,D" (send interval, check interval, dead time in seconds, 1..3600).
@@ -65,6 +72,12 @@ public:
     uint32_t PeerAddress() const { return m_peerAddress; }
     uint8_t OnlineState() const { return m_onlineState.load(); }
     void SetOnlineState(uint8_t state) { m_onlineState.store(state); }
+    // The connect request was answered: a login may follow.
+    bool Connected() const { return m_connected.load(); }
+    void SetConnected() { m_connected.store(true); }
+    // The client was handed its heartbeat figures now; it restarts its
+    // heartbeat timer, so its first heartbeat comes one start delay later.
+    void HeartbeatFiguresSent();
     SignallingServer& Server() { return m_server; }
 
     // Packs the record and writes the packet; false when packing or the
@@ -96,7 +109,13 @@ private:
     uint32_t m_peerAddress = 0;
     std::atomic<uint64_t> m_uid{0};
     std::atomic<uint8_t> m_onlineState{0};
+    std::atomic<bool> m_connected{false};
     std::atomic<bool> m_closed{false};
+    // Steady-clock milliseconds: the last packet read, the last one written,
+    // and when the client's first heartbeat is due.
+    std::atomic<int64_t> m_lastHeardMs{0};
+    std::atomic<int64_t> m_lastSentMs{0};
+    std::atomic<int64_t> m_heartbeatsDueMs{0};
 };
 
 // Unpacks the body of a received packet into a record of the caller's type.
@@ -115,6 +134,7 @@ public:
     {
         Anyone = 1, // before sign-in too
         SignedIn,   // refused before sign-in
+        Connected,  // only after the connect request; before it the session is closed
     };
 
     SignallingServer(const SeedData& seed, SignallingOptions options);
@@ -170,6 +190,10 @@ public:
 
     static void Refuse(SignallingSession& session, uint32_t cmdId, const std::string& why);
 
+    // The client starts its heartbeat timer this long after it opened the
+    // connection or got its figures.
+    static constexpr int64_t kFirstHeartbeatDelayMs = 60000;
+
 private:
     friend class SignallingSession;
     class ConnectionFactory;
@@ -177,6 +201,9 @@ private:
     void Serve(std::unique_ptr<Poco::Net::StreamSocket> socket);
     void Dispatch(SignallingSession& session, SPacket& packet);
     void Forget(SignallingSession& session);
+    // Drops clients silent for too long and keeps quiet sessions alive.
+    void Watch();
+    void WatchOnce(int64_t nowMs);
 
     const SeedData& m_seed;
     SignallingOptions m_options;
@@ -193,11 +220,20 @@ private:
     std::map<uint32_t, Entry> m_table;
 
     std::mutex m_sessionsLock;
+    std::condition_variable m_sessionsGone;                            // a session was forgotten
     std::map<uint64_t, std::shared_ptr<SignallingSession>> m_sessions; // by session id
     std::multimap<uint64_t, uint64_t> m_byUid;                         // uid -> session id
     std::atomic<uint64_t> m_nextSessionId{1};
     std::atomic<bool> m_stopping{false};
+
+    std::mutex m_watchLock;
+    std::condition_variable m_watchWake;
+    std::thread m_watch;
+    uint32_t m_keepAliveCounter = 1; // the watch thread's only
 };
+
+// Milliseconds of the steady clock, the time base of the sessions' stamps.
+int64_t SteadyMs();
 
 // The handlers of the sign-in, the session services, chat relays and pushes.
 void AddSessionHandlers(SignallingServer& server);

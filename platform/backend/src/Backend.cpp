@@ -1,8 +1,11 @@
 #include "Backend.h"
 
 #include "BackendLog.h"
+#include "ClassExtras.h"
 #include "ClassRooms.h"
+#include "FileUploads.h"
 #include "SignallingServer.h"
+#include "SubClassRooms.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
@@ -80,6 +83,7 @@ bool Backend::Start(std::string* error)
     SignallingOptions signalling;
     signalling.keysFile = m_options.keysFile;
     signalling.port = m_options.signallingPort;
+    signalling.clientDeadMs = m_options.clientDeadMs;
     if (!m_options.heartbeat.empty() && !ParseHeartbeatFigures(m_options.heartbeat, &signalling, error)) {
         return false;
     }
@@ -87,6 +91,9 @@ bool Backend::Start(std::string* error)
     m_signalling->Register(m_router);
     m_rooms = std::make_unique<ClassRooms>(*m_signalling);
     m_rooms->Register(m_router);
+    m_classExtras = std::make_unique<ClassExtras>(*m_signalling, *m_rooms);
+    m_classExtras->Register(m_router);
+    m_subClasses = std::make_unique<SubClassRooms>(*m_signalling, *m_rooms);
 
     try {
         const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
@@ -116,9 +123,11 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_signallingPort = m_signalling->Port();
-    if (!m_rooms->Start(m_options.dataDir, error)) {
+    if (!m_rooms->Start(m_options.dataDir, error) || !m_subClasses->Start(m_options.dataDir, error)) {
         return false;
     }
+    m_classExtras->Start();
+    AddFileUploads(*m_signalling, m_options.dataDir);
     m_server->start();
     Log("Backend", "HTTP on 127.0.0.1:" + std::to_string(m_httpPort) + (m_options.UseTls() ? " (TLS)" : ""));
     return true;

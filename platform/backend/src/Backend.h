@@ -16,8 +16,10 @@ class HTTPServer;
 
 namespace backend {
 
+class ClassExtras;
 class ClassRooms;
 class SignallingServer;
+class SubClassRooms;
 
 // The stand-in's server side: loads the seed, binds 127.0.0.1 and serves
 // the route table. Endpoint areas add their routes in Start, before the
@@ -53,6 +55,8 @@ private:
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
+    std::unique_ptr<ClassExtras> m_classExtras;
+    std::unique_ptr<SubClassRooms> m_subClasses;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;

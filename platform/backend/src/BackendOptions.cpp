@@ -24,7 +24,7 @@ bool ParsePort(const std::string& text, uint16_t* out)
 const char* UsageText()
 {
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
-           "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD]";
+           "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N]";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error)
@@ -33,7 +33,8 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
-            name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat") {
+            name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" &&
+            name != "--client-dead-ms") {
             *error = "unknown option " + name;
             return false;
         }
@@ -55,6 +56,16 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
             (name == "--http-port" ? o.httpPort : o.signallingPort) = port;
         } else if (name == "--heartbeat") {
             o.heartbeat = value;
+        } else if (name == "--client-dead-ms") {
+            const unsigned long ms =
+                value.size() <= 7 && value.find_first_not_of("0123456789") == std::string::npos
+                    ? std::strtoul(value.c_str(), nullptr, 10)
+                    : 0;
+            if (ms < 1 || ms > 3600000) {
+                *error = "--client-dead-ms takes 1 to 3600000: " + value;
+                return false;
+            }
+            o.clientDeadMs = static_cast<uint32_t>(ms);
         } else if (name == "--tls-cert") {
             o.tlsCert = value;
         } else {

@@ -8,6 +8,7 @@ namespace backend {
 
 // tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N]
 //               [--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD]
+//               [--client-dead-ms N]
 struct BackendOptions
 {
     std::string dataDir;
@@ -19,6 +20,9 @@ struct BackendOptions
     std::string tlsKey;
     // Heartbeat figures handed to signalling clients, seconds; empty: defaults.
     std::string heartbeat;
+    // Drop a signalling client silent for this long (1..3600000); 0: the
+    // announced dead time after the client's first heartbeat is due.
+    uint32_t clientDeadMs = 0;
 
     bool UseTls() const { return !tlsCert.empty(); }
 };

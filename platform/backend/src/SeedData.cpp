@@ -50,6 +50,22 @@ const Account* SeedData::FindByName(const std::string& name) const
     return nullptr;
 }
 
+const Account* SeedData::FindByUid(uint64_t uid) const
+{
+    for (const Account& a : accounts) {
+        if (a.uid == uid) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+int SeedData::RoleOf(uint64_t uid) const
+{
+    const Account* account = FindByUid(uid);
+    return account != nullptr ? account->role : 0;
+}
+
 SeedData SeedData::Default()
 {
     SeedData s;

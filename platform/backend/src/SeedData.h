@@ -35,6 +35,9 @@ struct SeedData
 
     const Account* FindByToken(const std::string& token) const;
     const Account* FindByName(const std::string& name) const;
+    const Account* FindByUid(uint64_t uid) const;
+    // The account's role; 0 (student) for a uid no account has.
+    int RoleOf(uint64_t uid) const;
 
     static SeedData Default();
     // Parses the text; false with *error for malformed JSON or members.

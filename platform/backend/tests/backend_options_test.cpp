@@ -30,6 +30,10 @@ TEST(BackendOptions, ParsesAndRefuses)
         {{"--data", "/tmp/x", "--http-port", "12ab"}, false, "bad port"},
         {{"--data", "/tmp/x", "--verbose"}, false, "unknown option --verbose"},
         {{"--data", "/tmp/x", "--tls-cert", "c.pem"}, false, "go together"},
+        {{"--data", "/tmp/x", "--client-dead-ms", "250"}, true, ""},
+        {{"--data", "/tmp/x", "--client-dead-ms", "0"}, false, "1 to 3600000"},
+        {{"--data", "/tmp/x", "--client-dead-ms", "3600001"}, false, "1 to 3600000"},
+        {{"--data", "/tmp/x", "--client-dead-ms", "-5"}, false, "1 to 3600000"},
     };
     for (const auto& c : cases) {
         backend::BackendOptions o;

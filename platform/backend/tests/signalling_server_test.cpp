@@ -1,7 +1,8 @@
 // The stand-in's signalling server in process, spoken to with the client's
-// own codec: LBS answer, sign-in and its refusals, a second sign-in of the
-// same user, relays, heartbeat, and malformed input that ends only the
-// session that sent it.
+// own codec: LBS answer, sign-in and its refusals (a login before the
+// connect request ends the session), a second sign-in of the same user,
+// relays, heartbeat figures, dropping silent clients and keeping quiet ones
+// alive, and malformed input that ends only the session that sent it.
 #include "../../../signalling/tests/helpers/RawSignallingClient.h"
 #include "SeedData.h"
 #include "SignallingServer.h"
@@ -68,6 +69,9 @@ TEST_F(SignallingServerTest, SignInRefusalsAndASecondSignInOfTheSameUser)
                           {L"", false},     {L"-20001", false}, {L"99999999999999999999999", false}};
     for (const Case& c : cases) {
         RawSignallingClient client(server->Port());
+        CConnect_S2C connected;
+        ASSERT_TRUE(client.send(CConnect_C2S()));
+        ASSERT_TRUE(client.expect(0x110011, connected));
         CLogin_C2S login;
         login.account = c.account;
         login.onlineState = 2;
@@ -128,7 +132,25 @@ TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheRequestsContext)
     EXPECT_EQ(relayed.text1, L"hello");
 }
 
-TEST_F(SignallingServerTest, HeartbeatFiguresAndEcho)
+// The login must follow the connect request on the same connection.
+TEST_F(SignallingServerTest, LoginBeforeConnectEndsTheSession)
+{
+    RawSignallingClient early(server->Port());
+    CLogin_C2S login;
+    login.account = L"20001";
+    ASSERT_TRUE(early.send(login, 3));
+    EXPECT_TRUE(early.waitClosed());
+    EXPECT_EQ(early.skipped(), 0u);
+    EXPECT_TRUE(server->SessionsOf(20001).empty());
+
+    RawSignallingClient inOrder(server->Port());
+    EXPECT_EQ(inOrder.signIn(20001), 0);
+    EXPECT_EQ(server->SessionsOf(20001).size(), 1u);
+}
+
+// Heartbeats are not answered: the next packet after one is the reply to
+// the request behind it.
+TEST_F(SignallingServerTest, HeartbeatFiguresAndNoEcho)
 {
     RawSignallingClient client(server->Port());
     ASSERT_TRUE(client.send(CHBGetConfig_C2S()));
@@ -140,10 +162,9 @@ TEST_F(SignallingServerTest, HeartbeatFiguresAndEcho)
     CHeartBeatV2 beat;
     beat.context = 77;
     ASSERT_TRUE(client.send(beat));
-    SPacketHead head{};
-    CHeartBeatV2 echo;
-    ASSERT_TRUE(client.expect(0x110001, echo, &head));
-    EXPECT_EQ(head.context, 77u);
+    ASSERT_TRUE(client.send(CHBGetConfig_C2S()));
+    ASSERT_TRUE(client.expect(0x11000C, config));
+    EXPECT_EQ(client.skipped(), 0u);
 
     struct Case
     {
@@ -178,6 +199,9 @@ TEST_F(SignallingServerTest, MalformedInputEndsOnlyItsOwnSession)
     // A body that does not decode, an unknown command and a service before
     // sign-in are refused; the session stays and can still sign in.
     RawSignallingClient odd(server->Port());
+    CConnect_S2C connected;
+    ASSERT_TRUE(odd.send(CConnect_C2S()));
+    ASSERT_TRUE(odd.expect(0x110011, connected));
     std::vector<uint8_t> shortLogin = svctest::EncodePacket(COnlineState_C2S(), 0);
     shortLogin[14] = 0x12; // 0x110016 -> 0x110012 with a one-byte body
     ASSERT_TRUE(odd.sendBytes(shortLogin));
@@ -196,6 +220,74 @@ TEST_F(SignallingServerTest, MalformedInputEndsOnlyItsOwnSession)
     ASSERT_TRUE(good.expect(0x110030, count, &head));
     EXPECT_EQ(head.context, 5u);
     EXPECT_EQ(count.count, 2);
+}
+
+// A server of its own with the given figures; null when it cannot start.
+std::unique_ptr<backend::SignallingServer> StartServer(const backend::SeedData& seed, uint16_t deadSec,
+                                                       uint32_t clientDeadMs)
+{
+    backend::SignallingOptions options;
+    options.keysFile = (testsupport::SourceDir() + "/signalling/keys/default_keys.txt").toStdString();
+    options.heartbeatDeadSec = deadSec;
+    options.clientDeadMs = clientDeadMs;
+    auto server = std::make_unique<backend::SignallingServer>(seed, options);
+    std::string error;
+    return server->Start(&error) ? std::move(server) : nullptr;
+}
+
+// A client silent for longer than the dead time is dropped and signed out;
+// one that keeps sending heartbeats stays.
+TEST(SignallingServerLiveness, SilentClientsAreDroppedHeartbeatingOnesStay)
+{
+    const backend::SeedData seed = backend::SeedData::Default();
+    auto server = StartServer(seed, 20, 300);
+    ASSERT_NE(server, nullptr);
+    RawSignallingClient silent(server->Port());
+    RawSignallingClient beating(server->Port());
+    ASSERT_EQ(silent.signIn(20001), 0);
+    ASSERT_EQ(beating.signIn(20002), 0);
+    svctest::RawPacket packet;
+    // The beating client's reads pace its heartbeats while the silent one
+    // waits to be dropped.
+    for (int i = 0; i < 100 && !silent.closed(); ++i) {
+        ASSERT_TRUE(beating.send(CHeartBeatV2()));
+        beating.read(packet, 50);
+        silent.read(packet, 50);
+    }
+    EXPECT_TRUE(silent.closed());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return server->SessionsOf(20001).empty(); }, 5000));
+    GetOnlineUserNum_S2C count;
+    ASSERT_TRUE(beating.send(GetOnlineUserNum_C2S()));
+    ASSERT_TRUE(beating.expect(0x110030, count));
+    EXPECT_EQ(count.count, 1);
+    server->Stop();
+}
+
+// Towards a quiet client the server sends a heartbeat of its own within
+// half the dead time it announced, so the client's check never finds it
+// silent; the client itself is not dropped before its first heartbeat is
+// due, a minute after it got its figures.
+TEST(SignallingServerLiveness, QuietSessionsGetTheServersHeartbeat)
+{
+    const backend::SeedData seed = backend::SeedData::Default();
+    auto server = StartServer(seed, 1, 0);
+    ASSERT_NE(server, nullptr);
+    RawSignallingClient client(server->Port());
+    ASSERT_EQ(client.signIn(20001), 0);
+    ASSERT_TRUE(client.send(CHBGetConfig_C2S()));
+    CHBGetConfig_S2C config;
+    ASSERT_TRUE(client.expect(0x11000C, config));
+    ASSERT_EQ(config.deadTimeSec, 1);
+    for (int i = 0; i < 3; ++i) {
+        CHeartBeatV2 beat;
+        ASSERT_TRUE(client.expect(0x110001, beat, nullptr, 2000)) << "keep-alive " << i;
+    }
+    // Silent for longer than the dead time, and still served.
+    GetOnlineUserNum_S2C count;
+    ASSERT_TRUE(client.send(GetOnlineUserNum_C2S()));
+    ASSERT_TRUE(client.expect(0x110030, count));
+    EXPECT_EQ(count.count, 1);
+    server->Stop();
 }
 
 } // namespace

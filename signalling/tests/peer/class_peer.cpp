@@ -4,18 +4,32 @@
 // ({"event": name, ...}), as do "ready" once the class is entered and
 // "error" when something on the way fails.
 //
+// Besides the named operations, {"op": "call", "slot": name, "fields": [...]}
+// fills the slot's request record from the values in body order (counts
+// included, 64-bit values as decimal text, nested records as arrays) and
+// calls the class, sub-class or connection manager's slot of that name; the
+// callbacks that have no named fields below print their record in the
+// positional form of the message dump: {"event", "context", "record": {"K1",
+// ...}}.
+//
 //   imora_class_peer --port N --uid U --class C
 
 #include "imora/BusinessManagers.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/ClassEntryRecords.h"
+#include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
 #include "imora/ClassManagers.h"
+#include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "imora/ConnectMgr.h"
+#include "imora/FTransMgr.h"
 #include "imora/IClassMgr.h"
+#include "imora/IClassMgrLC.h"
+#include "codec/MsgDump.h"
+#include "imora/SessionRecords.h"
 #include "imora/TransactSvc.h"
 
 #include <QCoreApplication>
@@ -26,6 +40,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -77,6 +94,205 @@ QJsonArray Entries(const std::vector<KeyValueEx>& items)
     }
     return out;
 }
+
+// The callback's record in the message dump's positional form.
+template <class R> int Dump(const char* name, const R& record)
+{
+    QJsonObject e;
+    e["event"] = name;
+    e["context"] = static_cast<qint64>(record.context);
+    const std::string text = imora::DumpRecordText(imora::LayoutOf<R>(), &record);
+    e["record"] = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    Emit(e);
+    return 0;
+}
+
+uint64_t Raw(const QJsonValue& v)
+{
+    if (v.isString()) {
+        const QString text = v.toString();
+        return text.startsWith('-') ? static_cast<uint64_t>(text.toLongLong()) : text.toULongLong();
+    }
+    return static_cast<uint64_t>(static_cast<qint64>(v.toDouble()));
+}
+
+// Fills a declared record from its body values in order; false when the
+// values do not match the declaration.
+bool Fill(const imora::RecordLayout& layout, void* record, const QJsonArray& values)
+{
+    int i = 0;
+    for (const auto& f : layout.fields) {
+        if (f->shape == imora::Shape::Fixed || f->shape == imora::Shape::Count || f->sizeCount) {
+            continue;
+        }
+        if (i >= values.size()) {
+            return false;
+        }
+        const QJsonValue v = values[i++];
+        const QJsonArray list = v.toArray();
+        switch (f->shape) {
+        case imora::Shape::Number:
+            f->setNumber(record, Raw(v));
+            break;
+        case imora::Shape::String: {
+            const QByteArray bytes = v.toString().toUtf8();
+            f->setText(record, bytes.constData(), static_cast<size_t>(bytes.size()));
+            break;
+        }
+        case imora::Shape::Record:
+            if (!Fill(*f->subLayout(), f->sub(record), list)) {
+                return false;
+            }
+            break;
+        case imora::Shape::NumberVector:
+            f->resize(record, static_cast<size_t>(list.size()));
+            for (int k = 0; k < list.size(); ++k) {
+                const uint64_t raw = Raw(list[k]);
+                std::memcpy(static_cast<char*>(f->data(record)) + k * f->storageWidth, &raw, f->storageWidth);
+            }
+            break;
+        case imora::Shape::StringVector:
+            f->resize(record, static_cast<size_t>(list.size()));
+            for (int k = 0; k < list.size(); ++k) {
+                const QByteArray bytes = list[k].toString().toUtf8();
+                f->setElemText(record, static_cast<size_t>(k), bytes.constData(),
+                               static_cast<size_t>(bytes.size()));
+            }
+            break;
+        case imora::Shape::RecordVector:
+            f->resize(record, static_cast<size_t>(list.size()));
+            for (int k = 0; k < list.size(); ++k) {
+                if (!Fill(*f->subLayout(), f->elem(record, static_cast<size_t>(k)), list[k].toArray())) {
+                    return false;
+                }
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+    return i == values.size();
+}
+
+using SlotCall = std::function<bool(const QJsonArray&)>;
+
+// A slot of a manager that takes its request record by pointer or by
+// reference.
+template <class M, class R> SlotCall Slot(M* mgr, int (M::*slot)(const R*))
+{
+    return [mgr, slot](const QJsonArray& fields) {
+        R request{};
+        if (!Fill(imora::LayoutOf<R>(), &request, fields)) {
+            return false;
+        }
+        (mgr->*slot)(&request);
+        return true;
+    };
+}
+template <class M, class R> SlotCall Slot(M* mgr, int (M::*slot)(const R&))
+{
+    return [mgr, slot](const QJsonArray& fields) {
+        R request{};
+        if (!Fill(imora::LayoutOf<R>(), &request, fields)) {
+            return false;
+        }
+        (mgr->*slot)(request);
+        return true;
+    };
+}
+
+std::map<QString, SlotCall> Slots(IClassMgr* mgr, IClassMgrLC* lc, IConnectMgr* connect)
+{
+#define CLASS_SLOT(name)                                                                                     \
+    {                                                                                                        \
+#name, Slot(mgr, &IClassMgr::name)                                                                   \
+    }
+#define LC_SLOT(name)                                                                                        \
+    {                                                                                                        \
+#name, Slot(lc, &IClassMgrLC::name)                                                                  \
+    }
+    return {
+        CLASS_SLOT(UserDeviceStatusChange),
+        CLASS_SLOT(ReportWallStatData),
+        CLASS_SLOT(ReportRBIData),
+        CLASS_SLOT(GetUserStar),
+        CLASS_SLOT(ModifyUserName),
+        CLASS_SLOT(RequestExpCourse),
+        CLASS_SLOT(ResponseExpCourse),
+        CLASS_SLOT(HangupExpCourse),
+        CLASS_SLOT(ChangeExpCourseStatus),
+        CLASS_SLOT(GetClassSDKRoomID),
+        CLASS_SLOT(SetSDKRoomIDs),
+        CLASS_SLOT(SetAVSDKRatio),
+        CLASS_SLOT(GetAVSDKRatio),
+        CLASS_SLOT(GetAVSDKType),
+        CLASS_SLOT(ConfirmAVSDKList),
+        CLASS_SLOT(ReportAVQualityData),
+        CLASS_SLOT(GetAVQualityDataConf),
+        CLASS_SLOT(SetAVQualityDataConf),
+        CLASS_SLOT(GetClassMaxLiveUserNum),
+        CLASS_SLOT(GetAliveClassNum),
+        CLASS_SLOT(SendDotData),
+        CLASS_SLOT(TeaAgreeRecommendCourse),
+        CLASS_SLOT(StuAgreeRecommendCourse),
+        LC_SLOT(EnterSubClass),
+        LC_SLOT(EnterSubClassComplete),
+        LC_SLOT(LeaveSubClass),
+        LC_SLOT(SendSubClassChatMsg),
+        LC_SLOT(SubClassGetCommSet),
+        LC_SLOT(SubClassSetCommSet),
+        LC_SLOT(SubClassGetOnlineUserCount),
+        {"ForceUserLeaveRoom", Slot(connect, &IConnectMgr::ForceUserLeaveRoom)},
+    };
+#undef CLASS_SLOT
+#undef LC_SLOT
+}
+
+// The sub-class callbacks, each with its record; the chat adds its sender,
+// which travels in the header only.
+class PeerSinkLC : public IClassSinkLC
+{
+public:
+    int OnSubClassEnterClass(const SubClassEnter_S2C& r) override { return Dump("OnSubClassEnterClass", r); }
+    int OnSubClassEnterClassNotify(const SubClassEnterNotify& r) override
+    {
+        return Dump("OnSubClassEnterClassNotify", r);
+    }
+    int OnSubClassLeaveClassNotify(const SubClassLeaveNotify& r) override
+    {
+        return Dump("OnSubClassLeaveClassNotify", r);
+    }
+    int OnSubClassRecvChatMsg(const SubClassChatMsg& r) override
+    {
+        QJsonObject e{{"event", "OnSubClassRecvChatMsg"},
+                      {"context", static_cast<qint64>(r.context)},
+                      {"senderId", Num(r.senderId)},
+                      {"courseRole", r.courseRole},
+                      {"text", Text(r.text)}};
+        Emit(e);
+        return 0;
+    }
+    int OnSubClassRecvLatestChatMsg(const SubClassLatestChatMsg& r) override
+    {
+        return Dump("OnSubClassRecvLatestChatMsg", r);
+    }
+    int OnSubClassGetCommSet(const SubClassGetCommSet_S2C& r) override
+    {
+        return Dump("OnSubClassGetCommSet", r);
+    }
+    int OnSubClassSetCommSet(const SubClassSetCommSet_S2C& r) override
+    {
+        return Dump("OnSubClassSetCommSet", r);
+    }
+    int OnSubClassCommSetNotify(const SubClassCommSetNotify& r) override
+    {
+        return Dump("OnSubClassCommSetNotify", r);
+    }
+    int OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& r) override
+    {
+        return Dump("OnSubClassGetOnlineUserCount", r);
+    }
+};
 
 // Every class callback the tests look at, with the fields they check; ids
 // travel as decimal text so that 64-bit values stay exact.
@@ -190,6 +406,50 @@ public:
         Emit(e);
         return 0;
     }
+
+    // Its texts are JSON of their own, which the positional dump does not quote.
+    int OnUserDeviceStatusNotify(const UserDeviceStatusNotify* r) override
+    {
+        QJsonArray statuses;
+        for (const auto& status : r->statusList) {
+            statuses.append(Text(status));
+        }
+        auto e = Event("OnUserDeviceStatusNotify", r);
+        e["record"] = QJsonObject{{"K1", Num(r->id)}, {"K2", QString::number(r->count)}, {"K3", statuses}};
+        Emit(e);
+        return 0;
+    }
+
+#define DUMPED(Callback, Record)                                                                             \
+    int Callback(const Record* r) override                                                                   \
+    {                                                                                                        \
+        return Dump(#Callback, *r);                                                                          \
+    }
+    DUMPED(OnGetClassMaxLiveUserNum, GetClassMaxLiveUserNum_S2C)
+    DUMPED(OnGetAliveClassNum, GetAliveClassNum_S2C)
+    DUMPED(OnGetAVQualityDataConf, GetClassAVQuaDataConf_S2C)
+    DUMPED(OnSetAVQualityDataConf, SetClassAVQuaDataConf_S2C)
+    DUMPED(OnGetClassSDKRoomID, GetSDKRoomID_S2C)
+    DUMPED(OnClassSDKRoomIDChangeNotify, SDKRoomIDChangeNotify)
+    DUMPED(OnSetSKDRoomIDs, SetSDKRoomIDs_S2C)
+    DUMPED(OnSetAVSDKRatio, SetAVSDKRatio_S2C)
+    DUMPED(OnGetAVSDKRatio, GetAVSDKRatio_S2C)
+    DUMPED(OnGetAVSDKType, GetAVSDKType_S2C)
+    DUMPED(OnKickOffNotify, ClassKickOffNotify_S2C)
+    DUMPED(OnStuReqExpCourse, StuReqExpCourse_S2C)
+    DUMPED(OnReqExpCourseNotify, ReqExpCourseNotifyTea_S2C)
+    DUMPED(OnTeaRspExpCourse, TeaRspExpCourse_S2C)
+    DUMPED(OnRspExpCourseActNotifyStu, RspExpCourseActNotifyStu_S2C)
+    DUMPED(OnStuHangupExpCourse, StuHangupExpCourse_S2C)
+    DUMPED(OnHangupExpCourseNotifyTea, HangupExpCourseNotifyTea_S2C)
+    DUMPED(OnUserDeviceStatusChange, UserDeviceStatusChange_S2C)
+    DUMPED(OnReportWallStatData, ClassReportWallStat_S2C)
+    DUMPED(OnReportRBIData, ClassReportRBIData_S2C)
+    DUMPED(OnGetUserStar, ClassGetUserStar_S2C)
+    DUMPED(OnModifyUserName, ClassModifyUserName_S2C)
+    DUMPED(OnModifyUserNameNotify, ClassModifyUserNameNotify)
+    DUMPED(OnLeaveClassNotify, ClassLeaveNotify)
+#undef DUMPED
 };
 
 class PeerLogin : public IConnectSink
@@ -214,10 +474,19 @@ public:
 };
 
 // One request line; unknown operations are answered with an error line.
-void Run(IClassMgr* mgr, int64_t classId, const QJsonObject& c)
+void Run(IClassMgr* mgr, int64_t classId, const std::map<QString, SlotCall>& slotCalls, const QJsonObject& c)
 {
     const QString op = c["op"].toString();
-    if (op == "chat") {
+    if (op == "call") {
+        const auto slot = slotCalls.find(c["slot"].toString());
+        if (slot == slotCalls.end() || !slot->second(c["fields"].toArray())) {
+            Emit(QJsonObject{{"event", "error"}, {"what", "cannot call " + c["slot"].toString()}});
+        }
+    } else if (op == "upload") {
+        SendFile_C2S file;
+        file.path = Wide(c["path"]);
+        CTransactSvc::GetFTransMgr()->SendFile(&file);
+    } else if (op == "chat") {
         ClassChatMsg chat;
         chat.classId = c.contains("classId") ? c["classId"].toString().toLongLong() : classId;
         chat.sendTimeSec = 1700000000;
@@ -308,6 +577,14 @@ int main(int argc, char** argv)
     sink.classId = classId;
     sink.mgr = mgr;
     mgr->AddSink(&sink);
+    IClassMgrLC* lc = CTransactSvc::GetClassMgrLC();
+    PeerSinkLC sinkLC;
+    if (lc == nullptr || CTransactSvc::GetFTransMgr() == nullptr) {
+        Emit(QJsonObject{{"event", "error"}, {"what", "no sub-class or file-transfer manager"}});
+        return 1;
+    }
+    lc->AddSink(&sinkLC);
+    const std::map<QString, SlotCall> slotCalls = Slots(mgr, lc, connect);
     PeerLogin login;
     login.sink = &sink;
     login.mgr = mgr;
@@ -335,12 +612,13 @@ int main(int argc, char** argv)
             const QJsonObject c =
                 QJsonDocument::fromJson(QByteArray::fromStdString(pending.substr(0, end))).object();
             pending.erase(0, end + 1);
-            Run(mgr, classId, c);
+            Run(mgr, classId, slotCalls, c);
         }
     });
 
     const int rc = app.exec();
     connect->RemoveSink(&login);
+    lc->RemoveSink(&sinkLC);
     mgr->RemoveSink(&sink);
     connect->Logout();
     CTransactSvc::Uninit();

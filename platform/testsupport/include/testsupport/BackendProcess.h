@@ -49,12 +49,17 @@ public:
     // (plain HTTP only); the status code, or -1. Needs no event loop, so a
     // test can call it while the library under test owns the threads.
     int Post(const QString& path, const QByteArray& body) const;
+    // The same for a GET; *body gets the reply's body.
+    int Get(const QString& path, QByteArray* body) const;
     QString Error() const { return m_error; }
     // What the program wrote to stderr so far.
     QString StdErr();
     static QString ProgramPath();
 
 private:
+    int Request(const QByteArray& method, const QString& path, const QByteArray& body,
+                QByteArray* reply) const;
+
     std::unique_ptr<QProcess> m_process;
     quint16 m_httpPort = 0;
     quint16 m_signallingPort = 0;

@@ -25,7 +25,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -58,9 +57,9 @@ protected:
             fixtures::WriteIni(AppPaths::TestModeIniPath(), QString("TestMode/") + name, host);
         }
         IniManager::SetCommonConfigIniValue("/SIGN/login_salt", kSalt);
-        setenv("TAVLO_SVC_LBS_FALLBACKS", "", 1);
-        setenv("TAVLO_SVC_LBS_PORTS", QByteArray::number(backend.SignallingPort()).constData(), 1);
-        IniManager::SetTestmodeIniValue("/TestMode/QZHostName", "127.0.0.1");
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
     }
 
     // The "res" object of a reply to one request, after the reply came.

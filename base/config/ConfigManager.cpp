@@ -54,7 +54,8 @@ QString Host(const char* name)
 }
 
 const char* const kDefaultLoginSalt = "Tv#8kQ2!pZ4m@xL7";
-const char* const kDefaultWebLogSalt = "R2x2b1RhdmxvV2ViTG9nU2lnblNhbHREZWZhdWx0VmFsdWVGb3JMb2NhbFRlc3Rz";
+// Shared by the web logs and the back-end request signature.
+const char* const kDefaultWebLogSalt = "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ";
 
 QString SecretSetting(const QString& key, const char* builtIn)
 {

@@ -2,6 +2,7 @@
 #include "data/DataClocks.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -11,7 +12,6 @@
 
 #include <QDebug>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace {
 
@@ -27,21 +27,6 @@ enum : int
     OSS_KEY_TIMEOUT_MS = 30000,
     UPLOAD_TIMEOUT_MS = 15000,
 };
-
-QString MaskCredentials(const QString& reply)
-{
-    static const QRegularExpression secret(
-        QStringLiteral("(\"(?:access_key_id|access_key_secret|security_token)\"\\s*:\\s*\")[^\"]*\""));
-    QString out = reply;
-    out.replace(secret, QStringLiteral("\\1***\""));
-    return out;
-}
-
-// Query and form texts with their token values masked.
-QString MaskQuery(const QString& text)
-{
-    return UrlText::RedactForLog(QStringLiteral("&") + text).mid(1);
-}
 
 QString TrackingSalt()
 {
@@ -136,14 +121,15 @@ void DataProvider::GetOssKey()
 {
     QString url;
     QZUrlManager::GetInstance()->GetOssKeyUrl(url);
-    const QString logUrl = MaskQuery(url);
+    const QString logUrl = RequestLogRedactor::Redact(url);
     const QString function = QStringLiteral("DataProvider::GetOssKey");
     RoomStatistics* statistics = &m_roomStatistics;
     NetworkManager::GetInstance()->Get(
         url,
         [statistics, logUrl, function](const QString& reply) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] success").arg(logUrl));
-            QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] data error").arg(MaskCredentials(reply)));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("oss_url[%1] data error").arg(RequestLogRedactor::Redact(reply)));
             if (reply.isEmpty()) {
                 return;
             }
@@ -241,7 +227,8 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
         QStringLiteral("&video_url=") + UrlText::Encode(videoUrl) + QStringLiteral("&duration=") +
         QString::number(m_roomStatistics.RecordDurationSeconds()) + QStringLiteral("&screenshot=") +
         UrlText::Encode(m_roomStatistics.GetScreenShotUrl());
-    QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(MaskQuery(body)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(RequestLogRedactor::Redact(body)));
 
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
     NetworkManager::GetInstance()->Post(

@@ -1,5 +1,6 @@
 #include "http/NetworkManager.h"
 
+#include "config/ConfigManager.h"
 #include "http/CurlCommon.h"
 #include "http/CurlHeaderList.h"
 #include "http/CurlNetwork.h"
@@ -9,17 +10,8 @@
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
-
-#ifndef TAVLO_PHP_SIGN_SALT
-#define TAVLO_PHP_SIGN_SALT "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ"
-#endif
 
 namespace {
-
-QMutex g_saltLock;
-QString g_salt = QStringLiteral(TAVLO_PHP_SIGN_SALT);
 
 void ConnectReceiver(NetworkDownloadBridge* bridge, QObject* receiver)
 {
@@ -251,14 +243,7 @@ void NetworkManager::SigniturePhpParam(QMap<QString, QString>& params)
     params.insert(QStringLiteral("sign"), Tools::GetStringMd5Value(text));
 }
 
-void NetworkManager::SetPhpSignSalt(const QString& salt)
-{
-    QMutexLocker g(&g_saltLock);
-    g_salt = salt;
-}
-
 QString NetworkManager::PhpSignSalt()
 {
-    QMutexLocker g(&g_saltLock);
-    return g_salt;
+    return ConfigManager::GetWebLogSignSalt();
 }

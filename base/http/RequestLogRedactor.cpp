@@ -12,6 +12,8 @@ const QStringList& SecretKeys()
         QStringLiteral("token"),
         QStringLiteral("ssoToken"),
         QStringLiteral("sso_token"),
+        QStringLiteral("chatToken"),
+        QStringLiteral("pwdToken"),
         QStringLiteral("access_token"),
         QStringLiteral("accessToken"),
         QStringLiteral("refresh_token"),
@@ -19,6 +21,12 @@ const QStringList& SecretKeys()
         QStringLiteral("password"),
         QStringLiteral("passwd"),
         QStringLiteral("pwd"),
+        // The access ticket and the SMS code of the phone sign-in.
+        QStringLiteral("at"),
+        QStringLiteral("mobile_code"),
+        // A signed request can be replayed as it stands.
+        QStringLiteral("sign"),
+        QStringLiteral("tsign"),
         QStringLiteral("access_key_id"),
         QStringLiteral("accessKeyId"),
         QStringLiteral("access_key_secret"),
@@ -57,9 +65,9 @@ QString RequestLogRedactor::Redact(const QString& text)
     static const QRegularExpression param(
         QStringLiteral("(?<![A-Za-z0-9_.\\-])(%1)=[^&\\s,;\"'#<]+").arg(keys),
         QRegularExpression::CaseInsensitiveOption);
-    // "key": "value" in JSON.
+    // "key": "value" or "key": number in JSON (codes come as numbers too).
     static const QRegularExpression json(
-        QStringLiteral("(\"(?:%1)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"").arg(keys),
+        QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"|-?[0-9][0-9.eE+\\-]*)").arg(keys),
         QRegularExpression::CaseInsensitiveOption);
     // Whole header lines, sent or received.
     static const QRegularExpression header(

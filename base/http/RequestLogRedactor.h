@@ -2,10 +2,11 @@
 
 #include <QString>
 
-// Masks secrets in the texts that request logs and failure reports carry:
-// the values of token, password and temporary-credential parameters in URLs
-// and form bodies, of such members in JSON, and of authorisation and cookie
-// header lines. The keys stay, so a log still shows what was sent.
+// The one masker of secrets in what logs and failure reports carry: the
+// values of token, password, ticket, code and signature keys in addresses,
+// form bodies and JSON, and whole authorisation and cookie header lines.
+// The keys stay, so a log still shows what was sent; an empty value stays
+// too, since "token=" tells that none was sent.
 class RequestLogRedactor
 {
 public:

@@ -23,17 +23,19 @@ template <typename T> bool Read(const QJsonObject& json, const QString& key, T& 
     return JsonHelper::GetValue(json, key, target);
 }
 
-// Seconds of a wall-clock text in Asia/Shanghai, or of the machine's own
-// zone; false for a text that is not a time of that format.
+// Seconds of a wall-clock text in Asia/Shanghai; false for a text that is
+// not a time of that format. The text is checked as a plain wall time: the
+// machine's own zone has nothing to say about a Beijing time.
 bool BeijingSeconds(const QString& text, qint64& out)
 {
-    if (!QDateTime::fromString(text, kTimeFormat).isValid()) {
+    if (!TimeUtils::ParseWallTime(text, kTimeFormat).isValid()) {
         return false;
     }
     out = TimeUtils::getBeijingTimeZoneTimestamp(text, kTimeFormat);
     return true;
 }
 
+// Seconds of a wall-clock text in the machine's own zone.
 bool LocalSeconds(const QString& text, qint64& out)
 {
     const QDateTime time = QDateTime::fromString(text, kTimeFormat);
@@ -60,11 +62,9 @@ bool IsObject(const QJsonObject& json, const QString& key, QJsonObject* out = nu
 
 QZCourseQZ::~QZCourseQZ()
 {
-    // Only undo what this record set: a dropped record must not clear the
-    // origin of the class that is running.
-    if (m_gaveOrigin) {
-        CourseOrigin::SetFromEnv(QString());
-    }
+    // Only undo what this record set, and only while no newer record has
+    // set its own: a dropped record must not clear the running class's.
+    CourseOrigin::ClearFromEnv(m_originGeneration);
 }
 
 bool QZCourseQZ::ParseEnterClassJson(const QJsonObject& json)
@@ -433,8 +433,7 @@ void QZCourseQZ::ApplyEffects(const Effects& effects)
     ReportRealLogManager* report = ReportRealLogManager::GetInstance();
     report->SetCourseBookTotalPage(effects.pageCount);
 
-    CourseOrigin::SetFromEnv(effects.origin);
-    m_gaveOrigin = true;
+    m_originGeneration = CourseOrigin::SetFromEnv(effects.origin);
     ConfigManager::GetInstance()->SetCourseIsAbroad(effects.origin == QLatin1String("sg"));
 
     DataProvider* data = DataProvider::GetInstance();

@@ -279,7 +279,9 @@ TEST_F(CurlNetworkTest, OnlyFailedTransfersAreReported)
     CurlNetwork ok;
     EXPECT_EQ(ok.Get(Url("/500").constData(), nullptr, 5000), 0);
     CurlNetwork failed;
-    EXPECT_EQ(failed.Get(Url("/slow?token=hidden").constData(), nullptr, 300), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(failed.Get(Url("/slow?token=hidden&chatToken=chat-hidden&at=ticket-hidden").constData(),
+                         nullptr, 300),
+              CURLE_OPERATION_TIMEDOUT);
 
     ASSERT_TRUE(testsupport::WaitFor([&] {
         QMutexLocker g(&lock);
@@ -291,7 +293,7 @@ TEST_F(CurlNetworkTest, OnlyFailedTransfersAreReported)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains("net_request_error"));
     EXPECT_TRUE(sent[0].contains("net_error_info"));
-    EXPECT_TRUE(sent[0].contains("/slow?token=***"));
+    EXPECT_TRUE(sent[0].contains("/slow?token=***&chatToken=***&at=***"));
     EXPECT_FALSE(sent[0].contains("hidden"));
     EXPECT_FALSE(sent[0].contains("/500"));
 }
@@ -339,31 +341,56 @@ TEST_F(CurlTlsTest, ServerCertificateAndHostNameAreVerified)
     EXPECT_EQ(wrongHost.CountFor("/hello"), 0);
 }
 
+// One masker for every form a secret travels in; the keys stay visible.
 TEST(RequestLogRedactor, MasksSecretValuesAndKeepsKeys)
 {
     struct Case
     {
+        const char* form;
         const char* in;
         const char* out;
     };
     const Case cases[] = {
-        {"https://h/p?token=abc&uid=1", "https://h/p?token=***&uid=1"},
-        {"a=1&ssoToken=x%20y&b=2", "a=1&ssoToken=***&b=2"},
-        {"?TOKEN=abc", "?TOKEN=***"},
-        {"?token=&uid=1", "?token=&uid=1"},
-        {"?mytoken=abc&tokens=2", "?mytoken=abc&tokens=2"},
-        {"user=a&password=p@ss word", "user=a&password=*** word"},
-        {R"({"access_key_secret": "s\"x", "n": 1})", R"({"access_key_secret": "***", "n": 1})"},
-        {R"({"security_token":"t","access_key_id":"id"})",
+        // Addresses: the account, student web-service and phone sign-in ones.
+        {"address", "https://h/p?token=abc&uid=1", "https://h/p?token=***&uid=1"},
+        {"address", "https://h/Login/login?user_name=bob&password=p%26ss&version=1&ssoToken=",
+         "https://h/Login/login?user_name=bob&password=***&version=1&ssoToken="},
+        {"address", "https://stu/Lesson/getEnterClassDetail?appointId=7&chatToken=ct-1&tsign=ABC",
+         "https://stu/Lesson/getEnterClassDetail?appointId=7&chatToken=***&tsign=***"},
+        {"address", "https://h/client/qz/reg?at=T&mobile=1&mobile_code=99&sign=abc&t=5",
+         "https://h/client/qz/reg?at=***&mobile=1&mobile_code=***&sign=***&t=5"},
+        {"address", "?TOKEN=abc&ChatToken=x", "?TOKEN=***&ChatToken=***"},
+        {"address", "?mytoken=abc&tokens=2&format=a&chat=1&sms_code=1",
+         "?mytoken=abc&tokens=2&format=a&chat=1&sms_code=1"},
+        {"address", "https://h/x?relId=1&type=tea", "https://h/x?relId=1&type=tea"},
+        // Form bodies.
+        {"form", "a=1&ssoToken=x%20y&b=2", "a=1&ssoToken=***&b=2"},
+        {"form", "user=a&password=p@ss word", "user=a&password=*** word"},
+        {"form", "pwdToken=d41d8&loginName=bob", "pwdToken=***&loginName=bob"},
+        // JSON bodies: sign-in replies and credentials, strings and numbers.
+        {"json", R"({"access_key_secret": "s\"x", "n": 1})", R"({"access_key_secret": "***", "n": 1})"},
+        {"json", R"({"security_token":"t","access_key_id":"id"})",
          R"({"security_token":"***","access_key_id":"***"})"},
-        {"HEADEROUT=GET / HTTP/1.1\r\nAuthorization: OSS id:sig\r\nHost: h\r\n",
+        {"json", R"({"res":{"userInfo":{"chatToken":"c","pwdToken":"p","ssoToken":"s","relId":5}}})",
+         R"({"res":{"userInfo":{"chatToken":"***","pwdToken":"***","ssoToken":"***","relId":5}}})"},
+        {"json", R"({"res":{"at":"ticket-1"},"mobile_code": 731904, "code":0})",
+         R"({"res":{"at":"***"},"mobile_code": "***", "code":0})"},
+        // Header lines, sent or received.
+        {"header", "HEADEROUT=GET / HTTP/1.1\r\nAuthorization: OSS id:sig\r\nHost: h\r\n",
          "HEADEROUT=GET / HTTP/1.1\r\nAuthorization: ***\r\nHost: h\r\n"},
-        {"x-oss-security-token: abc\nCookie: a=b", "x-oss-security-token: ***\nCookie: ***"},
-        {"nothing secret here", "nothing secret here"},
+        {"header", "x-oss-security-token: abc\nCookie: a=b", "x-oss-security-token: ***\nCookie: ***"},
+        {"header", "HEADEROUT=POST /Lesson/x?chatToken=ct-2 HTTP/1.1\r\n",
+         "HEADEROUT=POST /Lesson/x?chatToken=*** HTTP/1.1\r\n"},
+        {"text", "nothing secret here", "nothing secret here"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RequestLogRedactor::Redact(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(RequestLogRedactor::Redact(QString::fromUtf8(c.in)), QString::fromUtf8(c.out))
+            << c.form << ": " << c.in;
     }
+    for (const char* key : {"chatToken", "pwdToken", "at", "mobile_code", "PASSWORD"}) {
+        EXPECT_TRUE(RequestLogRedactor::IsSecretKey(key)) << key;
+    }
+    EXPECT_FALSE(RequestLogRedactor::IsSecretKey("mobile"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The asynchronous client: delivery forms, URL refusal and the PHP
 // parameter signature.
+#include "config/IniManager.h"
 #include "http/NetworkManager.h"
 #include "tests/helpers/HttpTestSupport.h"
 #include "testsupport/TestEnv.h"
@@ -232,11 +233,12 @@ TEST(NetworkManagerParams, ParameterTextAndSignature)
     EXPECT_EQ(again.value("sign"),
               Tools::GetStringMd5Value("sign=" + params.value("sign") + "&star=3&uid=5" + salt));
 
-    NetworkManager::SetPhpSignSalt("other-salt");
+    IniManager::SetCommonConfigIniValue("/SIGN/weblog_salt", "other-salt");
     QMap<QString, QString> other{{"a", "1"}};
     nm->SigniturePhpParam(other);
-    NetworkManager::SetPhpSignSalt(salt);
+    IniManager::SetCommonConfigIniValue("/SIGN/weblog_salt", "");
     EXPECT_EQ(other.value("sign"), Tools::GetStringMd5Value("a=1other-salt"));
+    EXPECT_EQ(NetworkManager::PhpSignSalt(), salt);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "helpers/IcmpTestSupport.h"
 #include "helpers/StrategyRecordingEventLog.h"
 #include "ping/NetPingToolToolManager.h"
 #include "testsupport/TestEnv.h"
@@ -245,7 +246,7 @@ TEST_F(PingReporter, RealEchoToLoopback)
     NetPingToolToolManager manager; // its own real tool
     auto probe = INetPingTool::create();
     if (!probe->init(QStringLiteral("127.0.0.1"))) {
-        GTEST_SKIP() << "no ICMP socket can be created here";
+        ICMP_UNAVAILABLE("opening a probe tool failed");
     }
     manager.ReportPingHost("127.0.0.1", recorder("loopback"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return gotCount() == 1 && eventLog->entries().size() == 1; }));

@@ -1,4 +1,5 @@
 #include "ping/NetPingToolImpl.h"
+#include "tests/helpers/IcmpTestSupport.h"
 #include "testsupport/TestEnv.h"
 
 #include <atomic>
@@ -58,7 +59,7 @@ bool InitLoopback(NetPingToolImpl& tool, std::vector<ENetPingToolError>* errors 
         std::vector<ENetPingToolError> errs;                                                                 \
         if (!InitLoopback(tool, &errs)) {                                                                    \
             ASSERT_EQ(errs, std::vector<ENetPingToolError>{PingErrOpenHandle});                              \
-            GTEST_SKIP() << "no ICMP socket can be created here";                                            \
+            ICMP_UNAVAILABLE("opening the loopback tool failed");                                            \
         }                                                                                                    \
     } while (0)
 
@@ -91,7 +92,7 @@ TEST(PingTool, NameIsResolvedToItsFirstIPv4Address)
     tool.setErrorCallback([&](ENetPingToolError e) { errors.push_back(e); });
     if (!tool.init(QStringLiteral("localhost"))) {
         ASSERT_EQ(errors, std::vector<ENetPingToolError>{PingErrOpenHandle});
-        GTEST_SKIP() << "no ICMP socket can be created here";
+        ICMP_UNAVAILABLE("opening a tool for localhost failed");
     }
     EXPECT_EQ(tool.addressText(), "127.0.0.1");
 }

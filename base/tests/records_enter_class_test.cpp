@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <memory>
 
 using recordstest::LoadFixture;
 using recordstest::Without;
@@ -302,6 +303,17 @@ TEST_F(RecordsEnterClass, TimesUnderTwoZones)
         EXPECT_EQ(noStart.GetStartTime(), 0);
         EXPECT_EQ(noStart.GetEndTime(), 0);
         EXPECT_EQ(noStart.GetClassEndTime(), 0);
+
+        // A Beijing time that falls in the machine's daylight-saving gap
+        // (New York skips 02:00-03:00 that night) is still a valid time.
+        json = LoadFixture("teacher_style8_common.json");
+        json.insert("startTime", "2021-03-14 02:30:00");
+        json.insert("endTime", "2021-03-14 03:00:00");
+        json.remove("classEndTime");
+        QZCourseQZ inGap;
+        ASSERT_TRUE(inGap.ParseEnterClassJson(json)) << zone.tz;
+        EXPECT_EQ(inGap.GetStartTime(), 1615660200) << zone.tz; // 2021-03-13 18:30 UTC
+        EXPECT_EQ(inGap.GetEndTime(), 1615662000) << zone.tz;
     }
     if (savedTz.isNull()) {
         qunsetenv("TZ");
@@ -711,6 +723,21 @@ TEST_F(RecordsEnterClass, DroppingTheRecordClearsTheOriginItGave)
         EXPECT_EQ(origin->Calls(), QStringList{"sg"});
     }
     EXPECT_EQ(origin->Calls(), (QStringList{"sg", ""}));
+}
+
+TEST_F(RecordsEnterClass, ASupersededRecordLeavesTheNewerOriginAlone)
+{
+    QJsonObject second = LoadFixture("teacher_style8_common.json");
+    second.insert("fromEnv", "timetable");
+    auto first = std::make_unique<QZCourseQZ>();
+    ASSERT_TRUE(first->ParseEnterClassJson(LoadFixture("teacher_style8_common.json")));
+    auto newer = std::make_unique<QZCourseQZ>();
+    ASSERT_TRUE(newer->ParseEnterClassJson(second));
+    // The first record is dropped after the newer one was parsed.
+    first.reset();
+    EXPECT_EQ(origin->Calls(), (QStringList{"sg", "timetable"}));
+    newer.reset();
+    EXPECT_EQ(origin->Calls(), (QStringList{"sg", "timetable", ""}));
 }
 
 } // namespace

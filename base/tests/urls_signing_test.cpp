@@ -1,4 +1,5 @@
 #include "helpers/FixtureUrlEnv.h"
+#include "http/NetworkManager.h"
 #include "urls/QZUrlManager.h"
 #include "urls/StudentUrlManager.h"
 #include "urls/UrlText.h"
@@ -81,6 +82,21 @@ TEST_F(UrlEnvTest, WebLogSignGoldenVectorAndOrder)
     EXPECT_TRUE(out.endsWith("&version=5.2.0.16&sign=ABCdef0123"));
 }
 
+// The web logs (leave room, intellisense) and the back-end requests (star
+// count and the like) are checked with one salt: one setting, one default.
+TEST_F(UrlEnvTest, WebLogAndBackEndRequestsShareOneSalt)
+{
+    NetworkManager* nm = NetworkManager::GetInstance();
+    for (const char* setting : {"", "AnotherSaltOfTheDeployment"}) {
+        IniManager::SetCommonConfigIniValue("/SIGN/weblog_salt", setting);
+        QMap<QString, QString> params{{"course_id", "555"}, {"star", "3"}, {"uid", "1001"}};
+        nm->SigniturePhpParam(params);
+        EXPECT_EQ(params.value("sign"), QZUrlManager::WebLogSign("course_id=555&star=3&uid=1001")) << setting;
+        EXPECT_EQ(NetworkManager::PhpSignSalt(), ConfigManager::GetWebLogSignSalt()) << setting;
+    }
+    EXPECT_EQ(QZUrlManager::WebLogSign("x"), Md5("xAnotherSaltOfTheDeployment"));
+}
+
 TEST_F(UrlEnvTest, StudentSignGoldenVectors)
 {
     const StudentUrlManager* s = StudentUrlManager::GetInstance();
@@ -150,14 +166,4 @@ TEST(UrlTextTest, FillIsOnePass)
         EXPECT_EQ(UrlText::Fill(c.form, c.values), c.out) << c.form;
     }
     EXPECT_EQ(UrlText::Encode(QString::fromUtf8("a+b c/\xe4\xb8\xad~._-")), "a%2Bb%20c%2F%E4%B8%AD~._-");
-}
-
-TEST(UrlTextTest, RedactForLogHidesSecrets)
-{
-    EXPECT_EQ(
-        UrlText::RedactForLog("https://h/Login/login?user_name=bob&password=p%26ss&version=1&ssoToken="),
-        "https://h/Login/login?user_name=bob&password=***&version=1&ssoToken=***");
-    EXPECT_EQ(UrlText::RedactForLog("https://h/x?at=T&mobile=1&mobile_code=99&sign=abc&tsign=DEF&token=t"),
-              "https://h/x?at=***&mobile=1&mobile_code=***&sign=***&tsign=***&token=***");
-    EXPECT_EQ(UrlText::RedactForLog("https://h/x?relId=1&type=tea"), "https://h/x?relId=1&type=tea");
 }

@@ -2,9 +2,9 @@
 
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "urls/StudentUrlManager.h"
-#include "urls/UrlText.h"
 
 #include "json/JsonHelper.h"
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ void EnterClassRoomTask::StartRequestEnterClass(qint64 appointId, long courseTyp
     // task would then wait for its parent forever.
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
         QZ_LOG(LogLevel::Info,
-               QStringLiteral("enter class url is not usable: [%1]").arg(UrlText::RedactForLog(url)));
+               QStringLiteral("enter class url is not usable: [%1]").arg(RequestLogRedactor::Redact(url)));
         deleteLater();
         return;
     }

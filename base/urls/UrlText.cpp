@@ -3,7 +3,6 @@
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QUrl>
 #include <mutex>
 
@@ -72,17 +71,6 @@ QString JoinEncoded(const Pairs& pairs)
         parts.append(pair.first + "=" + Encode(pair.second));
     }
     return parts.join('&');
-}
-
-QString RedactForLog(const QString& url)
-{
-    static const QRegularExpression secret(
-        QStringLiteral(
-            "([?&](?:password|pwd|pwdToken|token|ssoToken|chatToken|at|mobile_code|sign|tsign)=)[^&#]*"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = url;
-    out.replace(secret, QStringLiteral("\\1***"));
-    return out;
 }
 
 qint64 ServerSeconds()

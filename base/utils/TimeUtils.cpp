@@ -91,12 +91,16 @@ void TimeUtils::CRTSecondToString(qint64 seconds, QString& out)
     out = QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
 }
 
+QDateTime TimeUtils::ParseWallTime(const QString& text, const QString& format)
+{
+    // Parsed as UTC: the machine's zone would refuse a wall time in its own
+    // daylight-saving gap.
+    return QDateTime::fromString(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
+}
+
 qint64 TimeUtils::getBeijingTimeZoneTimestamp(const QString& text, const QString& format)
 {
-    // Parsed as UTC so that a wall time missing or doubled in the machine's
-    // own zone (daylight-saving changes) still reads as written.
-    const QDateTime wall =
-        QDateTime::fromString(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
+    const QDateTime wall = ParseWallTime(text, format);
     if (!wall.isValid()) {
         QZ_LOG(LogLevel::Error, QStringLiteral("invalid time text: %1").arg(text));
         return -1;

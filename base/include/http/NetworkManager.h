@@ -56,9 +56,9 @@ public:
     // salt. Sign a map once, before it carries "sign".
     void SigniturePhpParam(QMap<QString, QString>& params);
 
-    // The salt shared with the PHP back end; the build setting
-    // TAVLO_PHP_SIGN_SALT is the default.
-    static void SetPhpSignSalt(const QString& salt);
+    // The salt shared with the PHP back end: the web-log salt setting
+    // (ConfigManager::GetWebLogSignSalt), so the back-end requests and the
+    // web logs are signed alike.
     static QString PhpSignSalt();
 
     static constexpr int kDefaultTimeoutMs = 5000;

@@ -65,5 +65,6 @@ private:
     bool ParseStudentList(const QJsonArray& students, const QSharedPointer<QZGroup>& group);
     QSharedPointer<QZGroup> MakeVirtualGroup() const;
 
-    bool m_gaveOrigin = false;
+    // The hand-over number of the origin this record gave; 0 for none.
+    quint64 m_originGeneration = 0;
 };

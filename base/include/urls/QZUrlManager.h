@@ -18,7 +18,7 @@ class IQZUser;
 // and the clock and write the result into their out text; they send
 // nothing. Query values are percent-encoded in the address; signatures cover
 // the values as they are. A builder whose user or course is missing gives an
-// empty address and logs it. Pass addresses through UrlText::RedactForLog
+// empty address and logs it. Pass addresses through RequestLogRedactor::Redact
 // before logging them: sign-in addresses carry the password.
 //
 // Threads: the table is fixed after construction; builders run on the

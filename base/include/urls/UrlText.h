@@ -26,10 +26,6 @@ QZ_API QString JoinRaw(const Pairs& pairs);
 // The same with every value encoded (the text an address carries).
 QZ_API QString JoinEncoded(const Pairs& pairs);
 
-// The address with the values of secret query keys (password, tokens,
-// tickets, codes, signatures) replaced by "***", for log lines.
-QZ_API QString RedactForLog(const QString& url);
-
 // The clocks the builders read: the server-corrected one (time service) and
 // the local one, in seconds since 1970.
 QZ_API qint64 ServerSeconds();

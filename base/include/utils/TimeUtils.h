@@ -31,6 +31,10 @@ public:
     // Seconds since 1970 of a wall-clock text read in Asia/Shanghai; -1 when
     // the text does not match the format.
     static qint64 getBeijingTimeZoneTimestamp(const QString& text, const QString& format);
+    // The text as a plain wall time (date and time as written, in no zone,
+    // carried as UTC); invalid when it does not match the format. A time
+    // missing or doubled in the machine's own zone still reads.
+    static QDateTime ParseWallTime(const QString& text, const QString& format);
     // That instant in Asia/Shanghai, English locale; empty format means
     // "yyyy-MM-dd hh:mm:ss.zzz".
     static QString getBeijingTimeByTimestamp(qint64 seconds, const QString& format);

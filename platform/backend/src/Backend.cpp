@@ -79,6 +79,8 @@ bool Backend::Start(std::string* error)
     m_strunaPush->Register(m_router);
     m_lessons = std::make_unique<LessonService>(m_seed, m_options.dataDir);
     m_lessons->Register(m_router);
+    m_login = std::make_unique<LoginService>(m_seed, m_options.dataDir);
+    m_login->Register(m_router);
 
     SignallingOptions signalling;
     signalling.keysFile = m_options.keysFile;

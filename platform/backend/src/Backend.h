@@ -2,6 +2,7 @@
 
 #include "BackendOptions.h"
 #include "LessonService.h"
+#include "LoginService.h"
 #include "ObjectStorage.h"
 #include "Router.h"
 #include "SeedData.h"
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<ObjectStorage> m_storage;
     std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<LessonService> m_lessons;
+    std::unique_ptr<LoginService> m_login;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

@@ -1,11 +1,10 @@
 #include "LessonService.h"
 
 #include "BackendLog.h"
+#include "BackendText.h"
 
-#include <Poco/DigestEngine.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
@@ -32,13 +31,6 @@ bool IsDigits(const std::string& text, bool allowMinus = false)
         }
     }
     return text.size() - start <= 19;
-}
-
-std::string Md5Hex(const std::string& text)
-{
-    Poco::MD5Engine md5;
-    md5.update(text);
-    return Poco::DigestEngine::digestToHex(md5.digest());
 }
 
 // The body, or false when it is larger than the limit.
@@ -89,10 +81,7 @@ void LessonService::Register(Router& router)
 
 std::string LessonService::Setting(const std::string& name) const
 {
-    std::ifstream file(std::filesystem::path(m_dataDir) / name);
-    std::string line;
-    std::getline(file, line);
-    return Poco::trim(line);
+    return ReadSettingFile(m_dataDir, name);
 }
 
 void LessonService::Append(const std::string& file, const std::string& line)

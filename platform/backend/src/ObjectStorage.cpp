@@ -1,6 +1,7 @@
 #include "ObjectStorage.h"
 
 #include "BackendLog.h"
+#include "BackendText.h"
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/DateTime.h>
@@ -11,7 +12,6 @@
 #include <Poco/HMACEngine.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/MD5Engine.h>
-#include <Poco/RandomStream.h>
 #include <Poco/SHA1Engine.h>
 #include <Poco/String.h>
 #include <Poco/Timestamp.h>
@@ -24,19 +24,6 @@ namespace backend {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RandomHex(size_t bytes)
-{
-    Poco::RandomInputStream random;
-    std::string out;
-    static const char* digits = "0123456789abcdef";
-    for (size_t i = 0; i < bytes; ++i) {
-        const auto b = static_cast<unsigned char>(random.get());
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 std::string Base64(const Poco::DigestEngine::Digest& digest)
 {

@@ -29,15 +29,7 @@ bool ReadUid(const Poco::Dynamic::Var& v, uint64_t* out)
 
 const Account* SeedData::FindByToken(const std::string& token) const
 {
-    if (token.empty()) {
-        return nullptr;
-    }
-    for (const Account& a : accounts) {
-        if (a.token == token) {
-            return &a;
-        }
-    }
-    return nullptr;
+    return FindNonEmpty(&Account::token, token);
 }
 
 const Account* SeedData::FindByName(const std::string& name) const
@@ -60,6 +52,24 @@ const Account* SeedData::FindByUid(uint64_t uid) const
     return nullptr;
 }
 
+const Account* SeedData::FindByPhone(const std::string& phone) const
+{
+    return FindNonEmpty(&Account::phone, phone);
+}
+
+const Account* SeedData::FindNonEmpty(std::string Account::*field, const std::string& value) const
+{
+    if (value.empty()) {
+        return nullptr;
+    }
+    for (const Account& a : accounts) {
+        if (a.*field == value) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
 int SeedData::RoleOf(uint64_t uid) const
 {
     const Account* account = FindByUid(uid);
@@ -70,9 +80,9 @@ SeedData SeedData::Default()
 {
     SeedData s;
     s.accounts = {
-        {"teacher1", "teacher1-pass", 10001, 1, "token-teacher1"},
-        {"student1", "student1-pass", 20001, 0, "token-student1"},
-        {"student2", "student2-pass", 20002, 0, "token-student2"},
+        {"teacher1", "teacher1-pass", 10001, 1, "token-teacher1", ""},
+        {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001"},
+        {"student2", "student2-pass", 20002, 0, "token-student2", ""},
     };
     s.courses = {{900001, {10001, 20001, 20002}}};
     return s;
@@ -109,6 +119,13 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                     return false;
                 }
                 acc.token = a->getValue<std::string>("token");
+            }
+            if (a->has("phone")) {
+                if (!a->get("phone").isString()) {
+                    *error = "account " + std::to_string(i) + ": phone must be a string";
+                    return false;
+                }
+                acc.phone = a->getValue<std::string>("phone");
             }
             s.accounts.push_back(acc);
         }
@@ -161,6 +178,9 @@ std::string SeedData::ToJson() const
         o.set("role", a.role);
         if (!a.token.empty()) {
             o.set("token", a.token);
+        }
+        if (!a.phone.empty()) {
+            o.set("phone", a.phone);
         }
         accs.add(o);
     }

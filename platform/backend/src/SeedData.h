@@ -7,11 +7,11 @@
 namespace backend {
 
 // DIR/seed.json: the accounts and courses the stand-in knows.
-//   {"accounts": [{"name", "password", "uid", "role", "token"?}],
+//   {"accounts": [{"name", "password", "uid", "role", "token"?, "phone"?}],
 //    "courses": [{"classId", "members": [uid, ...]}],
 //    "objectStorage": {"bucket"}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
-// if it had signed in.
+// if it had signed in. phone: the mobile number of the SMS-code sign-in.
 struct Account
 {
     std::string name;
@@ -19,6 +19,7 @@ struct Account
     uint64_t uid = 0;
     int role = 0;
     std::string token;
+    std::string phone;
 };
 
 struct Course
@@ -38,6 +39,9 @@ struct SeedData
     const Account* FindByUid(uint64_t uid) const;
     // The account's role; 0 (student) for a uid no account has.
     int RoleOf(uint64_t uid) const;
+    const Account* FindByPhone(const std::string& phone) const;
+    // The account whose field holds value; none for an empty value.
+    const Account* FindNonEmpty(std::string Account::*field, const std::string& value) const;
 
     static SeedData Default();
     // Parses the text; false with *error for malformed JSON or members.

@@ -1,0 +1,40 @@
+#include "BackendText.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <Poco/RandomStream.h>
+#include <Poco/String.h>
+#include <filesystem>
+#include <fstream>
+
+namespace backend {
+
+std::string RandomHex(size_t bytes)
+{
+    Poco::RandomInputStream random;
+    std::string out;
+    static const char* digits = "0123456789abcdef";
+    for (size_t i = 0; i < bytes; ++i) {
+        const auto b = static_cast<unsigned char>(random.get());
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string Md5Hex(const std::string& text)
+{
+    Poco::MD5Engine md5;
+    md5.update(text);
+    return Poco::DigestEngine::digestToHex(md5.digest());
+}
+
+std::string ReadSettingFile(const std::string& dataDir, const std::string& name)
+{
+    std::ifstream file(std::filesystem::path(dataDir) / name);
+    std::string line;
+    std::getline(file, line);
+    return Poco::trim(line);
+}
+
+} // namespace backend

@@ -3,6 +3,7 @@
 // web-service request) and then looking through every file the client left
 // under HOME: no password, token, ticket or code may be there in the clear.
 #include "bus/BroadcastSignalManager.h"
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
@@ -16,7 +17,6 @@
 #include "testsupport/TestEnv.h"
 #include "urls/EnterClassRoomTask.h"
 #include "urls/QZUrlManager.h"
-#include "utils/AppPaths.h"
 
 #include "json/JsonHelper.h"
 #include <QCoreApplication>

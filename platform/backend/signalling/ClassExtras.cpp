@@ -10,8 +10,8 @@
 #include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ClassStorageRecords.h"
-#include "str/ImoraStr.h"
 #include "imora/SessionRecords.h"
+#include "str/ImoraStr.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>

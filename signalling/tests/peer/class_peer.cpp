@@ -14,6 +14,7 @@
 //
 //   imora_class_peer --port N --uid U --class C
 
+#include "codec/MsgDump.h"
 #include "imora/BusinessManagers.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassChatRecords.h"
@@ -28,7 +29,6 @@
 #include "imora/FTransMgr.h"
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
-#include "codec/MsgDump.h"
 #include "imora/SessionRecords.h"
 #include "imora/TransactSvc.h"
 

@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <iomanip>
 #include <map>
 #include <set>
 #include <sstream>

@@ -124,13 +124,13 @@ struct Call
     int Role(uint64_t uid) const { return st.server.Seed().RoleOf(uid); }
     bool SenderIsTeacher() const { return Role(Sender()) == kRoleTeacher; }
 
-    template <class T> void Reply(T record, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    template <class T> void Reply(T record, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
         Deliver(Sender(), std::move(record), 0, cmdId);
     }
     // To every session of the uid; src is whose packet it is.
     template <class T>
-    void Deliver(uint64_t uid, T record, uint64_t src, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    void Deliver(uint64_t uid, T record, uint64_t src, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
         record.context = head.context;
         SignallingServer* server = &st.server;
@@ -573,7 +573,7 @@ void DotData(Call& call, ClassDotData_C2S&)
 
 void Agreement(Call& call, AgreeRecommCourse_C2S&)
 {
-    const bool teacherCmd = call.head.cmd_id == imora::kCmdTeaAgreeRecommCourse;
+    const bool teacherCmd = call.head.cmd_id == imora::IdOf<AgreeRecommCourse_C2S>().value;
     if (teacherCmd != call.SenderIsTeacher()) {
         call.Refuse(teacherCmd ? "a teacher's agreement from a student"
                                : "a student's agreement from a teacher");

@@ -5,13 +5,8 @@
 #include "Backend.h"
 #include "SignallingServer.h"
 #include "dispatch/TransactMgr.h"
-#include "imora/ClassExpRecords.h"
-#include "imora/ClassHandUpRecords.h"
 #include "imora/ClassManagers.h"
-#include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
-#include "imora/ClassStorageRecords.h"
-#include "imora/SubClassRecords.h"
 #include "imora/TransactBase.h"
 #include "testsupport/TestEnv.h"
 
@@ -33,45 +28,9 @@ struct NotServed
 };
 std::vector<NotServed> NotServedYet()
 {
-    return {
-        // The sub-class range.
-        {imora::ShapeOf<SubClassEnter_C2S>(), "no sub-classes in the stand-in yet"},
-        {imora::ShapeOf<SubClassEnterComplete>(), "no sub-classes in the stand-in yet"},
-        {imora::ShapeOf<SubClassLeave_C2S>(), "no sub-classes in the stand-in yet"},
-        {imora::ShapeOf<SubClassChatMsg>(), "no sub-classes in the stand-in yet"},
-        {imora::ShapeOf<SubClassGetCommSet_C2S>(), "no sub-classes in the stand-in yet"},
-        {imora::ShapeOf<SubClassSetCommSet_C2S>(), "no sub-classes in the stand-in yet"},
-        {imora::ShapeOf<SubClassGetOnlineUserCount_C2S>(), "no sub-classes in the stand-in yet"},
-        // Experience courses.
-        {imora::ShapeOf<StuReqExpCourse_C2S>(), "experience courses are not played by the stand-in yet"},
-        {imora::ShapeOf<TeaRspExpCourse_C2S>(), "experience courses are not played by the stand-in yet"},
-        {imora::ShapeOf<StuHangupExpCourse_C2S>(), "experience courses are not played by the stand-in yet"},
-        {imora::ShapeOf<ExpCourseTeaChangeStatus_C2S>(),
-         "experience courses are not played by the stand-in yet"},
-        {imora::ShapeOf<AgreeRecommCourse_C2S>(),
-         "course recommendations are not played by the stand-in yet"},
-        {imora::ShapeOf(imora::kStuAgreeRecommCourse),
-         "course recommendations are not played by the stand-in yet"},
-        // Reports the stand-in would only swallow.
-        {imora::ShapeOf<UserDeviceStatusChange_C2S>(), "device status is not relayed yet"},
-        {imora::ShapeOf<ClassReportWallStat_C2S>(), "wall statistics are not kept yet"},
-        {imora::ShapeOf<ClassReportRBIData_C2S>(), "report data is not kept yet"},
-        {imora::ShapeOf<ClassDotData_C2S>(), "dot data is not kept yet"},
-        {imora::ShapeOf<ClassAVQualityData>(), "AV quality data is not kept yet"},
-        // Queries and settings without state in the stand-in yet.
-        {imora::ShapeOf<ClassGetUserStar_C2S>(), "user stars are not kept yet"},
-        {imora::ShapeOf<ClassModifyUserName_C2S>(), "names cannot be changed in class yet"},
-        {imora::ShapeOf<GetClassMaxLiveUserNum_C2S>(), "class counts are not answered yet"},
-        {imora::ShapeOf<GetAliveClassNum_C2S>(), "class counts are not answered yet"},
-        {imora::ShapeOf<GetClassAVQuaDataConf_C2S>(), "the AV quality configuration is not kept yet"},
-        {imora::ShapeOf<SetClassAVQuaDataConf_C2S>(), "the AV quality configuration is not kept yet"},
-        {imora::ShapeOf<GetSDKRoomID_C2S>(), "engine room ids are not handed out yet"},
-        {imora::ShapeOf<SetSDKRoomIDs_C2S>(), "engine room ids are not handed out yet"},
-        {imora::ShapeOf<SetAVSDKRatio_C2S>(), "the engine ratio table is not kept yet"},
-        {imora::ShapeOf<GetAVSDKRatio_C2S>(), "the engine ratio table is not kept yet"},
-        {imora::ShapeOf<GetAVSDKType_C2S>(), "the engine type is not answered yet"},
-        {imora::ShapeOf<ConfirmAVSDKList_C2S>(), "the engine list confirmation is not answered yet"},
-    };
+    // One line per command, e.g.
+    // {imora::ShapeOf<SubClassEnter_C2S>(), "no sub-classes in the stand-in yet"},
+    return {};
 }
 
 std::string Hex(uint32_t id)

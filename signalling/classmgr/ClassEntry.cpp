@@ -5,13 +5,14 @@
 
 void CClassMgr::RegisterEntryCommands()
 {
-    On<CClassMgr>(0x130110, &CClassMgr::ConvertEnter,
-                  &CClassMgr::NotifyAs<ClassEnter_S2C, &IClassSink::OnEnterClass>);
-    Register<ClassEnterNotify, &IClassSink::OnEnterClassNotify>(0x130011);
-    Register<ClassLeave_S2C, &IClassSink::OnLeaveClassRsp>(0x130013);
-    Register<ClassLeaveNotify, &IClassSink::OnLeaveClassNotify>(0x130014);
-    Register<ClassClose, &IClassSink::OnCloseClassNotify>(0x130015);
-    Register<ClassKickOffNotify_S2C, &IClassSink::OnKickOffNotify>(0x130111);
+    // The reply arrives in the wire shape and reaches the sinks as ClassEnter_S2C.
+    On<CClassEnter2_S2C>(&CClassMgr::ConvertEnter,
+                         &CClassMgr::NotifyAs<ClassEnter_S2C, &IClassSink::OnEnterClass>);
+    Register<ClassEnterNotify, &IClassSink::OnEnterClassNotify>();
+    Register<ClassLeave_S2C, &IClassSink::OnLeaveClassRsp>();
+    Register<ClassLeaveNotify, &IClassSink::OnLeaveClassNotify>();
+    Register<ClassClose, &IClassSink::OnCloseClassNotify>();
+    Register<ClassKickOffNotify_S2C, &IClassSink::OnKickOffNotify>();
 }
 
 int CClassMgr::ConvertEnter(SPacket* packet, CSvcDataBase** out)
@@ -69,4 +70,12 @@ int CClassMgr::LeaveClass(const ClassLeave_C2S* data)
         SendRecord(*data, data->context);
     }
     return 0;
+}
+
+void CClassMgr::AppendEntryRequests(std::vector<imora::CommandShape>& out)
+{
+    out.push_back(imora::ShapeOf<ClassEnter2_C2S>());
+    out.push_back(imora::ShapeOf<ClassEnter3_C2S>());
+    out.push_back(imora::ShapeOf<ClassEnterComplete>());
+    out.push_back(imora::ShapeOf<ClassLeave_C2S>());
 }

@@ -5,18 +5,27 @@
 
 void CClassMgr::RegisterExpCommands()
 {
-    Register<ClassUserDefineData_S2C, &IClassSink::OnUserDefineDataNotify>(0x13002f);
-    Register<StuReqExpCourse_S2C, &IClassSink::OnStuReqExpCourse>(0x130080);
-    Register<ReqExpCourseNotifyTea_S2C, &IClassSink::OnReqExpCourseNotify>(0x130081);
-    Register<TeaRspExpCourse_S2C, &IClassSink::OnTeaRspExpCourse>(0x130082);
-    Register<RspExpCourseActNotifyStu_S2C, &IClassSink::OnRspExpCourseActNotifyStu>(0x130083);
-    Register<StuHangupExpCourse_S2C, &IClassSink::OnStuHangupExpCourse>(0x130084);
-    Register<HangupExpCourseNotifyTea_S2C, &IClassSink::OnHangupExpCourseNotifyTea>(0x130085);
-    Register<RequestAVSDK_S2C, &IClassSink::OnRequestAVSDKResponse>(0x13011b);
-    Register<SubstituteNotifyTea_S2C, &IClassSink::OnSubstituteNotifyTea>(0x13004f);
-    Register<UserDeviceStatusChange_S2C, &IClassSink::OnUserDeviceStatusChange>(0x130141);
-    Register<UserDeviceStatusNotify, &IClassSink::OnUserDeviceStatusNotify>(0x130142);
+    Register<ClassUserDefineData_S2C, &IClassSink::OnUserDefineDataNotify>();
+    Register<StuReqExpCourse_S2C, &IClassSink::OnStuReqExpCourse>();
+    Register<ReqExpCourseNotifyTea_S2C, &IClassSink::OnReqExpCourseNotify>();
+    Register<TeaRspExpCourse_S2C, &IClassSink::OnTeaRspExpCourse>();
+    Register<RspExpCourseActNotifyStu_S2C, &IClassSink::OnRspExpCourseActNotifyStu>();
+    Register<StuHangupExpCourse_S2C, &IClassSink::OnStuHangupExpCourse>();
+    Register<HangupExpCourseNotifyTea_S2C, &IClassSink::OnHangupExpCourseNotifyTea>();
+    Register<RequestAVSDK_S2C, &IClassSink::OnRequestAVSDKResponse>();
+    Register<SubstituteNotifyTea_S2C, &IClassSink::OnSubstituteNotifyTea>();
+    Register<UserDeviceStatusChange_S2C, &IClassSink::OnUserDeviceStatusChange>();
+    Register<UserDeviceStatusNotify, &IClassSink::OnUserDeviceStatusNotify>();
 }
+
+#define IMORA_EXP_REQUESTS(X)                                                                                \
+    X(SendUserDefineData, ClassUserDefineData_C2S)                                                           \
+    X(RequestExpCourse, StuReqExpCourse_C2S)                                                                 \
+    X(ResponseExpCourse, TeaRspExpCourse_C2S)                                                                \
+    X(HangupExpCourse, StuHangupExpCourse_C2S)                                                               \
+    X(ChangeExpCourseStatus, ExpCourseTeaChangeStatus_C2S)                                                   \
+    X(RequestAVSDK, RequestAVSDK_C2S)                                                                        \
+    X(UserDeviceStatusChange, UserDeviceStatusChange_C2S)
 
 #define IMORA_CLASS_REQUEST_CTX0(Op, Record)                                                                 \
     int CClassMgr::Op(const Record* data)                                                                    \
@@ -26,13 +35,13 @@ void CClassMgr::RegisterExpCommands()
         }                                                                                                    \
         return 0;                                                                                            \
     }
-
-IMORA_CLASS_REQUEST_CTX0(SendUserDefineData, ClassUserDefineData_C2S)
-IMORA_CLASS_REQUEST_CTX0(RequestExpCourse, StuReqExpCourse_C2S)
-IMORA_CLASS_REQUEST_CTX0(ResponseExpCourse, TeaRspExpCourse_C2S)
-IMORA_CLASS_REQUEST_CTX0(HangupExpCourse, StuHangupExpCourse_C2S)
-IMORA_CLASS_REQUEST_CTX0(ChangeExpCourseStatus, ExpCourseTeaChangeStatus_C2S)
-IMORA_CLASS_REQUEST_CTX0(RequestAVSDK, RequestAVSDK_C2S)
-IMORA_CLASS_REQUEST_CTX0(UserDeviceStatusChange, UserDeviceStatusChange_C2S)
-
+IMORA_EXP_REQUESTS(IMORA_CLASS_REQUEST_CTX0)
 #undef IMORA_CLASS_REQUEST_CTX0
+
+#define IMORA_SENT(Op, Record) out.push_back(imora::ShapeOf<Record>());
+void CClassMgr::AppendExpRequests(std::vector<imora::CommandShape>& out)
+{
+    IMORA_EXP_REQUESTS(IMORA_SENT)
+}
+#undef IMORA_SENT
+#undef IMORA_EXP_REQUESTS

@@ -13,96 +13,164 @@
 
 void CClassMgr::RegisterFeatureCommands()
 {
-    Register<ClassCommSet_S2C, &IClassSink::OnGetCommSet>(0x130001);
-    Register<ClassCommSet_S2C, &IClassSink::OnSetCommSet>(0x130002);
-    Register<ClassCommSet, &IClassSink::OnCommSetNotify>(0x130003);
-    Register<GetMediaConfig_S2C, &IClassSink::OnGetMediaConfigNotify>(0x130004);
-    Register<GetClassMaxLiveUserNum_S2C, &IClassSink::OnGetClassMaxLiveUserNum>(0x13000e);
-    Register<GetAliveClassNum_S2C, &IClassSink::OnGetAliveClassNum>(0x13000f);
-    Register<ClassChatMsg, &IClassSink::OnRecvChatMsg>(0x130016);
-    Register<ClassPrelectBoardData, &IClassSink::OnPrelectBoardData>(0x130017);
-    Register<ClassPencilPos, &IClassSink::OnPencilPos>(0x130018);
-    Register<ClassDocPage, &IClassSink::OnRecvDocPage>(0x130019);
-    Register<ClassInteractMaterialNotify_S2C, &IClassSink::OnRecvInteractMaterialNotify>(0x13001c);
-    Register<ClassInteractMaterialPageNotify, &IClassSink::OnRecvInteractMaterialPage>(0x13001e);
-    Register<ClassQuestion, &IClassSink::OnQuizQuestion>(0x130021);
-    Register<ClassAnswer, &IClassSink::OnQuizAnswer>(0x130022);
-    Register<ClassLatestChatMsg, &IClassSink::OnRecvLatestChatMsg>(0x130023);
-    Register<ClassChatMsgMediaConfirm, &IClassSink::OnRecvChatMsgMediatConfirm>(0x130024);
-    Register<GetClassAVQuaReportInterval_S2C, &IClassSink::OnGetAVQualityReportInterval>(0x130026);
-    Register<GetClassAVQuaDataConf_S2C, &IClassSink::OnGetAVQualityDataConf>(0x130028);
-    Register<SetClassAVQuaDataConf_S2C, &IClassSink::OnSetAVQualityDataConf>(0x130029);
-    Register<ChangeUserRight_S2C, &IClassSink::OnChangeUserRight>(0x13002a);
-    Register<ChangeUserRightNotify, &IClassSink::OnChangeUserRightNotify>(0x13002b);
-    Register<GetClassOrderList_S2C, &IClassSink::OnGetClassOrderList>(0x130030);
-    Register<DelClassOrderNotify, &IClassSink::OnDelClassOrderNotify>(0x130038);
-    Register<UpdateClassOrderNotify, &IClassSink::OnUpdateClassOrderNotify>(0x13003a);
-    Register<GetSDKRoomID_S2C, &IClassSink::OnGetClassSDKRoomID>(0x13003b);
-    Register<SDKRoomIDChangeNotify, &IClassSink::OnClassSDKRoomIDChangeNotify>(0x13003c);
-    Register<FreeSDKRoomIDNotify, &IClassSink::OnFreeClassSDKRoomIDNotify>(0x13003d);
-    Register<SetSDKRoomIDs_S2C, &IClassSink::OnSetSKDRoomIDs>(0x13003f);
-    Register<PurchaseCourseNotify, &IClassSink::OnPurchaseCourseNotify>(0x130051);
-    Register<CourseMsgNotify, &IClassSink::OnCourseMsgNotify>(0x130053);
-    Register<RecommCourseNotifyTea_S2C, &IClassSink::OnRecommendCourseNotifyTea>(0x13005b);
-    Register<RecommCourseNotifyStu_S2C, &IClassSink::OnRecommendCourseNotifyStu>(0x13005c);
-    Register<ClassTransferData_S2C, &IClassSink::OnClassTransferDataResponse>(0x1300e0);
-    Register<ClassTransferDataNotify, &IClassSink::OnClassTransferDataNotify>(0x1300e1);
-    Register<GeneralNotice_S2C, &IClassSink::OnGeneralNotice>(0x1300f0);
-    Register<GeneralNoticeNotify_S2C, &IClassSink::OnGeneralNoticeNotify>(0x1300f1);
-    Register<AddGeneralStorage_S2C, &IClassSink::OnAddGeneralStorage>(0x1300f3);
-    Register<DelGeneralStorage_S2C, &IClassSink::OnDelGeneralStorage>(0x1300f4);
-    Register<GetGeneralStorage_S2C, &IClassSink::OnGetGeneralStorage>(0x1300f5);
-    Register<ConsistentStorageNotify_S2C, &IClassSink::OnConsistentStorageNotify>(0x1300f8);
-    Register<AddConsistentStorage_S2C, &IClassSink::OnAddConsistentStorage>(0x1300f9);
-    Register<DelConsistentStorage_S2C, &IClassSink::OnDelConsistentStorage>(0x1300fa);
-    Register<ConsistentStorageNotify_S2C, &IClassSink::OnConsistentStorageNotify>(0x1300fb);
-    Register<SetAVSDKRatio_S2C, &IClassSink::OnSetAVSDKRatio>(0x130100);
-    Register<GetAVSDKRatio_S2C, &IClassSink::OnGetAVSDKRatio>(0x130101);
-    Register<GetAVSDKType_S2C, &IClassSink::OnGetAVSDKType>(0x130104);
-    Register<SwitchAVSDKNotify, &IClassSink::OnRecvSwitchAVSDKRequest>(0x130118);
-    Register<SwitchAVSDKNotify, &IClassSink::OnRecvSwitchAVSDKResponse>(0x13011a);
-    Register<ChangeAVSDKList_S2C, &IClassSink::OnChangeAVSDKList>(0x13011c);
-    Register<QZSDKListChangeNotify_New, &IClassSink::OnAVSDKListChangeNotify_New>(0x13011d);
-    Register<ClassMemHandUp_S2C, &IClassSink::OnHandUp>(0x130120);
-    Register<ClassMemHandDown_S2C, &IClassSink::OnHandDown>(0x130121);
-    Register<ChangeMicQueue_S2C, &IClassSink::OnChangeMicQueue>(0x130122);
-    Register<MicQueueChangeNotify, &IClassSink::OnMicQueueChangeNotify>(0x130123);
-    Register<MicQueueChangeNotify3, &IClassSink::OnMicQueueChangeNotify3>(0x130125);
-    Register<EnterClassroomHistoryNotify_S2C, &IClassSink::OnEnterClassroomHistoryNotify>(0x130144);
-    Register<ChangeBookComfirm_S2C, &IClassSink::OnChangeBookConfirm>(0x130145);
-    Register<ChangeBookRequest_S2C, &IClassSink::OnChangeBookRequest>(0x130146);
-    Register<SetBookCurrentPage_S2C, &IClassSink::OnSetBookCurrentPage>(0x13014c);
-    Register<SetBookCurrentPageNotify_S2C, &IClassSink::OnSetBookCurrentPageNotify>(0x13014d);
-    Register<SetBookScrollbarPos_S2C, &IClassSink::OnSetBookScrollbarPos>(0x13014e);
-    Register<SetBookScrollbarPosNotify_S2C, &IClassSink::OnSetBookScrollbarPosNotify>(0x13014f);
-    Register<ClassDataNotify_S2C, &IClassSink::OnClassDataNotify>(0x130150);
-    Register<AddClassData_S2C, &IClassSink::OnAddClassData>(0x130151);
-    Register<DelClassData_S2C, &IClassSink::OnDelClassData>(0x130152);
-    Register<EditClassData_S2C, &IClassSink::OnEditClassData>(0x130153);
-    Register<ClearClassData_S2C, &IClassSink::OnClearClassData>(0x130154);
-    Register<WhiteboardDataNotify_S2C, &IClassSink::OnWhiteboardDataNotify>(0x130155);
-    Register<WhiteboardDataNotify_S2C, &IClassSink::OnWhiteboardDataNotify>(0x130156);
-    Register<AddInfoWriteOnBoard_S2C, &IClassSink::OnAddInfoWriteOnBoard>(0x130157);
-    Register<DelInfoWriteOnBoard_S2C, &IClassSink::OnDelInfoWriteOnBoard>(0x130158);
-    Register<EditInfoWriteOnBoard_S2C, &IClassSink::OnEditInfoWriteOnBoard>(0x130159);
-    Register<ClearInfoWriteOnBoard_S2C, &IClassSink::OnClearInfoWriteOnBoard>(0x13015a);
-    Register<GetPenColor_S2C, &IClassSink::OnGetPenColorNotify>(0x13015b);
-    Register<ClassDataNotify_S2C, &IClassSink::OnClassDataNotify>(0x13015f);
-    Register<SubscribeNotify_S2C, &IClassSink::OnSubscribeNotify>(0x130170);
-    Register<ClassReportWallStat_S2C, &IClassSink::OnReportWallStatData>(0x130183);
-    Register<ClassGetUserStar_S2C, &IClassSink::OnGetUserStar>(0x130192);
-    Register<ClassReportRBIData_S2C, &IClassSink::OnReportRBIData>(0x130193);
-    Register<ClassModifyUserName_S2C, &IClassSink::OnModifyUserName>(0x130200);
-    Register<ClassModifyUserNameNotify, &IClassSink::OnModifyUserNameNotify>(0x130201);
-    Register<ClassCommPlayBackReq_S2C, &IClassSink::OnClassCommPlayBackReq>(0x130300);
-    Register<ClassCommPlayBackNotice, &IClassSink::OnClassCommPlayBackNotice>(0x130301);
+    Register<ClassCommSet_S2C, &IClassSink::OnGetCommSet>();
+    Register<ClassCommSet_S2C, &IClassSink::OnSetCommSet>(imora::kSetCommSetReply);
+    Register<ClassCommSet, &IClassSink::OnCommSetNotify>(imora::kCommSetNotify);
+    Register<GetMediaConfig_S2C, &IClassSink::OnGetMediaConfigNotify>();
+    Register<GetClassMaxLiveUserNum_S2C, &IClassSink::OnGetClassMaxLiveUserNum>();
+    Register<GetAliveClassNum_S2C, &IClassSink::OnGetAliveClassNum>();
+    Register<ClassChatMsg, &IClassSink::OnRecvChatMsg>();
+    Register<ClassPrelectBoardData, &IClassSink::OnPrelectBoardData>();
+    Register<ClassPencilPos, &IClassSink::OnPencilPos>();
+    Register<ClassDocPage, &IClassSink::OnRecvDocPage>();
+    Register<ClassInteractMaterialNotify_S2C, &IClassSink::OnRecvInteractMaterialNotify>();
+    Register<ClassInteractMaterialPageNotify, &IClassSink::OnRecvInteractMaterialPage>();
+    Register<ClassQuestion, &IClassSink::OnQuizQuestion>();
+    Register<ClassAnswer, &IClassSink::OnQuizAnswer>();
+    Register<ClassLatestChatMsg, &IClassSink::OnRecvLatestChatMsg>();
+    Register<ClassChatMsgMediaConfirm, &IClassSink::OnRecvChatMsgMediatConfirm>();
+    Register<GetClassAVQuaReportInterval_S2C, &IClassSink::OnGetAVQualityReportInterval>();
+    Register<GetClassAVQuaDataConf_S2C, &IClassSink::OnGetAVQualityDataConf>();
+    Register<SetClassAVQuaDataConf_S2C, &IClassSink::OnSetAVQualityDataConf>();
+    Register<ChangeUserRight_S2C, &IClassSink::OnChangeUserRight>();
+    Register<ChangeUserRightNotify, &IClassSink::OnChangeUserRightNotify>();
+    Register<GetClassOrderList_S2C, &IClassSink::OnGetClassOrderList>();
+    Register<DelClassOrderNotify, &IClassSink::OnDelClassOrderNotify>();
+    Register<UpdateClassOrderNotify, &IClassSink::OnUpdateClassOrderNotify>();
+    Register<GetSDKRoomID_S2C, &IClassSink::OnGetClassSDKRoomID>();
+    Register<SDKRoomIDChangeNotify, &IClassSink::OnClassSDKRoomIDChangeNotify>();
+    Register<FreeSDKRoomIDNotify, &IClassSink::OnFreeClassSDKRoomIDNotify>();
+    Register<SetSDKRoomIDs_S2C, &IClassSink::OnSetSKDRoomIDs>();
+    Register<PurchaseCourseNotify, &IClassSink::OnPurchaseCourseNotify>();
+    Register<CourseMsgNotify, &IClassSink::OnCourseMsgNotify>();
+    Register<RecommCourseNotifyTea_S2C, &IClassSink::OnRecommendCourseNotifyTea>();
+    Register<RecommCourseNotifyStu_S2C, &IClassSink::OnRecommendCourseNotifyStu>();
+    Register<ClassTransferData_S2C, &IClassSink::OnClassTransferDataResponse>();
+    Register<ClassTransferDataNotify, &IClassSink::OnClassTransferDataNotify>();
+    Register<GeneralNotice_S2C, &IClassSink::OnGeneralNotice>();
+    Register<GeneralNoticeNotify_S2C, &IClassSink::OnGeneralNoticeNotify>();
+    Register<AddGeneralStorage_S2C, &IClassSink::OnAddGeneralStorage>();
+    Register<DelGeneralStorage_S2C, &IClassSink::OnDelGeneralStorage>();
+    Register<GetGeneralStorage_S2C, &IClassSink::OnGetGeneralStorage>();
+    Register<ConsistentStorageNotify_S2C, &IClassSink::OnConsistentStorageNotify>();
+    Register<AddConsistentStorage_S2C, &IClassSink::OnAddConsistentStorage>();
+    Register<DelConsistentStorage_S2C, &IClassSink::OnDelConsistentStorage>();
+    Register<ConsistentStorageNotify_S2C, &IClassSink::OnConsistentStorageNotify>(
+        imora::kGetConsistentStorageReply);
+    Register<SetAVSDKRatio_S2C, &IClassSink::OnSetAVSDKRatio>();
+    Register<GetAVSDKRatio_S2C, &IClassSink::OnGetAVSDKRatio>();
+    Register<GetAVSDKType_S2C, &IClassSink::OnGetAVSDKType>();
+    Register<SwitchAVSDKNotify, &IClassSink::OnRecvSwitchAVSDKRequest>();
+    Register<SwitchAVSDKNotify, &IClassSink::OnRecvSwitchAVSDKResponse>(imora::kRspChangeAVSDKNotify);
+    Register<ChangeAVSDKList_S2C, &IClassSink::OnChangeAVSDKList>();
+    Register<QZSDKListChangeNotify_New, &IClassSink::OnAVSDKListChangeNotify_New>();
+    Register<ClassMemHandUp_S2C, &IClassSink::OnHandUp>();
+    Register<ClassMemHandDown_S2C, &IClassSink::OnHandDown>();
+    Register<ChangeMicQueue_S2C, &IClassSink::OnChangeMicQueue>();
+    Register<MicQueueChangeNotify, &IClassSink::OnMicQueueChangeNotify>();
+    Register<MicQueueChangeNotify3, &IClassSink::OnMicQueueChangeNotify3>();
+    Register<EnterClassroomHistoryNotify_S2C, &IClassSink::OnEnterClassroomHistoryNotify>();
+    Register<ChangeBookComfirm_S2C, &IClassSink::OnChangeBookConfirm>();
+    Register<ChangeBookRequest_S2C, &IClassSink::OnChangeBookRequest>();
+    Register<SetBookCurrentPage_S2C, &IClassSink::OnSetBookCurrentPage>();
+    Register<SetBookCurrentPageNotify_S2C, &IClassSink::OnSetBookCurrentPageNotify>();
+    Register<SetBookScrollbarPos_S2C, &IClassSink::OnSetBookScrollbarPos>();
+    Register<SetBookScrollbarPosNotify_S2C, &IClassSink::OnSetBookScrollbarPosNotify>();
+    Register<ClassDataNotify_S2C, &IClassSink::OnClassDataNotify>();
+    Register<AddClassData_S2C, &IClassSink::OnAddClassData>();
+    Register<DelClassData_S2C, &IClassSink::OnDelClassData>();
+    Register<EditClassData_S2C, &IClassSink::OnEditClassData>();
+    Register<ClearClassData_S2C, &IClassSink::OnClearClassData>();
+    Register<WhiteboardDataNotify_S2C, &IClassSink::OnWhiteboardDataNotify>();
+    Register<WhiteboardDataNotify_S2C, &IClassSink::OnWhiteboardDataNotify>(imora::kGetInfoWriteOnBoardReply);
+    Register<AddInfoWriteOnBoard_S2C, &IClassSink::OnAddInfoWriteOnBoard>();
+    Register<DelInfoWriteOnBoard_S2C, &IClassSink::OnDelInfoWriteOnBoard>();
+    Register<EditInfoWriteOnBoard_S2C, &IClassSink::OnEditInfoWriteOnBoard>();
+    Register<ClearInfoWriteOnBoard_S2C, &IClassSink::OnClearInfoWriteOnBoard>();
+    Register<GetPenColor_S2C, &IClassSink::OnGetPenColorNotify>();
+    Register<ClassDataNotify_S2C, &IClassSink::OnClassDataNotify>(imora::kGetClassDataReply);
+    Register<SubscribeNotify_S2C, &IClassSink::OnSubscribeNotify>();
+    Register<ClassReportWallStat_S2C, &IClassSink::OnReportWallStatData>();
+    Register<ClassGetUserStar_S2C, &IClassSink::OnGetUserStar>();
+    Register<ClassReportRBIData_S2C, &IClassSink::OnReportRBIData>();
+    Register<ClassModifyUserName_S2C, &IClassSink::OnModifyUserName>();
+    Register<ClassModifyUserNameNotify, &IClassSink::OnModifyUserNameNotify>();
+    Register<ClassCommPlayBackReq_S2C, &IClassSink::OnClassCommPlayBackReq>();
+    Register<ClassCommPlayBackNotice, &IClassSink::OnClassCommPlayBackNotice>();
     // Decoded, then released: the reply to SendInteractMaterialPage reaches no sink.
-    On<CClassMgr>(0x13001d, &CClassMgr::Convert<ClassInteractMaterialPage_S2C>, &CClassMgr::NotifyNothing);
+    On<ClassInteractMaterialPage_S2C>(&CClassMgr::Convert<ClassInteractMaterialPage_S2C>,
+                                      &CClassMgr::NotifyNothing);
 }
 
-// The header context of each request: the record's own, or 0. Some record
-// shapes serve two commands, so each request names its own id.
-#define IMORA_CLASS_REQUEST(Op, Record, CmdId, Context, Result)                                              \
+// The requests: operation, record, (the second id it goes under,) the header
+// context it hands over (the record's own, or 0) and the result.
+#define IMORA_FEATURE_REQUESTS(REQ, REQ_AS)                                                                  \
+    REQ(SetCommSet, ClassCommSet, FROM_RECORD, 0)                                                            \
+    REQ(GetClassMaxLiveUserNum, GetClassMaxLiveUserNum_C2S, FROM_RECORD, 0)                                  \
+    REQ(GetAliveClassNum, GetAliveClassNum_C2S, FROM_RECORD, 0)                                              \
+    REQ(SendChatMsg, ClassChatMsg, FROM_RECORD, 0)                                                           \
+    REQ(SendChatMsgMediaConfirm, ClassChatMsgMediaConfirm, FROM_RECORD, 0)                                   \
+    REQ(SendPrelectBoardData, ClassPrelectBoardData, FROM_RECORD, 0)                                         \
+    REQ(SendPencilPos, ClassPencilPos, FROM_RECORD, 0)                                                       \
+    REQ(SendDocPage, ClassDocPage, FROM_RECORD, 0)                                                           \
+    REQ(SendInteractMaterialPage, ClassInteractMaterialPage_C2S, FROM_RECORD, 0)                             \
+    REQ(SendDotData, ClassDotData_C2S, FROM_RECORD, 0)                                                       \
+    REQ(DoQuizQuestion, ClassQuestion, FROM_RECORD, 0)                                                       \
+    REQ(DoQuizAnswer, ClassAnswer, FROM_RECORD, 0)                                                           \
+    REQ(GetAVQualityReportInterval, GetClassAVQuaReportInterval_C2S, FROM_RECORD, 0)                         \
+    REQ(ReportAVQualityData, ClassAVQualityData, FROM_RECORD, 0)                                             \
+    REQ(GetAVQualityDataConf, GetClassAVQuaDataConf_C2S, FROM_RECORD, 0)                                     \
+    REQ(SetAVQualityDataConf, SetClassAVQuaDataConf_C2S, FROM_RECORD, 0)                                     \
+    REQ(GetClassOrderList, GetClassOrderList_C2S, FROM_RECORD, 0)                                            \
+    REQ(GetClassSDKRoomID, GetSDKRoomID_C2S, FROM_RECORD, 0)                                                 \
+    REQ(SetSDKRoomIDs, SetSDKRoomIDs_C2S, FROM_RECORD, 0)                                                    \
+    REQ(TeaAgreeRecommendCourse, AgreeRecommCourse_C2S, FROM_RECORD, 0)                                      \
+    REQ_AS(StuAgreeRecommendCourse, AgreeRecommCourse_C2S, imora::kStuAgreeRecommCourse, FROM_RECORD, 0)     \
+    REQ(SetAVSDKRatio, SetAVSDKRatio_C2S, FROM_RECORD, 0)                                                    \
+    REQ(GetAVSDKRatio, GetAVSDKRatio_C2S, FROM_RECORD, 0)                                                    \
+    REQ(ConfirmAVSDKList, ConfirmAVSDKList_C2S, FROM_RECORD, 0)                                              \
+    REQ(ChangeAVSDKList, ChangeAVSDKList_C2S, FROM_RECORD, 0)                                                \
+    REQ(SendSwitchAVSDKRequest, SwitchAVSDK_C2S, FROM_RECORD, 0)                                             \
+    REQ_AS(SendSwitchAVSDKResponse, SwitchAVSDK_C2S, imora::kRspChangeAVSDK, FROM_RECORD, 0)                 \
+    REQ(HandUp, ClassMemHandUp_C2S, FROM_RECORD, 0)                                                          \
+    REQ(HandDown, ClassMemHandDown_C2S, FROM_RECORD, 0)                                                      \
+    REQ(ChangeMicQueue, ChangeMicQueue_C2S, FROM_RECORD, 0)                                                  \
+    REQ(RequestEnterClassroomHistory, EnterClassroomHistoryNotify_C2S, ZERO, 0)                              \
+    REQ(RequestPenColor, GetPenColor_C2S, ZERO, 0)                                                           \
+    REQ(ChangeBookRequest, ChangeBookRequest_C2S, ZERO, 0)                                                   \
+    REQ(ChangeBookConfirm, ChangeBookComfirm_C2S, ZERO, 0)                                                   \
+    REQ(GetMediaConfig, GetMediaConfig_C2S, ZERO, 0)                                                         \
+    REQ(ChangeUserRight, ChangeUserRight_C2S, ZERO, 0)                                                       \
+    REQ(GetAVSDKType, GetAVSDKType_C2S, ZERO, 0)                                                             \
+    REQ(SetBookCurrentPage, SetBookCurrentPage_C2S, ZERO, 0)                                                 \
+    REQ(SetBookScrollbarPos, SetBookScrollbarPos_C2S, ZERO, 0)                                               \
+    REQ(GetInfoWriteOnBoard, GetInfoWriteOnBoard_C2S, ZERO, 0)                                               \
+    REQ(AddInfoWriteOnBoard, AddInfoWriteOnBoard_C2S, ZERO, 0)                                               \
+    REQ(DelInfoWriteOnBoard, DelInfoWriteOnBoard_C2S, ZERO, 0)                                               \
+    REQ(EditInfoWriteOnBoard, EditInfoWriteOnBoard_C2S, ZERO, 0)                                             \
+    REQ(ClearInfoWriteOnBoard, ClearInfoWriteOnBoard_C2S, ZERO, 0)                                           \
+    REQ(GetClassData, GetClassData_C2S, ZERO, 0)                                                             \
+    REQ(AddClassData, AddClassData_C2S, ZERO, 0)                                                             \
+    REQ(DelClassData, DelClassData_C2S, ZERO, 0)                                                             \
+    REQ(EditClassData, EditClassData_C2S, ZERO, 0)                                                           \
+    REQ(ClearClassData, ClearClassData_C2S, ZERO, 0)                                                         \
+    REQ(GeneralNotice, GeneralNotice_C2S, ZERO, 0)                                                           \
+    REQ(AddGeneralStorage, AddGeneralStorage_C2S, ZERO, 0)                                                   \
+    REQ(DelGeneralStorage, DelGeneralStorage_C2S, ZERO, 0)                                                   \
+    REQ(GetGeneralStorage, GetGeneralStorage_C2S, ZERO, 0)                                                   \
+    REQ(AddConsistentStorage, AddConsistentStorage_C2S, ZERO, 0)                                             \
+    REQ(DelConsistentStorage, DelConsistentStorage_C2S, ZERO, 0)                                             \
+    REQ(GetConsistentStorage, GetConsistentStorage_C2S, ZERO, 0)                                             \
+    REQ(ClassTransferData, ClassTransferData_C2S, FROM_RECORD, 1)                                            \
+    REQ(ClassCommPlayBackReq, ClassCommPlayBackReq_C2S, FROM_RECORD, 1)                                      \
+    REQ(ReportWallStatData, ClassReportWallStat_C2S, ZERO, 0)                                                \
+    REQ(ReportRBIData, ClassReportRBIData_C2S, ZERO, 0)                                                      \
+    REQ(GetUserStar, ClassGetUserStar_C2S, ZERO, 0)                                                          \
+    REQ(ModifyUserName, ClassModifyUserName_C2S, ZERO, 0)
+
+#define FROM_RECORD data->context
+#define ZERO 0u
+#define IMORA_CLASS_REQUEST_AS(Op, Record, CmdId, Context, Result)                                           \
     int CClassMgr::Op(const Record* data)                                                                    \
     {                                                                                                        \
         if (data != nullptr) {                                                                               \
@@ -110,8 +178,8 @@ void CClassMgr::RegisterFeatureCommands()
         }                                                                                                    \
         return Result;                                                                                       \
     }
-#define FROM_RECORD data->context
-#define ZERO 0u
+#define IMORA_CLASS_REQUEST(Op, Record, Context, Result)                                                     \
+    IMORA_CLASS_REQUEST_AS(Op, Record, imora::IdOf<Record>(), Context, Result)
 
 int CClassMgr::GetCommSet(int64_t classId)
 {
@@ -121,69 +189,22 @@ int CClassMgr::GetCommSet(int64_t classId)
     return 0;
 }
 
-IMORA_CLASS_REQUEST(SetCommSet, ClassCommSet, 0x130002, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(GetClassMaxLiveUserNum, GetClassMaxLiveUserNum_C2S, 0x13000e, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(GetAliveClassNum, GetAliveClassNum_C2S, 0x13000f, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendChatMsg, ClassChatMsg, 0x130016, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendChatMsgMediaConfirm, ClassChatMsgMediaConfirm, 0x130024, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendPrelectBoardData, ClassPrelectBoardData, 0x130017, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendPencilPos, ClassPencilPos, 0x130018, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendDocPage, ClassDocPage, 0x130019, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendInteractMaterialPage, ClassInteractMaterialPage_C2S, 0x13001d, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendDotData, ClassDotData_C2S, 0x130020, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(DoQuizQuestion, ClassQuestion, 0x130021, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(DoQuizAnswer, ClassAnswer, 0x130022, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(GetAVQualityReportInterval, GetClassAVQuaReportInterval_C2S, 0x130026, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(ReportAVQualityData, ClassAVQualityData, 0x130027, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(GetAVQualityDataConf, GetClassAVQuaDataConf_C2S, 0x130028, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SetAVQualityDataConf, SetClassAVQuaDataConf_C2S, 0x130029, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(GetClassOrderList, GetClassOrderList_C2S, 0x130030, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(GetClassSDKRoomID, GetSDKRoomID_C2S, 0x13003b, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SetSDKRoomIDs, SetSDKRoomIDs_C2S, 0x13003f, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(TeaAgreeRecommendCourse, AgreeRecommCourse_C2S, 0x13005d, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(StuAgreeRecommendCourse, AgreeRecommCourse_C2S, 0x13005e, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SetAVSDKRatio, SetAVSDKRatio_C2S, 0x130100, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(GetAVSDKRatio, GetAVSDKRatio_C2S, 0x130101, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(ConfirmAVSDKList, ConfirmAVSDKList_C2S, 0x130114, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(ChangeAVSDKList, ChangeAVSDKList_C2S, 0x13011c, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendSwitchAVSDKRequest, SwitchAVSDK_C2S, 0x130117, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(SendSwitchAVSDKResponse, SwitchAVSDK_C2S, 0x130119, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(HandUp, ClassMemHandUp_C2S, 0x130120, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(HandDown, ClassMemHandDown_C2S, 0x130121, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(ChangeMicQueue, ChangeMicQueue_C2S, 0x130122, FROM_RECORD, 0)
-IMORA_CLASS_REQUEST(RequestEnterClassroomHistory, EnterClassroomHistoryNotify_C2S, 0x130143, ZERO, 0)
-IMORA_CLASS_REQUEST(RequestPenColor, GetPenColor_C2S, 0x13015b, ZERO, 0)
-IMORA_CLASS_REQUEST(ChangeBookRequest, ChangeBookRequest_C2S, 0x130145, ZERO, 0)
-IMORA_CLASS_REQUEST(ChangeBookConfirm, ChangeBookComfirm_C2S, 0x130146, ZERO, 0)
-IMORA_CLASS_REQUEST(GetMediaConfig, GetMediaConfig_C2S, 0x130004, ZERO, 0)
-IMORA_CLASS_REQUEST(ChangeUserRight, ChangeUserRight_C2S, 0x13002a, ZERO, 0)
-IMORA_CLASS_REQUEST(GetAVSDKType, GetAVSDKType_C2S, 0x130104, ZERO, 0)
-IMORA_CLASS_REQUEST(SetBookCurrentPage, SetBookCurrentPage_C2S, 0x13014c, ZERO, 0)
-IMORA_CLASS_REQUEST(SetBookScrollbarPos, SetBookScrollbarPos_C2S, 0x13014e, ZERO, 0)
-IMORA_CLASS_REQUEST(GetInfoWriteOnBoard, GetInfoWriteOnBoard_C2S, 0x130156, ZERO, 0)
-IMORA_CLASS_REQUEST(AddInfoWriteOnBoard, AddInfoWriteOnBoard_C2S, 0x130157, ZERO, 0)
-IMORA_CLASS_REQUEST(DelInfoWriteOnBoard, DelInfoWriteOnBoard_C2S, 0x130158, ZERO, 0)
-IMORA_CLASS_REQUEST(EditInfoWriteOnBoard, EditInfoWriteOnBoard_C2S, 0x130159, ZERO, 0)
-IMORA_CLASS_REQUEST(ClearInfoWriteOnBoard, ClearInfoWriteOnBoard_C2S, 0x13015a, ZERO, 0)
-IMORA_CLASS_REQUEST(GetClassData, GetClassData_C2S, 0x13015f, ZERO, 0)
-IMORA_CLASS_REQUEST(AddClassData, AddClassData_C2S, 0x130151, ZERO, 0)
-IMORA_CLASS_REQUEST(DelClassData, DelClassData_C2S, 0x130152, ZERO, 0)
-IMORA_CLASS_REQUEST(EditClassData, EditClassData_C2S, 0x130153, ZERO, 0)
-IMORA_CLASS_REQUEST(ClearClassData, ClearClassData_C2S, 0x130154, ZERO, 0)
-IMORA_CLASS_REQUEST(GeneralNotice, GeneralNotice_C2S, 0x1300f0, ZERO, 0)
-IMORA_CLASS_REQUEST(AddGeneralStorage, AddGeneralStorage_C2S, 0x1300f3, ZERO, 0)
-IMORA_CLASS_REQUEST(DelGeneralStorage, DelGeneralStorage_C2S, 0x1300f4, ZERO, 0)
-IMORA_CLASS_REQUEST(GetGeneralStorage, GetGeneralStorage_C2S, 0x1300f5, ZERO, 0)
-IMORA_CLASS_REQUEST(AddConsistentStorage, AddConsistentStorage_C2S, 0x1300f9, ZERO, 0)
-IMORA_CLASS_REQUEST(DelConsistentStorage, DelConsistentStorage_C2S, 0x1300fa, ZERO, 0)
-IMORA_CLASS_REQUEST(GetConsistentStorage, GetConsistentStorage_C2S, 0x1300fb, ZERO, 0)
-IMORA_CLASS_REQUEST(ClassTransferData, ClassTransferData_C2S, 0x1300e0, FROM_RECORD, 1)
-IMORA_CLASS_REQUEST(ClassCommPlayBackReq, ClassCommPlayBackReq_C2S, 0x130300, FROM_RECORD, 1)
-IMORA_CLASS_REQUEST(ReportWallStatData, ClassReportWallStat_C2S, 0x130183, ZERO, 0)
-IMORA_CLASS_REQUEST(ReportRBIData, ClassReportRBIData_C2S, 0x130193, ZERO, 0)
-IMORA_CLASS_REQUEST(GetUserStar, ClassGetUserStar_C2S, 0x130192, ZERO, 0)
-IMORA_CLASS_REQUEST(ModifyUserName, ClassModifyUserName_C2S, 0x130200, ZERO, 0)
+IMORA_FEATURE_REQUESTS(IMORA_CLASS_REQUEST, IMORA_CLASS_REQUEST_AS)
 
 #undef IMORA_CLASS_REQUEST
+#undef IMORA_CLASS_REQUEST_AS
 #undef FROM_RECORD
 #undef ZERO
+
+#define IMORA_SENT(Op, Record, Context, Result) out.push_back(imora::ShapeOf<Record>());
+#define IMORA_SENT_AS(Op, Record, CmdId, Context, Result) out.push_back(imora::ShapeOf(CmdId));
+
+void CClassMgr::AppendFeatureRequests(std::vector<imora::CommandShape>& out)
+{
+    out.push_back(imora::ShapeOf<CClassGetCommSet_C2S>());
+    IMORA_FEATURE_REQUESTS(IMORA_SENT, IMORA_SENT_AS)
+}
+
+#undef IMORA_SENT
+#undef IMORA_SENT_AS
+#undef IMORA_FEATURE_REQUESTS

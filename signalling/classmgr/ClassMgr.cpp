@@ -40,6 +40,16 @@ ManagerParts MakeClassMgrLC()
     return MakeManagerParts<CClassMgrLC, IClassMgrLC>();
 }
 
+std::vector<CommandShape> ClassCommandsSent()
+{
+    std::vector<CommandShape> out;
+    CClassMgr::AppendEntryRequests(out);
+    CClassMgr::AppendExpRequests(out);
+    CClassMgr::AppendFeatureRequests(out);
+    CClassMgrLC::AppendRequests(out);
+    return out;
+}
+
 void RegisterClassManagers()
 {
     CTransactSvc::RegisterManagerFactory(ManagerSlot::Class, &MakeClassMgr);

@@ -100,10 +100,12 @@ public:
     int ModifyUserName(const ClassModifyUserName_C2S* data) override;
 
 private:
-    // Registers id with a decoder of record R and a notifier calling Callback.
-    template <class R, int (IClassSink::*Callback)(const R*)> void Register(uint32_t cmdId)
+    // Registers R's command (its declared id, or a second id of its shape)
+    // with a decoder of R and a notifier calling Callback.
+    template <class R, int (IClassSink::*Callback)(const R*)>
+    void Register(imora::CmdId<R> cmdId = imora::IdOf<R>())
     {
-        On<CClassMgr>(cmdId, &CClassMgr::Convert<R>, &CClassMgr::NotifyAs<R, Callback>);
+        On<R>(&CClassMgr::Convert<R>, &CClassMgr::NotifyAs<R, Callback>, cmdId);
     }
     // Every sink in list order; the list is re-read at every step, so a sink
     // removed meanwhile is skipped and one appended is called in this walk.
@@ -122,8 +124,8 @@ private:
         return 0;
     }
 
-    // Packs the record under cmdId (its declared id or another of its shape).
-    template <class R> void SendAs(const R& record, uint32_t cmdId, uint32_t context)
+    // Packs the record under cmdId (its declared id or a second of its shape).
+    template <class R> void SendAs(const R& record, imora::CmdId<R> cmdId, uint32_t context)
     {
         imora::RecordRef<R> body(record, cmdId);
         SendMsg(&body, context, 0, 0);
@@ -134,4 +136,10 @@ private:
     void RegisterEntryCommands();
     void RegisterExpCommands();
     void RegisterFeatureCommands();
+
+public:
+    // The commands the requests above send, by feature.
+    static void AppendEntryRequests(std::vector<imora::CommandShape>& out);
+    static void AppendExpRequests(std::vector<imora::CommandShape>& out);
+    static void AppendFeatureRequests(std::vector<imora::CommandShape>& out);
 };

@@ -5,15 +5,15 @@
 int CClassMgrLC::InitCommands()
 {
     AddCmdRange(kFirstCmd, kLastCmd);
-    Register<SubClassEnter_S2C, &IClassSinkLC::OnSubClassEnterClass>(0x132001);
-    Register<SubClassEnterNotify, &IClassSinkLC::OnSubClassEnterClassNotify>(0x132002);
-    Register<SubClassLeaveNotify, &IClassSinkLC::OnSubClassLeaveClassNotify>(0x132004);
-    Register<SubClassChatMsg, &IClassSinkLC::OnSubClassRecvChatMsg>(0x132005);
-    Register<SubClassLatestChatMsg, &IClassSinkLC::OnSubClassRecvLatestChatMsg>(0x13201D);
-    Register<SubClassGetCommSet_S2C, &IClassSinkLC::OnSubClassGetCommSet>(0x132028);
-    Register<SubClassSetCommSet_S2C, &IClassSinkLC::OnSubClassSetCommSet>(0x132029);
-    Register<SubClassCommSetNotify, &IClassSinkLC::OnSubClassCommSetNotify>(0x132027);
-    Register<SubClassGetOnlineUserCount_S2C, &IClassSinkLC::OnSubClassGetOnlineUserCount>(0x132030);
+    Register<SubClassEnter_S2C, &IClassSinkLC::OnSubClassEnterClass>();
+    Register<SubClassEnterNotify, &IClassSinkLC::OnSubClassEnterClassNotify>();
+    Register<SubClassLeaveNotify, &IClassSinkLC::OnSubClassLeaveClassNotify>();
+    Register<SubClassChatMsg, &IClassSinkLC::OnSubClassRecvChatMsg>();
+    Register<SubClassLatestChatMsg, &IClassSinkLC::OnSubClassRecvLatestChatMsg>();
+    Register<SubClassGetCommSet_S2C, &IClassSinkLC::OnSubClassGetCommSet>();
+    Register<SubClassSetCommSet_S2C, &IClassSinkLC::OnSubClassSetCommSet>();
+    Register<SubClassCommSetNotify, &IClassSinkLC::OnSubClassCommSetNotify>();
+    Register<SubClassGetOnlineUserCount_S2C, &IClassSinkLC::OnSubClassGetOnlineUserCount>();
     return 0;
 }
 
@@ -73,4 +73,15 @@ int CClassMgrLC::SubClassSetCommSet(const SubClassSetCommSet_C2S& data)
 int CClassMgrLC::SubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_C2S& data)
 {
     return Send(data);
+}
+
+void CClassMgrLC::AppendRequests(std::vector<imora::CommandShape>& out)
+{
+    out.push_back(imora::ShapeOf<SubClassEnter_C2S>());
+    out.push_back(imora::ShapeOf<SubClassEnterComplete>());
+    out.push_back(imora::ShapeOf<SubClassLeave_C2S>());
+    out.push_back(imora::ShapeOf<SubClassChatMsg>());
+    out.push_back(imora::ShapeOf<SubClassGetCommSet_C2S>());
+    out.push_back(imora::ShapeOf<SubClassSetCommSet_C2S>());
+    out.push_back(imora::ShapeOf<SubClassGetOnlineUserCount_C2S>());
 }

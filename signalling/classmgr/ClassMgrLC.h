@@ -28,10 +28,13 @@ public:
     int SubClassSetCommSet(const SubClassSetCommSet_C2S& data) override;
     int SubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_C2S& data) override;
 
+    // The commands the requests above send.
+    static void AppendRequests(std::vector<imora::CommandShape>& out);
+
 private:
-    template <class R, int (IClassSinkLC::*Callback)(const R&)> void Register(uint32_t cmdId)
+    template <class R, int (IClassSinkLC::*Callback)(const R&)> void Register()
     {
-        On<CClassMgrLC>(cmdId, &CClassMgrLC::Convert<R>, &CClassMgrLC::NotifyAs<R, Callback>);
+        On<R>(&CClassMgrLC::Convert<R>, &CClassMgrLC::NotifyAs<R, Callback>);
     }
     template <class R, int (IClassSinkLC::*Callback)(const R&)> int NotifyAs(const CSvcDataBase* record)
     {

@@ -43,9 +43,11 @@ int CTransacBase::AddCmdRange(int32_t first, int32_t last)
     return 0;
 }
 
-int CTransacBase::RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair)
+int CTransacBase::RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair,
+                                     const imora::RecordLayout* record)
 {
     CAutoLock guard(lock_.get());
+    cmdEntries_.push_back(CmdEntry{cmdId, record, false});
     const auto id = static_cast<int32_t>(cmdId);
     for (CmdRange& range : cmdRanges_) {
         if (range.first <= id && id <= range.last) {
@@ -55,6 +57,7 @@ int CTransacBase::RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair)
                 range.handlerCount = static_cast<int32_t>(range.handlers.size());
             }
             range.handlers[index] = pair;
+            cmdEntries_.back().accepted = true;
             return 0;
         }
     }

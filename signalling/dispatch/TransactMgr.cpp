@@ -188,42 +188,13 @@ CTransacBase* CTransactMgr::manager(ManagerSlot slot) const
     return i >= 0 && i < kManagerSlots ? managers_[i].manager : nullptr;
 }
 
-IConfMgr* CTransactMgr::GetConfMgr()
-{
-    return static_cast<IConfMgr*>(managers_[0].iface);
-}
-IConnectMgr* CTransactMgr::GetConnectMgr()
-{
-    return static_cast<IConnectMgr*>(managers_[1].iface);
-}
-IChatMgr* CTransactMgr::GetChatMgr()
-{
-    return static_cast<IChatMgr*>(managers_[2].iface);
-}
-IClassMgr* CTransactMgr::GetClassMgr()
-{
-    return static_cast<IClassMgr*>(managers_[3].iface);
-}
-IStatisMgr* CTransactMgr::GetStatisMgr()
-{
-    return static_cast<IStatisMgr*>(managers_[4].iface);
-}
-IFTransMgr* CTransactMgr::GetFTransMgr()
-{
-    return static_cast<IFTransMgr*>(managers_[5].iface);
-}
-IContactsMgr* CTransactMgr::GetContactsMgr()
-{
-    return static_cast<IContactsMgr*>(managers_[6].iface);
-}
-IPushMsgMgr* CTransactMgr::GetPushService()
-{
-    return static_cast<IPushMsgMgr*>(managers_[7].iface);
-}
-IClassMgrLC* CTransactMgr::GetClassMgrLC()
-{
-    return static_cast<IClassMgrLC*>(managers_[8].iface);
-}
+#define IMORA_GETTER(Slot, Iface, Getter)                                                                    \
+    Iface* CTransactMgr::Getter()                                                                            \
+    {                                                                                                        \
+        return face<Iface>(ManagerSlot::Slot);                                                               \
+    }
+IMORA_MANAGER_SLOTS(IMORA_GETTER)
+#undef IMORA_GETTER
 
 int CTransactMgr::PostToUIThread(uint32_t cmdId, CSvcDataBase* record)
 {

@@ -10,6 +10,8 @@ struct CSvcDataBase;
 struct SPacket;
 class CTransactWindow;
 
+#define IMORA_OVERRIDE_GETTER(Slot, Iface, Getter) Iface* Getter() override;
+
 // Owns the managers, the connection object and the window that moves
 // received records to the initialising thread.
 // Threads: Init/Uninit on the initialising thread; OnSvcPacket on the parse
@@ -33,15 +35,7 @@ public:
     int Init();
     int Uninit();
 
-    IConfMgr* GetConfMgr() override;
-    IConnectMgr* GetConnectMgr() override;
-    IChatMgr* GetChatMgr() override;
-    IClassMgr* GetClassMgr() override;
-    IStatisMgr* GetStatisMgr() override;
-    IFTransMgr* GetFTransMgr() override;
-    IContactsMgr* GetContactsMgr() override;
-    IPushMsgMgr* GetPushService() override;
-    IClassMgrLC* GetClassMgrLC() override;
+    IMORA_MANAGER_SLOTS(IMORA_OVERRIDE_GETTER)
 
     // Posts message 3038; the record then belongs to the window thread.
     int PostToUIThread(uint32_t cmdId, CSvcDataBase* record);
@@ -54,6 +48,17 @@ public:
     std::vector<IRoutineTask*>& routineTaskList() { return routineTaskList_; }
     const std::vector<CTransacBase*>& managerList() const { return managerList_; }
     CTransacBase* manager(ManagerSlot slot) const;
+    // The interface of the slot's manager, null when the slot is empty or
+    // its factory gave another interface.
+    template <class I> I* face(ManagerSlot slot) const
+    {
+        const int i = static_cast<int>(slot) - 1;
+        if (i < 0 || i >= kManagerSlots) {
+            return nullptr;
+        }
+        I* const* face = std::get_if<I*>(&managers_[i].iface);
+        return face != nullptr ? *face : nullptr;
+    }
 
     // Window handlers (initialising thread); each returns 1.
     int OnRecvCmd(uint32_t cmdId, CSvcDataBase* record);
@@ -85,3 +90,5 @@ private:
     std::vector<CTransacBase*> managerList_;
     std::vector<IRoutineTask*> routineTaskList_;
 };
+
+#undef IMORA_OVERRIDE_GETTER

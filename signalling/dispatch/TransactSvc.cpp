@@ -74,39 +74,10 @@ int CTransactSvc::Uninit()
     return 0;
 }
 
-IConfMgr* CTransactSvc::GetConfMgr()
-{
-    return Get(&ITansactMgr::GetConfMgr);
-}
-IConnectMgr* CTransactSvc::GetConnectMgr()
-{
-    return Get(&ITansactMgr::GetConnectMgr);
-}
-IChatMgr* CTransactSvc::GetChatMgr()
-{
-    return Get(&ITansactMgr::GetChatMgr);
-}
-IClassMgr* CTransactSvc::GetClassMgr()
-{
-    return Get(&ITansactMgr::GetClassMgr);
-}
-IStatisMgr* CTransactSvc::GetStatisMgr()
-{
-    return Get(&ITansactMgr::GetStatisMgr);
-}
-IFTransMgr* CTransactSvc::GetFTransMgr()
-{
-    return Get(&ITansactMgr::GetFTransMgr);
-}
-IContactsMgr* CTransactSvc::GetContactsMgr()
-{
-    return Get(&ITansactMgr::GetContactsMgr);
-}
-IPushMsgMgr* CTransactSvc::GetPushService()
-{
-    return Get(&ITansactMgr::GetPushService);
-}
-IClassMgrLC* CTransactSvc::GetClassMgrLC()
-{
-    return Get(&ITansactMgr::GetClassMgrLC);
-}
+#define IMORA_GETTER(Slot, Iface, Getter)                                                                    \
+    Iface* CTransactSvc::Getter()                                                                            \
+    {                                                                                                        \
+        return Get(&ITansactMgr::Getter);                                                                    \
+    }
+IMORA_MANAGER_SLOTS(IMORA_GETTER)
+#undef IMORA_GETTER

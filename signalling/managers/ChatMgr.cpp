@@ -16,14 +16,11 @@ public:
     int InitCommands()
     {
         AddCmdRange(0x120000, 0x12FFFF);
-        On<CChatMgr>(0x120010, &CChatMgr::ConvertChatMsg,
-                     &CChatMgr::Notify<IChatSink, TChatMsg, &IChatSink::OnChatMsg>);
-        On<CChatMgr>(0x120011, &CChatMgr::ConsumeOnly<CChatMsgAck>, &CChatMgr::NotifyNothing);
-        On<CChatMgr>(0x120012, &CChatMgr::ConvertBatch, &CChatMgr::NotifyBatch);
-        On<CChatMgr>(0x120013, &CChatMgr::Convert<TChatMsgMediaConfirm>,
-                     &CChatMgr::Notify<IChatSink, TChatMsgMediaConfirm, &IChatSink::OnChatMsgMediaConfirm>);
-        On<CChatMgr>(0x120100, &CChatMgr::Convert<QuickOpenCourse_S2C>,
-                     &CChatMgr::Notify<IChatSink, QuickOpenCourse_S2C, &IChatSink::OnQuickOpenCourseRsp>);
+        On<CChatMsg>(&CChatMgr::ConvertChatMsg, &CChatMgr::Notify<TChatMsg, &IChatSink::OnChatMsg>);
+        On<CChatMsgAck>(&CChatMgr::ConsumeOnly<CChatMsgAck>, &CChatMgr::NotifyNothing);
+        On<TBatchChatMsg>(&CChatMgr::ConvertBatch, &CChatMgr::NotifyBatch);
+        Register<TChatMsgMediaConfirm, &IChatSink::OnChatMsgMediaConfirm>();
+        Register<QuickOpenCourse_S2C, &IChatSink::OnQuickOpenCourseRsp>();
         return 0;
     }
 

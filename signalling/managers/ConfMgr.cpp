@@ -13,13 +13,9 @@ public:
     int InitCommands()
     {
         AddCmdRange(0x050000, 0x05FFFF);
-        On<CConfMgr>(
-            0x050010, &CConfMgr::Convert<SetClientUpgradeInfo_S2C>,
-            &CConfMgr::Notify<IConfSink, SetClientUpgradeInfo_S2C, &IConfSink::OnSetClientUpgradeInfo>);
-        On<CConfMgr>(0x050011, &CConfMgr::Convert<SetAllowClientType_S2C>,
-                     &CConfMgr::Notify<IConfSink, SetAllowClientType_S2C, &IConfSink::OnSetAllowClientType>);
-        On<CConfMgr>(0x050020, &CConfMgr::Convert<LogMsgTaskMsgCount_S2C>,
-                     &CConfMgr::Notify<IConfSink, LogMsgTaskMsgCount_S2C, &IConfSink::OnLogMsgTaskMsgCount>);
+        Register<SetClientUpgradeInfo_S2C, &IConfSink::OnSetClientUpgradeInfo>();
+        Register<SetAllowClientType_S2C, &IConfSink::OnSetAllowClientType>();
+        Register<LogMsgTaskMsgCount_S2C, &IConfSink::OnLogMsgTaskMsgCount>();
         return 0;
     }
 
@@ -57,9 +53,7 @@ public:
     int InitCommands()
     {
         AddCmdRange(0x160000, 0x16FFFF);
-        On<CContactsMgr>(0x160010, &CContactsMgr::Convert<ContactsStateInfoList>,
-                         &CContactsMgr::Notify<IContactsSink, ContactsStateInfoList,
-                                               &IContactsSink::OnGetContactsOnlineState>);
+        Register<ContactsStateInfoList, &IContactsSink::OnGetContactsOnlineState>();
         return 0;
     }
 

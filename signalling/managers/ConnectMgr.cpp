@@ -147,34 +147,34 @@ public:
     {
         AddCmdRange(0x100000, 0x11FFFF);
         AddCmdRange(0x1F0000, 0x1FFFFF);
-        On<CConnectMgr>(kLbsConnectOldCmd, &CConnectMgr::ConvertLbs, &CConnectMgr::NotifyNothing);
-        On<CConnectMgr>(0x100011, &CConnectMgr::ConvertLbs, &CConnectMgr::NotifyNothing);
-        On<CConnectMgr>(0x110011, &CConnectMgr::ConvertConnect, &CConnectMgr::NotifyNothing);
-        On<CConnectMgr>(0x110012, &CConnectMgr::ConvertLogin, &CConnectMgr::NotifyLogin);
-        On<CConnectMgr>(0x110014, &CConnectMgr::ConvertForceLogout, &CConnectMgr::NotifyForceLogout);
-        On<CConnectMgr>(0x110016, &CConnectMgr::ConvertOnlineState, &CConnectMgr::NotifyOnlineState);
-        Receive<ReqPingTest_S2C, &IConnectSink::OnReqPingTest>(0x110018);
-        Receive<PingTest_S2C, &IConnectSink::OnPingTest>(0x110019);
-        Receive<AppQANotify, &IConnectSink::OnAppQANotify>(0x11001B);
-        Receive<SetAppQARecipient_S2C, &IConnectSink::OnSetAppQARecipient>(0x11001C);
-        Receive<ResetAppQARecipient_S2C, &IConnectSink::OnResetAppQARecipient>(0x11001D);
-        Receive<GetOnlineUserNum_S2C, &IConnectSink::OnGetOnlineUserNum>(0x110030);
-        Receive<GetUserDotDataSwitch_S2C, &IConnectSink::OnGetUserDotDataSwitch>(0x110031);
-        Receive<SetUserDotDataSwitch_S2C, &IConnectSink::OnSetUserDotDataSwitch>(0x110032);
-        Receive<GetTrailUserID_S2C, &IConnectSink::OnGetTrailUserID>(0x110033);
-        Receive<GetNetTestCfg_S2C, &IConnectSink::OnGetNetTestCfg>(0x110036);
-        Receive<UpLoadLogNow_S2C, &IConnectSink::OnUploadLogNow>(0x110039);
-        Receive<GetSDKToken_S2C, &IConnectSink::OnGetSDKToken>(0x1F0010);
-        Receive<GetDateTimeInterval_S2C, &IConnectSink::OnGetDateTimeInterval>(0x110102);
-        Receive<GetDateTime_S2C, &IConnectSink::OnGetDateTime>(0x110103);
-        Receive<GetExpireTime_S2C, &IConnectSink::OnGetExpireTime>(0x110105);
-        Receive<QueryYYSDKIDByUIDRsp_S2C, &IConnectSink::OnQueryYYSDKIDByUIDRsp>(0x110110);
-        Receive<QueryUIDByYYSDKIDRsp_S2C, &IConnectSink::OnQueryUIDByYYSDKIDRsp>(0x110112);
-        Receive<RequestWebLogs_S2C, &IConnectSink::OnRequestWebLogs>(0x110130);
-        Receive<RequestWebLogs_Notify_S2C, &IConnectSink::OnRequestWebLogsNotify>(0x110131);
-        Receive<ResponseWebLogs_S2C, &IConnectSink::OnResponseWebLogs>(0x110133);
-        Receive<ResponseWebLogs_Notify_S2C, &IConnectSink::OnResponseWebLogsNotify>(0x110134);
-        Receive<SendUploadLogCmdRsp, &IConnectSink::OnSendUploadLogCmd>(0x110038);
+        On<CLbsConnect_S2C_V2>(&CConnectMgr::ConvertLbs, &CConnectMgr::NotifyNothing, kLbsConnectOldReply);
+        On<CLbsConnect_S2C_V2>(&CConnectMgr::ConvertLbs, &CConnectMgr::NotifyNothing);
+        On<CConnect_S2C>(&CConnectMgr::ConvertConnect, &CConnectMgr::NotifyNothing);
+        On<Login_S2C>(&CConnectMgr::ConvertLogin, &CConnectMgr::NotifyLogin);
+        On<ForceLogout_S2C>(&CConnectMgr::ConvertForceLogout, &CConnectMgr::NotifyForceLogout);
+        On<COnlineState_S2C>(&CConnectMgr::ConvertOnlineState, &CConnectMgr::NotifyOnlineState);
+        Register<ReqPingTest_S2C, &IConnectSink::OnReqPingTest>();
+        Register<PingTest_S2C, &IConnectSink::OnPingTest>();
+        Register<AppQANotify, &IConnectSink::OnAppQANotify>();
+        Register<SetAppQARecipient_S2C, &IConnectSink::OnSetAppQARecipient>();
+        Register<ResetAppQARecipient_S2C, &IConnectSink::OnResetAppQARecipient>();
+        Register<GetOnlineUserNum_S2C, &IConnectSink::OnGetOnlineUserNum>();
+        Register<GetUserDotDataSwitch_S2C, &IConnectSink::OnGetUserDotDataSwitch>();
+        Register<SetUserDotDataSwitch_S2C, &IConnectSink::OnSetUserDotDataSwitch>();
+        Register<GetTrailUserID_S2C, &IConnectSink::OnGetTrailUserID>();
+        Register<GetNetTestCfg_S2C, &IConnectSink::OnGetNetTestCfg>();
+        Register<UpLoadLogNow_S2C, &IConnectSink::OnUploadLogNow>();
+        Register<GetSDKToken_S2C, &IConnectSink::OnGetSDKToken>();
+        Register<GetDateTimeInterval_S2C, &IConnectSink::OnGetDateTimeInterval>();
+        Register<GetDateTime_S2C, &IConnectSink::OnGetDateTime>();
+        Register<GetExpireTime_S2C, &IConnectSink::OnGetExpireTime>();
+        Register<QueryYYSDKIDByUIDRsp_S2C, &IConnectSink::OnQueryYYSDKIDByUIDRsp>();
+        Register<QueryUIDByYYSDKIDRsp_S2C, &IConnectSink::OnQueryUIDByYYSDKIDRsp>();
+        Register<RequestWebLogs_S2C, &IConnectSink::OnRequestWebLogs>();
+        Register<RequestWebLogs_Notify_S2C, &IConnectSink::OnRequestWebLogsNotify>();
+        Register<ResponseWebLogs_S2C, &IConnectSink::OnResponseWebLogs>();
+        Register<ResponseWebLogs_Notify_S2C, &IConnectSink::OnResponseWebLogsNotify>();
+        Register<SendUploadLogCmdRsp, &IConnectSink::OnSendUploadLogCmd>();
         return 0;
     }
 
@@ -360,11 +360,6 @@ private:
 
     template <class R> int Send(const R* record) { return record != nullptr ? SendRecord(*record) : 0; }
 
-    template <class E, void (IConnectSink::*Slot)(const E*)> void Receive(uint32_t cmdId)
-    {
-        On<CConnectMgr>(cmdId, &CConnectMgr::Convert<E>, &CConnectMgr::Notify<IConnectSink, E, Slot>);
-    }
-
     // Unpacks a reply of the sign-in on the parse thread and hands it to the
     // flow; a reply that does not decode reaches the flow as null.
     template <class W, void (ConnectFlow::*Step)(const W*)> int ConvertForFlow(SPacket* packet)
@@ -454,7 +449,7 @@ private:
 
     int NotifyForceLogout(const CSvcDataBase* record)
     {
-        return Notify<IConnectSink, ForceLogout_S2C, &IConnectSink::OnForceLogout>(record);
+        return Notify<ForceLogout_S2C, &IConnectSink::OnForceLogout>(record);
     }
 
     // ------------------------------------------------------------ IConnectPort
@@ -504,9 +499,9 @@ private:
         }
     }
 
-    void PostLogin() override { Post(0x110012, nullptr); }
-    void PostOnlineState() override { Post(0x110016, nullptr); }
-    void PostForceLogout(ForceLogout_S2C* record) override { Post(0x110014, record); }
+    void PostLogin() override { Post(IdOf<Login_S2C>().value, nullptr); }
+    void PostOnlineState() override { Post(IdOf<COnlineState_S2C>().value, nullptr); }
+    void PostForceLogout(ForceLogout_S2C* record) override { Post(IdOf<ForceLogout_S2C>().value, record); }
 
     void Post(uint32_t cmdId, CSvcDataBase* record)
     {
@@ -611,7 +606,7 @@ ManagerParts MakeConnectMgr()
     ManagerParts parts;
     parts.manager = m;
     parts.routine = m;
-    parts.iface = static_cast<void*>(static_cast<IConnectMgr*>(m));
+    parts.iface = static_cast<IConnectMgr*>(m);
     parts.registerCommands = [m]() { return m->InitCommands(); };
     parts.socketState = [m](ImoraSvcApi::IImoraSvc* connection, uint32_t* state) {
         return m->OnSocketStateChange(connection, state);

@@ -15,11 +15,8 @@ public:
     int InitCommands()
     {
         AddCmdRange(0x200000, 0x20FFFF);
-        On<CFTransMgr>(0x20000A, &CFTransMgr::Convert<::FtransPingTest>,
-                       &CFTransMgr::Notify<IFTransSink, ::FtransPingTest, &IFTransSink::OnFtransPingTest>);
-        On<CFTransMgr>(
-            0x200010, &CFTransMgr::Convert<::RealTimeVoice1V1>,
-            &CFTransMgr::Notify<IFTransSink, ::RealTimeVoice1V1, &IFTransSink::OnRealTimeVoice1V1>);
+        Register<::FtransPingTest, &IFTransSink::OnFtransPingTest>();
+        Register<::RealTimeVoice1V1, &IFTransSink::OnRealTimeVoice1V1>();
         return 0;
     }
 
@@ -51,9 +48,7 @@ public:
     int InitCommands()
     {
         AddCmdRange(0x190000, 0x19FFFF);
-        On<CPushMgr>(
-            0x190056, &CPushMgr::Convert<PushCommonUserMsgNotify_S2C>,
-            &CPushMgr::Notify<IPushSink, PushCommonUserMsgNotify_S2C, &IPushSink::OnPushCommonUserMsgNotify>);
+        Register<PushCommonUserMsgNotify_S2C, &IPushSink::OnPushCommonUserMsgNotify>();
         return 0;
     }
 

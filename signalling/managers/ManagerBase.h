@@ -50,8 +50,9 @@ public:
 
     // Dispatch function: every registered sink, in list order. The list is
     // re-read at every step, so a sink may add or remove sinks meanwhile.
-    template <class Sink, class E, void (Sink::*Slot)(const E*)> int Notify(const CSvcDataBase* record)
+    template <class E, auto Slot> int Notify(const CSvcDataBase* record)
     {
+        using Sink = typename SlotOf<decltype(Slot)>::Sink;
         const auto* event = dynamic_cast<const E*>(record);
         if (event == nullptr) {
             return 0;
@@ -74,13 +75,31 @@ public:
         return OnRecvPacket(packet, &body) == 0 ? 0 : -1;
     }
 
-    // Registers the handler pair of one received command.
-    template <class M>
-    void On(uint32_t cmdId, int (M::*convert)(SPacket*, CSvcDataBase**),
-            int (M::*notify)(const CSvcDataBase*))
+    // Registers the handler pair of record E's command: the id of E's
+    // declaration, or a second id of E's shape.
+    template <class E, class MC, class MN>
+    void On(int (MC::*convert)(SPacket*, CSvcDataBase**), int (MN::*notify)(const CSvcDataBase*),
+            CmdId<E> cmdId = IdOf<E>())
     {
-        RegisterCmdHandler(cmdId, MakeHandlerPair<M>(convert, notify));
+        HandlerPair pair;
+        pair.convert = static_cast<HandlerPair::ConvertFn>(convert);
+        pair.notify = static_cast<HandlerPair::NotifyFn>(notify);
+        RegisterCmdHandler(cmdId.value, pair, &LayoutOf<E>());
     }
+
+    // Registers E's command with the record's own unpacker and a sink
+    // callback, Slot, that takes the record: void or int (Sink::*)(const E*).
+    template <class E, auto Slot> void Register(CmdId<E> cmdId = IdOf<E>())
+    {
+        On<E>(&CManagerBase::Convert<E>, &CManagerBase::Notify<E, Slot>, cmdId);
+    }
+
+private:
+    template <class F> struct SlotOf;
+    template <class S, class R, class E> struct SlotOf<R (S::*)(const E*)>
+    {
+        using Sink = S;
+    };
 };
 
 // What a manager factory hands the transaction manager, for a manager M
@@ -91,7 +110,7 @@ template <class M, class I> ManagerParts MakeManagerParts()
     ManagerParts parts;
     parts.manager = m;
     parts.routine = m;
-    parts.iface = static_cast<void*>(static_cast<I*>(m));
+    parts.iface = static_cast<I*>(m);
     parts.registerCommands = [m]() { return m->InitCommands(); };
     return parts;
 }

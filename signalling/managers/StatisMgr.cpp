@@ -12,17 +12,10 @@ public:
     int InitCommands()
     {
         AddCmdRange(0x140000, 0x14FFFF);
-        On<CStatisMgr>(
-            0x140005, &CStatisMgr::Convert<GetComplaintOption_S2C>,
-            &CStatisMgr::Notify<IStatisSink, GetComplaintOption_S2C, &IStatisSink::OnGetComplaintOption>);
-        On<CStatisMgr>(
-            0x140010, &CStatisMgr::Convert<RequestUserPingTest_S2C>,
-            &CStatisMgr::Notify<IStatisSink, RequestUserPingTest_S2C, &IStatisSink::OnRequestUserPingTest>);
-        On<CStatisMgr>(
-            0x140011, &CStatisMgr::Convert<UserPingTestNotify_S2C>,
-            &CStatisMgr::Notify<IStatisSink, UserPingTestNotify_S2C, &IStatisSink::OnUserPingTestNotify>);
-        On<CStatisMgr>(0x14001D, &CStatisMgr::Convert<UserTextLog_S2C>,
-                       &CStatisMgr::Notify<IStatisSink, UserTextLog_S2C, &IStatisSink::OnUserTextLog>);
+        Register<GetComplaintOption_S2C, &IStatisSink::OnGetComplaintOption>();
+        Register<RequestUserPingTest_S2C, &IStatisSink::OnRequestUserPingTest>();
+        Register<UserPingTestNotify_S2C, &IStatisSink::OnUserPingTestNotify>();
+        Register<UserTextLog_S2C, &IStatisSink::OnUserTextLog>();
         return 0;
     }
 

@@ -663,7 +663,7 @@ TEST_F(ClassMsgPacketTest, SharedShapesGoOutUnderTheCommandAsked)
     request.classId = 1;
     request.sdkType = 12;
     request.requestFlag = 0;
-    imora::RecordRef<SwitchAVSDK_C2S> response(request, imora::kCmdRspChangeAVSDK);
+    imora::RecordRef<SwitchAVSDK_C2S> response(request, imora::kRspChangeAVSDK);
     SPacketHead head{};
     const std::string bytes = Send(response, 1, &head);
     EXPECT_EQ(head.cmd_id, 0x130119u);
@@ -675,7 +675,7 @@ TEST_F(ClassMsgPacketTest, SharedShapesGoOutUnderTheCommandAsked)
     EXPECT_EQ(back.sdkType, 12);
 
     AgreeRecommCourse_C2S agree;
-    imora::RecordRef<AgreeRecommCourse_C2S> student(agree, imora::kCmdStuAgreeRecommCourse);
+    imora::RecordRef<AgreeRecommCourse_C2S> student(agree, imora::kStuAgreeRecommCourse);
     EXPECT_EQ(student.get_cmd_id(), 0x13005eu);
     imora::RecordRef<AgreeRecommCourse_C2S> teacher(agree);
     EXPECT_EQ(teacher.get_cmd_id(), 0x13005du);

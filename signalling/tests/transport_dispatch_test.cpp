@@ -131,7 +131,6 @@ ManagerParts MakeConf()
     ManagerParts parts;
     parts.manager = m;
     parts.routine = m;
-    parts.iface = m;
     parts.registerCommands = [m]() { return m->Register(); };
     return parts;
 }
@@ -142,7 +141,6 @@ ManagerParts MakeConnect()
     ManagerParts parts;
     parts.manager = m;
     parts.routine = m;
-    parts.iface = m;
     parts.registerCommands = [m]() { return m->Register(); };
     parts.socketState = [m](ImoraSvcApi::IImoraSvc* c, uint32_t* s) { return m->OnSocketStateChange(c, s); };
     return parts;
@@ -167,10 +165,16 @@ protected:
         CTransactSvc::RegisterManagerFactory(ManagerSlot::Connect, nullptr);
     }
     static CTransactMgr* mgr() { return dynamic_cast<CTransactMgr*>(CTransactSvc::m_pTransactMgr); }
-    static TestConfMgr* conf() { return reinterpret_cast<TestConfMgr*>(CTransactSvc::GetConfMgr()); }
+    // The stand-ins are no IConfMgr or IConnectMgr: reached through their slots.
+    static TestConfMgr* conf()
+    {
+        CTransactSvc::Init();
+        return dynamic_cast<TestConfMgr*>(mgr()->manager(ManagerSlot::Conf));
+    }
     static TestConnectMgr* connect()
     {
-        return reinterpret_cast<TestConnectMgr*>(CTransactSvc::GetConnectMgr());
+        CTransactSvc::Init();
+        return dynamic_cast<TestConnectMgr*>(mgr()->manager(ManagerSlot::Connect));
     }
     static bool connectTo(LoopbackServer& server)
     {
@@ -210,7 +214,7 @@ TEST_F(DispatchTest, FirstInitFromSeveralThreadsMakesOneManager)
     std::vector<std::thread> threads;
     std::vector<void*> seen(4, nullptr);
     for (size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i]() { seen[i] = CTransactSvc::GetConfMgr(); });
+        threads.emplace_back([&seen, i]() { seen[i] = conf(); });
     }
     for (auto& t : threads) {
         t.join();

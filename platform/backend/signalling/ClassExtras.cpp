@@ -124,13 +124,13 @@ struct Call
     int Role(uint64_t uid) const { return st.server.Seed().RoleOf(uid); }
     bool SenderIsTeacher() const { return Role(Sender()) == kRoleTeacher; }
 
-    template <class T> void Reply(T record, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    template <class T> void Reply(T record, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
         Deliver(Sender(), std::move(record), 0, cmdId);
     }
     // To every session of the uid; src is whose packet it is.
     template <class T>
-    void Deliver(uint64_t uid, T record, uint64_t src, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    void Deliver(uint64_t uid, T record, uint64_t src, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
         record.context = head.context;
         SignallingServer* server = &st.server;
@@ -573,7 +573,7 @@ void DotData(Call& call, ClassDotData_C2S&)
 
 void Agreement(Call& call, AgreeRecommCourse_C2S&)
 {
-    const bool teacherCmd = call.head.cmd_id == imora::kCmdTeaAgreeRecommCourse;
+    const bool teacherCmd = call.head.cmd_id == imora::IdOf<AgreeRecommCourse_C2S>().value;
     if (teacherCmd != call.SenderIsTeacher()) {
         call.Refuse(teacherCmd ? "a teacher's agreement from a student"
                                : "a student's agreement from a teacher");
@@ -602,7 +602,7 @@ void KickOff(Call& call, ClassKickOff_C2S& request)
 using RowHandler = void (*)(State&, SignallingSession&, SPacket&);
 struct Row
 {
-    uint32_t cmdId;
+    imora::CommandShape command;
     RowHandler handle;
 };
 
@@ -639,39 +639,40 @@ void Run(State& st, SignallingSession& session, SPacket& packet)
     }
 }
 
-// The command is the request's declared one unless another is named.
-template <class Req, void (*Act)(Call&, Req&)> Row Entry(uint32_t cmdId = 0)
+// One row: the request's record (its declared id, or a second id of its
+// shape) and what handles it.
+template <class Req, void (*Act)(Call&, Req&)> Row Route(imora::CmdId<Req> cmdId = imora::IdOf<Req>())
 {
-    return Row{cmdId != 0 ? cmdId : imora::LayoutOf<Req>().cmdId, &Run<Req, Act>};
+    return Row{imora::ShapeOf(cmdId), &Run<Req, Act>};
 }
 
 std::vector<Row> Rows()
 {
     return {
-        Entry<UserDeviceStatusChange_C2S, &DeviceStatus>(),
-        Entry<ClassReportWallStat_C2S, &WallStats>(),
-        Entry<ClassReportRBIData_C2S, &RbiData>(),
-        Entry<ClassGetUserStar_C2S, &UserStars>(),
-        Entry<ClassModifyUserName_C2S, &ModifyUserName>(),
-        Entry<StuReqExpCourse_C2S, &ExpRequestCourse>(),
-        Entry<TeaRspExpCourse_C2S, &ExpRespond>(),
-        Entry<StuHangupExpCourse_C2S, &ExpHangup>(),
-        Entry<ExpCourseTeaChangeStatus_C2S, &ExpTeacherStatus>(),
-        Entry<GetSDKRoomID_C2S, &SdkRoomId>(),
-        Entry<SetSDKRoomIDs_C2S, &SetSdkRoomIds>(),
-        Entry<SetAVSDKRatio_C2S, &SetRatio>(),
-        Entry<GetAVSDKRatio_C2S, &GetRatio>(),
-        Entry<GetAVSDKType_C2S, &EngineType>(),
-        Entry<ConfirmAVSDKList_C2S, &ConfirmEngines>(),
-        Entry<ClassAVQualityData, &QualityReport>(),
-        Entry<GetClassAVQuaDataConf_C2S, &GetQualityConf>(),
-        Entry<SetClassAVQuaDataConf_C2S, &SetQualityConf>(),
-        Entry<GetClassMaxLiveUserNum_C2S, &LiveUsers>(),
-        Entry<GetAliveClassNum_C2S, &AliveClasses>(),
-        Entry<ClassDotData_C2S, &DotData>(),
-        Entry<AgreeRecommCourse_C2S, &Agreement>(imora::kCmdTeaAgreeRecommCourse),
-        Entry<AgreeRecommCourse_C2S, &Agreement>(imora::kCmdStuAgreeRecommCourse),
-        Entry<ClassKickOff_C2S, &KickOff>(),
+        Route<UserDeviceStatusChange_C2S, &DeviceStatus>(),
+        Route<ClassReportWallStat_C2S, &WallStats>(),
+        Route<ClassReportRBIData_C2S, &RbiData>(),
+        Route<ClassGetUserStar_C2S, &UserStars>(),
+        Route<ClassModifyUserName_C2S, &ModifyUserName>(),
+        Route<StuReqExpCourse_C2S, &ExpRequestCourse>(),
+        Route<TeaRspExpCourse_C2S, &ExpRespond>(),
+        Route<StuHangupExpCourse_C2S, &ExpHangup>(),
+        Route<ExpCourseTeaChangeStatus_C2S, &ExpTeacherStatus>(),
+        Route<GetSDKRoomID_C2S, &SdkRoomId>(),
+        Route<SetSDKRoomIDs_C2S, &SetSdkRoomIds>(),
+        Route<SetAVSDKRatio_C2S, &SetRatio>(),
+        Route<GetAVSDKRatio_C2S, &GetRatio>(),
+        Route<GetAVSDKType_C2S, &EngineType>(),
+        Route<ConfirmAVSDKList_C2S, &ConfirmEngines>(),
+        Route<ClassAVQualityData, &QualityReport>(),
+        Route<GetClassAVQuaDataConf_C2S, &GetQualityConf>(),
+        Route<SetClassAVQuaDataConf_C2S, &SetQualityConf>(),
+        Route<GetClassMaxLiveUserNum_C2S, &LiveUsers>(),
+        Route<GetAliveClassNum_C2S, &AliveClasses>(),
+        Route<ClassDotData_C2S, &DotData>(),
+        Route<AgreeRecommCourse_C2S, &Agreement>(),
+        Route<AgreeRecommCourse_C2S, &Agreement>(imora::kStuAgreeRecommCourse),
+        Route<ClassKickOff_C2S, &KickOff>(),
     };
 }
 
@@ -756,14 +757,14 @@ void ClassExtras::Start()
     std::shared_ptr<State> st = m_state;
     std::set<uint32_t> seen;
     for (const Row& row : Rows()) {
-        if (!seen.insert(row.cmdId).second) {
+        if (!seen.insert(row.command.cmdId).second) {
             Log("ClassExtras",
-                "command " + std::to_string(row.cmdId) + " has two rows; the second is left out");
+                "command " + std::to_string(row.command.cmdId) + " has two rows; the second is left out");
             continue;
         }
         const RowHandler handle = row.handle;
         st->server.Handle(
-            row.cmdId, Access::SignedIn,
+            row.command, Access::SignedIn,
             [st, handle](SignallingSession& session, SPacket& packet) { handle(*st, session, packet); });
     }
 }

@@ -330,8 +330,7 @@ void ClassRooms::AddHandlers()
     // One row per class command; every body is checked by its declaration
     // before a handler runs.
     m_server.HandleRecord<RequestAVSDK_C2S>(
-        0x13011b, Access::SignedIn,
-        [this](SignallingSession& session, const SPacketHead& head, RequestAVSDK_C2S& req) {
+        Access::SignedIn, [this](SignallingSession& session, const SPacketHead& head, RequestAVSDK_C2S& req) {
             RequestAVSDK_S2C reply;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
@@ -413,46 +412,42 @@ void ClassRooms::AddHandlers()
         }
     };
     m_server.HandleRecord<ClassEnter3_C2S>(
-        0x130113, Access::SignedIn,
-        [enter](SignallingSession& session, const SPacketHead& head, ClassEnter3_C2S& req) {
+        Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter3_C2S& req) {
             enter(session, head, req.firstId, req.classId, req.nickName);
         });
     m_server.HandleRecord<ClassEnter2_C2S>(
-        0x130110, Access::SignedIn,
-        [enter](SignallingSession& session, const SPacketHead& head, ClassEnter2_C2S& req) {
+        Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter2_C2S& req) {
             enter(session, head, req.firstId, req.classId, std::wstring());
         });
 
-    m_server.HandleRecord<ClassEnterComplete>(
-        0x130012, Access::SignedIn,
-        [this](SignallingSession& session, const SPacketHead& head, ClassEnterComplete& req) {
-            QZSDKListChangeNotify_New engines;
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                Room* room = FindRoom(req.classId);
-                Member* me = room != nullptr ? FindMember(*room, session.Uid()) : nullptr;
-                if (me == nullptr) {
-                    SignallingServer::Refuse(session, head.cmd_id, "not in class " + Hex(req.classId));
-                    return;
-                }
-                me->completed = true;
-                engines.cid_ = static_cast<int64_t>(req.classId);
-                engines.vec_sdk_ = room->settings.avsdkList;
-                engines.sdk_num_ = static_cast<uint8_t>(engines.vec_sdk_.size());
-                if (room->settings.bot.uid != 0 && !room->botScheduled &&
-                    FindMember(*room, room->settings.bot.uid) == nullptr) {
-                    room->botScheduled = true;
-                    room->botJoinAt =
-                        Clock::now() + std::chrono::milliseconds(room->settings.bot.joinAfterMs);
-                    m_wake.notify_all();
-                }
+    m_server.HandleRecord<ClassEnterComplete>(Access::SignedIn, [this](SignallingSession& session,
+                                                                       const SPacketHead& head,
+                                                                       ClassEnterComplete& req) {
+        QZSDKListChangeNotify_New engines;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            Room* room = FindRoom(req.classId);
+            Member* me = room != nullptr ? FindMember(*room, session.Uid()) : nullptr;
+            if (me == nullptr) {
+                SignallingServer::Refuse(session, head.cmd_id, "not in class " + Hex(req.classId));
+                return;
             }
-            session.Send(engines, 0, 0, session.Uid());
-        });
+            me->completed = true;
+            engines.cid_ = static_cast<int64_t>(req.classId);
+            engines.vec_sdk_ = room->settings.avsdkList;
+            engines.sdk_num_ = static_cast<uint8_t>(engines.vec_sdk_.size());
+            if (room->settings.bot.uid != 0 && !room->botScheduled &&
+                FindMember(*room, room->settings.bot.uid) == nullptr) {
+                room->botScheduled = true;
+                room->botJoinAt = Clock::now() + std::chrono::milliseconds(room->settings.bot.joinAfterMs);
+                m_wake.notify_all();
+            }
+        }
+        session.Send(engines, 0, 0, session.Uid());
+    });
 
     m_server.HandleRecord<ClassLeave_C2S>(
-        0x130013, Access::SignedIn,
-        [this](SignallingSession& session, const SPacketHead& head, ClassLeave_C2S& req) {
+        Access::SignedIn, [this](SignallingSession& session, const SPacketHead& head, ClassLeave_C2S& req) {
             ClassLeave_S2C reply;
             reply.firstId = req.firstId;
             reply.classId = req.classId;
@@ -476,7 +471,7 @@ void ClassRooms::AddHandlers()
         });
 
     m_server.HandleRecord<ClassUserDefineData_C2S>(
-        0x13002f, Access::SignedIn,
+        Access::SignedIn,
         [this](SignallingSession& session, const SPacketHead& head, ClassUserDefineData_C2S& req) {
             Outbox out;
             {

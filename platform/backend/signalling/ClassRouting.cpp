@@ -129,7 +129,7 @@ struct ClassCall
     }
 
     // To the sender, from the server, with the request's context.
-    template <class T> void Reply(T record, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    template <class T> void Reply(T record, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
         record.context = head.context;
         imora::RecordRef<T> body(record, cmdId);
@@ -137,7 +137,7 @@ struct ClassCall
     }
 
     // To one member, every session of it, from the sender.
-    template <class T> void Deliver(uint64_t uid, T record, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    template <class T> void Deliver(uint64_t uid, T record, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
         record.context = head.context;
         for (auto& target : server.SessionsOf(uid)) {
@@ -147,7 +147,7 @@ struct ClassCall
     }
 
     template <class T>
-    void Notify(const T& record, Audience audience, uint32_t cmdId = imora::LayoutOf<T>().cmdId)
+    void Notify(const T& record, Audience audience, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
         for (uint64_t uid : roster.MembersOf(classId)) {
             if (audience == Audience::All || uid != Sender()) {
@@ -357,7 +357,7 @@ void PageClear(ClassCall& call, Req& request)
 
 // The items of the page from the begin id on, in the notice's form under
 // the get's own id.
-template <class Req, class Notice, PageStore ClassState::*Store, uint32_t GetCmd>
+template <class Req, class Notice, PageStore ClassState::*Store, const imora::CmdId<Notice>& GetId>
 void PageGet(ClassCall& call, Req& request)
 {
     auto notice = PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Listed);
@@ -368,7 +368,7 @@ void PageGet(ClassCall& call, Req& request)
             notice.items.push_back(NoticeItem(it->first, it->second));
         }
     }
-    call.Reply(notice, GetCmd);
+    call.Reply(notice, GetId);
 }
 
 // ------------------------------------------------------- notices, storage
@@ -495,7 +495,7 @@ void ConsistentGet(ClassCall& call, GetConsistentStorage_C2S& request)
     answer.classId = request.classId;
     answer.operate = kStorageSnapshot;
     answer.items = Entries(call.state.consistent, request.keys);
-    call.Reply(answer, imora::kCmdGetConsistentStorage);
+    call.Reply(answer, imora::kGetConsistentStorageReply);
 }
 
 // ------------------------------------------------ transfer data, playback
@@ -677,7 +677,7 @@ void ChangeBookRequest(ClassCall& call, ChangeBookRequest_C2S& request)
     notice.classId = request.classId;
     notice.userId = static_cast<int64_t>(call.Sender());
     notice.book = request.book;
-    call.Notify(notice, Audience::Others, imora::kCmdChangeBookConfirm);
+    call.Notify(notice, Audience::Others);
 }
 
 void ChangeBookConfirm(ClassCall& call, ChangeBookComfirm_C2S& request)
@@ -691,7 +691,7 @@ void ChangeBookConfirm(ClassCall& call, ChangeBookComfirm_C2S& request)
     confirmation.result = request.result;
     confirmation.classId = request.classId;
     confirmation.userId = request.userId;
-    call.Deliver(requester, confirmation, imora::kCmdChangeBookRequest);
+    call.Deliver(requester, confirmation);
 }
 
 // --------------------------------------------------- settings and engines
@@ -709,15 +709,15 @@ ClassCommSet_S2C SettingsReply(const ClassCommSet& settings)
 
 void GetCommSet(ClassCall& call, CClassGetCommSet_C2S&)
 {
-    call.Reply(SettingsReply(call.state.settings), imora::kCmdGetCommSet);
+    call.Reply(SettingsReply(call.state.settings));
 }
 
 void SetCommSet(ClassCall& call, ClassCommSet& request)
 {
     call.state.settings = request;
     call.state.settings.context = 0;
-    call.Reply(SettingsReply(call.state.settings), imora::kCmdSetCommSet);
-    call.Notify(call.state.settings, Audience::Others, imora::kCmdCommSetNotify);
+    call.Reply(SettingsReply(call.state.settings), imora::kSetCommSetReply);
+    call.Notify(call.state.settings, Audience::Others, imora::kCommSetNotify);
 }
 
 void ChangeAVSDKList(ClassCall& call, ChangeAVSDKList_C2S& request)
@@ -734,14 +734,17 @@ void ChangeAVSDKList(ClassCall& call, ChangeAVSDKList_C2S& request)
     call.Notify(notice, Audience::All);
 }
 
-template <uint32_t NoticeCmd> void SwitchAVSDK(ClassCall& call, SwitchAVSDK_C2S& request)
+constexpr imora::CmdId<SwitchAVSDKNotify> kReqChangeAVSDKNotify = imora::IdOf<SwitchAVSDKNotify>();
+
+template <const imora::CmdId<SwitchAVSDKNotify>& NoticeId>
+void SwitchAVSDK(ClassCall& call, SwitchAVSDK_C2S& request)
 {
     SwitchAVSDKNotify notice;
     notice.classId = request.classId;
     notice.senderUid = static_cast<int64_t>(call.Sender());
     notice.sdkType = request.sdkType;
     notice.flag = request.requestFlag;
-    call.Notify(notice, Audience::Others, NoticeCmd);
+    call.Notify(notice, Audience::Others, NoticeId);
 }
 
 // ------------------------------------------------------------------ queries
@@ -812,102 +815,98 @@ void PenColor(ClassCall& call, GetPenColor_C2S& request)
 
 struct Row
 {
-    uint32_t cmdId;
+    imora::CommandShape command;
     ClassRouteKind kind;
     void (*handle)(ClassCall&, SPacket&);
 };
 
-#define RELAY(Cmd, Req)                                                                                      \
-    Row                                                                                                      \
-    {                                                                                                        \
-        Cmd, ClassRouteKind::Relay, &Decoded<Req, &Relay<Req>>                                               \
-    }
-#define REQUEST(Cmd, Req, ...)                                                                               \
-    Row                                                                                                      \
-    {                                                                                                        \
-        Cmd, ClassRouteKind::Request, &Decoded<Req, __VA_ARGS__>                                             \
-    }
-#define QUERY(Cmd, Req, ...)                                                                                 \
-    Row                                                                                                      \
-    {                                                                                                        \
-        Cmd, ClassRouteKind::Query, &Decoded<Req, __VA_ARGS__>                                               \
-    }
+// One row: the request's record (its declared id, or a second id of its
+// shape), how it is routed and what handles it.
+template <class Req, void (*Act)(ClassCall&, Req&)>
+Row Route(ClassRouteKind kind, imora::CmdId<Req> cmdId = imora::IdOf<Req>())
+{
+    return Row{imora::ShapeOf(cmdId), kind, &Decoded<Req, Act>};
+}
 
 using S = ClassState;
 
-const Row kRows[] = {
-    RELAY(0x130016, ClassChatMsg),
-    RELAY(0x130024, ClassChatMsgMediaConfirm),
-    RELAY(0x130017, ClassPrelectBoardData),
-    RELAY(0x130018, ClassPencilPos),
-    RELAY(0x130019, ClassDocPage),
-    RELAY(0x130021, ClassQuestion),
-    RELAY(0x130022, ClassAnswer),
-    REQUEST(0x13001d, ClassInteractMaterialPage_C2S, &InteractMaterialPage),
-
-    REQUEST(0x13014c, SetBookCurrentPage_C2S, &BookPage),
-    REQUEST(0x13014e, SetBookScrollbarPos_C2S, &BookScroll),
-    QUERY(0x130156, GetInfoWriteOnBoard_C2S,
-          &PageGet<GetInfoWriteOnBoard_C2S, WhiteboardDataNotify_S2C, &S::board,
-                   imora::kCmdGetInfoWriteOnBoard>),
-    REQUEST(0x130157, AddInfoWriteOnBoard_C2S,
-            &PageAdd<AddInfoWriteOnBoard_C2S, AddInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C, &S::board>),
-    REQUEST(0x130158, DelInfoWriteOnBoard_C2S,
-            &PageDel<DelInfoWriteOnBoard_C2S, DelInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C, &S::board>),
-    REQUEST(
-        0x130159, EditInfoWriteOnBoard_C2S,
-        &PageEdit<EditInfoWriteOnBoard_C2S, EditInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C, &S::board>),
-    REQUEST(0x13015a, ClearInfoWriteOnBoard_C2S,
-            &PageClear<ClearInfoWriteOnBoard_C2S, ClearInfoWriteOnBoard_S2C, WhiteboardDataNotify_S2C,
-                       &S::board>),
-    QUERY(0x13015f, GetClassData_C2S,
-          &PageGet<GetClassData_C2S, ClassDataNotify_S2C, &S::classData, imora::kCmdGetClassData>),
-    REQUEST(0x130151, AddClassData_C2S,
-            &PageAdd<AddClassData_C2S, AddClassData_S2C, ClassDataNotify_S2C, &S::classData>),
-    REQUEST(0x130152, DelClassData_C2S,
-            &PageDel<DelClassData_C2S, DelClassData_S2C, ClassDataNotify_S2C, &S::classData>),
-    REQUEST(0x130153, EditClassData_C2S,
-            &PageEdit<EditClassData_C2S, EditClassData_S2C, ClassDataNotify_S2C, &S::classData>),
-    REQUEST(0x130154, ClearClassData_C2S,
-            &PageClear<ClearClassData_C2S, ClearClassData_S2C, ClassDataNotify_S2C, &S::classData>),
-
-    REQUEST(0x1300f0, GeneralNotice_C2S, &GeneralNotice),
-    REQUEST(0x1300f3, AddGeneralStorage_C2S,
-            &StorageAdd<AddGeneralStorage_C2S, AddGeneralStorage_S2C, &S::general>),
-    REQUEST(0x1300f4, DelGeneralStorage_C2S,
-            &StorageDel<DelGeneralStorage_C2S, DelGeneralStorage_S2C, &S::general>),
-    QUERY(0x1300f5, GetGeneralStorage_C2S, &GeneralGet),
-    REQUEST(0x1300f9, AddConsistentStorage_C2S, &ConsistentAdd),
-    REQUEST(0x1300fa, DelConsistentStorage_C2S, &ConsistentDel),
-    QUERY(0x1300fb, GetConsistentStorage_C2S, &ConsistentGet),
-    REQUEST(0x1300e0, ClassTransferData_C2S,
-            &Transfer<ClassTransferData_C2S, ClassTransferData_S2C, ClassTransferDataNotify>),
-    REQUEST(0x130300, ClassCommPlayBackReq_C2S,
-            &Transfer<ClassCommPlayBackReq_C2S, ClassCommPlayBackReq_S2C, ClassCommPlayBackNotice>),
-
-    REQUEST(0x130120, ClassMemHandUp_C2S, &HandUp),
-    REQUEST(0x130121, ClassMemHandDown_C2S, &HandDown),
-    REQUEST(0x130122, ChangeMicQueue_C2S, &ChangeMicQueue),
-    REQUEST(0x13002a, ChangeUserRight_C2S, &ChangeUserRight),
-    REQUEST(imora::kCmdChangeBookRequest, ChangeBookRequest_C2S, &ChangeBookRequest),
-    REQUEST(imora::kCmdChangeBookConfirm, ChangeBookComfirm_C2S, &ChangeBookConfirm),
-
-    QUERY(imora::kCmdGetCommSet, CClassGetCommSet_C2S, &GetCommSet),
-    REQUEST(imora::kCmdSetCommSet, ClassCommSet, &SetCommSet),
-    REQUEST(0x13011c, ChangeAVSDKList_C2S, &ChangeAVSDKList),
-    REQUEST(imora::kCmdReqChangeAVSDK, SwitchAVSDK_C2S, &SwitchAVSDK<imora::kCmdReqChangeAVSDKNotify>),
-    REQUEST(imora::kCmdRspChangeAVSDK, SwitchAVSDK_C2S, &SwitchAVSDK<imora::kCmdRspChangeAVSDKNotify>),
-
-    QUERY(0x130026, GetClassAVQuaReportInterval_C2S, &AVQualityInterval),
-    QUERY(0x130004, GetMediaConfig_C2S, &MediaConfig),
-    QUERY(0x130030, GetClassOrderList_C2S, &OrderList),
-    QUERY(0x130143, EnterClassroomHistoryNotify_C2S, &History),
-    QUERY(0x13015b, GetPenColor_C2S, &PenColor),
-};
-
-#undef RELAY
-#undef REQUEST
-#undef QUERY
+const std::vector<Row>& Rows()
+{
+    static const std::vector<Row> rows = {
+        Route<ClassChatMsg, &Relay<ClassChatMsg>>(ClassRouteKind::Relay),
+        Route<ClassChatMsgMediaConfirm, &Relay<ClassChatMsgMediaConfirm>>(ClassRouteKind::Relay),
+        Route<ClassPrelectBoardData, &Relay<ClassPrelectBoardData>>(ClassRouteKind::Relay),
+        Route<ClassPencilPos, &Relay<ClassPencilPos>>(ClassRouteKind::Relay),
+        Route<ClassDocPage, &Relay<ClassDocPage>>(ClassRouteKind::Relay),
+        Route<ClassQuestion, &Relay<ClassQuestion>>(ClassRouteKind::Relay),
+        Route<ClassAnswer, &Relay<ClassAnswer>>(ClassRouteKind::Relay),
+        Route<ClassInteractMaterialPage_C2S, &InteractMaterialPage>(ClassRouteKind::Request),
+        Route<SetBookCurrentPage_C2S, &BookPage>(ClassRouteKind::Request),
+        Route<SetBookScrollbarPos_C2S, &BookScroll>(ClassRouteKind::Request),
+        Route<GetInfoWriteOnBoard_C2S, &PageGet<GetInfoWriteOnBoard_C2S, WhiteboardDataNotify_S2C, &S::board,
+                                                imora::kGetInfoWriteOnBoardReply>>(ClassRouteKind::Query),
+        Route<AddInfoWriteOnBoard_C2S, &PageAdd<AddInfoWriteOnBoard_C2S, AddInfoWriteOnBoard_S2C,
+                                                WhiteboardDataNotify_S2C, &S::board>>(
+            ClassRouteKind::Request),
+        Route<DelInfoWriteOnBoard_C2S, &PageDel<DelInfoWriteOnBoard_C2S, DelInfoWriteOnBoard_S2C,
+                                                WhiteboardDataNotify_S2C, &S::board>>(
+            ClassRouteKind::Request),
+        Route<EditInfoWriteOnBoard_C2S, &PageEdit<EditInfoWriteOnBoard_C2S, EditInfoWriteOnBoard_S2C,
+                                                  WhiteboardDataNotify_S2C, &S::board>>(
+            ClassRouteKind::Request),
+        Route<ClearInfoWriteOnBoard_C2S, &PageClear<ClearInfoWriteOnBoard_C2S, ClearInfoWriteOnBoard_S2C,
+                                                    WhiteboardDataNotify_S2C, &S::board>>(
+            ClassRouteKind::Request),
+        Route<GetClassData_C2S,
+              &PageGet<GetClassData_C2S, ClassDataNotify_S2C, &S::classData, imora::kGetClassDataReply>>(
+            ClassRouteKind::Query),
+        Route<AddClassData_C2S,
+              &PageAdd<AddClassData_C2S, AddClassData_S2C, ClassDataNotify_S2C, &S::classData>>(
+            ClassRouteKind::Request),
+        Route<DelClassData_C2S,
+              &PageDel<DelClassData_C2S, DelClassData_S2C, ClassDataNotify_S2C, &S::classData>>(
+            ClassRouteKind::Request),
+        Route<EditClassData_C2S,
+              &PageEdit<EditClassData_C2S, EditClassData_S2C, ClassDataNotify_S2C, &S::classData>>(
+            ClassRouteKind::Request),
+        Route<ClearClassData_C2S,
+              &PageClear<ClearClassData_C2S, ClearClassData_S2C, ClassDataNotify_S2C, &S::classData>>(
+            ClassRouteKind::Request),
+        Route<GeneralNotice_C2S, &GeneralNotice>(ClassRouteKind::Request),
+        Route<AddGeneralStorage_C2S, &StorageAdd<AddGeneralStorage_C2S, AddGeneralStorage_S2C, &S::general>>(
+            ClassRouteKind::Request),
+        Route<DelGeneralStorage_C2S, &StorageDel<DelGeneralStorage_C2S, DelGeneralStorage_S2C, &S::general>>(
+            ClassRouteKind::Request),
+        Route<GetGeneralStorage_C2S, &GeneralGet>(ClassRouteKind::Query),
+        Route<AddConsistentStorage_C2S, &ConsistentAdd>(ClassRouteKind::Request),
+        Route<DelConsistentStorage_C2S, &ConsistentDel>(ClassRouteKind::Request),
+        Route<GetConsistentStorage_C2S, &ConsistentGet>(ClassRouteKind::Query),
+        Route<ClassTransferData_C2S,
+              &Transfer<ClassTransferData_C2S, ClassTransferData_S2C, ClassTransferDataNotify>>(
+            ClassRouteKind::Request),
+        Route<ClassCommPlayBackReq_C2S,
+              &Transfer<ClassCommPlayBackReq_C2S, ClassCommPlayBackReq_S2C, ClassCommPlayBackNotice>>(
+            ClassRouteKind::Request),
+        Route<ClassMemHandUp_C2S, &HandUp>(ClassRouteKind::Request),
+        Route<ClassMemHandDown_C2S, &HandDown>(ClassRouteKind::Request),
+        Route<ChangeMicQueue_C2S, &ChangeMicQueue>(ClassRouteKind::Request),
+        Route<ChangeUserRight_C2S, &ChangeUserRight>(ClassRouteKind::Request),
+        Route<ChangeBookRequest_C2S, &ChangeBookRequest>(ClassRouteKind::Request),
+        Route<ChangeBookComfirm_C2S, &ChangeBookConfirm>(ClassRouteKind::Request),
+        Route<CClassGetCommSet_C2S, &GetCommSet>(ClassRouteKind::Query),
+        Route<ClassCommSet, &SetCommSet>(ClassRouteKind::Request),
+        Route<ChangeAVSDKList_C2S, &ChangeAVSDKList>(ClassRouteKind::Request),
+        Route<SwitchAVSDK_C2S, &SwitchAVSDK<kReqChangeAVSDKNotify>>(ClassRouteKind::Request),
+        Route<SwitchAVSDK_C2S, &SwitchAVSDK<imora::kRspChangeAVSDKNotify>>(ClassRouteKind::Request,
+                                                                           imora::kRspChangeAVSDK),
+        Route<GetClassAVQuaReportInterval_C2S, &AVQualityInterval>(ClassRouteKind::Query),
+        Route<GetMediaConfig_C2S, &MediaConfig>(ClassRouteKind::Query),
+        Route<GetClassOrderList_C2S, &OrderList>(ClassRouteKind::Query),
+        Route<EnterClassroomHistoryNotify_C2S, &History>(ClassRouteKind::Query),
+        Route<GetPenColor_C2S, &PenColor>(ClassRouteKind::Query),
+    };
+    return rows;
+}
 
 class RoomsRoster final : public ClassRoster
 {
@@ -954,8 +953,8 @@ std::shared_ptr<const ClassRoster> RosterOf(ClassRooms& rooms)
 std::vector<ClassRouteInfo> ClassRoutes()
 {
     std::vector<ClassRouteInfo> out;
-    for (const Row& row : kRows) {
-        out.push_back(ClassRouteInfo{row.cmdId, row.kind});
+    for (const Row& row : Rows()) {
+        out.push_back(ClassRouteInfo{row.command.cmdId, row.kind});
     }
     return out;
 }
@@ -965,16 +964,18 @@ void AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster
     auto states = std::make_shared<ClassStates>();
     SignallingServer* srv = &server;
     std::set<uint32_t> seen;
-    for (const Row& row : kRows) {
-        if (!seen.insert(row.cmdId).second) {
-            Log("ClassRouting", "command " + Hex(row.cmdId) + " has two rows; the second is left out");
+    for (const Row& row : Rows()) {
+        const uint32_t cmdId = row.command.cmdId;
+        if (!seen.insert(cmdId).second) {
+            Log("ClassRouting", "command " + Hex(cmdId) + " has two rows; the second is left out");
             continue;
         }
-        server.Handle(row.cmdId, Access::SignedIn,
+        server.Handle(row.command, Access::SignedIn,
                       [srv, roster, states, row](SignallingSession& session, SPacket& packet) {
                           int64_t classId = 0;
                           if (!roster->ClassOf(session.Uid(), &classId)) {
-                              SignallingServer::Refuse(session, row.cmdId, "the sender is in no class");
+                              SignallingServer::Refuse(session, row.command.cmdId,
+                                                       "the sender is in no class");
                               return;
                           }
                           const std::shared_ptr<ClassState> state = states->Of(classId);

@@ -91,7 +91,7 @@ void AddFileUploads(SignallingServer& server, const std::string& dataDir)
     auto up = std::make_shared<Uploads>();
     up->dir = dataDir;
     server.HandleRecord<CFTransSaveToDisk>(
-        imora::LayoutOf<CFTransSaveToDisk>().cmdId, Access::SignedIn,
+        Access::SignedIn,
         [up](SignallingSession& session, const SPacketHead& head, CFTransSaveToDisk& piece) {
             if (!PlainFileName(piece.name) || piece.size == 0 || piece.size > kMaxFileBytes) {
                 SignallingServer::Refuse(session, head.cmd_id, "upload name or size refused");
@@ -108,8 +108,7 @@ void AddFileUploads(SignallingServer& server, const std::string& dataDir)
         });
     // The ping test comes back as it went.
     server.HandleRecord<FtransPingTest>(
-        imora::LayoutOf<FtransPingTest>().cmdId, Access::SignedIn,
-        [](SignallingSession& session, const SPacketHead& head, FtransPingTest& ping) {
+        Access::SignedIn, [](SignallingSession& session, const SPacketHead& head, FtransPingTest& ping) {
             ping.context = head.context;
             session.Reply(head, ping);
         });

@@ -101,10 +101,10 @@ void AddSignIn(SignallingServer& server)
         }
         session.Reply(head, reply);
     };
-    server.HandleRecord<CLbsConnect_C2S_V2>(0x100011, Access::Anyone, lbs);
-    server.HandleRecord<CLbsConnect_C2S_V2>(kLbsConnectOldCmd, Access::Anyone, lbs);
+    server.HandleRecord<CLbsConnect_C2S_V2>(Access::Anyone, lbs);
+    server.HandleRecord(imora::kLbsConnectOldRequest, Access::Anyone, lbs);
 
-    server.HandleRecord<CConnect_C2S>(0x110011, Access::Anyone,
+    server.HandleRecord<CConnect_C2S>(Access::Anyone,
                                       [](SignallingSession& session, const SPacketHead& head, CConnect_C2S&) {
                                           CConnect_S2C reply;
                                           reply.externalIp = session.PeerAddress();
@@ -112,38 +112,35 @@ void AddSignIn(SignallingServer& server)
                                           session.Reply(head, reply);
                                       });
 
-    server.HandleRecord<CLogin_C2S>(
-        0x110012, Access::Connected,
-        [srv](SignallingSession& session, const SPacketHead& head, CLogin_C2S& request) {
-            Login_S2C reply;
-            uint64_t uid = 0;
-            const Account* account = nullptr;
-            if (!ParseUid(request.account, &uid)) {
-                reply.result = kLoginBadAccountText;
-            } else if ((account = FindUid(srv->Seed(), uid)) == nullptr) {
-                reply.result = kLoginUnknownAccount;
-            }
-            if (reply.result != 0) {
-                Log("Signalling", "session " + std::to_string(session.Id()) + ": login refused, result " +
-                                      std::to_string(reply.result));
-                session.Reply(head, reply);
-                return;
-            }
-            srv->SignIn(session, uid);
-            session.SetOnlineState(request.onlineState);
-            reply.userId = static_cast<int64_t>(uid);
-            reply.onlineState = request.onlineState;
-            reply.text = Wide(account->name);
-            Log("Signalling",
-                "session " + std::to_string(session.Id()) + " signed in as " + std::to_string(uid));
+    server.HandleRecord<CLogin_C2S>(Access::Connected, [srv](SignallingSession& session,
+                                                             const SPacketHead& head, CLogin_C2S& request) {
+        Login_S2C reply;
+        uint64_t uid = 0;
+        const Account* account = nullptr;
+        if (!ParseUid(request.account, &uid)) {
+            reply.result = kLoginBadAccountText;
+        } else if ((account = FindUid(srv->Seed(), uid)) == nullptr) {
+            reply.result = kLoginUnknownAccount;
+        }
+        if (reply.result != 0) {
+            Log("Signalling", "session " + std::to_string(session.Id()) + ": login refused, result " +
+                                  std::to_string(reply.result));
             session.Reply(head, reply);
-        });
+            return;
+        }
+        srv->SignIn(session, uid);
+        session.SetOnlineState(request.onlineState);
+        reply.userId = static_cast<int64_t>(uid);
+        reply.onlineState = request.onlineState;
+        reply.text = Wide(account->name);
+        Log("Signalling", "session " + std::to_string(session.Id()) + " signed in as " + std::to_string(uid));
+        session.Reply(head, reply);
+    });
 
-    server.Handle(0x110015, Access::SignedIn, [](SignallingSession&, SPacket&) {});
+    server.Handle<CLoginComplete_C2S>(Access::SignedIn, [](SignallingSession&, SPacket&) {});
 
     server.HandleRecord<COnlineState_C2S>(
-        0x110016, Access::SignedIn,
-        [](SignallingSession& session, const SPacketHead& head, COnlineState_C2S& request) {
+        Access::SignedIn, [](SignallingSession& session, const SPacketHead& head, COnlineState_C2S& request) {
             session.SetOnlineState(request.state);
             COnlineState_S2C reply;
             reply.state = request.state;
@@ -152,11 +149,11 @@ void AddSignIn(SignallingServer& server)
 
     // A teacher may sign another user out.
     server.HandleRecord<ForceUserLogout_C2S>(
-        0x110040, Access::SignedIn,
-        [srv](SignallingSession& session, const SPacketHead&, ForceUserLogout_C2S& request) {
+        Access::SignedIn,
+        [srv](SignallingSession& session, const SPacketHead& head, ForceUserLogout_C2S& request) {
             const Account* self = FindUid(srv->Seed(), session.Uid());
             if (self == nullptr || self->role != 1) {
-                SignallingServer::Refuse(session, 0x110040, "only a teacher may sign others out");
+                SignallingServer::Refuse(session, head.cmd_id, "only a teacher may sign others out");
                 return;
             }
             for (auto& target : srv->SessionsOf(static_cast<uint64_t>(request.userId))) {
@@ -169,8 +166,7 @@ void AddHeartbeat(SignallingServer& server)
 {
     SignallingServer* srv = &server;
     server.HandleRecord<CHBGetConfig_C2S>(
-        0x11000C, Access::Anyone,
-        [srv](SignallingSession& session, const SPacketHead& head, CHBGetConfig_C2S&) {
+        Access::Anyone, [srv](SignallingSession& session, const SPacketHead& head, CHBGetConfig_C2S&) {
             CHBGetConfig_S2C reply;
             reply.echo = static_cast<uint16_t>(g_heartbeatEcho.fetch_add(1));
             reply.sendIntervalSec = srv->Options().heartbeatSendSec;
@@ -179,37 +175,37 @@ void AddHeartbeat(SignallingServer& server)
             session.HeartbeatFiguresSent();
             session.Reply(head, reply);
         });
-    server.Handle(0x11000D, Access::Anyone, [](SignallingSession&, SPacket&) {});
+    server.Handle<CHBUploadConfig>(Access::Anyone, [](SignallingSession&, SPacket&) {});
     // A heartbeat only shows the client is alive; the client has no use for
     // an answer (the server's own keep-alive is the watch's, SignallingServer).
-    server.Handle(0x110001, Access::Anyone, [](SignallingSession&, SPacket&) {});
+    server.Handle<CHeartBeatV2>(Access::Anyone, [](SignallingSession&, SPacket&) {});
 }
 
 void AddServices(SignallingServer& server)
 {
     SignallingServer* srv = &server;
     auto consume = [](SignallingSession&, SPacket&) {};
-    server.Handle(0x110017, Access::SignedIn, consume);
-    server.Handle(0x11001E, Access::SignedIn, consume);
+    server.Handle<UserDotData_C2S>(Access::SignedIn, consume);
+    server.Handle<UserDotData2_C2S>(Access::SignedIn, consume);
 
-    server.Handle(0x110102, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
-        GetDateTimeInterval_S2C reply;
-        reply.nTimeCheckInterval = kTimeCheckIntervalMin;
-        session.Reply(packet.head, reply);
-    });
-    server.Handle(0x110103, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+    server.Handle<CGetDateTimeInterval_C2S>(Access::SignedIn,
+                                            [](SignallingSession& session, SPacket& packet) {
+                                                GetDateTimeInterval_S2C reply;
+                                                reply.nTimeCheckInterval = kTimeCheckIntervalMin;
+                                                session.Reply(packet.head, reply);
+                                            });
+    server.Handle<CGetDateTime_C2S>(Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
         GetDateTime_S2C reply;
         reply.nServerTime = static_cast<uint64_t>(std::time(nullptr));
         reply.nUTCZone = LocalZoneHours();
         session.Reply(packet.head, reply);
     });
-    server.Handle(0x110105, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+    server.Handle<CGetExpireTime_C2S>(Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
         GetExpireTime_S2C reply;
         session.Reply(packet.head, reply);
     });
     server.HandleRecord<GetOnlineUserNum_C2S>(
-        0x110030, Access::SignedIn,
-        [srv](SignallingSession& session, const SPacketHead& head, GetOnlineUserNum_C2S&) {
+        Access::SignedIn, [srv](SignallingSession& session, const SPacketHead& head, GetOnlineUserNum_C2S&) {
             GetOnlineUserNum_S2C reply;
             reply.count = static_cast<int32_t>(srv->SignedInUids().size());
             session.Reply(head, reply);
@@ -217,7 +213,7 @@ void AddServices(SignallingServer& server)
 
     // Upload orders reach the users they name as an upload-log-now notice.
     server.HandleRecord<SendUploadLogCmd_C2S>(
-        0x110038, Access::SignedIn,
+        Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, SendUploadLogCmd_C2S& request) {
             UpLoadLogNow_S2C notice;
             notice.kind = request.kind;
@@ -229,7 +225,7 @@ void AddServices(SignallingServer& server)
             session.Reply(head, reply);
         });
     server.HandleRecord<RequestWebLogs_C2S>(
-        0x110130, Access::SignedIn,
+        Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, RequestWebLogs_C2S& request) {
             RequestWebLogs_Notify_S2C notice;
             notice.kind = request.kind;
@@ -243,7 +239,7 @@ void AddServices(SignallingServer& server)
             session.Reply(head, reply);
         });
     server.HandleRecord<ResponseWebLogs_C2S>(
-        0x110133, Access::SignedIn,
+        Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, ResponseWebLogs_C2S& request) {
             ResponseWebLogs_Notify_S2C notice;
             notice.kind = request.kind;
@@ -254,25 +250,23 @@ void AddServices(SignallingServer& server)
             ResponseWebLogs_S2C reply;
             session.Reply(head, reply);
         });
-    server.HandleRecord<UserTextLog_C2S>(
-        0x14001C, Access::SignedIn,
-        [](SignallingSession& session, const SPacketHead& head, UserTextLog_C2S& log) {
-            // What a log sink would store, bounded so one large record cannot
-            // flood the stand-in's own log.
-            constexpr size_t kShownBytes = 4096;
-            std::string text;
-            ImoraStr::WideToUtf8(log.text, text);
-            const size_t size = text.size();
-            if (size > kShownBytes) {
-                text.resize(kShownBytes);
-                text += "...";
-            }
-            Log("Signalling", "uid " + std::to_string(session.Uid()) + " text log " +
-                                  std::to_string(log.logType) + " (" + std::to_string(size) +
-                                  " bytes): " + text);
-            UserTextLog_S2C reply;
-            session.Reply(head, reply);
-        });
+    server.HandleRecord<UserTextLog_C2S>(Access::SignedIn, [](SignallingSession& session,
+                                                              const SPacketHead& head, UserTextLog_C2S& log) {
+        // What a log sink would store, bounded so one large record cannot
+        // flood the stand-in's own log.
+        constexpr size_t kShownBytes = 4096;
+        std::string text;
+        ImoraStr::WideToUtf8(log.text, text);
+        const size_t size = text.size();
+        if (size > kShownBytes) {
+            text.resize(kShownBytes);
+            text += "...";
+        }
+        Log("Signalling", "uid " + std::to_string(session.Uid()) + " text log " +
+                              std::to_string(log.logType) + " (" + std::to_string(size) + " bytes): " + text);
+        UserTextLog_S2C reply;
+        session.Reply(head, reply);
+    });
 }
 
 // Person-to-person messages go to every session of the header's target,
@@ -281,24 +275,23 @@ void AddRelays(SignallingServer& server)
 {
     SignallingServer* srv = &server;
     server.HandleRecord<CChatMsg>(
-        0x120010, Access::SignedIn,
-        [srv](SignallingSession& session, const SPacketHead& head, CChatMsg& msg) {
+        Access::SignedIn, [srv](SignallingSession& session, const SPacketHead& head, CChatMsg& msg) {
             msg.msgId = g_chatMsgId.fetch_add(1);
             if (SendToUid(*srv, head.dst_id, msg, head.context, session.Uid()) == 0) {
-                SignallingServer::Refuse(session, 0x120010,
+                SignallingServer::Refuse(session, head.cmd_id,
                                          "target " + std::to_string(head.dst_id) + " offline");
             }
         });
-    server.Handle(0x120011, Access::SignedIn, [](SignallingSession&, SPacket&) {});
+    server.Handle<CChatMsgAck>(Access::SignedIn, [](SignallingSession&, SPacket&) {});
     server.HandleRecord<TChatMsgMediaConfirm>(
-        0x120013, Access::SignedIn,
+        Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, TChatMsgMediaConfirm& msg) {
             msg.context = head.context;
             msg.targetId = static_cast<int64_t>(head.dst_id);
             SendToUid(*srv, head.dst_id, msg, head.context, session.Uid());
         });
     server.HandleRecord<RealTimeVoice1V1>(
-        0x200010, Access::SignedIn,
+        Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, RealTimeVoice1V1& voice) {
             voice.context = head.context;
             SendToUid(*srv, head.dst_id, voice, head.context, session.Uid());
@@ -307,17 +300,18 @@ void AddRelays(SignallingServer& server)
 
 void AddPush(SignallingServer& server)
 {
-    server.Handle(0x190057, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
-        PushCommonUserMsgAck_C2S ack;
-        if (!DecodeRecord(packet, ack)) {
-            SignallingServer::Refuse(session, 0x190057, "body does not decode");
-            return;
-        }
-        Log("Signalling", "uid " + std::to_string(session.Uid()) + " acknowledged " +
-                              std::to_string(ack.msgIds.size()) + " pushed messages");
-    });
+    server.Handle<PushCommonUserMsgAck_C2S>(
+        Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+            PushCommonUserMsgAck_C2S ack;
+            if (!DecodeRecord(packet, ack)) {
+                SignallingServer::Refuse(session, packet.head.cmd_id, "body does not decode");
+                return;
+            }
+            Log("Signalling", "uid " + std::to_string(session.Uid()) + " acknowledged " +
+                                  std::to_string(ack.msgIds.size()) + " pushed messages");
+        });
     // Nothing waits beyond what was pushed on command: an empty notice.
-    server.Handle(0x190058, Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
+    server.Handle<CReqCommUserPushMsg>(Access::SignedIn, [](SignallingSession& session, SPacket& packet) {
         PushCommonUserMsgNotify_S2C notice;
         session.Reply(packet.head, notice);
     });

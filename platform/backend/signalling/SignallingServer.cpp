@@ -318,10 +318,17 @@ void SignallingServer::Stop()
     m_tcp.reset();
 }
 
-void SignallingServer::Handle(uint32_t cmdId, Access access, Handler handler)
+void SignallingServer::Handle(const imora::CommandShape& command, Access access, Handler handler)
 {
     std::lock_guard<std::mutex> guard(m_tableLock);
-    m_table[cmdId] = Entry{access, std::move(handler)};
+    m_table[command.cmdId] = Entry{access, std::move(handler)};
+    m_entries.push_back(command);
+}
+
+std::vector<imora::CommandShape> SignallingServer::Entries() const
+{
+    std::lock_guard<std::mutex> guard(m_tableLock);
+    return m_entries;
 }
 
 bool SignallingServer::Handles(uint32_t cmdId) const

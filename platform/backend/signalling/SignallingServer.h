@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace Poco::Net {
@@ -153,24 +154,44 @@ public:
     // The control routes of the HTTP side (pushes on command, sessions).
     void Register(Router& router);
 
-    // The command table. A later entry for the same id replaces the earlier.
-    void Handle(uint32_t cmdId, Access access, Handler handler);
+    // The command table, keyed by the record each command carries: the id
+    // of Req's declaration, or a second id of Req's shape. A later entry for
+    // the same id replaces the earlier.
+    template <class Req> void Handle(Access access, Handler handler)
+    {
+        Handle(imora::IdOf<Req>(), access, std::move(handler));
+    }
+    template <class Req> void Handle(imora::CmdId<Req> cmdId, Access access, Handler handler)
+    {
+        Handle(imora::ShapeOf(cmdId), access, std::move(handler));
+    }
+    // A row of a table made with imora::ShapeOf.
+    void Handle(const imora::CommandShape& command, Access access, Handler handler);
     // The same, with the body decoded into Req first; a body that does not
     // decode is refused with a log line and the session goes on.
     template <class Req>
-    void HandleRecord(uint32_t cmdId, Access access,
-                      std::function<void(SignallingSession&, const SPacketHead&, Req&)> handler)
+    using RecordHandler = std::function<void(SignallingSession&, const SPacketHead&, Req&)>;
+    template <class Req> void HandleRecord(Access access, RecordHandler<Req> handler)
     {
-        Handle(cmdId, access, [cmdId, handler](SignallingSession& session, SPacket& packet) {
+        HandleRecord(imora::IdOf<Req>(), access, std::move(handler));
+    }
+    template <class Req>
+    void HandleRecord(imora::CmdId<Req> cmdId, Access access, RecordHandler<std::common_type_t<Req>> handler)
+    {
+        const uint32_t id = cmdId.value;
+        Handle(cmdId, access, [id, handler](SignallingSession& session, SPacket& packet) {
             Req request{};
             if (!DecodeRecord(packet, request)) {
-                Refuse(session, cmdId, "body does not decode");
+                Refuse(session, id, "body does not decode");
                 return;
             }
             handler(session, packet.head, request);
         });
     }
     bool Handles(uint32_t cmdId) const;
+    // Every entry made, in order, the replaced ones too (for the checks of
+    // the table).
+    std::vector<imora::CommandShape> Entries() const;
 
     // Sessions.
     std::vector<std::shared_ptr<SignallingSession>> SessionsOf(uint64_t uid);
@@ -218,6 +239,7 @@ private:
     };
     mutable std::mutex m_tableLock;
     std::map<uint32_t, Entry> m_table;
+    std::vector<imora::CommandShape> m_entries;
 
     std::mutex m_sessionsLock;
     std::condition_variable m_sessionsGone;                            // a session was forgotten

@@ -471,8 +471,8 @@ uint64_t ClassKeyOf(const SubClassEnterComplete& r)
 template <class Req, void (*Act)(Call&, Req&)>
 void AddCommand(SignallingServer& server, std::shared_ptr<State> st)
 {
-    const uint32_t cmdId = imora::LayoutOf<Req>().cmdId;
-    server.Handle(cmdId, Access::SignedIn, [st, cmdId](SignallingSession& session, SPacket& packet) {
+    const uint32_t cmdId = imora::IdOf<Req>().value;
+    server.Handle<Req>(Access::SignedIn, [st, cmdId](SignallingSession& session, SPacket& packet) {
         Req request{};
         if (!DecodeRecord(packet, request)) {
             SignallingServer::Refuse(session, cmdId, "body does not decode");

@@ -41,6 +41,8 @@ public:
     uint16_t HttpPort() const { return m_httpPort; }
     // 0 until the signalling server exists.
     uint16_t SignallingPort() const { return m_signallingPort; }
+    // Null until Start made it.
+    const SignallingServer* Signalling() const { return m_signalling.get(); }
     // {"signalling": N, "http": N}
     std::string ReadyLine() const;
 

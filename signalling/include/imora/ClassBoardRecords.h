@@ -402,3 +402,9 @@ IMORA_RECORD(ClearClassData_S2C, "CClearClassData_S2C", 0x130154, "WGHBH", &Clea
              IMORA_PAGE_ADDRESS(ClearClassData_S2C));
 
 #undef IMORA_PAGE_ADDRESS
+
+namespace imora {
+// A page's items are answered in the shape of their change notice.
+IMORA_SECOND_ID(WhiteboardDataNotify_S2C, kGetInfoWriteOnBoardReply, kCmdGetInfoWriteOnBoard);
+IMORA_SECOND_ID(ClassDataNotify_S2C, kGetClassDataReply, kCmdGetClassData);
+} // namespace imora

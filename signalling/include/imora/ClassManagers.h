@@ -1,7 +1,10 @@
 #pragma once
 
 #include "imora/ImoraExport.h"
+#include "imora/Record.h"
 #include "imora/TransactSvc.h"
+
+#include <vector>
 
 namespace imora {
 
@@ -12,5 +15,9 @@ namespace imora {
 IMORA_API ManagerParts MakeClassMgr();
 IMORA_API ManagerParts MakeClassMgrLC();
 IMORA_API void RegisterClassManagers();
+
+// Every class and sub-class command the two managers send, with the record
+// each packs (checked against what the back-end serves).
+IMORA_API std::vector<CommandShape> ClassCommandsSent();
 
 } // namespace imora

@@ -322,3 +322,8 @@ IMORA_RECORD(AgreeRecommCourse_C2S, "CTeaAgreeRecommCourse_C2S", imora::kCmdTeaA
              IMORA_CONTEXT(AgreeRecommCourse_C2S));
 
 #undef IMORA_CONTEXT
+
+namespace imora {
+// The student's agreement travels in the teacher's shape.
+IMORA_SECOND_ID(AgreeRecommCourse_C2S, kStuAgreeRecommCourse, kCmdStuAgreeRecommCourse);
+} // namespace imora

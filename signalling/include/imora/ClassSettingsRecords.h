@@ -260,3 +260,13 @@ IMORA_RECORD(QZSDKListChangeNotify_New, "CQZSDKListChangeNotify_New", 0x13011d, 
              IMORA_CONTEXT(QZSDKListChangeNotify_New));
 
 #undef IMORA_CONTEXT
+
+namespace imora {
+// The settings reply doubles as SetCommSet's reply and the request as the
+// change notice; the engine switch's response and its notice reuse the
+// request's shapes.
+IMORA_SECOND_ID(ClassCommSet_S2C, kSetCommSetReply, kCmdSetCommSet);
+IMORA_SECOND_ID(ClassCommSet, kCommSetNotify, kCmdCommSetNotify);
+IMORA_SECOND_ID(SwitchAVSDK_C2S, kRspChangeAVSDK, kCmdRspChangeAVSDK);
+IMORA_SECOND_ID(SwitchAVSDKNotify, kRspChangeAVSDKNotify, kCmdRspChangeAVSDKNotify);
+} // namespace imora

@@ -427,3 +427,8 @@ IMORA_RECORD(ClassModifyUserNameNotify, "CClassModifyUserNameNotify", 0x130201, 
              &ClassModifyUserNameNotify::name);
 
 #undef IMORA_CONTEXT
+
+namespace imora {
+// The consistent storage is answered in the shape of its change notice.
+IMORA_SECOND_ID(ConsistentStorageNotify_S2C, kGetConsistentStorageReply, kCmdGetConsistentStorage);
+} // namespace imora

@@ -124,7 +124,11 @@ struct IMORA_API CLbsConnect_S2C_V2
 IMORA_RECORD(CLbsConnect_S2C_V2, "CLbsConnect_S2C_V2", 0x100011, "WWvxHvx", &CLbsConnect_S2C_V2::result,
              &CLbsConnect_S2C_V2::serverCount, &CLbsConnect_S2C_V2::servers, &CLbsConnect_S2C_V2::httpCount,
              &CLbsConnect_S2C_V2::httpServers);
-constexpr uint32_t kLbsConnectOldCmd = 0x100010;
+namespace imora {
+// The older LBS command, answered in the same shapes.
+IMORA_SECOND_ID(CLbsConnect_C2S_V2, kLbsConnectOldRequest, 0x100010);
+IMORA_SECOND_ID(CLbsConnect_S2C_V2, kLbsConnectOldReply, 0x100010);
+} // namespace imora
 
 struct IMORA_API CConnect_C2S
 {

@@ -790,6 +790,51 @@ template <class T> const RecordLayout& LayoutOf()
     return detail::LayoutOf<T>();
 }
 
+// A command id that record shape T travels under: its declared one, or a
+// second one named with IMORA_SECOND_ID next to the declaration. Typed, so
+// that an id can only go with the shape that is sent under it.
+// Only IdOf and IMORA_SECOND_ID make one.
+template <class T> class CmdId;
+template <class T> constexpr CmdId<T> IdOf();
+namespace detail {
+template <class T> constexpr CmdId<T> SecondId(uint32_t value);
+}
+
+template <class T> class CmdId
+{
+public:
+    uint32_t value = 0;
+
+private:
+    constexpr explicit CmdId(uint32_t id) : value(id) {}
+    friend constexpr CmdId IdOf<T>();
+    friend constexpr CmdId detail::SecondId<T>(uint32_t);
+};
+
+// The command id of T's declaration, at compile time.
+template <class T> constexpr CmdId<T> IdOf()
+{
+    return CmdId<T>(imoraCmdIdOf(static_cast<const T*>(nullptr)));
+}
+
+namespace detail {
+template <class T> constexpr CmdId<T> SecondId(uint32_t value)
+{
+    return CmdId<T>(value);
+}
+} // namespace detail
+
+// One command of a table: its id and the shape that travels under it.
+struct CommandShape
+{
+    uint32_t cmdId = 0;
+    const RecordLayout* record = nullptr;
+};
+template <class T> CommandShape ShapeOf(CmdId<T> cmdId = IdOf<T>())
+{
+    return CommandShape{cmdId.value, &LayoutOf<T>()};
+}
+
 template <class T, class... Args>
 RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uint32_t cmdId,
                                  const char* format, Args... args)
@@ -853,9 +898,9 @@ template <class T> class RecordRef final : public SPacketBodyBase
 public:
     explicit RecordRef(const T& record) : SPacketBodyBase(LayoutOf<T>()), record_(const_cast<T*>(&record)) {}
     explicit RecordRef(T& record) : SPacketBodyBase(LayoutOf<T>()), record_(&record) {}
-    // Packed under cmdId instead of the declared command id.
-    RecordRef(const T& record, uint32_t cmdId)
-        : SPacketBodyBase(LayoutOf<T>(), cmdId), record_(const_cast<T*>(&record))
+    // Packed under a second id of the shape instead of the declared one.
+    RecordRef(const T& record, CmdId<T> cmdId)
+        : SPacketBodyBase(LayoutOf<T>(), cmdId.value), record_(const_cast<T*>(&record))
     {
     }
     void* get_body() override { return record_; }
@@ -876,6 +921,10 @@ template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayou
 
 // Declares the wire form of Type (see the top of this file).
 #define IMORA_RECORD(Type, WireName, CmdId, ...)                                                             \
+    constexpr uint32_t imoraCmdIdOf(const Type*)                                                             \
+    {                                                                                                        \
+        return CmdId;                                                                                        \
+    }                                                                                                        \
     inline const ::imora::RecordLayout& imoraLayoutOf(const Type*)                                           \
     {                                                                                                        \
         static const ::imora::RecordLayout layout =                                                          \
@@ -884,3 +933,9 @@ template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayou
     }                                                                                                        \
     static_assert(::imora::detail::CheckDeclaration(__VA_ARGS__),                                            \
                   "the fields of " #Type " do not match its format")
+
+// Names a second command id under which the declared shape Type travels
+// (a reply or notice that shares another command's shape). Use it next to
+// Type's declaration, in the namespace where the name is to live.
+#define IMORA_SECOND_ID(Type, Name, Id)                                                                      \
+    inline constexpr ::imora::CmdId<Type> Name = ::imora::detail::SecondId<Type>(Id)

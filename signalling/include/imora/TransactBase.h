@@ -12,6 +12,9 @@ class CLockCS;
 class ILock;
 class SPacketBodyBase;
 struct SPacket;
+namespace imora {
+class RecordLayout;
+}
 
 class CTransacBase;
 
@@ -42,6 +45,16 @@ struct IMORA_API CmdRange
     int32_t last = -1;
     int32_t handlerCount = 0;
     std::vector<HandlerPair> handlers;
+};
+
+// One registration of a received command, in registration order, for the
+// checks of the table: the record its handlers decode (null when the
+// registration named none) and whether a range of the manager took it.
+struct IMORA_API CmdEntry
+{
+    uint32_t cmdId = 0;
+    const imora::RecordLayout* record = nullptr;
+    bool accepted = false;
 };
 
 struct IMORA_API EventHandler
@@ -78,7 +91,8 @@ public:
     CTransactMgr* transact_mgr() const { return transactMgr_; }
 
     int AddCmdRange(int32_t first, int32_t last);
-    int RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair);
+    int RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair,
+                           const imora::RecordLayout* record = nullptr);
     int RegisterEventHandler(const EventHandler& handler);
 
     int ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIndex);
@@ -94,12 +108,14 @@ public:
     int OnRecvPacket(SPacket* packet, SPacketBodyBase* record);
 
     const std::vector<CmdRange>& cmd_ranges() const { return cmdRanges_; }
+    const std::vector<CmdEntry>& cmd_entries() const { return cmdEntries_; }
     const std::vector<void*>& sinks() const { return sinks_; }
     ILock* lock();
 
 private:
     CTransactMgr* transactMgr_ = nullptr;
     std::vector<CmdRange> cmdRanges_;
+    std::vector<CmdEntry> cmdEntries_;
     std::vector<EventHandler> eventHandlers_;
     std::vector<void*> sinks_;
     // Behind a pointer so that the lock helpers stay private to the library.

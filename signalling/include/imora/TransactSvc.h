@@ -4,16 +4,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <variant>
 
-class IConfMgr;
-class IConnectMgr;
-class IChatMgr;
-class IClassMgr;
-class IStatisMgr;
-class IFTransMgr;
-class IContactsMgr;
-class IPushMsgMgr;
-class IClassMgrLC;
+// The nine manager slots in creation order: slot, the interface its getter
+// returns, the getter. Every list of managers below is made from this one.
+#define IMORA_MANAGER_SLOTS(X)                                                                               \
+    X(Conf, IConfMgr, GetConfMgr)                                                                            \
+    X(Connect, IConnectMgr, GetConnectMgr)                                                                   \
+    X(Chat, IChatMgr, GetChatMgr)                                                                            \
+    X(Class, IClassMgr, GetClassMgr)                                                                         \
+    X(Statis, IStatisMgr, GetStatisMgr)                                                                      \
+    X(FTrans, IFTransMgr, GetFTransMgr)                                                                      \
+    X(Contacts, IContactsMgr, GetContactsMgr)                                                                \
+    X(Push, IPushMsgMgr, GetPushService)                                                                     \
+    X(ClassLC, IClassMgrLC, GetClassMgrLC)
+
+#define IMORA_DECLARE_FACE(Slot, Iface, Getter) class Iface;
+IMORA_MANAGER_SLOTS(IMORA_DECLARE_FACE)
+#undef IMORA_DECLARE_FACE
 class CTransacBase;
 class CTransactMgr;
 
@@ -40,31 +48,29 @@ class IMORA_API ITansactMgr
 {
 public:
     virtual ~ITansactMgr() = default;
-    virtual IConfMgr* GetConfMgr() = 0;
-    virtual IConnectMgr* GetConnectMgr() = 0;
-    virtual IChatMgr* GetChatMgr() = 0;
-    virtual IClassMgr* GetClassMgr() = 0;
-    virtual IStatisMgr* GetStatisMgr() = 0;
-    virtual IFTransMgr* GetFTransMgr() = 0;
-    virtual IContactsMgr* GetContactsMgr() = 0;
-    virtual IPushMsgMgr* GetPushService() = 0;
-    virtual IClassMgrLC* GetClassMgrLC() = 0;
+#define IMORA_GETTER(Slot, Iface, Getter) virtual Iface* Getter() = 0;
+    IMORA_MANAGER_SLOTS(IMORA_GETTER)
+#undef IMORA_GETTER
 };
 
-// The nine managers, in creation order.
+// The managers' slots, numbered from 1 in creation order.
 enum class ManagerSlot : int
 {
-    Conf = 1,
-    Connect,
-    Chat,
-    Class,
-    Statis,
-    FTrans,
-    Contacts,
-    Push,
-    ClassLC,
+    None = 0, // no manager
+#define IMORA_SLOT(Slot, Iface, Getter) Slot,
+    IMORA_MANAGER_SLOTS(IMORA_SLOT)
+#undef IMORA_SLOT
 };
-constexpr int kManagerSlots = 9;
+#define IMORA_COUNT_SLOT(Slot, Iface, Getter) +1
+constexpr int kManagerSlots = 0 IMORA_MANAGER_SLOTS(IMORA_COUNT_SLOT);
+#undef IMORA_COUNT_SLOT
+
+// The interface a manager's getter returns, with its type: a getter hands
+// out only the interface of its own slot, and nothing when a factory gave
+// another.
+#define IMORA_FACE_TYPE(Slot, Iface, Getter) , Iface*
+using ManagerFace = std::variant<std::monostate IMORA_MANAGER_SLOTS(IMORA_FACE_TYPE)>;
+#undef IMORA_FACE_TYPE
 
 // What a manager's factory hands the transaction manager: the new manager
 // (owned from then on), its routine base, the interface its getter returns,
@@ -74,7 +80,7 @@ struct IMORA_API ManagerParts
 {
     CTransacBase* manager = nullptr;
     IRoutineTask* routine = nullptr;
-    void* iface = nullptr;
+    ManagerFace iface;
     std::function<int()> registerCommands;
     std::function<int(ImoraSvcApi::IImoraSvc* connection, uint32_t* state)> socketState;
 };
@@ -91,15 +97,9 @@ public:
     static int Init();
     static int Uninit();
 
-    static IConfMgr* GetConfMgr();
-    static IConnectMgr* GetConnectMgr();
-    static IChatMgr* GetChatMgr();
-    static IClassMgr* GetClassMgr();
-    static IStatisMgr* GetStatisMgr();
-    static IFTransMgr* GetFTransMgr();
-    static IContactsMgr* GetContactsMgr();
-    static IPushMsgMgr* GetPushService();
-    static IClassMgrLC* GetClassMgrLC();
+#define IMORA_GETTER(Slot, Iface, Getter) static Iface* Getter();
+    IMORA_MANAGER_SLOTS(IMORA_GETTER)
+#undef IMORA_GETTER
 
     // Each manager's code registers how it is made, before the first Init;
     // a slot without a factory stays empty (its getter returns null).

@@ -107,7 +107,6 @@ ManagerParts MakeSocketWatch()
     ManagerParts parts;
     parts.manager = m;
     parts.routine = m;
-    parts.iface = nullptr;
     parts.socketState = [](ImoraSvcApi::IImoraSvc*, uint32_t* state) {
         SocketWatch::connected = *state == ImoraSvcApi::SocketConnected;
         return 0;

@@ -1,0 +1,157 @@
+// Every command table is made from the record declarations: the client's
+// managers and the stand-in's signalling table are walked here, and a
+// duplicate id, a registration that names no declared record, and a class
+// command the client sends that the stand-in does not serve each fail.
+#include "Backend.h"
+#include "SignallingServer.h"
+#include "dispatch/TransactMgr.h"
+#include "imora/ClassManagers.h"
+#include "imora/ClassSettingsRecords.h"
+#include "imora/TransactBase.h"
+#include "testsupport/TestEnv.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// Class commands the client sends that the stand-in deliberately leaves
+// unserved, each with its reason. Remove a line once the stand-in serves it.
+struct NotServed
+{
+    imora::CommandShape command;
+    const char* reason;
+};
+std::vector<NotServed> NotServedYet()
+{
+    // One line per command, e.g.
+    // {imora::ShapeOf<SubClassEnter_C2S>(), "no sub-classes in the stand-in yet"},
+    return {};
+}
+
+std::string Hex(uint32_t id)
+{
+    std::ostringstream out;
+    out << "0x" << std::hex << id;
+    return out.str();
+}
+
+std::string Describe(const imora::CommandShape& c)
+{
+    return Hex(c.cmdId) + " (" + (c.record != nullptr ? c.record->typeName : std::string("no record")) + ")";
+}
+
+class CommandTablesTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { CTransactSvc::Uninit(); }
+
+    // Every registration of every client manager, by slot.
+    static std::map<int, std::vector<CmdEntry>> ClientTables()
+    {
+        CTransactSvc::Init();
+        auto* mgr = dynamic_cast<CTransactMgr*>(CTransactSvc::m_pTransactMgr);
+        std::map<int, std::vector<CmdEntry>> tables;
+        for (int slot = 1; mgr != nullptr && slot <= kManagerSlots; ++slot) {
+            if (CTransacBase* m = mgr->manager(static_cast<ManagerSlot>(slot))) {
+                tables[slot] = m->cmd_entries();
+            }
+        }
+        return tables;
+    }
+};
+
+TEST_F(CommandTablesTest, ClientManagersRegisterDeclaredRecordsOnce)
+{
+    const auto tables = ClientTables();
+    ASSERT_EQ(tables.size(), static_cast<size_t>(kManagerSlots));
+    std::map<uint32_t, int> owner; // id -> slot
+    size_t count = 0;
+    for (const auto& [slot, entries] : tables) {
+        for (const CmdEntry& e : entries) {
+            ++count;
+            const std::string where = "slot " + std::to_string(slot) + ", " + Hex(e.cmdId);
+            ASSERT_NE(e.record, nullptr) << where << " is registered without a declared record";
+            EXPECT_TRUE(e.accepted) << where << " lies outside the manager's command ranges";
+            const auto [it, fresh] = owner.emplace(e.cmdId, slot);
+            EXPECT_TRUE(fresh) << where << " (" << e.record->typeName
+                               << ") is registered twice, first by slot " << it->second;
+        }
+    }
+    EXPECT_GT(count, 150u);
+}
+
+TEST_F(CommandTablesTest, ClientSendsOnlyDeclaredClassCommands)
+{
+    std::set<std::pair<uint32_t, std::string>> seen;
+    for (const imora::CommandShape& c : imora::ClassCommandsSent()) {
+        ASSERT_NE(c.record, nullptr) << Hex(c.cmdId);
+        EXPECT_TRUE(seen.emplace(c.cmdId, c.record->typeName).second) << Describe(c) << " listed twice";
+    }
+    // The second ids go with their shape, not with a declaration of their own.
+    EXPECT_EQ(seen.count({imora::kRspChangeAVSDK.value, "SwitchAVSDK_C2S"}), 1u);
+}
+
+class StandInTableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        backend::BackendOptions options;
+        options.dataDir = dir.path().toStdString();
+        options.keysFile = (testsupport::SourceDir() + "/signalling/keys/default_keys.txt").toStdString();
+        stand = std::make_unique<backend::Backend>(options);
+        std::string error;
+        ASSERT_TRUE(stand->Start(&error)) << error;
+        ASSERT_NE(stand->Signalling(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (stand) {
+            stand->Stop();
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<backend::Backend> stand;
+};
+
+TEST_F(StandInTableTest, EveryEntryIsADeclaredRecordAndNoIdTwice)
+{
+    std::map<uint32_t, std::string> first;
+    const auto entries = stand->Signalling()->Entries();
+    ASSERT_FALSE(entries.empty());
+    for (const imora::CommandShape& c : entries) {
+        ASSERT_NE(c.record, nullptr) << Hex(c.cmdId) << " is served without a declared record";
+        const auto [it, fresh] = first.emplace(c.cmdId, c.record->typeName);
+        EXPECT_TRUE(fresh) << Describe(c) << " is served twice; first as " << it->second;
+    }
+}
+
+TEST_F(StandInTableTest, ServesEveryClassCommandTheClientSends)
+{
+    const backend::SignallingServer& server = *stand->Signalling();
+    const std::vector<imora::CommandShape> sent = imora::ClassCommandsSent();
+    std::map<uint32_t, std::string> exceptions;
+    for (const NotServed& n : NotServedYet()) {
+        exceptions.emplace(n.command.cmdId, n.reason);
+        EXPECT_FALSE(server.Handles(n.command.cmdId))
+            << Describe(n.command) << " is served now: remove it from NotServedYet()";
+        EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                                [&n](const imora::CommandShape& c) { return c.cmdId == n.command.cmdId; }))
+            << Describe(n.command) << " is no command the client sends: remove it from NotServedYet()";
+    }
+    for (const imora::CommandShape& c : sent) {
+        if (exceptions.count(c.cmdId) == 0) {
+            EXPECT_TRUE(server.Handles(c.cmdId))
+                << "the client sends " << Describe(c) << ", the stand-in does not serve it";
+        }
+    }
+}
+
+} // namespace

@@ -11,9 +11,11 @@
 #include "svc/SvcPushHandler.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "thread/QtDispatcher.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,7 @@ TEST(PushBackendTest, BatchFromTheServiceIsAcknowledgedAndFollowed)
     } sink;
 
     imora::RegisterBusinessManagers();
+    CTransactSvc::SetDispatcher(std::make_shared<QtDispatcher>());
     IConnectMgr* connect = CTransactSvc::GetConnectMgr();
     IPushMsgMgr* push = CTransactSvc::GetPushService();
     ASSERT_NE(connect, nullptr);

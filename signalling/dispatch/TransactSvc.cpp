@@ -16,6 +16,7 @@ std::recursive_mutex& InitLock()
 
 std::mutex g_factoriesLock;
 ManagerFactory g_factories[kManagerSlots] = {};
+std::shared_ptr<imora::IDispatcher> g_dispatcher;
 
 template <class I> I* Get(I* (ITansactMgr::*getter)())
 {
@@ -44,6 +45,12 @@ void CTransactSvc::RegisterManagerFactory(ManagerSlot slot, ManagerFactory facto
     g_factories[i] = factory;
 }
 
+void CTransactSvc::SetDispatcher(std::shared_ptr<imora::IDispatcher> dispatcher)
+{
+    std::lock_guard<std::recursive_mutex> guard(InitLock());
+    g_dispatcher = std::move(dispatcher);
+}
+
 int CTransactSvc::Init()
 {
     // Any thread may make the first call; the lock keeps a second one from
@@ -54,7 +61,7 @@ int CTransactSvc::Init()
     }
     auto* mgr = new CTransactMgr();
     m_pTransactMgr = mgr;
-    mgr->Init();
+    mgr->Init(g_dispatcher);
     return 0;
 }
 

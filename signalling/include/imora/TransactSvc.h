@@ -4,6 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+namespace imora {
+class IDispatcher;
+}
 
 class IConfMgr;
 class IConnectMgr;
@@ -80,13 +85,16 @@ struct IMORA_API ManagerParts
 };
 using ManagerFactory = ManagerParts (*)();
 
-// The library's entry points. The thread of the first Init (or first getter)
-// owns the transaction manager's window and must run a Qt event loop: every
-// sink callback runs there.
+// The library's entry points. The host hands its dispatcher over before
+// the first Init (or first getter); the dispatcher's owner thread runs every
+// sink callback and the sign-in. Without one Init makes no managers.
 class IMORA_API CTransactSvc
 {
 public:
     CTransactSvc() = delete;
+
+    // The dispatcher the next Init hands to the transaction manager.
+    static void SetDispatcher(std::shared_ptr<imora::IDispatcher> dispatcher);
 
     static int Init();
     static int Uninit();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "imora/Dispatcher.h"
+
+class QObject;
+
+// The signalling library's dispatcher over a QObject on the thread that
+// makes it (the GUI thread), which must run a Qt event loop. Posted tasks
+// still queued when it goes are freed unrun.
+class QtDispatcher final : public imora::IDispatcher
+{
+public:
+    QtDispatcher();
+    ~QtDispatcher() override;
+    QtDispatcher(const QtDispatcher&) = delete;
+    QtDispatcher& operator=(const QtDispatcher&) = delete;
+
+    void Post(imora::PostedTask task) override;
+    void PostDelayed(int delayMs, imora::PostedTask task) override;
+    bool IsOwnerThread() const override;
+
+private:
+    QObject* m_context = nullptr;
+};

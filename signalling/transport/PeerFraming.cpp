@@ -11,22 +11,22 @@
 
 namespace {
 
-void PutInput(ACE_Message_Block* block)
+// Hands every block of the chain back to the input pool.
+void PutChain(ACE_Message_Block* block)
 {
-    mbFactory::instance()->put_input_block(block);
+    while (block != nullptr) {
+        ACE_Message_Block* next = block->cont();
+        block->cont(nullptr);
+        mbFactory::instance()->put_input_block(block);
+        block = next;
+    }
 }
 
 } // namespace
 
 void PeerFraming::clear()
 {
-    ACE_Message_Block* block = chainHead_;
-    while (block != nullptr) {
-        ACE_Message_Block* next = block->cont();
-        block->cont(nullptr);
-        PutInput(block);
-        block = next;
-    }
+    PutChain(chainHead_);
     chainHead_ = nullptr;
     chainTail_ = nullptr;
 }
@@ -94,13 +94,7 @@ int PeerFraming::feed(ACE_Message_Block* block, IPeerLink& link)
                 previous = previous->cont();
             }
             previous->cont(nullptr);
-            ACE_Message_Block* done = chainHead_;
-            while (done != nullptr) {
-                ACE_Message_Block* next = done->cont();
-                done->cont(nullptr);
-                PutInput(done);
-                done = next;
-            }
+            PutChain(chainHead_);
         }
         chainHead_ = block;
         chainTail_ = block;

@@ -5,23 +5,41 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <deque>
 #include <memory>
+#include <mutex>
 
-namespace {
-
-// Qt copies the functors it queues; the task itself is move-only.
-std::shared_ptr<imora::PostedTask> Share(imora::PostedTask task)
+// The tasks wait here, under a lock of our own, rather than inside Qt's
+// event queue: the hand-over between threads is then one the thread
+// checkers see, and what is still queued goes with the dispatcher.
+struct QtDispatcher::Queue
 {
-    return std::make_shared<imora::PostedTask>(std::move(task));
-}
+    std::mutex lock;
+    std::deque<imora::PostedTask> tasks;
 
-} // namespace
+    void RunNext()
+    {
+        imora::PostedTask task;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (tasks.empty()) {
+                return;
+            }
+            task = std::move(tasks.front());
+            tasks.pop_front();
+        }
+        task();
+    }
+};
 
-QtDispatcher::QtDispatcher() : m_context(new QObject()) {}
+QtDispatcher::QtDispatcher() : m_context(new QObject()), m_queue(std::make_shared<Queue>()) {}
 
 QtDispatcher::~QtDispatcher()
 {
-    // Deleting the context drops (and frees) what is still queued for it.
+    {
+        std::lock_guard<std::mutex> guard(m_queue->lock);
+        m_queue->tasks.clear();
+    }
     if (QThread::currentThread() == m_context->thread()) {
         delete m_context;
     } else {
@@ -31,15 +49,20 @@ QtDispatcher::~QtDispatcher()
 
 void QtDispatcher::Post(imora::PostedTask task)
 {
-    PostToObjectThread(m_context, [task = Share(std::move(task))]() { (*task)(); });
+    {
+        std::lock_guard<std::mutex> guard(m_queue->lock);
+        m_queue->tasks.push_back(std::move(task));
+    }
+    PostToObjectThread(m_context, [queue = m_queue]() { queue->RunNext(); });
 }
 
 void QtDispatcher::PostDelayed(int delayMs, imora::PostedTask task)
 {
     // The timer is made on the owner thread, where it fires.
     QObject* context = m_context;
-    RunOnObjectThread(context, [context, delayMs, task = Share(std::move(task))]() {
-        QTimer::singleShot(delayMs, Qt::PreciseTimer, context, [task]() { (*task)(); });
+    auto shared = std::make_shared<imora::PostedTask>(std::move(task));
+    Post([context, delayMs, shared]() {
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, context, [shared]() { (*shared)(); });
     });
 }
 

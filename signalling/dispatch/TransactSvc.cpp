@@ -2,6 +2,7 @@
 
 #include "dispatch/TransactMgr.h"
 
+#include <atomic>
 #include <mutex>
 
 ITansactMgr* CTransactSvc::m_pTransactMgr = nullptr;
@@ -17,9 +18,16 @@ std::recursive_mutex& InitLock()
 std::mutex g_factoriesLock;
 ManagerFactory g_factories[kManagerSlots] = {};
 std::shared_ptr<imora::IDispatcher> g_dispatcher;
+// The manager once made, for the getters: a sink that asks for a manager
+// while its own manager's lock is held must not wait for the init lock,
+// which Init holds while it takes the managers' locks.
+std::atomic<ITansactMgr*> g_current{nullptr};
 
 template <class I> I* Get(I* (ITansactMgr::*getter)())
 {
+    if (ITansactMgr* current = g_current.load(std::memory_order_acquire)) {
+        return (current->*getter)();
+    }
     CTransactSvc::Init();
     std::lock_guard<std::recursive_mutex> guard(InitLock());
     ITansactMgr* mgr = CTransactSvc::m_pTransactMgr;
@@ -62,6 +70,7 @@ int CTransactSvc::Init()
     auto* mgr = new CTransactMgr();
     m_pTransactMgr = mgr;
     mgr->Init(g_dispatcher);
+    g_current.store(mgr, std::memory_order_release);
     return 0;
 }
 
@@ -75,6 +84,7 @@ int CTransactSvc::Uninit()
     if (mgr == nullptr) {
         return -1;
     }
+    g_current.store(nullptr, std::memory_order_release);
     mgr->Uninit();
     delete mgr;
     m_pTransactMgr = nullptr;

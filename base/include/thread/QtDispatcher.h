@@ -2,6 +2,8 @@
 
 #include "imora/Dispatcher.h"
 
+#include <memory>
+
 class QObject;
 
 // The signalling library's dispatcher over a QObject on the thread that
@@ -20,5 +22,8 @@ public:
     bool IsOwnerThread() const override;
 
 private:
+    struct Queue;
+
     QObject* m_context = nullptr;
+    std::shared_ptr<Queue> m_queue;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
-// The dispatcher a host hands the library, for the tests and the class
-// peer: a QObject on the thread that makes it, which runs the event loop.
+// The dispatcher a host hands the library, for the tests and the test
+// programs: a QObject on the thread that makes it, which runs the event
+// loop. Tasks wait in a queue of our own under a std::mutex, so the thread
+// checkers see the hand-over.
 
 #include "imora/Dispatcher.h"
 #include "imora/TransactSvc.h"
@@ -9,7 +11,9 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace svctest {
 
@@ -25,25 +29,45 @@ public:
 
     void Post(imora::PostedTask task) override
     {
-        auto shared = std::make_shared<imora::PostedTask>(std::move(task));
+        {
+            std::lock_guard<std::mutex> guard(queue_->lock);
+            queue_->tasks.push_back(std::move(task));
+        }
         QMetaObject::invokeMethod(
-            context_.get(), [shared]() { (*shared)(); }, Qt::QueuedConnection);
+            context_.get(), [queue = queue_]() { queue->RunNext(); }, Qt::QueuedConnection);
     }
     void PostDelayed(int delayMs, imora::PostedTask task) override
     {
-        auto shared = std::make_shared<imora::PostedTask>(std::move(task));
         QObject* context = context_.get();
-        QMetaObject::invokeMethod(
-            context,
-            [context, delayMs, shared]() {
-                QTimer::singleShot(delayMs, Qt::PreciseTimer, context, [shared]() { (*shared)(); });
-            },
-            Qt::QueuedConnection);
+        auto shared = std::make_shared<imora::PostedTask>(std::move(task));
+        Post([context, delayMs, shared]() {
+            QTimer::singleShot(delayMs, Qt::PreciseTimer, context, [shared]() { (*shared)(); });
+        });
     }
     bool IsOwnerThread() const override { return QThread::currentThread() == context_->thread(); }
 
 private:
+    struct Queue
+    {
+        std::mutex lock;
+        std::deque<imora::PostedTask> tasks;
+        void RunNext()
+        {
+            imora::PostedTask task;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (tasks.empty()) {
+                    return;
+                }
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    };
+
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
 };
 
 // Hands a dispatcher on the calling thread to the library's next Init.

@@ -9,9 +9,9 @@
 #include "imora/TransactSvc.h"
 #include "log/LogManager.h"
 #include "records/QZUser.h"
+#include "svc/QtDispatcher.h"
 #include "svc/SVCManager.h"
 #include "svc/SvcBus.h"
-#include "thread/QtDispatcher.h"
 #include "thread/ThreadAffinity.h"
 
 #include <QCoreApplication>
@@ -446,7 +446,8 @@ void SVCServer::OnLoginStateChanged(QZLoginState state, const QString& text)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1,qs_notice=%2").arg(int(state)).arg(text));
     svc::RaiseOnBus([=]() {
-        emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(state, text);
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(state,
+                                                                                                     text);
     });
 }
 
@@ -455,14 +456,15 @@ void SVCServer::OnSVCStateChanged(QZSVCState state, unsigned long error, const Q
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(int(state)).arg(error).arg(text));
     svc::RaiseOnBus([=]() {
-        emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(state, error,
-                                                                                                   text);
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(
+            state, error, text);
     });
 }
 
 void SVCServer::OnOnlineStateChanged(EOnlineState state)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1").arg(int(state)));
-    svc::RaiseOnBus(
-        [=]() { emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(state); });
+    svc::RaiseOnBus([=]() {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(state);
+    });
 }

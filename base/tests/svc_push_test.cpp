@@ -7,11 +7,11 @@
 #include "imora/ConnectMgr.h"
 #include "imora/PushMgr.h"
 #include "imora/TransactSvc.h"
+#include "svc/QtDispatcher.h"
 #include "svc/SVCServer.h"
 #include "svc/SvcPushHandler.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
-#include "thread/QtDispatcher.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

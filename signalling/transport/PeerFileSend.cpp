@@ -1,11 +1,11 @@
 #include "transport/PeerFileSend.h"
 
-#include "imora/HeartbeatRecords.h"
-#include "str/ImoraStr.h"
 #include "codec/PacketParser.h"
-#include "transport/PeerSvc.h"
+#include "imora/HeartbeatRecords.h"
 #include "log/TaskLog.h"
+#include "str/ImoraStr.h"
 #include "transport/PeerLink.h"
+#include "transport/PeerSvc.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 #include "transport/PeerHeartbeat.h"
 
-#include "imora/HeartbeatRecords.h"
 #include "codec/PacketParser.h"
-#include "transport/PeerSvc.h"
+#include "imora/HeartbeatRecords.h"
 #include "log/TaskLog.h"
 #include "transport/PeerLink.h"
+#include "transport/PeerSvc.h"
 
 #include <algorithm>
 

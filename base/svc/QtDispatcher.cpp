@@ -1,4 +1,4 @@
-#include "thread/QtDispatcher.h"
+#include "svc/QtDispatcher.h"
 
 #include "thread/ThreadAffinity.h"
 

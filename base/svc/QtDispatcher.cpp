@@ -5,41 +5,15 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
-#include <deque>
 #include <memory>
-#include <mutex>
 
-// The tasks wait here, under a lock of our own, rather than inside Qt's
-// event queue: the hand-over between threads is then one the thread
-// checkers see, and what is still queued goes with the dispatcher.
-struct QtDispatcher::Queue
+QtDispatcher::QtDispatcher() : m_context(new QObject()), m_queue(std::make_shared<imora::PostedTaskQueue>())
 {
-    std::mutex lock;
-    std::deque<imora::PostedTask> tasks;
-
-    void RunNext()
-    {
-        imora::PostedTask task;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (tasks.empty()) {
-                return;
-            }
-            task = std::move(tasks.front());
-            tasks.pop_front();
-        }
-        task();
-    }
-};
-
-QtDispatcher::QtDispatcher() : m_context(new QObject()), m_queue(std::make_shared<Queue>()) {}
+}
 
 QtDispatcher::~QtDispatcher()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_queue->lock);
-        m_queue->tasks.clear();
-    }
+    m_queue->Clear();
     if (QThread::currentThread() == m_context->thread()) {
         delete m_context;
     } else {
@@ -49,10 +23,7 @@ QtDispatcher::~QtDispatcher()
 
 void QtDispatcher::Post(imora::PostedTask task)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_queue->lock);
-        m_queue->tasks.push_back(std::move(task));
-    }
+    m_queue->Push(std::move(task));
     PostToObjectThread(m_context, [queue = m_queue]() { queue->RunNext(); });
 }
 

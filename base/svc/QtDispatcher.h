@@ -22,8 +22,7 @@ public:
     bool IsOwnerThread() const override;
 
 private:
-    struct Queue;
-
     QObject* m_context = nullptr;
-    std::shared_ptr<Queue> m_queue;
+    // Shared with the calls queued on the context, which may outlive this.
+    std::shared_ptr<imora::PostedTaskQueue> m_queue;
 };

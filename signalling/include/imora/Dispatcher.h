@@ -5,7 +5,9 @@
 // hands an implementation to CTransactSvc before the first Init; the base
 // library's is a QObject on the GUI thread. No Qt here.
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace imora {
@@ -41,6 +43,45 @@ private:
         F fn;
     };
     std::unique_ptr<Base> impl_;
+};
+
+// The tasks a dispatcher holds until its owner thread runs them, behind a
+// lock of their own: the hand-over between threads is then one the thread
+// checkers see, and what is still queued goes with the queue. Any thread.
+class PostedTaskQueue
+{
+public:
+    void Push(PostedTask task)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        tasks_.push_back(std::move(task));
+    }
+    // Runs the oldest task, if any (owner thread).
+    void RunNext()
+    {
+        PostedTask task;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (tasks_.empty()) {
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+    void Clear()
+    {
+        std::deque<PostedTask> dropped;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            dropped.swap(tasks_);
+        }
+    }
+
+private:
+    std::mutex lock_;
+    std::deque<PostedTask> tasks_;
 };
 
 class IDispatcher

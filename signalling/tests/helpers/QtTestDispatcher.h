@@ -2,8 +2,7 @@
 
 // The dispatcher a host hands the library, for the tests and the test
 // programs: a QObject on the thread that makes it, which runs the event
-// loop. Tasks wait in a queue of our own under a std::mutex, so the thread
-// checkers see the hand-over.
+// loop.
 
 #include "imora/Dispatcher.h"
 #include "imora/TransactSvc.h"
@@ -11,9 +10,7 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 namespace svctest {
 
@@ -29,10 +26,7 @@ public:
 
     void Post(imora::PostedTask task) override
     {
-        {
-            std::lock_guard<std::mutex> guard(queue_->lock);
-            queue_->tasks.push_back(std::move(task));
-        }
+        queue_->Push(std::move(task));
         QMetaObject::invokeMethod(
             context_.get(), [queue = queue_]() { queue->RunNext(); }, Qt::QueuedConnection);
     }
@@ -47,27 +41,8 @@ public:
     bool IsOwnerThread() const override { return QThread::currentThread() == context_->thread(); }
 
 private:
-    struct Queue
-    {
-        std::mutex lock;
-        std::deque<imora::PostedTask> tasks;
-        void RunNext()
-        {
-            imora::PostedTask task;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                if (tasks.empty()) {
-                    return;
-                }
-                task = std::move(tasks.front());
-                tasks.pop_front();
-            }
-            task();
-        }
-    };
-
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
-    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+    std::shared_ptr<imora::PostedTaskQueue> queue_ = std::make_shared<imora::PostedTaskQueue>();
 };
 
 // Hands a dispatcher on the calling thread to the library's next Init.

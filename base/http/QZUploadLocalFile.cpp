@@ -4,11 +4,11 @@
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
+#include "thread/ThreadAffinity.h"
 #include "urls/QZUrlManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <QThread>
 
 // Outlives the uploader: pending replies and queued uploads reach it only
@@ -32,8 +32,7 @@ struct QZUploadLocalFile::Guard
 QZUploadLocalFile::QZUploadLocalFile(QObject* parent) : QZUploadLocalFile(OssKeyUrlSource(), parent) {}
 
 QZUploadLocalFile::QZUploadLocalFile(OssKeyUrlSource source, QObject* parent)
-    : QObject(parent), m_ownerThread(QThread::currentThreadId()), m_urlSource(std::move(source)),
-      m_guard(std::make_shared<Guard>())
+    : QObject(parent), m_urlSource(std::move(source)), m_guard(std::make_shared<Guard>())
 {
     m_guard->self = this;
 }
@@ -56,37 +55,26 @@ void QZUploadLocalFile::GetOssKeyUrl(QString& url) const
 
 bool QZUploadLocalFile::IsSameThread() const
 {
-    return QThread::currentThreadId() == m_ownerThread;
+    return QThread::currentThread() == thread();
 }
 
 void QZUploadLocalFile::StartUploadThread()
 {
-    if (!IsSameThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { StartUploadThread(); }, Qt::AutoConnection);
-        return;
-    }
-    CloudUploadManager::GetInstance()->StartUploadCloudThread();
+    RunOnObjectThread(this, [] { CloudUploadManager::GetInstance()->StartUploadCloudThread(); });
 }
 
 void QZUploadLocalFile::StopUploadThread()
 {
-    if (!IsSameThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { StopUploadThread(); }, Qt::AutoConnection);
-        return;
-    }
-    CloudUploadManager::GetInstance()->StopUploadCloudThread();
+    RunOnObjectThread(this, [] { CloudUploadManager::GetInstance()->StopUploadCloudThread(); });
 }
 
 void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString object_key,
                                         const QString ext_info)
 {
     if (!IsSameThread()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, file_path, object_key, ext_info] { UploadLocalFile(file_path, object_key, ext_info); },
-            Qt::AutoConnection);
+        RunOnObjectThread(this, [this, file_path, object_key, ext_info] {
+            UploadLocalFile(file_path, object_key, ext_info);
+        });
         return;
     }
     {
@@ -155,9 +143,8 @@ void QZUploadLocalFile::UploadLocalFile2(const QString file_path, const AccConfi
                                          const QString ext_info)
 {
     if (!IsSameThread()) {
-        QMetaObject::invokeMethod(
-            this, [this, file_path, settings, ext_info] { UploadLocalFile2(file_path, settings, ext_info); },
-            Qt::AutoConnection);
+        RunOnObjectThread(
+            this, [this, file_path, settings, ext_info] { UploadLocalFile2(file_path, settings, ext_info); });
         return;
     }
     {

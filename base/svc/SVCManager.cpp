@@ -57,6 +57,7 @@ void SVCManager::ConnectBus()
 
 void SVCManager::UnInitInstance()
 {
+    QZ_CHECK_THREAD(this);
     delete m_server;
     m_server = nullptr;
 }
@@ -81,6 +82,7 @@ void SVCManager::LogoutQZServer()
 
 void SVCManager::FinishedLogin(const QString& reason)
 {
+    QZ_CHECK_THREAD(this);
     const IQZUser* user = GetQZUser();
     if (!m_server || user == nullptr) {
         return;
@@ -94,6 +96,7 @@ void SVCManager::FinishedLogin(const QString& reason)
 
 void SVCManager::FinishedLogout()
 {
+    QZ_CHECK_THREAD(this);
     SetLogUID(0);
 }
 
@@ -124,6 +127,7 @@ QString SVCManager::GetFromEnv() const
 
 void SVCManager::SetServiceLoginUser(quint64 uid)
 {
+    QZ_CHECK_THREAD(this);
     if (m_server) {
         m_server->SetServiceLoginUser(uid);
     }

@@ -9,7 +9,10 @@
 #include "imora/TransactSvc.h"
 #include "log/LogManager.h"
 #include "records/QZUser.h"
+#include "svc/QtDispatcher.h"
 #include "svc/SVCManager.h"
+#include "svc/SvcBus.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -21,6 +24,8 @@ namespace {
 SVCServer::Deps LibraryDeps(SVCManager* owner)
 {
     SVCServer::Deps deps;
+    // The library's sink calls and sign-in run on this (the GUI) thread.
+    CTransactSvc::SetDispatcher(std::make_shared<QtDispatcher>());
     CTransactSvc::Init();
     deps.connect = CTransactSvc::GetConnectMgr();
     deps.classMgr = CTransactSvc::GetClassMgr();
@@ -58,17 +63,7 @@ SVCServer::SVCServer(const Deps& deps, QObject* parent)
 
 SVCServer::~SVCServer()
 {
-    // The library keeps its sinks until told otherwise; a destroyed sink must
-    // never be reached.
-    if (m_connectMgr) {
-        m_connectMgr->RemoveSink(this);
-    }
-    if (m_classMgr) {
-        m_classMgr->RemoveSink(this);
-    }
-    if (m_pushMgr) {
-        m_pushMgr->RemoveSink(this);
-    }
+    QZ_CHECK_THREAD(this);
     DestroyTimeSync();
     m_loginTimer->stop();
     delete m_loginTimer;
@@ -77,8 +72,10 @@ SVCServer::~SVCServer()
 
 void SVCServer::Init()
 {
+    m_connectSink = imora::RegisterSink<IConnectSink>(m_connectMgr, this);
+    m_classSink = imora::RegisterSink<IClassSink>(m_classMgr, this);
+    m_pushSink = imora::RegisterSink<IPushSink>(m_pushMgr, this);
     if (m_connectMgr) {
-        m_connectMgr->AddSink(this);
         ConfigManager* config = ConfigManager::GetInstance();
         const uint8_t abroad = config->IsAbroad() ? 1 : 0;
         const std::wstring host = config->GetQZHostName().toStdWString();
@@ -90,16 +87,11 @@ void SVCServer::Init()
         const std::wstring version = config->GetBuildVersion().toStdWString();
         m_connectMgr->SetClientVersion(version.c_str());
     }
-    if (m_classMgr) {
-        m_classMgr->AddSink(this);
-    }
-    if (m_pushMgr) {
-        m_pushMgr->AddSink(this);
-    }
 }
 
 bool SVCServer::Login(bool svcMode)
 {
+    QZ_CHECK_THREAD(this);
     m_svcMode = svcMode;
     if (!m_connectMgr) {
         return false;
@@ -141,6 +133,7 @@ void SVCServer::SecondTryLogin(quint64 uid, int attempt)
 
 void SVCServer::Logout()
 {
+    QZ_CHECK_THREAD(this);
     m_secondTryLogin = false;
     if (m_connectMgr) {
         m_connectMgr->Logout();
@@ -149,6 +142,7 @@ void SVCServer::Logout()
 
 void SVCServer::SetServiceLoginUser(quint64 uid)
 {
+    QZ_CHECK_THREAD(this);
     m_serviceLoginUid = uid;
 }
 
@@ -174,6 +168,7 @@ quint64 SVCServer::GetCurrentUserID() const
 
 void SVCServer::OnLogin(const CLoginInfoEx* info)
 {
+    QZ_CHECK_THREAD(this);
     m_loginTimer->stop();
     m_loginSvcGoback = true;
     if (info == nullptr) {
@@ -249,6 +244,7 @@ void SVCServer::ReportSignInFailure(const QString& text)
 
 void SVCServer::OnLogout()
 {
+    QZ_CHECK_THREAD(this);
     if (m_quietLogout) {
         return;
     }
@@ -269,6 +265,7 @@ void SVCServer::OnLogout()
 
 void SVCServer::OnForceLogout(const ForceLogout_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     const quint32 reason = data ? static_cast<quint32>(data->reason) : 0;
     if (m_signedIn) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("ForceLogout_S2C data.m_uReason=%1").arg(reason));
@@ -284,6 +281,7 @@ void SVCServer::OnForceLogout(const ForceLogout_S2C* data)
 
 int SVCServer::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data == nullptr) {
         return 0;
     }
@@ -320,6 +318,7 @@ void SVCServer::LeaveSignedIn()
 
 void SVCServer::OnlineStateChanged(uint32_t onlineState)
 {
+    QZ_CHECK_THREAD(this);
     QZ_LOG(LogLevel::Plain, QStringLiteral("OnlineStateChanged uState=%1").arg(onlineState));
     switch (onlineState) {
     case LIBRARY_ONLINE:
@@ -338,13 +337,18 @@ void SVCServer::OnlineStateChanged(uint32_t onlineState)
 
 void SVCServer::OnPingTest(const PingTest_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
-        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnPingTest(data->flag != 0);
+        const bool flag = data->flag != 0;
+        svc::RaiseOnBus([flag]() {
+            emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnPingTest(flag);
+        });
     }
 }
 
 int SVCServer::OnEnterClass(const ClassEnter_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr && data->result == 0) {
         m_currentClassId = static_cast<quint64>(data->classId);
     }
@@ -353,6 +357,7 @@ int SVCServer::OnEnterClass(const ClassEnter_S2C* data)
 
 int SVCServer::OnLeaveClassRsp(const ClassLeave_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr && data->classId == m_currentClassId) {
         m_currentClassId = 0;
     }
@@ -361,6 +366,7 @@ int SVCServer::OnLeaveClassRsp(const ClassLeave_S2C* data)
 
 int SVCServer::OnCloseClassNotify(const ClassClose* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr && data->classId == m_currentClassId) {
         m_currentClassId = 0;
     }
@@ -369,15 +375,20 @@ int SVCServer::OnCloseClassNotify(const ClassClose* data)
 
 int SVCServer::OnGetPenColorNotify(const GetPenColor_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
-        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZClassSinkCallback_OnGetPenColorNotify(
-            *data);
+        const GetPenColor_S2C color = *data;
+        svc::RaiseOnBus([color]() {
+            emit BroadcastSignalManager::GetInstance()
+                ->signal_IServiceQZClassSinkCallback_OnGetPenColorNotify(color);
+        });
     }
     return 0;
 }
 
 void SVCServer::OnGetNetTestCfg(const GetNetTestCfg_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
         HandleNetTestCfg(*data);
     }
@@ -385,6 +396,7 @@ void SVCServer::OnGetNetTestCfg(const GetNetTestCfg_S2C* data)
 
 void SVCServer::OnUploadLogNow(const UpLoadLogNow_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
         HandleUploadLogNow(*data);
     }
@@ -392,6 +404,7 @@ void SVCServer::OnUploadLogNow(const UpLoadLogNow_S2C* data)
 
 void SVCServer::OnGetDateTimeInterval(const GetDateTimeInterval_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
         HandleDateTimeInterval(*data);
     }
@@ -399,6 +412,7 @@ void SVCServer::OnGetDateTimeInterval(const GetDateTimeInterval_S2C* data)
 
 void SVCServer::OnGetDateTime(const GetDateTime_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
         HandleDateTime(*data);
     }
@@ -406,6 +420,7 @@ void SVCServer::OnGetDateTime(const GetDateTime_S2C* data)
 
 void SVCServer::OnGetExpireTime(const GetExpireTime_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
         HandleExpireTime(*data);
     }
@@ -413,6 +428,7 @@ void SVCServer::OnGetExpireTime(const GetExpireTime_S2C* data)
 
 void SVCServer::OnGetLbsIpList(const ClassGetLbsIpList_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
         HandleLbsIpList(*data);
     }
@@ -420,6 +436,7 @@ void SVCServer::OnGetLbsIpList(const ClassGetLbsIpList_S2C* data)
 
 void SVCServer::OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* data)
 {
+    QZ_CHECK_THREAD(this);
     if (data != nullptr) {
         HandlePushBatch(*data);
     }
@@ -428,19 +445,26 @@ void SVCServer::OnPushCommonUserMsgNotify(const PushCommonUserMsgNotify_S2C* dat
 void SVCServer::OnLoginStateChanged(QZLoginState state, const QString& text)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1,qs_notice=%2").arg(int(state)).arg(text));
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(state, text);
+    svc::RaiseOnBus([=]() {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(state,
+                                                                                                     text);
+    });
 }
 
 void SVCServer::OnSVCStateChanged(QZSVCState state, unsigned long error, const QString& text)
 {
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("eState=%1,ul_error=%2,qs_notice=%3").arg(int(state)).arg(error).arg(text));
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(state, error,
-                                                                                               text);
+    svc::RaiseOnBus([=]() {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnSVCStateChanged(
+            state, error, text);
+    });
 }
 
 void SVCServer::OnOnlineStateChanged(EOnlineState state)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1").arg(int(state)));
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(state);
+    svc::RaiseOnBus([=]() {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(state);
+    });
 }

@@ -5,6 +5,7 @@
 #include "imora/FTransRecords.h"
 #include "imora/IClassMgr.h"
 #include "imora/PushMgr.h"
+#include "imora/SinkRegistration.h"
 
 #include <QObject>
 #include <QSet>
@@ -179,4 +180,10 @@ private:
     UTCTimeSync* m_timeSync = nullptr;
     std::shared_ptr<svc::SvcPushHandler> m_pushHandler;
     svc::SvcPushHandler& PushHandler();
+
+    // Last, so they go first: the library keeps its sinks until told
+    // otherwise, and a destroyed sink must never be reached.
+    imora::SinkRegistration<IConnectMgr, IConnectSink> m_connectSink;
+    imora::SinkRegistration<IClassMgr, IClassSink> m_classSink;
+    imora::SinkRegistration<IPushMsgMgr, IPushSink> m_pushSink;
 };

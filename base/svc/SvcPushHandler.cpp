@@ -5,6 +5,7 @@
 #include "imora/PushMgr.h"
 #include "log/LogManager.h"
 #include "report/RealLogModel.h"
+#include "svc/SvcBus.h"
 
 #include "json/JsonHelper.h"
 #include <QSharedPointer>
@@ -166,8 +167,10 @@ void SvcPushHandler::OnNormalPushMessage(const QString& payload)
         if (!m_shownPushIds.insert(info.pushId).second) {
             return;
         }
-        emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnNormalPushMessage(
-            BusPushId(info.pushId), info.title, info.summary, info.url);
+        svc::RaiseOnBus([=]() {
+            emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnNormalPushMessage(
+                BusPushId(info.pushId), info.title, info.summary, info.url);
+        });
         SendRecord("svc_push_normal", "normal", info.pushId, info.title, info.summary, info.url);
     } else if (display == 2) {
         if (info.pushId > m_pendingOnce.pushId) {
@@ -178,8 +181,10 @@ void SvcPushHandler::OnNormalPushMessage(const QString& payload)
 
 void SvcPushHandler::OnOncePushMessage(const NormalPushInfo& info)
 {
-    emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnOncePushMessage(
-        BusPushId(info.pushId), info.title, info.summary, info.url);
+    svc::RaiseOnBus([=]() {
+        emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnOncePushMessage(
+            BusPushId(info.pushId), info.title, info.summary, info.url);
+    });
     SendRecord("svc_push_message", "once", info.pushId, info.title, info.summary, info.url);
 }
 
@@ -231,8 +236,10 @@ void SvcPushHandler::OnCoursePushMessage(const QString& payload)
     // texts (names, links) and are different messages.
     if (payload != m_lastCoursePush) {
         m_lastCoursePush = payload;
-        emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnCoursePushMessage(
-            static_cast<unsigned long>(static_cast<quint32>(info->type)), payload, info);
+        svc::RaiseOnBus([=]() {
+            emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnCoursePushMessage(
+                static_cast<unsigned long>(static_cast<quint32>(info->type)), payload, info);
+        });
     } else {
         QZ_LOG_FN("SVCServer::OnCoursePushMessage", LogLevel::Info,
                   QStringLiteral("receive same message, ignore"));
@@ -254,8 +261,10 @@ void SvcPushHandler::OnNoticePushMessage(const QString& payload)
                   QStringLiteral("OnNoticePushMessage()::ParseJsonFailed[%1]").arg(payload));
         return;
     }
-    emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnNoticePushMessage(
-        static_cast<unsigned long>(static_cast<quint32>(type)), payload);
+    svc::RaiseOnBus([=]() {
+        emit BroadcastSignalManager::GetInstance()->signal_IServicePushMsgCallback_OnNoticePushMessage(
+            static_cast<unsigned long>(static_cast<quint32>(type)), payload);
+    });
     SendRecord("svc_push_course", "notice", static_cast<quint32>(type), QString(), payload, QString());
 }
 

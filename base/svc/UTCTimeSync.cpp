@@ -1,6 +1,7 @@
 #include "svc/UTCTimeSync.h"
 
 #include "log/LogManager.h"
+#include "thread/ThreadAffinity.h"
 #include "thread/ThreadTimer.h"
 
 #include <limits>
@@ -16,6 +17,7 @@ UTCTimeSync::~UTCTimeSync()
 
 bool UTCTimeSync::Start(qint64 intervalMs)
 {
+    QZ_CHECK_THREAD(this);
     if (intervalMs <= 0 || intervalMs > std::numeric_limits<int>::max()) {
         QZ_LOG(LogLevel::Error, QStringLiteral("interval %1 ms refused").arg(intervalMs));
         return false;
@@ -33,6 +35,7 @@ bool UTCTimeSync::Start(qint64 intervalMs)
 
 void UTCTimeSync::Stop()
 {
+    QZ_CHECK_THREAD(this);
     if (m_timer != nullptr) {
         m_timer->StopTimer();
     }

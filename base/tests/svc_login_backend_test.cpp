@@ -2,14 +2,16 @@
 // state 7 for a known user, 6 for an unknown one, 2 when the same account
 // signs in elsewhere, the steps after a sign-in as the service sees them,
 // the configured LBS as the only one tried, entering a class through the
-// façade's class manager beside a second member, and a kick-off from that
-// class.
+// façade's class manager beside a second member, a kick-off from that
+// class, and a receiver of the kick-off that waits in a nested event loop.
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "http/NetworkManager.h"
+#include "imora/ClassChatRecords.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ConnectMgr.h"
 #include "imora/IClassMgr.h"
+#include "imora/SinkRegistration.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "strategy/STRUNAManager.h"
@@ -20,12 +22,14 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -51,6 +55,11 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         return m_process.waitForStarted(5000);
+    }
+    // One request line ({"op": ...}).
+    void Send(const QJsonObject& request)
+    {
+        m_process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     }
     // Waits for one line whose "event" is name.
     bool WaitFor(const QString& name)
@@ -91,7 +100,13 @@ public:
         entries.push_back(*r);
         return 0;
     }
+    int OnRecvChatMsg(const ClassChatMsg* r) override
+    {
+        chats.push_back(r->chatText);
+        return 0;
+    }
     std::vector<ClassEnter_S2C> entries;
+    std::vector<std::wstring> chats;
 };
 
 class FacadeBackendTest : public ::testing::Test
@@ -127,6 +142,15 @@ protected:
     {
         return testsupport::WaitFor(
             [&] { return std::find(m_states.begin(), m_states.end(), state) != m_states.end(); }, kWaitMs);
+    }
+
+    static void EnterClass(IClassMgr* classMgr, quint64 uid)
+    {
+        ClassEnter3_C2S enter;
+        enter.firstId = static_cast<int64_t>(uid);
+        enter.classId = static_cast<int64_t>(kClassId);
+        enter.nickName = L"student1";
+        classMgr->EnterClass3(&enter);
     }
 
     bool SignIn(quint64 relId)
@@ -311,6 +335,75 @@ TEST_F(FacadeBackendTest, EnteringAClassShowsItsMembersAndItsKickOffEndsTheSessi
               200);
     ASSERT_TRUE(WaitForState(QZ_LOGIN_REMOVED_FROM_CLASS));
     EXPECT_FALSE(facade()->GetServer()->IsLogin());
+}
+
+// A receiver of the kick-off that opens a modal notice must not hold up the
+// library: while it waits in its own event loop, class packets keep
+// arriving, and a sign-out made from inside it goes through.
+TEST_F(FacadeBackendTest, KickOffReceiverWaitingInANestedLoopStallsNothing)
+{
+    ClassPeer peer;
+    ASSERT_TRUE(peer.Start(m_backend.SignallingPort(), 20002));
+    ASSERT_TRUE(peer.WaitFor("ready"));
+    ASSERT_TRUE(SignIn(20001));
+    IClassMgr* classMgr = facade()->GetClassMgr();
+    IConnectMgr* connect = facade()->GetConnectMgr();
+    ASSERT_NE(classMgr, nullptr);
+    ASSERT_NE(connect, nullptr);
+    EntrySink sink;
+    auto registration = imora::RegisterSink<IClassSink>(classMgr, &sink);
+    EnterClass(classMgr, 20001);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sink.entries.size() == 1; }, kWaitMs));
+
+    // The notice: enters the class again and waits for the reply, waits for
+    // a chat line of the other member, then signs out, all in its own loop.
+    bool waited = false;
+    bool reentered = false;
+    bool chatted = false;
+    bool signedOut = false;
+    QObject notice;
+    QObject::connect(BroadcastSignalManager::GetInstance(),
+                     &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &notice,
+                     [&](QZLoginState state, const QString&) {
+                         if (state != QZ_LOGIN_REMOVED_FROM_CLASS || waited) {
+                             return;
+                         }
+                         waited = true;
+                         QEventLoop loop;
+                         QTimer limit;
+                         limit.setSingleShot(true);
+                         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+                         limit.start(kWaitMs);
+                         QTimer step;
+                         QObject::connect(&step, &QTimer::timeout, &loop, [&] {
+                             if (!reentered && sink.entries.size() == 2) {
+                                 reentered = true;
+                                 peer.Send(QJsonObject{{"op", "chat"}, {"text", "still here"}});
+                             } else if (reentered && !chatted && !sink.chats.empty()) {
+                                 chatted = true;
+                                 facade()->LogoutQZServer();
+                                 signedOut = connect->GetOnlineState() == 255;
+                                 loop.quit();
+                             }
+                         });
+                         step.start(10);
+                         EnterClass(classMgr, 20001);
+                         loop.exec();
+                     });
+
+    EXPECT_EQ(m_backend.Post("/_backend/class/kickoff", R"({"classId": 900001, "uid": 20001, "reason": 2})"),
+              200);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return waited; }, kWaitMs));
+    EXPECT_TRUE(reentered);
+    EXPECT_TRUE(chatted);
+    EXPECT_TRUE(signedOut);
+    ASSERT_FALSE(sink.chats.empty());
+    EXPECT_EQ(sink.chats[0], L"still here");
+
+    // Nothing stayed wedged behind the notice: the next sign-in goes through.
+    registration.reset();
+    m_states.clear();
+    EXPECT_TRUE(SignIn(20001));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "imora/ConnectMgr.h"
 #include "imora/PushMgr.h"
 #include "imora/TransactSvc.h"
+#include "svc/QtDispatcher.h"
 #include "svc/SVCServer.h"
 #include "svc/SvcPushHandler.h"
 #include "testsupport/BackendProcess.h"
@@ -14,6 +15,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,7 @@ TEST(PushBackendTest, BatchFromTheServiceIsAcknowledgedAndFollowed)
     } sink;
 
     imora::RegisterBusinessManagers();
+    CTransactSvc::SetDispatcher(std::make_shared<QtDispatcher>());
     IConnectMgr* connect = CTransactSvc::GetConnectMgr();
     IPushMsgMgr* push = CTransactSvc::GetPushService();
     ASSERT_NE(connect, nullptr);

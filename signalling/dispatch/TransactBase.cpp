@@ -3,11 +3,28 @@
 #include "base/Lock.h"
 #include "codec/MsgDump.h"
 #include "codec/PacketParser.h"
+#include "dispatch/ThreadCheck.h"
 #include "dispatch/TransactMgr.h"
 #include "imora/ImoraSvc.h"
+#include "imora/SinkRegistration.h"
 #include "log/TaskLog.h"
 
 #include <algorithm>
+
+namespace {
+// Sink callbacks of this thread made under a manager's lock.
+thread_local int t_lockedSinkCalls = 0;
+
+imora::IDispatcher* OwnerOf(const CTransactMgr* mgr)
+{
+    return mgr != nullptr ? mgr->dispatcher() : nullptr;
+}
+} // namespace
+
+bool imora::InLockedSinkCall()
+{
+    return t_lockedSinkCalls > 0;
+}
 
 CTransacBase::CTransacBase() : lock_(std::make_unique<CLockCS>())
 {
@@ -124,6 +141,7 @@ int CTransacBase::ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIn
 
 int CTransacBase::NotifyRecord(uint32_t cmdId, const CSvcDataBase* record, int rangeIndex)
 {
+    IMORA_CHECK_THREAD(OwnerOf(transactMgr_));
     CAutoLock guard(lock_.get());
     if (rangeIndex < 0 || static_cast<size_t>(rangeIndex) >= cmdRanges_.size()) {
         return -1;
@@ -137,7 +155,9 @@ int CTransacBase::NotifyRecord(uint32_t cmdId, const CSvcDataBase* record, int r
     if (pair.notify == nullptr) {
         return -1;
     }
+    ++t_lockedSinkCalls;
     (this->*pair.notify)(record);
+    --t_lockedSinkCalls;
     return 0;
 }
 
@@ -153,6 +173,7 @@ int CTransacBase::CallEventHandler(void* data, int index)
 
 int CTransacBase::AddSink(void* sink)
 {
+    IMORA_CHECK_THREAD(OwnerOf(transactMgr_));
     if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) {
         return 0;
     }
@@ -167,6 +188,7 @@ int CTransacBase::AddSink(void* sink)
 
 int CTransacBase::RemoveSink(void* sink)
 {
+    IMORA_CHECK_THREAD(OwnerOf(transactMgr_));
     if (sink == nullptr) {
         return 0;
     }

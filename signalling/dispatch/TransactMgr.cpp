@@ -1,80 +1,18 @@
 #include "dispatch/TransactMgr.h"
 
 #include "codec/PacketParser.h"
+#include "dispatch/ThreadCheck.h"
 #include "imora/ImoraSvc.h"
 #include "imora/TransactBase.h"
 #include "log/TaskLog.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QPointer>
-#include <QThread>
 #include <algorithm>
-
-// The hidden window: a QObject on the initialising thread that receives the
-// posted messages 3038 and 3039.
-class CTransactWindow : public QObject
-{
-public:
-    class Message : public QEvent
-    {
-    public:
-        Message(uint32_t message, uint32_t wParam, void* lParam)
-            : QEvent(Type()), message(message), wParam(wParam), lParam(lParam)
-        {
-        }
-        // A record that never reached its handler (window gone) is freed here.
-        ~Message() override
-        {
-            if (message == CTransactMgr::kMsgRecvCmd) {
-                delete static_cast<CSvcDataBase*>(lParam);
-            }
-        }
-        static QEvent::Type Type()
-        {
-            static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-            return type;
-        }
-        uint32_t message;
-        uint32_t wParam;
-        void* lParam;
-    };
-
-    explicit CTransactWindow(CTransactMgr* mgr) : mgr_(mgr) {}
-
-    void detach() { mgr_.store(nullptr); }
-
-    bool onOwnThread() const { return QThread::currentThread() == thread(); }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != Message::Type()) {
-            return QObject::event(e);
-        }
-        auto* message = static_cast<Message*>(e);
-        CTransactMgr* mgr = mgr_.load();
-        if (mgr != nullptr) {
-            if (message->message == CTransactMgr::kMsgRecvCmd) {
-                auto* record = static_cast<CSvcDataBase*>(message->lParam);
-                message->lParam = nullptr;
-                mgr->OnRecvCmd(message->wParam, record);
-            } else if (message->message == CTransactMgr::kMsgRecvEvent) {
-                mgr->OnRecvEvent(message->wParam, message->lParam);
-            }
-        }
-        return true;
-    }
-
-private:
-    std::atomic<CTransactMgr*> mgr_;
-};
 
 CTransactMgr::CTransactMgr() = default;
 
 CTransactMgr::~CTransactMgr()
 {
-    if (window_ != nullptr) {
+    if (dispatcher_ != nullptr) {
         Uninit();
     }
 }
@@ -107,15 +45,16 @@ void CTransactMgr::AddUnique(std::vector<IRoutineTask*>& list, IRoutineTask* ite
 
 extern ManagerFactory ImoraManagerFactory(ManagerSlot slot);
 
-int CTransactMgr::Init()
+int CTransactMgr::Init(std::shared_ptr<imora::IDispatcher> dispatcher)
 {
-    // Without an application object no event loop can deliver the window's
-    // messages: treat it as a window that could not be made.
-    if (QCoreApplication::instance() == nullptr) {
-        imora::LogError("CTransactMgr::Init no application object, no window\n");
+    // Without a dispatcher nothing could reach the owner thread.
+    if (dispatcher == nullptr) {
+        imora::LogError("CTransactMgr::Init no dispatcher, no owner thread\n");
         return 0;
     }
-    window_ = new CTransactWindow(this);
+    dispatcher_ = std::move(dispatcher);
+    life_ = std::make_shared<Life>();
+    life_->mgr.store(this);
 
     for (int i = 0; i < kManagerSlots; ++i) {
         ManagerParts& parts = managers_[i];
@@ -148,20 +87,21 @@ int CTransactMgr::Init()
 
 int CTransactMgr::Uninit()
 {
+    IMORA_CHECK_THREAD(dispatcher_.get());
     if (connection_ != nullptr) {
         DestroyImoraSvc(connection_);
     }
     connection_ = nullptr;
     callbackContext_.connection = nullptr;
 
-    if (window_ != nullptr) {
-        window_->detach();
-        if (window_->onOwnThread()) {
-            delete window_;
-        } else {
-            window_->deleteLater();
-        }
-        window_ = nullptr;
+    // Tasks still queued find no manager; records not yet delivered go now.
+    if (life_ != nullptr) {
+        life_->mgr.store(nullptr);
+        life_.reset();
+    }
+    {
+        std::lock_guard<std::mutex> guard(inboxLock_);
+        inbox_.clear();
     }
 
     for (ManagerParts& parts : managers_) {
@@ -179,6 +119,7 @@ int CTransactMgr::Uninit()
         delete parts.manager;
         parts = ManagerParts();
     }
+    dispatcher_.reset();
     return 0;
 }
 
@@ -196,20 +137,61 @@ CTransacBase* CTransactMgr::manager(ManagerSlot slot) const
 IMORA_MANAGER_SLOTS(IMORA_GETTER)
 #undef IMORA_GETTER
 
-int CTransactMgr::PostToUIThread(uint32_t cmdId, CSvcDataBase* record)
+int CTransactMgr::PostToUIThread(uint32_t cmdId, std::unique_ptr<CSvcDataBase> record)
 {
-    if (window_ == nullptr) {
-        delete record;
-        return 0;
-    }
-    QCoreApplication::postEvent(window_, new CTransactWindow::Message(kMsgRecvCmd, cmdId, record));
+    PendingRecord pending;
+    pending.cmdId = cmdId;
+    pending.index = FindManager(cmdId, pending.manager);
+    pending.record = std::move(record);
+    PostRecord(std::move(pending));
     return 0;
+}
+
+void CTransactMgr::PostRecord(PendingRecord pending)
+{
+    if (dispatcher_ == nullptr) {
+        return;
+    }
+    // The record waits here rather than in the dispatcher's queue, so that
+    // Uninit frees what was never delivered.
+    {
+        std::lock_guard<std::mutex> guard(inboxLock_);
+        inbox_.push_back(std::move(pending));
+    }
+    dispatcher_->Post([life = life_]() {
+        if (CTransactMgr* mgr = life->mgr.load()) {
+            mgr->DeliverNextRecord();
+        }
+    });
+}
+
+void CTransactMgr::DeliverNextRecord()
+{
+    PendingRecord pending;
+    {
+        std::lock_guard<std::mutex> guard(inboxLock_);
+        if (inbox_.empty()) {
+            return;
+        }
+        pending = std::move(inbox_.front());
+        inbox_.pop_front();
+    }
+    imora::LogDebug("recv cmd_id = %x\n", pending.cmdId);
+    if (pending.manager != nullptr) {
+        pending.manager->NotifyRecord(pending.cmdId, pending.record.get(), pending.index);
+    } else {
+        imora::LogDebug("orphan cmd_id, drop it, cmd_id = %x\n", pending.cmdId);
+    }
 }
 
 int CTransactMgr::PostEventToUIThread(uint32_t eventId, void* data)
 {
-    if (window_ != nullptr) {
-        QCoreApplication::postEvent(window_, new CTransactWindow::Message(kMsgRecvEvent, eventId, data));
+    if (dispatcher_ != nullptr) {
+        dispatcher_->Post([life = life_, eventId, data]() {
+            if (CTransactMgr* mgr = life->mgr.load()) {
+                mgr->OnRecvEvent(eventId, data);
+            }
+        });
     }
     return 0;
 }
@@ -264,29 +246,21 @@ void CTransactMgr::OnSvcPacket(SPacket* packet)
         imora::LogDebug("orphan cmd_id, drop it, cmd_id = %x\n", cmdId);
         return;
     }
-    CSvcDataBase* record = nullptr;
-    manager->ConvertPacket(packet, &record, index);
-    if (record != nullptr) {
-        PostToUIThread(cmdId, record);
+    CSvcDataBase* converted = nullptr;
+    manager->ConvertPacket(packet, &converted, index);
+    if (converted != nullptr) {
+        PendingRecord pending;
+        pending.cmdId = cmdId;
+        pending.manager = manager;
+        pending.index = index;
+        pending.record.reset(converted);
+        PostRecord(std::move(pending));
     }
-}
-
-int CTransactMgr::OnRecvCmd(uint32_t cmdId, CSvcDataBase* record)
-{
-    imora::LogDebug("recv cmd_id = %x\n", cmdId);
-    CTransacBase* manager = nullptr;
-    const int index = FindManager(cmdId, manager);
-    if (manager != nullptr) {
-        manager->NotifyRecord(cmdId, record, index);
-    } else {
-        imora::LogDebug("orphan cmd_id, drop it, cmd_id = %x\n", cmdId);
-    }
-    delete record;
-    return 1;
 }
 
 int CTransactMgr::OnRecvEvent(uint32_t eventId, void* data)
 {
+    IMORA_CHECK_THREAD(dispatcher_.get());
     for (CTransacBase* m : managerList_) {
         if (m == nullptr) {
             continue;

@@ -1,23 +1,27 @@
 #pragma once
 
+#include "imora/Dispatcher.h"
+#include "imora/SvcData.h"
 #include "imora/TransactSvc.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
-struct CSvcDataBase;
 struct SPacket;
-class CTransactWindow;
 
 #define IMORA_OVERRIDE_GETTER(Slot, Iface, Getter) Iface* Getter() override;
 
-// Owns the managers, the connection object and the window that moves
-// received records to the initialising thread.
-// Threads: Init/Uninit on the initialising thread; OnSvcPacket on the parse
-// thread; socket events on the reactor thread or the caller of Connect/Close;
-// OnRecvCmd and OnRecvEvent on the initialising thread; PostToUIThread from
-// any thread. The login-packet time-out belongs to the connection manager.
+// Owns the managers and the connection object, and moves received records
+// to the dispatcher's owner thread.
+// Threads: Init on any thread, Uninit on the owner thread; OnSvcPacket on
+// the parse thread; socket events on the reactor thread or the caller of
+// Connect/Close; records and OnRecvEvent on the owner thread; PostToUIThread
+// from any thread. The login-packet time-out belongs to the connection
+// manager.
 class CTransactMgr : public ITansactMgr
 {
 public:
@@ -32,14 +36,16 @@ public:
     CTransactMgr(const CTransactMgr&) = delete;
     CTransactMgr& operator=(const CTransactMgr&) = delete;
 
-    int Init();
+    // Fails (no managers) without a dispatcher.
+    int Init(std::shared_ptr<imora::IDispatcher> dispatcher);
     int Uninit();
 
     IMORA_MANAGER_SLOTS(IMORA_OVERRIDE_GETTER)
 
-    // Posts message 3038; the record then belongs to the window thread.
-    int PostToUIThread(uint32_t cmdId, CSvcDataBase* record);
-    // Posts message 3039; data is not owned.
+    // Hands the record (null allowed) to its manager's notify on the owner
+    // thread; dropped and freed when the manager goes first.
+    int PostToUIThread(uint32_t cmdId, std::unique_ptr<CSvcDataBase> record);
+    // Runs the event's handler on the owner thread; data is not owned.
     int PostEventToUIThread(uint32_t eventId, void* data);
 
     ImoraSvcApi::IImoraSvc* connection() const { return connection_; }
@@ -59,9 +65,9 @@ public:
         I* const* face = std::get_if<I*>(&managers_[i].iface);
         return face != nullptr ? *face : nullptr;
     }
+    imora::IDispatcher* dispatcher() const { return dispatcher_.get(); }
 
-    // Window handlers (initialising thread); each returns 1.
-    int OnRecvCmd(uint32_t cmdId, CSvcDataBase* record);
+    // Owner-thread handlers; each returns 1.
     int OnRecvEvent(uint32_t eventId, void* data);
 
     // Connection callback (registered with the connection object).
@@ -69,7 +75,7 @@ public:
     void OnSvcPacket(SPacket* packet);
     void OnSocketState(uint32_t* state);
 
-    bool window_created() const { return window_ != nullptr; }
+    bool window_created() const { return dispatcher_ != nullptr; }
 
 private:
     struct CallbackContext
@@ -78,11 +84,32 @@ private:
         ImoraSvcApi::IImoraSvc* connection;
     };
 
+    // A converted record with the handler it was found for, so that the
+    // owner thread does not look the command up again.
+    struct PendingRecord
+    {
+        uint32_t cmdId = 0;
+        CTransacBase* manager = nullptr;
+        int index = -1;
+        std::unique_ptr<CSvcDataBase> record;
+    };
+    // Lets tasks still queued on the dispatcher find out that this manager
+    // is gone.
+    struct Life
+    {
+        std::atomic<CTransactMgr*> mgr{nullptr};
+    };
+
+    void PostRecord(PendingRecord pending);
+    void DeliverNextRecord();
     int FindManager(uint32_t cmdId, CTransacBase*& manager);
     static void AddUnique(std::vector<CTransacBase*>& list, CTransacBase* item);
     static void AddUnique(std::vector<IRoutineTask*>& list, IRoutineTask* item);
 
-    CTransactWindow* window_ = nullptr;
+    std::shared_ptr<imora::IDispatcher> dispatcher_;
+    std::shared_ptr<Life> life_;
+    std::mutex inboxLock_;
+    std::deque<PendingRecord> inbox_;
     ImoraSvcApi::IImoraSvc* connection_ = nullptr;
     CallbackContext callbackContext_{nullptr, nullptr};
     std::atomic<uint64_t> ownUserId_{0};

@@ -2,6 +2,7 @@
 
 #include "dispatch/TransactMgr.h"
 
+#include <atomic>
 #include <mutex>
 
 ITansactMgr* CTransactSvc::m_pTransactMgr = nullptr;
@@ -16,9 +17,17 @@ std::recursive_mutex& InitLock()
 
 std::mutex g_factoriesLock;
 ManagerFactory g_factories[kManagerSlots] = {};
+std::shared_ptr<imora::IDispatcher> g_dispatcher;
+// The manager once made, for the getters: a sink that asks for a manager
+// while its own manager's lock is held must not wait for the init lock,
+// which Init holds while it takes the managers' locks.
+std::atomic<ITansactMgr*> g_current{nullptr};
 
 template <class I> I* Get(I* (ITansactMgr::*getter)())
 {
+    if (ITansactMgr* current = g_current.load(std::memory_order_acquire)) {
+        return (current->*getter)();
+    }
     CTransactSvc::Init();
     std::lock_guard<std::recursive_mutex> guard(InitLock());
     ITansactMgr* mgr = CTransactSvc::m_pTransactMgr;
@@ -44,6 +53,12 @@ void CTransactSvc::RegisterManagerFactory(ManagerSlot slot, ManagerFactory facto
     g_factories[i] = factory;
 }
 
+void CTransactSvc::SetDispatcher(std::shared_ptr<imora::IDispatcher> dispatcher)
+{
+    std::lock_guard<std::recursive_mutex> guard(InitLock());
+    g_dispatcher = std::move(dispatcher);
+}
+
 int CTransactSvc::Init()
 {
     // Any thread may make the first call; the lock keeps a second one from
@@ -54,7 +69,8 @@ int CTransactSvc::Init()
     }
     auto* mgr = new CTransactMgr();
     m_pTransactMgr = mgr;
-    mgr->Init();
+    mgr->Init(g_dispatcher);
+    g_current.store(mgr, std::memory_order_release);
     return 0;
 }
 
@@ -68,6 +84,7 @@ int CTransactSvc::Uninit()
     if (mgr == nullptr) {
         return -1;
     }
+    g_current.store(nullptr, std::memory_order_release);
     mgr->Uninit();
     delete mgr;
     m_pTransactMgr = nullptr;

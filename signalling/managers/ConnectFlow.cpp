@@ -622,13 +622,13 @@ void ConnectFlow::OnOnlineStateNotice(uint8_t state)
 
 void ConnectFlow::OnForceLogout(const ForceLogout_S2C& notice)
 {
-    auto* record = new ForceLogout_S2C(notice);
+    auto record = std::make_unique<ForceLogout_S2C>(notice);
     StopLoginTimer();
     lookup_ = Lookup::None;
     CloseNotifying();
     online_.store(kOffline);
     SetState(kConnIdle);
-    port_.PostForceLogout(record);
+    port_.PostForceLogout(std::move(record));
 }
 
 void ConnectFlow::Logout()

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ public:
     // the order posted.
     virtual void PostLogin() = 0;
     virtual void PostOnlineState() = 0;
-    virtual void PostForceLogout(ForceLogout_S2C* record) = 0; // takes it
+    virtual void PostForceLogout(std::unique_ptr<ForceLogout_S2C> record) = 0;
     // hook 1..4: the routine tasks' first four hooks; 5: the online state.
     virtual void CallRoutineHook(int hook, uint32_t value) = 0;
     virtual void ReportLbsIpList(const ClassGetLbsIpList_S2C& list) = 0;

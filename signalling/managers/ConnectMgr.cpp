@@ -5,15 +5,12 @@
 #include "Managers.h"
 #include "codec/PacketParser.h"
 #include "dispatch/TransactMgr.h"
+#include "imora/Dispatcher.h"
 #include "imora/ImoraSvc.h"
 #include "log/TaskLog.h"
 #include "str/ImoraStr.h"
 #include "task/MainApp.h"
 
-#include <QCoreApplication>
-#include <QObject>
-#include <QThread>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
@@ -27,21 +24,6 @@
 
 namespace imora {
 namespace {
-
-class CConnectMgr;
-
-// Lives on the thread that initialised the library; the sign-in runs there,
-// one step at a time, outside every manager's lock.
-class ConnectDriver : public QObject
-{
-public:
-    explicit ConnectDriver(CConnectMgr* mgr) : mgr_(mgr) {}
-    CConnectMgr* mgr() const { return mgr_.load(); }
-    void detach() { mgr_.store(nullptr); }
-
-private:
-    std::atomic<CConnectMgr*> mgr_;
-};
 
 // Looks names up one at a time off the window thread.
 class Resolver
@@ -120,27 +102,16 @@ public:
         : flow_(*this, ConnectSettings::FromEnvironment()),
           resolver_([this](uint64_t ticket, bool ok, uint32_t address) {
               RunInFlow([ticket, ok, address](CConnectMgr& m) { m.flow_.OnResolved(ticket, ok, address); });
-          })
+          }),
+          life_(std::make_shared<Life>())
     {
-        driver_ = new ConnectDriver(this);
-        timer_ = new QTimer(driver_);
-        timer_->setSingleShot(true);
-        timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_, &QTimer::timeout, driver_, [this]() {
-            FlowScope scope(*this);
-            flow_.OnTimer(timerTicket_);
-        });
+        life_->mgr.store(this);
     }
 
     ~CConnectMgr() override
     {
         resolver_.Stop();
-        driver_->detach();
-        if (QThread::currentThread() == driver_->thread()) {
-            delete driver_;
-        } else {
-            driver_->deleteLater();
-        }
+        life_->mgr.store(nullptr);
     }
 
     int InitCommands()
@@ -339,23 +310,35 @@ private:
         CConnectMgr& m_;
     };
 
-    bool InFlow() const { return QThread::currentThread() == driver_->thread() && flowDepth_ > 0; }
+    // The sign-in runs on the dispatcher's owner thread, one step at a
+    // time, outside every manager's lock.
+    IDispatcher* Dispatcher() const
+    {
+        return transact_mgr() != nullptr ? transact_mgr()->dispatcher() : nullptr;
+    }
+
+    bool InFlow() const
+    {
+        IDispatcher* dispatcher = Dispatcher();
+        return dispatcher != nullptr && dispatcher->IsOwnerThread() && flowDepth_ > 0;
+    }
 
     // Always queued, also from the flow's own thread: a caller may sit
     // inside a sink call with a manager's lock held, and the flow closes
     // connections, which waits for the packet being delivered.
-    void RunInFlow(std::function<void(CConnectMgr&)> step)
+    template <class Step> void RunInFlow(Step step)
     {
-        ConnectDriver* driver = driver_;
-        QMetaObject::invokeMethod(
-            driver,
-            [driver, step]() {
-                if (CConnectMgr* m = driver->mgr()) {
-                    FlowScope scope(*m);
-                    step(*m);
-                }
-            },
-            Qt::QueuedConnection);
+        IDispatcher* dispatcher = Dispatcher();
+        if (dispatcher == nullptr) {
+            LogError("CConnectMgr::RunInFlow no dispatcher, step dropped\n");
+            return;
+        }
+        dispatcher->Post([life = life_, step = std::move(step)]() mutable {
+            if (CConnectMgr* m = life->mgr.load()) {
+                FlowScope scope(*m);
+                step(*m);
+            }
+        });
     }
 
     template <class R> int Send(const R* record) { return record != nullptr ? SendRecord(*record) : 0; }
@@ -364,11 +347,11 @@ private:
     // flow; a reply that does not decode reaches the flow as null.
     template <class W, void (ConnectFlow::*Step)(const W*)> int ConvertForFlow(SPacket* packet)
     {
-        auto reply = std::make_shared<W>();
+        auto reply = std::make_unique<W>();
         RecordRef<W> body(*reply);
         const bool ok = OnRecvPacket(packet, &body) == 0;
         const uint64_t generation = flow_.generation();
-        RunInFlow([generation, reply, ok](CConnectMgr& m) {
+        RunInFlow([generation, reply = std::move(reply), ok](CConnectMgr& m) {
             if (generation != m.flow_.generation()) {
                 LogDebug("reply of a closed connection dropped\n");
                 return;
@@ -393,13 +376,13 @@ private:
 
     int ConvertForceLogout(SPacket* packet, CSvcDataBase**)
     {
-        auto notice = std::make_shared<ForceLogout_S2C>();
+        auto notice = std::make_unique<ForceLogout_S2C>();
         RecordRef<ForceLogout_S2C> body(*notice);
         if (OnRecvPacket(packet, &body) != 0) {
             return -1;
         }
         const uint64_t generation = flow_.generation();
-        RunInFlow([generation, notice](CConnectMgr& m) {
+        RunInFlow([generation, notice = std::move(notice)](CConnectMgr& m) {
             if (generation == m.flow_.generation()) {
                 m.flow_.OnForceLogout(*notice);
             }
@@ -484,13 +467,23 @@ private:
 
     void Resolve(const std::string& host, uint64_t ticket) override { resolver_.Lookup(host, ticket); }
 
+    // One timer: a restart or a stop makes the armed generation stale.
     void StartTimer(int ms, uint64_t ticket) override
     {
         timerTicket_ = ticket;
-        timer_->start(ms);
+        const uint64_t generation = ++timerGeneration_;
+        if (IDispatcher* dispatcher = Dispatcher()) {
+            dispatcher->PostDelayed(ms, [life = life_, generation]() {
+                CConnectMgr* m = life->mgr.load();
+                if (m != nullptr && m->timerGeneration_ == generation) {
+                    FlowScope scope(*m);
+                    m->flow_.OnTimer(m->timerTicket_);
+                }
+            });
+        }
     }
 
-    void StopTimer() override { timer_->stop(); }
+    void StopTimer() override { ++timerGeneration_; }
 
     void SetUserId(uint64_t userId) override
     {
@@ -501,14 +494,15 @@ private:
 
     void PostLogin() override { Post(IdOf<Login_S2C>().value, nullptr); }
     void PostOnlineState() override { Post(IdOf<COnlineState_S2C>().value, nullptr); }
-    void PostForceLogout(ForceLogout_S2C* record) override { Post(IdOf<ForceLogout_S2C>().value, record); }
+    void PostForceLogout(std::unique_ptr<ForceLogout_S2C> record) override
+    {
+        Post(IdOf<ForceLogout_S2C>().value, std::move(record));
+    }
 
-    void Post(uint32_t cmdId, CSvcDataBase* record)
+    void Post(uint32_t cmdId, std::unique_ptr<CSvcDataBase> record)
     {
         if (transact_mgr() != nullptr) {
-            transact_mgr()->PostToUIThread(cmdId, record);
-        } else {
-            delete record;
+            transact_mgr()->PostToUIThread(cmdId, std::move(record));
         }
     }
 
@@ -588,11 +582,17 @@ private:
 
     std::string HardwareAddress() override { return FirstEthernetAddress(); }
 
+    // Lets steps and time-outs still queued find out that the manager is gone.
+    struct Life
+    {
+        std::atomic<CConnectMgr*> mgr{nullptr};
+    };
+
     ConnectFlow flow_;
     Resolver resolver_;
-    ConnectDriver* driver_ = nullptr;
-    QTimer* timer_ = nullptr;
+    std::shared_ptr<Life> life_;
     uint64_t timerTicket_ = 0;
+    uint64_t timerGeneration_ = 0;
     int flowDepth_ = 0;
     std::mutex observersLock_;
     std::map<IConnectDetail*, IConnectDetail*> observers_;

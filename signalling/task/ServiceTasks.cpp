@@ -34,6 +34,31 @@ bool TReactorTask::has_reactor()
     return reactor_ != nullptr;
 }
 
+std::future<bool> TReactorTask::reactor_ready()
+{
+    std::lock_guard<std::mutex> guard(reactorLock_);
+    std::promise<bool> promise;
+    std::future<bool> future = promise.get_future();
+    if (reactor_ != nullptr) {
+        promise.set_value(true);
+        return future;
+    }
+    if (readyPending_) {
+        ready_.set_value(false); // superseded
+    }
+    ready_ = std::move(promise);
+    readyPending_ = true;
+    return future;
+}
+
+void TReactorTask::keep_ready(bool ok)
+{
+    if (readyPending_) {
+        ready_.set_value(ok);
+        readyPending_ = false;
+    }
+}
+
 size_t TReactorTask::pending_notifications()
 {
     std::lock_guard<std::mutex> guard(queueLock_);
@@ -84,6 +109,8 @@ int TReactorTask::svc()
     } else if (reactorKind_ == EventReactor) {
         impl = new (std::nothrow) ACE_Dev_Poll_Reactor();
     } else {
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        keep_ready(false);
         return -1;
     }
     if (impl != nullptr) {
@@ -93,11 +120,15 @@ int TReactorTask::svc()
         }
     }
     if (reactor == nullptr) {
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        keep_ready(false);
         errno = ENOMEM;
         return -1;
     }
     if (on_start() == -1) {
         delete reactor;
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        keep_ready(false);
         return -1;
     }
     threadId_.store(CurrentThreadId());
@@ -113,6 +144,7 @@ int TReactorTask::svc()
         std::lock_guard<std::mutex> guard(reactorLock_);
         run = !stopRequested_;
         reactor_ = reactor;
+        keep_ready(true);
     }
     if (run) {
         reactor->owner(ACE_Thread::self());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -57,6 +58,9 @@ public:
     virtual int on_notify(uint32_t type, void* data);
 
     bool has_reactor();
+    // Ready once the thread has its reactor (true) or failed to make one
+    // (false); at once when it has one already. Call before starting it.
+    std::future<bool> reactor_ready();
     uint32_t thread_id() const { return threadId_.load(); }
     size_t pending_notifications();
 
@@ -76,6 +80,12 @@ protected:
     std::mutex reactorLock_;
     ACE_Reactor* reactor_ = nullptr;
     bool stopRequested_ = false;
+    // Under reactorLock_: the promise reactor_ready handed out, until kept.
+    std::promise<bool> ready_;
+    bool readyPending_ = false;
+
+private:
+    void keep_ready(bool ok);
     std::atomic<int32_t> notifyPending_{0};
 };
 

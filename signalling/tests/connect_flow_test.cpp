@@ -108,11 +108,10 @@ public:
         posts.push_back("login " + std::to_string(flow->onlineState()) + "/" + std::to_string(flow->state()));
     }
     void PostOnlineState() override { posts.push_back("online " + std::to_string(flow->onlineState())); }
-    void PostForceLogout(ForceLogout_S2C* record) override
+    void PostForceLogout(std::unique_ptr<ForceLogout_S2C> record) override
     {
         forcedReason = record->reason;
         posts.push_back("force " + std::to_string(record->reason));
-        delete record;
     }
     void CallRoutineHook(int hook, uint32_t) override { hooks.push_back(hook); }
     void ReportLbsIpList(const ClassGetLbsIpList_S2C& list) override { lbsLists.push_back(list); }

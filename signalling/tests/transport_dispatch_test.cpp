@@ -11,6 +11,7 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <thread>
@@ -261,12 +262,12 @@ TEST_F(DispatchTest, PostedRecordsAreNotifiedOrDroppedAndAlwaysFreed)
     // A null record for an id the connect manager handles.
     mgr()->PostToUIThread(0x110012, nullptr);
     // A record for an id nobody claims.
-    mgr()->PostToUIThread(0x300000, new PingEvent());
+    mgr()->PostToUIThread(0x300000, std::make_unique<PingEvent>());
     ASSERT_TRUE(testsupport::WaitFor([]() { return connect()->loginNotifies.load() == 1; }));
     EXPECT_TRUE(connect()->loginRecordWasNull.load());
     EXPECT_TRUE(testsupport::WaitFor([]() { return PingEvent::alive.load() == 0; }));
     // A record still queued when the manager goes is freed too.
-    mgr()->PostToUIThread(0x50010, new PingEvent());
+    mgr()->PostToUIThread(0x50010, std::make_unique<PingEvent>());
     EXPECT_EQ(CTransactSvc::Uninit(), 0);
     EXPECT_EQ(PingEvent::alive.load(), 0);
 }

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <netinet/in.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -255,11 +255,12 @@ ImoraSvcApi::IImoraSvc* CreateImoraSvc()
     const bool first = g_connections.empty();
     g_connections.push_back(svc);
     if (first) {
-        app.start_tasks();
         // A connect made before the input thread has its reactor would be
         // lost; the thread makes it within moments of starting.
-        for (int i = 0; i < 2000 && !app.input_task().has_reactor(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::future<bool> ready = app.input_task().reactor_ready();
+        app.start_tasks();
+        if (ready.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            imora::LogError("CreateImoraSvc input thread has no reactor yet\n");
         }
     }
     return svc;

@@ -1,29 +1,28 @@
 #include "transport/PeerSvc.h"
 
 #include "codec/PacketParser.h"
-#include "imora/HeartbeatRecords.h"
 #include "log/TaskLog.h"
-#include "str/ImoraStr.h"
 #include "task/mbFactory.h"
 #include "transport/CImoraSvc.h"
 #include "transport/ParseTask.h"
+#include "transport/PeerFileSend.h"
+#include "transport/PeerFraming.h"
+#include "transport/PeerHeartbeat.h"
+#include "transport/PeerLink.h"
+#include "transport/PeerSocks5.h"
+#include "transport/PeerWriteQueue.h"
 
 #include <ace/INET_Addr.h>
 #include <ace/Message_Block.h>
 #include <ace/OS_NS_sys_socket.h>
 #include <ace/Reactor.h>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <netinet/in.h>
-#include <sys/stat.h>
 
 namespace {
 
 std::atomic<uint32_t> g_msPerSecond{1000};
 std::atomic<uint32_t (*)()> g_tickSource{nullptr};
-std::atomic<uint32_t> g_heartbeatCounter{0};
 
 uint32_t SteadyTickMs()
 {
@@ -69,13 +68,34 @@ uint32_t PeerTiming::Tick()
     return source != nullptr ? source() : SteadyTickMs();
 }
 
+class TPeerSvc::Link final : public IPeerLink
+{
+public:
+    explicit Link(TPeerSvc& peer) : peer_(peer) {}
+    long schedule_timer(PeerTimerAct act, uint32_t firstMs, uint32_t intervalMs) override
+    {
+        return peer_.schedule(act, firstMs, intervalMs);
+    }
+    void cancel_timer(long& id) override { peer_.cancel_timer_id(id); }
+    int send_packet(SPacket* packet, bool log) override { return peer_.send_packet(packet, log); }
+    int send_mb_syn(ACE_Message_Block* block) override { return peer_.send_mb_syn(block); }
+    int deliver_packet(SPacket* packet) override { return peer_.deliver_packet(packet); }
+    bool shutting_down() const override { return peer_.shutting_down(); }
+    void add_ref() override { peer_.add_ref_count(); }
+    void release() override { peer_.release_count(1); }
+
+private:
+    TPeerSvc& peer_;
+};
+
 // ------------------------------------------------------------------ wiring
 
 TPeerSvc::TPeerSvc()
+    : link_(std::make_unique<Link>(*this)), framing_(std::make_unique<PeerFraming>()),
+      writeQueue_(std::make_unique<PeerWriteQueue>(kOutputWaterMarkBytes)),
+      socks_(std::make_unique<PeerSocks5>()), heartbeat_(std::make_unique<PeerHeartbeat>()),
+      files_(std::make_unique<PeerFileSend>())
 {
-    msg_queue()->high_water_mark(kOutputWaterMarkBytes);
-    msg_queue()->low_water_mark(kOutputWaterMarkBytes);
-    ResetHeartbeatConfig();
 }
 
 TPeerSvc::~TPeerSvc()
@@ -97,15 +117,7 @@ void TPeerSvc::set_tasks(TInputTask* input, TParseTask* parse)
 
 void TPeerSvc::set_proxy(const char* user, const char* password, uint32_t address, uint16_t port)
 {
-    if (address == 0 || port == 0) {
-        proxyOn_ = 0;
-        return;
-    }
-    proxyUser_ = user != nullptr ? user : "";
-    proxyPassword_ = password != nullptr ? password : "";
-    targetAddress_ = address;
-    targetPort_ = port;
-    proxyOn_ = 1;
+    socks_->configure(user, password, address, port);
 }
 
 int TPeerSvc::connect_asyn()
@@ -135,9 +147,45 @@ void TPeerSvc::report_event(uint32_t code)
     }
 }
 
+uint32_t TPeerSvc::hb_send_interval() const
+{
+    return heartbeat_->send_interval();
+}
+
+uint32_t TPeerSvc::hb_check_interval() const
+{
+    return heartbeat_->check_interval();
+}
+
+uint32_t TPeerSvc::dead_time() const
+{
+    return heartbeat_->dead_time();
+}
+
+uint32_t TPeerSvc::last_recv_tick() const
+{
+    return heartbeat_->last_recv_tick();
+}
+
+size_t TPeerSvc::file_jobs() const
+{
+    return files_->jobs();
+}
+
+bool TPeerSvc::SplitPathW(const wchar_t* path, std::wstring* drive, std::wstring* dir, std::wstring* fname,
+                          std::wstring* ext)
+{
+    return PeerFileSend::SplitPathW(path, drive, dir, fname, ext);
+}
+
+uint32_t TPeerSvc::NextHeartbeatCounter()
+{
+    return PeerHeartbeat::NextCounter();
+}
+
 // ------------------------------------------------------------ timers
 
-long TPeerSvc::schedule(TimerAct act, uint32_t firstMs, uint32_t intervalMs)
+long TPeerSvc::schedule(intptr_t act, uint32_t firstMs, uint32_t intervalMs)
 {
     if (reactor() == nullptr) {
         return -1;
@@ -166,7 +214,7 @@ int TPeerSvc::handle_timeout(const ACE_Time_Value&, const void* act)
 {
     switch (reinterpret_cast<intptr_t>(act)) {
     case ActHeartbeatSend:
-        SendHeartbeat();
+        heartbeat_->send(*link_);
         break;
     case ActConnectCheck: {
         ++connectCheckTicks_;
@@ -181,34 +229,22 @@ int TPeerSvc::handle_timeout(const ACE_Time_Value&, const void* act)
         break;
     }
     case ActHeartbeatCheck:
-        on_heartbeatcheck_timer();
+        if (heartbeat_->dead()) {
+            handle_close();
+        }
         break;
     case ActProxyTimeout:
         proxyTimer_ = -1;
-        if (proxyStep_ != ProxyStep::Done && !closedFlag_) {
+        if (!socks_->done() && !closedFlag_) {
             imora::LogError("proxy handshake timeout\n");
             handle_close();
         }
         break;
-    case ActApplyHeartbeatConfig: {
-        if (!closedFlag_ && !closingFlag_) {
-            {
-                std::lock_guard<std::mutex> guard(pendingConfigLock_);
-                hbSendInterval_ = pendingConfig_[0];
-                hbCheckInterval_ = pendingConfig_[1];
-                deadTime_ = pendingConfig_[2];
-            }
-            imora::LogDebug("TPeerSvc::on_update_heartbeatconfig(%d,%d,%d)\n",
-                            static_cast<int>(hbSendInterval_.load()),
-                            static_cast<int>(hbCheckInterval_.load()), static_cast<int>(deadTime_.load()));
-            cancel_timer_id(hbCheckTimer_);
-            cancel_timer_id(hbSendTimer_);
-            StartHeartbeatTimers();
-        }
+    case ActApplyHeartbeatConfig:
+        heartbeat_->apply_config(*link_);
         // The reference taken when the change was scheduled; may delete us.
         release_count(1);
         break;
-    }
     default:
         break;
     }
@@ -244,14 +280,6 @@ int TPeerSvc::end_asyn_connect()
     return 0;
 }
 
-bool TPeerSvc::send_all(const void* data, size_t size)
-{
-    const ACE_Time_Value limit(1);
-    size_t sent = 0;
-    const ssize_t n = ACE::send_n(get_handle(), data, size, MSG_NOSIGNAL, &limit, &sent);
-    return n >= 0 && sent == size;
-}
-
 int TPeerSvc::open()
 {
     imora::LogDebug("tpeerSvc open!\n");
@@ -273,7 +301,7 @@ int TPeerSvc::open()
         }
     }
 
-    if (proxyOn_ == 0) {
+    if (!socks_->enabled()) {
         on_established();
         return 0;
     }
@@ -281,13 +309,8 @@ int TPeerSvc::open()
     // The proxy handshake runs on the reactor like any other input, bounded
     // by a timer, so a silent proxy cannot stall the other connections.
     connected_ = 0;
-    const uint8_t method = proxyUser_.empty() ? 0x00 : 0x02;
-    const uint8_t greeting[3] = {0x05, 0x01, method};
-    proxyStep_ = ProxyStep::Method;
-    proxyHave_ = 0;
     proxyTimer_ = schedule(ActProxyTimeout, kProxyHandshakeSec * PeerTiming::MsPerSecond(), 0);
-    if (!send_all(greeting, sizeof(greeting))) {
-        imora::LogError("proxy handshake failed : send\n");
+    if (!socks_->start(get_handle())) {
         handle_close();
     }
     return 0;
@@ -298,139 +321,15 @@ void TPeerSvc::on_established()
     if (connected_ != 0) {
         report_event(ImoraSvcApi::SocketConnected);
     }
-    StartHeartbeatTimers();
-    RequestHeartbeatConfig();
+    start_heartbeat();
+    heartbeat_->request_config(*link_);
 }
 
-// How many bytes the current proxy step waits for in total.
-static size_t ProxyNeed(uint8_t step, const uint8_t* buf, size_t have)
+void TPeerSvc::start_heartbeat()
 {
-    switch (step) {
-    case 2: // method reply
-    case 3: // auth reply
-        return 2;
-    case 4: { // VER REP RSV ATYP ADDR PORT
-        if (have < 5) {
-            return 5;
-        }
-        switch (buf[3]) {
-        case 0x01:
-            return 4 + 4 + 2;
-        case 0x03:
-            return 4 + 1 + static_cast<size_t>(buf[4]) + 2;
-        case 0x04:
-            return 4 + 16 + 2;
-        default:
-            return 5;
-        }
+    if (reactor() != nullptr) {
+        heartbeat_->start_timers(*link_);
     }
-    default:
-        return 0;
-    }
-}
-
-int TPeerSvc::proxy_input()
-{
-    for (;;) {
-        const size_t need = ProxyNeed(static_cast<uint8_t>(proxyStep_), proxyBuf_, proxyHave_);
-        if (need == 0) {
-            return 0;
-        }
-        if (proxyHave_ < need) {
-            const ssize_t n = ACE_OS::recv(get_handle(), reinterpret_cast<char*>(proxyBuf_ + proxyHave_),
-                                           need - proxyHave_, 0);
-            if (n == 0) {
-                imora::LogError("proxy handshake failed : closed by proxy\n");
-                return -1;
-            }
-            if (n < 0) {
-                const int error = errno;
-                if (WouldBlock(error)) {
-                    return 0;
-                }
-                imora::LogError("proxy handshake failed : recv %d\n", error);
-                return -1;
-            }
-            proxyHave_ += static_cast<size_t>(n);
-            continue;
-        }
-        if (proxyStep_ == ProxyStep::Reply && proxyBuf_[3] != 0x01 && proxyBuf_[3] != 0x03 &&
-            proxyBuf_[3] != 0x04) {
-            imora::LogError("proxy handshake failed : reply %02x %02x\n", proxyBuf_[0], proxyBuf_[1]);
-            return -1;
-        }
-        if (!proxy_advance()) {
-            return -1;
-        }
-        if (proxyStep_ == ProxyStep::Done) {
-            return 0;
-        }
-    }
-}
-
-bool TPeerSvc::proxy_advance()
-{
-    switch (proxyStep_) {
-    case ProxyStep::Method: {
-        const bool offeredAuth = !proxyUser_.empty();
-        if (proxyBuf_[0] != 0x05 || !(proxyBuf_[1] == 0x00 || (proxyBuf_[1] == 0x02 && offeredAuth))) {
-            imora::LogError("proxy handshake failed : method %02x %02x\n", proxyBuf_[0], proxyBuf_[1]);
-            return false;
-        }
-        proxyHave_ = 0;
-        if (proxyBuf_[1] == 0x02) {
-            if (proxyUser_.size() > 255 || proxyPassword_.size() > 255) {
-                imora::LogError("proxy handshake failed : user name or password too long\n");
-                return false;
-            }
-            std::string auth;
-            auth.push_back(0x01);
-            auth.push_back(static_cast<char>(proxyUser_.size()));
-            auth += proxyUser_;
-            auth.push_back(static_cast<char>(proxyPassword_.size()));
-            auth += proxyPassword_;
-            proxyStep_ = ProxyStep::Auth;
-            if (!send_all(auth.data(), auth.size())) {
-                imora::LogError("proxy handshake failed : send\n");
-                return false;
-            }
-            return true;
-        }
-        break;
-    }
-    case ProxyStep::Auth:
-        if (proxyBuf_[0] != 0x01 || proxyBuf_[1] != 0x00) {
-            imora::LogError("proxy handshake failed : auth %02x %02x\n", proxyBuf_[0], proxyBuf_[1]);
-            return false;
-        }
-        proxyHave_ = 0;
-        break;
-    case ProxyStep::Reply:
-        if (proxyBuf_[0] != 0x05 || proxyBuf_[1] != 0x00) {
-            imora::LogError("proxy handshake failed : reply %02x %02x\n", proxyBuf_[0], proxyBuf_[1]);
-            return false;
-        }
-        proxyStep_ = ProxyStep::Done;
-        proxyHave_ = 0;
-        cancel_timer_id(proxyTimer_);
-        connected_ = 1;
-        on_established();
-        return true;
-    default:
-        return false;
-    }
-    // Method (no auth) or auth accepted: ask for the server.
-    uint8_t request[10] = {0x05, 0x01, 0x00, 0x01};
-    const uint32_t address = htonl(targetAddress_);
-    const uint16_t port = htons(targetPort_);
-    std::memcpy(request + 4, &address, 4);
-    std::memcpy(request + 8, &port, 2);
-    proxyStep_ = ProxyStep::Reply;
-    if (!send_all(request, sizeof(request))) {
-        imora::LogError("proxy handshake failed : send\n");
-        return false;
-    }
-    return true;
 }
 
 // ------------------------------------------------------------ reading
@@ -440,13 +339,17 @@ int TPeerSvc::handle_input(ACE_HANDLE)
     if (closedFlag_) {
         return 0;
     }
-    if (proxyOn_ != 0 && proxyStep_ != ProxyStep::Done) {
-        if (proxy_input() == -1) {
+    if (socks_->enabled() && !socks_->done()) {
+        const PeerSocks5::Result step = socks_->on_input(get_handle());
+        if (step == PeerSocks5::Result::Failed) {
             return -1;
         }
-        if (proxyStep_ != ProxyStep::Done) {
+        if (step != PeerSocks5::Result::Done) {
             return 0;
         }
+        cancel_timer_id(proxyTimer_);
+        connected_ = 1;
+        on_established();
     }
     for (;;) {
         ACE_Message_Block* block = mbFactory::instance()->get_input_block();
@@ -477,96 +380,16 @@ int TPeerSvc::handle_input(ACE_HANDLE)
     }
 }
 
-void TPeerSvc::free_chain()
-{
-    ACE_Message_Block* block = chainHead_;
-    while (block != nullptr) {
-        ACE_Message_Block* next = block->cont();
-        block->cont(nullptr);
-        PutInput(block);
-        block = next;
-    }
-    chainHead_ = nullptr;
-    chainTail_ = nullptr;
-}
-
 int TPeerSvc::on_recv_block(ACE_Message_Block* block)
 {
     if (block == nullptr) {
         return -1;
     }
-    if (chainHead_ == nullptr) {
-        headerHave_ = 0;
-        chainBytes_ = 0;
-        chainHead_ = block;
-        chainTail_ = block;
-    } else {
-        chainTail_->cont(block);
-        chainTail_ = block;
+    if (framing_->feed(block, *link_) != 0) {
+        close_asyn();
+        return -1;
     }
-    chainBytes_ += static_cast<uint32_t>(block->length());
-
-    for (;;) {
-        const size_t len = block->length();
-        if (headerHave_ < 6) {
-            const size_t n = std::min(static_cast<size_t>(6 - headerHave_), len);
-            std::memcpy(headerBytes_ + headerHave_, block->rd_ptr(), n);
-            headerHave_ += static_cast<int32_t>(n);
-            if (headerHave_ < 6) {
-                chainTail_ = block;
-                return 0;
-            }
-            // The frame limits are checked before any body byte is kept.
-            if (!PacketParser::CheckFrameStart(headerBytes_, packetLength_)) {
-                imora::LogDebug("error input packet, size = %u\n", packetLength_);
-                free_chain();
-                close_asyn();
-                return -1;
-            }
-        }
-        if (chainBytes_ < packetLength_) {
-            chainTail_ = block;
-            return 0;
-        }
-
-        const uint32_t surplus = chainBytes_ - packetLength_;
-        block->wr_ptr(block->wr_ptr() - surplus);
-        SPacket* packet = SPacket::Create();
-        const int result = packet != nullptr ? PacketParser::Instance().LoadPacket(*packet, chainHead_) : -1;
-        block->wr_ptr(block->wr_ptr() + surplus);
-        if (result != 0) {
-            imora::LogError("unpacket fail, packet size = %u\n", packetLength_);
-            if (packet != nullptr) {
-                packet->release();
-            }
-        } else {
-            deliver_packet(packet);
-        }
-
-        if (surplus == 0) {
-            free_chain();
-            return 0;
-        }
-        block->rd_ptr(block->wr_ptr() - surplus);
-        if (block != chainHead_) {
-            ACE_Message_Block* previous = chainHead_;
-            while (previous->cont() != block) {
-                previous = previous->cont();
-            }
-            previous->cont(nullptr);
-            ACE_Message_Block* done = chainHead_;
-            while (done != nullptr) {
-                ACE_Message_Block* next = done->cont();
-                done->cont(nullptr);
-                PutInput(done);
-                done = next;
-            }
-        }
-        chainHead_ = block;
-        chainTail_ = block;
-        headerHave_ = 0;
-        chainBytes_ = surplus;
-    }
+    return 0;
 }
 
 int TPeerSvc::deliver_packet(SPacket* packet)
@@ -580,17 +403,17 @@ int TPeerSvc::deliver_packet(SPacket* packet)
         on_update_heartbeatconfig(packet);
         return 0;
     }
-    lastRecvTick_ = PeerTiming::Tick();
+    heartbeat_->note_received();
     owner_->OnPeerPacket(packet);
     return 0;
 }
 
-// ------------------------------------------------------------ writing
-
-void TPeerSvc::note_queue_bytes()
+void TPeerSvc::on_update_heartbeatconfig(SPacket* packet)
 {
-    queuedBytes_.store(msg_queue()->message_bytes());
+    heartbeat_->on_config(*link_, packet);
 }
+
+// ------------------------------------------------------------ writing
 
 int TPeerSvc::send_packet(SPacket* packet, bool log)
 {
@@ -601,7 +424,7 @@ int TPeerSvc::send_packet(SPacket* packet, bool log)
     if (log) {
         imora::LogDebug("send cmd_id = %x\n", cmdId);
     }
-    if (queuedBytes_.load() >= kOutputWaterMarkBytes) {
+    if (writeQueue_->queued_bytes() >= kOutputWaterMarkBytes) {
         imora::LogError("send packet dropped, output queue full, cmd_id = %x\n", cmdId);
         return -1;
     }
@@ -628,28 +451,6 @@ int TPeerSvc::send_file(const wchar_t* path)
     return inputTask_->send_file_asyn(this, path);
 }
 
-// Writes the chain's unread bytes in order, leaving written blocks empty in
-// place: 1 all written, 0 the socket is full, -1 error.
-int TPeerSvc::write_chain(ACE_Message_Block*& chain)
-{
-    for (ACE_Message_Block* block = chain; block != nullptr; block = block->cont()) {
-        while (block->length() > 0) {
-            const ssize_t n = ACE_OS::send(get_handle(), block->rd_ptr(), block->length(), MSG_NOSIGNAL);
-            if (n < 0) {
-                const int error = errno;
-                if (WouldBlock(error)) {
-                    imora::LogDebug("send : EWOULDBLOCK! nErrno = %d\n", error);
-                    return 0;
-                }
-                imora::LogError("send_cnt = -1, nErrno = %d\n", error);
-                return -1;
-            }
-            block->rd_ptr(static_cast<size_t>(n));
-        }
-    }
-    return 1;
-}
-
 int TPeerSvc::send_mb_syn(ACE_Message_Block* block)
 {
     if (block == nullptr) {
@@ -659,34 +460,7 @@ int TPeerSvc::send_mb_syn(ACE_Message_Block* block)
         mbFactory::instance()->free_block(block);
         return -1;
     }
-    if (outputPending_ == 0) {
-        const int result = write_chain(block);
-        if (result == 1) {
-            mbFactory::instance()->free_block(block);
-            return 1;
-        }
-        if (result == -1) {
-            mbFactory::instance()->free_block(block);
-            return -1;
-        }
-    }
-    ACE_Time_Value noWait = ACE_Time_Value::zero;
-    if (msg_queue()->enqueue_tail(block, &noWait) == -1) {
-        imora::LogError("out mb enqueue failed & overflow, nErrno = %d\n", errno);
-        mbFactory::instance()->free_block(block);
-        return -2;
-    }
-    note_queue_bytes();
-    if (outputPending_ != 0) {
-        return 0;
-    }
-    outputPending_ = 1;
-    if (reactor() != nullptr) {
-        reactor()->register_handler(this, ACE_Event_Handler::WRITE_MASK);
-    } else {
-        imora::LogDebug("TPeerSvc::send_mb_syn reactor null!\n");
-    }
-    return 0;
+    return writeQueue_->write(*this, block);
 }
 
 int TPeerSvc::handle_output(ACE_HANDLE)
@@ -710,36 +484,17 @@ int TPeerSvc::handle_output(ACE_HANDLE)
     if (closedFlag_) {
         return 0;
     }
-
-    int result = 0;
-    ACE_Message_Block* head = nullptr;
-    ACE_Time_Value noWait = ACE_Time_Value::zero;
-    while (msg_queue()->peek_dequeue_head(head, &noWait) != -1 && head != nullptr) {
-        const int written = write_chain(head);
-        if (written == 0) {
-            break;
-        }
-        ACE_Message_Block* done = nullptr;
-        msg_queue()->dequeue_head(done, &noWait);
-        mbFactory::instance()->free_block(done);
-        note_queue_bytes();
-        if (written == -1) {
-            result = -1;
-            break;
-        }
-    }
-    if (msg_queue()->is_empty()) {
-        outputPending_ = 0;
-        if (reactor() != nullptr) {
-            reactor()->remove_handler(this, ACE_Event_Handler::WRITE_MASK | ACE_Event_Handler::DONT_CALL);
-        } else {
-            imora::LogDebug("reactor()->remove_handler reactor null!\n");
-        }
-        if (result == 0) {
-            continue_file_send();
-        }
+    bool emptied = false;
+    const int result = writeQueue_->drain(*this, emptied);
+    if (emptied && result == 0) {
+        files_->resume(*link_);
     }
     return result;
+}
+
+int TPeerSvc::start_file_send(const std::wstring& path)
+{
+    return files_->start(*link_, path);
 }
 
 // ------------------------------------------------------------ closing
@@ -759,23 +514,21 @@ int TPeerSvc::handle_close()
     if (reactor() != nullptr) {
         // By id, so a pending heartbeat change keeps its reference and
         // drops it when it fires.
-        cancel_timer_id(hbSendTimer_);
+        heartbeat_->cancel_timers(*link_);
         cancel_timer_id(connectCheckTimer_);
-        cancel_timer_id(hbCheckTimer_);
         cancel_timer_id(proxyTimer_);
     } else {
         imora::LogDebug("reactor null\n");
     }
-    ResetHeartbeatConfig();
-    stop_file_send();
+    connectCheckTimer_ = -1;
+    heartbeat_->reset();
+    files_->stop();
     if (reactor() != nullptr) {
         reactor()->remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
     }
     peer().close();
     report_event(connected_ != 0 ? ImoraSvcApi::SocketBroken : ImoraSvcApi::SocketConnectFailed);
-    outputPending_ = 0;
-    msg_queue()->flush();
-    queuedBytes_ = 0;
+    writeQueue_->clear();
     // Everything ACE's handler shutdown would do is done; keep its
     // destructor away from the reactor.
     Base::closing_ = true;
@@ -785,268 +538,7 @@ int TPeerSvc::handle_close()
 
 bool TPeerSvc::on_last_release()
 {
-    free_chain();
-    msg_queue()->flush();
+    framing_->clear();
+    writeQueue_->clear();
     return true;
-}
-
-// ------------------------------------------------------------ heartbeat
-
-uint32_t TPeerSvc::NextHeartbeatCounter()
-{
-    uint32_t value = g_heartbeatCounter.load();
-    for (;;) {
-        const uint32_t current = value == 0xFFFFFFFFu ? 0 : value;
-        if (g_heartbeatCounter.compare_exchange_weak(value, current + 1)) {
-            return current;
-        }
-    }
-}
-
-int TPeerSvc::ResetHeartbeatConfig()
-{
-    hbSendTimer_ = -1;
-    connectCheckTimer_ = -1;
-    hbCheckTimer_ = -1;
-    hbSendInterval_ = kDefaultSendIntervalSec;
-    hbCheckInterval_ = kDefaultCheckIntervalSec;
-    deadTime_ = kDefaultDeadTimeSec;
-    lastRecvTick_ = 0;
-    return 0;
-}
-
-int TPeerSvc::StartHeartbeatTimers()
-{
-    if (reactor() == nullptr) {
-        return 0;
-    }
-    const uint32_t second = PeerTiming::MsPerSecond();
-    hbSendTimer_ = schedule(ActHeartbeatSend, kFirstHeartbeatSec * second, hbSendInterval_ * second);
-    hbCheckTimer_ = schedule(ActHeartbeatCheck, (kFirstHeartbeatSec + hbSendInterval_) * second,
-                             hbCheckInterval_ * second);
-    return 0;
-}
-
-int TPeerSvc::SendHeartbeat()
-{
-    CHeartBeatV2 heartbeat;
-    heartbeat.context = NextHeartbeatCounter();
-    imora::RecordRef<CHeartBeatV2> body(heartbeat);
-    SPacket packet;
-    packet.body = &body;
-    packet.head.context = heartbeat.context;
-    send_packet(&packet, false);
-    packet.body = nullptr;
-    return 0;
-}
-
-int TPeerSvc::on_heartbeatcheck_timer()
-{
-    const uint32_t elapsed = PeerTiming::Tick() - lastRecvTick_.load();
-    if (elapsed > deadTime_.load() * PeerTiming::MsPerSecond()) {
-        imora::LogDebug("TPeerSvc::on_heartbeatcheck_timer() timeout\n");
-        handle_close();
-    }
-    return 0;
-}
-
-int TPeerSvc::RequestHeartbeatConfig()
-{
-    CHBGetConfig_C2S request;
-    imora::RecordRef<CHBGetConfig_C2S> body(request);
-    SPacket packet;
-    packet.body = &body;
-    const int result = send_packet(&packet, false);
-    packet.body = nullptr;
-    return result;
-}
-
-void TPeerSvc::on_update_heartbeatconfig(SPacket* packet)
-{
-    CHBGetConfig_S2C reply;
-    imora::RecordRef<CHBGetConfig_S2C> body(reply);
-    packet->ownsBody = 0;
-    packet->body = &body;
-    const int result = PacketParser::Instance().Unpack(*packet);
-    packet->body = nullptr;
-    if (result != 0 || closedFlag_ || closingFlag_) {
-        packet->release();
-        return;
-    }
-
-    CHBUploadConfig answer;
-    answer.echo = reply.echo;
-    imora::RecordRef<CHBUploadConfig> answerBody(answer);
-    SPacket out;
-    out.body = &answerBody;
-    send_packet(&out, false);
-    out.body = nullptr;
-
-    const auto floor = [](uint16_t v) { return std::max<uint32_t>(v, kMinIntervalSec); };
-    if (reply.sendIntervalSec < kMinIntervalSec || reply.checkIntervalSec < kMinIntervalSec ||
-        reply.deadTimeSec < kMinIntervalSec) {
-        imora::LogError("heartbeat config (%u,%u,%u) raised to at least %u s\n",
-                        static_cast<unsigned>(reply.sendIntervalSec),
-                        static_cast<unsigned>(reply.checkIntervalSec),
-                        static_cast<unsigned>(reply.deadTimeSec), static_cast<unsigned>(kMinIntervalSec));
-    }
-    {
-        std::lock_guard<std::mutex> guard(pendingConfigLock_);
-        pendingConfig_[0] = floor(reply.sendIntervalSec);
-        pendingConfig_[1] = floor(reply.checkIntervalSec);
-        pendingConfig_[2] = floor(reply.deadTimeSec);
-    }
-    // The timers change on the reactor thread, where the close that cancels
-    // them runs too; the reference keeps this peer alive until then.
-    add_ref_count();
-    if (schedule(ActApplyHeartbeatConfig, 0, 0) == -1) {
-        release_count(1);
-    }
-    packet->release();
-}
-
-// ------------------------------------------------------------ file upload
-
-bool TPeerSvc::SplitPathW(const wchar_t* path, std::wstring* drive, std::wstring* dir, std::wstring* fname,
-                          std::wstring* ext)
-{
-    if (path == nullptr) {
-        return false;
-    }
-    std::wstring rest(path);
-    std::wstring d;
-    if (rest.size() >= 2 && rest[1] == L':') {
-        d = rest.substr(0, 2);
-        rest.erase(0, 2);
-    }
-    const size_t slash = rest.find_last_of(L"/\\");
-    std::wstring folder = slash == std::wstring::npos ? std::wstring() : rest.substr(0, slash + 1);
-    std::wstring file = slash == std::wstring::npos ? rest : rest.substr(slash + 1);
-    const size_t dot = file.find_last_of(L'.');
-    std::wstring e = dot == std::wstring::npos ? std::wstring() : file.substr(dot);
-    if (dot != std::wstring::npos) {
-        file.erase(dot);
-    }
-    const auto cut = [](std::wstring& s) {
-        if (s.size() > 255) {
-            s.resize(255);
-        }
-    };
-    cut(folder);
-    cut(file);
-    cut(e);
-    if (drive != nullptr) {
-        *drive = d;
-    }
-    if (dir != nullptr) {
-        *dir = folder;
-    }
-    if (fname != nullptr) {
-        *fname = file;
-    }
-    if (ext != nullptr) {
-        *ext = e;
-    }
-    return true;
-}
-
-int TPeerSvc::start_file_send(const std::wstring& path)
-{
-    if (closedFlag_ || closingFlag_) {
-        return -1;
-    }
-    std::string local;
-    ImoraStr::WideToUtf8(path, local);
-    struct stat status
-    {
-    };
-    if (::stat(local.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return -1;
-    }
-    FileJob job;
-    job.file.reset(std::fopen(local.c_str(), "rb"));
-    if (!job.file) {
-        return -1;
-    }
-    job.size = static_cast<uint64_t>(status.st_size);
-    job.path = path;
-    std::wstring fname;
-    std::wstring ext;
-    SplitPathW(path.c_str(), nullptr, nullptr, &fname, &ext);
-    ImoraStr::WideToUtf8(fname + ext, job.name);
-    fileJobs_.push_back(std::move(job));
-    fileSendActive_ = static_cast<uint32_t>(fileJobs_.size());
-    if (fileJobs_.size() == 1) {
-        pump_file_jobs();
-    }
-    return 0;
-}
-
-int TPeerSvc::send_file_chunks(FileJob& job)
-{
-    int result = -1;
-    while (job.offset < job.size && !closedFlag_ && !closingFlag_) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(job.size - job.offset, kFilePieceBytes));
-        CFTransSaveToDisk piece;
-        piece.name = job.name;
-        piece.size = job.size;
-        piece.offset = job.offset;
-        piece.data.resize(n);
-        if (fseeko(job.file.get(), static_cast<off_t>(job.offset), SEEK_SET) != 0 ||
-            std::fread(piece.data.data(), 1, n, job.file.get()) != n) {
-            result = -1;
-            break;
-        }
-        imora::RecordRef<CFTransSaveToDisk> body(piece);
-        SPacket packet;
-        packet.body = &body;
-        ACE_Message_Block* block = nullptr;
-        const int packed = PacketParser::Instance().Pack(packet, block);
-        packet.body = nullptr;
-        if (packed != 0 || block == nullptr) {
-            imora::LogError("send packet fail, packet it fail, cmd_id = %x\n", body.get_cmd_id());
-            result = -1;
-            break;
-        }
-        result = send_mb_syn(block);
-        if (result == 0 || result == 1) {
-            job.offset += n;
-        }
-        if (result != 1) {
-            break;
-        }
-    }
-    if (result == -1 || job.offset >= job.size) {
-        fileJobs_.pop_front();
-        fileSendActive_ = static_cast<uint32_t>(fileJobs_.size());
-    }
-    return result;
-}
-
-void TPeerSvc::pump_file_jobs()
-{
-    // A job that ends hands over to the next at once instead of waiting for
-    // some later drain of the output queue.
-    while (!fileJobs_.empty()) {
-        const size_t before = fileJobs_.size();
-        send_file_chunks(fileJobs_.front());
-        if (fileJobs_.size() == before) {
-            return;
-        }
-    }
-}
-
-int TPeerSvc::continue_file_send()
-{
-    if (fileSendActive_ != 0 && !fileJobs_.empty()) {
-        pump_file_jobs();
-    }
-    return 0;
-}
-
-int TPeerSvc::stop_file_send()
-{
-    fileJobs_.clear();
-    fileSendActive_ = 0;
-    return 0;
 }

@@ -15,6 +15,11 @@
 
 class CImoraSvc;
 class TParseTask;
+class PeerFileSend;
+class PeerFraming;
+class PeerHeartbeat;
+class PeerSocks5;
+class PeerWriteQueue;
 struct SPacket;
 
 // Atomic reference count; the last release deletes the object unless
@@ -55,9 +60,12 @@ struct PeerTiming
     static uint32_t Tick();
 };
 
-// One TCP connection to a signalling server. Reactor thread: connect,
-// proxy handshake, reads, writes, timers, close. Parse thread: reassembly
-// and delivery. Other threads: send_packet, send_file, close_asyn.
+// One TCP connection to a signalling server: connect, open and close, with
+// its parts in classes of their own (transport/): framing, the write queue,
+// the SOCKS 5 handshake, the heartbeat and the file send. Reactor thread:
+// connect, proxy handshake, reads, writes, timers, close. Parse thread:
+// reassembly and delivery. Other threads: send_packet, send_file,
+// close_asyn.
 class TPeerSvc : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH>,
                  public TRefCount,
                  public IInputTaskPeer
@@ -65,14 +73,6 @@ class TPeerSvc : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH>,
 public:
     using Base = ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH>;
 
-    enum TimerAct : intptr_t
-    {
-        ActHeartbeatSend = 1,
-        ActConnectCheck = 2,
-        ActHeartbeatCheck = 3,
-        ActProxyTimeout = 4,
-        ActApplyHeartbeatConfig = 5,
-    };
     enum : uint32_t
     {
         kHeartbeatConfigCmd = 0x11000C,
@@ -121,30 +121,10 @@ public:
     int handle_timeout(const ACE_Time_Value& now, const void* act) override;
     int handle_close(ACE_HANDLE handle, ACE_Reactor_Mask mask) override;
 
-    // Heartbeat.
-    int ResetHeartbeatConfig();
-    int StartHeartbeatTimers();
-    int RequestHeartbeatConfig();
-    int SendHeartbeat();
-    int on_heartbeatcheck_timer();
-    void on_update_heartbeatconfig(SPacket* packet);
-
-    // File upload (reactor thread).
-    struct FileJob
-    {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
-        uint64_t size = 0;
-        uint64_t offset = 0;
-        std::string name;
-        std::wstring path;
-    };
-    int send_file_chunks(FileJob& job);
-    int continue_file_send();
-    int stop_file_send();
-
     // Parse thread.
     int on_recv_block(ACE_Message_Block* block);
     int deliver_packet(SPacket* packet);
+    void on_update_heartbeatconfig(SPacket* packet);
 
     bool on_last_release() override;
     void delete_this() override { delete this; }
@@ -153,11 +133,11 @@ public:
     bool is_closing() const { return closingFlag_.load(); }
     bool is_closed() const { return closedFlag_.load(); }
     bool is_connected() const { return connected_.load() != 0; }
-    uint32_t hb_send_interval() const { return hbSendInterval_.load(); }
-    uint32_t hb_check_interval() const { return hbCheckInterval_.load(); }
-    uint32_t dead_time() const { return deadTime_.load(); }
-    uint32_t last_recv_tick() const { return lastRecvTick_.load(); }
-    size_t file_jobs() const { return fileJobs_.size(); }
+    uint32_t hb_send_interval() const;
+    uint32_t hb_check_interval() const;
+    uint32_t dead_time() const;
+    uint32_t last_recv_tick() const;
+    size_t file_jobs() const;
 
     // Splits a path like the system's splitter; '/' and '\' both separate.
     static bool SplitPathW(const wchar_t* path, std::wstring* drive, std::wstring* dir, std::wstring* fname,
@@ -168,28 +148,18 @@ public:
 private:
     ~TPeerSvc() override;
 
-    enum class ProxyStep : uint8_t
-    {
-        None = 1,
-        Method,
-        Auth,
-        Reply,
-        Done
-    };
+    // What the parts see of this connection (PeerLink.h).
+    class Link;
+    friend class Link;
+
+    long schedule(intptr_t act, uint32_t firstMs, uint32_t intervalMs);
+    int cancel_timer_id(long& id);
+    bool shutting_down() const { return closedFlag_ || closingFlag_; }
 
     void report_event(uint32_t code);
     void on_established();
-    void free_chain();
-    int write_chain(ACE_Message_Block*& block);
-    int flush_output_queue();
-    void note_queue_bytes();
-    int cancel_timer_id(long& id);
-    long schedule(TimerAct act, uint32_t firstMs, uint32_t intervalMs);
+    void start_heartbeat();
     int socket_error(int& error);
-    bool send_all(const void* data, size_t size);
-    int proxy_input();
-    bool proxy_advance();
-    void pump_file_jobs();
 
     // Owner link: detaching and every callback into the owner are serialised.
     std::recursive_mutex ownerLock_;
@@ -200,44 +170,17 @@ private:
     std::atomic<uint8_t> connected_{0};
     std::atomic<bool> closedFlag_{false};
     std::atomic<bool> closingFlag_{false};
-    int32_t outputPending_ = 0;
-    // Bytes in the output queue, readable by senders on other threads.
-    std::atomic<size_t> queuedBytes_{0};
 
-    long hbSendTimer_ = -1;
     long connectCheckTimer_ = -1;
     int32_t connectCheckTicks_ = 0;
-    long hbCheckTimer_ = -1;
     long proxyTimer_ = -1;
-    std::atomic<uint32_t> hbSendInterval_{kDefaultSendIntervalSec};
-    std::atomic<uint32_t> deadTime_{kDefaultDeadTimeSec};
-    std::atomic<uint32_t> hbCheckInterval_{kDefaultCheckIntervalSec};
-    std::atomic<uint32_t> lastRecvTick_{0};
-    // Figures from the server, applied on the reactor thread.
-    std::mutex pendingConfigLock_;
-    uint32_t pendingConfig_[3] = {0, 0, 0};
 
-    // Receive chain (parse thread only).
-    uint8_t headerBytes_[6] = {};
-    int32_t headerHave_ = 0;
-    uint32_t chainBytes_ = 0;
-    uint32_t packetLength_ = 0;
-    ACE_Message_Block* chainHead_ = nullptr;
-    ACE_Message_Block* chainTail_ = nullptr;
-
-    // File upload (reactor thread only).
-    uint32_t fileSendActive_ = 0;
-    std::deque<FileJob> fileJobs_;
-
-    // Proxy.
-    std::string proxyUser_;
-    std::string proxyPassword_;
-    uint32_t targetAddress_ = 0;
-    uint16_t targetPort_ = 0;
-    uint8_t proxyOn_ = 0;
-    ProxyStep proxyStep_ = ProxyStep::None;
-    uint8_t proxyBuf_[262] = {};
-    size_t proxyHave_ = 0;
+    std::unique_ptr<Link> link_;
+    std::unique_ptr<PeerFraming> framing_;
+    std::unique_ptr<PeerWriteQueue> writeQueue_;
+    std::unique_ptr<PeerSocks5> socks_;
+    std::unique_ptr<PeerHeartbeat> heartbeat_;
+    std::unique_ptr<PeerFileSend> files_;
 };
 
 // The input task's reactor, or null while the input thread has none.

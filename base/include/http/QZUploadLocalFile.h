@@ -60,7 +60,6 @@ private:
     QString m_extInfo;
     QString m_objectKey;
     std::mutex m_lock;
-    Qt::HANDLE m_ownerThread = nullptr;
     OssKeyUrlSource m_urlSource;
     std::shared_ptr<Guard> m_guard;
 };

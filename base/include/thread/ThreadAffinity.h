@@ -8,6 +8,25 @@
 #include <QThread>
 #include <utility>
 
+// Queues fn on obj's thread, also when the caller is on it already (the
+// caller may hold a lock the receiver must not run under). Skipped when obj
+// has been destroyed meanwhile.
+template <typename F> void PostToObjectThread(QObject* obj, F&& fn)
+{
+    if (!obj) {
+        return;
+    }
+    QPointer<QObject> guard(obj);
+    QMetaObject::invokeMethod(
+        obj,
+        [guard, fn = std::forward<F>(fn)]() mutable {
+            if (guard) {
+                fn();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // "If not on my thread, post myself there", written once. Runs fn at once
 // when the caller is on obj's thread; otherwise queues it there. A queued
 // fn is skipped when obj has been destroyed meanwhile. True when it ran
@@ -21,15 +40,7 @@ template <typename F> bool RunOnObjectThread(QObject* obj, F&& fn)
         fn();
         return true;
     }
-    QPointer<QObject> guard(obj);
-    QMetaObject::invokeMethod(
-        obj,
-        [guard, fn = std::forward<F>(fn)]() mutable {
-            if (guard) {
-                fn();
-            }
-        },
-        Qt::QueuedConnection);
+    PostToObjectThread(obj, std::forward<F>(fn));
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "dispatch/TransactMgr.h"
 #include "imora/ClassManagers.h"
 #include "imora/ClassSettingsRecords.h"
+#include "imora/Dispatcher.h"
 #include "imora/TransactBase.h"
 #include "testsupport/TestEnv.h"
 
@@ -33,6 +34,15 @@ std::vector<NotServed> NotServedYet()
     return {};
 }
 
+// Only the tables are read: nothing is ever posted to run.
+class IdleDispatcher final : public imora::IDispatcher
+{
+public:
+    void Post(imora::PostedTask) override {}
+    void PostDelayed(int, imora::PostedTask) override {}
+    bool IsOwnerThread() const override { return true; }
+};
+
 std::string Hex(uint32_t id)
 {
     std::ostringstream out;
@@ -48,11 +58,16 @@ std::string Describe(const imora::CommandShape& c)
 class CommandTablesTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { CTransactSvc::Uninit(); }
+    void TearDown() override
+    {
+        CTransactSvc::Uninit();
+        CTransactSvc::SetDispatcher(nullptr);
+    }
 
     // Every registration of every client manager, by slot.
     static std::map<int, std::vector<CmdEntry>> ClientTables()
     {
+        CTransactSvc::SetDispatcher(std::make_shared<IdleDispatcher>());
         CTransactSvc::Init();
         auto* mgr = dynamic_cast<CTransactMgr*>(CTransactSvc::m_pTransactMgr);
         std::map<int, std::vector<CmdEntry>> tables;

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <variant>
+
+namespace imora {
+class IDispatcher;
+}
 
 // The nine manager slots in creation order: slot, the interface its getter
 // returns, the getter. Every list of managers below is made from this one.
@@ -86,13 +91,16 @@ struct IMORA_API ManagerParts
 };
 using ManagerFactory = ManagerParts (*)();
 
-// The library's entry points. The thread of the first Init (or first getter)
-// owns the transaction manager's window and must run a Qt event loop: every
-// sink callback runs there.
+// The library's entry points. The host hands its dispatcher over before
+// the first Init (or first getter); the dispatcher's owner thread runs every
+// sink callback and the sign-in. Without one Init makes no managers.
 class IMORA_API CTransactSvc
 {
 public:
     CTransactSvc() = delete;
+
+    // The dispatcher the next Init hands to the transaction manager.
+    static void SetDispatcher(std::shared_ptr<imora::IDispatcher> dispatcher);
 
     static int Init();
     static int Uninit();

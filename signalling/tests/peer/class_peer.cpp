@@ -15,6 +15,7 @@
 //   imora_class_peer --port N --uid U --class C
 
 #include "codec/MsgDump.h"
+#include "helpers/QtTestDispatcher.h"
 #include "imora/BusinessManagers.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassChatRecords.h"
@@ -30,6 +31,7 @@
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
 #include "imora/SessionRecords.h"
+#include "imora/SinkRegistration.h"
 #include "imora/TransactSvc.h"
 
 #include <QCoreApplication>
@@ -563,6 +565,7 @@ int main(int argc, char** argv)
 
     imora::RegisterBusinessManagers();
     CTransactSvc::RegisterManagerFactory(ManagerSlot::Class, &imora::MakeClassMgr);
+    svctest::UseQtTestDispatcher();
     if (CTransactSvc::Init() != 0) {
         Emit(QJsonObject{{"event", "error"}, {"what", "library did not start"}});
         return 1;
@@ -576,20 +579,20 @@ int main(int argc, char** argv)
     PeerSink sink;
     sink.classId = classId;
     sink.mgr = mgr;
-    mgr->AddSink(&sink);
+    auto sinkRegistration = imora::RegisterSink<IClassSink>(mgr, &sink);
     IClassMgrLC* lc = CTransactSvc::GetClassMgrLC();
     PeerSinkLC sinkLC;
     if (lc == nullptr || CTransactSvc::GetFTransMgr() == nullptr) {
         Emit(QJsonObject{{"event", "error"}, {"what", "no sub-class or file-transfer manager"}});
         return 1;
     }
-    lc->AddSink(&sinkLC);
+    auto sinkLCRegistration = imora::RegisterSink<IClassSinkLC>(lc, &sinkLC);
     const std::map<QString, SlotCall> slotCalls = Slots(mgr, lc, connect);
     PeerLogin login;
     login.sink = &sink;
     login.mgr = mgr;
     login.classId = classId;
-    connect->AddSink(&login);
+    auto loginRegistration = imora::RegisterSink<IConnectSink>(connect, &login);
     connect->SetDefultHost("127.0.0.1", "127.0.0.1", port, port);
     CLoginInfo info;
     info.account = uid.toStdWString();
@@ -617,9 +620,9 @@ int main(int argc, char** argv)
     });
 
     const int rc = app.exec();
-    connect->RemoveSink(&login);
-    lc->RemoveSink(&sinkLC);
-    mgr->RemoveSink(&sink);
+    loginRegistration.reset();
+    sinkLCRegistration.reset();
+    sinkRegistration.reset();
     connect->Logout();
     CTransactSvc::Uninit();
     return rc;

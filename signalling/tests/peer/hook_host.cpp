@@ -9,8 +9,10 @@
 //   imora_hook_host --port N --uid U --answer3 0|1
 // (--answer3 is the answer to the second switch question.)
 
+#include "helpers/QtTestDispatcher.h"
 #include "imora/BusinessManagers.h"
 #include "imora/ConnectMgr.h"
+#include "imora/SinkRegistration.h"
 #include "imora/TransactSvc.h"
 
 #include <QCoreApplication>
@@ -104,13 +106,14 @@ int main(int argc, char** argv)
     g_answer3.store(answer3 == "1");
 
     imora::RegisterBusinessManagers();
+    svctest::UseQtTestDispatcher();
     if (CTransactSvc::Init() != 0 || CTransactSvc::GetConnectMgr() == nullptr) {
         Emit(QJsonObject{{"event", "error"}, {"what", "library did not start"}});
         return 1;
     }
     Session session;
     session.connect = CTransactSvc::GetConnectMgr();
-    session.connect->AddSink(&session);
+    auto registration = imora::RegisterSink<IConnectSink>(session.connect, &session);
     session.connect->SetDefultHost("127.0.0.1", "127.0.0.1", port, port);
     CLoginInfo info;
     info.account = uid.toStdWString();
@@ -123,7 +126,7 @@ int main(int argc, char** argv)
     });
     retry.start(10);
     const int code = app.exec();
-    session.connect->RemoveSink(&session);
+    registration.reset();
     CTransactSvc::Uninit();
     return code;
 }

@@ -1,5 +1,9 @@
-// Pack + encrypt + decrypt + unpack of typical records, in bytes per second
-// of packet, beside raw AES-256-CBC over the same number of bytes.
+// Pack + encrypt + decrypt + unpack of typical records, beside raw
+// AES-256-CBC (encrypt + decrypt) over the same number of bytes, in one run.
+// After the runs, one line per record gives the codec's speed as a ratio to
+// the raw cipher's (1.0: the codec costs nothing beyond the cipher), from the
+// best CPU time of each benchmark; on a busy machine run it with
+// --benchmark_repetitions=N.
 #include "cipher/PacketCipher.h"
 #include "codec/PacketParser.h"
 #include "task/mbFactory.h"
@@ -8,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <openssl/evp.h>
 #include <string>
 #include <vector>
@@ -63,12 +68,25 @@ void LoadKeys()
     PacketCipher::InstallKeyTable(table);
 }
 
-template <class T> void RoundTrip(benchmark::State& state, const T& record)
+template <class T> size_t PacketBytes(const T& record)
 {
-    LoadKeys();
+    imora::RecordRef<T> body(record);
+    SPacket out;
+    out.body = &body;
+    ACE_Message_Block* wire = nullptr;
+    if (PacketParser::Instance().Pack(out, wire) != 0) {
+        std::fprintf(stderr, "pack failed\n");
+        std::exit(1);
+    }
+    const size_t bytes = wire->length();
+    mbFactory::instance()->free_block(wire);
+    return bytes;
+}
+
+template <class T> void RoundTrip(benchmark::State& state, const T& record, size_t packetBytes)
+{
     PacketParser& parser = PacketParser::Instance();
     imora::RecordRef<T> body(record);
-    size_t packetBytes = 0;
     for (auto _ : state) {
         SPacket out;
         out.body = &body;
@@ -77,7 +95,6 @@ template <class T> void RoundTrip(benchmark::State& state, const T& record)
             state.SkipWithError("pack failed");
             break;
         }
-        packetBytes = wire->length();
         SPacket in;
         parser.LoadPacket(in, wire);
         imora::RecordBody<T> back;
@@ -94,9 +111,8 @@ template <class T> void RoundTrip(benchmark::State& state, const T& record)
 }
 
 // Raw AES-256-CBC encrypt + decrypt of the same byte count, for scale.
-void RawAes(benchmark::State& state)
+void RawAes(benchmark::State& state, size_t bytes)
 {
-    const size_t bytes = static_cast<size_t>(state.range(0));
     const std::vector<uint8_t> key(32, 7), iv(16, 0);
     std::vector<uint8_t> in(bytes, 1), enc(bytes + 32), dec(bytes + 32);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -145,9 +161,68 @@ bench::Stroke StrokeOf(int points)
     return s;
 }
 
+struct Case
+{
+    std::string name;
+    size_t packetBytes;
+};
+
+template <class T> Case Register(const std::string& name, const T& record)
+{
+    const size_t bytes = PacketBytes(record);
+    benchmark::RegisterBenchmark(("RoundTrip/" + name).c_str(),
+                                 [record, bytes](benchmark::State& s) { RoundTrip(s, record, bytes); });
+    benchmark::RegisterBenchmark(("RawAes/" + name).c_str(),
+                                 [bytes](benchmark::State& s) { RawAes(s, bytes); });
+    return Case{name, bytes};
+}
+
+// The console table, and the best CPU time of every benchmark over its
+// repetitions.
+class BestTimes : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            const double ns = run.GetAdjustedCPUTime();
+            auto it = best.find(name);
+            if (it == best.end() || ns < it->second) {
+                best[name] = ns;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> best;
+};
+
 } // namespace
 
-BENCHMARK_CAPTURE(RoundTrip, chat_message, Chat());
-BENCHMARK_CAPTURE(RoundTrip, batch_of_20, BatchOf(20));
-BENCHMARK_CAPTURE(RoundTrip, board_stroke_2000_points, StrokeOf(2000));
-BENCHMARK(RawAes)->Arg(128)->Arg(1056)->Arg(4064);
+int main(int argc, char** argv)
+{
+    LoadKeys();
+    const std::vector<Case> cases = {Register("chat_message", Chat()), Register("batch_of_20", BatchOf(20)),
+                                     Register("board_stroke_2000_points", StrokeOf(2000))};
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    BestTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\ncodec speed / raw AES-256-CBC speed over the same bytes (best CPU times):\n");
+    for (const Case& c : cases) {
+        const auto codec = reporter.best.find("RoundTrip/" + c.name);
+        const auto raw = reporter.best.find("RawAes/" + c.name);
+        if (codec == reporter.best.end() || raw == reporter.best.end() || codec->second <= 0) {
+            continue;
+        }
+        std::printf("  %-26s %6zu bytes  %.2f\n", c.name.c_str(), c.packetBytes, raw->second / codec->second);
+    }
+    return 0;
+}

@@ -39,44 +39,69 @@ std::string Trim(const std::string& s)
     return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-struct CtxDeleter
-{
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
-
+// The ciphers are looked up once, and every thread keeps a context per mode
+// and direction from call to call: a fresh context and a lookup by name cost
+// more than encrypting a small packet.
 const EVP_CIPHER* CipherFor(uint8_t mode)
 {
-    switch (mode) {
-    case PacketCipher::ModeEcb:
-        return EVP_aes_256_ecb();
-    case PacketCipher::ModeCbc:
-        return EVP_aes_256_cbc();
-    case PacketCipher::ModeCfb:
-        return EVP_aes_256_cfb128();
-    default:
-        return nullptr;
-    }
+    static EVP_CIPHER* const ciphers[3] = {EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr),
+                                           EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr),
+                                           EVP_CIPHER_fetch(nullptr, "AES-256-CFB", nullptr)};
+    return mode >= PacketCipher::ModeEcb && mode <= PacketCipher::ModeCfb ? ciphers[mode - 1] : nullptr;
 }
 
-// Sets up AES-256 in the mode with the zero IV and no automatic padding;
-// padding is ours, since its rules differ from the library's.
-CtxPtr Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt)
+class ThreadContexts
 {
-    const EVP_CIPHER* cipher = CipherFor(mode);
-    if (cipher == nullptr || (key == nullptr && keyLength > 0)) {
+public:
+    ~ThreadContexts()
+    {
+        for (auto& pair : contexts_) {
+            for (EVP_CIPHER_CTX* ctx : pair) {
+                EVP_CIPHER_CTX_free(ctx);
+            }
+        }
+    }
+
+    // The thread's context for the mode, with no automatic padding (ours
+    // differs from the library's); null when it cannot be made.
+    EVP_CIPHER_CTX* get(uint8_t mode, bool encrypt)
+    {
+        EVP_CIPHER_CTX*& ctx = contexts_[mode - 1][encrypt ? 1 : 0];
+        if (ctx == nullptr) {
+            ctx = EVP_CIPHER_CTX_new();
+            if (ctx != nullptr &&
+                (EVP_CipherInit_ex(ctx, CipherFor(mode), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
+                 EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)) {
+                EVP_CIPHER_CTX_free(ctx);
+                ctx = nullptr;
+            }
+        }
+        return ctx;
+    }
+
+private:
+    EVP_CIPHER_CTX* contexts_[3][2] = {};
+};
+
+thread_local ThreadContexts tContexts;
+
+// AES-256 in the mode, keyed, with the zero IV; the context belongs to the
+// calling thread and stays valid until its next call.
+EVP_CIPHER_CTX* Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt)
+{
+    if (CipherFor(mode) == nullptr || (key == nullptr && keyLength > 0)) {
+        return nullptr;
+    }
+    EVP_CIPHER_CTX* ctx = tContexts.get(mode, encrypt);
+    if (ctx == nullptr) {
         return nullptr;
     }
     uint8_t fullKey[PacketCipher::kKeyBytes] = {};
     std::memcpy(fullKey, key, keyLength < sizeof(fullKey) ? keyLength : sizeof(fullKey));
     const uint8_t iv[PacketCipher::kBlock] = {};
-    CtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, fullKey, iv, encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
-        ctx.reset();
-    }
+    const bool ok = EVP_CipherInit_ex(ctx, nullptr, nullptr, fullKey, iv, encrypt ? 1 : 0) == 1;
     OPENSSL_cleanse(fullKey, sizeof(fullKey));
-    return ctx;
+    return ok ? ctx : nullptr;
 }
 
 bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, size_t length, uint8_t* out)
@@ -202,8 +227,8 @@ int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     if (mode < ModeEcb || mode > ModeCfb) {
         return kFail;
     }
-    CtxPtr ctx = Setup(mode, key, keyLength, true);
-    if (!ctx) {
+    EVP_CIPHER_CTX* ctx = Setup(mode, key, keyLength, true);
+    if (ctx == nullptr) {
         return kFail;
     }
     if (length == 0) {
@@ -217,7 +242,7 @@ int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     const size_t rest = length - whole;
     std::memcpy(last, in + whole, rest);
     std::memset(last + rest, static_cast<int>(kBlock - rest), kBlock - rest);
-    if (!Run(ctx.get(), in, whole, out) || !Run(ctx.get(), last, kBlock, out + whole)) {
+    if (!Run(ctx, in, whole, out) || !Run(ctx, last, kBlock, out + whole)) {
         return kFail;
     }
     return static_cast<int32_t>(whole + kBlock);
@@ -229,8 +254,8 @@ int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     if (mode < ModeEcb || mode > ModeCfb) {
         return kFail;
     }
-    CtxPtr ctx = Setup(mode, key, keyLength, false);
-    if (!ctx) {
+    EVP_CIPHER_CTX* ctx = Setup(mode, key, keyLength, false);
+    if (ctx == nullptr) {
         return kFail;
     }
     if (length == 0) {
@@ -242,7 +267,7 @@ int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     if (mode == ModeCfb || length > 0x7FFFFFF0u) {
         return kFail;
     }
-    if (!Run(ctx.get(), in, length, out)) {
+    if (!Run(ctx, in, length, out)) {
         return kFail;
     }
     const uint8_t pad = out[length - 1];

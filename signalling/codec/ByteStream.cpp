@@ -20,16 +20,59 @@ template <> uint64_t Swap(uint64_t v)
     return __builtin_bswap64(v);
 }
 
+template <class U> void SwapOne(uint8_t* dst, const uint8_t* src)
+{
+    U v;
+    std::memcpy(&v, src, sizeof(U));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = Swap(v);
+#endif
+    std::memcpy(dst, &v, sizeof(U));
+}
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Sixteen bytes at a time with plain vector shifts (SSE2 on x86-64): the
+// scalar loop would cost as much as the cipher for a large number vector.
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+
+template <class U> void SwapBlock(uint8_t* dst, const uint8_t* src);
+template <> void SwapBlock<uint16_t>(uint8_t* dst, const uint8_t* src)
+{
+    U16x8 v;
+    std::memcpy(&v, src, 16);
+    v = (v << 8) | (v >> 8);
+    std::memcpy(dst, &v, 16);
+}
+template <> void SwapBlock<uint32_t>(uint8_t* dst, const uint8_t* src)
+{
+    U32x4 v;
+    std::memcpy(&v, src, 16);
+    v = (v << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
+    std::memcpy(dst, &v, 16);
+}
+template <> void SwapBlock<uint64_t>(uint8_t* dst, const uint8_t* src)
+{
+    SwapOne<uint64_t>(dst, src);
+    SwapOne<uint64_t>(dst + 8, src + 8);
+}
+#else
+template <class U> void SwapBlock(uint8_t* dst, const uint8_t* src)
+{
+    std::memcpy(dst, src, 16);
+}
+#endif
+
 // Copies count numbers of type U from src to dst, swapping byte order.
 template <class U> void SwapCopy(uint8_t* dst, const uint8_t* src, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        U v;
-        std::memcpy(&v, src + i * sizeof(U), sizeof(U));
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        v = Swap(v);
-#endif
-        std::memcpy(dst + i * sizeof(U), &v, sizeof(U));
+    constexpr size_t kPerBlock = 16 / sizeof(U);
+    size_t i = 0;
+    for (; i + kPerBlock <= count; i += kPerBlock) {
+        SwapBlock<U>(dst + i * sizeof(U), src + i * sizeof(U));
+    }
+    for (; i < count; ++i) {
+        SwapOne<U>(dst + i * sizeof(U), src + i * sizeof(U));
     }
 }
 
@@ -121,16 +164,28 @@ bool ByteWriter::putNumbers(const void* data, size_t count, unsigned widthBytes)
 
 bool ByteWriter::putString(const char* data, size_t size)
 {
+    char* at = putStringSpace(size);
+    if (at != nullptr && size > 0) {
+        std::memcpy(at, data, size);
+    }
+    return at != nullptr;
+}
+
+char* ByteWriter::putStringSpace(size_t size)
+{
     if (size >= 0xFFFFFFFFu) {
         ok_ = false;
-        return false;
+        return nullptr;
     }
     if (!reserve(size + 5)) {
-        return false;
+        return nullptr;
     }
-    put(size + 1, 4);
-    putBytes(data, size);
-    return put(0, 1);
+    auto* p = reinterpret_cast<uint8_t*>(block_->wr_ptr());
+    StoreBE(p, size + 1, 4);
+    p[4 + size] = 0;
+    block_->wr_ptr(size + 5);
+    written_ += size + 5;
+    return reinterpret_cast<char*>(p + 4);
 }
 
 bool ByteReader::get(unsigned widthBytes, uint64_t& value)

@@ -29,6 +29,9 @@ public:
     bool putNumbers(const void* data, size_t count, unsigned widthBytes);
     // Wire string: uint32 n + 1, the n bytes, a NUL.
     bool putString(const char* data, size_t size);
+    // The same with the n bytes left for the caller to fill in: where they
+    // go, or null on failure.
+    char* putStringSpace(size_t size);
 
     size_t written() const { return written_; }
     bool ok() const { return ok_; }
@@ -62,8 +65,32 @@ private:
     size_t left_;
 };
 
+// Whole widths go through one byte swap on a little-endian host.
 inline uint64_t LoadBE(const uint8_t* p, unsigned width)
 {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    switch (width) {
+    case 1:
+        return p[0];
+    case 2: {
+        uint16_t v = 0;
+        std::memcpy(&v, p, 2);
+        return __builtin_bswap16(v);
+    }
+    case 4: {
+        uint32_t v = 0;
+        std::memcpy(&v, p, 4);
+        return __builtin_bswap32(v);
+    }
+    case 8: {
+        uint64_t v = 0;
+        std::memcpy(&v, p, 8);
+        return __builtin_bswap64(v);
+    }
+    default:
+        break;
+    }
+#endif
     uint64_t v = 0;
     for (unsigned i = 0; i < width; ++i) {
         v = (v << 8) | p[i];
@@ -73,6 +100,30 @@ inline uint64_t LoadBE(const uint8_t* p, unsigned width)
 
 inline void StoreBE(uint8_t* p, uint64_t v, unsigned width)
 {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    switch (width) {
+    case 1:
+        p[0] = static_cast<uint8_t>(v);
+        return;
+    case 2: {
+        const uint16_t b = __builtin_bswap16(static_cast<uint16_t>(v));
+        std::memcpy(p, &b, 2);
+        return;
+    }
+    case 4: {
+        const uint32_t b = __builtin_bswap32(static_cast<uint32_t>(v));
+        std::memcpy(p, &b, 4);
+        return;
+    }
+    case 8: {
+        const uint64_t b = __builtin_bswap64(v);
+        std::memcpy(p, &b, 8);
+        return;
+    }
+    default:
+        break;
+    }
+#endif
     for (unsigned i = 0; i < width; ++i) {
         p[width - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
     }

@@ -1,5 +1,7 @@
 #include "codec/MsgDump.h"
 
+#include "str/ImoraStr.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -7,8 +9,6 @@
 namespace imora {
 
 namespace {
-
-using detail::LetterWidth;
 
 void AppendValue(std::string& out, char letter, uint64_t raw)
 {
@@ -78,150 +78,155 @@ void AppendKey(std::string& out, int n)
     out += buf;
 }
 
-uint64_t HostElement(const void* data, size_t index, unsigned width)
+// The count a record vector is shown with: its count field as the record
+// holds it, read by the count's letter, capped at the elements held.
+size_t ShownCount(const CodecStep* count, const char* rec, size_t held)
 {
-    const auto* p = static_cast<const uint8_t*>(data) + index * width;
-    switch (width) {
-    case 1:
-        return *p;
-    case 2: {
-        uint16_t v = 0;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    case 4: {
-        uint32_t v = 0;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    default: {
-        uint64_t v = 0;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    }
-}
-
-// The count a record vector is shown with: its count field, as read by the
-// letter before the vector, capped at the elements held.
-size_t ShownCount(const RecordLayout& layout, size_t countField, char countLetter, const void* rec,
-                  size_t held)
-{
-    const FieldBinding* b = countField < layout.fields.size() ? layout.fields[countField].get() : nullptr;
-    if (b == nullptr) {
+    if (count == nullptr || count->op != StepOp::Count) {
         return 0;
     }
-    int64_t count = 0;
-    if (b->shape == Shape::Count) {
-        count = static_cast<int64_t>(held);
-    } else {
-        const uint64_t raw = b->number(rec);
-        switch (LetterWidth(countLetter)) {
+    int64_t n = static_cast<int64_t>(held);
+    if (count->memberBytes != 0 || count->fixedCount) {
+        const uint64_t raw =
+            count->fixedCount ? count->fixed : detail::LoadNumber(rec + count->offset, count->memberBytes);
+        switch (count->wireBytes) {
         case 1:
-            count = static_cast<uint8_t>(raw);
+            n = static_cast<uint8_t>(raw);
             break;
         case 2:
-            count = static_cast<uint16_t>(raw);
-            break;
-        case 4:
-            count = countLetter == 'f' ? 0 : static_cast<int32_t>(raw);
+            n = static_cast<uint16_t>(raw);
             break;
         default:
-            count = 0;
+            n = static_cast<int32_t>(raw);
             break;
         }
     }
-    if (count < 0) {
+    if (n < 0) {
         return 0;
     }
-    return static_cast<size_t>(count) < held ? static_cast<size_t>(count) : held;
+    return static_cast<size_t>(n) < held ? static_cast<size_t>(n) : held;
 }
 
-void RecordText(std::string& out, const RecordLayout& layout, const void* rec, int depth)
+template <class M> const M& MemberAt(const char* rec, size_t offset)
+{
+    return *reinterpret_cast<const M*>(rec + offset);
+}
+
+void AppendText(std::string& out, const std::string& text)
+{
+    AppendEscaped(out, text);
+}
+
+void AppendText(std::string& out, const std::wstring& text)
+{
+    std::string bytes;
+    ImoraStr::WideToUtf8(text, bytes);
+    AppendEscaped(out, bytes);
+}
+
+template <class S> void AppendTexts(std::string& out, const void* texts, size_t n)
+{
+    for (size_t j = 0; j < n; ++j) {
+        if (j > 0) {
+            out += ',';
+        }
+        AppendText(out, static_cast<const S*>(texts)[j]);
+    }
+}
+
+void RecordText(std::string& out, const RecordLayout& layout, const char* rec, int depth)
 {
     out += '{';
     if (depth > 32) {
         out += '}';
         return;
     }
-    const std::string& f = layout.format;
-    int n = 0;
-    size_t bi = 0;
-    std::string text;
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (n > 0) {
+    const CodecStep* steps = layout.steps.data();
+    for (size_t k = 0; k < layout.steps.size(); ++k) {
+        const CodecStep& s = steps[k];
+        if (s.op == StepOp::Fault) {
+            break;
+        }
+        if (k > 0) {
             out += ',';
         }
-        const char c = f[i];
-        const FieldBinding* b = bi < layout.fields.size() ? layout.fields[bi].get() : nullptr;
-        if (LetterWidth(c) != 0) {
-            ++bi;
-            ++n;
-            uint64_t raw = b != nullptr ? b->number(rec) : 0;
-            if (b != nullptr && b->shape == Shape::Count && bi < layout.fields.size()) {
-                raw = layout.fields[bi]->size(rec);
+        AppendKey(out, static_cast<int>(k + 1));
+        switch (s.op) {
+        case StepOp::Number:
+        case StepOp::Fixed:
+        case StepOp::Count:
+        case StepOp::StrayCount: {
+            uint64_t raw = 0;
+            if (s.op == StepOp::Fixed || s.fixedCount) {
+                raw = s.fixed;
+            } else if (s.memberBytes != 0) {
+                raw = detail::LoadNumber(rec + s.offset, s.memberBytes);
+            } else if (s.op == StepOp::Count) {
+                raw = s.vector->size(rec + s.vectorOffset);
             }
-            AppendKey(out, n);
             out += '"';
-            AppendValue(out, c, raw);
+            AppendValue(out, s.letter, raw);
             out += '"';
-        } else if (c == 's' || c == 'S') {
-            ++bi;
-            ++n;
-            if (b != nullptr) {
-                b->text(rec, text);
-            } else {
-                text.clear();
-            }
-            AppendKey(out, n);
+            break;
+        }
+        case StepOp::Text:
             out += '"';
-            AppendEscaped(out, text);
+            AppendText(out, MemberAt<std::string>(rec, s.offset));
             out += '"';
-        } else if (c == 'x') {
-            ++bi;
-            ++n;
-            AppendKey(out, n);
-            if (b != nullptr && b->subLayout() != nullptr) {
-                RecordText(out, *b->subLayout(), b->sub(rec), depth + 1);
-            } else {
-                out += "{}";
-            }
-        } else if (c == 'v') {
-            const char e = i + 1 < f.size() ? f[++i] : '\0';
-            const size_t countField = bi - 1;
-            ++bi;
-            ++n;
-            AppendKey(out, n);
-            const size_t held = b != nullptr ? b->size(rec) : 0;
-            if (e == 'x') {
-                const size_t count = i >= 2 ? ShownCount(layout, countField, f[i - 2], rec, held) : 0;
-                if (count == 0 || b == nullptr || b->subLayout() == nullptr) {
-                    out += "[]";
-                    continue;
-                }
-                out += '[';
-                for (size_t j = 0; j < count; ++j) {
-                    if (j > 0) {
-                        out += ',';
-                    }
-                    RecordText(out, *b->subLayout(), b->elem(rec, j), depth + 1);
-                }
-                out += ']';
-            } else {
-                out += '[';
+            break;
+        case StepOp::WideText:
+            out += '"';
+            AppendText(out, MemberAt<std::wstring>(rec, s.offset));
+            out += '"';
+            break;
+        case StepOp::Record:
+            RecordText(out, *s.sub, rec + s.offset, depth + 1);
+            break;
+        case StepOp::NumberVector:
+        case StepOp::TextVector:
+        case StepOp::WideTextVector: {
+            const void* vector = rec + s.offset;
+            const size_t held = s.vector->size(vector);
+            const void* data = s.vector->data(vector);
+            out += '[';
+            if (s.op == StepOp::NumberVector) {
                 for (size_t j = 0; j < held; ++j) {
                     if (j > 0) {
                         out += ',';
                     }
-                    if (LetterWidth(e) != 0) {
-                        AppendValue(out, e, HostElement(b->data(rec), j, b->storageWidth));
-                    } else {
-                        b->elemText(rec, j, text);
-                        AppendEscaped(out, text);
-                    }
+                    AppendValue(
+                        out, s.letter,
+                        detail::LoadNumber(static_cast<const char*>(data) + j * s.wireBytes, s.wireBytes));
                 }
-                out += ']';
+            } else if (s.op == StepOp::TextVector) {
+                AppendTexts<std::string>(out, data, held);
+            } else {
+                AppendTexts<std::wstring>(out, data, held);
             }
+            out += ']';
+            break;
+        }
+        case StepOp::RecordVector: {
+            const void* vector = rec + s.offset;
+            const size_t count = ShownCount(k > 0 ? &steps[k - 1] : nullptr, rec, s.vector->size(vector));
+            if (count == 0) {
+                out += "[]";
+                break;
+            }
+            const RecordLayout& sub = s.elementLayout();
+            const char* first = static_cast<const char*>(s.vector->data(vector)) + s.elemOffset;
+            out += '[';
+            for (size_t j = 0; j < count; ++j) {
+                if (j > 0) {
+                    out += ',';
+                }
+                RecordText(out, sub, first + j * s.elemBytes, depth + 1);
+            }
+            out += ']';
+            break;
+        }
+        case StepOp::Fault:
+            break;
         }
     }
     out += '}';
@@ -232,7 +237,7 @@ void RecordText(std::string& out, const RecordLayout& layout, const void* rec, i
 std::string DumpRecordText(const RecordLayout& layout, const void* record)
 {
     std::string out;
-    RecordText(out, layout, record, 0);
+    RecordText(out, layout, static_cast<const char*>(record), 0);
     return out;
 }
 
@@ -242,7 +247,7 @@ std::string DumpPacketText(uint32_t cmdId, const SPacketBodyBase& body)
     std::snprintf(head, sizeof(head), "{\"cmdid\":\"%#X\",", cmdId);
     std::string out = head;
     out += "\"K1\":";
-    RecordText(out, body.layout(), body.get_body(), 0);
+    RecordText(out, body.layout(), static_cast<const char*>(body.get_body()), 0);
     out += '}';
     return out;
 }

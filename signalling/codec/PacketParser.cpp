@@ -35,13 +35,37 @@ void SPacket::release()
 
 namespace imora {
 
+namespace {
+
+// A header member as the packet takes it: signed members sign-extended.
+uint64_t HeaderValue(const HeaderBinding& h, const char* rec)
+{
+    const uint64_t raw = detail::LoadNumber(rec + h.offset, h.width);
+    if (!h.isSigned) {
+        return raw;
+    }
+    switch (h.width) {
+    case 1:
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(raw)));
+    case 2:
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(raw)));
+    case 4:
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(raw)));
+    default:
+        return raw;
+    }
+}
+
+} // namespace
+
 void HeaderToPacket(const SPacketBodyBase& body, SPacketHead& head)
 {
+    const auto* rec = static_cast<const char*>(body.get_body());
     for (const auto& h : body.layout().header) {
         if (h->flow == HeaderFlow::In) {
             continue;
         }
-        const uint64_t v = h->get(body.get_body());
+        const uint64_t v = HeaderValue(*h, rec);
         switch (h->field) {
         case HeaderField::Context:
             head.context = static_cast<uint32_t>(v);
@@ -58,21 +82,24 @@ void HeaderToPacket(const SPacketBodyBase& body, SPacketHead& head)
 
 void HeaderToRecord(const SPacketHead& head, SPacketBodyBase& body)
 {
+    auto* rec = static_cast<char*>(body.get_body());
     for (const auto& h : body.layout().header) {
         if (h->flow == HeaderFlow::Out) {
             continue;
         }
+        uint64_t v = 0;
         switch (h->field) {
         case HeaderField::Context:
-            h->set(body.get_body(), head.context);
+            v = head.context;
             break;
         case HeaderField::Sender:
-            h->set(body.get_body(), head.src_id);
+            v = head.src_id;
             break;
         case HeaderField::Target:
-            h->set(body.get_body(), head.dst_id);
+            v = head.dst_id;
             break;
         }
+        detail::StoreNumber(rec + h->offset, h->width, v);
     }
 }
 
@@ -96,23 +123,40 @@ bool PacketParser::CheckFrameStart(const uint8_t* firstSix, uint32_t& length)
            length <= imora::kMaxPacketBytes;
 }
 
+namespace {
+
+// The header's fields in wire order: offset and width.
+struct HeadField
+{
+    unsigned offset;
+    unsigned width;
+};
+constexpr HeadField kHeadFields[13] = {{0, 2},  {2, 4},  {6, 4},  {10, 1}, {11, 4}, {15, 1}, {16, 1},
+                                       {17, 1}, {18, 2}, {20, 2}, {22, 8}, {30, 8}, {38, 2}};
+
+} // namespace
+
 bool PacketParser::PackHead(imora::ByteWriter& w, const SPacketHead& h)
 {
-    return w.put(h.magic, 2) && w.put(h.length, 4) && w.put(h.context, 4) && w.put(h.reserved1, 1) &&
-           w.put(h.cmd_id, 4) && w.put(h.reserved2, 1) && w.put(h.reserved3, 1) && w.put(h.cipher_mode, 1) &&
-           w.put(h.key_index, 2) && w.put(h.reserved4, 2) && w.put(h.src_id, 8) && w.put(h.dst_id, 8) &&
-           w.put(h.reserved5, 2);
+    const uint64_t v[13] = {h.magic,     h.length,    h.context,     h.reserved1, h.cmd_id,
+                            h.reserved2, h.reserved3, h.cipher_mode, h.key_index, h.reserved4,
+                            h.src_id,    h.dst_id,    h.reserved5};
+    uint8_t bytes[imora::kHeadBytes];
+    for (int i = 0; i < 13; ++i) {
+        imora::StoreBE(bytes + kHeadFields[i].offset, v[i], kHeadFields[i].width);
+    }
+    return w.putBytes(bytes, sizeof(bytes));
 }
 
 bool PacketParser::UnpackHead(imora::ByteReader& r, SPacketHead& h)
 {
-    if (r.remaining() < imora::kHeadBytes) {
+    const uint8_t* p = nullptr;
+    if (!r.getBytes(imora::kHeadBytes, p)) {
         return false;
     }
     uint64_t v[13] = {};
-    const unsigned widths[13] = {2, 4, 4, 1, 4, 1, 1, 1, 2, 2, 8, 8, 2};
     for (int i = 0; i < 13; ++i) {
-        r.get(widths[i], v[i]);
+        v[i] = imora::LoadBE(p + kHeadFields[i].offset, kHeadFields[i].width);
     }
     h.magic = static_cast<uint16_t>(v[0]);
     h.length = static_cast<uint32_t>(v[1]);
@@ -193,102 +237,123 @@ ACE_Message_Block* PacketParser::EncryptBody(uint8_t mode, uint16_t keyIndex, co
     return RunCipher(&PacketCipher::Encrypt, mode, keyIndex, block);
 }
 
+uint16_t PacketParser::ReceivedKeyIndex(uint16_t keyIndex) const
+{
+    return keyIndex < SvcKeyTable::kKeyCount ? keyIndex : keyIndex_;
+}
+
 ACE_Message_Block* PacketParser::DecryptBody(uint8_t mode, uint16_t keyIndex, const ACE_Message_Block* block)
 {
-    if (keyIndex >= SvcKeyTable::kKeyCount) {
-        keyIndex = keyIndex_;
-    }
-    return RunCipher(&PacketCipher::Decrypt, mode, keyIndex, block);
+    return RunCipher(&PacketCipher::Decrypt, mode, ReceivedKeyIndex(keyIndex), block);
 }
 
-int PacketParser::PackEncryptedBody(SPacketHead& head, const SPacketBodyBase& body, ACE_Message_Block*& part)
-{
-    part = nullptr;
-    ACE_Message_Block* packed = nullptr;
-    mbFactory::instance()->alloc_block(packed, 1024);
-    if (packed == nullptr) {
-        imora::LogError("RspCode::PacketBodyData, cmd_id = %x\n", head.cmd_id);
-        return PacketBodyData;
-    }
-    imora::ByteWriter writer(packed, imora::kMaxPlainBodyBytes);
-    if (!PackBody(writer, body)) {
-        imora::LogError("RspCode::PacketBodyData, cmd_id = %x\n", head.cmd_id);
-        mbFactory::instance()->free_block(packed);
-        return PacketBodyData;
-    }
-    head.cipher_mode = cipherMode_;
-    head.key_index = keyIndex_;
-    ACE_Message_Block* encrypted = EncryptBody(head.cipher_mode, head.key_index, packed);
-    mbFactory::instance()->free_block(packed);
-    if (encrypted == nullptr) {
-        imora::LogError("RspCode::EncryptPacket, cmd_id = %x\n", head.cmd_id);
-        return EncryptPacket;
-    }
-    *encrypted->wr_ptr() = static_cast<char>(kTrailer);
-    encrypted->wr_ptr(1);
-    part = encrypted;
-    return 0;
-}
+namespace {
 
-int PacketParser::AssemblePacket(SPacketHead& head, const ACE_Message_Block* part, ACE_Message_Block*& out)
+// Each thread packs and decrypts in blocks of its own, kept from packet to
+// packet; one grown past kKeptScratchBytes is given back after use.
+constexpr size_t kKeptScratchBytes = 65536;
+
+class ScratchBlock
 {
-    out = nullptr;
-    ACE_Message_Block* block = nullptr;
-    mbFactory::instance()->alloc_block(block, 1024);
-    if (block == nullptr) {
-        return PacketPacket;
+public:
+    ~ScratchBlock() { mbFactory::instance()->free_block(block_); }
+
+    // An empty block of at least size bytes, or null when no memory.
+    ACE_Message_Block* take(size_t size)
+    {
+        if (block_ == nullptr) {
+            mbFactory::instance()->alloc_block(block_, size < 1024 ? 1024 : size);
+        } else if (block_->size() < size && block_->size(size) != 0) {
+            mbFactory::instance()->free_block(block_);
+            block_ = nullptr;
+        }
+        if (block_ != nullptr) {
+            block_->reset();
+        }
+        return block_;
     }
-    imora::ByteWriter writer(block, imora::kMaxPacketBytes);
-    SPacketHead wire = head;
-    wire.magic = kMagic;
-    bool ok = PackHead(writer, wire);
-    if (ok && part != nullptr) {
-        ok = writer.putBytes(part->rd_ptr(), part->length());
+    void done()
+    {
+        if (block_ != nullptr && block_->size() > kKeptScratchBytes) {
+            mbFactory::instance()->free_block(block_);
+            block_ = nullptr;
+        }
     }
-    if (!ok) {
-        mbFactory::instance()->free_block(block);
-        return PacketPacket;
-    }
-    const auto length = static_cast<uint32_t>(writer.written());
-    imora::StoreBE(reinterpret_cast<uint8_t*>(block->rd_ptr()) + 2, length, 4);
-    head.length = length;
-    out = block;
-    return 0;
-}
+
+private:
+    ACE_Message_Block* block_ = nullptr;
+};
+
+thread_local ScratchBlock tPlainOut;
+thread_local ScratchBlock tPlainIn;
+
+} // namespace
 
 int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
 {
     out = nullptr;
-    ACE_Message_Block* part = nullptr;
-    int rc = 0;
+    SPacketHead& head = packet.head;
+    const char* plain = nullptr;
+    size_t plainBytes = 0;
     if (packet.body != nullptr) {
-        packet.head.cmd_id = packet.body->get_cmd_id();
-        imora::HeaderToPacket(*packet.body, packet.head);
-        rc = PackEncryptedBody(packet.head, *packet.body, part);
-    } else {
-        // No record still makes a valid frame: an empty body and the trailer
-        // (41 bytes). Without the trailer the 40-byte packet would be below
-        // the framing minimum and the peer would drop the connection.
-        packet.head.cipher_mode = cipherMode_;
-        packet.head.key_index = keyIndex_;
-        mbFactory::instance()->alloc_block(part, 1);
-        if (part == nullptr) {
+        head.cmd_id = packet.body->get_cmd_id();
+        imora::HeaderToPacket(*packet.body, head);
+        ACE_Message_Block* packed = tPlainOut.take(0);
+        imora::ByteWriter writer(packed, imora::kMaxPlainBodyBytes);
+        if (packed == nullptr || !PackBody(writer, *packet.body)) {
+            imora::LogError("RspCode::PacketBodyData, cmd_id = %x\n", head.cmd_id);
+            tPlainOut.done();
+            return PacketBodyData;
+        }
+        plain = packed->rd_ptr();
+        plainBytes = packed->length();
+    }
+    head.cipher_mode = cipherMode_;
+    head.key_index = keyIndex_;
+
+    // Header, cipher text straight after it, trailer: one block, sent as is.
+    // No record still makes a valid frame: an empty body and the trailer (41
+    // bytes); without the trailer the peer would drop the connection.
+    ACE_Message_Block* block = nullptr;
+    mbFactory::instance()->alloc_block(block, imora::kHeadBytes + plainBytes + PacketCipher::kBlock + 1);
+    int rc = 0;
+    int32_t cipherBytes = 0;
+    if (block == nullptr) {
+        rc = packet.body != nullptr ? EncryptPacket : PacketPacket;
+    } else if (packet.body != nullptr) {
+        auto* body = reinterpret_cast<uint8_t*>(block->wr_ptr()) + imora::kHeadBytes;
+        cipherBytes = PacketCipher::Encrypt(head.cipher_mode, head.key_index,
+                                            reinterpret_cast<const uint8_t*>(plain), plainBytes, body);
+        if (cipherBytes < 0) {
+            rc = EncryptPacket;
+        }
+    }
+    tPlainOut.done();
+    if (rc == 0) {
+        const size_t length = imora::kHeadBytes + static_cast<size_t>(cipherBytes) + 1;
+        SPacketHead wire = head;
+        wire.magic = kMagic;
+        wire.length = static_cast<uint32_t>(length);
+        imora::ByteWriter writer(block, imora::kHeadBytes);
+        if (length > imora::kMaxPacketBytes || !PackHead(writer, wire)) {
             rc = PacketPacket;
         } else {
-            *part->wr_ptr() = static_cast<char>(kTrailer);
-            part->wr_ptr(1);
+            block->wr_ptr()[static_cast<size_t>(cipherBytes)] = static_cast<char>(kTrailer);
+            block->wr_ptr(static_cast<size_t>(cipherBytes) + 1);
+            head.length = static_cast<uint32_t>(length);
         }
     }
     if (rc != 0) {
-        mbFactory::instance()->free_block(part);
+        mbFactory::instance()->free_block(block);
+        if (rc == EncryptPacket) {
+            imora::LogError("RspCode::EncryptPacket, cmd_id = %x\n", head.cmd_id);
+        } else {
+            imora::LogError("RspCode::PacketPacket, cmd_id = %x\n", head.cmd_id);
+        }
         return rc;
     }
-    if (AssemblePacket(packet.head, part, out) != 0) {
-        imora::LogError("RspCode::PacketPacket, cmd_id = %x\n", packet.head.cmd_id);
-        rc = PacketPacket;
-    }
-    mbFactory::instance()->free_block(part);
-    return rc;
+    out = block;
+    return 0;
 }
 
 int PacketParser::LoadPacket(SPacket& packet, const ACE_Message_Block* chain)
@@ -336,14 +401,22 @@ int PacketParser::Unpack(SPacket& packet)
                         static_cast<unsigned>(size));
         return UnpacketPacket;
     }
-    // A view of the bytes between the header and the trailer.
-    ACE_Message_Block view(packet.data->rd_ptr() + imora::kHeadBytes, size - imora::kHeadBytes - 1);
-    view.wr_ptr(size - imora::kHeadBytes - 1);
-    ACE_Message_Block* plain = DecryptBody(packet.head.cipher_mode, packet.head.key_index, &view);
-    if (plain == nullptr) {
+    // The bytes between the header and the trailer, decrypted into this
+    // thread's block.
+    const size_t cipherBytes = size - imora::kHeadBytes - 1;
+    ACE_Message_Block* plain = tPlainIn.take(cipherBytes + 20);
+    const int32_t plainBytes =
+        plain == nullptr ? -1
+                         : PacketCipher::Decrypt(
+                               packet.head.cipher_mode, ReceivedKeyIndex(packet.head.key_index),
+                               reinterpret_cast<const uint8_t*>(packet.data->rd_ptr()) + imora::kHeadBytes,
+                               cipherBytes, reinterpret_cast<uint8_t*>(plain->wr_ptr()));
+    if (plainBytes < 0) {
+        tPlainIn.done();
         imora::LogError("RspCode::DecryptPacket, cmd_id = %x\n", packet.head.cmd_id);
         return DecryptPacket;
     }
+    plain->wr_ptr(static_cast<size_t>(plainBytes));
     int rc = 0;
     imora::ByteReader reader(plain->rd_ptr(), plain->length());
     if (!UnpackBody(reader, *packet.body)) {
@@ -355,6 +428,6 @@ int PacketParser::Unpack(SPacket& packet)
     } else {
         imora::HeaderToRecord(packet.head, *packet.body);
     }
-    mbFactory::instance()->free_block(plain);
+    tPlainIn.done();
     return rc;
 }

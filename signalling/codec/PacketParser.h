@@ -104,8 +104,8 @@ public:
 
 private:
     PacketParser();
-    int PackEncryptedBody(SPacketHead& head, const SPacketBodyBase& body, ACE_Message_Block*& part);
-    int AssemblePacket(SPacketHead& head, const ACE_Message_Block* part, ACE_Message_Block*& out);
+    // A key index out of the table's range decrypts with the parser's own.
+    uint16_t ReceivedKeyIndex(uint16_t keyIndex) const;
 
     uint8_t cipherMode_;
     uint16_t keyIndex_;

@@ -14,43 +14,72 @@ namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, uint32_t cp)
+uint32_t Encodable(wchar_t c)
 {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        cp = kReplacement;
-    }
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    const auto cp = static_cast<uint32_t>(c);
+    return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? kReplacement : cp;
 }
 
-// Decodes up to the first NUL; every byte that does not start a valid
-// sequence becomes one U+FFFD.
-void DecodeUtf8(const char* source, std::wstring& out)
+} // namespace
+
+namespace ImoraStr {
+
+size_t Utf8Size(const wchar_t* source)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(source);
-    while (*p != 0) {
+    size_t bytes = 0;
+    for (const wchar_t* p = source; *p != 0; ++p) {
+        const uint32_t cp = Encodable(*p);
+        bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    }
+    return bytes;
+}
+
+char* EncodeUtf8(const wchar_t* source, char* out)
+{
+    for (const wchar_t* p = source; *p != 0; ++p) {
+        const uint32_t cp = Encodable(*p);
+        if (cp < 0x80) {
+            *out++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (cp >> 6));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (cp >> 12));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (cp >> 18));
+            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Every byte that does not start a valid sequence becomes one U+FFFD; the
+// end of the bytes cuts a sequence as a NUL would.
+bool Utf8ToWide(const char* data, size_t size, std::wstring& out)
+{
+    try {
+        out.resize(size); // never more characters than bytes
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    wchar_t* w = &out[0];
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + size;
+    while (p < end) {
         const unsigned char c = *p;
-        uint32_t cp = 0;
-        int extra = 0;
-        uint32_t min = 0;
         if (c < 0x80) {
-            out.push_back(static_cast<wchar_t>(c));
+            *w++ = static_cast<wchar_t>(c);
             ++p;
             continue;
-        } else if ((c & 0xE0) == 0xC0) {
+        }
+        uint32_t cp = 0;
+        long extra = 0;
+        uint32_t min = 0;
+        if ((c & 0xE0) == 0xC0) {
             cp = c & 0x1F;
             extra = 1;
             min = 0x80;
@@ -63,26 +92,32 @@ void DecodeUtf8(const char* source, std::wstring& out)
             extra = 3;
             min = 0x10000;
         } else {
-            out.push_back(kReplacement);
+            *w++ = kReplacement;
             ++p;
             continue;
         }
-        int i = 1;
-        for (; i <= extra; ++i) {
+        long i = 1;
+        for (; i <= extra && i < end - p; ++i) {
             if ((p[i] & 0xC0) != 0x80) {
                 break;
             }
             cp = (cp << 6) | (p[i] & 0x3F);
         }
         if (i <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
+            *w++ = kReplacement;
             ++p;
             continue;
         }
-        out.push_back(static_cast<wchar_t>(cp));
+        *w++ = static_cast<wchar_t>(cp);
         p += extra + 1;
     }
+    out.resize(static_cast<size_t>(w - out.data()));
+    return true;
 }
+
+} // namespace ImoraStr
+
+namespace {
 
 bool IsUtf8Page(unsigned int codePage)
 {
@@ -132,7 +167,9 @@ bool MultiByteToWide(const char* source, std::wstring& out, unsigned int codePag
     try {
         std::wstring result;
         if (IsUtf8Page(codePage)) {
-            DecodeUtf8(source, result);
+            if (!Utf8ToWide(source, std::strlen(source), result)) {
+                return false;
+            }
         } else {
             char name[32];
             std::snprintf(name, sizeof(name), "CP%u", codePage);
@@ -159,9 +196,8 @@ bool WideToMultiByte(const wchar_t* source, std::string& out, unsigned int codeP
     try {
         std::string result;
         if (IsUtf8Page(codePage)) {
-            for (const wchar_t* p = source; *p != 0; ++p) {
-                AppendUtf8(result, static_cast<uint32_t>(*p));
-            }
+            result.resize(Utf8Size(source));
+            EncodeUtf8(source, &result[0]);
         } else {
             char name[32];
             std::snprintf(name, sizeof(name), "CP%u", codePage);

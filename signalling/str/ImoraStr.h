@@ -25,6 +25,13 @@ bool Utf8ToWide(const char* source, std::wstring& out);
 bool Utf8ToWide(const std::string& source, std::wstring& out);
 bool WideToUtf8(const wchar_t* source, std::string& out);
 bool WideToUtf8(const std::wstring& source, std::string& out);
+// The same conversions without a temporary. The UTF-8 of a wide text up to
+// its first NUL: its size in bytes, then the bytes (returns their end).
+size_t Utf8Size(const wchar_t* source);
+char* EncodeUtf8(const wchar_t* source, char* out);
+// size bytes of UTF-8 with no NUL among them; false (out undefined) when no
+// memory.
+bool Utf8ToWide(const char* data, size_t size, std::wstring& out);
 
 // printf into out; returns the formatted length, or a negative value (out
 // untouched) when formatting fails for a reason no buffer size cures.

@@ -255,6 +255,119 @@ TEST(BodyCodec, StringsOnTheWire)
     EXPECT_EQ(ToHex(out), "00 00 00 01 00 00");
 }
 
+namespace {
+
+// Members found by their place in the record: one in a polymorphic base, and
+// elements whose travelling part is a second base, after a vtable.
+struct ListBase
+{
+    virtual ~ListBase() = default;
+    uint8_t kind = 0;
+};
+struct Tag
+{
+    virtual ~Tag() = default;
+    uint16_t tag = 0;
+};
+struct Pair
+{
+    uint32_t key = 0;
+    std::wstring value;
+};
+IMORA_RECORD(Pair, "Pair", 0, "Ws", &Pair::key, &Pair::value);
+struct TaggedPair : Tag, Pair
+{
+    uint8_t extra = 0;
+};
+struct PairList : ListBase
+{
+    std::vector<TaggedPair> items;
+};
+IMORA_RECORD(PairList, "PairList", 0x130006, "BBvx", &PairList::kind, imora::Count(),
+             imora::Field(&PairList::items).ElementsAs<Pair>());
+
+} // namespace
+
+TEST(BodyCodec, MembersInBasesAndElementsTravellingAsASecondBase)
+{
+    PairList list;
+    list.kind = 5;
+    list.items.resize(2);
+    list.items[0].tag = 0x7777;
+    list.items[0].key = 0x01020304;
+    list.items[0].value = L"ab";
+    list.items[0].extra = 9;
+    list.items[1].key = 6;
+    const std::string bytes = Packed(list);
+    EXPECT_EQ(ToHex(bytes), "05 02 01 02 03 04 00 00 00 03 61 62 00 00 00 00 06 00 00 00 01 00");
+
+    PairList back;
+    ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(back.kind, 5);
+    ASSERT_EQ(back.items.size(), 2u);
+    EXPECT_EQ(back.items[0].key, 0x01020304u);
+    EXPECT_EQ(back.items[0].value, L"ab");
+    EXPECT_EQ(back.items[0].tag, 0); // not part of what travels
+    EXPECT_EQ(back.items[0].extra, 0);
+    EXPECT_EQ(back.items[1].key, 6u);
+    EXPECT_EQ(imora::DumpRecordText(imora::LayoutOf<PairList>(), &back),
+              R"({"K1":"5","K2":"2","K3":[{"K1":"16909060","K2":"ab"},{"K1":"6","K2":""}]})");
+}
+
+TEST(BodyCodec, WideTextsOnTheWire)
+{
+    struct Rec
+    {
+        std::wstring s;
+        uint8_t after = 0;
+    };
+    const auto layout = imora::RecordLayout::Build<Rec>("Rec", "Rec", 0, "sB", &Rec::s, &Rec::after);
+
+    // Out: UTF-8 up to the first NUL; what is no character becomes U+FFFD.
+    const struct
+    {
+        std::wstring text;
+        const char* bytes;
+    } out[] = {
+        {std::wstring(L"a\0b", 3), "00 00 00 02 61 00 00"},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), "00 00 00 04 EF BF BD 00 00"},
+        {std::wstring(1, static_cast<wchar_t>(0x110000)), "00 00 00 04 EF BF BD 00 00"},
+        {L"\u00E9\U0001F600", "00 00 00 07 C3 A9 F0 9F 98 80 00 00"},
+    };
+    for (const auto& c : out) {
+        SCOPED_TRACE(c.bytes);
+        Rec rec;
+        rec.s = c.text;
+        std::string bytes;
+        ASSERT_TRUE(imora::PackToBytes(layout, &rec, bytes));
+        EXPECT_EQ(ToHex(bytes), c.bytes);
+    }
+
+    // In: a sequence cut by the end of its text, with or without a NUL,
+    // never reads on into the next field.
+    const struct
+    {
+        const char* bytes;
+        std::wstring text;
+    } in[] = {
+        {"00 00 00 02 E4 B8 2A", L"\uFFFD\uFFFD"},
+        {"00 00 00 03 E4 B8 00 2A", L"\uFFFD\uFFFD"},
+        {"00 00 00 01 F0 2A", L"\uFFFD"},
+        {"00 00 00 03 C0 80 00 2A", L"\uFFFD\uFFFD"},          // overlong
+        {"00 00 00 04 ED A0 80 00 2A", L"\uFFFD\uFFFD\uFFFD"}, // a surrogate
+        {"00 00 00 04 E4 B8 AD 00 2A", L"\u4E2D"},
+    };
+    for (const auto& c : in) {
+        SCOPED_TRACE(c.bytes);
+        const std::string bytes = Hex(c.bytes);
+        Rec rec;
+        imora::ByteReader reader(bytes.data(), bytes.size());
+        ASSERT_TRUE(imora::UnpackRecord(reader, layout, &rec));
+        EXPECT_EQ(rec.s, c.text);
+        EXPECT_EQ(rec.after, 0x2A);
+    }
+}
+
 TEST(BodyCodec, VectorLongerThanItsCountFieldIsRefused)
 {
     struct Rec

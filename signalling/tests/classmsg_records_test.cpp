@@ -9,6 +9,7 @@
 #include "codec/PacketParser.h"
 #include "helpers/Bytes.h"
 #include "helpers/LogCapture.h"
+#include "helpers/SmallestBody.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/ClassHandUpRecords.h"
@@ -343,6 +344,13 @@ TEST(ClassMsgRecords, EveryRecordRoundTripsAndCarriesItsHeaderValues)
         } else {
             EXPECT_EQ(sender, nullptr);
         }
+    }
+}
+
+TEST(ClassMsgRecords, SmallestBodyOfEveryRecordIsExact)
+{
+    for (const Row& row : kRows) {
+        ExpectSmallestBodyIsExact(*row.layout);
     }
 }
 

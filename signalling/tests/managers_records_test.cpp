@@ -4,6 +4,7 @@
 // count a field cannot hold is refused.
 #include "codec/BodyCodec.h"
 #include "helpers/Bytes.h"
+#include "helpers/SmallestBody.h"
 #include "imora/ChatRecords.h"
 #include "imora/ConnectRecords.h"
 #include "imora/FTransRecords.h"
@@ -101,6 +102,13 @@ TEST(ManagerRecords, EveryRecordRoundTripsThroughTheCodec)
             imora::ByteReader shortReader(first.data(), first.size() - 1);
             EXPECT_FALSE(imora::UnpackRecord(shortReader, layout, cut->get_body()));
         }
+    }
+}
+
+TEST(ManagerRecords, SmallestBodyOfEveryRecordIsExact)
+{
+    for (const imora::RecordEntry& entry : imora::SessionRecordTable()) {
+        svctest::ExpectSmallestBodyIsExact(*entry.layout);
     }
 }
 

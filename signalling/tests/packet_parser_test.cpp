@@ -9,6 +9,8 @@
 #include <ace/Message_Block.h>
 #include <gtest/gtest.h>
 #include <testsupport/TestEnv.h>
+#include <thread>
+#include <vector>
 
 using namespace svctest;
 
@@ -302,4 +304,56 @@ TEST_F(PacketParserTest, BodyBeyondTheLargestPacketFailsToPack)
     LogCapture log;
     EXPECT_EQ(PackBytes(packet, PacketBodyData), "");
     EXPECT_TRUE(log.contains("@LM_ERROR@RspCode::PacketBodyData, cmd_id = 130009\n")) << log.text();
+}
+
+// Packing and decrypting reuse a block per thread: what a thread handled
+// before (a body larger than it keeps, a body refused halfway) never shows
+// in its next packet, and threads packing at once never share a block.
+TEST_F(PacketParserTest, EveryPacketStandsAloneOnEveryThread)
+{
+    CHBGetConfig_S2C small{1, 2, 3, 4, "ok"};
+    CBigBody large;
+    large.bytes.assign(100000, 7);
+    TPushAck refused;
+    refused.ids = {1, 2, 3};
+    refused.note = "123456789"; // over its limit, after the ids are packed
+    imora::RecordRef<CHBGetConfig_S2C> smallBody(small);
+    imora::RecordRef<CBigBody> largeBody(large);
+    imora::RecordRef<TPushAck> refusedBody(refused);
+    SPacket packet;
+    packet.body = &smallBody;
+    const std::string smallBytes = PackBytes(packet);
+    packet.body = &largeBody;
+    const std::string largeBytes = PackBytes(packet);
+
+    LogCapture log;
+    auto run = [&] {
+        for (int i = 0; i < 20; ++i) {
+            SPacket p;
+            p.body = &refusedBody;
+            PackBytes(p, PacketBodyData);
+            p.body = &largeBody;
+            EXPECT_EQ(PackBytes(p), largeBytes);
+            p.body = &smallBody;
+            EXPECT_EQ(PackBytes(p), smallBytes);
+
+            SPacket bigIn;
+            imora::RecordBody<CBigBody>* bigBack = nullptr;
+            ASSERT_EQ(Receive(largeBytes, bigIn, bigBack), 0);
+            EXPECT_EQ(bigBack->record.bytes, large.bytes);
+            SPacket smallIn;
+            imora::RecordBody<CHBGetConfig_S2C>* smallBack = nullptr;
+            ASSERT_EQ(Receive(smallBytes, smallIn, smallBack), 0);
+            EXPECT_EQ(smallBack->record.text, "ok");
+            EXPECT_EQ(smallBack->record.spare, 4);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(run);
+    }
+    run();
+    for (auto& t : threads) {
+        t.join();
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Wire records are declared once and packed, unpacked and dumped by one
-// format-driven codec (BodyCodec.h). A declaration names the C++ type, the
+// codec (BodyCodec.h) driven by the format compiled into a step list per
+// record (RecordLayout::steps). A declaration names the C++ type, the
 // protocol's record name, the command id, the body format and the fields in
 // body order:
 //
@@ -90,8 +91,19 @@ enum class HeaderFlow : uint8_t
     Both
 };
 
-// Type-erased access to one member of a declared record. The codec works on
-// these only; it never sees the member's C++ type.
+// Typed operations on one std::vector member, called once per vector.
+struct VectorOps
+{
+    size_t (*size)(const void* vector);
+    const void* (*data)(const void* vector);
+    void* (*mutableData)(void* vector);
+    // False when memory runs out.
+    bool (*resize)(void* vector, size_t count);
+};
+
+// Type-erased access to one member of a declared record. The step list
+// (CodecStep) is compiled from these and the format; tools that fill or
+// inspect records by their layout use the virtual accessors.
 class IMORA_API FieldBinding
 {
 public:
@@ -105,6 +117,17 @@ public:
     uint32_t maxCount = 0; // 0: no limit
     // A count member that receives its vector's size on unpack.
     bool sizeCount = false;
+
+    // Where the member lives, for direct access by the step list.
+    size_t offset = 0;
+    // Texts and text elements held as std::wstring (UTF-8 on the wire).
+    bool wide = false;
+    const VectorOps* vector = nullptr;
+    // Record vectors: bytes of one element, where the part that travels
+    // starts in it, and the layout of that part.
+    size_t elemBytes = 0;
+    size_t elemOffset = 0;
+    const RecordLayout& (*elementLayout)() = nullptr;
 
     // Numbers: raw bits, low bits hold the value (floats as their bit pattern).
     virtual uint64_t number(const void* record) const = 0;
@@ -134,8 +157,76 @@ public:
     virtual ~HeaderBinding() = default;
     HeaderField field = HeaderField::Context;
     HeaderFlow flow = HeaderFlow::Both;
+    // The member, for direct access: where, how wide, signed or not.
+    size_t offset = 0;
+    unsigned width = 0;
+    bool isSigned = false;
     virtual uint64_t get(const void* record) const = 0;
     virtual void set(void* record, uint64_t value) const = 0;
+};
+
+// One field of a record's format with its member resolved, compiled once
+// per layout: packing, unpacking, sizing and the dump walk these instead of
+// the format text.
+enum class StepOp : uint8_t
+{
+    Number = 1,   // a number member
+    Fixed,        // a constant, dropped on receipt
+    Count,        // the count before a vector: the vector's size goes out
+    StrayCount,   // a count placeholder with no vector after it
+    Text,         // std::string, bytes unchanged
+    WideText,     // std::wstring, UTF-8 on the wire
+    Record,       // an embedded record
+    NumberVector, // vectors: the number step before gives their count
+    TextVector,
+    WideTextVector,
+    RecordVector,
+    Fault, // the format does not match the fields: refused here
+};
+
+enum class StepFault : uint8_t
+{
+    None = 0,
+    Mismatch = 1,   // field index does not match letter
+    NoCountBefore,  // "v" first
+    BadCountLetter, // "v" after a letter that cannot count
+    BadElement,     // "v" with no element letter after it
+    BadLetter,      // unknown letter
+};
+
+struct CodecStep
+{
+    StepOp op = StepOp::Fault;
+    // The format letter (a vector's element letter).
+    char letter = 0;
+    // Bytes on the wire of a number, a count or one number-vector element.
+    uint8_t wireBytes = 0;
+    // Bytes of the number member (a count's kept member; 0: none).
+    uint8_t memberBytes = 0;
+    // A count member set to its vector's size on receipt.
+    bool sizeCount = false;
+    // A count sent from a Fixed field (the dump shows its value).
+    bool fixedCount = false;
+    StepFault fault = StepFault::None;
+    // Fault texts: the second letter, and the 0-based field index.
+    char faultLetter = 0;
+    uint32_t fieldIndex = 0;
+    uint32_t maxBytes = 0; // texts and text elements; 0: no limit
+    uint32_t maxCount = 0; // vectors; 0: no limit
+    // The member's place in the record.
+    size_t offset = 0;
+    // Fixed: the value sent.
+    uint64_t fixed = 0;
+    // Vectors, and the vector a Count counts (at vectorOffset).
+    const VectorOps* vector = nullptr;
+    size_t vectorOffset = 0;
+    // Record: the embedded layout. Record vectors: the element layout,
+    // found on use (a type may hold a vector of itself), element bytes and
+    // the offset of the travelling part in an element.
+    const RecordLayout* sub = nullptr;
+    const RecordLayout& (*elementLayout)() = nullptr;
+    size_t elemBytes = 0;
+    size_t elemOffset = 0;
 };
 
 // The runtime description of one declared record.
@@ -155,6 +246,11 @@ public:
     size_t objectSize = 0;
     std::vector<std::unique_ptr<FieldBinding>> fields;
     std::vector<std::unique_ptr<HeaderBinding>> header;
+    // The format compiled against the fields; a faulty format ends in a
+    // Fault step.
+    std::vector<CodecStep> steps;
+    // Fewest bytes the record packs to (vectors empty, texts empty).
+    size_t minBytes = 0;
     // A fresh, value-initialised record of this type behind the codec's face.
     std::unique_ptr<SPacketBodyBase> create() const { return factory(*this); }
     std::unique_ptr<SPacketBodyBase> (*factory)(const RecordLayout&) = nullptr;
@@ -315,6 +411,81 @@ template <class S> void StringIn(S& s, const char* data, size_t size)
     }
 }
 
+template <class V> struct VectorOpsOf
+{
+    static size_t Size(const void* v) { return static_cast<const V*>(v)->size(); }
+    static const void* Data(const void* v) { return static_cast<const V*>(v)->data(); }
+    static void* MutableData(void* v) { return static_cast<V*>(v)->data(); }
+    static bool Resize(void* v, size_t count)
+    {
+        try {
+            static_cast<V*>(v)->resize(count);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+    }
+    static constexpr VectorOps ops{&Size, &Data, &MutableData, &Resize};
+};
+
+// A number member's bytes, zero-extended.
+inline uint64_t LoadNumber(const void* at, unsigned bytes)
+{
+    switch (bytes) {
+    case 1:
+        return *static_cast<const uint8_t*>(at);
+    case 2: {
+        uint16_t v = 0;
+        std::memcpy(&v, at, 2);
+        return v;
+    }
+    case 4: {
+        uint32_t v = 0;
+        std::memcpy(&v, at, 4);
+        return v;
+    }
+    default: {
+        uint64_t v = 0;
+        std::memcpy(&v, at, 8);
+        return v;
+    }
+    }
+}
+
+// The low bytes of raw into a number member (a float takes the bit pattern).
+inline void StoreNumber(void* at, unsigned bytes, uint64_t raw)
+{
+    switch (bytes) {
+    case 1:
+        *static_cast<uint8_t*>(at) = static_cast<uint8_t>(raw);
+        break;
+    case 2: {
+        const auto v = static_cast<uint16_t>(raw);
+        std::memcpy(at, &v, 2);
+        break;
+    }
+    case 4: {
+        const auto v = static_cast<uint32_t>(raw);
+        std::memcpy(at, &v, 4);
+        break;
+    }
+    default:
+        std::memcpy(at, &raw, 8);
+        break;
+    }
+}
+
+// Compiles layout.format against layout.fields into layout.steps (BodyCodec.cpp).
+IMORA_API void CompileSteps(RecordLayout& layout);
+
+template <class T, class C, class M> size_t OffsetIn(const T& probe, M C::*member)
+{
+    return static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*member)) -
+                               reinterpret_cast<const char*>(&probe));
+}
+
 // Default answers, so each binding only fills in what its shape uses.
 class BindingBase : public FieldBinding
 {
@@ -352,18 +523,29 @@ public:
             floating = std::is_floating_point<M>::value;
         } else if constexpr (IsString<M>) {
             shape = Shape::String;
+            wide = std::is_same<M, std::wstring>::value;
         } else if constexpr (IsVector<M>::value) {
             using E = typename IsVector<M>::Elem;
+            vector = &VectorOpsOf<M>::ops;
             if constexpr (IsNumber<E>) {
                 shape = Shape::NumberVector;
                 storageWidth = sizeof(E);
                 floating = std::is_floating_point<E>::value;
             } else if constexpr (IsString<E>) {
                 shape = Shape::StringVector;
+                wide = std::is_same<E, std::wstring>::value;
             } else {
-                static_assert(IsDeclared<ElementView<E, V>>::value,
-                              "vector elements must be declared records");
+                using View = ElementView<E, V>;
+                static_assert(IsDeclared<View>::value, "vector elements must be declared records");
                 shape = Shape::RecordVector;
+                elemBytes = sizeof(E);
+                elementLayout = &LayoutOf<View>;
+                if constexpr (!std::is_same<View, E>::value) {
+                    const E probe{};
+                    elemOffset =
+                        static_cast<size_t>(reinterpret_cast<const char*>(static_cast<const View*>(&probe)) -
+                                            reinterpret_cast<const char*>(&probe));
+                }
             }
         } else {
             static_assert(IsDeclared<M>::value, "member type has no wire form");
@@ -529,6 +711,12 @@ public:
     {
         field = f;
         flow = fl;
+        width = sizeof(M);
+        if constexpr (std::is_enum<M>::value) {
+            isSigned = std::is_signed<std::underlying_type_t<M>>::value;
+        } else {
+            isSigned = std::is_signed<M>::value;
+        }
     }
     uint64_t get(const void* r) const override { return ToRaw(static_cast<const T*>(r)->*member_); }
     void set(void* r, uint64_t value) const override { FromRaw(static_cast<T*>(r)->*member_, value); }
@@ -550,14 +738,18 @@ std::unique_ptr<FieldBinding> MakeField(M C::*member, uint32_t maxBytes, uint32_
 template <class T> struct Adder
 {
     RecordLayout& layout;
+    // A value-initialised record, to find the members' offsets in.
+    const T& probe;
 
-    template <class C, class M> void operator()(M C::*member)
+    template <class C, class M> void add(std::unique_ptr<FieldBinding> binding, M C::*member)
     {
-        layout.fields.push_back(MakeField<T>(member, 0, 0));
+        binding->offset = OffsetIn(probe, member);
+        layout.fields.push_back(std::move(binding));
     }
+    template <class C, class M> void operator()(M C::*member) { add(MakeField<T>(member, 0, 0), member); }
     template <class C, class M> void operator()(FieldSpec<C, M> spec)
     {
-        layout.fields.push_back(MakeField<T>(spec.member, spec.maxBytes, spec.maxCount));
+        add(MakeField<T>(spec.member, spec.maxBytes, spec.maxCount), spec.member);
     }
     template <class C, class M, class B> void operator()(ElementsAsSpec<C, M, B> spec)
     {
@@ -565,7 +757,7 @@ template <class T> struct Adder
         using E = typename IsVector<M>::Elem;
         static_assert(std::is_base_of<B, E>::value, "elements travel as one of their bases");
         static_assert(IsDeclared<B>::value, "the base the elements travel as must be declared");
-        layout.fields.push_back(MakeField<T, C, M, B>(spec.member, 0, spec.maxCount));
+        add(MakeField<T, C, M, B>(spec.member, 0, spec.maxCount), spec.member);
     }
     void operator()(CountSpec) { layout.fields.push_back(std::make_unique<CountBinding>()); }
     template <class C, class M> void operator()(SizeCountSpec<C, M> spec)
@@ -573,7 +765,7 @@ template <class T> struct Adder
         static_assert(IsInteger<M>, "a count member is an integer");
         auto binding = MakeField<T>(spec.member, 0, 0);
         binding->sizeCount = true;
-        layout.fields.push_back(std::move(binding));
+        add(std::move(binding), spec.member);
     }
     template <class V> void operator()(FixedSpec<V> spec)
     {
@@ -583,8 +775,9 @@ template <class T> struct Adder
     {
         static_assert(std::is_base_of<C, T>::value, "member of another type");
         static_assert(IsInteger<M>, "header members are integers");
-        layout.header.push_back(
-            std::make_unique<MemberHeaderBinding<T, C, M>>(spec.member, spec.field, spec.flow));
+        auto binding = std::make_unique<MemberHeaderBinding<T, C, M>>(spec.member, spec.field, spec.flow);
+        binding->offset = OffsetIn(probe, spec.member);
+        layout.header.push_back(std::move(binding));
     }
 };
 
@@ -846,9 +1039,13 @@ RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uin
     layout.format = format;
     layout.objectSize = sizeof(T);
     layout.factory = &detail::CreateBody<T>;
-    detail::Adder<T> add{layout};
-    (add(args), ...);
-    (void)add;
+    {
+        const T probe{};
+        detail::Adder<T> add{layout, probe};
+        (add(args), ...);
+        (void)add;
+    }
+    detail::CompileSteps(layout);
     return layout;
 }
 

@@ -1,8 +1,15 @@
 #include "task/MainApp.h"
 
+#include "log/TaskLog.h"
 #include "task/mbFactory.h"
 
 #include <ace/Init_ACE.h>
+
+namespace {
+
+constexpr int kTaskStartLimitMs = 5000;
+
+} // namespace
 
 TMainApp& TMainApp::instance()
 {
@@ -36,7 +43,12 @@ int TMainApp::start_tasks()
     const long flags = THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED;
     inputTask_.activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[0]);
     if (parseTask_) {
-        parseTask_->activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[1]);
+        if (parseTask_->activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[1]) ==
+                0 &&
+            !parseTask_->wait_running(std::chrono::milliseconds(kTaskStartLimitMs))) {
+            imora::LogDebug("TMainApp::start_tasks parse thread not running after %d ms\n",
+                            kTaskStartLimitMs);
+        }
     }
     return 0;
 }

@@ -374,9 +374,19 @@ int TMsgQueueTask::on_idle()
     return 0;
 }
 
+bool TMsgQueueTask::wait_running(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> guard(startLock_);
+    return started_.wait_for(guard, limit, [this]() { return running_.load(); });
+}
+
 int TMsgQueueTask::svc()
 {
-    running_.store(true);
+    {
+        std::lock_guard<std::mutex> guard(startLock_);
+        running_.store(true);
+    }
+    started_.notify_all();
     on_start();
     while (running_.load()) {
         ACE_Message_Block* block = nullptr;

@@ -6,6 +6,8 @@
 #include <ace/Task_T.h>
 #include <ace/Time_Value.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -151,7 +153,15 @@ public:
     virtual int add_task(ACE_Message_Block* block, uint32_t type, const ACE_Time_Value& limit);
 
     bool running() const { return running_.load(); }
+    // Blocks until svc has begun on the task's thread, at most limit; false
+    // on time-out. A thread still starting when the process exits runs into
+    // ACE's torn-down singletons, so whoever starts the task waits for it.
+    bool wait_running(std::chrono::milliseconds limit);
 
 protected:
     std::atomic<bool> running_{false};
+
+private:
+    std::mutex startLock_;
+    std::condition_variable started_;
 };

@@ -5,11 +5,33 @@
 #include "data/IQZUserSource.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "records/RecordContext.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
+
+namespace {
+
+// The records below read the session through this; always the process-wide
+// provider, never a test's own.
+class ProviderRecordContext final : public IRecordContext
+{
+public:
+    bool IsStudyCenter() const override { return DataProvider::GetInstance()->IsStudyCenter(); }
+    const IQZUser* CurrentUser() const override { return DataProvider::GetInstance()->GetQZUser(); }
+    void SetVirBkIniKey(const QString& key) override { DataProvider::GetInstance()->SetVirBkIniKey(key); }
+    void SetInstructionVisible(bool visible) override
+    {
+        DataProvider::GetInstance()->SetInstructionVisible(visible);
+    }
+};
+
+ProviderRecordContext g_recordContext;
+const bool g_recordContextInstalled = (RecordContext::Install(&g_recordContext), true);
+
+} // namespace
 
 DataProvider* DataProvider::GetInstance()
 {

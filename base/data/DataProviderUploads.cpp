@@ -3,17 +3,24 @@
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
+#include "http/UploadUrls.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
-#include "urls/QZUrlManager.h"
-#include "urls/UrlText.h"
 #include "utils/Tools.h"
 
 #include <QDebug>
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace {
+
+// Every byte but letters, digits and "-._~" as "%XX", as the URL table
+// encodes its own values.
+QString FormValue(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 // The tracking signature's salt, shared with the back-end; a setting.
 const QString kTrackingSaltKey = QStringLiteral("/SIGN/tracking_salt");
@@ -119,8 +126,7 @@ void DataProvider::SetEndRecordTime()
 
 void DataProvider::GetOssKey()
 {
-    QString url;
-    QZUrlManager::GetInstance()->GetOssKeyUrl(url);
+    const QString url = UploadUrls::OssKeyUrl();
     const QString logUrl = RequestLogRedactor::Redact(url);
     const QString function = QStringLiteral("DataProvider::GetOssKey");
     RoomStatistics* statistics = &m_roomStatistics;
@@ -166,8 +172,7 @@ void DataProvider::UploadAiTrainActionData(int actionKey, QJsonObject data)
         QZ_LOG(LogLevel::Info, "no signed-in user");
         return;
     }
-    QString url;
-    QZUrlManager::GetInstance()->GetTrackingEventUrl(url);
+    const QString url = UploadUrls::TrackingEventUrl();
     const quint64 relId = user->GetRelId();
     const QString timestamp = QString::number(DataClocks::ServerMSecond());
     const QString sign = Tools::GetStringMd5Value(QString::number(relId) + QStringLiteral("teacher") +
@@ -211,8 +216,7 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
         return;
     }
     const IQZUser* user = GetQZUser();
-    QString common;
-    QZUrlManager::GetInstance()->GetUploadVideoUrl(common);
+    const QString common = UploadUrls::UploadVideoUrl();
     if (user == nullptr || common.isEmpty()) {
         QZ_LOG(LogLevel::Info, "no signed-in user");
         return;
@@ -220,13 +224,12 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
     const QString url = GetIgatewayHost() + QStringLiteral("prs/api/zod/audit/submit_demo_video_record");
     // The two addresses are form values: encoded, so that a "&" or "+" in
     // them cannot split or change the form.
-    const QString body =
-        common + QStringLiteral("&t_id=") + QString::number(user->GetRelId()) +
-        QStringLiteral("&process_id=") + QString::number(course->GetProcessId()) +
-        QStringLiteral("&sub_process_id=") + QString::number(course->GetSubProcessId()) +
-        QStringLiteral("&video_url=") + UrlText::Encode(videoUrl) + QStringLiteral("&duration=") +
-        QString::number(m_roomStatistics.RecordDurationSeconds()) + QStringLiteral("&screenshot=") +
-        UrlText::Encode(m_roomStatistics.GetScreenShotUrl());
+    const QString body = common + QStringLiteral("&t_id=") + QString::number(user->GetRelId()) +
+                         QStringLiteral("&process_id=") + QString::number(course->GetProcessId()) +
+                         QStringLiteral("&sub_process_id=") + QString::number(course->GetSubProcessId()) +
+                         QStringLiteral("&video_url=") + FormValue(videoUrl) + QStringLiteral("&duration=") +
+                         QString::number(m_roomStatistics.RecordDurationSeconds()) +
+                         QStringLiteral("&screenshot=") + FormValue(m_roomStatistics.GetScreenShotUrl());
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(RequestLogRedactor::Redact(body)));
 

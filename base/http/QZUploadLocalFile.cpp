@@ -3,9 +3,9 @@
 #include "http/CloudUploadManager.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
+#include "http/UploadUrls.h"
 #include "log/LogManager.h"
 #include "thread/ThreadAffinity.h"
-#include "urls/QZUrlManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,7 +50,7 @@ void QZUploadLocalFile::GetOssKeyUrl(QString& url) const
         m_urlSource(url);
         return;
     }
-    QZUrlManager::GetInstance()->GetOssKeyUrl(url);
+    url = UploadUrls::OssKeyUrl();
 }
 
 bool QZUploadLocalFile::IsSameThread() const

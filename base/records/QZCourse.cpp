@@ -1,11 +1,11 @@
 #include "records/QZCourse.h"
 
 #include "config/ConfigManager.h"
-#include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "records/QZBook.h"
 #include "records/QZCourseHost.h"
+#include "records/RecordContext.h"
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
@@ -102,7 +102,7 @@ int QZCourse::GetClassTypeCode() const
 
 bool QZCourse::IsCourseTypeExFlag() const
 {
-    if (DataProvider::GetInstance()->IsStudyCenter()) {
+    if (RecordContext::IsStudyCenter()) {
         return true;
     }
     return (GetCourseTypeEx() & 4) != 0;
@@ -262,7 +262,7 @@ quint64 QZCourse::GetInt64Value(unsigned key) const
 
 const IQZUser* QZCourse::CurrentUser()
 {
-    return DataProvider::GetInstance()->GetQZUser();
+    return RecordContext::CurrentUser();
 }
 
 int QZCourse::ClassRoleOfUser() const

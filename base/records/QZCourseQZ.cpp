@@ -2,12 +2,12 @@
 
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
-#include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/CourseOrigin.h"
 #include "records/IQZUser.h"
 #include "records/QZBook.h"
 #include "records/QZCourseHost.h"
+#include "records/RecordContext.h"
 #include "report/ReportRealLogManager.h"
 #include "utils/TimeUtils.h"
 
@@ -436,9 +436,8 @@ void QZCourseQZ::ApplyEffects(const Effects& effects)
     m_originGeneration = CourseOrigin::SetFromEnv(effects.origin);
     ConfigManager::GetInstance()->SetCourseIsAbroad(effects.origin == QLatin1String("sg"));
 
-    DataProvider* data = DataProvider::GetInstance();
-    data->SetVirBkIniKey(effects.virBkIniKey);
-    data->SetInstructionVisible(effects.useInstruction);
+    RecordContext::SetVirBkIniKey(effects.virBkIniKey);
+    RecordContext::SetInstructionVisible(effects.useInstruction);
     const QByteArray origin = effects.origin.toUtf8();
     report->SetCourseInfo(effects.startText.constData(), effects.endText.constData(),
                           effects.javaCourseType.constData(), effects.currentBookId.constData(),

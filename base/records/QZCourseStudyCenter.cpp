@@ -1,11 +1,11 @@
 #include "records/QZCourseStudyCenter.h"
 
 #include "config/IniManager.h"
-#include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "records/QZBook.h"
 #include "records/QZCourseHost.h"
+#include "records/RecordContext.h"
 
 #include "json/JsonHelper.h"
 
@@ -143,7 +143,7 @@ bool QZCourseStudyCenter::ParseOneToOne(const QJsonObject& json, bool& supportQz
     Read(json, QStringLiteral("is_qzp"), qzp);
     supportQzp = qzp != 0;
 
-    if (DataProvider::GetInstance()->IsStudyCenter()) {
+    if (RecordContext::IsStudyCenter()) {
         if (const IQZUser* user = CurrentUser()) {
             m_detail.studentName = user->GetNickName();
         }

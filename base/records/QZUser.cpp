@@ -1,8 +1,8 @@
 #include "records/QZUser.h"
 
 #include "config/ConfigManager.h"
-#include "data/DataProvider.h"
 #include "log/LogManager.h"
+#include "records/RecordContext.h"
 
 #include "json/JsonHelper.h"
 #include <QJsonDocument>
@@ -54,8 +54,7 @@ bool QZUser::ParseUserInfo(const QJsonObject& json)
     if (json.isEmpty()) {
         return false;
     }
-    const bool ok =
-        DataProvider::GetInstance()->IsStudyCenter() ? ParseStudentForm(json) : ParseTeacherForm(json);
+    const bool ok = RecordContext::IsStudyCenter() ? ParseStudentForm(json) : ParseTeacherForm(json);
     if (ok) {
         m_uid = MakeUid(m_roleStyle, m_relId);
         QZ_LOG(LogLevel::Plain, QStringLiteral("login succeed, make new uid, uid=%1").arg(m_uid));
@@ -167,7 +166,7 @@ void QZUser::Reset()
     m_userOccup.clear();
     m_userImage.clear();
     m_userJson.clear();
-    m_type = DataProvider::GetInstance()->IsStudyCenter() ? QStringLiteral("stu") : QStringLiteral("tea");
+    m_type = RecordContext::IsStudyCenter() ? QStringLiteral("stu") : QStringLiteral("tea");
     m_roleStyle = -1;
     m_userKind = 0;
     m_customerType = 0;

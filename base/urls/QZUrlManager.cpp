@@ -2,6 +2,7 @@
 
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "http/UploadUrls.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "urls/StudentUrlManager.h"
@@ -74,6 +75,26 @@ bool StudyCenter()
 {
     return DataProvider::GetInstance()->IsStudyCenter();
 }
+
+// The upload addresses for the layers below this table.
+class TableUploadUrls final : public IUploadUrls
+{
+public:
+    QString OssKeyUrl() const override { return Get(&QZUrlManager::GetOssKeyUrl); }
+    QString TrackingEventUrl() const override { return Get(&QZUrlManager::GetTrackingEventUrl); }
+    QString UploadVideoUrl() const override { return Get(&QZUrlManager::GetUploadVideoUrl); }
+
+private:
+    static QString Get(void (QZUrlManager::*getter)(QString&) const)
+    {
+        QString url;
+        (QZUrlManager::GetInstance()->*getter)(url);
+        return url;
+    }
+};
+
+const TableUploadUrls g_uploadUrls;
+const bool g_uploadUrlsInstalled = (UploadUrls::Install(&g_uploadUrls), true);
 
 } // namespace
 

@@ -249,8 +249,33 @@ bool ClassRooms::Start(const std::string& dataDir, std::string* error)
     }
     AddHandlers();
     AddClassRouting(m_server, RosterOf(*this));
+    // A member whose last connection ends leaves its classes at once, with
+    // the notices a leave request would give.
+    m_server.AddSessionEndListener([this](uint64_t uid) { ConnectionGone(uid); });
     m_bot = std::thread([this]() { BotLoop(); });
     return true;
+}
+
+void ClassRooms::ConnectionGone(uint64_t uid)
+{
+    if (!m_server.SessionsOf(uid).empty()) {
+        return;
+    }
+    Outbox out;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stopping) {
+            return;
+        }
+        for (auto& entry : m_rooms) {
+            if (FindMember(entry.second, uid) != nullptr) {
+                Prune(entry.second, out);
+            }
+        }
+    }
+    for (auto& send : out) {
+        send();
+    }
 }
 
 void ClassRooms::Stop()

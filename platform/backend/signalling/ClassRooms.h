@@ -133,6 +133,7 @@ private:
     bool Allowed(const Room& room, uint64_t uid) const;
     // Drops real members whose client is gone, with a leave notice each.
     void Prune(Room& room, Outbox& out);
+    void ConnectionGone(uint64_t uid);
     void Leave(Room& room, uint64_t uid, Outbox& out);
     void BotLoop();
     void BotTick(Room& room, std::chrono::steady_clock::time_point now, Outbox& out);

@@ -7,19 +7,20 @@
 #include "imora/HeartbeatRecords.h"
 #include "task/mbFactory.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/IPAddress.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/StreamSocket.h>
-#include <Poco/Net/TCPServer.h>
-#include <Poco/Net/TCPServerConnection.h>
-#include <Poco/Net/TCPServerConnectionFactory.h>
-#include <Poco/Net/TCPServerParams.h>
 #include <ace/Message_Block.h>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sstream>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace backend {
 namespace {
@@ -31,7 +32,34 @@ std::string Hex(uint32_t value)
     return out.str();
 }
 
+// epoll tags: the listening socket and the wake-up descriptor; sessions are
+// tagged with their ids, which start at 1 and never reach these.
+constexpr uint64_t kListenTag = ~uint64_t{0};
+constexpr uint64_t kWakeTag = ~uint64_t{0} - 1;
+// One read per readiness, so that a flooding peer cannot hold the reactor.
+constexpr size_t kReadChunkBytes = 65536;
+// A read buffer this much larger than what it holds is given back.
+constexpr size_t kKeptBufferBytes = 262144;
+constexpr int kListenBacklog = 4096;
+constexpr int kEventsPerWait = 256;
+
 } // namespace
+
+uint64_t RaiseOpenFilesLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return static_cast<uint64_t>(limit.rlim_cur);
+}
 
 int64_t SteadyMs()
 {
@@ -77,26 +105,22 @@ bool DecodeBody(SPacket& packet, SPacketBodyBase& body)
 
 // ------------------------------------------------------------------ session
 
-SignallingSession::SignallingSession(SignallingServer& server,
-                                     std::unique_ptr<Poco::Net::StreamSocket> socket)
-    : m_server(server), m_socket(std::move(socket))
+SignallingSession::SignallingSession(SignallingServer& server, int fd, uint32_t peerAddress)
+    : m_server(server), m_peerAddress(peerAddress), m_fd(fd)
 {
     const int64_t now = SteadyMs();
+    m_openedMs = now;
     m_lastHeardMs.store(now);
     m_lastSentMs.store(now);
     m_heartbeatsDueMs.store(now + SignallingServer::kFirstHeartbeatDelayMs);
-    try {
-        const Poco::Net::IPAddress host = m_socket->peerAddress().host();
-        if (host.family() == Poco::Net::IPAddress::IPv4) {
-            in_addr raw{};
-            std::memcpy(&raw, host.addr(), sizeof(raw));
-            m_peerAddress = ntohl(raw.s_addr);
-        }
-    } catch (const Poco::Exception&) {
-    }
 }
 
-SignallingSession::~SignallingSession() = default;
+SignallingSession::~SignallingSession()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
 
 void SignallingSession::HeartbeatFiguresSent()
 {
@@ -119,123 +143,181 @@ bool SignallingSession::SendBody(SPacketBodyBase& body, uint32_t context, uint64
         mbFactory::instance()->free_block(block);
         return false;
     }
-    bool ok = true;
-    {
-        std::lock_guard<std::mutex> guard(m_writeLock);
-        try {
-            for (const ACE_Message_Block* b = block; b != nullptr && ok; b = b->cont()) {
-                const char* data = b->rd_ptr();
-                size_t left = b->length();
-                while (left > 0) {
-                    const int sent = m_socket->sendBytes(data, static_cast<int>(left));
-                    if (sent <= 0) {
-                        ok = false;
-                        break;
-                    }
-                    data += sent;
-                    left -= static_cast<size_t>(sent);
-                }
-            }
-        } catch (const Poco::Exception&) {
-            ok = false;
-        }
+    std::string bytes;
+    for (const ACE_Message_Block* b = block; b != nullptr; b = b->cont()) {
+        bytes.append(b->rd_ptr(), b->length());
     }
     mbFactory::instance()->free_block(block);
+    const bool ok = Write(bytes.data(), bytes.size());
     if (ok) {
         m_lastSentMs.store(SteadyMs());
     }
     return ok;
 }
 
-void SignallingSession::Close()
+bool SignallingSession::Write(const char* data, size_t size)
 {
-    m_closed.store(true);
-    try {
-        m_socket->shutdown();
-    } catch (const Poco::Exception&) {
+    bool overflow = false;
+    {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        if (m_fd < 0 || m_closed.load()) {
+            return false;
+        }
+        if (m_queue.empty()) {
+            while (size > 0) {
+                const ssize_t sent = ::send(m_fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (sent > 0) {
+                    data += sent;
+                    size -= static_cast<size_t>(sent);
+                    continue;
+                }
+                if (sent < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    break;
+                }
+                return false; // the reactor sees the broken socket too
+            }
+            if (size == 0) {
+                return true;
+            }
+        }
+        if (m_queuedBytes + size > m_server.Options().writeQueueBytes) {
+            overflow = true;
+        } else {
+            m_queue.emplace_back(data, size);
+            m_queuedBytes += size;
+            WantWrite(true);
+        }
     }
-}
-
-bool SignallingSession::ReadExactly(uint8_t* out, size_t size)
-{
-    while (size > 0) {
-        int got = 0;
-        try {
-            got = m_socket->receiveBytes(out, static_cast<int>(size));
-        } catch (const Poco::Exception&) {
-            return false;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        out += got;
-        size -= static_cast<size_t>(got);
+    if (overflow) {
+        Log("Signalling", "session " + std::to_string(m_id) + " of " + std::to_string(Uid()) +
+                              " reads nothing: write queue over " +
+                              std::to_string(m_server.Options().writeQueueBytes) + " bytes, closed");
+        Close();
+        return false;
     }
     return true;
 }
 
-// Frames are checked on their first six bytes before the rest is read; a
-// stream that breaks the framing cannot be resynchronised and ends here.
-void SignallingSession::Serve()
+void SignallingSession::WantWrite(bool want)
 {
-    std::vector<uint8_t> bytes;
-    while (!m_closed.load()) {
-        uint8_t start[6];
-        if (!ReadExactly(start, sizeof(start))) {
-            break;
+    if (m_wantWrite != want && m_fd >= 0) {
+        m_wantWrite = want;
+        m_server.SetEvents(m_fd, m_id, want);
+    }
+}
+
+bool SignallingSession::OnWritable()
+{
+    std::lock_guard<std::mutex> guard(m_writeLock);
+    while (!m_queue.empty() && m_fd >= 0) {
+        const std::string& front = m_queue.front();
+        const ssize_t sent = ::send(m_fd, front.data() + m_headOffset, front.size() - m_headOffset,
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno == EAGAIN || errno == EWOULDBLOCK;
         }
+        m_headOffset += static_cast<size_t>(sent);
+        m_queuedBytes -= static_cast<size_t>(sent);
+        if (m_headOffset == front.size()) {
+            m_queue.pop_front();
+            m_headOffset = 0;
+        }
+    }
+    WantWrite(false);
+    return true;
+}
+
+void SignallingSession::Close()
+{
+    if (m_closed.exchange(true)) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_writeLock);
+    if (m_fd >= 0) {
+        // The reactor sees the hang-up and reaps the connection.
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
+}
+
+void SignallingSession::CloseSocket()
+{
+    std::lock_guard<std::mutex> guard(m_writeLock);
+    m_closed.store(true);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_queue.clear();
+    m_queuedBytes = 0;
+}
+
+// Frames are checked on their first six bytes before the body is waited
+// for; a stream that breaks the framing cannot be resynchronised and ends
+// here.
+bool SignallingSession::OnReadable()
+{
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        fd = m_fd;
+    }
+    if (fd < 0 || m_closed.load()) {
+        return false;
+    }
+    const size_t had = m_readBuffer.size();
+    m_readBuffer.resize(had + kReadChunkBytes);
+    ssize_t got = 0;
+    do {
+        got = ::recv(fd, m_readBuffer.data() + had, kReadChunkBytes, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        m_readBuffer.resize(had);
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    m_readBuffer.resize(had + static_cast<size_t>(got));
+    m_lastHeardMs.store(SteadyMs());
+
+    size_t offset = 0;
+    bool ok = true;
+    while (ok && !m_closed.load() && m_readBuffer.size() - offset >= 6) {
+        const uint8_t* start = m_readBuffer.data() + offset;
         uint32_t length = 0;
         if (!PacketParser::CheckFrameStart(start, length)) {
             Log("Signalling", "session " + std::to_string(m_id) + ": bad frame (magic or length " +
                                   std::to_string(length) + "), closed");
+            ok = false;
             break;
         }
-        bytes.resize(length);
-        std::memcpy(bytes.data(), start, sizeof(start));
-        if (!ReadExactly(bytes.data() + sizeof(start), length - sizeof(start))) {
+        if (m_readBuffer.size() - offset < length) {
             break;
         }
         ACE_Message_Block block(length);
-        block.copy(reinterpret_cast<const char*>(bytes.data()), length);
+        block.copy(reinterpret_cast<const char*>(start), length);
+        offset += length;
         SPacket packet;
         if (PacketParser::Instance().LoadPacket(packet, &block) != 0) {
             Log("Signalling", "session " + std::to_string(m_id) + ": packet does not load, closed");
+            ok = false;
             break;
         }
-        m_lastHeardMs.store(SteadyMs());
         m_server.Dispatch(*this, packet);
     }
-    Close();
+    if (offset > 0) {
+        m_readBuffer.erase(m_readBuffer.begin(), m_readBuffer.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    if (m_readBuffer.capacity() > kKeptBufferBytes && m_readBuffer.size() < kKeptBufferBytes / 4) {
+        m_readBuffer.shrink_to_fit();
+    }
+    return ok && !m_closed.load();
 }
 
 // ------------------------------------------------------------------- server
-
-class SignallingServer::ConnectionFactory : public Poco::Net::TCPServerConnectionFactory
-{
-public:
-    explicit ConnectionFactory(SignallingServer& server) : m_server(server) {}
-
-    Poco::Net::TCPServerConnection* createConnection(const Poco::Net::StreamSocket& socket) override
-    {
-        return new Connection(socket, m_server);
-    }
-
-private:
-    class Connection : public Poco::Net::TCPServerConnection
-    {
-    public:
-        Connection(const Poco::Net::StreamSocket& socket, SignallingServer& server)
-            : Poco::Net::TCPServerConnection(socket), m_server(server)
-        {
-        }
-        void run() override { m_server.Serve(std::make_unique<Poco::Net::StreamSocket>(socket())); }
-
-    private:
-        SignallingServer& m_server;
-    };
-
-    SignallingServer& m_server;
-};
 
 SignallingServer::SignallingServer(const SeedData& seed, SignallingOptions options)
     : m_seed(seed), m_options(std::move(options))
@@ -264,37 +346,74 @@ bool SignallingServer::Start(std::string* error)
         PacketCipher::InstallKeyTable(table);
     }
     AddSessionHandlers(*this);
-    try {
-        Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", m_options.port), 64);
-        m_port = socket.address().port();
-        auto* params = new Poco::Net::TCPServerParams;
-        params->setMaxThreads(64);
-        params->setMaxQueued(64);
-        m_tcp = std::make_unique<Poco::Net::TCPServer>(new ConnectionFactory(*this), socket, params);
-        m_tcp->start();
-    } catch (const Poco::Exception& e) {
-        *error = "cannot serve signalling: " + e.displayText();
+
+    auto fail = [this, error](const std::string& what) {
+        *error = "cannot serve signalling: " + what + ": " + std::strerror(errno);
+        for (int* fd : {&m_listenFd, &m_epollFd, &m_wakeFd}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        }
         return false;
+    };
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        return fail("socket");
     }
-    m_watch = std::thread([this]() { Watch(); });
+    const int on = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_options.port);
+    if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        return fail("bind 127.0.0.1:" + std::to_string(m_options.port));
+    }
+    if (::listen(m_listenFd, kListenBacklog) != 0) {
+        return fail("listen");
+    }
+    socklen_t size = sizeof(address);
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &size);
+    m_port = ntohs(address.sin_port);
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_epollFd < 0 || m_wakeFd < 0) {
+        return fail("epoll");
+    }
+    epoll_event listen{};
+    listen.events = EPOLLIN;
+    listen.data.u64 = kListenTag;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeTag;
+    if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &listen) != 0 ||
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0) {
+        return fail("epoll_ctl");
+    }
+
+    const int64_t deadMs =
+        m_options.clientDeadMs != 0 ? m_options.clientDeadMs : int64_t{m_options.heartbeatDeadSec} * 1000;
+    const int64_t keepAliveMs = int64_t{m_options.heartbeatDeadSec} * 500;
+    m_tickMs =
+        std::clamp<int64_t>(std::min({deadMs, keepAliveMs, int64_t{m_options.loginTimeoutMs}}) / 4, 20, 1000);
+    m_stopping.store(false);
+    m_reactor = std::thread([this]() { Run(); });
     Log("Signalling", "signalling on 127.0.0.1:" + std::to_string(m_port));
     return true;
 }
 
 void SignallingServer::Stop()
 {
-    if (!m_tcp) {
+    if (!m_reactor.joinable()) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_watchLock);
-        m_stopping.store(true);
+    m_stopping.store(true);
+    const uint64_t one = 1;
+    if (::write(m_wakeFd, &one, sizeof(one)) < 0) {
+        Log("Signalling", std::string("cannot wake the reactor: ") + std::strerror(errno));
     }
-    m_watchWake.notify_all();
-    if (m_watch.joinable()) {
-        m_watch.join();
-    }
-    m_tcp->stop();
+    m_reactor.join();
     std::vector<std::shared_ptr<SignallingSession>> open;
     {
         std::lock_guard<std::mutex> guard(m_sessionsLock);
@@ -303,19 +422,130 @@ void SignallingServer::Stop()
         }
     }
     for (auto& session : open) {
-        session->Close();
+        Reap(session);
     }
-    open.clear();
-    // The TCP server does not wait for its connection threads: a session
-    // still ending would touch the tables after they are gone.
-    {
-        std::unique_lock<std::mutex> lock(m_sessionsLock);
-        if (!m_sessionsGone.wait_for(lock, std::chrono::seconds(10),
-                                     [this]() { return m_sessions.empty(); })) {
-            Log("Signalling", "sessions still open at stop: " + std::to_string(m_sessions.size()));
+    for (int* fd : {&m_listenFd, &m_epollFd, &m_wakeFd}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
         }
     }
-    m_tcp.reset();
+}
+
+void SignallingServer::SetEvents(int fd, uint64_t tag, bool write)
+{
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | (write ? EPOLLOUT : 0u);
+    event.data.u64 = tag;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event);
+}
+
+void SignallingServer::Run()
+{
+    std::vector<epoll_event> events(kEventsPerWait);
+    int64_t nextTickMs = SteadyMs() + m_tickMs;
+    while (!m_stopping.load()) {
+        const int64_t waitMs = std::max<int64_t>(0, nextTickMs - SteadyMs());
+        const int count = ::epoll_wait(m_epollFd, events.data(), kEventsPerWait, static_cast<int>(waitMs));
+        if (count < 0 && errno != EINTR) {
+            Log("Signalling", std::string("epoll_wait: ") + std::strerror(errno));
+            break;
+        }
+        for (int i = 0; i < count && !m_stopping.load(); ++i) {
+            const uint64_t tag = events[i].data.u64;
+            if (tag == kListenTag) {
+                Accept();
+                continue;
+            }
+            if (tag == kWakeTag) {
+                uint64_t value = 0;
+                while (::read(m_wakeFd, &value, sizeof(value)) > 0) {
+                }
+                continue;
+            }
+            std::shared_ptr<SignallingSession> session;
+            {
+                std::lock_guard<std::mutex> guard(m_sessionsLock);
+                auto it = m_sessions.find(tag);
+                if (it != m_sessions.end()) {
+                    session = it->second;
+                }
+            }
+            if (!session) {
+                continue;
+            }
+            const uint32_t what = events[i].events;
+            bool alive = (what & EPOLLERR) == 0;
+            if (alive && (what & EPOLLOUT) != 0) {
+                alive = session->OnWritable();
+            }
+            if (alive && (what & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) != 0) {
+                alive = session->OnReadable();
+            }
+            if (!alive || session->Closed()) {
+                Reap(session);
+            }
+        }
+        const int64_t now = SteadyMs();
+        if (now >= nextTickMs) {
+            WatchOnce(now);
+            nextTickMs = now + m_tickMs;
+        }
+    }
+}
+
+void SignallingServer::Accept()
+{
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof(peer);
+        const int fd =
+            ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors: the pending connection stays queued
+                // until one is free.
+                Log("Signalling", std::string("accept: ") + std::strerror(errno));
+            }
+            return;
+        }
+        if (ConnectionCount() >= m_options.maxConnections) {
+            Log("Signalling",
+                "connection refused: " + std::to_string(m_options.maxConnections) + " connections open");
+            ::close(fd);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        auto session = std::make_shared<SignallingSession>(*this, fd, ntohl(peer.sin_addr.s_addr));
+        session->m_id = m_nextSessionId.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> guard(m_sessionsLock);
+            m_sessions[session->m_id] = session;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.u64 = session->m_id;
+        if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+            Log("Signalling", std::string("epoll_ctl: ") + std::strerror(errno));
+            Reap(session);
+        }
+    }
+}
+
+size_t SignallingServer::ConnectionCount() const
+{
+    std::lock_guard<std::mutex> guard(m_sessionsLock);
+    return m_sessions.size();
+}
+
+void SignallingServer::AddSessionEndListener(SessionEndListener listener)
+{
+    std::lock_guard<std::mutex> guard(m_listenersLock);
+    m_endListeners.push_back(std::move(listener));
 }
 
 void SignallingServer::Handle(const imora::CommandShape& command, Access access, Handler handler)
@@ -340,21 +570,6 @@ bool SignallingServer::Handles(uint32_t cmdId) const
 void SignallingServer::Refuse(SignallingSession& session, uint32_t cmdId, const std::string& why)
 {
     Log("Signalling", "session " + std::to_string(session.Id()) + ": " + Hex(cmdId) + " refused: " + why);
-}
-
-void SignallingServer::Serve(std::unique_ptr<Poco::Net::StreamSocket> socket)
-{
-    auto session = std::make_shared<SignallingSession>(*this, std::move(socket));
-    session->m_id = m_nextSessionId.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> guard(m_sessionsLock);
-        m_sessions[session->m_id] = session;
-    }
-    if (m_stopping.load()) {
-        session->Close();
-    }
-    session->Serve();
-    Forget(*session);
 }
 
 void SignallingServer::Dispatch(SignallingSession& session, SPacket& packet)
@@ -392,22 +607,9 @@ void SignallingServer::Dispatch(SignallingSession& session, SPacket& packet)
 // session ends, and with it its place in any class. Towards a client the
 // server keeps quiet while other traffic flows and sends a heartbeat of its
 // own only when it has sent nothing for half the dead time it announced, so
-// the client's own dead-time check never fires on a live server.
-void SignallingServer::Watch()
-{
-    const int64_t deadMs =
-        m_options.clientDeadMs != 0 ? m_options.clientDeadMs : int64_t{m_options.heartbeatDeadSec} * 1000;
-    const int64_t keepAliveMs = int64_t{m_options.heartbeatDeadSec} * 500;
-    const int64_t tickMs = std::clamp<int64_t>(std::min(deadMs, keepAliveMs) / 4, 20, 1000);
-    std::unique_lock<std::mutex> lock(m_watchLock);
-    while (!m_stopping.load()) {
-        lock.unlock();
-        WatchOnce(SteadyMs());
-        lock.lock();
-        m_watchWake.wait_for(lock, std::chrono::milliseconds(tickMs), [this]() { return m_stopping.load(); });
-    }
-}
-
+// the client's own dead-time check never fires on a live server. A
+// connection that has not signed in within the login time is closed, so
+// that idle connections cannot pile up.
 void SignallingServer::WatchOnce(int64_t nowMs)
 {
     const bool fromLastPacket = m_options.clientDeadMs != 0;
@@ -423,6 +625,12 @@ void SignallingServer::WatchOnce(int64_t nowMs)
     }
     for (auto& session : open) {
         if (session->m_closed.load()) {
+            continue;
+        }
+        if (!session->SignedIn() && nowMs - session->m_openedMs > int64_t{m_options.loginTimeoutMs}) {
+            Log("Signalling", "session " + std::to_string(session->Id()) + " not signed in after " +
+                                  std::to_string(m_options.loginTimeoutMs) + " ms, closed");
+            session->Close();
             continue;
         }
         int64_t since = session->m_lastHeardMs.load();
@@ -444,17 +652,38 @@ void SignallingServer::WatchOnce(int64_t nowMs)
     }
 }
 
-void SignallingServer::Forget(SignallingSession& session)
+void SignallingServer::Reap(const std::shared_ptr<SignallingSession>& session)
 {
-    std::lock_guard<std::mutex> guard(m_sessionsLock);
-    for (auto it = m_byUid.begin(); it != m_byUid.end();) {
-        it = it->second == session.Id() ? m_byUid.erase(it) : std::next(it);
+    uint64_t uid = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_sessionsLock);
+        if (m_sessions.erase(session->Id()) == 0) {
+            return;
+        }
+        for (auto it = m_byUid.begin(); it != m_byUid.end();) {
+            if (it->second == session->Id()) {
+                uid = it->first;
+                it = m_byUid.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    m_sessions.erase(session.Id());
-    m_sessionsGone.notify_all();
+    session->CloseSocket(); // closing removes it from the epoll set
+    if (uid == 0 || m_stopping.load()) {
+        return;
+    }
+    std::vector<SessionEndListener> listeners;
+    {
+        std::lock_guard<std::mutex> guard(m_listenersLock);
+        listeners = m_endListeners;
+    }
+    for (auto& listener : listeners) {
+        listener(uid);
+    }
 }
 
-std::vector<std::shared_ptr<SignallingSession>> SignallingServer::SessionsOf(uint64_t uid)
+std::vector<std::shared_ptr<SignallingSession>> SignallingServer::SessionsOf(uint64_t uid) const
 {
     std::vector<std::shared_ptr<SignallingSession>> out;
     std::lock_guard<std::mutex> guard(m_sessionsLock);

@@ -6,9 +6,14 @@
 // the client's own codec and record declarations.
 //
 // Incoming packets go through a command table (command id -> handler); each
-// area of the protocol adds its handlers at start-up. Threads: one per
-// session (Poco's TCP server); handlers run on the session's thread and may
-// send to any session.
+// area of the protocol adds its handlers at start-up.
+//
+// Threads: one reactor thread (epoll, non-blocking sockets) accepts, reads,
+// cuts frames, runs every handler and the timers, and reaps closed
+// connections, so idle or slow peers hold no thread. Send and Close are
+// safe from any thread (the HTTP control routes, the class bots): a write
+// that the socket does not take at once waits in the connection's bounded
+// queue until the reactor flushes it.
 
 #include "codec/PacketParser.h"
 #include "imora/Record.h"
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,11 +32,6 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
-
-namespace Poco::Net {
-class TCPServer;
-class StreamSocket;
-} // namespace Poco::Net
 
 namespace backend {
 
@@ -51,6 +52,14 @@ struct SignallingOptions
     // 0: the announced dead time, counted from when the client's first
     // heartbeat is due; otherwise counted from its last packet alone.
     uint32_t clientDeadMs = 0;
+    // A connection that has not signed in this long after it opened is
+    // closed, ms.
+    uint32_t loginTimeoutMs = 30000;
+    // A peer whose unsent bytes pass this is closed (a client that never
+    // reads), bytes.
+    uint32_t writeQueueBytes = 8u << 20;
+    // Connections beyond this are closed as soon as they are accepted.
+    uint32_t maxConnections = 10000;
 };
 
 // "S,C,D" (send interval, check interval, dead time in seconds, 1..3600).
@@ -60,7 +69,7 @@ bool ParseHeartbeatFigures(const std::string& text, SignallingOptions* out, std:
 class SignallingSession
 {
 public:
-    SignallingSession(SignallingServer& server, std::unique_ptr<Poco::Net::StreamSocket> socket);
+    SignallingSession(SignallingServer& server, int fd, uint32_t peerAddress);
     ~SignallingSession();
     SignallingSession(const SignallingSession&) = delete;
     SignallingSession& operator=(const SignallingSession&) = delete;
@@ -81,8 +90,9 @@ public:
     void HeartbeatFiguresSent();
     SignallingServer& Server() { return m_server; }
 
-    // Packs the record and writes the packet; false when packing or the
-    // socket fails.
+    // Packs the record and writes the packet (or queues what the socket
+    // does not take at once); false when packing fails, the connection is
+    // closed, or its queue would pass the cap (the connection is closed).
     template <class T> bool Send(const T& record, uint32_t context, uint64_t src = 0, uint64_t dst = 0)
     {
         imora::RecordRef<T> body(record);
@@ -95,28 +105,50 @@ public:
     }
     bool SendBody(SPacketBodyBase& body, uint32_t context, uint64_t src, uint64_t dst);
 
-    // Ends the session: the reading side sees the close at once.
+    // Ends the session: nothing more is read or written, and the reactor
+    // reaps the connection at once.
     void Close();
+    bool Closed() const { return m_closed.load(); }
 
 private:
     friend class SignallingServer;
-    void Serve();
-    bool ReadExactly(uint8_t* out, size_t size);
+    // Writes or queues; the caller holds no lock.
+    bool Write(const char* data, size_t size);
+    // Reactor thread: reads what arrived and dispatches every whole frame;
+    // false when the connection ends.
+    bool OnReadable();
+    // Reactor thread: writes queued bytes; false on a socket error.
+    bool OnWritable();
+    // Reactor thread: the socket is closed; later writes fail.
+    void CloseSocket();
+    // Asks the reactor for (or off) write readiness; m_writeLock held.
+    void WantWrite(bool want);
 
     SignallingServer& m_server;
-    std::unique_ptr<Poco::Net::StreamSocket> m_socket;
-    std::mutex m_writeLock;
     uint64_t m_id = 0;
     uint32_t m_peerAddress = 0;
     std::atomic<uint64_t> m_uid{0};
     std::atomic<uint8_t> m_onlineState{0};
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_closed{false};
-    // Steady-clock milliseconds: the last packet read, the last one written,
-    // and when the client's first heartbeat is due.
+    // Steady-clock milliseconds: opened, the last packet read, the last one
+    // written, and when the client's first heartbeat is due.
+    int64_t m_openedMs = 0;
     std::atomic<int64_t> m_lastHeardMs{0};
     std::atomic<int64_t> m_lastSentMs{0};
     std::atomic<int64_t> m_heartbeatsDueMs{0};
+
+    // The socket and what waits to be written; the socket is closed, and
+    // the descriptor set to -1, under this lock.
+    std::mutex m_writeLock;
+    int m_fd = -1;
+    bool m_wantWrite = false;
+    std::deque<std::string> m_queue;
+    size_t m_queuedBytes = 0;
+    size_t m_headOffset = 0; // of m_queue.front() already written
+
+    // Reactor thread only: bytes read and not yet cut into frames.
+    std::vector<uint8_t> m_readBuffer;
 };
 
 // Unpacks the body of a received packet into a record of the caller's type.
@@ -194,7 +226,7 @@ public:
     std::vector<imora::CommandShape> Entries() const;
 
     // Sessions.
-    std::vector<std::shared_ptr<SignallingSession>> SessionsOf(uint64_t uid);
+    std::vector<std::shared_ptr<SignallingSession>> SessionsOf(uint64_t uid) const;
     std::vector<uint64_t> SignedInUids();
     // Makes the session the uid's; an older session of the uid is forced
     // out first.
@@ -204,6 +236,14 @@ public:
     void ForceOut(SignallingSession& session, int32_t reason);
     static constexpr int32_t kForceLogoutSignedInElsewhere = 1;
     static constexpr int32_t kForceLogoutByTeacher = 2;
+
+    // Called on the reactor thread once a signed-in connection is gone
+    // (closed by either side), with the uid it had.
+    using SessionEndListener = std::function<void(uint64_t uid)>;
+    void AddSessionEndListener(SessionEndListener listener);
+
+    // Open connections now.
+    size_t ConnectionCount() const;
 
     // The HTTP port that the LBS answer names.
     void SetHttpPort(uint16_t port) { m_httpPort.store(port); }
@@ -217,20 +257,28 @@ public:
 
 private:
     friend class SignallingSession;
-    class ConnectionFactory;
 
-    void Serve(std::unique_ptr<Poco::Net::StreamSocket> socket);
+    void Run();
+    void Accept();
+    void Reap(const std::shared_ptr<SignallingSession>& session);
     void Dispatch(SignallingSession& session, SPacket& packet);
-    void Forget(SignallingSession& session);
-    // Drops clients silent for too long and keeps quiet sessions alive.
-    void Watch();
+    // Drops clients silent for too long or not signed in in time, and keeps
+    // quiet sessions alive.
     void WatchOnce(int64_t nowMs);
+    void SetEvents(int fd, uint64_t tag, bool write);
 
     const SeedData& m_seed;
     SignallingOptions m_options;
-    std::unique_ptr<Poco::Net::TCPServer> m_tcp;
     uint16_t m_port = 0;
     std::atomic<uint16_t> m_httpPort{0};
+
+    int m_listenFd = -1;
+    int m_epollFd = -1;
+    int m_wakeFd = -1;
+    std::thread m_reactor;
+    std::atomic<bool> m_stopping{false};
+    int64_t m_tickMs = 1000;
+    uint32_t m_keepAliveCounter = 1; // the reactor's only
 
     struct Entry
     {
@@ -241,18 +289,18 @@ private:
     std::map<uint32_t, Entry> m_table;
     std::vector<imora::CommandShape> m_entries;
 
-    std::mutex m_sessionsLock;
-    std::condition_variable m_sessionsGone;                            // a session was forgotten
+    mutable std::mutex m_sessionsLock;
     std::map<uint64_t, std::shared_ptr<SignallingSession>> m_sessions; // by session id
     std::multimap<uint64_t, uint64_t> m_byUid;                         // uid -> session id
     std::atomic<uint64_t> m_nextSessionId{1};
-    std::atomic<bool> m_stopping{false};
 
-    std::mutex m_watchLock;
-    std::condition_variable m_watchWake;
-    std::thread m_watch;
-    uint32_t m_keepAliveCounter = 1; // the watch thread's only
+    std::mutex m_listenersLock;
+    std::vector<SessionEndListener> m_endListeners;
 };
+
+// Raises this process's soft open-files limit to its hard limit; the figure
+// now in force.
+uint64_t RaiseOpenFilesLimit();
 
 // Milliseconds of the steady clock, the time base of the sessions' stamps.
 int64_t SteadyMs();

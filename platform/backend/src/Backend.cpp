@@ -16,6 +16,7 @@
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/ThreadPool.h>
 #include <fstream>
 
 namespace backend {
@@ -86,6 +87,9 @@ bool Backend::Start(std::string* error)
     signalling.keysFile = m_options.keysFile;
     signalling.port = m_options.signallingPort;
     signalling.clientDeadMs = m_options.clientDeadMs;
+    signalling.loginTimeoutMs = m_options.loginTimeoutMs;
+    signalling.writeQueueBytes = m_options.writeQueueBytes;
+    signalling.maxConnections = m_options.maxConnections;
     if (!m_options.heartbeat.empty() && !ParseHeartbeatFigures(m_options.heartbeat, &signalling, error)) {
         return false;
     }
@@ -110,11 +114,19 @@ bool Backend::Start(std::string* error)
             socket = std::make_unique<Poco::Net::ServerSocket>(address, 64);
         }
         m_httpPort = socket->address().port();
+        // Every connection holds a worker while it sends its request or idles
+        // between requests: bounded times, so slow peers let go of them, and
+        // a pool of our own (the default one is small and shared).
+        const Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(m_options.httpTimeoutMs) * 1000);
         auto* params = new Poco::Net::HTTPServerParams;
-        params->setMaxThreads(32);
+        params->setMaxThreads(static_cast<int>(m_options.httpThreads));
+        params->setMaxQueued(static_cast<int>(m_options.httpThreads) * 4);
+        params->setTimeout(timeout);
         params->setKeepAlive(true);
-        m_server =
-            std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_router), *socket, params);
+        params->setKeepAliveTimeout(timeout);
+        m_httpPool = std::make_unique<Poco::ThreadPool>(2, static_cast<int>(m_options.httpThreads));
+        m_server = std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_router), *m_httpPool,
+                                                           *socket, params);
     } catch (const Poco::Exception& e) {
         *error = "cannot serve HTTP: " + e.displayText();
         return false;
@@ -146,6 +158,10 @@ void Backend::Stop()
     if (m_server) {
         m_server->stopAll(true);
         m_server.reset();
+    }
+    if (m_httpPool) {
+        m_httpPool->joinAll();
+        m_httpPool.reset();
     }
 }
 

@@ -11,9 +11,12 @@
 #include <memory>
 #include <string>
 
-namespace Poco::Net {
+namespace Poco {
+class ThreadPool;
+namespace Net {
 class HTTPServer;
 }
+} // namespace Poco
 
 namespace backend {
 
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;
     std::unique_ptr<SubClassRooms> m_subClasses;
+    std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;

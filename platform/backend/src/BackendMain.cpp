@@ -2,6 +2,7 @@
 
 #include "Backend.h"
 #include "BackendLog.h"
+#include "SignallingServer.h"
 
 #include <csignal>
 #include <iostream>
@@ -28,6 +29,9 @@ int RunBackend(int argc, char** argv)
         std::cerr << UsageText() << std::endl;
         return 2;
     }
+
+    // Every client holds a descriptor, idle ones too.
+    Log("Backend", "open files limit " + std::to_string(RaiseOpenFilesLimit()));
 
     Backend server(options);
     if (!server.Start(&error)) {

@@ -19,12 +19,41 @@ bool ParsePort(const std::string& text, uint16_t* out)
     return true;
 }
 
+// The numeric options: name, field, range.
+struct NumberOption
+{
+    const char* name;
+    uint32_t BackendOptions::*field;
+    uint32_t min;
+    uint32_t max;
+};
+const NumberOption kNumberOptions[] = {
+    {"--client-dead-ms", &BackendOptions::clientDeadMs, 1, 3600000},
+    {"--login-timeout-ms", &BackendOptions::loginTimeoutMs, 1, 3600000},
+    {"--write-queue-bytes", &BackendOptions::writeQueueBytes, 4096, 1u << 30},
+    {"--max-connections", &BackendOptions::maxConnections, 1, 1000000},
+    {"--http-threads", &BackendOptions::httpThreads, 2, 1024},
+    {"--http-timeout-ms", &BackendOptions::httpTimeoutMs, 1, 3600000},
+};
+
+const NumberOption* FindNumberOption(const std::string& name)
+{
+    for (const NumberOption& option : kNumberOptions) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const char* UsageText()
 {
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
-           "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N]";
+           "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N] "
+           "[--login-timeout-ms N] [--write-queue-bytes N] [--max-connections N] [--http-threads N] "
+           "[--http-timeout-ms N]";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error)
@@ -32,9 +61,9 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
     BackendOptions o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
+        const NumberOption* number = FindNumberOption(name);
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
-            name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" &&
-            name != "--client-dead-ms") {
+            name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" && number == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
@@ -56,16 +85,17 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
             (name == "--http-port" ? o.httpPort : o.signallingPort) = port;
         } else if (name == "--heartbeat") {
             o.heartbeat = value;
-        } else if (name == "--client-dead-ms") {
-            const unsigned long ms =
-                value.size() <= 7 && value.find_first_not_of("0123456789") == std::string::npos
-                    ? std::strtoul(value.c_str(), nullptr, 10)
-                    : 0;
-            if (ms < 1 || ms > 3600000) {
-                *error = "--client-dead-ms takes 1 to 3600000: " + value;
+        } else if (number != nullptr) {
+            const unsigned long long n = !value.empty() && value.size() <= 10 &&
+                                                 value.find_first_not_of("0123456789") == std::string::npos
+                                             ? std::strtoull(value.c_str(), nullptr, 10)
+                                             : 0;
+            if (n < number->min || n > number->max) {
+                *error = name + " takes " + std::to_string(number->min) + " to " +
+                         std::to_string(number->max) + ": " + value;
                 return false;
             }
-            o.clientDeadMs = static_cast<uint32_t>(ms);
+            o.*(number->field) = static_cast<uint32_t>(n);
         } else if (name == "--tls-cert") {
             o.tlsCert = value;
         } else {

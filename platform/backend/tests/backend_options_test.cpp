@@ -34,6 +34,10 @@ TEST(BackendOptions, ParsesAndRefuses)
         {{"--data", "/tmp/x", "--client-dead-ms", "0"}, false, "1 to 3600000"},
         {{"--data", "/tmp/x", "--client-dead-ms", "3600001"}, false, "1 to 3600000"},
         {{"--data", "/tmp/x", "--client-dead-ms", "-5"}, false, "1 to 3600000"},
+        {{"--data", "/tmp/x", "--write-queue-bytes", "4095"}, false, "4096 to 1073741824"},
+        {{"--data", "/tmp/x", "--max-connections", "99999999999"}, false, "1 to 1000000"},
+        {{"--data", "/tmp/x", "--http-threads", "1"}, false, "2 to 1024"},
+        {{"--data", "/tmp/x", "--login-timeout-ms", ""}, false, "1 to 3600000"},
     };
     for (const auto& c : cases) {
         backend::BackendOptions o;

@@ -71,9 +71,14 @@ std::vector<uint8_t> EncodePacket(const T& record, uint32_t context, uint64_t sr
 class RawSignallingClient
 {
 public:
-    explicit RawSignallingClient(uint16_t port)
+    // A receive buffer of receiveBufferBytes (0: the system's, growing)
+    // keeps what a client that stops reading can hold small.
+    explicit RawSignallingClient(uint16_t port, int receiveBufferBytes = 0)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ >= 0 && receiveBufferBytes > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof(receiveBufferBytes));
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -98,6 +98,10 @@ public:
     RawSignallingClient& operator=(const RawSignallingClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    // For a driver of many clients that takes over the socket: the socket,
+    // and the bytes read from it and not yet handed out.
+    int fd() const { return fd_; }
+    std::vector<uint8_t> takeBuffered() { return std::move(buffer_); }
 
     bool sendBytes(const std::vector<uint8_t>& bytes)
     {

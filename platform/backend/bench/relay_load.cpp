@@ -1,0 +1,365 @@
+// Relay load on the stand-in's signalling server: signed-in members in
+// classes, each sending class data at a fixed rate, every message relayed to
+// the rest of its class. Two loads in one run, 500 members in 10 classes of
+// 50 and 50 members in one class: delivered messages per second, delivery
+// latency (p50, p99) and the server's CPU time per delivered message, and
+// the ratio of that cost at 500 members to at 50.
+//
+// The server is the built tavlo-backend, started as a child process on
+// ephemeral ports, so its CPU time is its own.
+//
+//   tavlo_backend_relay_load [--seconds N] [--rate MSG_PER_SEC]
+#include "../../../signalling/tests/helpers/RawSignallingClient.h"
+#include "cipher/PacketCipher.h"
+#include "imora/ClassEntryRecords.h"
+#include "imora/ClassExpRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint64_t kFirstUid = 100000;
+constexpr int64_t kFirstClass = 910000;
+
+std::string Dirname(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string SelfDir()
+{
+    char buffer[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? Dirname(std::string(buffer, static_cast<size_t>(n))) : ".";
+}
+
+// The seed: members uids kFirstUid.., classes of classSize in order.
+void WriteSeed(const std::string& dir, int members, int classSize)
+{
+    std::ostringstream seed;
+    seed << "{\"accounts\": [";
+    for (int i = 0; i < members; ++i) {
+        seed << (i ? "," : "") << "{\"name\": \"m" << i << "\", \"password\": \"p" << i
+             << "\", \"uid\": " << kFirstUid + i << ", \"role\": 0}";
+    }
+    seed << "], \"courses\": [";
+    for (int c = 0; c * classSize < members; ++c) {
+        seed << (c ? "," : "") << "{\"classId\": " << kFirstClass + c << ", \"members\": [";
+        for (int i = c * classSize; i < std::min(members, (c + 1) * classSize); ++i) {
+            seed << (i > c * classSize ? "," : "") << kFirstUid + i;
+        }
+        seed << "]}";
+    }
+    seed << "]}";
+    std::ofstream(dir + "/seed.json") << seed.str();
+}
+
+// The server child: its pid and signalling port.
+struct Server
+{
+    pid_t pid = -1;
+    uint16_t port = 0;
+};
+
+Server StartServer(const std::string& dataDir, const std::string& keys)
+{
+    int out[2];
+    if (::pipe(out) != 0) {
+        return {};
+    }
+    const std::string program = SelfDir() + "/tavlo-backend";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2); // its log lines would only slow it down
+        ::execl(program.c_str(), program.c_str(), "--data", dataDir.c_str(), "--keys", keys.c_str(),
+                "--max-connections", "100000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    ::close(out[0]);
+    Server server;
+    server.pid = pid;
+    const size_t at = line.find("\"signalling\":");
+    if (at != std::string::npos) {
+        server.port = static_cast<uint16_t>(std::stoi(line.substr(at + 13)));
+    }
+    return server;
+}
+
+void StopServer(const Server& server)
+{
+    if (server.pid > 0) {
+        ::kill(server.pid, SIGTERM);
+        int status = 0;
+        ::waitpid(server.pid, &status, 0);
+    }
+}
+
+// CPU time of every thread of the process, in seconds.
+double CpuSeconds(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    double total = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+        uint64_t ns = 0;
+        if (in >> ns) {
+            total += static_cast<double>(ns) / 1e9;
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
+struct Member
+{
+    std::unique_ptr<svctest::RawSignallingClient> client;
+    int fd = -1;
+    int64_t classId = 0;
+    std::vector<uint8_t> buffer;
+    Clock::time_point nextSend;
+};
+
+struct Figures
+{
+    int members = 0;
+    double seconds = 0;
+    uint64_t sent = 0;
+    uint64_t delivered = 0;
+    double serverCpu = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+    double CostUs() const { return delivered ? serverCpu * 1e6 / static_cast<double>(delivered) : 0; }
+};
+
+bool Run(const std::string& keys, int members, int classSize, double seconds, double rate, Figures* out)
+{
+    char dirTemplate[] = "/tmp/relay-load-XXXXXX";
+    if (::mkdtemp(dirTemplate) == nullptr) {
+        return false;
+    }
+    const std::string dir = dirTemplate;
+    WriteSeed(dir, members, classSize);
+    const Server server = StartServer(dir, keys);
+    if (server.port == 0) {
+        std::fprintf(stderr, "tavlo-backend did not start\n");
+        StopServer(server);
+        return false;
+    }
+
+    std::vector<Member> all(static_cast<size_t>(members));
+    for (int i = 0; i < members; ++i) {
+        Member& m = all[static_cast<size_t>(i)];
+        m.client = std::make_unique<svctest::RawSignallingClient>(server.port);
+        m.classId = kFirstClass + i / classSize;
+        if (m.client->signIn(kFirstUid + static_cast<uint64_t>(i)) != 0) {
+            std::fprintf(stderr, "member %d did not sign in\n", i);
+            StopServer(server);
+            return false;
+        }
+        ClassEnter2_C2S enter;
+        enter.firstId = m.classId;
+        enter.classId = m.classId;
+        m.client->send(enter, 1);
+        CClassEnter2_S2C entered;
+        if (!m.client->expect(0x130110, entered) || entered.result != 0) {
+            std::fprintf(stderr, "member %d did not enter its class\n", i);
+            StopServer(server);
+            return false;
+        }
+    }
+    // Let the enter notices settle, then take over the sockets.
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    const auto start = Clock::now() + std::chrono::milliseconds(300);
+    for (size_t i = 0; i < all.size(); ++i) {
+        Member& m = all[i];
+        m.fd = m.client->fd();
+        m.buffer = m.client->takeBuffered();
+        ::fcntl(m.fd, F_SETFL, ::fcntl(m.fd, F_GETFL) | O_NONBLOCK);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = i;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, m.fd, &event);
+        // Spread the first sends over one period.
+        m.nextSend = start + std::chrono::microseconds(static_cast<int64_t>(1e6 / rate * i / all.size()));
+    }
+
+    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / rate));
+    const auto end = start + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+    std::vector<double> latencies;
+    latencies.reserve(static_cast<size_t>(members * rate * seconds * classSize));
+    uint64_t sent = 0;
+    double cpuAtStart = -1;
+    std::vector<epoll_event> events(256);
+    uint8_t chunk[65536];
+    auto drain = [&](Member& m, bool count) {
+        for (;;) {
+            const ssize_t n = ::recv(m.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (n <= 0) {
+                break;
+            }
+            m.buffer.insert(m.buffer.end(), chunk, chunk + n);
+        }
+        size_t offset = 0;
+        while (m.buffer.size() - offset >= 6) {
+            uint32_t length = 0;
+            if (!PacketParser::CheckFrameStart(m.buffer.data() + offset, length) ||
+                m.buffer.size() - offset < length) {
+                break;
+            }
+            svctest::RawPacket packet;
+            packet.bytes.assign(m.buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                m.buffer.begin() + static_cast<std::ptrdiff_t>(offset + length));
+            offset += length;
+            ACE_Message_Block block(length + 1);
+            block.copy(reinterpret_cast<const char*>(packet.bytes.data()), length);
+            SPacket loaded;
+            if (!count || PacketParser::Instance().LoadPacket(loaded, &block) != 0 ||
+                loaded.head.cmd_id != 0x13002f) {
+                continue;
+            }
+            packet.head = loaded.head;
+            ClassUserDefineData_S2C data;
+            if (!svctest::DecodePacket(packet, data)) {
+                continue;
+            }
+            const int64_t sentNs = std::stoll(std::string(data.value.begin(), data.value.end()));
+            const int64_t nowNs = Clock::now().time_since_epoch().count();
+            latencies.push_back(static_cast<double>(nowNs - sentNs) / 1e6);
+        }
+        m.buffer.erase(m.buffer.begin(), m.buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+    };
+
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= end) {
+            break;
+        }
+        if (cpuAtStart < 0 && now >= start) {
+            cpuAtStart = CpuSeconds(server.pid);
+        }
+        Clock::time_point next = end;
+        for (Member& m : all) {
+            if (now >= m.nextSend) {
+                ClassUserDefineData_C2S data;
+                data.classId = m.classId;
+                data.key = 7;
+                const std::string stamp = std::to_string(Clock::now().time_since_epoch().count());
+                data.value.assign(stamp.begin(), stamp.end());
+                const std::vector<uint8_t> bytes = svctest::EncodePacket(data, 0);
+                if (::send(m.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(bytes.size())) {
+                    ++sent;
+                }
+                m.nextSend += period;
+            }
+            next = std::min(next, m.nextSend);
+        }
+        const int waitMs = static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
+        const int count = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), waitMs);
+        for (int i = 0; i < count; ++i) {
+            drain(all[events[i].data.u64], Clock::now() >= start);
+        }
+    }
+    // What is still on its way.
+    const auto settle = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < settle) {
+        const int count = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 50);
+        for (int i = 0; i < count; ++i) {
+            drain(all[events[i].data.u64], true);
+        }
+    }
+    const double cpu = CpuSeconds(server.pid) - std::max(0.0, cpuAtStart);
+    ::close(epoll);
+    all.clear();
+    StopServer(server);
+
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [&](double q) {
+        return latencies.empty() ? 0.0
+                                 : latencies[std::min(latencies.size() - 1, size_t(q * latencies.size()))];
+    };
+    out->members = members;
+    out->seconds = seconds;
+    out->sent = sent;
+    out->delivered = latencies.size();
+    out->serverCpu = cpu;
+    out->p50Ms = at(0.5);
+    out->p99Ms = at(0.99);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 5;
+    double rate = 2; // messages per member per second
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--rate") == 0) {
+            rate = std::atof(argv[i + 1]);
+        }
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const std::string keys = SelfDir() + "/default_keys.txt";
+    std::string error;
+    if (!PacketCipher::LoadDefaultKeyTable(error)) {
+        std::fprintf(stderr, "key table: %s\n", error.c_str());
+        return 1;
+    }
+
+    Figures small;
+    Figures large;
+    if (!Run(keys, 50, 50, seconds, rate, &small) || !Run(keys, 500, 50, seconds, rate, &large)) {
+        return 1;
+    }
+    std::printf("relay load, %g s at %g messages per member per second, classes of 50\n", seconds, rate);
+    std::printf("%8s %10s %12s %14s %10s %10s %16s\n", "members", "sent", "delivered", "delivered/s",
+                "p50 ms", "p99 ms", "server us/msg");
+    for (const Figures* f : {&small, &large}) {
+        std::printf("%8d %10llu %12llu %14.0f %10.2f %10.2f %16.3f\n", f->members,
+                    static_cast<unsigned long long>(f->sent), static_cast<unsigned long long>(f->delivered),
+                    static_cast<double>(f->delivered) / f->seconds, f->p50Ms, f->p99Ms, f->CostUs());
+    }
+    const double ratio = small.CostUs() > 0 ? large.CostUs() / small.CostUs() : 0;
+    std::printf("cost per delivered message, 500 members / 50 members: %.2f (at most 1.5)\n", ratio);
+    return ratio > 0 && ratio <= 1.5 ? 0 : 2;
+}

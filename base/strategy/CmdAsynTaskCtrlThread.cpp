@@ -80,11 +80,13 @@ void CmdAsynTaskCtrlThread::run()
         std::shared_ptr<socket_cmd_base> command;
         std::function<void()> task;
         bool moreTasks = false;
+        bool tookCommand = false;
         {
             std::lock_guard<std::mutex> guard(m_commandLock);
             if (!m_commandQueue.empty()) {
                 command = std::move(m_commandQueue.front());
                 m_commandQueue.pop_front();
+                tookCommand = true;
             }
         }
         {
@@ -101,9 +103,11 @@ void CmdAsynTaskCtrlThread::run()
         if (command && m_runnable) {
             m_runnable->RunCommand(command);
         }
-        if (!moreTasks && !command) {
+        // An empty entry is still an entry: the wake-up of the one behind it
+        // may have been used up already, so only an empty queue waits.
+        if (!moreTasks && !tookCommand) {
             std::unique_lock<std::mutex> guard(m_commandLock);
-            m_wakeCondition.wait(guard, [this] { return m_wakePending; });
+            m_wakeCondition.wait(guard, [this] { return m_wakePending || !m_commandQueue.empty(); });
             m_wakePending = false;
         }
     }

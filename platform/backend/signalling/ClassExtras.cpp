@@ -1,6 +1,7 @@
 #include "ClassExtras.h"
 
 #include "BackendLog.h"
+#include "ClassCommand.h"
 #include "ClassRooms.h"
 #include "Router.h"
 #include "SeedData.h"
@@ -31,7 +32,6 @@ namespace backend {
 namespace {
 
 using Access = SignallingServer::Access;
-using Outbox = std::vector<std::function<void()>>;
 
 constexpr int32_t kResultRefused = 1;
 constexpr int kRoleTeacher = 1;
@@ -132,15 +132,7 @@ struct Call
     template <class T>
     void Deliver(uint64_t uid, T record, uint64_t src, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
-        record.context = head.context;
-        SignallingServer* server = &st.server;
-        const uint32_t context = head.context;
-        out.push_back([server, uid, record, src, cmdId, context]() {
-            for (auto& target : server->SessionsOf(uid)) {
-                imora::RecordRef<T> body(record, cmdId);
-                target->SendBody(body, context, src, uid);
-            }
-        });
+        QueueToMember(out, st.server, uid, std::move(record), head.context, src, cmdId);
     }
     template <class T> void NotifyOthers(const T& record)
     {
@@ -151,13 +143,6 @@ struct Call
         }
     }
     void Refuse(const std::string& why) const { SignallingServer::Refuse(session, head.cmd_id, why); }
-};
-
-template <class T, class = void> struct HasClassId : std::false_type
-{
-};
-template <class T> struct HasClassId<T, std::void_t<decltype(&T::classId)>> : std::true_type
-{
 };
 
 // ----------------------------------------------------------- device status
@@ -616,16 +601,8 @@ void Run(State& st, SignallingSession& session, SPacket& packet)
         return;
     }
     Req request{};
-    if (!DecodeRecord(packet, request)) {
-        SignallingServer::Refuse(session, cmdId, "body does not decode");
+    if (!DecodeClassRequest(session, packet, classId, request)) {
         return;
-    }
-    if constexpr (HasClassId<Req>::value) {
-        if (static_cast<uint64_t>(request.classId) != classId) {
-            SignallingServer::Refuse(
-                session, cmdId, "class " + std::to_string(request.classId) + " is not the sender's class");
-            return;
-        }
     }
     const std::vector<uint64_t> members = st.rooms.Present(classId);
     Outbox out;

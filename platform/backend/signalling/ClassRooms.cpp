@@ -1,6 +1,8 @@
 #include "ClassRooms.h"
 
 #include "BackendLog.h"
+#include "BackendText.h"
+#include "ClassCommand.h"
 #include "ClassRouting.h"
 #include "Router.h"
 #include "SeedData.h"
@@ -73,13 +75,6 @@ std::string JsonText(const std::wstring& text)
     return out;
 }
 
-std::string Hex(uint64_t v)
-{
-    std::ostringstream out;
-    out << "0x" << std::hex << v;
-    return out.str();
-}
-
 bool ReadUid(const Poco::Dynamic::Var& v, uint64_t* out)
 {
     try {
@@ -128,11 +123,7 @@ std::wstring MemberInfo(uint64_t uid, const std::wstring& name, int role)
 
 template <class T> void ClassRooms::QueueTo(Outbox& out, uint64_t uid, const T& record, uint64_t src)
 {
-    out.push_back([this, uid, record, src]() {
-        for (auto& session : m_server.SessionsOf(uid)) {
-            session->Send(record, 0, src, uid);
-        }
-    });
+    QueueToMember(out, m_server, uid, record, 0, src);
 }
 
 template <class T>

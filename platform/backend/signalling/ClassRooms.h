@@ -125,7 +125,7 @@ private:
         bool botScheduled = false;
         uint32_t botSent = 0;
     };
-    using Outbox = std::vector<std::function<void()>>;
+    using Outbox = std::vector<std::function<void()>>; // as backend::Outbox
 
     void AddHandlers();
     Room* FindRoom(uint64_t classId);

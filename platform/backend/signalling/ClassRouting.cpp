@@ -1,6 +1,8 @@
 #include "ClassRouting.h"
 
 #include "BackendLog.h"
+#include "BackendText.h"
+#include "ClassCommand.h"
 #include "ClassRooms.h"
 #include "SignallingServer.h"
 #include "imora/ClassBoardRecords.h"
@@ -33,13 +35,6 @@ constexpr int8_t kStorageSnapshot = 3;
 constexpr int32_t kAVQualityIntervalSec = 10;
 // Pen colours handed out in turn, 0xRRGGBB.
 constexpr int32_t kPenColors[] = {0xE53935, 0x1E88E5, 0x43A047, 0xFB8C00, 0x8E24AA, 0x00ACC1};
-
-std::string Hex(uint64_t value)
-{
-    std::ostringstream out;
-    out << "0x" << std::hex << value;
-    return out.str();
-}
 
 // ------------------------------------------------------- state of a class
 
@@ -159,29 +154,13 @@ struct ClassCall
     void Refuse(const std::string& why) const { SignallingServer::Refuse(session, head.cmd_id, why); }
 };
 
-template <class T, class = void> struct HasClassId : std::false_type
-{
-};
-template <class T> struct HasClassId<T, std::void_t<decltype(&T::classId)>> : std::true_type
-{
-};
-
 // Decodes the request and checks that it names the sender's own class.
 template <class Req, void (*Act)(ClassCall&, Req&)> void Decoded(ClassCall& call, SPacket& packet)
 {
     Req request{};
-    if (!DecodeRecord(packet, request)) {
-        call.Refuse("body does not decode");
-        return;
+    if (DecodeClassRequest(call.session, packet, static_cast<uint64_t>(call.classId), request)) {
+        Act(call, request);
     }
-    if constexpr (HasClassId<Req>::value) {
-        if (request.classId != call.classId) {
-            call.Refuse("class " + std::to_string(request.classId) + " is not the sender's class " +
-                        std::to_string(call.classId));
-            return;
-        }
-    }
-    Act(call, request);
 }
 
 // ------------------------------------------------------------------ relays

@@ -1,6 +1,7 @@
 #include "SignallingServer.h"
 
 #include "BackendLog.h"
+#include "BackendText.h"
 #include "SeedData.h"
 #include "cipher/PacketCipher.h"
 #include "imora/ConnectRecords.h"
@@ -24,13 +25,6 @@
 
 namespace backend {
 namespace {
-
-std::string Hex(uint32_t value)
-{
-    std::ostringstream out;
-    out << "0x" << std::hex << value;
-    return out.str();
-}
 
 // epoll tags: the listening socket and the wake-up descriptor; sessions are
 // tagged with their ids, which start at 1 and never reach these.

@@ -1,6 +1,7 @@
 #include "SubClassRooms.h"
 
 #include "BackendLog.h"
+#include "ClassCommand.h"
 #include "ClassRooms.h"
 #include "SeedData.h"
 #include "SignallingServer.h"
@@ -24,7 +25,6 @@ namespace backend {
 namespace {
 
 using Access = SignallingServer::Access;
-using Outbox = std::vector<std::function<void()>>;
 
 // Enter results other than 0.
 constexpr int32_t kEnterRefused = 1;
@@ -133,13 +133,7 @@ struct Call
 
     template <class T> void Send(uint64_t uid, T record, uint32_t context, uint64_t src)
     {
-        record.context = context;
-        SignallingServer* server = &st.server;
-        out.push_back([server, uid, record, context, src]() {
-            for (auto& target : server->SessionsOf(uid)) {
-                target->Send(record, context, src, uid);
-            }
-        });
+        QueueToMember(out, st.server, uid, std::move(record), context, src);
     }
     template <class T> void Reply(const T& record) { Send(Sender(), record, head.context, 0); }
     template <class T> void ToGroup(Group& group, const T& record, uint32_t context, uint64_t src)

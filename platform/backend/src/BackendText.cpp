@@ -6,8 +6,16 @@
 #include <Poco/String.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace backend {
+
+std::string Hex(uint64_t value)
+{
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
 
 std::string RandomHex(size_t bytes)
 {

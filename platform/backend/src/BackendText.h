@@ -5,6 +5,8 @@
 
 namespace backend {
 
+// "0x" and the value in lower-case hexadecimal (command ids, class ids).
+std::string Hex(uint64_t value);
 // bytes random bytes as lower-case hexadecimal.
 std::string RandomHex(size_t bytes);
 // MD5 of the bytes, lower-case hexadecimal.

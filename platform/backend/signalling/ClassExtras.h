@@ -16,7 +16,7 @@
 //         "rbi": {"accumulated": {"kind:id": sum}, "assigned": {...}, "points": N}}
 //   POST /_backend/class/stars {"classId", "uid", "stars"} -> awards stars
 //
-// Threads: handlers run on the sessions' threads and routes on the HTTP
+// Threads: handlers run on the signalling reactor thread and routes on the HTTP
 // server's; one lock guards the state, and only the class rooms' own leave
 // notices may go out while it is held.
 

@@ -19,7 +19,7 @@
 //   POST /_backend/class/close   {"classId", "value"?}
 //   GET  /_backend/class/members?classId=N -> {"classId": N, "present": [uid, ...]}
 //
-// Threads: handlers run on the sessions' threads, routes on the HTTP
+// Threads: handlers run on the signalling reactor thread, routes on the HTTP
 // server's, the bot on a thread of its own; one lock guards the rooms, and
 // nothing is sent while it is held.
 

@@ -6,7 +6,7 @@
 // the book change and the engine list. One table row per command: a relay
 // to the other members with the sender stamped, a request answered to the
 // sender with a notice to the members, or a query answered from the class's
-// state. Handlers run on the sending session's thread; the state of one
+// state. Handlers run on the signalling reactor thread; the state of one
 // class is changed under that class's lock.
 
 #include <cstdint>

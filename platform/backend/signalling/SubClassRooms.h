@@ -11,7 +11,7 @@
 // that list it; a teacher of the course enters any. A sender must be in the
 // large class (entered through the class commands) and name it.
 //
-// Threads: handlers run on the sessions' threads; one lock guards the
+// Threads: handlers run on the signalling reactor thread; one lock guards the
 // groups, and nothing is sent while it is held.
 
 #include <cstdint>

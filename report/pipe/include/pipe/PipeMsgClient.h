@@ -40,6 +40,7 @@ public:
     using Timing = PipeClientTiming;
 
     explicit CPipeMsgClient(std::u16string ownName, uint32_t instanceCount = 255, Timing timing = Timing());
+    // A subclass calls StopClient in its own destructor: events are virtual.
     ~CPipeMsgClient() override;
 
     bool StartClient(const std::u16string& serverName, uint32_t heartbeatMs);

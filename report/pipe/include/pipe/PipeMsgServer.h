@@ -73,6 +73,7 @@ public:
 
     // checkFloorMs: the shortest heartbeat time-out a start accepts.
     CPipeMsgServer(std::u16string pipeName, uint32_t instanceCount = 255, uint32_t checkFloorMs = 500);
+    // A subclass calls StopServer in its own destructor: events are virtual.
     ~CPipeMsgServer() override;
 
     bool StartServer(uint32_t heartbeatTimeoutMs);

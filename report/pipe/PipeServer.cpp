@@ -19,7 +19,6 @@ namespace qzpipe {
 namespace {
 
 const std::u16string kPipePrefix = u"\\\\.\\pipe\\";
-constexpr size_t kMaxQueuedConnections = 1024;
 constexpr int kWriteTimeoutMs = 5000;
 
 QString Q(const std::u16string& text)
@@ -321,7 +320,7 @@ bool CPipeServer::Enqueue(int fd)
 {
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
-        if (m_poolStopping || m_queue.size() >= kMaxQueuedConnections) {
+        if (m_poolStopping || m_queue.size() >= m_maxQueued) {
             return false;
         }
         m_queue.push_back(fd);

@@ -150,12 +150,21 @@ TEST(PipeListener, StopAndSilentClients)
     EXPECT_EQ(kServeReadFailed, result);
     EXPECT_FALSE(silent.ReadData(reply, 3000)); // closed by the listener
 
+    // A connection the workers cannot take is closed, and the listener goes on.
+    OverlapHandler handler;
+    server.SetMessageHandler(&handler);
+    server.SetMaxQueuedConnections(0);
+    Bytes refused;
+    EXPECT_FALSE(RawExchange(name, Frame(kMsgHeart, kFrom, {}, CommonBody()), refused, 3000));
+    server.SetMaxQueuedConnections(16);
+    CPipeMessage heart(kMsgHeart);
+    EXPECT_EQ(kSendOk, SendPipeMessage(name, kFrom, &heart, 500));
+
     // Stopping a listener that waits for a client returns at once.
     const auto start = Clock::now();
     EXPECT_TRUE(server.StopPipeServer());
     EXPECT_LT(ElapsedMs(start), 500);
     EXPECT_FALSE(server.IsRunning());
-    CPipeMessage heart(kMsgHeart);
     EXPECT_EQ(kSendNoConnection, SendPipeMessage(name, kFrom, &heart, 100));
 }
 

@@ -94,6 +94,12 @@ public:
 
     bool IsRunning() const { return m_listener.joinable(); }
     void SetRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = timeoutMs; }
+    // Connections waiting for a worker beyond this many are closed at once.
+    void SetMaxQueuedConnections(size_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_maxQueued = count;
+    }
     // Connections refused because they came from another user.
     uint64_t RefusedPeerCount() const { return m_refusedPeers.load(); }
 
@@ -118,6 +124,7 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueWake;
     std::deque<int> m_queue;
+    size_t m_maxQueued = 1024;
     bool m_poolStopping = false;
     std::vector<std::thread> m_workers;
 };

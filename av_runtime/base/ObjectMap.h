@@ -7,6 +7,7 @@
 // Threads: only the collection side locks, per operation; the key map has no
 // lock of its own, so one owner changes the keys.
 
+#include "avrt/AVObjects.h"
 #include "base/ObjectCollection.h"
 
 #include <cstdint>
@@ -14,16 +15,8 @@
 
 namespace avrt {
 
-struct IObjectMap : com::IUnknown
-{
-    static constexpr com::GUID kIid = com::ParseGuid("{747CCA49-8D4F-4866-B7E3-C55BCD95F6A0}");
-
-    virtual com::HRESULT AddByKey(std::uint64_t key, com::IUnknown* object) = 0;
-    virtual com::HRESULT RemoveByKey(std::uint64_t key) = 0;
-    virtual com::HRESULT QueryByKey(std::uint64_t key, com::REFIID iid, void** out) = 0;
-};
-
-constexpr com::CLSID CLSID_ObjectMap = com::ParseGuid("{B014BC28-2EFB-49F0-964F-82A67918F084}");
+using AVRT::CLSID_ObjectMap;
+using AVRT::IObjectMap;
 
 class CObjectMap : public com::ObjectRoot, public IObjectMap, public CObjectCollectionImpl
 {

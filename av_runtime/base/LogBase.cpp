@@ -1,5 +1,6 @@
 #include "base/LogBase.h"
 
+#include "base/AppFolders.h"
 #include "base/TextConvert.h"
 
 #include <algorithm>
@@ -32,24 +33,6 @@ public:
 private:
     ILock& m_lock;
 };
-
-// The generic data location, as the rest of the product finds it.
-std::string AppDataFolder()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        return std::string();
-    }
-    std::string base = home;
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
-    }
-    return base + "/.local/share";
-}
 
 std::u16string g_baseFolder;
 std::u16string g_lastPath;
@@ -281,7 +264,7 @@ const char16_t* GetLogFilePath(const char16_t* folder, const char16_t* fileName)
 {
     Guard guard(ProcessLock());
     if (g_baseFolder.empty()) {
-        const std::string base = AppDataFolder();
+        const std::string base = AppFolders::AppDataDir();
         if (!base.empty()) {
             g_baseFolder = CTextConvert(base.c_str()).GetWide();
             if (folder != nullptr && folder[0] != u'\0') {

@@ -86,68 +86,51 @@ int JsonToText(const Json::Value& value, std::string& out)
     });
 }
 
-int JsonToInt(const Json::Value& value, int& out)
+namespace {
+
+// A value that fits gives itself; anything that reads as text (a string, or
+// null as "") gives what the C library's decimal conversion makes of it.
+template <class T, class Fits, class Get, class Parse>
+int JsonToNumber(const Json::Value& value, T& out, Fits fits, Get get, Parse parse)
 {
     return Guarded([&]() -> int {
-        if (value.isInt()) {
-            out = value.asInt();
+        if ((value.*fits)()) {
+            out = static_cast<T>((value.*get)());
             return 1;
         }
         std::string text;
         if (JsonToText(value, text) == 0) {
             return 0;
         }
-        out = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+        out = static_cast<T>(parse(text));
         return 1;
     });
+}
+
+} // namespace
+
+int JsonToInt(const Json::Value& value, int& out)
+{
+    return JsonToNumber(value, out, &Json::Value::isInt, &Json::Value::asInt,
+                        [](const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); });
 }
 
 int JsonToUInt(const Json::Value& value, unsigned& out)
 {
-    return Guarded([&]() -> int {
-        if (value.isUInt()) {
-            out = value.asUInt();
-            return 1;
-        }
-        std::string text;
-        if (JsonToText(value, text) == 0) {
-            return 0;
-        }
-        out = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
-        return 1;
-    });
+    return JsonToNumber(value, out, &Json::Value::isUInt, &Json::Value::asUInt,
+                        [](const std::string& text) { return std::strtoul(text.c_str(), nullptr, 10); });
 }
 
 int JsonToInt64(const Json::Value& value, std::int64_t& out)
 {
-    return Guarded([&]() -> int {
-        if (value.isInt64()) {
-            out = value.asInt64();
-            return 1;
-        }
-        std::string text;
-        if (JsonToText(value, text) == 0) {
-            return 0;
-        }
-        out = static_cast<std::int64_t>(std::strtoll(text.c_str(), nullptr, 10));
-        return 1;
-    });
+    return JsonToNumber(value, out, &Json::Value::isInt64, &Json::Value::asInt64,
+                        [](const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); });
 }
 
 int JsonToUInt64(const Json::Value& value, std::uint64_t& out)
 {
-    return Guarded([&]() -> int {
-        if (value.isUInt64()) {
-            out = value.asUInt64();
-            return 1;
-        }
-        std::string text;
-        if (JsonToText(value, text) == 0) {
-            return 0;
-        }
-        out = static_cast<std::uint64_t>(std::strtoull(text.c_str(), nullptr, 10));
-        return 1;
-    });
+    return JsonToNumber(value, out, &Json::Value::isUInt64, &Json::Value::asUInt64,
+                        [](const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); });
 }
 
 namespace {

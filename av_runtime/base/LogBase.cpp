@@ -24,16 +24,6 @@ CLockCS& ProcessLock()
     return lock;
 }
 
-class Guard
-{
-public:
-    explicit Guard(ILock& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~Guard() { m_lock.Unlock(); }
-
-private:
-    ILock& m_lock;
-};
-
 std::u16string g_baseFolder;
 std::u16string g_lastPath;
 
@@ -262,7 +252,7 @@ void LogStatement(const char* level, const char* prettyFunction, int line, const
 
 const char16_t* GetLogFilePath(const char16_t* folder, const char16_t* fileName)
 {
-    Guard guard(ProcessLock());
+    LockGuard guard(ProcessLock());
     if (g_baseFolder.empty()) {
         const std::string base = AppFolders::AppDataDir();
         if (!base.empty()) {
@@ -282,7 +272,7 @@ const char16_t* GetLogFilePath(const char16_t* folder, const char16_t* fileName)
 
 void ResetLogFilePathCache()
 {
-    Guard guard(ProcessLock());
+    LockGuard guard(ProcessLock());
     g_baseFolder.clear();
     g_lastPath.clear();
 }
@@ -302,7 +292,7 @@ CLogBase::~CLogBase()
 
 HRESULT CLogBase::Start(const char16_t* path)
 {
-    Guard guard(ProcessLock());
+    LockGuard guard(ProcessLock());
     if (path == nullptr) {
         return com::E_INVALIDARG;
     }
@@ -320,7 +310,7 @@ HRESULT CLogBase::Start(const char16_t* path)
 
 int CLogBase::Stop()
 {
-    Guard guard(ProcessLock());
+    LockGuard guard(ProcessLock());
     CMessageThread::Stop();
     m_enabled.store(0);
     return 0;

@@ -49,6 +49,19 @@ private:
     std::recursive_mutex m_lock;
 };
 
+// Holds an ILock for a scope.
+class LockGuard
+{
+public:
+    explicit LockGuard(ILock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~LockGuard() { m_lock.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    ILock& m_lock;
+};
+
 // Header and scrambled payload of one record.
 std::vector<unsigned char> BuildLogRecord(std::uint32_t type, std::uint32_t key, const void* bytes,
                                           std::uint32_t count);

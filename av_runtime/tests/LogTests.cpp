@@ -1,5 +1,6 @@
 // The runtime's log file read back by a record reader of its own: stamps,
 // order, the XOR key, long lines, trimming and its marker, the heartbeat.
+#include "WaitUntil.h"
 #include "base/LogBase.h"
 #include "base/LogRecord.h"
 #include "base/TextConvert.h"
@@ -91,18 +92,6 @@ std::string TempFolder()
 {
     const char* home = std::getenv("TAVLO_TEST_HOME");
     return std::string(home != nullptr ? home : "/tmp") + "/avrt-log";
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 class LogWriterTest : public ::testing::Test

@@ -4,7 +4,6 @@
 #include "com/ComPtr.h"
 #include "com/Library.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -241,24 +240,12 @@ TEST_F(ObjectMapTest, NullOrFacelessObjectsAddNoEntry)
     EXPECT_EQ((std::vector<int>{3, 3}), Ids());
 }
 
-bool Mapped(const std::string& path)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(path) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST(AVRTStrell8, MakesObjectMapsThroughItsClassFactoryAndUnloads)
 {
     const std::string path = AVRT_LIBRARY_PATH;
     com::Library library;
     ASSERT_EQ(com::S_OK, library.Load(path)) << library.Error();
-    ASSERT_TRUE(Mapped(path));
+    ASSERT_TRUE(com::Library::IsMapped(path));
     {
         ComPtr<IObjectMap> map;
         ASSERT_EQ(com::S_OK,
@@ -272,7 +259,7 @@ TEST(AVRTStrell8, MakesObjectMapsThroughItsClassFactoryAndUnloads)
     }
     EXPECT_EQ(com::S_OK, library.CanUnloadNow());
     library.Unload();
-    EXPECT_FALSE(Mapped(path));
+    EXPECT_FALSE(com::Library::IsMapped(path));
 }
 
 } // namespace

@@ -14,13 +14,11 @@ using com::ComPtr;
 
 namespace {
 
-// Stands where the runtime object will: one point, IAVRuntimeCallback.
-class RuntimeStandIn : public com::ObjectRoot, public IAVRuntime, public com::ConnectionPointContainerImpl
+// IAVRuntime with nothing behind it, for objects that stand where the
+// runtime will.
+class RuntimeStub : public IAVRuntime
 {
 public:
-    using Interfaces = com::InterfaceMap<IAVRuntime, com::IConnectionPointContainer>;
-
-    RuntimeStandIn() { InitConnectionPoints(ObjectLock(), {IAVRuntimeCallback::kIid}); }
     HRESULT InitRuntime(IAVRuntimeHost*) override { return com::E_NOTIMPL; }
     HRESULT UninitRuntime() override { return com::E_NOTIMPL; }
     HRESULT StartAVRuntime(IAVEndpoint*, std::uint64_t, long, long, long, std::int32_t) override
@@ -33,6 +31,15 @@ public:
     HRESULT CreateAVRoom(std::uint64_t, IAVRoom**) override { return com::E_NOTIMPL; }
     HRESULT DestroyAVRoom(std::uint64_t) override { return com::S_FALSE; }
     HRESULT GetVersion(char16_t*, std::int32_t) override { return com::E_FAIL; }
+};
+
+// Stands where the runtime object will: one point, IAVRuntimeCallback.
+class RuntimeStandIn : public com::ObjectRoot, public RuntimeStub, public com::ConnectionPointContainerImpl
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVRuntime, com::IConnectionPointContainer>;
+
+    RuntimeStandIn() { InitConnectionPoints(ObjectLock(), {IAVRuntimeCallback::kIid}); }
 };
 
 class Sink : public com::ObjectRoot, public IAVRuntimeCallback
@@ -105,22 +112,10 @@ TEST(RuntimeCallbackProxy, RelaysToEverySinkOfTheRuntimesOnePoint)
 }
 
 // An outer object that aggregates the library's proxy.
-class Outer : public com::ObjectRoot, public IAVRuntime
+class Outer : public com::ObjectRoot, public RuntimeStub
 {
 public:
     using Interfaces = com::InterfaceMap<IAVRuntime>;
-    HRESULT InitRuntime(IAVRuntimeHost*) override { return com::E_NOTIMPL; }
-    HRESULT UninitRuntime() override { return com::E_NOTIMPL; }
-    HRESULT StartAVRuntime(IAVEndpoint*, std::uint64_t, long, long, long, std::int32_t) override
-    {
-        return com::E_NOTIMPL;
-    }
-    HRESULT StopAVRuntime() override { return com::E_NOTIMPL; }
-    HRESULT ChangeAudioCallbackMode(bool) override { return com::S_OK; }
-    HRESULT GetAVRoom(std::uint64_t, IAVRoom**) override { return com::S_FALSE; }
-    HRESULT CreateAVRoom(std::uint64_t, IAVRoom**) override { return com::E_NOTIMPL; }
-    HRESULT DestroyAVRoom(std::uint64_t) override { return com::S_FALSE; }
-    HRESULT GetVersion(char16_t*, std::int32_t) override { return com::E_FAIL; }
 };
 
 TEST(RuntimeCallbackProxy, MadeByTheLibrarysFactoryPlainOrAggregated)

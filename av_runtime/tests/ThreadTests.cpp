@@ -1,5 +1,6 @@
 // Worker threads: order, ownership of call objects on every path, stops,
 // timers and names.
+#include "WaitUntil.h"
 #include "base/FCall.h"
 #include "base/Thread.h"
 
@@ -51,17 +52,14 @@ private:
     std::function<long()> m_body;
 };
 
-// Waits on a condition that another thread makes true, with a deadline.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+// A call that says it runs, then holds its worker until released.
+TestCall* BlockingCall(Ledger& ledger, std::size_t index, ManualEvent& entered, ManualEvent& release)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
+    return new TestCall(ledger, index, [&entered, &release] {
+        entered.Set();
+        release.Wait();
+        return 0L;
+    });
 }
 
 TEST(FCallWorker, SendsAndPostsFromSeveralThreadsRunInArrivalOrderEachDestroyedOnce)
@@ -176,13 +174,7 @@ TEST(FCallWorker, CallsAfterTheQuitAreNotRunReleasedOnceAndTheSenderGetsZero)
     Ledger ledger(3);
     ManualEvent entered;
     ManualEvent release;
-    ASSERT_NE(0, worker.PostFCall(new TestCall(ledger, 0,
-                                               [&] {
-                                                   entered.Set();
-                                                   release.Wait();
-                                                   return 0L;
-                                               }),
-                                  nullptr));
+    ASSERT_NE(0, worker.PostFCall(BlockingCall(ledger, 0, entered, release), nullptr));
     entered.Wait();
     ASSERT_EQ(0, worker.SignalStop());                                // quit queued behind the running call
     ASSERT_NE(0, worker.PostFCall(new TestCall(ledger, 1), nullptr)); // taken, after the quit
@@ -238,13 +230,7 @@ TEST(FCallWorker, StopGivesUpAfterItsTimeOutAndTheDestructorJoins)
     {
         CFCallWorker worker;
         ASSERT_EQ(0, worker.Start("slow", nullptr));
-        ASSERT_NE(0, worker.PostFCall(new TestCall(ledger, 0,
-                                                   [&] {
-                                                       entered.Set();
-                                                       release.Wait();
-                                                       return 0L;
-                                                   }),
-                                      nullptr));
+        ASSERT_NE(0, worker.PostFCall(BlockingCall(ledger, 0, entered, release), nullptr));
         entered.Wait();
         worker.SetStopTimeoutMs(500);
         const auto start = std::chrono::steady_clock::now();

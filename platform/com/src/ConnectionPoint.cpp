@@ -6,36 +6,24 @@ namespace com {
 
 namespace {
 
-// Enumerators own copies: the entries hold references of their own, so a
-// sink unadvised while the copy is walked stays alive until it is fetched.
-class EnumConnectionsObject : public ObjectRoot, public IEnumConnections
+// The walk that both enumerators share over a list they own: Next hands
+// out entries with a reference of their own, Skip and Reset move the place.
+template <class Interface, class Item, class Derived>
+class EnumeratorBase : public ObjectRoot, public Interface
 {
 public:
-    using Interfaces = InterfaceMap<IEnumConnections>;
+    using Interfaces = InterfaceMap<Interface>;
 
-    ~EnumConnectionsObject()
-    {
-        for (auto& entry : m_entries) {
-            entry.pUnk->Release();
-        }
-    }
-
-    void Take(std::vector<CONNECTDATA>&& entries, std::size_t position)
-    {
-        m_entries = std::move(entries);
-        m_position = position;
-    }
-
-    HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override
+    HRESULT Next(ULONG count, Item* out, ULONG* fetched) override
     {
         if (out == nullptr || (count > 1 && fetched == nullptr)) {
             return E_POINTER;
         }
         std::lock_guard<std::recursive_mutex> guard(ObjectLock());
         ULONG given = 0;
-        while (given < count && m_position < m_entries.size()) {
-            out[given] = m_entries[m_position++];
-            out[given].pUnk->AddRef();
+        while (given < count && m_position < m_items.size()) {
+            out[given] = m_items[m_position++];
+            Derived::Unknown(out[given])->AddRef();
             ++given;
         }
         if (fetched != nullptr) {
@@ -46,9 +34,9 @@ public:
     HRESULT Skip(ULONG count) override
     {
         std::lock_guard<std::recursive_mutex> guard(ObjectLock());
-        const std::size_t left = m_entries.size() - m_position;
+        const std::size_t left = m_items.size() - m_position;
         if (count > left) {
-            m_position = m_entries.size();
+            m_position = m_items.size();
             return S_FALSE;
         }
         m_position += count;
@@ -60,118 +48,96 @@ public:
         m_position = 0;
         return S_OK;
     }
-    HRESULT Clone(IEnumConnections** out) override;
 
-private:
-    std::vector<CONNECTDATA> m_entries;
-    std::size_t m_position = 0;
-};
-
-HRESULT EnumConnectionsObject::Clone(IEnumConnections** out)
-{
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    *out = nullptr;
-    std::lock_guard<std::recursive_mutex> guard(ObjectLock());
-    ComObject<EnumConnectionsObject>* copy = nullptr;
-    const HRESULT hr = ComObject<EnumConnectionsObject>::CreateInstance(&copy);
-    if (Failed(hr)) {
-        return hr;
-    }
-    std::vector<CONNECTDATA> entries = m_entries;
-    for (auto& entry : entries) {
-        entry.pUnk->AddRef();
-    }
-    copy->Take(std::move(entries), m_position);
-    copy->AddRef();
-    *out = copy;
-    return S_OK;
-}
-
-class EnumPointsObject : public ObjectRoot, public IEnumConnectionPoints
-{
-public:
-    using Interfaces = InterfaceMap<IEnumConnectionPoints>;
-
-    ~EnumPointsObject()
+protected:
+    ~EnumeratorBase()
     {
-        for (IConnectionPoint* point : m_points) {
-            point->Release();
-        }
-        if (m_owner != nullptr) {
-            m_owner->Release();
+        for (const Item& item : m_items) {
+            Derived::Unknown(item)->Release();
         }
     }
 
-    // Takes references on the owner and on every point.
-    void Init(IUnknown* owner, std::vector<IConnectionPoint*> points, std::size_t position)
+    // Takes over the references the items carry.
+    void Take(std::vector<Item>&& items, std::size_t position)
     {
-        m_owner = owner;
-        m_owner->AddRef();
-        m_points = std::move(points);
-        for (IConnectionPoint* point : m_points) {
-            point->AddRef();
-        }
+        m_items = std::move(items);
         m_position = position;
     }
 
-    HRESULT Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override
-    {
-        if (out == nullptr || (count > 1 && fetched == nullptr)) {
-            return E_POINTER;
-        }
-        std::lock_guard<std::recursive_mutex> guard(ObjectLock());
-        ULONG given = 0;
-        while (given < count && m_position < m_points.size()) {
-            out[given] = m_points[m_position++];
-            out[given]->AddRef();
-            ++given;
-        }
-        if (fetched != nullptr) {
-            *fetched = given;
-        }
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override
-    {
-        std::lock_guard<std::recursive_mutex> guard(ObjectLock());
-        const std::size_t left = m_points.size() - m_position;
-        if (count > left) {
-            m_position = m_points.size();
-            return S_FALSE;
-        }
-        m_position += count;
-        return S_OK;
-    }
-    HRESULT Reset() override
-    {
-        std::lock_guard<std::recursive_mutex> guard(ObjectLock());
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnectionPoints** out) override
+    // A copy at the same place, with references of its own.
+    HRESULT CloneInto(Interface** out)
     {
         if (out == nullptr) {
             return E_POINTER;
         }
         *out = nullptr;
         std::lock_guard<std::recursive_mutex> guard(ObjectLock());
-        ComObject<EnumPointsObject>* copy = nullptr;
-        const HRESULT hr = ComObject<EnumPointsObject>::CreateInstance(&copy);
+        ComObject<Derived>* copy = nullptr;
+        const HRESULT hr = ComObject<Derived>::CreateInstance(&copy);
         if (Failed(hr)) {
             return hr;
         }
-        copy->Init(m_owner, m_points, m_position);
+        std::vector<Item> items = m_items;
+        for (const Item& item : items) {
+            Derived::Unknown(item)->AddRef();
+        }
+        copy->Take(std::move(items), m_position);
+        static_cast<Derived*>(copy)->CopyExtra(*static_cast<Derived*>(this));
         copy->AddRef();
         *out = copy;
         return S_OK;
     }
 
 private:
-    IUnknown* m_owner = nullptr;
-    std::vector<IConnectionPoint*> m_points;
+    std::vector<Item> m_items;
     std::size_t m_position = 0;
+};
+
+// Enumerators own copies: the entries hold references of their own, so a
+// sink unadvised while the copy is walked stays alive until it is fetched.
+class EnumConnectionsObject : public EnumeratorBase<IEnumConnections, CONNECTDATA, EnumConnectionsObject>
+{
+public:
+    static IUnknown* Unknown(const CONNECTDATA& entry) { return entry.pUnk; }
+    void CopyExtra(const EnumConnectionsObject&) {}
+    using EnumeratorBase::Take;
+
+    HRESULT Clone(IEnumConnections** out) override { return CloneInto(out); }
+};
+
+class EnumPointsObject : public EnumeratorBase<IEnumConnectionPoints, IConnectionPoint*, EnumPointsObject>
+{
+public:
+    ~EnumPointsObject()
+    {
+        if (m_owner != nullptr) {
+            m_owner->Release();
+        }
+    }
+
+    static IUnknown* Unknown(IConnectionPoint* point) { return point; }
+    void CopyExtra(const EnumPointsObject& from) { SetOwner(from.m_owner); }
+
+    // Takes references on the owner and on every point.
+    void Init(IUnknown* owner, std::vector<IConnectionPoint*> points)
+    {
+        SetOwner(owner);
+        for (IConnectionPoint* point : points) {
+            point->AddRef();
+        }
+        Take(std::move(points), 0);
+    }
+
+    HRESULT Clone(IEnumConnectionPoints** out) override { return CloneInto(out); }
+
+private:
+    void SetOwner(IUnknown* owner)
+    {
+        m_owner = owner;
+        m_owner->AddRef();
+    }
+
+    IUnknown* m_owner = nullptr;
 };
 
 } // namespace
@@ -363,7 +329,7 @@ HRESULT ConnectionPointContainerImpl::EnumConnectionPoints(IEnumConnectionPoints
         for (const auto& point : m_points) {
             points.push_back(point.get());
         }
-        enumerator->Init(static_cast<IConnectionPointContainer*>(this), std::move(points), 0);
+        enumerator->Init(static_cast<IConnectionPointContainer*>(this), std::move(points));
     } catch (const std::bad_alloc&) {
         enumerator->Release();
         return E_OUTOFMEMORY;

@@ -1,6 +1,7 @@
 #include "com/Library.h"
 
 #include <dlfcn.h>
+#include <fstream>
 
 namespace com {
 
@@ -60,6 +61,18 @@ HRESULT Library::CreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, voi
 HRESULT Library::CanUnloadNow() const
 {
     return m_canUnloadNow != nullptr ? m_canUnloadNow() : E_FAIL;
+}
+
+bool Library::IsMapped(const std::string& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(path) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Library::Unload()

@@ -7,7 +7,6 @@
 #include "com/WideString.h"
 
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -172,18 +171,6 @@ TEST(ComObjects, AggregateSharesTheOuterIdentityAndCount)
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-bool Mapped(const std::string& path)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(path) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class Recorder : public ObjectRoot, public ITicks
 {
 public:
@@ -199,12 +186,12 @@ public:
 TEST(ComLibrary, ObjectFromTheFactoryThenUnloadAndReloadWithFreshStatics)
 {
     const std::string path = TEST_COMPONENT_PATH;
-    ASSERT_FALSE(Mapped(path));
+    ASSERT_FALSE(Library::IsMapped(path));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         Library library;
         ASSERT_EQ(S_OK, library.Load(path)) << library.Error();
-        EXPECT_TRUE(Mapped(path));
+        EXPECT_TRUE(Library::IsMapped(path));
 
         ComPtr<IClassFactory> factory;
         ASSERT_EQ(S_OK, library.GetClassObject(CLSID_TestCounter, IClassFactory::kIid, factory.PutVoid()));
@@ -250,7 +237,7 @@ TEST(ComLibrary, ObjectFromTheFactoryThenUnloadAndReloadWithFreshStatics)
         EXPECT_EQ(S_OK, library.CanUnloadNow());
 
         library.Unload();
-        EXPECT_FALSE(Mapped(path)) << "dlclose unmapped the library";
+        EXPECT_FALSE(Library::IsMapped(path)) << "dlclose unmapped the library";
     }
 }
 

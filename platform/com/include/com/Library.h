@@ -35,6 +35,9 @@ public:
 
     const std::string& Error() const { return m_error; }
 
+    // Whether a file of that path is mapped into this process now.
+    static bool IsMapped(const std::string& path);
+
 private:
     void* m_handle = nullptr;
     GetClassObjectFn m_getClassObject = nullptr;

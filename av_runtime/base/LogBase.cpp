@@ -281,6 +281,9 @@ void ResetLogFilePathCache()
 
 CLogBase& CLogBase::GetInstance()
 {
+    // The lock first: statics go in reverse order, and the writer's
+    // destruction still takes the lock.
+    ProcessLock();
     static CLogBase writer;
     return writer;
 }

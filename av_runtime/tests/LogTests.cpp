@@ -1,6 +1,7 @@
 // The runtime's log file read back by a record reader of its own: stamps,
 // order, the XOR key, long lines, trimming and its marker, the heartbeat.
 #include "WaitUntil.h"
+#include "base/FCall.h"
 #include "base/LogBase.h"
 #include "base/LogRecord.h"
 #include "base/TextConvert.h"
@@ -15,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -145,17 +147,35 @@ TEST_F(LogWriterTest, LinesArriveStampedInOrderAsScrambledUtf16Records)
                   "[ERROR] LogWriterTest_LinesArriveStampedInOrderAsScrambledUtf16Records_Test::TestBody["));
     EXPECT_NE(std::string::npos, lines[3].find("] hr=-1\r\n"));
 
-    // A worker's full thread name reaches the log when it starts.
+    // A worker's full thread name reaches the log when it starts, and a stop
+    // that gives up on its thread says so.
     ASSERT_EQ(com::S_OK, Start());
     {
         CFCallWorker worker;
         ASSERT_EQ(0, worker.Start("AVRTFrameWorkThread-1", nullptr));
+        ManualEvent release;
+        struct Hold : FCall
+        {
+            explicit Hold(ManualEvent& event) : m_event(event) {}
+            long Invoke() override
+            {
+                m_event.Wait();
+                return 0;
+            }
+            ManualEvent& m_event;
+        };
+        ASSERT_NE(0, worker.PostFCall(new Hold(release), nullptr));
+        worker.SetStopTimeoutMs(500);
+        EXPECT_EQ(com::WAIT_TIMEOUT_RESULT, worker.Stop());
+        release.Set();
     }
     CLogBase::GetInstance().Stop();
     const std::vector<Record> more = ReadRecords(ReadFile(m_path));
-    ASSERT_EQ(5u, more.size());
+    ASSERT_EQ(6u, more.size());
     EXPECT_NE(std::string::npos,
               Utf8(more[4].text).find("thread avrt_base_tests_CFCallWorker_AVRTFrameWorkThread-1 started"));
+    EXPECT_NE(std::string::npos, Utf8(more[5].text).find("[ERROR] CBaseThread::Stop["));
+    EXPECT_NE(std::string::npos, Utf8(more[5].text).find("AVRTFrameWorkThread-1 did not stop within 500 ms"));
 }
 
 TEST(LogLine, StampUsesAllYearDigitsAndLongTextsAreCut)
@@ -298,6 +318,32 @@ public:
     std::uint64_t NowMs() override { return m_now.load(); }
     std::atomic<std::uint64_t> m_now{500};
 };
+
+TEST_F(LogWriterTest, TheSizeCheckTrimsAFileThatGrewPastTenMebibytes)
+{
+    ManualClock clock;
+    CLogBase::GetInstance().SetClock(&clock);
+    ASSERT_EQ(com::S_OK, Start());
+    const std::string text(4000, 'g');
+    for (int i = 0; i < 2700; ++i) { // about 10.3 MiB of records
+        WriteAVRTLogA("%d %s", i, text.c_str());
+    }
+    const auto size = [&] {
+        struct stat info
+        {
+        };
+        return ::stat(m_path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1LL;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return size() >= 10 * 1024 * 1024; }, 20000));
+    clock.m_now += 2000;
+    CLogBase::GetInstance().WakeUp();
+    ASSERT_TRUE(WaitUntil([&] { return size() < 3 * 1024 * 1024; }, 20000));
+    CLogBase::GetInstance().Stop();
+    const std::vector<Record> records = ReadRecords(ReadFile(m_path));
+    ASSERT_GT(records.size(), 41u);
+    EXPECT_EQ(TrimMarkerText(1), records[40].text);
+    EXPECT_NE(std::string::npos, Utf8(records.back().text).find("2699 ggg"));
+}
 
 TEST_F(LogWriterTest, HeartbeatAfterNinetySecondsOfSilence)
 {

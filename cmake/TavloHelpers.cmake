@@ -150,3 +150,39 @@ function(tavlo_add_bench name)
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main)
   endif()
 endfunction()
+
+# The runtime stack (component layer, AV runtime, shims, engine stand-in):
+# hidden symbols, inline functions included, and no unique binding (a
+# STB_GNU_UNIQUE symbol pins its library in memory, so dlclose would not
+# unload it).
+function(tavlo_runtime_stack_flags name)
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  endif()
+endfunction()
+
+# tavlo_add_component(name SOURCES ... [LIBS ...] [OUTPUT_DIR dir]
+#                     [ENTRY_POINTS f ...])
+# A component library of the runtime stack: a shared library reached with
+# dlopen whose only exports are its entry points (COM_ENTRY_POINT;
+# DllGetClassObject and DllCanUnloadNow unless ENTRY_POINTS names others).
+# The component_symbols_<name> test checks its dynamic symbols.
+function(tavlo_add_component name)
+  cmake_parse_arguments(A "" "OUTPUT_DIR" "SOURCES;LIBS;ENTRY_POINTS" ${ARGN})
+  if(NOT A_ENTRY_POINTS)
+    set(A_ENTRY_POINTS DllGetClassObject DllCanUnloadNow)
+  endif()
+  add_library(${name} SHARED ${A_SOURCES})
+  add_library(tavlo::${name} ALIAS ${name})
+  target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
+  tavlo_runtime_stack_flags(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  if(A_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIR})
+  endif()
+  string(REPLACE ";" "|" entries "${A_ENTRY_POINTS}")
+  set_target_properties(${name} PROPERTIES TAVLO_ENTRY_POINTS "${entries}")
+  set_property(GLOBAL APPEND PROPERTY TAVLO_COMPONENTS ${name})
+endfunction()

@@ -1,0 +1,443 @@
+#include "base/LogBase.h"
+
+#include "base/AppFolders.h"
+#include "base/TextConvert.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace avrt {
+
+namespace {
+
+CLockCS& ProcessLock()
+{
+    static CLockCS lock;
+    return lock;
+}
+
+std::u16string g_baseFolder;
+std::u16string g_lastPath;
+
+void AppendNumber(std::u16string& out, const char* spec, ...) __attribute__((format(printf, 2, 3)));
+void AppendNumber(std::u16string& out, const char* spec, ...)
+{
+    char text[128] = {};
+    va_list args;
+    va_start(args, spec);
+    std::vsnprintf(text, sizeof(text), spec, args);
+    va_end(args);
+    for (const char* c = text; *c != '\0'; ++c) {
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    }
+}
+
+// A printf for UTF-16 formats: %s is UTF-16 text, %S UTF-8 text; numbers as
+// printf has them.
+std::u16string FormatWide(const char16_t* format, va_list args)
+{
+    std::u16string out;
+    for (const char16_t* p = format; *p != u'\0'; ++p) {
+        if (*p != u'%') {
+            out.push_back(*p);
+            continue;
+        }
+        std::string spec = "%";
+        ++p;
+        while (*p != u'\0' &&
+               std::string("-+ #0123456789.*").find(static_cast<char>(*p)) != std::string::npos &&
+               *p < 0x80) {
+            if (*p == u'*') {
+                spec += std::to_string(va_arg(args, int));
+            } else {
+                spec.push_back(static_cast<char>(*p));
+            }
+            ++p;
+        }
+        std::string length;
+        while (*p == u'h' || *p == u'l' || *p == u'z' || *p == u'j' || *p == u't' || *p == u'L') {
+            length.push_back(static_cast<char>(*p));
+            ++p;
+        }
+        const char16_t conv = *p;
+        if (conv == u'\0') {
+            break;
+        }
+        switch (conv) {
+        case u'%':
+            out.push_back(u'%');
+            break;
+        case u's': {
+            const auto* text = va_arg(args, const char16_t*);
+            out += text != nullptr ? text : u"(null)";
+            break;
+        }
+        case u'S': {
+            const auto* text = va_arg(args, const char*);
+            out += CTextConvert(text != nullptr ? text : "(null)").GetWide();
+            break;
+        }
+        case u'c':
+            out.push_back(static_cast<char16_t>(va_arg(args, int)));
+            break;
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+        case u'o':
+            spec += length + static_cast<char>(conv);
+            if (length == "ll" || length == "j") {
+                AppendNumber(out, spec.c_str(), va_arg(args, long long));
+            } else if (length == "l" || length == "z" || length == "t") {
+                AppendNumber(out, spec.c_str(), va_arg(args, long));
+            } else {
+                AppendNumber(out, spec.c_str(), va_arg(args, int));
+            }
+            break;
+        case u'f':
+        case u'g':
+        case u'e':
+        case u'F':
+        case u'G':
+        case u'E':
+            spec.push_back(static_cast<char>(conv));
+            AppendNumber(out, spec.c_str(), va_arg(args, double));
+            break;
+        case u'p':
+            AppendNumber(out, "%p", va_arg(args, void*));
+            break;
+        default:
+            out.push_back(u'%');
+            out.push_back(conv);
+            break;
+        }
+    }
+    return out;
+}
+
+std::uint32_t TickKey()
+{
+    return static_cast<std::uint32_t>(SystemClock().NowMs());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- lines
+
+LogTime LocalLogTime()
+{
+    struct timeval now
+    {
+    };
+    ::gettimeofday(&now, nullptr);
+    struct tm local
+    {
+    };
+    const time_t seconds = now.tv_sec;
+    ::localtime_r(&seconds, &local);
+    return LogTime{local.tm_year + 1900,
+                   local.tm_mon + 1,
+                   local.tm_mday,
+                   local.tm_hour,
+                   local.tm_min,
+                   local.tm_sec,
+                   static_cast<int>(now.tv_usec / 1000)};
+}
+
+std::u16string FormatLogLine(const LogTime& time, const std::u16string& text)
+{
+    std::u16string line;
+    AppendNumber(line, "[%02d-%02d-%02d %02d:%02d:%02d.%03d]", time.year, time.month, time.day, time.hour,
+                 time.minute, time.second, time.millisecond);
+    line += text;
+    line += u"\r\n";
+    if (line.size() > kLogLineChars - 1) {
+        line.resize(kLogLineChars - 1);
+    }
+    return line;
+}
+
+void WriteAVRTLogW(const char16_t* format, ...)
+{
+    CLogBase& writer = CLogBase::GetInstance();
+    if (format == nullptr || !writer.IsEnabled()) {
+        return;
+    }
+    const LogTime time = LocalLogTime();
+    va_list args;
+    va_start(args, format);
+    std::u16string text = FormatWide(format, args);
+    va_end(args);
+    if (text.size() > kLogLineChars - 1) {
+        text.resize(kLogLineChars - 1);
+    }
+    writer.PostLine(FormatLogLine(time, text));
+}
+
+void WriteAVRTLogA(const char* format, ...)
+{
+    CLogBase& writer = CLogBase::GetInstance();
+    if (format == nullptr || !writer.IsEnabled()) {
+        return;
+    }
+    const LogTime time = LocalLogTime();
+    std::string text(kLogLineChars, '\0');
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    if (length < 0) {
+        return;
+    }
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(length), kLogLineChars - 1));
+    char stamp[64] = {};
+    std::snprintf(stamp, sizeof(stamp), "[%02d-%02d-%02d %02d:%02d:%02d.%03d]", time.year, time.month,
+                  time.day, time.hour, time.minute, time.second, time.millisecond);
+    std::string line = stamp + text + "\r\n";
+    if (line.size() > kLogLineChars - 1) {
+        line.resize(kLogLineChars - 1);
+    }
+    writer.PostNarrowLine(std::move(line));
+}
+
+namespace detail {
+
+std::string MethodName(const char* prettyFunction)
+{
+    // "type ns::Class::Method(args) const" -> "Class::Method"
+    std::string name = prettyFunction != nullptr ? prettyFunction : "";
+    const auto paren = name.find('(');
+    if (paren != std::string::npos) {
+        name.resize(paren);
+    }
+    const auto space = name.rfind(' ');
+    if (space != std::string::npos) {
+        name = name.substr(space + 1);
+    }
+    const auto last = name.rfind("::");
+    if (last != std::string::npos && last > 0) {
+        const auto before = name.rfind("::", last - 1);
+        if (before != std::string::npos) {
+            name = name.substr(before + 2);
+        }
+    }
+    return name;
+}
+
+void LogStatement(const char* level, const char* prettyFunction, int line, const char* format, ...)
+{
+    if (!CLogBase::GetInstance().IsEnabled()) {
+        return;
+    }
+    char text[kLogLineChars] = {};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    WriteAVRTLogA("%s %s[%d] %s", level, MethodName(prettyFunction).c_str(), line, text);
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------- paths
+
+const char16_t* GetLogFilePath(const char16_t* folder, const char16_t* fileName)
+{
+    LockGuard guard(ProcessLock());
+    if (g_baseFolder.empty()) {
+        const std::string base = AppFolders::AppDataDir();
+        if (!base.empty()) {
+            g_baseFolder = CTextConvert(base.c_str()).GetWide();
+            if (folder != nullptr && folder[0] != u'\0') {
+                g_baseFolder += u"/";
+                g_baseFolder += folder;
+            }
+        }
+    }
+    if (fileName == nullptr) {
+        return g_baseFolder.c_str();
+    }
+    g_lastPath = g_baseFolder + u"/" + fileName;
+    return g_lastPath.c_str();
+}
+
+void ResetLogFilePathCache()
+{
+    LockGuard guard(ProcessLock());
+    g_baseFolder.clear();
+    g_lastPath.clear();
+}
+
+// ---------------------------------------------------------------- the writer
+
+CLogBase& CLogBase::GetInstance()
+{
+    // The lock first: statics go in reverse order, and the writer's
+    // destruction still takes the lock.
+    ProcessLock();
+    static CLogBase writer;
+    return writer;
+}
+
+CLogBase::~CLogBase()
+{
+    Stop();
+}
+
+HRESULT CLogBase::Start(const char16_t* path)
+{
+    LockGuard guard(ProcessLock());
+    if (path == nullptr) {
+        return com::E_INVALIDARG;
+    }
+    if (m_enabled.load() != 0) {
+        return com::S_FALSE;
+    }
+    if (IsRunning()) {
+        CMessageThread::Stop();
+    }
+    m_path = path;
+    SetStopTimeoutMs(3000);
+    const int started = CMessageThread::Start(nullptr, nullptr);
+    return started != 0 || m_enabled.load() == 0 ? com::E_FAIL : com::S_OK;
+}
+
+int CLogBase::Stop()
+{
+    LockGuard guard(ProcessLock());
+    CMessageThread::Stop();
+    m_enabled.store(0);
+    return 0;
+}
+
+std::uint32_t CLogBase::Key()
+{
+    return TickKey();
+}
+
+void CLogBase::OnThreadStart(void* param)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    EnsureFolder(m_path.c_str(), true);
+    const std::string file = CTextConvert(m_path.c_str()).GetUtf8();
+    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int enabled = 0;
+    if (m_fd >= 0) {
+        struct stat info
+        {
+        };
+        if (::fstat(m_fd, &info) != 0 || info.st_size < kLogTrimAtBytes) {
+            enabled = 1;
+        } else {
+            enabled = TrimLog(m_fd, kLogTailBytes, Key()) ? 1 : 0;
+        }
+    }
+    m_enabled.store(enabled);
+    m_lastWriteMs = 0;
+    CMessageThread::OnThreadStart(param);
+    if (enabled != 0) {
+        m_sizeTimer = SetThreadTimer(0, kLogSizeTimerMs);
+        m_heartbeatTimer = SetThreadTimer(0, kLogHeartbeatMs);
+    }
+}
+
+void CLogBase::OnThreadEnd(void* param)
+{
+    if (m_fd >= 0) {
+        ::fdatasync(m_fd);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_enabled.store(0);
+    KillThreadTimer(m_sizeTimer);
+    KillThreadTimer(m_heartbeatTimer);
+    m_sizeTimer = 0;
+    m_heartbeatTimer = 0;
+    CMessageThread::OnThreadEnd(param);
+}
+
+void CLogBase::PostLine(std::u16string line)
+{
+    auto* buffer = new std::u16string(std::move(line));
+    if (!IsRunning() || !PostThreadMessage(kLogLineMessage, 1, reinterpret_cast<LPARAM>(buffer))) {
+        delete buffer;
+    }
+}
+
+void CLogBase::PostNarrowLine(std::string line)
+{
+    auto* buffer = new std::string(std::move(line));
+    if (!IsRunning() || !PostThreadMessage(kLogLineMessage, 0, reinterpret_cast<LPARAM>(buffer))) {
+        delete buffer;
+    }
+}
+
+void CLogBase::Append(const std::u16string& line)
+{
+    if (m_fd < 0 || line.empty()) {
+        return;
+    }
+    ::lseek(m_fd, 0, SEEK_END);
+    WriteLogRecord(m_fd, line.data(), static_cast<std::uint32_t>(line.size() * sizeof(char16_t)), Key());
+}
+
+int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int* handled)
+{
+    if (message == kMessageTimer && wParam == m_sizeTimer && m_sizeTimer != 0) {
+        struct stat info
+        {
+        };
+        // The size, not the position: after a failed trim the position sits
+        // at the start, and cutting the file there would lose the log.
+        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && info.st_size >= kLogTrimAtBytes) {
+            TrimLog(m_fd, kLogTailBytes, Key());
+        }
+        return 0;
+    }
+    if (message == kMessageTimer && wParam == m_heartbeatTimer && m_heartbeatTimer != 0) {
+        const std::uint64_t now = Clock().NowMs();
+        if (now > m_lastWriteMs && now - m_lastWriteMs >= kLogHeartbeatMs) {
+            WriteAVRTLogW(u"LogBase::Heartbeat");
+        }
+        return 0;
+    }
+    if (message == kLogLineMessage && lParam != 0) {
+        m_lastWriteMs = Clock().NowMs();
+        if (wParam == 1) {
+            std::unique_ptr<std::u16string> line(reinterpret_cast<std::u16string*>(lParam));
+            Append(*line);
+        } else {
+            std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
+            Append(CTextConvert(line->c_str()).GetWide());
+        }
+        return 0;
+    }
+    return CMessageThread::OnMessage(message, wParam, lParam, handled);
+}
+
+void CLogBase::OnDroppedMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kLogLineMessage && lParam != 0) {
+        if (wParam == 1) {
+            delete reinterpret_cast<std::u16string*>(lParam);
+        } else {
+            delete reinterpret_cast<std::string*>(lParam);
+        }
+        return;
+    }
+    CMessageThread::OnDroppedMessage(message, wParam, lParam);
+}
+
+} // namespace avrt

@@ -1,0 +1,111 @@
+#pragma once
+
+// The runtime's log writer: one process-wide message thread that owns the
+// log file. Callers on any thread format a line, stamp it with the local
+// time and post it; only the writer's thread touches the file. The file is
+// trimmed to a 2 MiB tail when it reaches 10 MiB (at start and every 2 s),
+// and a heartbeat line follows 90 s of silence.
+//
+// Threads: WriteAVRTLogW/WriteAVRTLogA from anywhere (they never wait for the
+// disk); Start and Stop from anywhere but the writer's thread, serialised by
+// one process-wide lock.
+
+#include "base/LogRecord.h"
+#include "base/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace avrt {
+
+constexpr std::uint32_t kLogLineMessage = kMessageUser + 100;
+constexpr std::int64_t kLogTrimAtBytes = 10 * 1024 * 1024;
+constexpr int kLogTailBytes = 2 * 1024 * 1024;
+constexpr std::uint32_t kLogSizeTimerMs = 2000;
+constexpr std::uint32_t kLogHeartbeatMs = 90000;
+constexpr std::size_t kLogLineChars = 5000;
+
+// The local time of a stamp.
+struct LogTime
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+LogTime LocalLogTime();
+// "[yyyy-MM-dd hh:mm:ss.zzz]" + text + "\r\n", cut to 4999 characters.
+std::u16string FormatLogLine(const LogTime& time, const std::u16string& text);
+
+class CLogBase final : public CMessageThread
+{
+public:
+    static CLogBase& GetInstance();
+
+    CLogBase() = default;
+    ~CLogBase() override;
+
+    // E_INVALIDARG for no path, S_FALSE when already writing, E_FAIL when the
+    // file could not be opened or trimmed.
+    HRESULT Start(const char16_t* path);
+    int Stop() override;
+    // Hidden: the writer starts only on a file.
+    int Start(const char* nameSuffix, void* param) override
+    {
+        return CMessageThread::Start(nameSuffix, param);
+    }
+
+    bool IsEnabled() const { return m_enabled.load() != 0; }
+    const std::u16string& Path() const { return m_path; }
+
+    // Posts one stamped line (wide: UTF-16; narrow: UTF-8); dropped when the
+    // writer is not running.
+    void PostLine(std::u16string line);
+    void PostNarrowLine(std::string line);
+
+protected:
+    void OnThreadStart(void* param) override;
+    void OnThreadEnd(void* param) override;
+    int OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int* handled) override;
+    void OnDroppedMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Append(const std::u16string& line);
+    std::uint32_t Key();
+
+    std::atomic<int> m_enabled{0};
+    int m_fd = -1;
+    std::u16string m_path;
+    std::uint32_t m_sizeTimer = 0;
+    std::uint32_t m_heartbeatTimer = 0;
+    std::uint64_t m_lastWriteMs = 0;
+};
+
+// The per-user application data folder + "/" + folder (the first call's
+// folder is kept), then "/" + fileName when given. Valid until the next call.
+const char16_t* GetLogFilePath(const char16_t* folder, const char16_t* fileName);
+// Forgets the kept folder (tests point HOME elsewhere).
+void ResetLogFilePathCache();
+
+// printf-style; in the wide form %s takes UTF-16 text and %S UTF-8 text.
+void WriteAVRTLogW(const char16_t* format, ...);
+void WriteAVRTLogA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace avrt
+
+// The runtime's log statement: "[INFO] Class::Method[line] text".
+#define AVRT_LOG_INFO(...) ::avrt::detail::LogStatement("[INFO]", __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define AVRT_LOG_ERROR(...)                                                                                  \
+    ::avrt::detail::LogStatement("[ERROR]", __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+
+namespace avrt::detail {
+// "Class::Method" out of a pretty function name.
+std::string MethodName(const char* prettyFunction);
+void LogStatement(const char* level, const char* prettyFunction, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+} // namespace avrt::detail

@@ -1,0 +1,84 @@
+#pragma once
+
+// The record format of the runtime's log file, and its trimming.
+//
+// A record is a 32-byte header of eight little-endian 32-bit words (mark
+// 0xFFFE7700, 0, type, key, 0, 0, 0, payload length) and the payload: UTF-16
+// text whose 32-bit words are XORed with the key while more than 4 bytes
+// remain after a word's start; the last 1 to 4 bytes are stored as they are.
+// Type 0 is a line, type 3 a trimming marker.
+
+#include "com/Result.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace avrt {
+
+constexpr std::uint32_t kRecordMark = 0xFFFE7700u;
+constexpr std::uint32_t kRecordLine = 0;
+constexpr std::uint32_t kRecordMarker = 3;
+constexpr std::size_t kRecordHeaderBytes = 32;
+
+// The lock of the runtime's helper classes.
+class ILock
+{
+public:
+    virtual ~ILock() = default;
+    virtual bool Lock() = 0;
+    virtual bool Unlock() = 0;
+};
+
+class CLockCS final : public ILock
+{
+public:
+    bool Lock() override
+    {
+        m_lock.lock();
+        return true;
+    }
+    bool Unlock() override
+    {
+        m_lock.unlock();
+        return true;
+    }
+
+private:
+    std::recursive_mutex m_lock;
+};
+
+// Holds an ILock for a scope.
+class LockGuard
+{
+public:
+    explicit LockGuard(ILock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~LockGuard() { m_lock.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    ILock& m_lock;
+};
+
+// Header and scrambled payload of one record.
+std::vector<unsigned char> BuildLogRecord(std::uint32_t type, std::uint32_t key, const void* bytes,
+                                          std::uint32_t count);
+// The XOR step; its own inverse.
+void ScrambleLogPayload(unsigned char* bytes, std::size_t count, std::uint32_t key);
+
+// Appends one line record with one write at the current position. E_FAIL for
+// an invalid descriptor or a short write, E_INVALIDARG for no bytes.
+com::HRESULT WriteLogRecord(int fd, const void* bytes, std::uint32_t count, std::uint32_t key);
+
+// Keeps the head (40 records) and the earlier markers, drops whole records
+// after them until the tail is at most maxTailBytes (a record without the
+// mark stops the dropping), writes a new marker and the tail, and cuts the
+// file there. False (position at the start) on failure.
+bool TrimLog(int fd, int maxTailBytes, std::uint32_t key);
+
+// The marker's text for the count-th trimming.
+std::u16string TrimMarkerText(int count);
+
+} // namespace avrt

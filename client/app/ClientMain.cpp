@@ -194,9 +194,11 @@ int ClientSession::ShutDown(int loopExitCode)
     crash->SetCaptureDump(false);
     MainLog(QStringLiteral("exe exit loop"));
     const bool needRestart = m_frame && m_frame->NeedRestart();
-    // Nothing may hand over into a window that is going away.
-    m_handOver->SetHandler(nullptr);
-    m_handOver->Close();
+    // Nothing may hand over into a window that is going away; a second
+    // start is still answered while this process holds the lock.
+    m_handOver->SetHandler([](int message, const QString&) {
+        MainLog(QStringLiteral("hand-over message %1 ignored: shutting down").arg(message));
+    });
     m_stopSignals.reset();
 
     int rounds = 0;
@@ -230,6 +232,7 @@ int ClientSession::ShutDown(int loopExitCode)
     for (const QString& name : ShutdownHelperNames()) {
         TerminateProcessesByName(name);
     }
+    m_handOver->Close();
     if (needRestart) {
         const QString program = QCoreApplication::applicationFilePath();
         MainLog(QStringLiteral("restart %1: %2").arg(program).arg(RestartSelf(m_instance.get(), program)));

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 
 using clienttest::Client;
 
@@ -122,6 +123,12 @@ TEST(InstanceProcess, SelfRestartLeavesTheLockToTheNewProcess)
 
     ASSERT_TRUE(client::ClientSession::RestartSelf(instance.get(), clienttest::ClientPath()));
     qint64 restarted = 0;
+    // The restarted program is not our child: never leave it behind.
+    std::shared_ptr<void> reaper(nullptr, [&](void*) {
+        if (restarted > 0 && proctools::IsAlive(restarted)) {
+            ::kill(static_cast<pid_t>(restarted), SIGKILL);
+        }
+    });
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
             restarted = SingleInstance::LockHolder(clienttest::LockPath());

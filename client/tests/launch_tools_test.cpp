@@ -1,6 +1,7 @@
-// Launch payloads, the splash geometry, the hand-over frames and the
-// process tools.
+// Launch payloads, the splash geometry, the hand-over frames, the device
+// export and the process tools.
 #include "ClientTestSupport.h"
+#include "app/DeviceExport.h"
 #include "app/SplashGeometry.h"
 #include "common/AppPaths.h"
 #include "instance/HandOver.h"
@@ -9,6 +10,7 @@
 #include "utils/ProcessUtils.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -213,4 +215,17 @@ TEST(ProcessTools, MutexProbeAndGammaRamp)
     EXPECT_FALSE(ramp->ReadCurrentRamp());
     EXPECT_FALSE(ramp->SetGamma(1, 2, 3));
     EXPECT_TRUE(ramp->IsUnset());
+}
+
+TEST(DeviceExport, WrittenOnceOffTheCallingThread)
+{
+    const QString path = deviceexport::ExportPath();
+    EXPECT_TRUE(deviceexport::ExportDxDiagOnce());
+    deviceexport::WaitForExport(10000);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(xml.contains("<DxDiag>"));
+    EXPECT_TRUE(xml.contains("<OperatingSystem>"));
+    EXPECT_FALSE(deviceexport::ExportDxDiagOnce());
 }

@@ -2,6 +2,7 @@
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
+#include <Poco/Net/HTMLForm.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/RandomStream.h>
 #include <Poco/String.h>
@@ -47,6 +48,21 @@ bool ReadBody(Poco::Net::HTTPServerRequest& request, size_t limit, std::string* 
         }
     }
     return true;
+}
+
+FormRead ReadForm(Poco::Net::HTTPServerRequest& request, size_t limit, Poco::Net::HTMLForm* form)
+{
+    std::string body;
+    if (!ReadBody(request, limit, &body)) {
+        return FormRead::TooLarge;
+    }
+    std::istringstream in(body);
+    try {
+        form->read(in);
+    } catch (const std::exception&) {
+        return FormRead::Malformed;
+    }
+    return FormRead::Ok;
 }
 
 std::string RandomHex(size_t bytes)

@@ -4,8 +4,9 @@
 #include <string>
 
 namespace Poco::Net {
+class HTMLForm;
 class HTTPServerRequest;
-}
+} // namespace Poco::Net
 
 namespace backend {
 
@@ -16,6 +17,15 @@ std::string Hex(uint64_t value);
 bool IsDigits(const std::string& text, bool allowMinus = false);
 // The request body, or false when it is larger than the limit.
 bool ReadBody(Poco::Net::HTTPServerRequest& request, size_t limit, std::string* body);
+
+enum class FormRead
+{
+    Ok = 1,
+    TooLarge,
+    Malformed,
+};
+// The request body read as a URL-encoded form.
+FormRead ReadForm(Poco::Net::HTTPServerRequest& request, size_t limit, Poco::Net::HTMLForm* form);
 
 // bytes random bytes as lower-case hexadecimal.
 std::string RandomHex(size_t bytes);

@@ -43,19 +43,17 @@ void ClassInfoService::Register(Router& router)
 void ClassInfoService::HandleSingleClassInfo(Poco::Net::HTTPServerRequest& request,
                                              Poco::Net::HTTPServerResponse& response)
 {
-    std::string body;
-    if (!ReadBody(request, kMaxBodyBytes, &body)) {
+    Poco::Net::HTMLForm form;
+    switch (ReadForm(request, kMaxBodyBytes, &form)) {
+    case FormRead::TooLarge:
         SendJsonError(response, 413, "body too large");
         return;
-    }
-    Poco::Net::HTMLForm form;
-    std::istringstream in(body);
-    try {
-        form.read(in);
-    } catch (const std::exception&) {
+    case FormRead::Malformed:
         Log("ClassInfoService", "class information refused: malformed form");
         SendJson(response, 200, Refusal(10400, "malformed form"));
         return;
+    case FormRead::Ok:
+        break;
     }
     const std::string id = form.get("id", "");
     const std::string relId = form.get("relId", "");

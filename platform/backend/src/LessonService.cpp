@@ -205,18 +205,16 @@ void LessonService::HandleTrackingEvent(Poco::Net::HTTPServerRequest& request,
 void LessonService::HandleVideoRecord(Poco::Net::HTTPServerRequest& request,
                                       Poco::Net::HTTPServerResponse& response)
 {
-    std::string body;
-    if (!ReadBody(request, kMaxBodyBytes, &body)) {
+    Poco::Net::HTMLForm form;
+    switch (ReadForm(request, kMaxBodyBytes, &form)) {
+    case FormRead::TooLarge:
         SendJsonError(response, 413, "body too large");
         return;
-    }
-    Poco::Net::HTMLForm form;
-    std::istringstream in(body);
-    try {
-        form.read(in);
-    } catch (const std::exception&) {
+    case FormRead::Malformed:
         SendJsonError(response, 400, "malformed form");
         return;
+    case FormRead::Ok:
+        break;
     }
     const Account* account = m_seed.FindByToken(form.get("token", ""));
     if (!account) {

@@ -128,6 +128,12 @@ bool SingleInstance::EndSilentHolder(QString* note)
     }
     // A silent copy may be stopped, where SIGTERM waits: end it outright.
     ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // A large process takes a moment to go; the lock retries start after.
+    QElapsedTimer timer;
+    timer.start();
+    while (proctools::IsAlive(pid) && timer.elapsed() < kAnswerTimeoutMs) {
+        QThread::msleep(10);
+    }
     *note = QStringLiteral("ended the silent copy %1").arg(pid);
     return true;
 }

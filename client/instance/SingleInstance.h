@@ -27,7 +27,7 @@ public:
     };
 
     // How long a second start waits for the running instance's answer.
-    static constexpr int kAnswerTimeoutMs = 3000;
+    static constexpr int kAnswerTimeoutMs = 5000;
     static constexpr int kRetryCount = 20;
     static constexpr int kRetryPauseMs = 100;
 

@@ -2,6 +2,7 @@
 // a second start or the player hands over, the close rule, a forced close,
 // the loading layer and the cache clean-up.
 #include "ClientTestSupport.h"
+#include "bus/BroadcastSignalManager.h"
 #include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
@@ -169,6 +170,22 @@ TEST_F(MainFrameTest, SizeTrayAndDragging)
         EXPECT_EQ(frame->IsDragging(), drags) << y;
         SendMouse(frame.get(), QEvent::MouseButtonRelease, QPoint(100, y));
     }
+}
+
+TEST_F(MainFrameTest, SignInOnTheBusFillsTheTrayMenuAndReplaysAHeldRequest)
+{
+    frame->HandOverLaunchPayload(QStringLiteral("QUJD"));
+    ASSERT_TRUE(frame->BrowserCallClient()->IsPending());
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 2; }));
+    EXPECT_FALSE(frame->BrowserCallClient()->IsPending());
+    emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_OUT, QString());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 1; }));
+
+    // Disconnected with the window: a later sign-in reaches nothing.
+    frame.reset();
+    emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
 }
 
 TEST_F(MainFrameTest, ActivationIsIgnoredWhileClosingARoomOrClosing)

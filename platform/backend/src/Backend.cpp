@@ -82,6 +82,11 @@ bool Backend::Start(std::string* error)
     m_lessons->Register(m_router);
     m_login = std::make_unique<LoginService>(m_seed, m_options.dataDir);
     m_login->Register(m_router);
+    m_classInfo =
+        std::make_unique<ClassInfoService>(m_seed, [login = m_login.get()](const std::string& token) {
+            return login->AccountByChatToken(token);
+        });
+    m_classInfo->Register(m_router);
 
     SignallingOptions signalling;
     signalling.keysFile = m_options.keysFile;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendOptions.h"
+#include "ClassInfoService.h"
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LoginService> m_login;
+    std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

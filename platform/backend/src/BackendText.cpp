@@ -2,6 +2,8 @@
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
+#include <Poco/Net/HTMLForm.h>
+#include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/RandomStream.h>
 #include <Poco/String.h>
 #include <filesystem>
@@ -15,6 +17,52 @@ std::string Hex(uint64_t value)
     std::ostringstream out;
     out << "0x" << std::hex << value;
     return out.str();
+}
+
+bool IsDigits(const std::string& text, bool allowMinus)
+{
+    if (text.empty()) {
+        return false;
+    }
+    size_t start = allowMinus && text[0] == '-' ? 1 : 0;
+    if (start == text.size()) {
+        return false;
+    }
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return text.size() - start <= 19;
+}
+
+bool ReadBody(Poco::Net::HTTPServerRequest& request, size_t limit, std::string* body)
+{
+    std::istream& in = request.stream();
+    char buffer[8192];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        body->append(buffer, static_cast<size_t>(in.gcount()));
+        if (body->size() > limit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+FormRead ReadForm(Poco::Net::HTTPServerRequest& request, size_t limit, Poco::Net::HTMLForm* form)
+{
+    std::string body;
+    if (!ReadBody(request, limit, &body)) {
+        return FormRead::TooLarge;
+    }
+    std::istringstream in(body);
+    try {
+        form->read(in);
+    } catch (const std::exception&) {
+        return FormRead::Malformed;
+    }
+    return FormRead::Ok;
 }
 
 std::string RandomHex(size_t bytes)

@@ -3,10 +3,30 @@
 #include <cstddef>
 #include <string>
 
+namespace Poco::Net {
+class HTMLForm;
+class HTTPServerRequest;
+} // namespace Poco::Net
+
 namespace backend {
 
 // "0x" and the value in lower-case hexadecimal (command ids, class ids).
 std::string Hex(uint64_t value);
+
+// Decimal digits (a leading '-' when allowed), at most 19 of them.
+bool IsDigits(const std::string& text, bool allowMinus = false);
+// The request body, or false when it is larger than the limit.
+bool ReadBody(Poco::Net::HTTPServerRequest& request, size_t limit, std::string* body);
+
+enum class FormRead
+{
+    Ok = 1,
+    TooLarge,
+    Malformed,
+};
+// The request body read as a URL-encoded form.
+FormRead ReadForm(Poco::Net::HTTPServerRequest& request, size_t limit, Poco::Net::HTMLForm* form);
+
 // bytes random bytes as lower-case hexadecimal.
 std::string RandomHex(size_t bytes);
 // MD5 of the bytes, lower-case hexadecimal.

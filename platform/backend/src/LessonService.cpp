@@ -8,6 +8,7 @@
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,38 +16,6 @@
 
 namespace backend {
 namespace {
-
-bool IsDigits(const std::string& text, bool allowMinus = false)
-{
-    if (text.empty()) {
-        return false;
-    }
-    size_t start = allowMinus && text[0] == '-' ? 1 : 0;
-    if (start == text.size()) {
-        return false;
-    }
-    for (size_t i = start; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-    }
-    return text.size() - start <= 19;
-}
-
-// The body, or false when it is larger than the limit.
-bool ReadBody(Poco::Net::HTTPServerRequest& request, size_t limit, std::string* body)
-{
-    std::istream& in = request.stream();
-    char buffer[8192];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        body->append(buffer, static_cast<size_t>(in.gcount()));
-        if (body->size() > limit) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string Reply(int code, const std::string& message)
 {
@@ -59,6 +28,37 @@ std::string Reply(int code, const std::string& message)
 }
 
 } // namespace
+
+bool IsMember(const Course& course, uint64_t uid)
+{
+    return std::find(course.members.begin(), course.members.end(), uid) != course.members.end();
+}
+
+Poco::JSON::Object::Ptr EnterClassJson(const SeedData& seed, const Course& course, const Account& account,
+                                       int64_t startTime)
+{
+    const Account* teacher = nullptr;
+    for (uint64_t uid : course.members) {
+        const Account* a = seed.FindByUid(uid);
+        if (a != nullptr && a->role == 1) {
+            teacher = a;
+            break;
+        }
+    }
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("id", course.classId);
+    res->set("courseType", 1);
+    res->set("qzCourseType", 0);
+    res->set("startTime", startTime);
+    res->set("endTime", startTime + 1800);
+    res->set("teaId", teacher ? teacher->uid : 0);
+    res->set("teachName", teacher ? teacher->name : std::string("teacher"));
+    res->set("teaRole", 1);
+    res->set("stuId", account.uid);
+    res->set("stuRole", 0);
+    res->set("courseName", "Lesson " + std::to_string(course.classId));
+    return res;
+}
 
 LessonService::LessonService(const SeedData& seed, std::string dataDir)
     : m_seed(seed), m_dataDir(std::move(dataDir))
@@ -144,31 +144,11 @@ void LessonService::HandleEnterClassDetail(Poco::Net::HTTPServerRequest& request
         if (course.classId != id) {
             continue;
         }
-        bool member = false;
-        const Account* teacher = nullptr;
-        for (uint64_t uid : course.members) {
-            member = member || uid == account->uid;
-            for (const Account& a : m_seed.accounts) {
-                if (a.uid == uid && a.role == 1 && !teacher) {
-                    teacher = &a;
-                }
-            }
-        }
-        if (!member) {
+        if (!IsMember(course, account->uid)) {
             break;
         }
-        Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
-        res->set("id", course.classId);
-        res->set("courseType", 1);
-        res->set("qzCourseType", 0);
-        res->set("startTime", std::stoll(params["startTime"]));
-        res->set("endTime", std::stoll(params["startTime"]) + 1800);
-        res->set("teaId", teacher ? teacher->uid : 0);
-        res->set("teachName", teacher ? teacher->name : std::string("teacher"));
-        res->set("teaRole", 1);
-        res->set("stuId", account->uid);
-        res->set("stuRole", 0);
-        res->set("courseName", "Lesson " + appointId);
+        Poco::JSON::Object::Ptr res =
+            EnterClassJson(m_seed, course, *account, std::stoll(params["startTime"]));
         Poco::JSON::Object reply;
         reply.set("code", 10000);
         reply.set("msg", "success");
@@ -225,18 +205,16 @@ void LessonService::HandleTrackingEvent(Poco::Net::HTTPServerRequest& request,
 void LessonService::HandleVideoRecord(Poco::Net::HTTPServerRequest& request,
                                       Poco::Net::HTTPServerResponse& response)
 {
-    std::string body;
-    if (!ReadBody(request, kMaxBodyBytes, &body)) {
+    Poco::Net::HTMLForm form;
+    switch (ReadForm(request, kMaxBodyBytes, &form)) {
+    case FormRead::TooLarge:
         SendJsonError(response, 413, "body too large");
         return;
-    }
-    Poco::Net::HTMLForm form;
-    std::istringstream in(body);
-    try {
-        form.read(in);
-    } catch (const std::exception&) {
+    case FormRead::Malformed:
         SendJsonError(response, 400, "malformed form");
         return;
+    case FormRead::Ok:
+        break;
     }
     const Account* account = m_seed.FindByToken(form.get("token", ""));
     if (!account) {

@@ -3,10 +3,18 @@
 #include "Router.h"
 #include "SeedData.h"
 
+#include <Poco/JSON/Object.h>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 namespace backend {
+
+bool IsMember(const Course& course, uint64_t uid);
+// The enter-class JSON of a seed course as the account sees it (the lesson
+// details and the class-information lookup answer it).
+Poco::JSON::Object::Ptr EnterClassJson(const SeedData& seed, const Course& course, const Account& account,
+                                       int64_t startTime);
 
 // The student web service's lesson details and the gateway's classroom
 // uploads.

@@ -84,6 +84,23 @@ void LoginService::Register(Router& router)
     router.Add("", "/client/qz/reg", [this](auto& rq, auto& rs) { HandleRegister(rq, rs); });
 }
 
+const Account* LoginService::AccountByChatToken(const std::string& token)
+{
+    if (const Account* account = m_seed.FindByToken(token)) {
+        return account;
+    }
+    if (token.empty()) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [uid, issued] : m_issuedTokens) {
+        if (issued == token) {
+            return m_seed.FindByUid(uid);
+        }
+    }
+    return nullptr;
+}
+
 void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerResponse& response)
 {
     std::string chatToken = account.token;

@@ -40,6 +40,9 @@ public:
 
     LoginService(const SeedData& seed, std::string dataDir);
     void Register(Router& router);
+    // The account that holds this chat token (its seed token, or one issued
+    // at a sign-in); null for any other text.
+    const Account* AccountByChatToken(const std::string& token);
 
 private:
     using Params = std::map<std::string, std::string>;

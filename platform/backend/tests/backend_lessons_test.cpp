@@ -191,3 +191,39 @@ TEST_F(BackendLessons, PhoneSignInNeedsTicketSignatureAndTheCodeSent)
 }
 
 } // namespace
+
+TEST_F(BackendLessons, SingleClassInfoChecksTheTokenAndTheMembership)
+{
+    struct Case
+    {
+        std::string body;
+        int code;
+    };
+    const std::string tail = "&version=5.2.0.16&buildver=5.2.0.16&lang=En&ssoToken=s&extra=&courseType=";
+    const Case cases[] = {
+        {"id=900001&style=0&relId=20001&role=0&token=token-student1" + tail, 1},
+        {"id=900001&style=0&relId=10001&role=1&token=token-teacher1" + tail, 1},
+        {"id=900001&style=0&relId=20002&role=0&token=token-student1" + tail, 10401}, // another's token
+        {"id=900001&style=0&relId=20001&role=0&token=guess" + tail, 10401},
+        {"id=900002&style=0&relId=20001&role=0&token=token-student1" + tail, 10404}, // no such class
+        {"id=x&style=0&relId=20001&token=token-student1", 10400},
+        {"style=0&relId=20001&token=token-student1", 10400},
+    };
+    for (const Case& c : cases) {
+        const Reply r = Send("POST", "/QzService/getSingleClassInfo", c.body);
+        ASSERT_EQ(r.status, 200) << c.body;
+        const auto reply = Poco::JSON::Parser().parse(r.body).extract<Poco::JSON::Object::Ptr>();
+        EXPECT_EQ(reply->getValue<int>("code"), c.code) << c.body;
+        const auto res = reply->getObject("res");
+        ASSERT_TRUE(res) << c.body;
+        if (c.code == 1) {
+            const auto data = res->getObject("data");
+            ASSERT_TRUE(data);
+            EXPECT_EQ(data->getValue<uint64_t>("id"), 900001u);
+            EXPECT_EQ(data->getValue<uint64_t>("teaId"), 10001u);
+        } else {
+            EXPECT_FALSE(res->getValue<std::string>("remindMsg").empty()) << c.body;
+        }
+    }
+    EXPECT_EQ(Send("GET", "/QzService/getSingleClassInfo").status, 405);
+}

@@ -1,0 +1,294 @@
+#include "app/ClientMain.h"
+
+#include "app/BrowserHost.h"
+#include "app/DeviceExport.h"
+#include "app/SplashGeometry.h"
+#include "app/StopSignals.h"
+#include "common/AppPaths.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "crash/CrashManager.h"
+#include "http/DownloadManager.h"
+#include "http/HttpSettings.h"
+#include "http/NetworkManager.h"
+#include "instance/HandOver.h"
+#include "instance/HandOverServer.h"
+#include "instance/SingleInstance.h"
+#include "log/LogManager.h"
+#include "mainframe/MainFrame.h"
+#include "svc/SVCManager.h"
+#include "thread/ThreadManager.h"
+#include "utils/FolderHelper.h"
+#include "utils/ProcessUtils.h"
+#include "widgets/FrameWidgets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QThread>
+#include <QTranslator>
+#include <cstdio>
+
+namespace client {
+
+namespace {
+
+const QString kMain = QStringLiteral("main");
+
+void MainLog(const QString& text)
+{
+    QZ_LOG_FN(kMain, LogLevel::Info, text);
+}
+
+void CopyStrategyFilesIfMissing()
+{
+    const QString target = IniManager::GetSTRUNA2SavePath();
+    if (QDir(target).exists()) {
+        return;
+    }
+    FolderHelper::CopyDir(AppPaths::ProgramDir() + QStringLiteral("/Struna2.0/"), target, false);
+}
+
+QString ExecutablePath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+} // namespace
+
+const QStringList& ClientSession::StaleHelperNames()
+{
+    static const QStringList names{QStringLiteral("QZSystemMonitor"), QStringLiteral("QZVideoEffectApp"),
+                                   QStringLiteral("QZNetworkProbe")};
+    return names;
+}
+
+const QStringList& ClientSession::ShutdownHelperNames()
+{
+    static const QStringList names{QStringLiteral("QZCefSubProcess"),  QStringLiteral("vidloop"),
+                                   QStringLiteral("QZVideoEffectApp"), QStringLiteral("pico-speed"),
+                                   QStringLiteral("ferro-power"),      QStringLiteral("bandmeter"),
+                                   QStringLiteral("voxmill"),          QStringLiteral("QZSystemMonitor"),
+                                   QStringLiteral("QZNetworkProbe"),   QStringLiteral("QZBeautyProcessor"),
+                                   QStringLiteral("QZCdnProbe")};
+    return names;
+}
+
+ClientSession::ClientSession(std::unique_ptr<SingleInstance> instance, QString payload)
+    : m_instance(std::move(instance)), m_payload(std::move(payload))
+{
+}
+
+ClientSession::~ClientSession() = default;
+
+void ClientSession::StartUp()
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_SVC, LogManager::LOG_NET_REQUEST,
+                              LogManager::LOG_CEF_BROWSER, LogManager::LOG_AVRT});
+    LogManager::InstallQtMessageHandler();
+    MainLog(QStringLiteral("start QZClient %1 pid %2")
+                .arg(ConfigManager::GetInstance()->GetBuildVersion())
+                .arg(QCoreApplication::applicationPid()));
+
+    // A second start may knock as soon as the lock is ours; what it hands
+    // over waits until the main window exists.
+    m_handOver = std::make_unique<HandOverServer>();
+    if (m_instance) {
+        m_handOver->Listen(m_instance->SocketPath());
+    }
+    m_stopSignals = std::make_unique<StopSignals>([this](int) {
+        if (m_frame) {
+            m_frame->TrayQuitSlot();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+
+    QString caBundle;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"), QString(), caBundle);
+    if (!caBundle.trimmed().isEmpty()) {
+        HttpSettings::SetCaBundlePath(caBundle.trimmed());
+    }
+
+    for (const QString& name : StaleHelperNames()) {
+        TerminateProcessesByName(name);
+    }
+    CopyStrategyFilesIfMissing();
+    MainLog(QStringLiteral("log collector absent"));
+
+    CrashManager* crash = CrashManager::GetInstance();
+    crash->Start();
+    if (crash->ReportStarted()) {
+        QThread::msleep(500);
+    }
+    crash->NotifyQZReportBoot();
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const SplashGeometry geometry = SplashGeometry::Compute(screen != nullptr ? &available : nullptr);
+    const int splashWidth = static_cast<int>(MainFrame::kDesignWidth * geometry.scale);
+    const int splashHeight = static_cast<int>(MainFrame::kDesignHeight * geometry.scale);
+    m_splash = std::make_unique<QSplashScreen>(QPixmap());
+    m_splash->resize(splashWidth, splashHeight);
+    auto* picture = new BackgroundImageFrame(
+        IniManager::GetImageResFolderPath() + QStringLiteral("/launch/launch_page.png"), m_splash.get());
+    picture->setGeometry(0, 0, splashWidth, splashHeight);
+    m_splash->move(geometry.position);
+    m_splash->show();
+    QCoreApplication::processEvents();
+
+    // Adapters load by absolute path: no library search path to extend.
+    deviceexport::ExportDxDiagOnce();
+
+    const QString lang = ConfigManager::GetInstance()->GetLang();
+    m_qtTranslator = std::make_unique<QTranslator>();
+    m_translator = std::make_unique<QTranslator>();
+    if (lang.compare(QLatin1String("Cn"), Qt::CaseInsensitive) == 0 &&
+        m_qtTranslator->load(QStringLiteral(":/qm/res/lang/qt_zh_CN.qm"))) {
+        QCoreApplication::installTranslator(m_qtTranslator.get());
+    }
+    if (m_translator->load(QStringLiteral(":/qm/res/lang/lang_%1.qm").arg(lang))) {
+        QCoreApplication::installTranslator(m_translator.get());
+    }
+
+    const QPoint framePosition(geometry.position.x(), geometry.position.y() - 40);
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+
+    QString osInfo;
+    ConfigManager::GetInstance()->GetOSInfo(osInfo);
+    BrowserHost::InitBrowser(lang.toLocal8Bit(), osInfo.contains(QLatin1String("win7")));
+
+    m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition);
+    if (ConfigManager::GetInstance()->IsReverse()) {
+        m_frame->setLayoutDirection(Qt::RightToLeft);
+    }
+    m_frame->setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
+    m_frame->HandOverLaunchPayload(m_payload);
+    m_frame->show();
+    m_frame->EmitCreatedOnce();
+    m_splash->finish(m_frame.get());
+    MainFrame* frame = m_frame.get();
+    m_handOver->SetHandler([frame](int message, const QString& content) {
+        MainLog(QStringLiteral("hand-over message %1").arg(message));
+        frame->HandleWindowMessage(message, content);
+    });
+
+    QString quitOption;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/QuitOption"), QStringLiteral("0"), quitOption);
+    if (quitOption == QLatin1String("2")) {
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+}
+
+int ClientSession::ShutDown(int loopExitCode)
+{
+    CrashManager* crash = CrashManager::GetInstance();
+    crash->SetCaptureDump(false);
+    MainLog(QStringLiteral("exe exit loop"));
+    const bool needRestart = m_frame && m_frame->NeedRestart();
+    // Nothing may hand over into a window that is going away; a second
+    // start is still answered while this process holds the lock.
+    m_handOver->SetHandler([](int message, const QString&) {
+        MainLog(QStringLiteral("hand-over message %1 ignored: shutting down").arg(message));
+    });
+    m_stopSignals.reset();
+
+    int rounds = 0;
+    while (BrowserHost::GetBrowserCount() > 0) {
+        QThread::msleep(500);
+        if (++rounds > kBrowserWaitRounds) {
+            MainLog(QStringLiteral("exit browser "));
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
+    MainLog(QStringLiteral("start QZCefQt::UnitBrowser()"));
+    BrowserHost::UnInitBrowser();
+    m_frame.reset();
+    MainLog(QStringLiteral("mainframe shifang"));
+
+    ThreadManager::GetInstance()->StopAllThreadTask();
+    for (QThreadPool* pool : {static_cast<QThreadPool*>(DownloadManager::GetInstance()),
+                              static_cast<QThreadPool*>(NetworkManager::GetInstance())}) {
+        pool->clear();
+        if (!pool->waitForDone(kPoolDrainMs)) {
+            MainLog(QStringLiteral("a request pool did not drain in %1 ms").arg(kPoolDrainMs));
+        }
+    }
+    deviceexport::WaitForExport(kPoolDrainMs);
+    SVCManager::GetInstance()->UnInitInstance();
+
+    crash->SendQZClientExitMsg();
+    QThread::msleep(100);
+    crash->Stop();
+    for (const QString& name : ShutdownHelperNames()) {
+        TerminateProcessesByName(name);
+    }
+    m_handOver->Close();
+    if (needRestart) {
+        const QString program = QCoreApplication::applicationFilePath();
+        MainLog(QStringLiteral("restart %1: %2").arg(program).arg(RestartSelf(m_instance.get(), program)));
+    }
+    // The logger goes last: every step above logs.
+    MainLog(QStringLiteral("exit code %1").arg(loopExitCode));
+    LogManager::UninitInstance();
+
+    m_translator.reset();
+    m_qtTranslator.reset();
+    m_splash.reset();
+    return loopExitCode;
+}
+
+bool ClientSession::RestartSelf(SingleInstance* instance, const QString& program)
+{
+    if (instance != nullptr) {
+        instance->Release();
+    }
+    return QProcess::startDetached(program, QStringList());
+}
+
+int ClientMain(int argc, char** argv)
+{
+    const QString payload = handover::ParseShellOpenPayload(argc, argv);
+    auto instance = std::make_unique<SingleInstance>(AppPaths::RuntimeDir(), ExecutablePath());
+    QString note;
+    switch (instance->Acquire(payload, &note)) {
+    case SingleInstance::Outcome::First:
+        break;
+    case SingleInstance::Outcome::HandedOver:
+        return 0;
+    case SingleInstance::Outcome::Refused:
+        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        return 2;
+    case SingleInstance::Outcome::Unreachable:
+        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        return 1;
+    }
+    if (!note.isEmpty()) {
+        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+    }
+
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication app(argc, argv);
+    ClientSession session(std::move(instance), payload);
+    session.StartUp();
+    if (!note.isEmpty()) {
+        MainLog(QStringLiteral("single instance: %1").arg(note));
+    }
+    // A stop that came while starting closed the window already; its quit
+    // fell into a start-up event pass, so there is no loop to run.
+    const bool closed = session.Frame() == nullptr || session.Frame()->IsClosing();
+    const int code = closed ? 0 : QApplication::exec();
+    return session.ShutDown(code);
+}
+
+} // namespace client

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class HandOverServer;
+class MainFrame;
+class QSplashScreen;
+class QTranslator;
+class SingleInstance;
+class StopSignals;
+
+// The main program's entry: one instance per user, then start-up in a
+// fixed order, the event loop, and shutdown in a fixed order (restarting
+// the program when the main window asked for it).
+//
+// Threads: everything runs on the GUI thread in the order written.
+namespace client {
+
+// main(): the whole life of the process; its exit code.
+int ClientMain(int argc, char** argv);
+
+// The steps between the application object's creation and its end.
+class ClientSession
+{
+public:
+    // The helpers ended by name at start (stale ones of an earlier run) and
+    // at shutdown, in order.
+    static const QStringList& StaleHelperNames();
+    static const QStringList& ShutdownHelperNames();
+    // Rounds of 500 ms the shutdown waits for browsers to close.
+    static constexpr int kBrowserWaitRounds = 20;
+    // Bound of each pool drain at shutdown.
+    static constexpr int kPoolDrainMs = 10000;
+
+    ClientSession(std::unique_ptr<SingleInstance> instance, QString payload);
+    ~ClientSession();
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
+
+    // Start-up after the application object exists.
+    void StartUp();
+    // Shutdown after the event loop returned; gives back the loop's code.
+    int ShutDown(int loopExitCode);
+
+    MainFrame* Frame() const { return m_frame.get(); }
+
+    // Gives the lock up and starts program detached with no arguments;
+    // true when it started.
+    static bool RestartSelf(SingleInstance* instance, const QString& program);
+
+private:
+    std::unique_ptr<SingleInstance> m_instance;
+    QString m_payload;
+    std::unique_ptr<HandOverServer> m_handOver;
+    std::unique_ptr<StopSignals> m_stopSignals;
+    std::unique_ptr<QTranslator> m_qtTranslator;
+    std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QSplashScreen> m_splash;
+    std::unique_ptr<MainFrame> m_frame;
+};
+
+} // namespace client

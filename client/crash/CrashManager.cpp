@@ -1,0 +1,146 @@
+#include "crash/CrashManager.h"
+
+#include "config/ConfigManager.h"
+#include "log/LogManager.h"
+#include "utils/ProcessUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <cerrno>
+
+CrashManager* CrashManager::GetInstance()
+{
+    static CrashManager instance;
+    return &instance;
+}
+
+CrashManager::CrashManager() : m_starter(&CrashManager::RunQZReport)
+{
+    CrashTrap::Instance()->SetHostInfoCallback(this);
+    m_reportStarted = m_starter(QStringLiteral("/mode=server"));
+    if (m_reportStarted) {
+        m_lastReportStartMs = QDateTime::currentMSecsSinceEpoch();
+    }
+}
+
+QString CrashManager::DumpName(qint64 pid, const QString& version)
+{
+    return QStringLiteral("QZClient%1_%2_%3").arg(QString(), QString::number(pid), version);
+}
+
+bool CrashManager::Start()
+{
+    if (m_started) {
+        return true;
+    }
+    Stop();
+    CrashTrap* trap = CrashTrap::Instance();
+    trap->StartCapture(
+        DumpName(QCoreApplication::applicationPid(), ConfigManager::GetInstance()->GetBuildVersion()),
+        QString(), QStringLiteral("Tavlo/logs"));
+    m_started = trap->StartClient(QString(), 0);
+    return m_started;
+}
+
+void CrashManager::Stop()
+{
+    CrashTrap::Instance()->StopCapture();
+    CrashTrap::Instance()->StopClient();
+    m_started = false;
+}
+
+void CrashManager::SetCaptureDump(bool capture)
+{
+    CrashTrap::Instance()->SetCaptureDump(capture);
+}
+
+void CrashManager::NotifyQZReportBoot()
+{
+    CrashTrap::Instance()->NotifyQZReportBoot();
+}
+
+void CrashManager::SendQZClientExitMsg()
+{
+    CrashTrap::Instance()->SendQZClientExitMsg();
+}
+
+void CrashManager::SendUserLoginMsg(int role, quint64 userId, const QString& userIdText, int group,
+                                    const QString& groupText)
+{
+    CrashTrap::Instance()->SendUserLoginMsg(role, userId, userIdText, group, groupText);
+}
+
+void CrashManager::SendUserLogoutMsg(const QString& userIdText)
+{
+    CrashTrap::Instance()->SendUserLogoutMsg(userIdText);
+}
+
+void CrashManager::SendEnterRoomMsg(const IQZCourse* course)
+{
+    CrashTrap::Instance()->SendEnterRoomMsg(course);
+}
+
+void CrashManager::SendLeaveRoomMsg()
+{
+    CrashTrap::Instance()->SendLeaveRoomMsg();
+}
+
+void CrashManager::GetRestartInfo(QString& loginName, QString& loginPassword, bool& restartAllowed)
+{
+    Q_UNUSED(loginName)
+    Q_UNUSED(loginPassword)
+    restartAllowed = true;
+}
+
+void CrashManager::GetUserId(QString& userId)
+{
+    userId = QString::number(m_userId.load(), 10);
+}
+
+void CrashManager::GetEnterClassroom(QString& classroom)
+{
+    Q_UNUSED(classroom)
+}
+
+void CrashManager::OnServerDead()
+{
+    RestartReport(QDateTime::currentMSecsSinceEpoch());
+}
+
+bool CrashManager::RestartReport(qint64 nowMs)
+{
+    // A report program that dies at once must not be restarted in a loop.
+    qint64 last = m_lastReportStartMs.load();
+    if (last >= 0 && nowMs - last < kReportRestartMinMs) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("report program restart skipped: last start %1 ms ago").arg(nowMs - last));
+        return false;
+    }
+    if (!m_lastReportStartMs.compare_exchange_strong(last, nowMs)) {
+        return false;
+    }
+    return m_starter(QStringLiteral("/mode=server"));
+}
+
+bool CrashManager::RunQZReport(const QString& parameters)
+{
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/QZReport");
+    qint64 pid = 0;
+    int error = 0;
+    if (!QFileInfo(path).isExecutable()) {
+        error = ENOENT;
+    } else if (!QProcess::startDetached(path, QProcess::splitCommand(parameters),
+                                        QFileInfo(path).absolutePath(), &pid)) {
+        error = EIO;
+    }
+    if (error != 0) {
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral(QZ_LOG_MODULE),
+                          QStringLiteral("RunQZReport"),
+                          QStringLiteral("OnServerDead()::Run(QZReport.exe) Failed[%1]").arg(error));
+        return false;
+    }
+    HelperProcesses::Register(path, pid);
+    return true;
+}

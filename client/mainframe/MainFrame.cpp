@@ -1,0 +1,540 @@
+#include "mainframe/MainFrame.h"
+
+#include "bus/BroadcastSignalManager.h"
+#include "common/AppPaths.h"
+#include "common/MainCommonBridge.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "crash/CrashManager.h"
+#include "data/DataProvider.h"
+#include "instance/HandOver.h"
+#include "ipc/LocalSocketServer.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "report/RealLogModel.h"
+#include "ui/BrowserCallClient.h"
+#include "ui/MainUIOperation.h"
+#include "utils/BaseUtils.h"
+#include "utils/ProcessUtils.h"
+#include "utils/SystemMonitor.h"
+#include "widgets/Toast.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kForcedExitCode = 0;
+constexpr int kHelperGraceMs = 1000;
+
+bool IsPlayerRole(int roleStyle)
+{
+    return roleStyle == 1 || roleStyle == 4 || roleStyle == 7;
+}
+
+} // namespace
+
+MainFrame::MainFrame(double scale, QPoint position, QWidget* parent)
+    : MainFrame(scale, position, MainFrameParts::Defaults(), parent)
+{
+}
+
+MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidget* parent)
+    : QMainWindow(parent), m_parts(std::move(parts)), m_localServer(new LocalSocketServer)
+{
+    DataProvider::GetInstance()->SetMainObject(this);
+    DataProvider::GetInstance()->SetWindowsScale(scale);
+    setObjectName(QStringLiteral("MainFrame"));
+
+    MainUIOperation* operation = MainUIOperation::GetInstance();
+    connect(operation, &MainUIOperation::ShowLoadingStatusSignal, this, &MainFrame::OnShowLoadingStatusSlot);
+    connect(operation, &MainUIOperation::HideLoadingStatusSignal, this, &MainFrame::OnHideLoadingStatusSlot);
+    connect(operation, &MainUIOperation::ShowToastMessageSignal, this, &MainFrame::OnShowToastSlot);
+    connect(operation, &MainUIOperation::LogoutUserSignal, this, &MainFrame::OnLogoutUserSlot);
+    connect(operation, &MainUIOperation::SignalNoticeMainMessage, this, &MainFrame::SlotNoticeMainMessage);
+    connect(operation, &MainUIOperation::SignalNoticeMainMessageForceClose, this,
+            &MainFrame::SlotNoticeMainMessageForceClose);
+    MainCommonBridge* bridge = MainCommonBridge::GetInstance();
+    connect(bridge, &MainCommonBridge::ShowLoadingStatusSignal, this, &MainFrame::OnShowLoadingStatusSlot);
+    connect(bridge, &MainCommonBridge::HideLoadingStatusSignal, this, &MainFrame::OnHideLoadingStatusSlot);
+    connect(bridge, &MainCommonBridge::ShowToastMessageSignal, this, &MainFrame::OnShowToastSlot);
+    connect(bridge, &MainCommonBridge::SetNeedRestartSignal, this, &MainFrame::OnSetNeedRestartSlot);
+    connect(bridge, &MainCommonBridge::SetOutclassSpeechgrading, this, &MainFrame::SetOutclassSpeechgrading);
+    connect(this, &MainFrame::LoginUserKickout, bridge, &MainCommonBridge::LoginUserKickout);
+
+    setFixedSize(static_cast<int>(kDesignWidth * scale),
+                 static_cast<int>(kDesignHeight * scale + kCaptionHeight + 2));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setAnimated(true);
+    if (DataProvider::GetInstance()->IsStudyCenter()) {
+        setWindowTitle(tr("#orvanestudent"));
+    } else {
+        QZ_LOG(LogLevel::Info, QStringLiteral("Tavlo name"));
+        setWindowTitle(QStringLiteral("Tavlo"));
+    }
+    setWindowFlags(Qt::FramelessWindowHint);
+    CleanCacheByVersion();
+    InitLoggers();
+    InitUi();
+    move(position);
+    ConnectBroadcastSignals(true);
+    InitTray();
+    QZ_LOG(LogLevel::Info, QStringLiteral("audio-device notifications absent"));
+    m_browserCall = std::make_shared<BrowserCall::BrowserCallClient>();
+    IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
+                                           QString::number(static_cast<quint64>(winId())));
+    if (!SystemMonitor::GetInstance()->Initialize()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: Failed to initialize CPU monitor"));
+    }
+    m_localServer->start(QStringLiteral("QZLocalServer"));
+}
+
+MainFrame::~MainFrame()
+{
+    QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
+              QStringLiteral("MainFrame::~MainFrame start"));
+    ConnectBroadcastSignals(false);
+    RealLogModel::GetInstance()->UnInit();
+    if (DataProvider::GetInstance()->GetMainObject() == this) {
+        DataProvider::GetInstance()->SetMainObject(nullptr);
+    }
+    SystemMonitor::GetInstance()->Uninitialize();
+    m_localServer->deleteLater();
+    m_localServer = nullptr;
+    QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
+              QStringLiteral("MainFrame::~MainFrame end"));
+}
+
+void MainFrame::InitLoggers()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("signalling call logger absent"));
+    RealLogModel::GetInstance()->Init();
+}
+
+void MainFrame::InitUi()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralwidget"));
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_captionBar = m_parts.makeCaptionBar(this, central);
+    m_captionBar->setFixedHeight(kCaptionHeight);
+    layout->addWidget(m_captionBar);
+    connect(m_captionBar, &CaptionBarBase::MinimizeToTraySignal, this, &MainFrame::OnMinimizeToTraySlot);
+    connect(m_captionBar, &CaptionBarBase::sigDeviceSettingStateChange, this, [this](bool open) {
+        if (m_contentStack) {
+            m_contentStack->NotifyMainFrameEvent(open);
+        }
+    });
+
+    auto* holder = new QWidget(central);
+    layout->addWidget(holder);
+    InitContentArea(holder);
+}
+
+void MainFrame::InitContentArea(QWidget* holder)
+{
+    auto* layout = new QHBoxLayout(holder);
+    layout->setSpacing(0);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_contentStack = m_parts.makeContentStack(holder);
+    layout->addWidget(m_contentStack);
+}
+
+void MainFrame::InitTray()
+{
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
+    m_trayIcon->show();
+    m_trayIcon->setToolTip(QStringLiteral("Tavlo"));
+    m_quitAction = new QAction(tr("#QUIT"), this);
+    m_switchAccountAction = new QAction(tr("#SWITCH_ACCOUNT"), this);
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->addAction(m_quitAction);
+    m_trayIcon->setContextMenu(m_trayMenu);
+    connect(m_quitAction, &QAction::triggered, this, &MainFrame::TrayQuitSlot);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            ShowMainOrRoomWindow();
+        }
+    });
+}
+
+void MainFrame::UpdateTrayMenu(bool signedIn)
+{
+    if (!m_trayIcon || !m_trayMenu) {
+        return;
+    }
+    if (signedIn) {
+        if (!m_trayMenu->actions().contains(m_switchAccountAction)) {
+            m_trayMenu->insertAction(m_quitAction, m_switchAccountAction);
+        }
+    } else {
+        m_trayMenu->removeAction(m_switchAccountAction);
+    }
+}
+
+void MainFrame::ConnectBroadcastSignals(bool connectSignals)
+{
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    const QByteArray signal = bus->get_IServiceLoginCallback_OnLoginStateChanged_signal_name();
+    const QByteArray slot = bus->get_IServiceLoginCallback_OnLoginStateChanged_slot_name();
+    if (connectSignals) {
+        bus->ConnectSignalSlot(signal, this, slot);
+    } else {
+        bus->DisconnectSignalSlot(signal, this, slot);
+    }
+}
+
+void MainFrame::CleanCacheByVersion()
+{
+    const QString base = AppPaths::UserDataDir();
+    const QString version = ConfigManager::GetInstance()->GetBuildVersion();
+    QString stored;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QStringLiteral(" "), stored);
+    BaseUtils* utils = BaseUtils::GetInstance();
+    if (stored != version) {
+        utils->DeleteFolder(base + QStringLiteral("/Cache"));
+        utils->DeleteFolder(base + QStringLiteral("/Course"));
+        utils->DeleteFolder(base + QStringLiteral("/Course1"));
+        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/qzversion"), version);
+        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/lessoncache"), QStringLiteral("1"));
+    }
+    QString clean;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"), clean);
+    if (clean.toInt() == 1) {
+        utils->DeleteFolder(base + QStringLiteral("/Cache"));
+        IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"));
+    }
+    IniManager::ClearSaveCourseImages();
+}
+
+void MainFrame::HandOverLaunchPayload(const QString& payload)
+{
+    if (!payload.isEmpty() && m_browserCall) {
+        m_browserCall->HandleLaunchPayload(payload);
+    }
+}
+
+void MainFrame::EmitCreatedOnce()
+{
+    if (m_createdSignalSent) {
+        return;
+    }
+    m_createdSignalSent = true;
+    emit OnFinishedCreateMainFrameSignal();
+}
+
+void MainFrame::ShowMainOrRoomWindow()
+{
+    DataProvider* data = DataProvider::GetInstance();
+    QWidget* room = data->GetRoomWidget();
+    if (room != nullptr) {
+        room->showNormal();
+        room->raise();
+        room->activateWindow();
+        return;
+    }
+    if (!data->IsCanShowMainFrame()) {
+        return;
+    }
+    if (data->GetWindowMaxStatus()) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+void MainFrame::RefreshOutClassPage()
+{
+    if (m_contentStack) {
+        m_contentStack->RefreshOutClass(0);
+    }
+}
+
+void MainFrame::HandleWindowMessage(int message, const QString& content)
+{
+    if (m_closing) {
+        return;
+    }
+    const QString function = QStringLiteral("MainFrame::nativeEvent");
+    switch (message) {
+    case handover::kActivate:
+        QZ_LOG_FN(function, LogLevel::Info,
+                  QStringLiteral("MainFrame::nativeEvent msg->message == WM_ACTIVE_QZCLIENT"));
+        if (m_closeRoomStatus == 3) {
+            QZ_LOG_FN(function, LogLevel::Info,
+                      QStringLiteral("MainFrame::nativeEvent b_close_room_status_ == 3"));
+            return;
+        }
+        ShowMainOrRoomWindow();
+        return;
+    case handover::kCopyData:
+        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("MainFrame::nativeEvent %1").arg(content));
+        HandOverLaunchPayload(content);
+        show();
+        activateWindow();
+        return;
+    case handover::kPlayerStarted:
+        OnPlayerMessage(true);
+        return;
+    case handover::kPlayerStopped:
+        OnPlayerMessage(false);
+        return;
+    default:
+        return;
+    }
+}
+
+void MainFrame::OnPlayerMessage(bool started)
+{
+    const QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse();
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (course.isNull() || user == nullptr) {
+        return;
+    }
+    const QString function = QStringLiteral("MainFrame::nativeEvent");
+    if (started) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("qzplayer start release "));
+    }
+    if (!IsPlayerRole(user->GetRoleStyle())) {
+        return;
+    }
+    if (!started) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("qzplayer stop release "));
+    }
+    if (m_parts.room) {
+        m_parts.room->SetPlayerStatus(started);
+    }
+    emit MainCommonBridge::GetInstance()->SignalSetTeacherBigVideoStatus(started);
+    if (started) {
+        activateWindow();
+    }
+    if (m_parts.eventLog) {
+        m_parts.eventLog(41, started ? 1 : 2, user->GetUID(), course->GetCourseId(),
+                         course->GetCourseStyle());
+    }
+}
+
+void MainFrame::closeEvent(QCloseEvent* event)
+{
+    QZ_LOG(LogLevel::Info, QString());
+    const bool hasRoom = m_parts.room && m_parts.room->HasRoomController();
+    if (!m_forcedClose && hasRoom && m_parts.ask) {
+        const int answer =
+            m_parts.ask(tr("#TIP_CANCEL"), tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), tr("#TIP_CLOSE_PROGRAM"));
+        if (answer != 2) {
+            event->ignore();
+            return;
+        }
+    }
+    m_closeRoomStatus = 0;
+    m_closing = true;
+    DataProvider::GetInstance()->SetCloseStatus(true);
+    if (!m_forcedClose && m_parts.room && m_parts.room->HasRoomController()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("3 ignore"));
+        event->ignore();
+        m_parts.room->CloseCurrentRoom();
+        QApplication::setQuitOnLastWindowClosed(true);
+        return;
+    }
+    if (m_contentStack) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("close stacked_content_widget_"));
+        m_contentStack->close();
+    }
+    if (m_captionBar) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("close caption_widget_"));
+        m_captionBar->close();
+        QZ_LOG(LogLevel::Info, QStringLiteral("close caption_widget_1"));
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+    DeleteAsrCache();
+    QZ_LOG(LogLevel::Info, QStringLiteral("qApp->exit()"));
+    event->accept();
+    if (m_parts.quitApplication) {
+        m_parts.quitApplication();
+    }
+}
+
+void MainFrame::ForceClose()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("start"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    OnHideLoadingStatusSlot(0);
+    m_forcedClose = true;
+    hide();
+    close();
+    // Ends the process without the ordered shutdown, as before, but kills
+    // nothing by name: the report program is told, the helpers this process
+    // started are ended by pid and the log is written out first.
+    CrashManager::GetInstance()->SendQZClientExitMsg();
+    const int ended = HelperProcesses::EndAll(kHelperGraceMs);
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("forced close: %1 helper programs ended, exit %2").arg(ended).arg(kForcedExitCode));
+    LogManager::Flush();
+    if (m_parts.exitProcess) {
+        m_parts.exitProcess(kForcedExitCode);
+    }
+}
+
+void MainFrame::DeleteAsrCache()
+{
+    QString base;
+    IniManager::GetCommonConfigPath(base);
+    const QString folder = base + QStringLiteral("/Cache/asr/");
+    if (QDir(folder).exists()) {
+        BaseUtils::GetInstance()->DeleteFolder(folder);
+    }
+}
+
+void MainFrame::OnShowLoadingStatusSlot()
+{
+    if (m_captionBar) {
+        m_captionBar->SetButtonsEnabled(false);
+    }
+    if (m_contentStack) {
+        m_contentStack->ShowLoading();
+    }
+}
+
+void MainFrame::OnHideLoadingStatusSlot(int interval)
+{
+    if (m_contentStack) {
+        m_contentStack->HideLoading(interval);
+    }
+    if (m_captionBar) {
+        m_captionBar->SetButtonsEnabled(true);
+    }
+}
+
+void MainFrame::OnShowToastSlot(QString qs_message, int time_ms)
+{
+    Toast::showTip(qs_message, time_ms, this);
+}
+
+void MainFrame::OnLogoutUserSlot()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("sign-out comes with the sign-in pages"));
+}
+
+void MainFrame::SlotNoticeMainMessage(QString message)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("notice: %1").arg(message));
+}
+
+void MainFrame::SlotNoticeMainMessageForceClose(QString message)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("notice before a forced close: %1").arg(message));
+}
+
+void MainFrame::OnLoginStateChanged(QZLoginState eState, QString qs_notice)
+{
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("OnLoginStateChanged eState=%1,qs_notice=%2").arg(int(eState)).arg(qs_notice));
+    if (eState == QZ_LOGIN_SIGNED_IN) {
+        UpdateTrayMenu(true);
+        if (m_browserCall) {
+            m_browserCall->ReplayPendingRequest();
+        }
+    } else if (eState == QZ_LOGIN_KICKED_BY_OTHER_DEVICE || eState == QZ_LOGIN_SIGNED_OUT) {
+        UpdateTrayMenu(false);
+    }
+}
+
+void MainFrame::SetOutclassSpeechgrading(bool b_is_outclass_speechgrading)
+{
+    m_outclassSpeechgrading = b_is_outclass_speechgrading;
+}
+
+void MainFrame::TrayQuitSlot()
+{
+    QZ_LOG(LogLevel::Info, QString());
+    QApplication::setQuitOnLastWindowClosed(true);
+    close();
+}
+
+void MainFrame::OnMinimizeToTraySlot()
+{
+    QZ_LOG(LogLevel::Info, QString());
+    const bool hasRoom = m_parts.room && m_parts.room->HasRoomController();
+    // Hidden without a tray, the window could not be reached again.
+    const bool tray = m_parts.trayAvailable && m_parts.trayAvailable();
+    if (hasRoom || !tray) {
+        showMinimized();
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::OnMinimizeToTraySlot hide2"));
+    hide();
+}
+
+void MainFrame::OnSetNeedRestartSlot()
+{
+    m_needRestart = true;
+    close();
+}
+
+void MainFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (event->pos().y() <= kCaptionHeight && !isMaximized()) {
+        m_dragging = true;
+        m_dragStart = event->globalPos();
+    } else {
+        m_dragging = false;
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void MainFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging) {
+        move(pos() + (event->globalPos() - m_dragStart));
+        m_dragStart = event->globalPos();
+    }
+    QMainWindow::mouseMoveEvent(event);
+}
+
+void MainFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        move(pos() + (event->globalPos() - m_dragStart));
+    }
+    QMainWindow::mouseReleaseEvent(event);
+}
+
+void MainFrame::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.fillRect(rect(), m_background);
+    painter.setPen(QPen(QColor(238, 238, 238, 255), 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void MainFrame::showEvent(QShowEvent* event)
+{
+    setAttribute(Qt::WA_Mapped);
+    QMainWindow::showEvent(event);
+}
+
+void MainFrame::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && m_captionBar) {
+        m_captionBar->UpdateMaxButtons();
+    }
+}

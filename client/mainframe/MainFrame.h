@@ -1,0 +1,122 @@
+#pragma once
+
+#include "bus/LoginStates.h"
+#include "mainframe/MainFrameParts.h"
+
+#include <QBrush>
+#include <QMainWindow>
+#include <QPoint>
+#include <memory>
+
+class LocalSocketServer;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+namespace BrowserCall {
+class BrowserCallClient;
+}
+
+// The main program's only top-level window: a frameless fixed-size window
+// of the design size scaled by the start-up scale, a 40-pixel caption bar
+// over the content stack, the tray icon, the local server for the system
+// monitor and the browser-call client. It takes the messages a second
+// start or the courseware player hands over (activate, launch payload,
+// player started and stopped), asks before closing while a class is open,
+// and closes without asking on a forced close.
+//
+// Threads: GUI thread only.
+class MainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kDesignWidth = 1002;
+    static constexpr int kDesignHeight = 625;
+    static constexpr int kCaptionHeight = 40;
+
+    MainFrame(double scale, QPoint position, QWidget* parent = nullptr);
+    MainFrame(double scale, QPoint position, MainFrameParts parts, QWidget* parent = nullptr);
+    ~MainFrame() override;
+
+    void HandOverLaunchPayload(const QString& payload);
+    void EmitCreatedOnce();
+    void ShowMainOrRoomWindow();
+    void RefreshOutClassPage();
+    void UpdateTrayMenu(bool signedIn);
+    void CleanCacheByVersion();
+    void ConnectBroadcastSignals(bool connectSignals);
+    void ForceClose();
+    void DeleteAsrCache();
+
+    // A message a second start or the courseware player sent; what the
+    // window-message handler of the main window did.
+    void HandleWindowMessage(int message, const QString& content);
+
+    bool NeedRestart() const { return m_needRestart; }
+    int CloseRoomStatus() const { return m_closeRoomStatus; }
+    void SetCloseRoomStatus(int status) { m_closeRoomStatus = status; }
+    bool IsClosing() const { return m_closing; }
+    bool IsForcedClose() const { return m_forcedClose; }
+    bool IsDragging() const { return m_dragging; }
+
+    CaptionBarBase* CaptionBar() const { return m_captionBar; }
+    ContentStackBase* ContentStack() const { return m_contentStack; }
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    QMenu* TrayMenu() const { return m_trayMenu; }
+    QAction* QuitAction() const { return m_quitAction; }
+    QAction* SwitchAccountAction() const { return m_switchAccountAction; }
+    BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
+
+signals:
+    void OnFinishedCreateMainFrameSignal();
+    void LoginUserKickout();
+
+public slots:
+    void SetOutclassSpeechgrading(bool b_is_outclass_speechgrading);
+    void TrayQuitSlot();
+    void OnMinimizeToTraySlot();
+    void OnSetNeedRestartSlot();
+
+private slots:
+    void OnShowLoadingStatusSlot();
+    void OnHideLoadingStatusSlot(int interval);
+    void OnShowToastSlot(QString qs_message, int time_ms);
+    void OnLogoutUserSlot();
+    void OnLoginStateChanged(QZLoginState eState, QString qs_notice);
+    void SlotNoticeMainMessage(QString message);
+    void SlotNoticeMainMessageForceClose(QString message);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void InitLoggers();
+    void InitUi();
+    void InitContentArea(QWidget* holder);
+    void InitTray();
+    void OnPlayerMessage(bool started);
+
+    MainFrameParts m_parts;
+    ContentStackBase* m_contentStack = nullptr;
+    CaptionBarBase* m_captionBar = nullptr;
+    QBrush m_background{Qt::white, Qt::SolidPattern};
+    QPoint m_dragStart{0, 0};
+    bool m_dragging = false;
+    bool m_createdSignalSent = false;
+    bool m_needRestart = false;
+    bool m_outclassSpeechgrading = false;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_quitAction = nullptr;
+    QAction* m_switchAccountAction = nullptr;
+    int m_closeRoomStatus = 1;
+    bool m_forcedClose = false;
+    bool m_closing = false;
+    std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
+    LocalSocketServer* m_localServer = nullptr;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+// The pieces the main window hangs on that other parts of the program
+// provide: the caption bar, the content stack, the holder of the open room,
+// and the few outside effects (a modal question, an event log, ending the
+// process) that tests replace.
+
+// The caption bar: the operations and signals the main window uses.
+class CaptionBarBase : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void SetButtonsEnabled(bool enabled) = 0;
+    virtual void UpdateMaxButtons() = 0;
+
+signals:
+    void OnRefreshSignal();
+    void MinimizeToTraySignal();
+    void emitCloseMainWnd();
+    void emitForceClassMainWnd();
+    void sigDeviceSettingStateChange(bool open);
+};
+
+// The content stack under the caption bar (sign-in and out-of-class pages).
+class ContentStackBase : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void ShowLoading() = 0;
+    // intervalMs <= 0 hides at once.
+    virtual void HideLoading(int intervalMs) = 0;
+    virtual void NotifyMainFrameEvent(bool open) = 0;
+    virtual void RefreshOutClass(int requestType) = 0;
+
+signals:
+    void emitMaxCourseFrame();
+    void emitPlayVideoFinish();
+    void emitCloseNoWebRoom();
+    void emitOnCourseSubscribeMsg(int type, QString json);
+};
+
+// What the main window asks of the class manager.
+class IRoomHolder
+{
+public:
+    virtual ~IRoomHolder() = default;
+    virtual bool HasRoomController() const = 0;
+    virtual void CloseCurrentRoom() = 0;
+    virtual void SetPlayerStatus(bool running) = 0;
+};
+
+struct MainFrameParts
+{
+    std::function<CaptionBarBase*(QWidget* window, QWidget* parent)> makeCaptionBar;
+    std::function<ContentStackBase*(QWidget* parent)> makeContentStack;
+    std::shared_ptr<IRoomHolder> room;
+    // A modal student-style question; answers 2 when the user confirmed.
+    std::function<int(const QString& cancel, const QString& confirm, const QString& title,
+                      const QString& text)>
+        ask;
+    // The class event log (event, action, operator, course id, course style).
+    std::function<void(int event, int action, quint64 operatorUid, quint64 courseId, int courseStyle)>
+        eventLog;
+    // Ends the process after a forced close.
+    std::function<void(int code)> exitProcess;
+    // Ends the event loop once the window closed (a hidden window's close
+    // does not count as the last window closing).
+    std::function<void()> quitApplication;
+    // Whether the desktop has a system tray.
+    std::function<bool()> trayAvailable;
+
+    // The program's own: placeholders until the real pages exist.
+    static MainFrameParts Defaults();
+};

@@ -1,0 +1,94 @@
+#include "mainframe/Placeholders.h"
+
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+#include "svc/SVCManager.h"
+#include "widgets/StudentMessageBox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <unistd.h>
+
+PlaceholderCaptionBar::PlaceholderCaptionBar(QWidget* window, QWidget* parent) : CaptionBarBase(parent)
+{
+    Q_UNUSED(window)
+    setObjectName(QStringLiteral("captionBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 8, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Tavlo"), this));
+    layout->addStretch(1);
+    m_minimise = new QPushButton(QStringLiteral("_"), this);
+    m_minimise->setFixedSize(32, 28);
+    layout->addWidget(m_minimise);
+    connect(m_minimise, &QPushButton::clicked, this, &CaptionBarBase::MinimizeToTraySignal);
+    // The real caption bar asks for the user record, which brings up the
+    // signalling façade; the placeholder does the same.
+    SVCManager::GetInstance()->GetQZUser();
+}
+
+void PlaceholderCaptionBar::SetButtonsEnabled(bool enabled)
+{
+    m_minimise->setEnabled(enabled);
+}
+
+PlaceholderContentStack::PlaceholderContentStack(QWidget* parent) : ContentStackBase(parent)
+{
+    setObjectName(QStringLiteral("contentStack"));
+    auto* layout = new QVBoxLayout(this);
+    auto* page = new QLabel(QStringLiteral("Tavlo classroom client"), this);
+    page->setAlignment(Qt::AlignCenter);
+    layout->addWidget(page, 1);
+    m_loading = new QLabel(QStringLiteral("Loading..."), this);
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->hide();
+    layout->addWidget(m_loading);
+}
+
+void PlaceholderContentStack::ShowLoading()
+{
+    m_loading->show();
+}
+
+void PlaceholderContentStack::HideLoading(int intervalMs)
+{
+    if (intervalMs <= 0) {
+        m_loading->hide();
+        return;
+    }
+    QTimer::singleShot(intervalMs, m_loading, &QWidget::hide);
+}
+
+bool PlaceholderContentStack::IsLoading() const
+{
+    return !m_loading->isHidden();
+}
+
+MainFrameParts MainFrameParts::Defaults()
+{
+    MainFrameParts parts;
+    parts.makeCaptionBar = [](QWidget* window, QWidget* parent) {
+        return new PlaceholderCaptionBar(window, parent);
+    };
+    parts.makeContentStack = [](QWidget* parent) { return new PlaceholderContentStack(parent); };
+    parts.room = std::make_shared<NoRoomHolder>();
+    parts.ask = [](const QString& cancel, const QString& confirm, const QString& title, const QString& text) {
+        return IStudentMessageBox::CreateModleStudentMessageBox(
+            true, cancel, confirm, title, text, 0, DataProvider::GetInstance()->GetMessageBoxParent(), 132,
+            558, 290);
+    };
+    parts.eventLog = [](int event, int action, quint64 operatorUid, quint64 courseId, int courseStyle) {
+        SVCManager::GetInstance()->InsertLog(event, action, operatorUid, 0, courseId, courseStyle, 2, 0,
+                                             QString());
+    };
+    parts.exitProcess = [](int code) { ::_exit(code); };
+    parts.quitApplication = []() {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    parts.trayAvailable = []() { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return parts;
+}

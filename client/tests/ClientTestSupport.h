@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Helpers of the client tests: the built QZClient as a real process in this
+// test's private HOME, and the main log it writes.
+namespace clienttest {
+
+QString ClientPath();
+// The main log of the process with that pid ("" until it exists).
+QString MainLogPath(qint64 pid);
+QString ReadMainLog(qint64 pid);
+// Waits (event loop running) until the process's main log holds text.
+bool WaitForLog(qint64 pid, const QString& text, int timeoutMs = 10000);
+// The runtime folder of the single-instance lock and socket.
+QString RuntimeFolder();
+QString LockPath();
+
+// A QZClient process, offscreen; SIGKILLed when still running at the end.
+class Client
+{
+public:
+    explicit Client(const QStringList& arguments = {});
+    ~Client();
+    bool Start();
+    // Runs to its end (bounded); the exit code, or -1 on time-out.
+    int Run(int timeoutMs = 15000);
+    bool WaitForExit(int timeoutMs = 15000);
+    qint64 Pid() const { return m_pid; }
+    QProcess& Process() { return *m_process; }
+    QString StdErr();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QStringList m_arguments;
+    qint64 m_pid = 0;
+};
+
+// A copy of sleep(1) under a name no other process on this machine has, so
+// that ending processes by name touches only the test's own.
+QString UniqueSleeper();
+
+// Installs the program's English translation (from its resources).
+void InstallEnglish();
+
+// Base64 of the compact UTF-8 JSON of an enter-room request.
+QString EnterRoomPayload(const QString& uid, const QString& cid, int style = 0);
+
+} // namespace clienttest

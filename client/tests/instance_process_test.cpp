@@ -1,0 +1,144 @@
+// One main program per user, between real processes: a second start hands
+// over to a healthy first one, ends only a silent copy of itself, takes a
+// stale lock, and never ends another program.
+#include "ClientTestSupport.h"
+#include "app/ClientMain.h"
+#include "instance/SingleInstance.h"
+#include "testsupport/TestEnv.h"
+#include "utils/ProcessUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+using clienttest::Client;
+
+namespace {
+
+// A first instance that is up: holds the lock and has its window.
+void StartFirst(Client& first)
+{
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(clienttest::WaitForLog(first.Pid(), QStringLiteral("Tavlo name")));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == first.Pid(); }));
+}
+
+} // namespace
+
+TEST(InstanceProcess, SecondStartHandsItsPayloadToTheHealthyInstance)
+{
+    Client first;
+    StartFirst(first);
+    const QString payload = clienttest::EnterRoomPayload("20001", "900001");
+
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {{}, 0, false},
+        {{QStringLiteral("tavlo://shellopen/data=") + payload}, 0, true},
+        {{QStringLiteral("tavlo://shellopen/data=") + QString(300, 'A')}, 2, false},
+    };
+    int activations = 0;
+    for (const Case& c : cases) {
+        Client second(c.arguments);
+        EXPECT_EQ(second.Run(), c.exitCode) << c.arguments.join(' ').left(60).toStdString();
+        ++activations;
+        // The activation is logged before its answer goes out.
+        EXPECT_EQ(clienttest::ReadMainLog(first.Pid()).count(QStringLiteral("WM_ACTIVE_QZCLIENT")),
+                  activations);
+    }
+    ASSERT_TRUE(clienttest::WaitForLog(first.Pid(), QStringLiteral("MainFrame::nativeEvent ") + payload));
+    const QString log = clienttest::ReadMainLog(first.Pid());
+    EXPECT_EQ(log.count(QStringLiteral("MainFrame::nativeEvent ") + payload), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("MainFrame::nativeEvent AAAA")));
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+    EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
+}
+
+TEST(InstanceProcess, SilentCopyIsEndedAndTheNewStartTakesOver)
+{
+    Client first;
+    StartFirst(first);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
+
+    Client second;
+    ASSERT_TRUE(second.Start());
+    EXPECT_TRUE(first.WaitForExit(15000));
+    EXPECT_EQ(first.Process().exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == second.Pid(); }, 10000));
+    EXPECT_TRUE(
+        clienttest::WaitForLog(second.Pid(), QStringLiteral("ended the silent copy %1").arg(first.Pid())));
+}
+
+TEST(InstanceProcess, StaleLockOfADeadProcessIsTaken)
+{
+    // The lock of a copy that died without removing it.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    QDir().mkpath(clienttest::RuntimeFolder());
+    QFile lock(clienttest::LockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(deadPid) + "\nQZClient\n\n");
+    lock.close();
+
+    Client first;
+    StartFirst(first);
+}
+
+TEST(InstanceProcess, AnotherProgramHoldingTheLockIsNeverEnded)
+{
+    // This test program holds the lock and answers nothing.
+    QDir().mkpath(clienttest::RuntimeFolder());
+    QLockFile held(clienttest::LockPath());
+    held.setStaleLockTime(0);
+    ASSERT_TRUE(held.tryLock(0));
+
+    Client second;
+    EXPECT_EQ(second.Run(), 1);
+    EXPECT_TRUE(second.StdErr().contains(QStringLiteral("not a copy of this program")));
+    EXPECT_TRUE(held.isLocked());
+    EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), QCoreApplication::applicationPid());
+}
+
+TEST(InstanceProcess, SelfRestartLeavesTheLockToTheNewProcess)
+{
+    auto instance = std::make_unique<SingleInstance>(clienttest::RuntimeFolder(),
+                                                     QCoreApplication::applicationFilePath());
+    QString note;
+    ASSERT_EQ(instance->Acquire(QString(), &note), SingleInstance::Outcome::First);
+
+    ASSERT_TRUE(client::ClientSession::RestartSelf(instance.get(), clienttest::ClientPath()));
+    qint64 restarted = 0;
+    // The restarted program is not our child: never leave it behind.
+    std::shared_ptr<void> reaper(nullptr, [&](void*) {
+        if (restarted > 0 && proctools::IsAlive(restarted)) {
+            ::kill(static_cast<pid_t>(restarted), SIGKILL);
+        }
+    });
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            restarted = SingleInstance::LockHolder(clienttest::LockPath());
+            return restarted > 0 && restarted != QCoreApplication::applicationPid() &&
+                   proctools::ExecutableName(restarted) == QLatin1String("QZClient");
+        },
+        10000));
+    ASSERT_GT(restarted, 0);
+    // Stop it the way a user's session would, and wait for its ordered end.
+    EXPECT_TRUE(clienttest::WaitForLog(restarted, QStringLiteral("Tavlo name")));
+    ::kill(static_cast<pid_t>(restarted), SIGTERM);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !proctools::IsAlive(restarted); }, 15000));
+}

@@ -1,0 +1,231 @@
+// Launch payloads, the splash geometry, the hand-over frames, the device
+// export and the process tools.
+#include "ClientTestSupport.h"
+#include "app/DeviceExport.h"
+#include "app/SplashGeometry.h"
+#include "common/AppPaths.h"
+#include "instance/HandOver.h"
+#include "instance/HandOverServer.h"
+#include "testsupport/TestEnv.h"
+#include "utils/ProcessUtils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+TEST(LaunchPayload, ArgumentTable)
+{
+    struct Case
+    {
+        const char* argument;
+        const char* payload;
+    };
+    const Case cases[] = {
+        {"tavlo://shellopen/data=QUJD", "QUJD"},
+        {"shellopen?data:QUJD data=x", "QUJD data=x"},
+        {"tavlo://shellopen/nothing", ""}, // no "data": no payload (never the argument's tail)
+        {"tavlo://SHELLOPEN/data=QUJD", ""},
+        {"tavlo://open/data=QUJD", ""},
+        {"shellopen data", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(handover::PayloadOfArgument(QString::fromUtf8(c.argument)), QString::fromUtf8(c.payload))
+            << c.argument;
+    }
+    QByteArray program("QZClient"), one("shellopen/data=QUJD"), two("x");
+    char* single[] = {program.data(), one.data(), nullptr};
+    char* twice[] = {program.data(), one.data(), two.data(), nullptr};
+    EXPECT_EQ(handover::ParseShellOpenPayload(2, single), QStringLiteral("QUJD"));
+    EXPECT_EQ(handover::ParseShellOpenPayload(3, twice), QString());
+}
+
+TEST(SplashGeometry, ScreenTable)
+{
+    struct Case
+    {
+        QRect available;
+        bool screen;
+        double scale;
+        QPoint position;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1280, 720), true, 1.0, QPoint(139, 66)},
+        {QRect(0, 0, 1000, 600), true, 56.0 * 16 / 1012, QPoint(56, 41)},
+        {QRect(1920, 0, 1920, 1040), true, 1.0, QPoint(1920 + 459, 226)},
+        {QRect(), false, 1.0, QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        const SplashGeometry g = SplashGeometry::Compute(c.screen ? &c.available : nullptr);
+        EXPECT_DOUBLE_EQ(g.scale, c.scale);
+        EXPECT_EQ(g.position, c.position);
+    }
+    const QRect small(0, 0, 1000, 600);
+    const SplashGeometry g = SplashGeometry::Compute(&small);
+    EXPECT_EQ(int(1002 * g.scale), 887);
+    EXPECT_EQ(int(625 * g.scale), 553);
+}
+
+namespace {
+
+// A raw peer of the hand-over server.
+QByteArray Frame(const QByteArray& body)
+{
+    QByteArray frame(4, '\0');
+    qToBigEndian(static_cast<quint32>(body.size()), frame.data());
+    return frame + body;
+}
+
+} // namespace
+
+TEST(HandOverServer, RefusesGarbledAndSilentPeersWithoutCallingTheWindow)
+{
+    QTemporaryDir dir;
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(dir.filePath("handover")));
+    QList<QPair<int, QString>> handled;
+    server.SetHandler([&](int message, const QString& content) { handled.append({message, content}); });
+
+    const QByteArray oversized(4, '\xff');
+    const QByteArray frames[] = {
+        Frame("not json"),
+        Frame(R"({"cmd":"9999","content":""})"),
+        Frame(R"({"cmd":"74","content":5})"),
+        Frame(QByteArray(R"({"cmd":"74","content":")") + QByteArray(260, 'A') + "\"}"),
+        oversized,
+        QByteArray("\0\0", 2), // then silence
+    };
+    for (const QByteArray& bytes : frames) {
+        QLocalSocket peer;
+        peer.connectToServer(server.Path());
+        ASSERT_TRUE(peer.waitForConnected(2000));
+        peer.write(bytes);
+        peer.flush();
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return peer.state() == QLocalSocket::UnconnectedState; },
+                                         HandOverServer::kIdleTimeoutMs + 3000))
+            << bytes.left(40).toStdString();
+    }
+    EXPECT_TRUE(handled.isEmpty());
+
+    // A well-formed message still gets through, and its answer.
+    QLocalSocket peer;
+    peer.connectToServer(server.Path());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    peer.write(handover::EncodeFrame(handover::kCopyData, QString(259, 'B')));
+    QByteArray answer;
+    EXPECT_TRUE(testsupport::WaitFor([&]() {
+        answer += peer.readAll();
+        return answer.size() >= 4;
+    }));
+    EXPECT_EQ(answer, handover::EncodeAck(handover::kCopyData));
+    ASSERT_EQ(handled.size(), 1);
+    EXPECT_EQ(handled.first().second.size(), 259);
+}
+
+TEST(HandOverServer, HoldsMessagesUntilTheWindowExistsAndAnswersThen)
+{
+    QTemporaryDir dir;
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(dir.filePath("handover")));
+    QLocalSocket peer;
+    peer.connectToServer(server.Path());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    peer.write(handover::EncodeFrame(handover::kActivate, QString()));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return server.HeldCount() == 1; }));
+    EXPECT_EQ(peer.bytesAvailable(), 0);
+
+    QList<int> handled;
+    server.SetHandler([&](int message, const QString&) { handled.append(message); });
+    EXPECT_EQ(handled, QList<int>{handover::kActivate});
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return peer.bytesAvailable() > 0; }));
+    EXPECT_EQ(peer.readAll(), handover::EncodeAck(handover::kActivate));
+}
+
+TEST(ProcessTools, ExactNamesOfThisUserNeverThisProcess)
+{
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    // Sibling test processes run the same program; this one is never listed.
+    EXPECT_FALSE(FindProcessIdsByName(self).contains(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(FindProcessIdsByName(QCoreApplication::applicationFilePath())
+                     .contains(QCoreApplication::applicationPid()));
+
+    const QString sleeper = clienttest::UniqueSleeper();
+    const QString name = QFileInfo(sleeper).fileName();
+    QProcess child;
+    child.start(sleeper, {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint64 pid = child.processId();
+    struct Case
+    {
+        QString name;
+        bool found;
+    };
+    const Case cases[] = {
+        {name, true},
+        {QStringLiteral("/some/where/") + name.toUpper(), true},
+        {name.chopped(1), false},
+        {name + QStringLiteral("2"), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindProcessIdsByName(c.name).contains(pid), c.found) << c.name.toStdString();
+    }
+
+    // Registered helpers are ended by pid, and only while the pid still runs
+    // the registered program.
+    HelperProcesses::Register(QStringLiteral("not-sleep"), pid);
+    EXPECT_EQ(HelperProcesses::EndAll(500), 0);
+    EXPECT_TRUE(proctools::IsAlive(pid));
+    HelperProcesses::Register(sleeper, pid);
+    EXPECT_EQ(HelperProcesses::EndAll(500), 1);
+    EXPECT_TRUE(child.waitForFinished(3000));
+    EXPECT_EQ(HelperProcesses::Count(), 0);
+}
+
+TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
+{
+    const QString sleeper = clienttest::UniqueSleeper();
+    QProcess a, b;
+    a.start(sleeper, {QStringLiteral("31")});
+    b.start(sleeper, {QStringLiteral("32")});
+    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+    EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName()));
+    EXPECT_TRUE(a.waitForFinished(3000));
+    EXPECT_TRUE(b.waitForFinished(3000));
+    EXPECT_TRUE(TerminateProcessesByName(QStringLiteral("no-such-program-here")));
+}
+
+TEST(ProcessTools, MutexProbeAndGammaRamp)
+{
+    const QString name = QStringLiteral("probe-test");
+    EXPECT_FALSE(IsMutexExist(name));
+    EXPECT_FALSE(IsMutexExist(name)); // the probe left nothing behind
+    EXPECT_FALSE(IsMutexExist(QStringLiteral("../escape")));
+    AppPaths::EnsureDir(AppPaths::RuntimeDir());
+    QLockFile held(AppPaths::RuntimeDir() + '/' + name + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_TRUE(IsMutexExist(name));
+
+    proeye::GammaRamp* ramp = proeye::GammaRamp::GetInstance();
+    EXPECT_FALSE(ramp->ReadCurrentRamp());
+    EXPECT_FALSE(ramp->SetGamma(1, 2, 3));
+    EXPECT_TRUE(ramp->IsUnset());
+}
+
+TEST(DeviceExport, WrittenOnceOffTheCallingThread)
+{
+    const QString path = deviceexport::ExportPath();
+    EXPECT_TRUE(deviceexport::ExportDxDiagOnce());
+    deviceexport::WaitForExport(10000);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(xml.contains("<DxDiag>"));
+    EXPECT_TRUE(xml.contains("<OperatingSystem>"));
+    EXPECT_FALSE(deviceexport::ExportDxDiagOnce());
+}

@@ -1,0 +1,388 @@
+// The main window with fake pieces: its size, tray, dragging, the messages
+// a second start or the player hands over, the close rule, a forced close,
+// the loading layer and the cache clean-up.
+#include "ClientTestSupport.h"
+#include "bus/BroadcastSignalManager.h"
+#include "common/AppPaths.h"
+#include "common/MainCommonBridge.h"
+#include "config/IniManager.h"
+#include "crash/CrashManager.h"
+#include "data/DataProvider.h"
+#include "data/IQZUserSource.h"
+#include "instance/HandOver.h"
+#include "mainframe/MainFrame.h"
+#include "records/IQZCourse.h"
+#include "records/QZUser.h"
+#include "testsupport/TestEnv.h"
+#include "ui/BrowserCallClient.h"
+#include "ui/MainUIOperation.h"
+#include "utils/ProcessUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Record
+{
+    bool room = false;
+    int closeRoom = 0;
+    QList<bool> player;
+    int asked = 0;
+    int answer = 0;
+    QList<QList<quint64>> eventLogs;
+    QList<int> exits;
+    int quits = 0;
+    bool tray = true;
+    bool captionEnabled = true;
+    bool loading = false;
+    int hideInterval = -99;
+};
+
+class FakeCaption : public CaptionBarBase
+{
+public:
+    FakeCaption(Record& r, QWidget* parent) : CaptionBarBase(parent), m_r(r) {}
+    void SetButtonsEnabled(bool enabled) override { m_r.captionEnabled = enabled; }
+    void UpdateMaxButtons() override {}
+
+private:
+    Record& m_r;
+};
+
+class FakeStack : public ContentStackBase
+{
+public:
+    FakeStack(Record& r, QWidget* parent) : ContentStackBase(parent), m_r(r) {}
+    void ShowLoading() override { m_r.loading = true; }
+    void HideLoading(int intervalMs) override
+    {
+        m_r.hideInterval = intervalMs;
+        m_r.loading = false;
+    }
+    void NotifyMainFrameEvent(bool) override {}
+    void RefreshOutClass(int) override {}
+
+private:
+    Record& m_r;
+};
+
+class FakeRoom : public IRoomHolder
+{
+public:
+    explicit FakeRoom(Record& r) : m_r(r) {}
+    bool HasRoomController() const override { return m_r.room; }
+    void CloseCurrentRoom() override { ++m_r.closeRoom; }
+    void SetPlayerStatus(bool running) override { m_r.player.append(running); }
+
+private:
+    Record& m_r;
+};
+
+MainFrameParts FakeParts(Record& r)
+{
+    MainFrameParts parts;
+    parts.makeCaptionBar = [&r](QWidget*, QWidget* parent) { return new FakeCaption(r, parent); };
+    parts.makeContentStack = [&r](QWidget* parent) { return new FakeStack(r, parent); };
+    parts.room = std::make_shared<FakeRoom>(r);
+    parts.ask = [&r](const QString&, const QString&, const QString&, const QString&) {
+        ++r.asked;
+        return r.answer;
+    };
+    parts.eventLog = [&r](int event, int action, quint64 op, quint64 course, int style) {
+        r.eventLogs.append({quint64(event), quint64(action), op, course, quint64(style)});
+    };
+    parts.exitProcess = [&r](int code) { r.exits.append(code); };
+    parts.quitApplication = [&r]() { ++r.quits; };
+    parts.trayAvailable = [&r]() { return r.tray; };
+    return parts;
+}
+
+class UserSource : public IQZUserSource
+{
+public:
+    explicit UserSource(int roleStyle)
+    {
+        m_user.ParseUserInfo(QJsonObject{{"nickName", "t"},
+                                         {"userImg", ""},
+                                         {"type", "tea"},
+                                         {"chatToken", "token"},
+                                         {"relId", 10001},
+                                         {"roleStyle", roleStyle},
+                                         {"loginName", "teacher1"}});
+    }
+    quint64 GetCurrentUserID() const override { return m_user.GetRelId(); }
+    const IQZUser* GetQZUser() const override { return &m_user; }
+
+private:
+    QZUser m_user;
+};
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { frame = std::make_unique<MainFrame>(1.0, QPoint(10, 50), FakeParts(r)); }
+    void TearDown() override
+    {
+        frame.reset();
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+    }
+    Record r;
+    std::unique_ptr<MainFrame> frame;
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint local)
+{
+    QMouseEvent event(type, local, w->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+} // namespace
+
+TEST_F(MainFrameTest, SizeTrayAndDragging)
+{
+    EXPECT_EQ(frame->size(), QSize(1002, 667));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Tavlo"));
+    EXPECT_EQ(DataProvider::GetInstance()->GetMainObject(), frame.get());
+    MainFrame small(56.0 * 16 / 1012, QPoint(56, 1), FakeParts(r));
+    EXPECT_EQ(small.size(), QSize(887, 595));
+
+    // The switch-account entry only while somebody is signed in.
+    ASSERT_NE(frame->TrayMenu(), nullptr);
+    EXPECT_EQ(frame->TrayMenu()->actions(), QList<QAction*>{frame->QuitAction()});
+    frame->UpdateTrayMenu(true);
+    frame->UpdateTrayMenu(true);
+    EXPECT_EQ(frame->TrayMenu()->actions(),
+              (QList<QAction*>{frame->SwitchAccountAction(), frame->QuitAction()}));
+    frame->UpdateTrayMenu(false);
+    EXPECT_EQ(frame->TrayMenu()->actions(), QList<QAction*>{frame->QuitAction()});
+
+    for (const auto& [y, drags] : {std::pair<int, bool>{40, true}, {41, false}, {5, true}}) {
+        SendMouse(frame.get(), QEvent::MouseButtonPress, QPoint(100, y));
+        EXPECT_EQ(frame->IsDragging(), drags) << y;
+        SendMouse(frame.get(), QEvent::MouseButtonRelease, QPoint(100, y));
+    }
+}
+
+TEST_F(MainFrameTest, SignInOnTheBusFillsTheTrayMenuAndReplaysAHeldRequest)
+{
+    frame->HandOverLaunchPayload(QStringLiteral("QUJD"));
+    ASSERT_TRUE(frame->BrowserCallClient()->IsPending());
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 2; }));
+    EXPECT_FALSE(frame->BrowserCallClient()->IsPending());
+    emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_OUT, QString());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 1; }));
+
+    // Disconnected with the window: a later sign-in reaches nothing.
+    frame.reset();
+    emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
+}
+
+TEST_F(MainFrameTest, ActivationIsIgnoredWhileClosingARoomOrClosing)
+{
+    frame->HandleWindowMessage(handover::kActivate, QString());
+    EXPECT_TRUE(frame->isVisible());
+    frame->hide();
+    frame->SetCloseRoomStatus(3);
+    frame->HandleWindowMessage(handover::kActivate, QString());
+    EXPECT_FALSE(frame->isVisible());
+
+    frame->SetCloseRoomStatus(1);
+    frame->close();
+    ASSERT_TRUE(frame->IsClosing());
+    frame->HandleWindowMessage(handover::kActivate, QString());
+    frame->HandleWindowMessage(handover::kCopyData, QStringLiteral("QUJD"));
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameTest, PayloadMessageShowsTheWindowAndHoldsTheRequestUntilSignIn)
+{
+    frame->HandleWindowMessage(handover::kCopyData, QStringLiteral("QUJD"));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->BrowserCallClient()->IsPending());
+}
+
+TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)
+{
+    const QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
+    ASSERT_FALSE(course.isNull());
+    for (const auto& [role, acts] :
+         {std::pair<int, bool>{1, true}, {4, true}, {7, true}, {6, false}, {126, false}, {0, false}}) {
+        Record fresh;
+        r = fresh;
+        UserSource user(role);
+        DataProvider::GetInstance()->SetUserSource(&user);
+        bool bigVideo = false;
+        auto c = QObject::connect(MainCommonBridge::GetInstance(),
+                                  &MainCommonBridge::SignalSetTeacherBigVideoStatus,
+                                  [&](const bool& on) { bigVideo = on; });
+        frame->HandleWindowMessage(handover::kPlayerStarted, QString());
+        EXPECT_EQ(bigVideo, acts) << role;
+        frame->HandleWindowMessage(handover::kPlayerStopped, QString());
+        QObject::disconnect(c);
+        EXPECT_EQ(r.player, acts ? (QList<bool>{true, false}) : QList<bool>{}) << role;
+        ASSERT_EQ(r.eventLogs.size(), acts ? 2 : 0) << role;
+        if (acts) {
+            EXPECT_EQ(r.eventLogs[0],
+                      (QList<quint64>{41, 1, user.GetQZUser()->GetUID(), quint64(course->GetCourseId()),
+                                      quint64(course->GetCourseStyle())}));
+            EXPECT_EQ(r.eventLogs[1][1], 2u);
+        }
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+    }
+    // Without a signed-in user nothing happens.
+    frame->HandleWindowMessage(handover::kPlayerStarted, QString());
+    EXPECT_TRUE(r.player.isEmpty());
+}
+
+TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)
+{
+    struct Case
+    {
+        bool room;
+        int answer;
+        int asked;
+        bool closing;
+        int closeRoom;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {false, 0, 0, true, 0, true},  // no class: no question, the program ends
+        {true, 0, 1, false, 0, false}, // cancelled: everything stays
+        {true, 2, 1, true, 1, false},  // confirmed: the room closes first
+    };
+    for (const Case& c : cases) {
+        Record fresh;
+        r = fresh;
+        r.room = c.room;
+        r.answer = c.answer;
+        MainFrame window(1.0, QPoint(0, 0), FakeParts(r));
+        QCloseEvent event;
+        QApplication::sendEvent(&window, &event);
+        EXPECT_EQ(r.asked, c.asked);
+        EXPECT_EQ(window.IsClosing(), c.closing);
+        EXPECT_EQ(r.closeRoom, c.closeRoom);
+        EXPECT_EQ(event.isAccepted(), c.accepted);
+        EXPECT_EQ(r.quits, c.accepted ? 1 : 0);
+    }
+}
+
+TEST_F(MainFrameTest, ForcedCloseSkipsTheQuestionAndEndsOnlyItsHelpers)
+{
+    r.room = true;
+    const QString sleeper = clienttest::UniqueSleeper();
+    QProcess helper;
+    helper.start(sleeper, {QStringLiteral("30")});
+    ASSERT_TRUE(helper.waitForStarted());
+    QProcess stranger;
+    stranger.start(sleeper, {QStringLiteral("31")});
+    ASSERT_TRUE(stranger.waitForStarted());
+    HelperProcesses::Register(sleeper, helper.processId());
+
+    frame->ForceClose();
+    EXPECT_EQ(r.asked, 0);
+    EXPECT_EQ(r.closeRoom, 0);
+    EXPECT_EQ(r.exits, QList<int>{0});
+    EXPECT_TRUE(helper.waitForFinished(3000));
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+}
+
+TEST_F(MainFrameTest, MinimiseToTrayHidesOnlyWithATrayAndNoRoom)
+{
+    for (const auto& [tray, room, hidden] :
+         {std::tuple<bool, bool, bool>{true, false, true}, {false, false, false}, {true, true, false}}) {
+        r.tray = tray;
+        r.room = room;
+        frame->showNormal();
+        frame->OnMinimizeToTraySlot();
+        EXPECT_EQ(frame->isHidden(), hidden) << tray << room;
+        EXPECT_EQ(frame->isMinimized(), !hidden) << tray << room;
+    }
+}
+
+TEST_F(MainFrameTest, LoadingLayerAndCaptionButtons)
+{
+    MainUIOperation::GetInstance()->ShowLoadingStatus();
+    EXPECT_TRUE(r.loading);
+    EXPECT_FALSE(r.captionEnabled);
+    MainUIOperation::GetInstance()->HideLoadingStatus(0);
+    EXPECT_FALSE(r.loading);
+    EXPECT_EQ(r.hideInterval, 0);
+    EXPECT_TRUE(r.captionEnabled);
+    emit MainCommonBridge::GetInstance()->ShowLoadingStatusSignal();
+    EXPECT_TRUE(r.loading);
+}
+
+TEST(MainFrameCache, CleanedOnceByVersionAndOnRequest)
+{
+    const QString base = AppPaths::UserDataDir();
+    auto make = [&](const QString& folder) {
+        QDir().mkpath(base + folder);
+        QFile file(base + folder + QStringLiteral("/x"));
+        return file.open(QIODevice::WriteOnly);
+    };
+    auto has = [&](const QString& folder) { return QFile::exists(base + folder + QStringLiteral("/x")); };
+    Record r;
+    ASSERT_TRUE(make("/Cache") && make("/Course") && make("/Course1"));
+    {
+        MainFrame first(1.0, QPoint(0, 0), FakeParts(r));
+    }
+    EXPECT_FALSE(has("/Cache") || has("/Course") || has("/Course1"));
+    QString stored;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QString(), stored);
+    EXPECT_EQ(stored, QStringLiteral("5.2.0.16"));
+
+    ASSERT_TRUE(make("/Cache") && make("/Course"));
+    {
+        MainFrame second(1.0, QPoint(0, 0), FakeParts(r));
+    }
+    EXPECT_TRUE(has("/Cache") && has("/Course"));
+
+    IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("1"));
+    {
+        MainFrame third(1.0, QPoint(0, 0), FakeParts(r));
+    }
+    EXPECT_FALSE(has("/Cache"));
+    EXPECT_TRUE(has("/Course"));
+    EXPECT_EQ(IniManager::GetSubConfigIniIntValue(QStringLiteral("/CLOSE_QZ/CacheClean"), -1), 0);
+}
+
+TEST(CrashHost, AnswersAndRateLimitsReportRestarts)
+{
+    CrashManager* crash = CrashManager::GetInstance();
+    QString uid;
+    crash->GetUserId(uid);
+    EXPECT_EQ(uid, QStringLiteral("0"));
+    crash->SetUserId(1234567890123ULL);
+    crash->GetUserId(uid);
+    EXPECT_EQ(uid, QStringLiteral("1234567890123"));
+    QString name = QStringLiteral("x"), password;
+    bool allowed = false;
+    crash->GetRestartInfo(name, password, allowed);
+    EXPECT_TRUE(allowed);
+    EXPECT_EQ(CrashManager::DumpName(4242, QStringLiteral("5.2.0.16")),
+              QStringLiteral("QZClient_4242_5.2.0.16"));
+
+    int starts = 0;
+    crash->SetReportStarter([&](const QString& parameters) {
+        EXPECT_EQ(parameters, QStringLiteral("/mode=server"));
+        ++starts;
+        return true;
+    });
+    const qint64 t = 1'000'000'000'000;
+    EXPECT_TRUE(crash->RestartReport(t));
+    EXPECT_FALSE(crash->RestartReport(t + 10));
+    EXPECT_FALSE(crash->RestartReport(t + CrashManager::kReportRestartMinMs - 1));
+    EXPECT_TRUE(crash->RestartReport(t + CrashManager::kReportRestartMinMs));
+    EXPECT_EQ(starts, 2);
+}

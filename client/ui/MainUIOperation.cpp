@@ -1,0 +1,7 @@
+#include "ui/MainUIOperation.h"
+
+MainUIOperation* MainUIOperation::GetInstance()
+{
+    static MainUIOperation instance;
+    return &instance;
+}

@@ -1,0 +1,248 @@
+#include "utils/ProcessUtils.h"
+
+#include "common/AppPaths.h"
+#include "log/LogManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace proctools {
+
+QString ExecutablePath(qint64 pid)
+{
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    // A replaced executable still names its old file.
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (target.endsWith(deleted)) {
+        target.chop(deleted.size());
+    }
+    return target;
+}
+
+QString ExecutableName(qint64 pid)
+{
+    const QString path = ExecutablePath(pid);
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+bool IsAlive(qint64 pid)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    // "pid (comm) S ...": the state follows the last ')'.
+    const int close = text.lastIndexOf(')');
+    if (close < 0 || close + 2 >= text.size()) {
+        return false;
+    }
+    const char state = text.at(close + 2);
+    return state != 'Z' && state != 'X';
+}
+
+bool IsOwnUser(qint64 pid)
+{
+    struct stat info
+    {
+    };
+    const QByteArray dir = QStringLiteral("/proc/%1").arg(pid).toLocal8Bit();
+    return ::stat(dir.constData(), &info) == 0 && info.st_uid == ::getuid();
+}
+
+bool EndProcess(qint64 pid, int graceMs)
+{
+    if (pid <= 0 || pid == ::getpid()) {
+        return false;
+    }
+    if (!IsAlive(pid)) {
+        return true;
+    }
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QElapsedTimer timer;
+    timer.start();
+    bool forced = false;
+    while (IsAlive(pid)) {
+        if (!forced && timer.elapsed() >= graceMs) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            forced = true;
+        }
+        if (timer.elapsed() >= graceMs + 2000) {
+            return false;
+        }
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace proctools
+
+QList<qint64> FindProcessIdsByName(const QString& path)
+{
+    QList<qint64> pids;
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty()) {
+        return pids;
+    }
+    const qint64 self = ::getpid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self || !proctools::IsOwnUser(pid) || !proctools::IsAlive(pid)) {
+            continue;
+        }
+        if (proctools::ExecutableName(pid).compare(name, Qt::CaseInsensitive) == 0) {
+            pids.append(pid);
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+qint64 FindProcessIdByName(const QString& path)
+{
+    const QList<qint64> pids = FindProcessIdsByName(path);
+    return pids.isEmpty() ? 0 : pids.first();
+}
+
+bool TerminateProcessesByName(const QString& path)
+{
+    for (int round = 0; round < proctools::kTerminateRounds; ++round) {
+        const qint64 pid = FindProcessIdByName(path);
+        if (pid == 0) {
+            break;
+        }
+        proctools::EndProcess(pid, proctools::kTermGraceMs);
+        QThread::msleep(proctools::kRoundPauseMs);
+    }
+    return true;
+}
+
+bool IsMutexExist(const QString& name)
+{
+    if (name.isEmpty() || name.contains('/')) {
+        return false;
+    }
+    AppPaths::EnsureDir(AppPaths::RuntimeDir());
+    QLockFile probe(AppPaths::RuntimeDir() + '/' + name + QStringLiteral(".lock"));
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
+}
+
+bool RunProgram(const QString& path, const QString& parameters, const QString& verb, bool show, bool wait)
+{
+    Q_UNUSED(show)
+    if (!verb.isEmpty() && verb != QLatin1String("open")) {
+        QZ_LOG_FN(QStringLiteral("RunProgram"), LogLevel::Info,
+                  QStringLiteral("verb %1 taken as open: nothing starts elevated").arg(verb));
+    }
+    const QString folder = QFileInfo(path.left(259)).absolutePath();
+    const QStringList arguments = QProcess::splitCommand(parameters);
+    if (!wait) {
+        return QProcess::startDetached(path, arguments, folder);
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(path, arguments);
+    if (!process.waitForStarted()) {
+        return false;
+    }
+    process.waitForFinished(-1);
+    return true;
+}
+
+namespace {
+
+struct HelperRegistry
+{
+    QMutex lock;
+    QHash<qint64, QString> names;
+};
+
+HelperRegistry& Helpers()
+{
+    static HelperRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+void HelperProcesses::Register(const QString& name, qint64 pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    QMutexLocker lock(&Helpers().lock);
+    Helpers().names.insert(pid, QFileInfo(name).fileName());
+}
+
+void HelperProcesses::Unregister(qint64 pid)
+{
+    QMutexLocker lock(&Helpers().lock);
+    Helpers().names.remove(pid);
+}
+
+int HelperProcesses::Count()
+{
+    QMutexLocker lock(&Helpers().lock);
+    return Helpers().names.size();
+}
+
+int HelperProcesses::EndAll(int graceMs)
+{
+    QHash<qint64, QString> names;
+    {
+        QMutexLocker lock(&Helpers().lock);
+        names.swap(Helpers().names);
+    }
+    int ended = 0;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        // A pid that was reused by another program is left alone.
+        if (proctools::ExecutableName(it.key()).compare(it.value(), Qt::CaseInsensitive) != 0 ||
+            !proctools::IsOwnUser(it.key())) {
+            continue;
+        }
+        if (proctools::EndProcess(it.key(), graceMs)) {
+            ++ended;
+        }
+    }
+    return ended;
+}
+
+namespace proeye {
+
+GammaRamp* GammaRamp::GetInstance()
+{
+    static GammaRamp instance;
+    return &instance;
+}
+
+bool GammaRamp::SetGamma(int red, int green, int blue)
+{
+    Q_UNUSED(red)
+    Q_UNUSED(green)
+    Q_UNUSED(blue)
+    return false;
+}
+
+} // namespace proeye

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// Process tools of the main program: start a program, find and end the
+// processes of an executable name, probe a named lock, and the registry of
+// the helper programs this process started.
+//
+// Names match the executable's file name exactly (letter case ignored);
+// only processes of this user are seen, and this process never is.
+//
+// Threads: every function here may be called from any thread; the helper
+// registry is guarded by its own lock.
+
+// Starts path with the parameter text (split like a shell would) in the
+// folder of path; waits for it to end when wait is set. The verb is taken
+// as "open": nothing is ever started elevated. False when it did not start.
+bool RunProgram(const QString& path, const QString& parameters, const QString& verb, bool show, bool wait);
+
+// Pid of the first process (lowest pid) whose executable's file name equals
+// the file-name part of path; 0 when there is none.
+qint64 FindProcessIdByName(const QString& path);
+// Every such pid, lowest first.
+QList<qint64> FindProcessIdsByName(const QString& path);
+
+// Up to 30 rounds: end the first matching process (SIGTERM, SIGKILL after
+// kTermGraceMs), then pause 100 ms. Always true.
+bool TerminateProcessesByName(const QString& path);
+
+// True when another holder keeps the named lock (a lock file of that name
+// in the runtime folder); the probe leaves nothing behind.
+bool IsMutexExist(const QString& name);
+
+namespace proctools {
+
+constexpr int kTerminateRounds = 30;
+constexpr int kRoundPauseMs = 100;
+constexpr int kTermGraceMs = 1000;
+
+// The executable file name of a process ("" when it cannot be read).
+QString ExecutableName(qint64 pid);
+// The canonical executable path of a process ("" when it cannot be read).
+QString ExecutablePath(qint64 pid);
+// True while the process exists and is not a zombie.
+bool IsAlive(qint64 pid);
+// True when the process belongs to this user.
+bool IsOwnUser(qint64 pid);
+// SIGTERM, then SIGKILL when it has not ended after graceMs; true when it
+// is gone afterwards.
+bool EndProcess(qint64 pid, int graceMs);
+
+} // namespace proctools
+
+// The helper programs this process started, by pid, so that a forced close
+// ends exactly those and nothing found by name.
+class HelperProcesses
+{
+public:
+    static void Register(const QString& name, qint64 pid);
+    static void Unregister(qint64 pid);
+    // Ends every registered pid that still runs an executable of its
+    // registered name; returns how many were ended.
+    static int EndAll(int graceMs);
+    static int Count();
+};
+
+// The display gamma ramp: not supported on this platform. Reading and
+// applying a ramp report failure and never touch the display.
+namespace proeye {
+
+class GammaRamp
+{
+public:
+    static GammaRamp* GetInstance();
+    bool ReadCurrentRamp() { return false; }
+    bool SetGamma(int red, int green, int blue);
+    bool IsUnset() const { return m_red == 0 && m_green == 0 && m_blue == 0; }
+
+private:
+    GammaRamp() = default;
+    int m_red = 0;
+    int m_green = 0;
+    int m_blue = 0;
+};
+
+} // namespace proeye

@@ -5,9 +5,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace korbo {
@@ -276,6 +278,7 @@ bool AudioEncoder::Encode(const int16_t* samples, std::vector<EncodedFrame>* out
 AudioDecoder::AudioDecoder() = default;
 AudioDecoder::~AudioDecoder()
 {
+    swr_free(&m_resampler);
     Close(&m_context, &m_frame, &m_packet);
 }
 
@@ -291,8 +294,17 @@ bool AudioDecoder::Open(std::string* error)
     av_channel_layout_default(&m_context->ch_layout, 1);
     m_context->request_sample_fmt = AV_SAMPLE_FMT_S16;
     const int rc = avcodec_open2(m_context, codec, nullptr);
-    if (rc < 0 || m_context->sample_rate != kAudioRate || m_context->sample_fmt != AV_SAMPLE_FMT_S16) {
-        *error = "audio decoder refused 16 kHz mono: " + AvError(rc);
+    if (rc < 0) {
+        *error = "audio decoder refused to open: " + AvError(rc);
+        return false;
+    }
+    // The decoder may give 48 kHz whatever was asked: resample to ours.
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    if (swr_alloc_set_opts2(&m_resampler, &mono, AV_SAMPLE_FMT_S16, kAudioRate, &m_context->ch_layout,
+                            m_context->sample_fmt, m_context->sample_rate, 0, nullptr) < 0 ||
+        swr_init(m_resampler) < 0) {
+        *error = "audio resampler refused the decoder's format";
         return false;
     }
     m_frame = av_frame_alloc();
@@ -321,9 +333,16 @@ bool AudioDecoder::Decode(const uint8_t* data, size_t size, std::vector<int16_t>
         if (rc < 0) {
             return false;
         }
-        const auto* samples = reinterpret_cast<const int16_t*>(m_frame->data[0]);
-        out->insert(out->end(), samples, samples + m_frame->nb_samples);
+        const int room = swr_get_out_samples(m_resampler, m_frame->nb_samples);
+        std::vector<int16_t> samples(static_cast<size_t>(std::max(room, 0)));
+        uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(samples.data())};
+        const int got = swr_convert(m_resampler, dst, room, const_cast<const uint8_t**>(m_frame->extended_data),
+                                    m_frame->nb_samples);
         av_frame_unref(m_frame);
+        if (got < 0) {
+            return false;
+        }
+        out->insert(out->end(), samples.begin(), samples.begin() + got);
     }
 }
 

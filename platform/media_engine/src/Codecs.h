@@ -13,6 +13,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct SwrContext;
 
 namespace korbo {
 
@@ -127,6 +128,7 @@ private:
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
+    SwrContext* m_resampler = nullptr; // the decoder's rate and format to 16 kHz s16
 };
 
 // True when the encoder of that name exists in this FFmpeg.

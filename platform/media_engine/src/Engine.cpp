@@ -161,7 +161,11 @@ int Engine::Terminate()
             Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
         }
     }
-    m_running = false;
+    {
+        // Under the lock, so the event thread cannot miss the wake-up.
+        std::lock_guard<std::mutex> events(m_eventLock);
+        m_running = false;
+    }
     m_eventWake.notify_all();
     for (std::thread* t : {&m_networkThread, &m_videoThread, &m_audioThread, &m_eventThread}) {
         if (t->joinable()) {
@@ -343,8 +347,11 @@ void Engine::FireFault(const FaultRule& rule)
             SetSessionStateLocked(kSessionFailed);
         }
     } else if (rule.fault == "crash") {
-        m_crashed = true;
         guard.unlock();
+        {
+            std::lock_guard<std::mutex> events(m_eventLock);
+            m_crashed = true;
+        }
         m_eventWake.notify_all();
     }
 }
@@ -407,7 +414,6 @@ int Engine::EnterSession(const char* sessionId, const SessionAttributes& attribu
     }
     m_sessionId = sessionId;
     KORBO_INFO("Engine::EnterSession", m_sessionId + " with " + std::to_string(attributes.size()) + " attributes");
-    m_state = 0;
     SetSessionStateLocked(kSessionEntering);
     m_enteredMs = NowMs();
     if (m_relay.sin_port == 0) {
@@ -464,8 +470,11 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         for (uint16_t i = 0; i < count && in.Ok(); ++i) {
             members.push_back(in.Str8());
         }
-        if (!in.AtEnd() || m_state != kSessionEntering) {
+        if (!in.AtEnd()) {
             break;
+        }
+        if (m_state != kSessionEntering) {
+            return; // late: the session moved on
         }
         m_clientInfo = info;
         m_lastAckMs = nowMs;
@@ -482,8 +491,11 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     case Type::JoinRefused: {
         const uint16_t code = in.U16();
         const std::string reason = in.Str8();
-        if (!in.AtEnd() || m_state != kSessionEntering) {
+        if (!in.AtEnd()) {
             break;
+        }
+        if (m_state != kSessionEntering) {
+            return; // late: the session moved on
         }
         KORBO_ERROR("Engine::HandleDatagram", "join of " + m_sessionId + " refused (" + std::to_string(code) + "): " + reason);
         SetSessionStateLocked(kSessionFailed);
@@ -497,8 +509,11 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         for (uint16_t i = 0; i < count && in.Ok(); ++i) {
             members.push_back(in.Str8());
         }
-        if (!in.AtEnd() || m_state != kSessionUp) {
+        if (!in.AtEnd()) {
             break;
+        }
+        if (m_state != kSessionUp) {
+            return; // late: the session moved on
         }
         m_lastAckMs = nowMs;
         m_rttMs = static_cast<int32_t>((static_cast<uint64_t>(NowUs()) - sentUs) / 1000);
@@ -540,8 +555,11 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     case Type::Publish: {
         const std::string user = in.Str8();
         const uint8_t mask = in.U8();
-        if (!in.AtEnd() || m_state != kSessionUp || user.empty()) {
+        if (!in.AtEnd() || user.empty()) {
             break;
+        }
+        if (m_state != kSessionUp) {
+            return;
         }
         Member& member = MemberLocked(user);
         for (int media : {kMediaAudio, kMediaVideo}) {
@@ -626,6 +644,7 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
             std::string error;
             if (!member.audio->Open(&error)) {
                 KORBO_ERROR("Engine::HandleMedia", error);
+                member.audio.reset();
                 return;
             }
         }

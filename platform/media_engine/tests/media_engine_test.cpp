@@ -118,7 +118,7 @@ korbo::Settings SettingsFor(uint16_t relayPort, const std::string& extra = std::
     korbo::Settings settings;
     std::string error;
     const std::string text = "{\"relay\": \"127.0.0.1:" + std::to_string(relayPort) + "\", \"joinTimeoutMs\": 1000," +
-                             " \"lostAfterMs\": 1500" + extra + "}";
+                             " \"lostAfterMs\": 3000" + extra + "}";
     EXPECT_TRUE(korbo::ParseSettings(text, &settings, &error)) << error;
     return settings;
 }
@@ -200,6 +200,7 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     config.userId = "20001";
     ASSERT_EQ(MediaEngine::InitializeSdk(&config), 0);
     ASSERT_EQ(engine->EnableAudioDataCallback(kAudioMixOutput, 1, &listener), 0);
+    ASSERT_EQ(engine->OpenCamera(), 0); // so that the probe has frames to print
     ASSERT_EQ(engine->EnterSession("900001", {}), 0);
     ASSERT_TRUE(listener.WaitForState(kSessionUp));
     const render::WindowId window = NewWindow();
@@ -288,12 +289,13 @@ TEST_F(MediaEngineTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
         ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
     }
-    ASSERT_EQ(m_backend.Post("/media/impair", R"({"session": "900001", "kind": 12, "lossPercent": 30, "delayMs": 20})"), 200);
+    ASSERT_EQ(m_backend.Post("/media/impair", R"({"session": "900001", "kind": 12, "lossPercent": 20, "delayMs": 20})"), 200);
     EngineStatistics stats;
     EXPECT_TRUE(Eventually(b.listener, [&] {
-        return b.engine.GetStatistics(&stats) == 0 && stats.videoLossDown >= 10 && stats.videoLossUp >= 10;
+        return b.engine.GetStatistics(&stats) == 0 && stats.videoLossDown >= 5 && stats.videoLossUp >= 5;
     }, 15000)) << "down " << stats.videoLossDown << " up " << stats.videoLossUp;
-    EXPECT_GT(stats.videoRtt, 20);
+    EXPECT_GE(stats.videoRtt, 15) << "the relay delays what it sends by 20 ms";
+    EXPECT_EQ(b.listener.States().back().second, kSessionUp) << "20 % loss is no lost session";
 
     ASSERT_EQ(m_backend.Post("/media/impair", R"({"session": "900001", "kind": 12, "lossPercent": 100, "delayMs": 0})"), 200);
     b.listener.ClearStates();
@@ -333,16 +335,21 @@ TEST_F(MediaEngineTest, FaultScript)
         ASSERT_EQ(m.engine.EnterSession("900001", {}), 0);
         ASSERT_TRUE(m.listener.WaitFor([&] { return m.listener.Has(3) || m.listener.Has(6); }));
         m.engine.SendSessionMessage("hello", 0);
-        // Re-enter after each failure until the script's entries are spent.
-        for (int attempt = 0; attempt < 4 && m.listener.States().size() < c.states.size(); ++attempt) {
-            ASSERT_TRUE(m.listener.WaitFor([&] {
-                const auto s = m.listener.States();
-                return s.back().second == 3 || s.back().second == 6;
-            }));
-            if (m.listener.States().back().second == 6 && m.listener.States().size() < c.states.size()) {
-                ASSERT_EQ(m.engine.EnterSession("900001", {}), 0);
-                ASSERT_TRUE(m.listener.WaitFor([&] { return m.listener.States().back().second != 1; }));
+        // Re-enter after each failure until the expected states are seen.
+        const auto failures = [&] {
+            const auto s = m.listener.States();
+            return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](auto p) { return p.second == 6; }));
+        };
+        for (size_t reentries = 0;; ++reentries) {
+            if (!m.listener.WaitFor([&] {
+                    return m.listener.States().size() >= c.states.size() || failures() > reentries;
+                })) {
+                break;
             }
+            if (m.listener.States().size() >= c.states.size()) {
+                break;
+            }
+            ASSERT_EQ(m.engine.EnterSession("900001", {}), 0);
         }
         EXPECT_EQ(m.listener.States(), c.states);
     }

@@ -2,14 +2,13 @@
 
 #include "BackendLog.h"
 
-#include <korbo/MediaWire.h>
-
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <korbo/MediaWire.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,38 +108,39 @@ void MediaRelay::Stop()
 
 void MediaRelay::Register(Router& router)
 {
-    router.Add("POST", "/media/impair", [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
-        std::string session;
-        int kind = 0;
-        int loss = 0;
-        int delay = 0;
-        try {
-            Poco::JSON::Parser parser;
-            const auto body = parser.parse(rq.stream()).extract<Poco::JSON::Object::Ptr>();
-            session = body->getValue<std::string>("session");
-            kind = body->getValue<int>("kind");
-            loss = body->optValue<int>("lossPercent", 0);
-            delay = body->optValue<int>("delayMs", 0);
-        } catch (const std::exception&) {
-            SendJsonError(rs, 400, "needs session, kind, lossPercent, delayMs");
-            return;
-        }
-        if (session.empty() || (kind != 8 && kind != 12) || loss < 0 || loss > 100 || delay < 0 ||
-            delay > 10000) {
-            SendJsonError(rs, 400, "bad impairment");
-            return;
-        }
-        SetImpairment(session, kind, loss, delay);
-        SendJson(rs, 200, "{\"code\": 0}");
-    });
+    router.Add("POST", "/media/impair",
+               [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
+                   std::string session;
+                   int kind = 0;
+                   int loss = 0;
+                   int delay = 0;
+                   try {
+                       Poco::JSON::Parser parser;
+                       const auto body = parser.parse(rq.stream()).extract<Poco::JSON::Object::Ptr>();
+                       session = body->getValue<std::string>("session");
+                       kind = body->getValue<int>("kind");
+                       loss = body->optValue<int>("lossPercent", 0);
+                       delay = body->optValue<int>("delayMs", 0);
+                   } catch (const std::exception&) {
+                       SendJsonError(rs, 400, "needs session, kind, lossPercent, delayMs");
+                       return;
+                   }
+                   if (session.empty() || (kind != 8 && kind != 12) || loss < 0 || loss > 100 || delay < 0 ||
+                       delay > 10000) {
+                       SendJsonError(rs, 400, "bad impairment");
+                       return;
+                   }
+                   SetImpairment(session, kind, loss, delay);
+                   SendJson(rs, 200, "{\"code\": 0}");
+               });
 }
 
 void MediaRelay::SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_impairments[{kind, session}] = {lossPercent, delayMs};
-    Log("MediaRelay", "impairment of " + session + " (kind " + std::to_string(kind) +
-                          "): loss " + std::to_string(lossPercent) + "%, delay " + std::to_string(delayMs) + " ms");
+    Log("MediaRelay", "impairment of " + session + " (kind " + std::to_string(kind) + "): loss " +
+                          std::to_string(lossPercent) + "%, delay " + std::to_string(delayMs) + " ms");
 }
 
 void MediaRelay::Run()
@@ -195,8 +195,8 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
     Type type{};
     uint8_t kind = 0;
     if (!in.Header(&type, &kind)) {
-        Log("MediaRelay", "dropped a foreign or malformed datagram of " + std::to_string(size) + " bytes from " +
-                              AddressText(from));
+        Log("MediaRelay", "dropped a foreign or malformed datagram of " + std::to_string(size) +
+                              " bytes from " + AddressText(from));
         return;
     }
     if (type == Type::Join) {
@@ -220,8 +220,8 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
     Session* session = nullptr;
     Member* member = nullptr;
     if (!FindMember(from, &key, &session, &member) || key.first != kind) {
-        Log("MediaRelay", "dropped a datagram of type " + std::to_string(static_cast<int>(type)) +
-                              " from " + AddressText(from) + ", which did not join");
+        Log("MediaRelay", "dropped a datagram of type " + std::to_string(static_cast<int>(type)) + " from " +
+                              AddressText(from) + ", which did not join");
         return;
     }
     if (Lost(key)) {
@@ -286,8 +286,8 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
             in.U32();
             size_t payloadSize = 0;
             const uint8_t* payload = in.Bytes16(&payloadSize);
-            if (!in.AtEnd() || fragments == 0 || fragments > korbo::wire::kMaxFragments || fragment >= fragments ||
-                payloadSize > korbo::wire::kMaxFragmentBytes) {
+            if (!in.AtEnd() || fragments == 0 || fragments > korbo::wire::kMaxFragments ||
+                fragment >= fragments || payloadSize > korbo::wire::kMaxFragmentBytes) {
                 break;
             }
             ++member->mediaReceived;
@@ -350,8 +350,8 @@ void MediaRelay::HandleJoin(const Key& key, const std::string& user, const socka
     const uint64_t uid = ParseUid(user);
     if (uid == 0 || m_seed.FindByUid(uid) == nullptr) {
         Log("MediaRelay", "join of unknown account \"" + user + "\" to " + key.second + " refused");
-        Refuse(static_cast<uint8_t>(key.first), from, static_cast<uint16_t>(korbo::wire::Refusal::UnknownAccount),
-               "unknown account");
+        Refuse(static_cast<uint8_t>(key.first), from,
+               static_cast<uint16_t>(korbo::wire::Refusal::UnknownAccount), "unknown account");
         return;
     }
     const Course* course = nullptr;
@@ -368,8 +368,8 @@ void MediaRelay::HandleJoin(const Key& key, const std::string& user, const socka
         }
         if (!member) {
             Log("MediaRelay", "join of " + user + " to " + key.second + " refused: not a member");
-            Refuse(static_cast<uint8_t>(key.first), from, static_cast<uint16_t>(korbo::wire::Refusal::NotMember),
-                   "not a member");
+            Refuse(static_cast<uint8_t>(key.first), from,
+                   static_cast<uint16_t>(korbo::wire::Refusal::NotMember), "not a member");
             return;
         }
     }
@@ -473,7 +473,8 @@ void MediaRelay::Send(const Key& key, const sockaddr_in& to, const std::vector<u
 
 void MediaRelay::SendNow(const sockaddr_in& to, const std::vector<uint8_t>& bytes)
 {
-    ::sendto(m_socket, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::sendto(m_socket, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
 }
 
 } // namespace backend

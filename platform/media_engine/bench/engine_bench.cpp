@@ -110,8 +110,8 @@ korbo::Settings BenchSettings(bool unpaced)
 {
     korbo::Settings s;
     std::string error;
-    korbo::ParseSettings("{\"relay\": \"127.0.0.1:" + std::to_string(TheRelay().Port()) + "\", \"unpaced\": " +
-                             (unpaced ? "true" : "false") + "}",
+    korbo::ParseSettings("{\"relay\": \"127.0.0.1:" + std::to_string(TheRelay().Port()) +
+                             "\", \"unpaced\": " + (unpaced ? "true" : "false") + "}",
                          &s, &error);
     return s;
 }
@@ -124,8 +124,8 @@ void BM_FfmpegEncodeDecode(benchmark::State& state)
     korbo::VideoEncoder encoder;
     korbo::VideoDecoder decoder;
     std::string error;
-    if (!encoder.Open(kind, settings.codecs, kPatternWidth, kPatternHeight, settings.frameRate, settings.videoKbps,
-                      &error) ||
+    if (!encoder.Open(kind, settings.codecs, kPatternWidth, kPatternHeight, settings.frameRate,
+                      settings.videoKbps, &error) ||
         !decoder.Open(kind, &error)) {
         state.SkipWithError(error.c_str());
         return;
@@ -137,10 +137,12 @@ void BM_FfmpegEncodeDecode(benchmark::State& state)
     for (auto _ : state) {
         AVFrame* picture = encoder.Picture();
         av_frame_make_writable(picture);
-        DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width, picture->height, ++counter, 1);
+        DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width, picture->height, ++counter,
+                           1);
         for (int plane = 1; plane < 3; ++plane) {
             for (int y = 0; y < picture->height / 2; ++y) {
-                std::memset(picture->data[plane] + y * picture->linesize[plane], 128, static_cast<size_t>(picture->width / 2));
+                std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
+                            static_cast<size_t>(picture->width / 2));
             }
         }
         packets.clear();
@@ -196,7 +198,13 @@ void BM_EngineLoopback(benchmark::State& state)
 
 BENCHMARK(BM_FfmpegEncodeDecode)->Arg(8)->Arg(12)->MinTime(3.0)->UseRealTime();
 // Unpaced: throughput. Paced at the engine's frame rate: latency.
-BENCHMARK(BM_EngineLoopback)->Args({8, 1})->Args({12, 1})->Args({8, 0})->Args({12, 0})->Iterations(50)->UseRealTime();
+BENCHMARK(BM_EngineLoopback)
+    ->Args({8, 1})
+    ->Args({12, 1})
+    ->Args({8, 0})
+    ->Args({12, 0})
+    ->Iterations(50)
+    ->UseRealTime();
 
 } // namespace
 

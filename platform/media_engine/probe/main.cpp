@@ -132,7 +132,8 @@ int main(int argc, char** argv)
     render::WindowId nextWindow = 1000;
     const auto start = std::chrono::steady_clock::now();
     int tick = 0;
-    while (!g_stop && (seconds <= 0 || std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds))) {
+    while (!g_stop &&
+           (seconds <= 0 || std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds))) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::deque<std::string> toRender;
         std::vector<int16_t> heard;

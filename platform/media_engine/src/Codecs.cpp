@@ -150,8 +150,8 @@ bool VideoDecoder::Open(int kind, std::string* error)
     return true;
 }
 
-bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height,
-                          bool* produced)
+bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width,
+                          int* height, bool* produced)
 {
     *produced = false;
     if (m_context == nullptr || size == 0) {
@@ -191,8 +191,8 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>
 bool PictureToBgra(AVFrame* picture, std::vector<uint8_t>* out, SwsContext** scaler)
 {
     *scaler = sws_getCachedContext(*scaler, picture->width, picture->height,
-                                   static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
-                                   AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+                                   static_cast<AVPixelFormat>(picture->format), picture->width,
+                                   picture->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (*scaler == nullptr) {
         return false;
     }
@@ -336,8 +336,8 @@ bool AudioDecoder::Decode(const uint8_t* data, size_t size, std::vector<int16_t>
         const int room = swr_get_out_samples(m_resampler, m_frame->nb_samples);
         std::vector<int16_t> samples(static_cast<size_t>(std::max(room, 0)));
         uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-        const int got = swr_convert(m_resampler, dst, room, const_cast<const uint8_t**>(m_frame->extended_data),
-                                    m_frame->nb_samples);
+        const int got = swr_convert(m_resampler, dst, room,
+                                    const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
         av_frame_unref(m_frame);
         if (got < 0) {
             return false;

@@ -50,8 +50,7 @@ int LevelIndex(const int16_t* samples, size_t count)
     return std::clamp(static_cast<int>((db + 60.0) / 6.0), 0, 9);
 }
 
-template <typename T>
-T* UserEvent(const std::string& user)
+template <typename T> T* UserEvent(const std::string& user)
 {
     auto* event = new T;
     event->userId = user;
@@ -119,7 +118,8 @@ int Engine::Initialize(const EngineConfig& config)
     }
     const std::string& videoName = m_kind == 12 ? m_settings.codecs.vp8 : m_settings.codecs.h264;
     if (code == 0 && (!HasEncoder(videoName) || !HasEncoder(m_settings.codecs.opus))) {
-        KORBO_ERROR("Engine::Initialize", "encoder missing: " + (HasEncoder(videoName) ? m_settings.codecs.opus : videoName));
+        KORBO_ERROR("Engine::Initialize",
+                    "encoder missing: " + (HasEncoder(videoName) ? m_settings.codecs.opus : videoName));
         code = 1;
     }
     if (code == 2) {
@@ -248,7 +248,8 @@ void Engine::NetworkLoop()
                     break;
                 }
                 if (from.sin_addr.s_addr != m_relay.sin_addr.s_addr || from.sin_port != m_relay.sin_port) {
-                    KORBO_ERROR("Engine::NetworkLoop", "dropped a datagram from a peer that is not the relay");
+                    KORBO_ERROR("Engine::NetworkLoop",
+                                "dropped a datagram from a peer that is not the relay");
                     continue;
                 }
                 HandleDatagram(buffer.data(), static_cast<size_t>(n), nowMs);
@@ -279,11 +280,14 @@ void Engine::NetworkLoop()
             }
         } else if (m_state == kSessionUp) {
             if (nowMs - m_lastAckMs >= m_settings.lostAfterMs) {
-                KORBO_ERROR("Engine::NetworkLoop", "session " + m_sessionId + " lost: the relay stopped answering");
+                KORBO_ERROR("Engine::NetworkLoop",
+                            "session " + m_sessionId + " lost: the relay stopped answering");
                 SetSessionStateLocked(kSessionFailed);
             } else if (nowMs - m_lastKeepAliveMs >= kKeepAliveMs) {
                 m_lastKeepAliveMs = nowMs;
-                Send(Writer(Type::KeepAlive, static_cast<uint8_t>(m_kind)).U64(static_cast<uint64_t>(NowUs())).Bytes());
+                Send(Writer(Type::KeepAlive, static_cast<uint8_t>(m_kind))
+                         .U64(static_cast<uint64_t>(NowUs()))
+                         .Bytes());
                 SendPublishLocked();
             }
             CheckMembersLocked(nowMs);
@@ -364,7 +368,8 @@ void Engine::SetSessionStateLocked(int state)
     event->sessionId = m_sessionId;
     event->OldState = m_state;
     event->NewState = state;
-    KORBO_INFO("Engine::SessionState", m_sessionId + ": " + std::to_string(m_state) + " -> " + std::to_string(state));
+    KORBO_INFO("Engine::SessionState",
+               m_sessionId + ": " + std::to_string(m_state) + " -> " + std::to_string(state));
     m_state = state;
     if (state != kSessionUp) {
         m_members.clear();
@@ -392,7 +397,10 @@ uint8_t Engine::PublishMaskLocked() const
 void Engine::SendPublishLocked()
 {
     if (m_state == kSessionUp) {
-        Send(Writer(Type::Publish, static_cast<uint8_t>(m_kind)).Str8(m_localUser).U8(PublishMaskLocked()).Bytes());
+        Send(Writer(Type::Publish, static_cast<uint8_t>(m_kind))
+                 .Str8(m_localUser)
+                 .U8(PublishMaskLocked())
+                 .Bytes());
     }
 }
 
@@ -413,7 +421,8 @@ int Engine::EnterSession(const char* sessionId, const SessionAttributes& attribu
         Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
     }
     m_sessionId = sessionId;
-    KORBO_INFO("Engine::EnterSession", m_sessionId + " with " + std::to_string(attributes.size()) + " attributes");
+    KORBO_INFO("Engine::EnterSession",
+               m_sessionId + " with " + std::to_string(attributes.size()) + " attributes");
     SetSessionStateLocked(kSessionEntering);
     m_enteredMs = NowMs();
     if (m_relay.sin_port == 0) {
@@ -457,7 +466,8 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     Type type{};
     uint8_t kind = 0;
     if (!in.Header(&type, &kind) || kind != m_kind) {
-        KORBO_ERROR("Engine::HandleDatagram", "dropped a malformed or foreign datagram of " + std::to_string(size) + " bytes");
+        KORBO_ERROR("Engine::HandleDatagram",
+                    "dropped a malformed or foreign datagram of " + std::to_string(size) + " bytes");
         return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
@@ -497,7 +507,8 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         if (m_state != kSessionEntering) {
             return; // late: the session moved on
         }
-        KORBO_ERROR("Engine::HandleDatagram", "join of " + m_sessionId + " refused (" + std::to_string(code) + "): " + reason);
+        KORBO_ERROR("Engine::HandleDatagram",
+                    "join of " + m_sessionId + " refused (" + std::to_string(code) + "): " + reason);
         SetSessionStateLocked(kSessionFailed);
         return;
     }
@@ -601,7 +612,8 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     default:
         break;
     }
-    KORBO_ERROR("Engine::HandleDatagram", "dropped a malformed datagram of type " + std::to_string(int(type)));
+    KORBO_ERROR("Engine::HandleDatagram",
+                "dropped a malformed datagram of type " + std::to_string(int(type)));
 }
 
 void Engine::HandleMedia(Reader& in, int64_t nowMs)
@@ -616,9 +628,10 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
     const uint32_t link = in.U32();
     size_t size = 0;
     const uint8_t* payload = in.Bytes16(&size);
-    if (!in.AtEnd() || user.empty() || fragments == 0 || fragments > wire::kMaxFragments || fragment >= fragments ||
-        size == 0 || size > wire::kMaxFragmentBytes ||
-        (stream != static_cast<uint8_t>(wire::Stream::Audio) && stream != static_cast<uint8_t>(wire::Stream::Video))) {
+    if (!in.AtEnd() || user.empty() || fragments == 0 || fragments > wire::kMaxFragments ||
+        fragment >= fragments || size == 0 || size > wire::kMaxFragmentBytes ||
+        (stream != static_cast<uint8_t>(wire::Stream::Audio) &&
+         stream != static_cast<uint8_t>(wire::Stream::Video))) {
         KORBO_ERROR("Engine::HandleMedia", "dropped a malformed media datagram");
         return;
     }
@@ -715,7 +728,8 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t 
     member.frame.active = true;
     member.frame.sequence = frame.sequence;
     member.frame.fragments.resize(frame.fragments.size());
-    member.frame.received = static_cast<uint16_t>(frame.fragments.size()); // completed: later copies are ignored
+    member.frame.received =
+        static_cast<uint16_t>(frame.fragments.size()); // completed: later copies are ignored
     const bool gap = member.haveLastSequence && frame.sequence != member.lastSequence + 1;
     member.haveLastSequence = true;
     member.lastSequence = frame.sequence;
@@ -802,14 +816,17 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
     if (m_haveLink) {
         const uint32_t expected = m_lastLinkSequence - m_linkFirst + 1;
         if (expected >= 20) {
-            m_lossDown = static_cast<int32_t>(expected > m_linkReceived ? (expected - m_linkReceived) * 100 / expected : 0);
+            m_lossDown = static_cast<int32_t>(
+                expected > m_linkReceived ? (expected - m_linkReceived) * 100 / expected : 0);
             m_linkFirst = m_lastLinkSequence + 1;
             m_linkReceived = 0;
         }
     }
     if (m_speedReports && m_state == kSessionUp) {
         auto* e = new EngineSpeedMonitorEvent;
-        const auto kbps = [spanMs](uint64_t bytes) { return static_cast<int32_t>(bytes * 8 / std::max<int64_t>(spanMs, 1)); };
+        const auto kbps = [spanMs](uint64_t bytes) {
+            return static_cast<int32_t>(bytes * 8 / std::max<int64_t>(spanMs, 1));
+        };
         e->values[0] = m_rttMs;
         e->values[1] = m_lossUp;
         e->values[2] = m_lossDown;
@@ -847,7 +864,10 @@ void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t s
             const size_t size = std::min(wire::kMaxFragmentBytes, packet.bytes.size() - offset);
             Writer out(Type::Media, static_cast<uint8_t>(m_kind));
             out.Str8(m_localUser).U8(static_cast<uint8_t>(wire::Stream::Video)).U32(sequence).U64(captureUs);
-            out.U16(static_cast<uint16_t>(i)).U16(static_cast<uint16_t>(count)).U8(packet.keyframe ? 1 : 0).U32(0);
+            out.U16(static_cast<uint16_t>(i))
+                .U16(static_cast<uint16_t>(count))
+                .U8(packet.keyframe ? 1 : 0)
+                .U32(0);
             out.Bytes16(packet.bytes.data() + offset, size);
             Send(out.Bytes());
             std::lock_guard<std::mutex> guard(m_lock);
@@ -890,14 +910,16 @@ void Engine::VideoLoop()
         EngineVideoProcessCallback* hook = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            const Frame* external = m_screenShare ? &m_screenFrame : m_externalOpen ? &m_externalFrame : nullptr;
+            const Frame* external = m_screenShare    ? &m_screenFrame
+                                    : m_externalOpen ? &m_externalFrame
+                                                     : nullptr;
             if (external != nullptr && !external->bgra.empty()) {
-                have = BgraToPicture(external->bgra.data(), external->width, external->height, external->width * 4,
-                                     picture, &fromBgra);
+                have = BgraToPicture(external->bgra.data(), external->width, external->height,
+                                     external->width * 4, picture, &fromBgra);
             } else if (external == nullptr && m_cameraOpen && !m_cameraUnplugged) {
                 av_frame_make_writable(picture);
-                DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width, picture->height, ++counter,
-                                   senderId);
+                DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                                   ++counter, senderId);
                 for (int plane = 1; plane < 3; ++plane) {
                     for (int y = 0; y < picture->height / 2; ++y) {
                         std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
@@ -922,7 +944,8 @@ void Engine::VideoLoop()
             PictureToBgra(picture, &bgra, &toBgra);
             if (hook != nullptr) {
                 hook->OnEngineVideoFrame(bgra.data(), picture->width, picture->height, 0);
-                BgraToPicture(bgra.data(), picture->width, picture->height, picture->width * 4, picture, &fromBgra);
+                BgraToPicture(bgra.data(), picture->width, picture->height, picture->width * 4, picture,
+                              &fromBgra);
             }
             if (preview != 0) {
                 RenderTo(preview, bgra.data(), picture->width, picture->height);
@@ -992,8 +1015,10 @@ void Engine::AudioLoop()
             mixHook = hook(kAudioMixOutput);
             for (auto& [user, member] : m_members) {
                 if (member.playback.size() >= static_cast<size_t>(kAudioFrameSamples)) {
-                    std::vector<int16_t> samples(member.playback.begin(), member.playback.begin() + kAudioFrameSamples);
-                    member.playback.erase(member.playback.begin(), member.playback.begin() + kAudioFrameSamples);
+                    std::vector<int16_t> samples(member.playback.begin(),
+                                                 member.playback.begin() + kAudioFrameSamples);
+                    member.playback.erase(member.playback.begin(),
+                                          member.playback.begin() + kAudioFrameSamples);
                     member.level = LevelIndex(samples.data(), samples.size());
                     streams.emplace_back(user, std::move(samples));
                 } else if (member.firstAudio) {
@@ -1009,8 +1034,8 @@ void Engine::AudioLoop()
         captured.stereo = 0;
         if (micOpen) {
             for (int i = 0; i < kAudioFrameSamples; ++i) {
-                captured.samples[i] = static_cast<int16_t>(std::lround(
-                    std::sin(phase) * m_settings.toneAmplitude * micGain * 32767.0));
+                captured.samples[i] = static_cast<int16_t>(
+                    std::lround(std::sin(phase) * m_settings.toneAmplitude * micGain * 32767.0));
                 phase += step;
             }
             phase = std::fmod(phase, 2.0 * M_PI);
@@ -1026,7 +1051,10 @@ void Engine::AudioLoop()
                 const uint64_t captureUs = static_cast<uint64_t>(NowUs());
                 for (const EncodedFrame& p : packets) {
                     Writer out(Type::Media, static_cast<uint8_t>(m_kind));
-                    out.Str8(LocalUser()).U8(static_cast<uint8_t>(wire::Stream::Audio)).U32(++sequence).U64(captureUs);
+                    out.Str8(LocalUser())
+                        .U8(static_cast<uint8_t>(wire::Stream::Audio))
+                        .U32(++sequence)
+                        .U64(captureUs);
                     out.U16(0).U16(1).U8(1).U32(0).Bytes16(p.bytes.data(), p.bytes.size());
                     Send(out.Bytes());
                     std::lock_guard<std::mutex> guard(m_lock);
@@ -1106,12 +1134,12 @@ int64_t Engine::LastVideoDelayUs() const
     return m_lastVideoDelayUs;
 }
 
-#define KORBO_SETTER(call, member, value)        \
-    if (!Enter(call)) {                          \
-        return -1;                               \
-    }                                            \
-    std::lock_guard<std::mutex> guard(m_lock);   \
-    member = value;                              \
+#define KORBO_SETTER(call, member, value)                                                                    \
+    if (!Enter(call)) {                                                                                      \
+        return -1;                                                                                           \
+    }                                                                                                        \
+    std::lock_guard<std::mutex> guard(m_lock);                                                               \
+    member = value;                                                                                          \
     return 0
 
 int Engine::SetVerticalMirror(bool on)
@@ -1150,7 +1178,8 @@ int Engine::GetMicrophoneList(std::vector<DeviceInfo>* out)
 namespace {
 bool Listed(const std::vector<DeviceInfo>& devices, const char* id)
 {
-    return id != nullptr && std::any_of(devices.begin(), devices.end(), [id](const DeviceInfo& d) { return d.id == id; });
+    return id != nullptr &&
+           std::any_of(devices.begin(), devices.end(), [id](const DeviceInfo& d) { return d.id == id; });
 }
 } // namespace
 
@@ -1353,13 +1382,14 @@ int Engine::CloseExternalCapture()
 namespace {
 bool CopyFrame(const uint8_t* bgra, int width, int height, int strideBytes, std::vector<uint8_t>* out)
 {
-    if (bgra == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096 || strideBytes < width * 4) {
+    if (bgra == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096 ||
+        strideBytes < width * 4) {
         return false;
     }
     out->resize(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(out->data() + static_cast<size_t>(y) * width * 4, bgra + static_cast<size_t>(y) * strideBytes,
-                    static_cast<size_t>(width) * 4);
+        std::memcpy(out->data() + static_cast<size_t>(y) * width * 4,
+                    bgra + static_cast<size_t>(y) * strideBytes, static_cast<size_t>(width) * 4);
     }
     return true;
 }

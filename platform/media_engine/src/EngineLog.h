@@ -7,7 +7,11 @@
 
 namespace korbo {
 
-enum class LogLevel { Info = 1, Error = 2 };
+enum class LogLevel
+{
+    Info = 1,
+    Error = 2
+};
 
 void Log(LogLevel level, const char* where, const std::string& text);
 // Empty: stderr only.

@@ -140,10 +140,10 @@ void MediaEngine::DeleteTask(EngineTask* task)
 
 MediaEngine::~MediaEngine() = default;
 
-#define KORBO_RESERVED(n)              \
-    int MediaEngine::Reserved##n()     \
-    {                                  \
-        return -1;                     \
+#define KORBO_RESERVED(n)                                                                                    \
+    int MediaEngine::Reserved##n()                                                                           \
+    {                                                                                                        \
+        return -1;                                                                                           \
     }
 KORBO_RESERVED(1)
 KORBO_RESERVED(2)

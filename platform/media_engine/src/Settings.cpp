@@ -13,7 +13,8 @@ using nlohmann::json;
 const char* const kFaults[] = {"deviceMissing", "deviceUnplugged", "initializeFail", "joinRefused",
                                "joinTimeout",   "sessionLost",     "crash"};
 
-bool ReadDevices(const json& root, const char* key, std::vector<QZ::Media::DeviceInfo>* out, std::string* error)
+bool ReadDevices(const json& root, const char* key, std::vector<QZ::Media::DeviceInfo>* out,
+                 std::string* error)
 {
     if (!root.contains(key)) {
         return true;
@@ -79,8 +80,9 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
             const std::string relay = root.at("relay").get<std::string>();
             const size_t colon = relay.rfind(':');
             const std::string port = colon == std::string::npos ? "" : relay.substr(colon + 1);
-            if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoul(port) == 0 || std::stoul(port) > 65535) {
+            if (port.empty() || port.size() > 5 ||
+                port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) == 0 ||
+                std::stoul(port) > 65535) {
                 *error = "relay must be host:port, not \"" + relay + "\"";
                 return false;
             }
@@ -99,9 +101,9 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
         s.videoKbps = root.value("videoKbps", s.videoKbps);
         s.joinTimeoutMs = root.value("joinTimeoutMs", s.joinTimeoutMs);
         s.lostAfterMs = root.value("lostAfterMs", s.lostAfterMs);
-        if (s.toneHz <= 0 || s.toneHz >= 8000 || s.toneAmplitude < 0 || s.toneAmplitude > 1 || s.frameRate < 1 ||
-            s.frameRate > 60 || s.videoKbps < 50 || s.videoKbps > 20000 || s.joinTimeoutMs < 100 ||
-            s.lostAfterMs < 500) {
+        if (s.toneHz <= 0 || s.toneHz >= 8000 || s.toneAmplitude < 0 || s.toneAmplitude > 1 ||
+            s.frameRate < 1 || s.frameRate > 60 || s.videoKbps < 50 || s.videoKbps > 20000 ||
+            s.joinTimeoutMs < 100 || s.lostAfterMs < 500) {
             *error = "toneHz, toneAmplitude, frameRate, videoKbps, joinTimeoutMs or lostAfterMs out of range";
             return false;
         }

@@ -36,7 +36,8 @@ bool Bit(uint32_t counter, uint32_t senderId, int index)
 
 } // namespace
 
-void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter, uint32_t senderId)
+void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter,
+                        uint32_t senderId)
 {
     for (int y = 0; y < height; ++y) {
         std::memset(luma + static_cast<size_t>(y) * strideBytes, 96, static_cast<size_t>(width));
@@ -62,7 +63,8 @@ void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, u
 bool ReadCounterPattern(const uint8_t* bgra, int width, int height, int strideBytes, uint32_t* counter,
                         uint32_t* senderId)
 {
-    if (bgra == nullptr || width < kColumns * kBlock || height < kTop + kRows * kBlock || strideBytes < width * 4) {
+    if (bgra == nullptr || width < kColumns * kBlock || height < kTop + kRows * kBlock ||
+        strideBytes < width * 4) {
         return false;
     }
     uint64_t bits[2] = {0, 0};

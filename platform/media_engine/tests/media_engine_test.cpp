@@ -7,13 +7,12 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <condition_variable>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace {
@@ -117,8 +116,8 @@ korbo::Settings SettingsFor(uint16_t relayPort, const std::string& extra = std::
 {
     korbo::Settings settings;
     std::string error;
-    const std::string text = "{\"relay\": \"127.0.0.1:" + std::to_string(relayPort) + "\", \"joinTimeoutMs\": 1000," +
-                             " \"lostAfterMs\": 3000" + extra + "}";
+    const std::string text = "{\"relay\": \"127.0.0.1:" + std::to_string(relayPort) +
+                             "\", \"joinTimeoutMs\": 1000," + " \"lostAfterMs\": 3000" + extra + "}";
     EXPECT_TRUE(korbo::ParseSettings(text, &settings, &error)) << error;
     return settings;
 }
@@ -126,7 +125,8 @@ korbo::Settings SettingsFor(uint16_t relayPort, const std::string& extra = std::
 // One engine with its listener, started as a user with camera and tone on.
 struct Member
 {
-    Member(int kind, const korbo::Settings& settings, const std::string& user) : engine(kind, settings, &listener)
+    Member(int kind, const korbo::Settings& settings, const std::string& user)
+        : engine(kind, settings, &listener)
     {
         EngineConfig config;
         config.userId = user;
@@ -147,8 +147,8 @@ std::vector<uint32_t> ReadCounters(Listener& wake, render::WindowId window, size
         [&] {
             render::Frame frame;
             uint32_t counter = 0;
-            if (target->TakeLatest(&frame) &&
-                ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, frame.width * 4, &counter, sender)) {
+            if (target->TakeLatest(&frame) && ReadCounterPattern(frame.bgra.data(), frame.width, frame.height,
+                                                                 frame.width * 4, &counter, sender)) {
                 counters.push_back(counter);
             }
             return counters.size() >= count;
@@ -160,10 +160,7 @@ std::vector<uint32_t> ReadCounters(Listener& wake, render::WindowId window, size
 class MediaEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_backend.Start()) << m_backend.Error().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(m_backend.Start()) << m_backend.Error().toStdString(); }
     static render::WindowId NewWindow()
     {
         static render::WindowId next = 0x7000000000000001ull;
@@ -218,7 +215,8 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     // The tone: 440 Hz well above silence and above another frequency.
     ASSERT_TRUE(Eventually(listener, [&] {
         const auto heard = listener.Heard();
-        return heard.size() >= 16000 && ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
+        return heard.size() >= 16000 &&
+               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
     }));
     const auto heard = listener.Heard();
     const double tone = ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0);
@@ -274,7 +272,8 @@ TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)
     EXPECT_EQ(sender, 20002u);
     EXPECT_TRUE(Eventually(a.listener, [&] {
         const auto heard = a.listener.Heard();
-        return heard.size() >= 4000 && ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
+        return heard.size() >= 4000 &&
+               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
     }));
 }
 
@@ -289,20 +288,30 @@ TEST_F(MediaEngineTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
         ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
     }
-    ASSERT_EQ(m_backend.Post("/media/impair", R"({"session": "900001", "kind": 12, "lossPercent": 20, "delayMs": 20})"), 200);
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 20, "delayMs": 20})"),
+              200);
     EngineStatistics stats;
-    EXPECT_TRUE(Eventually(b.listener, [&] {
-        return b.engine.GetStatistics(&stats) == 0 && stats.videoLossDown >= 5 && stats.videoLossUp >= 5;
-    }, 15000)) << "down " << stats.videoLossDown << " up " << stats.videoLossUp;
+    EXPECT_TRUE(Eventually(
+        b.listener,
+        [&] {
+            return b.engine.GetStatistics(&stats) == 0 && stats.videoLossDown >= 5 && stats.videoLossUp >= 5;
+        },
+        15000))
+        << "down " << stats.videoLossDown << " up " << stats.videoLossUp;
     EXPECT_GE(stats.videoRtt, 15) << "the relay delays what it sends by 20 ms";
     EXPECT_EQ(b.listener.States().back().second, kSessionUp) << "20 % loss is no lost session";
 
-    ASSERT_EQ(m_backend.Post("/media/impair", R"({"session": "900001", "kind": 12, "lossPercent": 100, "delayMs": 0})"), 200);
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 100, "delayMs": 0})"),
+              200);
     b.listener.ClearStates();
     ASSERT_TRUE(b.listener.WaitForState(kSessionFailed));
     EXPECT_EQ(b.listener.States().front(), std::make_pair(int(kSessionUp), int(kSessionFailed)));
 
-    ASSERT_EQ(m_backend.Post("/media/impair", R"({"session": "900001", "kind": 12, "lossPercent": 0, "delayMs": 0})"), 200);
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 0, "delayMs": 0})"),
+              200);
     b.listener.ClearStates();
     ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
     EXPECT_TRUE(b.listener.WaitForState(kSessionUp));
@@ -319,10 +328,15 @@ TEST_F(MediaEngineTest, FaultScript)
         int initCode;
     } cases[] = {
         {"start refused", R"([{"fault": "initializeFail", "onCall": "InitializeSdk"}])", {}, 2},
-        {"join refused", R"([{"fault": "joinRefused", "onCall": "EnterSession"}])", {{0, 1}, {1, 6}, {6, 1}, {1, 3}}, 0},
+        {"join refused",
+         R"([{"fault": "joinRefused", "onCall": "EnterSession"}])",
+         {{0, 1}, {1, 6}, {6, 1}, {1, 3}},
+         0},
         {"join timeout", R"([{"fault": "joinTimeout", "onCall": "EnterSession"}])", {{0, 1}, {1, 6}}, 0},
-        {"session lost, two failed re-entries", R"([{"fault": "sessionLost", "onCall": "SendSessionMessage", "count": 2}])",
-         {{0, 1}, {1, 3}, {3, 6}, {6, 1}, {1, 6}, {6, 1}, {1, 6}, {6, 1}, {1, 3}}, 0},
+        {"session lost, two failed re-entries",
+         R"([{"fault": "sessionLost", "onCall": "SendSessionMessage", "count": 2}])",
+         {{0, 1}, {1, 3}, {3, 6}, {6, 1}, {1, 6}, {6, 1}, {1, 6}, {6, 1}, {1, 3}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +352,8 @@ TEST_F(MediaEngineTest, FaultScript)
         // Re-enter after each failure until the expected states are seen.
         const auto failures = [&] {
             const auto s = m.listener.States();
-            return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](auto p) { return p.second == 6; }));
+            return static_cast<size_t>(
+                std::count_if(s.begin(), s.end(), [](auto p) { return p.second == 6; }));
         };
         for (size_t reentries = 0;; ++reentries) {
             if (!m.listener.WaitFor([&] {
@@ -358,7 +373,10 @@ TEST_F(MediaEngineTest, FaultScript)
 TEST_F(MediaEngineTest, DeviceFaultsAndCrash)
 {
     {
-        Member m(8, SettingsFor(m_backend.MediaPort(), R"(, "faults": [{"fault": "deviceMissing", "onCall": "OpenCamera"}])"), "20001");
+        Member m(8,
+                 SettingsFor(m_backend.MediaPort(),
+                             R"(, "faults": [{"fault": "deviceMissing", "onCall": "OpenCamera"}])"),
+                 "20001");
         std::vector<DeviceInfo> cameras;
         EXPECT_NE(m.engine.OpenCamera(), 0);
         EXPECT_EQ(m.engine.GetCameraList(&cameras), 0);
@@ -366,7 +384,10 @@ TEST_F(MediaEngineTest, DeviceFaultsAndCrash)
         EXPECT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_deviceEvents.empty(); }));
     }
     {
-        Member m(8, SettingsFor(m_backend.MediaPort(), R"(, "faults": [{"fault": "crash", "onCall": "StartMic"}])"), "20001");
+        Member m(
+            8,
+            SettingsFor(m_backend.MediaPort(), R"(, "faults": [{"fault": "crash", "onCall": "StartMic"}])"),
+            "20001");
         EXPECT_EQ(m.engine.OpenCamera(), 0);
         EXPECT_NE(m.engine.StartMic(), 0);
         EXPECT_TRUE(m.engine.Crashed());

@@ -3,14 +3,13 @@
 #include "korbo/MediaWire.h"
 #include "testsupport/BackendProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -35,14 +34,16 @@ public:
     ~UdpPeer() { ::close(m_fd); }
     void Send(const std::vector<uint8_t>& bytes) const
     {
-        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_relay), sizeof m_relay);
+        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_relay),
+                 sizeof m_relay);
     }
     // The next datagram of that type within the time; empty when none.
     std::vector<uint8_t> Receive(Type wanted, int timeoutMs = 2000) const
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 return {};
             }
@@ -77,7 +78,8 @@ public:
             }
             const ssize_t n = ::recv(m_fd, bytes.data(), bytes.size(), 0);
             bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-            if (bytes.size() > 4 && std::find(types.begin(), types.end(), static_cast<Type>(bytes[4])) != types.end()) {
+            if (bytes.size() > 4 &&
+                std::find(types.begin(), types.end(), static_cast<Type>(bytes[4])) != types.end()) {
                 return bytes;
             }
         }
@@ -187,12 +189,12 @@ TEST_F(MediaRelay, ForwardsOnlyBetweenJoinedMembersOfOneKindAndSession)
 
     // Bad input first: none of it may reach b or upset the session.
     const std::vector<uint8_t> junk[] = {
-        {1, 2, 3},                                           // short
-        std::vector<uint8_t>(1500, 'x'),                     // oversized
-        {'H', 'T', 'T', 'P', 7, 8, 0, 0, 1, 2},              // foreign
-        MediaDatagram(8, "20001", 1, 3, 2),                  // fragment past the count
-        MediaDatagram(8, "20001", 1, 0, 0),                  // no fragments
-        MediaDatagram(8, "20001", 1, 0, 1, 1300),            // fragment too large
+        {1, 2, 3},                                // short
+        std::vector<uint8_t>(1500, 'x'),          // oversized
+        {'H', 'T', 'T', 'P', 7, 8, 0, 0, 1, 2},   // foreign
+        MediaDatagram(8, "20001", 1, 3, 2),       // fragment past the count
+        MediaDatagram(8, "20001", 1, 0, 0),       // no fragments
+        MediaDatagram(8, "20001", 1, 0, 1, 1300), // fragment too large
     };
     for (const auto& bytes : junk) {
         a.Send(bytes);
@@ -254,14 +256,19 @@ TEST_F(MediaRelay, EchoSessionReturnsOnesOwnMediaUnderThePeerId)
 
 TEST_F(MediaRelay, ImpairmentRouteChecksItsBody)
 {
-    EXPECT_EQ(m_backend.Post("/media/impair", R"({"session": "room-900001", "kind": 8, "lossPercent": 100, "delayMs": 0})"), 200);
-    EXPECT_EQ(m_backend.Post("/media/impair", R"({"session": "room-900001", "kind": 8, "lossPercent": 101})"), 400);
+    EXPECT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "room-900001", "kind": 8, "lossPercent": 100, "delayMs": 0})"),
+              200);
+    EXPECT_EQ(m_backend.Post("/media/impair", R"({"session": "room-900001", "kind": 8, "lossPercent": 101})"),
+              400);
     EXPECT_EQ(m_backend.Post("/media/impair", R"({"session": "room-900001", "kind": 5})"), 400);
     EXPECT_EQ(m_backend.Post("/media/impair", "not json"), 400);
     // 100 % loss: the join goes unanswered.
     UdpPeer a(m_backend.MediaPort());
     EXPECT_TRUE(a.Join(8, "room-900001", "20001").empty());
-    EXPECT_EQ(m_backend.Post("/media/impair", R"({"session": "room-900001", "kind": 8, "lossPercent": 0, "delayMs": 0})"), 200);
+    EXPECT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "room-900001", "kind": 8, "lossPercent": 0, "delayMs": 0})"),
+              200);
     EXPECT_FALSE(a.Join(8, "room-900001", "20001").empty());
 }
 

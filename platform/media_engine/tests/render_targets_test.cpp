@@ -1,7 +1,6 @@
 #include "render/RenderTargets.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace {
@@ -69,7 +68,8 @@ TEST(RenderTargets, ReaderNeverSeesAMixedFrame)
         if (target.TakeLatest(&frame)) {
             ASSERT_EQ(frame.bgra.size(), 64u * 64 * 4);
             const uint8_t first = frame.bgra.front();
-            ASSERT_TRUE(std::all_of(frame.bgra.begin(), frame.bgra.end(), [first](uint8_t v) { return v == first; }));
+            ASSERT_TRUE(
+                std::all_of(frame.bgra.begin(), frame.bgra.end(), [first](uint8_t v) { return v == first; }));
             ++checked;
         }
     }

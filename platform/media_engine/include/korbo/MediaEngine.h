@@ -42,7 +42,8 @@ public:
 };
 
 // Session states.
-enum SessionState : int32_t {
+enum SessionState : int32_t
+{
     kSessionEntering = 1,
     kSessionUp = 3,
     kSessionLeft = 5,
@@ -64,7 +65,11 @@ public:
     std::string userId;
 };
 
-enum MediaType : int32_t { kMediaAudio = 0, kMediaVideo = 1 };
+enum MediaType : int32_t
+{
+    kMediaAudio = 0,
+    kMediaVideo = 1
+};
 
 class KORBO_API EngineMediaPublishStatusEvent : public EngineUserEvent
 {
@@ -75,11 +80,11 @@ public:
     bool courseVideo = false;
 };
 
-#define KORBO_USER_EVENT(Name)                                            \
-    class KORBO_API Name : public EngineUserEvent                         \
-    {                                                                     \
-    public:                                                               \
-        const char* TypeName() const override { return #Name; }           \
+#define KORBO_USER_EVENT(Name)                                                                               \
+    class KORBO_API Name : public EngineUserEvent                                                            \
+    {                                                                                                        \
+    public:                                                                                                  \
+        const char* TypeName() const override { return #Name; }                                              \
     }
 KORBO_USER_EVENT(EngineFirstPictureEvent);
 KORBO_USER_EVENT(EngineNoPictureEvent);
@@ -107,7 +112,12 @@ public:
     int32_t messageType = 0;
 };
 
-enum DeviceKind : int32_t { kDeviceCamera = 1, kDeviceMicrophone = 2, kDeviceSpeaker = 3 };
+enum DeviceKind : int32_t
+{
+    kDeviceCamera = 1,
+    kDeviceMicrophone = 2,
+    kDeviceSpeaker = 3
+};
 
 class KORBO_API EngineDeviceChangedEvent : public EngineEvent
 {
@@ -152,8 +162,9 @@ public:
 };
 
 // Audio sources of the audio data hook.
-enum AudioSource : int32_t {
-    kAudioPlayback = 3,    // what the speaker plays, before the mix
+enum AudioSource : int32_t
+{
+    kAudioPlayback = 3, // what the speaker plays, before the mix
     kAudioIgnored = 4,
     kAudioCaptured = 7,    // the microphone, changeable before encoding
     kAudioMixOutput = 101, // the playback mix
@@ -229,7 +240,11 @@ struct EngineStatistics
     std::vector<MemberStatistics> videoMembers;
 };
 
-enum AvMode : int32_t { AV_MODE_LIVE = 0, AV_MODE_REALTIME = 1 };
+enum AvMode : int32_t
+{
+    AV_MODE_LIVE = 0,
+    AV_MODE_REALTIME = 1
+};
 
 using SessionAttributes = std::vector<std::pair<std::string, std::string>>;
 

@@ -34,7 +34,8 @@ constexpr size_t kMaxUserBytes = 64;
 constexpr size_t kMaxSessionBytes = 128;
 constexpr uint16_t kMaxFragments = 512;
 
-enum class Type : uint8_t {
+enum class Type : uint8_t
+{
     Join = 1,
     JoinOk = 2,
     JoinRefused = 3,
@@ -47,10 +48,19 @@ enum class Type : uint8_t {
     Leave = 10,
 };
 
-enum class Stream : uint8_t { Audio = 1, Video = 2 };
+enum class Stream : uint8_t
+{
+    Audio = 1,
+    Video = 2
+};
 
 // Refusal codes of JoinRefused.
-enum class Refusal : uint16_t { UnknownAccount = 1, NotMember = 2, BadRequest = 3 };
+enum class Refusal : uint16_t
+{
+    UnknownAccount = 1,
+    NotMember = 2,
+    BadRequest = 3
+};
 
 class Writer
 {

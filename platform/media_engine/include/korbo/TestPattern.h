@@ -4,10 +4,10 @@
 // their readers: a frame carries its counter and its sender's id as large
 // blocks with a check value, so both survive lossy coding.
 
+#include "korbo/MediaEngine.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "korbo/MediaEngine.h"
 
 namespace QZ::Media {
 

@@ -687,7 +687,7 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
         if (frame.active && static_cast<int32_t>(sequence - frame.sequence) < 0) {
             return; // a late fragment of a frame already given up
         }
-        if (frame.active) {
+        if (frame.active && !frame.completed) {
             member.needKeyframe = true; // the previous frame never completed
         }
         frame = Reassembly();
@@ -702,7 +702,7 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
         member.needKeyframe = true;
         return;
     }
-    if (!frame.fragments[fragment].empty()) {
+    if (frame.completed || !frame.fragments[fragment].empty()) {
         return; // duplicate
     }
     frame.fragments[fragment].assign(payload, payload + size);
@@ -728,8 +728,7 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t 
     member.frame.active = true;
     member.frame.sequence = frame.sequence;
     member.frame.fragments.resize(frame.fragments.size());
-    member.frame.received =
-        static_cast<uint16_t>(frame.fragments.size()); // completed: later copies are ignored
+    member.frame.completed = true;
     const bool gap = member.haveLastSequence && frame.sequence != member.lastSequence + 1;
     member.haveLastSequence = true;
     member.lastSequence = frame.sequence;

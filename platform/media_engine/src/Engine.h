@@ -128,6 +128,7 @@ private:
     struct Reassembly
     {
         bool active = false;
+        bool completed = false; // decoded: later copies of its fragments are ignored
         uint32_t sequence = 0;
         uint64_t captureUs = 0;
         bool keyframe = false;

@@ -137,6 +137,17 @@ struct Member
     korbo::Engine engine;
 };
 
+// Most steps between the counters read are 1: every frame decodes, not only
+// the keyframes.
+size_t SingleSteps(const std::vector<uint32_t>& counters)
+{
+    size_t ones = 0;
+    for (size_t i = 1; i < counters.size(); ++i) {
+        ones += counters[i] == counters[i - 1] + 1 ? 1 : 0;
+    }
+    return ones;
+}
+
 // Reads the counters that arrive in a render target until `count` were read.
 std::vector<uint32_t> ReadCounters(Listener& wake, render::WindowId window, size_t count, uint32_t* sender)
 {
@@ -211,6 +222,7 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     for (size_t i = 1; i < counters.size(); ++i) {
         EXPECT_GT(counters[i], counters[i - 1]);
     }
+    EXPECT_GE(SingleSteps(counters), counters.size() / 2);
 
     // The tone: 440 Hz well above silence and above another frequency.
     ASSERT_TRUE(Eventually(listener, [&] {
@@ -250,7 +262,9 @@ TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
     const render::WindowId window = NewWindow();
     ASSERT_EQ(b.engine.StartRender("10001", window), 0);
     uint32_t sender = 0;
-    EXPECT_GE(ReadCounters(b.listener, window, 3, &sender).size(), 3u);
+    const auto counters = ReadCounters(b.listener, window, 6, &sender);
+    EXPECT_GE(counters.size(), 6u);
+    EXPECT_GE(SingleSteps(counters), counters.size() / 2);
     EXPECT_EQ(sender, 10001u);
     EXPECT_GT(b.engine.FramesDecoded(), 0u);
     EXPECT_EQ(c.engine.FramesDecoded(), 0u);

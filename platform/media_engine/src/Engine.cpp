@@ -648,7 +648,17 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
     m_lastLinkSequence = std::max(m_lastLinkSequence, link);
 
     Member& member = MemberLocked(user);
-    if (stream == static_cast<uint8_t>(wire::Stream::Audio)) {
+    // Media proves publishing before the sender's next notice comes round.
+    const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);
+    const uint8_t bit = audio ? 1 : 2;
+    if ((member.publishMask & bit) == 0) {
+        member.publishMask |= bit;
+        auto* e = UserEvent<EngineMediaPublishStatusEvent>(user);
+        e->mediaType = audio ? kMediaAudio : kMediaVideo;
+        e->publishStatus = 0;
+        Raise(e);
+    }
+    if (audio) {
         if (fragments != 1) {
             return;
         }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -36,6 +37,12 @@ public:
             }
         } else if (auto* e = dynamic_cast<EngineDeviceChangedEvent*>(event)) {
             m_deviceEvents.push_back(e->deviceKind);
+        } else if (auto* e = dynamic_cast<EngineALREvent*>(event)) {
+            m_levels[e->userId] = std::max(m_levels[e->userId], e->level);
+        } else if (auto* e = dynamic_cast<EngineSessionMessageEvent*>(event)) {
+            m_messages.push_back(e->sender + ": " + e->content);
+        } else if (auto* e = dynamic_cast<EngineFirstPictureEvent*>(event)) {
+            m_firstPictures.push_back(e->userId);
         }
         m_names.push_back(event->TypeName());
         MediaEngine::DeleteEvent(event);
@@ -102,6 +109,9 @@ public:
     std::vector<std::string> m_videoPublishers;
     std::vector<int> m_deviceEvents;
     std::vector<std::string> m_names;
+    std::map<std::string, int> m_levels;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_firstPictures;
     std::vector<int16_t> m_heard;
 };
 
@@ -254,6 +264,8 @@ TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
     Member a(8, settings, "10001");
     Member b(8, settings, "20001");
     Member c(12, settings, "20002");
+    ASSERT_EQ(a.engine.StartMic(), 0);
+    ASSERT_EQ(b.engine.EnableAudioLevelReport(1), 0);
     for (Member* m : {&a, &b, &c}) {
         ASSERT_EQ(m->engine.OpenCamera(), 0);
         ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
@@ -267,9 +279,29 @@ TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
     EXPECT_GE(SingleSteps(counters), counters.size() / 2);
     EXPECT_EQ(sender, 10001u);
     EXPECT_GT(b.engine.FramesDecoded(), 0u);
+
+    // Events of the receiving side: publishing, first picture, the sender's
+    // level above silence, a session message.
+    ASSERT_EQ(a.engine.SendSessionMessage("hello", 0), 0);
+    EXPECT_TRUE(b.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return !b.listener.m_messages.empty() && b.listener.m_levels["10001"] >= 3;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        EXPECT_EQ(b.listener.m_messages, std::vector<std::string>{"10001: hello"});
+        EXPECT_EQ(b.listener.m_firstPictures, std::vector<std::string>{"10001"});
+        EXPECT_EQ(b.listener.m_videoPublishers, std::vector<std::string>{"10001"});
+    }
+    EngineStatistics stats;
+    ASSERT_EQ(b.engine.GetStatistics(&stats), 0);
+    ASSERT_EQ(stats.videoMembers.size(), 1u);
+    EXPECT_EQ(stats.videoMembers[0].userId, "10001");
+
     EXPECT_EQ(c.engine.FramesDecoded(), 0u);
     std::lock_guard<std::mutex> guard(c.listener.m_lock);
     EXPECT_TRUE(c.listener.m_videoPublishers.empty());
+    EXPECT_TRUE(c.listener.m_messages.empty());
 }
 
 TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)

@@ -684,7 +684,7 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
             Raise(UserEvent<EngineRecoverAudioEvent>(user));
         }
         member.audioLost = false;
-        if (member.audioSubscribed) {
+        if (m_audioUnsubscribed.count(user) == 0) {
             member.playback.insert(member.playback.end(), samples.begin(), samples.end());
             while (member.playback.size() > kMaxPlaybackSamples) {
                 member.playback.pop_front();
@@ -791,8 +791,8 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t 
         Raise(UserEvent<EngineRecoverPictureEvent>(user));
     }
     member.pictureLost = false;
-    if (member.window != 0) {
-        RenderTo(member.window, bgra.data(), width, height);
+    if (const auto window = m_renderWindows.find(user); window != m_renderWindows.end()) {
+        RenderTo(window->second, bgra.data(), width, height);
     }
 }
 
@@ -1333,10 +1333,13 @@ int Engine::SubscribeAudio(const char* userId, bool subscribe)
         return -1;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    Member& member = MemberLocked(userId);
-    member.audioSubscribed = subscribe;
-    if (!subscribe) {
-        member.playback.clear();
+    if (subscribe) {
+        m_audioUnsubscribed.erase(userId);
+    } else {
+        m_audioUnsubscribed.insert(userId);
+        if (const auto it = m_members.find(userId); it != m_members.end()) {
+            it->second.playback.clear();
+        }
     }
     return 0;
 }
@@ -1475,7 +1478,7 @@ int Engine::StartRender(const char* userId, uint64_t window)
         return -1;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    MemberLocked(userId).window = window;
+    m_renderWindows[userId] = window;
     return 0;
 }
 
@@ -1485,12 +1488,7 @@ int Engine::StopRender(const char* userId)
         return -1;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    const auto it = m_members.find(userId);
-    if (it == m_members.end() || it->second.window == 0) {
-        return 1;
-    }
-    it->second.window = 0;
-    return 0;
+    return m_renderWindows.erase(userId) > 0 ? 0 : 1;
 }
 
 int Engine::ChangeRender(const char* userId, int)
@@ -1499,8 +1497,7 @@ int Engine::ChangeRender(const char* userId, int)
         return -1;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    const auto it = m_members.find(userId);
-    return it != m_members.end() && it->second.window != 0 ? 0 : -1;
+    return m_renderWindows.count(userId) > 0 ? 0 : -1;
 }
 
 int Engine::SetEncodeResolution(int width, int height)

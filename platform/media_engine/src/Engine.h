@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,8 +139,6 @@ private:
     struct Member
     {
         uint8_t publishMask = 0;
-        uint64_t window = 0;
-        bool audioSubscribed = true;
         // video
         std::unique_ptr<VideoDecoder> video;
         Reassembly frame;
@@ -258,6 +257,10 @@ private:
     bool m_silentJoin = false;
     std::string m_clientInfo;
     std::map<std::string, Member> m_members;
+    // The caller's choices per member outlive the member's comings and
+    // goings (a window bound before the member joined still renders).
+    std::map<std::string, uint64_t> m_renderWindows;
+    std::set<std::string> m_audioUnsubscribed;
     // statistics
     int32_t m_rttMs = -1;
     uint32_t m_mediaSent = 0;

@@ -203,12 +203,19 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     qputenv("TAVLO_MEDIA_ENGINE_CONFIG", settingsPath.toUtf8());
 
     QProcess probe;
-    probe.start(testsupport::BinDir() + "/korbo-probe",
-                {"--user", "10001", "--session", "900001", "--relay",
-                 QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "20"});
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    probe.setProgram(testsupport::BinDir() + "/korbo-probe");
+    probe.setArguments({"--user", "10001", "--session", "900001", "--relay",
+                        QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "20"});
+    const auto startProbe = [&] {
+        probe.start();
+        return probe.waitForStarted(5000);
+    };
 
     Listener listener;
+    struct Uninit
+    {
+        ~Uninit() { MediaEngine::UnInit(); } // before the listener goes, whatever failed
+    } uninit;
     ASSERT_EQ(MediaEngine::SDK(), nullptr);
     ASSERT_EQ(MediaEngine::Init(&listener), 0);
     ASSERT_EQ(MediaEngine::UseSdk(8), 0);
@@ -224,6 +231,13 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     const render::WindowId window = NewWindow();
     ASSERT_NE(engine->StartRender("10001", 0x9999), 0) << "an unknown window is refused";
     ASSERT_EQ(engine->StartRender("10001", window), 0);
+    // The peer joins after its window was bound and after a keep-alive
+    // answer listed the members without it; the binding holds.
+    ASSERT_TRUE(Eventually(listener, [&] {
+        EngineStatistics stats;
+        return engine->GetStatistics(&stats) == 0 && stats.videoRtt >= 0;
+    }));
+    ASSERT_TRUE(startProbe());
 
     uint32_t sender = 0;
     const std::vector<uint32_t> counters = ReadCounters(listener, window, 8, &sender);

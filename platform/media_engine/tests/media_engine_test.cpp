@@ -444,6 +444,27 @@ TEST_F(MediaEngineTest, DeviceFaultsAndCrash)
         EXPECT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_deviceEvents.empty(); }));
     }
     {
+        // Unplugged while publishing: the members hear that the video stopped.
+        const auto settings = SettingsFor(m_backend.MediaPort());
+        Member viewer(8, settings, "10001");
+        Member m(
+            8,
+            SettingsFor(m_backend.MediaPort(), R"(, "faults": [{"fault": "deviceUnplugged", "atMs": 1500}])"),
+            "20001");
+        ASSERT_EQ(m.engine.OpenCamera(), 0);
+        for (Member* p : {&viewer, &m}) {
+            ASSERT_EQ(p->engine.EnterSession("900001", {}), 0);
+            ASSERT_TRUE(p->listener.WaitForState(kSessionUp));
+        }
+        ASSERT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_deviceEvents.empty(); }));
+        EXPECT_EQ(m.listener.m_deviceEvents.front(), kDeviceCamera);
+        EXPECT_TRUE(viewer.listener.WaitFor([&] {
+            std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+            return std::count(viewer.listener.m_names.begin(), viewer.listener.m_names.end(),
+                              "EngineMediaPublishStatusEvent") >= 2;
+        })) << "published, then unpublished";
+    }
+    {
         Member m(
             8,
             SettingsFor(m_backend.MediaPort(), R"(, "faults": [{"fault": "crash", "onCall": "StartMic"}])"),

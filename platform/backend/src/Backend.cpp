@@ -4,6 +4,7 @@
 #include "ClassExtras.h"
 #include "ClassRooms.h"
 #include "FileUploads.h"
+#include "MediaRelay.h"
 #include "SignallingServer.h"
 #include "SubClassRooms.h"
 
@@ -105,6 +106,12 @@ bool Backend::Start(std::string* error)
     m_classExtras = std::make_unique<ClassExtras>(*m_signalling, *m_rooms);
     m_classExtras->Register(m_router);
     m_subClasses = std::make_unique<SubClassRooms>(*m_signalling, *m_rooms);
+    m_media = std::make_unique<MediaRelay>(m_seed);
+    m_media->Register(m_router);
+    if (!m_media->Start(m_options.mediaPort, error)) {
+        return false;
+    }
+    m_mediaPort = m_media->Port();
 
     try {
         const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
@@ -168,12 +175,15 @@ void Backend::Stop()
         m_httpPool->joinAll();
         m_httpPool.reset();
     }
+    if (m_media) {
+        m_media->Stop();
+    }
 }
 
 std::string Backend::ReadyLine() const
 {
     return "{\"signalling\": " + std::to_string(m_signallingPort) +
-           ", \"http\": " + std::to_string(m_httpPort) + "}";
+           ", \"http\": " + std::to_string(m_httpPort) + ", \"media\": " + std::to_string(m_mediaPort) + "}";
 }
 
 } // namespace backend

@@ -23,6 +23,7 @@ namespace backend {
 
 class ClassExtras;
 class ClassRooms;
+class MediaRelay;
 class SignallingServer;
 class SubClassRooms;
 
@@ -47,7 +48,8 @@ public:
     uint16_t SignallingPort() const { return m_signallingPort; }
     // Null until Start made it.
     const SignallingServer* Signalling() const { return m_signalling.get(); }
-    // {"signalling": N, "http": N}
+    uint16_t MediaPort() const { return m_mediaPort; }
+    // {"signalling": N, "http": N, "media": N}
     std::string ReadyLine() const;
 
     const SeedData& Seed() const { return m_seed; }
@@ -67,9 +69,11 @@ private:
     std::unique_ptr<ClassExtras> m_classExtras;
     std::unique_ptr<SubClassRooms> m_subClasses;
     std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
+    std::unique_ptr<MediaRelay> m_media;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;
+    uint16_t m_mediaPort = 0;
 };
 
 } // namespace backend

@@ -53,7 +53,7 @@ const char* UsageText()
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
            "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N] "
            "[--login-timeout-ms N] [--write-queue-bytes N] [--max-connections N] [--http-threads N] "
-           "[--http-timeout-ms N]";
+           "[--http-timeout-ms N] [--media-port N]";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error)
@@ -63,7 +63,8 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
         const std::string& name = args[i];
         const NumberOption* number = FindNumberOption(name);
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
-            name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" && number == nullptr) {
+            name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" && name != "--media-port" &&
+            number == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
@@ -76,13 +77,15 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
             o.dataDir = value;
         } else if (name == "--keys") {
             o.keysFile = value;
-        } else if (name == "--signalling-port" || name == "--http-port") {
+        } else if (name == "--signalling-port" || name == "--http-port" || name == "--media-port") {
             uint16_t port = 0;
             if (!ParsePort(value, &port)) {
                 *error = "bad port for " + name + ": " + value;
                 return false;
             }
-            (name == "--http-port" ? o.httpPort : o.signallingPort) = port;
+            (name == "--http-port"    ? o.httpPort
+             : name == "--media-port" ? o.mediaPort
+                                      : o.signallingPort) = port;
         } else if (name == "--heartbeat") {
             o.heartbeat = value;
         } else if (number != nullptr) {

@@ -10,12 +10,14 @@ namespace backend {
 //               [--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD]
 //               [--client-dead-ms N] [--login-timeout-ms N] [--write-queue-bytes N]
 //               [--max-connections N] [--http-threads N] [--http-timeout-ms N]
+//               [--media-port N]
 struct BackendOptions
 {
     std::string dataDir;
     std::string keysFile;
     uint16_t signallingPort = 0; // 0: ephemeral
     uint16_t httpPort = 0;       // 0: ephemeral
+    uint16_t mediaPort = 0;      // 0: ephemeral
     // Both set: the HTTP port speaks HTTPS with this certificate.
     std::string tlsCert;
     std::string tlsKey;

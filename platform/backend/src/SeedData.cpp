@@ -84,7 +84,7 @@ SeedData SeedData::Default()
         {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001"},
         {"student2", "student2-pass", 20002, 0, "token-student2", ""},
     };
-    s.courses = {{900001, {10001, 20001, 20002}}};
+    s.courses = {{900001, {10001, 20001, 20002}, "", ""}};
     return s;
 }
 
@@ -145,6 +145,23 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 }
                 course.members.push_back(uid);
             }
+            if (c->has("courseKey")) {
+                if (!c->get("courseKey").isString()) {
+                    *error = "course " + std::to_string(i) + ": courseKey must be a string";
+                    return false;
+                }
+                course.courseKey = c->getValue<std::string>("courseKey");
+            }
+            if (c->has("avClientInfo")) {
+                const auto info = c->getObject("avClientInfo");
+                if (!info) {
+                    *error = "course " + std::to_string(i) + ": avClientInfo must be an object";
+                    return false;
+                }
+                std::ostringstream text;
+                info->stringify(text);
+                course.avClientInfo = text.str();
+            }
             s.courses.push_back(course);
         }
         if (obj->has("objectStorage")) {
@@ -193,6 +210,13 @@ std::string SeedData::ToJson() const
             members.add(static_cast<Poco::UInt64>(m));
         }
         o.set("members", members);
+        if (!c.courseKey.empty()) {
+            o.set("courseKey", c.courseKey);
+        }
+        if (!c.avClientInfo.empty()) {
+            Poco::JSON::Parser parser;
+            o.set("avClientInfo", parser.parse(c.avClientInfo));
+        }
         crs.add(o);
     }
     Poco::JSON::Object storage;

@@ -8,7 +8,7 @@ namespace backend {
 
 // DIR/seed.json: the accounts and courses the stand-in knows.
 //   {"accounts": [{"name", "password", "uid", "role", "token"?, "phone"?}],
-//    "courses": [{"classId", "members": [uid, ...]}],
+//    "courses": [{"classId", "members": [uid, ...], "courseKey"?, "avClientInfo"?}],
 //    "objectStorage": {"bucket"}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
 // if it had signed in. phone: the mobile number of the SMS-code sign-in.
@@ -26,6 +26,12 @@ struct Course
 {
     uint64_t classId = 0;
     std::vector<uint64_t> members;
+    // The media session this course's members meet in; empty: the classId.
+    std::string courseKey;
+    // JSON object text handed to media clients that join; empty: {}.
+    std::string avClientInfo;
+
+    std::string MediaSession() const { return courseKey.empty() ? std::to_string(classId) : courseKey; }
 };
 
 struct SeedData

@@ -85,7 +85,8 @@ TEST(BackendProcess, StopsOnSigintToo)
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
     const QByteArray line = p.readLine();
-    static const QRegularExpression ready(R"(^\{"signalling": \d+, "http": [1-9]\d*\}\n$)");
+    static const QRegularExpression ready(
+        R"(^\{"signalling": \d+, "http": [1-9]\d*, "media": [1-9]\d*\}\n$)");
     EXPECT_TRUE(ready.match(QString::fromUtf8(line)).hasMatch()) << line.constData();
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(5000));
@@ -99,6 +100,7 @@ TEST(BackendProcess, BadStartsEndWithoutAReadyLine)
     EXPECT_EQ(RunToEnd({}), 2);
     EXPECT_EQ(RunToEnd({"--data", dir, "--bogus", "1"}), 2);
     EXPECT_EQ(RunToEnd({"--data", dir, "--http-port", "70000"}), 2);
+    EXPECT_EQ(RunToEnd({"--data", dir, "--media-port", "70000"}), 2);
     EXPECT_EQ(RunToEnd({"--data", dir, "--keys", dir + "/no-such-keys.txt"}), 1);
 
     QFile seed(dir + "/seed.json");

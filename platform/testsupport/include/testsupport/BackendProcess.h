@@ -42,6 +42,8 @@ public:
     bool IsRunning() const;
     quint16 HttpPort() const { return m_httpPort; }
     quint16 SignallingPort() const { return m_signallingPort; }
+    // The media relay's UDP port.
+    quint16 MediaPort() const { return m_mediaPort; }
     QString DataDir() const { return m_dataDir; }
     // "http(s)://127.0.0.1:<port>" + path.
     QString HttpUrl(const QString& path = QString()) const;
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_httpPort = 0;
     quint16 m_signallingPort = 0;
+    quint16 m_mediaPort = 0;
     bool m_tls = false;
     QString m_dataDir;
     QString m_error;

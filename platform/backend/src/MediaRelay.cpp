@@ -1,0 +1,480 @@
+#include "MediaRelay.h"
+
+#include "BackendLog.h"
+
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <korbo/MediaWire.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace backend {
+namespace {
+
+using korbo::wire::Reader;
+using korbo::wire::Type;
+using korbo::wire::Writer;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+std::string AddressText(const sockaddr_in& a)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+// A decimal uid with nothing else; 0 for any other text.
+uint64_t ParseUid(const std::string& text)
+{
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+std::string EchoPrefix(const std::string& session)
+{
+    if (session.find("ittest_") != std::string::npos) {
+        return "ittest_";
+    }
+    if (session.find("echo") != std::string::npos) {
+        return "echo_";
+    }
+    return std::string();
+}
+
+} // namespace
+
+MediaRelay::MediaRelay(const SeedData& seed) : m_seed(seed) {}
+
+MediaRelay::~MediaRelay()
+{
+    Stop();
+}
+
+bool MediaRelay::Start(uint16_t port, std::string* error)
+{
+    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) {
+        *error = std::string("media relay: no socket: ") + std::strerror(errno);
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        *error = "media relay: cannot bind 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(m_socket);
+        m_socket = -1;
+        return false;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    Log("MediaRelay", "media on 127.0.0.1:" + std::to_string(m_port));
+    return true;
+}
+
+void MediaRelay::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+void MediaRelay::Register(Router& router)
+{
+    router.Add("POST", "/media/impair",
+               [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
+                   std::string session;
+                   int kind = 0;
+                   int loss = 0;
+                   int delay = 0;
+                   try {
+                       Poco::JSON::Parser parser;
+                       const auto body = parser.parse(rq.stream()).extract<Poco::JSON::Object::Ptr>();
+                       session = body->getValue<std::string>("session");
+                       kind = body->getValue<int>("kind");
+                       loss = body->optValue<int>("lossPercent", 0);
+                       delay = body->optValue<int>("delayMs", 0);
+                   } catch (const std::exception&) {
+                       SendJsonError(rs, 400, "needs session, kind, lossPercent, delayMs");
+                       return;
+                   }
+                   if (session.empty() || (kind != 8 && kind != 12) || loss < 0 || loss > 100 || delay < 0 ||
+                       delay > 10000) {
+                       SendJsonError(rs, 400, "bad impairment");
+                       return;
+                   }
+                   SetImpairment(session, kind, loss, delay);
+                   SendJson(rs, 200, "{\"code\": 0}");
+               });
+}
+
+void MediaRelay::SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_impairments[{kind, session}] = {lossPercent, delayMs};
+    Log("MediaRelay", "impairment of " + session + " (kind " + std::to_string(kind) + "): loss " +
+                          std::to_string(lossPercent) + "%, delay " + std::to_string(delayMs) + " ms");
+}
+
+void MediaRelay::Run()
+{
+    std::vector<uint8_t> buffer(64 * 1024);
+    int64_t lastSweepMs = NowMs();
+    while (!m_stop) {
+        pollfd fd{m_socket, POLLIN, 0};
+        ::poll(&fd, 1, 5);
+        const int64_t nowMs = NowMs();
+        if ((fd.revents & POLLIN) != 0) {
+            for (int i = 0; i < 256; ++i) {
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                const ssize_t n = ::recvfrom(m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &length);
+                if (n < 0) {
+                    break;
+                }
+                Handle(buffer.data(), static_cast<size_t>(n), from, nowMs);
+            }
+        }
+        while (!m_delayed.empty() && m_delayed.top().dueMs <= nowMs) {
+            SendNow(m_delayed.top().to, m_delayed.top().bytes);
+            m_delayed.pop();
+        }
+        if (nowMs - lastSweepMs >= 500) {
+            lastSweepMs = nowMs;
+            DropSilent(nowMs);
+        }
+    }
+}
+
+bool MediaRelay::FindMember(const sockaddr_in& from, Key* key, Session** session, Member** member)
+{
+    for (auto& [k, s] : m_sessions) {
+        for (Member& m : s.members) {
+            if (SameAddress(m.address, from)) {
+                *key = k;
+                *session = &s;
+                *member = &m;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& from, int64_t nowMs)
+{
+    Reader in(data, size);
+    Type type{};
+    uint8_t kind = 0;
+    if (!in.Header(&type, &kind)) {
+        Log("MediaRelay", "dropped a foreign or malformed datagram of " + std::to_string(size) +
+                              " bytes from " + AddressText(from));
+        return;
+    }
+    if (type == Type::Join) {
+        const std::string session = in.Str8();
+        const std::string user = in.Str8();
+        if (!in.AtEnd() || (kind != 8 && kind != 12) || session.empty() ||
+            session.size() > korbo::wire::kMaxSessionBytes || user.empty()) {
+            Log("MediaRelay", "malformed join from " + AddressText(from));
+            Refuse(kind, from, static_cast<uint16_t>(korbo::wire::Refusal::BadRequest), "malformed join");
+            return;
+        }
+        const Key key{kind, session};
+        if (Lost(key)) {
+            return;
+        }
+        HandleJoin(key, user, from, nowMs);
+        return;
+    }
+
+    Key key;
+    Session* session = nullptr;
+    Member* member = nullptr;
+    if (!FindMember(from, &key, &session, &member) || key.first != kind) {
+        Log("MediaRelay", "dropped a datagram of type " + std::to_string(static_cast<int>(type)) + " from " +
+                              AddressText(from) + ", which did not join");
+        return;
+    }
+    if (Lost(key)) {
+        return;
+    }
+    member->lastSeenMs = nowMs;
+    const std::string self = member->user;
+    const std::string peer = session->echoPeer.empty() ? std::string() : session->echoPeer + self;
+
+    switch (type) {
+    case Type::KeepAlive: {
+        const uint64_t sentUs = in.U64();
+        if (!in.AtEnd()) {
+            break;
+        }
+        Writer ack(Type::KeepAliveAck, kind);
+        ack.U64(sentUs).U32(member->mediaReceived);
+        const std::vector<std::string> members = MemberList(*session, *member);
+        ack.U16(static_cast<uint16_t>(members.size()));
+        for (const std::string& m : members) {
+            ack.Str8(m);
+        }
+        Send(key, from, ack.Bytes(), nowMs);
+        return;
+    }
+    case Type::Leave:
+        Log("MediaRelay", self + " left " + key.second);
+        session->members.erase(session->members.begin() + (member - session->members.data()));
+        if (session->members.empty()) {
+            m_sessions.erase(key);
+        }
+        return;
+    case Type::Publish:
+    case Type::Message:
+    case Type::Media: {
+        in.Str8(); // the sender's own claim; the relay names the joined user
+        Writer out(type, kind);
+        Writer echo(type, kind);
+        out.Str8(self);
+        echo.Str8(peer);
+        if (type == Type::Publish) {
+            const uint8_t mask = in.U8();
+            if (!in.AtEnd()) {
+                break;
+            }
+            out.U8(mask);
+            echo.U8(mask);
+        } else if (type == Type::Message) {
+            const std::string text = in.Str16();
+            if (!in.AtEnd()) {
+                break;
+            }
+            out.Str16(text);
+            echo.Str16(text);
+        } else {
+            const uint8_t stream = in.U8();
+            const uint32_t sequence = in.U32();
+            const uint64_t captureUs = in.U64();
+            const uint16_t fragment = in.U16();
+            const uint16_t fragments = in.U16();
+            const uint8_t flags = in.U8();
+            in.U32();
+            size_t payloadSize = 0;
+            const uint8_t* payload = in.Bytes16(&payloadSize);
+            if (!in.AtEnd() || fragments == 0 || fragments > korbo::wire::kMaxFragments ||
+                fragment >= fragments || payloadSize > korbo::wire::kMaxFragmentBytes) {
+                break;
+            }
+            ++member->mediaReceived;
+            // Each receiver gets its own link sequence, appended per send below.
+            for (Member& m : session->members) {
+                if (&m == member) {
+                    continue;
+                }
+                Writer one(type, kind);
+                one.Str8(self).U8(stream).U32(sequence).U64(captureUs).U16(fragment).U16(fragments).U8(flags);
+                one.U32(++m.linkSequence).Bytes16(payload, payloadSize);
+                Send(key, m.address, one.Bytes(), nowMs);
+            }
+            if (!peer.empty()) {
+                Writer one(type, kind);
+                one.Str8(peer).U8(stream).U32(sequence).U64(captureUs).U16(fragment).U16(fragments).U8(flags);
+                one.U32(++member->linkSequence).Bytes16(payload, payloadSize);
+                Send(key, from, one.Bytes(), nowMs);
+            }
+            return;
+        }
+        for (const Member& m : session->members) {
+            if (&m != member) {
+                Send(key, m.address, out.Bytes(), nowMs);
+            }
+        }
+        if (!peer.empty()) {
+            Send(key, from, echo.Bytes(), nowMs);
+        }
+        return;
+    }
+    case Type::KeyRequest: {
+        const std::string target = in.Str8();
+        if (!in.AtEnd()) {
+            break;
+        }
+        Writer out(Type::KeyRequest, kind);
+        if (!peer.empty() && target == peer) {
+            out.Str8(peer);
+            Send(key, from, out.Bytes(), nowMs);
+            return;
+        }
+        out.Str8(self);
+        for (const Member& m : session->members) {
+            if (m.user == target) {
+                Send(key, m.address, out.Bytes(), nowMs);
+            }
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    Log("MediaRelay", "dropped a malformed datagram of type " + std::to_string(static_cast<int>(type)) +
+                          " from " + self + " in " + key.second);
+}
+
+void MediaRelay::HandleJoin(const Key& key, const std::string& user, const sockaddr_in& from, int64_t nowMs)
+{
+    const uint64_t uid = ParseUid(user);
+    if (uid == 0 || m_seed.FindByUid(uid) == nullptr) {
+        Log("MediaRelay", "join of unknown account \"" + user + "\" to " + key.second + " refused");
+        Refuse(static_cast<uint8_t>(key.first), from,
+               static_cast<uint16_t>(korbo::wire::Refusal::UnknownAccount), "unknown account");
+        return;
+    }
+    const Course* course = nullptr;
+    for (const Course& c : m_seed.courses) {
+        if (c.MediaSession() == key.second) {
+            course = &c;
+        }
+    }
+    const std::string echoPeer = EchoPrefix(key.second);
+    if (course != nullptr && echoPeer.empty()) {
+        bool member = false;
+        for (uint64_t m : course->members) {
+            member = member || m == uid;
+        }
+        if (!member) {
+            Log("MediaRelay", "join of " + user + " to " + key.second + " refused: not a member");
+            Refuse(static_cast<uint8_t>(key.first), from,
+                   static_cast<uint16_t>(korbo::wire::Refusal::NotMember), "not a member");
+            return;
+        }
+    }
+    // One address is one member: a re-join from another session moves it.
+    Key oldKey;
+    Session* oldSession = nullptr;
+    Member* old = nullptr;
+    if (FindMember(from, &oldKey, &oldSession, &old)) {
+        oldSession->members.erase(oldSession->members.begin() + (old - oldSession->members.data()));
+    }
+    Session& session = m_sessions[key];
+    session.echoPeer = echoPeer;
+    session.clientInfo = course != nullptr && !course->avClientInfo.empty() ? course->avClientInfo : "{}";
+    for (auto it = session.members.begin(); it != session.members.end();) {
+        it = it->user == user ? session.members.erase(it) : it + 1;
+    }
+    if (oldSession != nullptr && oldSession != &session && oldSession->members.empty()) {
+        m_sessions.erase(oldKey);
+    }
+    Member joined;
+    joined.user = user;
+    joined.address = from;
+    joined.lastSeenMs = nowMs;
+    session.members.push_back(joined);
+    Log("MediaRelay", user + " joined " + key.second + " (kind " + std::to_string(key.first) + ") from " +
+                          AddressText(from));
+    Writer ok(Type::JoinOk, static_cast<uint8_t>(key.first));
+    ok.Str16(session.clientInfo);
+    const std::vector<std::string> members = MemberList(session, session.members.back());
+    ok.U16(static_cast<uint16_t>(members.size()));
+    for (const std::string& m : members) {
+        ok.Str8(m);
+    }
+    Send(key, from, ok.Bytes(), nowMs);
+}
+
+std::vector<std::string> MediaRelay::MemberList(const Session& session, const Member& self) const
+{
+    std::vector<std::string> members;
+    for (const Member& m : session.members) {
+        if (&m != &self) {
+            members.push_back(m.user);
+        }
+    }
+    if (!session.echoPeer.empty()) {
+        members.push_back(session.echoPeer + self.user);
+    }
+    return members;
+}
+
+void MediaRelay::Refuse(uint8_t kind, const sockaddr_in& to, uint16_t code, const std::string& reason)
+{
+    Writer out(Type::JoinRefused, kind);
+    out.U16(code).Str8(reason);
+    SendNow(to, out.Bytes());
+}
+
+void MediaRelay::DropSilent(int64_t nowMs)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        auto& members = it->second.members;
+        for (auto m = members.begin(); m != members.end();) {
+            if (nowMs - m->lastSeenMs > kSilenceDropMs) {
+                Log("MediaRelay", m->user + " dropped from " + it->first.second + ": silent for 5 s");
+                m = members.erase(m);
+            } else {
+                ++m;
+            }
+        }
+        it = members.empty() ? m_sessions.erase(it) : std::next(it);
+    }
+}
+
+bool MediaRelay::Lost(const Key& key)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_impairments.find(key);
+    if (it == m_impairments.end() || it->second.lossPercent == 0) {
+        return false;
+    }
+    return static_cast<int>(m_random() % 100) < it->second.lossPercent;
+}
+
+void MediaRelay::Send(const Key& key, const sockaddr_in& to, const std::vector<uint8_t>& bytes, int64_t nowMs)
+{
+    if (Lost(key)) {
+        return;
+    }
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto it = m_impairments.find(key);
+        delayMs = it != m_impairments.end() ? it->second.delayMs : 0;
+    }
+    if (delayMs > 0) {
+        m_delayed.push({nowMs + delayMs, to, bytes});
+        return;
+    }
+    SendNow(to, bytes);
+}
+
+void MediaRelay::SendNow(const sockaddr_in& to, const std::vector<uint8_t>& bytes)
+{
+    ::sendto(m_socket, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+}
+
+} // namespace backend

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Router.h"
+#include "SeedData.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <queue>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace backend {
+
+// The media relay: members join a session over UDP (keyed by engine kind
+// and session id) and the relay forwards each member's media to the
+// others. A session named by a course's key admits that course's members
+// only; sessions whose id holds "echo" or "ittest_" admit any account and
+// send each member's media back under a peer id.
+//
+// Threads: one relay thread owns the socket and the sessions' members;
+// SetImpairment comes from the HTTP threads under m_lock.
+class MediaRelay
+{
+public:
+    explicit MediaRelay(const SeedData& seed);
+    ~MediaRelay();
+    MediaRelay(const MediaRelay&) = delete;
+    MediaRelay& operator=(const MediaRelay&) = delete;
+
+    bool Start(uint16_t port, std::string* error);
+    void Stop();
+    uint16_t Port() const { return m_port; }
+    // POST /media/impair {session, kind, lossPercent, delayMs}
+    void Register(Router& router);
+
+    // Loss (0..100 %) and delay (ms) of every datagram between the relay and
+    // the members of one session.
+    void SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs);
+
+    static constexpr int kSilenceDropMs = 5000;
+
+private:
+    struct Member
+    {
+        std::string user;
+        sockaddr_in address{};
+        int64_t lastSeenMs = 0;
+        uint32_t mediaReceived = 0;
+        uint32_t linkSequence = 0;
+    };
+    struct Session
+    {
+        std::string echoPeer; // the peer id prefix; empty: no echo
+        std::string clientInfo;
+        std::vector<Member> members;
+    };
+    struct Impairment
+    {
+        int lossPercent = 0;
+        int delayMs = 0;
+    };
+    struct Delayed
+    {
+        int64_t dueMs = 0;
+        sockaddr_in to{};
+        std::vector<uint8_t> bytes;
+        bool operator<(const Delayed& o) const { return dueMs > o.dueMs; }
+    };
+    using Key = std::pair<int, std::string>;
+
+    void Run();
+    void Handle(const uint8_t* data, size_t size, const sockaddr_in& from, int64_t nowMs);
+    void HandleJoin(const Key& key, const std::string& user, const sockaddr_in& from, int64_t nowMs);
+    void Refuse(uint8_t kind, const sockaddr_in& to, uint16_t code, const std::string& reason);
+    void DropSilent(int64_t nowMs);
+    // Sends through the session's impairment (loss, delay).
+    void Send(const Key& key, const sockaddr_in& to, const std::vector<uint8_t>& bytes, int64_t nowMs);
+    void SendNow(const sockaddr_in& to, const std::vector<uint8_t>& bytes);
+    bool Lost(const Key& key);
+    std::vector<std::string> MemberList(const Session& session, const Member& self) const;
+    // The session and member of a joined address; false otherwise.
+    bool FindMember(const sockaddr_in& from, Key* key, Session** session, Member** member);
+
+    const SeedData& m_seed;
+    int m_socket = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::map<Key, Session> m_sessions;
+    std::priority_queue<Delayed> m_delayed;
+    std::mutex m_lock; // guards m_impairments
+    std::map<Key, Impairment> m_impairments;
+    std::mt19937 m_random{12345};
+};
+
+} // namespace backend

@@ -1,0 +1,173 @@
+// korbo-probe: joins a media session as one member, publishes the synthetic
+// camera and microphone, and prints the other members' frame counters and
+// the tone level it hears, as they arrive.
+//
+//   korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] [--seconds N]
+
+#include "korbo/MediaEngine.h"
+#include "korbo/TestPattern.h"
+#include "render/RenderTargets.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace QZ::Media;
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+class Probe : public EngineEventListener, public EngineAudioDataCallback
+{
+public:
+    void OnEvent(EngineEvent* event) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (auto* e = dynamic_cast<EngineInitializeEvent*>(event)) {
+            m_initCode = e->code;
+            std::printf("engine started, code %d\n", e->code);
+        } else if (auto* e = dynamic_cast<EngineSessionStateEvent*>(event)) {
+            m_state = e->NewState;
+            std::printf("session %s: %d -> %d\n", e->sessionId.c_str(), e->OldState, e->NewState);
+        } else if (auto* e = dynamic_cast<EngineMediaPublishStatusEvent*>(event)) {
+            std::printf("%s %s %s\n", e->userId.c_str(), e->publishStatus == 0 ? "publishes" : "stopped",
+                        e->mediaType == kMediaVideo ? "video" : "audio");
+            if (e->mediaType == kMediaVideo && e->publishStatus == 0) {
+                m_toRender.push_back(e->userId);
+            }
+        } else if (auto* e = dynamic_cast<EngineFirstPictureEvent*>(event)) {
+            std::printf("first picture from %s\n", e->userId.c_str());
+        }
+        std::fflush(stdout);
+        MediaEngine::DeleteEvent(event);
+    }
+    void OnTask(EngineTask* task) override
+    {
+        task->Run();
+        MediaEngine::DeleteTask(task);
+    }
+    void OnEngineAudioData(EngineAudioFrame* frame) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_heard.insert(m_heard.end(), frame->samples.begin(), frame->samples.end());
+        while (m_heard.size() > 8000) {
+            m_heard.pop_front();
+        }
+    }
+
+    std::mutex m_lock;
+    int m_initCode = -1;
+    int m_state = 0;
+    std::deque<std::string> m_toRender;
+    std::deque<int16_t> m_heard;
+};
+
+const char* Arg(int argc, char** argv, const char* name, const char* fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return argv[i + 1];
+        }
+    }
+    return fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string user = Arg(argc, argv, "--user", "");
+    const std::string session = Arg(argc, argv, "--session", "");
+    const std::string relay = Arg(argc, argv, "--relay", "");
+    const int kind = std::atoi(Arg(argc, argv, "--kind", "8"));
+    const int seconds = std::atoi(Arg(argc, argv, "--seconds", "0"));
+    if (user.empty() || session.empty() || (kind != 8 && kind != 12)) {
+        std::fprintf(stderr, "usage: korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] "
+                             "[--seconds N]\n");
+        return 2;
+    }
+    char settingsPath[] = "/tmp/korbo-probe-XXXXXX";
+    if (!relay.empty()) {
+        // The engine reads its relay from its settings file.
+        const int fd = mkstemp(settingsPath);
+        const std::string text = "{\"relay\": \"" + relay + "\"}";
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            std::fprintf(stderr, "cannot write the settings file\n");
+            return 1;
+        }
+        close(fd);
+        setenv("TAVLO_MEDIA_ENGINE_CONFIG", settingsPath, 1);
+    }
+    std::signal(SIGINT, [](int) { g_stop = true; });
+    std::signal(SIGTERM, [](int) { g_stop = true; });
+
+    Probe probe;
+    if (MediaEngine::Init(&probe) != 0 || MediaEngine::UseSdk(kind) != 0) {
+        std::fprintf(stderr, "engine refused to start (see the log above)\n");
+        return 1;
+    }
+    if (!relay.empty()) {
+        unlink(settingsPath);
+    }
+    EngineConfig config;
+    config.userId = user;
+    MediaEngine::InitializeSdk(&config);
+    MediaEngine* engine = MediaEngine::SDK();
+    engine->EnableAudioDataCallback(kAudioMixOutput, 1, &probe);
+    engine->OpenCamera();
+    engine->StartMic();
+    engine->EnterSession(session.c_str(), {});
+
+    std::map<std::string, render::WindowId> windows;
+    render::WindowId nextWindow = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    int tick = 0;
+    while (!g_stop &&
+           (seconds <= 0 || std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::deque<std::string> toRender;
+        std::vector<int16_t> heard;
+        {
+            std::lock_guard<std::mutex> guard(probe.m_lock);
+            toRender.swap(probe.m_toRender);
+            if (++tick % 10 == 0) {
+                heard.assign(probe.m_heard.begin(), probe.m_heard.end());
+            }
+        }
+        for (const std::string& member : toRender) {
+            if (windows.count(member) == 0) {
+                render::RegisterTarget(nextWindow);
+                windows[member] = nextWindow++;
+            }
+            engine->StartRender(member.c_str(), windows[member]);
+        }
+        for (const auto& [member, window] : windows) {
+            render::Frame frame;
+            uint32_t counter = 0;
+            uint32_t sender = 0;
+            if (render::FindTarget(window)->TakeLatest(&frame) &&
+                ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, frame.width * 4, &counter,
+                                   &sender)) {
+                std::printf("frame from %s: counter %u (sender %u)\n", member.c_str(), counter, sender);
+            }
+        }
+        if (!heard.empty()) {
+            std::printf("tone level %.4f (440 Hz)\n", ToneLevel(heard.data(), heard.size(), 16000, 440.0));
+        }
+        std::fflush(stdout);
+    }
+    engine->LeaveSession();
+    MediaEngine::TerminateSdk();
+    MediaEngine::UnInit();
+    return 0;
+}

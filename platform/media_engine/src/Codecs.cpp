@@ -1,0 +1,349 @@
+#include "Codecs.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace korbo {
+namespace {
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Drains the encoder's packets into *out.
+bool Drain(AVCodecContext* context, AVPacket* packet, std::vector<EncodedFrame>* out)
+{
+    for (;;) {
+        const int rc = avcodec_receive_packet(context, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return true;
+        }
+        if (rc < 0) {
+            return false;
+        }
+        EncodedFrame frame;
+        frame.bytes.assign(packet->data, packet->data + packet->size);
+        frame.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        out->push_back(std::move(frame));
+        av_packet_unref(packet);
+    }
+}
+
+void Close(AVCodecContext** context, AVFrame** frame, AVPacket** packet)
+{
+    avcodec_free_context(context);
+    av_frame_free(frame);
+    av_packet_free(packet);
+}
+
+} // namespace
+
+bool HasEncoder(const std::string& name)
+{
+    return avcodec_find_encoder_by_name(name.c_str()) != nullptr;
+}
+
+VideoEncoder::VideoEncoder() = default;
+VideoEncoder::~VideoEncoder()
+{
+    Close(&m_context, &m_frame, &m_packet);
+}
+
+bool VideoEncoder::Open(int kind, const CodecNames& names, int width, int height, int frameRate, int kbps,
+                        std::string* error)
+{
+    const std::string& name = kind == 12 ? names.vp8 : names.h264;
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (codec == nullptr) {
+        *error = "video encoder " + name + " is missing";
+        return false;
+    }
+    m_context = avcodec_alloc_context3(codec);
+    m_context->width = width;
+    m_context->height = height;
+    m_context->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_context->time_base = {1, frameRate};
+    m_context->framerate = {frameRate, 1};
+    m_context->gop_size = frameRate * 4;
+    m_context->max_b_frames = 0;
+    m_context->bit_rate = int64_t(kbps) * 1000;
+    m_context->thread_count = 1;
+    m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (kind == 12) {
+        av_opt_set(m_context->priv_data, "deadline", "realtime", 0);
+        av_opt_set_int(m_context->priv_data, "cpu-used", 8, 0);
+        av_opt_set_int(m_context->priv_data, "lag-in-frames", 0, 0);
+        m_context->rc_min_rate = 0;
+        m_context->qmin = 4;
+        m_context->qmax = 48;
+    } else {
+        av_opt_set(m_context->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(m_context->priv_data, "tune", "zerolatency", 0);
+        av_opt_set_int(m_context->priv_data, "forced-idr", 1, 0);
+    }
+    const int rc = avcodec_open2(m_context, codec, nullptr);
+    if (rc < 0) {
+        *error = "video encoder " + name + " refused to open: " + AvError(rc);
+        return false;
+    }
+    m_frame = av_frame_alloc();
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = width;
+    m_frame->height = height;
+    av_frame_get_buffer(m_frame, 32);
+    m_packet = av_packet_alloc();
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+bool VideoEncoder::Encode(bool forceKeyframe, std::vector<EncodedFrame>* out)
+{
+    if (m_context == nullptr) {
+        return false;
+    }
+    m_frame->pts = m_pts++;
+    m_frame->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    m_frame->key_frame = forceKeyframe ? 1 : 0;
+    if (avcodec_send_frame(m_context, m_frame) < 0) {
+        return false;
+    }
+    return Drain(m_context, m_packet, out);
+}
+
+VideoDecoder::VideoDecoder() = default;
+VideoDecoder::~VideoDecoder()
+{
+    FreeScaler(m_scaler);
+    Close(&m_context, &m_frame, &m_packet);
+}
+
+bool VideoDecoder::Open(int kind, std::string* error)
+{
+    const AVCodec* codec = avcodec_find_decoder(kind == 12 ? AV_CODEC_ID_VP8 : AV_CODEC_ID_H264);
+    if (codec == nullptr) {
+        *error = "video decoder missing";
+        return false;
+    }
+    m_context = avcodec_alloc_context3(codec);
+    m_context->thread_count = 1;
+    m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    const int rc = avcodec_open2(m_context, codec, nullptr);
+    if (rc < 0) {
+        *error = "video decoder refused to open: " + AvError(rc);
+        return false;
+    }
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    return true;
+}
+
+bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width,
+                          int* height, bool* produced)
+{
+    *produced = false;
+    if (m_context == nullptr || size == 0) {
+        return false;
+    }
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, static_cast<int>(size)) < 0) {
+        return false;
+    }
+    std::memcpy(m_packet->data, data, size);
+    if (avcodec_send_packet(m_context, m_packet) < 0) {
+        return false;
+    }
+    for (;;) {
+        const int rc = avcodec_receive_frame(m_context, m_frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return true;
+        }
+        if (rc < 0) {
+            return false;
+        }
+        // A decoder that had to conceal damage marks the frame corrupt.
+        if ((m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || m_frame->decode_error_flags != 0) {
+            av_frame_unref(m_frame);
+            return false;
+        }
+        if (!PictureToBgra(m_frame, bgra, &m_scaler)) {
+            return false;
+        }
+        *width = m_frame->width;
+        *height = m_frame->height;
+        *produced = true;
+        av_frame_unref(m_frame);
+    }
+}
+
+bool PictureToBgra(AVFrame* picture, std::vector<uint8_t>* out, SwsContext** scaler)
+{
+    *scaler = sws_getCachedContext(*scaler, picture->width, picture->height,
+                                   static_cast<AVPixelFormat>(picture->format), picture->width,
+                                   picture->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (*scaler == nullptr) {
+        return false;
+    }
+    out->resize(static_cast<size_t>(picture->width) * picture->height * 4);
+    uint8_t* dst[4] = {out->data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {picture->width * 4, 0, 0, 0};
+    sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+    return true;
+}
+
+bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, AVFrame* picture,
+                   SwsContext** scaler)
+{
+    if (av_frame_make_writable(picture) < 0) {
+        return false;
+    }
+    *scaler = sws_getCachedContext(*scaler, width, height, AV_PIX_FMT_BGRA, picture->width, picture->height,
+                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (*scaler == nullptr) {
+        return false;
+    }
+    const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
+    int srcStride[4] = {strideBytes, 0, 0, 0};
+    sws_scale(*scaler, src, srcStride, 0, height, picture->data, picture->linesize);
+    return true;
+}
+
+void FreeScaler(SwsContext* scaler)
+{
+    sws_freeContext(scaler);
+}
+
+AudioEncoder::AudioEncoder() = default;
+AudioEncoder::~AudioEncoder()
+{
+    Close(&m_context, &m_frame, &m_packet);
+}
+
+bool AudioEncoder::Open(const CodecNames& names, std::string* error)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(names.opus.c_str());
+    if (codec == nullptr) {
+        *error = "audio encoder " + names.opus + " is missing";
+        return false;
+    }
+    m_context = avcodec_alloc_context3(codec);
+    m_context->sample_rate = kAudioRate;
+    av_channel_layout_default(&m_context->ch_layout, 1);
+    m_context->sample_fmt = AV_SAMPLE_FMT_S16;
+    m_context->bit_rate = 24000;
+    m_context->time_base = {1, kAudioRate};
+    av_opt_set(m_context->priv_data, "frame_duration", "10", 0);
+    av_opt_set(m_context->priv_data, "application", "voip", 0);
+    const int rc = avcodec_open2(m_context, codec, nullptr);
+    if (rc < 0 || m_context->frame_size != kAudioFrameSamples) {
+        *error = "audio encoder " + names.opus + " refused 16 kHz mono 10 ms: " + AvError(rc);
+        return false;
+    }
+    m_frame = av_frame_alloc();
+    m_frame->format = AV_SAMPLE_FMT_S16;
+    m_frame->nb_samples = kAudioFrameSamples;
+    m_frame->sample_rate = kAudioRate;
+    av_channel_layout_default(&m_frame->ch_layout, 1);
+    av_frame_get_buffer(m_frame, 0);
+    m_packet = av_packet_alloc();
+    return true;
+}
+
+bool AudioEncoder::Encode(const int16_t* samples, std::vector<EncodedFrame>* out)
+{
+    if (m_context == nullptr || av_frame_make_writable(m_frame) < 0) {
+        return false;
+    }
+    std::memcpy(m_frame->data[0], samples, kAudioFrameSamples * sizeof(int16_t));
+    m_frame->pts = m_pts;
+    m_pts += kAudioFrameSamples;
+    if (avcodec_send_frame(m_context, m_frame) < 0) {
+        return false;
+    }
+    return Drain(m_context, m_packet, out);
+}
+
+AudioDecoder::AudioDecoder() = default;
+AudioDecoder::~AudioDecoder()
+{
+    swr_free(&m_resampler);
+    Close(&m_context, &m_frame, &m_packet);
+}
+
+bool AudioDecoder::Open(std::string* error)
+{
+    const AVCodec* codec = avcodec_find_decoder_by_name("libopus");
+    if (codec == nullptr) {
+        *error = "audio decoder libopus is missing";
+        return false;
+    }
+    m_context = avcodec_alloc_context3(codec);
+    m_context->sample_rate = kAudioRate;
+    av_channel_layout_default(&m_context->ch_layout, 1);
+    m_context->request_sample_fmt = AV_SAMPLE_FMT_S16;
+    const int rc = avcodec_open2(m_context, codec, nullptr);
+    if (rc < 0) {
+        *error = "audio decoder refused to open: " + AvError(rc);
+        return false;
+    }
+    // The decoder may give 48 kHz whatever was asked: resample to ours.
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    if (swr_alloc_set_opts2(&m_resampler, &mono, AV_SAMPLE_FMT_S16, kAudioRate, &m_context->ch_layout,
+                            m_context->sample_fmt, m_context->sample_rate, 0, nullptr) < 0 ||
+        swr_init(m_resampler) < 0) {
+        *error = "audio resampler refused the decoder's format";
+        return false;
+    }
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    return true;
+}
+
+bool AudioDecoder::Decode(const uint8_t* data, size_t size, std::vector<int16_t>* out)
+{
+    if (m_context == nullptr || size == 0) {
+        return false;
+    }
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, static_cast<int>(size)) < 0) {
+        return false;
+    }
+    std::memcpy(m_packet->data, data, size);
+    if (avcodec_send_packet(m_context, m_packet) < 0) {
+        return false;
+    }
+    for (;;) {
+        const int rc = avcodec_receive_frame(m_context, m_frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return true;
+        }
+        if (rc < 0) {
+            return false;
+        }
+        const int room = swr_get_out_samples(m_resampler, m_frame->nb_samples);
+        std::vector<int16_t> samples(static_cast<size_t>(std::max(room, 0)));
+        uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(samples.data())};
+        const int got = swr_convert(m_resampler, dst, room,
+                                    const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
+        av_frame_unref(m_frame);
+        if (got < 0) {
+            return false;
+        }
+        out->insert(out->end(), samples.begin(), samples.begin() + got);
+    }
+}
+
+} // namespace korbo

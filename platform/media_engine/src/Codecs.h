@@ -1,0 +1,137 @@
+#pragma once
+
+// FFmpeg encoders and decoders at the engine's settings: kind 8 codes video
+// with H.264 (libx264), kind 12 with VP8 (libvpx); audio is Opus, 16 kHz
+// mono, 10 ms frames. Each object belongs to one thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+struct SwrContext;
+
+namespace korbo {
+
+constexpr int kAudioRate = 16000;
+constexpr int kAudioFrameSamples = 160; // 10 ms
+
+struct EncodedFrame
+{
+    std::vector<uint8_t> bytes;
+    bool keyframe = false;
+};
+
+struct CodecNames
+{
+    std::string h264 = "libx264";
+    std::string vp8 = "libvpx";
+    std::string opus = "libopus";
+};
+
+class VideoEncoder
+{
+public:
+    VideoEncoder();
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // False with *error when the kind's encoder is missing or refuses.
+    bool Open(int kind, const CodecNames& names, int width, int height, int frameRate, int kbps,
+              std::string* error);
+    // The picture to fill before Encode (YUV 4:2:0, planar).
+    AVFrame* Picture() { return m_frame; }
+    // Codes Picture(); *out gets the packets it produced (zero or more).
+    bool Encode(bool forceKeyframe, std::vector<EncodedFrame>* out);
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    int64_t m_pts = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+class VideoDecoder
+{
+public:
+    VideoDecoder();
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    bool Open(int kind, std::string* error);
+    // Decodes one coded frame into BGRA (*bgra, width * 4 per row). False
+    // when the payload does not decode; true with *produced false when the
+    // decoder needs more.
+    bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height,
+                bool* produced);
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_scaler = nullptr;
+    int m_scalerWidth = 0;
+    int m_scalerHeight = 0;
+    int m_scalerFormat = -1;
+};
+
+// Fills *out with the BGRA form of a YUV 4:2:0 picture.
+bool PictureToBgra(AVFrame* picture, std::vector<uint8_t>* out, SwsContext** scaler);
+// Fills the YUV 4:2:0 picture from BGRA (scaled to the picture's size).
+bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, AVFrame* picture,
+                   SwsContext** scaler);
+void FreeScaler(SwsContext* scaler);
+
+class AudioEncoder
+{
+public:
+    AudioEncoder();
+    ~AudioEncoder();
+    AudioEncoder(const AudioEncoder&) = delete;
+    AudioEncoder& operator=(const AudioEncoder&) = delete;
+
+    bool Open(const CodecNames& names, std::string* error);
+    // One 10 ms frame of 160 samples in, zero or more packets out.
+    bool Encode(const int16_t* samples, std::vector<EncodedFrame>* out);
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    int64_t m_pts = 0;
+};
+
+class AudioDecoder
+{
+public:
+    AudioDecoder();
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+    bool Open(std::string* error);
+    // Appends the decoded 16 kHz mono samples to *out; false when the
+    // payload does not decode.
+    bool Decode(const uint8_t* data, size_t size, std::vector<int16_t>* out);
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwrContext* m_resampler = nullptr; // the decoder's rate and format to 16 kHz s16
+};
+
+// True when the encoder of that name exists in this FFmpeg.
+bool HasEncoder(const std::string& name);
+
+} // namespace korbo

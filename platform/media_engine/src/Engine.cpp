@@ -1,0 +1,1751 @@
+#include "Engine.h"
+
+#include "EngineLog.h"
+#include "korbo/TestPattern.h"
+#include "render/RenderTargets.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace korbo {
+
+using namespace QZ::Media;
+using wire::Reader;
+using wire::Type;
+using wire::Writer;
+
+namespace {
+
+constexpr int kKeepAliveMs = 500;
+constexpr int kJoinResendMs = 500;
+constexpr int kMediaLostMs = 2000;
+constexpr int kKeyRequestGapMs = 300;
+constexpr size_t kMaxPlaybackSamples = kAudioRate / 5; // 200 ms
+
+// 0 (silence) to 9 (full scale), 6 dB a step from -54 dBFS.
+int LevelIndex(const int16_t* samples, size_t count)
+{
+    if (count == 0) {
+        return 0;
+    }
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += double(samples[i]) * samples[i];
+    }
+    const double rms = std::sqrt(sum / count) / 32768.0;
+    if (rms <= 0.0) {
+        return 0;
+    }
+    const double db = 20.0 * std::log10(rms);
+    return std::clamp(static_cast<int>((db + 60.0) / 6.0), 0, 9);
+}
+
+template <typename T> T* UserEvent(const std::string& user)
+{
+    auto* event = new T;
+    event->userId = user;
+    return event;
+}
+
+} // namespace
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Engine::Engine(int kind, Settings settings, EngineEventListener* listener)
+    : m_kind(kind), m_settings(std::move(settings)), m_listener(listener)
+{
+    m_faults = m_settings.faults;
+    if (!m_settings.cameras.empty()) {
+        m_cameraDevice = m_settings.cameras.front().id;
+    }
+}
+
+Engine::~Engine()
+{
+    Terminate();
+}
+
+int Engine::Initialize(const EngineConfig& config)
+{
+    if (m_running) {
+        KORBO_ERROR("Engine::Initialize", "already initialised");
+        return -1;
+    }
+    SetLogFolder(config.logPath);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_localUser = config.userId;
+        m_startMs = NowMs();
+    }
+    KORBO_INFO("Engine::Initialize", "kind " + std::to_string(m_kind) + ", user " + config.userId);
+    if (!Enter("InitializeSdk")) {
+        return -1;
+    }
+    int code = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_faults.begin(); it != m_faults.end();) {
+            // initializeFail answers the start itself, whenever it is timed.
+            if (it->fault == "initializeFail") {
+                code = 2;
+                it = m_faults.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const std::string& videoName = m_kind == 12 ? m_settings.codecs.vp8 : m_settings.codecs.h264;
+    if (code == 0 && (!HasEncoder(videoName) || !HasEncoder(m_settings.codecs.opus))) {
+        KORBO_ERROR("Engine::Initialize",
+                    "encoder missing: " + (HasEncoder(videoName) ? m_settings.codecs.opus : videoName));
+        code = 1;
+    }
+    if (code == 2) {
+        KORBO_ERROR("Engine::Initialize", "start refused by the fault script");
+    }
+    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    m_relay.sin_family = AF_INET;
+    m_relay.sin_port = htons(m_settings.relayPort);
+    if (inet_pton(AF_INET, m_settings.relayHost.c_str(), &m_relay.sin_addr) != 1) {
+        KORBO_ERROR("Engine::Initialize", "relay host is not an IPv4 address: " + m_settings.relayHost);
+        m_relay.sin_port = 0;
+    }
+    m_running = true;
+    m_eventThread = std::thread([this] { EventLoop(); });
+    auto* event = new EngineInitializeEvent;
+    event->code = code;
+    Raise(event);
+    if (code != 0) {
+        return 0;
+    }
+    m_networkThread = std::thread([this] { NetworkLoop(); });
+    m_videoThread = std::thread([this] { VideoLoop(); });
+    m_audioThread = std::thread([this] { AudioLoop(); });
+    return 0;
+}
+
+int Engine::Terminate()
+{
+    if (!m_running && !m_eventThread.joinable()) {
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if ((m_state == kSessionEntering || m_state == kSessionUp) && !m_crashed) {
+            Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
+        }
+    }
+    {
+        // Under the lock, so the event thread cannot miss the wake-up.
+        std::lock_guard<std::mutex> events(m_eventLock);
+        m_running = false;
+    }
+    m_eventWake.notify_all();
+    for (std::thread* t : {&m_networkThread, &m_videoThread, &m_audioThread, &m_eventThread}) {
+        if (t->joinable()) {
+            t->join();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_eventLock);
+        for (EngineEvent* e : m_events) {
+            delete e;
+        }
+        m_events.clear();
+    }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_members.clear();
+    m_state = 0;
+    KORBO_INFO("Engine::Terminate", "stopped");
+    return 0;
+}
+
+// ------------------------------------------------------------ threads
+
+void Engine::Raise(EngineEvent* event)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_eventLock);
+        if (m_crashed || !m_running || m_listener == nullptr) {
+            delete event;
+            return;
+        }
+        m_events.push_back(event);
+    }
+    m_eventWake.notify_one();
+}
+
+void Engine::EventLoop()
+{
+    for (;;) {
+        EngineEvent* event = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(m_eventLock);
+            m_eventWake.wait(guard, [this] { return !m_events.empty() || !m_running || m_crashed; });
+            if (m_events.empty() || m_crashed) {
+                return;
+            }
+            event = m_events.front();
+            m_events.pop_front();
+        }
+        m_listener->OnEvent(event);
+    }
+}
+
+void Engine::Send(const std::vector<uint8_t>& bytes)
+{
+    if (m_socket < 0 || m_relay.sin_port == 0) {
+        return;
+    }
+    ::sendto(m_socket, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&m_relay),
+             sizeof m_relay);
+}
+
+void Engine::NetworkLoop()
+{
+    std::vector<uint8_t> buffer(2048);
+    while (Running()) {
+        pollfd fd{m_socket, POLLIN, 0};
+        ::poll(&fd, 1, 10);
+        const int64_t nowMs = NowMs();
+        if ((fd.revents & POLLIN) != 0) {
+            for (int i = 0; i < 512; ++i) {
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                const ssize_t n = ::recvfrom(m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &length);
+                if (n < 0) {
+                    break;
+                }
+                if (from.sin_addr.s_addr != m_relay.sin_addr.s_addr || from.sin_port != m_relay.sin_port) {
+                    KORBO_ERROR("Engine::NetworkLoop",
+                                "dropped a datagram from a peer that is not the relay");
+                    continue;
+                }
+                HandleDatagram(buffer.data(), static_cast<size_t>(n), nowMs);
+            }
+        }
+        std::vector<FaultRule> due;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (auto it = m_faults.begin(); it != m_faults.end();) {
+                if (it->atMs >= 0 && nowMs - m_startMs >= it->atMs) {
+                    due.push_back(*it);
+                    it = m_faults.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const FaultRule& rule : due) {
+            FireFault(rule);
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_state == kSessionEntering) {
+            if (nowMs - m_enteredMs >= m_settings.joinTimeoutMs) {
+                KORBO_ERROR("Engine::NetworkLoop", "session " + m_sessionId + ": no answer to the join");
+                SetSessionStateLocked(kSessionFailed);
+            } else if (nowMs - m_lastJoinMs >= kJoinResendMs) {
+                SendJoinLocked(nowMs);
+            }
+        } else if (m_state == kSessionUp) {
+            if (nowMs - m_lastAckMs >= m_settings.lostAfterMs) {
+                KORBO_ERROR("Engine::NetworkLoop",
+                            "session " + m_sessionId + " lost: the relay stopped answering");
+                SetSessionStateLocked(kSessionFailed);
+            } else if (nowMs - m_lastKeepAliveMs >= kKeepAliveMs) {
+                m_lastKeepAliveMs = nowMs;
+                Send(Writer(Type::KeepAlive, static_cast<uint8_t>(m_kind))
+                         .U64(static_cast<uint64_t>(NowUs()))
+                         .Bytes());
+                SendPublishLocked();
+            }
+            CheckMembersLocked(nowMs);
+        }
+        if (nowMs - m_lastStatsMs >= 1000) {
+            UpdateStatisticsLocked(nowMs);
+        }
+    }
+}
+
+// ------------------------------------------------------------ faults
+
+bool Engine::Enter(const char* call)
+{
+    if (m_crashed) {
+        KORBO_ERROR(call, "refused: the engine has crashed");
+        return false;
+    }
+    std::vector<FaultRule> due;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_faults.begin(); it != m_faults.end();) {
+            if (it->onCall == call && it->fault != "initializeFail") {
+                due.push_back(*it);
+                it = m_faults.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const FaultRule& rule : due) {
+        FireFault(rule);
+    }
+    return !m_crashed;
+}
+
+void Engine::FireFault(const FaultRule& rule)
+{
+    KORBO_ERROR("Engine::FireFault", "fault script: " + rule.fault);
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (rule.fault == "deviceMissing" || rule.fault == "deviceUnplugged") {
+        const bool wasOpen = m_cameraOpen;
+        m_cameraMissing = true;
+        m_cameraUnplugged = wasOpen;
+        EngineDeviceChangeCallback* callback = m_deviceCallback;
+        guard.unlock();
+        auto* event = new EngineDeviceChangedEvent;
+        event->deviceKind = kDeviceCamera;
+        event->deviceIndex = 0;
+        Raise(event);
+        if (callback != nullptr) {
+            callback->OnDeviceChanged(kDeviceCamera, 0, 0);
+        }
+    } else if (rule.fault == "joinRefused") {
+        m_refuseJoins = std::max(m_refuseJoins, 1);
+    } else if (rule.fault == "joinTimeout") {
+        m_silentJoin = true;
+    } else if (rule.fault == "sessionLost") {
+        m_refuseJoins = rule.count;
+        if (m_state == kSessionUp) {
+            SetSessionStateLocked(kSessionFailed);
+        }
+    } else if (rule.fault == "crash") {
+        guard.unlock();
+        {
+            std::lock_guard<std::mutex> events(m_eventLock);
+            m_crashed = true;
+        }
+        m_eventWake.notify_all();
+    }
+}
+
+// ------------------------------------------------------------ session
+
+void Engine::SetSessionStateLocked(int state)
+{
+    auto* event = new EngineSessionStateEvent;
+    event->sessionId = m_sessionId;
+    event->OldState = m_state;
+    event->NewState = state;
+    KORBO_INFO("Engine::SessionState",
+               m_sessionId + ": " + std::to_string(m_state) + " -> " + std::to_string(state));
+    m_state = state;
+    if (state != kSessionUp) {
+        m_members.clear();
+        m_haveAck = false;
+        m_haveLink = false;
+    }
+    Raise(event);
+}
+
+void Engine::SendJoinLocked(int64_t nowMs)
+{
+    m_lastJoinMs = nowMs;
+    if (m_silentJoin) {
+        return;
+    }
+    Send(Writer(Type::Join, static_cast<uint8_t>(m_kind)).Str8(m_sessionId).Str8(m_localUser).Bytes());
+}
+
+uint8_t Engine::PublishMaskLocked() const
+{
+    const bool video = (m_cameraOpen && !m_cameraUnplugged) || m_externalOpen || m_screenShare;
+    return static_cast<uint8_t>((m_micPublish ? 1 : 0) | (video ? 2 : 0));
+}
+
+void Engine::SendPublishLocked()
+{
+    if (m_state == kSessionUp) {
+        Send(Writer(Type::Publish, static_cast<uint8_t>(m_kind))
+                 .Str8(m_localUser)
+                 .U8(PublishMaskLocked())
+                 .Bytes());
+    }
+}
+
+int Engine::EnterSession(const char* sessionId, const SessionAttributes& attributes)
+{
+    if (sessionId == nullptr || *sessionId == '\0' || std::strlen(sessionId) > wire::kMaxSessionBytes) {
+        KORBO_ERROR("Engine::EnterSession", "refused: a session id of 1 to 128 characters is needed");
+        return -1;
+    }
+    if (!Enter("EnterSession")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_running) {
+        return -1;
+    }
+    if (m_state == kSessionEntering || m_state == kSessionUp) {
+        Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
+    }
+    m_sessionId = sessionId;
+    KORBO_INFO("Engine::EnterSession",
+               m_sessionId + " with " + std::to_string(attributes.size()) + " attributes");
+    SetSessionStateLocked(kSessionEntering);
+    m_enteredMs = NowMs();
+    if (m_relay.sin_port == 0) {
+        KORBO_ERROR("Engine::EnterSession", "no relay address in the settings");
+        SetSessionStateLocked(kSessionFailed);
+        return 0;
+    }
+    if (m_refuseJoins > 0) {
+        --m_refuseJoins;
+        KORBO_ERROR("Engine::EnterSession", "entry refused by the fault script");
+        SetSessionStateLocked(kSessionFailed);
+        return 0;
+    }
+    SendJoinLocked(m_enteredMs);
+    return 0;
+}
+
+int Engine::LeaveSession()
+{
+    if (!Enter("LeaveSession")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_silentJoin = false;
+    if (m_state != kSessionEntering && m_state != kSessionUp) {
+        return 1;
+    }
+    Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
+    SetSessionStateLocked(kSessionLeft);
+    return 0;
+}
+
+Engine::Member& Engine::MemberLocked(const std::string& user)
+{
+    return m_members[user];
+}
+
+void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
+{
+    Reader in(data, size);
+    Type type{};
+    uint8_t kind = 0;
+    if (!in.Header(&type, &kind) || kind != m_kind) {
+        KORBO_ERROR("Engine::HandleDatagram",
+                    "dropped a malformed or foreign datagram of " + std::to_string(size) + " bytes");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bytesReceived += size;
+    switch (type) {
+    case Type::JoinOk: {
+        const std::string info = in.Str16();
+        const uint16_t count = in.U16();
+        std::vector<std::string> members;
+        for (uint16_t i = 0; i < count && in.Ok(); ++i) {
+            members.push_back(in.Str8());
+        }
+        if (!in.AtEnd()) {
+            break;
+        }
+        if (m_state != kSessionEntering) {
+            return; // late: the session moved on
+        }
+        m_clientInfo = info;
+        m_lastAckMs = nowMs;
+        m_lastKeepAliveMs = 0;
+        m_members.clear();
+        for (const std::string& m : members) {
+            MemberLocked(m);
+        }
+        m_forceKeyframe = true;
+        SetSessionStateLocked(kSessionUp);
+        SendPublishLocked();
+        return;
+    }
+    case Type::JoinRefused: {
+        const uint16_t code = in.U16();
+        const std::string reason = in.Str8();
+        if (!in.AtEnd()) {
+            break;
+        }
+        if (m_state != kSessionEntering) {
+            return; // late: the session moved on
+        }
+        KORBO_ERROR("Engine::HandleDatagram",
+                    "join of " + m_sessionId + " refused (" + std::to_string(code) + "): " + reason);
+        SetSessionStateLocked(kSessionFailed);
+        return;
+    }
+    case Type::KeepAliveAck: {
+        const uint64_t sentUs = in.U64();
+        const uint32_t relayReceived = in.U32();
+        const uint16_t count = in.U16();
+        std::vector<std::string> members;
+        for (uint16_t i = 0; i < count && in.Ok(); ++i) {
+            members.push_back(in.Str8());
+        }
+        if (!in.AtEnd()) {
+            break;
+        }
+        if (m_state != kSessionUp) {
+            return; // late: the session moved on
+        }
+        m_lastAckMs = nowMs;
+        m_rttMs = static_cast<int32_t>((static_cast<uint64_t>(NowUs()) - sentUs) / 1000);
+        if (m_haveAck) {
+            const uint32_t sent = m_mediaSent - m_mediaSentAtLastAck;
+            const uint32_t got = relayReceived - m_relayReceivedAtLastAck;
+            if (sent >= 20) {
+                m_lossUp = static_cast<int32_t>(sent > got ? (sent - got) * 100 / sent : 0);
+                m_mediaSentAtLastAck = m_mediaSent;
+                m_relayReceivedAtLastAck = relayReceived;
+            }
+        } else {
+            m_haveAck = true;
+            m_mediaSentAtLastAck = m_mediaSent;
+            m_relayReceivedAtLastAck = relayReceived;
+        }
+        for (auto it = m_members.begin(); it != m_members.end();) {
+            if (std::find(members.begin(), members.end(), it->first) == members.end()) {
+                if (it->second.publishMask != 0) {
+                    for (int media : {kMediaAudio, kMediaVideo}) {
+                        if ((it->second.publishMask & (media == kMediaAudio ? 1 : 2)) != 0) {
+                            auto* e = UserEvent<EngineMediaPublishStatusEvent>(it->first);
+                            e->mediaType = media;
+                            e->publishStatus = 1;
+                            Raise(e);
+                        }
+                    }
+                }
+                it = m_members.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const std::string& m : members) {
+            MemberLocked(m);
+        }
+        return;
+    }
+    case Type::Publish: {
+        const std::string user = in.Str8();
+        const uint8_t mask = in.U8();
+        if (!in.AtEnd() || user.empty()) {
+            break;
+        }
+        if (m_state != kSessionUp) {
+            return;
+        }
+        Member& member = MemberLocked(user);
+        for (int media : {kMediaAudio, kMediaVideo}) {
+            const uint8_t bit = media == kMediaAudio ? 1 : 2;
+            if ((member.publishMask & bit) != (mask & bit)) {
+                auto* e = UserEvent<EngineMediaPublishStatusEvent>(user);
+                e->mediaType = media;
+                e->publishStatus = (mask & bit) != 0 ? 0 : 1;
+                Raise(e);
+            }
+        }
+        member.publishMask = mask;
+        return;
+    }
+    case Type::Media:
+        HandleMedia(in, nowMs);
+        return;
+    case Type::KeyRequest: {
+        in.Str8();
+        if (!in.AtEnd()) {
+            break;
+        }
+        m_forceKeyframe = true;
+        ++m_keyRequests;
+        return;
+    }
+    case Type::Message: {
+        const std::string user = in.Str8();
+        const std::string text = in.Str16();
+        if (!in.AtEnd()) {
+            break;
+        }
+        auto* e = new EngineSessionMessageEvent;
+        e->sender = user;
+        e->content = text;
+        Raise(e);
+        return;
+    }
+    default:
+        break;
+    }
+    KORBO_ERROR("Engine::HandleDatagram",
+                "dropped a malformed datagram of type " + std::to_string(int(type)));
+}
+
+void Engine::HandleMedia(Reader& in, int64_t nowMs)
+{
+    const std::string user = in.Str8();
+    const uint8_t stream = in.U8();
+    const uint32_t sequence = in.U32();
+    const uint64_t captureUs = in.U64();
+    const uint16_t fragment = in.U16();
+    const uint16_t fragments = in.U16();
+    const uint8_t flags = in.U8();
+    const uint32_t link = in.U32();
+    size_t size = 0;
+    const uint8_t* payload = in.Bytes16(&size);
+    if (!in.AtEnd() || user.empty() || fragments == 0 || fragments > wire::kMaxFragments ||
+        fragment >= fragments || size == 0 || size > wire::kMaxFragmentBytes ||
+        (stream != static_cast<uint8_t>(wire::Stream::Audio) &&
+         stream != static_cast<uint8_t>(wire::Stream::Video))) {
+        KORBO_ERROR("Engine::HandleMedia", "dropped a malformed media datagram");
+        return;
+    }
+    if (m_state != kSessionUp) {
+        return;
+    }
+    // Loss towards us: the relay numbers what it sends each receiver.
+    if (!m_haveLink) {
+        m_haveLink = true;
+        m_linkFirst = link;
+        m_linkReceived = 0;
+    }
+    ++m_linkReceived;
+    m_lastLinkSequence = std::max(m_lastLinkSequence, link);
+
+    Member& member = MemberLocked(user);
+    // Media proves publishing before the sender's next notice comes round.
+    const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);
+    const uint8_t bit = audio ? 1 : 2;
+    if ((member.publishMask & bit) == 0) {
+        member.publishMask |= bit;
+        auto* e = UserEvent<EngineMediaPublishStatusEvent>(user);
+        e->mediaType = audio ? kMediaAudio : kMediaVideo;
+        e->publishStatus = 0;
+        Raise(e);
+    }
+    if (audio) {
+        if (fragments != 1) {
+            return;
+        }
+        if (!member.audio) {
+            member.audio = std::make_unique<AudioDecoder>();
+            std::string error;
+            if (!member.audio->Open(&error)) {
+                KORBO_ERROR("Engine::HandleMedia", error);
+                member.audio.reset();
+                return;
+            }
+        }
+        std::vector<int16_t> samples;
+        if (!member.audio->Decode(payload, size, &samples)) {
+            KORBO_ERROR("Engine::HandleMedia", "undecodable audio from " + user);
+            return;
+        }
+        member.lastAudioMs = nowMs;
+        if (!member.firstAudio) {
+            member.firstAudio = true;
+            Raise(UserEvent<EngineFirstAudioEvent>(user));
+        } else if (member.audioLost) {
+            Raise(UserEvent<EngineRecoverAudioEvent>(user));
+        }
+        member.audioLost = false;
+        if (m_audioUnsubscribed.count(user) == 0) {
+            member.playback.insert(member.playback.end(), samples.begin(), samples.end());
+            while (member.playback.size() > kMaxPlaybackSamples) {
+                member.playback.pop_front();
+            }
+        }
+        return;
+    }
+    Reassembly& frame = member.frame;
+    if (!frame.active || sequence != frame.sequence) {
+        if (frame.active && static_cast<int32_t>(sequence - frame.sequence) < 0) {
+            return; // a late fragment of a frame already given up
+        }
+        if (frame.active && !frame.completed) {
+            member.needKeyframe = true; // the previous frame never completed
+        }
+        frame = Reassembly();
+        frame.active = true;
+        frame.sequence = sequence;
+        frame.captureUs = captureUs;
+        frame.fragments.resize(fragments);
+    }
+    if (frame.fragments.size() != fragments) {
+        KORBO_ERROR("Engine::HandleMedia", "fragment count changed within a frame from " + user);
+        frame.active = false;
+        member.needKeyframe = true;
+        return;
+    }
+    if (frame.completed || !frame.fragments[fragment].empty()) {
+        return; // duplicate
+    }
+    frame.fragments[fragment].assign(payload, payload + size);
+    frame.keyframe = frame.keyframe || (flags & 1) != 0;
+    if (++frame.received == fragments) {
+        DecodeVideoLocked(user, member, nowMs);
+    }
+}
+
+void Engine::RequestKeyframeLocked(const std::string& user, Member& member, int64_t nowMs)
+{
+    member.needKeyframe = true;
+    if (nowMs - member.lastKeyRequestMs >= kKeyRequestGapMs) {
+        member.lastKeyRequestMs = nowMs;
+        Send(Writer(Type::KeyRequest, static_cast<uint8_t>(m_kind)).Str8(user).Bytes());
+    }
+}
+
+void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t nowMs)
+{
+    Reassembly frame = std::move(member.frame);
+    member.frame = Reassembly();
+    member.frame.active = true;
+    member.frame.sequence = frame.sequence;
+    member.frame.fragments.resize(frame.fragments.size());
+    member.frame.completed = true;
+    const bool gap = member.haveLastSequence && frame.sequence != member.lastSequence + 1;
+    member.haveLastSequence = true;
+    member.lastSequence = frame.sequence;
+    if (gap && !frame.keyframe) {
+        member.needKeyframe = true;
+    }
+    if (member.needKeyframe && !frame.keyframe) {
+        RequestKeyframeLocked(user, member, nowMs);
+        return;
+    }
+    if (!member.video) {
+        member.video = std::make_unique<VideoDecoder>();
+        std::string error;
+        if (!member.video->Open(m_kind, &error)) {
+            KORBO_ERROR("Engine::DecodeVideo", error);
+            member.video.reset();
+            return;
+        }
+    }
+    std::vector<uint8_t> coded;
+    for (const auto& f : frame.fragments) {
+        coded.insert(coded.end(), f.begin(), f.end());
+    }
+    std::vector<uint8_t> bgra;
+    int width = 0;
+    int height = 0;
+    bool produced = false;
+    if (!member.video->Decode(coded.data(), coded.size(), &bgra, &width, &height, &produced)) {
+        KORBO_ERROR("Engine::DecodeVideo", "undecodable video from " + user + "; keyframe requested");
+        member.video.reset();
+        RequestKeyframeLocked(user, member, nowMs);
+        return;
+    }
+    member.needKeyframe = false;
+    if (!produced) {
+        return;
+    }
+    ++m_framesDecoded;
+    m_lastVideoDelayUs = NowUs() - static_cast<int64_t>(frame.captureUs);
+    if (m_videoDelaysUs.size() < 100000) {
+        m_videoDelaysUs.push_back(m_lastVideoDelayUs);
+    }
+    member.lastVideoMs = nowMs;
+    if (!member.firstPicture) {
+        member.firstPicture = true;
+        if (m_mediaEvents) {
+            Raise(UserEvent<EngineFirstPictureEvent>(user));
+        }
+    } else if (member.pictureLost && m_mediaEvents) {
+        Raise(UserEvent<EngineRecoverPictureEvent>(user));
+    }
+    member.pictureLost = false;
+    if (const auto window = m_renderWindows.find(user); window != m_renderWindows.end()) {
+        RenderTo(window->second, bgra.data(), width, height);
+    }
+}
+
+void Engine::CheckMembersLocked(int64_t nowMs)
+{
+    for (auto& [user, member] : m_members) {
+        if (member.firstPicture && !member.pictureLost && nowMs - member.lastVideoMs >= kMediaLostMs) {
+            member.pictureLost = true;
+            if (m_mediaEvents) {
+                Raise(UserEvent<EngineNoPictureEvent>(user));
+            }
+        }
+        if (member.firstAudio && !member.audioLost && nowMs - member.lastAudioMs >= kMediaLostMs) {
+            member.audioLost = true;
+            if (m_mediaEvents) {
+                Raise(UserEvent<EngineNoAudioEvent>(user));
+            }
+        }
+        // A picture that stopped while frames still come: ask again.
+        if (member.needKeyframe && member.frame.active) {
+            RequestKeyframeLocked(user, member, nowMs);
+        }
+    }
+}
+
+void Engine::UpdateStatisticsLocked(int64_t nowMs)
+{
+    const int64_t spanMs = m_lastStatsMs == 0 ? 1000 : nowMs - m_lastStatsMs;
+    m_lastStatsMs = nowMs;
+    if (m_haveLink) {
+        const uint32_t expected = m_lastLinkSequence - m_linkFirst + 1;
+        if (expected >= 20) {
+            m_lossDown = static_cast<int32_t>(
+                expected > m_linkReceived ? (expected - m_linkReceived) * 100 / expected : 0);
+            m_linkFirst = m_lastLinkSequence + 1;
+            m_linkReceived = 0;
+        }
+    }
+    if (m_speedReports && m_state == kSessionUp) {
+        auto* e = new EngineSpeedMonitorEvent;
+        const auto kbps = [spanMs](uint64_t bytes) {
+            return static_cast<int32_t>(bytes * 8 / std::max<int64_t>(spanMs, 1));
+        };
+        e->values[0] = m_rttMs;
+        e->values[1] = m_lossUp;
+        e->values[2] = m_lossDown;
+        e->values[3] = kbps(m_bytesSentAudio);
+        e->values[4] = kbps(m_bytesReceived);
+        e->values[5] = kbps(m_bytesSentVideo);
+        e->values[6] = static_cast<int32_t>(m_framesSent);
+        e->values[7] = static_cast<int32_t>(m_framesDecoded.load());
+        e->values[8] = static_cast<int32_t>(m_members.size());
+        e->values[9] = static_cast<int32_t>(m_keyRequests);
+        Raise(e);
+    }
+    m_bytesSentAudio = 0;
+    m_bytesSentVideo = 0;
+    m_bytesReceived = 0;
+}
+
+// ------------------------------------------------------------ media threads
+
+bool Engine::RenderTo(uint64_t window, const uint8_t* bgra, int width, int height)
+{
+    const auto target = render::FindTarget(window);
+    return target && target->Submit(bgra, width, height, width * 4);
+}
+
+void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs)
+{
+    for (const EncodedFrame& packet : packets) {
+        const size_t count = (packet.bytes.size() + wire::kMaxFragmentBytes - 1) / wire::kMaxFragmentBytes;
+        if (count == 0 || count > wire::kMaxFragments) {
+            continue;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const size_t offset = i * wire::kMaxFragmentBytes;
+            const size_t size = std::min(wire::kMaxFragmentBytes, packet.bytes.size() - offset);
+            Writer out(Type::Media, static_cast<uint8_t>(m_kind));
+            out.Str8(m_localUser).U8(static_cast<uint8_t>(wire::Stream::Video)).U32(sequence).U64(captureUs);
+            out.U16(static_cast<uint16_t>(i))
+                .U16(static_cast<uint16_t>(count))
+                .U8(packet.keyframe ? 1 : 0)
+                .U32(0);
+            out.Bytes16(packet.bytes.data() + offset, size);
+            Send(out.Bytes());
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_mediaSent;
+            m_bytesSentVideo += out.Bytes().size();
+        }
+    }
+}
+
+void Engine::VideoLoop()
+{
+    VideoEncoder encoder;
+    std::string error;
+    if (!encoder.Open(m_kind, m_settings.codecs, kPatternWidth, kPatternHeight, m_settings.frameRate,
+                      m_settings.videoKbps, &error)) {
+        KORBO_ERROR("Engine::VideoLoop", error);
+        return;
+    }
+    SwsContext* toBgra = nullptr;
+    SwsContext* fromBgra = nullptr;
+    std::vector<uint8_t> bgra;
+    const uint32_t senderId = PatternSenderId(LocalUser().c_str());
+    uint32_t counter = 0;
+    uint32_t sequence = 0;
+    const auto period = std::chrono::microseconds(1000000 / m_settings.frameRate);
+    auto next = std::chrono::steady_clock::now();
+    while (Running()) {
+        next += period;
+        if (!m_settings.unpaced) {
+            std::this_thread::sleep_until(next);
+        }
+        if (std::chrono::steady_clock::now() - next > period * 5) {
+            next = std::chrono::steady_clock::now(); // fell far behind: skip, do not burst
+        }
+        AVFrame* picture = encoder.Picture();
+        bool have = false;
+        bool publish = false;
+        bool forceKey = false;
+        uint64_t preview = 0;
+        EngineVideoProcessCallback* hook = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const Frame* external = m_screenShare    ? &m_screenFrame
+                                    : m_externalOpen ? &m_externalFrame
+                                                     : nullptr;
+            if (external != nullptr && !external->bgra.empty()) {
+                have = BgraToPicture(external->bgra.data(), external->width, external->height,
+                                     external->width * 4, picture, &fromBgra);
+            } else if (external == nullptr && m_cameraOpen && !m_cameraUnplugged) {
+                av_frame_make_writable(picture);
+                DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                                   ++counter, senderId);
+                for (int plane = 1; plane < 3; ++plane) {
+                    for (int y = 0; y < picture->height / 2; ++y) {
+                        std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
+                                    static_cast<size_t>(picture->width / 2));
+                    }
+                }
+                have = true;
+            }
+            publish = have && m_state == kSessionUp;
+            forceKey = m_forceKeyframe;
+            if (publish) {
+                m_forceKeyframe = false;
+            }
+            preview = m_previewWindow;
+            hook = m_videoHook;
+        }
+        if (!have) {
+            continue;
+        }
+        const uint64_t captureUs = static_cast<uint64_t>(NowUs());
+        if (hook != nullptr || preview != 0) {
+            PictureToBgra(picture, &bgra, &toBgra);
+            if (hook != nullptr) {
+                hook->OnEngineVideoFrame(bgra.data(), picture->width, picture->height, 0);
+                BgraToPicture(bgra.data(), picture->width, picture->height, picture->width * 4, picture,
+                              &fromBgra);
+            }
+            if (preview != 0) {
+                RenderTo(preview, bgra.data(), picture->width, picture->height);
+            }
+        }
+        if (!publish) {
+            continue;
+        }
+        std::vector<EncodedFrame> packets;
+        if (!encoder.Encode(forceKey, &packets)) {
+            KORBO_ERROR("Engine::VideoLoop", "encoding failed");
+            continue;
+        }
+        SendVideoFrame(packets, ++sequence, captureUs);
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_framesSent;
+    }
+    FreeScaler(toBgra);
+    FreeScaler(fromBgra);
+}
+
+void Engine::AudioLoop()
+{
+    AudioEncoder encoder;
+    std::string error;
+    if (!encoder.Open(m_settings.codecs, &error)) {
+        KORBO_ERROR("Engine::AudioLoop", error);
+        return;
+    }
+    const double step = 2.0 * M_PI * m_settings.toneHz / kAudioRate;
+    double phase = 0.0;
+    uint32_t sequence = 0;
+    int tick = 0;
+    EngineAudioFrame captured;
+    EngineAudioFrame mix;
+    const auto period = std::chrono::milliseconds(10);
+    auto next = std::chrono::steady_clock::now();
+    while (Running()) {
+        next += period;
+        std::this_thread::sleep_until(next);
+        if (std::chrono::steady_clock::now() - next > period * 10) {
+            next = std::chrono::steady_clock::now();
+        }
+        ++tick;
+        bool micOpen = false;
+        bool publish = false;
+        bool levels = false;
+        EngineAudioDataCallback* capturedHook = nullptr;
+        EngineAudioDataCallback* playbackHook = nullptr;
+        EngineAudioDataCallback* mixHook = nullptr;
+        double micGain = 0.0;
+        double speakerGain = 0.0;
+        std::vector<std::pair<std::string, std::vector<int16_t>>> streams;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            micOpen = m_micOpen || m_micTest;
+            publish = m_micOpen && m_micPublish && m_state == kSessionUp;
+            levels = m_levelReports;
+            micGain = m_micMute ? 0.0 : m_micVolume / 255.0;
+            speakerGain = m_speakerMute ? 0.0 : m_speakerVolume / 255.0;
+            const auto hook = [this](int source) {
+                const auto it = m_audioHooks.find(source);
+                return it != m_audioHooks.end() ? it->second : nullptr;
+            };
+            capturedHook = hook(kAudioCaptured);
+            playbackHook = hook(kAudioPlayback);
+            mixHook = hook(kAudioMixOutput);
+            for (auto& [user, member] : m_members) {
+                if (member.playback.size() >= static_cast<size_t>(kAudioFrameSamples)) {
+                    std::vector<int16_t> samples(member.playback.begin(),
+                                                 member.playback.begin() + kAudioFrameSamples);
+                    member.playback.erase(member.playback.begin(),
+                                          member.playback.begin() + kAudioFrameSamples);
+                    member.level = LevelIndex(samples.data(), samples.size());
+                    streams.emplace_back(user, std::move(samples));
+                } else if (member.firstAudio) {
+                    member.level = 0;
+                }
+            }
+        }
+        // Capture.
+        captured.samples.assign(kAudioFrameSamples, 0);
+        captured.source = kAudioCaptured;
+        captured.samplesToReplace = kAudioFrameSamples;
+        captured.sampleRate = kAudioRate;
+        captured.stereo = 0;
+        if (micOpen) {
+            for (int i = 0; i < kAudioFrameSamples; ++i) {
+                captured.samples[i] = static_cast<int16_t>(
+                    std::lround(std::sin(phase) * m_settings.toneAmplitude * micGain * 32767.0));
+                phase += step;
+            }
+            phase = std::fmod(phase, 2.0 * M_PI);
+            if (capturedHook != nullptr) {
+                capturedHook->OnEngineAudioData(&captured);
+                captured.samples.resize(kAudioFrameSamples, 0);
+            }
+        }
+        const int localLevel = micOpen ? LevelIndex(captured.samples.data(), captured.samples.size()) : 0;
+        if (publish) {
+            std::vector<EncodedFrame> packets;
+            if (encoder.Encode(captured.samples.data(), &packets)) {
+                const uint64_t captureUs = static_cast<uint64_t>(NowUs());
+                for (const EncodedFrame& p : packets) {
+                    Writer out(Type::Media, static_cast<uint8_t>(m_kind));
+                    out.Str8(LocalUser())
+                        .U8(static_cast<uint8_t>(wire::Stream::Audio))
+                        .U32(++sequence)
+                        .U64(captureUs);
+                    out.U16(0).U16(1).U8(1).U32(0).Bytes16(p.bytes.data(), p.bytes.size());
+                    Send(out.Bytes());
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    ++m_mediaSent;
+                    m_bytesSentAudio += out.Bytes().size();
+                }
+            }
+        }
+        // Playback: the speaker sink mixes every member's stream.
+        mix.samples.assign(kAudioFrameSamples, 0);
+        mix.source = kAudioMixOutput;
+        mix.samplesToReplace = kAudioFrameSamples;
+        mix.sampleRate = kAudioRate;
+        mix.stereo = 0;
+        for (const auto& [user, samples] : streams) {
+            for (int i = 0; i < kAudioFrameSamples; ++i) {
+                const int sum = mix.samples[i] + static_cast<int>(samples[i] * speakerGain);
+                mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+            }
+        }
+        if (playbackHook != nullptr) {
+            EngineAudioFrame copy = mix;
+            copy.source = kAudioPlayback;
+            playbackHook->OnEngineAudioData(&copy);
+        }
+        if (mixHook != nullptr) {
+            mixHook->OnEngineAudioData(&mix);
+        }
+        std::vector<std::pair<std::string, int>> report;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_localLevel = localLevel;
+            m_speakerLevel = LevelIndex(mix.samples.data(), mix.samples.size());
+            if (levels && tick % 20 == 0) {
+                report.emplace_back(m_localUser, localLevel);
+                for (const auto& [user, member] : m_members) {
+                    if (member.firstAudio) {
+                        report.emplace_back(user, member.level);
+                    }
+                }
+            }
+        }
+        for (const auto& [user, level] : report) {
+            auto* e = UserEvent<EngineALREvent>(user);
+            e->level = level;
+            e->speaking = level >= 3 ? 1 : 0;
+            Raise(e);
+        }
+    }
+}
+
+// ------------------------------------------------------------ operations
+
+std::string Engine::LocalUser() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_localUser;
+}
+
+int Engine::SessionState() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_state;
+}
+
+std::vector<int64_t> Engine::TakeVideoDelaysUs()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<int64_t> delays;
+    delays.swap(m_videoDelaysUs);
+    return delays;
+}
+
+int64_t Engine::LastVideoDelayUs() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lastVideoDelayUs;
+}
+
+#define KORBO_SETTER(call, member, value)                                                                    \
+    if (!Enter(call)) {                                                                                      \
+        return -1;                                                                                           \
+    }                                                                                                        \
+    std::lock_guard<std::mutex> guard(m_lock);                                                               \
+    member = value;                                                                                          \
+    return 0
+
+int Engine::SetVerticalMirror(bool on)
+{
+    KORBO_SETTER("SetVerticalMirror", m_verticalMirror, on);
+}
+
+int Engine::GetCameraList(std::vector<DeviceInfo>* out)
+{
+    if (out == nullptr || !Enter("GetCameraList")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    *out = m_cameraMissing ? std::vector<DeviceInfo>() : m_settings.cameras;
+    return 0;
+}
+
+int Engine::GetSpeakerList(std::vector<DeviceInfo>* out)
+{
+    if (out == nullptr || !Enter("GetSpeakerList")) {
+        return -1;
+    }
+    *out = m_settings.speakers;
+    return 0;
+}
+
+int Engine::GetMicrophoneList(std::vector<DeviceInfo>* out)
+{
+    if (out == nullptr || !Enter("GetMicrophoneList")) {
+        return -1;
+    }
+    *out = m_settings.microphones;
+    return 0;
+}
+
+namespace {
+bool Listed(const std::vector<DeviceInfo>& devices, const char* id)
+{
+    return id != nullptr &&
+           std::any_of(devices.begin(), devices.end(), [id](const DeviceInfo& d) { return d.id == id; });
+}
+} // namespace
+
+int Engine::SetCameraDevice(const char* deviceId)
+{
+    if (!Enter("SetCameraDevice") || !Listed(m_settings.cameras, deviceId)) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_cameraDevice = deviceId;
+    return 0;
+}
+
+int Engine::SetRecordDevice(const char* deviceId)
+{
+    if (!Enter("SetRecordDevice") || !Listed(m_settings.microphones, deviceId)) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_micDevice = deviceId;
+    return 0;
+}
+
+int Engine::SetSpeakerDevice(const char* deviceId)
+{
+    if (!Enter("SetSpeakerDevice") || !Listed(m_settings.speakers, deviceId)) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_speakerDevice = deviceId;
+    return 0;
+}
+
+int Engine::PlaySoundSource(const char*, int)
+{
+    KORBO_ERROR("Engine::PlaySoundSource", "not supported by this engine");
+    return -1;
+}
+
+int Engine::StopSoundSource()
+{
+    return Enter("StopSoundSource") ? 0 : -1;
+}
+
+int Engine::StartMicTest()
+{
+    KORBO_SETTER("StartMicTest", m_micTest, true);
+}
+
+int Engine::StopMicTest()
+{
+    KORBO_SETTER("StopMicTest", m_micTest, false);
+}
+
+int Engine::ChangeMode(int mode)
+{
+    if (mode != AV_MODE_LIVE && mode != AV_MODE_REALTIME) {
+        return -1;
+    }
+    KORBO_SETTER("ChangeMode", m_mode, mode);
+}
+
+int Engine::StartLive(const char*)
+{
+    KORBO_ERROR("Engine::StartLive", "live streaming is not supported by this engine");
+    return -1;
+}
+
+int Engine::StopLive()
+{
+    return Enter("StopLive") ? 0 : -1;
+}
+
+int Engine::StartLiveRender(const char* userId, uint64_t window)
+{
+    return StartRender(userId, window);
+}
+
+int Engine::StopLiveRender(const char* userId)
+{
+    return StopRender(userId);
+}
+
+int Engine::OpenMic()
+{
+    if (!Enter("OpenMic")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_settings.microphones.empty()) {
+        KORBO_ERROR("Engine::OpenMic", "no microphone");
+        return -1;
+    }
+    m_micOpen = true;
+    return 0;
+}
+
+int Engine::CloseMic()
+{
+    KORBO_SETTER("CloseMic", m_micOpen, false);
+}
+
+int Engine::StartMic()
+{
+    if (!Enter("StartMic")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_settings.microphones.empty()) {
+        return -1;
+    }
+    m_micOpen = true;
+    m_micPublish = true;
+    SendPublishLocked();
+    return 0;
+}
+
+int Engine::StopMic()
+{
+    if (!Enter("StopMic")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_micPublish = false;
+    SendPublishLocked();
+    return 0;
+}
+
+int Engine::SetSpeakerMute(bool mute)
+{
+    KORBO_SETTER("SetSpeakerMute", m_speakerMute, mute);
+}
+
+int Engine::SetMicMute(bool mute)
+{
+    KORBO_SETTER("SetMicMute", m_micMute, mute);
+}
+
+int Engine::SubscribeAudio(const char* userId, bool subscribe)
+{
+    if (userId == nullptr || !Enter("SubscribeAudio")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (subscribe) {
+        m_audioUnsubscribed.erase(userId);
+    } else {
+        m_audioUnsubscribed.insert(userId);
+        if (const auto it = m_members.find(userId); it != m_members.end()) {
+            it->second.playback.clear();
+        }
+    }
+    return 0;
+}
+
+int Engine::SetMicVolume(int volume)
+{
+    KORBO_SETTER("SetMicVolume", m_micVolume, std::clamp(volume, 0, 255));
+}
+
+int Engine::GetMicVolume()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_micVolume;
+}
+
+int Engine::SetSpeakerVolume(int volume)
+{
+    KORBO_SETTER("SetSpeakerVolume", m_speakerVolume, std::clamp(volume, 0, 255));
+}
+
+int Engine::GetSpeakerVolume()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_speakerVolume;
+}
+
+int Engine::OpenExternalCapture(int width, int height, int frameRate)
+{
+    if (width <= 0 || height <= 0 || frameRate <= 0 || !Enter("OpenExternalCapture")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_externalOpen = true;
+    m_captureSource = 1;
+    SendPublishLocked();
+    return 0;
+}
+
+int Engine::CloseExternalCapture()
+{
+    if (!Enter("CloseExternalCapture")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_externalOpen = false;
+    m_externalFrame = Frame();
+    m_captureSource = 0;
+    SendPublishLocked();
+    return 0;
+}
+
+namespace {
+bool CopyFrame(const uint8_t* bgra, int width, int height, int strideBytes, std::vector<uint8_t>* out)
+{
+    if (bgra == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096 ||
+        strideBytes < width * 4) {
+        return false;
+    }
+    out->resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(out->data() + static_cast<size_t>(y) * width * 4,
+                    bgra + static_cast<size_t>(y) * strideBytes, static_cast<size_t>(width) * 4);
+    }
+    return true;
+}
+} // namespace
+
+int Engine::PushExternalFrame(const uint8_t* bgra, int width, int height, int strideBytes)
+{
+    std::vector<uint8_t> copy;
+    if (!CopyFrame(bgra, width, height, strideBytes, &copy) || m_crashed) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_externalOpen) {
+        return -1;
+    }
+    m_externalFrame = {std::move(copy), width, height};
+    return 0;
+}
+
+int Engine::OpenCamera()
+{
+    if (!Enter("OpenCamera")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_cameraMissing || m_settings.cameras.empty()) {
+        KORBO_ERROR("Engine::OpenCamera", "no camera");
+        return -1;
+    }
+    m_cameraOpen = true;
+    m_forceKeyframe = true;
+    SendPublishLocked();
+    return 0;
+}
+
+int Engine::CloseCamera()
+{
+    if (!Enter("CloseCamera")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_cameraOpen = false;
+    m_cameraUnplugged = false;
+    SendPublishLocked();
+    return 0;
+}
+
+int Engine::StartPreview(uint64_t window)
+{
+    if (!Enter("StartPreview") || !render::FindTarget(window)) {
+        KORBO_ERROR("Engine::StartPreview", "unknown window " + std::to_string(window));
+        return -1;
+    }
+    KORBO_SETTER("StartPreview", m_previewWindow, window);
+}
+
+int Engine::StopPreview()
+{
+    KORBO_SETTER("StopPreview", m_previewWindow, 0);
+}
+
+int Engine::ChangeMirrorMode(int mode)
+{
+    KORBO_SETTER("ChangeMirrorMode", m_mirror, mode);
+}
+
+int Engine::StartRender(const char* userId, uint64_t window)
+{
+    if (userId == nullptr || *userId == '\0' || !Enter("StartRender")) {
+        return -1;
+    }
+    if (!render::FindTarget(window)) {
+        KORBO_ERROR("Engine::StartRender", "unknown window " + std::to_string(window));
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_renderWindows[userId] = window;
+    return 0;
+}
+
+int Engine::StopRender(const char* userId)
+{
+    if (userId == nullptr || !Enter("StopRender")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_renderWindows.erase(userId) > 0 ? 0 : 1;
+}
+
+int Engine::ChangeRender(const char* userId, int)
+{
+    if (userId == nullptr || !Enter("ChangeRender")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_renderWindows.count(userId) > 0 ? 0 : -1;
+}
+
+int Engine::SetEncodeResolution(int width, int height)
+{
+    // The coded size stays 640x360; other sizes are scaled to it.
+    return width > 0 && height > 0 && Enter("SetEncodeResolution") ? 0 : -1;
+}
+
+int Engine::GetCurrentMode()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_mode;
+}
+
+int Engine::StartRecording(const char*)
+{
+    KORBO_ERROR("Engine::StartRecording", "recording is not supported by this engine");
+    return -1;
+}
+
+int Engine::StopRecording()
+{
+    return Enter("StopRecording") ? 0 : -1;
+}
+
+int Engine::PlayFile(const char*, uint64_t)
+{
+    KORBO_ERROR("Engine::PlayFile", "file playback is not supported by this engine");
+    return -1;
+}
+
+int Engine::StopPlayFile()
+{
+    return Enter("StopPlayFile") ? 0 : -1;
+}
+
+int Engine::SetAutoSwitchThresholds(const char* json)
+{
+    return json != nullptr && Enter("SetAutoSwitchThresholds") ? 0 : -1;
+}
+
+int Engine::SetVoiceEnhance(int level)
+{
+    KORBO_SETTER("SetVoiceEnhance", m_voiceEnhance, level);
+}
+
+int Engine::GetStatistics(EngineStatistics* out)
+{
+    if (out == nullptr || !Enter("GetStatistics")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_statistics || m_state != kSessionUp) {
+        return -1;
+    }
+    out->audioRtt = m_rttMs;
+    out->videoRtt = m_rttMs;
+    out->audioLossDown = m_lossDown;
+    out->videoLossDown = m_lossDown;
+    out->audioLossUp = m_lossUp;
+    out->videoLossUp = m_lossUp;
+    out->audioMembers.clear();
+    out->videoMembers.clear();
+    for (const auto& [user, member] : m_members) {
+        if (member.firstAudio) {
+            out->audioMembers.push_back({user, m_rttMs, m_lossDown, member.level});
+        }
+        if (member.firstPicture) {
+            out->videoMembers.push_back({user, m_rttMs, m_lossDown, 0});
+        }
+    }
+    return 0;
+}
+
+int Engine::EnableAudioLevelReport(int on)
+{
+    KORBO_SETTER("EnableAudioLevelReport", m_levelReports, on != 0);
+}
+
+int Engine::EnableSpeedMonitor(int on)
+{
+    KORBO_SETTER("EnableSpeedMonitor", m_speedReports, on != 0);
+}
+
+int Engine::EnableMediaEvents(int on)
+{
+    KORBO_SETTER("EnableMediaEvents", m_mediaEvents, on != 0);
+}
+
+int Engine::EnableStatistics(int on)
+{
+    KORBO_SETTER("EnableStatistics", m_statistics, on != 0);
+}
+
+int Engine::EnableAudioDataCallback(int source, int on, EngineAudioDataCallback* callback)
+{
+    if (source != kAudioPlayback && source != kAudioCaptured && source != kAudioMixOutput) {
+        return -1;
+    }
+    if ((on != 0 && callback == nullptr) || !Enter("EnableAudioDataCallback")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (on != 0) {
+        m_audioHooks[source] = callback;
+    } else {
+        m_audioHooks.erase(source);
+    }
+    return 0;
+}
+
+int Engine::EnableVideoProcessCallback(int on, EngineVideoProcessCallback* callback)
+{
+    if ((on != 0 && callback == nullptr) || !Enter("EnableVideoProcessCallback")) {
+        return -1;
+    }
+    KORBO_SETTER("EnableVideoProcessCallback", m_videoHook, on != 0 ? callback : nullptr);
+}
+
+int Engine::SendSessionMessage(const char* text, int)
+{
+    if (text == nullptr || std::strlen(text) > 1024 || !Enter("SendSessionMessage")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state != kSessionUp) {
+        return -1;
+    }
+    Send(Writer(Type::Message, static_cast<uint8_t>(m_kind)).Str8(m_localUser).Str16(text).Bytes());
+    return 0;
+}
+
+int Engine::StartCourseVideo(const char*, uint64_t)
+{
+    KORBO_ERROR("Engine::StartCourseVideo", "course video is not supported by this engine");
+    return -1;
+}
+
+int Engine::StopCourseVideo()
+{
+    return Enter("StopCourseVideo") ? 0 : -1;
+}
+
+int Engine::PauseCourseVideo(int)
+{
+    return -1;
+}
+
+int Engine::SetCaptureSource(int source)
+{
+    if (source < 0 || source > 2) {
+        return -1;
+    }
+    KORBO_SETTER("SetCaptureSource", m_captureSource, source);
+}
+
+int Engine::GetCaptureSource()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_captureSource;
+}
+
+int Engine::ResetCaptureSource()
+{
+    KORBO_SETTER("ResetCaptureSource", m_captureSource, 0);
+}
+
+int Engine::GetClientInfo(std::string* out)
+{
+    if (out == nullptr || !Enter("GetClientInfo")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    *out = m_clientInfo;
+    return 0;
+}
+
+int Engine::StartScreenShare(int width, int height, int frameRate)
+{
+    if (width <= 0 || height <= 0 || frameRate <= 0 || !Enter("StartScreenShare")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_screenShare = true;
+    m_forceKeyframe = true;
+    SendPublishLocked();
+    return 0;
+}
+
+int Engine::StopScreenShare()
+{
+    if (!Enter("StopScreenShare")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_screenShare = false;
+    m_screenFrame = Frame();
+    m_forceKeyframe = true;
+    SendPublishLocked();
+    return 0;
+}
+
+int Engine::PushScreenFrame(const uint8_t* bgra, int width, int height, int strideBytes)
+{
+    std::vector<uint8_t> copy;
+    if (!CopyFrame(bgra, width, height, strideBytes, &copy) || m_crashed) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_screenShare) {
+        return -1;
+    }
+    m_screenFrame = {std::move(copy), width, height};
+    return 0;
+}
+
+int Engine::SetCameraType(int type)
+{
+    if (type < 0 || type > 2) {
+        return -1;
+    }
+    KORBO_SETTER("SetCameraType", m_cameraType, type);
+}
+
+int Engine::SetTrialBitrate(int kbps)
+{
+    if (kbps < 0) {
+        return -1;
+    }
+    KORBO_SETTER("SetTrialBitrate", m_trialKbps, kbps);
+}
+
+int Engine::SetSystemSpeakerVolume(int volume)
+{
+    KORBO_SETTER("SetSystemSpeakerVolume", m_systemSpeakerVolume, std::clamp(volume, 0, 100));
+}
+
+int Engine::GetSystemSpeakerVolume()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_systemSpeakerVolume;
+}
+
+int Engine::SetDeviceChangeCallback(EngineDeviceChangeCallback* callback)
+{
+    KORBO_SETTER("SetDeviceChangeCallback", m_deviceCallback, callback);
+}
+
+#undef KORBO_SETTER
+
+} // namespace korbo

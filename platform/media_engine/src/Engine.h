@@ -1,0 +1,288 @@
+#pragma once
+
+#include "Codecs.h"
+#include "Settings.h"
+#include "korbo/MediaEngine.h"
+#include "korbo/MediaWire.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SwsContext;
+
+namespace korbo {
+
+int64_t NowMs();
+int64_t NowUs();
+
+// The engine behind the MediaEngine statics. The pipeline can be made more
+// than once in a process (the benchmark runs two); the statics hold one.
+//
+// Threads: the caller's thread runs the operations; four engine threads run
+// from Initialize to Terminate: events (the listener's calls), network
+// (receive, decode, session timers), video (capture, encode, send) and
+// audio (capture, encode, send, playback mix). m_lock guards the shared
+// state; codecs belong to the thread that uses them.
+class Engine : public QZ::Media::MediaEngine
+{
+public:
+    Engine(int kind, Settings settings, QZ::Media::EngineEventListener* listener);
+    ~Engine() override;
+
+    int Initialize(const QZ::Media::EngineConfig& config);
+    int Terminate();
+    int Kind() const { return m_kind; }
+    bool Crashed() const { return m_crashed; }
+
+    int SetVerticalMirror(bool on) override;
+    int GetCameraList(std::vector<QZ::Media::DeviceInfo>* out) override;
+    int GetSpeakerList(std::vector<QZ::Media::DeviceInfo>* out) override;
+    int GetMicrophoneList(std::vector<QZ::Media::DeviceInfo>* out) override;
+    int SetCameraDevice(const char* deviceId) override;
+    int SetRecordDevice(const char* deviceId) override;
+    int SetSpeakerDevice(const char* deviceId) override;
+    int PlaySoundSource(const char* path, int loops) override;
+    int StopSoundSource() override;
+    int StartMicTest() override;
+    int StopMicTest() override;
+    int ChangeMode(int mode) override;
+    int StartLive(const char* url) override;
+    int StopLive() override;
+    int StartLiveRender(const char* userId, uint64_t window) override;
+    int StopLiveRender(const char* userId) override;
+    int OpenMic() override;
+    int CloseMic() override;
+    int StartMic() override;
+    int StopMic() override;
+    int SetSpeakerMute(bool mute) override;
+    int SetMicMute(bool mute) override;
+    int SubscribeAudio(const char* userId, bool subscribe) override;
+    int SetMicVolume(int volume) override;
+    int GetMicVolume() override;
+    int SetSpeakerVolume(int volume) override;
+    int GetSpeakerVolume() override;
+    int OpenExternalCapture(int width, int height, int frameRate) override;
+    int CloseExternalCapture() override;
+    int PushExternalFrame(const uint8_t* bgra, int width, int height, int strideBytes) override;
+    int OpenCamera() override;
+    int CloseCamera() override;
+    int StartPreview(uint64_t window) override;
+    int StopPreview() override;
+    int ChangeMirrorMode(int mode) override;
+    int StartRender(const char* userId, uint64_t window) override;
+    int StopRender(const char* userId) override;
+    int ChangeRender(const char* userId, int option) override;
+    int SetEncodeResolution(int width, int height) override;
+    int GetCurrentMode() override;
+    int EnterSession(const char* sessionId, const QZ::Media::SessionAttributes& attributes) override;
+    int LeaveSession() override;
+    int StartRecording(const char* path) override;
+    int StopRecording() override;
+    int PlayFile(const char* pathOrUrl, uint64_t window) override;
+    int StopPlayFile() override;
+    int SetAutoSwitchThresholds(const char* json) override;
+    int SetVoiceEnhance(int level) override;
+    int GetStatistics(QZ::Media::EngineStatistics* out) override;
+    int EnableAudioLevelReport(int on) override;
+    int EnableSpeedMonitor(int on) override;
+    int EnableMediaEvents(int on) override;
+    int EnableStatistics(int on) override;
+    int EnableAudioDataCallback(int source, int on, QZ::Media::EngineAudioDataCallback* callback) override;
+    int EnableVideoProcessCallback(int on, QZ::Media::EngineVideoProcessCallback* callback) override;
+    int SendSessionMessage(const char* text, int messageType) override;
+    int StartCourseVideo(const char* pathOrUrl, uint64_t window) override;
+    int StopCourseVideo() override;
+    int PauseCourseVideo(int pause) override;
+    int SetCaptureSource(int source) override;
+    int GetCaptureSource() override;
+    int ResetCaptureSource() override;
+    int GetClientInfo(std::string* out) override;
+    int StartScreenShare(int width, int height, int frameRate) override;
+    int StopScreenShare() override;
+    int PushScreenFrame(const uint8_t* bgra, int width, int height, int strideBytes) override;
+    int SetCameraType(int type) override;
+    int SetTrialBitrate(int kbps) override;
+    int SetSystemSpeakerVolume(int volume) override;
+    int GetSystemSpeakerVolume() override;
+    int SetDeviceChangeCallback(QZ::Media::EngineDeviceChangeCallback* callback) override;
+
+    // For tests and the benchmark: the local user, the session state, and
+    // the end-to-end delay of the last decoded video frame (capture to
+    // render, microseconds).
+    std::string LocalUser() const;
+    int SessionState() const;
+    int64_t LastVideoDelayUs() const;
+    uint64_t FramesDecoded() const { return m_framesDecoded; }
+    // The capture-to-render delays of the frames decoded since the last call.
+    std::vector<int64_t> TakeVideoDelaysUs();
+
+private:
+    struct Reassembly
+    {
+        bool active = false;
+        bool completed = false; // decoded: later copies of its fragments are ignored
+        uint32_t sequence = 0;
+        uint64_t captureUs = 0;
+        bool keyframe = false;
+        uint16_t received = 0;
+        std::vector<std::vector<uint8_t>> fragments;
+    };
+    struct Member
+    {
+        uint8_t publishMask = 0;
+        // video
+        std::unique_ptr<VideoDecoder> video;
+        Reassembly frame;
+        bool haveLastSequence = false;
+        uint32_t lastSequence = 0;
+        bool needKeyframe = true;
+        int64_t lastKeyRequestMs = 0;
+        int64_t lastVideoMs = 0;
+        bool firstPicture = false;
+        bool pictureLost = false;
+        // audio
+        std::unique_ptr<AudioDecoder> audio;
+        std::deque<int16_t> playback;
+        int64_t lastAudioMs = 0;
+        bool firstAudio = false;
+        bool audioLost = false;
+        int level = 0;
+    };
+    struct Frame
+    {
+        std::vector<uint8_t> bgra;
+        int width = 0;
+        int height = 0;
+    };
+
+    void EventLoop();
+    void NetworkLoop();
+    void VideoLoop();
+    void AudioLoop();
+    void Raise(QZ::Media::EngineEvent* event);
+    bool Running() const { return m_running && !m_crashed; }
+    // Fires the fault rules named for this call; false once crashed.
+    bool Enter(const char* call);
+    void FireFault(const FaultRule& rule);
+    void Send(const std::vector<uint8_t>& bytes);
+    void SetSessionStateLocked(int state);
+    void SendJoinLocked(int64_t nowMs);
+    void SendPublishLocked();
+    void HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs);
+    void HandleMedia(korbo::wire::Reader& in, int64_t nowMs);
+    void DecodeVideoLocked(const std::string& user, Member& member, int64_t nowMs);
+    void RequestKeyframeLocked(const std::string& user, Member& member, int64_t nowMs);
+    void CheckMembersLocked(int64_t nowMs);
+    void UpdateStatisticsLocked(int64_t nowMs);
+    void SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs);
+    bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height);
+    Member& MemberLocked(const std::string& user);
+    uint8_t PublishMaskLocked() const;
+
+    const int m_kind;
+    const Settings m_settings;
+    QZ::Media::EngineEventListener* const m_listener;
+
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_crashed{false};
+    std::thread m_eventThread;
+    std::thread m_networkThread;
+    std::thread m_videoThread;
+    std::thread m_audioThread;
+    int m_socket = -1;
+    sockaddr_in m_relay{};
+
+    std::mutex m_eventLock;
+    std::condition_variable m_eventWake;
+    std::deque<QZ::Media::EngineEvent*> m_events;
+
+    mutable std::mutex m_lock;
+    std::string m_localUser;
+    int64_t m_startMs = 0;
+    std::vector<FaultRule> m_faults; // the rules not fired yet
+    // devices
+    bool m_cameraMissing = false;
+    bool m_cameraUnplugged = false;
+    bool m_cameraOpen = false;
+    bool m_micOpen = false;
+    bool m_micPublish = false;
+    bool m_micTest = false;
+    bool m_micMute = false;
+    bool m_speakerMute = false;
+    int m_micVolume = 255;
+    int m_speakerVolume = 255;
+    int m_systemSpeakerVolume = 100;
+    int m_mode = QZ::Media::AV_MODE_REALTIME;
+    int m_mirror = 0;
+    bool m_verticalMirror = false;
+    int m_cameraType = 0;
+    int m_voiceEnhance = 0;
+    int m_trialKbps = 0;
+    std::string m_cameraDevice;
+    std::string m_micDevice;
+    std::string m_speakerDevice;
+    uint64_t m_previewWindow = 0;
+    int m_captureSource = 0; // 0 camera, 1 external, 2 screen
+    bool m_externalOpen = false;
+    bool m_screenShare = false;
+    Frame m_externalFrame;
+    Frame m_screenFrame;
+    bool m_forceKeyframe = true;
+    uint32_t m_keyRequests = 0;
+    // switches and hooks
+    bool m_levelReports = false;
+    bool m_speedReports = false;
+    bool m_mediaEvents = true;
+    bool m_statistics = true;
+    std::map<int, QZ::Media::EngineAudioDataCallback*> m_audioHooks;
+    QZ::Media::EngineVideoProcessCallback* m_videoHook = nullptr;
+    QZ::Media::EngineDeviceChangeCallback* m_deviceCallback = nullptr;
+    // session
+    std::string m_sessionId;
+    int m_state = 0;
+    int64_t m_enteredMs = 0;
+    int64_t m_lastJoinMs = 0;
+    int64_t m_lastAckMs = 0;
+    int64_t m_lastKeepAliveMs = 0;
+    int m_refuseJoins = 0;
+    bool m_silentJoin = false;
+    std::string m_clientInfo;
+    std::map<std::string, Member> m_members;
+    // The caller's choices per member outlive the member's comings and
+    // goings (a window bound before the member joined still renders).
+    std::map<std::string, uint64_t> m_renderWindows;
+    std::set<std::string> m_audioUnsubscribed;
+    // statistics
+    int32_t m_rttMs = -1;
+    uint32_t m_mediaSent = 0;
+    uint32_t m_mediaSentAtLastAck = 0;
+    uint32_t m_relayReceivedAtLastAck = 0;
+    bool m_haveAck = false;
+    int32_t m_lossUp = -1;
+    int32_t m_lossDown = -1;
+    uint32_t m_lastLinkSequence = 0;
+    uint32_t m_linkReceived = 0;
+    uint32_t m_linkFirst = 0;
+    bool m_haveLink = false;
+    uint64_t m_bytesSentVideo = 0;
+    uint64_t m_bytesSentAudio = 0;
+    uint64_t m_bytesReceived = 0;
+    uint32_t m_framesSent = 0;
+    std::atomic<uint64_t> m_framesDecoded{0};
+    int64_t m_lastVideoDelayUs = -1;
+    std::vector<int64_t> m_videoDelaysUs;
+    int64_t m_lastStatsMs = 0;
+    int m_localLevel = 0;
+    int m_speakerLevel = 0;
+};
+
+} // namespace korbo

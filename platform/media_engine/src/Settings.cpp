@@ -1,0 +1,142 @@
+#include "Settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace korbo {
+namespace {
+
+using nlohmann::json;
+
+const char* const kFaults[] = {"deviceMissing", "deviceUnplugged", "initializeFail", "joinRefused",
+                               "joinTimeout",   "sessionLost",     "crash"};
+
+bool ReadDevices(const json& root, const char* key, std::vector<QZ::Media::DeviceInfo>* out,
+                 std::string* error)
+{
+    if (!root.contains(key)) {
+        return true;
+    }
+    const json& list = root.at(key);
+    if (!list.is_array()) {
+        *error = std::string(key) + " must be an array";
+        return false;
+    }
+    out->clear();
+    for (const json& d : list) {
+        if (!d.is_object() || !d.contains("id") || !d.at("id").is_string()) {
+            *error = std::string(key) + ": each device needs a text id";
+            return false;
+        }
+        out->push_back({d.at("id").get<std::string>(), d.value("name", d.at("id").get<std::string>())});
+    }
+    return true;
+}
+
+} // namespace
+
+std::string SettingsPath()
+{
+    if (const char* path = std::getenv("TAVLO_MEDIA_ENGINE_CONFIG"); path != nullptr && *path != '\0') {
+        return path;
+    }
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/Tavlo/config/media_engine.json";
+}
+
+bool LoadSettings(const std::string& path, Settings* out, std::string* error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        *out = Settings();
+        return true;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!ParseSettings(text.str(), out, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool ParseSettings(const std::string& text, Settings* out, std::string* error)
+{
+    Settings s;
+    try {
+        const json root = json::parse(text);
+        if (!root.is_object()) {
+            *error = "settings must be a JSON object";
+            return false;
+        }
+        if (root.contains("relay")) {
+            const std::string relay = root.at("relay").get<std::string>();
+            const size_t colon = relay.rfind(':');
+            const std::string port = colon == std::string::npos ? "" : relay.substr(colon + 1);
+            if (port.empty() || port.size() > 5 ||
+                port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) == 0 ||
+                std::stoul(port) > 65535) {
+                *error = "relay must be host:port, not \"" + relay + "\"";
+                return false;
+            }
+            s.relayHost = relay.substr(0, colon);
+            s.relayPort = static_cast<uint16_t>(std::stoul(port));
+        }
+        if (!ReadDevices(root, "cameras", &s.cameras, error) ||
+            !ReadDevices(root, "microphones", &s.microphones, error) ||
+            !ReadDevices(root, "speakers", &s.speakers, error)) {
+            return false;
+        }
+        s.toneHz = root.value("toneHz", s.toneHz);
+        s.toneAmplitude = root.value("toneAmplitude", s.toneAmplitude);
+        s.frameRate = root.value("frameRate", s.frameRate);
+        s.unpaced = root.value("unpaced", s.unpaced);
+        s.videoKbps = root.value("videoKbps", s.videoKbps);
+        s.joinTimeoutMs = root.value("joinTimeoutMs", s.joinTimeoutMs);
+        s.lostAfterMs = root.value("lostAfterMs", s.lostAfterMs);
+        if (s.toneHz <= 0 || s.toneHz >= 8000 || s.toneAmplitude < 0 || s.toneAmplitude > 1 ||
+            s.frameRate < 1 || s.frameRate > 60 || s.videoKbps < 50 || s.videoKbps > 20000 ||
+            s.joinTimeoutMs < 100 || s.lostAfterMs < 500) {
+            *error = "toneHz, toneAmplitude, frameRate, videoKbps, joinTimeoutMs or lostAfterMs out of range";
+            return false;
+        }
+        if (root.contains("encoders")) {
+            const json& e = root.at("encoders");
+            s.codecs.h264 = e.value("h264", s.codecs.h264);
+            s.codecs.vp8 = e.value("vp8", s.codecs.vp8);
+            s.codecs.opus = e.value("opus", s.codecs.opus);
+        }
+        if (root.contains("faults")) {
+            for (const json& f : root.at("faults")) {
+                FaultRule rule;
+                rule.fault = f.at("fault").get<std::string>();
+                rule.onCall = f.value("onCall", std::string());
+                rule.atMs = f.value("atMs", int64_t(-1));
+                rule.count = f.value("count", 0);
+                bool known = false;
+                for (const char* name : kFaults) {
+                    known = known || rule.fault == name;
+                }
+                if (!known || (rule.onCall.empty() == (rule.atMs < 0)) || rule.count < 0) {
+                    *error = "fault \"" + rule.fault + "\" needs a known name and one of atMs or onCall";
+                    return false;
+                }
+                s.faults.push_back(rule);
+            }
+        }
+    } catch (const std::exception& e) {
+        *error = std::string("settings do not parse: ") + e.what();
+        return false;
+    }
+    *out = s;
+    return true;
+}
+
+} // namespace korbo

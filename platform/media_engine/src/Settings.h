@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Codecs.h"
+#include "korbo/MediaEngine.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korbo {
+
+// One rule of the fault script: fires once at a time after InitializeSdk
+// (atMs) or at the first call of a named operation (onCall).
+//   deviceMissing    no camera: the list is empty, OpenCamera fails
+//   deviceUnplugged  the open camera stops sending; a device event follows
+//   initializeFail   InitializeSdk is accepted, its event reports code 2
+//   joinRefused      the next session entry ends 1 -> 6 at once
+//   joinTimeout      the next session entry gets no answer: 1 -> 6 later
+//   sessionLost      the session goes 3 -> 6; the next `count` entries fail
+//   crash            the engine's threads stop; later calls fail
+struct FaultRule
+{
+    std::string fault;
+    std::string onCall;
+    int64_t atMs = -1;
+    int count = 0;
+};
+
+struct Settings
+{
+    std::string relayHost = "127.0.0.1";
+    uint16_t relayPort = 0; // 0: no relay, sessions fail
+    std::vector<QZ::Media::DeviceInfo> cameras{{"synthetic-camera-0", "Synthetic camera"}};
+    std::vector<QZ::Media::DeviceInfo> microphones{{"synthetic-mic-0", "Synthetic microphone"}};
+    std::vector<QZ::Media::DeviceInfo> speakers{{"synthetic-speaker-0", "Synthetic speaker"}};
+    double toneHz = 440.0;
+    double toneAmplitude = 0.3; // of full scale
+    int frameRate = 15;
+    // Capture as fast as the encoder goes (throughput measurements only).
+    bool unpaced = false;
+    int videoKbps = 800;
+    int joinTimeoutMs = 3000;
+    int lostAfterMs = 3000; // no answer to keep-alives for this long: lost
+    CodecNames codecs;
+    std::vector<FaultRule> faults;
+};
+
+// TAVLO_MEDIA_ENGINE_CONFIG, else config/media_engine.json in the per-user
+// Tavlo folder ($XDG_DATA_HOME or ~/.local/share, then Tavlo).
+std::string SettingsPath();
+// A missing file gives the defaults; false with *error for a file that
+// cannot be read or does not parse into the fields above.
+bool LoadSettings(const std::string& path, Settings* out, std::string* error);
+bool ParseSettings(const std::string& text, Settings* out, std::string* error);
+
+} // namespace korbo

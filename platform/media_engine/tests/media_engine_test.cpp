@@ -1,0 +1,521 @@
+// The engine through the real relay of tavlo-backend.
+
+#include "Engine.h"
+#include "korbo/MediaEngine.h"
+#include "korbo/TestPattern.h"
+#include "render/RenderTargets.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <condition_variable>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using namespace QZ::Media;
+
+// Collects events; waits are on its condition variable with a deadline.
+class Listener : public EngineEventListener, public EngineAudioDataCallback
+{
+public:
+    void OnEvent(EngineEvent* event) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (auto* e = dynamic_cast<EngineInitializeEvent*>(event)) {
+            m_initCodes.push_back(e->code);
+        } else if (auto* e = dynamic_cast<EngineSessionStateEvent*>(event)) {
+            m_states.push_back({e->OldState, e->NewState});
+        } else if (auto* e = dynamic_cast<EngineMediaPublishStatusEvent*>(event)) {
+            if (e->publishStatus == 0 && e->mediaType == kMediaVideo) {
+                m_videoPublishers.push_back(e->userId);
+            }
+        } else if (auto* e = dynamic_cast<EngineDeviceChangedEvent*>(event)) {
+            m_deviceEvents.push_back(e->deviceKind);
+        } else if (auto* e = dynamic_cast<EngineALREvent*>(event)) {
+            m_levels[e->userId] = std::max(m_levels[e->userId], e->level);
+        } else if (auto* e = dynamic_cast<EngineSessionMessageEvent*>(event)) {
+            m_messages.push_back(e->sender + ": " + e->content);
+        } else if (auto* e = dynamic_cast<EngineFirstPictureEvent*>(event)) {
+            m_firstPictures.push_back(e->userId);
+        }
+        m_names.push_back(event->TypeName());
+        MediaEngine::DeleteEvent(event);
+        m_wake.notify_all();
+    }
+    void OnTask(EngineTask* task) override
+    {
+        task->Run();
+        MediaEngine::DeleteTask(task);
+    }
+    void OnEngineAudioData(EngineAudioFrame* frame) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_heard.insert(m_heard.end(), frame->samples.begin(), frame->samples.end());
+        m_wake.notify_all();
+    }
+
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_wake.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+            guard.unlock();
+            const bool ok = done();
+            guard.lock();
+            return ok;
+        });
+    }
+    // Waits until the state pairs end with these; a poll catches conditions
+    // that are not events (frames in a render target).
+    bool WaitForState(int newState, int timeoutMs = 10000)
+    {
+        return WaitFor([&] { return Has(newState); }, timeoutMs);
+    }
+    bool Has(int newState)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& s : m_states) {
+            if (s.second == newState) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::pair<int, int>> States()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_states;
+    }
+    void ClearStates()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_states.clear();
+    }
+    std::vector<int16_t> Heard()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_heard;
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<int> m_initCodes;
+    std::vector<std::pair<int, int>> m_states;
+    std::vector<std::string> m_videoPublishers;
+    std::vector<int> m_deviceEvents;
+    std::vector<std::string> m_names;
+    std::map<std::string, int> m_levels;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_firstPictures;
+    std::vector<int16_t> m_heard;
+};
+
+// Keeps a condition alive for waits that depend on frames, not events: the
+// engine's audio hook wakes the listener every 10 ms.
+bool Eventually(Listener& listener, const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    return listener.WaitFor(done, timeoutMs);
+}
+
+korbo::Settings SettingsFor(uint16_t relayPort, const std::string& extra = std::string())
+{
+    korbo::Settings settings;
+    std::string error;
+    const std::string text = "{\"relay\": \"127.0.0.1:" + std::to_string(relayPort) +
+                             "\", \"joinTimeoutMs\": 1000," + " \"lostAfterMs\": 3000" + extra + "}";
+    EXPECT_TRUE(korbo::ParseSettings(text, &settings, &error)) << error;
+    return settings;
+}
+
+// One engine with its listener, started as a user with camera and tone on.
+struct Member
+{
+    Member(int kind, const korbo::Settings& settings, const std::string& user)
+        : engine(kind, settings, &listener)
+    {
+        EngineConfig config;
+        config.userId = user;
+        EXPECT_EQ(engine.Initialize(config), 0);
+        engine.EnableAudioDataCallback(kAudioMixOutput, 1, &listener);
+    }
+    Listener listener;
+    korbo::Engine engine;
+};
+
+// Most steps between the counters read are 1: every frame decodes, not only
+// the keyframes.
+size_t SingleSteps(const std::vector<uint32_t>& counters)
+{
+    size_t ones = 0;
+    for (size_t i = 1; i < counters.size(); ++i) {
+        ones += counters[i] == counters[i - 1] + 1 ? 1 : 0;
+    }
+    return ones;
+}
+
+// Reads the counters that arrive in a render target until `count` were read.
+std::vector<uint32_t> ReadCounters(Listener& wake, render::WindowId window, size_t count, uint32_t* sender)
+{
+    std::vector<uint32_t> counters;
+    const auto target = render::FindTarget(window);
+    Eventually(
+        wake,
+        [&] {
+            render::Frame frame;
+            uint32_t counter = 0;
+            if (target->TakeLatest(&frame) && ReadCounterPattern(frame.bgra.data(), frame.width, frame.height,
+                                                                 frame.width * 4, &counter, sender)) {
+                counters.push_back(counter);
+            }
+            return counters.size() >= count;
+        },
+        15000);
+    return counters;
+}
+
+class MediaEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_backend.Start()) << m_backend.Error().toStdString(); }
+    static render::WindowId NewWindow()
+    {
+        static render::WindowId next = 0x7000000000000001ull;
+        render::RegisterTarget(next);
+        return next++;
+    }
+    testsupport::BackendProcess m_backend;
+};
+
+// Two processes: the probe publishes as the teacher; this process receives
+// as a student of the seed course through the statics.
+TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
+{
+    const QString settingsPath = QDir::homePath() + "/media_engine.json";
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("{\"relay\": \"127.0.0.1:%1\"}").arg(m_backend.MediaPort()).toUtf8());
+    file.close();
+    qputenv("TAVLO_MEDIA_ENGINE_CONFIG", settingsPath.toUtf8());
+
+    QProcess probe;
+    probe.setProgram(testsupport::BinDir() + "/korbo-probe");
+    probe.setArguments({"--user", "10001", "--session", "900001", "--relay",
+                        QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "20"});
+    const auto startProbe = [&] {
+        probe.start();
+        return probe.waitForStarted(5000);
+    };
+
+    Listener listener;
+    struct Uninit
+    {
+        ~Uninit() { MediaEngine::UnInit(); } // before the listener goes, whatever failed
+    } uninit;
+    ASSERT_EQ(MediaEngine::SDK(), nullptr);
+    ASSERT_EQ(MediaEngine::Init(&listener), 0);
+    ASSERT_EQ(MediaEngine::UseSdk(8), 0);
+    MediaEngine* engine = MediaEngine::SDK();
+    ASSERT_NE(engine, nullptr);
+    EngineConfig config;
+    config.userId = "20001";
+    ASSERT_EQ(MediaEngine::InitializeSdk(&config), 0);
+    ASSERT_EQ(engine->EnableAudioDataCallback(kAudioMixOutput, 1, &listener), 0);
+    ASSERT_EQ(engine->OpenCamera(), 0); // so that the probe has frames to print
+    ASSERT_EQ(engine->EnterSession("900001", {}), 0);
+    ASSERT_TRUE(listener.WaitForState(kSessionUp));
+    const render::WindowId window = NewWindow();
+    ASSERT_NE(engine->StartRender("10001", 0x9999), 0) << "an unknown window is refused";
+    ASSERT_EQ(engine->StartRender("10001", window), 0);
+    // The peer joins after its window was bound and after a keep-alive
+    // answer listed the members without it; the binding holds.
+    ASSERT_TRUE(Eventually(listener, [&] {
+        EngineStatistics stats;
+        return engine->GetStatistics(&stats) == 0 && stats.videoRtt >= 0;
+    }));
+    ASSERT_TRUE(startProbe());
+
+    uint32_t sender = 0;
+    const std::vector<uint32_t> counters = ReadCounters(listener, window, 8, &sender);
+    ASSERT_GE(counters.size(), 8u);
+    EXPECT_EQ(sender, 10001u);
+    for (size_t i = 1; i < counters.size(); ++i) {
+        EXPECT_GT(counters[i], counters[i - 1]);
+    }
+    EXPECT_GE(SingleSteps(counters), counters.size() / 2);
+
+    // The tone: 440 Hz well above silence and above another frequency.
+    ASSERT_TRUE(Eventually(listener, [&] {
+        const auto heard = listener.Heard();
+        return heard.size() >= 16000 &&
+               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
+    }));
+    const auto heard = listener.Heard();
+    const double tone = ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0);
+    const double other = ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 1000.0);
+    const std::vector<int16_t> silence(4000, 0);
+    EXPECT_GT(tone, 20 * other);
+    EXPECT_GT(tone, ToneLevel(silence.data(), silence.size(), 16000, 440.0) + 0.005);
+
+    EXPECT_EQ(engine->LeaveSession(), 0);
+    EXPECT_TRUE(listener.WaitForState(kSessionLeft));
+    EXPECT_EQ(MediaEngine::TerminateSdk(), 0);
+    EXPECT_EQ(MediaEngine::UnInit(), 0);
+    EXPECT_EQ(MediaEngine::SDK(), nullptr);
+    probe.terminate();
+    probe.waitForFinished(5000);
+    const QByteArray printed = probe.readAllStandardOutput();
+    EXPECT_TRUE(printed.contains("frame from 20001")) << printed.toStdString();
+}
+
+TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort());
+    Member a(8, settings, "10001");
+    Member b(8, settings, "20001");
+    Member c(12, settings, "20002");
+    ASSERT_EQ(a.engine.StartMic(), 0);
+    ASSERT_EQ(b.engine.EnableAudioLevelReport(1), 0);
+    for (Member* m : {&a, &b, &c}) {
+        ASSERT_EQ(m->engine.OpenCamera(), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(b.engine.StartRender("10001", window), 0);
+    uint32_t sender = 0;
+    const auto counters = ReadCounters(b.listener, window, 6, &sender);
+    EXPECT_GE(counters.size(), 6u);
+    EXPECT_GE(SingleSteps(counters), counters.size() / 2);
+    EXPECT_EQ(sender, 10001u);
+    EXPECT_GT(b.engine.FramesDecoded(), 0u);
+
+    // Events of the receiving side: publishing, first picture, the sender's
+    // level above silence, a session message.
+    ASSERT_EQ(a.engine.SendSessionMessage("hello", 0), 0);
+    EXPECT_TRUE(b.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return !b.listener.m_messages.empty() && b.listener.m_levels["10001"] >= 3;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        EXPECT_EQ(b.listener.m_messages, std::vector<std::string>{"10001: hello"});
+        EXPECT_EQ(b.listener.m_firstPictures, std::vector<std::string>{"10001"});
+        EXPECT_EQ(b.listener.m_videoPublishers, std::vector<std::string>{"10001"});
+    }
+    EngineStatistics stats;
+    ASSERT_EQ(b.engine.GetStatistics(&stats), 0);
+    ASSERT_EQ(stats.videoMembers.size(), 1u);
+    EXPECT_EQ(stats.videoMembers[0].userId, "10001");
+
+    EXPECT_EQ(c.engine.FramesDecoded(), 0u);
+    std::lock_guard<std::mutex> guard(c.listener.m_lock);
+    EXPECT_TRUE(c.listener.m_videoPublishers.empty());
+    EXPECT_TRUE(c.listener.m_messages.empty());
+}
+
+TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)
+{
+    Member a(12, SettingsFor(m_backend.MediaPort()), "20002");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    ASSERT_EQ(a.engine.StartMic(), 0);
+    ASSERT_EQ(a.engine.EnterSession("echo-20002", {}), 0);
+    ASSERT_TRUE(a.listener.WaitForState(kSessionUp));
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(a.engine.StartRender("echo_20002", window), 0);
+    uint32_t sender = 0;
+    EXPECT_GE(ReadCounters(a.listener, window, 3, &sender).size(), 3u);
+    EXPECT_EQ(sender, 20002u);
+    EXPECT_TRUE(Eventually(a.listener, [&] {
+        const auto heard = a.listener.Heard();
+        return heard.size() >= 4000 &&
+               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
+    }));
+}
+
+TEST_F(MediaEngineTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort());
+    Member a(12, settings, "10001");
+    Member b(12, settings, "20001");
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.OpenCamera(), 0);
+        ASSERT_EQ(m->engine.StartMic(), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 20, "delayMs": 20})"),
+              200);
+    EngineStatistics stats;
+    EXPECT_TRUE(Eventually(
+        b.listener,
+        [&] {
+            return b.engine.GetStatistics(&stats) == 0 && stats.videoLossDown >= 5 && stats.videoLossUp >= 5;
+        },
+        15000))
+        << "down " << stats.videoLossDown << " up " << stats.videoLossUp;
+    EXPECT_GE(stats.videoRtt, 15) << "the relay delays what it sends by 20 ms";
+    EXPECT_EQ(b.listener.States().back().second, kSessionUp) << "20 % loss is no lost session";
+
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 100, "delayMs": 0})"),
+              200);
+    b.listener.ClearStates();
+    ASSERT_TRUE(b.listener.WaitForState(kSessionFailed));
+    EXPECT_EQ(b.listener.States().front(), std::make_pair(int(kSessionUp), int(kSessionFailed)));
+
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 0, "delayMs": 0})"),
+              200);
+    b.listener.ClearStates();
+    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    EXPECT_TRUE(b.listener.WaitForState(kSessionUp));
+}
+
+// The fault script, one rule at a time.
+TEST_F(MediaEngineTest, FaultScript)
+{
+    struct Case
+    {
+        const char* name;
+        const char* rules;
+        std::vector<std::pair<int, int>> states; // over two entries
+        int initCode;
+    } cases[] = {
+        {"start refused", R"([{"fault": "initializeFail", "onCall": "InitializeSdk"}])", {}, 2},
+        {"join refused",
+         R"([{"fault": "joinRefused", "onCall": "EnterSession"}])",
+         {{0, 1}, {1, 6}, {6, 1}, {1, 3}},
+         0},
+        {"join timeout", R"([{"fault": "joinTimeout", "onCall": "EnterSession"}])", {{0, 1}, {1, 6}}, 0},
+        {"session lost, two failed re-entries",
+         R"([{"fault": "sessionLost", "onCall": "SendSessionMessage", "count": 2}])",
+         {{0, 1}, {1, 3}, {3, 6}, {6, 1}, {1, 6}, {6, 1}, {1, 6}, {6, 1}, {1, 3}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Member m(8, SettingsFor(m_backend.MediaPort(), std::string(", \"faults\": ") + c.rules), "20001");
+        ASSERT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_initCodes.empty(); }));
+        EXPECT_EQ(m.listener.m_initCodes.front(), c.initCode);
+        if (c.initCode != 0) {
+            continue;
+        }
+        ASSERT_EQ(m.engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m.listener.WaitFor([&] { return m.listener.Has(3) || m.listener.Has(6); }));
+        m.engine.SendSessionMessage("hello", 0);
+        // Re-enter after each failure until the expected states are seen.
+        const auto failures = [&] {
+            const auto s = m.listener.States();
+            return static_cast<size_t>(
+                std::count_if(s.begin(), s.end(), [](auto p) { return p.second == 6; }));
+        };
+        for (size_t reentries = 0;; ++reentries) {
+            if (!m.listener.WaitFor([&] {
+                    return m.listener.States().size() >= c.states.size() || failures() > reentries;
+                })) {
+                break;
+            }
+            if (m.listener.States().size() >= c.states.size()) {
+                break;
+            }
+            ASSERT_EQ(m.engine.EnterSession("900001", {}), 0);
+        }
+        EXPECT_EQ(m.listener.States(), c.states);
+    }
+}
+
+TEST_F(MediaEngineTest, DeviceFaultsAndCrash)
+{
+    {
+        Member m(8,
+                 SettingsFor(m_backend.MediaPort(),
+                             R"(, "faults": [{"fault": "deviceMissing", "onCall": "OpenCamera"}])"),
+                 "20001");
+        std::vector<DeviceInfo> cameras;
+        EXPECT_NE(m.engine.OpenCamera(), 0);
+        EXPECT_EQ(m.engine.GetCameraList(&cameras), 0);
+        EXPECT_TRUE(cameras.empty());
+        EXPECT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_deviceEvents.empty(); }));
+    }
+    {
+        // Unplugged while publishing: the members hear that the video stopped.
+        const auto settings = SettingsFor(m_backend.MediaPort());
+        Member viewer(8, settings, "10001");
+        Member m(
+            8,
+            SettingsFor(m_backend.MediaPort(), R"(, "faults": [{"fault": "deviceUnplugged", "atMs": 1500}])"),
+            "20001");
+        ASSERT_EQ(m.engine.OpenCamera(), 0);
+        for (Member* p : {&viewer, &m}) {
+            ASSERT_EQ(p->engine.EnterSession("900001", {}), 0);
+            ASSERT_TRUE(p->listener.WaitForState(kSessionUp));
+        }
+        ASSERT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_deviceEvents.empty(); }));
+        EXPECT_EQ(m.listener.m_deviceEvents.front(), kDeviceCamera);
+        EXPECT_TRUE(viewer.listener.WaitFor([&] {
+            std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+            return std::count(viewer.listener.m_names.begin(), viewer.listener.m_names.end(),
+                              "EngineMediaPublishStatusEvent") >= 2;
+        })) << "published, then unpublished";
+    }
+    {
+        Member m(
+            8,
+            SettingsFor(m_backend.MediaPort(), R"(, "faults": [{"fault": "crash", "onCall": "StartMic"}])"),
+            "20001");
+        EXPECT_EQ(m.engine.OpenCamera(), 0);
+        EXPECT_NE(m.engine.StartMic(), 0);
+        EXPECT_TRUE(m.engine.Crashed());
+        EXPECT_NE(m.engine.EnterSession("900001", {}), 0);
+        EXPECT_NE(m.engine.OpenCamera(), 0);
+        EXPECT_EQ(m.engine.Terminate(), 0) << "stopping still works";
+    }
+}
+
+TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
+{
+    Member m(8, SettingsFor(m_backend.MediaPort(), R"(, "encoders": {"h264": "no-such-encoder"})"), "20001");
+    ASSERT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_initCodes.empty(); }));
+    EXPECT_EQ(m.listener.m_initCodes.front(), 1);
+
+    const char* bad[] = {
+        "not json",
+        "[]",
+        R"({"relay": "127.0.0.1"})",
+        R"({"relay": "127.0.0.1:99999"})",
+        R"({"frameRate": 0})",
+        R"({"cameras": [{"name": "no id"}]})",
+        R"({"faults": [{"fault": "meteor", "atMs": 1}]})",
+        R"({"faults": [{"fault": "crash"}]})",
+    };
+    for (const char* text : bad) {
+        korbo::Settings settings;
+        std::string error;
+        EXPECT_FALSE(korbo::ParseSettings(text, &settings, &error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+
+    // The statics: nothing before Init, and malformed settings fail Init.
+    Listener listener;
+    EXPECT_EQ(MediaEngine::SDK(), nullptr);
+    EXPECT_NE(MediaEngine::UseSdk(8), 0);
+    EngineConfig config;
+    EXPECT_NE(MediaEngine::InitializeSdk(&config), 0);
+    const QString path = QDir::homePath() + "/bad_engine.json";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"relay\": 5");
+    file.close();
+    qputenv("TAVLO_MEDIA_ENGINE_CONFIG", path.toUtf8());
+    EXPECT_NE(MediaEngine::Init(&listener), 0);
+    EXPECT_EQ(MediaEngine::SDK(), nullptr);
+    qunsetenv("TAVLO_MEDIA_ENGINE_CONFIG");
+}
+
+} // namespace

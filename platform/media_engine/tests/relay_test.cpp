@@ -1,0 +1,275 @@
+// The media relay of tavlo-backend, spoken to over raw UDP.
+
+#include "korbo/MediaWire.h"
+#include "testsupport/BackendProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using korbo::wire::Reader;
+using korbo::wire::Type;
+using korbo::wire::Writer;
+
+class UdpPeer
+{
+public:
+    explicit UdpPeer(uint16_t relayPort)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        m_relay.sin_family = AF_INET;
+        m_relay.sin_port = htons(relayPort);
+        m_relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~UdpPeer() { ::close(m_fd); }
+    void Send(const std::vector<uint8_t>& bytes) const
+    {
+        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_relay),
+                 sizeof m_relay);
+    }
+    // The next datagram of that type within the time; empty when none.
+    std::vector<uint8_t> Receive(Type wanted, int timeoutMs = 2000) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return {};
+            }
+            pollfd fd{m_fd, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                return {};
+            }
+            std::vector<uint8_t> bytes(2048);
+            const ssize_t n = ::recv(m_fd, bytes.data(), bytes.size(), 0);
+            bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            Reader in(bytes.data(), bytes.size());
+            Type type{};
+            uint8_t kind = 0;
+            if (in.Header(&type, &kind) && type == wanted) {
+                return bytes;
+            }
+        }
+    }
+    std::vector<uint8_t> Join(uint8_t kind, const std::string& session, const std::string& user) const
+    {
+        Send(Writer(Type::Join, kind).Str8(session).Str8(user).Bytes());
+        return ReceiveAny({Type::JoinOk, Type::JoinRefused});
+    }
+    std::vector<uint8_t> ReceiveAny(std::initializer_list<Type> types, int timeoutMs = 2000) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<uint8_t> bytes(2048);
+            pollfd fd{m_fd, POLLIN, 0};
+            if (::poll(&fd, 1, 50) <= 0) {
+                continue;
+            }
+            const ssize_t n = ::recv(m_fd, bytes.data(), bytes.size(), 0);
+            bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            if (bytes.size() > 4 &&
+                std::find(types.begin(), types.end(), static_cast<Type>(bytes[4])) != types.end()) {
+                return bytes;
+            }
+        }
+        return {};
+    }
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_relay{};
+};
+
+std::vector<uint8_t> MediaDatagram(uint8_t kind, const std::string& claimedUser, uint32_t sequence,
+                                   uint16_t fragment = 0, uint16_t fragments = 1, size_t payload = 10)
+{
+    const std::vector<uint8_t> bytes(payload, 0x5a);
+    Writer w(Type::Media, kind);
+    w.Str8(claimedUser).U8(2).U32(sequence).U64(77).U16(fragment).U16(fragments).U8(1).U32(0);
+    w.Bytes16(bytes.data(), bytes.size());
+    return w.Bytes();
+}
+
+class MediaRelay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A seed with a course key and client information.
+        const QString data = QDir::homePath() + "/relay-data";
+        QDir().mkpath(data);
+        QFile seed(data + "/seed.json");
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write(R"({"accounts": [
+            {"name": "t", "password": "p", "uid": 10001, "role": 1},
+            {"name": "a", "password": "p", "uid": 20001, "role": 0},
+            {"name": "b", "password": "p", "uid": 20002, "role": 0},
+            {"name": "c", "password": "p", "uid": 30003, "role": 0}],
+          "courses": [{"classId": 900001, "members": [10001, 20001, 20002], "courseKey": "room-900001",
+                       "avClientInfo": {"region": "test"}}]})");
+        seed.close();
+        testsupport::BackendProcess::Options options;
+        options.dataDir = data;
+        ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
+        ASSERT_GT(m_backend.MediaPort(), 0);
+    }
+
+    testsupport::BackendProcess m_backend;
+};
+
+TEST_F(MediaRelay, JoinsAreAdmittedOrRefusedBySeed)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t kind;
+        const char* session;
+        const char* user;
+        Type answer;
+        uint16_t code;
+    } cases[] = {
+        {"course member", 8, "room-900001", "20001", Type::JoinOk, 0},
+        {"member, kind 12", 12, "room-900001", "10001", Type::JoinOk, 0},
+        {"not a member", 8, "room-900001", "30003", Type::JoinRefused, 2},
+        {"unknown account", 8, "room-900001", "55555", Type::JoinRefused, 1},
+        {"user id not a number", 8, "room-900001", "abc", Type::JoinRefused, 1},
+        {"classId is no longer the key", 8, "900001", "30003", Type::JoinOk, 0},
+        {"echo admits any account", 8, "echo-test", "30003", Type::JoinOk, 0},
+        {"auto-test admits any account", 12, "ittest_1", "30003", Type::JoinOk, 0},
+        {"unknown kind", 9, "room-900001", "20001", Type::JoinRefused, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UdpPeer peer(m_backend.MediaPort());
+        const auto answer = peer.Join(c.kind, c.session, c.user);
+        ASSERT_FALSE(answer.empty());
+        Reader in(answer.data(), answer.size());
+        Type type{};
+        uint8_t kind = 0;
+        ASSERT_TRUE(in.Header(&type, &kind));
+        EXPECT_EQ(type, c.answer);
+        if (type == Type::JoinRefused) {
+            EXPECT_EQ(in.U16(), c.code);
+        } else if (std::string(c.session) == "room-900001") {
+            EXPECT_EQ(in.Str16(), R"({"region":"test"})");
+        }
+    }
+}
+
+TEST_F(MediaRelay, ForwardsOnlyBetweenJoinedMembersOfOneKindAndSession)
+{
+    UdpPeer a(m_backend.MediaPort());
+    UdpPeer b(m_backend.MediaPort());
+    UdpPeer otherKind(m_backend.MediaPort());
+    UdpPeer stranger(m_backend.MediaPort());
+    ASSERT_EQ(a.Join(8, "room-900001", "20001")[4], static_cast<uint8_t>(Type::JoinOk));
+    const auto joined = b.Join(8, "room-900001", "20002");
+    ASSERT_EQ(joined[4], static_cast<uint8_t>(Type::JoinOk));
+    {
+        Reader in(joined.data(), joined.size());
+        Type type{};
+        uint8_t kind = 0;
+        in.Header(&type, &kind);
+        in.Str16();
+        ASSERT_EQ(in.U16(), 1);
+        EXPECT_EQ(in.Str8(), "20001");
+    }
+    ASSERT_EQ(otherKind.Join(12, "room-900001", "10001")[4], static_cast<uint8_t>(Type::JoinOk));
+
+    // Bad input first: none of it may reach b or upset the session.
+    const std::vector<uint8_t> junk[] = {
+        {1, 2, 3},                                // short
+        std::vector<uint8_t>(1500, 'x'),          // oversized
+        {'H', 'T', 'T', 'P', 7, 8, 0, 0, 1, 2},   // foreign
+        MediaDatagram(8, "20001", 1, 3, 2),       // fragment past the count
+        MediaDatagram(8, "20001", 1, 0, 0),       // no fragments
+        MediaDatagram(8, "20001", 1, 0, 1, 1300), // fragment too large
+    };
+    for (const auto& bytes : junk) {
+        a.Send(bytes);
+    }
+    stranger.Send(MediaDatagram(8, "20001", 5)); // never joined
+    a.Send(MediaDatagram(8, "10001", 9));        // claims another's id
+
+    const auto got = b.Receive(Type::Media);
+    ASSERT_FALSE(got.empty());
+    Reader in(got.data(), got.size());
+    Type type{};
+    uint8_t kind = 0;
+    in.Header(&type, &kind);
+    EXPECT_EQ(in.Str8(), "20001") << "the relay names the joined sender";
+    in.U8();
+    EXPECT_EQ(in.U32(), 9u);
+    in.U64();
+    in.U16();
+    in.U16();
+    in.U8();
+    EXPECT_EQ(in.U32(), 1u) << "the first datagram b got";
+    EXPECT_TRUE(b.Receive(Type::Media, 300).empty());
+    EXPECT_TRUE(otherKind.Receive(Type::Media, 100).empty()) << "kinds 8 and 12 never meet";
+
+    // The session survived: a keep-alive is still answered with the members.
+    b.Send(Writer(Type::KeepAlive, 8).U64(123).Bytes());
+    const auto ack = b.Receive(Type::KeepAliveAck);
+    ASSERT_FALSE(ack.empty());
+    Reader ackIn(ack.data(), ack.size());
+    ackIn.Header(&type, &kind);
+    EXPECT_EQ(ackIn.U64(), 123u);
+    EXPECT_EQ(ackIn.U32(), 0u);
+    EXPECT_EQ(ackIn.U16(), 1);
+    EXPECT_EQ(ackIn.Str8(), "20001");
+}
+
+TEST_F(MediaRelay, EchoSessionReturnsOnesOwnMediaUnderThePeerId)
+{
+    UdpPeer a(m_backend.MediaPort());
+    const auto joined = a.Join(12, "echo-1", "20001");
+    Reader in(joined.data(), joined.size());
+    Type type{};
+    uint8_t kind = 0;
+    in.Header(&type, &kind);
+    ASSERT_EQ(type, Type::JoinOk);
+    in.Str16();
+    ASSERT_EQ(in.U16(), 1);
+    EXPECT_EQ(in.Str8(), "echo_20001");
+
+    a.Send(MediaDatagram(12, "20001", 42));
+    const auto back = a.Receive(Type::Media);
+    ASSERT_FALSE(back.empty());
+    Reader media(back.data(), back.size());
+    media.Header(&type, &kind);
+    EXPECT_EQ(media.Str8(), "echo_20001");
+    media.U8();
+    EXPECT_EQ(media.U32(), 42u);
+}
+
+TEST_F(MediaRelay, ImpairmentRouteChecksItsBody)
+{
+    EXPECT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "room-900001", "kind": 8, "lossPercent": 100, "delayMs": 0})"),
+              200);
+    EXPECT_EQ(m_backend.Post("/media/impair", R"({"session": "room-900001", "kind": 8, "lossPercent": 101})"),
+              400);
+    EXPECT_EQ(m_backend.Post("/media/impair", R"({"session": "room-900001", "kind": 5})"), 400);
+    EXPECT_EQ(m_backend.Post("/media/impair", "not json"), 400);
+    // 100 % loss: the join goes unanswered.
+    UdpPeer a(m_backend.MediaPort());
+    EXPECT_TRUE(a.Join(8, "room-900001", "20001").empty());
+    EXPECT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "room-900001", "kind": 8, "lossPercent": 0, "delayMs": 0})"),
+              200);
+    EXPECT_FALSE(a.Join(8, "room-900001", "20001").empty());
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "render/RenderTargets.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+TEST(RenderTargets, RegistryKeysTargetsByWindowId)
+{
+    const render::WindowId big = 0x1234567890abcdefull; // never narrowed
+    EXPECT_FALSE(render::RegisterTarget(0));
+    EXPECT_EQ(render::FindTarget(big), nullptr);
+    ASSERT_TRUE(render::RegisterTarget(big));
+    EXPECT_FALSE(render::RegisterTarget(big));
+    const auto target = render::FindTarget(big);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(render::FindTarget(big & 0xffffffffull), nullptr);
+    EXPECT_TRUE(render::UnregisterTarget(big));
+    EXPECT_FALSE(render::UnregisterTarget(big));
+    EXPECT_EQ(render::FindTarget(big), nullptr);
+    // A holder keeps its target alive past the unregistration.
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(target->Submit(pixel, 1, 1, 4));
+}
+
+TEST(RenderTargets, DoubleBufferHandsOverWholeFramesOnce)
+{
+    render::RenderTarget target;
+    render::Frame frame;
+    EXPECT_FALSE(target.TakeLatest(&frame));
+    EXPECT_FALSE(target.CopyLatest(&frame));
+
+    // Rows with padding: the target keeps width * 4 bytes of each.
+    const uint8_t rows[2 * 12] = {1, 1, 1, 1, 2, 2, 2, 2, 9, 9, 9, 9, 3, 3, 3, 3, 4, 4, 4, 4, 9, 9, 9, 9};
+    ASSERT_TRUE(target.Submit(rows, 2, 2, 12));
+    ASSERT_TRUE(target.TakeLatest(&frame));
+    EXPECT_EQ(frame.sequence, 1u);
+    EXPECT_EQ(frame.bgra, std::vector<uint8_t>({1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4}));
+    EXPECT_FALSE(target.TakeLatest(&frame)) << "a frame is taken once";
+    EXPECT_TRUE(target.CopyLatest(&frame));
+
+    struct Bad
+    {
+        const uint8_t* data;
+        int width, height, stride;
+    } bad[] = {{nullptr, 1, 1, 4}, {rows, 0, 1, 4}, {rows, 1, -1, 4}, {rows, 2, 1, 7}};
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(target.Submit(b.data, b.width, b.height, b.stride));
+    }
+    EXPECT_EQ(target.FramesSubmitted(), 1u);
+}
+
+TEST(RenderTargets, ReaderNeverSeesAMixedFrame)
+{
+    render::RenderTarget target;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        std::vector<uint8_t> picture(64 * 64 * 4);
+        for (int i = 0; i < 2000; ++i) {
+            std::fill(picture.begin(), picture.end(), static_cast<uint8_t>(i));
+            target.Submit(picture.data(), 64, 64, 64 * 4);
+        }
+        done = true;
+    });
+    int checked = 0;
+    while (!done || checked == 0) {
+        render::Frame frame;
+        if (target.TakeLatest(&frame)) {
+            ASSERT_EQ(frame.bgra.size(), 64u * 64 * 4);
+            const uint8_t first = frame.bgra.front();
+            ASSERT_TRUE(
+                std::all_of(frame.bgra.begin(), frame.bgra.end(), [first](uint8_t v) { return v == first; }));
+            ++checked;
+        }
+    }
+    producer.join();
+}
+
+} // namespace

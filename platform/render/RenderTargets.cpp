@@ -1,0 +1,104 @@
+#include "render/RenderTargets.h"
+
+#include <cstring>
+#include <map>
+
+namespace render {
+namespace {
+
+struct Registry
+{
+    std::mutex lock;
+    std::map<WindowId, std::shared_ptr<RenderTarget>> targets;
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int strideBytes)
+{
+    if (bgra == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+        strideBytes < width * 4) {
+        return false;
+    }
+    // The back buffer belongs to the producer between swaps; filling it
+    // outside the lock keeps a reader's copy from stalling the decoder.
+    Frame back;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        back = std::move(m_back);
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    back.bgra.resize(rowBytes * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(back.bgra.data() + rowBytes * static_cast<size_t>(y),
+                    bgra + static_cast<size_t>(strideBytes) * static_cast<size_t>(y), rowBytes);
+    }
+    back.width = width;
+    back.height = height;
+    std::lock_guard<std::mutex> guard(m_lock);
+    back.sequence = ++m_count;
+    m_back = std::move(m_front);
+    m_front = std::move(back);
+    m_fresh = true;
+    return true;
+}
+
+bool RenderTarget::TakeLatest(Frame* out)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_fresh) {
+        return false;
+    }
+    m_fresh = false;
+    *out = m_front;
+    return true;
+}
+
+bool RenderTarget::CopyLatest(Frame* out) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_count == 0) {
+        return false;
+    }
+    *out = m_front;
+    return true;
+}
+
+uint64_t RenderTarget::FramesSubmitted() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_count;
+}
+
+bool RegisterTarget(WindowId window)
+{
+    if (window == 0) {
+        return false;
+    }
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.targets.emplace(window, std::make_shared<RenderTarget>()).second;
+}
+
+bool UnregisterTarget(WindowId window)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.targets.erase(window) > 0;
+}
+
+std::shared_ptr<RenderTarget> FindTarget(WindowId window)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const auto it = r.targets.find(window);
+    return it != r.targets.end() ? it->second : nullptr;
+}
+
+} // namespace render

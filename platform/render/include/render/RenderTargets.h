@@ -1,0 +1,59 @@
+#pragma once
+
+// Render targets keyed by opaque 64-bit window ids. The registry lives in its
+// own small library so that registrations outlive the media engine library,
+// which is unloaded and loaded again at every engine switch.
+//
+// Threads: a producer (the engine's decode thread) calls Submit, a consumer
+// (the UI, a test) calls TakeLatest/CopyLatest; both may run at once.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#define RENDER_API __attribute__((visibility("default")))
+
+namespace render {
+
+using WindowId = uint64_t;
+
+struct Frame
+{
+    std::vector<uint8_t> bgra; // width * height * 4, rows without padding
+    int width = 0;
+    int height = 0;
+    uint64_t sequence = 0; // 1 for the first frame a target received
+};
+
+// Double buffer: the producer fills the back frame and swaps it in, so the
+// consumer never sees a frame half written and the producer never waits for
+// a slow painter.
+class RENDER_API RenderTarget
+{
+public:
+    // Copies a BGRA picture (strideBytes per row) into the back buffer and
+    // publishes it. Refuses non-positive sizes or a stride below width * 4.
+    bool Submit(const uint8_t* bgra, int width, int height, int strideBytes);
+    // The newest frame when one came since the last take; false otherwise.
+    bool TakeLatest(Frame* out);
+    // The newest frame, taken or not; false before the first.
+    bool CopyLatest(Frame* out) const;
+    uint64_t FramesSubmitted() const;
+
+private:
+    mutable std::mutex m_lock;
+    Frame m_front;
+    Frame m_back;
+    bool m_fresh = false;
+    uint64_t m_count = 0;
+};
+
+// False when the id is 0 or already registered.
+RENDER_API bool RegisterTarget(WindowId window);
+// False when the id was not registered.
+RENDER_API bool UnregisterTarget(WindowId window);
+// Null when the id is not registered.
+RENDER_API std::shared_ptr<RenderTarget> FindTarget(WindowId window);
+
+} // namespace render

@@ -95,6 +95,9 @@ void ClientSession::StartUp()
     MainLog(QStringLiteral("start QZClient %1 pid %2")
                 .arg(ConfigManager::GetInstance()->GetBuildVersion())
                 .arg(QCoreApplication::applicationPid()));
+    if (!m_instanceNote.isEmpty()) {
+        MainLog(QStringLiteral("single instance: %1").arg(m_instanceNote));
+    }
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.
@@ -280,10 +283,8 @@ int ClientMain(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     ClientSession session(std::move(instance), payload);
+    session.SetInstanceNote(note);
     session.StartUp();
-    if (!note.isEmpty()) {
-        MainLog(QStringLiteral("single instance: %1").arg(note));
-    }
     // A stop that came while starting closed the window already; its quit
     // fell into a start-up event pass, so there is no loop to run.
     const bool closed = session.Frame() == nullptr || session.Frame()->IsClosing();

@@ -38,6 +38,9 @@ public:
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
 
+    // What taking the single-instance lock had to do (ending a silent
+    // copy); logged with the first start-up lines.
+    void SetInstanceNote(const QString& note) { m_instanceNote = note; }
     // Start-up after the application object exists.
     void StartUp();
     // Shutdown after the event loop returned; gives back the loop's code.
@@ -52,6 +55,7 @@ public:
 private:
     std::unique_ptr<SingleInstance> m_instance;
     QString m_payload;
+    QString m_instanceNote;
     std::unique_ptr<HandOverServer> m_handOver;
     std::unique_ptr<StopSignals> m_stopSignals;
     std::unique_ptr<QTranslator> m_qtTranslator;

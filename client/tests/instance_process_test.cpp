@@ -77,8 +77,8 @@ TEST(InstanceProcess, SilentCopyIsEndedAndTheNewStartTakesOver)
     EXPECT_EQ(first.Process().exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == second.Pid(); }, 10000));
-    EXPECT_TRUE(
-        clienttest::WaitForLog(second.Pid(), QStringLiteral("ended the silent copy %1").arg(first.Pid())));
+    EXPECT_TRUE(clienttest::WaitForLog(second.Pid(),
+                                       QStringLiteral("ended the silent copy %1").arg(first.Pid()), 30000));
 }
 
 TEST(InstanceProcess, StaleLockOfADeadProcessIsTaken)

@@ -3,6 +3,7 @@
 #include "room/IServiceQZRoom.h"
 
 #include <QSharedPointer>
+#include <QVector>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,9 +21,15 @@ struct ScreenShotRegion
     int bottom = 0;
 };
 
-// What the room service asks of a course's media manager. The media side
-// re-posts its work to the course's "MediaMainThread" itself.
-class IRoomMediaManager
+// What the room service asks of a course's media manager: the faces it
+// forwards one to one (the local camera state is 100 until the first stream
+// event), and the rest below. The media side re-posts its work to the
+// course's "MediaMainThread" itself.
+class IRoomMediaManager : public IServiceQZRoomSpeechGrading,
+                          public IServiceQZRoomNetworkCtrl,
+                          public IServiceQZRoomAudioDetectCtrl,
+                          public IServiceQZRoomIntelliSenseCtrl,
+                          public IServiceQZRoomVideoDecorate
 {
 public:
     virtual ~IRoomMediaManager() = default;
@@ -34,8 +41,6 @@ public:
     virtual void UninitQZRoom() = 0;
     // The course style read at construction.
     virtual int GetCourseStyle() = 0;
-    // 100 until the first stream event.
-    virtual EISSTATE GetLocalCameraState() = 0;
     // The device-test media manager, or null for every other room kind.
     virtual IRoomMediaManagerTest* AsTest() { return nullptr; }
 
@@ -85,16 +90,6 @@ public:
     virtual void SetEnableAiDeNoise(bool enable) = 0;
     virtual void SetEnableAiKrisp(bool enable) = 0;
 
-    virtual void BeginSpeechGrading(const QString& info) = 0;
-    virtual void EndSpeechGrading(const QString& reason) = 0;
-    virtual void StarPlayAudioFile(const QString& file) = 0;
-    virtual void StopPlayAudioFile() = 0;
-    virtual void StarPlayAudioUrl(const QString& url) = 0;
-    virtual void StopPlayAudioUrl() = 0;
-
-    virtual void StartRTTMonitor(quint32 interval) = 0;
-    virtual void StopRTTMonitor() = 0;
-
     virtual void OpenWBStreamSender(ESnapshotReason reason) = 0;
     virtual void CloseWBStreamSender() = 0;
     virtual EWBSenderState GetSenderState() = 0;
@@ -104,43 +99,25 @@ public:
                                  int bottom) = 0;
     virtual void StopScreenShot() = 0;
     virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
-
-    virtual void StartAudioDetect() = 0;
-    virtual void StopAudioDetect() = 0;
-    virtual void IntelliSense() = 0;
-
-    virtual bool RDC_ResetDecorations(const char* data) = 0;
-    virtual bool RDC_ClearAll() = 0;
-    virtual bool RegisterReInitDecoration(std::function<void()> callback) = 0;
 };
 
-// The device-test room's media manager.
-class IRoomMediaManagerTest
+// The device-test room's media manager: the room service's device-test
+// faces, one to one.
+class IRoomMediaManagerTest : public IServiceQZRoomTest,
+                              public IServiceQZRoomAudioCtrlAsync,
+                              public IServiceQZRoomVideoCtrlAsync
 {
 public:
     virtual ~IRoomMediaManagerTest() = default;
-    virtual void SwitchToTestMode(bool on) = 0;
-    virtual void StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker) = 0;
-    virtual void StopMicrophoneWizard() = 0;
-    virtual void SetMicWizardEnhanceLevel(quint32 level) = 0;
-    virtual void StartSpeakerWizard(DEVICEID speaker, const QString& soundFile) = 0;
-    virtual void StopSpeakerWizard() = 0;
-    virtual void StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd) = 0;
-    virtual void StopCameraPreview() = 0;
-    virtual void StartAudioWizard(DEVICEID mic, DEVICEID speaker) = 0;
-    virtual void StopAudioWizard() = 0;
-    virtual void StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd) = 0;
-    virtual void StopVideoWizard() = 0;
-    virtual void GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength) = 0;
-    virtual void SetAutoTest(bool on) = 0;
-    virtual void SetAutoTestLang(const QString& lang) = 0;
-    virtual void AsyncGetAudioDeviceList(EDeviceDirect side) = 0;
-    virtual void AsyncGetVideoDeviceList() = 0;
 };
 
-// What the room service asks of the classroom sink of a course. The sink
-// re-posts its work to its own "SinkManagerThread".
-class IRoomSinkManager
+// What the room service asks of the classroom sink of a course: the faces it
+// forwards one to one and the rest below. The sink re-posts its work to its
+// own "SinkManagerThread".
+class IRoomSinkManager : public IServiceQZRoomWBControl,
+                         public IServiceQZRoomUsersCtrl2,
+                         public IServiceQZRoomTextCtrl,
+                         public IServiceQZSubClassRoomTextCtrl
 {
 public:
     virtual ~IRoomSinkManager() = default;
@@ -155,29 +132,16 @@ public:
 
     virtual void SetHandState(EHandState state, USERID uid) = 0;
     virtual EHandState GetHandState() = 0;
-    virtual void ChangeWBPage(quint32 page, quint32 total) = 0;
-    virtual void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
-                                   quint32 currentPage) = 0;
-
-    virtual quint32 GetCount() = 0;
-    virtual bool GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user) = 0;
-    virtual bool FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user) = 0;
-    virtual void GetAllUsers(QSharedPointer<IQZRemoteUserList>& list) = 0;
-    virtual void GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
-    virtual void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
-    virtual void KickUserLogOut(qint64 uid) = 0;
     virtual void OnOnlineStateChanged(EOnlineState state) = 0;
 
-    virtual void SendTextMessage(QString text, QString fontOption) = 0;
-    virtual void SendTextMessage2(QString text, QString fontOption) = 0;
-    virtual void EnableSendText(USERID uid, bool enable) = 0;
-    virtual bool IsForbidAllUser() = 0;
-    virtual void HideUser(USERID uid, bool hide) = 0;
-    virtual quint32 CheckSentTextRight() = 0;
-    virtual void EnableSendImage(USERID uid, bool enable) = 0;
-    virtual bool IsForbidCurUser() = 0;
-    virtual bool IsRoomForbidAllUser() = 0;
-    virtual bool IsSubClassRoomForbidAllUser() = 0;
+    // Hooks of the media manager's engine switch.
+    // After a completed switch started by the class entry.
+    virtual void OnFirstAVSDKSwitched() {}
+    // The engine list without a first engine that failed; false when the
+    // sink does not send it.
+    virtual bool ChangeSDKList(const QVector<EAVSDKType>&) { return false; }
+    // Gate of the engine-switch requests.
+    virtual bool CanSwitchAVSDK() { return true; }
 };
 
 // A capture source of the local video input.

@@ -5,7 +5,6 @@
 #include "records/IQZCourse.h"
 #include "utils/Tools.h"
 
-#include <QFile>
 #include <mutex>
 
 namespace {
@@ -478,7 +477,7 @@ void ServiceQZRoom::RecordAudio(bool bRecord, const QString& lpwsPath, const QSt
     Line("RecordAudio",
          QStringLiteral("bRecord=%1, lpwsPath=%2, lpwsName=%3").arg(B(bRecord), lpwsPath, lpwsName));
     MEDIA_OR("RecordAudio", );
-    if (bRecord && !Tools::IsExist(QFile::decodeName(QFile::encodeName(lpwsPath)))) {
+    if (bRecord && !Tools::IsExist(lpwsPath)) {
         Info("RecordAudio", QStringLiteral("bRecord null"));
         return;
     }

@@ -82,6 +82,42 @@ void ConnectAll(BroadcastSignalManager* bus, QObject* receiver, bool connect)
 
 } // namespace
 
+namespace {
+
+// Objects whose identity alone crosses the bus.
+class NoMembers final : public IQZRemoteUserList
+{
+public:
+    bool AddUser(QSharedPointer<IQZRemoteUser>) override { return false; }
+    bool RemoveUser(USERID) override { return false; }
+    void GetCount(qint32*) override {}
+    bool GetUserAt(quint32, QSharedPointer<IQZRemoteUser>&) override { return false; }
+    bool FindUser(USERID, QSharedPointer<IQZRemoteUser>&) override { return false; }
+    void Clear() override {}
+    void Reserved(quint32, quint32, quint32) override {}
+    bool UpdateUser(USERID, QSharedPointer<IQZRemoteUser>) override { return false; }
+};
+
+class NoDevice final : public IQZDevice
+{
+public:
+    int GetDirection() override { return 0; }
+    int GetKind() override { return 0; }
+    DEVICEID GetDeviceId() override { return 0; }
+    QString GetName() override { return {}; }
+    void GetGuid(void*) override {}
+    QString GetOriginDesc() override { return {}; }
+    QString GetOnlyId() override { return {}; }
+    quint64 GetEngineDeviceId() override { return 0; }
+    quint64 GetDevHid() override { return 0; }
+    bool GetDefaultFlag2() override { return false; }
+    bool IsDefault() override { return false; }
+    quint64 GetDefaultMicId() override { return 0; }
+    quint64 GetDefaultSpeakerId() override { return 0; }
+};
+
+} // namespace
+
 TEST(BusSignals, EveryGetterPairNamesItsSignalAndConnectsDirectly)
 {
     auto* bus = Bus();
@@ -326,8 +362,8 @@ TEST(BusSignals, QueuedDeliveryKeepsTheValuesAsRaised)
     push->type = 14;
     push->cid = 0xFFFFFFFFFFFFFFF0ull;
     push->course_name = QStringLiteral("Maths 7");
-    auto hands = QSharedPointer<IQZRemoteUserList>::create();
-    auto device = QSharedPointer<IQZDevice>::create();
+    QSharedPointer<IQZRemoteUserList> hands(new NoMembers);
+    QSharedPointer<IQZDevice> device(new NoDevice);
 
     std::unique_ptr<QThread> raiser(QThread::create([&] {
         auto* b = Bus();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QSharedPointer>
+#include <QString>
 #include <QVector>
 #include <QtGlobal>
 
@@ -141,25 +142,94 @@ struct QZ_API SpeedMonitorEventArgsRoom
     qint32 values[13] = {};
 };
 
-// A room member; the room service declares its operations.
+// A member's hand state in the group rooms.
+enum EHandState : int
+{
+    HAND_STATE_DOWN = 0,
+    HAND_STATE_RAISED = 1, // waiting in the microphone queue
+    HAND_STATE_ON_MIC = 2,
+};
+
+// A member's role in a course; any 32-bit value may occur.
+enum EUserRole : int
+{
+    USER_ROLE_UNSET = -1,
+};
+
+class QZRemoteUser;
+
+// A room member. The record part is filled once before the member is
+// published; right and hand state change on the sink's thread while other
+// threads read them.
 class QZ_API IQZRemoteUser
 {
 public:
     virtual ~IQZRemoteUser() = default;
+    // Copies every field of the record (null: the default record); the live
+    // state stays.
+    virtual void SetUserInfo(const QZRemoteUser* record) = 0;
+    virtual USERID GetUID() = 0;
+    virtual int GetRole() = 0;
+    virtual EUserRole GetCourseRole() = 0;
+    virtual int GetSex() = 0;
+    virtual QString GetNickName() = 0;
+    virtual QString GetRealName() = 0;
+    virtual QString GetSmallImage() = 0;
+    virtual int GetDeviceType() = 0;
+    virtual quint64 GetClientVersion() = 0;
+    virtual quint32 GetRight() = 0;
+    virtual EHandState GetHandState() = 0;
+    // 0 the user data as sent; 1 the user data with a "dynamic" object of
+    // the live state; anything else an empty text.
+    virtual QString GetUserJson(int kind) = 0;
+    virtual quint64 GetRelID() = 0;
+    virtual bool HasFeature(const QString& name) = 0;
+    virtual bool HasFeatureEx(const QString& name) = 0;
+    // A bit named in both ends set.
+    virtual void ChangeRight(quint32 setBits, quint32 clearBits) = 0;
+    virtual void SetHandState(EHandState state) = 0;
+    virtual void SetLocalImage(const QString& path) = 0;
+    virtual bool HasRaisedHand() = 0;
+    virtual int GetHandUpCount() = 0;
 };
 
-// A thread-safe list of room members; the room service declares its operations.
+// A thread-safe list of room members; positions follow the order in which
+// the members were first added.
 class QZ_API IQZRemoteUserList
 {
 public:
     virtual ~IQZRemoteUserList() = default;
+    virtual bool AddUser(QSharedPointer<IQZRemoteUser> user) = 0;
+    virtual bool RemoveUser(USERID uid) = 0;
+    virtual void GetCount(qint32* count) = 0;
+    virtual bool GetUserAt(quint32 position, QSharedPointer<IQZRemoteUser>& user) = 0;
+    virtual bool FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user) = 0;
+    virtual void Clear() = 0;
+    virtual void Reserved(quint32, quint32, quint32) = 0;
+    virtual bool UpdateUser(USERID uid, QSharedPointer<IQZRemoteUser> user) = 0;
 };
 
-// One camera, microphone or speaker of a device list.
+// One camera, microphone or speaker of a device list; immutable once made.
 class QZ_API IQZDevice
 {
 public:
     virtual ~IQZDevice() = default;
+    // 0 microphones and cameras, 1 speakers.
+    virtual int GetDirection() = 0;
+    // 1 camera, 2 audio device; 0 until initialised.
+    virtual int GetKind() = 0;
+    virtual DEVICEID GetDeviceId() = 0;
+    virtual QString GetName() = 0;
+    // Copies the 16-byte device GUID; nothing for a null pointer.
+    virtual void GetGuid(void* guid) = 0;
+    virtual QString GetOriginDesc() = 0;
+    virtual QString GetOnlyId() = 0;
+    virtual quint64 GetEngineDeviceId() = 0;
+    virtual quint64 GetDevHid() = 0;
+    virtual bool GetDefaultFlag2() = 0;
+    virtual bool IsDefault() = 0;
+    virtual quint64 GetDefaultMicId() = 0;
+    virtual quint64 GetDefaultSpeakerId() = 0;
 };
 
 Q_DECLARE_METATYPE(EAVSDKType)
@@ -178,6 +248,7 @@ Q_DECLARE_METATYPE(WBCallbackType)
 Q_DECLARE_METATYPE(EDeviceDirect)
 Q_DECLARE_METATYPE(EDeviceType)
 Q_DECLARE_METATYPE(ESDKReconnectState)
+Q_DECLARE_METATYPE(EHandState)
 Q_DECLARE_METATYPE(SpeedMonitorEventArgsRoom)
 Q_DECLARE_METATYPE(QSharedPointer<IQZRemoteUser>)
 Q_DECLARE_METATYPE(QSharedPointer<IQZRemoteUserList>)

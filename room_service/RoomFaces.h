@@ -1,0 +1,212 @@
+#pragma once
+
+#include "room/IServiceQZRoom.h"
+
+#include <QSharedPointer>
+#include <QVector>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+class IRoomSinkManager;
+class IRoomMediaManagerTest;
+
+// A region of a screenshot, in argument order.
+struct ScreenShotRegion
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// What the room service asks of a course's media manager: the faces it
+// forwards one to one (the local camera state is 100 until the first stream
+// event), and the rest below. The media side re-posts its work to the
+// course's "MediaMainThread" itself.
+class IRoomMediaManager : public IServiceQZRoomSpeechGrading,
+                          public IServiceQZRoomNetworkCtrl,
+                          public IServiceQZRoomAudioDetectCtrl,
+                          public IServiceQZRoomIntelliSenseCtrl,
+                          public IServiceQZRoomVideoDecorate
+{
+public:
+    virtual ~IRoomMediaManager() = default;
+
+    // Called once, right after construction.
+    virtual void InitQZRoom(IRoomSinkManager* sink) = 0;
+    // Leaves the AV side and stops the media manager's own threads; called
+    // while the course thread still runs.
+    virtual void UninitQZRoom() = 0;
+    // The course style read at construction.
+    virtual int GetCourseStyle() = 0;
+    // The device-test media manager, or null for every other room kind.
+    virtual IRoomMediaManagerTest* AsTest() { return nullptr; }
+
+    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
+    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
+    virtual void StartVideo(bool publish) = 0;
+    virtual void StopVideo() = 0;
+    virtual void PublishVideo(bool publish) = 0;
+    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
+    virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
+    virtual void SetVideoDevice(DEVICEID devid) = 0;
+    virtual DEVICEID GetVideoDevice() = 0;
+    virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
+    virtual bool IsVideoPublished() = 0;
+    virtual void EnableMirrorMode(bool mirror) = 0;
+    virtual void RaiseDeviceDetectPage() = 0;
+    virtual void ReconnectAVSDK() = 0;
+    virtual EAVSDKType GetCurrentSDK() = 0;
+    // The auto-test message; every media manager has one.
+    virtual void SendMsg(int n, const QString& first, const QString& second) = 0;
+    virtual void EnableFaceBeauty(bool enable) = 0;
+    virtual void SetSwitchMode(ESDKSwitchMode mode) = 0;
+    virtual void GetSDKVersion(QString& version) = 0;
+    virtual void updateVirtualBackground(const QString& imagePath) = 0;
+    virtual void updateBeautyValue(int type, float value) = 0;
+    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
+    virtual void CloseRoomDeviceDetect() = 0;
+
+    virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
+    virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
+    virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
+    virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetVolume(EDeviceDirect dir) = 0;
+    virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
+    virtual void SetMicEnhanceLevel(long level) = 0;
+    virtual long GetMicEnhanceLevel() = 0;
+    virtual void RecordAudio(bool record, const QString& path, const QString& name) = 0;
+    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
+    virtual void ResetKaraoke() = 0;
+    virtual void MuteUser(USERID uid, bool enable) = 0;
+    virtual void StartAudio(bool enable, bool publish) = 0;
+    virtual void PublishAudio(bool enable) = 0;
+    virtual void ScribleAudio(USERID uid, bool enable) = 0;
+    virtual bool IsAudioPublished() = 0;
+    virtual bool SetQZPlayerStatus(bool playing) = 0;
+    virtual void SetEnableAiDeNoise(bool enable) = 0;
+    virtual void SetEnableAiKrisp(bool enable) = 0;
+
+    virtual void OpenWBStreamSender(ESnapshotReason reason) = 0;
+    virtual void CloseWBStreamSender() = 0;
+    virtual EWBSenderState GetSenderState() = 0;
+    virtual void SendWBStream(IRingBuffer* frame, int size, int width, int height) = 0;
+
+    virtual void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
+                                 int bottom) = 0;
+    virtual void StopScreenShot() = 0;
+    virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
+};
+
+// The device-test room's media manager: the room service's device-test
+// faces, one to one.
+class IRoomMediaManagerTest : public IServiceQZRoomTest,
+                              public IServiceQZRoomAudioCtrlAsync,
+                              public IServiceQZRoomVideoCtrlAsync
+{
+public:
+    virtual ~IRoomMediaManagerTest() = default;
+};
+
+// What the room service asks of the classroom sink of a course: the faces it
+// forwards one to one and the rest below. The sink re-posts its work to its
+// own "SinkManagerThread".
+class IRoomSinkManager : public IServiceQZRoomWBControl,
+                         public IServiceQZRoomUsersCtrl2,
+                         public IServiceQZRoomTextCtrl,
+                         public IServiceQZSubClassRoomTextCtrl
+{
+public:
+    virtual ~IRoomSinkManager() = default;
+
+    virtual void InitQZRoom(IRoomMediaManager* media) = 0;
+    // Unregisters the sink from the signalling library and stops its thread.
+    virtual void UninitQZRoom() = 0;
+    virtual void EnterQZRoom() = 0;
+    virtual void LeaveQZRoom() = 0;
+    virtual void ResponseSwitchAVSDK(EAVSDKType engine) = 0;
+    virtual void RequestSwitchAVSDK(EAVSDKType engine) = 0;
+
+    virtual void SetHandState(EHandState state, USERID uid) = 0;
+    virtual EHandState GetHandState() = 0;
+    virtual void OnOnlineStateChanged(EOnlineState state) = 0;
+
+    // Hooks of the media manager's engine switch.
+    // After a completed switch started by the class entry.
+    virtual void OnFirstAVSDKSwitched() {}
+    // The engine list without a first engine that failed; false when the
+    // sink does not send it.
+    virtual bool ChangeSDKList(const QVector<EAVSDKType>&) { return false; }
+    // Gate of the engine-switch requests.
+    virtual bool CanSwitchAVSDK() { return true; }
+};
+
+// A capture source of the local video input.
+class ICaptureSource
+{
+public:
+    virtual ~ICaptureSource() = default;
+    // Not owned.
+    virtual void SetMediaManager(IRoomMediaManager* media) = 0;
+    // A null record is ignored.
+    virtual void setCaptureParam(QSharedPointer<SCaptureParam> param) = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void SetFrameCallback(std::function<void(QSharedPointer<SVideoFrame>)> callback) = 0;
+    virtual ICaptureExtendVideoSource* VideoSource() = 0;
+};
+
+// The room kinds of the course style table; each names one media manager
+// and one sink.
+enum class RoomKind : int
+{
+    OneToOne = 1,
+    OneToOneDemo,
+    OneToManyDemo,
+    SmallClass,
+    Lecture,
+    OneToN,
+    DeviceTest,
+    OpenClass,
+};
+
+// The room kind of a course style; the demo flag is asked for styles 0 and
+// 9 only.
+RoomKind RoomKindOf(int courseStyle, const std::function<bool()>& isDemo);
+const char* RoomKindName(RoomKind kind);
+
+enum class CaptureKind : int
+{
+    ScreenSharing = 1,
+    CourseWareRecording,
+    WindowRecord,
+};
+
+// Factories of the media managers, sinks and capture sources, filled by the
+// libraries' own start-up code. A kind with no factory leaves its target
+// absent.
+class RoomFactories
+{
+public:
+    using MediaFactory = std::function<IRoomMediaManager*(const IQZUser*, const IQZCourse*)>;
+    using SinkFactory = std::function<IRoomSinkManager*(const IQZUser*, const IQZCourse*, const IQZRoom*)>;
+    using CaptureFactory = std::function<QSharedPointer<ICaptureSource>()>;
+
+    static RoomFactories& Instance();
+
+    void SetRoomKind(RoomKind kind, MediaFactory media, SinkFactory sink);
+    void SetCapture(CaptureKind kind, CaptureFactory factory);
+    void Clear();
+
+    MediaFactory Media(RoomKind kind);
+    SinkFactory Sink(RoomKind kind);
+    CaptureFactory Capture(CaptureKind kind);
+
+private:
+    std::mutex m_lock;
+    std::map<RoomKind, std::pair<MediaFactory, SinkFactory>> m_rooms;
+    std::map<CaptureKind, CaptureFactory> m_captures;
+};

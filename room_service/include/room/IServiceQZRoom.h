@@ -1,0 +1,360 @@
+#pragma once
+
+#include "bus/LoginStates.h"
+#include "bus/ServiceTypes.h"
+#include "room/CaptureTypes.h"
+#include "room/IQZRoom.h"
+#include "room/QZRoomExport.h"
+#include "room/RoomTypes.h"
+
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <functional>
+#include <string>
+
+class IQZUser;
+class IQZCourse;
+
+typedef QList<QSharedPointer<IQZDevice>> QZDeviceList;
+
+// The faces of the room service object. Every operation runs on the
+// caller's thread (the classroom's or the device page's user-interface
+// thread); the media manager and the classroom sink change threads
+// themselves. Only IServiceQZRoom is deleted through.
+
+class QZROOM_API IServiceQZRoomVideoCtrl
+{
+public:
+    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
+    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
+    virtual void StartVideo(bool bPublishVideo) = 0;
+    virtual void StopVideo() = 0;
+    virtual void PublishVideo(bool bPublishVideo) = 0;
+    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
+    // May block up to 22 s while the media thread reads the cameras.
+    virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
+    virtual void SetVideoDevice(DEVICEID devid) = 0;
+    virtual DEVICEID GetVideoDevice() = 0;
+    virtual void ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight) = 0;
+    virtual bool IsVideoPublished() = 0;
+    virtual void ChangeMirrorMode(bool mirror) = 0;
+    virtual void RaiseDeviceDetectPage() = 0;
+
+protected:
+    ~IServiceQZRoomVideoCtrl() = default;
+};
+
+class QZROOM_API IServiceQZRoomAudioCtrl
+{
+public:
+    // May block up to 22 s while the media thread reads the devices.
+    virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
+    virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
+    virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
+    virtual void SetVolume(EDeviceDirect dir, int nVol) = 0;
+    virtual int GetVolume(EDeviceDirect dir) = 0;
+    virtual void SetMgrVolume(EDeviceDirect dir, int nVol) = 0;
+    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
+    virtual void SetMicEnhanceLevel(long lLevel) = 0;
+    virtual long GetMicEnhanceLevel() = 0;
+    // Waits up to 1 s for the media thread.
+    virtual void RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName) = 0;
+    virtual void SetHandState(EHandState eState, USERID uid) = 0;
+    virtual EHandState GetHandState() = 0;
+    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
+    virtual void ResetKaraoke() = 0;
+    virtual void MuteUser(USERID uid, bool bEnable) = 0;
+    virtual void StartAudio(bool bEnable, bool bPublish) = 0;
+    virtual void PublishAudio(bool bEnable) = 0;
+    virtual void ScribleAudio(USERID uid, bool bEnable) = 0;
+    virtual bool IsAudioPublished() = 0;
+    virtual bool SetQZPlayerStatus(bool playing) = 0;
+    virtual void SetEnableAiDeNoise(bool& enable) = 0;
+    virtual void SetEnableAiKrisp(bool& enable) = 0;
+
+protected:
+    ~IServiceQZRoomAudioCtrl() = default;
+};
+
+class QZROOM_API IServiceQZRoomSpeechGrading
+{
+public:
+    virtual void BeginSpeechGrading(const QString& lpwsInfo) = 0;
+    virtual void EndSpeechGrading(const QString& lpwsReason) = 0;
+    virtual void StarPlayAudioFile(const QString& lpwsInfo) = 0;
+    virtual void StopPlayAudioFile() = 0;
+    virtual void StarPlayAudioUrl(const QString& url) = 0;
+    virtual void StopPlayAudioUrl() = 0;
+
+protected:
+    ~IServiceQZRoomSpeechGrading() = default;
+};
+
+class QZROOM_API IServiceQZRoomWBControl
+{
+public:
+    virtual void ChangeWBPage(quint32 page, quint32 total) = 0;
+    virtual void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
+                                   quint32 currentPage) = 0;
+
+protected:
+    ~IServiceQZRoomWBControl() = default;
+};
+
+class QZROOM_API IServiceQZWBStreamSender
+{
+public:
+    virtual void OpenWBStreamSender(ESnapshotReason reason) = 0;
+    virtual void CloseWBStreamSender() = 0;
+    virtual EWBSenderState GetSenderState() = 0;
+    virtual void SendWBStream(IRingBuffer* frame, int size, int width, int height) = 0;
+
+protected:
+    ~IServiceQZWBStreamSender() = default;
+};
+
+class QZROOM_API IServiceQZRoomNetworkCtrl
+{
+public:
+    virtual void StartRTTMonitor(quint32 interval) = 0;
+    virtual void StopRTTMonitor() = 0;
+
+protected:
+    ~IServiceQZRoomNetworkCtrl() = default;
+};
+
+class QZROOM_API IServiceQZRoomUsersCtrl
+{
+public:
+    virtual quint32 GetCount() = 0;
+    virtual bool GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user) = 0;
+    virtual bool FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user) = 0;
+
+protected:
+    ~IServiceQZRoomUsersCtrl() = default;
+};
+
+class QZROOM_API IServiceQZRoomUsersCtrl2 : public IServiceQZRoomUsersCtrl
+{
+public:
+    virtual void GetAllUsers(QSharedPointer<IQZRemoteUserList>& list) = 0;
+    virtual void GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
+    virtual void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
+    virtual void KickUserLogOut(qint64 uid) = 0;
+
+protected:
+    ~IServiceQZRoomUsersCtrl2() = default;
+};
+
+class QZROOM_API IServiceQZCallback
+{
+public:
+    virtual void OnPingTest(bool result) = 0;
+    virtual void OnOnlineStateChanged(EOnlineState state) = 0;
+    virtual void OnSubstituteNotify(quint32 number, const QString& text) = 0;
+
+protected:
+    ~IServiceQZCallback() = default;
+};
+
+class QZROOM_API IServiceQZRoomAudioDetectCtrl
+{
+public:
+    virtual void StartAudioDetect() = 0;
+    virtual void StopAudioDetect() = 0;
+
+protected:
+    ~IServiceQZRoomAudioDetectCtrl() = default;
+};
+
+class QZROOM_API IServiceQZRoomIntelliSenseCtrl
+{
+public:
+    virtual EISSTATE GetLocalCameraState() = 0;
+    virtual void IntelliSense() = 0;
+
+protected:
+    ~IServiceQZRoomIntelliSenseCtrl() = default;
+};
+
+class QZROOM_API IServiceQZRoomTextCtrl
+{
+public:
+    virtual void SendTextMessage(QString lpwsText, QString lpwsFontOption) = 0;
+    virtual void SendTextMessage2(QString lpwsText, QString lpwsFontOption) = 0;
+    // uid 0: the whole class.
+    virtual void EnableSendText(USERID uid, bool bEnable) = 0;
+    virtual bool IsForbidAllUser() = 0;
+    virtual void HideUser(USERID uid, bool bHide) = 0;
+    // 0 when the local user may chat.
+    virtual quint32 CheckSentTextRight() = 0;
+    virtual void EnableSendImage(USERID uid, bool bEnable) = 0;
+
+protected:
+    ~IServiceQZRoomTextCtrl() = default;
+};
+
+class QZROOM_API IServiceQZSubClassRoomTextCtrl
+{
+public:
+    virtual bool IsForbidCurUser() = 0;
+    virtual bool IsRoomForbidAllUser() = 0;
+    virtual bool IsSubClassRoomForbidAllUser() = 0;
+
+protected:
+    ~IServiceQZSubClassRoomTextCtrl() = default;
+};
+
+class QZROOM_API IServiceQZRoomTest
+{
+public:
+    virtual void SwitchToTestMode(bool on) = 0;
+    virtual void StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker) = 0;
+    virtual void StopMicrophoneWizard() = 0;
+    virtual void SetMicWizardEnhanceLevel(quint32 level) = 0;
+    virtual void StartSpeakerWizard(DEVICEID speaker, const QString& soundFile) = 0;
+    virtual void StopSpeakerWizard() = 0;
+    virtual void StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd) = 0;
+    virtual void StopCameraPreview() = 0;
+    virtual void StartAudioWizard(DEVICEID mic, DEVICEID speaker) = 0;
+    virtual void StopAudioWizard() = 0;
+    virtual void StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd) = 0;
+    virtual void StopVideoWizard() = 0;
+    virtual void GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength) = 0;
+    virtual void SetAutoTest(bool on) = 0;
+    virtual void SetAutoTestLang(const QString& lang) = 0;
+
+protected:
+    ~IServiceQZRoomTest() = default;
+};
+
+class QZROOM_API IServiceQZRoomAudioCtrlAsync
+{
+public:
+    virtual void AsyncGetAudioDeviceList(EDeviceDirect side) = 0;
+
+protected:
+    ~IServiceQZRoomAudioCtrlAsync() = default;
+};
+
+class QZROOM_API IServiceQZRoomVideoCtrlAsync
+{
+public:
+    virtual void AsyncGetVideoDeviceList() = 0;
+
+protected:
+    ~IServiceQZRoomVideoCtrlAsync() = default;
+};
+
+class QZROOM_API IServiceQZRoomVideoDecorate
+{
+public:
+    virtual bool RDC_ResetDecorations(const char* data) = 0;
+    virtual bool RDC_ClearAll() = 0;
+    virtual bool RegisterReInitDecoration(std::function<void()> callback) = 0;
+
+protected:
+    ~IServiceQZRoomVideoDecorate() = default;
+};
+
+class QZROOM_API IServiceQZScreenSharing
+{
+public:
+    // The arguments are not used: the screen's own size decides.
+    virtual void SetCaptureSize(const int& width, const int& height) = 0;
+    virtual void StartScreenSharing() = 0;
+    virtual void StopScreenSharing() = 0;
+    virtual void SwitchScreenSharing(const EAVSDKType& engine) = 0;
+    // Not owned; valid while the room is initialised.
+    virtual ICaptureExtendVideoSource* getCaptureVideoSource() = 0;
+    // The render is borrowed: it must outlive the screen sharing.
+    virtual void setCaptureRender(ICaptureRender* render) = 0;
+
+protected:
+    ~IServiceQZScreenSharing() = default;
+};
+
+class QZROOM_API IServiceQZRecordPlayBack
+{
+public:
+    virtual void SetCaptureRect(const QZWindowHandle& window, const int& x, const int& y, const int& w,
+                                const int& h, const int& dst_w, const int& dst_h) = 0;
+    virtual void StartRecordPlayBack() = 0;
+    virtual void StopRecordPlayBack() = 0;
+    virtual void StartScreenShot(QZWindowHandle window, std::string path, const int& left, const int& top,
+                                 const int& right, const int& bottom) = 0;
+    virtual void StopScreenShot() = 0;
+    virtual void UpdateScreenShotRegion(const int& left, const int& top, const int& right,
+                                        const int& bottom) = 0;
+
+protected:
+    ~IServiceQZRecordPlayBack() = default;
+};
+
+class QZROOM_API IServiceQZWindowRecord
+{
+public:
+    // Width and height are not used: the window's own size decides.
+    virtual void SetWindowCaptureSize(const int& width, const int& height, QZWindowHandle window) = 0;
+    virtual void StartWindowRecord() = 0;
+    virtual void StopWindowRecord() = 0;
+    virtual ICaptureExtendVideoSource* getCaptureWindowVideoSource() = 0;
+
+protected:
+    ~IServiceQZWindowRecord() = default;
+};
+
+// The room interface. Calling order: InitQZRoom, EnterQZRoom, any
+// operations, LeaveQZRoom, UninitQZRoom (also run by the destructor); after
+// UninitQZRoom the object may be initialised again. UninitQZRoom waits for
+// the course's media thread to end, so it is never called on that thread.
+class QZROOM_API IServiceQZRoom : public IServiceQZRoomVideoCtrl,
+                                  public IServiceQZRoomAudioCtrl,
+                                  public IServiceQZRoomSpeechGrading,
+                                  public IServiceQZRoomWBControl,
+                                  public IServiceQZWBStreamSender,
+                                  public IServiceQZRoomNetworkCtrl,
+                                  public IServiceQZRoomUsersCtrl2,
+                                  public IServiceQZCallback,
+                                  public IServiceQZRoomAudioDetectCtrl,
+                                  public IServiceQZRoomIntelliSenseCtrl,
+                                  public IServiceQZRoomTextCtrl,
+                                  public IServiceQZSubClassRoomTextCtrl,
+                                  public IServiceQZRoomTest,
+                                  public IServiceQZRoomAudioCtrlAsync,
+                                  public IServiceQZRoomVideoCtrlAsync,
+                                  public IServiceQZRoomVideoDecorate,
+                                  public IServiceQZScreenSharing,
+                                  public IServiceQZRecordPlayBack,
+                                  public IServiceQZWindowRecord
+{
+public:
+    virtual ~IServiceQZRoom() = default;
+    virtual void InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse, const IQZRoom* lpRoom) = 0;
+    virtual void UninitQZRoom() = 0;
+    virtual void EnterQZRoom() = 0;
+    virtual void LeaveQZRoom() = 0;
+    virtual void StartCaptureScreen() = 0;
+    virtual void StopCaptureScreen() = 0;
+    virtual void ResponseSwitchAVSDK(EAVSDKType engine) = 0;
+    virtual void RequestSwitchAVSDK(EAVSDKType engine) = 0;
+    virtual void ReconnectAVSDK() = 0;
+    virtual EAVSDKType GetCurrentSDK() = 0;
+    virtual void SendMsg(int n, const QString& first, const QString& second) = 0;
+    virtual void EnableFaceBeauty(bool enable) = 0;
+    virtual void EnableMirrorMode(bool enable) = 0;
+    virtual void SetSwitchMode(ESDKSwitchMode mode) = 0;
+    virtual void GetSDKVersion(QString& version) = 0;
+    virtual void updateVirtualBackground(const QString& imagePath) = 0;
+    virtual void updateBeautyValue(int type, float value) = 0;
+    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
+    virtual void CloseRoomDeviceDetect() = 0;
+};
+
+// A new, uninitialised room service; the caller owns it.
+QZROOM_API IServiceQZRoom* CreateServiceQZRoom();
+
+// The screen facts every room service sizes its captures by; the user
+// interface sets them once at start-up. Without them a capture is sized 0.
+QZROOM_API void SetRoomScreenFacts(QSharedPointer<IScreenFacts> facts);

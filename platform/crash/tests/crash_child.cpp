@@ -8,14 +8,17 @@
 #include "log/LogManager.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <pthread.h>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +28,7 @@ extern "C" {
 volatile uintptr_t g_zeroAddress = 0;
 volatile int g_zeroDivisor = 0;
 volatile int g_sink = 0;
+volatile int g_depthLimit = 1 << 30; // never reached: the stack runs out first
 
 __attribute__((noinline)) void CrashNullWrite()
 {
@@ -45,6 +49,9 @@ __attribute__((noinline)) int CrashOverflow(int depth)
 {
     volatile char pad[512];
     pad[0] = char(depth);
+    if (depth > g_depthLimit) {
+        return 0;
+    }
     return CrashOverflow(depth + 1) + pad[0];
 }
 }
@@ -76,23 +83,66 @@ void StartWorker(const char* name, void (*crash)(), std::atomic<int>* ready, int
     }).detach();
 }
 
+std::atomic<bool> g_writerFrozen{false};
+
+void Freeze(int)
+{
+    g_writerFrozen = true;
+    for (;;) {
+        pause();
+    }
+}
+
+void SignalWriter()
+{
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* e = readdir(dir)) {
+        char comm[64] = {};
+        FILE* f = fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r");
+        if (!f) {
+            continue;
+        }
+        const bool writer = fgets(comm, sizeof(comm), f) && strncmp(comm, "LogWriter-0", 11) == 0;
+        fclose(f);
+        if (writer) {
+            syscall(SYS_tgkill, getpid(), atoi(e->d_name), SIGUSR1);
+        }
+    }
+    closedir(dir);
+    for (int spin = 0; spin < 1000000 && !g_writerFrozen; ++spin) {
+    }
+}
+
+// Stands for a writer held up by a slow disk: the log writer thread is
+// stopped inside a signal handler while it waits for lines.
+void FreezeLogWriter()
+{
+    signal(SIGUSR1, &Freeze);
+    // The writer names itself once it runs: look until it is found.
+    for (int round = 0; !g_writerFrozen && round < 100000; ++round) {
+        SignalWriter();
+    }
+}
+
+// The main thread's last line goes right before the fault while another
+// thread is still logging and the writer is held up: the lines must come
+// from the crash flush.
 void LogAndCrash()
 {
     LogManager::InitInstance({LogManager::LOG_MAIN});
     crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
-    printf("LOG %s\n", LogManager::LogFilePath(LogManager::LOG_MAIN).toUtf8().constData());
+    FreezeLogWriter();
     constexpr int kLines = 3000;
-    std::thread other([] {
-        for (int i = 0; i < kLines; ++i) {
+    printf("LOG %s\nLINES %d\n", LogManager::LogFilePath(LogManager::LOG_MAIN).toUtf8().constData(), kLines);
+    PrintFunction(reinterpret_cast<void*>(&CrashNullWrite));
+    std::thread([] {
+        for (int i = 0;; ++i) {
             LogManager::WriteQZClientLog("Child", "Other::run", QStringLiteral("other %1").arg(i));
         }
-    });
+    }).detach();
     for (int i = 0; i < kLines; ++i) {
         LogManager::WriteQZClientLog("Child", "Main::run", QStringLiteral("main %1").arg(i));
     }
-    other.join();
-    printf("LINES %d\n", 2 * kLines);
-    PrintFunction(reinterpret_cast<void*>(&CrashNullWrite));
     CrashNullWrite();
 }
 

@@ -133,6 +133,11 @@ struct CrashCase
     bool frameZeroInFunction; // abort stops in the C library, below the function
 };
 
+void PrintTo(const CrashCase& c, std::ostream* os)
+{
+    *os << c.kind;
+}
+
 class CrashKinds : public ::testing::TestWithParam<CrashCase>
 {
 };
@@ -333,8 +338,9 @@ TEST(CrashLayer, SilentOrMissingServerDoesNotHoldTheCrashPath)
     close(server);
 }
 
-// The child logs from two threads and crashes right after the last line:
-// every line is in its log file, once, in order.
+// The child crashes right after its last line while another thread is still
+// logging: every line of the crashing thread is in the log, once, in order,
+// and the other thread's lines have no gap.
 TEST(CrashLayer, EveryLineLoggedBeforeTheCrashIsInTheLog)
 {
     QTemporaryDir dir;
@@ -344,19 +350,17 @@ TEST(CrashLayer, EveryLineLoggedBeforeTheCrashIsInTheLog)
     const int expected = QRegularExpression(R"(LINES (\d+))").match(r.output).captured(1).toInt();
     ASSERT_FALSE(logPath.isEmpty());
     ASSERT_GT(expected, 0);
-    const QStringList lines = ReadLines(logPath);
-    ASSERT_EQ(lines.size(), expected);
     int nextMain = 0;
     int nextOther = 0;
     const QRegularExpression body(R"(^\[[^\]]+\]\[Child\]\[(\w+)::run\]\[\d+\] (\w+) (\d+)$)");
-    for (const QString& line : lines) {
+    for (const QString& line : ReadLines(logPath)) {
         const auto m = body.match(line);
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
         int& next = m.captured(2) == "main" ? nextMain : nextOther;
         ASSERT_EQ(m.captured(3).toInt(), next) << line.toStdString();
         ++next;
     }
-    EXPECT_EQ(nextMain + nextOther, expected);
+    EXPECT_EQ(nextMain, expected);
 }
 
 // Handlers in force before the first Start come back on Stop, even after a

@@ -738,6 +738,19 @@ bool CommandFits(const Command& command)
            (command.argv.empty() || !command.argv[0].empty());
 }
 
+std::string PathFor(const char* infix, const char* ext, long long unixSeconds)
+{
+    const Location* loc = g_location.load();
+    if (!loc) {
+        return {};
+    }
+    char path[PATH_MAX];
+    SafeText t(path, sizeof(path));
+    BaseName(t, *loc, infix, unixSeconds);
+    t.Str(ext);
+    return t.Data();
+}
+
 } // namespace
 
 bool CrashHandler::Start(const std::string& folder, const std::string& name)
@@ -893,28 +906,12 @@ bool CrashHandler::InstallThreadStack()
 
 std::string CrashHandler::DumpPathFor(long long unixSeconds)
 {
-    const Location* loc = g_location.load();
-    if (!loc) {
-        return {};
-    }
-    char path[PATH_MAX];
-    SafeText t(path, sizeof(path));
-    BaseName(t, *loc, "_", unixSeconds);
-    t.Str(".dmp");
-    return t.Data();
+    return PathFor("_", ".dmp", unixSeconds);
 }
 
 std::string CrashHandler::ErrorTextPathFor(long long unixSeconds)
 {
-    const Location* loc = g_location.load();
-    if (!loc) {
-        return {};
-    }
-    char path[PATH_MAX];
-    SafeText t(path, sizeof(path));
-    BaseName(t, *loc, "_error_", unixSeconds);
-    t.Str(".txt");
-    return t.Data();
+    return PathFor("_error_", ".txt", unixSeconds);
 }
 
 } // namespace crash

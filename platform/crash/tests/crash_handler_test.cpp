@@ -124,6 +124,22 @@ QStringList ReadLines(const QString& path)
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
+// A listening SOCK_SEQPACKET socket at path; -1 when it cannot be made.
+int ListenLocal(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
 struct CrashCase
 {
     const char* kind;
@@ -271,12 +287,8 @@ TEST(CrashLayer, NoticeReachesTheServerAndTheProgramsStart)
     ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
     ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZClient"));
     const std::string socketPath = (dir.path() + "/PipeServerQZReport").toStdString();
-    const int server = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(listen(server, 4), 0);
+    const int server = ListenLocal(socketPath);
+    ASSERT_GE(server, 0);
     QByteArray received;
     std::thread serve([&] {
         pollfd p{server, POLLIN, 0};
@@ -319,12 +331,8 @@ TEST(CrashLayer, SilentOrMissingServerDoesNotHoldTheCrashPath)
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
     const std::string socketPath = (dir.path() + "/silent").toStdString();
-    const int server = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(listen(server, 4), 0);
+    const int server = ListenLocal(socketPath);
+    ASSERT_GE(server, 0);
     for (const QString& target : {QString::fromStdString(socketPath), dir.path() + "/absent"}) {
         QFile::remove(dir.path() + "/QZReport.args");
         const qint64 began = QDateTime::currentMSecsSinceEpoch();

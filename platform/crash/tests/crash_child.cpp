@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <string>
@@ -71,16 +72,51 @@ void PrintFunction(void* fn)
     fflush(stdout);
 }
 
-void StartWorker(const char* name, void (*crash)(), std::atomic<int>* ready, int expected)
+void StartWorker(const char* name, const std::atomic<bool>* go)
 {
     std::thread([=] {
         crash::CrashHandler::InstallThreadStack();
         pthread_setname_np(pthread_self(), name);
-        ready->fetch_add(1);
-        while (ready->load() < expected) {
+        while (go && !go->load()) {
         }
-        crash();
+        CrashNullWrite();
     }).detach();
+}
+
+std::atomic<bool> g_releaseSecond{false};
+char g_folder[4096] = {};
+
+// Dumps in g_folder, counted with system calls alone (this runs in the
+// crash handler).
+int CountDumps()
+{
+    const int dir = open(g_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int count = 0;
+    alignas(8) char buf[4096];
+    long n = 0;
+    while (dir >= 0 && (n = syscall(SYS_getdents64, dir, buf, sizeof(buf))) > 0) {
+        for (long pos = 0; pos < n;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buf + pos);
+            pos += d->d_reclen;
+            const size_t len = strlen(d->d_name);
+            count += len > 4 && strcmp(d->d_name + len - 4, ".dmp") == 0 ? 1 : 0;
+        }
+    }
+    if (dir >= 0) {
+        close(dir);
+    }
+    return count;
+}
+
+// The flush hook of "two": the second thread crashes while the first crash
+// is being handled, and the first waits until the second's dump is there.
+void ReleaseSecondCrash()
+{
+    g_releaseSecond = true;
+    for (int i = 0; i < 1000 && CountDumps() < 2; ++i) {
+        timespec ts{0, 5 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
 }
 
 std::atomic<bool> g_writerFrozen{false};
@@ -210,11 +246,12 @@ int main(int argc, char** argv)
         g_sink = CrashOverflow(0);
     } else if (kind == "thread" || kind == "two") {
         PrintFunction(reinterpret_cast<void*>(&CrashNullWrite));
-        const int count = kind == "two" ? 2 : 1;
-        std::atomic<int> ready{0};
-        for (int i = 0; i < count; ++i) {
-            StartWorker(i == 0 ? "crash-worker-a" : "crash-worker-b", &CrashNullWrite, &ready, count);
+        if (kind == "two") {
+            strncpy(g_folder, argv[2], sizeof(g_folder) - 1);
+            crash::CrashHandler::SetFlushHook(&ReleaseSecondCrash);
+            StartWorker("crash-worker-b", &g_releaseSecond);
         }
+        StartWorker("crash-worker-a", nullptr);
         for (;;) {
             pause();
         }

@@ -237,8 +237,9 @@ TEST(CrashLayer, WorkerThreadCrashNamesItsThread)
     EXPECT_TRUE(dump.frames[0] >= start && dump.frames[0] < start + size);
 }
 
-// Two threads fault together: each leaves its own dump, the one in the same
-// second under "_<tid>", and the process still ends with 1.
+// A second thread faults while the first crash is being handled: each leaves
+// its own dump, the one in the same second under "_<tid>", and the process
+// still ends with 1.
 TEST(CrashLayer, TwoCrashesAtOnceLeaveTwoDumps)
 {
     QTemporaryDir dir;

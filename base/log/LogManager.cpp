@@ -9,10 +9,15 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,31 +83,64 @@ private:
     sockaddr_in m_addr{};
 };
 
+// Lines are formatted and encoded when they are pushed and copied into a
+// byte ring whose positions are atomics, so that a crash handler can write
+// what the writer has not yet written with write(2) alone. A line that finds
+// the ring full waits in a spill queue (kept in order; only what is in the
+// ring is saved on a crash).
+constexpr uint64_t kRingBytes = 1024 * 1024;
+constexpr int kMaxCrashLoggers = 16;
+constexpr int kCrashWaitRounds = 100; // x 5 ms for a writer inside write(2)
+
+std::atomic<bool> g_crashFlushing{false};
+
+bool WriteFully(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+class FileLogger;
+std::atomic<FileLogger*> g_crashLoggers[kMaxCrashLoggers];
+
 // One log file with its writer thread.
 class FileLogger
 {
 public:
     FileLogger(LogManager::LOG_TYPE type, QString path, std::shared_ptr<UdpLink> link)
-        : m_type(type), m_path(std::move(path)), m_link(std::move(link))
+        : m_type(type), m_path(std::move(path)), m_encodedPath(QFile::encodeName(m_path)),
+          m_ring(new char[kRingBytes]), m_link(std::move(link))
     {
+        for (auto& slot : g_crashLoggers) {
+            FileLogger* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, this)) {
+                break;
+            }
+        }
         m_thread = std::thread([this] { Run(); });
     }
 
     ~FileLogger() { Stop(); }
 
-    void Push(LogLine&& line)
+    void Push(const LogLine& line)
     {
+        const QByteArray bytes = FormatLine(line);
         {
             std::lock_guard<std::mutex> g(m_mutex);
             if (m_stopping) {
                 return;
             }
-            if (m_queue.size() >= kMaxQueuedLines) {
-                ++g_errorCount;
-                return;
-            }
-            m_queue.push_back(std::move(line));
-            ++m_pushed;
+            PushLocked(bytes);
         }
         m_cv.notify_one();
     }
@@ -110,8 +148,8 @@ public:
     void Flush()
     {
         std::unique_lock<std::mutex> g(m_mutex);
-        const quint64 target = m_pushed;
-        m_doneCv.wait(g, [&] { return m_written >= target || m_ended; });
+        const uint64_t target = m_accepted;
+        m_doneCv.wait(g, [&] { return m_flushed.load() >= target || m_ended; });
     }
 
     void Stop()
@@ -127,52 +165,141 @@ public:
             end.module = "LogManager";
             end.function = "LogManager::UninitInstance";
             end.text = "log end";
-            m_queue.push_back(std::move(end));
-            ++m_pushed;
+            m_queueFullAllowed = true;
+            PushLocked(FormatLine(end));
             m_stopping = true;
         }
         m_cv.notify_one();
         if (m_thread.joinable()) {
             m_thread.join();
         }
+        for (auto& slot : g_crashLoggers) {
+            FileLogger* self = this;
+            slot.compare_exchange_strong(self, nullptr);
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd.exchange(-1));
+        }
     }
 
     QString Path() const { return m_path; }
 
+    // Async-signal-safe: no lock, no allocation. Waits a little for a
+    // writer that is inside write(2), then writes the rest of the ring.
+    void CrashFlush()
+    {
+        for (int i = 0; i < kCrashWaitRounds && m_inWrite.load(); ++i) {
+            timespec ts{0, 5 * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+        const uint64_t from = m_flushed.load();
+        const uint64_t to = m_committed.load(std::memory_order_acquire);
+        if (from >= to) {
+            return;
+        }
+        int fd = m_fd.load();
+        if (fd < 0) {
+            fd = ::open(m_encodedPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        }
+        if (fd < 0) {
+            return;
+        }
+        const size_t at = size_t(from % kRingBytes);
+        const size_t size = size_t(to - from);
+        const size_t first = std::min(size, size_t(kRingBytes) - at);
+        if (WriteFully(fd, m_ring.get() + at, first) && WriteFully(fd, m_ring.get(), size - first)) {
+            m_flushed.store(to);
+        }
+    }
+
 private:
+    void PushLocked(const QByteArray& bytes)
+    {
+        if (!m_queueFullAllowed && m_ringLines + m_spill.size() >= kMaxQueuedLines) {
+            ++g_errorCount;
+            return;
+        }
+        m_accepted += uint64_t(bytes.size());
+        if (m_spill.empty() && CopyToRingLocked(bytes)) {
+            return;
+        }
+        m_spill.push_back(bytes);
+    }
+
+    bool CopyToRingLocked(const QByteArray& bytes)
+    {
+        const uint64_t size = uint64_t(bytes.size());
+        const uint64_t committed = m_committed.load();
+        if (committed - m_flushed.load() + size > kRingBytes) {
+            return false;
+        }
+        const size_t at = size_t(committed % kRingBytes);
+        const size_t first = std::min(size_t(size), size_t(kRingBytes) - at);
+        memcpy(m_ring.get() + at, bytes.constData(), first);
+        memcpy(m_ring.get(), bytes.constData() + first, size_t(size) - first);
+        m_committed.store(committed + size, std::memory_order_release);
+        ++m_ringLines;
+        return true;
+    }
+
+    void MoveSpillLocked()
+    {
+        while (!m_spill.empty() && CopyToRingLocked(m_spill.front())) {
+            m_spill.pop_front();
+        }
+    }
+
     void Run()
     {
         const QString name = QStringLiteral("LogWriter-%1").arg(int(m_type));
         const QByteArray shortName = name.left(15).toUtf8();
         pthread_setname_np(pthread_self(), shortName.constData());
-        QFile file(m_path);
-        std::deque<LogLine> batch;
         for (;;) {
+            QByteArray out;
+            size_t lines = 0;
+            uint64_t to = 0;
             {
                 std::unique_lock<std::mutex> g(m_mutex);
-                m_cv.wait(g, [&] { return m_stopping || !m_queue.empty(); });
-                batch.swap(m_queue);
-                if (batch.empty() && m_stopping) {
-                    break;
+                uint64_t from = 0;
+                for (;;) {
+                    MoveSpillLocked();
+                    from = m_flushed.load();
+                    to = m_committed.load();
+                    if (from != to || !m_spill.empty() || m_stopping) {
+                        break;
+                    }
+                    m_cv.wait(g);
+                }
+                if (from == to && m_spill.empty()) {
+                    break; // stopping, all written
+                }
+                if (from == to) {
+                    // A line larger than the whole ring: written at once while
+                    // pushers wait, then the (empty) ring moves past it.
+                    out = m_spill.front();
+                    m_spill.pop_front();
+                    if (!WriteOut(out, 1, nullptr)) {
+                        return;
+                    }
+                    m_flushed.store(to + uint64_t(out.size()));
+                    m_committed.store(to + uint64_t(out.size()));
+                } else {
+                    out = CopyOut(from, to);
+                    lines = m_ringLines;
+                    m_ringLines = 0;
                 }
             }
-            QByteArray out;
-            for (const LogLine& l : batch) {
-                out += FormatLine(l);
+            if (lines > 0 && !WriteOut(out, lines, &to)) {
+                return; // the crash handler owns the file now
             }
-            const size_t n = batch.size();
-            batch.clear();
-            WriteOut(file, out, n);
             if (m_link && m_link->CanSend() && m_type == LogManager::mainLogType()) {
                 m_link->Send(out);
             }
             {
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_written += n;
+                std::lock_guard<std::mutex> g(m_mutex); // no waiter between its check and its wait
             }
             m_doneCv.notify_all();
         }
-        file.close();
         {
             std::lock_guard<std::mutex> g(m_mutex);
             m_ended = true;
@@ -180,33 +307,62 @@ private:
         m_doneCv.notify_all();
     }
 
+    QByteArray CopyOut(uint64_t from, uint64_t to) const
+    {
+        const size_t at = size_t(from % kRingBytes);
+        const size_t size = size_t(to - from);
+        const size_t first = std::min(size, size_t(kRingBytes) - at);
+        QByteArray out(m_ring.get() + at, int(first));
+        out.append(m_ring.get(), int(size - first));
+        return out;
+    }
+
     static QByteArray FormatLine(const LogLine& l);
 
-    void WriteOut(QFile& file, const QByteArray& data, size_t lines)
+    // False when a crash handler has taken over: the writer then stays away
+    // from the file for good. The ring's written end moves (to *flushedTo)
+    // before the handler may look again, so no line is written twice.
+    bool WriteOut(const QByteArray& data, size_t lines, const uint64_t* flushedTo)
     {
-        if (!file.isOpen()) {
+        m_inWrite.store(true);
+        if (g_crashFlushing.load()) {
+            m_inWrite.store(false);
+            return false;
+        }
+        if (m_fd < 0) {
             // The folder may have been removed meanwhile: make it again.
             AppPaths::EnsureDir(QFileInfo(m_path).absolutePath());
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                g_errorCount += lines;
-                return;
-            }
+            m_fd = ::open(m_encodedPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         }
-        if (file.write(data) != data.size() || !file.flush()) {
+        if (m_fd < 0) {
             g_errorCount += lines;
-            file.close(); // reopen on the next batch
+        } else if (!WriteFully(m_fd, data.constData(), size_t(data.size()))) {
+            g_errorCount += lines;
+            ::close(m_fd.exchange(-1)); // reopen on the next batch
         }
+        if (flushedTo) {
+            m_flushed.store(*flushedTo);
+        }
+        m_inWrite.store(false);
+        return true;
     }
 
     const LogManager::LOG_TYPE m_type;
     const QString m_path;
+    const QByteArray m_encodedPath;
+    const std::unique_ptr<char[]> m_ring;
+    std::atomic<uint64_t> m_committed{0}; // end of the bytes in the ring
+    std::atomic<uint64_t> m_flushed{0};   // end of the bytes in the file
+    std::atomic<bool> m_inWrite{false};
+    std::atomic<int> m_fd{-1};
     std::shared_ptr<UdpLink> m_link;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::condition_variable m_doneCv;
-    std::deque<LogLine> m_queue;
-    quint64 m_pushed = 0;
-    quint64 m_written = 0;
+    std::deque<QByteArray> m_spill;
+    size_t m_ringLines = 0;
+    uint64_t m_accepted = 0; // end of every byte pushed, spill included
+    bool m_queueFullAllowed = false;
     bool m_stopping = false;
     bool m_ended = false;
     std::thread m_thread;
@@ -392,7 +548,7 @@ void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, con
     line.module = module;
     line.function = function;
     line.text = tag.isEmpty() ? text : QString(tag) + text;
-    logger->Push(std::move(line));
+    logger->Push(line);
 }
 
 void LogManager::WriteQZClientLog(const QString& module, const QString& function, const QString& text)
@@ -441,6 +597,16 @@ void LogManager::Flush()
     }
     for (auto& l : all) {
         l->Flush();
+    }
+}
+
+void LogManager::CrashFlush()
+{
+    g_crashFlushing.store(true);
+    for (auto& slot : g_crashLoggers) {
+        if (FileLogger* logger = slot.load()) {
+            logger->CrashFlush();
+        }
     }
 }
 

@@ -132,6 +132,28 @@ TEST_F(LogManagerTest, ManyThreadsLoseNoLineAndInterleaveWholeLines)
     EXPECT_EQ(LogManager::WriteErrorCount(), 0u);
 }
 
+// Lines wait in a byte ring of 1 MiB and, past it, in a queue behind it: a
+// line bigger than the whole ring and a backlog beyond it keep their order.
+TEST_F(LogManagerTest, BacklogBeyondTheRingAndAHugeLineKeepTheirOrder)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    const QString huge(3 * 1024 * 1024, 'h');
+    const QString pad(200, 'p');
+    for (int n = 0; n < 12000; ++n) {
+        LogManager::WriteQZClientLog("M", "B::run",
+                                     n == 5000 ? huge : QStringLiteral("n%1 %2").arg(n).arg(pad));
+    }
+    LogManager::Flush();
+    const QStringList lines = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_EQ(lines.size(), 12000);
+    for (int n = 0; n < lines.size(); ++n) {
+        const auto m = kLine.match(lines[n]);
+        ASSERT_TRUE(m.hasMatch()) << n;
+        ASSERT_EQ(m.captured(5), n == 5000 ? huge : QStringLiteral("n%1 %2").arg(n).arg(pad)) << n;
+    }
+    EXPECT_EQ(LogManager::WriteErrorCount(), 0u);
+}
+
 TEST_F(LogManagerTest, RecreatesAMissingFolderAndCountsWhatCannotBeWritten)
 {
     LogManager::InitInstance({LogManager::LOG_MAIN});

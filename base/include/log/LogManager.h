@@ -17,7 +17,7 @@ enum class LogLevel
 };
 
 // The shared logger. One file logger per log type, each with its own writer
-// thread: callers only queue a line and never wait for the disk.
+// thread: callers format and queue a line and never wait for the disk.
 //
 // Threads: every static here may be called from any thread.
 class QZ_API LogManager
@@ -71,6 +71,10 @@ public:
     // Blocks until every line queued so far has been handed to the files
     // (used at shutdown and by tests).
     static void Flush();
+    // For a crash handler: async-signal-safe (no lock, no allocation), writes
+    // every line pushed so far that the writers have not written yet with
+    // write(2) alone; the writers leave the files alone from then on.
+    static void CrashFlush();
     // Lines that could not be written (missing folder, full disk) or were
     // dropped because a writer's queue was full.
     static quint64 WriteErrorCount();

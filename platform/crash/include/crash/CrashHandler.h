@@ -1,0 +1,86 @@
+#pragma once
+
+#include "crash/CrashExport.h"
+
+#include <string>
+#include <vector>
+
+// Process-wide crash capture without Qt: fatal signals (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE, SIGABRT, SIGTRAP) run a handler that only takes
+// async-signal-safe steps, everything it needs prepared beforehand by the
+// calls below. On a crash, in order:
+//   1. the dump file "<folder>/<name>_YYYYMMDD_hhmmss.dmp" (local time; a
+//      second dump in the same second gets "_<tid>" before ".dmp"), in the
+//      format of README.md;
+//   2. the flush hook (the logger writes out its queued lines);
+//   3. the prepared notice bytes sent to the prepared local socket;
+//   4. the report command started (fork and execve);
+//   5. the restart command started, when one is set;
+//   6. _exit(1): no exit handlers, no static destructors.
+// Steps 2 to 5 belong to the first crash of the process; a later crash on
+// another thread only writes its own dump. With DumpMode::ErrorText a crash
+// leaves the one-line "<name>_error_YYYYMMDD_hhmmss.txt" instead, runs the
+// flush hook and dies by its signal (default action, signal raised again).
+//
+// Threads: every call here may come from any thread and never blocks on the
+// handler; a crash that races a change sees the old or the new setting, never
+// a half-made one. Threads our code starts call InstallThreadStack first so
+// that a stack overflow on them still reaches the handler.
+namespace crash {
+
+enum class DumpMode
+{
+    Dump = 1,
+    ErrorText = 2,
+};
+
+// A program to start from the handler. Arguments may hold the tokens
+// "{pid}" (the crashed process's id) and "{dump}" (the dump file's path),
+// replaced at crash time. argv[0] is the program's path (no PATH search).
+// An empty env passes the environment as it was when the command was set.
+struct Command
+{
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+};
+
+class TAVLO_CRASH_API CrashHandler
+{
+public:
+    using FlushHook = void (*)();
+
+    // Installs the handlers and the calling thread's alternate stack, makes
+    // the folder and fixes where crash files go. The handlers in force
+    // before are recorded only when none are recorded yet, so a second
+    // Start never records ours. False when a folder or name is missing or a
+    // handler cannot be installed.
+    static bool Start(const std::string& folder, const std::string& name);
+    // Puts the recorded handlers back.
+    static void Stop();
+    static bool IsInstalled();
+
+    static void SetDumpMode(DumpMode mode);
+    static DumpMode GetDumpMode();
+    // Re-reads the local time's offset from UTC (the handler cannot): call
+    // it when the time zone or daylight saving may have changed.
+    static void RefreshLocalTime();
+
+    static void SetFlushHook(FlushHook hook);
+    // The bytes (one ready-made frame) the handler sends to the AF_UNIX
+    // SOCK_SEQPACKET socket at socketPath, waiting at most timeoutMs for the
+    // connection, the send and the answer. Empty bytes: no notice.
+    static bool SetNotice(const std::vector<char>& bytes, const std::string& socketPath, int timeoutMs);
+    // Empty argv: nothing is started.
+    static bool SetReportCommand(const Command& command);
+    static bool SetRestartCommand(const Command& command);
+
+    // Gives the calling thread an alternate signal stack (kept until the
+    // thread ends); false when none could be made.
+    static bool InstallThreadStack();
+
+    // The file names a crash at that moment would use (for tests and logs).
+    static std::string DumpPathFor(long long unixSeconds);
+    static std::string ErrorTextPathFor(long long unixSeconds);
+};
+
+} // namespace crash

@@ -1,0 +1,20 @@
+// Stands in for the report program and the restarted client in the crash
+// layer's tests: writes its argv, one per line, to "<argv[0]>.args"
+// (through a rename, so a reader never sees half of it).
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    const std::string target = std::string(argv[0]) + ".args";
+    const std::string temp = target + ".tmp";
+    FILE* f = fopen(temp.c_str(), "w");
+    if (!f) {
+        return 1;
+    }
+    for (int i = 0; i < argc; ++i) {
+        fprintf(f, "%s\n", argv[i]);
+    }
+    fclose(f);
+    return rename(temp.c_str(), target.c_str()) == 0 ? 0 : 1;
+}

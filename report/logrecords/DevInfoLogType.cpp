@@ -200,13 +200,7 @@ void DevInfoLogTypeImpl::GainStaticInfo()
             }
             network_device = info.description;
             local_ip = info.ip_address;
-            QStringList ids;
-            const QString name = QString::fromStdString(info.description);
-            if (!GetDeviceHardwareIds(ids, name, DeviceClassNetwork)) {
-                ids.clear();
-                GetDeviceHardwareIds(ids, name, DeviceClassAll);
-            }
-            network_device_id = JoinHardwareIds(ids);
+            network_device_id = NetworkAdapterHardwareIds(info.description);
             mac_addr = info.mac_address;
             gateway_addr = info.gateway;
         }
@@ -222,47 +216,40 @@ void DevInfoLogTypeImpl::GainStaticInfo()
 
 void DevInfoLogTypeImpl::UpdateSpeakerStatus(const QString& name)
 {
-    const AudioEndpointName def = GetDefaultAudioEndpointName(AudioPlayback, AudioConsole);
-    QString device = def.endpoint_name;
-    QString search = def.interface_name;
-    if (!name.isEmpty()) {
-        device = name;
-        search = GetAudioEndpointInterfaceName(name, AudioPlayback);
-        if (search.isEmpty()) {
-            search = name;
-        }
-    }
-    sound_device = device.toStdString();
-    const AudioEndpointName comm = GetDefaultAudioEndpointName(AudioPlayback, AudioCommunications);
-    default_sound_playback = device.compare(def.endpoint_name, Qt::CaseInsensitive) == 0;
-    default_voice_playback = device.compare(comm.endpoint_name, Qt::CaseInsensitive) == 0;
-    QStringList ids;
-    GetDeviceHardwareIds(ids, search, DeviceClassMedia);
-    sound_device_id = JoinHardwareIds(ids);
+    UpdateAudio(AudioPlayback, name, sound_device, default_sound_playback, default_voice_playback,
+                sound_device_id);
 }
 
 void DevInfoLogTypeImpl::UpdateMicrophoneStatus(const QString& name)
 {
-    const AudioEndpointName def = GetDefaultAudioEndpointName(AudioRecording, AudioConsole);
+    UpdateAudio(AudioRecording, name, sound_capture_device, default_sound_recording, default_voice_recording,
+                sound_capture_device_id);
+}
+
+void DevInfoLogTypeImpl::UpdateAudio(int flow, const QString& name, std::string& deviceName, bool& isDefault,
+                                     bool& isCommDefault, std::string& deviceIds)
+{
+    const AudioEndpointName def = GetDefaultAudioEndpointName(flow, AudioConsole);
     QString device = def.endpoint_name;
     QString search = def.interface_name;
     if (!name.isEmpty()) {
         device = name;
-        search = GetAudioEndpointInterfaceName(name, AudioRecording);
+        search = GetAudioEndpointInterfaceName(name, flow);
         if (search.isEmpty()) {
             search = name;
         }
     }
-    sound_capture_device = device.toStdString();
-    const AudioEndpointName comm = GetDefaultAudioEndpointName(AudioRecording, AudioCommunications);
-    default_sound_recording = device.compare(def.endpoint_name, Qt::CaseInsensitive) == 0;
-    default_voice_recording = device.compare(comm.endpoint_name, Qt::CaseInsensitive) == 0;
+    deviceName = device.toStdString();
+    const AudioEndpointName comm = GetDefaultAudioEndpointName(flow, AudioCommunications);
+    isDefault = device.compare(def.endpoint_name, Qt::CaseInsensitive) == 0;
+    isCommDefault = device.compare(comm.endpoint_name, Qt::CaseInsensitive) == 0;
     QStringList ids;
-    if (!GetDeviceHardwareIds(ids, search, DeviceClassMedia)) {
+    // A microphone is often a USB device of its own.
+    if (!GetDeviceHardwareIds(ids, search, DeviceClassMedia) && flow == AudioRecording) {
         ids.clear();
         GetDeviceHardwareIds(ids, search, DeviceClassUsb);
     }
-    sound_capture_device_id = JoinHardwareIds(ids);
+    deviceIds = JoinHardwareIds(ids);
 }
 
 void DevInfoLogTypeImpl::UpdateVCamStatus(const QString& name)

@@ -673,6 +673,17 @@ bool GetDeviceHardwareIds(QStringList& ids, const QString& deviceName, int devic
     return false;
 }
 
+std::string NetworkAdapterHardwareIds(const std::string& description)
+{
+    QStringList ids;
+    const QString name = QString::fromStdString(description);
+    if (!GetDeviceHardwareIds(ids, name, DeviceClassNetwork)) {
+        ids.clear();
+        GetDeviceHardwareIds(ids, name, DeviceClassAll);
+    }
+    return JoinHardwareIds(ids);
+}
+
 std::string JoinHardwareIds(const QStringList& ids)
 {
     return ids.join(',').toStdString();

@@ -197,30 +197,31 @@ void LogCollector::UploadCrashToElk()
     }
 }
 
-void LogCollector::UploadCrashRestartToElk()
+void LogCollector::SendEvent(ILogType* event, const std::function<void(ILogType*)>& stamp)
 {
-    SysAbnormalLogType* abnormal = GetLogTypeOf<SysAbnormalLogType>();
-    auto* record = abnormal ? dynamic_cast<CrashRestartLogType*>(abnormal->GetCrashRestartLog()) : nullptr;
+    auto* record = dynamic_cast<EventLogType*>(event);
     if (!record) {
         return;
     }
-    record->restartTimeMs = NowMs();
+    stamp(record);
     if (auto* composed = dynamic_cast<ComposeGeneralLogType*>(GetComposeSysAbnormalGeneralLog())) {
         Send(record->GetName(), composed->GetSubKey(), record->GetText());
     }
 }
 
+void LogCollector::UploadCrashRestartToElk()
+{
+    SysAbnormalLogType* abnormal = GetLogTypeOf<SysAbnormalLogType>();
+    SendEvent(abnormal ? abnormal->GetCrashRestartLog() : nullptr, [this](ILogType* record) {
+        static_cast<CrashRestartLogType*>(record)->restartTimeMs = NowMs();
+    });
+}
+
 void LogCollector::UploadDumpUploadMsgToElk()
 {
     SysAbnormalLogType* abnormal = GetLogTypeOf<SysAbnormalLogType>();
-    auto* record = abnormal ? dynamic_cast<DumpUploadLogType*>(abnormal->GetDumpUploadLog()) : nullptr;
-    if (!record) {
-        return;
-    }
-    record->finishTimeMs = NowMs();
-    if (auto* composed = dynamic_cast<ComposeGeneralLogType*>(GetComposeSysAbnormalGeneralLog())) {
-        Send(record->GetName(), composed->GetSubKey(), record->GetText());
-    }
+    SendEvent(abnormal ? abnormal->GetDumpUploadLog() : nullptr,
+              [this](ILogType* record) { static_cast<DumpUploadLogType*>(record)->finishTimeMs = NowMs(); });
 }
 
 void LogCollector::UpdateVADevIdFromDevToSysRes()

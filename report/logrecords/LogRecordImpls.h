@@ -70,6 +70,8 @@ public:
     void UpdateSpeakerStatus(const QString& name);
     void UpdateMicrophoneStatus(const QString& name);
     void UpdateVCamStatus(const QString& name);
+    void UpdateAudio(int flow, const QString& name, std::string& deviceName, bool& isDefault,
+                     bool& isCommDefault, std::string& deviceIds);
 
     std::string log_version = "1.0.1";
     std::string machine_name;

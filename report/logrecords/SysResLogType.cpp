@@ -355,13 +355,7 @@ void SysResLogType::UpdateUsedNetworkName()
         if (!adapter.is_local_address) {
             continue;
         }
-        QStringList ids;
-        const QString name = QString::fromStdString(adapter.description);
-        if (!GetDeviceHardwareIds(ids, name, DeviceClassNetwork)) {
-            ids.clear();
-            GetDeviceHardwareIds(ids, name, DeviceClassAll);
-        }
-        device = JoinHardwareIds(ids);
+        device = NetworkAdapterHardwareIds(adapter.description);
     }
     m_impl->network_device = device;
 }

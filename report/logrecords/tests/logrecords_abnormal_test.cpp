@@ -22,7 +22,8 @@ protected:
 
     // reachability: one answer per cycle, the last one repeated; waits
     // return at once until `parkAt` waits were asked, that one lasts.
-    std::unique_ptr<SysAbnormalLogType> Start(std::vector<bool> reachability, size_t parkAt, bool gated = false)
+    std::unique_ptr<SysAbnormalLogType> Start(std::vector<bool> reachability, size_t parkAt,
+                                              bool gated = false)
     {
         if (!gated) {
             m_gate.set_value();

@@ -141,6 +141,8 @@ QZ_API bool EnumVideoCaptureDevices(QStringList& names);
 // Appends the modalias of the first device of the class whose description
 // or name matches; true when one was found.
 QZ_API bool GetDeviceHardwareIds(QStringList& ids, const QString& deviceName, int deviceClass);
+// The network adapter's ids: the network class first, then every class.
+QZ_API std::string NetworkAdapterHardwareIds(const std::string& description);
 // Ids joined with ",".
 QZ_API std::string JoinHardwareIds(const QStringList& ids);
 

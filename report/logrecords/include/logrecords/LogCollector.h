@@ -6,6 +6,7 @@
 #include "logrecords/SysResLogType.h"
 
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -81,6 +82,8 @@ private:
     struct Records;
     bool Send(const std::string& name, const std::string& key, const std::string& text);
     quint64 NowMs() const;
+    // Stamps the abnormal-event record's event and sends it.
+    void SendEvent(ILogType* event, const std::function<void(ILogType*)>& stamp);
 
     RealLogModel* m_channel = nullptr;
     std::function<quint64()> m_nowMs;

@@ -86,7 +86,7 @@ std::string DumpUploadLogType::GetText()
 class SysAbnormalLogTypeImpl
 {
 public:
-    SysAbnormalLogTypeImpl(SysAbnormalLogType::Watcher watcher, AbnormalWatcherHooks h) : hooks(std::move(h))
+    explicit SysAbnormalLogTypeImpl(AbnormalWatcherHooks h) : hooks(std::move(h))
     {
         if (!hooks.reachable) {
             hooks.reachable = [] {
@@ -98,9 +98,6 @@ public:
         }
         if (!hooks.waitMs) {
             hooks.waitMs = [](int ms) { return ms; };
-        }
-        if (watcher == SysAbnormalLogType::Watcher::Start) {
-            thread = std::thread([this] { Run(); });
         }
         writer.reset(LogJsonReadWriteFactory::Instance().CreateReadWrite<SysAbnormalLogJsonReadWriter>(
             this, &json_object));
@@ -226,8 +223,12 @@ public:
 };
 
 SysAbnormalLogType::SysAbnormalLogType(Watcher watcher, AbnormalWatcherHooks hooks)
-    : m_impl(std::make_unique<SysAbnormalLogTypeImpl>(watcher, std::move(hooks)))
+    : m_impl(std::make_unique<SysAbnormalLogTypeImpl>(std::move(hooks)))
 {
+    if (watcher == Watcher::Start) {
+        SysAbnormalLogTypeImpl* impl = m_impl.get();
+        impl->thread = std::thread([impl] { impl->Run(); });
+    }
 }
 
 SysAbnormalLogType::~SysAbnormalLogType() = default;

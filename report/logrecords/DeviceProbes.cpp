@@ -79,7 +79,7 @@ QSize SystemPrimaryScreen()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || !QGuiApplication::primaryScreen()) {
-        return {};
+        return QSize(0, 0);
     }
     return QGuiApplication::primaryScreen()->size();
 }

@@ -9,6 +9,9 @@ namespace ns_qz_assistant {
 
 namespace {
 
+// The product version the shared library reports everywhere else too.
+const char* const kAppVersion = "5.2.0.16";
+
 const char* NetworkTypeText(int kind)
 {
     switch (kind) {
@@ -41,7 +44,7 @@ GeneralLogTypeImpl::GeneralLogTypeImpl(Writer writerKind)
     }
     public_ip = "unkown";
     app_type = "QZ";
-    app_version = "5.2.0.16";
+    app_version = kAppVersion;
 }
 
 ComposeGeneralLogTypeImpl::ComposeGeneralLogTypeImpl() : GeneralLogTypeImpl(Writer::None)

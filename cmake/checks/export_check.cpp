@@ -5,12 +5,13 @@
 // public types. A symbol that names a class or function of the library's
 // private sources fails the check with the symbol and the private name.
 //
-//   tavlo-export-check --lib FILE --macro NAME --public DIR --private DIR...
+//   tavlo-export-check --lib FILE --macro NAME --public DIR... --private DIR...
 //
-// --public: the library's include/ folder; --private: the folders of its
+// --public: the library's include/ folders; --private: the folders of its
 // sources (the public folder, tests/, bench/ and fuzz/ inside them are
 // skipped). Exit status 0 when the exported set is the API, 1 when not, 2
 // when the inputs cannot be read.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,7 @@ void ScanPublic(const fs::path& dir, const std::string& macro, Names& names)
     }
 }
 
-void ScanPrivate(const fs::path& dir, const fs::path& publicDir, Names& names)
+void ScanPrivate(const fs::path& dir, const std::vector<std::string>& publicDirs, Names& names)
 {
     // Class names, and free functions declared at the start of a line.
     const std::regex type(
@@ -90,8 +91,10 @@ void ScanPrivate(const fs::path& dir, const fs::path& publicDir, Names& names)
          it.increment(ec)) {
         const std::string leaf = it->path().filename().string();
         if (it->is_directory()) {
-            if (fs::equivalent(it->path(), publicDir, ec) || leaf == "tests" || leaf == "bench" ||
-                leaf == "fuzz") {
+            const bool isPublic =
+                std::any_of(publicDirs.begin(), publicDirs.end(),
+                            [&](const std::string& p) { return fs::equivalent(it->path(), p, ec); });
+            if (isPublic || leaf == "tests" || leaf == "bench" || leaf == "fuzz") {
                 it.disable_recursion_pending();
             }
             continue;
@@ -226,8 +229,8 @@ bool ReadSymbols(const std::string& lib, std::vector<std::string>& symbols)
 
 int main(int argc, char** argv)
 {
-    std::string lib, macro, publicDir;
-    std::vector<std::string> privateDirs;
+    std::string lib, macro;
+    std::vector<std::string> publicDirs, privateDirs;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--lib") {
@@ -235,20 +238,25 @@ int main(int argc, char** argv)
         } else if (option == "--macro") {
             macro = argv[i + 1];
         } else if (option == "--public") {
-            publicDir = argv[i + 1];
+            publicDirs.push_back(argv[i + 1]);
         } else if (option == "--private") {
             privateDirs.push_back(argv[i + 1]);
         }
     }
     std::error_code ec;
-    if (lib.empty() || macro.empty() || !fs::is_directory(publicDir, ec) || privateDirs.empty()) {
-        std::cerr << "usage: tavlo-export-check --lib FILE --macro NAME --public DIR --private DIR...\n";
+    const bool publicOk =
+        !publicDirs.empty() && std::all_of(publicDirs.begin(), publicDirs.end(),
+                                           [&](const std::string& d) { return fs::is_directory(d, ec); });
+    if (lib.empty() || macro.empty() || !publicOk || privateDirs.empty()) {
+        std::cerr << "usage: tavlo-export-check --lib FILE --macro NAME --public DIR... --private DIR...\n";
         return 2;
     }
     Names names;
-    ScanPublic(publicDir, macro, names);
+    for (const std::string& dir : publicDirs) {
+        ScanPublic(dir, macro, names);
+    }
     for (const std::string& dir : privateDirs) {
-        ScanPrivate(dir, publicDir, names);
+        ScanPrivate(dir, publicDirs, names);
     }
     for (const std::string& name : names.api) {
         names.internal.erase(name);

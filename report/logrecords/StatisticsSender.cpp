@@ -1,0 +1,19 @@
+#include "logrecords/StatisticsSender.h"
+
+#include "imora/TransactSvc.h"
+#include "report/RealLogModel.h"
+#include "svc/SvcEventLog.h"
+
+namespace ns_qz_assistant {
+
+void InstallStatisticsSender(RealLogModel& channel, std::function<IStatisMgr*()> statis)
+{
+    if (!statis) {
+        statis = [] { return CTransactSvc::GetStatisMgr(); };
+    }
+    channel.SetTextLogSender([statis](int logType, const QString& envelope) {
+        svc::SendUserTextLog(statis(), logType, envelope);
+    });
+}
+
+} // namespace ns_qz_assistant

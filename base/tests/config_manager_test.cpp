@@ -82,7 +82,7 @@ TEST_F(ConfigManagerTest, StartupFactsAndDefaults)
     EXPECT_TRUE(tester.IsTeacherRole());
     EXPECT_FALSE(tester.getIs_play_subscribe_course_audio());
 
-    // A garbled setting reads as the Part's default meaning, not a crash.
+    // A garbled setting reads as its default meaning, not a crash.
     fixtures::WriteIni(AppPaths::SettingsIniPath(), "User/LoginRole", "teacher");
     fixtures::WriteIni(AppPaths::SettingsIniPath(), "SubscribeCourse/audioPlay", "on");
     const ConfigManager garbled;

@@ -48,6 +48,17 @@ void Close(AVCodecContext** context, AVFrame** frame, AVPacket** packet)
     av_packet_free(packet);
 }
 
+// Hands one coded payload to the decoder.
+bool SendPacket(AVCodecContext* context, AVPacket* packet, const uint8_t* data, size_t size)
+{
+    av_packet_unref(packet);
+    if (av_new_packet(packet, static_cast<int>(size)) < 0) {
+        return false;
+    }
+    std::memcpy(packet->data, data, size);
+    return avcodec_send_packet(context, packet) >= 0;
+}
+
 } // namespace
 
 bool HasEncoder(const std::string& name)
@@ -157,12 +168,7 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>
     if (m_context == nullptr || size == 0) {
         return false;
     }
-    av_packet_unref(m_packet);
-    if (av_new_packet(m_packet, static_cast<int>(size)) < 0) {
-        return false;
-    }
-    std::memcpy(m_packet->data, data, size);
-    if (avcodec_send_packet(m_context, m_packet) < 0) {
+    if (!SendPacket(m_context, m_packet, data, size)) {
         return false;
     }
     for (;;) {
@@ -317,12 +323,7 @@ bool AudioDecoder::Decode(const uint8_t* data, size_t size, std::vector<int16_t>
     if (m_context == nullptr || size == 0) {
         return false;
     }
-    av_packet_unref(m_packet);
-    if (av_new_packet(m_packet, static_cast<int>(size)) < 0) {
-        return false;
-    }
-    std::memcpy(m_packet->data, data, size);
-    if (avcodec_send_packet(m_context, m_packet) < 0) {
+    if (!SendPacket(m_context, m_packet, data, size)) {
         return false;
     }
     for (;;) {

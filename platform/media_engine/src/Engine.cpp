@@ -1192,34 +1192,30 @@ bool Listed(const std::vector<DeviceInfo>& devices, const char* id)
 }
 } // namespace
 
-int Engine::SetCameraDevice(const char* deviceId)
+int Engine::SelectDevice(const char* call, const std::vector<DeviceInfo>& listed, std::string& selected,
+                         const char* deviceId)
 {
-    if (!Enter("SetCameraDevice") || !Listed(m_settings.cameras, deviceId)) {
+    if (!Enter(call) || !Listed(listed, deviceId)) {
         return -1;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_cameraDevice = deviceId;
+    selected = deviceId;
     return 0;
+}
+
+int Engine::SetCameraDevice(const char* deviceId)
+{
+    return SelectDevice("SetCameraDevice", m_settings.cameras, m_cameraDevice, deviceId);
 }
 
 int Engine::SetRecordDevice(const char* deviceId)
 {
-    if (!Enter("SetRecordDevice") || !Listed(m_settings.microphones, deviceId)) {
-        return -1;
-    }
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_micDevice = deviceId;
-    return 0;
+    return SelectDevice("SetRecordDevice", m_settings.microphones, m_micDevice, deviceId);
 }
 
 int Engine::SetSpeakerDevice(const char* deviceId)
 {
-    if (!Enter("SetSpeakerDevice") || !Listed(m_settings.speakers, deviceId)) {
-        return -1;
-    }
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_speakerDevice = deviceId;
-    return 0;
+    return SelectDevice("SetSpeakerDevice", m_settings.speakers, m_speakerDevice, deviceId);
 }
 
 int Engine::PlaySoundSource(const char*, int)

@@ -172,6 +172,9 @@ private:
     bool Running() const { return m_running && !m_crashed; }
     // Fires the fault rules named for this call; false once crashed.
     bool Enter(const char* call);
+    // The device of one kind, when the settings list it.
+    int SelectDevice(const char* call, const std::vector<QZ::Media::DeviceInfo>& listed,
+                     std::string& selected, const char* deviceId);
     void FireFault(const FaultRule& rule);
     void Send(const std::vector<uint8_t>& bytes);
     void SetSessionStateLocked(int state);

@@ -1,0 +1,309 @@
+#include "crashtrap/CrashTrap.h"
+
+#include "CrashTexts.h"
+#include "PipeClient.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "crash/CrashHandler.h"
+#include "log/LogManager.h"
+#include "pipe/AppMessages.h"
+#include "records/IQZCourse.h"
+#include "utils/TimeUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char16_t* kDefaultServerPipe = u"\\\\.\\pipe\\PipeServerQZReport";
+constexpr uint32_t kDefaultHeartbeatMs = 5000;
+constexpr uint32_t kSendTimeoutMs = 500;
+constexpr qint64 kSecondsTo100Ns = 10000000;
+constexpr qint64 kMsTo100Ns = 10000;
+
+struct Releaser
+{
+    void operator()(qzpipe::CPipeMessageBase* message) const { message->Release(); }
+};
+
+// A message made from the type table, as its class; null when the table
+// has no such type.
+template <typename T> std::unique_ptr<T, Releaser> MakeMessage(uint32_t id)
+{
+    qzpipe::CPipeMessageBase* made = nullptr;
+    if (qzpipe::Failed(qzpipe::CreatePipeMessageObj(id, &made)) || made == nullptr) {
+        return nullptr;
+    }
+    T* typed = dynamic_cast<T*>(made);
+    if (typed == nullptr) {
+        made->Release();
+    }
+    return std::unique_ptr<T, Releaser>(typed);
+}
+
+bool Delivered(int result)
+{
+    return result == qzpipe::kSendOk || result == qzpipe::kServeHandled;
+}
+
+bool Queued(int result)
+{
+    return result == qzpipe::kSendPosted;
+}
+
+// What the crash handler was last given, so that an unchanged answer is not
+// published again (the handler never frees a published block).
+struct Prepared
+{
+    std::vector<std::string> report;
+    std::vector<std::string> restart;
+};
+Prepared g_prepared;
+
+std::string Local(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+} // namespace
+
+CrashTrap& CrashTrap::Instance()
+{
+    static CrashTrap instance;
+    return instance;
+}
+
+void CrashTrap::SetHostInfoCallback(IHostInfoCallback* callback)
+{
+    m_callback = callback;
+    if (m_client != nullptr) {
+        m_client->SetHostInfoCallback(callback);
+    }
+}
+
+bool CrashTrap::StartCapture(const QString& dumpName, const QString& dumpFolder, const QString& subFolder)
+{
+    QString folder = dumpFolder.isEmpty() ? AppPaths::AppDataDir() : dumpFolder;
+    if (!subFolder.isEmpty()) {
+        folder += QLatin1Char('/') + QString(subFolder).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    folder = QDir::cleanPath(folder);
+    QString name = dumpName;
+    if (name.isEmpty()) {
+        name = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).completeBaseName();
+    }
+    crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
+    if (!crash::CrashHandler::Start(Local(folder), Local(name))) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("crash handler not installed: %1 in %2").arg(name, folder));
+        return false;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("dumps go to %1 as %2").arg(folder, name));
+    RefreshHostInfo();
+    return true;
+}
+
+void CrashTrap::StopCapture()
+{
+    crash::CrashHandler::Stop();
+    QZ_LOG(LogLevel::Info, QStringLiteral("previous handlers back"));
+}
+
+void CrashTrap::SetCaptureDump(const bool& captureDump)
+{
+    crash::CrashHandler::SetDumpMode(captureDump ? crash::DumpMode::Dump : crash::DumpMode::ErrorText);
+    QZ_LOG(LogLevel::Info, captureDump ? QStringLiteral("dump") : QStringLiteral("error text"));
+}
+
+bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
+{
+    if (m_client != nullptr) {
+        return true;
+    }
+    const std::u16string server =
+        serverPipeName.isEmpty() ? std::u16string(kDefaultServerPipe) : serverPipeName.toStdU16String();
+    const uint32_t heartbeat = heartbeatMs == 0 ? kDefaultHeartbeatMs : heartbeatMs;
+    m_client = new PipeClient;
+    m_client->SetHostInfoCallback(m_callback);
+    const bool started = m_client->Start(server, heartbeat);
+    QZ_LOG(started ? LogLevel::Info : LogLevel::Error, QStringLiteral("%1, heartbeat %2 ms: %3")
+                                                           .arg(QString::fromStdU16String(server))
+                                                           .arg(heartbeat)
+                                                           .arg(started ? "started" : "not started"));
+    if (started) {
+        // The crash notice, ready-made: the handler only sends its bytes.
+        qzpipe::CStackPipeMessage<qzpipe::CMessageTalkCrash> notice;
+        notice.Number = static_cast<uint32_t>(getpid());
+        notice.SetFromTo(m_client->OwnName(), server);
+        qzpipe::CPipeStream frame;
+        if (!qzpipe::Failed(notice.Marshal(frame))) {
+            const auto* bytes = reinterpret_cast<const char*>(frame.GetData());
+            crash::CrashHandler::SetNotice(std::vector<char>(bytes, bytes + frame.GetSize()),
+                                           qzpipe::PipeSocketPath(server), static_cast<int>(kSendTimeoutMs));
+        }
+    }
+    return started;
+}
+
+void CrashTrap::StopClient()
+{
+    if (m_client == nullptr) {
+        return;
+    }
+    crash::CrashHandler::SetNotice({}, std::string(), 0);
+    m_client->Stop();
+    delete m_client;
+    m_client = nullptr;
+    QZ_LOG(LogLevel::Info, QStringLiteral("stopped"));
+}
+
+bool CrashTrap::SendQZClientExitMsg()
+{
+    auto message = MakeMessage<qzpipe::CMessageQZStoping>(qzpipe::kMsgQZStoping);
+    if (!message || m_client == nullptr) {
+        return false;
+    }
+    message->ProcessId = static_cast<uint32_t>(getpid());
+    const int result = m_client->SendToServer(message.get(), kSendTimeoutMs);
+    QZ_LOG(LogLevel::Info, QStringLiteral("result %1").arg(result));
+    return Delivered(result);
+}
+
+bool CrashTrap::NotifyQZReportBoot()
+{
+    auto message = MakeMessage<qzpipe::CMessageQZRunning>(qzpipe::kMsgQZRunning);
+    if (!message || m_client == nullptr) {
+        return false;
+    }
+    message->ProcessId = static_cast<uint32_t>(getpid());
+    const int result = m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs);
+    QZ_LOG(LogLevel::Info, QStringLiteral("result %1").arg(result));
+    return Queued(result);
+}
+
+bool CrashTrap::NotifyQZReportCrash()
+{
+    auto message = MakeMessage<qzpipe::CMessageTalkCrash>(qzpipe::kMsgClientCrash);
+    if (!message || m_client == nullptr) {
+        return false;
+    }
+    message->Number = static_cast<uint32_t>(getpid());
+    return Delivered(m_client->SendToServer(message.get(), kSendTimeoutMs));
+}
+
+bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& loginName, EGroupOfUser group,
+                                 const QString& teaGroup)
+{
+    Q_UNUSED(loginName)
+    RefreshHostInfo();
+    auto message = MakeMessage<qzpipe::CMessageUserLogin>(qzpipe::kMsgUserLogin);
+    if (!message || m_client == nullptr) {
+        return false;
+    }
+    message->WideText = QString::number(userId).toStdU16String();
+    message->Role = static_cast<int32_t>(role);
+    message->UserId = userId;
+    const int result = m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs);
+    IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/LastUUID"), QString::number(userId));
+    IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/teaGroup"), teaGroup);
+    IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/usrGroup"),
+                                     QString::number(static_cast<int>(group)));
+    return Queued(result);
+}
+
+bool CrashTrap::SendUserLogoutMsg(const QString& userText)
+{
+    RefreshHostInfo();
+    auto message = MakeMessage<qzpipe::CMessageUserLogout>(qzpipe::kMsgUserLogout);
+    if (!message || m_client == nullptr) {
+        return false;
+    }
+    message->WideText = userText.isEmpty() ? std::u16string(u"U_Unknown") : userText.toStdU16String();
+    return Queued(m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs));
+}
+
+bool CrashTrap::SendEnterRoomMsg(const IQZCourse* course)
+{
+    RefreshHostInfo();
+    auto message = MakeMessage<qzpipe::CMessageEnterQZRoom>(qzpipe::kMsgEnterQZRoom);
+    if (!message || m_client == nullptr || m_courseKey != 0 || m_courseEndTime != 0) {
+        return false;
+    }
+    m_courseKey = course != nullptr ? course->GetCourseKey() : 0;
+    m_courseEndTime = course != nullptr ? static_cast<quint64>(course->GetEndTime() * kSecondsTo100Ns) : 0;
+    message->CID = static_cast<int64_t>(m_courseKey);
+    message->EndTime = static_cast<int64_t>(m_courseEndTime);
+    message->ServerTime = static_cast<int64_t>(TimeUtils::GetInstance()->GetCurrentCRTMSecond()) * kMsTo100Ns;
+    return Queued(m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs));
+}
+
+bool CrashTrap::SendLeaveRoomMsg()
+{
+    RefreshHostInfo();
+    const qint64 now = static_cast<qint64>(TimeUtils::GetInstance()->GetCurrentCRTMSecond()) * kMsTo100Ns;
+    auto message = MakeMessage<qzpipe::CMessageLeaveQZRoom>(qzpipe::kMsgLeaveQZRoom);
+    if (!message || m_client == nullptr) {
+        return false;
+    }
+    if (m_courseKey == 0 || m_courseEndTime == 0) {
+        // A room entered with no end time is forgotten all the same: kept,
+        // it would refuse every later enter notice.
+        m_courseKey = 0;
+        m_courseEndTime = 0;
+        return false;
+    }
+    message->CID = static_cast<int64_t>(m_courseKey);
+    message->EndTime = static_cast<int64_t>(m_courseEndTime);
+    message->ServerTime = now;
+    const int result = m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs);
+    m_courseKey = 0;
+    m_courseEndTime = 0;
+    return Queued(result);
+}
+
+void CrashTrap::RefreshHostInfo()
+{
+    QString userId;
+    QString loginName;
+    QString password;
+    QString classroom;
+    bool restart = false;
+    if (m_callback != nullptr) {
+        m_callback->GetUserId(userId);
+        m_callback->GetRestartInfo(loginName, password, restart);
+        if (restart) {
+            m_callback->GetEnterClassroom(classroom);
+        }
+    }
+    password.clear();
+
+    bool refused = false;
+    const QString uid = crashtrap::CheckedUserId(userId, &refused);
+    if (refused) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("user id refused (not a 64-bit decimal number): \"%1\"")
+                                    .arg(userId.left(crashtrap::kMaxRestartText)));
+    }
+    const QString program = AppPaths::ProgramDir();
+    std::vector<std::string> report = {Local(program + QStringLiteral("/QZReport")),
+                                       Local(QStringLiteral("/uid=") + uid), "/mode=crash", "/pid={pid}"};
+    std::vector<std::string> relaunch;
+    if (restart) {
+        for (QString* text : {&loginName, &classroom}) {
+            if (!crashtrap::IsSafeRestartText(*text)) {
+                QZ_LOG(LogLevel::Error, QStringLiteral("restart text refused (blanks, control characters or "
+                                                       "over %1 characters), left empty")
+                                            .arg(crashtrap::kMaxRestartText));
+                text->clear();
+            }
+        }
+        relaunch = {Local(program + QStringLiteral("/QZClient")),
+                    crashtrap::RestartParameter(loginName, classroom).toStdString()};
+    }
+    if (report != g_prepared.report && crash::CrashHandler::SetReportCommand({report, {}})) {
+        g_prepared.report = report;
+    }
+    if (relaunch != g_prepared.restart && crash::CrashHandler::SetRestartCommand({relaunch, {}})) {
+        g_prepared.restart = relaunch;
+    }
+}

@@ -302,8 +302,14 @@ void CrashTrap::RefreshHostInfo()
     }
     if (report != g_prepared.report && crash::CrashHandler::SetReportCommand({report, {}})) {
         g_prepared.report = report;
+        QZ_LOG(LogLevel::Info, QStringLiteral("a crash starts QZReport /uid=%1 /mode=crash").arg(uid));
     }
     if (relaunch != g_prepared.restart && crash::CrashHandler::SetRestartCommand({relaunch, {}})) {
         g_prepared.restart = relaunch;
+        QZ_LOG(
+            LogLevel::Info,
+            relaunch.empty()
+                ? QStringLiteral("a crash restarts nothing")
+                : QStringLiteral("a crash restarts QZClient (%1)").arg(QString::fromStdString(relaunch[1])));
     }
 }

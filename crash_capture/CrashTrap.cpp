@@ -43,14 +43,36 @@ template <typename T> std::unique_ptr<T, Releaser> MakeMessage(uint32_t id)
     return std::unique_ptr<T, Releaser>(typed);
 }
 
-bool Delivered(int result)
+enum class Delivery
 {
-    return result == qzpipe::kSendOk || result == qzpipe::kServeHandled;
+    Send = 1, // waits for the answer: delivered when it is 0 or "handled"
+    Post = 2, // queued on the posting pool: delivered when queued
+};
+
+// Makes the message from the type table, lets fill complete it (or refuse:
+// false) and sends or posts it. False, with nothing sent, when the message
+// cannot be made, there is no client or fill refuses.
+template <typename T, typename Fill> bool Deliver(PipeClient* client, uint32_t id, Delivery how, Fill fill)
+{
+    auto message = MakeMessage<T>(id);
+    if (!message || client == nullptr || !fill(*message)) {
+        return false;
+    }
+    if (how == Delivery::Send) {
+        const int result = client->SendToServer(message.get(), kSendTimeoutMs);
+        return result == qzpipe::kSendOk || result == qzpipe::kServeHandled;
+    }
+    return client->PostToServer(message.get(), nullptr, kSendTimeoutMs) == qzpipe::kSendPosted;
 }
 
-bool Queued(int result)
+uint32_t OwnPid()
 {
-    return result == qzpipe::kSendPosted;
+    return static_cast<uint32_t>(getpid());
+}
+
+uint64_t Now100Ns()
+{
+    return TimeUtils::GetInstance()->GetCurrentCRTMSecond() * kMsTo100Ns;
 }
 
 // What the crash handler was last given, so that an unchanged answer is not
@@ -134,13 +156,17 @@ bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
     if (started) {
         // The crash notice, ready-made: the handler only sends its bytes.
         qzpipe::CStackPipeMessage<qzpipe::CMessageTalkCrash> notice;
-        notice.Number = static_cast<uint32_t>(getpid());
+        notice.Number = OwnPid();
         notice.SetFromTo(m_client->OwnName(), server);
         qzpipe::CPipeStream frame;
+        std::vector<char> bytes;
         if (!qzpipe::Failed(notice.Marshal(frame))) {
-            const auto* bytes = reinterpret_cast<const char*>(frame.GetData());
-            crash::CrashHandler::SetNotice(std::vector<char>(bytes, bytes + frame.GetSize()),
-                                           qzpipe::PipeSocketPath(server), static_cast<int>(kSendTimeoutMs));
+            const auto* data = reinterpret_cast<const char*>(frame.GetData());
+            bytes.assign(data, data + frame.GetSize());
+        }
+        if (bytes.empty() || !crash::CrashHandler::SetNotice(bytes, qzpipe::PipeSocketPath(server),
+                                                             static_cast<int>(kSendTimeoutMs))) {
+            QZ_LOG(LogLevel::Error, QStringLiteral("no crash notice for this pipe"));
         }
     }
     return started;
@@ -160,36 +186,33 @@ void CrashTrap::StopClient()
 
 bool CrashTrap::SendQZClientExitMsg()
 {
-    auto message = MakeMessage<qzpipe::CMessageQZStoping>(qzpipe::kMsgQZStoping);
-    if (!message || m_client == nullptr) {
-        return false;
-    }
-    message->ProcessId = static_cast<uint32_t>(getpid());
-    const int result = m_client->SendToServer(message.get(), kSendTimeoutMs);
-    QZ_LOG(LogLevel::Info, QStringLiteral("result %1").arg(result));
-    return Delivered(result);
+    const bool delivered = Deliver<qzpipe::CMessageQZStoping>(m_client, qzpipe::kMsgQZStoping, Delivery::Send,
+                                                              [](qzpipe::CMessageQZStoping& m) {
+                                                                  m.ProcessId = OwnPid();
+                                                                  return true;
+                                                              });
+    QZ_LOG(LogLevel::Info, delivered ? QStringLiteral("delivered") : QStringLiteral("not delivered"));
+    return delivered;
 }
 
 bool CrashTrap::NotifyQZReportBoot()
 {
-    auto message = MakeMessage<qzpipe::CMessageQZRunning>(qzpipe::kMsgQZRunning);
-    if (!message || m_client == nullptr) {
-        return false;
-    }
-    message->ProcessId = static_cast<uint32_t>(getpid());
-    const int result = m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs);
-    QZ_LOG(LogLevel::Info, QStringLiteral("result %1").arg(result));
-    return Queued(result);
+    const bool queued = Deliver<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post,
+                                                           [](qzpipe::CMessageQZRunning& m) {
+                                                               m.ProcessId = OwnPid();
+                                                               return true;
+                                                           });
+    QZ_LOG(LogLevel::Info, queued ? QStringLiteral("queued") : QStringLiteral("not queued"));
+    return queued;
 }
 
 bool CrashTrap::NotifyQZReportCrash()
 {
-    auto message = MakeMessage<qzpipe::CMessageTalkCrash>(qzpipe::kMsgClientCrash);
-    if (!message || m_client == nullptr) {
-        return false;
-    }
-    message->Number = static_cast<uint32_t>(getpid());
-    return Delivered(m_client->SendToServer(message.get(), kSendTimeoutMs));
+    return Deliver<qzpipe::CMessageTalkCrash>(m_client, qzpipe::kMsgClientCrash, Delivery::Send,
+                                              [](qzpipe::CMessageTalkCrash& m) {
+                                                  m.Number = OwnPid();
+                                                  return true;
+                                              });
 }
 
 bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& loginName, EGroupOfUser group,
@@ -197,69 +220,68 @@ bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& 
 {
     Q_UNUSED(loginName)
     RefreshHostInfo();
-    auto message = MakeMessage<qzpipe::CMessageUserLogin>(qzpipe::kMsgUserLogin);
-    if (!message || m_client == nullptr) {
-        return false;
+    bool made = false;
+    const bool queued = Deliver<qzpipe::CMessageUserLogin>(
+        m_client, qzpipe::kMsgUserLogin, Delivery::Post, [&](qzpipe::CMessageUserLogin& m) {
+            m.WideText = QString::number(userId).toStdU16String();
+            m.Role = static_cast<int32_t>(role);
+            m.UserId = userId;
+            made = true;
+            return true;
+        });
+    if (made) {
+        IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/LastUUID"), QString::number(userId));
+        IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/teaGroup"), teaGroup);
+        IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/usrGroup"),
+                                         QString::number(static_cast<int>(group)));
     }
-    message->WideText = QString::number(userId).toStdU16String();
-    message->Role = static_cast<int32_t>(role);
-    message->UserId = userId;
-    const int result = m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs);
-    IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/LastUUID"), QString::number(userId));
-    IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/teaGroup"), teaGroup);
-    IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/usrGroup"),
-                                     QString::number(static_cast<int>(group)));
-    return Queued(result);
+    return queued;
 }
 
 bool CrashTrap::SendUserLogoutMsg(const QString& userText)
 {
     RefreshHostInfo();
-    auto message = MakeMessage<qzpipe::CMessageUserLogout>(qzpipe::kMsgUserLogout);
-    if (!message || m_client == nullptr) {
-        return false;
-    }
-    message->WideText = userText.isEmpty() ? std::u16string(u"U_Unknown") : userText.toStdU16String();
-    return Queued(m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs));
+    return Deliver<qzpipe::CMessageUserLogout>(
+        m_client, qzpipe::kMsgUserLogout, Delivery::Post, [&](qzpipe::CMessageUserLogout& m) {
+            m.WideText = userText.isEmpty() ? std::u16string(u"U_Unknown") : userText.toStdU16String();
+            return true;
+        });
 }
 
 bool CrashTrap::SendEnterRoomMsg(const IQZCourse* course)
 {
     RefreshHostInfo();
-    auto message = MakeMessage<qzpipe::CMessageEnterQZRoom>(qzpipe::kMsgEnterQZRoom);
-    if (!message || m_client == nullptr || m_courseKey != 0 || m_courseEndTime != 0) {
-        return false;
-    }
-    m_courseKey = course != nullptr ? course->GetCourseKey() : 0;
-    m_courseEndTime = course != nullptr ? static_cast<quint64>(course->GetEndTime() * kSecondsTo100Ns) : 0;
-    message->CID = static_cast<int64_t>(m_courseKey);
-    message->EndTime = static_cast<int64_t>(m_courseEndTime);
-    message->ServerTime = static_cast<int64_t>(TimeUtils::GetInstance()->GetCurrentCRTMSecond()) * kMsTo100Ns;
-    return Queued(m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs));
+    return Deliver<qzpipe::CMessageEnterQZRoom>(
+        m_client, qzpipe::kMsgEnterQZRoom, Delivery::Post, [&](qzpipe::CMessageEnterQZRoom& m) {
+            if (m_courseKey != 0 || m_courseEndTime != 0) {
+                return false;
+            }
+            m_courseKey = course != nullptr ? course->GetCourseKey() : 0;
+            m_courseEndTime =
+                course != nullptr ? static_cast<quint64>(course->GetEndTime() * kSecondsTo100Ns) : 0;
+            m.CID = static_cast<int64_t>(m_courseKey);
+            m.EndTime = static_cast<int64_t>(m_courseEndTime);
+            m.ServerTime = static_cast<int64_t>(Now100Ns());
+            return true;
+        });
 }
 
 bool CrashTrap::SendLeaveRoomMsg()
 {
     RefreshHostInfo();
-    const qint64 now = static_cast<qint64>(TimeUtils::GetInstance()->GetCurrentCRTMSecond()) * kMsTo100Ns;
-    auto message = MakeMessage<qzpipe::CMessageLeaveQZRoom>(qzpipe::kMsgLeaveQZRoom);
-    if (!message || m_client == nullptr) {
-        return false;
-    }
-    if (m_courseKey == 0 || m_courseEndTime == 0) {
-        // A room entered with no end time is forgotten all the same: kept,
-        // it would refuse every later enter notice.
-        m_courseKey = 0;
-        m_courseEndTime = 0;
-        return false;
-    }
-    message->CID = static_cast<int64_t>(m_courseKey);
-    message->EndTime = static_cast<int64_t>(m_courseEndTime);
-    message->ServerTime = now;
-    const int result = m_client->PostToServer(message.get(), nullptr, kSendTimeoutMs);
-    m_courseKey = 0;
-    m_courseEndTime = 0;
-    return Queued(result);
+    const uint64_t now = Now100Ns();
+    return Deliver<qzpipe::CMessageLeaveQZRoom>(
+        m_client, qzpipe::kMsgLeaveQZRoom, Delivery::Post, [&](qzpipe::CMessageLeaveQZRoom& m) {
+            // Forgotten whatever happens next; a room entered with no end
+            // time too: kept, it would refuse every later enter notice.
+            const bool known = m_courseKey != 0 && m_courseEndTime != 0;
+            m.CID = static_cast<int64_t>(m_courseKey);
+            m.EndTime = static_cast<int64_t>(m_courseEndTime);
+            m.ServerTime = static_cast<int64_t>(now);
+            m_courseKey = 0;
+            m_courseEndTime = 0;
+            return known;
+        });
 }
 
 void CrashTrap::RefreshHostInfo()

@@ -70,6 +70,15 @@ uint32_t OwnPid()
     return static_cast<uint32_t>(getpid());
 }
 
+// The running and stopping notices carry the own process id alone.
+template <typename T> bool DeliverProcessId(PipeClient* client, uint32_t id, Delivery how)
+{
+    return Deliver<T>(client, id, how, [](T& m) {
+        m.ProcessId = OwnPid();
+        return true;
+    });
+}
+
 uint64_t Now100Ns()
 {
     return TimeUtils::GetInstance()->GetCurrentCRTMSecond() * kMsTo100Ns;
@@ -186,22 +195,16 @@ void CrashTrap::StopClient()
 
 bool CrashTrap::SendQZClientExitMsg()
 {
-    const bool delivered = Deliver<qzpipe::CMessageQZStoping>(m_client, qzpipe::kMsgQZStoping, Delivery::Send,
-                                                              [](qzpipe::CMessageQZStoping& m) {
-                                                                  m.ProcessId = OwnPid();
-                                                                  return true;
-                                                              });
+    const bool delivered =
+        DeliverProcessId<qzpipe::CMessageQZStoping>(m_client, qzpipe::kMsgQZStoping, Delivery::Send);
     QZ_LOG(LogLevel::Info, delivered ? QStringLiteral("delivered") : QStringLiteral("not delivered"));
     return delivered;
 }
 
 bool CrashTrap::NotifyQZReportBoot()
 {
-    const bool queued = Deliver<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post,
-                                                           [](qzpipe::CMessageQZRunning& m) {
-                                                               m.ProcessId = OwnPid();
-                                                               return true;
-                                                           });
+    const bool queued =
+        DeliverProcessId<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post);
     QZ_LOG(LogLevel::Info, queued ? QStringLiteral("queued") : QStringLiteral("not queued"));
     return queued;
 }

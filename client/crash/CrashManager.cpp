@@ -18,7 +18,7 @@ CrashManager* CrashManager::GetInstance()
 
 CrashManager::CrashManager() : m_starter(&CrashManager::RunQZReport)
 {
-    CrashTrap::Instance()->SetHostInfoCallback(this);
+    CrashTrap::Instance().SetHostInfoCallback(this);
     m_reportStarted = m_starter(QStringLiteral("/mode=server"));
     if (m_reportStarted) {
         m_lastReportStartMs = QDateTime::currentMSecsSinceEpoch();
@@ -36,55 +36,63 @@ bool CrashManager::Start()
         return true;
     }
     Stop();
-    CrashTrap* trap = CrashTrap::Instance();
-    trap->StartCapture(
+    CrashTrap& trap = CrashTrap::Instance();
+    trap.StartCapture(
         DumpName(QCoreApplication::applicationPid(), ConfigManager::GetInstance()->GetBuildVersion()),
         QString(), QStringLiteral("Tavlo/logs"));
-    m_started = trap->StartClient(QString(), 0);
+    m_started = trap.StartClient(QString(), 0);
     return m_started;
 }
 
 void CrashManager::Stop()
 {
-    CrashTrap::Instance()->StopCapture();
-    CrashTrap::Instance()->StopClient();
+    CrashTrap::Instance().StopCapture();
+    CrashTrap::Instance().StopClient();
     m_started = false;
 }
 
 void CrashManager::SetCaptureDump(bool capture)
 {
-    CrashTrap::Instance()->SetCaptureDump(capture);
+    CrashTrap::Instance().SetCaptureDump(capture);
 }
 
 void CrashManager::NotifyQZReportBoot()
 {
-    CrashTrap::Instance()->NotifyQZReportBoot();
+    CrashTrap::Instance().NotifyQZReportBoot();
 }
 
 void CrashManager::SendQZClientExitMsg()
 {
-    CrashTrap::Instance()->SendQZClientExitMsg();
+    CrashTrap::Instance().SendQZClientExitMsg();
 }
 
 void CrashManager::SendUserLoginMsg(int role, quint64 userId, const QString& userIdText, int group,
                                     const QString& groupText)
 {
-    CrashTrap::Instance()->SendUserLoginMsg(role, userId, userIdText, group, groupText);
+    SetUserId(userId);
+    CrashTrap::Instance().SendUserLoginMsg(static_cast<EUserRole>(role), userId, userIdText,
+                                           static_cast<EGroupOfUser>(group), groupText);
 }
 
 void CrashManager::SendUserLogoutMsg(const QString& userIdText)
 {
-    CrashTrap::Instance()->SendUserLogoutMsg(userIdText);
+    CrashTrap::Instance().SendUserLogoutMsg(userIdText);
 }
 
 void CrashManager::SendEnterRoomMsg(const IQZCourse* course)
 {
-    CrashTrap::Instance()->SendEnterRoomMsg(course);
+    CrashTrap::Instance().SendEnterRoomMsg(course);
 }
 
 void CrashManager::SendLeaveRoomMsg()
 {
-    CrashTrap::Instance()->SendLeaveRoomMsg();
+    CrashTrap::Instance().SendLeaveRoomMsg();
+}
+
+void CrashManager::SetUserId(quint64 userId)
+{
+    m_userId = userId;
+    CrashTrap::Instance().RefreshHostInfo();
 }
 
 void CrashManager::GetRestartInfo(QString& loginName, QString& loginPassword, bool& restartAllowed)

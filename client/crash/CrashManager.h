@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crash/CrashTrap.h"
+#include "crashtrap/CrashTrap.h"
 
 #include <QString>
 #include <atomic>
@@ -32,7 +32,8 @@ public:
     void SendUserLogoutMsg(const QString& userIdText);
     void SendEnterRoomMsg(const IQZCourse* course);
     void SendLeaveRoomMsg();
-    void SetUserId(quint64 userId) { m_userId = userId; }
+    // The id the crash path hands to the report program.
+    void SetUserId(quint64 userId);
     bool IsStarted() const { return m_started; }
     // Whether the report program was started when the instance was made.
     bool ReportStarted() const { return m_reportStarted; }

@@ -63,6 +63,7 @@ int CPipeMsgClient::SendOperator(uint32_t code)
 
 void CPipeMsgClient::BeforeRun()
 {
+    OnClientThreadStart();
     m_heartbeatMs = std::max(m_heartbeatMs, m_timing.heartFloorMs);
     m_heartTimer = new QTimer;
     QObject::connect(m_heartTimer, &QTimer::timeout, m_heartTimer, [this] { OnHeart(); });
@@ -93,7 +94,9 @@ void CPipeMsgClient::OnHeart()
         return;
     }
     CStackPipeMessage<CPipeMessage> heart(kMsgHeart);
-    if (SendToServer(&heart, m_timing.sendTimeoutMs) != kSendOk) {
+    const int result = SendToServer(&heart, m_timing.sendTimeoutMs);
+    OnHeartResult(result);
+    if (result != kSendOk) {
         OnServerDead(m_serverName);
     }
 }

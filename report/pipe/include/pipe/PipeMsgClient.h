@@ -59,6 +59,13 @@ public:
     void OnServerDead(const std::u16string&) override {}
     void OnForceQuit() override {}
 
+protected:
+    // First thing on the client's thread, before the registration.
+    virtual void OnClientThreadStart() {}
+    // Every heartbeat's send result (0: the server answered), before
+    // OnServerDead for a failed one.
+    virtual void OnHeartResult(int /*result*/) {}
+
 private:
     void BeforeRun();
     void AfterRun();

@@ -1,0 +1,340 @@
+#include "crashtrap/CrashTrap.h"
+
+#include "CrashTexts.h"
+#include "PipeClient.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "crash/CrashHandler.h"
+#include "log/LogManager.h"
+#include "pipe/AppMessages.h"
+#include "records/IQZCourse.h"
+#include "utils/TimeUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char16_t* kDefaultServerPipe = u"\\\\.\\pipe\\PipeServerQZReport";
+constexpr uint32_t kDefaultHeartbeatMs = 5000;
+constexpr uint32_t kSendTimeoutMs = 500;
+constexpr qint64 kSecondsTo100Ns = 10000000;
+constexpr qint64 kMsTo100Ns = 10000;
+
+struct Releaser
+{
+    void operator()(qzpipe::CPipeMessageBase* message) const { message->Release(); }
+};
+
+// A message made from the type table, as its class; null when the table
+// has no such type.
+template <typename T> std::unique_ptr<T, Releaser> MakeMessage(uint32_t id)
+{
+    qzpipe::CPipeMessageBase* made = nullptr;
+    if (qzpipe::Failed(qzpipe::CreatePipeMessageObj(id, &made)) || made == nullptr) {
+        return nullptr;
+    }
+    T* typed = dynamic_cast<T*>(made);
+    if (typed == nullptr) {
+        made->Release();
+    }
+    return std::unique_ptr<T, Releaser>(typed);
+}
+
+enum class Delivery
+{
+    Send = 1, // waits for the answer: delivered when it is 0 or "handled"
+    Post = 2, // queued on the posting pool: delivered when queued
+};
+
+// Makes the message from the type table, lets fill complete it (or refuse:
+// false) and sends or posts it. False, with nothing sent, when the message
+// cannot be made, there is no client or fill refuses.
+template <typename T, typename Fill> bool Deliver(PipeClient* client, uint32_t id, Delivery how, Fill fill)
+{
+    auto message = MakeMessage<T>(id);
+    if (!message || client == nullptr || !fill(*message)) {
+        return false;
+    }
+    if (how == Delivery::Send) {
+        const int result = client->SendToServer(message.get(), kSendTimeoutMs);
+        return result == qzpipe::kSendOk || result == qzpipe::kServeHandled;
+    }
+    return client->PostToServer(message.get(), nullptr, kSendTimeoutMs) == qzpipe::kSendPosted;
+}
+
+uint32_t OwnPid()
+{
+    return static_cast<uint32_t>(getpid());
+}
+
+// The running and stopping notices carry the own process id alone.
+template <typename T> bool DeliverProcessId(PipeClient* client, uint32_t id, Delivery how)
+{
+    return Deliver<T>(client, id, how, [](T& m) {
+        m.ProcessId = OwnPid();
+        return true;
+    });
+}
+
+uint64_t Now100Ns()
+{
+    return TimeUtils::GetInstance()->GetCurrentCRTMSecond() * kMsTo100Ns;
+}
+
+// What the crash handler was last given, so that an unchanged answer is not
+// published again (the handler never frees a published block).
+struct Prepared
+{
+    std::vector<std::string> report;
+    std::vector<std::string> restart;
+};
+Prepared g_prepared;
+
+std::string Local(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+} // namespace
+
+CrashTrap& CrashTrap::Instance()
+{
+    static CrashTrap instance;
+    return instance;
+}
+
+void CrashTrap::SetHostInfoCallback(IHostInfoCallback* callback)
+{
+    m_callback = callback;
+    if (m_client != nullptr) {
+        m_client->SetHostInfoCallback(callback);
+    }
+}
+
+bool CrashTrap::StartCapture(const QString& dumpName, const QString& dumpFolder, const QString& subFolder)
+{
+    QString folder = dumpFolder.isEmpty() ? AppPaths::AppDataDir() : dumpFolder;
+    if (!subFolder.isEmpty()) {
+        folder += QLatin1Char('/') + QString(subFolder).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    folder = QDir::cleanPath(folder);
+    QString name = dumpName;
+    if (name.isEmpty()) {
+        name = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).completeBaseName();
+    }
+    crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
+    if (!crash::CrashHandler::Start(Local(folder), Local(name))) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("crash handler not installed: %1 in %2").arg(name, folder));
+        return false;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("dumps go to %1 as %2").arg(folder, name));
+    RefreshHostInfo();
+    return true;
+}
+
+void CrashTrap::StopCapture()
+{
+    crash::CrashHandler::Stop();
+    QZ_LOG(LogLevel::Info, QStringLiteral("previous handlers back"));
+}
+
+void CrashTrap::SetCaptureDump(const bool& captureDump)
+{
+    crash::CrashHandler::SetDumpMode(captureDump ? crash::DumpMode::Dump : crash::DumpMode::ErrorText);
+    QZ_LOG(LogLevel::Info, captureDump ? QStringLiteral("dump") : QStringLiteral("error text"));
+}
+
+bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
+{
+    if (m_client != nullptr) {
+        return true;
+    }
+    const std::u16string server =
+        serverPipeName.isEmpty() ? std::u16string(kDefaultServerPipe) : serverPipeName.toStdU16String();
+    const uint32_t heartbeat = heartbeatMs == 0 ? kDefaultHeartbeatMs : heartbeatMs;
+    m_client = new PipeClient;
+    m_client->SetHostInfoCallback(m_callback);
+    const bool started = m_client->Start(server, heartbeat);
+    QZ_LOG(started ? LogLevel::Info : LogLevel::Error, QStringLiteral("%1, heartbeat %2 ms: %3")
+                                                           .arg(QString::fromStdU16String(server))
+                                                           .arg(heartbeat)
+                                                           .arg(started ? "started" : "not started"));
+    if (started) {
+        // The crash notice, ready-made: the handler only sends its bytes.
+        qzpipe::CStackPipeMessage<qzpipe::CMessageTalkCrash> notice;
+        notice.Number = OwnPid();
+        notice.SetFromTo(m_client->OwnName(), server);
+        qzpipe::CPipeStream frame;
+        std::vector<char> bytes;
+        if (!qzpipe::Failed(notice.Marshal(frame))) {
+            const auto* data = reinterpret_cast<const char*>(frame.GetData());
+            bytes.assign(data, data + frame.GetSize());
+        }
+        if (bytes.empty() || !crash::CrashHandler::SetNotice(bytes, qzpipe::PipeSocketPath(server),
+                                                             static_cast<int>(kSendTimeoutMs))) {
+            QZ_LOG(LogLevel::Error, QStringLiteral("no crash notice for this pipe"));
+        }
+    }
+    return started;
+}
+
+void CrashTrap::StopClient()
+{
+    if (m_client == nullptr) {
+        return;
+    }
+    crash::CrashHandler::SetNotice({}, std::string(), 0);
+    m_client->Stop();
+    delete m_client;
+    m_client = nullptr;
+    QZ_LOG(LogLevel::Info, QStringLiteral("stopped"));
+}
+
+bool CrashTrap::SendQZClientExitMsg()
+{
+    const bool delivered =
+        DeliverProcessId<qzpipe::CMessageQZStoping>(m_client, qzpipe::kMsgQZStoping, Delivery::Send);
+    QZ_LOG(LogLevel::Info, delivered ? QStringLiteral("delivered") : QStringLiteral("not delivered"));
+    return delivered;
+}
+
+bool CrashTrap::NotifyQZReportBoot()
+{
+    const bool queued =
+        DeliverProcessId<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post);
+    QZ_LOG(LogLevel::Info, queued ? QStringLiteral("queued") : QStringLiteral("not queued"));
+    return queued;
+}
+
+bool CrashTrap::NotifyQZReportCrash()
+{
+    return Deliver<qzpipe::CMessageTalkCrash>(m_client, qzpipe::kMsgClientCrash, Delivery::Send,
+                                              [](qzpipe::CMessageTalkCrash& m) {
+                                                  m.Number = OwnPid();
+                                                  return true;
+                                              });
+}
+
+bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& loginName, EGroupOfUser group,
+                                 const QString& teaGroup)
+{
+    Q_UNUSED(loginName)
+    RefreshHostInfo();
+    bool made = false;
+    const bool queued = Deliver<qzpipe::CMessageUserLogin>(
+        m_client, qzpipe::kMsgUserLogin, Delivery::Post, [&](qzpipe::CMessageUserLogin& m) {
+            m.WideText = QString::number(userId).toStdU16String();
+            m.Role = static_cast<int32_t>(role);
+            m.UserId = userId;
+            made = true;
+            return true;
+        });
+    if (made) {
+        IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/LastUUID"), QString::number(userId));
+        IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/teaGroup"), teaGroup);
+        IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/usrGroup"),
+                                         QString::number(static_cast<int>(group)));
+    }
+    return queued;
+}
+
+bool CrashTrap::SendUserLogoutMsg(const QString& userText)
+{
+    RefreshHostInfo();
+    return Deliver<qzpipe::CMessageUserLogout>(
+        m_client, qzpipe::kMsgUserLogout, Delivery::Post, [&](qzpipe::CMessageUserLogout& m) {
+            m.WideText = userText.isEmpty() ? std::u16string(u"U_Unknown") : userText.toStdU16String();
+            return true;
+        });
+}
+
+bool CrashTrap::SendEnterRoomMsg(const IQZCourse* course)
+{
+    RefreshHostInfo();
+    return Deliver<qzpipe::CMessageEnterQZRoom>(
+        m_client, qzpipe::kMsgEnterQZRoom, Delivery::Post, [&](qzpipe::CMessageEnterQZRoom& m) {
+            if (m_courseKey != 0 || m_courseEndTime != 0) {
+                return false;
+            }
+            m_courseKey = course != nullptr ? course->GetCourseKey() : 0;
+            m_courseEndTime =
+                course != nullptr ? static_cast<quint64>(course->GetEndTime() * kSecondsTo100Ns) : 0;
+            m.CID = static_cast<int64_t>(m_courseKey);
+            m.EndTime = static_cast<int64_t>(m_courseEndTime);
+            m.ServerTime = static_cast<int64_t>(Now100Ns());
+            return true;
+        });
+}
+
+bool CrashTrap::SendLeaveRoomMsg()
+{
+    RefreshHostInfo();
+    const uint64_t now = Now100Ns();
+    return Deliver<qzpipe::CMessageLeaveQZRoom>(
+        m_client, qzpipe::kMsgLeaveQZRoom, Delivery::Post, [&](qzpipe::CMessageLeaveQZRoom& m) {
+            // Forgotten whatever happens next; a room entered with no end
+            // time too: kept, it would refuse every later enter notice.
+            const bool known = m_courseKey != 0 && m_courseEndTime != 0;
+            m.CID = static_cast<int64_t>(m_courseKey);
+            m.EndTime = static_cast<int64_t>(m_courseEndTime);
+            m.ServerTime = static_cast<int64_t>(now);
+            m_courseKey = 0;
+            m_courseEndTime = 0;
+            return known;
+        });
+}
+
+void CrashTrap::RefreshHostInfo()
+{
+    QString userId;
+    QString loginName;
+    QString password;
+    QString classroom;
+    bool restart = false;
+    if (m_callback != nullptr) {
+        m_callback->GetUserId(userId);
+        m_callback->GetRestartInfo(loginName, password, restart);
+        if (restart) {
+            m_callback->GetEnterClassroom(classroom);
+        }
+    }
+    password.clear();
+
+    bool refused = false;
+    const QString uid = crashtrap::CheckedUserId(userId, &refused);
+    if (refused) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("user id refused (not a 64-bit decimal number): \"%1\"")
+                                    .arg(userId.left(crashtrap::kMaxRestartText)));
+    }
+    const QString program = AppPaths::ProgramDir();
+    std::vector<std::string> report = {Local(program + QStringLiteral("/QZReport")),
+                                       Local(QStringLiteral("/uid=") + uid), "/mode=crash", "/pid={pid}"};
+    std::vector<std::string> relaunch;
+    if (restart) {
+        for (QString* text : {&loginName, &classroom}) {
+            if (!crashtrap::IsSafeRestartText(*text)) {
+                QZ_LOG(LogLevel::Error, QStringLiteral("restart text refused (blanks, control characters or "
+                                                       "over %1 characters), left empty")
+                                            .arg(crashtrap::kMaxRestartText));
+                text->clear();
+            }
+        }
+        relaunch = {Local(program + QStringLiteral("/QZClient")),
+                    crashtrap::RestartParameter(loginName, classroom).toStdString()};
+    }
+    if (report != g_prepared.report && crash::CrashHandler::SetReportCommand({report, {}})) {
+        g_prepared.report = report;
+        QZ_LOG(LogLevel::Info, QStringLiteral("a crash starts QZReport /uid=%1 /mode=crash").arg(uid));
+    }
+    if (relaunch != g_prepared.restart && crash::CrashHandler::SetRestartCommand({relaunch, {}})) {
+        g_prepared.restart = relaunch;
+        QZ_LOG(
+            LogLevel::Info,
+            relaunch.empty()
+                ? QStringLiteral("a crash restarts nothing")
+                : QStringLiteral("a crash restarts QZClient (%1)").arg(QString::fromStdString(relaunch[1])));
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "crashtrap/CrashTrapExport.h"
+
+#include <QString>
+#include <QtGlobal>
+
+class IQZCourse;
+class PipeClient;
+enum EUserRole : int;
+
+// A user's group as the host counts it; any 32-bit value may occur.
+enum EGroupOfUser : int
+{
+    USER_GROUP_UNSET = -1,
+};
+
+// What the crash capture library asks of its host. A crash handler may not
+// call into the host, so the library asks at the moments it knows of (start
+// of capture, login, logout, entering and leaving a room) and whenever the
+// host calls CrashTrap::RefreshHostInfo, and keeps the answers ready for a
+// crash. OnServerDead comes from the pipe client's thread.
+class CRASHTRAP_API IHostInfoCallback
+{
+public:
+    virtual ~IHostInfoCallback() = default;
+    // The password is never used: it would show on the new instance's
+    // command line, which every local user can read.
+    virtual void GetRestartInfo(QString& loginName, QString& loginPassword, bool& restart) = 0;
+    virtual void GetUserId(QString& userId) = 0;
+    virtual void GetEnterClassroom(QString& classroom) = 0;
+    virtual void OnServerDead() = 0;
+};
+
+// The process-wide crash capture: installs the crash handler (dump or error
+// text, crash notice, report program in crash mode, restart of the main
+// program) and owns the pipe client through which the main program tells the
+// report program about its life.
+//
+// Threads: every operation on the host's main thread; the singleton takes
+// no lock. The pipe client's own thread calls the host's OnServerDead.
+class CRASHTRAP_API CrashTrap
+{
+public:
+    static CrashTrap& Instance();
+
+    void SetHostInfoCallback(IHostInfoCallback* callback);
+    // Dumps go to dumpFolder (default: the application-data folder) joined
+    // with subFolder, named dumpName (default: the program's file name).
+    // False, with a log line, when the handler cannot be installed.
+    bool StartCapture(const QString& dumpName, const QString& dumpFolder, const QString& subFolder);
+    void StopCapture();
+    // True: dump, crash notice, report program and restart; false: the error
+    // text only.
+    void SetCaptureDump(const bool& captureDump);
+
+    // Empty name: "\\.\pipe\PipeServerQZReport"; 0: a heartbeat every 5000 ms.
+    bool StartClient(const QString& serverPipeName, quint32 heartbeatMs);
+    void StopClient();
+    PipeClient* GetClient() const { return m_client; }
+    IHostInfoCallback* GetCallback() const { return m_callback; }
+
+    bool SendQZClientExitMsg();
+    bool NotifyQZReportBoot();
+    bool NotifyQZReportCrash();
+    bool SendUserLoginMsg(EUserRole role, quint64 userId, const QString& loginName, EGroupOfUser group,
+                          const QString& teaGroup);
+    bool SendUserLogoutMsg(const QString& userText);
+    bool SendEnterRoomMsg(const IQZCourse* course);
+    bool SendLeaveRoomMsg();
+
+    // Asks the host again for the user id, the restart decision and the
+    // classroom, and prepares what a crash starts with them.
+    void RefreshHostInfo();
+
+protected:
+    CrashTrap() = default;
+    ~CrashTrap() = default;
+
+private:
+    CrashTrap(const CrashTrap&) = delete;
+    CrashTrap& operator=(const CrashTrap&) = delete;
+
+    IHostInfoCallback* m_callback = nullptr;
+    PipeClient* m_client = nullptr;
+    quint64 m_courseKey = 0;
+    quint64 m_courseEndTime = 0; // 100 ns units since 1970
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+// The pipe framework's test server (qzpipe_test_server) as a real process:
+// it prints a line per event and per application message, with its fields.
+#include "testsupport/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace crashtest {
+
+class ServerPeer
+{
+public:
+    explicit ServerPeer(const QString& name = QStringLiteral("PipeServerQZReport"))
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(testsupport::BinDir() + QStringLiteral("/qzpipe_test_server"),
+                        {QStringLiteral("--name"), name});
+    }
+    ~ServerPeer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(2000);
+            }
+        }
+    }
+    // Waits until count lines starting with prefix have come.
+    bool WaitLines(const QString& prefix, int count = 1, int timeoutMs = 8000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            while (m_process.canReadLine()) {
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+            }
+            if (Lines(prefix).size() >= count) {
+                return true;
+            }
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || m_process.state() == QProcess::NotRunning) {
+                ADD_FAILURE() << "waiting for " << count << " x \"" << prefix.toStdString() << "\"; lines:\n"
+                              << m_lines.join('\n').toStdString();
+                return false;
+            }
+            m_process.waitForReadyRead(static_cast<int>(left));
+        }
+    }
+    QStringList Lines(const QString& prefix) const
+    {
+        QStringList found;
+        for (const QString& line : m_lines) {
+            if (line.startsWith(prefix)) {
+                found << line;
+            }
+        }
+        return found;
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+} // namespace crashtest

@@ -1,0 +1,157 @@
+// A main program in miniature for CrashTrap's tests: a host with scripted
+// answers, capture started as the main program starts it, then a crash.
+//   crash_trap_child KIND DUMPFOLDER [--no-host] [--uid U] [--restart]
+//       [--login NAME] [--password PW] [--classroom C] [--login-uid U]
+//       [--pipe] [--text] [--lines N]
+// --lines: holds up the log writer, logs N lines, then crashes.
+// KIND: null (main thread) or thread (a worker thread). --login-uid: the
+// host learns a user id and logs in (no pipe client) before the crash.
+// --pipe starts the client with the default pipe. Prints "PID <pid>" first.
+#include "crashtrap/CrashTrap.h"
+#include "log/LogManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class Host : public IHostInfoCallback
+{
+public:
+    QString userId;
+    QString loginName;
+    QString password;
+    QString classroom;
+    bool restart = false;
+
+    void GetRestartInfo(QString& name, QString& pw, bool& again) override
+    {
+        name = loginName;
+        pw = password;
+        again = restart;
+    }
+    void GetUserId(QString& id) override { id = userId; }
+    void GetEnterClassroom(QString& room) override { room = classroom; }
+    void OnServerDead() override {}
+};
+
+volatile int* g_nowhere = nullptr;
+
+std::atomic<bool> g_writerHeld{false};
+
+void Hold(int)
+{
+    g_writerHeld = true;
+    for (;;) {
+        pause();
+    }
+}
+
+// Stands for a log writer held up by a slow disk: its thread is stopped in
+// a signal handler, so only the crash flush can write what is queued.
+void HoldLogWriter()
+{
+    signal(SIGUSR1, &Hold);
+    for (int round = 0; !g_writerHeld && round < 100000; ++round) {
+        for (const QString& tid :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("LogWriter")) {
+                syscall(SYS_tgkill, getpid(), tid.toInt(), SIGUSR1);
+            }
+        }
+        LogManager::WriteQZClientLog("Child", "main", QStringLiteral("waking the writer"));
+    }
+}
+
+__attribute__((noinline)) void CrashNullWrite()
+{
+    *g_nowhere = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: crash_trap_child KIND DUMPFOLDER [options]\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const QString kind = QString::fromLocal8Bit(argv[1]);
+    Host host;
+    bool withHost = true;
+    bool pipe = false;
+    bool text = false;
+    int lines = 0;
+    QString loginUid;
+    for (int i = 3; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        const QString next = i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
+        if (a == "--no-host") {
+            withHost = false;
+        } else if (a == "--restart") {
+            host.restart = true;
+        } else if (a == "--pipe") {
+            pipe = true;
+        } else if (a == "--text") {
+            text = true;
+        } else if (a == "--uid") {
+            host.userId = next, ++i;
+        } else if (a == "--login") {
+            host.loginName = next, ++i;
+        } else if (a == "--password") {
+            host.password = next, ++i;
+        } else if (a == "--classroom") {
+            host.classroom = next, ++i;
+        } else if (a == "--login-uid") {
+            loginUid = next, ++i;
+        } else if (a == "--lines") {
+            lines = next.toInt(), ++i;
+        }
+    }
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    CrashTrap& trap = CrashTrap::Instance();
+    if (withHost) {
+        trap.SetHostInfoCallback(&host);
+    }
+    const QString name = QStringLiteral("QZClient_%1_5.2.0.16").arg(getpid());
+    if (!trap.StartCapture(name, QString::fromLocal8Bit(argv[2]), QString())) {
+        fprintf(stderr, "capture not started\n");
+        return 3;
+    }
+    if (pipe && !trap.StartClient(QString(), 0)) {
+        fprintf(stderr, "client not started\n");
+        return 3;
+    }
+    if (!loginUid.isEmpty()) {
+        host.userId = loginUid;
+        trap.SendUserLoginMsg(static_cast<EUserRole>(1), loginUid.toULongLong(), host.loginName,
+                              static_cast<EGroupOfUser>(0), QString());
+    }
+    if (text) {
+        trap.SetCaptureDump(false);
+    }
+    printf("PID %d\nLOG %s\n", int(getpid()),
+           LogManager::LogFilePath(LogManager::LOG_MAIN).toUtf8().constData());
+    fflush(stdout);
+    if (lines > 0) {
+        HoldLogWriter();
+    }
+    for (int i = 0; i < lines; ++i) {
+        LogManager::WriteQZClientLog("Child", "main", QStringLiteral("line %1").arg(i));
+    }
+    if (kind == "thread") {
+        std::thread([] { CrashNullWrite(); }).join();
+    }
+    CrashNullWrite();
+    return 4;
+}

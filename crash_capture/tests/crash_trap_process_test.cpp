@@ -1,0 +1,207 @@
+// CrashTrap in a real process that crashes: the files it leaves, the
+// programs it starts (fake QZReport and QZClient beside it record their
+// arguments) and the notice the report program's pipe receives.
+#include "ServerPeer.h"
+#include "crash/CrashDump.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The child beside its fake report and main programs, in a folder of its
+// own; dumps go to its "logs" folder.
+class CrashRun
+{
+public:
+    CrashRun()
+    {
+        static int count = 0;
+        m_dir = testsupport::TempHome() + QStringLiteral("/program%1").arg(++count);
+        QDir().mkpath(m_dir);
+        const QString bin = testsupport::BinDir();
+        QFile::copy(bin + "/crash_trap_child", m_dir + "/crash_trap_child");
+        QFile::copy(bin + "/crash_fake_program", m_dir + "/QZReport");
+        QFile::copy(bin + "/crash_fake_program", m_dir + "/QZClient");
+    }
+
+    bool Run(const QString& kind, const QStringList& options)
+    {
+        m_process.start(m_dir + "/crash_trap_child", QStringList{kind, Logs()} + options);
+        if (!m_process.waitForFinished(30000)) {
+            ADD_FAILURE() << "child did not end";
+            m_process.kill();
+            m_process.waitForFinished(3000);
+            return false;
+        }
+        for (const QString& line : QString::fromUtf8(m_process.readAllStandardOutput()).split('\n')) {
+            if (line.startsWith("PID ")) {
+                m_pid = line.mid(4).toInt();
+            } else if (line.startsWith("LOG ")) {
+                m_log = line.mid(4);
+            }
+        }
+        return m_pid > 0;
+    }
+
+    QString Dir() const { return m_dir; }
+    QString Logs() const { return m_dir + "/logs"; }
+    int Pid() const { return m_pid; }
+    QString DumpName() const { return QStringLiteral("QZClient_%1_5.2.0.16").arg(m_pid); }
+    const QProcess& Process() const { return m_process; }
+    QStringList LogFiles() const { return QDir(Logs()).entryList(QDir::Files, QDir::Name); }
+    QString ReadLog() const
+    {
+        QFile f(m_log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The arguments a started fake program recorded (empty when it never ran).
+    QStringList Args(const QString& program, int timeoutMs = 5000) const
+    {
+        const QString path = m_dir + "/" + program + ".args";
+        testsupport::WaitFor([&] { return QFile::exists(path); }, timeoutMs);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString m_dir;
+    QString m_log;
+    QProcess m_process;
+    int m_pid = 0;
+};
+
+TEST(CrashTrapCrash, DumpIsNamedReadableAndStartsTheReportProgram)
+{
+    CrashRun run;
+    ASSERT_TRUE(run.Run("null", {"--no-host"}));
+    EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.Process().exitCode(), 1);
+
+    const QStringList files = run.LogFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const QRegularExpression named(QRegularExpression::escape(run.DumpName()) + "_\\d{8}_\\d{6}\\.dmp");
+    EXPECT_TRUE(named.match(files[0]).hasMatch()) << files[0].toStdString();
+    crash::CrashDump dump;
+    std::string error;
+    ASSERT_TRUE(crash::ReadDump((run.Logs() + "/" + files[0]).toStdString(), &dump, &error)) << error;
+    EXPECT_EQ(dump.signal, SIGSEGV);
+    EXPECT_EQ(dump.faultAddress, 0u);
+    EXPECT_EQ(dump.pid, run.Pid());
+    EXPECT_TRUE(dump.complete);
+
+    // No host: no user, no restart.
+    EXPECT_EQ(run.Args("QZReport"), (QStringList{run.Dir() + "/QZReport", "/uid=0", "/mode=crash",
+                                                 QStringLiteral("/pid=%1").arg(run.Pid())}));
+    EXPECT_TRUE(run.Args("QZClient", 0).isEmpty());
+}
+
+TEST(CrashTrapCrash, HostAnswersReachTheStartedProgramsCheckedAndWithoutThePassword)
+{
+    const QString kNoRestart = QStringLiteral("-");
+    const struct
+    {
+        const char* what;
+        const char* kind;
+        QStringList options;
+        QString uid;
+        QString restartText;
+    } cases[] = {
+        {"no user yet",
+         "null",
+         {"--restart", "--password", "s3cret"},
+         "0",
+         "/loginname= /loginpw= /logSend /enterclassroom= "},
+        {"user, name and room",
+         "null",
+         {"--uid", "123456789012", "--restart", "--login", "alice", "--password", "s3cret", "--classroom",
+          "C-42"},
+         "123456789012",
+         "/loginname=alice /loginpw= /logSend /enterclassroom=C-42 "},
+        {"id learnt at login, worker thread",
+         "thread",
+         {"--login-uid", "777", "--password", "s3cret"},
+         "777",
+         kNoRestart},
+        {"texts that would add switches",
+         "null",
+         {"--uid", "12 /mode=server", "--restart", "--login", "bob /enterclassroom=x", "--password", "s3cret",
+          "--classroom", "room\t9"},
+         "0",
+         "/loginname= /loginpw= /logSend /enterclassroom= "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CrashRun run;
+        ASSERT_TRUE(run.Run(c.kind, c.options));
+        EXPECT_EQ(run.Process().exitCode(), 1);
+        const QStringList report = run.Args("QZReport");
+        ASSERT_EQ(report.size(), 4) << report.join(' ').toStdString();
+        EXPECT_EQ(report[1], "/uid=" + c.uid);
+        EXPECT_EQ(report[2], "/mode=crash");
+        const QStringList client = run.Args("QZClient", c.restartText == kNoRestart ? 0 : 5000);
+        if (c.restartText == kNoRestart) {
+            EXPECT_TRUE(client.isEmpty());
+        } else {
+            ASSERT_EQ(client.size(), 2) << client.join(' ').toStdString();
+            EXPECT_EQ(client[0], run.Dir() + "/QZClient");
+            EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(client[1].toLatin1())), c.restartText);
+        }
+        const QString everything = report.join(' ') + client.join(' ') + run.ReadLog();
+        EXPECT_FALSE(everything.contains("s3cret"));
+    }
+}
+
+TEST(CrashTrapCrash, ErrorTextOnlyOnceCaptureDumpIsOff)
+{
+    CrashRun run;
+    ASSERT_TRUE(run.Run("null", {"--uid", "5", "--restart", "--text"}));
+    EXPECT_EQ(run.Process().exitStatus(), QProcess::CrashExit);
+    const QStringList files = run.LogFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const QRegularExpression named(QRegularExpression::escape(run.DumpName()) + "_error_\\d{8}_\\d{6}\\.txt");
+    EXPECT_TRUE(named.match(files[0]).hasMatch()) << files[0].toStdString();
+    QFile text(run.Logs() + "/" + files[0]);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(),
+              QByteArray("ExceptionCode:11  ExceptionAddress:0000000000000000 ExceptionFlags1"));
+    EXPECT_TRUE(run.Args("QZReport", 0).isEmpty());
+    EXPECT_TRUE(run.Args("QZClient", 0).isEmpty());
+}
+
+TEST(CrashTrapCrash, LinesLoggedRightBeforeTheCrashAreInTheLog)
+{
+    CrashRun run;
+    constexpr int kLines = 3000;
+    ASSERT_TRUE(run.Run("null", {"--no-host", "--lines", QString::number(kLines)}));
+    EXPECT_EQ(run.Process().exitCode(), 1);
+    const QString log = run.ReadLog();
+    int missing = 0;
+    for (int i = 0; i < kLines; ++i) {
+        missing += log.contains(QStringLiteral("line %1\n").arg(i)) ? 0 : 1;
+    }
+    EXPECT_EQ(missing, 0);
+}
+
+TEST(CrashTrapCrash, CrashNoticeReachesTheReportProgramsPipe)
+{
+    crashtest::ServerPeer server;
+    ASSERT_TRUE(server.WaitLines("ready"));
+    CrashRun run;
+    ASSERT_TRUE(run.Run("null", {"--uid", "9", "--pipe"}));
+    EXPECT_EQ(run.Process().exitCode(), 1);
+    ASSERT_TRUE(server.WaitLines("msg 1011"));
+    EXPECT_EQ(server.Lines("msg 1011").value(0),
+              QStringLiteral("msg 1011 CMessageTalkCrash n=%1 r=0 w= a=").arg(run.Pid()));
+    EXPECT_EQ(run.Args("QZReport").value(1), "/uid=9");
+}
+
+} // namespace

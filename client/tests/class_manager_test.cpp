@@ -3,8 +3,10 @@
 // library that refuses, the restart record, student courses that arrive
 // while a room is open, and the live push driven from another thread.
 #include "ClientTestSupport.h"
+#include "classes/AssistantSuppression.h"
 #include "classes/ClassManager.h"
 #include "classes/OutClassPage.h"
+#include "classes/QZRoomDefault.h"
 #include "classes/RoomLibraries.h"
 #include "classes/RtmpPushEngine.h"
 #include "classes/ServiceCourseMgr.h"
@@ -12,8 +14,10 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "mainframe/MainFrame.h"
 #include "records/QZUser.h"
 #include "room/LiveStreamConfig.h"
+#include "room_ui/IServiceCourseMgr.h"
 #include "room_ui/RoomControllerBase.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -26,6 +30,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
@@ -574,4 +580,100 @@ TEST_F(ClassManagerTest, EnterFromResponseRestartsByKindAndCode)
             Room()->Finish();
         }
     }
+}
+
+namespace {
+
+class RecordingCourseService : public IServiceCourseMgr
+{
+public:
+    void RequestCourseConfig() override {}
+    bool IsToolSetLoaded() override { return false; }
+    void GetToolSet(bool, bool, ToolSet&) override {}
+    void ReStartRoom(const QString&) override {}
+    void EnterClassRoomFromResponse(const QString& reply, int requestKind) override
+    {
+        replies.append(reply);
+        kinds.append(requestKind);
+        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+    }
+    void RequestEnterClass(qint64, long, qint64) override {}
+
+    QStringList replies;
+    QList<int> kinds;
+    bool onGuiThread = true;
+};
+
+} // namespace
+
+TEST_F(StandInTest, TeacherChangeRestartsTheOpenCourseOnly)
+{
+    QFile file(RecordPath("teacher_style0_1v1.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    json.insert("id", 900001);
+    QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
+    ASSERT_TRUE(course->ParseEnterClassJson(json));
+    const quint64 key = course->GetCourseKey();
+
+    RecordingCourseService service;
+    MainFrameParts parts = MainFrameParts::Defaults();
+    parts.courseService = &service;
+    MainFrame frame(1.0, QPoint(0, 0), parts);
+    QWidget roomWindow;
+    DataProvider::GetInstance()->SetRoomWidget(&roomWindow);
+    Member student(20001, "student1", "token-student1", 0);
+    DataProvider::GetInstance()->SetUserSource(&student);
+
+    // "cid" as text and as a number both name the open course.
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": \"%1\"}").arg(key));
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return service.replies.size() == 2; }, 10000));
+    EXPECT_EQ(service.kinds, (QList<int>{104, 104}));
+    EXPECT_TRUE(service.onGuiThread);
+    EXPECT_TRUE(service.replies.first().contains("\"code\":1"));
+
+    // Another course, another type, no room window or a teacher: nothing.
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key + 1));
+    frame.OnCourseSubscribeMsg(12, QStringLiteral("{\"cid\": %1}").arg(key));
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("[1]"));
+    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    DataProvider::GetInstance()->SetUserSource(&student);
+    DataProvider::GetInstance()->SetRoomWidget(nullptr);
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    // A reply to any of them would have come by the time this one does.
+    DataProvider::GetInstance()->SetRoomWidget(&roomWindow);
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return service.replies.size() == 3; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.replies.size(), 3);
+    DataProvider::GetInstance()->SetRoomWidget(nullptr);
+}
+
+TEST(ClassSideServices, DefaultRoomFeaturesAndTheSuppressionCommand)
+{
+    CQZRoomDefault room;
+    QString features = QStringLiteral("old;");
+    EXPECT_TRUE(room.GetFeatures(features));
+    EXPECT_EQ(features,
+              QStringLiteral("changebook;video_zoomout;1v1h5book;1v1_video_wall;sdkswitch;sdkswitch;"
+                             "1v1h5star;cc_control_room_change_book;1v1_2020_platfrom;support_new_qzp;"));
+
+    // No relay service: two failed attempts, no hang.
+    const QString name = QStringLiteral("suppression-%1").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(assistant::NotifyServiceAssistantSuppression(true, name, 1000));
+
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(name));
+    EXPECT_TRUE(assistant::NotifyServiceAssistantSuppression(false, name, 1000));
+    ASSERT_TRUE(server.waitForNewConnection(1000));
+    QLocalSocket* peer = server.nextPendingConnection();
+    QByteArray received;
+    ASSERT_TRUE(testsupport::WaitFor([&]() {
+        received += peer->readAll();
+        return received.endsWith('|');
+    }));
+    EXPECT_EQ(received, QByteArray(R"({"command":"assistant_notification_suppression","enabled":false}|)"));
 }

@@ -1,20 +1,25 @@
 #include "mainframe/MainFrame.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classes/ServiceCourseMgr.h"
 #include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
+#include "http/NetworkManager.h"
+#include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
+#include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
+#include "urls/QZUrlManager.h"
 #include "utils/BaseUtils.h"
 #include "utils/ProcessUtils.h"
 #include "utils/SystemMonitor.h"
@@ -26,15 +31,21 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kForcedExitCode = 0;
+constexpr int kTeacherChangeReason = 104;
+constexpr int kTeacherChangeTimeoutMs = 30000;
 constexpr int kHelperGraceMs = 1000;
 
 bool IsPlayerRole(int roleStyle)
@@ -88,6 +99,7 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     InitUi();
     move(position);
     ConnectBroadcastSignals(true);
+    ConnectRoomSignals();
     InitTray();
     QZ_LOG(LogLevel::Info, QStringLiteral("audio-device notifications absent"));
     m_browserCall = std::make_shared<BrowserCall::BrowserCallClient>();
@@ -134,6 +146,8 @@ void MainFrame::InitUi()
     m_captionBar->setFixedHeight(kCaptionHeight);
     layout->addWidget(m_captionBar);
     connect(m_captionBar, &CaptionBarBase::MinimizeToTraySignal, this, &MainFrame::OnMinimizeToTraySlot);
+    connect(m_captionBar, &CaptionBarBase::emitCloseMainWnd, this, &MainFrame::OnCloseMainFrame);
+    connect(m_captionBar, &CaptionBarBase::emitForceClassMainWnd, this, &MainFrame::OnForceCloseMainFrame);
     connect(m_captionBar, &CaptionBarBase::sigDeviceSettingStateChange, this, [this](bool open) {
         if (m_contentStack) {
             m_contentStack->NotifyMainFrameEvent(open);
@@ -152,6 +166,9 @@ void MainFrame::InitContentArea(QWidget* holder)
     layout->setContentsMargins(1, 1, 1, 1);
     m_contentStack = m_parts.makeContentStack(holder);
     layout->addWidget(m_contentStack);
+    connect(m_contentStack, &ContentStackBase::emitCloseNoWebRoom, this, &MainFrame::OnCloseNoWebRoom);
+    connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, this,
+            &MainFrame::OnCourseSubscribeMsg);
 }
 
 void MainFrame::InitTray()
@@ -190,12 +207,31 @@ void MainFrame::UpdateTrayMenu(bool signedIn)
 void MainFrame::ConnectBroadcastSignals(bool connectSignals)
 {
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
-    const QByteArray signal = bus->get_IServiceLoginCallback_OnLoginStateChanged_signal_name();
-    const QByteArray slot = bus->get_IServiceLoginCallback_OnLoginStateChanged_slot_name();
-    if (connectSignals) {
-        bus->ConnectSignalSlot(signal, this, slot);
-    } else {
-        bus->DisconnectSignalSlot(signal, this, slot);
+    const QVector<QPair<QByteArray, QByteArray>> pairs = {
+        {bus->get_IServiceLoginCallback_OnLoginStateChanged_signal_name(),
+         bus->get_IServiceLoginCallback_OnLoginStateChanged_slot_name()},
+        {bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_signal_name(),
+         bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_slot_name()},
+        {bus->get_IServiceQZRoomCallback_OnSvcEnterClassTimeout_signal_name(),
+         bus->get_IServiceQZRoomCallback_OnSvcEnterClassTimeout_slot_name()},
+        {bus->get_IServicePushMsgCallback_OnNoticePushMessage_signal_name(),
+         bus->get_IServicePushMsgCallback_OnNoticePushMessage_slot_name()},
+    };
+    for (const auto& pair : pairs) {
+        if (connectSignals) {
+            bus->ConnectSignalSlot(pair.first, this, pair.second);
+        } else {
+            bus->DisconnectSignalSlot(pair.first, this, pair.second);
+        }
+    }
+}
+
+void MainFrame::ConnectRoomSignals()
+{
+    QObject* room = m_parts.room ? m_parts.room->RoomSignals() : nullptr;
+    if (room != nullptr) {
+        connect(room, SIGNAL(DestoryClassRoomSignal()), this, SLOT(OnDestoryClassRoomSlot()));
+        connect(room, SIGNAL(SignalCloseRoomTimeout()), this, SLOT(SlotCloseRoomTimeout()));
     }
 }
 
@@ -434,12 +470,229 @@ void MainFrame::OnLogoutUserSlot()
 
 void MainFrame::SlotNoticeMainMessage(QString message)
 {
-    QZ_LOG(LogLevel::Info, QStringLiteral("notice: %1").arg(message));
+    if (m_parts.showMessage) {
+        m_parts.showMessage(tr("#NOTICE_OK"), message);
+    }
 }
 
 void MainFrame::SlotNoticeMainMessageForceClose(QString message)
 {
-    QZ_LOG(LogLevel::Info, QStringLiteral("notice before a forced close: %1").arg(message));
+    OnHideLoadingStatusSlot(0);
+    const int answer =
+        m_parts.askForceClose ? m_parts.askForceClose(tr("#NOTICE_CANCEL"), tr("#NOTICE_OK"), message) : 0;
+    if (answer == 2) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("SlotNoticeMainMessageForceClose"));
+        ForceClose();
+    }
+}
+
+// --- room ends and class time-outs ---
+
+void MainFrame::OnDestoryClassRoomSlot()
+{
+    switch (m_closeRoomStatus) {
+    case 3:
+        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 3"));
+        break;
+    case 0:
+        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 0"));
+        close();
+        break;
+    case 2:
+        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 2"));
+        if (m_parts.logoutServer) {
+            m_parts.logoutServer();
+        }
+        m_closeRoomStatus = 1;
+        break;
+    default:
+        RefreshOutClassPage();
+        m_closeRoomStatus = 1;
+        break;
+    }
+    if (m_closeRoomStatus != 3) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::OnDestoryClassRoomSlot"));
+    }
+    DataProvider::GetInstance()->SetBrowserCallClient(false);
+}
+
+void MainFrame::SlotCloseRoomTimeout()
+{
+    switch (m_closeRoomStatus) {
+    case 0:
+        QZ_LOG(LogLevel::Info, QStringLiteral("close room app timeout!"));
+        return;
+    case 2:
+        QZ_LOG(LogLevel::Info, QStringLiteral("close room timeout, LogoutQZServer"));
+        if (m_parts.logoutServer) {
+            m_parts.logoutServer();
+        }
+        break;
+    default:
+        QZ_LOG(LogLevel::Info, QStringLiteral("close room timeout, OnRefreshSlot"));
+        RefreshOutClassPage();
+        break;
+    }
+    m_closeRoomStatus = 1;
+}
+
+void MainFrame::OnCloseMainFrame()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("0"));
+    m_closeRoomStatus = 3;
+    close();
+    // The user kept the class: a later room end refreshes the page as usual
+    // instead of finding a close that is no longer happening.
+    if (!m_closing) {
+        m_closeRoomStatus = 1;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("1"));
+}
+
+void MainFrame::OnForceCloseMainFrame()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("OnForceCloseMainFrame"));
+    m_closeRoomStatus = 3;
+    ForceClose();
+}
+
+void MainFrame::OnCloseNoWebRoom()
+{
+    if (m_parts.room && m_parts.room->HasRoomController()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnCloseNoWebRoom close room"));
+        m_parts.room->CloseCurrentRoom();
+    }
+}
+
+void MainFrame::EnterTimeoutNotice(const QString& text, int event)
+{
+    if (m_parts.showTopCloseToast) {
+        m_parts.showTopCloseToast(text);
+    }
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user != nullptr && m_parts.eventLog) {
+        m_parts.eventLog(event, 0, user->GetUID(), 0, 0);
+    }
+}
+
+void MainFrame::OnEnterRoomTimeout(unsigned long dwErr)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("[enter class]receive enter room timeout, code=%1").arg(dwErr));
+    EnterTimeoutNotice(tr("#ENTER_ROOM_TIMEOUT"), 9041);
+}
+
+void MainFrame::OnSvcEnterClassTimeout(unsigned long dwErr)
+{
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("[enter class]receive SVC EnterClass3 timeout, code=%1").arg(dwErr));
+    EnterTimeoutNotice(tr("#ENTER_ROOM_FAILED"), 9040);
+}
+
+// --- notices ---
+
+void MainFrame::OnNoticePushMessage(unsigned long dwType, QString strJson)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("dwType:%1,strJson:%2").arg(dwType).arg(strJson));
+    if (dwType == 16) {
+        ShowImplicitNoticePushMessage(dwType, strJson, true);
+    } else if (dwType == 17) {
+        ShowImplicitNoticePushMessage(dwType, strJson, false);
+    }
+}
+
+void MainFrame::ShowImplicitNoticePushMessage(unsigned long /*type*/, const QString& json, bool centred)
+{
+    if (json.isEmpty()) {
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    if (!document.isObject()) {
+        return;
+    }
+    const QJsonObject object = document.object();
+    // The notice labels would render markup; a pushed text is shown as it
+    // stands.
+    auto text = [&object](const char* key) {
+        const QString value = object.value(QLatin1String(key)).toString();
+        return value.isEmpty() ? value : Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal);
+    };
+    QZ_LOG(LogLevel::Info, QStringLiteral("%1").arg(centred ? 1 : 0));
+    const bool chinese = ConfigManager::GetInstance()->GetLangType() == 1;
+    if (m_parts.showPushNotice) {
+        m_parts.showPushNotice(text(chinese ? "cnTitle" : "enTitle"),
+                               text(chinese ? "cnSummary" : "enSummary"), centred);
+    }
+}
+
+void MainFrame::OnCourseSubscribeMsg(int type, QString json)
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (type != 13 || user == nullptr || (user->GetRoleStyle() != 0 && user->GetRoleStyle() != 64) ||
+        DataProvider::GetInstance()->GetRoomWidget() == nullptr) {
+        return;
+    }
+    OnChangeTeacherToRestartRoom(json);
+}
+
+void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    if (!document.isObject()) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom fail:%1").arg(json));
+        return;
+    }
+    // "cid" comes as decimal text or as a number; both are read exactly.
+    const QJsonValue cidValue = document.object().value(QStringLiteral("cid"));
+    bool ok = false;
+    quint64 cid = 0;
+    if (cidValue.isString()) {
+        cid = cidValue.toString().toULongLong(&ok);
+    } else if (cidValue.isDouble()) {
+        cid = QString::number(cidValue.toDouble(), 'f', 0).toULongLong(&ok);
+    }
+    if (!ok) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("GetJsonStringUTF16 fail"));
+        return;
+    }
+    const QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse();
+    if (course.isNull() || course->GetCourseKey() != cid) {
+        return;
+    }
+    QString url;
+    QZUrlManager::GetInstance()->GetQueryClassInfoJsonURL(cid, course->GetCourseStyle(),
+                                                          course->GetSubCourseType(),
+                                                          DataProvider::GetInstance()->GetQZUser(), url);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom url:%1")
+                                .arg(RequestLogRedactor::Redact(url)));
+    QPointer<MainFrame> self(this);
+    const QString function = QStringLiteral("MainFrame::OnChangeTeacherToRestartRoom");
+    NetworkManager::GetInstance()->Get(
+        url,
+        [self, function](const QString& reply) {
+            if (reply.isEmpty()) {
+                QZ_LOG_FN(function, LogLevel::Plain,
+                          QStringLiteral("ERROR:  OnChangeTeacherToRestartRoom response data is empty"));
+                return;
+            }
+            // The reply comes on a pool thread; the course service changes
+            // the user interface.
+            if (self) {
+                PostToObjectThread(self.data(), [self, reply]() {
+                    if (self) {
+                        IServiceCourseMgr* service = self->m_parts.courseService != nullptr
+                                                         ? self->m_parts.courseService
+                                                         : CServiceCourseMgr::GetInstance();
+                        service->EnterClassRoomFromResponse(reply, kTeacherChangeReason);
+                    }
+                });
+            }
+        },
+        [function](const QString& error) {
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("INFO: OnChangeTeacherToRestartRoom, error: %1").arg(error));
+        },
+        kTeacherChangeTimeoutMs);
 }
 
 void MainFrame::OnLoginStateChanged(QZLoginState eState, QString qs_notice)

@@ -46,6 +46,8 @@ public:
     void ConnectBroadcastSignals(bool connectSignals);
     void ForceClose();
     void DeleteAsrCache();
+    void ShowImplicitNoticePushMessage(unsigned long type, const QString& json, bool centred);
+    void OnChangeTeacherToRestartRoom(const QString& json);
 
     // A message a second start or the courseware player sent; what the
     // window-message handler of the main window did.
@@ -75,6 +77,15 @@ public slots:
     void TrayQuitSlot();
     void OnMinimizeToTraySlot();
     void OnSetNeedRestartSlot();
+    void OnDestoryClassRoomSlot();
+    void SlotCloseRoomTimeout();
+    void OnCloseMainFrame();
+    void OnForceCloseMainFrame();
+    void OnCloseNoWebRoom();
+    void OnEnterRoomTimeout(unsigned long dwErr);
+    void OnSvcEnterClassTimeout(unsigned long dwErr);
+    void OnNoticePushMessage(unsigned long dwType, QString strJson);
+    void OnCourseSubscribeMsg(int type, QString json);
 
 private slots:
     void OnShowLoadingStatusSlot();
@@ -99,7 +110,9 @@ private:
     void InitUi();
     void InitContentArea(QWidget* holder);
     void InitTray();
+    void ConnectRoomSignals();
     void OnPlayerMessage(bool started);
+    void EnterTimeoutNotice(const QString& text, int event);
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;

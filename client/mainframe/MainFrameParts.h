@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class IServiceCourseMgr;
+
 // The pieces the main window hangs on that other parts of the program
 // provide: the caption bar, the content stack, the holder of the open room,
 // and the few outside effects (a modal question, an event log, ending the
@@ -55,6 +57,9 @@ public:
     virtual bool HasRoomController() const = 0;
     virtual void CloseCurrentRoom() = 0;
     virtual void SetPlayerStatus(bool running) = 0;
+    // The object raising DestoryClassRoomSignal() and
+    // SignalCloseRoomTimeout(), when there is one.
+    virtual QObject* RoomSignals() const { return nullptr; }
 };
 
 struct MainFrameParts
@@ -76,6 +81,18 @@ struct MainFrameParts
     std::function<void()> quitApplication;
     // Whether the desktop has a system tray.
     std::function<bool()> trayAvailable;
+    // Notices: a non-modal message with one button, the modal question
+    // before a forced close (answers 2 when confirmed), a pushed desktop
+    // notice, a toast with a close button at the top of the screen.
+    std::function<void(const QString& confirm, const QString& text)> showMessage;
+    std::function<int(const QString& cancel, const QString& confirm, const QString& text)> askForceClose;
+    std::function<void(const QString& title, const QString& text, bool centred)> showPushNotice;
+    std::function<void(const QString& text)> showTopCloseToast;
+    // Signs out of the signalling service.
+    std::function<void()> logoutServer;
+    // The course service a teacher change restarts the open class through
+    // (not owned; null: the program's).
+    IServiceCourseMgr* courseService = nullptr;
 
     // The program's own: placeholders until the real pages exist.
     static MainFrameParts Defaults();

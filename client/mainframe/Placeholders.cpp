@@ -1,9 +1,12 @@
 #include "mainframe/Placeholders.h"
 
+#include "classes/ClassRoomHolder.h"
+#include "classes/OutClassPage.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "svc/SVCManager.h"
 #include "widgets/StudentMessageBox.h"
+#include "widgets/Toast.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -42,7 +45,9 @@ PlaceholderContentStack::PlaceholderContentStack(QWidget* parent) : ContentStack
     auto* layout = new QVBoxLayout(this);
     auto* page = new QLabel(QStringLiteral("Tavlo classroom client"), this);
     page->setAlignment(Qt::AlignCenter);
-    layout->addWidget(page, 1);
+    layout->addWidget(page);
+    m_outClass = new OutClassPage(this);
+    layout->addWidget(m_outClass, 1);
     m_loading = new QLabel(QStringLiteral("Loading..."), this);
     m_loading->setAlignment(Qt::AlignCenter);
     m_loading->hide();
@@ -63,6 +68,11 @@ void PlaceholderContentStack::HideLoading(int intervalMs)
     QTimer::singleShot(intervalMs, m_loading, &QWidget::hide);
 }
 
+void PlaceholderContentStack::RefreshOutClass(int requestType)
+{
+    m_outClass->RefreshOutClass(requestType);
+}
+
 bool PlaceholderContentStack::IsLoading() const
 {
     return !m_loading->isHidden();
@@ -75,7 +85,7 @@ MainFrameParts MainFrameParts::Defaults()
         return new PlaceholderCaptionBar(window, parent);
     };
     parts.makeContentStack = [](QWidget* parent) { return new PlaceholderContentStack(parent); };
-    parts.room = std::make_shared<NoRoomHolder>();
+    parts.room = std::make_shared<ClassRoomHolder>();
     parts.ask = [](const QString& cancel, const QString& confirm, const QString& title, const QString& text) {
         return IStudentMessageBox::CreateModleStudentMessageBox(
             true, cancel, confirm, title, text, 0, DataProvider::GetInstance()->GetMessageBoxParent(), 132,
@@ -90,5 +100,21 @@ MainFrameParts MainFrameParts::Defaults()
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     };
     parts.trayAvailable = []() { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    parts.showMessage = [](const QString& confirm, const QString& text) {
+        IStudentMessageBox::CreateStudentMessageBox(false, QString(), confirm, QString(), text, 0, {}, 0,
+                                                    DataProvider::GetInstance()->GetMessageBoxParent(),
+                                                    Qt::AlignCenter, 558, 290);
+    };
+    parts.askForceClose = [](const QString& cancel, const QString& confirm, const QString& text) {
+        return IStudentMessageBox::CreateModleStudentMessageBox(
+            false, cancel, confirm, QString(), text, 1, DataProvider::GetInstance()->GetMessageBoxParent(),
+            Qt::AlignCenter, 558, 290);
+    };
+    parts.showPushNotice = [](const QString& title, const QString& text, bool centred) {
+        IStudentMessageBox::CreateNoticeMessageBox(
+            title, text, DataProvider::GetInstance()->GetNoticeMsgBoxParent(), centred ? 1 : 0);
+    };
+    parts.showTopCloseToast = [](const QString& text) { Toast::showCloseTopTip(text, nullptr); };
+    parts.logoutServer = []() { SVCManager::GetInstance()->LogoutQZServer(); };
     return parts;
 }

@@ -2,6 +2,7 @@
 
 #include "mainframe/MainFrameParts.h"
 
+class OutClassPage;
 class QLabel;
 class QPushButton;
 
@@ -31,11 +32,13 @@ public:
     void ShowLoading() override;
     void HideLoading(int intervalMs) override;
     void NotifyMainFrameEvent(bool) override {}
-    void RefreshOutClass(int) override {}
+    void RefreshOutClass(int requestType) override;
     bool IsLoading() const;
+    OutClassPage* OutClass() const { return m_outClass; }
 
 private:
     QLabel* m_loading = nullptr;
+    OutClassPage* m_outClass = nullptr;
 };
 
 class NoRoomHolder : public IRoomHolder

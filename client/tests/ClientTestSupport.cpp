@@ -119,4 +119,19 @@ QString EnterRoomPayload(const QString& uid, const QString& cid, int style)
     return QString::fromLatin1(QJsonDocument(request).toJson(QJsonDocument::Compact).toBase64());
 }
 
+TestUser::TestUser(quint64 relId, const QString& name, const QString& token, int roleStyle, QString type)
+{
+    if (type.isEmpty()) {
+        type = roleStyle == 0 ? QStringLiteral("stu") : QStringLiteral("tea");
+    }
+    m_user.ParseUserInfo(QJsonObject{{"nickName", name},
+                                     {"loginName", name},
+                                     {"userImg", ""},
+                                     {"type", type},
+                                     {"chatToken", token},
+                                     {"ssoToken", token},
+                                     {"relId", qint64(relId)},
+                                     {"roleStyle", roleStyle}});
+}
+
 } // namespace clienttest

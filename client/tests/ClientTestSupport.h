@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/IQZUserSource.h"
+#include "records/QZUser.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -48,5 +51,19 @@ void InstallEnglish();
 
 // Base64 of the compact UTF-8 JSON of an enter-room request.
 QString EnterRoomPayload(const QString& uid, const QString& cid, int style = 0);
+
+// A signed-in user to hand to the data provider; both tokens are token,
+// the type "stu" for role style 0 and "tea" otherwise unless given.
+class TestUser : public IQZUserSource
+{
+public:
+    TestUser(quint64 relId, const QString& name, const QString& token, int roleStyle,
+             QString type = QString());
+    quint64 GetCurrentUserID() const override { return m_user.GetRelId(); }
+    const IQZUser* GetQZUser() const override { return &m_user; }
+
+private:
+    QZUser m_user;
+};
 
 } // namespace clienttest

@@ -45,6 +45,12 @@ struct Record
     bool captionEnabled = true;
     bool loading = false;
     int hideInterval = -99;
+    int refreshes = 0;
+    int logouts = 0;
+    int forceAnswer = 0;
+    QStringList messages;
+    QStringList notices;
+    QStringList toasts;
 };
 
 class FakeCaption : public CaptionBarBase
@@ -69,7 +75,7 @@ public:
         m_r.loading = false;
     }
     void NotifyMainFrameEvent(bool) override {}
-    void RefreshOutClass(int) override {}
+    void RefreshOutClass(int) override { ++m_r.refreshes; }
 
 private:
     Record& m_r;
@@ -103,6 +109,16 @@ MainFrameParts FakeParts(Record& r)
     parts.exitProcess = [&r](int code) { r.exits.append(code); };
     parts.quitApplication = [&r]() { ++r.quits; };
     parts.trayAvailable = [&r]() { return r.tray; };
+    parts.logoutServer = [&r]() { ++r.logouts; };
+    parts.showMessage = [&r](const QString&, const QString& text) { r.messages.append(text); };
+    parts.askForceClose = [&r](const QString&, const QString&, const QString& text) {
+        r.messages.append("ask:" + text);
+        return r.forceAnswer;
+    };
+    parts.showPushNotice = [&r](const QString& title, const QString& text, bool centred) {
+        r.notices.append(QStringLiteral("%1|%2|%3").arg(title, text).arg(centred ? "centre" : "corner"));
+    };
+    parts.showTopCloseToast = [&r](const QString& text) { r.toasts.append(text); };
     return parts;
 }
 
@@ -385,4 +401,105 @@ TEST(CrashHost, AnswersAndRateLimitsReportRestarts)
     EXPECT_FALSE(crash->RestartReport(t + CrashManager::kReportRestartMinMs - 1));
     EXPECT_TRUE(crash->RestartReport(t + CrashManager::kReportRestartMinMs));
     EXPECT_EQ(starts, 2);
+}
+
+TEST_F(MainFrameTest, CloseStatusActsOnRoomEndAndTimeOutInEitherOrder)
+{
+    // Sign-out pending: whichever comes first signs out, the other refreshes.
+    for (bool timeoutFirst : {true, false}) {
+        r.logouts = 0;
+        r.refreshes = 0;
+        frame->SetCloseRoomStatus(2);
+        if (timeoutFirst) {
+            frame->SlotCloseRoomTimeout();
+            frame->OnDestoryClassRoomSlot();
+        } else {
+            frame->OnDestoryClassRoomSlot();
+            frame->SlotCloseRoomTimeout();
+        }
+        EXPECT_EQ(r.logouts, 1) << timeoutFirst;
+        EXPECT_EQ(r.refreshes, 1) << timeoutFirst;
+        EXPECT_EQ(frame->CloseRoomStatus(), 1) << timeoutFirst;
+    }
+    // Closing by the caption bar: the room's end only logs; the time-out
+    // refreshes. Closing the program: the time-out does nothing.
+    r.refreshes = 0;
+    frame->SetCloseRoomStatus(3);
+    DataProvider::GetInstance()->SetBrowserCallClient(true);
+    frame->OnDestoryClassRoomSlot();
+    EXPECT_EQ(r.refreshes, 0);
+    EXPECT_EQ(frame->CloseRoomStatus(), 3);
+    EXPECT_FALSE(DataProvider::GetInstance()->GetBrowserCallClient());
+    frame->SlotCloseRoomTimeout();
+    EXPECT_EQ(r.refreshes, 1);
+    frame->SetCloseRoomStatus(0);
+    frame->SlotCloseRoomTimeout();
+    EXPECT_EQ(frame->CloseRoomStatus(), 0);
+    EXPECT_EQ(r.refreshes, 1);
+    EXPECT_EQ(r.logouts, 1);
+}
+
+TEST_F(MainFrameTest, CancellingTheInClassCloseResetsTheStatus)
+{
+    frame->show();
+    r.room = true;
+    r.answer = 0;
+    emit frame->CaptionBar()->emitCloseMainWnd();
+    EXPECT_EQ(r.asked, 1);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->CloseRoomStatus(), 1);
+    // The room ends later: the out-of-class page is refreshed as usual.
+    frame->OnDestoryClassRoomSlot();
+    EXPECT_EQ(r.refreshes, 1);
+
+    // Confirmed: closing the program, the room is closed first.
+    r.answer = 2;
+    emit frame->CaptionBar()->emitCloseMainWnd();
+    EXPECT_EQ(frame->CloseRoomStatus(), 0);
+    EXPECT_EQ(r.closeRoom, 1);
+}
+
+TEST_F(MainFrameTest, EnterTimeoutsToastAndLogOnlyWithAUser)
+{
+    frame->OnEnterRoomTimeout(7);
+    EXPECT_EQ(r.toasts.size(), 1);
+    EXPECT_TRUE(r.eventLogs.isEmpty());
+    UserSource user(1);
+    DataProvider::GetInstance()->SetUserSource(&user);
+    frame->OnEnterRoomTimeout(7);
+    frame->OnSvcEnterClassTimeout(3);
+    EXPECT_EQ(r.toasts, QStringList({"#ENTER_ROOM_TIMEOUT", "#ENTER_ROOM_TIMEOUT", "#ENTER_ROOM_FAILED"}));
+    ASSERT_EQ(r.eventLogs.size(), 2);
+    EXPECT_EQ(r.eventLogs.at(0), (QList<quint64>{9041, 0, user.GetQZUser()->GetUID(), 0, 0}));
+    EXPECT_EQ(r.eventLogs.at(1).first(), 9040u);
+}
+
+TEST_F(MainFrameTest, PushedNoticesArePlainTextAndPlacedByType)
+{
+    const QString json = QStringLiteral(
+        R"({"enTitle":"<b>Hi</b>","enSummary":"a & b","cnTitle":"<b>Hi</b>","cnSummary":"a & b"})");
+    frame->OnNoticePushMessage(16, json);
+    frame->OnNoticePushMessage(17, json);
+    frame->OnNoticePushMessage(18, json);
+    frame->OnNoticePushMessage(16, QString());
+    frame->OnNoticePushMessage(16, QStringLiteral("[1,2]"));
+    ASSERT_EQ(r.notices.size(), 2);
+    EXPECT_TRUE(r.notices.at(0).endsWith("|centre"));
+    EXPECT_TRUE(r.notices.at(1).endsWith("|corner"));
+    // Markup is shown as text, never rendered.
+    EXPECT_TRUE(r.notices.at(0).contains("&lt;b&gt;Hi&lt;/b&gt;")) << r.notices.at(0).toStdString();
+    EXPECT_TRUE(r.notices.at(0).contains("a &amp; b"));
+}
+
+TEST_F(MainFrameTest, MainMessagesAndTheForceCloseQuestion)
+{
+    MainUIOperation::GetInstance()->NoticeMainMessage(QStringLiteral("busy"));
+    EXPECT_EQ(r.messages, QStringList({"busy"}));
+    r.forceAnswer = 0;
+    MainUIOperation::GetInstance()->NoticeMainMessageForceClose(QStringLiteral("restart"));
+    EXPECT_TRUE(r.exits.isEmpty());
+    r.forceAnswer = 2;
+    MainUIOperation::GetInstance()->NoticeMainMessageForceClose(QStringLiteral("restart"));
+    EXPECT_EQ(r.exits.size(), 1);
+    EXPECT_EQ(r.messages.size(), 3);
 }

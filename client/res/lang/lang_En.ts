@@ -9,10 +9,37 @@
     <message><source>#TIP_TITLE</source><translation>Tip</translation></message>
     <message><source>#TIP_COMFIRM</source><translation>OK</translation></message>
     <message><source>#TIP_CANCEL</source><translation>Cancel</translation></message>
+    <message><source>#ENTER_ROOM_TIMEOUT</source><translation>Connection to classroom timed out. Please exit and try again.</translation></message>
+    <message><source>#ENTER_ROOM_FAILED</source><translation>Failed to enter the classroom. Please exit and re-enter.</translation></message>
+    <message><source>#NOTICE_OK</source><translation>OK</translation></message>
+    <message><source>#NOTICE_CANCEL</source><translation>Cancel</translation></message>
 </context>
 <context>
     <name>BrowserCall::BrowserCallClient</name>
     <message><source>#TIP_SWITCH_ACCOUNT_CONTENT</source><translation>The account %1 used by you now is different from your CRM account. Please log in again after logging out.</translation></message>
     <message><source>#TIP_ACCOUNT_COMFIRM</source><translation>Got it</translation></message>
+</context>
+<context>
+    <name>ClassManager</name>
+    <message><source>#NOTICE_ALREADY_IN_CLASS</source><translation>You have other classrooms in class. If you need to enter this classroom, please close the previous classroom page before operation</translation></message>
+    <message><source>#NOTICE_ALREADY_CLOSING_CLASS</source><translation>You have a classroom that is not completely closed. try again later</translation></message>
+    <message><source>#NOTICE_ALREADY_IN_CLASS_AND_NEED_RESTART</source><translation>A classroom could not be closed. Please restart the program before entering another classroom.</translation></message>
+</context>
+<context>
+    <name>CServiceCourseMgr</name>
+    <message><source>#SWITCH_H5BOOK_TIP</source><translation>Switching the material…</translation></message>
+    <message><source>#SWITCH_ERROR_TIP</source><translation>Course data error</translation></message>
+</context>
+<context>
+    <name>PlaceholderRoom</name>
+    <message><source>#PLACEHOLDER_ROOM_LEAVE</source><translation>Leave the classroom</translation></message>
+</context>
+<context>
+    <name>DemoClassWidget</name>
+    <message><source>Create a Mock Classroom</source><translation>Create a Mock Classroom</translation></message>
+</context>
+<context>
+    <name>OutClassPage</name>
+    <message><source>#OUTCLASS_ENTER</source><translation>Enter</translation></message>
 </context>
 </TS>

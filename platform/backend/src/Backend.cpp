@@ -88,6 +88,10 @@ bool Backend::Start(std::string* error)
             return login->AccountByChatToken(token);
         });
     m_classInfo->Register(m_router);
+    m_classroom = std::make_unique<ClassroomService>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_classroom->Register(m_router);
 
     SignallingOptions signalling;
     signalling.keysFile = m_options.keysFile;

@@ -2,6 +2,7 @@
 
 #include "BackendOptions.h"
 #include "ClassInfoService.h"
+#include "ClassroomService.h"
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LoginService> m_login;
     std::unique_ptr<ClassInfoService> m_classInfo;
+    std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

@@ -29,6 +29,22 @@ std::string Reply(int code, const std::string& message)
 
 } // namespace
 
+bool StudentSignOk(const std::map<std::string, std::string>& params, const std::string& salt)
+{
+    if (salt.empty()) {
+        return true;
+    }
+    std::string signedText;
+    for (const auto& [name, value] : params) {
+        if (name == "tsign" || value.empty()) {
+            continue;
+        }
+        signedText += (signedText.empty() ? "" : "&") + name + "=" + value;
+    }
+    const auto tsign = params.find("tsign");
+    return tsign != params.end() && Poco::toUpper(Md5Hex(signedText + salt)) == tsign->second;
+}
+
 bool IsMember(const Course& course, uint64_t uid)
 {
     return std::find(course.members.begin(), course.members.end(), uid) != course.members.end();
@@ -114,20 +130,10 @@ void LessonService::HandleEnterClassDetail(Poco::Net::HTTPServerRequest& request
         SendJsonError(response, 401, "invalid token");
         return;
     }
-    const std::string salt = Setting("student_sign_salt");
-    if (!salt.empty()) {
-        std::string signedText;
-        for (const auto& [name, value] : params) {
-            if (name == "tsign" || value.empty()) {
-                continue;
-            }
-            signedText += (signedText.empty() ? "" : "&") + name + "=" + value;
-        }
-        if (Poco::toUpper(Md5Hex(signedText + salt)) != params["tsign"]) {
-            Log("LessonService", "enter-class details refused: bad tsign");
-            SendJsonError(response, 403, "bad signature");
-            return;
-        }
+    if (!StudentSignOk(params, Setting("student_sign_salt"))) {
+        Log("LessonService", "enter-class details refused: bad tsign");
+        SendJsonError(response, 403, "bad signature");
+        return;
     }
 
     std::ifstream fixture(std::filesystem::path(m_dataDir) / "lessons" / (appointId + ".json"),

@@ -5,12 +5,16 @@
 
 #include <Poco/JSON/Object.h>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
 namespace backend {
 
 bool IsMember(const Course& course, uint64_t uid);
+// A student web service request's "tsign": the upper-case MD5 of the sorted
+// non-empty pairs and the salt; every request passes without a salt.
+bool StudentSignOk(const std::map<std::string, std::string>& params, const std::string& salt);
 // The enter-class JSON of a seed course as the account sees it (the lesson
 // details and the class-information lookup answer it).
 Poco::JSON::Object::Ptr EnterClassJson(const SeedData& seed, const Course& course, const Account& account,

@@ -25,6 +25,26 @@ bool ReadUid(const Poco::Dynamic::Var& v, uint64_t* out)
     return true;
 }
 
+bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
+{
+    for (const char* key : {"style", "startTime", "endTime"}) {
+        if (c.has(key) && !c.get(key).isInteger()) {
+            return false;
+        }
+    }
+    for (const char* key : {"name", "webQzUrl"}) {
+        if (c.has(key) && !c.get(key).isString()) {
+            return false;
+        }
+    }
+    course->style = c.optValue<int>("style", 0);
+    course->name = c.optValue<std::string>("name", "");
+    course->startTime = c.optValue<Poco::Int64>("startTime", 0);
+    course->endTime = c.optValue<Poco::Int64>("endTime", 0);
+    course->webQzUrl = c.optValue<std::string>("webQzUrl", "");
+    return true;
+}
+
 } // namespace
 
 const Account* SeedData::FindByToken(const std::string& token) const
@@ -84,7 +104,7 @@ SeedData SeedData::Default()
         {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001"},
         {"student2", "student2-pass", 20002, 0, "token-student2", ""},
     };
-    s.courses = {{900001, {10001, 20001, 20002}, "", ""}};
+    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, ""}};
     return s;
 }
 
@@ -162,6 +182,11 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 info->stringify(text);
                 course.avClientInfo = text.str();
             }
+            if (!ReadCourseExtras(*c, &course)) {
+                *error = "course " + std::to_string(i) +
+                         ": style, startTime and endTime are integers, name and webQzUrl strings";
+                return false;
+            }
             s.courses.push_back(course);
         }
         if (obj->has("objectStorage")) {
@@ -216,6 +241,21 @@ std::string SeedData::ToJson() const
         if (!c.avClientInfo.empty()) {
             Poco::JSON::Parser parser;
             o.set("avClientInfo", parser.parse(c.avClientInfo));
+        }
+        if (c.style != 0) {
+            o.set("style", c.style);
+        }
+        if (!c.name.empty()) {
+            o.set("name", c.name);
+        }
+        if (c.startTime != 0) {
+            o.set("startTime", static_cast<Poco::Int64>(c.startTime));
+        }
+        if (c.endTime != 0) {
+            o.set("endTime", static_cast<Poco::Int64>(c.endTime));
+        }
+        if (!c.webQzUrl.empty()) {
+            o.set("webQzUrl", c.webQzUrl);
         }
         crs.add(o);
     }

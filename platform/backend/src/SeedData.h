@@ -8,7 +8,8 @@ namespace backend {
 
 // DIR/seed.json: the accounts and courses the stand-in knows.
 //   {"accounts": [{"name", "password", "uid", "role", "token"?, "phone"?}],
-//    "courses": [{"classId", "members": [uid, ...], "courseKey"?, "avClientInfo"?}],
+//    "courses": [{"classId", "members": [uid, ...], "courseKey"?, "avClientInfo"?,
+//                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?}],
 //    "objectStorage": {"bucket"}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
 // if it had signed in. phone: the mobile number of the SMS-code sign-in.
@@ -30,6 +31,13 @@ struct Course
     std::string courseKey;
     // JSON object text handed to media clients that join; empty: {}.
     std::string avClientInfo;
+    // The class's style (0 one-to-one), name and times (seconds since
+    // 1970; 0: from now on, for 30 minutes); a web lesson's page address.
+    int style = 0;
+    std::string name;
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+    std::string webQzUrl;
 
     std::string MediaSession() const { return courseKey.empty() ? std::to_string(classId) : courseKey; }
 };

@@ -1,0 +1,605 @@
+#include "classes/ClassManager.h"
+
+#include "classes/AssistantSuppression.h"
+#include "classes/ClassCreator.h"
+#include "classes/QZVaultorConfig.h"
+#include "classes/RoomLibraries.h"
+#include "classes/RtmpPushEngine.h"
+#include "classes/ServiceCourseMgr.h"
+#include "config/IniManager.h"
+#include "crash/CrashManager.h"
+#include "data/DataProvider.h"
+#include "http/NetworkManager.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "report/RealLogModel.h"
+#include "report/ReportRealLogManager.h"
+#include "room/LiveStreamConfig.h"
+#include "strategy/STRUNAManager.h"
+#include "thread/ThreadAffinity.h"
+#include "ui/MainUIOperation.h"
+#include "urls/QZUrlManager.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+const char* const kRestartSection = "RESTARTINFO";
+const char* const kRestartKey = "enterclassjson";
+constexpr unsigned kCourseRoleKey = 10003;
+constexpr int kUserAdminKey = 4;
+constexpr int kAdminRole = 240;
+constexpr int kTeacherRole = 1;
+constexpr int kPushAudioSampleRate = 48000;
+constexpr int kPushAudioValueA = 1;
+constexpr int kPushAudioValueB = 5;
+
+void WriteRestartRecord(const QString& value)
+{
+    IniManager::SetQZPConfigIniValue(QString::fromLatin1(kRestartSection), QString::fromLatin1(kRestartKey),
+                                     value);
+}
+
+int UserRoleStyle()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    return user != nullptr ? user->GetRoleStyle() : -1;
+}
+
+bool IsLiveCourseStyle(int style)
+{
+    return style == 1 || style == 14;
+}
+
+} // namespace
+
+ClassManager* ClassManager::GetInstance()
+{
+    static ClassManager* instance = new ClassManager;
+    return instance;
+}
+
+ClassManager::ClassManager(QObject* parent) : QObject(parent), m_closeRoomTimer(new QTimer(this))
+{
+    qRegisterMetaType<IRoomController*>("IRoomController*");
+    qRegisterMetaType<QSharedPointer<IQZCourse>>("QSharedPointer<IQZCourse>");
+    qRegisterMetaType<IQZCourse*>("IQZCourse*");
+
+    MainCommonBridge* bridge = MainCommonBridge::GetInstance();
+    connect(bridge, &MainCommonBridge::SignalFinishedCreateCourse, this,
+            &ClassManager::OnFinishedCreateStudentCourseSlot);
+    connect(bridge,
+            QOverload<const QString&, EEnterRoomMode>::of(&MainCommonBridge::SignalEnterClassCourseJson),
+            this, &ClassManager::OnFinishedCreateTeacherCourseSlot);
+    connect(bridge, &MainCommonBridge::SignalEnterClassCourseByCidAndStyle, this,
+            &ClassManager::OnEnterClassByCidAndStyle);
+    connect(bridge, &MainCommonBridge::SignalIsInClass, this, &ClassManager::SlotIsInClass);
+    connect(m_closeRoomTimer, &QTimer::timeout, this, &ClassManager::SlotLeaveTimeout);
+    IRoomStateNotifyInstance::instance()->addNotifyObserver(this);
+}
+
+ClassManager::~ClassManager()
+{
+    IRoomStateNotifyInstance::instance()->removeNotifyObserver(this);
+    delete m_closeRoomTimer;
+    m_closeRoomTimer = nullptr;
+}
+
+void ClassManager::CreateClass(const QString& json, bool automatic)
+{
+    if (!automatic && CheckInClass()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("b_auto false in calss"));
+        return;
+    }
+    m_classIndex = DataProvider::GetInstance()->CreateLastClassIndex();
+    m_enterClassJson = json;
+    if (m_creating) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("IsCreatingQZCourse wait..."));
+        return;
+    }
+    if (m_roomController != nullptr) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("IsInClass next close room, wait..."));
+        m_roomController->CloseRoom();
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral(" SetQZPConfigIniValue RESTARTINFO enterclassjson"));
+    WriteRestartRecord(QString());
+    QString record = json;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("CreateClass JSON parsing error:%1").arg(error.errorString()));
+    } else {
+        record = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    }
+    QZ_LOG(
+        LogLevel::Plain,
+        QStringLiteral(" SetQZPConfigIniValue RESTARTINFO enterclassjson str_enterclassjson:%1").arg(record));
+    WriteRestartRecord(record);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("enter_room_type_:%1").arg(m_enterMode));
+    DataProvider::GetInstance()->SetBrowserCallClient(m_enterMode == ENTER_ROOM_MODE_2);
+    StartCreation();
+}
+
+void ClassManager::StartCreation()
+{
+    m_creating = true;
+    auto* creator = new ClassCreator(m_classIndex, m_enterClassJson, this);
+    connect(creator, &ClassCreator::FinishedCreateQZCourseSignal, this,
+            &ClassManager::OnFinishedCreateQZCourseSlot);
+    creator->CreateQZCourse();
+}
+
+void ClassManager::OnFinishedCreateQZCourseSlot(int classIndex, QSharedPointer<IQZCourse> course)
+{
+    m_creating = false;
+    if (classIndex == m_classIndex) {
+        FinishedCreateCourse(classIndex, course);
+        return;
+    }
+    StartCreation();
+}
+
+void ClassManager::OnFinishedCreateTeacherCourseSlot(QString qs_course_json, EEnterRoomMode type)
+{
+    if (m_inRoom) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("ClassManager::OnFinishedCreateTeacherCourseSlot b_in_room true"));
+    }
+    m_enterMode = type;
+    CreateClass(qs_course_json, false);
+}
+
+void ClassManager::OnEnterClassByCidAndStyle(COURSEID cid, ECourseStyle style)
+{
+    QString url;
+    QZUrlManager::GetInstance()->GetQueryClassInfoJsonURL(cid, style, static_cast<ECourseSubType>(-1),
+                                                          DataProvider::GetInstance()->GetQZUser(), url);
+    NetworkManager::GetInstance()->Get(url, ClassCreator::kClassInfoRequestId, this, nullptr,
+                                       ClassCreator::kClassInfoTimeoutMs, QVariant());
+}
+
+void ClassManager::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
+                                     QVariant /*var_task_data*/)
+{
+    QJsonObject object;
+    if (ClassCreator::ReadClassInfoReply(QStringLiteral("ClassManager::OnNetworkResponse"), ul_task_id,
+                                         res_code, data, object) != ClassCreator::ClassInfoReply::Ok) {
+        return;
+    }
+    const QJsonValue web = object.value(QStringLiteral("WebQzUrl"));
+    if (web.isString() && !web.toString().trimmed().isEmpty()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("[AgoraClass] WebQzUrl found, enter web class"));
+        emit SignalEnterAgoraClass(web.toString().trimmed());
+        return;
+    }
+    OnFinishedCreateTeacherCourseSlot(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
+                                      ENTER_ROOM_MODE_3);
+}
+
+void ClassManager::OnFinishedCreateStudentCourseSlot(QSharedPointer<IQZCourse> course)
+{
+    if (CheckInClass()) {
+        return;
+    }
+    if (m_roomController != nullptr) {
+        // Open and not closing: the course waits for that room to go, so a
+        // second room never opens over it.
+        FinishedCreateStudentCourse(course);
+        return;
+    }
+    m_classIndex = DataProvider::GetInstance()->CreateLastClassIndex();
+    FinishedCreateCourse(m_classIndex, course);
+}
+
+void ClassManager::FinishedCreateStudentCourse(QSharedPointer<IQZCourse> course)
+{
+    m_classIndex = DataProvider::GetInstance()->CreateLastClassIndex();
+    m_lastCourseStudent = course;
+    if (m_roomController != nullptr) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("IsInClass next close room, wait..."));
+        m_roomController->CloseRoom();
+    }
+}
+
+void ClassManager::RequireTeacherVirtualBackground()
+{
+    QPointer<ClassManager> self(this);
+    const QString key = QStringLiteral("open_qz_tea_vbg");
+    QZVaultorConfig::instance()->requireConfig(
+        {key}, [self, key](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+            if (!ok) {
+                return;
+            }
+            const bool visible = map.contains(key) && map.value(key).funcOpen;
+            // The answer comes on a pool thread; the data provider is the
+            // GUI thread's.
+            if (self) {
+                PostToObjectThread(
+                    self.data(), [visible]() { DataProvider::GetInstance()->SetVirtualBtnVisible(visible); });
+            }
+        });
+}
+
+void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse> course)
+{
+    if (course.isNull()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("error: sp_course is nullptr."));
+        return;
+    }
+    DataProvider* data = DataProvider::GetInstance();
+    const IQZUser* user = data->GetQZUser();
+    if (user != nullptr && user->GetRoleStyle() == kTeacherRole) {
+        RequireTeacherVirtualBackground();
+    }
+
+    QJsonObject condition{{"getCourseTypeEx", QString::number(course->GetCourseTypeEx())},
+                          {"getClassRoomType", QString::number(course->GetRoomType())},
+                          {"getCourseStyle", QString::number(course->GetCourseStyle())}};
+    if (user != nullptr) {
+        int role = course->GetIntValue(kCourseRoleKey);
+        if (role == -1) {
+            role = user->GetRoleStyle();
+        }
+        if (user->GetIntValue(kUserAdminKey) != 0 && role != 1 && role != 126) {
+            role = kAdminRole;
+        }
+        condition.insert(QStringLiteral("getRoleStyle"), QString::number(role));
+    }
+    STRUNAManager::GetInstance()->AppendCondition(
+        QString::fromUtf8(QJsonDocument(condition).toJson(QJsonDocument::Compact)));
+
+    QZ_LOG(LogLevel::Info, QStringLiteral("【进教室】创建教室开始"));
+    IRoomController* controller = CreateQZUIRoom(classIndex, course);
+    if (controller == nullptr) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("error: CreateQZUIRoom fail."));
+        m_courseStyle = -1;
+        m_courseStyleGroup = -1;
+        return;
+    }
+    m_roomController = controller;
+    m_currentCourse = course;
+    if (user != nullptr && user->GetUserType() == 2) {
+        data->SetCanShowMainFrame(false);
+        if (QWidget* mainWindow = data->GetMainObject()) {
+            mainWindow->hide();
+        }
+    }
+    if (user != nullptr) {
+        ReportRealLogManager* report = ReportRealLogManager::GetInstance();
+        report->SetTokenInfo(user->GetChatToken().toUtf8().constData(),
+                             user->GetSsoToken().toUtf8().constData(), user->GetRelId(),
+                             user->GetType().toUtf8().constData());
+        report->SetRoomInfo(static_cast<qint64>(user->GetRelId()), static_cast<qint64>(course->GetId()));
+    }
+    m_inRoom = true;
+    const int role = UserRoleStyle();
+    if (role == 126 || role == 1 || role == 7 || role == 4) {
+        ReportRealLogManager::GetInstance()->StartReportInfo();
+    }
+}
+
+IRoomController* ClassManager::CreateQZUIRoom(int classIndex, const QSharedPointer<IQZCourse>& course)
+{
+    const int styleGroup = course->GetCourseStyleGroup();
+    const int style = course->GetCourseStyle();
+    const int role = UserRoleStyle();
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("CreateQZUIRoom: course_style=%1, course_style_group=%2, user_role=%3")
+               .arg(style)
+               .arg(styleGroup)
+               .arg(role));
+    CrashManager::GetInstance()->SendEnterRoomMsg(course.data());
+    const RoomLibrary* library = RoomLibraries::GetInstance()->ForStyleGroup(styleGroup);
+    if (library == nullptr) {
+        return nullptr;
+    }
+    const RoomLibrary chosen = *library;
+    IRoomController* controller = chosen.create(classIndex);
+    if (controller == nullptr) {
+        return nullptr;
+    }
+    if (!controller->InitController(course.data(), DataProvider::GetInstance()->GetQZUser(),
+                                    DataProvider::GetInstance()->GetMainObject(),
+                                    CServiceCourseMgr::GetInstance())) {
+        chosen.destroy(controller);
+        return nullptr;
+    }
+    m_destroyers.insert(controller, chosen.destroy);
+    m_courseStyle = style;
+    m_courseStyleGroup = styleGroup;
+    if (styleGroup == 0 && role == kTeacherRole) {
+        assistant::NotifySuppressionAsync(true);
+    }
+    connect(controller, SIGNAL(DestroyRoomControllerSignal(IRoomController*)), this,
+            SLOT(OnDestroyRoomControllerSlot(IRoomController*)));
+    connect(controller, SIGNAL(BeginCloseRoomSignal()), this, SLOT(OnBeginCloseRoomSlot()));
+    return controller;
+}
+
+void ClassManager::CloseCurrentRoom()
+{
+    m_inRoom = false;
+    if (m_roomController != nullptr) {
+        m_roomController->CloseRoom();
+    }
+    ReportRealLogManager::GetInstance()->StopReportInfo();
+}
+
+bool ClassManager::SetPlayerStatus(bool running)
+{
+    return m_roomController != nullptr && m_roomController->SetQZPlayerStatus(running);
+}
+
+void ClassManager::OnBeginCloseRoomSlot()
+{
+    m_inRoom = false;
+    DataProvider* data = DataProvider::GetInstance();
+    data->SetCanShowMainFrame(true);
+    if (QWidget* mainWindow = data->GetMainObject()) {
+        if (data->GetWindowMaxStatus()) {
+            mainWindow->showMaximized();
+        } else {
+            mainWindow->showNormal();
+        }
+    }
+    m_closeRoomTimer->start(kCloseRoomTimeoutMs);
+}
+
+void ClassManager::SlotLeaveTimeout()
+{
+    RealLogModel::GetInstance()->SendTextLog("sdk_cannot_quit", "", QString(), false);
+    m_closeRoomTimer->stop();
+    emit SignalCloseRoomTimeout();
+}
+
+void ClassManager::DestroyController(IRoomController* controller)
+{
+    const DestroyRoomControllerFn destroy = m_destroyers.take(controller);
+    if (destroy != nullptr) {
+        destroy(controller);
+    } else {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("no library made this controller: left undestroyed"));
+    }
+}
+
+void ClassManager::OnDestroyRoomControllerSlot(IRoomController* controller)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("[leave class]OnDestroyRoomControllerSlot"));
+    if (m_courseStyleGroup == 0 && UserRoleStyle() == kTeacherRole) {
+        assistant::NotifySuppressionAsync(false);
+    }
+    WriteRestartRecord(QString());
+    m_closeRoomTimer->stop();
+    if (controller == m_roomController) {
+        m_roomController = nullptr;
+    }
+    int destroyedIndex = -1;
+    if (controller != nullptr) {
+        destroyedIndex = controller->GetClassIndex();
+        DestroyController(controller);
+        m_currentCourse.reset();
+        m_courseStyle = -1;
+        m_courseStyleGroup = -1;
+    }
+    CrashManager::GetInstance()->SendLeaveRoomMsg();
+    emit DestoryClassRoomSignal();
+
+    DataProvider* data = DataProvider::GetInstance();
+    if (data->IsCloseStatus() || destroyedIndex == m_classIndex) {
+        return;
+    }
+    if (!data->IsStudyCenter()) {
+        StartCreation();
+        return;
+    }
+    if (m_lastCourseStudent.isNull()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("last_course_student_ is nullptr"));
+        return;
+    }
+    const QSharedPointer<IQZCourse> pending = m_lastCourseStudent;
+    m_lastCourseStudent.reset();
+    FinishedCreateCourse(m_classIndex, pending);
+}
+
+bool ClassManager::CheckInClass()
+{
+    if (m_roomController == nullptr) {
+        return false;
+    }
+    const qint64 interval = m_roomController->GetCloseTime();
+    if (interval < 0) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("CheckInClass interval < 0"));
+        return false;
+    }
+    MainUIOperation* operation = MainUIOperation::GetInstance();
+    if (interval == 0) {
+        operation->NoticeMainMessage(tr("#NOTICE_ALREADY_IN_CLASS"));
+    } else if (interval <= 5) {
+        operation->NoticeMainMessage(tr("#NOTICE_ALREADY_CLOSING_CLASS"));
+    } else {
+        operation->NoticeMainMessageForceClose(tr("#NOTICE_ALREADY_IN_CLASS_AND_NEED_RESTART"));
+    }
+    return true;
+}
+
+void ClassManager::SlotIsInClass()
+{
+    bool inClass = CheckInClass();
+    emit MainCommonBridge::GetInstance()->SignalInClassRes(inClass);
+}
+
+// --- the live push and the demo-class recording ---
+
+void ClassManager::onUserEnterRoomAvRoom(QSharedPointer<SLiveStreamConfig> config)
+{
+    RunOnObjectThread(this, [this, config]() { StartLivePush(config); });
+}
+
+void ClassManager::onUserLeaveRoomAvRoom()
+{
+    RunOnObjectThread(this, [this]() { StopLivePush(); });
+}
+
+void ClassManager::onNotifyStartCaptureScreen(QSharedPointer<SLiveStreamConfig> config)
+{
+    RunOnObjectThread(this, [this, config]() { StartRecording(config); });
+}
+
+void ClassManager::onNotifyStopCaptureScreen()
+{
+    RunOnObjectThread(this, [this]() { StopRecording(); });
+}
+
+void ClassManager::onUserWillStartSnaplet(ICaptureExtendVideoSource* source)
+{
+    RunOnObjectThread(this, [this, source]() { StartSnaplet(source); });
+}
+
+void ClassManager::onUserWillStopSnaplet()
+{
+    RunOnObjectThread(this, [this]() { StopSnaplet(); });
+}
+
+namespace {
+
+QSharedPointer<SMEStartParam> MakeStartParam(const SLiveStreamConfig& config, const QString& url,
+                                             classstream::Size size)
+{
+    auto param = QSharedPointer<SMEStartParam>::create();
+    param->url = url.toStdString();
+    param->fps = config.fps;
+    param->gop = config.gop;
+    param->videoBitrateKbps = config.bitrateKbps;
+    param->width = size.width;
+    param->height = size.height;
+    param->audioSampleRate = kPushAudioSampleRate;
+    param->audioValueA = kPushAudioValueA;
+    param->audioValueB = kPushAudioValueB;
+    return param;
+}
+
+const char* const kPushFunction = "ClassManager::onUserEnterRoomAvRoom";
+const char* const kRecordFunction = "ClassManager::onNotifyStartCaptureScreen";
+
+} // namespace
+
+void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
+{
+    const QString function = QString::fromLatin1(kPushFunction);
+    if (config.isNull()) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("live stream config is nullptr."));
+        return;
+    }
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (!m_pushEngine.isNull() || !IsLiveCourseStyle(m_courseStyle) || m_currentCourse.isNull() ||
+        user == nullptr || user->GetRoleStyle() == 0) {
+        return;
+    }
+    m_pushEngine = IRtmpPushEngine::create(nullptr);
+    if (m_pushEngine.isNull()) {
+        return;
+    }
+    m_pushEngine->init();
+    QString url = QStringLiteral("%1%2_%3_2")
+                      .arg(QString::fromStdString(config->prefix))
+                      .arg(m_currentCourse->GetCourseKey())
+                      .arg(user->GetUID());
+    if (!config->wskey.empty()) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        url = classstream::SignAddress(url, QString::fromStdString(config->wskey), now);
+        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("rtmp url signed with wsTime: %1").arg(now));
+    }
+    QZ_LOG_FN(function, LogLevel::Plain,
+              QStringLiteral("will push rtmp url: %1").arg(url.section('?', 0, 0)));
+    m_pushEngine->start(MakeStartParam(
+        *config, url, classstream::ClassStreamSize(640, 480, classstream::PrimaryScreenHeight())));
+}
+
+void ClassManager::StopLivePush()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (m_pushEngine.isNull() || !IsLiveCourseStyle(m_courseStyle) || user == nullptr ||
+        user->GetRoleStyle() == 0) {
+        return;
+    }
+    m_pushEngine->stop();
+    m_pushEngine.reset();
+}
+
+void ClassManager::StartRecording(QSharedPointer<SLiveStreamConfig> config)
+{
+    const QString function = QString::fromLatin1(kRecordFunction);
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify start capture screen start"));
+    if (config.isNull()) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("live stream config is nullptr."));
+        return;
+    }
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (!m_pushEngine.isNull() || m_currentCourse.isNull() || !m_currentCourse->IsDemoClassRoom() ||
+        !m_currentCourse->IsRecordEnabled() || user == nullptr || user->GetRoleStyle() == 0) {
+        return;
+    }
+    m_pushEngine = IRtmpPushEngine::create(nullptr);
+    if (m_pushEngine.isNull()) {
+        return;
+    }
+    m_pushEngine->init();
+    const QString key = QString::number(m_currentCourse->GetCourseKey());
+    QString folder = key;
+    IniManager::GetSaveAiTrainingVideoDir(folder);
+    const QString file = folder + QStringLiteral("/") + key + QStringLiteral(".mp4");
+    QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("will push rtmp url: %1").arg(file));
+    m_pushEngine->start(MakeStartParam(
+        *config, file, classstream::ClassStreamSize(1280, 720, classstream::PrimaryScreenHeight())));
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify start capture screen end"));
+}
+
+void ClassManager::StopRecording()
+{
+    const QString function = QStringLiteral("ClassManager::onNotifyStopCaptureScreen");
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify stop capture screen start"));
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (!m_pushEngine.isNull() && !m_currentCourse.isNull() && m_currentCourse->IsDemoClassRoom() &&
+        m_currentCourse->IsRecordEnabled() && user != nullptr && user->GetRoleStyle() != 0) {
+        m_pushEngine->stop();
+        m_pushEngine.reset();
+    }
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify stop capture screen end"));
+}
+
+void ClassManager::StartSnaplet(ICaptureExtendVideoSource* source)
+{
+    const QString function = QStringLiteral("ClassManager::onUserWillStartSnaplet");
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine start"));
+    if (!m_pushEngine.isNull()) {
+        m_pushEngine->setCaptureSystemAudio(true);
+        const QSharedPointer<IVideoGenerator> generator = m_pushEngine->getVideoGenerator();
+        if (generator) {
+            generator->setVideoSource(source);
+        } else {
+            QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to generator is null"));
+        }
+    } else {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine is null"));
+    }
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine end"));
+}
+
+void ClassManager::StopSnaplet()
+{
+    const QString function = QStringLiteral("ClassManager::onUserWillStopSnaplet");
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will stop capture to rtmp engine start"));
+    if (!m_pushEngine.isNull()) {
+        if (const QSharedPointer<IVideoGenerator> generator = m_pushEngine->getVideoGenerator()) {
+            generator->setVideoSource(nullptr);
+        }
+        m_pushEngine->setCaptureSystemAudio(false);
+    }
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will stop capture to rtmp engine end"));
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "common/MainCommonBridge.h"
+#include "data/RoomStatistics.h"
+#include "records/IQZCourse.h"
+#include "room/IRoomStateNotify.h"
+#include "room_ui/IRoomController.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+
+class IRtmpPushEngine;
+class QTimer;
+
+// The main program's single owner of the classroom. An enter request
+// becomes a course (through ClassCreator), the course a room controller of
+// the room library of its style group; the request is kept as the restart
+// record until the room is gone. A request while a room is open closes it
+// and opens once it is gone; a request while a course is being created
+// replaces the waiting one. As a room state observer it also drives the
+// live push and the demo-class recording.
+//
+// Threads: GUI thread. The room state notices come on the room service's
+// threads and are posted to this object's thread before they touch
+// anything: only that thread touches the push engine.
+class ClassManager : public QObject, public IRoomNotifyObserver
+{
+    Q_OBJECT
+public:
+    static constexpr int kCloseRoomTimeoutMs = 6000;
+
+    static ClassManager* GetInstance();
+
+    // The program uses GetInstance; tests make their own.
+    explicit ClassManager(QObject* parent = nullptr);
+    ~ClassManager() override;
+
+    void CreateClass(const QString& json, bool automatic);
+    void FinishedCreateStudentCourse(QSharedPointer<IQZCourse> course);
+    // True when an enter request must be refused; shows the matching notice.
+    bool CheckInClass();
+    bool HasRoomController() const { return m_roomController != nullptr; }
+    bool IsCreatingCourse() const { return m_creating; }
+    void CloseCurrentRoom();
+    bool SetPlayerStatus(bool running);
+
+    IRoomController* RoomController() const { return m_roomController; }
+    QSharedPointer<IQZCourse> CurrentCourse() const { return m_currentCourse; }
+    int CourseStyle() const { return m_courseStyle; }
+    int CourseStyleGroup() const { return m_courseStyleGroup; }
+    int EnterMode() const { return m_enterMode; }
+    bool IsInRoom() const { return m_inRoom; }
+    bool IsPushing() const { return !m_pushEngine.isNull(); }
+    QSharedPointer<IQZCourse> PendingStudentCourse() const { return m_lastCourseStudent; }
+    QTimer* CloseRoomTimer() const { return m_closeRoomTimer; }
+
+    // IRoomNotifyObserver
+    void onUserEnterRoomAvRoom(QSharedPointer<SLiveStreamConfig> config) override;
+    void onUserLeaveRoomAvRoom() override;
+    void onNotifyStartCaptureScreen(QSharedPointer<SLiveStreamConfig> config) override;
+    void onNotifyStopCaptureScreen() override;
+    void onUserWillStartSnaplet(ICaptureExtendVideoSource* source) override;
+    void onUserWillStopSnaplet() override;
+
+signals:
+    void DestoryClassRoomSignal();
+    void SignalCloseRoomTimeout();
+    void SignalEnterAgoraClass(QString web_qz_url);
+
+public slots:
+    void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
+    void OnDestroyRoomControllerSlot(IRoomController* controller);
+    void OnBeginCloseRoomSlot();
+    void OnFinishedCreateQZCourseSlot(int classIndex, QSharedPointer<IQZCourse> course);
+    void OnFinishedCreateStudentCourseSlot(QSharedPointer<IQZCourse> course);
+    void OnFinishedCreateTeacherCourseSlot(QString qs_course_json, EEnterRoomMode type);
+    void OnEnterClassByCidAndStyle(COURSEID cid, ECourseStyle style);
+    void SlotLeaveTimeout();
+    void SlotIsInClass();
+
+private:
+    void StartCreation();
+    void FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse> course);
+    IRoomController* CreateQZUIRoom(int classIndex, const QSharedPointer<IQZCourse>& course);
+    void DestroyController(IRoomController* controller);
+    void RequireTeacherVirtualBackground();
+
+    void StartLivePush(QSharedPointer<SLiveStreamConfig> config);
+    void StopLivePush();
+    void StartRecording(QSharedPointer<SLiveStreamConfig> config);
+    void StopRecording();
+    void StartSnaplet(ICaptureExtendVideoSource* source);
+    void StopSnaplet();
+
+    IRoomController* m_roomController = nullptr;
+    int m_courseStyle = -1;
+    int m_courseStyleGroup = -1;
+    QSharedPointer<IRtmpPushEngine> m_pushEngine;
+    QSharedPointer<IQZCourse> m_currentCourse;
+    QSharedPointer<IQZCourse> m_lastCourseStudent;
+    int m_classIndex = 0;
+    QString m_enterClassJson;
+    bool m_creating = false;
+    QTimer* m_closeRoomTimer = nullptr;
+    bool m_inRoom = false;
+    int m_enterMode = 0;
+    // Each controller is destroyed by the library that made it.
+    QHash<IRoomController*, DestroyRoomControllerFn> m_destroyers;
+};

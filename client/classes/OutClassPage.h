@@ -1,0 +1,62 @@
+#pragma once
+
+#include "bus/LoginStates.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+// What the main window's content stack asks of an out-of-class page.
+class IOutClassWidget
+{
+public:
+    virtual ~IOutClassWidget() = default;
+    // Reloads the page (request type 0 after a room ended).
+    virtual void RefreshOutClass(int requestType) = 0;
+};
+
+// The out-of-class page until the student and teacher pages exist: the
+// signed-in user's name and lessons from the back-end, each lesson with an
+// Enter button. In the student client Enter fetches the lesson's details
+// and hands the course over; otherwise the class manager looks the class
+// up by id and style.
+//
+// Threads: GUI thread; replies arrive queued on it.
+class OutClassPage : public QWidget, public IOutClassWidget
+{
+    Q_OBJECT
+public:
+    static constexpr unsigned long kUserInfoRequestId = 31;
+    static constexpr unsigned long kLessonListRequestId = 32;
+    static constexpr int kTimeoutMs = 10000;
+
+    explicit OutClassPage(QWidget* parent = nullptr);
+    ~OutClassPage() override;
+
+    void RefreshOutClass(int requestType) override;
+    void Enter(int lessonIndex);
+    QString UserName() const { return m_userName; }
+    QJsonArray Lessons() const { return m_lessons; }
+
+signals:
+    void LessonsChanged();
+
+public slots:
+    // Loads the page once the user has signed in.
+    void OnLoginStateChanged(QZLoginState eState, QString qs_notice);
+    void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
+
+private:
+    void ConnectBroadcastSignals(bool connectSignals);
+    void ShowLessons();
+
+    QLabel* m_name = nullptr;
+    QVBoxLayout* m_list = nullptr;
+    QString m_userName;
+    QJsonArray m_lessons;
+};

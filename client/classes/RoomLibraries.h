@@ -1,0 +1,43 @@
+#pragma once
+
+#include "room_ui/IRoomController.h"
+
+#include <array>
+
+// The room libraries by course style group: one {create, destroy} pair per
+// kind of room (group 0; groups 1, 2 and 12; group 3; group 4). Until the
+// room libraries exist the placeholder room fills every kind; tests put a
+// fake library in its place.
+//
+// Threads: GUI thread.
+struct RoomLibrary
+{
+    CreateRoomControllerFn create = nullptr;
+    DestroyRoomControllerFn destroy = nullptr;
+
+    bool IsValid() const { return create != nullptr && destroy != nullptr; }
+};
+
+class RoomLibraries
+{
+public:
+    enum class Kind
+    {
+        OneToOne = 1,
+        OneToN,
+        OneToManyVideo,
+        OneToFour,
+    };
+
+    static RoomLibraries* GetInstance();
+
+    // The library of a style group; null for a group outside the table.
+    const RoomLibrary* ForStyleGroup(int styleGroup) const;
+    void Set(Kind kind, RoomLibrary library);
+    // Every kind back to the placeholder room.
+    void Reset();
+
+private:
+    RoomLibraries();
+    std::array<RoomLibrary, 4> m_libraries{};
+};

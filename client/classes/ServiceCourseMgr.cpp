@@ -1,0 +1,267 @@
+#include "classes/ServiceCourseMgr.h"
+
+#include "classes/ClassManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "http/NetworkManager.h"
+#include "log/LogManager.h"
+#include "ui/MainUIOperation.h"
+#include "urls/EnterClassRoomTask.h"
+#include "urls/QZUrlManager.h"
+#include "urls/StudentClassInfo.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace {
+
+ToolSet MakeToolSet(bool pen, bool eraser, bool screen, bool rectangle, bool word, bool undo, bool clear)
+{
+    ToolSet set;
+    set.pen = pen;
+    set.eraser = eraser;
+    set.screen = screen;
+    set.rectangle = rectangle;
+    set.word = word;
+    set.undo = undo;
+    set.clear = clear;
+    return set;
+}
+
+// One tool set of the configuration; false (out unchanged) when its path
+// is missing or not an object. A tool is on from 1 up; a missing one is off.
+bool ReadToolSet(const QJsonObject& root, const QString& path, ToolSet& out)
+{
+    QJsonValue value = root;
+    for (const QString& key : path.split('\\')) {
+        value = value.toObject().value(key);
+    }
+    if (!value.isObject()) {
+        return false;
+    }
+    const QJsonObject tools = value.toObject();
+    auto on = [&tools](const char* key) { return tools.value(QLatin1String(key)).toInt(0) >= 1; };
+    out.pen = on("pen");
+    out.eraser = on("eraser");
+    out.screen = on("screen");
+    out.rectangle = on("rectangle");
+    out.word = on("word");
+    out.undo = on("undo");
+    out.clear = on("clear");
+    out.sginpan = on("sginpan");
+    out.draft = on("draft");
+    out.neweraser = on("neweraser");
+    return true;
+}
+
+} // namespace
+
+QString ServiceCourseNetTask::Start(const QString& url)
+{
+    const QString key = QStringLiteral("%1_%2").arg(kRequestId).arg(QDateTime::currentSecsSinceEpoch());
+    NetworkManager::GetInstance()->Post(url, QByteArray(), kRequestId, this, nullptr, kTimeoutMs, key);
+    return key;
+}
+
+void ServiceCourseNetTask::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
+                                             QVariant var_task_data)
+{
+    emit signalNetTaskComplete(ul_task_id, res_code, data, var_task_data);
+}
+
+CServiceCourseMgr* CServiceCourseMgr::GetInstance()
+{
+    static CServiceCourseMgr* instance = new CServiceCourseMgr;
+    return instance;
+}
+
+CServiceCourseMgr::CServiceCourseMgr()
+    : m_normalTeacher(MakeToolSet(true, true, true, true, true, true, true)),
+      m_normalStudent(MakeToolSet(true, true, true, true, true, false, false)),
+      m_kidTeacher(MakeToolSet(true, true, true, true, true, true, true)),
+      m_kidStudent(MakeToolSet(true, true, true, false, true, false, false))
+{
+    qRegisterMetaType<QSharedPointer<StudentClassInfo>>("QSharedPointer<StudentClassInfo>");
+    QFile file(ConfigFilePath());
+    if (!file.exists()) {
+        file.setFileName(DefaultConfigFilePath());
+    }
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ParseConfig(file.readAll(), Source::File);
+    }
+}
+
+QString CServiceCourseMgr::ConfigFilePath()
+{
+    QString base;
+    IniManager::GetCommonConfigPath(base);
+    return base + QStringLiteral("/config/ConfigInfo.json");
+}
+
+QString CServiceCourseMgr::DefaultConfigFilePath()
+{
+    QString base;
+    IniManager::GetCommonConfigPath(base);
+    return base + QStringLiteral("/config/DefConfigInfo.json");
+}
+
+void CServiceCourseMgr::SetClassManager(ClassManager* manager)
+{
+    m_classManager = manager;
+}
+
+ClassManager* CServiceCourseMgr::Manager() const
+{
+    return m_classManager ? m_classManager.data() : ClassManager::GetInstance();
+}
+
+void CServiceCourseMgr::RequestCourseConfig()
+{
+    QString url;
+    QZUrlManager::GetInstance()->GetCourseConfigInfoUrl(DataProvider::GetInstance()->GetQZUser(), url);
+    if (url.isEmpty()) {
+        return;
+    }
+    auto* task = new ServiceCourseNetTask(this);
+    connect(task, &ServiceCourseNetTask::signalNetTaskComplete, this,
+            &CServiceCourseMgr::slotNetworkResponse);
+    m_requestKey = task->Start(url);
+}
+
+void CServiceCourseMgr::slotNetworkResponse(unsigned long ul_task_id, int /*res_code*/, QByteArray data,
+                                            QVariant var_task_data)
+{
+    if (auto* task = qobject_cast<ServiceCourseNetTask*>(sender())) {
+        task->deleteLater();
+    }
+    if (data.isEmpty() || ul_task_id != ServiceCourseNetTask::kRequestId ||
+        var_task_data.toString() != m_requestKey) {
+        return;
+    }
+    ParseConfig(data, Source::Network);
+}
+
+bool CServiceCourseMgr::ParseConfig(const QByteArray& body, Source source)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject() || !document.object().contains(QStringLiteral("res"))) {
+        return m_toolSetsLoaded;
+    }
+    if (source == Source::Network) {
+        QFile file(ConfigFilePath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(body);
+        } else {
+            QZ_LOG(LogLevel::Warning, QStringLiteral("cannot write %1").arg(file.fileName()));
+        }
+    }
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("res")).toObject().contains(QStringLiteral("tool_sets"))) {
+        m_toolSetsLoaded = true;
+        const QString base = QStringLiteral("res\\tool_sets\\");
+        ReadToolSet(root, base + QStringLiteral("normalclass\\teacher"), m_normalTeacher);
+        ReadToolSet(root, base + QStringLiteral("normalclass\\student"), m_normalStudent);
+        ReadToolSet(root, base + QStringLiteral("kidclass\\teacher"), m_kidTeacher);
+        ReadToolSet(root, base + QStringLiteral("kidclass\\student"), m_kidStudent);
+    }
+    return m_toolSetsLoaded;
+}
+
+void CServiceCourseMgr::GetToolSet(bool kidClass, bool teacher, ToolSet& out)
+{
+    if (kidClass) {
+        out = teacher ? m_kidTeacher : m_kidStudent;
+    } else {
+        out = teacher ? m_normalTeacher : m_normalStudent;
+    }
+}
+
+void CServiceCourseMgr::ReStartRoom(const QString& courseJson)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("ReStartRoom executed"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("create class(%1)").arg(courseJson));
+    if (!DataProvider::GetInstance()->IsStudyCenter()) {
+        // Runs after the calling room code has returned.
+        QPointer<ClassManager> manager = Manager();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [manager, courseJson]() {
+                if (manager) {
+                    manager->CreateClass(courseJson, true);
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("student center"));
+    const QJsonDocument document = QJsonDocument::fromJson(courseJson.toUtf8());
+    if (!document.isObject()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("restart room failed, because json string parse failed"));
+        return;
+    }
+    QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
+    if (course.isNull() || !course->ParseEnterClassJson(document.object())) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("create course, Initialize fail, json=[%1]")
+                                    .arg(QString::fromUtf8(document.toJson(QJsonDocument::Compact))));
+        course.reset();
+    }
+    Manager()->FinishedCreateStudentCourse(course);
+}
+
+void CServiceCourseMgr::EnterClassRoomFromResponse(const QString& reply, int requestKind)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("EnterClassRoomFromResponse begin"));
+    MainUIOperation::GetInstance()->ShowToastMessage(tr("#SWITCH_H5BOOK_TIP"), kToastMs);
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+    if (reply.isEmpty() || !document.isObject()) {
+        return;
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue codeValue = object.value(QStringLiteral("code"));
+    bool isInt = false;
+    const qint64 code = codeValue.isDouble() ? static_cast<qint64>(codeValue.toDouble())
+                                             : codeValue.toString().toLongLong(&isInt);
+    if (codeValue.isDouble()) {
+        isInt = codeValue.toDouble() == static_cast<double>(code);
+    }
+    if (!isInt) {
+        return;
+    }
+    if (requestKind != kKindReplace || code == 1) {
+        const QJsonObject res = object.value(QStringLiteral("res")).toObject();
+        if (object.contains(QStringLiteral("res")) && res.contains(QStringLiteral("data"))) {
+            const QString data = QString::fromUtf8(
+                QJsonDocument(res.value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("EnterClassRoomFromResponse parse json %1").arg(data));
+            ReStartRoom(data);
+        } else {
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("EnterClassRoomFromResponse parse json failed(%1)").arg(reply));
+            QZ_LOG(LogLevel::Info, QStringLiteral("EnterClassRoomFromResponse end"));
+        }
+        return;
+    }
+    if (code >= 20000) {
+        MainUIOperation::GetInstance()->ShowToastMessage(tr("#SWITCH_ERROR_TIP"), kToastMs);
+    }
+}
+
+void CServiceCourseMgr::RequestEnterClass(qint64 appointId, long courseType, qint64 startTime)
+{
+    auto* task = new EnterClassRoomTask(this);
+    connect(task, &EnterClassRoomTask::SignalFinishedRequestEnterClass, this,
+            &CServiceCourseMgr::OnFinishedRequestEnterClassSlot);
+    task->StartRequestEnterClass(appointId, courseType, startTime);
+}
+
+void CServiceCourseMgr::OnFinishedRequestEnterClassSlot(QSharedPointer<IQZCourse> sp_course)
+{
+    if (sp_course.isNull()) {
+        MainUIOperation::GetInstance()->ShowToastMessage(tr("#SWITCH_ERROR_TIP"), kToastMs);
+        return;
+    }
+    MainUIOperation::GetInstance()->ShowToastMessage(tr("#SWITCH_H5BOOK_TIP"), kToastMs);
+    Manager()->FinishedCreateStudentCourse(sp_course);
+}

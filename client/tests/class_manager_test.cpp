@@ -1,0 +1,679 @@
+// The class manager with a fake room library: requests while creating or
+// while a room is open, the close-time answers, the style groups, a room
+// library that refuses, the restart record, student courses that arrive
+// while a room is open, and the live push driven from another thread.
+#include "ClientTestSupport.h"
+#include "classes/AssistantSuppression.h"
+#include "classes/ClassManager.h"
+#include "classes/OutClassPage.h"
+#include "classes/QZRoomDefault.h"
+#include "classes/RoomLibraries.h"
+#include "classes/RtmpPushEngine.h"
+#include "classes/ServiceCourseMgr.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "data/IQZUserSource.h"
+#include "mainframe/MainFrame.h"
+#include "records/QZUser.h"
+#include "room/LiveStreamConfig.h"
+#include "room_ui/IServiceCourseMgr.h"
+#include "room_ui/RoomControllerBase.h"
+#include "svc/SVCManager.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "ui/MainUIOperation.h"
+#include "utils/Tools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+class FakeController : public RoomControllerBase
+{
+public:
+    using RoomControllerBase::RoomControllerBase;
+    bool InitController(const IQZCourse* course, const IQZUser*, QWidget*, IServiceCourseMgr* mgr) override;
+    void CloseRoom() override { ++closeCalls; }
+    qint64 GetCloseTime() override { return closeTime; }
+
+    // The room's own close: begun, then finished (the controller is gone
+    // after Finish).
+    void Begin()
+    {
+        closeTime = 0;
+        emit BeginCloseRoomSignal();
+    }
+    void Finish() { emit DestroyRoomControllerSignal(this); }
+
+    qint64 closeTime = -1;
+    int closeCalls = 0;
+    quint64 courseId = 0;
+    bool hadCourseService = false;
+};
+
+struct FakeLibrary
+{
+    QList<QPointer<FakeController>> made;
+    QList<int> destroyedIndexes;
+    bool initResult = true;
+};
+
+FakeLibrary g_libraries[2];
+
+bool FakeController::InitController(const IQZCourse* course, const IQZUser*, QWidget*, IServiceCourseMgr* mgr)
+{
+    courseId = course->GetId();
+    hadCourseService = mgr != nullptr;
+    return g_libraries[0].initResult;
+}
+
+template <int N> IRoomController* Create(int index)
+{
+    auto* controller = new FakeController(index);
+    g_libraries[N].made.append(controller);
+    return controller;
+}
+
+template <int N> void Destroy(IRoomController* controller)
+{
+    g_libraries[N].destroyedIndexes.append(controller->GetClassIndex());
+    delete controller;
+}
+
+QString RecordPath(const QString& name)
+{
+    return testsupport::SourceDir() + QStringLiteral("/base/tests/data/records/") + name;
+}
+
+// An enter-class JSON from the course record fixtures, with its id.
+QString CourseJson(const QString& fixture, quint64 id)
+{
+    QFile file(RecordPath(fixture));
+    file.open(QIODevice::ReadOnly);
+    QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    object.insert(QStringLiteral("id"), QJsonValue(static_cast<qint64>(id)));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QString RestartRecord()
+{
+    QString value;
+    Tools::ReadIni(AppPaths::OldProductIniPath(), QStringLiteral("RESTARTINFO/enterclassjson"),
+                   QStringLiteral("?"), value);
+    return value;
+}
+
+using Member = clienttest::TestUser;
+
+class ClassManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The façade makes itself the data provider's user source when it
+        // is first used; the tests' users come after it.
+        SVCManager::GetInstance();
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        g_libraries[0] = {};
+        g_libraries[1] = {};
+        RoomLibraries* table = RoomLibraries::GetInstance();
+        for (auto kind : {RoomLibraries::Kind::OneToOne, RoomLibraries::Kind::OneToN,
+                          RoomLibraries::Kind::OneToManyVideo, RoomLibraries::Kind::OneToFour}) {
+            table->Set(kind, {&Create<0>, &Destroy<0>});
+        }
+        QObject::connect(MainUIOperation::GetInstance(), &MainUIOperation::SignalNoticeMainMessage, &manager,
+                         [this](const QString& text) { notices.append(text); });
+        QObject::connect(MainUIOperation::GetInstance(), &MainUIOperation::SignalNoticeMainMessageForceClose,
+                         &manager, [this](const QString& text) { notices.append("force:" + text); });
+    }
+    void TearDown() override
+    {
+        RoomLibraries::GetInstance()->Reset();
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        DataProvider::GetInstance()->SetStudyCenter(false);
+        IRtmpPushEngine::SetFactory({});
+    }
+
+    FakeController* Room(int i = -1) const
+    {
+        const auto& made = g_libraries[0].made;
+        return made.isEmpty() ? nullptr : made.at(i < 0 ? made.size() - 1 : i).data();
+    }
+
+    ClassManager manager;
+    QStringList notices;
+};
+
+} // namespace
+
+TEST_F(ClassManagerTest, RequestWhileOpenClosesTheRoomAndOpensTheNewOneWhenItIsGone)
+{
+    QSignalSpy destroyed(&manager, &ClassManager::DestoryClassRoomSignal);
+    const QString first = CourseJson("teacher_style0_1v1.json", 700001);
+    manager.CreateClass(first, false);
+    ASSERT_TRUE(manager.HasRoomController());
+    EXPECT_EQ(Room()->courseId, 700001u);
+    EXPECT_TRUE(Room()->hadCourseService);
+    EXPECT_TRUE(manager.IsInRoom());
+    // The record is the request, compact.
+    EXPECT_EQ(RestartRecord(),
+              QString::fromUtf8(QJsonDocument::fromJson(first.toUtf8()).toJson(QJsonDocument::Compact)));
+
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700002), false);
+    ASSERT_EQ(g_libraries[0].made.size(), 1);
+    EXPECT_EQ(Room()->closeCalls, 1);
+
+    Room()->Begin();
+    EXPECT_FALSE(manager.IsInRoom());
+    EXPECT_TRUE(manager.CloseRoomTimer()->isActive());
+    Room(0)->Finish();
+    EXPECT_EQ(destroyed.count(), 1);
+    EXPECT_EQ(g_libraries[0].destroyedIndexes.size(), 1);
+    EXPECT_FALSE(manager.CloseRoomTimer()->isActive());
+    ASSERT_EQ(g_libraries[0].made.size(), 2);
+    EXPECT_EQ(Room()->courseId, 700002u);
+    // A resumed request does not write the record again: the destroyed room
+    // emptied it.
+    EXPECT_EQ(RestartRecord(), QString());
+}
+
+TEST_F(ClassManagerTest, CloseTimeDecidesWhetherARequestIsRefused)
+{
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);
+    ASSERT_TRUE(manager.HasRoomController());
+    struct Case
+    {
+        qint64 closeTime;
+        bool refused;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {-1, false, ""},
+        {0, true, "#NOTICE_ALREADY_IN_CLASS"},
+        {1, true, "#NOTICE_ALREADY_CLOSING_CLASS"},
+        {5, true, "#NOTICE_ALREADY_CLOSING_CLASS"},
+        {6, true, "force:#NOTICE_ALREADY_IN_CLASS_AND_NEED_RESTART"},
+    };
+    for (const Case& c : cases) {
+        notices.clear();
+        Room()->closeTime = c.closeTime;
+        EXPECT_EQ(manager.CheckInClass(), c.refused) << c.closeTime;
+        EXPECT_EQ(notices.join(','), QString::fromLatin1(c.notice)) << c.closeTime;
+
+        // An ordinary request is refused with the same answer; an automatic
+        // one never is: it asks the room to close and waits.
+        const int closeCalls = Room()->closeCalls;
+        manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700009), false);
+        EXPECT_EQ(Room()->closeCalls, closeCalls + (c.refused ? 0 : 1)) << c.closeTime;
+        manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700009), true);
+        EXPECT_EQ(Room()->closeCalls, closeCalls + (c.refused ? 1 : 2)) << c.closeTime;
+    }
+    // The bridge's question is answered before the emit returns.
+    bool inClass = false;
+    QObject::connect(
+        MainCommonBridge::GetInstance(), &MainCommonBridge::SignalInClassRes, &manager,
+        [&inClass](bool& res) { inClass = res; }, Qt::DirectConnection);
+    emit MainCommonBridge::GetInstance()->SignalIsInClass();
+    EXPECT_TRUE(inClass);
+}
+
+TEST_F(ClassManagerTest, StyleGroupsChooseTheirLibraryAndOthersOpenNothing)
+{
+    RoomLibraries* table = RoomLibraries::GetInstance();
+    table->Set(RoomLibraries::Kind::OneToN, {&Create<1>, &Destroy<1>});
+    for (int group : {1, 2, 12}) {
+        ASSERT_NE(table->ForStyleGroup(group), nullptr) << group;
+        EXPECT_EQ(table->ForStyleGroup(group)->create, &Create<1>) << group;
+    }
+    for (int group : {0, 3, 4}) {
+        EXPECT_EQ(table->ForStyleGroup(group)->create, &Create<0>) << group;
+    }
+    for (int group : {-1, 5, 13}) {
+        EXPECT_EQ(table->ForStyleGroup(group), nullptr) << group;
+    }
+
+    // Style 8 is of group -1: no room, back to idle, the record kept.
+    manager.CreateClass(CourseJson("teacher_style8_common.json", 700001), false);
+    EXPECT_FALSE(manager.HasRoomController());
+    EXPECT_FALSE(manager.IsCreatingCourse());
+    EXPECT_EQ(manager.CourseStyleGroup(), -1);
+    EXPECT_TRUE(g_libraries[0].made.isEmpty());
+    EXPECT_TRUE(g_libraries[1].made.isEmpty());
+    EXPECT_FALSE(RestartRecord().isEmpty());
+
+    // Style 1 (open class) is group 1.
+    manager.CreateClass(CourseJson("teacher_style1_open.json", 700002), false);
+    ASSERT_EQ(g_libraries[1].made.size(), 1);
+    EXPECT_EQ(manager.CourseStyleGroup(), 1);
+
+    // The controller goes back to the library that made it, even when the
+    // table has changed meanwhile.
+    table->Set(RoomLibraries::Kind::OneToN, {&Create<0>, &Destroy<0>});
+    g_libraries[1].made.first()->Finish();
+    EXPECT_EQ(g_libraries[1].destroyedIndexes.size(), 1);
+    EXPECT_TRUE(g_libraries[0].destroyedIndexes.isEmpty());
+    EXPECT_EQ(RestartRecord(), QString());
+}
+
+TEST_F(ClassManagerTest, FailingInitAndBadRequestsEndInIdle)
+{
+    g_libraries[0].initResult = false;
+    const QString json = CourseJson("teacher_style0_1v1.json", 700001);
+    manager.CreateClass(json, false);
+    EXPECT_FALSE(manager.HasRoomController());
+    EXPECT_EQ(g_libraries[0].made.size(), 1);
+    EXPECT_EQ(g_libraries[0].destroyedIndexes.size(), 1);
+    EXPECT_FALSE(manager.IsCreatingCourse());
+    EXPECT_FALSE(RestartRecord().isEmpty());
+
+    // Text that is not JSON is kept raw and ends the creation with no course.
+    g_libraries[0].initResult = true;
+    manager.CreateClass(QStringLiteral("{\"id\": 1,"), false);
+    EXPECT_EQ(RestartRecord(), QStringLiteral("{\"id\": 1,"));
+    EXPECT_FALSE(manager.IsCreatingCourse());
+    EXPECT_EQ(g_libraries[0].made.size(), 1);
+}
+
+TEST_F(ClassManagerTest, StudentCourseWhileARoomIsOpenWaitsForIt)
+{
+    DataProvider::GetInstance()->SetStudyCenter(true);
+    auto course = [](quint64 id) {
+        QSharedPointer<IQZCourse> c = DataProvider::GetInstance()->CreateNewCourse();
+        QFile file(RecordPath("student_style0_1v1.json"));
+        file.open(QIODevice::ReadOnly);
+        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        object.insert("id", static_cast<qint64>(id));
+        EXPECT_TRUE(c->ParseEnterClassJson(object));
+        return c;
+    };
+    emit MainCommonBridge::GetInstance()->SignalFinishedCreateCourse(course(800001));
+    ASSERT_EQ(g_libraries[0].made.size(), 1);
+    EXPECT_EQ(Room()->courseId, 800001u);
+
+    // Open and not closing: no second room; the course waits and the open
+    // room is asked to close.
+    emit MainCommonBridge::GetInstance()->SignalFinishedCreateCourse(course(800002));
+    EXPECT_EQ(g_libraries[0].made.size(), 1);
+    EXPECT_EQ(Room()->closeCalls, 1);
+    ASSERT_FALSE(manager.PendingStudentCourse().isNull());
+
+    Room()->Finish();
+    ASSERT_EQ(g_libraries[0].made.size(), 2);
+    EXPECT_EQ(Room()->courseId, 800002u);
+    EXPECT_TRUE(manager.PendingStudentCourse().isNull());
+}
+
+namespace {
+
+struct PushLog
+{
+    QList<QSharedPointer<SMEStartParam>> starts;
+    int stops = 0;
+    int engines = 0;
+    bool startedOnGuiThread = true;
+};
+
+class FakeEngine : public IRtmpPushEngine
+{
+public:
+    explicit FakeEngine(PushLog& log) : m_log(log) {}
+    void init() override {}
+    void start(QSharedPointer<SMEStartParam> param) override
+    {
+        m_log.startedOnGuiThread = m_log.startedOnGuiThread && QThread::currentThread() == qApp->thread();
+        m_log.starts.append(param);
+    }
+    void stop() override { ++m_log.stops; }
+    void setCaptureSystemAudio(bool) override {}
+    QSharedPointer<IVideoGenerator> getVideoGenerator() override { return {}; }
+
+private:
+    PushLog& m_log;
+};
+
+} // namespace
+
+TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
+{
+    PushLog log;
+    IRtmpPushEngine::SetFactory([&log](IRtmpPushEngineObserver*) {
+        ++log.engines;
+        return QSharedPointer<IRtmpPushEngine>(new FakeEngine(log));
+    });
+    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    manager.CreateClass(CourseJson("teacher_style1_open.json", 700003), false);
+    ASSERT_TRUE(manager.HasRoomController());
+
+    auto config = QSharedPointer<SLiveStreamConfig>::create();
+    config->prefix = "rtmp://push.test/live/";
+    config->fps = 15;
+    config->gop = 2;
+    config->bitrateKbps = 800;
+    // The room service notifies from its own threads.
+    std::thread([this, config]() {
+        manager.onUserEnterRoomAvRoom(config);
+        manager.onUserEnterRoomAvRoom(config);
+    }).join();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.starts.size() >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.engines, 1);
+    ASSERT_EQ(log.starts.size(), 1);
+    EXPECT_TRUE(log.startedOnGuiThread);
+    const SMEStartParam& param = *log.starts.first();
+    const QString key = QString::number(manager.CurrentCourse()->GetCourseKey());
+    EXPECT_EQ(param.url, QStringLiteral("rtmp://push.test/live/%1_%2_2")
+                             .arg(key)
+                             .arg(teacher.GetQZUser()->GetUID())
+                             .toStdString());
+    EXPECT_EQ(param.fps, 15);
+    EXPECT_EQ(param.gop, 2);
+    EXPECT_EQ(param.videoBitrateKbps, 800);
+    EXPECT_EQ(param.audioSampleRate, 48000);
+    EXPECT_EQ(param.height % 2, 0);
+    EXPECT_EQ(param.width % 4, 0);
+
+    std::thread([this]() { manager.onUserLeaveRoomAvRoom(); }).join();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.stops == 1; }));
+    EXPECT_FALSE(manager.IsPushing());
+}
+
+TEST(ClassStreamTest, SizeFollowsTheScreenAndTheAddressIsSigned)
+{
+    struct Case
+    {
+        int aspectWidth, aspectHeight, screenHeight, width, height;
+    };
+    const Case cases[] = {
+        {640, 480, 1080, 960, 720},  {1280, 720, 1080, 1280, 720}, {640, 480, 700, 884, 664},
+        {1280, 720, 700, 1180, 664}, {640, 480, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const classstream::Size size =
+            classstream::ClassStreamSize(c.aspectWidth, c.aspectHeight, c.screenHeight);
+        EXPECT_EQ(size.width, c.width) << c.aspectWidth << "x" << c.screenHeight;
+        EXPECT_EQ(size.height, c.height) << c.aspectWidth << "x" << c.screenHeight;
+    }
+    const QString address = QStringLiteral("rtmp://push.test/live/123_456_2");
+    EXPECT_EQ(classstream::SignAddress(address, QString(), 1700000000), address);
+    // MD5 of "k3y" + "/live/123_456_2" + "1700000000".
+    EXPECT_EQ(classstream::SignAddress(address, QStringLiteral("k3y"), 1700000000),
+              address + QStringLiteral("?wsSecret=e09272adc2c303fe8ae4aa7de4b2fe36&wsTime=1700000000"));
+}
+
+// --- against the back-end stand-in ---
+
+namespace {
+
+class StandInTest : public ClassManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        // The hosts are read once, when the façade starts: settings first.
+        ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        const QString testMode = AppPaths::TestModeIniPath();
+        AppPaths::EnsureDir(AppPaths::UserDataDir());
+        Tools::WriteIni(testMode, QStringLiteral("TestMode/PlainHttp"), QStringLiteral("1"));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
+        for (const char* key : {"TestMode/MainApiHost", "TestMode/MainWebHost", "TestMode/StudentApiHost"}) {
+            Tools::WriteIni(testMode, QString::fromLatin1(key), host);
+        }
+        ClassManagerTest::SetUp();
+    }
+
+    testsupport::BackendProcess backend;
+};
+
+} // namespace
+
+TEST_F(StandInTest, EnterOnTheOutOfClassPageOpensTheSeedCourse)
+{
+    Member student(20001, "student1", "token-student1", 0);
+    DataProvider::GetInstance()->SetUserSource(&student);
+    OutClassPage page;
+    QSignalSpy lessons(&page, &OutClassPage::LessonsChanged);
+    page.RefreshOutClass(0);
+    ASSERT_TRUE(lessons.wait(10000));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return page.UserName() == QStringLiteral("student1"); }, 10000));
+    ASSERT_EQ(page.Lessons().size(), 1);
+
+    page.Enter(0);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return manager.HasRoomController(); }, 10000));
+    EXPECT_EQ(Room()->courseId, 900001u);
+    EXPECT_EQ(manager.EnterMode(), 3);
+
+    // The room's end empties the restart record.
+    EXPECT_FALSE(RestartRecord().isEmpty());
+    Room()->Begin();
+    Room()->Finish();
+    EXPECT_FALSE(manager.HasRoomController());
+    EXPECT_EQ(RestartRecord(), QString());
+}
+
+TEST_F(StandInTest, LatestRequestWinsWhileACourseIsBeingCreated)
+{
+    // student2 is neither member of this one-to-one course: its course
+    // comes from the class information, so the creation waits for a reply.
+    Member other(20002, "student2", "token-student2", 0);
+    DataProvider::GetInstance()->SetUserSource(&other);
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 900001), false);
+    ASSERT_TRUE(manager.IsCreatingCourse());
+    manager.CreateClass(CourseJson("teacher_style1_open.json", 700005), false);
+    manager.CreateClass(CourseJson("teacher_style1_open.json", 700006), false);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return manager.HasRoomController(); }, 10000));
+    EXPECT_FALSE(manager.IsCreatingCourse());
+    ASSERT_EQ(g_libraries[0].made.size(), 1);
+    EXPECT_EQ(Room()->courseId, 700006u);
+
+    // A lookup that fails still ends the creation.
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 900002), true);
+    Room()->Finish();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsCreatingCourse(); }, 10000));
+    EXPECT_FALSE(manager.HasRoomController());
+}
+
+TEST_F(StandInTest, CourseConfigurationKeepsOnlyTheLatestReply)
+{
+    QString base;
+    IniManager::GetCommonConfigPath(base);
+    QDir().mkpath(base + "/config");
+    QFile defaults(CServiceCourseMgr::DefaultConfigFilePath());
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(R"({"res":{"tool_sets":{"normalclass":{"student":{"pen":0,"undo":2}}}}})");
+    defaults.close();
+
+    CServiceCourseMgr service;
+    ToolSet tools;
+    service.GetToolSet(false, false, tools);
+    EXPECT_TRUE(service.IsToolSetLoaded());
+    EXPECT_FALSE(tools.pen);
+    EXPECT_TRUE(tools.undo);
+    EXPECT_FALSE(QFile::exists(CServiceCourseMgr::ConfigFilePath()));
+
+    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    service.RequestCourseConfig();
+    ASSERT_TRUE(
+        testsupport::WaitFor([]() { return QFile::exists(CServiceCourseMgr::ConfigFilePath()); }, 10000));
+    service.GetToolSet(false, false, tools);
+    EXPECT_TRUE(tools.pen);
+    EXPECT_FALSE(tools.undo);
+    service.GetToolSet(true, false, tools);
+    EXPECT_FALSE(tools.rectangle);
+
+    // An older request's reply, an empty body and a body without "res"
+    // change nothing.
+    const QByteArray allOff = R"({"res":{"tool_sets":{"normalclass":{"student":{}}}}})";
+    service.slotNetworkResponse(11, 0, allOff, QStringLiteral("11_1"));
+    service.slotNetworkResponse(11, 0, QByteArray(), service.RequestKey());
+    service.slotNetworkResponse(11, 0, R"({"code":1})", service.RequestKey());
+    service.GetToolSet(false, false, tools);
+    EXPECT_TRUE(tools.pen);
+
+    // The latest: a tool set without tool keys turns them off; a missing
+    // tool set keeps its values.
+    service.slotNetworkResponse(11, 0, allOff, service.RequestKey());
+    service.GetToolSet(false, false, tools);
+    EXPECT_FALSE(tools.pen);
+    EXPECT_FALSE(tools.word);
+    service.GetToolSet(false, true, tools);
+    EXPECT_TRUE(tools.pen);
+}
+
+TEST_F(ClassManagerTest, EnterFromResponseRestartsByKindAndCode)
+{
+    QStringList toasts;
+    QObject::connect(MainUIOperation::GetInstance(), &MainUIOperation::ShowToastMessageSignal, &manager,
+                     [&toasts](const QString& text, int) { toasts.append(text); });
+    const QJsonObject data =
+        QJsonDocument::fromJson(CourseJson("teacher_style0_1v1.json", 700007).toUtf8()).object();
+    auto reply = [&data](const QJsonValue& code, bool withData) {
+        QJsonObject res;
+        if (withData) {
+            res.insert("data", data);
+        }
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{"code", code}, {"res", res}}).toJson());
+    };
+    struct Case
+    {
+        int kind;
+        QString reply;
+        bool restarts;
+        const char* toasts;
+    };
+    const Case cases[] = {
+        {101, reply(1, true), true, "#SWITCH_H5BOOK_TIP"},
+        {101, reply(20000, true), false, "#SWITCH_H5BOOK_TIP,#SWITCH_ERROR_TIP"},
+        {101, reply(5, true), false, "#SWITCH_H5BOOK_TIP"},
+        {100, reply(7, true), true, "#SWITCH_H5BOOK_TIP"},
+        {104, reply(0, true), true, "#SWITCH_H5BOOK_TIP"},
+        {104, reply(1, false), false, "#SWITCH_H5BOOK_TIP"},
+        {104, reply("x", true), false, "#SWITCH_H5BOOK_TIP"},
+        {104, QStringLiteral("[1]"), false, "#SWITCH_H5BOOK_TIP"},
+    };
+    CServiceCourseMgr service;
+    service.SetClassManager(&manager);
+    for (const Case& c : cases) {
+        toasts.clear();
+        const int made = g_libraries[0].made.size();
+        service.EnterClassRoomFromResponse(c.reply, c.kind);
+        // The restart runs after the caller has returned.
+        EXPECT_EQ(g_libraries[0].made.size(), made);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(g_libraries[0].made.size(), made + (c.restarts ? 1 : 0)) << c.kind << c.reply.toStdString();
+        EXPECT_EQ(toasts.join(','), QString::fromLatin1(c.toasts)) << c.kind;
+        if (manager.HasRoomController()) {
+            Room()->Finish();
+        }
+    }
+}
+
+namespace {
+
+class RecordingCourseService : public IServiceCourseMgr
+{
+public:
+    void RequestCourseConfig() override {}
+    bool IsToolSetLoaded() override { return false; }
+    void GetToolSet(bool, bool, ToolSet&) override {}
+    void ReStartRoom(const QString&) override {}
+    void EnterClassRoomFromResponse(const QString& reply, int requestKind) override
+    {
+        replies.append(reply);
+        kinds.append(requestKind);
+        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+    }
+    void RequestEnterClass(qint64, long, qint64) override {}
+
+    QStringList replies;
+    QList<int> kinds;
+    bool onGuiThread = true;
+};
+
+} // namespace
+
+TEST_F(StandInTest, TeacherChangeRestartsTheOpenCourseOnly)
+{
+    QFile file(RecordPath("teacher_style0_1v1.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    json.insert("id", 900001);
+    QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
+    ASSERT_TRUE(course->ParseEnterClassJson(json));
+    const quint64 key = course->GetCourseKey();
+
+    RecordingCourseService service;
+    MainFrameParts parts = MainFrameParts::Defaults();
+    parts.courseService = &service;
+    MainFrame frame(1.0, QPoint(0, 0), parts);
+    QWidget roomWindow;
+    DataProvider::GetInstance()->SetRoomWidget(&roomWindow);
+    Member student(20001, "student1", "token-student1", 0);
+    DataProvider::GetInstance()->SetUserSource(&student);
+
+    // "cid" as text and as a number both name the open course.
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": \"%1\"}").arg(key));
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return service.replies.size() == 2; }, 10000));
+    EXPECT_EQ(service.kinds, (QList<int>{104, 104}));
+    EXPECT_TRUE(service.onGuiThread);
+    EXPECT_TRUE(service.replies.first().contains("\"code\":1"));
+
+    // Another course, another type, no room window or a teacher: nothing.
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key + 1));
+    frame.OnCourseSubscribeMsg(12, QStringLiteral("{\"cid\": %1}").arg(key));
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("[1]"));
+    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    DataProvider::GetInstance()->SetUserSource(&student);
+    DataProvider::GetInstance()->SetRoomWidget(nullptr);
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    // A reply to any of them would have come by the time this one does.
+    DataProvider::GetInstance()->SetRoomWidget(&roomWindow);
+    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return service.replies.size() == 3; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.replies.size(), 3);
+    DataProvider::GetInstance()->SetRoomWidget(nullptr);
+}
+
+TEST(ClassSideServices, DefaultRoomFeaturesAndTheSuppressionCommand)
+{
+    CQZRoomDefault room;
+    QString features = QStringLiteral("old;");
+    EXPECT_TRUE(room.GetFeatures(features));
+    EXPECT_EQ(features,
+              QStringLiteral("changebook;video_zoomout;1v1h5book;1v1_video_wall;sdkswitch;sdkswitch;"
+                             "1v1h5star;cc_control_room_change_book;1v1_2020_platfrom;support_new_qzp;"));
+
+    // No relay service: two failed attempts, no hang.
+    const QString name = QStringLiteral("suppression-%1").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(assistant::NotifyServiceAssistantSuppression(true, name, 1000));
+
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(name));
+    EXPECT_TRUE(assistant::NotifyServiceAssistantSuppression(false, name, 1000));
+    ASSERT_TRUE(server.waitForNewConnection(1000));
+    QLocalSocket* peer = server.nextPendingConnection();
+    QByteArray received;
+    ASSERT_TRUE(testsupport::WaitFor([&]() {
+        received += peer->readAll();
+        return received.endsWith('|');
+    }));
+    EXPECT_EQ(received, QByteArray(R"({"command":"assistant_notification_suppression","enabled":false}|)"));
+}

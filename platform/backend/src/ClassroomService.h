@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ClassInfoService.h"
+#include "Router.h"
+#include "SeedData.h"
+
+#include <Poco/JSON/Object.h>
+#include <string>
+
+namespace backend {
+
+// What the main program asks around entering a class. Every route checks
+// the caller's token (and, where a class is named, membership); a fixture
+// file under DIR replaces the built answer.
+//
+//  GET  /MyLesson/getSingleClassInfo?id=N&style=N&relId=N&token=..  the classroom's
+//       enter-class JSON of a seed course the account relId belongs to:
+//       {"code":1,"res":{"data":{...}}}; a course with "webQzUrl" carries "WebQzUrl".
+//       DIR/classinfo/<id>.json replaces data. Code 10401 (token), 10404 (not a member),
+//       10400 (bad fields), each with res.remindMsg.
+//  POST /QzPopup/getClassPopup?relId=N&token=..  the course configuration:
+//       {"code":1,"res":{"tool_sets":{...}}}; DIR/class_popup.json is sent as it stands.
+//  POST /Conf/getClassPopup?..&chatToken=..&tsign=..  the same for the student web service.
+//  POST /Mock/getLessonDetail  form bookId, isH5room, role, relId, type, token, ...: a
+//       mock lesson of a numeric material: {"code":1,"res":{enter-class JSON}};
+//       DIR/mock/<bookId>.json replaces res; another material gives
+//       {"code":0,"res":{"remindMsg":..}}.
+//  POST /Lesson/lessonList?..&chatToken=..&tsign=..  the account's seed courses:
+//       {"code":10000,"res":{"list":[{appointId, courseType, courseStyle, courseName,
+//       startTime, endTime}]}}.
+//  POST /User/getUserInfo?..&chatToken=..&tsign=..  {"code":10000,"res":{relId, nickName,
+//       roleStyle}}.
+//
+// Threads: handlers run on any server thread; nothing is kept.
+class ClassroomService
+{
+public:
+    ClassroomService(const SeedData& seed, std::string dataDir, ClassInfoService::TokenLookup lookup);
+    void Register(Router& router);
+
+    // The classroom's enter-class JSON of a course as the account sees it.
+    static Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course,
+                                                 const Account& account, int64_t now);
+
+private:
+    void HandleClassInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleClassPopup(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                          bool student);
+    void HandleLessonDetail(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleLessonList(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleUserInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // The account of a signed student web service request, or null (answered).
+    const Account* StudentCaller(Poco::Net::HTTPServerRequest& request,
+                                 Poco::Net::HTTPServerResponse& response);
+    // DIR/<relative> as text, or empty.
+    std::string Fixture(const std::string& relative) const;
+
+    const SeedData& m_seed;
+    const std::string m_dataDir;
+    ClassInfoService::TokenLookup m_lookup;
+};
+
+} // namespace backend

@@ -2,6 +2,7 @@
 
 #include "runtime/AVRTFCall.h"
 #include "runtime/AVRTFrameWork.h"
+#include "runtime/NewObject.h"
 #include "runtime/SDKBase.h"
 
 #include <mutex>
@@ -15,16 +16,11 @@ CAVDeviceMgrObject::CAVDeviceMgrObject()
 
 HRESULT CAVDeviceMgrObject::FinalConstruct()
 {
-    com::ComObject<CAVDeviceMgrCallbackProxy>* proxy = nullptr;
-    if (com::Failed(com::ComObject<CAVDeviceMgrCallbackProxy>::CreateInstance(&proxy)) || proxy == nullptr) {
+    const auto proxy = NewObject<CAVDeviceMgrCallbackProxy>();
+    if (!proxy) {
         return com::E_FAIL;
     }
-    proxy->AddRef();
-    com::ComPtr<com::ComObject<CAVDeviceMgrCallbackProxy>> held =
-        com::ComPtr<com::ComObject<CAVDeviceMgrCallbackProxy>>::Adopt(proxy);
-    if (com::Failed(held->QueryInterface(IAVDeviceMgrCallback::kIid, m_proxy.PutVoid())) || !m_proxy) {
-        return com::E_FAIL;
-    }
+    m_proxy = proxy.Get();
     proxy->SetOwner(static_cast<IAVDeviceMgr*>(this));
     return com::S_OK;
 }

@@ -38,11 +38,10 @@ int CAVRTFrameWork::SendCall(std::uint32_t worker, FCall* call, long* result)
 {
     // Held for the whole wait, so the worker cannot be removed under the caller.
     std::shared_lock<std::shared_mutex> guard(m_workerLock);
-    const auto found = m_workers.find(worker);
-    if (found == m_workers.end() || found->second == nullptr) {
+    CFCallWorker* target = FindWorker(worker);
+    if (target == nullptr) {
         return 0;
     }
-    CFCallWorker* target = found->second.get();
     if (target->GetWorkerThreadId() != CurrentThreadId()) {
         return target->SendFCall(call, result);
     }
@@ -60,11 +59,11 @@ int CAVRTFrameWork::SendCall(std::uint32_t worker, FCall* call, long* result)
 int CAVRTFrameWork::PostCall(std::uint32_t worker, FCall* call)
 {
     std::shared_lock<std::shared_mutex> guard(m_workerLock);
-    const auto found = m_workers.find(worker);
-    if (found == m_workers.end() || found->second == nullptr) {
+    CFCallWorker* target = FindWorker(worker);
+    if (target == nullptr) {
         return 0;
     }
-    return found->second->PostFCall(call, nullptr) != 0 ? 1 : 0;
+    return target->PostFCall(call, nullptr) != 0 ? 1 : 0;
 }
 
 std::uint32_t CAVRTFrameWork::RegisterObject(std::uint32_t worker, com::IUnknown* object, std::uint32_t kind)
@@ -171,11 +170,11 @@ std::uint32_t CAVRTFrameWork::GetCurrentWorkerId()
 std::uint32_t CAVRTFrameWork::GetWorkerThreadId(std::uint32_t worker)
 {
     std::shared_lock<std::shared_mutex> guard(m_workerLock);
-    const auto found = m_workers.find(worker);
-    if (found == m_workers.end() || found->second == nullptr) {
+    CFCallWorker* target = FindWorker(worker);
+    if (target == nullptr) {
         return 0;
     }
-    return found->second->GetWorkerThreadId();
+    return target->GetWorkerThreadId();
 }
 
 int CAVRTFrameWork::AddWorker(std::uint32_t worker, CFCallWorker* object)
@@ -210,11 +209,10 @@ int CAVRTFrameWork::StartWorker(std::uint32_t worker, void* param)
     std::uint32_t threadId = 0;
     {
         std::shared_lock<std::shared_mutex> guard(m_workerLock);
-        const auto found = m_workers.find(worker);
-        if (found == m_workers.end() || found->second == nullptr) {
+        CFCallWorker* target = FindWorker(worker);
+        if (target == nullptr) {
             return 0;
         }
-        CFCallWorker* target = found->second.get();
         if (target->IsRunning()) {
             return 0;
         }
@@ -235,11 +233,10 @@ int CAVRTFrameWork::StopWorker(std::uint32_t worker, std::uint32_t timeoutMs)
     std::uint32_t threadId = 0;
     {
         std::shared_lock<std::shared_mutex> guard(m_workerLock);
-        const auto found = m_workers.find(worker);
-        if (found == m_workers.end() || found->second == nullptr) {
+        CFCallWorker* target = FindWorker(worker);
+        if (target == nullptr) {
             return 0;
         }
-        CFCallWorker* target = found->second.get();
         if (!target->IsRunning()) {
             return 1;
         }
@@ -258,6 +255,12 @@ std::size_t CAVRTFrameWork::RegistryWorkerCount()
 {
     std::shared_lock<std::shared_mutex> guard(m_registryLock);
     return m_objects.size();
+}
+
+CFCallWorker* CAVRTFrameWork::FindWorker(std::uint32_t worker) const
+{
+    const auto found = m_workers.find(worker);
+    return found != m_workers.end() ? found->second.get() : nullptr;
 }
 
 std::uint32_t CAVRTFrameWork::WorkerOfThread(std::uint32_t threadId) const

@@ -111,6 +111,8 @@ public:
 
 private:
     std::uint32_t WorkerOfThread(std::uint32_t threadId) const;
+    // Under the worker-table lock.
+    CFCallWorker* FindWorker(std::uint32_t worker) const;
 
     std::map<std::uint32_t, std::uint32_t> m_threads;
     std::map<std::uint32_t, std::unique_ptr<CFCallWorker>> m_workers;

@@ -7,6 +7,7 @@
 #include "runtime/AVRTFrameWork.h"
 #include "runtime/AVRoomObject.h"
 #include "runtime/AVRuntimeCallbackProxy.h"
+#include "runtime/NewObject.h"
 
 #include <chrono>
 #include <cstdio>
@@ -57,15 +58,11 @@ HRESULT CAVRuntimeObject::FinalConstruct()
         }
     }
 
-    com::ComObject<CAVRuntimeCallbackProxy>* proxy = nullptr;
-    if (com::Failed(com::ComObject<CAVRuntimeCallbackProxy>::CreateInstance(&proxy)) || proxy == nullptr) {
+    const auto proxy = NewObject<CAVRuntimeCallbackProxy>();
+    if (!proxy) {
         return com::E_FAIL;
     }
-    proxy->AddRef();
-    auto held = com::ComPtr<com::ComObject<CAVRuntimeCallbackProxy>>::Adopt(proxy);
-    if (com::Failed(held->QueryInterface(IAVRuntimeCallback::kIid, m_spRuntimeCallback.PutVoid()))) {
-        return com::E_FAIL;
-    }
+    m_spRuntimeCallback = proxy.Get();
     proxy->SetOwner(static_cast<IAVRuntime*>(this));
 
     return m_adapter->AttachFramework(m_spAVRTFramwork, m_spRuntimeCallback.Get());
@@ -131,17 +128,12 @@ HRESULT CAVRuntimeObject::InitRuntime(IAVRuntimeHost* host)
         return com::E_FAIL;
     }
 
-    com::ComObject<CAVDeviceMgrObject>* deviceMgr = nullptr;
-    if (com::Failed(com::ComObject<CAVDeviceMgrObject>::CreateInstance(&deviceMgr)) || deviceMgr == nullptr) {
+    const auto deviceMgr = NewObject<CAVDeviceMgrObject>();
+    if (!deviceMgr) {
         AVRT_LOG_ERROR("CreateObject CAVDeviceMgrObject");
         return com::E_FAIL;
     }
-    deviceMgr->AddRef();
-    auto heldMgr = com::ComPtr<com::ComObject<CAVDeviceMgrObject>>::Adopt(deviceMgr);
-    if (com::Failed(heldMgr->QueryInterface(IAVDeviceMgr::kIid, m_spDevMgr.PutVoid()))) {
-        AVRT_LOG_ERROR("CreateObject CAVDeviceMgrObject");
-        return com::E_FAIL;
-    }
+    m_spDevMgr = deviceMgr.Get();
     deviceMgr->SetFramework(m_spAVRTFramwork);
     deviceMgr->SetAdapterSlot(&m_adapter);
     m_spDevMgr->SetDeviceCache(nullptr);
@@ -253,18 +245,16 @@ HRESULT CAVRuntimeObject::CreateAVRoom(std::uint64_t roomId, IAVRoom** room)
                    ? com::S_FALSE
                    : com::E_FAIL;
     }
-    com::ComObject<CAVRoomObject>* object = nullptr;
-    if (com::Failed(com::ComObject<CAVRoomObject>::CreateInstance(&object)) || object == nullptr) {
+    const auto object = NewObject<CAVRoomObject>();
+    if (!object) {
         return com::E_FAIL;
     }
-    object->AddRef();
-    auto created = com::ComPtr<com::ComObject<CAVRoomObject>>::Adopt(object);
     object->SetRoomId(roomId);
     object->SetFramework(m_spAVRTFramwork);
     object->SetDeviceMgr(m_spDevMgr.Get());
     object->SetSDK(m_adapter);
     object->SetEndpoint(m_spEndpoint.Get());
-    m_mapRooms[roomId] = static_cast<IAVRoom*>(object);
+    m_mapRooms[roomId] = static_cast<IAVRoom*>(object.Get());
     return object->QueryInterface(IAVRoom::kIid, reinterpret_cast<void**>(room));
 }
 

@@ -20,34 +20,18 @@ constexpr com::CLSID CLSID_AVVideoStreamLocal = com::ParseGuid("{8E1F0C53-5B7A-4
 constexpr com::CLSID CLSID_AVAudioStreamRemote = com::ParseGuid("{8E1F0C54-5B7A-4C43-9A0E-2D6B7F31A4C1}");
 constexpr com::CLSID CLSID_AVVideoStreamRemote = com::ParseGuid("{8E1F0C55-5B7A-4C43-9A0E-2D6B7F31A4C1}");
 
-template <EAVStreamType Kind>
-class CAVStreamLocal : public com::ObjectRoot,
-                       public IAVStreamLocal,
-                       public IAVStream2,
-                       public IAVSetStreamLocal
+// What the four classes share: their data and the getters.
+template <class StreamInterface, EAVStreamType Kind>
+class CAVStreamBase : public com::ObjectRoot, public StreamInterface, public IAVStream2
 {
 public:
-    using Interfaces = com::InterfaceMap<com::Face<IAVStream, IAVStreamLocal>, IAVStream2, IAVStreamLocal,
-                                         IAVSetStreamLocal>;
-
     std::uint64_t GetStreamID() override { return m_id; }
     std::int32_t GetStreamType() override { return Kind; }
     std::int32_t GetStreamState() override { return m_state; }
     const char16_t* GetExtraText() override { return m_extraText.c_str(); }
     std::int32_t GetExtraValue() override { return m_extraValue; }
-    HRESULT SetStreamID(std::uint64_t id) override
-    {
-        m_id = id;
-        return com::S_OK;
-    }
-    HRESULT SetStreamOption(std::int32_t) override { return com::S_FALSE; }
-    HRESULT SetStreamState(std::int32_t state) override
-    {
-        m_state = state;
-        return com::S_OK;
-    }
 
-private:
+protected:
     std::uint64_t m_id = 0;
     std::int32_t m_state = 0;
     std::uint32_t m_unused = 0;
@@ -56,34 +40,39 @@ private:
 };
 
 template <EAVStreamType Kind>
-class CAVStreamRemote : public com::ObjectRoot,
-                        public IAVStreamRemote,
-                        public IAVStream2,
-                        public IAVSetStreamRemote
+class CAVStreamLocal : public CAVStreamBase<IAVStreamLocal, Kind>, public IAVSetStreamLocal
+{
+public:
+    using Interfaces = com::InterfaceMap<com::Face<IAVStream, IAVStreamLocal>, IAVStream2, IAVStreamLocal,
+                                         IAVSetStreamLocal>;
+
+    HRESULT SetStreamID(std::uint64_t id) override
+    {
+        this->m_id = id;
+        return com::S_OK;
+    }
+    HRESULT SetStreamOption(std::int32_t) override { return com::S_FALSE; }
+    HRESULT SetStreamState(std::int32_t state) override
+    {
+        this->m_state = state;
+        return com::S_OK;
+    }
+};
+
+template <EAVStreamType Kind>
+class CAVStreamRemote : public CAVStreamBase<IAVStreamRemote, Kind>, public IAVSetStreamRemote
 {
 public:
     using Interfaces = com::InterfaceMap<com::Face<IAVStream, IAVStreamRemote>, IAVStream2, IAVStreamRemote,
                                          IAVSetStreamRemote>;
 
-    std::uint64_t GetStreamID() override { return m_id; }
-    std::int32_t GetStreamType() override { return Kind; }
-    std::int32_t GetStreamState() override { return m_state; }
-    const char16_t* GetExtraText() override { return m_extraText.c_str(); }
-    std::int32_t GetExtraValue() override { return m_extraValue; }
     HRESULT SetSubscribed(std::int32_t subscribed) override
     {
-        m_state = subscribed;
+        this->m_state = subscribed;
         return com::S_OK;
     }
     // For the maker of the stream.
-    void SetId(std::uint64_t id) { m_id = id; }
-
-private:
-    std::uint64_t m_id = 0;
-    std::int32_t m_state = 0;
-    std::uint32_t m_unused = 0;
-    std::u16string m_extraText;
-    std::int32_t m_extraValue = 0;
+    void SetId(std::uint64_t id) { this->m_id = id; }
 };
 
 using CAVStreamAudioLocal = CAVStreamLocal<AVStreamAudio>;

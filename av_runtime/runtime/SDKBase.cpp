@@ -2,7 +2,10 @@
 
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
+#include "runtime/AVEndpoint.h"
 #include "runtime/AVRTFCall.h"
+#include "runtime/AVStream.h"
+#include "runtime/NewObject.h"
 
 #include <utility>
 
@@ -271,7 +274,7 @@ HRESULT CSDKBase::SendScreenFrame(const std::uint8_t*, int, int, int)
 {
     return com::E_FAIL;
 }
-HRESULT CSDKBase::SetTriaClassBitrate(int, int, int)
+HRESULT CSDKBase::SetTriaClassBitrate(int&, int&, int&)
 {
     return com::E_FAIL;
 }
@@ -303,37 +306,25 @@ int CSDKBase::PostToEventWorker(FCall* call)
 int CSDKBase::OnRuntimeStarted(std::uint32_t err)
 {
     AVRT_LOG_INFO("Invoke Start[Err:%d]", static_cast<int>(err));
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnRuntimeStarted, err));
+    return PostEvent(&CSDKBase::_OnRuntimeStarted, err);
 }
 
 int CSDKBase::OnRuntimeStoped(std::uint32_t err)
 {
     AVRT_LOG_INFO("Invoke Start[Err:%d]", static_cast<int>(err));
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnRuntimeStoped, err));
+    return PostEvent(&CSDKBase::_OnRuntimeStoped, err);
 }
 
 int CSDKBase::OnRuntimeReconnecting()
 {
     AVRT_LOG_INFO("Invoke Start");
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnRuntimeReconnecting));
+    return PostEvent(&CSDKBase::_OnRuntimeReconnecting);
 }
 
 int CSDKBase::OnSdkErrorCode(std::uint32_t type, std::uint32_t code)
 {
     AVRT_LOG_INFO("Invoke Start");
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnSdkErrorCode, type, code));
+    return PostEvent(&CSDKBase::_OnSdkErrorCode, type, code);
 }
 
 int CSDKBase::OnEnterRoom(std::uint64_t roomId, std::uint32_t err)
@@ -348,10 +339,7 @@ int CSDKBase::OnEnterRoom(std::uint64_t roomId, std::uint32_t err)
         }
     }
     ChangeQZTVState_Notify(err == 0 ? AVTVStateEntered : AVTVStateEnterFailed, 1);
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnEnterRoom, roomId, err));
+    return PostEvent(&CSDKBase::_OnEnterRoom, roomId, err);
 }
 
 int CSDKBase::OnLeaveRoom(std::uint64_t roomId, std::uint32_t err)
@@ -359,10 +347,7 @@ int CSDKBase::OnLeaveRoom(std::uint64_t roomId, std::uint32_t err)
     AVRT_LOG_INFO("Invoke Start[RoomID:%llu, Err:%d]", static_cast<unsigned long long>(roomId),
                   static_cast<int>(err));
     ChangeQZTVState_Notify(AVTVStateLeft, 0);
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnLeaveRoom, roomId, err));
+    return PostEvent(&CSDKBase::_OnLeaveRoom, roomId, err);
 }
 
 int CSDKBase::OnDeviceUpdated(EAVDeviceType type, IObjectArray* devices)
@@ -370,19 +355,13 @@ int CSDKBase::OnDeviceUpdated(EAVDeviceType type, IObjectArray* devices)
     // The caller's reference passes here.
     ComPtr<IObjectArray> list = ComPtr<IObjectArray>::Adopt(devices);
     AVRT_LOG_INFO("Invoke Start[DeviceType:%d]", static_cast<int>(type));
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnDeviceUpdated, type, std::move(list)));
+    return PostEvent(&CSDKBase::_OnDeviceUpdated, type, std::move(list));
 }
 
 int CSDKBase::OnDeviceChanged(EAVDeviceType type, int index)
 {
     AVRT_LOG_INFO("Invoke Start[Type:%d, Index:%d]", static_cast<int>(type), index);
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnDeviceChanged, type, index));
+    return PostEvent(&CSDKBase::_OnDeviceChanged, type, index);
 }
 
 int CSDKBase::OnSessionMessage(int type, BSTR sender, BSTR content)
@@ -391,71 +370,48 @@ int CSDKBase::OnSessionMessage(int type, BSTR sender, BSTR content)
     BstrHolder text(content);
     AVRT_LOG_INFO("Invoke Start[nType:%d, From:%s, content:%s]", type, Narrow(sender).c_str(),
                   Narrow(content).c_str());
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(
-        BindCall(this, &CSDKBase::_OnSessionMessage, type, std::move(from), std::move(text)));
+    return PostEvent(&CSDKBase::_OnSessionMessage, type, std::move(from), std::move(text));
 }
 
 int CSDKBase::OnSpeedMonitor(const AVSpeedMonitorSample& sample)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnSpeedMonitor, sample));
+    return PostEvent(&CSDKBase::_OnSpeedMonitor, sample);
 }
 
 int CSDKBase::OnRoomIDChanged(BSTR roomId)
 {
     BstrHolder text(roomId);
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnRoomIDChanged, std::move(text)));
+    return PostEvent(&CSDKBase::_OnRoomIDChanged, std::move(text));
 }
 
 int CSDKBase::OnLocalVideoState(bool ok)
 {
-    return m_pAVRTFramework != nullptr ? PostToEventWorker(BindCall(this, &CSDKBase::_OnLocalVideoState, ok))
-                                       : 0;
+    return PostEvent(&CSDKBase::_OnLocalVideoState, ok);
 }
 
 int CSDKBase::OnLocalAudioState(bool ok)
 {
-    return m_pAVRTFramework != nullptr ? PostToEventWorker(BindCall(this, &CSDKBase::_OnLocalAudioState, ok))
-                                       : 0;
+    return PostEvent(&CSDKBase::_OnLocalAudioState, ok);
 }
 
 int CSDKBase::OnDeviceOpenStatus(EAVDeviceType type, bool success)
 {
-    return m_pAVRTFramework != nullptr
-               ? PostToEventWorker(BindCall(this, &CSDKBase::_OnDeviceOpenStatus, type, success))
-               : 0;
+    return PostEvent(&CSDKBase::_OnDeviceOpenStatus, type, success);
 }
 
 int CSDKBase::OnDeviceCloseStatus(EAVDeviceType type, bool success)
 {
-    return m_pAVRTFramework != nullptr
-               ? PostToEventWorker(BindCall(this, &CSDKBase::_OnDeviceCloseStatus, type, success))
-               : 0;
+    return PostEvent(&CSDKBase::_OnDeviceCloseStatus, type, success);
 }
 
 int CSDKBase::OnCurDefaultDevice(const char16_t* mic, const char16_t* speaker)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(
-        BindCall(this, &CSDKBase::_OnCurDefaultDevice, CopyText(mic), CopyText(speaker)));
+    return PostEvent(&CSDKBase::_OnCurDefaultDevice, CopyText(mic), CopyText(speaker));
 }
 
 int CSDKBase::PostDefaultDeviceChanged(int kind, const char16_t* deviceId)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnDefaultDeviceChanged, kind, CopyText(deviceId)));
+    return PostEvent(&CSDKBase::_OnDefaultDeviceChanged, kind, CopyText(deviceId));
 }
 
 int CSDKBase::RefreshDeviceList(int kind, const char16_t* deviceId)
@@ -476,33 +432,23 @@ int CSDKBase::RefreshDeviceList(int kind, const char16_t* deviceId)
 
 int CSDKBase::NotifyDeviceListChanged(int kind, const char16_t* deviceId)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_NotifyDeviceListChanged, kind, CopyText(deviceId)));
+    return PostEvent(&CSDKBase::_NotifyDeviceListChanged, kind, CopyText(deviceId));
 }
 
 int CSDKBase::OnVolumeChanged(EAVDeviceType type, std::uint32_t volume)
 {
-    return m_pAVRTFramework != nullptr
-               ? PostToEventWorker(BindCall(this, &CSDKBase::_OnVolumeChanged, type, volume))
-               : 0;
+    return PostEvent(&CSDKBase::_OnVolumeChanged, type, volume);
 }
 
 int CSDKBase::OnSnapletStateChanged(EScreenCaptureState state)
 {
     AVRT_LOG_INFO("Invoke Start[ESnapletState:%d]", static_cast<int>(state));
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnScreenCaptureStateChanged, state));
+    return PostEvent(&CSDKBase::_OnScreenCaptureStateChanged, state);
 }
 
 int CSDKBase::OnAudioWizard(bool input, int level, int active)
 {
-    return m_pAVRTFramework != nullptr
-               ? PostToEventWorker(BindCall(this, &CSDKBase::_OnAudioWizard, input, level, active))
-               : 0;
+    return PostEvent(&CSDKBase::_OnAudioWizard, input, level, active);
 }
 
 int CSDKBase::ReportNetworkStatistics()
@@ -546,233 +492,139 @@ int CSDKBase::ReportNetworkStatistics()
             break;
         }
     }
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_OnNetworkStatistics, mask, std::move(report)));
+    return PostEvent(&CSDKBase::_OnNetworkStatistics, mask, std::move(report));
 }
 
 int CSDKBase::NotifySpeechGradingResult(int code, std::string text)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_NotifySpeechGradingResult, code, std::move(text)));
+    return PostEvent(&CSDKBase::_NotifySpeechGradingResult, code, std::move(text));
 }
 
 int CSDKBase::NotifyPlayAudioFileResult(int code, std::string text)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(BindCall(this, &CSDKBase::_NotifyPlayAudioFileResult, code, std::move(text)));
+    return PostEvent(&CSDKBase::_NotifyPlayAudioFileResult, code, std::move(text));
 }
 
 int CSDKBase::ChangeQZTVState_Notify(std::int32_t state, std::uint32_t cause)
 {
     m_nPrevQZTVState = m_nQZTVState;
     m_nQZTVState = state;
-    if (m_pAVRTFramework == nullptr) {
-        return 0;
-    }
-    return PostToEventWorker(
-        BindCall(this, &CSDKBase::_ChangeQZTVState_Notify, m_nPrevQZTVState, m_nQZTVState, cause));
+    return PostEvent(&CSDKBase::_ChangeQZTVState_Notify, m_nPrevQZTVState, m_nQZTVState, cause);
 }
 
 // ---------------------------------------------------------------- deliveries
 
 HRESULT CSDKBase::_OnRuntimeStarted(std::uint32_t err)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRuntimeCallback>(kObjRuntimeCallback)) {
-        sink->OnRuntimeStarted(err);
-    }
-    return com::S_OK;
+    return Deliver<IAVRuntimeCallback>(kObjRuntimeCallback,
+                                       [&](IAVRuntimeCallback* sink) { sink->OnRuntimeStarted(err); });
 }
 
 HRESULT CSDKBase::_OnRuntimeStoped(std::uint32_t err)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRuntimeCallback>(kObjRuntimeCallback)) {
-        sink->OnRuntimeStoped(err);
-    }
-    return com::S_OK;
+    return Deliver<IAVRuntimeCallback>(kObjRuntimeCallback,
+                                       [&](IAVRuntimeCallback* sink) { sink->OnRuntimeStoped(err); });
 }
 
 HRESULT CSDKBase::_OnRuntimeReconnecting()
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRuntimeCallback>(kObjRuntimeCallback)) {
-        sink->OnRuntimeReconnecting();
-    }
-    return com::S_OK;
+    return Deliver<IAVRuntimeCallback>(kObjRuntimeCallback,
+                                       [&](IAVRuntimeCallback* sink) { sink->OnRuntimeReconnecting(); });
 }
 
 HRESULT CSDKBase::_OnSdkErrorCode(std::uint32_t type, std::uint32_t code)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindRoomCallback<IAVSDKErrorCallback>()) {
-        sink->OnSdkErrorCode(type, code);
-    }
-    return com::S_OK;
+    return DeliverToRoom<IAVSDKErrorCallback>(
+        [&](IAVSDKErrorCallback* sink) { sink->OnSdkErrorCode(type, code); });
 }
 
 HRESULT CSDKBase::_OnEnterRoom(std::uint64_t roomId, std::uint32_t err)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
+    return Deliver<IAVRoomCallback>(kObjRoomCallback, [&](IAVRoomCallback* sink) {
         sink->OnEnterRoom(roomId, static_cast<std::int32_t>(err));
-    }
-    return com::S_OK;
+    });
 }
 
 HRESULT CSDKBase::_OnLeaveRoom(std::uint64_t roomId, std::uint32_t err)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
+    return Deliver<IAVRoomCallback>(kObjRoomCallback, [&](IAVRoomCallback* sink) {
         sink->OnLeaveRoom(roomId, static_cast<std::int32_t>(err));
-    }
-    return com::S_OK;
+    });
 }
 
 HRESULT CSDKBase::_OnDeviceUpdated(EAVDeviceType type, ComPtr<IObjectArray>& devices)
 {
     // The list goes with this call whatever happens.
     ComPtr<IObjectArray> list = std::move(devices);
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVDeviceMgrCallback>(kObjDeviceMgrCallback)) {
-        sink->OnDeviceUpdated(type, list.Get());
-    }
-    return com::S_OK;
+    return Deliver<IAVDeviceMgrCallback>(
+        kObjDeviceMgrCallback, [&](IAVDeviceMgrCallback* sink) { sink->OnDeviceUpdated(type, list.Get()); });
 }
 
 HRESULT CSDKBase::_OnDeviceChanged(EAVDeviceType type, int index)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindRoomCallback<IAVRoomAutoTestCallback>()) {
-        sink->OnDeviceChanged(type, index);
-    }
-    return com::S_OK;
+    return DeliverToRoom<IAVRoomAutoTestCallback>(
+        [&](IAVRoomAutoTestCallback* sink) { sink->OnDeviceChanged(type, index); });
 }
 
 HRESULT CSDKBase::_OnSessionMessage(int type, BstrHolder& sender, BstrHolder& content)
 {
     BstrHolder from = std::move(sender);
     BstrHolder text = std::move(content);
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindRoomCallback<IAVRoomAutoTestCallback>()) {
-        // The receiver frees both.
-        sink->OnSessionMessage(type, from.Detach(), text.Detach());
-    }
-    return com::S_OK;
+    // The receiver frees both.
+    return DeliverToRoom<IAVRoomAutoTestCallback>(
+        [&](IAVRoomAutoTestCallback* sink) { sink->OnSessionMessage(type, from.Detach(), text.Detach()); });
 }
 
 HRESULT CSDKBase::_OnSpeedMonitor(AVSpeedMonitorSample& sample)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindRoomCallback<IAVRoomAutoTestCallback>()) {
-        sink->OnSpeedMonitor(&sample);
-    }
-    return com::S_OK;
+    return DeliverToRoom<IAVRoomAutoTestCallback>(
+        [&](IAVRoomAutoTestCallback* sink) { sink->OnSpeedMonitor(&sample); });
 }
 
 HRESULT CSDKBase::_OnRoomIDChanged(BstrHolder& roomId)
 {
     BstrHolder text = std::move(roomId);
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindRoomCallback<IAVRoomAutoTestCallback>()) {
-        sink->OnRoomIDChanged(text.Get());
-    }
-    return com::S_OK;
+    return DeliverToRoom<IAVRoomAutoTestCallback>(
+        [&](IAVRoomAutoTestCallback* sink) { sink->OnRoomIDChanged(text.Get()); });
 }
 
 HRESULT CSDKBase::_OnLocalVideoState(bool ok)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
-        sink->OnVideoDeviceState(ok);
-    }
-    return com::S_OK;
+    return Deliver<IAVRoomCallback>(kObjRoomCallback,
+                                    [&](IAVRoomCallback* sink) { sink->OnVideoDeviceState(ok); });
 }
 
 HRESULT CSDKBase::_OnLocalAudioState(bool ok)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
-        sink->OnAudioDeviceState(ok);
-    }
-    return com::S_OK;
+    return Deliver<IAVRoomCallback>(kObjRoomCallback,
+                                    [&](IAVRoomCallback* sink) { sink->OnAudioDeviceState(ok); });
 }
 
 HRESULT CSDKBase::_OnDeviceOpenStatus(EAVDeviceType type, bool success)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
-        sink->OnDeviceOpenStatus(type, success);
-    }
-    return com::S_OK;
+    return Deliver<IAVRoomCallback>(kObjRoomCallback,
+                                    [&](IAVRoomCallback* sink) { sink->OnDeviceOpenStatus(type, success); });
 }
 
 HRESULT CSDKBase::_OnDeviceCloseStatus(EAVDeviceType type, bool success)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
-        sink->OnDeviceCloseStatus(type, success);
-    }
-    return com::S_OK;
+    return Deliver<IAVRoomCallback>(kObjRoomCallback,
+                                    [&](IAVRoomCallback* sink) { sink->OnDeviceCloseStatus(type, success); });
 }
 
 HRESULT CSDKBase::_OnCurDefaultDevice(std::u16string& mic, std::u16string& speaker)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
+    return Deliver<IAVRoomCallback>(kObjRoomCallback, [&](IAVRoomCallback* sink) {
         sink->OnCurDefaultDevice(mic.c_str(), speaker.c_str());
-    }
-    return com::S_OK;
+    });
 }
 
 HRESULT CSDKBase::_OnDefaultDeviceChanged(int kind, std::u16string& deviceId)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
+    return Deliver<IAVRoomCallback>(kObjRoomCallback, [&](IAVRoomCallback* sink) {
         AVRT_LOG_INFO("Invoke Start[%s]", "begin OnDefaultDeviceChanged");
         sink->OnDefaultDeviceChanged(kind, deviceId.c_str());
-    }
-    return com::S_OK;
+    });
 }
 
 HRESULT CSDKBase::_RefreshDeviceList(int kind, std::u16string& deviceId)
@@ -800,46 +652,28 @@ HRESULT CSDKBase::_RefreshDeviceList(int kind, std::u16string& deviceId)
 
 HRESULT CSDKBase::_NotifyDeviceListChanged(int kind, std::u16string& deviceId)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
-        sink->OnDeviceStateChanged(kind, deviceId.c_str());
-    }
-    return com::S_OK;
+    return Deliver<IAVRoomCallback>(
+        kObjRoomCallback, [&](IAVRoomCallback* sink) { sink->OnDeviceStateChanged(kind, deviceId.c_str()); });
 }
 
 HRESULT CSDKBase::_OnVolumeChanged(EAVDeviceType type, std::uint32_t volume)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomCallback>(kObjRoomCallback)) {
+    return Deliver<IAVRoomCallback>(kObjRoomCallback, [&](IAVRoomCallback* sink) {
         sink->OnDeviceVolume(type, static_cast<std::int32_t>(volume));
-    }
-    return com::S_OK;
+    });
 }
 
 HRESULT CSDKBase::_OnScreenCaptureStateChanged(EScreenCaptureState state)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindRoomCallback<IAVRoomScreenCaptureCallback>()) {
-        sink->OnScreenCaptureStateChanged(state);
-    }
-    return com::S_OK;
+    return DeliverToRoom<IAVRoomScreenCaptureCallback>(
+        [&](IAVRoomScreenCaptureCallback* sink) { sink->OnScreenCaptureStateChanged(state); });
 }
 
 HRESULT CSDKBase::_OnAudioWizard(bool input, int level, int active)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomAudioVisualDataCallback>(kObjAudioVisualDataCallback)) {
-        sink->OnAudioWizard(input, level, active);
-    }
-    return com::S_OK;
+    return Deliver<IAVRoomAudioVisualDataCallback>(
+        kObjAudioVisualDataCallback,
+        [&](IAVRoomAudioVisualDataCallback* sink) { sink->OnAudioWizard(input, level, active); });
 }
 
 HRESULT CSDKBase::_OnNetworkStatistics(std::uint32_t mask, std::unique_ptr<NetworkReport>& report)
@@ -858,35 +692,314 @@ HRESULT CSDKBase::_OnNetworkStatistics(std::uint32_t mask, std::unique_ptr<Netwo
 
 HRESULT CSDKBase::_NotifySpeechGradingResult(int code, std::string& text)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomSpeechGradingCallback>(kObjRoomCallback)) {
+    return Deliver<IAVRoomSpeechGradingCallback>(kObjRoomCallback, [&](IAVRoomSpeechGradingCallback* sink) {
         sink->OnSpeechGradingResult(code, text);
-    }
-    return com::S_OK;
+    });
 }
 
 HRESULT CSDKBase::_NotifyPlayAudioFileResult(int code, std::string& text)
 {
-    if (m_pAVRTFramework == nullptr) {
-        return com::E_FAIL;
-    }
-    if (auto sink = FindObject<IAVRoomSpeechGradingCallback>(kObjRoomCallback)) {
+    return Deliver<IAVRoomSpeechGradingCallback>(kObjRoomCallback, [&](IAVRoomSpeechGradingCallback* sink) {
         sink->OnPlayAudioFileResult(code, text);
-    }
-    return com::S_OK;
+    });
 }
 
 HRESULT CSDKBase::_ChangeQZTVState_Notify(std::int32_t previous, std::int32_t current, std::uint32_t cause)
 {
+    return Deliver<IAVRoomQZTVCallback>(kObjQZTVCallback, [&](IAVRoomQZTVCallback* sink) {
+        sink->OnStateChanged(previous, current, static_cast<std::int32_t>(cause));
+    });
+}
+
+// ---------------------------------------------------------------- stream events
+
+namespace {
+
+ComPtr<IAVStream> MakeRemoteStream(EAVStreamType kind, std::uint64_t streamId)
+{
+    ComPtr<IAVStream> stream;
+    if (kind == AVStreamVideo) {
+        if (const auto video = NewObject<CAVStreamVideoRemote>()) {
+            video->SetId(streamId);
+            stream = static_cast<IAVStreamRemote*>(video.Get());
+        }
+    } else if (const auto audio = NewObject<CAVStreamAudioRemote>()) {
+        audio->SetId(streamId);
+        stream = static_cast<IAVStreamRemote*>(audio.Get());
+    }
+    return stream;
+}
+
+template <class I> ComPtr<I> EndpointOf(IObjectMap* map, std::uint64_t endpointId)
+{
+    ComPtr<I> endpoint;
+    if (map != nullptr) {
+        map->QueryByKey(endpointId, com::IidOf<I>(), endpoint.PutVoid());
+    }
+    return endpoint;
+}
+
+ComPtr<IAVStream> StreamOf(IAVEndpointEx* endpoint, std::uint64_t streamId, EAVStreamType kind)
+{
+    ComPtr<IAVStream> stream;
+    if (endpoint != nullptr) {
+        endpoint->GetStream(streamId, kind, stream.Put());
+    }
+    return stream;
+}
+
+} // namespace
+
+int CSDKBase::OnAddVideoStream(std::uint64_t endpointId, std::uint64_t streamId)
+{
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, AVStreamID:%llu]",
+                  static_cast<unsigned long long>(endpointId), static_cast<unsigned long long>(streamId));
+    return PostEvent(&CSDKBase::_OnAddVideoStream, endpointId, streamId);
+}
+
+int CSDKBase::OnAddAudioStream(std::uint64_t endpointId, std::uint64_t streamId)
+{
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, AVStreamID:%llu]",
+                  static_cast<unsigned long long>(endpointId), static_cast<unsigned long long>(streamId));
+    return PostEvent(&CSDKBase::_OnAddAudioStream, endpointId, streamId);
+}
+
+int CSDKBase::OnDelVideoStream(std::uint64_t endpointId, std::uint64_t streamId, EDelAVStreamReason reason)
+{
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, AVStreamID:%llu, Reason:%d]",
+                  static_cast<unsigned long long>(endpointId), static_cast<unsigned long long>(streamId),
+                  static_cast<int>(reason));
+    return PostEvent(&CSDKBase::_OnDelVideoStream, endpointId, streamId, reason);
+}
+
+int CSDKBase::OnDelAudioStream(std::uint64_t endpointId, std::uint64_t streamId, EDelAVStreamReason reason)
+{
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, AVStreamID:%llu, Reason:%d]",
+                  static_cast<unsigned long long>(endpointId), static_cast<unsigned long long>(streamId),
+                  static_cast<int>(reason));
+    return PostEvent(&CSDKBase::_OnDelAudioStream, endpointId, streamId, reason);
+}
+
+int CSDKBase::OnSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel)
+{
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, AVStreamID:%llu, Cancel:%d]",
+                  static_cast<unsigned long long>(endpointId), static_cast<unsigned long long>(streamId),
+                  cancel ? 1 : 0);
+    return PostEvent(&CSDKBase::_OnSubscribeVideoStream, endpointId, streamId, cancel);
+}
+
+int CSDKBase::OnSubscribeAudioStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel)
+{
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, AVStreamID:%llu, Cancel:%d]",
+                  static_cast<unsigned long long>(endpointId), static_cast<unsigned long long>(streamId),
+                  cancel ? 1 : 0);
+    return PostEvent(&CSDKBase::_OnSubscribeAudioStream, endpointId, streamId, cancel);
+}
+
+int CSDKBase::OnStopPublishVideoStream()
+{
+    AVRT_LOG_INFO("Invoke Start");
+    return PostEvent(&CSDKBase::_OnStopPublishVideoStream);
+}
+
+int CSDKBase::OnStopSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId)
+{
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, AVStreamID:%llu]",
+                  static_cast<unsigned long long>(endpointId), static_cast<unsigned long long>(streamId));
+    return PostEvent(&CSDKBase::_OnStopSubscribeVideoStream, endpointId, streamId);
+}
+
+int CSDKBase::OnAudioLevel(bool local, int level, std::uint64_t endpointId)
+{
+    return PostEvent(&CSDKBase::_OnAudioLevel, local, level, endpointId);
+}
+
+HRESULT CSDKBase::_OnAddVideoStream(std::uint64_t endpointId, std::uint64_t streamId)
+{
+    return AddStream(endpointId, streamId, AVStreamVideo, m_ullLocalVideoStreamID);
+}
+
+HRESULT CSDKBase::_OnAddAudioStream(std::uint64_t endpointId, std::uint64_t streamId)
+{
+    return AddStream(endpointId, streamId, AVStreamAudio, m_ullLocalAudioStreamID);
+}
+
+HRESULT CSDKBase::_OnDelVideoStream(std::uint64_t endpointId, std::uint64_t streamId,
+                                    EDelAVStreamReason reason)
+{
+    return DelStream(endpointId, streamId, AVStreamVideo, true, reason != DelAVStreamReasonNoUnpublish);
+}
+
+HRESULT CSDKBase::_OnDelAudioStream(std::uint64_t endpointId, std::uint64_t streamId, EDelAVStreamReason)
+{
+    return DelStream(endpointId, streamId, AVStreamAudio, false, true);
+}
+
+HRESULT CSDKBase::_OnSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel)
+{
+    return SubscribeStream(endpointId, streamId, AVStreamVideo, cancel);
+}
+
+HRESULT CSDKBase::_OnSubscribeAudioStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel)
+{
+    return SubscribeStream(endpointId, streamId, AVStreamAudio, cancel);
+}
+
+HRESULT CSDKBase::AddStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind,
+                            std::uint64_t local)
+{
     if (m_pAVRTFramework == nullptr) {
         return com::E_FAIL;
     }
-    if (auto sink = FindObject<IAVRoomQZTVCallback>(kObjQZTVCallback)) {
-        sink->OnStateChanged(previous, current, static_cast<std::int32_t>(cause));
+    const ComPtr<IObjectMap> map = FindObject<IObjectMap>(kObjEndpointMap);
+    const ComPtr<IAVRoomCallback> room = FindObject<IAVRoomCallback>(kObjRoomCallback);
+    if (!map) {
+        return com::S_OK;
+    }
+    ComPtr<IAVEndpoint> endpoint = EndpointOf<IAVEndpoint>(map.Get(), endpointId);
+    if (!endpoint) {
+        const auto created = NewObject<CAVEndpointRemoteObject>();
+        if (!created) {
+            return com::S_OK;
+        }
+        created->SetUserId(endpointId);
+        endpoint = static_cast<IAVEndpointRemote*>(created.Get());
+        if (com::Failed(map->AddByKey(endpointId, endpoint.Get()))) {
+            return com::S_OK;
+        }
+        if (room) {
+            if (endpointId == m_ullLocalUserID) {
+                room->OnLocalEnterRoom(endpoint.Get());
+            } else {
+                room->OnEndpointEnterRoom(endpoint.Get());
+            }
+        }
+    }
+    ComPtr<IAVEndpointEx> ex;
+    if (com::Failed(endpoint.As(ex))) {
+        return com::S_OK;
+    }
+    ComPtr<IAVStream> stream = StreamOf(ex.Get(), streamId, kind);
+    if (!stream) {
+        ComPtr<IAVEndpointStreamControl> control;
+        if (com::Failed(endpoint.As(control))) {
+            return com::S_OK;
+        }
+        stream = MakeRemoteStream(kind, streamId);
+        if (!stream || com::Failed(control->AddStream(stream.Get()))) {
+            return com::S_OK;
+        }
+    }
+    if (room) {
+        room->OnStreamStart(endpoint.Get(), stream.Get());
+        if (streamId == local) {
+            room->OnStreamPublished(endpoint.Get(), stream.Get(), true);
+        }
     }
     return com::S_OK;
+}
+
+HRESULT CSDKBase::DelStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind,
+                            bool publishFirst, bool reportUnpublish)
+{
+    if (m_pAVRTFramework == nullptr) {
+        return com::E_FAIL;
+    }
+    const ComPtr<IObjectMap> map = FindObject<IObjectMap>(kObjEndpointMap);
+    const ComPtr<IAVRoomCallback> room = FindObject<IAVRoomCallback>(kObjRoomCallback);
+    const ComPtr<IAVEndpoint> endpoint = EndpointOf<IAVEndpoint>(map.Get(), endpointId);
+    ComPtr<IAVEndpointEx> ex;
+    if (!endpoint || com::Failed(endpoint.As(ex))) {
+        return com::S_OK;
+    }
+    const ComPtr<IAVStream> stream = StreamOf(ex.Get(), streamId, kind);
+    if (!stream) {
+        if (room) {
+            room->OnStreamStop(endpoint.Get(), kind, nullptr);
+        }
+        return com::S_OK;
+    }
+    ComPtr<IAVEndpointStreamControl> control;
+    if (com::Failed(endpoint.As(control)) || com::Failed(control->RemoveStream(streamId, kind)) || !room) {
+        return com::S_OK;
+    }
+    const std::uint64_t local = kind == AVStreamVideo ? m_ullLocalVideoStreamID : m_ullLocalAudioStreamID;
+    const bool unpublish = streamId == local && reportUnpublish;
+    if (publishFirst && unpublish) {
+        room->OnStreamPublished(endpoint.Get(), stream.Get(), false);
+    }
+    room->OnStreamStop(endpoint.Get(), static_cast<EAVStreamType>(stream->GetStreamType()), stream.Get());
+    if (!publishFirst && unpublish) {
+        room->OnStreamPublished(endpoint.Get(), stream.Get(), false);
+    }
+    return com::S_OK;
+}
+
+HRESULT CSDKBase::SubscribeStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind,
+                                  bool cancel)
+{
+    if (m_pAVRTFramework == nullptr) {
+        return com::E_FAIL;
+    }
+    const ComPtr<IObjectMap> map = FindObject<IObjectMap>(kObjEndpointMap);
+    const ComPtr<IAVRoomCallback> room = FindObject<IAVRoomCallback>(kObjRoomCallback);
+    const ComPtr<IAVEndpointEx> ex = EndpointOf<IAVEndpointEx>(map.Get(), endpointId);
+    const ComPtr<IAVStream> stream = StreamOf(ex.Get(), streamId, kind);
+    ComPtr<IAVSetStreamRemote> setter;
+    if (!stream || com::Failed(stream.As(setter)) || com::Failed(setter->SetSubscribed(cancel ? 0 : 1))) {
+        return com::S_OK;
+    }
+    if (room) {
+        ComPtr<IAVEndpoint> endpoint;
+        ex.As(endpoint);
+        room->OnStreamSubscribed(endpoint.Get(), stream.Get(), !cancel);
+    }
+    return com::S_OK;
+}
+
+HRESULT CSDKBase::_OnStopPublishVideoStream()
+{
+    if (m_pAVRTFramework == nullptr) {
+        return com::E_FAIL;
+    }
+    const ComPtr<IObjectMap> map = FindObject<IObjectMap>(kObjEndpointMap);
+    const ComPtr<IAVRoomCallback> room = FindObject<IAVRoomCallback>(kObjRoomCallback);
+    const ComPtr<IAVEndpoint> endpoint = EndpointOf<IAVEndpoint>(map.Get(), m_ullLocalUserID);
+    ComPtr<IAVEndpointEx> ex;
+    if (!endpoint || com::Failed(endpoint.As(ex))) {
+        return com::S_OK;
+    }
+    const ComPtr<IAVStream> stream = StreamOf(ex.Get(), m_ullLocalVideoStreamID, AVStreamVideo);
+    if (stream && room) {
+        room->OnStreamPublished(endpoint.Get(), stream.Get(), false);
+    }
+    return com::S_OK;
+}
+
+HRESULT CSDKBase::_OnStopSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId)
+{
+    if (m_pAVRTFramework == nullptr) {
+        return com::E_FAIL;
+    }
+    const ComPtr<IObjectMap> map = FindObject<IObjectMap>(kObjEndpointMap);
+    const ComPtr<IAVRoomCallback> room = FindObject<IAVRoomCallback>(kObjRoomCallback);
+    const ComPtr<IAVEndpoint> endpoint = EndpointOf<IAVEndpoint>(map.Get(), endpointId);
+    ComPtr<IAVEndpointEx> ex;
+    if (!endpoint || com::Failed(endpoint.As(ex))) {
+        return com::S_OK;
+    }
+    const ComPtr<IAVStream> stream = StreamOf(ex.Get(), streamId, AVStreamVideo);
+    if (stream && room) {
+        room->OnStreamSubscribed(endpoint.Get(), stream.Get(), false);
+    }
+    return com::S_OK;
+}
+
+HRESULT CSDKBase::_OnAudioLevel(bool local, int level, std::uint64_t endpointId)
+{
+    return Deliver<IAVRoomAudioVisualDataCallback>(
+        kObjAudioVisualDataCallback,
+        [&](IAVRoomAudioVisualDataCallback* sink) { sink->OnEndpointAudioLevel(local, level, endpointId); });
 }
 
 } // namespace avrt

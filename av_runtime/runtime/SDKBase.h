@@ -15,6 +15,7 @@
 
 #include "avrt/AVInterfaces.h"
 #include "com/ComPtr.h"
+#include "runtime/AVRTFCall.h"
 #include "runtime/AVRTFrameWork.h"
 
 #include <cstdint>
@@ -69,6 +70,13 @@ struct NetworkReport
     double secondReals[3] = {-1.0, -1.0, -1.0};
 };
 
+// Why a stream went away; the adapter's own roads give 2.
+enum EDelAVStreamReason : std::int32_t
+{
+    DelAVStreamReasonDefault = 2,
+    DelAVStreamReasonNoUnpublish = 3,
+};
+
 // Course-video states of the adapter.
 enum EAVTVState : std::int32_t
 {
@@ -81,16 +89,16 @@ enum EAVTVState : std::int32_t
 // The operations an adapter must supply (pure here), in slot order with the
 // slots the base supplies itself between them (see CSDKBase).
 // X(name, parameters, argument names)
-#define AVRT_SDK_SLOTS_2_TO_48(X)                                                                            \
+#define AVRT_SDK_SLOTS_2_TO_5(X)                                                                             \
     X(InitSDK, (), ())                                                                                       \
     X(UnInitSDK, (), ())                                                                                     \
     X(Login,                                                                                                 \
       (std::uint64_t endpointId, std::uint64_t loginId, long loginParam1, long loginParam2,                  \
        long loginParam3, int loginParam4),                                                                   \
       (endpointId, loginId, loginParam1, loginParam2, loginParam3, loginParam4))                             \
-    X(Logout, (), ())                                                                                        \
-    X(CreateRoom, (std::uint64_t roomId, IAVRoomCallback * callback, IAVRoomQZTVCallback * tvCallback),      \
-      (roomId, callback, tvCallback))                                                                        \
+    X(Logout, (), ())
+
+#define AVRT_SDK_SLOTS_7_TO_48(X)                                                                            \
     X(DestroyRoom, (std::uint64_t roomId), (roomId))                                                         \
     X(EnterRoom, (std::uint64_t roomId), (roomId))                                                           \
     X(LeaveRoom, (std::uint64_t roomId), (roomId))                                                           \
@@ -179,7 +187,10 @@ public:
     // ---------------------------------------------------------------- slots
     virtual HRESULT AttachFramework(IAVRTFrameWork* framework, IUnknown* runtimeCallback);
     virtual HRESULT DetachFramework();
-    AVRT_SDK_SLOTS_2_TO_48(AVRT_SDK_DECLARE_PURE)
+    AVRT_SDK_SLOTS_2_TO_5(AVRT_SDK_DECLARE_PURE)
+    virtual HRESULT CreateRoom(std::uint64_t roomId, IAVRoomCallback* callback,
+                               IAVRoomQZTVCallback* tvCallback) = 0;
+    AVRT_SDK_SLOTS_7_TO_48(AVRT_SDK_DECLARE_PURE)
     virtual HRESULT SetVideoDataCallback(IAVVideoDataCallback* callback);
     virtual HRESULT SetAudioDataCallback(IAVAudioDataCallback* callback, bool flag);
     // value: the feature's value in a pointer-sized word.
@@ -215,7 +226,7 @@ public:
     virtual HRESULT StartScreenSharing(const int& first, const int& width, const int& height);
     virtual HRESULT StopScreenSharing();
     virtual HRESULT SendScreenFrame(const std::uint8_t* data, int sizeBytes, int width, int height);
-    virtual HRESULT SetTriaClassBitrate(int cameraBitrate, int cameraFrameRate, int captureBitrate);
+    virtual HRESULT SetTriaClassBitrate(int& cameraBitrate, int& cameraFrameRate, int& captureBitrate);
     virtual std::string GetClientInfo(const std::string& key) = 0;
     AVRT_SDK_SLOTS_96_TO_103(AVRT_SDK_DECLARE_PURE)
     virtual std::uint64_t GetAudioStreamID(std::uint64_t endpointId);
@@ -254,6 +265,16 @@ public:
     int NotifySpeechGradingResult(int code, std::string text);
     int NotifyPlayAudioFileResult(int code, std::string text);
     int ChangeQZTVState_Notify(std::int32_t state, std::uint32_t cause);
+    // Streams of members: the deliveries keep the room's endpoint map.
+    int OnAddVideoStream(std::uint64_t endpointId, std::uint64_t streamId);
+    int OnAddAudioStream(std::uint64_t endpointId, std::uint64_t streamId);
+    int OnDelVideoStream(std::uint64_t endpointId, std::uint64_t streamId, EDelAVStreamReason reason);
+    int OnDelAudioStream(std::uint64_t endpointId, std::uint64_t streamId, EDelAVStreamReason reason);
+    int OnSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel);
+    int OnSubscribeAudioStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel);
+    int OnStopPublishVideoStream();
+    int OnStopSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId);
+    int OnAudioLevel(bool local, int level, std::uint64_t endpointId);
 
     // ---------------------------------------------------------------- state
     IAVRTFrameWork* Framework() const { return m_pAVRTFramework; }
@@ -301,10 +322,28 @@ protected:
     HRESULT _NotifySpeechGradingResult(int code, std::string& text);
     HRESULT _NotifyPlayAudioFileResult(int code, std::string& text);
     HRESULT _ChangeQZTVState_Notify(std::int32_t previous, std::int32_t current, std::uint32_t cause);
+    HRESULT _OnAddVideoStream(std::uint64_t endpointId, std::uint64_t streamId);
+    HRESULT _OnAddAudioStream(std::uint64_t endpointId, std::uint64_t streamId);
+    HRESULT _OnDelVideoStream(std::uint64_t endpointId, std::uint64_t streamId, EDelAVStreamReason reason);
+    HRESULT _OnDelAudioStream(std::uint64_t endpointId, std::uint64_t streamId, EDelAVStreamReason reason);
+    HRESULT _OnSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel);
+    HRESULT _OnSubscribeAudioStream(std::uint64_t endpointId, std::uint64_t streamId, bool cancel);
+    HRESULT _OnStopPublishVideoStream();
+    HRESULT _OnStopSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId);
+    HRESULT _OnAudioLevel(bool local, int level, std::uint64_t endpointId);
+    // The common part of the stream deliveries.
+    HRESULT AddStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind,
+                      std::uint64_t local);
+    HRESULT DelStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind, bool publishFirst,
+                      bool reportUnpublish);
+    HRESULT SubscribeStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind,
+                            bool cancel);
 
     // Posts a bound delivery to the event worker; 0 (and the call is gone)
     // when there is no framework or the post is refused.
     int PostToEventWorker(FCall* call);
+    // Binds delivery with the arguments and posts it; 0 without a framework.
+    template <class... P, class... A> int PostEvent(HRESULT (CSDKBase::*delivery)(P...), A&&... args);
     // The object registered under kind for the calling worker, as I.
     template <class I> ComPtr<I> FindObject(std::uint32_t kind)
     {
@@ -316,6 +355,29 @@ protected:
             }
         }
         return found;
+    }
+    // Calls call(sink) with the object under kind as I, when there is one;
+    // E_FAIL without a framework.
+    template <class I, class F> HRESULT Deliver(std::uint32_t kind, F&& call)
+    {
+        if (m_pAVRTFramework == nullptr) {
+            return com::E_FAIL;
+        }
+        if (ComPtr<I> sink = FindObject<I>(kind)) {
+            call(sink.Get());
+        }
+        return com::S_OK;
+    }
+    // The same with the room callback object (kind 5) asked for I.
+    template <class I, class F> HRESULT DeliverToRoom(F&& call)
+    {
+        if (m_pAVRTFramework == nullptr) {
+            return com::E_FAIL;
+        }
+        if (ComPtr<I> sink = FindRoomCallback<I>()) {
+            call(sink.Get());
+        }
+        return com::S_OK;
     }
     // The room callback object (kind 5) as I.
     template <class I> ComPtr<I> FindRoomCallback()
@@ -360,6 +422,14 @@ protected:
     std::int32_t m_nPrevQZTVState = 0;
     bool m_engineReady = false;
 };
+
+template <class... P, class... A> int CSDKBase::PostEvent(HRESULT (CSDKBase::*delivery)(P...), A&&... args)
+{
+    if (m_pAVRTFramework == nullptr) {
+        return 0;
+    }
+    return PostToEventWorker(BindCall(this, delivery, std::forward<A>(args)...));
+}
 
 #undef AVRT_SDK_DECLARE_PURE
 

@@ -1,5 +1,7 @@
 #include "runtime/StrelSDK.h"
 
+#include "base/LogBase.h"
+
 #include <atomic>
 #include <tuple>
 
@@ -41,12 +43,26 @@ CStrelSDK::~CStrelSDK() = default;
         return com::E_FAIL;                                                                                  \
     }
 
-AVRT_SDK_SLOTS_2_TO_48(AVRT_SDK_DEFINE_NO_ENGINE)
+AVRT_SDK_SLOTS_2_TO_5(AVRT_SDK_DEFINE_NO_ENGINE)
+AVRT_SDK_SLOTS_7_TO_48(AVRT_SDK_DEFINE_NO_ENGINE)
 AVRT_SDK_SLOTS_55_TO_69(AVRT_SDK_DEFINE_NO_ENGINE)
 AVRT_SDK_SLOTS_96_TO_103(AVRT_SDK_DEFINE_NO_ENGINE)
 AVRT_SDK_SLOTS_106_TO_108(AVRT_SDK_DEFINE_NO_ENGINE)
 
 #undef AVRT_SDK_DEFINE_NO_ENGINE
+
+HRESULT CStrelSDK::CreateRoom(std::uint64_t roomId, IAVRoomCallback* callback,
+                              IAVRoomQZTVCallback* tvCallback)
+{
+    AVRT_LOG_INFO("Invoke Start[RoomId:%llu]", static_cast<unsigned long long>(roomId));
+    m_ullRoomID = roomId;
+    m_spRoomCallback = callback;
+    if (m_pAVRTFramework != nullptr) {
+        m_pAVRTFramework->RegisterObject(kEventWorker, callback, kObjRoomCallback);
+        m_pAVRTFramework->RegisterObject(kEventWorker, tvCallback, kObjQZTVCallback);
+    }
+    return com::S_OK;
+}
 
 std::string CStrelSDK::GetClientInfo(const std::string&)
 {

@@ -26,7 +26,11 @@ public:
     CStrelSDK();
     ~CStrelSDK() override;
 
-    AVRT_SDK_SLOTS_2_TO_48(AVRT_SDK_DECLARE_NO_ENGINE)
+    AVRT_SDK_SLOTS_2_TO_5(AVRT_SDK_DECLARE_NO_ENGINE)
+    // Needs no engine: keeps the room id and registers the room's callbacks.
+    HRESULT CreateRoom(std::uint64_t roomId, IAVRoomCallback* callback,
+                       IAVRoomQZTVCallback* tvCallback) override;
+    AVRT_SDK_SLOTS_7_TO_48(AVRT_SDK_DECLARE_NO_ENGINE)
     AVRT_SDK_SLOTS_55_TO_69(AVRT_SDK_DECLARE_NO_ENGINE)
     std::string GetClientInfo(const std::string& key) override;
     AVRT_SDK_SLOTS_96_TO_103(AVRT_SDK_DECLARE_NO_ENGINE)

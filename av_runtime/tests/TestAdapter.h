@@ -14,6 +14,11 @@
 
 namespace avrt::test {
 
+inline std::string Narrow(const char16_t* text)
+{
+    return text != nullptr ? std::string(CTextConvert(text).GetUtf8()) : std::string("(null)");
+}
+
 class TestAdapter : public CStrelSDK
 {
 public:
@@ -27,6 +32,50 @@ public:
                     m_loginResult);
     }
     HRESULT Logout() override { return Note("Logout", m_logoutResult); }
+    HRESULT CreateRoom(std::uint64_t roomId, IAVRoomCallback* callback, IAVRoomQZTVCallback* tv) override
+    {
+        CStrelSDK::CreateRoom(roomId, callback, tv);
+        return Note("CreateRoom " + std::to_string(roomId), m_roomResult);
+    }
+    HRESULT DestroyRoom(std::uint64_t roomId) override
+    {
+        if (m_pAVRTFramework != nullptr) {
+            m_pAVRTFramework->UnregisterObject(kEventWorker, kObjQZTVCallback);
+            m_pAVRTFramework->UnregisterObject(kEventWorker, kObjRoomCallback);
+        }
+        m_spRoomCallback.Reset();
+        return Note("DestroyRoom " + std::to_string(roomId), m_roomResult);
+    }
+    HRESULT EnterRoom(std::uint64_t roomId) override
+    {
+        return Note("EnterRoom " + std::to_string(roomId), m_roomResult);
+    }
+    HRESULT LeaveRoom(std::uint64_t roomId) override
+    {
+        return Note("LeaveRoom " + std::to_string(roomId), m_roomResult);
+    }
+    HRESULT SwitchRoomMode(EAVRoomMode mode, int preview, int publishVideo, int publishAudio) override
+    {
+        return Note("SwitchRoomMode " + std::to_string(mode) + " " + std::to_string(preview) + " " +
+                        std::to_string(publishVideo) + " " + std::to_string(publishAudio),
+                    m_roomResult);
+    }
+    HRESULT SetTriaClassBitrate(int& cameraBitrate, int& cameraFrameRate, int& captureBitrate) override
+    {
+        cameraBitrate += 1;
+        cameraFrameRate += 1;
+        captureBitrate += 1;
+        return Note("SetTriaClassBitrate", com::S_FALSE);
+    }
+    std::string GetClientInfo(const std::string& key) override { return "info:" + key; }
+    HRESULT SendMsg(int type, BSTR first, BSTR second) override
+    {
+        const std::string line =
+            "SendMsg " + std::to_string(type) + " " + Narrow(first) + " " + Narrow(second);
+        com::SysFreeString(first);
+        com::SysFreeString(second);
+        return Note(line, m_roomResult);
+    }
     HRESULT GetVolume(EAVDeviceType type, ULONG* volume) override
     {
         *volume = 40 + static_cast<ULONG>(type);
@@ -84,6 +133,7 @@ public:
     HRESULT m_uninitResult = com::S_OK;
     HRESULT m_loginResult = com::S_OK;
     HRESULT m_logoutResult = com::S_OK;
+    HRESULT m_roomResult = com::S_OK;
     // Makes the engine-window flag true, as a working InitSDK would.
     void SetEngineReady() { m_engineReady = true; }
 
@@ -138,11 +188,6 @@ private:
     std::vector<std::uint32_t> m_threads;
 };
 
-inline std::string Narrow(const char16_t* text)
-{
-    return text != nullptr ? std::string(CTextConvert(text).GetUtf8()) : std::string("(null)");
-}
-
 // The host's room callbacks: the room's own and the auto-test ones.
 class RoomSink : public com::ObjectRoot,
                  public IAVRoomCallback,
@@ -163,15 +208,31 @@ public:
     {
         journal.Add("leave " + std::to_string(roomId) + " " + std::to_string(result));
     }
-    void OnEndpointEnterRoom(IAVEndpoint*) override { journal.Add("endpoint enter"); }
+    void OnEndpointEnterRoom(IAVEndpoint* e) override { journal.Add("endpoint enter " + Id(e)); }
     void OnEndpointLeaveRoom(IAVEndpoint*) override { journal.Add("endpoint leave"); }
-    void OnLocalEnterRoom(IAVEndpoint*) override { journal.Add("local enter"); }
+    void OnLocalEnterRoom(IAVEndpoint* e) override { journal.Add("local enter " + Id(e)); }
     void OnLocalLeaveRoom(IAVEndpoint*) override { journal.Add("local leave"); }
     void OnReserved(std::int32_t, std::int32_t, std::int32_t) override {}
-    void OnStreamStart(IAVEndpoint*, IAVStream*) override { journal.Add("stream start"); }
-    void OnStreamStop(IAVEndpoint*, EAVStreamType, IAVStream*) override { journal.Add("stream stop"); }
-    void OnStreamPublished(IAVEndpoint*, IAVStream*, bool) override {}
-    void OnStreamSubscribed(IAVEndpoint*, IAVStream*, bool) override {}
+    void OnStreamStart(IAVEndpoint* e, IAVStream* s) override { journal.Add("start " + Id(e) + " " + Of(s)); }
+    void OnStreamStop(IAVEndpoint* e, EAVStreamType type, IAVStream* s) override
+    {
+        journal.Add("stop " + Id(e) + " " + std::to_string(type) + " " + Of(s));
+    }
+    void OnStreamPublished(IAVEndpoint* e, IAVStream* s, bool on) override
+    {
+        journal.Add("published " + Id(e) + " " + Of(s) + " " + std::to_string(on));
+    }
+    void OnStreamSubscribed(IAVEndpoint* e, IAVStream* s, bool on) override
+    {
+        journal.Add("subscribed " + Id(e) + " " + Of(s) + " " + std::to_string(on));
+    }
+    static std::string Id(IAVEndpoint* e) { return e != nullptr ? std::to_string(e->GetUserID()) : "null"; }
+    // "<type>:<id>" of a stream, or "null".
+    static std::string Of(IAVStream* s)
+    {
+        return s != nullptr ? std::to_string(s->GetStreamType()) + ":" + std::to_string(s->GetStreamID())
+                            : "null";
+    }
     void OnVideoDeviceState(bool inUse) override { journal.Add("video state " + std::to_string(inUse)); }
     void OnAudioDeviceState(bool inUse) override { journal.Add("audio state " + std::to_string(inUse)); }
     void OnDeviceOpenStatus(std::int32_t kind, bool success) override

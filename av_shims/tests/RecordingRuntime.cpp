@@ -45,7 +45,9 @@ COM_ENTRY_POINT com::HRESULT DllRegisterServer()
 // Refuses what the real runtime refuses.
 COM_ENTRY_POINT int SetInternalSDK(int type)
 {
-    g_calls += "sdk:" + std::to_string(type) + ";";
+    char text[32] = {};
+    std::snprintf(text, sizeof(text), "sdk:%d;", type);
+    g_calls += text;
     return type == 8 || type == 12 ? 1 : 0;
 }
 #endif

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace avrt;
 using namespace avrt::test;
@@ -431,6 +432,32 @@ TEST(DeviceManager, CacheTable)
     EXPECT_EQ(com::E_FAIL, deviceMgr->GetDevices(AVDeviceCamera, &out));
     EXPECT_EQ(1u, ReferencesOf(cameras.Get()));
     EXPECT_EQ(1u, ReferencesOf(newer.Get()));
+}
+
+TEST(DeviceManager, ReadersNeverSeeAListHalfReplaced)
+{
+    auto deviceMgr = Make<CAVDeviceMgrObject>();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            IObjectArray* out = nullptr;
+            if (deviceMgr->GetDevices(AVDeviceMic, &out) == com::S_OK) {
+                std::uint32_t count = 0;
+                out->GetCount(&count);
+                EXPECT_EQ(2u, count);
+                out->Release();
+            }
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        auto list = ListOf(2);
+        AVDeviceCacheRecord record;
+        record.type = AVDeviceMic;
+        record.devices = list.Get();
+        deviceMgr->SetDeviceCache(&record);
+    }
+    done = true;
+    reader.join();
 }
 
 TEST(DeviceManager, ConnectionPoint)

@@ -1,0 +1,281 @@
+#include "runtime/AVRuntimeObject.h"
+
+#include "base/LogBase.h"
+#include "runtime/AVDeviceMgr.h"
+#include "runtime/AVEndpoint.h"
+#include "runtime/AVRTFCall.h"
+#include "runtime/AVRTFrameWork.h"
+#include "runtime/AVRoomObject.h"
+#include "runtime/AVRuntimeCallbackProxy.h"
+#include "runtime/NewObject.h"
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace avrt {
+
+namespace {
+
+constexpr std::uint32_t kWorkerStopMs = 1000;
+const SendTexts kRuntimeTexts{"SendFrameTask_fail", "hr_fail"};
+
+std::uint32_t TickCountMs()
+{
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+} // namespace
+
+CAVRuntimeObject::CAVRuntimeObject(CSDKBase* adapter) : m_adapter(adapter != nullptr ? adapter : &m_sdk)
+{
+    InitConnectionPoints(ObjectLock(), {IAVRuntimeCallback::kIid});
+}
+
+CAVRuntimeObject::~CAVRuntimeObject()
+{
+    // Rooms hold the adapter and the framework: they go before either.
+    m_mapRooms.clear();
+}
+
+HRESULT CAVRuntimeObject::FinalConstruct()
+{
+    char name[64] = {};
+    std::snprintf(name, sizeof(name), "AVRTStrell8_P%d_%u.log", static_cast<int>(::getpid()), TickCountMs());
+    std::u16string wideName;
+    for (const char* c = name; *c != '\0'; ++c) {
+        wideName.push_back(static_cast<char16_t>(*c));
+    }
+    CLogBase::GetInstance().Start(GetLogFilePath(u"Tavlo/logs", wideName.c_str()));
+
+    m_spAVRTFramwork = new CAVRTFrameWork();
+    for (std::uint32_t worker : {kCallWorker, kEventWorker}) {
+        if (m_spAVRTFramwork->AddWorker(worker, new CFCallWorker()) == 0 ||
+            m_spAVRTFramwork->StartWorker(worker, nullptr) == 0) {
+            return com::E_FAIL;
+        }
+    }
+
+    const auto proxy = NewObject<CAVRuntimeCallbackProxy>();
+    if (!proxy) {
+        return com::E_FAIL;
+    }
+    m_spRuntimeCallback = proxy.Get();
+    proxy->SetOwner(static_cast<IAVRuntime*>(this));
+
+    return m_adapter->AttachFramework(m_spAVRTFramwork, m_spRuntimeCallback.Get());
+}
+
+void CAVRuntimeObject::FinalRelease()
+{
+    CLogBase::GetInstance().Stop();
+    m_adapter->DetachFramework();
+    if (m_spRuntimeCallback) {
+        static_cast<CAVRuntimeCallbackProxy*>(m_spRuntimeCallback.Get())->SetOwner(nullptr);
+    }
+    m_spRuntimeCallback.Reset();
+    if (m_spAVRTFramwork != nullptr) {
+        m_spAVRTFramwork->StopWorker(kCallWorker, kWorkerStopMs);
+        m_spAVRTFramwork->StopWorker(kEventWorker, kWorkerStopMs);
+        m_spAVRTFramwork->RemoveWorker(kCallWorker);
+        m_spAVRTFramwork->RemoveWorker(kEventWorker);
+        delete m_spAVRTFramwork;
+        m_spAVRTFramwork = nullptr;
+    }
+}
+
+HRESULT CAVRuntimeObject::QueryDeviceMgr(com::REFIID iid, void** out)
+{
+    if (out == nullptr) {
+        return com::E_POINTER;
+    }
+    *out = nullptr;
+    com::ComPtr<IAVDeviceMgr> deviceMgr = m_spDevMgr;
+    if (!deviceMgr) {
+        return com::E_NOINTERFACE;
+    }
+    const HRESULT hr = deviceMgr->QueryInterface(iid, out);
+    if (hr == com::S_OK && *out != nullptr) {
+        // The device manager lives as long as this object holds it.
+        static_cast<IUnknown*>(*out)->Release();
+    }
+    return hr;
+}
+
+long CAVRuntimeObject::SendToAdapter(FCall* call, const char* caller)
+{
+    return SendAdapterCall(m_spAVRTFramwork, call, caller, kRuntimeTexts);
+}
+
+HRESULT CAVRuntimeObject::InitRuntime(IAVRuntimeHost* host)
+{
+    if (host == nullptr) {
+        return com::E_INVALIDARG;
+    }
+    AVRT_LOG_INFO("Invoke Start");
+    m_spHost = host;
+    if (!m_spHost) {
+        return com::E_FAIL;
+    }
+    if (m_spAVRTFramwork == nullptr) {
+        AVRT_LOG_ERROR("m_spAVRTFramwork_null");
+        return com::E_FAIL;
+    }
+    m_spAVRTFramwork->RegisterObject(kCallWorker, m_spHost.Get(), kObjRuntimeHost);
+    if (com::Failed(SendToAdapter(BindCall(m_adapter, &CSDKBase::InitSDK), __PRETTY_FUNCTION__))) {
+        return com::E_FAIL;
+    }
+
+    const auto deviceMgr = NewObject<CAVDeviceMgrObject>();
+    if (!deviceMgr) {
+        AVRT_LOG_ERROR("CreateObject CAVDeviceMgrObject");
+        return com::E_FAIL;
+    }
+    m_spDevMgr = deviceMgr.Get();
+    deviceMgr->SetFramework(m_spAVRTFramwork);
+    deviceMgr->SetAdapterSlot(&m_adapter);
+    m_spDevMgr->SetDeviceCache(nullptr);
+    m_spAVRTFramwork->RegisterObject(kCallWorker, m_spDevMgr.Get(), kObjDeviceMgr);
+
+    if (com::Failed(com::ComObject<CAVEndpointObject>::Create(IAVEndpoint::kIid, m_spEndpoint.PutVoid()))) {
+        AVRT_LOG_ERROR("CreateObject CAVEndpointObject");
+        return com::E_FAIL;
+    }
+    return com::S_OK;
+}
+
+HRESULT CAVRuntimeObject::UninitRuntime()
+{
+    AVRT_LOG_INFO("Invoke Start");
+    if (m_spAVRTFramwork == nullptr) {
+        AVRT_LOG_ERROR("m_spAVRTFramwork_null");
+        return com::E_FAIL;
+    }
+    long result = com::E_FAIL;
+    FCall* call = BindCall(m_adapter, &CSDKBase::UnInitSDK);
+    if (call == nullptr) {
+        return com::E_FAIL;
+    }
+    if (m_spAVRTFramwork->SendCall(kCallWorker, call, &result) == 0) {
+        AVRT_LOG_ERROR("SendFrameTask_fail");
+        delete call;
+        return com::E_FAIL;
+    }
+    AVRT_LOG_INFO("UninitSDK() return %#X", static_cast<unsigned>(result));
+    // Whatever the adapter answered, the host and the device manager are let
+    // go: the host is on its way out and would otherwise stay registered.
+    m_spAVRTFramwork->UnregisterObject(kCallWorker, kObjDeviceMgr);
+    AVRT_LOG_INFO("RemoveObject(DeviceMgr)");
+    m_spAVRTFramwork->UnregisterObject(kCallWorker, kObjRuntimeHost);
+    AVRT_LOG_INFO("RemoveObject(RuntimeHost)");
+    m_spDevMgr.Reset();
+    AVRT_LOG_INFO("Rlease(DeviceMgr)");
+    m_spHost.Reset();
+    AVRT_LOG_INFO("Rlease(Host)");
+    return com::S_OK;
+}
+
+HRESULT CAVRuntimeObject::StartAVRuntime(IAVEndpoint* endpoint, std::uint64_t loginId, long loginParam1,
+                                         long loginParam2, long loginParam3, std::int32_t loginParam4)
+{
+    if (endpoint == nullptr) {
+        return com::E_INVALIDARG;
+    }
+    AVRT_LOG_INFO("Invoke Start");
+    m_spEndpoint = endpoint;
+    if (!m_spEndpoint) {
+        return com::E_FAIL;
+    }
+    if (m_spAVRTFramwork == nullptr) {
+        AVRT_LOG_ERROR("m_spAVRTFramwork_null");
+        return com::E_FAIL;
+    }
+    const std::uint64_t endpointId = m_spEndpoint->GetUserID();
+    return SendToAdapter(BindCall(m_adapter, &CSDKBase::Login, endpointId, loginId, loginParam1, loginParam2,
+                                  loginParam3, static_cast<int>(loginParam4)),
+                         __PRETTY_FUNCTION__);
+}
+
+HRESULT CAVRuntimeObject::StopAVRuntime()
+{
+    AVRT_LOG_INFO("Invoke Start");
+    if (m_spAVRTFramwork == nullptr) {
+        AVRT_LOG_ERROR("m_spAVRTFramwork_null");
+        return com::E_FAIL;
+    }
+    if (com::Failed(SendToAdapter(BindCall(m_adapter, &CSDKBase::Logout), __PRETTY_FUNCTION__))) {
+        return com::E_FAIL;
+    }
+    m_spEndpoint.Reset();
+    return com::S_OK;
+}
+
+HRESULT CAVRuntimeObject::ChangeAudioCallbackMode(bool mixOutput)
+{
+    if (m_adapter->EngineReady()) {
+        m_adapter->ChangeAudioCallbackMode(mixOutput);
+    }
+    return com::S_OK;
+}
+
+HRESULT CAVRuntimeObject::GetAVRoom(std::uint64_t roomId, IAVRoom** room)
+{
+    if (room == nullptr) {
+        return com::E_INVALIDARG;
+    }
+    AVRT_LOG_INFO("Invoke Start");
+    const auto found = m_mapRooms.find(roomId);
+    if (found == m_mapRooms.end()) {
+        return com::S_FALSE;
+    }
+    return found->second->QueryInterface(IAVRoom::kIid, reinterpret_cast<void**>(room));
+}
+
+HRESULT CAVRuntimeObject::CreateAVRoom(std::uint64_t roomId, IAVRoom** room)
+{
+    if (room == nullptr) {
+        return com::E_INVALIDARG;
+    }
+    AVRT_LOG_INFO("Invoke Start");
+    const auto found = m_mapRooms.find(roomId);
+    if (found != m_mapRooms.end()) {
+        return com::Succeeded(found->second->QueryInterface(IAVRoom::kIid, reinterpret_cast<void**>(room)))
+                   ? com::S_FALSE
+                   : com::E_FAIL;
+    }
+    const auto object = NewObject<CAVRoomObject>();
+    if (!object) {
+        return com::E_FAIL;
+    }
+    object->SetRoomId(roomId);
+    object->SetFramework(m_spAVRTFramwork);
+    object->SetDeviceMgr(m_spDevMgr.Get());
+    object->SetSDK(m_adapter);
+    object->SetEndpoint(m_spEndpoint.Get());
+    m_mapRooms[roomId] = static_cast<IAVRoom*>(object.Get());
+    return object->QueryInterface(IAVRoom::kIid, reinterpret_cast<void**>(room));
+}
+
+HRESULT CAVRuntimeObject::DestroyAVRoom(std::uint64_t roomId)
+{
+    AVRT_LOG_INFO("Invoke Start");
+    const auto found = m_mapRooms.find(roomId);
+    if (found == m_mapRooms.end()) {
+        return com::S_FALSE;
+    }
+    m_mapRooms.erase(found);
+    return com::S_OK;
+}
+
+HRESULT CAVRuntimeObject::GetVersion(char16_t* buffer, std::int32_t capacity)
+{
+    AVRT_LOG_INFO("Invoke Start");
+    if (buffer == nullptr) {
+        return com::E_FAIL;
+    }
+    return m_adapter->GetVersion(buffer, capacity);
+}
+
+} // namespace avrt

@@ -105,6 +105,13 @@ ObjectStorage::ObjectStorage(const SeedData& seed, std::string dataDir,
                              std::chrono::seconds credentialLifetime)
     : m_seed(seed), m_dataDir(std::move(dataDir)), m_lifetime(credentialLifetime)
 {
+    if (!seed.ossKeyId.empty() && !seed.ossKeySecret.empty()) {
+        Credentials standing;
+        standing.accessKeyId = seed.ossKeyId;
+        standing.accessKeySecret = seed.ossKeySecret;
+        standing.expires = std::chrono::system_clock::time_point::max();
+        m_issued[seed.ossKeyId] = standing;
+    }
 }
 
 void ObjectStorage::SetEndpoint(const std::string& endpoint)

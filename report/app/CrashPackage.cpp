@@ -59,7 +59,8 @@ bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
                                                  QDir::Files, QDir::Name)) {
         found << f.absoluteFilePath();
     }
-    if (!dumpArg.isEmpty() && QFileInfo(dumpArg).isFile() && !found.contains(QFileInfo(dumpArg).absoluteFilePath())) {
+    if (!dumpArg.isEmpty() && QFileInfo(dumpArg).isFile() &&
+        !found.contains(QFileInfo(dumpArg).absoluteFilePath())) {
         found << QFileInfo(dumpArg).absoluteFilePath();
     }
     if (found.isEmpty()) {
@@ -98,7 +99,8 @@ bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
         }
     }
     QFileInfo newestLog;
-    for (const QFileInfo& f : logs.entryInfoList({QStringLiteral("QZClient*.log")}, QDir::Files, QDir::Time)) {
+    for (const QFileInfo& f :
+         logs.entryInfoList({QStringLiteral("QZClient*.log")}, QDir::Files, QDir::Time)) {
         newestLog = f;
         break;
     }

@@ -63,7 +63,8 @@ bool CMainWorker::TipWindowRole(int role)
 int CMainWorker::PendingCount()
 {
     const QDir dir(UploadDir());
-    const int entries = dir.exists() ? int(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System).size()) : 0;
+    const int entries =
+        dir.exists() ? int(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System).size()) : 0;
     return entries + m_queue.GetTaskCount();
 }
 
@@ -76,7 +77,8 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
     case kMsgQZRunning:
         if (dynamic_cast<CMessageQZRunning*>(message) != nullptr) {
             RLOG(QStringLiteral("OnQZRunning()"));
-            QMetaObject::invokeMethod(this, [this] { OnOperatorUploadQueue(1, 0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { OnOperatorUploadQueue(1, 0); }, Qt::QueuedConnection);
         }
         return;
     case kMsgQZStoping:
@@ -97,7 +99,8 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
         return;
     case kMsgLeaveQZRoom:
         if (dynamic_cast<CMessageLeaveQZRoom*>(message) != nullptr) {
-            QMetaObject::invokeMethod(this, [this] { OnOperatorUploadQueue(4, 0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { OnOperatorUploadQueue(4, 0); }, Qt::QueuedConnection);
         }
         return;
     case kMsgReportCommandLine:
@@ -167,7 +170,8 @@ void CMainWorker::OpenTipWindow(int count)
         return;
     }
     m_tipWindow = new CTipWindow(count);
-    connect(m_tipWindow.data(), &CTipWindow::Closed, this, &CMainWorker::OnTipWindowClosed, Qt::QueuedConnection);
+    connect(m_tipWindow.data(), &CTipWindow::Closed, this, &CMainWorker::OnTipWindowClosed,
+            Qt::QueuedConnection);
     m_tipWindow->PlaceAtWorkAreaCorner(true);
     if (m_uploadsFinished) {
         m_tipWindow->UploadsFinished();

@@ -11,8 +11,6 @@
 
 namespace qzreport {
 
-
-
 // The report program's worker: serves "PipeServerQZReport", steers the
 // upload queue from the main program's messages and shows the tip window
 // when the main program closes with uploads pending.
@@ -58,7 +56,10 @@ private:
     class WorkerQueue : public CTaskQueueMgr
     {
     public:
-        WorkerQueue(ReportSettings settings, CMainWorker* owner) : CTaskQueueMgr(std::move(settings)), m_owner(owner) {}
+        WorkerQueue(ReportSettings settings, CMainWorker* owner)
+            : CTaskQueueMgr(std::move(settings)), m_owner(owner)
+        {
+        }
         void OnQuit() override;
 
     private:

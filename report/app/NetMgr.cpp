@@ -225,8 +225,8 @@ CNetMgr::CNetMgr(ReportSettings settings) : m_settings(std::move(settings))
 {
     IniHelper& testMode = IniHelper::GetTestModeIni();
     if (QFileInfo::exists(testMode.Path())) {
-        m_mainHostOverride = testMode.ReadString(QStringLiteral("TestMode"), QStringLiteral("MainHostName"), {})
-                                 .left(119);
+        m_mainHostOverride =
+            testMode.ReadString(QStringLiteral("TestMode"), QStringLiteral("MainHostName"), {}).left(119);
     }
 }
 
@@ -402,10 +402,12 @@ HResult CNetMgr::SendOssObject(const sOssSource& source, const sOssRequest& requ
     const QString date = QLocale::c().toString(QDateTime::currentDateTimeUtc(),
                                                QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
     const QString key = request.objectKey.isEmpty() ? source.fileName : request.objectKey;
-    const QString url = QStringLiteral("%1://%2.%3/%4").arg(request.scheme, request.bucket, request.endpoint, key);
+    const QString url =
+        QStringLiteral("%1://%2.%3/%4").arg(request.scheme, request.bucket, request.endpoint, key);
     RLOG(QStringLiteral("SendOssObject([%1],[%2])").arg(source.path, url));
     const QString resource = QStringLiteral("/%1/%2").arg(request.bucket, key);
-    const QString toSign = QStringLiteral("%1\n%2\n%3\n%4\n%5%6").arg(request.method, {}, {}, date, {}, resource);
+    const QString toSign =
+        QStringLiteral("%1\n%2\n%3\n%4\n%5%6").arg(request.method, {}, {}, date, {}, resource);
     const QByteArray signature =
         QMessageAuthenticationCode::hash(toSign.toUtf8(), request.accessKeySecret, QCryptographicHash::Sha1)
             .toBase64();

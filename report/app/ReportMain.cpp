@@ -9,6 +9,7 @@
 #include "TaskQueueMgr.h"
 #include "Translations.h"
 #include "common/AppPaths.h"
+#include "http/HttpSettings.h"
 #include "pipe/AppMessages.h"
 #include "pipe/PipeSend.h"
 #include "report/RealLogModel.h"
@@ -76,8 +77,9 @@ int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, i
         QFile::remove(path);
     }
     if (package.fromBrowser) {
-        IniHelper::GetConfigDirConfigIni().WriteString(QStringLiteral("QZReport"), QStringLiteral("CefExitCode"),
-                                                      QString::number(package.browserSignal));
+        IniHelper::GetConfigDirConfigIni().WriteString(QStringLiteral("QZReport"),
+                                                       QStringLiteral("CefExitCode"),
+                                                       QString::number(package.browserSignal));
     }
     const QString key = QStringLiteral("report/") + QFileInfo(package.zipPath).fileName();
     auto* task = new sUploadTask;
@@ -120,7 +122,8 @@ int RunReport(int argc, char** argv)
     const QString commandLine = JoinCommandLine(arguments);
     CCommandParse parse;
     parse.Parse(commandLine.toStdU16String());
-    const bool crashMode = FirstValue(parse, u"mode").compare(QLatin1String("crash"), Qt::CaseInsensitive) == 0;
+    const bool crashMode =
+        FirstValue(parse, u"mode").compare(QLatin1String("crash"), Qt::CaseInsensitive) == 0;
 
     std::unique_ptr<QCoreApplication> app;
     if (!crashMode && HasDisplay()) {
@@ -131,10 +134,18 @@ int RunReport(int argc, char** argv)
     LogManager::setMainLogType(LogManager::LOG_REPORT);
     LogManager::InitInstance({LogManager::LOG_REPORT});
     LogManager::InstallQtMessageHandler();
+    // The same certificate authorities as the main program.
+    const QString caBundle = IniHelper::GetCommonConfigIni()
+                                 .ReadString(QStringLiteral("HTTPHOST"), QStringLiteral("CaBundle"), {})
+                                 .trimmed();
+    if (!caBundle.isEmpty()) {
+        HttpSettings::SetCaBundlePath(caBundle);
+    }
     int result = 0;
 
     if (crashMode) {
-        const QString uidText = parse.FindCommand(u"uid") != nullptr ? FirstValue(parse, u"uid") : QStringLiteral("0");
+        const QString uidText =
+            parse.FindCommand(u"uid") != nullptr ? FirstValue(parse, u"uid") : QStringLiteral("0");
         const uint64_t uid = ParseUid(uidText);
         RLOG(QStringLiteral("crash mode for user %1").arg(uid));
         CTaskQueueMgr queue(ReportSettings::Load());
@@ -148,12 +159,14 @@ int RunReport(int argc, char** argv)
             // A server runs: hand it this command line and leave.
             qzpipe::CStackPipeMessage<qzpipe::CMessageCommandLine> message;
             message.WideText = commandLine.left(4096).toStdU16String();
-            qzpipe::SendPipeMessage(CMainWorker::kPipeName, CMainWorker::kPipeName, &message, kForwardTimeoutMs);
+            qzpipe::SendPipeMessage(CMainWorker::kPipeName, CMainWorker::kPipeName, &message,
+                                    kForwardTimeoutMs);
             RLOG(QStringLiteral("another report program runs; command line forwarded"));
         } else {
             InitLanguage();
             CMainWorker worker(ReportSettings::Load());
-            QObject::connect(&worker, &CMainWorker::Quit, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+            QObject::connect(&worker, &CMainWorker::Quit, app.get(), &QCoreApplication::quit,
+                             Qt::QueuedConnection);
             if (worker.Start()) {
                 result = app->exec();
             } else {

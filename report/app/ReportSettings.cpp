@@ -20,11 +20,16 @@ struct Field
 };
 
 const Field kFields[] = {
-    {"WebHost", &ReportSettings::webHost},         {"TraceUrl", &ReportSettings::traceUrl},
-    {"TraceKey", &ReportSettings::traceKey},       {"UploadAuth", &ReportSettings::uploadAuth},
-    {"OssBucket", &ReportSettings::ossBucket},     {"OssEndpoint", &ReportSettings::ossEndpoint},
-    {"OssKeyId", &ReportSettings::ossKeyId},       {"OssKeySecret", &ReportSettings::ossKeySecret},
-    {"MqUrl", &ReportSettings::mqUrl},             {"MqAccessKey", &ReportSettings::mqAccessKey},
+    {"WebHost", &ReportSettings::webHost},
+    {"TraceUrl", &ReportSettings::traceUrl},
+    {"TraceKey", &ReportSettings::traceKey},
+    {"UploadAuth", &ReportSettings::uploadAuth},
+    {"OssBucket", &ReportSettings::ossBucket},
+    {"OssEndpoint", &ReportSettings::ossEndpoint},
+    {"OssKeyId", &ReportSettings::ossKeyId},
+    {"OssKeySecret", &ReportSettings::ossKeySecret},
+    {"MqUrl", &ReportSettings::mqUrl},
+    {"MqAccessKey", &ReportSettings::mqAccessKey},
     {"MqSecretKey", &ReportSettings::mqSecretKey},
 };
 
@@ -71,7 +76,8 @@ ReportSettings ReportSettings::Load(const QString& path)
         RLOG(QStringLiteral("authorised file upload off: UploadAuth empty"));
     }
     if (!s.OssEnabled()) {
-        RLOG(QStringLiteral("object-storage upload off: OssBucket, OssEndpoint, OssKeyId or OssKeySecret empty"));
+        RLOG(QStringLiteral(
+            "object-storage upload off: OssBucket, OssEndpoint, OssKeyId or OssKeySecret empty"));
     }
     if (!s.OnlineLogEnabled()) {
         RLOG(QStringLiteral("online log off: MqUrl, MqAccessKey or MqSecretKey empty"));

@@ -26,9 +26,13 @@ struct ReportSettings
     bool TraceEnabled() const { return !traceUrl.isEmpty() && !traceKey.isEmpty(); }
     bool OssEnabled() const
     {
-        return !ossBucket.isEmpty() && !ossEndpoint.isEmpty() && !ossKeyId.isEmpty() && !ossKeySecret.isEmpty();
+        return !ossBucket.isEmpty() && !ossEndpoint.isEmpty() && !ossKeyId.isEmpty() &&
+               !ossKeySecret.isEmpty();
     }
-    bool OnlineLogEnabled() const { return !mqUrl.isEmpty() && !mqAccessKey.isEmpty() && !mqSecretKey.isEmpty(); }
+    bool OnlineLogEnabled() const
+    {
+        return !mqUrl.isEmpty() && !mqAccessKey.isEmpty() && !mqSecretKey.isEmpty();
+    }
 
     static QString FilePath();
     // Reads the file (missing: all empty), narrows its mode to 0600 and logs

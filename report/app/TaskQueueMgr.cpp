@@ -27,8 +27,8 @@ bool ReportDisabled(int type)
     static std::array<std::once_flag, 2> once;
     static std::array<int, 2> value{};
     std::call_once(once[size_t(type)], [type] {
-        value[size_t(type)] =
-            IniHelper::GetTestModeIni().ReadInt(QStringLiteral("TestMode"), QStringLiteral("DisableReport"), 0);
+        value[size_t(type)] = IniHelper::GetTestModeIni().ReadInt(QStringLiteral("TestMode"),
+                                                                  QStringLiteral("DisableReport"), 0);
     });
     return value[size_t(type)] != 0;
 }
@@ -43,7 +43,7 @@ QString Extension(const QString& path)
 void WriteFlag(const char* key)
 {
     IniHelper::GetConfigDirConfigIni().WriteString(QStringLiteral("QZReport"), QLatin1String(key),
-                                                  QStringLiteral("1"));
+                                                   QStringLiteral("1"));
 }
 
 } // namespace
@@ -124,7 +124,8 @@ QString CTaskQueueMgr::AssistantLogDir()
 
 sOssRequest CTaskQueueMgr::LogBucketRequest(const QString& objectKey)
 {
-    sOssRequest rq(Settings().ossBucket, OssEndpoint(), Settings().ossKeyId, Settings().ossKeySecret.toUtf8());
+    sOssRequest rq(Settings().ossBucket, OssEndpoint(), Settings().ossKeyId,
+                   Settings().ossKeySecret.toUtf8());
     rq.SetScheme(0);
     rq.SetMethod(0);
     rq.objectKey = objectKey;
@@ -264,16 +265,19 @@ int CTaskQueueMgr::DoResumeUpload(int keepPause)
         m_paused = false;
     }
     if (m_uploading || m_paused) {
-        RLOG(QStringLiteral("ResumeUpload() %1").arg(m_paused ? QStringLiteral("Pause") : QStringLiteral("Uploading")));
+        RLOG(QStringLiteral("ResumeUpload() %1")
+                 .arg(m_paused ? QStringLiteral("Pause") : QStringLiteral("Uploading")));
         return 1;
     }
     int started = 0;
     SortTasks();
     for (size_t i = 0; i < m_tasks.size();) {
         sUploadTask& task = *m_tasks[i];
-        const QString what = task.type == kTaskTrace ? QStringLiteral("UploadFile") : QStringLiteral("OssUpLoad");
+        const QString what =
+            task.type == kTaskTrace ? QStringLiteral("UploadFile") : QStringLiteral("OssUpLoad");
         if (!QFileInfo(task.localPath).isFile()) {
-            RLOG(QStringLiteral("ResumeUpload()::%1(%2,%3) FileNotExist").arg(what, task.remoteName, task.localPath));
+            RLOG(QStringLiteral("ResumeUpload()::%1(%2,%3) FileNotExist")
+                     .arg(what, task.remoteName, task.localPath));
             if (task.event) {
                 task.event->Set();
             }
@@ -283,9 +287,9 @@ int CTaskQueueMgr::DoResumeUpload(int keepPause)
         }
         auto* copy = new sUploadTask(task);
         m_uploading = true;
-        const HResult hr = task.type == kTaskTrace
-                               ? UploadFile(task.remoteName, task.localPath, copy)
-                               : SendOssObject(sOssSource(task.localPath), LogBucketRequest(task.remoteName), copy);
+        const HResult hr = task.type == kTaskTrace ? UploadFile(task.remoteName, task.localPath, copy)
+                                                   : SendOssObject(sOssSource(task.localPath),
+                                                                   LogBucketRequest(task.remoteName), copy);
         if (hr >= 0) {
             started = 1;
             break;
@@ -299,7 +303,9 @@ int CTaskQueueMgr::DoResumeUpload(int keepPause)
         if (++task.refusals < kMaxRefusals) {
             break;
         }
-        RLOG(QStringLiteral("ResumeUpload() %1 dropped after %2 refusals").arg(task.localPath).arg(kMaxRefusals));
+        RLOG(QStringLiteral("ResumeUpload() %1 dropped after %2 refusals")
+                 .arg(task.localPath)
+                 .arg(kMaxRefusals));
         m_tasks.erase(m_tasks.begin() + long(i));
         UpdateCount();
     }
@@ -433,7 +439,8 @@ void CTaskQueueMgr::OnUploadComplete(std::unique_ptr<sUploadTask> copy)
     const QString ext = Extension(path);
     if (ext.compare(QLatin1String(".xml"), Qt::CaseInsensitive) == 0) {
         WriteFlag("DxDiag");
-    } else if (QFileInfo(path).fileName().compare(QLatin1String("browserlist.log"), Qt::CaseInsensitive) == 0) {
+    } else if (QFileInfo(path).fileName().compare(QLatin1String("browserlist.log"), Qt::CaseInsensitive) ==
+               0) {
         WriteFlag("BrowserList");
     } else if (ext.compare(QLatin1String(".reg"), Qt::CaseInsensitive) == 0) {
         WriteFlag("RegUninstall");

@@ -76,7 +76,8 @@ bool CThreadSync::PostSync(const std::string& label, Fn main, uint32_t timeoutMs
         bool done = false;
     };
     auto done = std::make_shared<Done>();
-    Post(Task{{}, std::move(main),
+    Post(Task{{},
+              std::move(main),
               [done] {
                   std::lock_guard<std::mutex> g(done->lock);
                   done->done = true;

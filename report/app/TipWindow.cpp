@@ -60,7 +60,8 @@ int& CTipWindow::CountdownCounter()
 }
 
 CTipWindow::CTipWindow(int pendingCount, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_pendingCount(pendingCount)
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_pendingCount(pendingCount)
 {
     setObjectName(QStringLiteral("QZReport_TipWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -102,7 +103,8 @@ CTipWindow::CTipWindow(int pendingCount, QWidget* parent)
     int delayMs = kDefaultDelayMs;
     IniHelper& testMode = IniHelper::GetTestModeIni();
     if (QFileInfo::exists(testMode.Path())) {
-        delayMs = testMode.ReadInt(QStringLiteral("TestMode"), QStringLiteral("QZReport_delayTime"), kDefaultDelayMs);
+        delayMs = testMode.ReadInt(QStringLiteral("TestMode"), QStringLiteral("QZReport_delayTime"),
+                                   kDefaultDelayMs);
     }
     m_deadlineMs = NowTickMs() + delayMs;
 

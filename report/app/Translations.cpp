@@ -26,8 +26,8 @@ struct LanguageRow
 };
 
 const LanguageRow kLanguages[] = {
-    {"Cn", 2052, 102}, {"zh-HK", 3076, 104}, {"zh-TW", 1028, 105}, {"En", 1033, 103}, {"ms", 1086, 106},
-    {"th", 1054, 108}, {"ar-SA", 1025, 109}, {"ja", 1041, 110},    {"tr", 1055, 111}, {"vi", 1066, 112},
+    {"Cn", 2052, 102}, {"zh-HK", 3076, 104}, {"zh-TW", 1028, 105}, {"En", 1033, 103},    {"ms", 1086, 106},
+    {"th", 1054, 108}, {"ar-SA", 1025, 109}, {"ja", 1041, 110},    {"tr", 1055, 111},    {"vi", 1066, 112},
     {"ko", 1042, 113}, {"es", 3082, 114},    {"pl", 1045, 115},    {"pt-BR", 1046, 116},
 };
 constexpr int kDefaultNumber = 102;
@@ -53,9 +53,10 @@ void InitLanguage()
         std::lock_guard<std::mutex> g(g_lock);
         g_texts.clear();
     }
-    const QString code = IniHelper::GetCommonConfigIni()
-                             .ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("userlang"), QStringLiteral("Cn"))
-                             .left(16);
+    const QString code =
+        IniHelper::GetCommonConfigIni()
+            .ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("userlang"), QStringLiteral("Cn"))
+            .left(16);
     LoadTranslateResource(TranslationNumber(code), QStringLiteral("IDR_TRANSLATE_") + code);
 }
 

@@ -64,7 +64,9 @@ void CZipPacker::Close()
 
 bool CZipPacker::AddFile(const QString& path, const QString& entryName)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (m_archive == nullptr || path.isEmpty() || !IsRegular(path, &info)) {
         return false;
     }
@@ -151,7 +153,8 @@ bool CZipPacker::AddFolderEntry(const QString& entryName)
     zipFile zf = static_cast<zipFile>(m_archive);
     const zip_fileinfo zi = InfoAt(QDateTime::currentDateTime());
     const QByteArray name = (entryName + QLatin1Char('/')).toUtf8();
-    if (zipOpenNewFileInZip64(zf, name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) != ZIP_OK) {
+    if (zipOpenNewFileInZip64(zf, name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) !=
+        ZIP_OK) {
         return false;
     }
     return zipCloseFileInZip(zf) == ZIP_OK;
@@ -181,7 +184,9 @@ bool CZipPacker::AddFolder(const QString& folder, const QString& prefix)
             continue;
         }
         const QString full = dir.filePath(name);
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (lstat(QFile::encodeName(full).constData(), &info) != 0) {
             result = false;
             continue;

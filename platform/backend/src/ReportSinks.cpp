@@ -101,7 +101,8 @@ void Drain(Poco::Net::HTTPServerRequest& request)
 
 } // namespace
 
-ReportSinks::ReportSinks(const SeedData& seed, std::string dataDir) : m_seed(seed), m_dataDir(std::move(dataDir))
+ReportSinks::ReportSinks(const SeedData& seed, std::string dataDir)
+    : m_seed(seed), m_dataDir(std::move(dataDir))
 {
 }
 
@@ -153,7 +154,8 @@ void ReportSinks::HandleTrace(Poco::Net::HTTPServerRequest& request, Poco::Net::
         {
             std::string disposition;
             Poco::Net::NameValueCollection params;
-            Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
+            Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition,
+                                                      params);
             const std::string file = fs::path(params.get("filename", "")).filename().string();
             if (parts++ > 0 || !SafeName(file)) {
                 char buffer[8192];
@@ -209,7 +211,8 @@ void ReportSinks::HandleTrace(Poco::Net::HTTPServerRequest& request, Poco::Net::
     SendJson(response, 200, R"({"code":0,"msg":"success"})");
 }
 
-void ReportSinks::HandleFilePut(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void ReportSinks::HandleFilePut(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
 {
     const std::string expected =
         "Basic " + Base64Of(m_seed.report.uploadName + ":" + m_seed.report.uploadPassword);
@@ -289,7 +292,8 @@ void ReportSinks::HandleEcho(Poco::Net::HTTPServerRequest& request, Poco::Net::H
     SendJson(response, 200, R"({"code":0,"msg":"success"})");
 }
 
-void ReportSinks::HandleMessage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void ReportSinks::HandleMessage(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
 {
     std::string topic;
     std::string time;

@@ -116,8 +116,8 @@ TEST(TextConvert, Utf8Lengths)
         const char16_t* wide;
         int bytes;
     };
-    const Case cases[] = {{nullptr, 0}, {u"", 0}, {u"abcde", 5}, {u"a\u00e9b\u00fcc", 7}, {u"\u4e2d\u6587", 6},
-                          {u"\U0001F600", 4}};
+    const Case cases[] = {{nullptr, 0},         {u"", 0},          {u"abcde", 5}, {u"a\u00e9b\u00fcc", 7},
+                          {u"\u4e2d\u6587", 6}, {u"\U0001F600", 4}};
     for (const Case& c : cases) {
         CTextConvert t(c.wide);
         EXPECT_EQ(t.GetUtf8Length(), c.bytes);
@@ -248,8 +248,8 @@ TEST(ZipPacker, FoldersPrefixesAndSkippedEntries)
     }
     close(sock);
     const auto entries = ReadZip(zipPath);
-    EXPECT_EQ(Names(entries), (std::vector<std::string>{"a.log", "pre/", "pre/a.log", "pre/empty.txt", "pre/sub/",
-                                                        "pre/sub/b.txt"}));
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{"a.log", "pre/", "pre/a.log", "pre/empty.txt",
+                                                        "pre/sub/", "pre/sub/b.txt"}));
     EXPECT_EQ(entries.at("pre/sub/b.txt"), "beta");
     EXPECT_EQ(entries.at("pre/empty.txt"), "");
 

@@ -1,6 +1,7 @@
 // The task threads: order, nesting, stopping, batches, synchronous posts.
-#include "ReportTestUtil.h"
 #include "TaskThreads.h"
+
+#include "ReportTestUtil.h"
 #include "testsupport/TestEnv.h"
 
 #include <QRegularExpression>
@@ -37,24 +38,30 @@ TEST(ThreadSync, NestedPostRunsInlineAndOrderIsKept)
         std::lock_guard<std::mutex> g(lock);
         seen.push_back(s);
     };
-    CThreadSync sync("order", [&] { note("start"); }, [&] { note("finish"); });
+    CThreadSync sync(
+        "order", [&] { note("start"); }, [&] { note("finish"); });
     sync.PostAsync("outer", [&] {
         note("outer-begin");
-        sync.PostAsync("inner", [&] { note("inner"); }, [&] { note("inner-pre"); }, [&] { note("inner-post"); });
-        EXPECT_TRUE(sync.PostSync("sync-inner", [&] { note("sync-inner"); }, 1000));
+        sync.PostAsync(
+            "inner", [&] { note("inner"); }, [&] { note("inner-pre"); }, [&] { note("inner-post"); });
+        EXPECT_TRUE(sync.PostSync(
+            "sync-inner", [&] { note("sync-inner"); }, 1000));
         note("outer-end");
     });
     for (int i = 0; i < 3; ++i) {
         sync.PostAsync("n", [&, i] { note("n" + std::to_string(i)); });
     }
-    EXPECT_TRUE(sync.PostSync("last", [&] { note("last"); }, 5000));
+    EXPECT_TRUE(sync.PostSync(
+        "last", [&] { note("last"); }, 5000));
     sync.Stop(false);
-    EXPECT_EQ(seen, (std::vector<std::string>{"start", "outer-begin", "inner-pre", "inner", "inner-post",
-                                              "sync-inner", "outer-end", "n0", "n1", "n2", "last", "finish"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"start", "outer-begin", "inner-pre", "inner", "inner-post",
+                                        "sync-inner", "outer-end", "n0", "n1", "n2", "last", "finish"}));
     // After the stop nothing runs and sync posts fail.
     bool ran = false;
     sync.PostAsync("late", [&] { ran = true; });
-    EXPECT_FALSE(sync.PostSync("late", [&] { ran = true; }, 100));
+    EXPECT_FALSE(sync.PostSync(
+        "late", [&] { ran = true; }, 100));
     EXPECT_FALSE(ran);
 }
 
@@ -67,7 +74,8 @@ TEST(ThreadSync, StopRunsOrDiscardsTheQueue)
         std::atomic<int> ran{0};
         bool finishedAfterTasks = false;
         const int expected = discard ? 3 : 7;
-        auto sync = std::make_unique<CThreadSync>("stopper", nullptr, [&] { finishedAfterTasks = ran == expected; });
+        auto sync =
+            std::make_unique<CThreadSync>("stopper", nullptr, [&] { finishedAfterTasks = ran == expected; });
         sync->PostAsync("hold", [&] { first.Block(); });
         first.entered.get_future().wait();
         // The next batch: three tasks, the first of them held.
@@ -124,13 +132,16 @@ TEST(ThreadSync, PostSyncTimeOuts)
     sync.PostAsync("hold", [&] { gate.Block(); });
     gate.entered.get_future().wait();
     // 0: returns before the task has run.
-    EXPECT_TRUE(sync.PostSync("zero", [&] { zeroRan = true; }, 0));
+    EXPECT_TRUE(sync.PostSync(
+        "zero", [&] { zeroRan = true; }, 0));
     EXPECT_FALSE(zeroRan.load());
     // A short wait on a busy worker gives up; the task still runs later.
     std::atomic<bool> lateRan{false};
-    EXPECT_FALSE(sync.PostSync("late", [&] { lateRan = true; }, 50));
+    EXPECT_FALSE(sync.PostSync(
+        "late", [&] { lateRan = true; }, 50));
     gate.release.set_value();
-    EXPECT_TRUE(sync.PostSync("flush", [] {}, 5000));
+    EXPECT_TRUE(sync.PostSync(
+        "flush", [] {}, 5000));
     EXPECT_TRUE(zeroRan.load());
     EXPECT_TRUE(lateRan.load());
     EXPECT_TRUE(sync.IsWorkerThread() == false);
@@ -142,10 +153,11 @@ TEST(ThreadSync, StopOnItsOwnThreadIsRefused)
     auto sync = std::make_unique<CThreadSync>("selfstop");
     bool result = true;
     std::atomic<bool> afterRan{false};
-    EXPECT_TRUE(sync->PostSync("self", [&] { result = sync->Stop(false); }, 5000));
+    EXPECT_TRUE(sync->PostSync(
+        "self", [&] { result = sync->Stop(false); }, 5000));
     EXPECT_FALSE(result);
     sync->PostAsync("after", [&] { afterRan = true; }); // stopped: dropped
-    EXPECT_TRUE(sync->Stop(false));                      // joins from outside
+    EXPECT_TRUE(sync->Stop(false));                     // joins from outside
     EXPECT_FALSE(afterRan.load());
     EXPECT_TRUE(reporttest::ReportLog().contains("threadName=selfstop ,refused on its own thread"));
 }
@@ -162,8 +174,8 @@ TEST(AsyncTask, RunsOncePerStartAndWaitsInDestructor)
     EXPECT_EQ(task->Start("QZReport_DxDiag"), 0);
     gate.entered.get_future().wait();
     EXPECT_TRUE(task->IsRunning());
-    EXPECT_EQ(task->Start("again"), 1);   // still running: nothing started
-    EXPECT_FALSE(task->SetTask([] {}));   // nor replaced
+    EXPECT_EQ(task->Start("again"), 1); // still running: nothing started
+    EXPECT_FALSE(task->SetTask([] {})); // nor replaced
     std::thread releaser([&] { gate.release.set_value(); });
     task.reset(); // returns only after the job has ended
     releaser.join();

@@ -28,7 +28,7 @@ class UploadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        reporttest::StartReportLog();
+        m_logStart = reporttest::ReportLog().size();
         testsupport::TestCertFiles certs;
         QString error;
         ASSERT_TRUE(testsupport::MakeTestCertificates(testsupport::TempHome() + "/certs",
@@ -56,7 +56,10 @@ protected:
         s.ossKeySecret = "TavloReportOssKeySecret0000030";
         return s;
     }
-    QString Url(const QString& path) const { return QString("https://localhost:%1%2").arg(m_backend.HttpPort()).arg(path); }
+    QString Url(const QString& path) const
+    {
+        return QString("https://localhost:%1%2").arg(m_backend.HttpPort()).arg(path);
+    }
     QString Stored(const QString& relative) const { return m_backend.DataDir() + "/" + relative; }
     QString MakeFile(const QString& name, const QByteArray& bytes)
     {
@@ -73,6 +76,7 @@ protected:
 
     testsupport::BackendProcess m_backend;
     QString m_files;
+    int m_logStart = 0; // this test's part of the process's log
 };
 
 // The transport with its outcomes recorded by the caller's context.
@@ -134,7 +138,8 @@ TEST_F(UploadTest, EachUploadKindArrivesAndBadCredentialsAreRefused)
         EXPECT_GE(net.UploadFile(Settings().traceUrl, trace, Tag(1)), 0);
         EXPECT_GE(net.UploadFile(Url("/files/u1/dev/device.xml"), put, Tag(2)), 0);
         EXPECT_GE(net.UploadPCMFile(Url("/echo/upload"), pcm, Tag(3)), 0);
-        sOssRequest rq("tavlo-class", Settings().ossEndpoint, Settings().ossKeyId, Settings().ossKeySecret.toUtf8());
+        sOssRequest rq("tavlo-class", Settings().ossEndpoint, Settings().ossKeyId,
+                       Settings().ossKeySecret.toUtf8());
         rq.SetScheme(0);
         rq.SetMethod(0);
         rq.objectKey = "crash/1/crash.zip";
@@ -146,7 +151,8 @@ TEST_F(UploadTest, EachUploadKindArrivesAndBadCredentialsAreRefused)
         upper.replace("qzload", "QZLOAD");
         EXPECT_GE(net.UploadFile(upper, trace, Tag(6)), 0);
         ASSERT_TRUE(testsupport::WaitFor([&] { return net.Calls() == 6; }, kWaitMs));
-        EXPECT_EQ(net.Outcomes(), (std::map<intptr_t, int>{{1, 200}, {2, 200}, {3, 200}, {4, 200}, {5, 200}, {6, -404}}));
+        EXPECT_EQ(net.Outcomes(),
+                  (std::map<intptr_t, int>{{1, 200}, {2, 200}, {3, 200}, {4, 200}, {5, 200}, {6, -404}}));
         EXPECT_EQ(net.RequestCount(), 0u);
     }
     EXPECT_EQ(Read(Stored("trace/trace_1.log")), "trace bytes");
@@ -218,11 +224,11 @@ public:
 };
 
 // The local paths of the "OnComplete(<path>)" lines of the queue, in order.
-QStringList CompletedInOrder()
+QStringList CompletedInOrder(int logStart)
 {
     QStringList out;
     const QRegularExpression re(QStringLiteral("OnComplete\\((/[^)]*)\\)"));
-    auto it = re.globalMatch(reporttest::ReportLog());
+    auto it = re.globalMatch(reporttest::ReportLog().mid(logStart));
     while (it.hasNext()) {
         out << QFileInfo(it.next().captured(1)).fileName();
     }
@@ -265,7 +271,7 @@ TEST_F(UploadTest, QueueUploadsNewestFirstAndCleansUp)
     ASSERT_TRUE(testsupport::WaitFor([&] { return queue.GetTaskCount() == 0; }, kWaitMs));
     EXPECT_EQ(queue.IsQueueEmpty(), 1);
 
-    EXPECT_EQ(CompletedInOrder(), (QStringList{"DxDiag.xml", "trace.txt", "first.logs"}));
+    EXPECT_EQ(CompletedInOrder(m_logStart), (QStringList{"DxDiag.xml", "trace.txt", "first.logs"}));
     const QString log = reporttest::ReportLog();
     EXPECT_TRUE(log.contains("AddUploadTask(" + m_files + "/other/FIRST.logs) Exist"));
     EXPECT_TRUE(log.contains("AddUploadTask(" + second + ") OtherThread "));
@@ -310,7 +316,7 @@ TEST_F(UploadTest, StopWaitsForTheLastTaskAndFailuresKeepTheirFiles)
     EXPECT_EQ(queue.ResumeUpload(0), 1);
     ASSERT_TRUE(testsupport::WaitFor([&] { return queue.quits.load() == 2; }, kWaitMs));
     EXPECT_EQ(queue.GetTaskCount(), 0);
-    EXPECT_EQ(CompletedInOrder(), QStringList{"crash_pkg.zip"});
+    EXPECT_EQ(CompletedInOrder(m_logStart), QStringList{"crash_pkg.zip"});
     EXPECT_TRUE(QFile::exists(refused)); // failed: kept for the next scan
     EXPECT_FALSE(QFile::exists(uploaded));
     const QString log = reporttest::ReportLog();
@@ -339,6 +345,7 @@ TEST_F(UploadTest, RefusedTaskWaitsAndIsDroppedAfterThreeRefusals)
 
 TEST_F(UploadTest, DisableReportAddsNothing)
 {
+    QDir().mkpath(QFileInfo(AppPaths::TestModeIniPath()).path());
     ASSERT_TRUE(WriteFile(AppPaths::TestModeIniPath(), "[TestMode]\nDisableReport=1\n"));
     TestQueue queue(Settings());
     queue.StartThread();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <cerrno>
+#include <type_traits>
 
 namespace qzreport {
 
@@ -90,14 +91,19 @@ bool IniHelper::WriteInt64(const QString& section, const QString& key, int64_t v
     return WriteRaw(section, key, QString::number(value));
 }
 
-int64_t IniHelper::ReadInt64(const QString& section, const QString& key, int64_t defaultValue) const
+template <typename T> T IniHelper::Read64(const QString& section, const QString& key, T defaultValue) const
 {
     QString text;
     if (!ReadRaw(section, key, &text) || text.isEmpty()) {
         return defaultValue;
     }
     bool any = false;
-    return LeadingNumber<int64_t>(text.left(63), true, &any);
+    return LeadingNumber<T>(text.left(63), std::is_signed<T>::value, &any);
+}
+
+int64_t IniHelper::ReadInt64(const QString& section, const QString& key, int64_t defaultValue) const
+{
+    return Read64<int64_t>(section, key, defaultValue);
 }
 
 bool IniHelper::WriteUInt64(const QString& section, const QString& key, uint64_t value)
@@ -107,12 +113,7 @@ bool IniHelper::WriteUInt64(const QString& section, const QString& key, uint64_t
 
 uint64_t IniHelper::ReadUInt64(const QString& section, const QString& key, uint64_t defaultValue) const
 {
-    QString text;
-    if (!ReadRaw(section, key, &text) || text.isEmpty()) {
-        return defaultValue;
-    }
-    bool any = false;
-    return LeadingNumber<uint64_t>(text.left(63), false, &any);
+    return Read64<uint64_t>(section, key, defaultValue);
 }
 
 bool IniHelper::WriteBool(const QString& section, const QString& key, bool value)

@@ -40,6 +40,8 @@ private:
     // The key's text; false when the file or the key is missing.
     bool ReadRaw(const QString& section, const QString& key, QString* out) const;
     bool WriteRaw(const QString& section, const QString& key, const QString& value);
+    // A 64-bit key's leading decimal number; the default for an empty text.
+    template <typename T> T Read64(const QString& section, const QString& key, T defaultValue) const;
 
     QString m_path;
 };

@@ -2,6 +2,7 @@
 
 #include "CrashPackage.h"
 #include "IniHelper.h"
+#include "OnlineLog.h"
 #include "ReportLog.h"
 #include "TipWindow.h"
 #include "pipe/AppMessages.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 namespace qzreport {
 
@@ -47,6 +49,12 @@ CMainWorker::~CMainWorker()
 
 bool CMainWorker::Start()
 {
+    // The online log lives until the process ends; it carries the device
+    // values from here on.
+    CALiYunLog::SetSettings(m_queue.Settings());
+    CALiYunLog* online = CALiYunLog::GetInstance(true);
+    online->SetValue(2, QSysInfo::prettyProductName().toStdString());
+    online->SetValue(4, QSysInfo::currentCpuArchitecture().toStdString());
     m_queue.StartThread();
     if (!StartServer(kHeartbeatTimeoutMs)) {
         RLOG(QStringLiteral("CMainWorker::Start pipe server failed"));
@@ -77,6 +85,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
     case kMsgQZRunning:
         if (dynamic_cast<CMessageQZRunning*>(message) != nullptr) {
             RLOG(QStringLiteral("OnQZRunning()"));
+            CALiYunLog::GetInstance(true)->SetValue(15, std::string());
             QMetaObject::invokeMethod(
                 this, [this] { OnOperatorUploadQueue(1, 0); }, Qt::QueuedConnection);
         }
@@ -92,6 +101,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
                 this,
                 [this] {
                     m_classLog = false;
+                    CALiYunLog::GetInstance(true)->SetValue(16, std::string());
                     OnOperatorUploadQueue(3, 0);
                 },
                 Qt::QueuedConnection);
@@ -114,6 +124,10 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
             m_role = m->Role;
             m_userId = m->UserId;
             RLOG(QStringLiteral("OnUserLogin(%1,%2)").arg(m->Role).arg(m->UserId));
+            CALiYunLog* online = CALiYunLog::GetInstance(true);
+            online->SetValue(12, std::to_string(m->Role));
+            online->SetValue(11, std::to_string(m->UserId));
+            online->SetValue(13, std::string());
         }
         return;
     case kMsgUserLogout:

@@ -103,6 +103,24 @@ void CTaskQueueMgr::SyncFCall(const std::function<void()>& fn)
     }
 }
 
+int CTaskQueueMgr::RunOnQueue(const QString& otherThreadLine, const std::function<int()>& fn)
+{
+    if (IsQueueThread()) {
+        return fn();
+    }
+    if (!otherThreadLine.isEmpty()) {
+        RLOG(otherThreadLine);
+    }
+    int result = 0;
+    auto alive = m_alive;
+    SyncFCall([&, alive] {
+        if (alive->load()) {
+            result = fn();
+        }
+    });
+    return result;
+}
+
 void CTaskQueueMgr::PostToQueue(const char* label, std::function<void()> fn)
 {
     if (m_thread) {
@@ -160,18 +178,8 @@ int CTaskQueueMgr::AddUploadTask(int type, const QString& remoteName, const QStr
     if (ReportDisabled(type)) {
         return 0;
     }
-    if (!IsQueueThread()) {
-        RLOG(QStringLiteral("AddUploadTask(%1) OtherThread ").arg(localPath));
-        int result = 0;
-        auto alive = m_alive;
-        SyncFCall([&, alive] {
-            if (alive->load()) {
-                result = DoAddUploadTask(type, remoteName, localPath);
-            }
-        });
-        return result;
-    }
-    return DoAddUploadTask(type, remoteName, localPath);
+    return RunOnQueue(QStringLiteral("AddUploadTask(%1) OtherThread ").arg(localPath),
+                      [&] { return DoAddUploadTask(type, remoteName, localPath); });
 }
 
 int CTaskQueueMgr::DoAddUploadTask(int type, const QString& remoteName, const QString& localPath)
@@ -206,56 +214,28 @@ void CTaskQueueMgr::SortTasks()
 
 int CTaskQueueMgr::StartUpload()
 {
-    if (!IsQueueThread()) {
-        RLOG(QStringLiteral("StartUpload() OtherThread"));
-        int result = 0;
-        auto alive = m_alive;
-        SyncFCall([&, alive] {
-            if (alive->load()) {
-                result = StartUpload();
-            }
-        });
-        return result;
-    }
-    RLOG(QStringLiteral("StartUpload()"));
-    m_stopRequested = false;
-    DoResumeUpload(0);
-    return 1;
+    return RunOnQueue(QStringLiteral("StartUpload() OtherThread"), [this] {
+        RLOG(QStringLiteral("StartUpload()"));
+        m_stopRequested = false;
+        DoResumeUpload(0);
+        return 1;
+    });
 }
 
 int CTaskQueueMgr::PauseUpload()
 {
-    if (!IsQueueThread()) {
-        RLOG(QStringLiteral("PauseUpload() OtherThread"));
-        int result = 0;
-        auto alive = m_alive;
-        SyncFCall([&, alive] {
-            if (alive->load()) {
-                result = PauseUpload();
-            }
-        });
-        return result;
-    }
-    RLOG(QStringLiteral("PauseUpload()"));
-    m_paused = true;
-    ReleaseUploadEngine();
-    return 1;
+    return RunOnQueue(QStringLiteral("PauseUpload() OtherThread"), [this] {
+        RLOG(QStringLiteral("PauseUpload()"));
+        m_paused = true;
+        ReleaseUploadEngine();
+        return 1;
+    });
 }
 
 int CTaskQueueMgr::ResumeUpload(int keepPause)
 {
-    if (!IsQueueThread()) {
-        RLOG(QStringLiteral("ResumeUpload(%1) OtherThread").arg(keepPause));
-        int result = 0;
-        auto alive = m_alive;
-        SyncFCall([&, alive] {
-            if (alive->load()) {
-                result = DoResumeUpload(keepPause);
-            }
-        });
-        return result;
-    }
-    return DoResumeUpload(keepPause);
+    return RunOnQueue(QStringLiteral("ResumeUpload(%1) OtherThread").arg(keepPause),
+                      [this, keepPause] { return DoResumeUpload(keepPause); });
 }
 
 int CTaskQueueMgr::DoResumeUpload(int keepPause)
@@ -319,18 +299,8 @@ int CTaskQueueMgr::DoResumeUpload(int keepPause)
 
 int CTaskQueueMgr::StopUpload(int wait)
 {
-    if (!IsQueueThread()) {
-        RLOG(QStringLiteral("StopUpload(%1) OtherThread").arg(wait));
-        int result = 0;
-        auto alive = m_alive;
-        SyncFCall([&, alive] {
-            if (alive->load()) {
-                result = DoStopUpload(wait);
-            }
-        });
-        return result;
-    }
-    return DoStopUpload(wait);
+    return RunOnQueue(QStringLiteral("StopUpload(%1) OtherThread").arg(wait),
+                      [this, wait] { return DoStopUpload(wait); });
 }
 
 int CTaskQueueMgr::DoStopUpload(int wait)
@@ -353,17 +323,7 @@ int CTaskQueueMgr::DoStopUpload(int wait)
 
 int CTaskQueueMgr::IsQueueEmpty()
 {
-    if (!IsQueueThread()) {
-        int result = 0;
-        auto alive = m_alive;
-        SyncFCall([&, alive] {
-            if (alive->load()) {
-                result = m_tasks.empty() ? 1 : 0;
-            }
-        });
-        return result;
-    }
-    return m_tasks.empty() ? 1 : 0;
+    return RunOnQueue(QString(), [this] { return m_tasks.empty() ? 1 : 0; });
 }
 
 void CTaskQueueMgr::OnError(uint64_t requestId, int32_t code, int32_t status, const QString& message)

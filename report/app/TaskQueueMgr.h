@@ -92,6 +92,9 @@ public:
     static QString AssistantLogDir();
 
 private:
+    // fn on the queue thread; from another thread the line is logged first
+    // and the caller waits (0 when the queue has gone).
+    int RunOnQueue(const QString& otherThreadLine, const std::function<int()>& fn);
     int DoAddUploadTask(int type, const QString& remoteName, const QString& localPath);
     int DoResumeUpload(int keepPause);
     int DoStopUpload(int wait);

@@ -69,36 +69,6 @@ bool StoreStream(std::istream& in, const fs::path& path, int64_t limit, int64_t*
     return ok;
 }
 
-std::string Base64Of(const std::string& bytes)
-{
-    std::ostringstream out;
-    Poco::Base64Encoder encoder(out);
-    encoder.rdbuf()->setLineLength(0);
-    encoder << bytes;
-    encoder.close();
-    return out.str();
-}
-
-bool SameSecret(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diff == 0;
-}
-
-void Drain(Poco::Net::HTTPServerRequest& request)
-{
-    std::istream& in = request.stream();
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    }
-}
-
 } // namespace
 
 ReportSinks::ReportSinks(const SeedData& seed, std::string dataDir)
@@ -215,10 +185,10 @@ void ReportSinks::HandleFilePut(Poco::Net::HTTPServerRequest& request,
                                 Poco::Net::HTTPServerResponse& response)
 {
     const std::string expected =
-        "Basic " + Base64Of(m_seed.report.uploadName + ":" + m_seed.report.uploadPassword);
+        "Basic " + Base64Text(m_seed.report.uploadName + ":" + m_seed.report.uploadPassword);
     if (!SameSecret(request.get("Authorization", ""), expected)) {
         Log("ReportSinks", "file put refused: bad authorisation");
-        Drain(request);
+        DrainBody(request, kMaxFileBytes);
         SendJsonError(response, 401, "unauthorised");
         return;
     }
@@ -238,7 +208,7 @@ void ReportSinks::HandleFilePut(Poco::Net::HTTPServerRequest& request,
     }
     if (!valid || segments.empty()) {
         Log("ReportSinks", "file put refused: bad path");
-        Drain(request);
+        DrainBody(request, kMaxFileBytes);
         SendJsonError(response, 400, "bad path");
         return;
     }
@@ -251,7 +221,7 @@ void ReportSinks::HandleFilePut(Poco::Net::HTTPServerRequest& request,
         fs::create_directories(target.parent_path(), ec);
     } else if (segments.size() > 1 && !fs::is_directory(target.parent_path())) {
         Log("ReportSinks", "file put refused: folder missing and no mkdir");
-        Drain(request);
+        DrainBody(request, kMaxFileBytes);
         SendJsonError(response, 409, "folder missing");
         return;
     }
@@ -274,7 +244,7 @@ void ReportSinks::HandleEcho(Poco::Net::HTTPServerRequest& request, Poco::Net::H
     const std::string name = disposition.rfind(prefix, 0) == 0 ? disposition.substr(prefix.size()) : "";
     if (!SafeName(name) || request.getContentType() != "application/octet-stream") {
         Log("ReportSinks", "echo upload refused: bad headers");
-        Drain(request);
+        DrainBody(request, kMaxFileBytes);
         SendJsonError(response, 400, "bad headers");
         return;
     }
@@ -328,13 +298,14 @@ void ReportSinks::HandleMessage(Poco::Net::HTTPServerRequest& request,
     const std::string producer = request.get("ProducerId", "");
     Poco::HMACEngine<Poco::SHA1Engine> hmac(m_seed.report.mqSecretKey);
     hmac.update(topic + "\n" + producer + "\n" + body + "\n" + time);
-    const std::string digest(reinterpret_cast<const char*>(hmac.digest().data()), hmac.digest().size());
+    const Poco::DigestEngine::Digest& bytes = hmac.digest();
+    const std::string digest(bytes.begin(), bytes.end());
     const char* refusal = nullptr;
     if (!SameSecret(request.get("Accesskey", ""), m_seed.report.mqAccessKey)) {
         refusal = "unknown access key";
     } else if (sentMs < nowMs - kMaxSkewMs || sentMs > nowMs + kMaxSkewMs) {
         refusal = "time too far from now";
-    } else if (!SameSecret(request.get("Signature", ""), Base64Of(digest))) {
+    } else if (!SameSecret(request.get("Signature", ""), Base64Text(digest))) {
         refusal = "signature does not match";
     }
     if (refusal != nullptr) {

@@ -334,16 +334,7 @@ void CTaskQueueMgr::OnError(uint64_t requestId, int32_t code, int32_t status, co
              .arg(code)
              .arg(status)
              .arg(message, copy != nullptr ? copy->localPath : QStringLiteral("Unknown")));
-    if (copy != nullptr) {
-        std::shared_ptr<sUploadTask> owned(copy);
-        auto alive = m_alive;
-        PostToQueue("CTaskQueueMgr::OnError", [this, alive, owned]() mutable {
-            if (alive->load()) {
-                UploadError(std::make_unique<sUploadTask>(*owned));
-            }
-        });
-    }
-    RemoveRequest(requestId);
+    HandOver(requestId, copy, "CTaskQueueMgr::OnError", &CTaskQueueMgr::UploadError);
 }
 
 void CTaskQueueMgr::OnComplete(uint64_t requestId, int32_t, int32_t)
@@ -352,12 +343,18 @@ void CTaskQueueMgr::OnComplete(uint64_t requestId, int32_t, int32_t)
     RLOG(QStringLiteral("OnComplete(%1, %2)")
              .arg(requestId)
              .arg(copy != nullptr ? copy->localPath : QStringLiteral("Unknown")));
+    HandOver(requestId, copy, "CTaskQueueMgr::OnComplete", &CTaskQueueMgr::OnUploadComplete);
+}
+
+void CTaskQueueMgr::HandOver(uint64_t requestId, sUploadTask* copy, const char* label, TaskEnd end)
+{
     if (copy != nullptr) {
+        // The closure owns the copy: dropped unrun, it is still freed.
         std::shared_ptr<sUploadTask> owned(copy);
         auto alive = m_alive;
-        PostToQueue("CTaskQueueMgr::OnComplete", [this, alive, owned]() mutable {
+        PostToQueue(label, [this, alive, owned, end] {
             if (alive->load()) {
-                OnUploadComplete(std::make_unique<sUploadTask>(*owned));
+                (this->*end)(std::make_unique<sUploadTask>(*owned));
             }
         });
     }

@@ -98,6 +98,10 @@ private:
     int DoAddUploadTask(int type, const QString& remoteName, const QString& localPath);
     int DoResumeUpload(int keepPause);
     int DoStopUpload(int wait);
+    using TaskEnd = void (CTaskQueueMgr::*)(std::unique_ptr<sUploadTask>);
+    // Hands a transport callback's task copy to the queue thread and forgets
+    // the request.
+    void HandOver(uint64_t requestId, sUploadTask* copy, const char* label, TaskEnd end);
     void UploadError(std::unique_ptr<sUploadTask> copy);
     void OnUploadComplete(std::unique_ptr<sUploadTask> copy);
     void RemoveTaskWithKey(uint64_t key);

@@ -77,6 +77,9 @@ bool Backend::Start(std::string* error)
 
     m_storage = std::make_unique<ObjectStorage>(m_seed, m_options.dataDir, std::chrono::hours(1));
     m_storage->Register(m_router);
+    m_router.SetVirtualHostBucket(m_seed.bucket);
+    m_reportSinks = std::make_unique<ReportSinks>(m_seed, m_options.dataDir);
+    m_reportSinks->Register(m_router);
     m_strunaPush = std::make_unique<StrunaPush>(m_options.dataDir);
     m_strunaPush->Register(m_router);
     m_lessons = std::make_unique<LessonService>(m_seed, m_options.dataDir);

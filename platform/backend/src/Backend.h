@@ -6,6 +6,7 @@
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
+#include "ReportSinks.h"
 #include "Router.h"
 #include "SeedData.h"
 #include "StrunaPush.h"
@@ -61,6 +62,7 @@ private:
     SeedData m_seed;
     Router m_router;
     std::unique_ptr<ObjectStorage> m_storage;
+    std::unique_ptr<ReportSinks> m_reportSinks;
     std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LoginService> m_login;

@@ -1,5 +1,6 @@
 #include "BackendText.h"
 
+#include <Poco/Base64Encoder.h>
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/Net/HTMLForm.h>
@@ -91,6 +92,39 @@ std::string ReadSettingFile(const std::string& dataDir, const std::string& name)
     std::string line;
     std::getline(file, line);
     return Poco::trim(line);
+}
+
+bool SameSecret(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+std::string Base64Text(const std::string& bytes)
+{
+    std::ostringstream out;
+    Poco::Base64Encoder encoder(out);
+    encoder.rdbuf()->setLineLength(0);
+    encoder << bytes;
+    encoder.close();
+    return out.str();
+}
+
+void DrainBody(Poco::Net::HTTPServerRequest& request, int64_t limit)
+{
+    char buffer[65536];
+    std::istream& in = request.stream();
+    int64_t total = 0;
+    while (in && total < limit) {
+        in.read(buffer, sizeof(buffer));
+        total += in.gcount();
+    }
 }
 
 } // namespace backend

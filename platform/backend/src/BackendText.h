@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Poco::Net {
@@ -29,6 +30,13 @@ FormRead ReadForm(Poco::Net::HTTPServerRequest& request, size_t limit, Poco::Net
 
 // bytes random bytes as lower-case hexadecimal.
 std::string RandomHex(size_t bytes);
+// Whether two secrets are equal, in a time that does not tell where they differ.
+bool SameSecret(const std::string& a, const std::string& b);
+// Base64 of the bytes, without line breaks.
+std::string Base64Text(const std::string& bytes);
+// Reads and drops at most limit bytes of what is left of a refused request's
+// body, so the client reads the refusal instead of a reset connection.
+void DrainBody(Poco::Net::HTTPServerRequest& request, int64_t limit);
 // MD5 of the bytes, lower-case hexadecimal.
 std::string Md5Hex(const std::string& text);
 // The first line of DIR/name, trimmed; empty when there is none (the

@@ -27,12 +27,7 @@ namespace {
 
 std::string Base64(const Poco::DigestEngine::Digest& digest)
 {
-    std::ostringstream out;
-    Poco::Base64Encoder encoder(out);
-    encoder.rdbuf()->setLineLength(0);
-    encoder.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
-    encoder.close();
-    return out.str();
+    return Base64Text(std::string(digest.begin(), digest.end()));
 }
 
 std::string XmlEscape(const std::string& text)
@@ -59,31 +54,6 @@ std::string XmlEscape(const std::string& text)
     return out;
 }
 
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diff == 0;
-}
-
-// Reads and drops what is left of a refused request's body, so the client
-// reads the refusal instead of a reset connection.
-void Drain(Poco::Net::HTTPServerRequest& request)
-{
-    char buffer[65536];
-    std::istream& in = request.stream();
-    int64_t total = 0;
-    while (in && total < ObjectStorage::kMaxObjectBytes) {
-        in.read(buffer, sizeof(buffer));
-        total += in.gcount();
-    }
-}
-
 } // namespace
 
 void SendOssError(Poco::Net::HTTPServerResponse& response, int status, const std::string& code,
@@ -105,6 +75,13 @@ ObjectStorage::ObjectStorage(const SeedData& seed, std::string dataDir,
                              std::chrono::seconds credentialLifetime)
     : m_seed(seed), m_dataDir(std::move(dataDir)), m_lifetime(credentialLifetime)
 {
+    if (!seed.ossKeyId.empty() && !seed.ossKeySecret.empty()) {
+        Credentials standing;
+        standing.accessKeyId = seed.ossKeyId;
+        standing.accessKeySecret = seed.ossKeySecret;
+        standing.expires = std::chrono::system_clock::time_point::max();
+        m_issued[seed.ossKeyId] = standing;
+    }
 }
 
 void ObjectStorage::SetEndpoint(const std::string& endpoint)
@@ -240,7 +217,7 @@ bool ObjectStorage::CheckSignature(Poco::Net::HTTPServerRequest& request, const 
         *message = "The security token you provided has expired.";
         return false;
     }
-    if (!SameText(request.get("x-oss-security-token", ""), c.securityToken)) {
+    if (!SameSecret(request.get("x-oss-security-token", ""), c.securityToken)) {
         *code = "InvalidSecurityToken";
         *message = "The security token you provided is invalid.";
         return false;
@@ -276,7 +253,7 @@ bool ObjectStorage::CheckSignature(Poco::Net::HTTPServerRequest& request, const 
     text += "/" + m_seed.bucket + "/" + key;
     Poco::HMACEngine<Poco::SHA1Engine> hmac(c.accessKeySecret);
     hmac.update(text);
-    if (!SameText(Base64(hmac.digest()), signature)) {
+    if (!SameSecret(Base64(hmac.digest()), signature)) {
         *code = "SignatureDoesNotMatch";
         *message = "The request signature we calculated does not match the signature you provided.";
         *stringToSign = text;
@@ -291,7 +268,7 @@ void ObjectStorage::HandlePut(Poco::Net::HTTPServerRequest& request, Poco::Net::
     const std::string key = KeyOfPath(m_seed.bucket, Poco::URI(request.getURI()).getPath());
     if (key.empty()) {
         Log("ObjectStorage", "PUT refused: bad object name");
-        Drain(request);
+        DrainBody(request, kMaxObjectBytes);
         SendOssError(response, 400, "InvalidObjectName", "The specified object is not valid.", requestId);
         return;
     }
@@ -301,7 +278,7 @@ void ObjectStorage::HandlePut(Poco::Net::HTTPServerRequest& request, Poco::Net::
     std::string stringToSign;
     if (!CheckSignature(request, key, &status, &code, &message, &stringToSign)) {
         Log("ObjectStorage", "PUT " + key + " refused: " + code);
-        Drain(request);
+        DrainBody(request, kMaxObjectBytes);
         SendOssError(response, status, code, message, requestId,
                      stringToSign.empty()
                          ? std::string()

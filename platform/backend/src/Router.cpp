@@ -58,6 +58,10 @@ void Router::Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServ
         SendJsonError(response, 400, "bad request target");
         return;
     }
+    if (!m_hostBucket.empty() && request.getHost().rfind(m_hostBucket + ".", 0) == 0) {
+        path = "/" + m_hostBucket + path;
+        request.setURI("/" + m_hostBucket + request.getURI());
+    }
     bool known = false;
     const Handler* handler = Find(request.getMethod(), path, &known);
     if (!handler) {

@@ -27,6 +27,9 @@ public:
     void AddPrefix(const std::string& method, const std::string& prefix, Handler handler);
 
     void Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) const;
+    // A request whose Host is "<bucket>.<anything>" (virtual-hosted object
+    // storage) is served as the path "/<bucket>" + its path.
+    void SetVirtualHostBucket(const std::string& bucket) { m_hostBucket = bucket; }
 
     // The handler for a method and a decoded path; null when none.
     // *pathKnown tells whether some route serves the path at all;
@@ -43,6 +46,7 @@ private:
         Handler handler;
     };
     std::vector<Route> m_routes;
+    std::string m_hostBucket;
 };
 
 // {"code": status, "msg": message} with that HTTP status.

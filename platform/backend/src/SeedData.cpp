@@ -96,6 +96,24 @@ int SeedData::RoleOf(uint64_t uid) const
     return account != nullptr ? account->role : 0;
 }
 
+namespace {
+
+// An optional text member; false with *error when it is there but no text.
+bool ReadText(const Poco::JSON::Object::Ptr& obj, const char* name, std::string* out, std::string* error)
+{
+    if (!obj->has(name)) {
+        return true;
+    }
+    if (!obj->get(name).isString()) {
+        *error = std::string(name) + " must be a string";
+        return false;
+    }
+    *out = obj->getValue<std::string>(name);
+    return true;
+}
+
+} // namespace
+
 SeedData SeedData::Default()
 {
     SeedData s;
@@ -196,6 +214,36 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 return false;
             }
             s.bucket = storage->getValue<std::string>("bucket");
+            if (!ReadText(storage, "accessKeyId", &s.ossKeyId, error) ||
+                !ReadText(storage, "accessKeySecret", &s.ossKeySecret, error)) {
+                return false;
+            }
+        }
+        if (obj->has("report")) {
+            const auto report = obj->getObject("report");
+            if (!report) {
+                *error = "report must be an object";
+                return false;
+            }
+            if (!ReadText(report, "traceKey", &s.report.traceKey, error)) {
+                return false;
+            }
+            if (report->has("uploadAccount")) {
+                const auto account = report->getObject("uploadAccount");
+                if (!account || !ReadText(account, "name", &s.report.uploadName, error) ||
+                    !ReadText(account, "password", &s.report.uploadPassword, error)) {
+                    *error = error->empty() ? "report.uploadAccount must be an object" : *error;
+                    return false;
+                }
+            }
+            if (report->has("messageQueue")) {
+                const auto mq = report->getObject("messageQueue");
+                if (!mq || !ReadText(mq, "accessKey", &s.report.mqAccessKey, error) ||
+                    !ReadText(mq, "secretKey", &s.report.mqSecretKey, error)) {
+                    *error = error->empty() ? "report.messageQueue must be an object" : *error;
+                    return false;
+                }
+            }
         }
     } catch (const Poco::Exception& e) {
         *error = "seed is not valid JSON: " + e.displayText();
@@ -261,6 +309,19 @@ std::string SeedData::ToJson() const
     }
     Poco::JSON::Object storage;
     storage.set("bucket", bucket);
+    storage.set("accessKeyId", ossKeyId);
+    storage.set("accessKeySecret", ossKeySecret);
+    Poco::JSON::Object uploadAccount;
+    uploadAccount.set("name", report.uploadName);
+    uploadAccount.set("password", report.uploadPassword);
+    Poco::JSON::Object mq;
+    mq.set("accessKey", report.mqAccessKey);
+    mq.set("secretKey", report.mqSecretKey);
+    Poco::JSON::Object reportObj;
+    reportObj.set("traceKey", report.traceKey);
+    reportObj.set("uploadAccount", uploadAccount);
+    reportObj.set("messageQueue", mq);
+    root.set("report", reportObj);
     root.set("accounts", accs);
     root.set("courses", crs);
     root.set("objectStorage", storage);

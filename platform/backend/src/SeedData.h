@@ -10,7 +10,9 @@ namespace backend {
 //   {"accounts": [{"name", "password", "uid", "role", "token"?, "phone"?}],
 //    "courses": [{"classId", "members": [uid, ...], "courseKey"?, "avClientInfo"?,
 //                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?}],
-//    "objectStorage": {"bucket"}?}
+//    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
+//    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
+//               "messageQueue"?: {"accessKey", "secretKey"}}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
 // if it had signed in. phone: the mobile number of the SMS-code sign-in.
 struct Account
@@ -42,11 +44,27 @@ struct Course
     std::string MediaSession() const { return courseKey.empty() ? std::to_string(classId) : courseKey; }
 };
 
+// The report program's upload sinks: the trace server's key, the account
+// of the authorised file put and the message queue's keys.
+struct ReportKeys
+{
+    std::string traceKey = "5f2b8c1d9e4a7f3b6c0d2e8a1b4c7d9e";
+    std::string uploadName = "reportup";
+    std::string uploadPassword = "report-upload-pass";
+    std::string mqAccessKey = "TavloMqAccessKey";
+    std::string mqSecretKey = "TavloMqSecretKeyForOnlineLog30";
+};
+
 struct SeedData
 {
     std::vector<Account> accounts;
     std::vector<Course> courses;
     std::string bucket = "tavlo-class";
+    // Standing object-storage credentials (no security token), for uploads
+    // that do not ask for temporary ones; empty id: none.
+    std::string ossKeyId = "TavloReportOssAccessKey1";
+    std::string ossKeySecret = "TavloReportOssKeySecret0000030";
+    ReportKeys report;
 
     const Account* FindByToken(const std::string& token) const;
     const Account* FindByName(const std::string& name) const;

@@ -1,0 +1,117 @@
+#include "CrashPackage.h"
+
+#include "ReportLog.h"
+#include "ZipPacker.h"
+#include "common/AppPaths.h"
+#include "crash/CrashDump.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qzreport {
+
+QString UploadDir()
+{
+    return AppPaths::UserDataDir() + QStringLiteral("/upload");
+}
+
+QString DumpSummary(const QString& dumpPath, int* signal)
+{
+    crash::CrashDump dump;
+    std::string error;
+    if (!crash::ReadDump(QFile::encodeName(dumpPath).toStdString(), &dump, &error)) {
+        return QStringLiteral("not a readable dump: %1\n").arg(QString::fromStdString(error));
+    }
+    if (signal != nullptr) {
+        *signal = dump.signal;
+    }
+    QString text;
+    text += QStringLiteral("signal: %1\ncode: %2\n").arg(dump.signal).arg(dump.code);
+    text += QStringLiteral("fault address: 0x%1\n").arg(dump.faultAddress, 16, 16, QLatin1Char('0'));
+    text += QStringLiteral("pid: %1\ntid: %2\n").arg(dump.pid).arg(dump.tid);
+    text += QStringLiteral("time: %1 (UTC offset %2 s)\n")
+                .arg(QDateTime::fromSecsSinceEpoch(dump.unixSeconds, Qt::UTC).toString(Qt::ISODate))
+                .arg(dump.utcOffsetSeconds);
+    text += QStringLiteral("complete: %1\n").arg(dump.complete ? "yes" : "no");
+    for (size_t i = 0; i < dump.registers.size(); ++i) {
+        text += QStringLiteral("%1: 0x%2\n")
+                    .arg(QLatin1String(crash::RegisterName(int(i))))
+                    .arg(dump.registers[i], 16, 16, QLatin1Char('0'));
+    }
+    text += QStringLiteral("frames:\n");
+    for (const uint64_t frame : dump.frames) {
+        text += QStringLiteral("  0x%1\n").arg(frame, 16, 16, QLatin1Char('0'));
+    }
+    text += QStringLiteral("threads:\n");
+    for (const crash::DumpThread& t : dump.threads) {
+        text += QStringLiteral("  %1 %2\n").arg(t.tid).arg(QString::fromStdString(t.name));
+    }
+    return text;
+}
+
+bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
+{
+    const QDir logs(AppPaths::LogsDir());
+    QStringList found;
+    for (const QFileInfo& f : logs.entryInfoList({QStringLiteral("*.dmp"), QStringLiteral("*_error_*.txt")},
+                                                 QDir::Files, QDir::Name)) {
+        found << f.absoluteFilePath();
+    }
+    if (!dumpArg.isEmpty() && QFileInfo(dumpArg).isFile() &&
+        !found.contains(QFileInfo(dumpArg).absoluteFilePath())) {
+        found << QFileInfo(dumpArg).absoluteFilePath();
+    }
+    if (found.isEmpty()) {
+        RLOG(QStringLiteral("UploadCrash() no dump or error text in %1").arg(logs.path()));
+        return false;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    out->zipPath = UploadDir() + QStringLiteral("/crash_%1_%2.zip").arg(uid).arg(stamp);
+    CZipPacker zip;
+    if (!zip.Open(out->zipPath)) {
+        RLOG(QStringLiteral("UploadCrash() cannot create %1").arg(out->zipPath));
+        return false;
+    }
+    bool ok = true;
+    for (const QString& path : found) {
+        const QString name = QFileInfo(path).fileName();
+        if (!zip.AddFile(path, name)) {
+            ok = false;
+            continue;
+        }
+        out->packed << path;
+        if (name.endsWith(QLatin1String(".dmp"))) {
+            int signal = 0;
+            const QByteArray summary = DumpSummary(path, &signal).toUtf8();
+            const QString summaryPath = UploadDir() + QStringLiteral("/.") + name + QStringLiteral(".txt");
+            QFile s(summaryPath);
+            if (s.open(QIODevice::WriteOnly) && s.write(summary) == summary.size()) {
+                s.close();
+                ok = zip.AddFile(summaryPath, name + QStringLiteral(".txt")) && ok;
+            }
+            QFile::remove(summaryPath);
+            if (name.startsWith(QLatin1String("QZCefSubProcess"))) {
+                out->fromBrowser = true;
+                out->browserSignal = signal;
+            }
+        }
+    }
+    QFileInfo newestLog;
+    for (const QFileInfo& f :
+         logs.entryInfoList({QStringLiteral("QZClient*.log")}, QDir::Files, QDir::Time)) {
+        newestLog = f;
+        break;
+    }
+    if (newestLog.exists()) {
+        ok = zip.AddFile(newestLog.absoluteFilePath(), newestLog.fileName()) && ok;
+    }
+    zip.Close();
+    if (!ok) {
+        RLOG(QStringLiteral("UploadCrash() some files could not be packed into %1").arg(out->zipPath));
+    }
+    return !out->packed.isEmpty();
+}
+
+} // namespace qzreport

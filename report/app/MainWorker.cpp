@@ -1,0 +1,255 @@
+#include "MainWorker.h"
+
+#include "CrashPackage.h"
+#include "IniHelper.h"
+#include "OnlineLog.h"
+#include "ReportLog.h"
+#include "TipWindow.h"
+#include "pipe/AppMessages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace qzreport {
+
+using namespace qzpipe;
+
+namespace {
+
+QString Text(const std::u16string& text, int maxChars = 4096)
+{
+    return QString::fromStdU16String(text).left(maxChars);
+}
+
+} // namespace
+
+void CMainWorker::WorkerQueue::OnQuit()
+{
+    // Runs on the queue thread: hand it to the worker's thread.
+    QMetaObject::invokeMethod(m_owner, &CMainWorker::OnUploadsDone, Qt::QueuedConnection);
+}
+
+CMainWorker::CMainWorker(ReportSettings settings, QObject* parent)
+    : QObject(parent), CPipeMsgServer(kPipeName, 255), m_queue(std::move(settings), this)
+{
+    m_completionTimer.setSingleShot(false);
+    connect(&m_completionTimer, &QTimer::timeout, this, &CMainWorker::OnCompletionTimer);
+}
+
+CMainWorker::~CMainWorker()
+{
+    StopServer();
+    m_queue.StopThread();
+    if (m_tipWindow) {
+        delete m_tipWindow.data();
+    }
+}
+
+bool CMainWorker::Start()
+{
+    // The online log lives until the process ends; it carries the device
+    // values from here on.
+    CALiYunLog::SetSettings(m_queue.Settings());
+    CALiYunLog* online = CALiYunLog::GetInstance(true);
+    online->SetValue(2, QSysInfo::prettyProductName().toStdString());
+    online->SetValue(4, QSysInfo::currentCpuArchitecture().toStdString());
+    m_queue.StartThread();
+    if (!StartServer(kHeartbeatTimeoutMs)) {
+        RLOG(QStringLiteral("CMainWorker::Start pipe server failed"));
+        return false;
+    }
+    return true;
+}
+
+bool CMainWorker::TipWindowRole(int role)
+{
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+int CMainWorker::PendingCount()
+{
+    const QDir dir(UploadDir());
+    const int entries =
+        dir.exists() ? int(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System).size()) : 0;
+    return entries + m_queue.GetTaskCount();
+}
+
+void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
+{
+    if (message == nullptr) {
+        return;
+    }
+    switch (message->GetMessageId()) {
+    case kMsgQZRunning:
+        if (dynamic_cast<CMessageQZRunning*>(message) != nullptr) {
+            RLOG(QStringLiteral("OnQZRunning()"));
+            CALiYunLog::GetInstance(true)->SetValue(15, std::string());
+            QMetaObject::invokeMethod(
+                this, [this] { OnOperatorUploadQueue(1, 0); }, Qt::QueuedConnection);
+        }
+        return;
+    case kMsgQZStoping:
+        if (auto* m = dynamic_cast<CMessageQZStoping*>(message)) {
+            OnQZStoping(m->ProcessId);
+        }
+        return;
+    case kMsgEnterQZRoom:
+        if (dynamic_cast<CMessageEnterQZRoom*>(message) != nullptr) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_classLog = false;
+                    CALiYunLog::GetInstance(true)->SetValue(16, std::string());
+                    OnOperatorUploadQueue(3, 0);
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    case kMsgLeaveQZRoom:
+        if (dynamic_cast<CMessageLeaveQZRoom*>(message) != nullptr) {
+            QMetaObject::invokeMethod(
+                this, [this] { OnOperatorUploadQueue(4, 0); }, Qt::QueuedConnection);
+        }
+        return;
+    case kMsgReportCommandLine:
+        if (auto* m = dynamic_cast<CMessageCommandLine*>(message)) {
+            RLOG(QStringLiteral("OnCommandLine(%1)").arg(Text(m->WideText, 1024)));
+        }
+        return;
+    case kMsgUserLogin:
+        if (auto* m = dynamic_cast<CMessageUserLogin*>(message)) {
+            std::lock_guard<std::mutex> g(m_userLock);
+            m_role = m->Role;
+            m_userId = m->UserId;
+            RLOG(QStringLiteral("OnUserLogin(%1,%2)").arg(m->Role).arg(m->UserId));
+            CALiYunLog* online = CALiYunLog::GetInstance(true);
+            online->SetValue(12, std::to_string(m->Role));
+            online->SetValue(11, std::to_string(m->UserId));
+            online->SetValue(13, std::string());
+        }
+        return;
+    case kMsgUserLogout:
+        if (auto* m = dynamic_cast<CMessageUserLogout*>(message)) {
+            std::lock_guard<std::mutex> g(m_userLock);
+            m_userText = Text(m->WideText, 256);
+        }
+        return;
+    case kMsgRecordPath:
+        if (auto* m = dynamic_cast<CMessageRecordPath*>(message)) {
+            m_queue.SetRecordPath(Text(m->WideText));
+            RLOG(QStringLiteral("xxxxxQZClientSendRecord log =%1").arg(m_queue.RecordPath()));
+        }
+        return;
+    case kMsgClientCrash:
+        if (auto* m = dynamic_cast<CMessageTalkCrash*>(message)) {
+            RLOG(QStringLiteral("OnClientCrash(%1)").arg(m->Number));
+        }
+        return;
+    default:
+        CPipeMsgServer::OnPipeMessage(message);
+        return;
+    }
+}
+
+void CMainWorker::OnQZStoping(uint32_t processId)
+{
+    RLOG(QStringLiteral("OnQZStoping(%1)").arg(QStringLiteral("0X%1").arg(processId, 0, 16).toUpper()));
+    int role = 0;
+    {
+        std::lock_guard<std::mutex> g(m_userLock);
+        role = m_role;
+    }
+    const int count = PendingCount();
+    const bool showTip = TipWindowRole(role) && count > 3;
+    QMetaObject::invokeMethod(
+        this,
+        [this, showTip, count] {
+            m_classLog = false;
+            if (showTip) {
+                OpenTipWindow(count);
+            }
+            OnOperatorUploadQueue(2, 1);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainWorker::OpenTipWindow(int count)
+{
+    if (m_tipWindow || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        if (!m_tipWindow) {
+            RLOG(QStringLiteral("OnQZStoping() Failed to create tip-window thread[%1]").arg(0));
+        }
+        return;
+    }
+    m_tipWindow = new CTipWindow(count);
+    connect(m_tipWindow.data(), &CTipWindow::Closed, this, &CMainWorker::OnTipWindowClosed,
+            Qt::QueuedConnection);
+    m_tipWindow->PlaceAtWorkAreaCorner(true);
+    if (m_uploadsFinished) {
+        m_tipWindow->UploadsFinished();
+    }
+    emit TipWindowOpened();
+}
+
+void CMainWorker::AddUnfinishedPackages()
+{
+    const QDir dir(UploadDir());
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Time)) {
+        m_queue.AddUploadTask(kTaskOss, QStringLiteral("report/") + f.fileName(), f.absoluteFilePath());
+    }
+}
+
+void CMainWorker::OnOperatorUploadQueue(int type, int argument)
+{
+    RLOG(QStringLiteral("OnOperatorUploadQueue(%1,%2)").arg(type).arg(argument));
+    switch (type) {
+    case 1:
+        m_completionTimer.stop();
+        m_queue.StartUpload();
+        break;
+    case 2:
+        AddUnfinishedPackages();
+        m_queue.StopUpload(argument);
+        m_completionTimer.start(m_completionCheckMs);
+        break;
+    case 3:
+        m_queue.PauseUpload();
+        break;
+    case 4:
+        m_queue.ResumeUpload(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainWorker::OnCompletionTimer()
+{
+    if (m_queue.IsQueueEmpty() == 1) {
+        RLOG(QStringLiteral("TaskCompleteTimer()::PostThreadMessage(WM_QUIT)"));
+        QMetaObject::invokeMethod(this, &CMainWorker::OnUploadsDone, Qt::QueuedConnection);
+    }
+}
+
+void CMainWorker::OnUploadsDone()
+{
+    m_uploadsFinished = true;
+    if (m_tipWindow) {
+        m_tipWindow->UploadsFinished();
+    } else if (!m_classLog) {
+        m_completionTimer.stop();
+        emit Quit();
+    }
+}
+
+void CMainWorker::OnTipWindowClosed()
+{
+    if (m_uploadsFinished) {
+        m_completionTimer.stop();
+        emit Quit();
+    }
+}
+
+} // namespace qzreport

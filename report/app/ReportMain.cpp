@@ -1,0 +1,181 @@
+#include "ReportMain.h"
+
+#include "CommandParse.h"
+#include "CrashPackage.h"
+#include "IniHelper.h"
+#include "MainWorker.h"
+#include "ReportLog.h"
+#include "ReportSettings.h"
+#include "TaskQueueMgr.h"
+#include "Translations.h"
+#include "common/AppPaths.h"
+#include "http/HttpSettings.h"
+#include "pipe/AppMessages.h"
+#include "pipe/PipeSend.h"
+#include "report/RealLogModel.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <memory>
+
+namespace qzreport {
+
+namespace {
+
+constexpr int kCrashWaitMs = 30000;
+constexpr int kForwardTimeoutMs = 200;
+
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+QString FirstValue(const CCommandParse& parse, const char16_t* name)
+{
+    const CCommand* c = parse.FindCommand(name);
+    const std::u16string* v = c != nullptr ? c->GetValue(0) : nullptr;
+    return v != nullptr ? QString::fromStdU16String(*v) : QString();
+}
+
+} // namespace
+
+QString JoinCommandLine(const QStringList& arguments)
+{
+    QStringList parts;
+    for (const QString& a : arguments) {
+        parts << (a.contains(QLatin1Char(' ')) ? QLatin1Char('"') + a + QLatin1Char('"') : a);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+uint64_t ParseUid(const QString& text)
+{
+    bool ok = !text.isEmpty() && text.size() <= 20;
+    for (const QChar c : text) {
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    }
+    const uint64_t value = ok ? text.toULongLong(&ok) : 0;
+    if (!ok) {
+        RLOG(QStringLiteral("uid is not a decimal number (%1 characters); 0 is used").arg(text.size()));
+        return 0;
+    }
+    return value;
+}
+
+int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, int timeoutMs)
+{
+    CrashPackage package;
+    if (!BuildCrashPackage(uid, dumpArg, &package)) {
+        return 1;
+    }
+    // The archive holds them now; the archive itself stays until it arrives.
+    for (const QString& path : package.packed) {
+        QFile::remove(path);
+    }
+    if (package.fromBrowser) {
+        IniHelper::GetConfigDirConfigIni().WriteString(QStringLiteral("QZReport"),
+                                                       QStringLiteral("CefExitCode"),
+                                                       QString::number(package.browserSignal));
+    }
+    const QString key = QStringLiteral("report/") + QFileInfo(package.zipPath).fileName();
+    auto* task = new sUploadTask;
+    task->type = kTaskOss;
+    task->remoteName = key;
+    task->localPath = package.zipPath;
+    task->key = 0;
+    task->event = std::make_shared<CompletionEvent>();
+    const std::shared_ptr<CompletionEvent> event = task->event;
+    const HResult hr = queue.SendOssObject(sOssSource(package.zipPath), queue.LogBucketRequest(key), task);
+    if (hr < 0) {
+        RLOG(QStringLiteral("ResumeUpload()::SendOssObject(%1,%2) Failed").arg(key, package.zipPath));
+        delete task;
+        return 1;
+    }
+    if (!event->Wait(timeoutMs)) {
+        RLOG(QStringLiteral("UploadCrash Maybe Failed [%1]").arg(258));
+        return 1;
+    }
+    const bool arrived = !QFileInfo::exists(package.zipPath);
+    if (arrived) {
+        IniHelper& config = IniHelper::GetConfigDirConfigIni();
+        const int teaGroup = config.ReadInt(QStringLiteral("QZReport"), QStringLiteral("teaGroup"), 0);
+        const int usrGroup = config.ReadInt(QStringLiteral("QZReport"), QStringLiteral("usrGroup"), 0);
+        RealLogModel* model = RealLogModel::GetInstance();
+        model->Init();
+        const bool accepted = model->SetUser(uid, teaGroup, usrGroup, QString());
+        RLOG(QStringLiteral("ResumeUpload() crash package uploaded; user set: %1").arg(accepted ? 1 : 0));
+        model->UnInit();
+    }
+    return arrived ? 0 : 1;
+}
+
+int RunReport(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const QString commandLine = JoinCommandLine(arguments);
+    CCommandParse parse;
+    parse.Parse(commandLine.toStdU16String());
+    const bool crashMode =
+        FirstValue(parse, u"mode").compare(QLatin1String("crash"), Qt::CaseInsensitive) == 0;
+
+    std::unique_ptr<QCoreApplication> app;
+    if (!crashMode && HasDisplay()) {
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    LogManager::setMainLogType(LogManager::LOG_REPORT);
+    LogManager::InitInstance({LogManager::LOG_REPORT});
+    LogManager::InstallQtMessageHandler();
+    // The same certificate authorities as the main program.
+    const QString caBundle = IniHelper::GetCommonConfigIni()
+                                 .ReadString(QStringLiteral("HTTPHOST"), QStringLiteral("CaBundle"), {})
+                                 .trimmed();
+    if (!caBundle.isEmpty()) {
+        HttpSettings::SetCaBundlePath(caBundle);
+    }
+    int result = 0;
+
+    if (crashMode) {
+        const QString uidText =
+            parse.FindCommand(u"uid") != nullptr ? FirstValue(parse, u"uid") : QStringLiteral("0");
+        const uint64_t uid = ParseUid(uidText);
+        RLOG(QStringLiteral("crash mode for user %1").arg(uid));
+        CTaskQueueMgr queue(ReportSettings::Load());
+        queue.StartThread();
+        result = RunCrashUpload(queue, uid, FirstValue(parse, u"dump").left(4096), kCrashWaitMs);
+        queue.StopThread();
+    } else {
+        AppPaths::EnsureDir(AppPaths::RuntimeDir());
+        QLockFile lock(AppPaths::RuntimeDir() + QStringLiteral("/QZReport.lock"));
+        if (!lock.tryLock(0)) {
+            // A server runs: hand it this command line and leave.
+            qzpipe::CStackPipeMessage<qzpipe::CMessageCommandLine> message;
+            message.WideText = commandLine.left(4096).toStdU16String();
+            qzpipe::SendPipeMessage(CMainWorker::kPipeName, CMainWorker::kPipeName, &message,
+                                    kForwardTimeoutMs);
+            RLOG(QStringLiteral("another report program runs; command line forwarded"));
+        } else {
+            InitLanguage();
+            CMainWorker worker(ReportSettings::Load());
+            QObject::connect(&worker, &CMainWorker::Quit, app.get(), &QCoreApplication::quit,
+                             Qt::QueuedConnection);
+            if (worker.Start()) {
+                result = app->exec();
+            } else {
+                result = 1;
+            }
+        }
+    }
+    LogManager::UninitInstance();
+    return result;
+}
+
+} // namespace qzreport

@@ -1,0 +1,216 @@
+// The program: crash mode end to end against the stand-in, the single
+// server instance, the worker's stopping message and the tip window.
+#include "CrashPackage.h"
+#include "IniHelper.h"
+#include "MainWorker.h"
+#include "ReportMain.h"
+#include "ReportSettings.h"
+#include "ReportTestUtil.h"
+#include "TipWindow.h"
+#include "common/AppPaths.h"
+#include "pipe/AppMessages.h"
+#include "pipe/PipeSend.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace qzreport;
+using reporttest::WriteFile;
+
+namespace {
+
+// A small finished dump: the info record and the end record.
+QByteArray FixtureDump(int signal)
+{
+    QByteArray bytes("TVLCRASH", 8);
+    auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u64 = [&](uint64_t v) { bytes.append(reinterpret_cast<const char*>(&v), 8); };
+    u32(1);
+    u32(0);
+    u32(1); // info
+    u32(0);
+    u64(40);
+    u32(uint32_t(signal));
+    u32(1);          // si_code
+    u64(0xdeadbeef); // fault address
+    u32(4242);
+    u32(4243);
+    u64(1766000000);
+    u32(3600);
+    u32(0);
+    u32(0xFFFF); // end
+    u32(0);
+    u64(0);
+    return bytes;
+}
+
+QString ProgramPath()
+{
+    return testsupport::BinDir() + "/report/QZReport";
+}
+
+// Sends one message to the report program's pipe from a thread of its own,
+// so that this thread keeps its event loop running.
+int Send(qzpipe::CPipeMessageBase* message)
+{
+    std::atomic<int> result{1};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        result = qzpipe::SendPipeMessage(CMainWorker::kPipeName, u"\\\\.\\pipe\\PipeClientQZClient", message,
+                                         2000);
+        done = true;
+    });
+    testsupport::WaitFor([&] { return done.load(); }, 10000);
+    sender.join();
+    return result;
+}
+
+// The common settings folder inside the test's HOME, for this process and
+// the programs it starts.
+void PrivateCommonFolder()
+{
+    qputenv(AppPaths::kCommonDataEnv, (testsupport::TempHome() + "/common").toUtf8());
+}
+
+} // namespace
+
+TEST(ReportProgram, CrashModeUploadsThePackageAndExitsZero)
+{
+    PrivateCommonFolder();
+    testsupport::TestCertFiles certs;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(testsupport::TempHome() + "/certs",
+                                                  "DNS:localhost,DNS:tavlo-class.localhost", &certs));
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.tlsCert = certs.serverCert;
+    options.tlsKey = certs.serverKey;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    ReportSettings s;
+    s.ossBucket = "tavlo-class";
+    s.ossEndpoint = QString("localhost:%1").arg(backend.HttpPort());
+    s.ossKeyId = "TavloReportOssAccessKey1";
+    s.ossKeySecret = "TavloReportOssKeySecret0000030";
+    ASSERT_TRUE(s.Save(ReportSettings::FilePath()));
+    IniHelper(AppPaths::CommonIniPath()).WriteString("HTTPHOST", "CaBundle", certs.caCert);
+    const QString logs = AppPaths::LogsDir();
+    QDir().mkpath(logs);
+    ASSERT_TRUE(WriteFile(logs + "/QZCefSubProcess_20261217_101010.dmp", FixtureDump(11)));
+    ASSERT_TRUE(WriteFile(logs + "/QZClient_error_20261217_101011.txt", "ExceptionCode:6"));
+    ASSERT_TRUE(WriteFile(logs + "/QZClient_2026-12-17.log", "last lines"));
+
+    QProcess program;
+    program.start(ProgramPath(), {"/uid=1", "/mode=crash"});
+    ASSERT_TRUE(program.waitForFinished(40000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    const QStringList stored = QDir(backend.DataDir() + "/oss/tavlo-class/report").entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].startsWith("crash_1_")) << stored[0].toStdString();
+    // Packed and uploaded: the dump, the error text and the package are gone.
+    EXPECT_FALSE(QFile::exists(logs + "/QZCefSubProcess_20261217_101010.dmp"));
+    EXPECT_FALSE(QFile::exists(logs + "/QZClient_error_20261217_101011.txt"));
+    EXPECT_TRUE(QDir(UploadDir()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(IniHelper::GetConfigDirConfigIni().ReadString("QZReport", "CefExitCode", ""), "11");
+}
+
+TEST(ReportProgram, UidMustBeDecimalDigits)
+{
+    struct Case
+    {
+        const char* text;
+        uint64_t uid;
+    };
+    for (const Case& c :
+         {Case{"12345", 12345}, Case{"0", 0}, Case{"18446744073709551615", 18446744073709551615ULL},
+          Case{"18446744073709551616", 0}, Case{"-5", 0}, Case{"12a", 0}, Case{"../../x", 0}, Case{"", 0},
+          Case{" 1", 0}}) {
+        EXPECT_EQ(ParseUid(c.text), c.uid) << c.text;
+    }
+    EXPECT_EQ(JoinCommandLine({"/opt/Tavlo App/QZReport", "/mode=server"}),
+              "\"/opt/Tavlo App/QZReport\" /mode=server");
+}
+
+TEST(ReportProgram, DumpSummaryReadsTheDump)
+{
+    const QString path = testsupport::TempHome() + "/x.dmp";
+    ASSERT_TRUE(WriteFile(path, FixtureDump(6)));
+    int signal = 0;
+    const QString text = DumpSummary(path, &signal);
+    EXPECT_EQ(signal, 6);
+    EXPECT_TRUE(text.contains("signal: 6\n"));
+    EXPECT_TRUE(text.contains("fault address: 0x00000000deadbeef"));
+    EXPECT_TRUE(text.contains("pid: 4242"));
+    ASSERT_TRUE(WriteFile(path, "not a dump"));
+    EXPECT_TRUE(DumpSummary(path).startsWith("not a readable dump"));
+}
+
+TEST(ReportProgram, SecondServerForwardsItsCommandLine)
+{
+    reporttest::StartReportLog();
+    AppPaths::EnsureDir(AppPaths::RuntimeDir());
+    QLockFile lock(AppPaths::RuntimeDir() + "/QZReport.lock");
+    ASSERT_TRUE(lock.tryLock(0)); // this process is the first instance
+    CMainWorker worker{ReportSettings()};
+    ASSERT_TRUE(worker.Start());
+
+    QProcess second;
+    second.start(ProgramPath(), {"/mode=server", "/from=second"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [] {
+            return reporttest::ReportLog().contains(
+                QRegularExpression("OnCommandLine\\(.*/mode=server /from=second\\)"));
+        },
+        5000));
+}
+
+TEST(ReportProgram, StoppingWithUploadsPendingOpensTheTipWindow)
+{
+    struct Case
+    {
+        int role;
+        int files;
+        bool opens;
+    };
+    reporttest::StartReportLog();
+    int stops = 0;
+    // "." and ".." count as entries of the upload folder.
+    for (const Case& c : {Case{1, 2, true}, Case{126, 3, true}, Case{0, 5, false}, Case{1, 1, false}}) {
+        QDir(UploadDir()).removeRecursively();
+        QDir().mkpath(UploadDir());
+        for (int i = 0; i < c.files; ++i) {
+            ASSERT_TRUE(WriteFile(UploadDir() + QString("/pkg%1.zip").arg(i), "zip"));
+        }
+        CMainWorker worker{ReportSettings()};
+        ASSERT_TRUE(worker.Start());
+        qzpipe::CStackPipeMessage<qzpipe::CMessageUserLogin> login;
+        login.Role = c.role;
+        login.UserId = 77;
+        EXPECT_EQ(Send(&login), 0);
+        qzpipe::CStackPipeMessage<qzpipe::CMessageQZStoping> stopping;
+        stopping.ProcessId = 1234;
+        EXPECT_EQ(Send(&stopping), 0);
+        // The stop re-adds the packages (object storage is off here, so they
+        // stay) and the tip window opens or not.
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return reporttest::ReportLog().count("OnOperatorUploadQueue(2,1)") > stops; }, 5000));
+        ++stops;
+        testsupport::WaitFor([&] { return worker.TipWindow() != nullptr; }, c.opens ? 5000 : 200);
+        EXPECT_EQ(worker.TipWindow() != nullptr, c.opens) << c.role << " " << c.files;
+        if (worker.TipWindow() != nullptr) {
+            EXPECT_TRUE(worker.TipWindow()->isVisible());
+        }
+        worker.StopServer();
+    }
+}

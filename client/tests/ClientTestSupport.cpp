@@ -16,7 +16,7 @@ namespace clienttest {
 
 QString ClientPath()
 {
-    return testsupport::BinDir() + QStringLiteral("/QZClient");
+    return QStringLiteral(CLIENT_TEST_PROGRAM_DIR "/QZClient");
 }
 
 QString MainLogPath(qint64 pid)

@@ -160,7 +160,8 @@ public:
 
     CAVDeviceAudioMic() : CAVDeviceAudioBase(AVDeviceMic) {}
 
-    void InitFromEngine(int index, const char16_t* engineDeviceId, const char16_t* name, int flag1, int flag2);
+    void InitFromEngine(int index, const char16_t* engineDeviceId, const char16_t* name, int flag1,
+                        int flag2);
 
     HRESULT SetVolume(ULONG volume) override;
     ULONG GetVolume() override { return m_volume; }
@@ -182,7 +183,8 @@ public:
 
     CAVDeviceAudioSpeaker() : CAVDeviceAudioBase(AVDeviceSpeaker) {}
 
-    void InitFromEngine(int index, const char16_t* engineDeviceId, const char16_t* name, int flag1, int flag2);
+    void InitFromEngine(int index, const char16_t* engineDeviceId, const char16_t* name, int flag1,
+                        int flag2);
 
     HRESULT SetVolume(ULONG volume) override;
     ULONG GetVolume() override { return m_volume; }
@@ -195,8 +197,9 @@ private:
 class CAVDeviceVideoCamera : public CAVDeviceVideoBase<IAVDeviceVideoCamera>
 {
 public:
-    using Interfaces = com::InterfaceMap<IAVDeviceVideoCamera, com::Face<IAVDeviceVideo, IAVDeviceVideoCamera>,
-                                         com::Face<IAVDevice, IAVDeviceVideoCamera>>;
+    using Interfaces =
+        com::InterfaceMap<IAVDeviceVideoCamera, com::Face<IAVDeviceVideo, IAVDeviceVideoCamera>,
+                          com::Face<IAVDevice, IAVDeviceVideoCamera>>;
 
     CAVDeviceVideoCamera() : CAVDeviceVideoBase(AVDeviceCamera) {}
 
@@ -210,9 +213,9 @@ public:
 class CAVDeviceVideoRemotePreview : public CAVDeviceVideoBase<IAVDeviceVideoRemotePreview>
 {
 public:
-    using Interfaces = com::InterfaceMap<IAVDeviceVideoRemotePreview,
-                                         com::Face<IAVDeviceVideo, IAVDeviceVideoRemotePreview>,
-                                         com::Face<IAVDevice, IAVDeviceVideoRemotePreview>>;
+    using Interfaces =
+        com::InterfaceMap<IAVDeviceVideoRemotePreview, com::Face<IAVDeviceVideo, IAVDeviceVideoRemotePreview>,
+                          com::Face<IAVDevice, IAVDeviceVideoRemotePreview>>;
 
     CAVDeviceVideoRemotePreview() : CAVDeviceVideoBase(AVDeviceRemotePreview) {}
 };

@@ -118,9 +118,9 @@ HRESULT CAVRoomObject::GetVideoFeature(EAVRoomVideoFeature feature, std::intptr_
     }
     // The adapter writes 32 bits; the caller's word is filled whole.
     std::int32_t read = 0;
-    const HRESULT hr = Forward(
-        BindCall(m_pSDK, &CSDKBase::GetVideoFeature, userId, feature, static_cast<void*>(&read)),
-        __PRETTY_FUNCTION__);
+    const HRESULT hr =
+        Forward(BindCall(m_pSDK, &CSDKBase::GetVideoFeature, userId, feature, static_cast<void*>(&read)),
+                __PRETTY_FUNCTION__);
     if (com::Succeeded(hr)) {
         *value = read;
     }
@@ -275,9 +275,9 @@ HRESULT CAVRoomObject::GetAudioFeature(EAVRoomAudioFeature feature, std::intptr_
         return com::E_FAIL;
     }
     std::int32_t read = 0;
-    const HRESULT hr = Forward(
-        BindCall(m_pSDK, &CSDKBase::GetAudioFeature, userId, feature, static_cast<void*>(&read)),
-        __PRETTY_FUNCTION__);
+    const HRESULT hr =
+        Forward(BindCall(m_pSDK, &CSDKBase::GetAudioFeature, userId, feature, static_cast<void*>(&read)),
+                __PRETTY_FUNCTION__);
     if (com::Succeeded(hr)) {
         *value = read;
     }
@@ -409,7 +409,8 @@ HRESULT CAVRoomObject::StartMicrophoneWizard(std::uint64_t micId, std::uint64_t 
     SetAudioDevice(AVDeviceSpeaker, speakerId);
     std::uint64_t micIndex = 0;
     std::uint64_t speakerIndex = 0;
-    if (!EngineIndex(micId, kMicIdBase, &micIndex) || !EngineIndex(speakerId, kSpeakerIdBase, &speakerIndex)) {
+    if (!EngineIndex(micId, kMicIdBase, &micIndex) ||
+        !EngineIndex(speakerId, kSpeakerIdBase, &speakerIndex)) {
         AVRT_LOG_ERROR("index error");
         return com::E_FAIL;
     }
@@ -553,7 +554,8 @@ HRESULT CAVRoomObject::StartAudioPrivate(std::int32_t publish)
     const std::uint64_t micIndex = m_mic->GetID() - kMicIdBase;
     // Without a selected speaker the engine plays on its first one.
     const std::uint64_t speakerIndex = m_speaker ? m_speaker->GetID() - kSpeakerIdBase : 0;
-    return Send(__PRETTY_FUNCTION__, &CSDKBase::StartAudio, micIndex, speakerIndex, static_cast<int>(publish));
+    return Send(__PRETTY_FUNCTION__, &CSDKBase::StartAudio, micIndex, speakerIndex,
+                static_cast<int>(publish));
 }
 
 HRESULT CAVRoomObject::StopAudioPrivate()

@@ -126,7 +126,8 @@ HRESULT CAVRoomObject::StartVideoDataCallback(IAVVideoDataCallback* callback)
 HRESULT CAVRoomObject::StopVideoDataCallback()
 {
     AVRT_LOG_INFO("Invoke Start");
-    return Send(__PRETTY_FUNCTION__, &CSDKBase::SetVideoDataCallback, static_cast<IAVVideoDataCallback*>(nullptr));
+    return Send(__PRETTY_FUNCTION__, &CSDKBase::SetVideoDataCallback,
+                static_cast<IAVVideoDataCallback*>(nullptr));
 }
 
 HRESULT CAVRoomObject::StartAudioDataCallback(IAVAudioDataCallback* callback, bool direct)
@@ -139,8 +140,8 @@ HRESULT CAVRoomObject::StartAudioDataCallback(IAVAudioDataCallback* callback, bo
 HRESULT CAVRoomObject::StopAudioDataCallback(bool direct)
 {
     AVRT_LOG_INFO("Invoke Start");
-    return Send(__PRETTY_FUNCTION__, &CSDKBase::SetAudioDataCallback, static_cast<IAVAudioDataCallback*>(nullptr),
-                direct);
+    return Send(__PRETTY_FUNCTION__, &CSDKBase::SetAudioDataCallback,
+                static_cast<IAVAudioDataCallback*>(nullptr), direct);
 }
 
 HRESULT CAVRoomObject::AddCaptureStream(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -290,8 +291,8 @@ HRESULT CAVRoomObject::StopScreenSharing()
     return Send(__PRETTY_FUNCTION__, &CSDKBase::StopScreenSharing);
 }
 
-HRESULT CAVRoomObject::DeliverScreenFrame(const std::uint8_t* data, std::int32_t sizeBytes, std::int32_t width,
-                                          std::int32_t height)
+HRESULT CAVRoomObject::DeliverScreenFrame(const std::uint8_t* data, std::int32_t sizeBytes,
+                                          std::int32_t width, std::int32_t height)
 {
     if (data == nullptr || m_pSDK == nullptr || !FrameFits(kFormat32Bit, sizeBytes, width, height)) {
         return com::E_FAIL;

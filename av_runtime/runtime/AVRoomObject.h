@@ -53,8 +53,8 @@ public:
         com::InterfaceMap<IAVRoom, IAVRoomVideoCtrl, IAVRoomKaraokeCtrl, IAVRoomAudioCtrl, IAVRoomVideoCtrlEx,
                           IAVRoomAudioCtrlEx, IAVRoomTest, IAVRoomRecord, IAVRoomAudioVisualData,
                           IAVDataControl, IAVRoomNetwork, IAVRoomConfig, IAVRoomScreenCapture, IAVRoomTestEx,
-                          IAVRoomAutoTest, IAVRoomVideoEncodeCtrl, com::IConnectionPointContainer, IAVRoomQZTV,
-                          IAVRoomSpeechGrading, IAVScreenSharing>;
+                          IAVRoomAutoTest, IAVRoomVideoEncodeCtrl, com::IConnectionPointContainer,
+                          IAVRoomQZTV, IAVRoomSpeechGrading, IAVScreenSharing>;
 
     CAVRoomObject();
     HRESULT FinalConstruct();

@@ -206,6 +206,7 @@ public:
     virtual HRESULT GetVersion(char16_t* buffer, int capacity);
     virtual HRESULT OpenCapture();
     virtual HRESULT CloseCapture();
+    // The room's posted call holds a reference on frames until it has run.
     virtual HRESULT DeliverFrame(IRingBuffer* frames, int sizeBytes, int width, int height);
     virtual HRESULT DeliverRawFrame(int format, const std::uint8_t* data, int sizeBytes, int width,
                                     int height);

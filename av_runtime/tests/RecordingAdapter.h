@@ -54,7 +54,10 @@ template <class... A> std::string Join(const A&... args)
 }
 
 #define AVRT_TEST_RECORD(name, params, args)                                                                 \
-    HRESULT name params override { return Record(#name, Join args); }
+    HRESULT name params override                                                                             \
+    {                                                                                                        \
+        return Record(#name, Join args);                                                                     \
+    }
 
 class RecordingAdapter : public TestAdapter
 {
@@ -78,7 +81,8 @@ public:
     AVRT_TEST_RECORD(StartVideo, (std::uint64_t index), (index))
     AVRT_TEST_RECORD(StopVideo, (), ())
     AVRT_TEST_RECORD(PublishVideo, (int publish), (publish))
-    AVRT_TEST_RECORD(StartAudio, (std::uint64_t mic, std::uint64_t speaker, int publish), (mic, speaker, publish))
+    AVRT_TEST_RECORD(StartAudio, (std::uint64_t mic, std::uint64_t speaker, int publish),
+                     (mic, speaker, publish))
     AVRT_TEST_RECORD(StopAudio, (), ())
     AVRT_TEST_RECORD(PublishAudio, (int publish), (publish))
     AVRT_TEST_RECORD(SubscribeAudio, (int enable), (enable))

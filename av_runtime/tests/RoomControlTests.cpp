@@ -11,10 +11,9 @@
 #include "runtime/AVRoomObject.h"
 #include "runtime/AVRuntimeObject.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace avrt;
 using namespace avrt::test;
@@ -174,34 +173,35 @@ std::vector<Forwarded> ForwardedCalls()
     using R = CAVRoomObject;
     const Runs w1 = Runs::CallWorker;
     return {
-        {"SetVideoPreviewWnd", [](R& r) { return r.SetVideoPreviewWnd(9, 0x10); }, "SetVideoPreviewWnd 9 16", w1,
-         kOk, kFail},
+        {"SetVideoPreviewWnd", [](R& r) { return r.SetVideoPreviewWnd(9, 0x10); }, "SetVideoPreviewWnd 9 16",
+         w1, kOk, kFail},
         {"SetVideoPreviewWnd", [](R& r) { return r.SetVideoStreamPreviewWnd(9, 1234, 0x10); },
          "SetVideoPreviewWnd 9 16", w1, kOk, kFail},
-        {"SetVideoPreviewWnd", [](R& r) { return r.SubscribeVideoStream(9, 0); }, "SetVideoPreviewWnd 9 0", w1,
-         kOk, kFail},
+        {"SetVideoPreviewWnd", [](R& r) { return r.SubscribeVideoStream(9, 0); }, "SetVideoPreviewWnd 9 0",
+         w1, kOk, kFail},
         {"SubscribeVideo", [](R& r) { return r.SubscribeVideo(1); }, "SubscribeVideo 1", w1, kOk, kFail},
         {"SetVideoFeature", [](R& r) { return r.SetVideoFeature(EAVRoomVideoFeature(4), 5000); },
          "SetVideoFeature 500 4 5000", w1, kOk, kFail},
         {"SetAudioFeature", [](R& r) { return r.SetAudioFeature(EAVRoomAudioFeature(32), 3000); },
          "SetAudioFeature 500 32 3000", w1, kOk, kFail},
-        {"EnableMirrorMode", [](R& r) { return r.EnableMirrorMode(true); }, "EnableMirrorMode 1", w1, kOk, kFail},
-        {"OnCameraHorMirror", [](R& r) { return r.OnCameraHorMirror(9, true); }, "OnCameraHorMirror 9 1", w1, kOk,
+        {"EnableMirrorMode", [](R& r) { return r.EnableMirrorMode(true); }, "EnableMirrorMode 1", w1, kOk,
          kFail},
+        {"OnCameraHorMirror", [](R& r) { return r.OnCameraHorMirror(9, true); }, "OnCameraHorMirror 9 1", w1,
+         kOk, kFail},
         {"OnCameraVerMirror", [](R& r) { return r.OnCameraVerMirror(9, false); }, "OnCameraVerMirror 9 0", w1,
          kOk, kFail},
-        {"ChangeCameraDevice", [](R& r) { return r.ChangeCameraDevice(50000002); }, "ChangeCameraDevice 2", w1,
-         kOk, kFail},
+        {"ChangeCameraDevice", [](R& r) { return r.ChangeCameraDevice(50000002); }, "ChangeCameraDevice 2",
+         w1, kOk, kFail},
         {"OnRefreshLocalCameraList", [](R& r) { return r.OnRefreshLocalCameraList(); },
          "OnRefreshLocalCameraList", w1, kOk, kFail},
         {"OnRestoreLocalVideo", [](R& r) { return r.OnRestoreLocalVideo(50000003); }, "OnRestoreLocalVideo 3",
          w1, kOk, kFail},
         {"OnRestoreLocalVideo", [](R& r) { return r.OnRestoreLocalVideo(50001001); }, "OnRestoreLocalVideo 0",
          w1, kOk, kFail},
-        {"OnRestoreLocalVideo", [](R& r) { return r.OnRestoreLocalVideo(7); }, "OnRestoreLocalVideo 0", w1, kOk,
-         kFail},
-        {"KaraokeSetup", [](R& r) { return r.KaraokeSetup(2, u"song.mp3"); }, "KaraokeSetup 2 song.mp3", w1, kOk,
-         kFail},
+        {"OnRestoreLocalVideo", [](R& r) { return r.OnRestoreLocalVideo(7); }, "OnRestoreLocalVideo 0", w1,
+         kOk, kFail},
+        {"KaraokeSetup", [](R& r) { return r.KaraokeSetup(2, u"song.mp3"); }, "KaraokeSetup 2 song.mp3", w1,
+         kOk, kFail},
         {"KaraokeReset", [](R& r) { return r.KaraokeReset(); }, "KaraokeReset", w1, kOk, kFail},
         {"ChangeMicDevice", [](R& r) { return r.ChangeMicDevice(10000001); }, "ChangeMicDevice 1", w1, kOk,
          kFail},
@@ -226,15 +226,18 @@ std::vector<Forwarded> ForwardedCalls()
          com::S_FALSE, kFail},
         {"SetEnableAiDeNoise", [](R& r) { return r.SetEnableAiDeNoise(1); }, "SetEnableAiDeNoise 1", w1,
          com::S_FALSE, kFail},
-        {"SetEnableAiKrisp", [](R& r) { return r.SetEnableAiKrisp(0); }, "SetEnableAiKrisp 0", w1, com::S_FALSE,
-         kFail},
+        {"SetEnableAiKrisp", [](R& r) { return r.SetEnableAiKrisp(0); }, "SetEnableAiKrisp 0", w1,
+         com::S_FALSE, kFail},
         {"SubscribeAudioStream", [](R& r) { return r.SubscribeAudioStream(0x1234567890ULL, 1); },
          "SubscribeAudioStream 78187493520 1", w1, kOk, kFail},
-        {"StopMicrophoneWizard", [](R& r) { return r.StopMicrophoneWizard(); }, "StopMicrophoneWizard", w1, kOk,
+        {"StopMicrophoneWizard", [](R& r) { return r.StopMicrophoneWizard(); }, "StopMicrophoneWizard", w1,
+         kOk, kFail},
+        {"SetEnhanceLevel", [](R& r) { return r.SetMicEnhanceLevel(3); }, "SetEnhanceLevel 3", w1, kOk,
          kFail},
-        {"SetEnhanceLevel", [](R& r) { return r.SetMicEnhanceLevel(3); }, "SetEnhanceLevel 3", w1, kOk, kFail},
-        {"StopSpeakerWizard", [](R& r) { return r.StopSpeakerWizard(); }, "StopSpeakerWizard", w1, kOk, kFail},
-        {"StopCameraPreview", [](R& r) { return r.StopCameraPreview(); }, "StopCameraPreview", w1, kOk, kFail},
+        {"StopSpeakerWizard", [](R& r) { return r.StopSpeakerWizard(); }, "StopSpeakerWizard", w1, kOk,
+         kFail},
+        {"StopCameraPreview", [](R& r) { return r.StopCameraPreview(); }, "StopCameraPreview", w1, kOk,
+         kFail},
         {"StopTestCameraPreview", [](R& r) { return r.StopTestCameraPreview(); }, "StopTestCameraPreview", w1,
          kOk, kFail},
         {"GetRTTStatics",
@@ -250,19 +253,20 @@ std::vector<Forwarded> ForwardedCalls()
          },
          "StartRecord 0 /tmp/a.wav", w1, kOk, kFail},
         {"StopRecord", [](R& r) { return r.StopRecord(); }, "StopRecord", w1, kOk, kFail},
-        {"StartAudioVisualData", [](R& r) { return r.StartAudioVisualData(nullptr); }, "StartAudioVisualData", w1,
-         kOk, kFail},
+        {"StartAudioVisualData", [](R& r) { return r.StartAudioVisualData(nullptr); }, "StartAudioVisualData",
+         w1, kOk, kFail},
         {"StopAudioVisualData", [](R& r) { return r.StopAudioVisualData(); }, "StopAudioVisualData", w1, kOk,
          kFail},
-        {"SetVideoDataCallback", [](R& r) { return r.StopVideoDataCallback(); }, "SetVideoDataCallback null", w1,
-         kOk, kFail},
+        {"SetVideoDataCallback", [](R& r) { return r.StopVideoDataCallback(); }, "SetVideoDataCallback null",
+         w1, kOk, kFail},
         {"SetAudioDataCallback", [](R& r) { return r.StartAudioDataCallback(nullptr, true); },
          "SetAudioDataCallback null 1", w1, kOk, kFail},
         {"SetAudioDataCallback", [](R& r) { return r.StopAudioDataCallback(false); },
          "SetAudioDataCallback null 0", w1, kOk, kFail},
         {"StartNetworkMonitor", [](R& r) { return r.StartNetworkMonitor(0x3FF, 3000, nullptr); },
          "StartNetworkMonitor 1023 3000", w1, kOk, kFail},
-        {"StopNetworkMonitor", [](R& r) { return r.StopNetworkMonitor(); }, "StopNetworkMonitor", w1, kOk, kFail},
+        {"StopNetworkMonitor", [](R& r) { return r.StopNetworkMonitor(); }, "StopNetworkMonitor", w1, kOk,
+         kFail},
         {"SetConfig", [](R& r) { return r.SetValue(u"live", u"1"); }, "SetConfig live 1", w1, kOk, kFail},
         {"GetValue",
          [](R& r) {
@@ -280,25 +284,28 @@ std::vector<Forwarded> ForwardedCalls()
              return r.StartScreenSharing(first, width, height);
          },
          "StartScreenSharing 1 640 480", w1, kOk, kFail},
-        {"StopScreenSharing", [](R& r) { return r.StopScreenSharing(); }, "StopScreenSharing", w1, kOk, kFail},
+        {"StopScreenSharing", [](R& r) { return r.StopScreenSharing(); }, "StopScreenSharing", w1, kOk,
+         kFail},
         {"ResetEncodeResolution", [](R& r) { return r.ResetEncodeResolution(640, 360); },
          "ResetEncodeResolution 640 360", w1, kOk, kFail},
-        {"ChangeRender", [](R& r) { return r.ChangeRender(u"s1", 0x20); }, "ChangeRender s1 32", w1, kOk, kFail},
+        {"ChangeRender", [](R& r) { return r.ChangeRender(u"s1", 0x20); }, "ChangeRender s1 32", w1, kOk,
+         kFail},
         {"QZTVPlay", [](R& r) { return r.Play("v1"); }, "QZTVPlay v1", w1, kOk, kFail},
         {"QZTVPause", [](R& r) { return r.Pause("v1"); }, "QZTVPause v1", w1, kOk, kFail},
         {"QZTVResume", [](R& r) { return r.Resume("v1"); }, "QZTVResume v1", w1, kOk, kFail},
         {"QZTVStop", [](R& r) { return r.Stop("v1"); }, "QZTVStop v1", w1, kOk, kFail},
-        {"QZTVSubscribeStream", [](R& r) { return r.SubscribeStream("tv", 5); }, "QZTVSubscribeStream tv 5", w1,
-         kOk, kFail},
-        {"BeginSpeechGrading", [](R& r) { return r.BeginSpeechGrading(u"hello"); }, "BeginSpeechGrading hello",
+        {"QZTVSubscribeStream", [](R& r) { return r.SubscribeStream("tv", 5); }, "QZTVSubscribeStream tv 5",
          w1, kOk, kFail},
-        {"EndSpeechGrading", [](R& r) { return r.EndSpeechGrading(u"hello"); }, "EndSpeechGrading hello", w1, kOk,
+        {"BeginSpeechGrading", [](R& r) { return r.BeginSpeechGrading(u"hello"); },
+         "BeginSpeechGrading hello", w1, kOk, kFail},
+        {"EndSpeechGrading", [](R& r) { return r.EndSpeechGrading(u"hello"); }, "EndSpeechGrading hello", w1,
+         kOk, kFail},
+        {"StarPlayAudioFile", [](R& r) { return r.StarPlayAudioFile(u"a.mp3"); }, "StarPlayAudioFile a.mp3",
+         w1, kOk, kFail},
+        {"StopPlayAudioFile", [](R& r) { return r.StopPlayAudioFile(); }, "StopPlayAudioFile", w1, kOk,
          kFail},
-        {"StarPlayAudioFile", [](R& r) { return r.StarPlayAudioFile(u"a.mp3"); }, "StarPlayAudioFile a.mp3", w1,
-         kOk, kFail},
-        {"StopPlayAudioFile", [](R& r) { return r.StopPlayAudioFile(); }, "StopPlayAudioFile", w1, kOk, kFail},
-        {"StarPlayAudioUrl", [](R& r) { return r.StarPlayAudioUrl(u"http://x"); }, "StarPlayAudioUrl http://x",
-         w1, kOk, kFail},
+        {"StarPlayAudioUrl", [](R& r) { return r.StarPlayAudioUrl(u"http://x"); },
+         "StarPlayAudioUrl http://x", w1, kOk, kFail},
         {"StopPlayAudioUrl", [](R& r) { return r.StopPlayAudioUrl(); }, "StopPlayAudioUrl", w1, kOk, kFail},
         // On the caller's thread, with the adapter's own answer.
         {"DeliverRawFrame", [](R& r) { return r.DeliverRawFrame(5, kPixels, 16, 2, 2); },
@@ -307,8 +314,8 @@ std::vector<Forwarded> ForwardedCalls()
          "SetCaptureSource 1 win 0 0 10 10", Runs::Caller, com::S_FALSE, kAdapterFailure},
         {"ClearCaptureSource", [](R& r) { return r.StopScreenShot(); }, "ClearCaptureSource", Runs::Caller,
          com::S_FALSE, kAdapterFailure},
-        {"SetCaptureRegion", [](R& r) { return r.UpdateScreenShotRegion(kRegion); }, "SetCaptureRegion 1,2,3,4",
-         Runs::Caller, com::S_FALSE, kAdapterFailure},
+        {"SetCaptureRegion", [](R& r) { return r.UpdateScreenShotRegion(kRegion); },
+         "SetCaptureRegion 1,2,3,4", Runs::Caller, com::S_FALSE, kAdapterFailure},
         {"SendScreenFrame", [](R& r) { return r.DeliverScreenFrame(kPixels, 16, 2, 2); },
          "SendScreenFrame ptr 16 2 2", Runs::Caller, com::S_FALSE, kAdapterFailure},
     };
@@ -383,11 +390,13 @@ TEST_F(RoomControls, BadInputIsRefusedWithoutReachingTheAdapter)
         {"speaker id below its base", [](R& r) { return r.ChangeSpeakerDevice(10000000); }, com::E_FAIL},
         {"camera id below its base", [](R& r) { return r.ChangeCameraDevice(0); }, com::E_FAIL},
         {"wizard mic below its base", [](R& r) { return r.StartMicrophoneWizard(5, 30000001); }, com::E_FAIL},
-        {"wizard speaker below its base", [](R& r) { return r.StartSpeakerWizard(7, u"a.wav"); }, com::E_FAIL},
+        {"wizard speaker below its base", [](R& r) { return r.StartSpeakerWizard(7, u"a.wav"); },
+         com::E_FAIL},
         {"speaker wizard without a file", [](R& r) { return r.StartSpeakerWizard(30000001, nullptr); },
          com::E_FAIL},
         {"preview camera below its base", [](R& r) { return r.StartCameraPreview(3, 1); }, com::E_FAIL},
-        {"test preview camera below its base", [](R& r) { return r.StartTestCameraPreview(3, 1); }, com::E_FAIL},
+        {"test preview camera below its base", [](R& r) { return r.StartTestCameraPreview(3, 1); },
+         com::E_FAIL},
         {"karaoke without a source", [](R& r) { return r.KaraokeSetup(1, nullptr); }, com::E_FAIL},
         {"volume of a camera", [&](R& r) { return r.GetVolume(AVDeviceCamera, &volume); }, com::E_FAIL},
         {"volume of every kind", [&](R& r) { return r.GetVolume(AVDeviceAll, &volume); }, com::E_FAIL},
@@ -406,15 +415,18 @@ TEST_F(RoomControls, BadInputIsRefusedWithoutReachingTheAdapter)
         {"raw frame of 0 bytes", [&](R& r) { return r.DeliverRawFrame(5, pixels, 0, 2, 2); }, com::E_FAIL},
         {"raw frame short of a pixel", [&](R& r) { return r.DeliverRawFrame(5, pixels, 15, 2, 2); },
          com::E_FAIL},
-        {"raw frame without a width", [&](R& r) { return r.DeliverRawFrame(3, pixels, 16, 0, 2); }, com::E_FAIL},
-        {"screen frame without data", [](R& r) { return r.DeliverScreenFrame(nullptr, 16, 2, 2); }, com::E_FAIL},
+        {"raw frame without a width", [&](R& r) { return r.DeliverRawFrame(3, pixels, 16, 0, 2); },
+         com::E_FAIL},
+        {"screen frame without data", [](R& r) { return r.DeliverScreenFrame(nullptr, 16, 2, 2); },
+         com::E_FAIL},
         {"screen frame of negative size", [&](R& r) { return r.DeliverScreenFrame(pixels, -4, 2, 2); },
          com::E_FAIL},
         {"screen frame short of a pixel", [&](R& r) { return r.DeliverScreenFrame(pixels, 63, 4, 4); },
          com::E_FAIL},
-        {"screen frame whose size overflows", [&](R& r) { return r.DeliverScreenFrame(pixels, 64, 65536, 65536); },
+        {"screen frame whose size overflows",
+         [&](R& r) { return r.DeliverScreenFrame(pixels, 64, 65536, 65536); }, com::E_FAIL},
+        {"whiteboard frame without a ring", [](R& r) { return r.DeliverFrame(nullptr, 16, 2, 2); },
          com::E_FAIL},
-        {"whiteboard frame without a ring", [](R& r) { return r.DeliverFrame(nullptr, 16, 2, 2); }, com::E_FAIL},
         {"whiteboard frame of 0 bytes", [&](R& r) { return r.DeliverFrame(frames, 0, 2, 2); }, com::E_FAIL},
         {"whiteboard frame short of a pixel", [&](R& r) { return r.DeliverFrame(frames, 15, 2, 2); },
          com::E_FAIL},
@@ -484,13 +496,26 @@ TEST_F(RoomControls, PlaceholdersAnswerWithoutWork)
 
 TEST_F(RoomControls, AnswersItsNineteenInterfacesAndItsConnectionPoints)
 {
-    const com::GUID iids[] = {IAVRoom::kIid, IAVRoomVideoCtrl::kIid, IAVRoomKaraokeCtrl::kIid,
-                              IAVRoomAudioCtrl::kIid, IAVRoomVideoCtrlEx::kIid, IAVRoomAudioCtrlEx::kIid,
-                              IAVRoomTest::kIid, IAVRoomRecord::kIid, IAVRoomAudioVisualData::kIid,
-                              IAVDataControl::kIid, IAVRoomNetwork::kIid, IAVRoomConfig::kIid,
-                              IAVRoomScreenCapture::kIid, IAVRoomTestEx::kIid, IAVRoomAutoTest::kIid,
-                              IAVRoomVideoEncodeCtrl::kIid, com::IConnectionPointContainer::kIid,
-                              IAVRoomQZTV::kIid, IAVRoomSpeechGrading::kIid, IAVScreenSharing::kIid};
+    const com::GUID iids[] = {IAVRoom::kIid,
+                              IAVRoomVideoCtrl::kIid,
+                              IAVRoomKaraokeCtrl::kIid,
+                              IAVRoomAudioCtrl::kIid,
+                              IAVRoomVideoCtrlEx::kIid,
+                              IAVRoomAudioCtrlEx::kIid,
+                              IAVRoomTest::kIid,
+                              IAVRoomRecord::kIid,
+                              IAVRoomAudioVisualData::kIid,
+                              IAVDataControl::kIid,
+                              IAVRoomNetwork::kIid,
+                              IAVRoomConfig::kIid,
+                              IAVRoomScreenCapture::kIid,
+                              IAVRoomTestEx::kIid,
+                              IAVRoomAutoTest::kIid,
+                              IAVRoomVideoEncodeCtrl::kIid,
+                              com::IConnectionPointContainer::kIid,
+                              IAVRoomQZTV::kIid,
+                              IAVRoomSpeechGrading::kIid,
+                              IAVScreenSharing::kIid};
     com::ComPtr<IUnknown> identity;
     ASSERT_EQ(com::S_OK, m_room->QueryInterface(IUnknown::kIid, identity.PutVoid()));
     for (const com::GUID& iid : iids) {
@@ -542,8 +567,8 @@ TEST_F(RoomControls, StartStopAndPublishReachTheEngineInClassModeOnly)
     EXPECT_EQ(com::S_OK, m_object->StopAudio());
     EXPECT_EQ(com::S_OK, m_object->StopVideo());
     Drain(*m_framework, kCallWorker);
-    EXPECT_EQ((Lines{"StartAudio 3 0 0", "StartAudio 3 0 1", "StartVideo 2", "PublishVideo 1", "PublishAudio 1",
-                     "PublishAudio 0", "StopAudio", "StopVideo"}),
+    EXPECT_EQ((Lines{"StartAudio 3 0 0", "StartAudio 3 0 1", "StartVideo 2", "PublishVideo 1",
+                     "PublishAudio 1", "PublishAudio 0", "StopAudio", "StopVideo"}),
               m_adapter.Lines());
 
     // In the echo test nothing reaches the engine; the flags go with the
@@ -591,8 +616,9 @@ TEST_F(RoomControls, PostedStepsReturnBeforeTheAdapterRuns)
     EXPECT_EQ(2u, ring->References()); // held by the queued frame
     *open = true;
     Drain(*m_framework, kCallWorker);
-    EXPECT_EQ((Lines{"StopVideo", "StopAudio", "PublishVideo 0", "PublishAudio 0", "DeliverFrame ptr 16 2 2"}),
-              m_adapter.Lines());
+    EXPECT_EQ(
+        (Lines{"StopVideo", "StopAudio", "PublishVideo 0", "PublishAudio 0", "DeliverFrame ptr 16 2 2"}),
+        m_adapter.Lines());
     for (std::uint32_t thread : m_adapter.LineThreads()) {
         EXPECT_EQ(CallWorkerThread(), thread);
     }
@@ -627,10 +653,11 @@ TEST_F(RoomControls, WizardsSelectTheirDevicesAndReachTheEngineInAnyMode)
     EXPECT_EQ(com::S_OK, m_object->StartVideoWizard(50000002, 0x42));
     EXPECT_EQ(com::S_OK, m_object->StopAudioWizard());
     Drain(*m_framework, kCallWorker);
-    EXPECT_EQ((Lines{"StartMicrophoneWizard 3 1", "StartSpeakerWizard 0 ding.wav", "StartCameraPreview 2 64",
-                     "StartTestCameraPreview 0 65", "SwitchRoomMode 1 0 0 0", "StopAudio", "StartAudio 0 1 1",
-                     "SetVideoPreviewWnd 500 66", "StopVideo", "StartVideo 2", "PublishVideo 1", "StopAudio"}),
-              m_adapter.Lines());
+    EXPECT_EQ(
+        (Lines{"StartMicrophoneWizard 3 1", "StartSpeakerWizard 0 ding.wav", "StartCameraPreview 2 64",
+               "StartTestCameraPreview 0 65", "SwitchRoomMode 1 0 0 0", "StopAudio", "StartAudio 0 1 1",
+               "SetVideoPreviewWnd 500 66", "StopVideo", "StartVideo 2", "PublishVideo 1", "StopAudio"}),
+        m_adapter.Lines());
 }
 
 TEST_F(RoomControls, WizardFailuresStopEarly)
@@ -817,7 +844,8 @@ TEST(DeviceObjects, AudioSettersStoreOnlyWhatTheAdapterAccepted)
     EXPECT_EQ(4u, mic->GetEnhanceLevel());
     EXPECT_EQ(com::S_OK, speaker->SetMuteState(1)); // no engine call
     EXPECT_EQ(0, speaker->IsUnmuted());
-    EXPECT_EQ((Lines{"SetVolume 2 150", "SetVolume 3 30", "SetMute 2 1 1", "SetEnhanceLevel 4"}), adapter.Lines());
+    EXPECT_EQ((Lines{"SetVolume 2 150", "SetVolume 3 30", "SetMute 2 1 1", "SetEnhanceLevel 4"}),
+              adapter.Lines());
     for (std::uint32_t thread : adapter.LineThreads()) {
         EXPECT_EQ(framework.ThreadOf(kCallWorker), thread);
     }
@@ -829,8 +857,12 @@ TEST(DeviceObjects, EachClassAnswersItsOwnFacesOnly)
     auto speaker = Make<CAVDeviceAudioSpeaker>();
     auto camera = Make<CAVDeviceVideoCamera>();
     auto preview = Make<CAVDeviceVideoRemotePreview>();
-    const com::GUID all[] = {IAVDevice::kIid,           IAVDeviceAudio::kIid,         IAVDeviceAudioMic::kIid,
-                             IAVDeviceAudioSpeaker::kIid, IAVDeviceVideo::kIid,       IAVDeviceVideoCamera::kIid,
+    const com::GUID all[] = {IAVDevice::kIid,
+                             IAVDeviceAudio::kIid,
+                             IAVDeviceAudioMic::kIid,
+                             IAVDeviceAudioSpeaker::kIid,
+                             IAVDeviceVideo::kIid,
+                             IAVDeviceVideoCamera::kIid,
                              IAVDeviceVideoRemotePreview::kIid};
     const struct
     {

@@ -1,6 +1,7 @@
 // The object table of AVRTStrell8 and its entry points.
 #include "base/ObjectMap.h"
 #include "com/ClassFactory.h"
+#include "runtime/AVDevice.h"
 #include "runtime/AVDeviceMgr.h"
 #include "runtime/AVEndpoint.h"
 #include "runtime/AVRuntimeCallbackProxy.h"
@@ -20,6 +21,10 @@ const com::ObjectEntry kObjects[] = {
     {&AVRT::CLSID_AVRuntimeCallbackProxy, &com::CreateObject<CAVRuntimeCallbackProxy>},
     {&CLSID_AVDeviceMgr, &com::CreateObject<CAVDeviceMgrObject>},
     {&CLSID_AVDevMgrCallbackProxy, &com::CreateObject<CAVDeviceMgrCallbackProxy>},
+    {&AVRT::CLSID_AVDevAudioMic, &com::CreateObject<CAVDeviceAudioMic>},
+    {&AVRT::CLSID_AVDevAudioSpeaker, &com::CreateObject<CAVDeviceAudioSpeaker>},
+    {&AVRT::CLSID_AVDevVideoCamera, &com::CreateObject<CAVDeviceVideoCamera>},
+    {&AVRT::CLSID_AVDevVideoRemotePreview, &com::CreateObject<CAVDeviceVideoRemotePreview>},
     {&CLSID_AVAudioStreamLocal, &com::CreateObject<CAVStreamAudioLocal>},
     {&CLSID_AVVideoStreamLocal, &com::CreateObject<CAVStreamVideoLocal>},
     {&CLSID_AVAudioStreamRemote, &com::CreateObject<CAVStreamAudioRemote>},

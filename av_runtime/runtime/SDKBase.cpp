@@ -218,7 +218,7 @@ HRESULT CSDKBase::DeliverFrame(IRingBuffer*, int, int, int)
 {
     return com::S_OK;
 }
-HRESULT CSDKBase::DeliverRawFrame(const std::uint8_t*, int, int, int, int)
+HRESULT CSDKBase::DeliverRawFrame(int, const std::uint8_t*, int, int, int)
 {
     return com::S_OK;
 }

@@ -22,10 +22,6 @@
 #include <memory>
 #include <string>
 
-namespace AVRT {
-struct IRingBuffer;
-}
-
 namespace avrt {
 
 using namespace AVRT;
@@ -170,7 +166,8 @@ enum EAVTVState : std::int32_t
     X(_ChangeAudioFeature, (std::uint64_t streamId, EAVRoomAudioFeature feature), (streamId, feature))
 
 #define AVRT_SDK_SLOTS_106_TO_108(X)                                                                         \
-    X(SetCaptureSource, (int kind, AVWindow window), (kind, window))                                         \
+    X(SetCaptureSource, (int kind, std::string text, int left, int top, int right, int bottom),              \
+      (kind, text, left, top, right, bottom))                                                                \
     X(ClearCaptureSource, (), ())                                                                            \
     X(SetCaptureRegion, (const AVRect* region), (region))
 
@@ -209,9 +206,10 @@ public:
     virtual HRESULT GetVersion(char16_t* buffer, int capacity);
     virtual HRESULT OpenCapture();
     virtual HRESULT CloseCapture();
-    virtual HRESULT DeliverFrame(IRingBuffer* frames, int width, int height, int format);
-    virtual HRESULT DeliverRawFrame(const std::uint8_t* data, int sizeBytes, int width, int height,
-                                    int format);
+    // The room's posted call holds a reference on frames until it has run.
+    virtual HRESULT DeliverFrame(IRingBuffer* frames, int sizeBytes, int width, int height);
+    virtual HRESULT DeliverRawFrame(int format, const std::uint8_t* data, int sizeBytes, int width,
+                                    int height);
     virtual HRESULT SwitchRoomMode(EAVRoomMode mode, int first, int second, int third);
     virtual HRESULT GetRTTStatics(std::int32_t* audio, unsigned audioCount, std::int32_t* video,
                                   unsigned videoCount);

@@ -137,7 +137,7 @@ public:
     // Makes the engine-window flag true, as a working InitSDK would.
     void SetEngineReady() { m_engineReady = true; }
 
-private:
+protected:
     HRESULT Note(const std::string& call, HRESULT result)
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -151,6 +151,7 @@ private:
         return com::S_OK;
     }
 
+private:
     std::mutex m_lock;
     std::vector<std::string> m_calls;
     std::vector<std::uint32_t> m_threads;

@@ -65,7 +65,8 @@ struct IAVRoomAudioCtrl : IUnknown
     virtual HRESULT GetAudioDevice(EAVDeviceType type, IAVDevice** out) = 0;
     virtual HRESULT SetAudioFeature(EAVRoomAudioFeature feature, std::intptr_t value) = 0;
     virtual HRESULT GetAudioFeature(EAVRoomAudioFeature feature, std::intptr_t* value) = 0;
-    virtual HRESULT StartAudio() = 0;
+    // publish 0 starts the microphone without publishing it.
+    virtual HRESULT StartAudio(std::int32_t publish) = 0;
     virtual HRESULT StopAudio() = 0;
     virtual HRESULT PublishAudio(std::int32_t publish) = 0;
     virtual HRESULT SubscribeAudio(std::int32_t enable) = 0;
@@ -178,8 +179,14 @@ struct IAVRoomConfig : IUnknown
     virtual HRESULT GetValue(const char16_t* key, char16_t* buffer, ULONG size) = 0;
 };
 
-// Ring buffer of the host that holds whiteboard frames (counted only here).
-struct IRingBuffer;
+// The host's holder of whiteboard frames.
+struct IRingBuffer : IUnknown
+{
+    static constexpr com::GUID kIid = com::ParseGuid("{7D3C1B52-9E4A-4F86-A1C0-35B2E8D94F17}");
+
+    // Copies sizeBytes into destination; negative on failure.
+    virtual HRESULT Read(void* destination, std::int32_t sizeBytes, std::int32_t flag) = 0;
+};
 
 struct IAVRoomScreenCapture : IUnknown
 {

@@ -20,14 +20,31 @@ using com::ULONG;
 
 // A window of the host, never narrowed.
 using AVWindow = std::uint64_t;
+using WindowHandle = AVWindow;
 
-struct AVRect
+// Laid out as the platform's rectangle: four 32-bit values, no padding.
+struct __attribute__((packed)) AVRect
 {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
 };
+static_assert(sizeof(AVRect) == 16, "four 32-bit values");
+
+// The format block of an audio frame, laid out as the platform's 18-byte
+// wave format record.
+struct __attribute__((packed)) AVWaveFormat
+{
+    std::uint16_t formatTag = 1;
+    std::uint16_t channels = 1;
+    std::uint32_t samplesPerSec = 0;
+    std::uint32_t avgBytesPerSec = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 16;
+    std::uint16_t extraSize = 0;
+};
+static_assert(sizeof(AVWaveFormat) == 18, "the 18-byte wave format record");
 
 enum EAVStreamType : std::int32_t
 {

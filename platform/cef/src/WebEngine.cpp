@@ -16,6 +16,7 @@
 #include <QWebEngineContextMenuData>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -170,10 +171,10 @@ private:
     bool m_done = false;
 };
 
-class View : public QWebEngineView
+class WebView : public QWebEngineView
 {
 public:
-    View(WebBrowser* browser, QWidget* parent) : QWebEngineView(parent), m_browser(browser) {}
+    WebView(WebBrowser* browser, QWidget* parent) : QWebEngineView(parent), m_browser(browser) {}
     void detach() { m_browser = nullptr; }
 
 protected:
@@ -305,7 +306,7 @@ private:
     }
 
     QWebEngineProfile* m_profile = nullptr;
-    QPointer<View> m_view;
+    QPointer<WebView> m_webView;
     QPointer<Page> m_page;
     QPointer<Interceptor> m_interceptor;
     QPointer<QWebEngineView> m_devTools;
@@ -363,14 +364,14 @@ bool PopupCatcher::acceptNavigationRequest(const QUrl& url, NavigationType, bool
     return false;
 }
 
-void View::contextMenuEvent(QContextMenuEvent* event)
+void WebView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_browser) {
         m_browser->OnContextMenu(event);
     }
 }
 
-bool View::eventFilter(QObject* watched, QEvent* event)
+bool WebView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::DragEnter && m_browser && m_browser->OnDrag(static_cast<QDragEnterEvent*>(event))) {
         return true;
@@ -383,7 +384,7 @@ bool View::eventFilter(QObject* watched, QEvent* event)
 QWidget* WebBrowser::CreateView(QWidget* parent)
 {
     const bool windowless = IsWindowless();
-    auto* view = new View(this, windowless ? nullptr : parent);
+    auto* view = new WebView(this, windowless ? nullptr : parent);
     auto* page = new Page(m_profile, this, view);
     auto* interceptor = new Interceptor(this, page);
     page->setUrlRequestInterceptor(interceptor);
@@ -391,7 +392,7 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
     page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled,
                                    Settings().local_storage != STATE_DISABLED);
     view->setPage(page);
-    m_view = view;
+    m_webView = view;
     m_page = page;
     m_interceptor = interceptor;
     view->installEventFilter(view);
@@ -434,7 +435,7 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
                      });
     QObject::connect(
         page, &QWebEnginePage::featurePermissionRequested, page,
-        [this, page](const QUrl& origin, QWebEnginePage::Feature feature) {
+        [this, page](const QUrl& origin, QWebEnginePage::Feature feature) mutable {
             uint32_t bits = CEF_PERMISSION_TYPE_NONE;
             bool media = false;
             switch (feature) {
@@ -535,8 +536,8 @@ void WebBrowser::DestroyView()
     if (m_devTools) {
         m_devTools->close();
     }
-    if (m_view) {
-        m_view->detach();
+    if (m_webView) {
+        m_webView->detach();
     }
     if (m_page) {
         m_page->detach();
@@ -550,7 +551,7 @@ void WebBrowser::DestroyView()
 
 void WebBrowser::paintFrame()
 {
-    if (!m_view || State() != CloseState::Open) {
+    if (!m_webView || State() != CloseState::Open) {
         return;
     }
     auto render = Client() ? Client()->GetRenderHandler() : nullptr;
@@ -561,10 +562,10 @@ void WebBrowser::paintFrame()
     render->GetViewRect(this, rect);
     const int w = rect.width > 0 ? rect.width : 1280;
     const int h = rect.height > 0 ? rect.height : 720;
-    if (m_view->size() != QSize(w, h)) {
-        m_view->resize(w, h);
+    if (m_webView->size() != QSize(w, h)) {
+        m_webView->resize(w, h);
     }
-    QImage shot = m_view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage shot = m_webView->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     if (shot.size() != QSize(w, h)) {
         shot = shot.scaled(w, h);
     }

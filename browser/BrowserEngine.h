@@ -1,0 +1,13 @@
+#pragma once
+
+#include "qzcef/IQZBrowser.h"
+
+// The engine's process settings, built from the start-up record (the paths
+// read Qt's standard locations and the per-user configuration).
+namespace qzcef {
+
+CefSettings BuildEngineSettings(bool offScreen, bool assistantProfile, int startCounter);
+// The product folder the settings put the cache and the engine log under.
+QString EngineProductFolder(bool assistantProfile);
+
+} // namespace qzcef

@@ -19,6 +19,7 @@ std::atomic<bool> g_mainThreadSet{false};
 std::thread::id g_mainThread;
 std::atomic<int> g_browserCount{0};
 int g_startCounter = 0;
+QString g_subProcessOverride;
 
 class BrowserTask : public CefTask
 {
@@ -60,6 +61,11 @@ public:
 
 namespace qzcef {
 
+void OverrideSubProcessPath(const QString& path)
+{
+    g_subProcessOverride = path;
+}
+
 QString EngineProductFolder(bool assistantProfile)
 {
     if (assistantProfile) {
@@ -74,7 +80,9 @@ CefSettings BuildEngineSettings(bool offScreen, bool assistantProfile, int start
 {
     CefSettings s;
     s.no_sandbox = true;
-    s.browser_subprocess_path = AppPaths::ProgramDir() + QStringLiteral("/QZCefSubProcess");
+    s.browser_subprocess_path = g_subProcessOverride.isEmpty()
+                                    ? AppPaths::ProgramDir() + QStringLiteral("/QZCefSubProcess")
+                                    : g_subProcessOverride;
     s.multi_threaded_message_loop = !offScreen;
     s.external_message_pump = false;
     s.windowless_rendering_enabled = offScreen;

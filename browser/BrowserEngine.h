@@ -9,5 +9,8 @@ namespace qzcef {
 CefSettings BuildEngineSettings(bool offScreen, bool assistantProfile, int startCounter);
 // The product folder the settings put the cache and the engine log under.
 QString EngineProductFolder(bool assistantProfile);
+// Tests start the engine with a sub-process of their own (beside a fake
+// report program); empty restores the program's folder.
+void OverrideSubProcessPath(const QString& path);
 
 } // namespace qzcef

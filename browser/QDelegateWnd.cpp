@@ -100,9 +100,9 @@ void QDelegateWnd::OnConsoleMessage(CefRefPtr<CefBrowser>, cef_log_severity_t, c
     if (message.isEmpty()) {
         return;
     }
-    if (!IQZBrowser::IsMainThread()) {
-        emit signal_QDelegateWnd_ConsoleMessage(message);
-    }
+    // The engine's UI thread is the GUI thread here, so the signal goes out
+    // from it too (receivers elsewhere connect queued).
+    emit signal_QDelegateWnd_ConsoleMessage(message);
     if (m_console_callback) {
         m_console_callback(message);
     }

@@ -18,8 +18,6 @@ using cef::fake::FakeBrowser;
 
 namespace {
 
-const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new FakeEngineEnvironment());
-
 // One handler with one fake browser, windowed in a native parent or off
 // screen.
 struct Rig

@@ -2,7 +2,7 @@
 
 #include "qzcef/QZCefExport.h"
 
-#include "cef/cef_client.h"
+#include "cef/cef_app.h"
 
 #include <functional>
 #include <memory>

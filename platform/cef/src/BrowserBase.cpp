@@ -122,15 +122,17 @@ void BrowserBase::Start()
     if (m_view) {
         QObject::connect(m_view, &QObject::destroyed, [self = CefRefPtr<BrowserBase>(this)]() { self->onViewGone(); });
     }
+    // The engine is on its first URL before the client hears of the browser,
+    // so a load the client asks for then replaces it.
+    if (!m_firstUrl.isEmpty()) {
+        LoadUrl(m_firstUrl);
+    }
     if (m_client) {
         if (auto life = m_client->GetLifeSpanHandler()) {
             life->OnAfterCreated(this);
         }
     }
     AfterStart();
-    if (!m_firstUrl.isEmpty() && m_closeState == CloseState::Open) {
-        LoadUrl(m_firstUrl);
-    }
 }
 
 CefRefPtr<CefFrame> BrowserBase::GetMainFrame()

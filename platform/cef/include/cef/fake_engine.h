@@ -56,6 +56,8 @@ public:
     }
     bool HasDevTools() override { return m_devTools; }
     void NotifyMoveOrResizeStarted() override { ++moveOrResizeNotes; }
+    double GetDeviceScaleFactor() override { return scaleFactor > 0 ? scaleFactor : BrowserBase::GetDeviceScaleFactor(); }
+    double scaleFactor = 0;
 
     QString CurrentUrl() override { return url; }
     void LoadUrl(const QString& u) override

@@ -9,6 +9,7 @@
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "strategy/STRUNAManager.h"
+#include "strategy/StrunaSettings.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -101,7 +102,9 @@ TEST(BrowserWidget, CloseRunsBothPhasesAndGivesTheCountBack)
     EXPECT_EQ(Matching(BrowserLogLines(), order),
               QStringList({"Browser First Close ignore.", "CloseBrowser already closing",
                            "Browser Second Close accept.", "BrowserClosed slot", "BrowserClosed 1",
-                           "will call cleanBrowser.", "already call cleanBrowser.", "BrowserClosed sucessed!"}));
+                           "will call cleanBrowser.", "already call cleanBrowser.", "BrowserClosed sucessed!",
+                           // the destructor's second release finds nothing
+                           "will call cleanBrowser.", "already call cleanBrowser."}));
 }
 
 TEST(BrowserWidget, NeverCreatedOrCreatedTwice)
@@ -168,8 +171,9 @@ TEST(BrowserWidget, FirstRenderCrashReloadsOnceLaterOnesOnlyTell)
 TEST(BrowserWidget, LoadUrlPendingEmptyAndFromAWorker)
 {
     WidgetRig rig(QStringLiteral("PAGE"), QStringLiteral("https://first.test/"), [](QZCefQt* w) {
-        EXPECT_EQ(w->LoadUrl("https://early.test/"), 0) << "no browser asked for yet";
+        EXPECT_EQ(w->LoadUrl("https://early.test/"), 1) << "kept until the browser exists";
     });
+    EXPECT_EQ(rig.browser->loads, QStringList({"https://first.test/", "https://early.test/"}));
     EXPECT_EQ(rig.widget->LoadUrl(QString()), 2);
 
     // A pending URL loads after the engine started on the first one; the
@@ -349,15 +353,22 @@ TEST(InnerBrowserWidget, CallJs2SendsOneMessageInOrderOnlyAfterALoad)
 TEST(InnerBrowserWidget, ConsoleLinesFollowTheStrategyNode)
 {
     using namespace strategytest;
-    WidgetRig board(QStringLiteral("WBBORAD"));
-    WidgetRig other(QStringLiteral("OTHER"));
-    board.browser->Console(LOGSEVERITY_ERROR, "before any condition 5%");
-    Drain();
-
+    // The strategy store reads its files when first used.
+    for (const char* key :
+         {StrunaSettings::kStaticHostKey, StrunaSettings::kNotifyHostKey, StrunaSettings::kSyncHostKey}) {
+        IniManager::SetConfigIniValue(key, QStringLiteral("http://127.0.0.1:9"));
+    }
     WriteText(IniManager::GetSTRUNA2SavePath() + "sub/console.json", R"({"WBBORAD":1,"OTHER":0})");
     WriteText(IniManager::GetSTRUNA2SavePath() + "Strategy.json",
               StrategyList({Strategy(1, "BROWSERCONSOLELOG", "", 0, "console.json")}));
+    WidgetRig board(QStringLiteral("WBBORAD"));
+    WidgetRig other(QStringLiteral("OTHER"));
+    board.browser->Console(LOGSEVERITY_ERROR, "before any condition 5%"); // no node yet
+    Drain();
+
     STRUNAManager::GetInstance()->SetCondition("{}");
+    QJsonValue probe;
+    ASSERT_TRUE(STRUNAManager::GetInstance()->GetSTRUNANode("BROWSERCONSOLELOG", probe)) << "strategy fixture";
     board.browser->Console(LOGSEVERITY_ERROR, "loaded 50% of 100%");
     other.browser->Console(LOGSEVERITY_ERROR, "other 7%");
     Drain();

@@ -254,8 +254,15 @@ public:
     QString CurrentUrl() override { return m_page ? m_page->url().toString() : QString(); }
     void LoadUrl(const QString& url) override
     {
+        const QUrl u(url);
+        if (!IsEngineScheme(u.scheme())) {
+            // Qt WebEngine hands such loads to the desktop without asking the
+            // page; they take the client's decision like any navigation.
+            OnNavigation(u, QWebEnginePage::NavigationTypeTyped, true);
+            return;
+        }
         if (m_page) {
-            m_page->load(QUrl(url));
+            m_page->load(u);
         }
     }
     void RunScript(const QString& code) override
@@ -312,7 +319,7 @@ private:
     QPointer<QWebEngineView> m_devTools;
     QPointer<QTimer> m_paintTimer;
     bool m_loading = false;
-    QUrl m_refusedUrl;
+    bool m_refusedPending = false;
     QImage m_frame;
 };
 
@@ -632,8 +639,10 @@ void WebBrowser::onLoadFinished(bool ok)
 
 void WebBrowser::reportLoadError(const QUrl& url)
 {
-    if (url == m_refusedUrl) {
-        m_refusedUrl.clear();
+    if (m_refusedPending) {
+        // Qt WebEngine ends a refused navigation as a failed load of the
+        // page it stays on: that is the engine's abort.
+        m_refusedPending = false;
         if (auto load = Client()->GetLoadHandler()) {
             load->OnLoadError(this, GetMainFrame(), ERR_ABORTED, QStringLiteral("ERR_ABORTED"), url.toString());
         }
@@ -668,12 +677,15 @@ bool WebBrowser::OnNavigation(const QUrl& url, QWebEnginePage::NavigationType ty
     const bool gesture = type == QWebEnginePage::NavigationTypeLinkClicked;
     if (requestHandler && requestHandler->OnBeforeBrowse(this, frame, request, gesture, false)) {
         if (isMainFrame) {
-            m_refusedUrl = url;
+            m_refusedPending = true;
         }
         EngineLog(LOGSEVERITY_WARNING, QStringLiteral("navigation refused: %1").arg(url.toString()));
         return false;
     }
     if (IsEngineScheme(url.scheme())) {
+        if (isMainFrame) {
+            m_refusedPending = false;
+        }
         return true;
     }
     // Not the engine's: the desktop's handler, when the client allows it.

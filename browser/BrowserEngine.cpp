@@ -2,7 +2,6 @@
 
 #include "BrowserLog.h"
 #include "QClientBrowserApp.h"
-
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 
@@ -93,12 +92,12 @@ CefSettings BuildEngineSettings(bool offScreen, bool assistantProfile, int start
     QString version;
     IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QStringLiteral("1"), version);
     s.user_agent_product =
-        QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/111.0.556.148 QZClient-win/") + version;
-    s.log_file = product +
-                 (offScreen ? QStringLiteral("/logs/QZClient_offline_Cef_%1_%2.log")
-                            : QStringLiteral("/logs/QZClient_Cef_%1_%2.log"))
-                     .arg(LogManager::logUniqueName())
-                     .arg(startCounter);
+        QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/111.0.556.148 QZClient-win/") +
+        version;
+    s.log_file = product + (offScreen ? QStringLiteral("/logs/QZClient_offline_Cef_%1_%2.log")
+                                      : QStringLiteral("/logs/QZClient_Cef_%1_%2.log"))
+                               .arg(LogManager::logUniqueName())
+                               .arg(startCounter);
     s.log_severity = LOGSEVERITY_ERROR;
     s.uncaught_exception_stack_size = 102400;
     s.background_color = 0x00FFFFFF;
@@ -146,7 +145,8 @@ void IQZBrowser::UnInitBrowser()
 void IQZBrowser::IncreaseBrowserCount()
 {
     g_browserCount.fetch_add(1);
-    QZCEF_LOG("IQZBrowser::IncreaseBrowserCount", QStringLiteral("browser count 1 : %1").arg(g_browserCount.load()));
+    QZCEF_LOG("IQZBrowser::IncreaseBrowserCount",
+              QStringLiteral("browser count 1 : %1").arg(g_browserCount.load()));
 }
 
 void IQZBrowser::DecreaseBrowserCount()
@@ -156,10 +156,12 @@ void IQZBrowser::DecreaseBrowserCount()
     }
     if (current <= 0) {
         // An extra decrease would leave the count below 0 and stall shutdown.
-        QZCEF_LOG("IQZBrowser::DecreaseBrowserCount", QStringLiteral("browser count already 0, not decreased"));
+        QZCEF_LOG("IQZBrowser::DecreaseBrowserCount",
+                  QStringLiteral("browser count already 0, not decreased"));
         return;
     }
-    QZCEF_LOG("IQZBrowser::DecreaseBrowserCount", QStringLiteral("browser count : %1").arg(g_browserCount.load()));
+    QZCEF_LOG("IQZBrowser::DecreaseBrowserCount",
+              QStringLiteral("browser count : %1").arg(g_browserCount.load()));
 }
 
 int IQZBrowser::GetBrowserCount()

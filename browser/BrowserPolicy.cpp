@@ -7,8 +7,8 @@ namespace qzcef {
 QStringList ExternalSchemeAllowList()
 {
     QString value;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/Browser/ExternalSchemes"), QStringLiteral("mailto,tavlo"),
-                                      value);
+    IniManager::GetSubConfigIniValue(QStringLiteral("/Browser/ExternalSchemes"),
+                                     QStringLiteral("mailto,tavlo"), value);
     QStringList out;
     for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString s = part.trimmed().toLower();

@@ -19,12 +19,16 @@ QString Flag(bool b)
 }
 } // namespace
 
-QBrowserHandler::QBrowserHandler(Delegate* delegate, bool offScreen) : m_delegate(delegate), m_offScreen(offScreen) {}
+QBrowserHandler::QBrowserHandler(Delegate* delegate, bool offScreen)
+    : m_delegate(delegate), m_offScreen(offScreen)
+{
+}
 
 QBrowserHandler::~QBrowserHandler()
 {
-    HLOG("~QBrowserHandler", QStringLiteral("[this address:%1] QBrowserHandler- %2")
-                                 .arg(qzcef::Addr(this), QStringLiteral("client::QBrowserHandler::~QBrowserHandler")));
+    HLOG("~QBrowserHandler",
+         QStringLiteral("[this address:%1] QBrowserHandler- %2")
+             .arg(qzcef::Addr(this), QStringLiteral("client::QBrowserHandler::~QBrowserHandler")));
     DetachDelegate();
     m_frameCallback = nullptr;
     m_mainBrowser = nullptr;
@@ -131,7 +135,8 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
 
 // ---------------------------------------------------------------- display
 
-void QBrowserHandler::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url)
+void QBrowserHandler::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                      const CefString& url)
 {
     if (browser && frame) {
         HLOG("OnAddressChange", QStringLiteral("[%1][%2][%3][%4]")
@@ -158,8 +163,9 @@ bool QBrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_se
     if (level != LOGSEVERITY_WARNING && level != LOGSEVERITY_ERROR && level != LOGSEVERITY_FATAL) {
         return true;
     }
-    HLOG("OnConsoleMessage",
-         QStringLiteral("QBrowserHandler::OnConsoleMessage level:%1,message:%2").arg(int(level)).arg(message));
+    HLOG(
+        "OnConsoleMessage",
+        QStringLiteral("QBrowserHandler::OnConsoleMessage level:%1,message:%2").arg(int(level)).arg(message));
     if (message.isEmpty()) {
         return false;
     }
@@ -183,7 +189,8 @@ void QBrowserHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool i
     forward([&](Delegate* d) { d->OnSetLoadingState(browser, isLoading, canGoBack, canGoForward); });
 }
 
-void QBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_transition_type_t)
+void QBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                  cef_transition_type_t)
 {
     if (!browser || !frame) {
         return;
@@ -191,8 +198,11 @@ void QBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
     if (frame->IsMain()) {
         HLOG("OnLoadStart", QStringLiteral("main url:%1").arg(frame->GetURL()));
     } else {
-        HLOG("OnLoadStart",
-             QStringLiteral("[%1][%2][%3][%4]").arg(browser->GetIdentifier()).arg(318).arg(0).arg(frame->GetURL()));
+        HLOG("OnLoadStart", QStringLiteral("[%1][%2][%3][%4]")
+                                .arg(browser->GetIdentifier())
+                                .arg(318)
+                                .arg(0)
+                                .arg(frame->GetURL()));
     }
 }
 
@@ -219,14 +229,16 @@ void QBrowserHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
     forward([&](Delegate* d) { d->OnLoadEnd(browser, frame, httpStatusCode); });
 }
 
-void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
-                                  const CefString& errorText, const CefString& failedUrl)
+void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                  cef_errorcode_t errorCode, const CefString& errorText,
+                                  const CefString& failedUrl)
 {
     HLOG("OnLoadError", QStringLiteral(" begin"));
     if (errorCode == ERR_ABORTED) {
         return;
     }
-    if (errorCode == ERR_UNKNOWN_URL_SCHEME && frame && frame->GetURL().startsWith(QLatin1String("spotify:"))) {
+    if (errorCode == ERR_UNKNOWN_URL_SCHEME && frame &&
+        frame->GetURL().startsWith(QLatin1String("spotify:"))) {
         return;
     }
     if (!browser || !frame || IsClosing()) {
@@ -242,8 +254,8 @@ void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 
 // ---------------------------------------------------------------- popups and navigation
 
-bool QBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, const CefString& targetUrl,
-                                    const CefString&, bool)
+bool QBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+                                    const CefString& targetUrl, const CefString&, bool)
 {
     HLOG("OnBeforePopup", QStringLiteral("target_url %1").arg(targetUrl));
     if (IsClosing()) {
@@ -259,8 +271,8 @@ bool QBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> f
     return true;
 }
 
-bool QBrowserHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request, bool,
-                                     bool)
+bool QBrowserHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                     CefRefPtr<CefRequest> request, bool, bool)
 {
     const QString url = request ? request->GetURL() : QString();
     HLOG("OnBeforeBrowse", QStringLiteral("OnBeforeBrowse reqUrl: %1").arg(url));
@@ -278,7 +290,8 @@ bool QBrowserHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
 // ---------------------------------------------------------------- resources
 
 cef_return_value_t QBrowserHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-                                                         CefRefPtr<CefRequest> request, CefRefPtr<CefCallback>)
+                                                         CefRefPtr<CefRequest> request,
+                                                         CefRefPtr<CefCallback>)
 {
     if (!request) {
         return RV_CONTINUE;
@@ -296,11 +309,12 @@ void QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefR
                                              CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response,
                                              cef_urlrequest_status_t status, int64_t receivedContentLength)
 {
-    HLOG("OnResourceLoadComplete",
-         QStringLiteral("QBrowserHandler- %1")
-             .arg(QStringLiteral("void client::QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser>, "
-                                 "CefRefPtr<CefFrame>, CefRefPtr<CefRequest>, CefRefPtr<CefResponse>, "
-                                 "cef_urlrequest_status_t, int64_t)")));
+    HLOG(
+        "OnResourceLoadComplete",
+        QStringLiteral("QBrowserHandler- %1")
+            .arg(QStringLiteral("void client::QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser>, "
+                                "CefRefPtr<CefFrame>, CefRefPtr<CefRequest>, CefRefPtr<CefResponse>, "
+                                "cef_urlrequest_status_t, int64_t)")));
     if (IsClosing()) {
         return;
     }
@@ -330,8 +344,8 @@ void QBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefP
 
 // ---------------------------------------------------------------- certificates and permissions
 
-bool QBrowserHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t certError, const CefString& requestUrl,
-                                         CefRefPtr<CefCallback> callback)
+bool QBrowserHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t certError,
+                                         const CefString& requestUrl, CefRefPtr<CefCallback> callback)
 {
     HLOG("OnCertificateError",
          QStringLiteral("OnCertificateError cert_error:%1,url:%2").arg(int(certError)).arg(requestUrl));
@@ -342,7 +356,8 @@ bool QBrowserHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t 
 }
 
 bool QBrowserHandler::OnShowPermissionPrompt(CefRefPtr<CefBrowser>, uint64_t, const CefString&,
-                                             uint32_t requestedPermissions, CefRefPtr<CefPermissionPromptCallback> cb)
+                                             uint32_t requestedPermissions,
+                                             CefRefPtr<CefPermissionPromptCallback> cb)
 {
     if (requestedPermissions == CEF_PERMISSION_TYPE_CLIPBOARD) {
         if (cb) {
@@ -356,12 +371,14 @@ bool QBrowserHandler::OnShowPermissionPrompt(CefRefPtr<CefBrowser>, uint64_t, co
 // ---------------------------------------------------------------- downloads
 
 void QBrowserHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>,
-                                       const CefString& suggestedName, CefRefPtr<CefBeforeDownloadCallback> callback)
+                                       const CefString& suggestedName,
+                                       CefRefPtr<CefBeforeDownloadCallback> callback)
 {
     if (!callback) {
         return;
     }
-    HLOG("OnBeforeDownload", QStringLiteral("OnBeforeDownload suggested_name: [full_path:%1]").arg(suggestedName));
+    HLOG("OnBeforeDownload",
+         QStringLiteral("OnBeforeDownload suggested_name: [full_path:%1]").arg(suggestedName));
     callback->Continue(suggestedName, true);
 }
 
@@ -382,7 +399,8 @@ void QBrowserHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr
 // ---------------------------------------------------------------- menu, drag, keys
 
 void QBrowserHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                          CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model)
+                                          CefRefPtr<CefContextMenuParams> params,
+                                          CefRefPtr<CefMenuModel> model)
 {
     HLOG("OnBeforeContextMenu", QString());
     forward([&](Delegate* d) { d->OnBeforeContextMenu(browser, frame, params, model); });
@@ -449,7 +467,8 @@ void QBrowserHandler::OnRenderViewReady(CefRefPtr<CefBrowser> browser)
     forward([&](Delegate* d) { d->OnRenderViewReady(browser); });
 }
 
-void QBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status)
+void QBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
+                                                cef_termination_status_t status)
 {
     HLOG("OnRenderProcessTerminated", QStringLiteral("status:%1").arg(int(status)));
     forward([&](Delegate* d) { d->OnRenderProcessTerminated(browser, status); });

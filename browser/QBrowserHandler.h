@@ -57,7 +57,8 @@ public:
                                   cef_process_id_t source, CefRefPtr<CefProcessMessage> message) override;
 
     // CefDisplayHandler
-    void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) override;
+    void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                         const CefString& url) override;
     void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
     void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) override;
     bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_severity_t level, const CefString& message,
@@ -73,7 +74,8 @@ public:
     // CefLoadHandler
     void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
                               bool canGoForward) override;
-    void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_transition_type_t) override;
+    void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                     cef_transition_type_t) override;
     void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
     void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
                      const CefString& errorText, const CefString& failedUrl) override;
@@ -87,7 +89,8 @@ public:
 
     // CefDownloadHandler
     void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> item,
-                          const CefString& suggestedName, CefRefPtr<CefBeforeDownloadCallback> callback) override;
+                          const CefString& suggestedName,
+                          CefRefPtr<CefBeforeDownloadCallback> callback) override;
     void OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> item,
                            CefRefPtr<CefDownloadItemCallback> callback) override;
 
@@ -99,25 +102,27 @@ public:
                        bool* isKeyboardShortcut) override;
 
     // CefRequestHandler
-    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
-                        bool userGesture, bool isRedirect) override;
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefRequest> request, bool userGesture, bool isRedirect) override;
     CefRefPtr<CefResourceRequestHandler> GetResourceRequestHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                                                    CefRefPtr<CefRequest>) override
     {
         return this;
     }
-    bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t certError, const CefString& requestUrl,
-                            CefRefPtr<CefCallback> callback) override;
+    bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t certError,
+                            const CefString& requestUrl, CefRefPtr<CefCallback> callback) override;
     void OnRenderViewReady(CefRefPtr<CefBrowser> browser) override;
     void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
 
     // CefPermissionHandler
     bool OnShowPermissionPrompt(CefRefPtr<CefBrowser> browser, uint64_t promptId, const CefString& origin,
-                                uint32_t requestedPermissions, CefRefPtr<CefPermissionPromptCallback> cb) override;
+                                uint32_t requestedPermissions,
+                                CefRefPtr<CefPermissionPromptCallback> cb) override;
 
     // CefResourceRequestHandler
     cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                            CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
+                                            CefRefPtr<CefRequest> request,
+                                            CefRefPtr<CefCallback> callback) override;
     CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                                      CefRefPtr<CefRequest>) override
     {
@@ -131,15 +136,14 @@ public:
 
     // CefRenderHandler
     void GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) override;
-    void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const std::vector<CefRect>& dirty,
-                 const void* buffer, int width, int height) override;
+    void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type,
+                 const std::vector<CefRect>& dirty, const void* buffer, int width, int height) override;
 
     // Paints of all off-screen browsers of the process so far.
     static int PaintCount();
 
 private:
-    template <class Fn>
-    void forward(Fn&& fn)
+    template <class Fn> void forward(Fn&& fn)
     {
         std::lock_guard<std::mutex> lock(m_delegateMutex);
         if (m_delegate) {

@@ -1,10 +1,9 @@
 #include "QCefSubWidget.h"
 
 #include "BrowserLog.h"
-
-#include "json/JsonHelper.h"
 #include "strategy/STRUNAManager.h"
 
+#include "json/JsonHelper.h"
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QPlatformSurfaceEvent>
@@ -38,8 +37,9 @@ public:
     explicit TimeChecker(QString name) : m_name(std::move(name)) { m_timer.start(); }
     ~TimeChecker()
     {
-        LogManager::WriteQZClientLog(QStringLiteral("QZCef"), QStringLiteral("TimeChecker::~TimeChecker"),
-                                     QStringLiteral("Function '%1' took %2 ms.").arg(m_name).arg(m_timer.elapsed()));
+        LogManager::WriteQZClientLog(
+            QStringLiteral("QZCef"), QStringLiteral("TimeChecker::~TimeChecker"),
+            QStringLiteral("Function '%1' took %2 ms.").arg(m_name).arg(m_timer.elapsed()));
     }
 
 private:
@@ -61,23 +61,29 @@ QCefSubWidget::QCefSubWidget(QWidget* parent) : QWidget(parent)
     qRegisterMetaType<QVector<QString>>("QVector<QString>");
     qRegisterMetaType<CefPoint>("CefPoint");
 
-    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserCreated, this, &QCefSubWidget::BrowserCreated);
-    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserLoadEnd, this, &QCefSubWidget::BrowserLoadEnd);
+    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserCreated, this,
+            &QCefSubWidget::BrowserCreated);
+    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserLoadEnd, this,
+            &QCefSubWidget::BrowserLoadEnd);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserClosed, this, &QCefSubWidget::BrowserClosed,
             Qt::DirectConnection);
-    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserLoadError, this, &QCefSubWidget::BrowserLoadError);
+    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserLoadError, this,
+            &QCefSubWidget::BrowserLoadError);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_OnQzJsGet, this, &QCefSubWidget::OnQzJsGet);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_OnQzJsGetCallback, this,
             &QCefSubWidget::OnQzJsGetCallback);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_ResourceLoadComplete, this,
             &QCefSubWidget::ResourceLoadComplete);
-    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_ConsoleMessage, this, &QCefSubWidget::ConsoleMessage);
+    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_ConsoleMessage, this,
+            &QCefSubWidget::ConsoleMessage);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_ShowDevTools, this, &QCefSubWidget::ShowDevTools);
-    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_CloseDevTools, this, &QCefSubWidget::CloseDevTools);
+    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_CloseDevTools, this,
+            &QCefSubWidget::CloseDevTools);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_FullscreenModeChange, this,
             &QCefSubWidget::FullscreenModeChange);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_TitleChange, this, &QCefSubWidget::TitleChange);
-    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_SetLoadingState, this, &QCefSubWidget::SetLoadingState);
+    connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_SetLoadingState, this,
+            &QCefSubWidget::SetLoadingState);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_OnDragFile, this, &QCefSubWidget::OnDragFile);
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_RenderProcessTerminated, this,
             &QCefSubWidget::RenderProcessTerminated);
@@ -164,7 +170,8 @@ bool QCefSubWidget::eventFilter(QObject* watched, QEvent* e)
 void QCefSubWidget::windowGone()
 {
     if (!m_firstClose && m_browser) {
-        SLOG("nativeEvent", QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
+        SLOG("nativeEvent",
+             QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
     }
     m_windowDestroyed = true;
 }
@@ -211,7 +218,8 @@ QString QCefSubWidget::RenderLiveScript()
            gap + QStringLiteral("s.appendChild(t);") + gap + QStringLiteral("document.body.appendChild(s); ");
 }
 
-void QCefSubWidget::BrowserLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode)
+void QCefSubWidget::BrowserLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                   int httpStatusCode)
 {
     if (!browser || !frame || m_closing) {
         return;
@@ -232,7 +240,8 @@ void QCefSubWidget::BrowserLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     }
     const QString url = frame->GetURL();
     if (url.contains(QLatin1String("data:"), Qt::CaseInsensitive)) {
-        SLOG("BrowserLoadEnd", QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(490).arg(url));
+        SLOG("BrowserLoadEnd",
+             QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(490).arg(url));
         return;
     }
     SLOG("BrowserLoadEnd", QStringLiteral("[%1][%2][%3]").arg(browser->GetIdentifier()).arg(494).arg(url));
@@ -263,7 +272,8 @@ void QCefSubWidget::ResourceLoadComplete(QString url, qlonglong length)
         return;
     }
     SLOG("ResourceLoadComplete",
-         QStringLiteral("ResourceLoadComplete loadurl %1 与 load compalete url %2 不匹配!").arg(url, m_loadedUrl));
+         QStringLiteral("ResourceLoadComplete loadurl %1 与 load compalete url %2 不匹配!")
+             .arg(url, m_loadedUrl));
 }
 
 void QCefSubWidget::RenderProcessTerminated(CefRefPtr<CefBrowser> browser, int status)
@@ -290,7 +300,8 @@ void QCefSubWidget::RenderProcessTerminated(CefRefPtr<CefBrowser> browser, int s
 void QCefSubWidget::ConsoleMessage(QString msg)
 {
     QJsonValue node;
-    if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("BROWSERCONSOLELOG"), node) || !node.isObject()) {
+    if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("BROWSERCONSOLELOG"), node) ||
+        !node.isObject()) {
         return;
     }
     if (STRUNAManager::GetInstance()->GetSTRUNANodeValue(node.toObject(), m_tag, 1) != 1) {
@@ -341,7 +352,8 @@ void QCefSubWidget::CloseDevTools(CefRefPtr<CefBrowser> browser)
 void QCefSubWidget::FullscreenModeChange(bool fullscreen)
 {
     if (m_browser) {
-        SLOG("FullscreenModeChange", QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(354).arg(Bit(fullscreen)));
+        SLOG("FullscreenModeChange",
+             QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(354).arg(Bit(fullscreen)));
     }
 }
 
@@ -405,7 +417,8 @@ int QCefSubWidget::LogError(QString id, QString content, QString error)
     if (id.isEmpty() || content.isEmpty() || error.isEmpty()) {
         return 0;
     }
-    if (id.size() > kMaxLogTextChars || content.size() > kMaxLogTextChars || error.size() > kMaxLogTextChars) {
+    if (id.size() > kMaxLogTextChars || content.size() > kMaxLogTextChars ||
+        error.size() > kMaxLogTextChars) {
         SLOG("LogError", QStringLiteral("page log entry over %1 characters refused").arg(kMaxLogTextChars));
         return 0;
     }

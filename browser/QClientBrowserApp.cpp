@@ -2,7 +2,6 @@
 
 #include "BrowserLog.h"
 #include "BrowserPolicy.h"
-
 #include "config/IniManager.h"
 
 #include <QCoreApplication>
@@ -46,8 +45,8 @@ private:
 
 } // namespace
 
-std::vector<CefCommandLine::Switch> BuildBrowserSwitches(const BrowserSwitchInputs& in,
-                                                         const CefCommandLine& existing, QStringList* logLines)
+std::vector<CefCommandLine::Switch>
+BuildBrowserSwitches(const BrowserSwitchInputs& in, const CefCommandLine& existing, QStringList* logLines)
 {
     SwitchList s(existing);
     auto log = [logLines](const QString& text) {
@@ -91,7 +90,8 @@ std::vector<CefCommandLine::Switch> BuildBrowserSwitches(const BrowserSwitchInpu
     s.add(QStringLiteral("disable-web-security"));
     s.add(QStringLiteral("disable-renderer-accessibility"));
     s.add(QStringLiteral("disable-features"), QStringLiteral("AudioServiceOutOfProcess"));
-    s.add(QStringLiteral("--ppapi-flash-path"), in.appDir + QStringLiteral("/PepperFlash/pepflashplayer.dll"));
+    s.add(QStringLiteral("--ppapi-flash-path"),
+          in.appDir + QStringLiteral("/PepperFlash/pepflashplayer.dll"));
     s.add(QStringLiteral("--ppapi-flash-version"), QStringLiteral("21.0.0.216"));
     s.add(QStringLiteral("--renderer-process-limit"), QStringLiteral("1"));
     s.add(QStringLiteral("--autoplay-policy"), QStringLiteral("no-user-gesture-required"));
@@ -115,8 +115,8 @@ std::vector<CefCommandLine::Switch> BuildBrowserSwitches(const BrowserSwitchInpu
         s.add(QStringLiteral("--no-proxy-server"));
     }
 
-    if (s.has(QStringLiteral("off-screen-rendering-enabled")) && !s.has(QStringLiteral("shared-texture-enabled")) &&
-        !s.has(QStringLiteral("enable-gpu"))) {
+    if (s.has(QStringLiteral("off-screen-rendering-enabled")) &&
+        !s.has(QStringLiteral("shared-texture-enabled")) && !s.has(QStringLiteral("enable-gpu"))) {
         s.add(QStringLiteral("disable-gpu"));
         s.add(QStringLiteral("disable-gpu-compositing"));
     }

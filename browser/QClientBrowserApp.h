@@ -31,8 +31,8 @@ struct BrowserSwitchInputs
 
 // The switches to append, in order, given the command line as it stands;
 // logLines receives the log texts in order. No side effects.
-std::vector<CefCommandLine::Switch> BuildBrowserSwitches(const BrowserSwitchInputs& in,
-                                                         const CefCommandLine& existing, QStringList* logLines);
+std::vector<CefCommandLine::Switch>
+BuildBrowserSwitches(const BrowserSwitchInputs& in, const CefCommandLine& existing, QStringList* logLines);
 
 class QClientApp : public CefApp
 {
@@ -59,7 +59,8 @@ public:
 
     QClientBrowserApp();
 
-    void OnBeforeCommandLineProcessing(const CefString& processType, CefRefPtr<CefCommandLine> commandLine) override;
+    void OnBeforeCommandLineProcessing(const CefString& processType,
+                                       CefRefPtr<CefCommandLine> commandLine) override;
     CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
     void OnContextInitialized() override;
     void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> commandLine) override;

@@ -2,9 +2,8 @@
 
 #include "BrowserLog.h"
 #include "BrowserPolicy.h"
-#include "qzcef/IQZBrowser.h"
-
 #include "config/IniManager.h"
+#include "qzcef/IQZBrowser.h"
 
 #define DLOG(name, text) QZCEF_LOG("QDelegateWnd::" name, (text))
 
@@ -17,8 +16,9 @@ QDelegateWnd::QDelegateWnd(QObject* parent) : QObject(parent) {}
 
 QDelegateWnd::~QDelegateWnd()
 {
-    DLOG("~QDelegateWnd",
-         QStringLiteral("[%1][%2][%3]").arg(qzcef::Addr(this), QStringLiteral("QDelegateWnd::~QDelegateWnd")).arg(12));
+    DLOG("~QDelegateWnd", QStringLiteral("[%1][%2][%3]")
+                              .arg(qzcef::Addr(this), QStringLiteral("QDelegateWnd::~QDelegateWnd"))
+                              .arg(12));
 }
 
 void QDelegateWnd::setBrowserCreatedCallback(std::function<void(CefRefPtr<CefBrowser>)> fn)
@@ -26,12 +26,14 @@ void QDelegateWnd::setBrowserCreatedCallback(std::function<void(CefRefPtr<CefBro
     m_created_callback = std::move(fn);
 }
 
-void QDelegateWnd::setBrowserLoadEndCallback(std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int)> fn)
+void QDelegateWnd::setBrowserLoadEndCallback(
+    std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int)> fn)
 {
     m_loadend_callback = std::move(fn);
 }
 
-void QDelegateWnd::setBrowserLoadStateChangeCallback(std::function<void(CefRefPtr<CefBrowser>, bool, bool, bool)> fn)
+void QDelegateWnd::setBrowserLoadStateChangeCallback(
+    std::function<void(CefRefPtr<CefBrowser>, bool, bool, bool)> fn)
 {
     m_loadstate_callback = std::move(fn);
 }
@@ -125,7 +127,8 @@ void QDelegateWnd::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame
         return;
     }
     emit signal_QDelegateWnd_BrowserLoadError(browser, frame, errorCode);
-    DLOG("OnLoadError", QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(81).arg(errorCode));
+    DLOG("OnLoadError",
+         QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(81).arg(errorCode));
     if (m_loaderror_callback) {
         m_loaderror_callback(browser, frame, errorCode);
     }
@@ -218,7 +221,8 @@ void QDelegateWnd::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefP
                                            .arg(int(response->GetError()))
                                            .arg(response->GetStatus()));
     }
-    emit signal_QDelegateWnd_ResourceLoadComplete(request->GetURL(), static_cast<qlonglong>(receivedContentLength));
+    emit signal_QDelegateWnd_ResourceLoadComplete(request->GetURL(),
+                                                  static_cast<qlonglong>(receivedContentLength));
 }
 
 void QDelegateWnd::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title)
@@ -239,7 +243,8 @@ void QDelegateWnd::OnJSCallCPlus(CefString& url, CefString& id, CefString& conte
     }
 }
 
-void QDelegateWnd::OnJSCallCPlusWithCallback(CefString& url, CefString& id, CefString& content, int callbackId)
+void QDelegateWnd::OnJSCallCPlusWithCallback(CefString& url, CefString& id, CefString& content,
+                                             int callbackId)
 {
     if (!m_closed) {
         emit signal_QDelegateWnd_OnQzJsGetCallback(url, id, content, callbackId);

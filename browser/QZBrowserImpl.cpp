@@ -16,8 +16,8 @@ constexpr int kMaxUrlUnits = 2048;
 
 // ---------------------------------------------------------------- sender
 
-BrowserToRenderDelayedCallHelper::BrowserToRenderDelayedCallHelper(CefRefPtr<CefBrowser> browser, int flushPeriodMs,
-                                                                   bool sendAtOnce)
+BrowserToRenderDelayedCallHelper::BrowserToRenderDelayedCallHelper(CefRefPtr<CefBrowser> browser,
+                                                                   int flushPeriodMs, bool sendAtOnce)
     : m_browser(std::move(browser)), m_periodMs(flushPeriodMs), m_sendAtOnce(sendAtOnce)
 {
 }
@@ -124,12 +124,14 @@ void IQZBrowser::PopulateBrowserSettings(CefBrowserSettings& settings)
 
 QZBrowserImpl::QZBrowserImpl()
 {
-    QZCEF_LOG("QZBrowserImpl::QZBrowserImpl", QStringLiteral("will create QZBrowserImpl %1").arg(qzcef::Addr(this)));
+    QZCEF_LOG("QZBrowserImpl::QZBrowserImpl",
+              QStringLiteral("will create QZBrowserImpl %1").arg(qzcef::Addr(this)));
 }
 
 QZBrowserImpl::~QZBrowserImpl()
 {
-    QZCEF_LOG("QZBrowserImpl::~QZBrowserImpl", QStringLiteral("will call ~QZBrowserImpl %1").arg(qzcef::Addr(this)));
+    QZCEF_LOG("QZBrowserImpl::~QZBrowserImpl",
+              QStringLiteral("will call ~QZBrowserImpl %1").arg(qzcef::Addr(this)));
     m_browser = nullptr;
     if (m_handler) {
         m_handler->DetachDelegate();
@@ -166,8 +168,9 @@ bool QZBrowserImpl::createCefBrowser(std::shared_ptr<SBrowserParam> param)
     m_handler = new client::QBrowserHandler(param->delegate, param->offScreen);
     m_handler->setRenderSize(param->width, param->height);
     m_handler->setRenderFrameCallback(m_frameCallback);
-    CefRefPtr<CefRequestContext> context = CefRequestContext::CreateContext(
-        CefRequestContext::GetGlobalContext(), CefRefPtr<CefRequestContextHandler>(new CefRequestContextHandler()));
+    CefRefPtr<CefRequestContext> context =
+        CefRequestContext::CreateContext(CefRequestContext::GetGlobalContext(),
+                                         CefRefPtr<CefRequestContextHandler>(new CefRequestContextHandler()));
     const QString url = QString::fromStdString(param->url).trimmed();
     if (param->tag != "AssistPanel" && url.size() >= kMaxUrlUnits) {
         BLOG("createCefBrowser", QStringLiteral("Browser URL exceeds MAX_URL_PATH: length=%1, limit=%2")

@@ -71,7 +71,8 @@ bool QZCefQt::CreateBrowser(QString url, QString tag, bool offscreen)
     }
     if (m_state != NothingCreated) {
         // One widget shows one browser for its whole life.
-        QLOG("CreateBrowser", QStringLiteral("%1 CreateBrowser refused in state %2").arg(qzcef::Addr(this)).arg(m_state));
+        QLOG("CreateBrowser",
+             QStringLiteral("%1 CreateBrowser refused in state %2").arg(qzcef::Addr(this)).arg(m_state));
         return false;
     }
     m_state = Created;
@@ -91,7 +92,8 @@ bool QZCefQt::CloseBrowser()
         return true;
     }
     if (!m_cef->HasLiveBrowser()) {
-        QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser without created cef browser").arg(qzcef::Addr(this)));
+        QLOG("CloseBrowser",
+             QStringLiteral("%1 CloseBrowser without created cef browser").arg(qzcef::Addr(this)));
         m_state = Closed;
         m_closeRequested = false;
         m_cef->deleteLater();
@@ -108,8 +110,8 @@ bool QZCefQt::CloseBrowser()
     m_cef->SetFirstClose(true);
     m_cef->setParent(nullptr);
     m_cef->close();
-    QLOG("CloseBrowser",
-         QStringLiteral("%1 CloseBrowser start async close cef %2").arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
+    QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser start async close cef %2")
+                             .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
     return true;
 }
 
@@ -321,7 +323,8 @@ void QZCefQt::OnDragFile(const QString& file_path)
 
 void QZCefQt::RenderProcessTerminated(const QString& url, const int& status)
 {
-    QLOG("RenderProcessTerminated", QStringLiteral("RenderProcessTerminated status:%1,%2").arg(status).arg(url));
+    QLOG("RenderProcessTerminated",
+         QStringLiteral("RenderProcessTerminated status:%1,%2").arg(status).arg(url));
     if (!m_cef) {
         return;
     }

@@ -71,7 +71,8 @@ int RunSubProcess(int argc, char** argv)
     CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
     commandLine->InitFromArgv(count, args.data());
     const QString type = commandLine->GetSwitchValue(QStringLiteral("type"));
-    LogLine(QStringLiteral("sub-process start, type: %1").arg(type.isEmpty() ? QStringLiteral("(none)") : type));
+    LogLine(
+        QStringLiteral("sub-process start, type: %1").arg(type.isEmpty() ? QStringLiteral("(none)") : type));
     // The page side runs in the browser process with this engine, so no
     // application object is made here.
     const int result = CefExecuteProcess(mainArgs, nullptr, nullptr);

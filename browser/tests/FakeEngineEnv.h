@@ -138,8 +138,8 @@ public:
     {
         events << "menu";
     }
-    bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>, int,
-                              cef_event_flags_t) override
+    bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
+                              int, cef_event_flags_t) override
     {
         events << "command";
         return false;
@@ -156,7 +156,10 @@ public:
     }
     void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& t) override { events << "title:" + t; }
     void OnJSCallCPlus(CefString&, CefString&, CefString&) override { events << "jscall"; }
-    void OnJSCallCPlusWithCallback(CefString&, CefString&, CefString&, int) override { events << "jscallback"; }
+    void OnJSCallCPlusWithCallback(CefString&, CefString&, CefString&, int) override
+    {
+        events << "jscallback";
+    }
     void OnDragFile(CefString& path) override { dragged << path; }
 };
 

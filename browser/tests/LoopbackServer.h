@@ -36,7 +36,10 @@ public:
     void setPage(const QString& path, const QByteArray& html) { m_pages[path] = html; }
     QString url(const QString& path) const
     {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(serverPort()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_tls ? "https" : "http")
+            .arg(serverPort())
+            .arg(path);
     }
     int connections = 0;
     QStringList requests;

@@ -1,15 +1,16 @@
 // The engine's start-up, switches, client handler and life span, on the
 // fake engine.
-#include "FakeEngineEnv.h"
-
 #include "BrowserEngine.h"
+#include "FakeEngineEnv.h"
 #include "QBrowserHandler.h"
 #include "QClientBrowserApp.h"
 #include "QZBrowserImpl.h"
-
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "testsupport/TestEnv.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QWidget>
 #include <thread>
 
@@ -56,7 +57,8 @@ struct Rig
     }
 };
 
-bool Has(const std::vector<CefCommandLine::Switch>& list, const QString& name, const QString& value = QString())
+bool Has(const std::vector<CefCommandLine::Switch>& list, const QString& name,
+         const QString& value = QString())
 {
     for (const auto& s : list) {
         if (s.name == name && (value.isNull() || s.value == value)) {
@@ -130,16 +132,18 @@ TEST(BrowserSwitches, SetsPerHostAndConfiguration)
 
     // The windowed set: fourteen switches in the engine's order after the
     // first one.
-    const auto windowed = client::BuildBrowserSwitches(mainProgram, *CefCommandLine::CreateCommandLine(), nullptr);
+    const auto windowed =
+        client::BuildBrowserSwitches(mainProgram, *CefCommandLine::CreateCommandLine(), nullptr);
     QStringList names;
     for (size_t i = 1; i <= 14; ++i) {
         names << windowed[i].name;
     }
-    EXPECT_EQ(names.join(','), QStringLiteral("disable-software-rasterizer,disable-kill-after-bad-ipc,"
-                                              "disable-web-security,disable-renderer-accessibility,disable-features,"
-                                              "ppapi-flash-path,ppapi-flash-version,renderer-process-limit,"
-                                              "autoplay-policy,enable-media-stream,disable-gpu-watchdog,"
-                                              "disable-gpu-sandbox,enable-webgl,ignore-gpu-blocklist"));
+    EXPECT_EQ(names.join(','),
+              QStringLiteral("disable-software-rasterizer,disable-kill-after-bad-ipc,"
+                             "disable-web-security,disable-renderer-accessibility,disable-features,"
+                             "ppapi-flash-path,ppapi-flash-version,renderer-process-limit,"
+                             "autoplay-policy,enable-media-stream,disable-gpu-watchdog,"
+                             "disable-gpu-sandbox,enable-webgl,ignore-gpu-blocklist"));
 
     // The safe set logs the exit code it was chosen for.
     QStringList logs;
@@ -149,7 +153,8 @@ TEST(BrowserSwitches, SetsPerHostAndConfiguration)
 
 TEST(BrowserSwitches, UnsupportedOnesAreDroppedByTheEngineLayer)
 {
-    for (const char* name : {"ppapi-flash-path", "ppapi-flash-version", "use-angle", "remote-allow-origins"}) {
+    for (const char* name :
+         {"ppapi-flash-path", "ppapi-flash-version", "use-angle", "remote-allow-origins"}) {
         EXPECT_TRUE(cef::IsUnsupportedSwitch(QString::fromLatin1(name))) << name;
     }
     EXPECT_FALSE(cef::IsUnsupportedSwitch(QStringLiteral("remote-debugging-port")));
@@ -180,8 +185,9 @@ TEST(BrowserEngineStart, StartsOnceOnTheCallingThread)
     EXPECT_EQ(s.cache_path, AppPaths::UserDataDir() + QStringLiteral("/Cache"));
     EXPECT_EQ(s.log_file, AppPaths::UserDataDir() +
                               QStringLiteral("/logs/QZClient_Cef_%1_0.log").arg(LogManager::logUniqueName()));
-    EXPECT_EQ(s.user_agent_product,
-              QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/111.0.556.148 QZClient-win/1"));
+    EXPECT_EQ(
+        s.user_agent_product,
+        QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/111.0.556.148 QZClient-win/1"));
     EXPECT_EQ(s.log_severity, LOGSEVERITY_ERROR);
 }
 
@@ -189,7 +195,8 @@ TEST(BrowserEngineStart, SettingsPathsForEachHost)
 {
     const CefSettings assistant = qzcef::BuildEngineSettings(false, true, 0);
     EXPECT_EQ(assistant.cache_path, AppPaths::AppDataDir() + QStringLiteral("/Tavlo/assistant/Tavlo/Cache"));
-    EXPECT_TRUE(assistant.log_file.startsWith(AppPaths::AppDataDir() + QStringLiteral("/Tavlo/assistant/Tavlo/logs/")));
+    EXPECT_TRUE(assistant.log_file.startsWith(AppPaths::AppDataDir() +
+                                              QStringLiteral("/Tavlo/assistant/Tavlo/logs/")));
 
     const CefSettings recorder = qzcef::BuildEngineSettings(true, false, 2);
     EXPECT_TRUE(recorder.log_file.endsWith(
@@ -198,7 +205,8 @@ TEST(BrowserEngineStart, SettingsPathsForEachHost)
     EXPECT_FALSE(recorder.multi_threaded_message_loop);
 
     IniManager::SetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QStringLiteral("3.4.5"));
-    EXPECT_TRUE(qzcef::BuildEngineSettings(false, false, 1).user_agent_product.endsWith(QStringLiteral("QZClient-win/3.4.5")));
+    EXPECT_TRUE(qzcef::BuildEngineSettings(false, false, 1)
+                    .user_agent_product.endsWith(QStringLiteral("QZClient-win/3.4.5")));
 }
 
 TEST(BrowserEngineStart, QueuedTasksRunLaterInOrderOnTheEngineThread)
@@ -230,8 +238,8 @@ TEST(BrowserEngineStart, BrowserCountNeverDropsBelowZero)
     EXPECT_EQ(IQZBrowser::GetBrowserCount(), 0);
     EXPECT_EQ(Matching(BrowserLogLines(), {"browser count 1 : 1", "browser count 1 : 2", "browser count : 1",
                                            "browser count : 0", "browser count already 0"}),
-              QStringList({"browser count 1 : 1", "browser count 1 : 2", "browser count : 1", "browser count : 0",
-                           "browser count already 0", "browser count already 0"}));
+              QStringList({"browser count 1 : 1", "browser count 1 : 2", "browser count : 1",
+                           "browser count : 0", "browser count already 0", "browser count already 0"}));
 }
 
 TEST(BrowserHandlerPolicy, PopupsNavigationsAndResources)
@@ -243,10 +251,12 @@ TEST(BrowserHandlerPolicy, PopupsNavigationsAndResources)
         const char* target;
         bool loadsInFrame;
     };
-    for (const Popup& p : {Popup{"https://a.test/next", true}, Popup{"https://a.test/?back=http://b.test", false},
-                           Popup{"HTTP://a.test/", false}, Popup{"http://a.test/", false}}) {
+    for (const Popup& p :
+         {Popup{"https://a.test/next", true}, Popup{"https://a.test/?back=http://b.test", false},
+          Popup{"HTTP://a.test/", false}, Popup{"http://a.test/", false}}) {
         rig.browser->loads.clear();
-        EXPECT_TRUE(rig.handler->OnBeforePopup(rig.browser.get(), frame, p.target, QString(), true)) << p.target;
+        EXPECT_TRUE(rig.handler->OnBeforePopup(rig.browser.get(), frame, p.target, QString(), true))
+            << p.target;
         EXPECT_EQ(rig.browser->loads == QStringList{p.target}, p.loadsInFrame) << p.target;
     }
 
@@ -255,11 +265,12 @@ TEST(BrowserHandlerPolicy, PopupsNavigationsAndResources)
         const char* url;
         bool cancelled;
     };
-    for (const Nav& n : {Nav{"http://a.test/", true}, Nav{"HTTP://a.test/", true}, Nav{" https://a.test/", false},
-                         Nav{"https://a.test/go/http://b.test", false}, Nav{"https://host.vip:8080/", true},
-                         Nav{"https://host.VIP:8080/", true}, Nav{"file:///tmp/page.html", false},
-                         Nav{"data:text/html,x", false}}) {
-        EXPECT_EQ(rig.handler->OnBeforeBrowse(rig.browser.get(), frame, rig.request(n.url), false, false), n.cancelled)
+    for (const Nav& n : {Nav{"http://a.test/", true}, Nav{"HTTP://a.test/", true},
+                         Nav{" https://a.test/", false}, Nav{"https://a.test/go/http://b.test", false},
+                         Nav{"https://host.vip:8080/", true}, Nav{"https://host.VIP:8080/", true},
+                         Nav{"file:///tmp/page.html", false}, Nav{"data:text/html,x", false}}) {
+        EXPECT_EQ(rig.handler->OnBeforeBrowse(rig.browser.get(), frame, rig.request(n.url), false, false),
+                  n.cancelled)
             << n.url;
     }
 
@@ -268,9 +279,11 @@ TEST(BrowserHandlerPolicy, PopupsNavigationsAndResources)
         const char* url;
         cef_return_value_t result;
     };
-    for (const Resource& r : {Resource{"http://cdn.test/a.js", RV_CANCEL}, Resource{"Http://cdn.test/a.js", RV_CANCEL},
-                              Resource{"https://cdn.test/a.js?u=http://x", RV_CONTINUE}}) {
-        EXPECT_EQ(rig.handler->OnBeforeResourceLoad(rig.browser.get(), frame, rig.request(r.url), nullptr), r.result)
+    for (const Resource& r :
+         {Resource{"http://cdn.test/a.js", RV_CANCEL}, Resource{"Http://cdn.test/a.js", RV_CANCEL},
+          Resource{"https://cdn.test/a.js?u=http://x", RV_CONTINUE}}) {
+        EXPECT_EQ(rig.handler->OnBeforeResourceLoad(rig.browser.get(), frame, rig.request(r.url), nullptr),
+                  r.result)
             << r.url;
     }
 }
@@ -317,17 +330,20 @@ TEST(BrowserHandlerPolicy, ConsoleLoadErrorsDragsKeysPermissionsCertificates)
         e.focus_on_editable_field = k.editable;
         for (auto type : {KEYEVENT_RAWKEYDOWN, KEYEVENT_KEYUP, KEYEVENT_CHAR}) {
             e.type = type;
-            EXPECT_EQ(h.OnPreKeyEvent(rig.browser.get(), e, nullptr, nullptr), k.eaten) << k.code << k.editable;
+            EXPECT_EQ(h.OnPreKeyEvent(rig.browser.get(), e, nullptr, nullptr), k.eaten)
+                << k.code << k.editable;
         }
     }
 
     // The clipboard alone is granted; anything with it is left to the engine.
     CefRefPtr<CefPermissionPromptCallback> clip(new CefPermissionPromptCallback(nullptr));
-    EXPECT_TRUE(h.OnShowPermissionPrompt(rig.browser.get(), 1, "https://a.test", CEF_PERMISSION_TYPE_CLIPBOARD, clip));
+    EXPECT_TRUE(h.OnShowPermissionPrompt(rig.browser.get(), 1, "https://a.test",
+                                         CEF_PERMISSION_TYPE_CLIPBOARD, clip));
     EXPECT_EQ(clip->Result(), CEF_PERMISSION_RESULT_ACCEPT);
     CefRefPtr<CefPermissionPromptCallback> both(new CefPermissionPromptCallback(nullptr));
     EXPECT_FALSE(h.OnShowPermissionPrompt(rig.browser.get(), 2, "https://a.test",
-                                          CEF_PERMISSION_TYPE_CLIPBOARD | CEF_PERMISSION_TYPE_CAMERA_STREAM, both));
+                                          CEF_PERMISSION_TYPE_CLIPBOARD | CEF_PERMISSION_TYPE_CAMERA_STREAM,
+                                          both));
     EXPECT_FALSE(both->Answered());
 
     // Certificate errors are never let through.
@@ -353,7 +369,8 @@ TEST(BrowserHandlerPolicy, OnlyAllowedSchemesReachTheDesktop)
     auto allowed = [&](const QString& url, const QString& frameUrl = QStringLiteral("https://page.test/")) {
         rig.browser->url = frameUrl;
         bool allow = false;
-        rig.handler->OnProtocolExecution(rig.browser.get(), rig.browser->GetMainFrame(), rig.request(url), allow);
+        rig.handler->OnProtocolExecution(rig.browser.get(), rig.browser->GetMainFrame(), rig.request(url),
+                                         allow);
         return allow;
     };
     EXPECT_TRUE(allowed("mailto:someone@example.test"));
@@ -413,7 +430,8 @@ TEST(BrowserLifeSpan, CloseFromAWorkerTellsTheDelegateOnce)
     rig.handler->DetachDelegate();
     Drain();
     EXPECT_EQ(rig.delegate.closedCalls, 1);
-    const QStringList lines = Matching(BrowserLogLines(), {"will detach delegate.", "already detach delegate."});
+    const QStringList lines =
+        Matching(BrowserLogLines(), {"will detach delegate.", "already detach delegate."});
     EXPECT_GE(lines.count("will detach delegate."), 1);
     EXPECT_EQ(lines.count("will detach delegate."), lines.count("already detach delegate."));
 }
@@ -448,9 +466,13 @@ TEST(BrowserLifeSpan, OffScreenPaintsReachTheFrameCallback)
     };
     std::vector<Frame> frames;
     Rig sized(true, 800, 600);
-    sized.handler->setRenderFrameCallback([&](const void*, int w, int h, int size) { frames.push_back({w, h, size}); });
+    sized.handler->setRenderFrameCallback([&](const void*, int w, int h, int size) {
+        frames.push_back({w, h, size});
+    });
     Rig unsized(true);
-    unsized.handler->setRenderFrameCallback([&](const void*, int w, int h, int size) { frames.push_back({w, h, size}); });
+    unsized.handler->setRenderFrameCallback([&](const void*, int w, int h, int size) {
+        frames.push_back({w, h, size});
+    });
 
     const int before = client::QBrowserHandler::PaintCount();
     sized.browser->Paint();
@@ -467,4 +489,23 @@ TEST(BrowserLifeSpan, OffScreenPaintsReachTheFrameCallback)
     Rig windowed;
     windowed.browser->Paint();
     EXPECT_EQ(frames.size(), 2u);
+}
+
+TEST(SubProcessEntry, WithoutATypeItExitsAtOnceWithItsLog)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(testsupport::BinDir() + "/QZCefSubProcess", QStringList());
+    ASSERT_TRUE(child.waitForFinished(15000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const QString pid = QString::number(child.processId());
+    const QStringList logs =
+        QDir(AppPaths::LogsDir())
+            .entryList({LogManager::FilePrefix(LogManager::LOG_CEF_RENDERER) + QStringLiteral("*")},
+                       QDir::Files);
+    ASSERT_EQ(logs.size(), 1) << logs.join(',').toStdString();
+    QFile log(QDir(AppPaths::LogsDir()).filePath(logs.first()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("sub-process start, type: (none)"));
 }

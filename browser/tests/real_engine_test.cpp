@@ -1,12 +1,10 @@
 // QZCef over the real engine (Qt WebEngine) under a virtual X server: one
 // engine start per process, pages from files and from loopback servers.
+#include "BrowserEngine.h"
 #include "FakeEngineEnv.h"
 #include "LoopbackServer.h"
-
-#include "BrowserEngine.h"
-#include "qzcef/QZCefQt.h"
-
 #include "common/AppPaths.h"
+#include "qzcef/QZCefQt.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
@@ -24,7 +22,7 @@ namespace {
 
 struct RealState
 {
-    QString folder;   // the sub-process and the fake report program
+    QString folder;     // the sub-process and the fake report program
     QStringList opened; // URLs handed to the desktop
     testsupport::TestCertFiles trusted;
     testsupport::TestCertFiles untrusted;
@@ -47,7 +45,8 @@ public:
 
         // The test CA is trusted through the HOME's NSS database.
         ASSERT_TRUE(testsupport::MakeTestCertificates(home + "/trusted", "IP:127.0.0.1", &Real().trusted));
-        ASSERT_TRUE(testsupport::MakeTestCertificates(home + "/untrusted", "IP:127.0.0.1", &Real().untrusted));
+        ASSERT_TRUE(
+            testsupport::MakeTestCertificates(home + "/untrusted", "IP:127.0.0.1", &Real().untrusted));
         const QString db = "sql:" + home + "/.pki/nssdb";
         QDir().mkpath(home + "/.pki/nssdb");
         ASSERT_EQ(QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}), 0);
@@ -125,8 +124,9 @@ QStringList ConsoleLines()
 TEST(RealEngine, FilePageLoadsLogsItsConsoleAndCloses)
 {
     const int base = IQZBrowser::GetBrowserCount();
-    const QString url = WriteFilePage("hello.html", "<html><head><title>Hello</title></head><body>hi"
-                                                    "<script>console.error('boom 5%');</script></body></html>");
+    const QString url =
+        WriteFilePage("hello.html", "<html><head><title>Hello</title></head><body>hi"
+                                    "<script>console.error('boom 5%');</script></body></html>");
     {
         Page page(url);
         ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 1; }, kPageMs));
@@ -134,7 +134,8 @@ TEST(RealEngine, FilePageLoadsLogsItsConsoleAndCloses)
         EXPECT_EQ(page.loadEnd.at(0).at(0).toString(), url);
         EXPECT_TRUE(page.loadEnd.at(0).at(1).toBool());
         EXPECT_EQ(page.loadEnd.at(0).at(2).toInt(), 200);
-        EXPECT_TRUE(WaitFor([] { return !ConsoleLines().filter("level:4,message:boom 5%").isEmpty(); }, kPageMs));
+        EXPECT_TRUE(
+            WaitFor([] { return !ConsoleLines().filter("level:4,message:boom 5%").isEmpty(); }, kPageMs));
 
         // Two widgets count two browsers.
         Page second(url);
@@ -147,8 +148,8 @@ TEST(RealEngine, FilePageLoadsLogsItsConsoleAndCloses)
     EXPECT_EQ(Matching(BrowserLogLines(), {"Browser First Close ignore.", "Browser Second Close accept.",
                                            "BrowserClosed slot", "BrowserClosed sucessed!"})
                   .mid(0, 4),
-              QStringList({"Browser First Close ignore.", "Browser Second Close accept.", "BrowserClosed slot",
-                           "BrowserClosed sucessed!"}));
+              QStringList({"Browser First Close ignore.", "Browser Second Close accept.",
+                           "BrowserClosed slot", "BrowserClosed sucessed!"}));
     // The engine's own log sits under the per-user product folder.
     EXPECT_TRUE(QFile::exists(cef::EngineLogPath()));
     EXPECT_TRUE(cef::EngineLogPath().startsWith(AppPaths::UserDataDir() + "/logs/QZClient_Cef_"));
@@ -159,12 +160,17 @@ TEST(RealEngine, HttpsFromATrustedLoopbackServerPlainHttpNeverLeaves)
     LoopbackServer plain;
     plain.setPage("/page.html", "<html><body>plain</body></html>");
     LoopbackServer secure(Real().trusted.serverCert, Real().trusted.serverKey);
-    const QByteArray html = "<html><head><title>Secure</title>"
-                            "<script src='" + plain.url("/a.js").toUtf8() + "'></script></head><body>"
-                            "<img src='" + plain.url("/b.png").toUtf8() + "'>"
-                            "<script>window.plugLog = {add: function () {"
-                            "console.error('plugLog ' + JSON.stringify(Array.prototype.slice.call(arguments)));}};"
-                            "</script></body></html>";
+    const QByteArray html =
+        "<html><head><title>Secure</title>"
+        "<script src='" +
+        plain.url("/a.js").toUtf8() +
+        "'></script></head><body>"
+        "<img src='" +
+        plain.url("/b.png").toUtf8() +
+        "'>"
+        "<script>window.plugLog = {add: function () {"
+        "console.error('plugLog ' + JSON.stringify(Array.prototype.slice.call(arguments)));}};"
+        "</script></body></html>";
     secure.setPage("/page.html", html);
     LoopbackServer untrusted(Real().untrusted.serverCert, Real().untrusted.serverKey);
     untrusted.setPage("/page.html", "<html><body>should not show</body></html>");
@@ -241,16 +247,19 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     EXPECT_EQ(page.crashed.at(0).at(0).toInt(), 0) << "first crash";
     EXPECT_EQ(page.crashed.at(0).at(1).toInt(), int(TS_ABNORMAL_TERMINATION)) << "our capture exits 1";
 
-    const QStringList dumps = QDir(AppPaths::LogsDir())
-                                  .entryList({QStringLiteral("QZCefSubProcess_%1_*.dmp").arg(pid)}, QDir::Files);
+    const QStringList dumps =
+        QDir(AppPaths::LogsDir())
+            .entryList({QStringLiteral("QZCefSubProcess_%1_*.dmp").arg(pid)}, QDir::Files);
     EXPECT_EQ(dumps.size(), 1) << AppPaths::LogsDir().toStdString();
     EXPECT_TRUE(WaitFor([] { return QFile::exists(Real().folder + "/QZReport.args"); }, kPageMs));
     QFile args(Real().folder + "/QZReport.args");
     args.open(QIODevice::ReadOnly);
-    EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts).mid(1), QStringList{"/mode=crash"});
+    EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts).mid(1),
+              QStringList{"/mode=crash"});
 
     // The reload brings a new render process; killing it only tells.
-    EXPECT_TRUE(WaitFor([] { return !BrowserLogLines().filter("[601]").isEmpty(); }, kPageMs)) << "reloaded once";
+    EXPECT_TRUE(WaitFor([] { return !BrowserLogLines().filter("[601]").isEmpty(); }, kPageMs))
+        << "reloaded once";
     qint64 second = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -279,10 +288,13 @@ TEST(RealEngine, OffScreenPageGivesWholeFrames)
     QDelegateWnd delegate;
     std::shared_ptr<IQZBrowser> browser = IQZBrowser::create();
     delegate.setBrowserCreatedCallback([&](CefRefPtr<CefBrowser> b) { browser->AttachBrowser(b); });
-    browser->SetDelegateCallback([&](const void*, int w, int h, int size) { frames.push_back({w, h, size}); });
+    browser->SetDelegateCallback([&](const void*, int w, int h, int size) {
+        frames.push_back({w, h, size});
+    });
     auto param = std::make_shared<SBrowserParam>();
     param->offScreen = true;
-    param->url = WriteFilePage("offscreen.html", "<html><body style='background:#08f'>off</body></html>").toStdString();
+    param->url = WriteFilePage("offscreen.html", "<html><body style='background:#08f'>off</body></html>")
+                     .toStdString();
     param->tag = "RUDIDADO";
     param->delegate = &delegate;
     param->width = 800;

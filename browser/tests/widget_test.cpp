@@ -1,13 +1,11 @@
 // QZCefQt, its inner widget, its delegate and the two-phase close, on the
 // fake engine.
 #include "FakeEngineEnv.h"
-
 #include "QCefSubWidget.h"
 #include "QZBrowserImpl.h"
-#include "qzcef/QZCefQt.h"
-
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
+#include "qzcef/QZCefQt.h"
 #include "strategy/STRUNAManager.h"
 #include "strategy/StrunaSettings.h"
 
@@ -86,7 +84,8 @@ TEST(BrowserWidget, CloseRunsBothPhasesAndGivesTheCountBack)
     const int base = IQZBrowser::GetBrowserCount();
     WidgetRig rig;
     EXPECT_EQ(rig.created->first().at(0).toString(), QString());
-    EXPECT_TRUE(rig.created->first().at(0).toString().isNull() || rig.created->first().at(0).toString().isEmpty());
+    EXPECT_TRUE(rig.created->first().at(0).toString().isNull() ||
+                rig.created->first().at(0).toString().isEmpty());
     EXPECT_EQ(IQZBrowser::GetBrowserCount(), base + 1);
 
     EXPECT_TRUE(rig.widget->CloseBrowser());
@@ -96,9 +95,14 @@ TEST(BrowserWidget, CloseRunsBothPhasesAndGivesTheCountBack)
     EXPECT_EQ(IQZBrowser::GetBrowserCount(), base);
     EXPECT_EQ(rig.widget->LoadUrl("https://again.test/"), 0);
 
-    const QStringList order = {"CloseBrowser already closing", "Browser First Close ignore.",
-                               "Browser Second Close accept.", "BrowserClosed slot", "BrowserClosed 1",
-                               "will call cleanBrowser.", "already call cleanBrowser.", "BrowserClosed sucessed!"};
+    const QStringList order = {"CloseBrowser already closing",
+                               "Browser First Close ignore.",
+                               "Browser Second Close accept.",
+                               "BrowserClosed slot",
+                               "BrowserClosed 1",
+                               "will call cleanBrowser.",
+                               "already call cleanBrowser.",
+                               "BrowserClosed sucessed!"};
     EXPECT_EQ(Matching(BrowserLogLines(), order),
               QStringList({"Browser First Close ignore.", "CloseBrowser already closing",
                            "Browser Second Close accept.", "BrowserClosed slot", "BrowserClosed 1",
@@ -254,8 +258,9 @@ TEST(BrowserWidget, LogErrorQuotesEveryText)
     EXPECT_EQ(rig.scriptsSent(), QStringList());
 
     EXPECT_EQ(rig.widget->LogError("id\"1", "a\\b'); alert(1); ('", "line\nbreak"), 1);
-    EXPECT_EQ(rig.scriptsSent(),
-              QStringList{"plugLog.add(\"C++Error\",\"id\\\"1\",\"a\\\\b'); alert(1); ('\",\"line\\nbreak\");"});
+    EXPECT_EQ(
+        rig.scriptsSent(),
+        QStringList{"plugLog.add(\"C++Error\",\"id\\\"1\",\"a\\\\b'); alert(1); ('\",\"line\\nbreak\");"});
 }
 
 TEST(InnerBrowserWidget, LoadEndRules)
@@ -293,7 +298,8 @@ TEST(InnerBrowserWidget, LoadEndRules)
     // Only http, https and file pages report a load end.
     {
         WidgetRig rig;
-        for (const char* url : {"data:text/html,x", "about:blank", "file:///tmp/a.html", "HTTPS://page.test/"}) {
+        for (const char* url :
+             {"data:text/html,x", "about:blank", "file:///tmp/a.html", "HTTPS://page.test/"}) {
             rig.browser->url = QString::fromLatin1(url);
             rig.browser->LoadEnd(200);
         }
@@ -368,7 +374,8 @@ TEST(InnerBrowserWidget, ConsoleLinesFollowTheStrategyNode)
 
     STRUNAManager::GetInstance()->SetCondition("{}");
     QJsonValue probe;
-    ASSERT_TRUE(STRUNAManager::GetInstance()->GetSTRUNANode("BROWSERCONSOLELOG", probe)) << "strategy fixture";
+    ASSERT_TRUE(STRUNAManager::GetInstance()->GetSTRUNANode("BROWSERCONSOLELOG", probe))
+        << "strategy fixture";
     board.browser->Console(LOGSEVERITY_ERROR, "loaded 50% of 100%");
     other.browser->Console(LOGSEVERITY_ERROR, "other 7%");
     Drain();
@@ -430,7 +437,8 @@ TEST(BrowserDelegate, ContextMenuAndDeveloperTools)
         CefRefPtr<CefMenuModel> model = CefMenuModel::Create();
         model->AddItem(1, "Back");
         model->AddItem(2, "Reload");
-        delegate.OnBeforeContextMenu(browser, browser->GetMainFrame(), new CefContextMenuParams(flags), model);
+        delegate.OnBeforeContextMenu(browser, browser->GetMainFrame(), new CefContextMenuParams(flags),
+                                     model);
         QStringList items;
         for (size_t i = 0; i < model->GetCount(); ++i) {
             items << QStringLiteral("%1 %2").arg(model->GetCommandIdAt(i)).arg(model->GetLabelAt(i));
@@ -448,9 +456,12 @@ TEST(BrowserDelegate, ContextMenuAndDeveloperTools)
 
     QSignalSpy show(&delegate, &QDelegateWnd::signal_QDelegateWnd_ShowDevTools);
     QSignalSpy close(&delegate, &QDelegateWnd::signal_QDelegateWnd_CloseDevTools);
-    EXPECT_TRUE(delegate.OnContextMenuCommand(browser, browser->GetMainFrame(), nullptr, 26500, EVENTFLAG_NONE));
-    EXPECT_TRUE(delegate.OnContextMenuCommand(browser, browser->GetMainFrame(), nullptr, 26501, EVENTFLAG_NONE));
-    EXPECT_FALSE(delegate.OnContextMenuCommand(browser, browser->GetMainFrame(), nullptr, 100, EVENTFLAG_NONE));
+    EXPECT_TRUE(
+        delegate.OnContextMenuCommand(browser, browser->GetMainFrame(), nullptr, 26500, EVENTFLAG_NONE));
+    EXPECT_TRUE(
+        delegate.OnContextMenuCommand(browser, browser->GetMainFrame(), nullptr, 26501, EVENTFLAG_NONE));
+    EXPECT_FALSE(
+        delegate.OnContextMenuCommand(browser, browser->GetMainFrame(), nullptr, 100, EVENTFLAG_NONE));
     EXPECT_EQ(show.count(), 1);
     EXPECT_EQ(close.count(), 1);
 
@@ -486,7 +497,7 @@ TEST(BrowserDelegate, ResourceCompletionPaths)
     EXPECT_EQ(done.count(), 3);
     const QStringList failures = BrowserLogLines().filter("[171]");
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures[0].contains(QStringLiteral("[%1][171][1][4][https://page.test/a.js][-101:503]")
-                                         .arg(browser->GetIdentifier())));
+    EXPECT_TRUE(failures[0].contains(
+        QStringLiteral("[%1][171][1][4][https://page.test/a.js][-101:503]").arg(browser->GetIdentifier())));
     EXPECT_EQ(BrowserLogLines().filter(QString::fromUtf8("OnResourceLoadComplete 参数为空！")).size(), 1);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "qzcef/QZCefExport.h"
-
 #include "cef/cef_app.h"
+#include "qzcef/QZCefExport.h"
 
 #include <functional>
 #include <memory>

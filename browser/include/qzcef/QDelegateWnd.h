@@ -1,8 +1,7 @@
 #pragma once
 
-#include "qzcef/QZCefExport.h"
-
 #include "cef/cef_client.h"
+#include "qzcef/QZCefExport.h"
 
 #include <QObject>
 #include <atomic>
@@ -27,25 +26,28 @@ public:
     virtual void OnBrowserClosed(CefRefPtr<CefBrowser> browser) = 0;
     virtual void OnBrowserClosing(CefRefPtr<CefBrowser> browser) = 0;
     virtual void OnFullscreenModeChange(bool fullscreen) = 0;
-    virtual void OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_severity_t level, const CefString& message,
-                                  const CefString& source, int line) = 0;
+    virtual void OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_severity_t level,
+                                  const CefString& message, const CefString& source, int line) = 0;
     virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) = 0;
     virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int errorCode) = 0;
     virtual void OnSetLoadingState(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
                                    bool canGoForward) = 0;
     virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                     CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) = 0;
+                                     CefRefPtr<CefContextMenuParams> params,
+                                     CefRefPtr<CefMenuModel> model) = 0;
     virtual bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                       CefRefPtr<CefContextMenuParams> params, int commandId,
                                       cef_event_flags_t eventFlags) = 0;
     virtual void OnRenderViewReady(CefRefPtr<CefBrowser> browser) = 0;
-    virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) = 0;
+    virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
+                                           cef_termination_status_t status) = 0;
     virtual void OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response,
                                         cef_urlrequest_status_t status, int64_t receivedContentLength) = 0;
     virtual void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) = 0;
     virtual void OnJSCallCPlus(CefString& url, CefString& id, CefString& content) = 0;
-    virtual void OnJSCallCPlusWithCallback(CefString& url, CefString& id, CefString& content, int callbackId) = 0;
+    virtual void OnJSCallCPlusWithCallback(CefString& url, CefString& id, CefString& content,
+                                           int callbackId) = 0;
     virtual void OnDragFile(CefString& file_path) = 0;
     virtual ~Delegate() = default;
 };
@@ -90,7 +92,8 @@ public:
                                 cef_urlrequest_status_t status, int64_t receivedContentLength) override;
     void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
     void OnJSCallCPlus(CefString& url, CefString& id, CefString& content) override;
-    void OnJSCallCPlusWithCallback(CefString& url, CefString& id, CefString& content, int callbackId) override;
+    void OnJSCallCPlusWithCallback(CefString& url, CefString& id, CefString& content,
+                                   int callbackId) override;
     void OnDragFile(CefString& file_path) override;
 
 signals:

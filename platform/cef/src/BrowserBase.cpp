@@ -18,8 +18,8 @@ void PostToUi(std::function<void()> fn, int delayMs)
         return;
     }
     if (delayMs > 0) {
-        QMetaObject::invokeMethod(app, [fn = std::move(fn), delayMs]() { QTimer::singleShot(delayMs, fn); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [fn = std::move(fn), delayMs]() { QTimer::singleShot(delayMs, fn); }, Qt::QueuedConnection);
         return;
     }
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
@@ -120,7 +120,8 @@ void BrowserBase::Start()
     }
     m_view = CreateView(parent);
     if (m_view) {
-        QObject::connect(m_view, &QObject::destroyed, [self = CefRefPtr<BrowserBase>(this)]() { self->onViewGone(); });
+        QObject::connect(m_view, &QObject::destroyed,
+                         [self = CefRefPtr<BrowserBase>(this)]() { self->onViewGone(); });
     }
     // The engine is on its first URL before the client hears of the browser,
     // so a load the client asks for then replaces it.

@@ -1,5 +1,5 @@
-#include "cef/engine_browser.h"
 #include "WebEngine.h"
+#include "cef/engine_browser.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -149,7 +149,8 @@ CefString CefCommandLine::GetCommandLineString() const
         parts.append(m_program);
     }
     for (const auto& s : m_switches) {
-        parts.append(s.hasValue ? QStringLiteral("--%1=%2").arg(s.name, s.value) : QStringLiteral("--%1").arg(s.name));
+        parts.append(s.hasValue ? QStringLiteral("--%1=%2").arg(s.name, s.value)
+                                : QStringLiteral("--%1").arg(s.name));
     }
     parts.append(m_args);
     return parts.join(QLatin1Char(' '));
@@ -279,8 +280,9 @@ QString EngineLogPath()
 
 bool IsUnsupportedSwitch(const QString& name)
 {
-    static const std::set<QString> names = {QStringLiteral("ppapi-flash-path"), QStringLiteral("ppapi-flash-version"),
-                                            QStringLiteral("use-angle"), QStringLiteral("remote-allow-origins")};
+    static const std::set<QString> names = {
+        QStringLiteral("ppapi-flash-path"), QStringLiteral("ppapi-flash-version"),
+        QStringLiteral("use-angle"), QStringLiteral("remote-allow-origins")};
     return names.count(name) > 0;
 }
 
@@ -371,9 +373,9 @@ bool CefCurrentlyOn(cef_thread_id_t threadId)
     return QThread::currentThread() == app->thread();
 }
 
-bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                                   const CefBrowserSettings& settings, CefRefPtr<CefListValue>,
-                                   CefRefPtr<CefRequestContext> requestContext)
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings& settings,
+                                   CefRefPtr<CefListValue>, CefRefPtr<CefRequestContext> requestContext)
 {
     if (!cef::IsEngineRunning() || !client) {
         return false;

@@ -97,7 +97,8 @@ void FakeBrowser::Paint()
     }
     CefRect rect;
     render->GetViewRect(this, rect);
-    std::vector<unsigned char> pixels(static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height) * 4, 0xFF);
+    std::vector<unsigned char> pixels(static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height) * 4,
+                                      0xFF);
     render->OnPaint(this, PET_VIEW, {rect}, pixels.data(), rect.width, rect.height);
 }
 
@@ -132,8 +133,9 @@ bool FakeEngine::Initialize(const CefMainArgs& args, const CefSettings& s, CefRe
     return true;
 }
 
-bool FakeEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                               const CefBrowserSettings& s, CefRefPtr<CefRequestContext> context)
+bool FakeEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                               const CefString& url, const CefBrowserSettings& s,
+                               CefRefPtr<CefRequestContext> context)
 {
     if (refuseBrowsers) {
         return false;

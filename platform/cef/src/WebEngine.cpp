@@ -39,9 +39,10 @@ namespace {
 bool IsEngineScheme(const QString& scheme)
 {
     static const std::set<QString> schemes = {
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),     QStringLiteral("data"),
-        QStringLiteral("about"), QStringLiteral("blob"), QStringLiteral("qrc"),      QStringLiteral("chrome"),
-        QStringLiteral("devtools"), QStringLiteral("ws"), QStringLiteral("wss"), QStringLiteral("view-source"),
+        QStringLiteral("http"),         QStringLiteral("https"),     QStringLiteral("file"),
+        QStringLiteral("data"),         QStringLiteral("about"),     QStringLiteral("blob"),
+        QStringLiteral("qrc"),          QStringLiteral("chrome"),    QStringLiteral("devtools"),
+        QStringLiteral("ws"),           QStringLiteral("wss"),       QStringLiteral("view-source"),
         QStringLiteral("chrome-error"), QStringLiteral("javascript")};
     return schemes.count(scheme.toLower()) > 0;
 }
@@ -123,7 +124,10 @@ class WebBrowser;
 class Interceptor : public QWebEngineUrlRequestInterceptor
 {
 public:
-    Interceptor(WebBrowser* browser, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), m_browser(browser) {}
+    Interceptor(WebBrowser* browser, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_browser(browser)
+    {
+    }
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
     void detach() { m_browser = nullptr; }
 
@@ -380,7 +384,8 @@ void WebView::contextMenuEvent(QContextMenuEvent* event)
 
 bool WebView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::DragEnter && m_browser && m_browser->OnDrag(static_cast<QDragEnterEvent*>(event))) {
+    if (event->type() == QEvent::DragEnter && m_browser &&
+        m_browser->OnDrag(static_cast<QDragEnterEvent*>(event))) {
         return true;
     }
     return QWebEngineView::eventFilter(watched, event);
@@ -395,7 +400,8 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
     auto* page = new Page(m_profile, this, view);
     auto* interceptor = new Interceptor(this, page);
     page->setUrlRequestInterceptor(interceptor);
-    page->setBackgroundColor(QColor::fromRgba(Settings().background_color ? Settings().background_color : 0xFFFFFFFF));
+    page->setBackgroundColor(
+        QColor::fromRgba(Settings().background_color ? Settings().background_color : 0xFFFFFFFF));
     page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled,
                                    Settings().local_storage != STATE_DISABLED);
     view->setPage(page);
@@ -416,12 +422,13 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
             display->OnAddressChange(this, GetMainFrame(), url.toString());
         }
     });
-    QObject::connect(page, &QWebEnginePage::fullScreenRequested, page, [this](QWebEngineFullScreenRequest request) {
-        request.accept();
-        if (auto display = Client() ? Client()->GetDisplayHandler() : nullptr) {
-            display->OnFullscreenModeChange(this, request.toggleOn());
-        }
-    });
+    QObject::connect(page, &QWebEnginePage::fullScreenRequested, page,
+                     [this](QWebEngineFullScreenRequest request) {
+                         request.accept();
+                         if (auto display = Client() ? Client()->GetDisplayHandler() : nullptr) {
+                             display->OnFullscreenModeChange(this, request.toggleOn());
+                         }
+                     });
     QObject::connect(page, &QWebEnginePage::renderProcessPidChanged, page, [this](qint64 pid) {
         if (pid > 0) {
             if (auto request = Client() ? Client()->GetRequestHandler() : nullptr) {
@@ -431,11 +438,12 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
     });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                         EngineLog(LOGSEVERITY_ERROR, QStringLiteral("render process of browser %1 ended: status %2, "
-                                                                     "exit code %3")
-                                                          .arg(GetIdentifier())
-                                                          .arg(int(status))
-                                                          .arg(exitCode));
+                         EngineLog(LOGSEVERITY_ERROR,
+                                   QStringLiteral("render process of browser %1 ended: status %2, "
+                                                  "exit code %3")
+                                       .arg(GetIdentifier())
+                                       .arg(int(status))
+                                       .arg(exitCode));
                          if (auto request = Client() ? Client()->GetRequestHandler() : nullptr) {
                              request->OnRenderProcessTerminated(this, TerminationStatus(status));
                          }
@@ -497,7 +505,8 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
         CefKeyEvent inside = outside;
         inside.focus_on_editable_field = true;
         bool shortcut = false;
-        if (keys->OnPreKeyEvent(this, outside, nullptr, &shortcut) && !keys->OnPreKeyEvent(this, inside, nullptr, &shortcut)) {
+        if (keys->OnPreKeyEvent(this, outside, nullptr, &shortcut) &&
+            !keys->OnPreKeyEvent(this, inside, nullptr, &shortcut)) {
             QWebEngineScript script;
             script.setName(QStringLiteral("space-guard"));
             script.setSourceCode(QString::fromLatin1(kSpaceGuardScript));
@@ -614,27 +623,26 @@ void WebBrowser::onLoadFinished(bool ok)
     }
     // The main document's completion, its length from navigation timing.
     CefRefPtr<BrowserBase> self(this);
-    m_page->runJavaScript(
-        QStringLiteral("(function(){var n=performance.getEntriesByType('navigation')[0];"
-                       "return n ? (n.encodedBodySize || n.transferSize || 0) : 0;})()"),
-        QWebEngineScript::ApplicationWorld, [self, url](const QVariant& result) {
-            auto* me = static_cast<WebBrowser*>(self.get());
-            if (me->State() != CloseState::Open || !me->Client()) {
-                return;
-            }
-            auto requestHandler = me->Client()->GetRequestHandler();
-            CefRefPtr<CefRequest> request = CefRequest::Create();
-            request->SetURL(url.toString());
-            auto resource = requestHandler
-                                ? requestHandler->GetResourceRequestHandler(me, me->GetMainFrame(), request)
-                                : nullptr;
-            if (resource) {
-                CefRefPtr<CefResponse> response = CefResponse::Create();
-                response->SetStatus(200);
-                resource->OnResourceLoadComplete(me, me->GetMainFrame(), request, response, UR_SUCCESS,
-                                                 result.toLongLong());
-            }
-        });
+    m_page->runJavaScript(QStringLiteral("(function(){var n=performance.getEntriesByType('navigation')[0];"
+                                         "return n ? (n.encodedBodySize || n.transferSize || 0) : 0;})()"),
+                          QWebEngineScript::ApplicationWorld, [self, url](const QVariant& result) {
+                              auto* me = static_cast<WebBrowser*>(self.get());
+                              if (me->State() != CloseState::Open || !me->Client()) {
+                                  return;
+                              }
+                              auto requestHandler = me->Client()->GetRequestHandler();
+                              CefRefPtr<CefRequest> request = CefRequest::Create();
+                              request->SetURL(url.toString());
+                              auto resource = requestHandler ? requestHandler->GetResourceRequestHandler(
+                                                                   me, me->GetMainFrame(), request)
+                                                             : nullptr;
+                              if (resource) {
+                                  CefRefPtr<CefResponse> response = CefResponse::Create();
+                                  response->SetStatus(200);
+                                  resource->OnResourceLoadComplete(me, me->GetMainFrame(), request, response,
+                                                                   UR_SUCCESS, result.toLongLong());
+                              }
+                          });
 }
 
 void WebBrowser::reportLoadError(const QUrl& url)
@@ -644,7 +652,8 @@ void WebBrowser::reportLoadError(const QUrl& url)
         // page it stays on: that is the engine's abort.
         m_refusedPending = false;
         if (auto load = Client()->GetLoadHandler()) {
-            load->OnLoadError(this, GetMainFrame(), ERR_ABORTED, QStringLiteral("ERR_ABORTED"), url.toString());
+            load->OnLoadError(this, GetMainFrame(), ERR_ABORTED, QStringLiteral("ERR_ABORTED"),
+                              url.toString());
         }
         return;
     }
@@ -658,7 +667,8 @@ void WebBrowser::reportLoadError(const QUrl& url)
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("ERR_[A-Z_]+")).match(text);
         const QString name = m.hasMatch() ? m.captured(0) : QStringLiteral("ERR_FAILED");
         const cef_errorcode_t code = ErrorFromName(name);
-        EngineLog(LOGSEVERITY_ERROR, QStringLiteral("load of %1 failed: %2 (%3)").arg(url.toString(), name).arg(code));
+        EngineLog(LOGSEVERITY_ERROR,
+                  QStringLiteral("load of %1 failed: %2 (%3)").arg(url.toString(), name).arg(code));
         if (auto load = me->Client()->GetLoadHandler()) {
             load->OnLoadError(me, me->GetMainFrame(), code, name, url.toString());
         }
@@ -690,7 +700,8 @@ bool WebBrowser::OnNavigation(const QUrl& url, QWebEnginePage::NavigationType ty
     }
     // Not the engine's: the desktop's handler, when the client allows it.
     bool allow = false;
-    auto resource = requestHandler ? requestHandler->GetResourceRequestHandler(this, frame, request) : nullptr;
+    auto resource =
+        requestHandler ? requestHandler->GetResourceRequestHandler(this, frame, request) : nullptr;
     if (resource) {
         resource->OnProtocolExecution(this, frame, request, allow);
     }
@@ -712,12 +723,13 @@ void WebBrowser::OnPopup(const QUrl& url)
         cancelled = life->OnBeforePopup(this, GetMainFrame(), url.toString(), QString(), true);
     }
     if (!cancelled) {
-        EngineLog(LOGSEVERITY_WARNING, QStringLiteral("popup windows are not opened: %1").arg(url.toString()));
+        EngineLog(LOGSEVERITY_WARNING,
+                  QStringLiteral("popup windows are not opened: %1").arg(url.toString()));
     }
 }
 
-void WebBrowser::OnConsole(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                           const QString& source)
+void WebBrowser::OnConsole(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message,
+                           int line, const QString& source)
 {
     if (State() == CloseState::Closed || !Client()) {
         return;
@@ -765,7 +777,8 @@ void WebBrowser::OnResource(QWebEngineUrlRequestInfo& info)
     }
     CefRefPtr<CefCallback> cb(new CefCallback(nullptr));
     if (resource->OnBeforeResourceLoad(this, frame, request, cb) == RV_CANCEL) {
-        EngineLog(LOGSEVERITY_WARNING, QStringLiteral("request blocked: %1").arg(info.requestUrl().toString()));
+        EngineLog(LOGSEVERITY_WARNING,
+                  QStringLiteral("request blocked: %1").arg(info.requestUrl().toString()));
         info.block(true);
     }
 }
@@ -855,8 +868,8 @@ void WebBrowser::OnContextMenu(QContextMenuEvent* event)
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen) {
         const int id = chosen->data().toInt();
-        const bool handled =
-            menuHandler && menuHandler->OnContextMenuCommand(this, GetMainFrame(), params, id, EVENTFLAG_NONE);
+        const bool handled = menuHandler && menuHandler->OnContextMenuCommand(this, GetMainFrame(), params,
+                                                                              id, EVENTFLAG_NONE);
         const int index = id - firstStandard;
         if (!handled && index >= 0 && index < actions.size()) {
             actions[index]->trigger();
@@ -881,8 +894,8 @@ void WebBrowser::OnDownload(QWebEngineDownloadItem* item)
             if (!guard) {
                 return;
             }
-            QString target = path.isEmpty() ? QDir(guard->downloadDirectory()).filePath(guard->downloadFileName())
-                                             : path;
+            QString target =
+                path.isEmpty() ? QDir(guard->downloadDirectory()).filePath(guard->downloadFileName()) : path;
             if (showDialog) {
                 target = AskSavePath(target);
             }
@@ -926,7 +939,8 @@ void WebBrowser::OnDownload(QWebEngineDownloadItem* item)
 class WebEngineImpl : public Engine
 {
 public:
-    bool Initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application) override;
+    bool Initialize(const CefMainArgs& args, const CefSettings& settings,
+                    CefRefPtr<CefApp> application) override;
     void Shutdown() override {}
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                        const CefBrowserSettings& settings, CefRefPtr<CefRequestContext>) override
@@ -940,7 +954,8 @@ private:
     QWebEngineProfile* m_profile = nullptr;
 };
 
-bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application)
+bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& settings,
+                               CefRefPtr<CefApp> application)
 {
     CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
     if (args.argc > 0 && args.argv) {
@@ -961,11 +976,13 @@ bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& setti
         const auto& s = switches[i];
         if (IsUnsupportedSwitch(s.name) || s.name == QLatin1String("ozone-platform")) {
             if (dropped.insert(s.name).second) {
-                EngineLog(LOGSEVERITY_WARNING, QStringLiteral("switch not supported by this engine, dropped: %1").arg(s.name));
+                EngineLog(LOGSEVERITY_WARNING,
+                          QStringLiteral("switch not supported by this engine, dropped: %1").arg(s.name));
             }
             continue;
         }
-        flags.append(s.hasValue ? QStringLiteral("--%1=%2").arg(s.name, s.value) : QStringLiteral("--%1").arg(s.name));
+        flags.append(s.hasValue ? QStringLiteral("--%1=%2").arg(s.name, s.value)
+                                : QStringLiteral("--%1").arg(s.name));
     }
     if (settings.no_sandbox) {
         flags.append(QStringLiteral("--no-sandbox"));
@@ -988,8 +1005,8 @@ bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& setti
         if (QFileInfo(settings.browser_subprocess_path).isExecutable()) {
             qputenv("QTWEBENGINEPROCESS_PATH", settings.browser_subprocess_path.toLocal8Bit());
         } else {
-            EngineLog(LOGSEVERITY_ERROR,
-                      QStringLiteral("sub-process %1 missing; the engine's own is used").arg(settings.browser_subprocess_path));
+            EngineLog(LOGSEVERITY_ERROR, QStringLiteral("sub-process %1 missing; the engine's own is used")
+                                             .arg(settings.browser_subprocess_path));
         }
     }
     EngineLog(LOGSEVERITY_ERROR, QStringLiteral("engine starting: %1").arg(QString::fromUtf8(all)));
@@ -1006,17 +1023,19 @@ bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& setti
     if (!settings.user_agent.isEmpty()) {
         m_profile->setHttpUserAgent(settings.user_agent);
     } else if (!settings.user_agent_product.isEmpty()) {
-        m_profile->setHttpUserAgent(m_profile->httpUserAgent() + QLatin1Char(' ') + settings.user_agent_product);
+        m_profile->setHttpUserAgent(m_profile->httpUserAgent() + QLatin1Char(' ') +
+                                    settings.user_agent_product);
     }
-    QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile, [](QWebEngineDownloadItem* item) {
-        Page* page = dynamic_cast<Page*>(item->page());
-        WebBrowser* browser = page ? page->browser() : nullptr;
-        if (!browser) {
-            item->cancel();
-            return;
-        }
-        browser->OnDownload(item);
-    });
+    QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile,
+                     [](QWebEngineDownloadItem* item) {
+                         Page* page = dynamic_cast<Page*>(item->page());
+                         WebBrowser* browser = page ? page->browser() : nullptr;
+                         if (!browser) {
+                             item->cancel();
+                             return;
+                         }
+                         browser->OnDownload(item);
+                     });
     return true;
 }
 

@@ -41,10 +41,12 @@ class Engine
 {
 public:
     virtual ~Engine() = default;
-    virtual bool Initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application) = 0;
+    virtual bool Initialize(const CefMainArgs& args, const CefSettings& settings,
+                            CefRefPtr<CefApp> application) = 0;
     virtual void Shutdown() = 0;
-    virtual bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                               const CefBrowserSettings& settings, CefRefPtr<CefRequestContext> context) = 0;
+    virtual bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                               const CefString& url, const CefBrowserSettings& settings,
+                               CefRefPtr<CefRequestContext> context) = 0;
 };
 
 void SetEngine(std::shared_ptr<Engine> engine);

@@ -44,8 +44,7 @@ private:
     mutable std::atomic<int> m_refs{0};
 };
 
-template <class T>
-class CefRefPtr
+template <class T> class CefRefPtr
 {
 public:
     CefRefPtr() = default;
@@ -57,10 +56,7 @@ public:
         }
     }
     CefRefPtr(const CefRefPtr& o) : CefRefPtr(o.m_p) {}
-    template <class U>
-    CefRefPtr(const CefRefPtr<U>& o) : CefRefPtr(o.get())
-    {
-    }
+    template <class U> CefRefPtr(const CefRefPtr<U>& o) : CefRefPtr(o.get()) {}
     CefRefPtr(CefRefPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
     ~CefRefPtr()
     {

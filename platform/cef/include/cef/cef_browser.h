@@ -33,9 +33,9 @@ public:
     // Asks the engine for a browser; it arrives later, on the engine's UI
     // thread, through the client's life-span handler. False when the
     // engine does not run or refuses the request.
-    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                              const CefBrowserSettings& settings, CefRefPtr<CefListValue> extraInfo,
-                              CefRefPtr<CefRequestContext> requestContext);
+    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                              const CefString& url, const CefBrowserSettings& settings,
+                              CefRefPtr<CefListValue> extraInfo, CefRefPtr<CefRequestContext> requestContext);
 
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
     // Starts the close: the life-span handler's DoClose, then the engine's

@@ -49,8 +49,8 @@ public:
     }
     virtual void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_transition_type_t) {}
     virtual void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int /*httpStatusCode*/) {}
-    virtual void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_errorcode_t, const CefString& /*text*/,
-                             const CefString& /*failedUrl*/)
+    virtual void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_errorcode_t,
+                             const CefString& /*text*/, const CefString& /*failedUrl*/)
     {
     }
 };
@@ -58,12 +58,12 @@ public:
 class CefContextMenuHandler : public virtual CefBaseRefCounted
 {
 public:
-    virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
-                                     CefRefPtr<CefMenuModel>)
+    virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                     CefRefPtr<CefContextMenuParams>, CefRefPtr<CefMenuModel>)
     {
     }
-    virtual bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
-                                      int /*commandId*/, cef_event_flags_t)
+    virtual bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                      CefRefPtr<CefContextMenuParams>, int /*commandId*/, cef_event_flags_t)
     {
         return false;
     }
@@ -73,8 +73,8 @@ class CefDownloadHandler : public virtual CefBaseRefCounted
 {
 public:
     // Without an answer through the callback the download is cancelled.
-    virtual void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>, const CefString& /*name*/,
-                                  CefRefPtr<CefBeforeDownloadCallback>)
+    virtual void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>,
+                                  const CefString& /*name*/, CefRefPtr<CefBeforeDownloadCallback>)
     {
     }
     virtual void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>,
@@ -143,9 +143,8 @@ public:
     {
         return false;
     }
-    virtual CefRefPtr<CefResourceRequestHandler> GetResourceRequestHandler(CefRefPtr<CefBrowser>,
-                                                                           CefRefPtr<CefFrame>,
-                                                                           CefRefPtr<CefRequest>)
+    virtual CefRefPtr<CefResourceRequestHandler>
+    GetResourceRequestHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest>)
     {
         return nullptr;
     }
@@ -164,7 +163,8 @@ class CefPermissionHandler : public virtual CefBaseRefCounted
 public:
     // False leaves the prompt to the engine's default (refused here).
     virtual bool OnShowPermissionPrompt(CefRefPtr<CefBrowser>, uint64_t /*promptId*/,
-                                        const CefString& /*requestingOrigin*/, uint32_t /*requestedPermissions*/,
+                                        const CefString& /*requestingOrigin*/,
+                                        uint32_t /*requestedPermissions*/,
                                         CefRefPtr<CefPermissionPromptCallback>)
     {
         return false;
@@ -179,8 +179,9 @@ class CefRenderHandler : public virtual CefBaseRefCounted
 {
 public:
     virtual void GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) = 0;
-    virtual void OnPaint(CefRefPtr<CefBrowser>, cef_paint_element_type_t, const std::vector<CefRect>& /*dirty*/,
-                         const void* buffer, int width, int height) = 0;
+    virtual void OnPaint(CefRefPtr<CefBrowser>, cef_paint_element_type_t,
+                         const std::vector<CefRect>& /*dirty*/, const void* buffer, int width,
+                         int height) = 0;
 };
 
 class CefClient : public virtual CefBaseRefCounted

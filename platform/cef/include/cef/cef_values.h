@@ -119,7 +119,10 @@ public:
         return true;
     }
     int GetCommandIdAt(size_t index) const { return index < m_items.size() ? m_items[index].commandId : -1; }
-    CefString GetLabelAt(size_t index) const { return index < m_items.size() ? m_items[index].label : CefString(); }
+    CefString GetLabelAt(size_t index) const
+    {
+        return index < m_items.size() ? m_items[index].label : CefString();
+    }
 
 private:
     std::vector<Item> m_items;

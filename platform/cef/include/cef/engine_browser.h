@@ -48,8 +48,8 @@ public:
         Closed = 3,
     };
 
-    BrowserBase(CefRefPtr<CefClient> client, const CefWindowInfo& windowInfo, const CefBrowserSettings& settings,
-                const QString& url);
+    BrowserBase(CefRefPtr<CefClient> client, const CefWindowInfo& windowInfo,
+                const CefBrowserSettings& settings, const QString& url);
 
     // Makes the view and reports the browser created (OnAfterCreated), then
     // starts the first load. Called from the engine's queue.

@@ -56,7 +56,10 @@ public:
     }
     bool HasDevTools() override { return m_devTools; }
     void NotifyMoveOrResizeStarted() override { ++moveOrResizeNotes; }
-    double GetDeviceScaleFactor() override { return scaleFactor > 0 ? scaleFactor : BrowserBase::GetDeviceScaleFactor(); }
+    double GetDeviceScaleFactor() override
+    {
+        return scaleFactor > 0 ? scaleFactor : BrowserBase::GetDeviceScaleFactor();
+    }
     double scaleFactor = 0;
 
     QString CurrentUrl() override { return url; }
@@ -100,7 +103,8 @@ public:
     // Installs a new fake engine as the layer's engine.
     static std::shared_ptr<FakeEngine> Install();
 
-    bool Initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application) override;
+    bool Initialize(const CefMainArgs& args, const CefSettings& settings,
+                    CefRefPtr<CefApp> application) override;
     void Shutdown() override { ++shutdowns; }
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                        const CefBrowserSettings& settings, CefRefPtr<CefRequestContext> context) override;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "qzcef/IQZBrowser.h"
+
+// The engine's process settings, built from the start-up record (the paths
+// read Qt's standard locations and the per-user configuration).
+namespace qzcef {
+
+CefSettings BuildEngineSettings(bool offScreen, bool assistantProfile, int startCounter);
+// The product folder the settings put the cache and the engine log under.
+QString EngineProductFolder(bool assistantProfile);
+// Tests start the engine with a sub-process of their own (beside a fake
+// report program); empty restores the program's folder.
+void OverrideSubProcessPath(const QString& path);
+
+} // namespace qzcef

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "log/LogManager.h"
+
+#include <QString>
+
+// Browser-library lines: the browser log, module "QZCef", the function named
+// as the line's owner ("Class::method").
+#define QZCEF_LOG(function, text)                                                                            \
+    LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), QStringLiteral(function), (text))
+
+namespace qzcef {
+// Object addresses are written as unsigned decimal numbers.
+inline QString Addr(const void* p)
+{
+    return QString::number(reinterpret_cast<quintptr>(p));
+}
+} // namespace qzcef

@@ -1,0 +1,338 @@
+#include "qzcef/QZCefQt.h"
+
+#include "BrowserLog.h"
+#include "QCefSubWidget.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QWindow>
+
+#define QLOG(name, text) QZCEF_LOG("QZCefQt::" name, (text))
+
+namespace {
+// A data URL longer than this is refused (the engine's own URL limit).
+constexpr int kMaxDataUrlChars = 2 * 1024 * 1024;
+} // namespace
+
+QZCefQt::QZCefQt(QWidget* parent) : QWidget(parent)
+{
+    m_cef = new QCefSubWidget(this);
+    CallbackSignalConnect();
+}
+
+QZCefQt::~QZCefQt()
+{
+    QLOG("~QZCefQt", QStringLiteral("QZCefQt::~QZCefQt"));
+    CloseBrowser();
+}
+
+void QZCefQt::CallbackSignalConnect()
+{
+    if (!m_cef) {
+        return;
+    }
+    // Built from signature text, as the signals and slots are named alike.
+    struct Pair
+    {
+        const char* name;
+        const char* types;
+    };
+    static const Pair pairs[] = {
+        {"BrowserCreated", "WId"},
+        {"BrowserLoadEnd", "const QString, bool, int"},
+        {"BrowserLoadError", "const QString, bool, int"},
+        {"ResourceLoadComplete", "const QString, qlonglong"},
+        {"OnQzJsGet", "const QString, const QString, const QString"},
+        {"OnQzJsGetCallback", "const QString, const QString, const QString, int"},
+        {"BrowserClosed", "bool"},
+        {"SetLoadingState", "bool,bool, bool"},
+        {"OnDragFile", "const QString&"},
+        {"RenderProcessTerminated", "const QString&,const int&"},
+    };
+    for (const Pair& p : pairs) {
+        const QByteArray signal = QByteArray("2signal_") + "QZCefQt" + "_" + p.name + "(" + p.types + ")";
+        const QByteArray slot = QByteArray("1") + p.name + "(" + p.types + ")";
+        connect(m_cef, signal.constData(), this, slot.constData(), Qt::AutoConnection);
+    }
+}
+
+void QZCefQt::InitEvent()
+{
+    if (QWidget* top = window()) {
+        top->installEventFilter(this);
+    }
+}
+
+bool QZCefQt::CreateBrowser(QString url, QString tag, bool offscreen)
+{
+    if (!m_cef) {
+        return false;
+    }
+    if (m_state != NothingCreated) {
+        // One widget shows one browser for its whole life.
+        QLOG("CreateBrowser",
+             QStringLiteral("%1 CreateBrowser refused in state %2").arg(qzcef::Addr(this)).arg(m_state));
+        return false;
+    }
+    m_state = Created;
+    InitEvent();
+    m_tag = tag;
+    return m_cef->CreateBrowser(url, tag, offscreen);
+}
+
+bool QZCefQt::CloseBrowser()
+{
+    QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser!").arg(qzcef::Addr(this)));
+    if (!m_cef || m_state == Closed) {
+        return false;
+    }
+    if (m_state == Closing) {
+        QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser already closing").arg(qzcef::Addr(this)));
+        return true;
+    }
+    if (!m_cef->HasLiveBrowser()) {
+        QLOG("CloseBrowser",
+             QStringLiteral("%1 CloseBrowser without created cef browser").arg(qzcef::Addr(this)));
+        m_state = Closed;
+        m_closeRequested = false;
+        m_cef->deleteLater();
+        m_cef = nullptr;
+        return false;
+    }
+    m_state = Closing;
+    m_closeRequested = true;
+    if (m_cef->FirstClose()) {
+        QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser first-close flag already set cef %2")
+                                 .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
+        return true;
+    }
+    m_cef->SetFirstClose(true);
+    m_cef->setParent(nullptr);
+    m_cef->close();
+    QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser start async close cef %2")
+                             .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
+    return true;
+}
+
+void QZCefQt::CallJs(const QString& type, const QString& json)
+{
+    if (m_cef) {
+        m_cef->CallJs(type, json);
+    }
+}
+
+void QZCefQt::CallJs(const QString& json)
+{
+    if (m_cef) {
+        m_cef->CallJs(json);
+    }
+}
+
+void QZCefQt::CallJs(int callbackId, QString json)
+{
+    if (m_cef) {
+        m_cef->CallJs(callbackId, json);
+    }
+}
+
+int QZCefQt::CallJS2(QVector<QString> vecjs)
+{
+    return m_cef ? m_cef->CallJS2(vecjs) : 0;
+}
+
+int QZCefQt::LoadUrl(QString url, bool bIgnore404)
+{
+    return m_cef ? m_cef->LoadUrl(url, bIgnore404) : 0;
+}
+
+QString QZCefQt::HtmlDataUrl(const QString& html)
+{
+    const QByteArray encoded = html.toUtf8().toPercentEncoding();
+    return QStringLiteral("data:text/html;charset=utf-8,%1").arg(QString::fromLatin1(encoded));
+}
+
+int QZCefQt::LoadHtml(QString html)
+{
+    if (!m_cef) {
+        return 0;
+    }
+    const QString url = HtmlDataUrl(html);
+    if (url.size() > kMaxDataUrlChars) {
+        QLOG("LoadHtml", QStringLiteral("html of %1 characters refused").arg(html.size()));
+        return 0;
+    }
+    return m_cef->LoadUrl(url, true);
+}
+
+int QZCefQt::LogError(QString id, QString content, QString error)
+{
+    if (!m_cef || id.isEmpty() || content.isEmpty() || error.isEmpty()) {
+        return 0;
+    }
+    return m_cef->LogError(id, content, error);
+}
+
+int QZCefQt::Reload(bool ignorecache)
+{
+    return m_cef ? m_cef->Reload(ignorecache) : 0;
+}
+
+int QZCefQt::StopLoad()
+{
+    return m_cef ? m_cef->StopLoad(false) : 0;
+}
+
+int QZCefQt::SelectAll()
+{
+    return m_cef ? m_cef->SelectAll() : 0;
+}
+
+int QZCefQt::CopySelect()
+{
+    return m_cef ? m_cef->CopySelect() : 0;
+}
+
+void QZCefQt::GoBack()
+{
+    if (m_cef) {
+        m_cef->GoBack();
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+void QZCefQt::tellSize()
+{
+    if (m_cef) {
+        const qreal ratio = devicePixelRatioF();
+        const int w = static_cast<int>(width() * ratio);
+        const int h = static_cast<int>(height() * ratio);
+        m_cef->Resize(w, h);
+    }
+}
+
+void QZCefQt::showEvent(QShowEvent* event)
+{
+    tellSize();
+    QWidget::showEvent(event);
+}
+
+void QZCefQt::resizeEvent(QResizeEvent* event)
+{
+    tellSize();
+    QWidget::resizeEvent(event);
+}
+
+bool QZCefQt::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::PlatformSurface) {
+        qDebug("PlatformSurface destory ");
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_cef) {
+        m_cef->NotifyMoveOrResizeStarted();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QZCefQt::closeEvent(QCloseEvent* event)
+{
+    if (m_state != Closed && m_cef && CloseBrowser()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- inner widget's signals
+
+void QZCefQt::BrowserLoadEnd(const QString url, bool main, int httpStatusCode)
+{
+    if (m_cef) {
+        emit OnLoadEnd(url, main, httpStatusCode);
+    }
+}
+
+void QZCefQt::BrowserCreated(WId)
+{
+    if (!m_cef) {
+        return;
+    }
+    auto* layout = new QHBoxLayout();
+    layout->addWidget(m_cef);
+    setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    setLayout(layout);
+    layout->setContentsMargins(0, 0, 0, 0);
+    emit OnBrowserCreated(QString());
+}
+
+void QZCefQt::BrowserLoadError(const QString url, bool bMain, int nError)
+{
+    if (m_cef) {
+        emit OnLoadError(url, bMain, nError);
+    }
+}
+
+void QZCefQt::ResourceLoadComplete(const QString url, qlonglong length)
+{
+    if (m_cef) {
+        emit OnLoadHtmlSize(url, length);
+    }
+}
+
+void QZCefQt::OnQzJsGet(const QString url, const QString id, const QString content)
+{
+    if (m_cef) {
+        emit OnJsCallCPlus(url, id, content);
+    }
+}
+
+void QZCefQt::OnQzJsGetCallback(const QString url, const QString id, const QString content, int callbackId)
+{
+    if (m_cef) {
+        emit OnJsCallCPlusCallback(url, id, content, callbackId);
+    }
+}
+
+void QZCefQt::BrowserClosed(bool)
+{
+    m_state = Closed;
+    m_cef = nullptr;
+    QLOG("BrowserClosed", QStringLiteral("BrowserClosed "));
+    emit OnBrowserCloseComplete();
+    if (m_closeRequested) {
+        m_closeRequested = false;
+        QTimer::singleShot(0, this, [this]() {
+            if (!isHidden()) {
+                close();
+            }
+        });
+    }
+}
+
+void QZCefQt::SetLoadingState(bool isLoading, bool canGoBack, bool canGoForward)
+{
+    emit emitSetLoadingState(isLoading, canGoBack, canGoForward);
+}
+
+void QZCefQt::OnDragFile(const QString& file_path)
+{
+    if (m_cef) {
+        emit emitDragFile(file_path);
+    }
+}
+
+void QZCefQt::RenderProcessTerminated(const QString& url, const int& status)
+{
+    QLOG("RenderProcessTerminated",
+         QStringLiteral("RenderProcessTerminated status:%1,%2").arg(status).arg(url));
+    if (!m_cef) {
+        return;
+    }
+    if (m_renderCrashCount <= 0) {
+        emit emitRenderProcessTerminated(0, status, url);
+        ++m_renderCrashCount;
+        LoadUrl(url, true);
+        return;
+    }
+    emit emitRenderProcessTerminated(1, status, url);
+}

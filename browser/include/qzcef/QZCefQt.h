@@ -1,0 +1,94 @@
+#pragma once
+
+#include "qzcef/QZCefExport.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class QCefSubWidget;
+
+// The widget that shows one web page, for its whole life: construct, connect,
+// CreateBrowser, talk to the page, CloseBrowser (or close or delete the
+// widget), OnBrowserCloseComplete. The inner widget owns the engine browser
+// and finishes the engine's close by itself, so this widget may go at once.
+//
+// Threads: the GUI thread (the engine's start thread). LoadUrl, LoadHtml,
+// LogError, Reload, StopLoad, CallJS2, SelectAll and CopySelect may be called
+// from any thread: elsewhere they queue to the GUI thread and return 1.
+class QZCEF_API QZCefQt : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit QZCefQt(QWidget* parent = nullptr);
+    ~QZCefQt() override;
+
+    bool CreateBrowser(QString url, QString tag, bool offscreen = false);
+    bool CloseBrowser();
+    void CallJs(const QString& type, const QString& json);
+    void CallJs(const QString& json);
+    void CallJs(int callbackId, QString json);
+    int CallJS2(QVector<QString> vecjs);
+    int LoadUrl(QString url, bool bIgnore404 = true);
+    int LoadHtml(QString html);
+    int LogError(QString id, QString content, QString error);
+    int Reload(bool ignorecache = false);
+    int StopLoad();
+    int SelectAll();
+    int CopySelect();
+    void GoBack();
+
+    // The data URL LoadHtml loads: UTF-8, every byte but letters, digits and
+    // "-._~" percent-encoded.
+    static QString HtmlDataUrl(const QString& html);
+
+signals:
+    void OnBrowserCreated(QString lpwsFlag);
+    void OnLoadEnd(QString lpwsUrl, bool bMain, int httpStatusCode);
+    void OnJsCallCPlus(QString lpwsUrl, QString lpwsId, QString lpwsContent);
+    void OnJsCallCPlusCallback(QString lpwsUrl, QString lpwsId, QString lpwsContent, int callbakId);
+    void OnLoadError(QString lpwsUrl, bool bMain, int nError);
+    void OnLoadHtmlSize(QString url, qlonglong length);
+    void OnBrowserCloseComplete();
+    void emitSetLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
+    void emitDragFile(const QString& file_path);
+    void emitRenderProcessTerminated(const int& crash_num, const int& status, const QString& url);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    void InitEvent();
+    void CallbackSignalConnect();
+
+protected slots:
+    void BrowserLoadEnd(const QString url, bool main, int httpStatusCode);
+    void BrowserCreated(WId id);
+    void BrowserLoadError(const QString url, bool bMain, int nError);
+    void ResourceLoadComplete(const QString url, qlonglong length);
+    void OnQzJsGet(const QString url, const QString id, const QString content);
+    void OnQzJsGetCallback(const QString url, const QString id, const QString content, int callbackId);
+    void BrowserClosed(bool browserDestroy);
+    void SetLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
+    void OnDragFile(const QString& file_path);
+    void RenderProcessTerminated(const QString& url, const int& status);
+
+private:
+    enum State
+    {
+        NothingCreated = 0,
+        Created = 1,
+        Closing = 2,
+        Closed = 3,
+    };
+    void tellSize();
+
+    QPointer<QCefSubWidget> m_cef;
+    int m_state = NothingCreated;
+    QString m_tag;
+    int m_renderCrashCount = 0;
+    bool m_closeRequested = false;
+};

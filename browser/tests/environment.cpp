@@ -1,0 +1,6 @@
+#include "FakeEngineEnv.h"
+
+namespace {
+const ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new browsertest::FakeEngineEnvironment());
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "cef/cef_client.h"
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+// Engine start-up, shutdown, tasks, and the engine behind the layer.
+//
+// Qt WebEngine lives on the GUI thread, so the engine's UI thread (and its
+// IO thread) is the thread of the Qt application object: every callback
+// arrives there, and CefPostTask to any thread queues onto it. A posted task
+// never runs inside the call that posted it.
+//
+// Threads: CefInitialize and CefShutdown on the GUI thread; CefPostTask and
+// CefCurrentlyOn from any thread.
+
+// Starts the engine: the application object sees the browser process's
+// command line first, then the settings are applied. False when the engine
+// cannot start (a second call, no Qt application object).
+bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application,
+                   void* windowsSandboxInfo);
+void CefShutdown();
+// The GUI thread's event loop runs the engine; these only run and quit a
+// nested loop for hosts that want one.
+void CefRunMessageLoop();
+void CefQuitMessageLoop();
+bool CefPostTask(cef_thread_id_t threadId, CefRefPtr<CefTask> task);
+bool CefPostDelayedTask(cef_thread_id_t threadId, CefRefPtr<CefTask> task, int64_t delayMs);
+bool CefCurrentlyOn(cef_thread_id_t threadId);
+// The sub-process's entry into the engine: -1 in the browser process (no
+// "type" switch), else runs the sub-process and returns its exit code.
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windowsSandboxInfo);
+
+namespace cef {
+
+// What stands behind the layer. The real engine (Qt WebEngine) is used
+// unless a test installs another before CefInitialize.
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+    virtual bool Initialize(const CefMainArgs& args, const CefSettings& settings,
+                            CefRefPtr<CefApp> application) = 0;
+    virtual void Shutdown() = 0;
+    virtual bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                               const CefString& url, const CefBrowserSettings& settings,
+                               CefRefPtr<CefRequestContext> context) = 0;
+};
+
+void SetEngine(std::shared_ptr<Engine> engine);
+// The engine in use (made on first use); null after CefShutdown.
+Engine* CurrentEngine();
+bool IsEngineRunning();
+
+// The page side of the process messages (cef_client.h); replaced by the
+// last call, null for none.
+void SetRenderProcessHandler(CefRefPtr<CefRenderProcessHandler> handler);
+CefRefPtr<CefRenderProcessHandler> RenderProcessHandler();
+
+// Seams to the desktop, replaced in tests. The opener starts the desktop's
+// handler of a URL's scheme; the save dialog asks where a download goes
+// (empty: cancelled).
+using ExternalOpener = std::function<bool(const QUrl& url)>;
+void SetExternalOpener(ExternalOpener opener);
+bool OpenExternal(const QUrl& url);
+using SaveDialog = std::function<QString(const QString& suggestedPath)>;
+void SetSaveDialog(SaveDialog dialog);
+QString AskSavePath(const QString& suggestedPath);
+
+// The engine's own log (CefSettings::log_file): lines at or above the
+// settings' severity; nothing before CefInitialize.
+void EngineLog(cef_log_severity_t severity, const QString& text);
+QString EngineLogPath();
+
+// Switches Qt WebEngine 5.15 (Chromium 87) does not know; the real engine
+// drops them from the command line and logs each once.
+bool IsUnsupportedSwitch(const QString& name);
+
+} // namespace cef
+
+namespace cef {
+// The process id of a browser's render process (0 when unknown or fake).
+qint64 RenderProcessId(CefRefPtr<CefBrowser> browser);
+} // namespace cef

@@ -1,0 +1,400 @@
+#include "WebEngine.h"
+#include "cef/engine_browser.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QThread>
+#include <mutex>
+#include <set>
+
+// ---------------------------------------------------------------- values
+
+CefListValue::Type CefListValue::GetType(size_t index) const
+{
+    if (index >= static_cast<size_t>(m_values.size())) {
+        return Type::Null;
+    }
+    const QVariant& v = m_values[static_cast<int>(index)];
+    if (v.type() == QVariant::Int) {
+        return Type::Int;
+    }
+    if (v.type() == QVariant::String) {
+        return Type::String;
+    }
+    return Type::Null;
+}
+
+bool CefListValue::SetString(size_t index, const CefString& value)
+{
+    if (index >= static_cast<size_t>(m_values.size())) {
+        m_values.resize(static_cast<int>(index) + 1);
+    }
+    m_values[static_cast<int>(index)] = QVariant(value);
+    return true;
+}
+
+bool CefListValue::SetInt(size_t index, int value)
+{
+    if (index >= static_cast<size_t>(m_values.size())) {
+        m_values.resize(static_cast<int>(index) + 1);
+    }
+    m_values[static_cast<int>(index)] = QVariant(value);
+    return true;
+}
+
+CefString CefListValue::GetString(size_t index) const
+{
+    return GetType(index) == Type::String ? m_values[static_cast<int>(index)].toString() : CefString();
+}
+
+int CefListValue::GetInt(size_t index) const
+{
+    return GetType(index) == Type::Int ? m_values[static_cast<int>(index)].toInt() : 0;
+}
+
+// ---------------------------------------------------------------- command line
+
+QString CefCommandLine::stripPrefix(const QString& name)
+{
+    QString n = name;
+    while (n.startsWith(QLatin1Char('-'))) {
+        n.remove(0, 1);
+    }
+    return n;
+}
+
+void CefCommandLine::InitFromArguments(const QStringList& arguments)
+{
+    m_switches.clear();
+    m_args.clear();
+    m_program = arguments.value(0);
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            const int eq = a.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                m_switches.push_back({a.mid(2, eq - 2), a.mid(eq + 1), true});
+            } else {
+                m_switches.push_back({a.mid(2), QString(), false});
+            }
+        } else {
+            m_args.append(a);
+        }
+    }
+}
+
+void CefCommandLine::InitFromArgv(int argc, const char* const* argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc && argv; ++i) {
+        list.append(QString::fromLocal8Bit(argv[i]));
+    }
+    InitFromArguments(list);
+}
+
+void CefCommandLine::AppendSwitch(const CefString& name)
+{
+    m_switches.push_back({stripPrefix(name), QString(), false});
+}
+
+void CefCommandLine::AppendSwitchWithValue(const CefString& name, const CefString& value)
+{
+    m_switches.push_back({stripPrefix(name), value, true});
+}
+
+bool CefCommandLine::HasSwitch(const CefString& name) const
+{
+    const QString n = stripPrefix(name);
+    for (const auto& s : m_switches) {
+        if (s.name == n) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CefString CefCommandLine::GetSwitchValue(const CefString& name) const
+{
+    const QString n = stripPrefix(name);
+    QString value;
+    for (const auto& s : m_switches) {
+        if (s.name == n) {
+            value = s.value;
+        }
+    }
+    return value;
+}
+
+void CefCommandLine::RemoveSwitch(const CefString& name)
+{
+    const QString n = stripPrefix(name);
+    std::vector<Switch> kept;
+    for (const auto& s : m_switches) {
+        if (s.name != n) {
+            kept.push_back(s);
+        }
+    }
+    m_switches.swap(kept);
+}
+
+CefString CefCommandLine::GetCommandLineString() const
+{
+    QStringList parts;
+    if (!m_program.isEmpty()) {
+        parts.append(m_program);
+    }
+    for (const auto& s : m_switches) {
+        parts.append(s.hasValue ? QStringLiteral("--%1=%2").arg(s.name, s.value)
+                                : QStringLiteral("--%1").arg(s.name));
+    }
+    parts.append(m_args);
+    return parts.join(QLatin1Char(' '));
+}
+
+// ---------------------------------------------------------------- engine
+
+namespace cef {
+namespace {
+
+struct LayerState
+{
+    std::mutex mutex;
+    std::shared_ptr<Engine> engine;
+    bool running = false;
+    CefRefPtr<CefRenderProcessHandler> renderHandler;
+    ExternalOpener opener;
+    SaveDialog saveDialog;
+    QString logPath;
+    cef_log_severity_t logSeverity = LOGSEVERITY_DEFAULT;
+    QPointer<QEventLoop> loop;
+};
+
+LayerState& state()
+{
+    static LayerState s;
+    return s;
+}
+
+} // namespace
+
+void SetEngine(std::shared_ptr<Engine> engine)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().engine = std::move(engine);
+}
+
+Engine* CurrentEngine()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (!state().engine) {
+        state().engine = MakeWebEngine();
+    }
+    return state().engine.get();
+}
+
+bool IsEngineRunning()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().running;
+}
+
+void SetRenderProcessHandler(CefRefPtr<CefRenderProcessHandler> handler)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().renderHandler = std::move(handler);
+}
+
+CefRefPtr<CefRenderProcessHandler> RenderProcessHandler()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().renderHandler;
+}
+
+void SetExternalOpener(ExternalOpener opener)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().opener = std::move(opener);
+}
+
+bool OpenExternal(const QUrl& url)
+{
+    ExternalOpener opener;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        opener = state().opener;
+    }
+    return opener ? opener(url) : QDesktopServices::openUrl(url);
+}
+
+void SetSaveDialog(SaveDialog dialog)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().saveDialog = std::move(dialog);
+}
+
+QString AskSavePath(const QString& suggestedPath)
+{
+    SaveDialog dialog;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        dialog = state().saveDialog;
+    }
+    if (dialog) {
+        return dialog(suggestedPath);
+    }
+    return QFileDialog::getSaveFileName(nullptr, QString(), suggestedPath);
+}
+
+void EngineLog(cef_log_severity_t severity, const QString& text)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().logPath.isEmpty() || severity == LOGSEVERITY_DISABLE) {
+        return;
+    }
+    if (state().logSeverity != LOGSEVERITY_DEFAULT && severity < state().logSeverity) {
+        return;
+    }
+    QFile f(state().logPath);
+    if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) {
+        return;
+    }
+    static const char* const names[] = {"DEFAULT", "VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"};
+    const char* name = severity >= 0 && severity <= 5 ? names[severity] : "INFO";
+    const QString line = QStringLiteral("[%1:%2:%3] %4\n")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("MMdd/hhmmss.zzz")),
+                                  QLatin1String(name), text);
+    f.write(line.toUtf8());
+}
+
+QString EngineLogPath()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().logPath;
+}
+
+bool IsUnsupportedSwitch(const QString& name)
+{
+    static const std::set<QString> names = {
+        QStringLiteral("ppapi-flash-path"), QStringLiteral("ppapi-flash-version"),
+        QStringLiteral("use-angle"), QStringLiteral("remote-allow-origins")};
+    return names.count(name) > 0;
+}
+
+} // namespace cef
+
+// ---------------------------------------------------------------- entry points
+
+bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application, void*)
+{
+    if (!QCoreApplication::instance() || cef::IsEngineRunning()) {
+        return false;
+    }
+    cef::Engine* engine = cef::CurrentEngine();
+    {
+        std::lock_guard<std::mutex> lock(cef::state().mutex);
+        cef::state().logPath = settings.log_file;
+        cef::state().logSeverity = settings.log_severity;
+    }
+    if (!engine->Initialize(args, settings, application)) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(cef::state().mutex);
+        cef::state().running = true;
+    }
+    if (application) {
+        if (auto handler = application->GetBrowserProcessHandler()) {
+            cef::PostToUi([handler]() { handler->OnContextInitialized(); });
+        }
+    }
+    return true;
+}
+
+void CefShutdown()
+{
+    std::shared_ptr<cef::Engine> engine;
+    {
+        std::lock_guard<std::mutex> lock(cef::state().mutex);
+        if (!cef::state().running) {
+            return;
+        }
+        cef::state().running = false;
+        engine = cef::state().engine;
+    }
+    if (engine) {
+        engine->Shutdown();
+    }
+}
+
+void CefRunMessageLoop()
+{
+    QEventLoop loop;
+    cef::state().loop = &loop;
+    loop.exec();
+}
+
+void CefQuitMessageLoop()
+{
+    if (cef::state().loop) {
+        cef::state().loop->quit();
+    }
+}
+
+bool CefPostTask(cef_thread_id_t, CefRefPtr<CefTask> task)
+{
+    if (!task || !QCoreApplication::instance()) {
+        return false;
+    }
+    cef::PostToUi([task]() { task->Execute(); });
+    return true;
+}
+
+bool CefPostDelayedTask(cef_thread_id_t, CefRefPtr<CefTask> task, int64_t delayMs)
+{
+    if (!task || !QCoreApplication::instance()) {
+        return false;
+    }
+    cef::PostToUi([task]() { task->Execute(); }, static_cast<int>(delayMs));
+    return true;
+}
+
+bool CefCurrentlyOn(cef_thread_id_t threadId)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || threadId == TID_RENDERER) {
+        return false;
+    }
+    return QThread::currentThread() == app->thread();
+}
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings& settings,
+                                   CefRefPtr<CefListValue>, CefRefPtr<CefRequestContext> requestContext)
+{
+    if (!cef::IsEngineRunning() || !client) {
+        return false;
+    }
+    return cef::CurrentEngine()->CreateBrowser(windowInfo, client, url, settings, requestContext);
+}
+
+CefRefPtr<CefRequestContext> CefRequestContext::GetGlobalContext()
+{
+    static CefRefPtr<CefRequestContext> global(new CefRequestContext(true, nullptr));
+    return global;
+}
+
+CefRefPtr<CefRequestContext> CefRequestContext::CreateContext(CefRefPtr<CefRequestContext>,
+                                                              CefRefPtr<CefRequestContextHandler> handler)
+{
+    CefRefPtr<CefRequestContext> context(new CefRequestContext(false, handler));
+    if (handler) {
+        handler->OnRequestContextInitialized(context);
+    }
+    return context;
+}

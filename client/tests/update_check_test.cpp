@@ -391,3 +391,43 @@ TEST_F(UpdateRoad, AgainstTheStandInWithTheRealUpdater)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VersionTasks, RepliesComeBackAsTheTasksOwnSignals)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    QDir().mkpath(backend.DataDir() + "/packages");
+    QFile audio(backend.DataDir() + "/packages/word.mp3");
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write("ID3 audio");
+    audio.close();
+
+    QObject owner;
+    auto* query = new QueryVersionTask(&owner);
+    QSignalSpy replies(query, &QueryVersionTask::signalNetTaskComplete);
+    // Without an http(s) scheme nothing is sent and nothing comes back.
+    query->Start("ftp://127.0.0.1/x");
+    const QString key = query->Start(backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1"));
+    EXPECT_TRUE(key.startsWith("607_"));
+    ASSERT_TRUE(replies.wait(10000));
+    EXPECT_EQ(replies.at(0).at(0).toULongLong(), 607u);
+    EXPECT_EQ(replies.at(0).at(1).toInt(), 0);
+    EXPECT_TRUE(replies.at(0).at(2).toByteArray().contains("\"update\""));
+    EXPECT_EQ(replies.at(0).at(3).toString(), key);
+
+    auto* download = new DownloadAudioTask(&owner);
+    QSignalSpy done(download, &DownloadAudioTask::signalDownloadComplete);
+    const QString path = testsupport::TempHome() + "/word.mp3";
+    EXPECT_TRUE(download->Start(backend.HttpUrl("/packages/word.mp3"), path, 606).startsWith("606_"));
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(done.at(0).at(0).toULongLong(), 606u);
+    EXPECT_TRUE(done.at(0).at(1).toBool());
+    QFile got(path);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), "ID3 audio");
+    EXPECT_EQ(replies.size(), 1);
+}
+
+} // namespace

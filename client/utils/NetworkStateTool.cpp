@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegExp>
 #include <QSet>
 #include <QTextStream>
 #include <cmath>

@@ -80,7 +80,7 @@ TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)
 
     // The key pair is made once, the private half owner-only.
     EXPECT_TRUE(QFile::exists(dir + "/package_key.pub.pem"));
-    EXPECT_EQ(QFileInfo(dir + "/package_key.pem").permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(int(QFileInfo(dir + "/package_key.pem").permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
 
     Write("packages/c.bin", "package bytes");
     Write("update.json", R"({"isUpdate":1,"updateType":2,"updateVersion":"5.3.0.0","package":"c.bin",

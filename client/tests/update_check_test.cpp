@@ -260,8 +260,11 @@ TEST_F(UpdateCheck, NothingStartsWithoutAVerifiablePackage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.updaterPresent) {
-            QFile::remove(programFolder + "/QZUpdate");
+        QFile updater(programFolder + "/QZUpdate");
+        if (c.updaterPresent) {
+            updater.open(QIODevice::WriteOnly);
+        } else {
+            updater.remove();
         }
         CServiceUpdate info;
         Recorder r;

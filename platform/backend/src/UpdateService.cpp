@@ -104,7 +104,8 @@ std::string HexOf(const unsigned char* bytes, size_t size)
 
 std::string BaseUrlOf(Poco::Net::HTTPServerRequest& request)
 {
-    return std::string(request.secure() ? "https://" : "http://") + request.getHost();
+    // The address the request came in on, not its Host header.
+    return std::string(request.secure() ? "https://" : "http://") + request.serverAddress().toString();
 }
 
 } // namespace

@@ -59,7 +59,9 @@ TEST(Version, CompareAndPackedForms)
     EXPECT_EQ(CVersion(packed).Compare(v), 0);
     CVersion(1, 0x12345, 0, 0).GetVersion(packed);
     EXPECT_EQ(packed, (quint64(1) << 48) + (quint64(0x2345) << 32));
-    EXPECT_EQ(CVersion(1, 2, quint16(3), quint16(4), quint16(5), quint16(6)).Compare(CVersion(1, 2, 3 * 65536 + 4, 5 * 65536 + 6)), 0);
+    EXPECT_EQ(CVersion(1, 2, quint16(3), quint16(4), quint16(5), quint16(6))
+                  .Compare(CVersion(1, 2, 3 * 65536 + 4, 5 * 65536 + 6)),
+              0);
     EXPECT_EQ(CVersion(1, 2, 7u, quint16(1), quint16(2)).Compare(CVersion(1, 2, 7, 65538)), 0);
 }
 
@@ -217,7 +219,7 @@ TEST(NetworkState, LinksFromTheRoot)
 
 TEST(NetworkState, SignalLevels)
 {
-    const std::pair<int, int> levels[] = {{-1, 0}, {0, 1},  {64, 1}, {65, 2}, {74, 2}, {75, 3},
+    const std::pair<int, int> levels[] = {{-1, 0}, {0, 1},  {64, 1}, {65, 2}, {74, 2},  {75, 3},
                                           {84, 3}, {85, 4}, {94, 4}, {95, 5}, {100, 5}, {101, 0}};
     for (const auto& l : levels) {
         EXPECT_EQ(CNetworkStateTool::SignalLevel(l.first), l.second) << l.first;

@@ -29,8 +29,8 @@ QByteArray MakeZip(const QList<QPair<QByteArray, QByteArray>>& entries)
     zipFile zip = zipOpen64(path.toLocal8Bit().constData(), APPEND_STATUS_CREATE);
     for (const auto& entry : entries) {
         zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0);
+        zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
         zipWriteInFileInZip(zip, entry.second.constData(), unsigned(entry.second.size()));
         zipCloseFileInZip(zip);
     }
@@ -64,7 +64,8 @@ protected:
         AppPaths::EnsureDir(AppPaths::UserDataDir());
         Tools::WriteIni(testMode, "TestMode/PlainHttp", "1");
         Tools::WriteIni(testMode, "TestMode/MainApiHost", QString("127.0.0.1:%1").arg(backend.HttpPort()));
-        IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", backend.DataDir() + "/package_key.pub.pem");
+        IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile",
+                                            backend.DataDir() + "/package_key.pub.pem");
         DataProvider::GetInstance()->SetUserSource(&user);
         QDir().mkpath(backend.DataDir() + "/packages");
         IniManager::GetRollBackHtmlResPath(zipFolder);
@@ -184,7 +185,8 @@ TEST_F(Rollback, NothingForAnotherBuildOrABadPackage)
             EXPECT_TRUE(model.InstallerPath().isEmpty());
             continue;
         }
-        ASSERT_TRUE(testsupport::WaitFor([&] { return !button.isEmpty() && !model.IsInstallerDownloading(); }, 10000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !button.isEmpty() && !model.IsInstallerDownloading(); },
+                                         10000));
         if (c.tamperInstaller) {
             // Changed on disk after it arrived: checked again when started.
             QFile installer(model.InstallerPath());
@@ -225,9 +227,11 @@ TEST_F(Rollback, SubmissionsAnswerThePage)
     ASSERT_TRUE(testsupport::WaitFor([&] { return scripts.size() == 2; }, 10000));
 
     EXPECT_EQ(scripts[0], VerBackController::SubmitAnswerScript(1, "busy ', \"x\"); alert(1); //"));
-    EXPECT_EQ(scripts[0],
-              R"(comm_type_get("BackVersion_Submit","{\"ret\":1, \"msg\":\"busy ', \\\"x\\\"); alert(1); //\"}"))");
-    EXPECT_TRUE(scripts[1].startsWith(R"(comm_type_get("BackVersion_Submit","{\"ret\":0, )")) << scripts[1].toStdString();
+    EXPECT_EQ(
+        scripts[0],
+        R"(comm_type_get("BackVersion_Submit","{\"ret\":1, \"msg\":\"busy ', \\\"x\\\"); alert(1); //\"}"))");
+    EXPECT_TRUE(scripts[1].startsWith(R"(comm_type_get("BackVersion_Submit","{\"ret\":0, )"))
+        << scripts[1].toStdString();
 
     // The form text arrives whole: Base64 survives the form encoding.
     QFile kept(backend.DataDir() + "/rollback_submissions.jsonl");

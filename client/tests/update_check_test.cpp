@@ -295,7 +295,11 @@ TEST_F(UpdateCheck, RefusedRepliesAndASecondSignIn)
     auto manager = MakeManager(&info, r);
     QSignalSpy res(manager.get(), &CServiceUpdateManager::updateRes);
     manager->Check(true);
-    const QByteArray bad[] = {"not json", "[1,2]", R"({"code":0})", R"({"res":[]})", R"({"res":{"other":1}})",
+    const QByteArray bad[] = {"not json",
+                              "[1,2]",
+                              R"({"code":0})",
+                              R"({"res":[]})",
+                              R"({"res":{"other":1}})",
                               R"({"res":{"update":"x"}})"};
     for (const QByteArray& body : bad) {
         manager->OnTaskUpdate(QueryVersionTask::kRequestId, 0, body, QVariant());
@@ -354,7 +358,8 @@ TEST_F(UpdateRoad, AgainstTheStandInWithTheRealUpdater)
     package.close();
     QFile json(backend.DataDir() + "/update.json");
     ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write(R"({"isUpdate":0,"latestVersion":"5.4.0.0","latestPackage":"client-5.4.bin","latestUpgradeInfo":"faster"})");
+    json.write(
+        R"({"isUpdate":0,"latestVersion":"5.4.0.0","latestPackage":"client-5.4.bin","latestUpgradeInfo":"faster"})");
     json.close();
 
     struct Run
@@ -368,7 +373,9 @@ TEST_F(UpdateRoad, AgainstTheStandInWithTheRealUpdater)
         r.answer = 2;
         QProcess updater;
         CServiceUpdateManager::Seams seams;
-        seams.ask = [&r](const QString&, const QString&, const QString&, const QString&) { return ++r.asked, 2; };
+        seams.ask = [&r](const QString&, const QString&, const QString&, const QString&) {
+            return ++r.asked, 2;
+        };
         seams.launch = [&updater](const QString& program, const QStringList& arguments) {
             updater.start(program, arguments);
             return updater.waitForStarted(5000);
@@ -412,7 +419,8 @@ TEST(VersionTasks, RepliesComeBackAsTheTasksOwnSignals)
     QSignalSpy replies(query, &QueryVersionTask::signalNetTaskComplete);
     // Without an http(s) scheme nothing is sent and nothing comes back.
     query->Start("ftp://127.0.0.1/x");
-    const QString key = query->Start(backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1"));
+    const QString key =
+        query->Start(backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1"));
     EXPECT_TRUE(key.startsWith("607_"));
     ASSERT_TRUE(replies.wait(10000));
     EXPECT_EQ(replies.at(0).at(0).toULongLong(), 607u);

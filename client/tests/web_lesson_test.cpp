@@ -15,7 +15,10 @@ class RecordingBrowser : public LessonBrowser
 {
 public:
     using LessonBrowser::LessonBrowser;
-    void CreateBrowser(const QString& url, const QString& tag, bool) override { calls << "create " + url + " " + tag; }
+    void CreateBrowser(const QString& url, const QString& tag, bool) override
+    {
+        calls << "create " + url + " " + tag;
+    }
     void LoadUrl(const QString& url, bool) override { calls << "load " + url; }
     void CloseBrowser() override { calls << "close"; }
     QStringList calls;
@@ -36,7 +39,8 @@ TEST(WebLesson, AddressesAndClosing)
     window->LoadLesson("file:///etc/passwd");
     window->LoadLesson("https://lessons.example/a");
     window->LoadLesson("http://lessons.example/b");
-    EXPECT_EQ(browser->calls, (QStringList{"create https://lessons.example/a RUDIDADO", "load http://lessons.example/b"}));
+    EXPECT_EQ(browser->calls,
+              (QStringList{"create https://lessons.example/a RUDIDADO", "load http://lessons.example/b"}));
 
     QSignalSpy closed(window, &AgoraClassWidget::signalClosed);
     window->show();
@@ -65,7 +69,8 @@ TEST(WebLesson, LeavingMaximisedOrMinimisedRecentres)
         window.show();
         window.setWindowState(Qt::WindowNoState);
         EXPECT_TRUE(testsupport::WaitFor([&] { return window.geometry() == expected; }, 3000))
-            << "from state " << int(from) << ": " << window.geometry().width() << "x" << window.geometry().height();
+            << "from state " << int(from) << ": " << window.geometry().width() << "x"
+            << window.geometry().height();
     }
 }
 

@@ -46,8 +46,10 @@ void AgoraClassWidget::LoadLesson(const QString& url)
         return;
     }
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("refused lesson address with scheme \"%1\"").arg(address.scheme()));
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("refused lesson address with scheme \"%1\"").arg(address.scheme()));
         return;
     }
     if (m_browserCreated) {
@@ -70,13 +72,16 @@ void AgoraClassWidget::OnMinClicked()
 
 void AgoraClassWidget::OnLoadEnd(QString lpwsUrl, bool bMain, int httpStatusCode)
 {
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("url:%1,bMain:%2,httpStatusCode:%3").arg(lpwsUrl).arg(bMain ? 1 : 0).arg(httpStatusCode));
+    QZ_LOG(LogLevel::Info, QStringLiteral("url:%1,bMain:%2,httpStatusCode:%3")
+                               .arg(lpwsUrl)
+                               .arg(bMain ? 1 : 0)
+                               .arg(httpStatusCode));
 }
 
 void AgoraClassWidget::OnLoadError(QString lpwsUrl, bool bMain, int nError)
 {
-    QZ_LOG(LogLevel::Info, QStringLiteral("url:%1,bMain:%2,nError:%3").arg(lpwsUrl).arg(bMain ? 1 : 0).arg(nError));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("url:%1,bMain:%2,nError:%3").arg(lpwsUrl).arg(bMain ? 1 : 0).arg(nError));
 }
 
 void AgoraClassWidget::OnJsCallCPlus(QString url, QString id, QString content)
@@ -98,12 +103,13 @@ void AgoraClassWidget::closeEvent(QCloseEvent* event)
 
 void AgoraClassWidget::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::WindowStateChange && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+    if (event->type() == QEvent::WindowStateChange &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
         QTimer::singleShot(0, this, [this, area] {
-            setGeometry(area.x() + (area.width() - kNormalWidth) / 2, area.y() + (area.height() - kNormalHeight) / 2,
-                        kNormalWidth, kNormalHeight);
+            setGeometry(area.x() + (area.width() - kNormalWidth) / 2,
+                        area.y() + (area.height() - kNormalHeight) / 2, kNormalWidth, kNormalHeight);
         });
     }
     QWidget::changeEvent(event);

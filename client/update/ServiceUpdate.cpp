@@ -76,8 +76,8 @@ QString CServiceUpdate::MakeQueryUrl() const
     }
     const ConfigManager* config = ConfigManager::GetInstance();
     QString url;
-    QZUrlManager::GetInstance()->GetQueryVersionUrl(user->GetRelId(), QString::number(user->GetRoleStyle()),
-                                                    user->GetType(), user->GetSsoToken(), config->GetBuildVersion(),
-                                                    config->GetLang(), user->GetChatToken(), url);
+    QZUrlManager::GetInstance()->GetQueryVersionUrl(
+        user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetSsoToken(),
+        config->GetBuildVersion(), config->GetLang(), user->GetChatToken(), url);
     return url;
 }

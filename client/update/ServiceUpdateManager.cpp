@@ -32,7 +32,8 @@ bool IsHexDigest(const QString& text)
         return false;
     }
     for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
               (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
             return false;
         }
@@ -46,9 +47,9 @@ CServiceUpdateManager::Seams CServiceUpdateManager::Seams::Defaults()
 {
     Seams seams;
     seams.ask = [](const QString& cancel, const QString& confirm, const QString& title, const QString& text) {
-        return IStudentMessageBox::CreateModleStudentMessageBox(true, cancel, confirm, title, text, kBoxPicture,
-                                                                DataProvider::GetInstance()->GetMessageBoxParent(),
-                                                                Qt::AlignCenter, kBoxWidth, kBoxHeight);
+        return IStudentMessageBox::CreateModleStudentMessageBox(
+            true, cancel, confirm, title, text, kBoxPicture,
+            DataProvider::GetInstance()->GetMessageBoxParent(), Qt::AlignCenter, kBoxWidth, kBoxHeight);
     };
     seams.notice = [](const QString& title, const QString& text) {
         IStudentMessageBox::CreateModleStudentMessageBox(true, QString(), QString(), title, text, kBoxPicture,
@@ -161,8 +162,8 @@ void CServiceUpdateManager::ShowUpdate()
 
     CVersion currentVersion;
     CVersion offeredVersion;
-    const bool parsed =
-        CVersion::StringToVersion(current, currentVersion) && CVersion::StringToVersion(offered, offeredVersion);
+    const bool parsed = CVersion::StringToVersion(current, currentVersion) &&
+                        CVersion::StringToVersion(offered, offeredVersion);
     if (!parsed || offeredVersion.Compare(currentVersion) == 0) {
         if (!m_autoCheck) {
             ShowLatestNotice(current);
@@ -174,14 +175,15 @@ void CServiceUpdateManager::ShowUpdate()
         RunUpdate();
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("qs_need_update_version:%1,qs_current_use_version:%2").arg(offered, current));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("qs_need_update_version:%1,qs_current_use_version:%2").arg(offered, current));
     if (!m_autoCheck && offeredVersion.Compare(currentVersion) < 0) {
         ShowLatestNotice(current);
         return;
     }
     RecordEvent(1);
-    const QString message =
-        Text("#CHECK_VERSION") + QStringLiteral(": ") + current + Text("#NEED_UPDATE") + QStringLiteral(": ") + offered;
+    const QString message = Text("#CHECK_VERSION") + QStringLiteral(": ") + current + Text("#NEED_UPDATE") +
+                            QStringLiteral(": ") + offered;
     const int answer = m_seams.ask ? m_seams.ask(Text("#BTN_TEXT_CANCEL"), Text("#BTN_TEXT_UPDATE_NOW"),
                                                  Text("#UPDATE_WND_TITLE"), message)
                                    : 0;
@@ -226,20 +228,26 @@ QStringList CServiceUpdateManager::UpdaterArguments() const
         type = QStringLiteral("1");
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    const QString role = user == nullptr ? QString() : (user->GetUserType() == 1 ? QStringLiteral("tea") : user->GetType());
+    const QString role =
+        user == nullptr ? QString() : (user->GetUserType() == 1 ? QStringLiteral("tea") : user->GetType());
     QString local;
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/UPDATE/orvanenew"), QStringLiteral("4.0.0.0"), local);
-    const QString sendlog =
-        QStringLiteral("localVersion=%1&targetVersion=%2&type=%3").arg(local, m_info->GetLatestVersion(), role);
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/UPDATE/orvanenew"), QStringLiteral("4.0.0.0"),
+                                        local);
+    const QString sendlog = QStringLiteral("localVersion=%1&targetVersion=%2&type=%3")
+                                .arg(local, m_info->GetLatestVersion(), role);
     const bool automatic = m_autoCheck;
     return {
         QStringLiteral("/SoftURl=") + (automatic ? m_info->GetPackageUrl() : m_info->GetLatestPackageUrl()),
-        QStringLiteral("/SoftVersion=") + (automatic ? m_info->GetUpdateVersion() : m_info->GetLatestVersion()),
+        QStringLiteral("/SoftVersion=") +
+            (automatic ? m_info->GetUpdateVersion() : m_info->GetLatestVersion()),
         QStringLiteral("/SoftSize=0"),
-        QStringLiteral("/SoftMD5=") + (automatic ? m_info->GetPackageSha256() : m_info->GetLatestPackageSha256()),
+        QStringLiteral("/SoftMD5=") +
+            (automatic ? m_info->GetPackageSha256() : m_info->GetLatestPackageSha256()),
         QStringLiteral("/UpdateType=") + type,
-        QStringLiteral("/StringItemOne=") + (automatic ? m_info->GetUpgradeInfo1() : m_info->GetLatestUpgradeInfo1()),
-        QStringLiteral("/StringItemTwo=") + (automatic ? m_info->GetUpgradeInfo2() : m_info->GetLatestUpgradeInfo2()),
+        QStringLiteral("/StringItemOne=") +
+            (automatic ? m_info->GetUpgradeInfo1() : m_info->GetLatestUpgradeInfo1()),
+        QStringLiteral("/StringItemTwo=") +
+            (automatic ? m_info->GetUpgradeInfo2() : m_info->GetLatestUpgradeInfo2()),
         QStringLiteral("/StringItemThree=") +
             (automatic ? m_info->GetUpgradeInfo3() : m_info->GetLatestUpgradeInfo3()),
         QStringLiteral("/Sendlog=") + sendlog,
@@ -255,12 +263,14 @@ bool CServiceUpdateManager::RunUpdate()
         m_seams.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_seams.programFolder;
     const QString program = folder + QLatin1Char('/') + QLatin1String(kUpdaterName);
     if (!QFileInfo(program).isFile()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("a forced or prompted update is needed, but %1 is missing").arg(program));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("a forced or prompted update is needed, but %1 is missing").arg(program));
         return false;
     }
     const QUrl url(m_autoCheck ? m_info->GetPackageUrl() : m_info->GetLatestPackageUrl());
     const QString digest = m_autoCheck ? m_info->GetPackageSha256() : m_info->GetLatestPackageSha256();
-    const QString signature = m_autoCheck ? m_info->GetPackageSignature() : m_info->GetLatestPackageSignature();
+    const QString signature =
+        m_autoCheck ? m_info->GetPackageSignature() : m_info->GetLatestPackageSignature();
     if ((url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
         pkgsig::SafeFileNameOfUrl(url).isEmpty()) {
         QZ_LOG(LogLevel::Error, QStringLiteral("refused update: the package address is not an http(s) file"));
@@ -271,7 +281,8 @@ bool CServiceUpdateManager::RunUpdate()
         return false;
     }
     const QStringList arguments = UpdaterArguments();
-    QZ_LOG(LogLevel::Info, QStringLiteral("upgrade starts: %1 %2").arg(program, arguments.join(QLatin1Char(' '))));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("upgrade starts: %1 %2").arg(program, arguments.join(QLatin1Char(' '))));
     if (!m_seams.launch || !m_seams.launch(program, arguments)) {
         QZ_LOG(LogLevel::Error, QStringLiteral("the updater did not start"));
         return false;

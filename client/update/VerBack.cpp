@@ -91,22 +91,24 @@ void VerBackModel::RequestVerBackInfo()
 void VerBackModel::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant)
 {
     // The body holds no secrets: the offer and the submission's answer.
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("VerBackModel::OnNetworkResponse res_code:%1,data:%2").arg(res_code).arg(QString::fromUtf8(data)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("VerBackModel::OnNetworkResponse res_code:%1,data:%2")
+                                .arg(res_code)
+                                .arg(QString::fromUtf8(data)));
     bool success = false;
     QString message;
     if (res_code == 0) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(data, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("VerBackModel::OnNetworkResponse InvalidJson json=[%1]").arg(QString::fromUtf8(data)));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("VerBackModel::OnNetworkResponse InvalidJson json=[%1]")
+                                        .arg(QString::fromUtf8(data)));
             message = QCoreApplication::translate("VerBackModel", "Sorry,data error.");
         } else {
             const QJsonObject reply = document.object();
             const QJsonObject res = reply.value(QStringLiteral("res")).toObject();
-            message = res.contains(QStringLiteral("remindMsg")) ? res.value(QStringLiteral("remindMsg")).toString()
-                                                                : reply.value(QStringLiteral("message")).toString();
+            message = res.contains(QStringLiteral("remindMsg"))
+                          ? res.value(QStringLiteral("remindMsg")).toString()
+                          : reply.value(QStringLiteral("message")).toString();
             if (reply.value(QStringLiteral("code")).toInt() == 1) {
                 QZ_LOG(LogLevel::Info, QStringLiteral("strErrMsg:%1").arg(message));
                 success = true;
@@ -120,7 +122,8 @@ void VerBackModel::OnNetworkResponse(unsigned long ul_task_id, int res_code, QBy
                     m_zipSignature = offer.value(QStringLiteral("zip_signature")).toString();
                     m_installerUrl = offer.value(QStringLiteral("rollback_version_url")).toString();
                     m_installerSha256 = offer.value(QStringLiteral("rollback_version_sha256")).toString();
-                    m_installerSignature = offer.value(QStringLiteral("rollback_version_signature")).toString();
+                    m_installerSignature =
+                        offer.value(QStringLiteral("rollback_version_signature")).toString();
                     if (!m_grayVersion.isEmpty() && m_grayVersion == BuildVersion()) {
                         const QString zipFile = pkgsig::SafeFileNameOfUrl(QUrl(m_zipUrl));
                         m_zipName = zipFile.left(zipFile.indexOf(QLatin1Char('.')));
@@ -175,12 +178,14 @@ void VerBackModel::DownloadInstallPack()
                                                    kInstallerId, this, MakeTaskKey(kInstallerId), false);
 }
 
-void VerBackModel::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data)
+void VerBackModel::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path,
+                                      QVariant var_task_data)
 {
-    QZ_LOG(LogLevel::Plain, QStringLiteral("OnDownloadResponse:ul_task_id:%1,res:%2,qs_path:%3,var_task_data:%4")
-                                .arg(ul_task_id)
-                                .arg(res)
-                                .arg(qs_path, var_task_data.toString()));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("OnDownloadResponse:ul_task_id:%1,res:%2,qs_path:%3,var_task_data:%4")
+               .arg(ul_task_id)
+               .arg(res)
+               .arg(qs_path, var_task_data.toString()));
     if (!res) {
         return;
     }
@@ -195,7 +200,8 @@ void VerBackModel::OnDownloadResponse(unsigned long ul_task_id, bool res, QStrin
     }
 }
 
-bool VerBackModel::Verify(const QString& path, const QString& sha256, const QString& signature, const char* what) const
+bool VerBackModel::Verify(const QString& path, const QString& sha256, const QString& signature,
+                          const char* what) const
 {
     QString why;
     const pkgsig::Verdict verdict = pkgsig::VerifyPackage(path, sha256, signature, PackageKeyFile(), &why);
@@ -236,7 +242,8 @@ void VerBackModel::SubmitContent(const QString& content)
     }
     const QString data = QString::fromLatin1(content.toLocal8Bit().toBase64());
     const QString body =
-        QStringLiteral("relId=%1&type=%2&buildver=%3&token=%4&ssoToken=%5&lang=%6&rollback_buildver=%7&data=%8&from=pc")
+        QStringLiteral(
+            "relId=%1&type=%2&buildver=%3&token=%4&ssoToken=%5&lang=%6&rollback_buildver=%7&data=%8&from=pc")
             .arg(user->GetRelId())
             .arg(FormValue(user->GetType()), FormValue(BuildVersion()), FormValue(user->GetChatToken()),
                  FormValue(user->GetSsoToken()), FormValue(ConfigManager::GetInstance()->GetLang()),
@@ -292,7 +299,8 @@ void VerBackController::OnShowVerBackWebPage()
     if (!m_page && m_factory) {
         m_page.reset(m_factory(m_pageParent));
     }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("ver_back_web_page will show page_path: %1.").arg(m_model->PagePath()));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("ver_back_web_page will show page_path: %1.").arg(m_model->PagePath()));
     if (m_model->PagePath().isEmpty() || !m_page) {
         return;
     }
@@ -329,11 +337,13 @@ QString VerBackController::SubmitAnswerScript(int ret, const QString& message)
     // Each text becomes a JSON string literal, so no text of the server can
     // end an argument early.
     const auto literal = [](const QString& text) {
-        const QString list = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        const QString list =
+            QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
         return list.mid(1, list.size() - 2);
     };
     const QString answer = QStringLiteral("{\"ret\":%1, \"msg\":%2}").arg(ret).arg(literal(message));
-    return QStringLiteral("comm_type_get(%1,%2)").arg(literal(QStringLiteral("BackVersion_Submit")), literal(answer));
+    return QStringLiteral("comm_type_get(%1,%2)")
+        .arg(literal(QStringLiteral("BackVersion_Submit")), literal(answer));
 }
 
 void VerBackController::OnSubmitRes(int res, const QString& message)

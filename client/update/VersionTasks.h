@@ -26,7 +26,8 @@ public slots:
     void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
 
 signals:
-    void signalNetTaskComplete(unsigned long net_task_id, int res_code, QByteArray data, QVariant var_task_data);
+    void signalNetTaskComplete(unsigned long net_task_id, int res_code, QByteArray data,
+                               QVariant var_task_data);
 };
 
 // One audio file for the speech-grading page.

@@ -93,7 +93,8 @@ bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connecti
         QTextStream in(&routes);
         in.readLine(); // the column titles
         while (!in.atEnd()) {
-            const QStringList fields = in.readLine().split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            const QStringList fields =
+                in.readLine().split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
             bool ok = false;
             if (fields.size() >= 4 && fields[1] == QLatin1String("00000000") &&
                 (fields[3].toUInt(&ok, 16) & kRouteUp) && ok) {
@@ -178,7 +179,8 @@ bool CNetworkStateTool::QuerySignalQuality()
         if (colon < 0 || line.left(colon).trimmed() != adapter) {
             continue;
         }
-        const QStringList fields = line.mid(colon + 1).split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList fields =
+            line.mid(colon + 1).split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (fields.size() < 2) {
             return false;
         }
@@ -239,7 +241,8 @@ void CNetworkStateTool::SetPollObserver(std::function<void()> observer)
 void CNetworkStateTool::MonitorLoop(int intervalMs)
 {
     std::unique_lock<std::mutex> lock(m_monitorLock);
-    while (!m_monitorWake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stopRequested; })) {
+    while (!m_monitorWake.wait_for(lock, std::chrono::milliseconds(intervalMs),
+                                   [this] { return m_stopRequested; })) {
         std::function<void()> observer = m_pollObserver;
         lock.unlock();
         QuerySignalQuality();

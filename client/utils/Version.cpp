@@ -118,7 +118,8 @@ bool CVersion::GetString(wchar_t* buffer, std::size_t capacity, const QString& f
         }
         bool left = false;
         QChar fill = QLatin1Char(' ');
-        for (; i < pattern.size() && (pattern[i] == QLatin1Char('-') || pattern[i] == QLatin1Char('0')); ++i) {
+        for (; i < pattern.size() && (pattern[i] == QLatin1Char('-') || pattern[i] == QLatin1Char('0'));
+             ++i) {
             if (pattern[i] == QLatin1Char('-')) {
                 left = true;
             } else {
@@ -155,7 +156,7 @@ bool CVersion::GetString(wchar_t* buffer, std::size_t capacity, const QString& f
 
 bool CVersion::GetVersion(quint64& packed) const
 {
-    packed = quint64(m_major & 0xFFFF) << 48 | quint64(m_minor & 0xFFFF) << 32 | quint64(m_build & 0xFFFF) << 16 |
-             quint64(m_revision & 0xFFFF);
+    packed = quint64(m_major & 0xFFFF) << 48 | quint64(m_minor & 0xFFFF) << 32 |
+             quint64(m_build & 0xFFFF) << 16 | quint64(m_revision & 0xFFFF);
     return true;
 }

@@ -83,7 +83,8 @@ Verdict VerifyPackage(const QString& path, const QString& digestHex, const QStri
     }
     const QByteArray actual = Sha256OfFile(path);
     if (actual != announced) {
-        Say(why, QStringLiteral("the package's SHA-256 %1 is not the announced one").arg(QString::fromLatin1(actual.toHex())));
+        Say(why, QStringLiteral("the package's SHA-256 %1 is not the announced one")
+                     .arg(QString::fromLatin1(actual.toHex())));
         return Verdict::BadDigest;
     }
     const auto decoded = QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(),
@@ -102,7 +103,8 @@ Verdict VerifyPackage(const QString& path, const QString& digestHex, const QStri
     const bool good =
         ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
         EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                         std::size_t(signature.size()), reinterpret_cast<const unsigned char*>(actual.constData()),
+                         std::size_t(signature.size()),
+                         reinterpret_cast<const unsigned char*>(actual.constData()),
                          std::size_t(actual.size())) == 1;
     if (!good) {
         Say(why, QStringLiteral("the signature does not verify"));

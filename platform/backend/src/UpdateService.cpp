@@ -130,7 +130,7 @@ bool UpdateService::Init(std::string* error)
         return !m_privateKeyPem.empty() || (*error = "cannot read " + privatePath.string(), false);
     }
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
-                                                              &EVP_PKEY_free);
+                                                            &EVP_PKEY_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> privateBio(BIO_new(BIO_s_mem()), &BIO_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> publicBio(BIO_new(BIO_s_mem()), &BIO_free);
     if (!key || !privateBio || !publicBio ||
@@ -146,7 +146,8 @@ bool UpdateService::Init(std::string* error)
     };
     const std::string privatePem = text(privateBio.get());
     fs::create_directories(fs::path(m_dataDir) / "packages", ec);
-    if (!WriteFile(privatePath, privatePem, 0600) || !WriteFile(PublicKeyPath(), text(publicBio.get()), 0644)) {
+    if (!WriteFile(privatePath, privatePem, 0600) ||
+        !WriteFile(PublicKeyPath(), text(publicBio.get()), 0644)) {
         *error = "cannot write the package signing key into " + m_dataDir;
         return false;
     }
@@ -160,7 +161,8 @@ void UpdateService::Register(Router& router)
     router.Add("GET", "/QzConf/getUserUpdateInfo", [this](auto& rq, auto& rs) { HandleUpdateInfo(rq, rs); });
     router.Add("POST", "/QzConf/qzQzRollbackVersionConf",
                [this](auto& rq, auto& rs) { HandleRollbackOffer(rq, rs); });
-    router.Add("POST", "/Log/setQzRollbackVersionLog", [this](auto& rq, auto& rs) { HandleRollbackSubmit(rq, rs); });
+    router.Add("POST", "/Log/setQzRollbackVersionLog",
+               [this](auto& rq, auto& rs) { HandleRollbackSubmit(rq, rs); });
     router.AddPrefix("GET", "/packages/", [this](auto& rq, auto& rs) { HandlePackage(rq, rs); });
 }
 
@@ -189,8 +191,8 @@ bool UpdateService::DescribePackage(const std::string& name, const std::string& 
     const std::string bytes = ReadAll(file);
     unsigned char digest[SHA256_DIGEST_LENGTH] = {};
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(m_privateKeyPem.data(), int(m_privateKeyPem.size())),
-                                                  &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(m_privateKeyPem.data(), int(m_privateKeyPem.size())), &BIO_free);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -242,7 +244,8 @@ Poco::JSON::Object::Ptr UpdateService::UpdateObject(const std::string& baseUrl)
     return update;
 }
 
-void UpdateService::HandleUpdateInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void UpdateService::HandleUpdateInfo(Poco::Net::HTTPServerRequest& request,
+                                     Poco::Net::HTTPServerResponse& response)
 {
     const Poco::Net::HTMLForm query(request);
     const Account* account = m_lookup(query.get("token", ""));
@@ -257,7 +260,8 @@ void UpdateService::HandleUpdateInfo(Poco::Net::HTTPServerRequest& request, Poco
     reply.set("code", 0);
     reply.set("msg", "success");
     reply.set("res", res);
-    Log("UpdateService", "update information for " + account->name + " (build " + query.get("buildver", "") + ")");
+    Log("UpdateService",
+        "update information for " + account->name + " (build " + query.get("buildver", "") + ")");
     SendJson(response, 200, Stringify(reply));
 }
 
@@ -295,7 +299,8 @@ void UpdateService::HandleRollbackOffer(Poco::Net::HTTPServerRequest& request,
                 item->set(std::string(p.prefix) + "_sha256", sha256);
                 item->set(std::string(p.prefix) + "_signature", signature);
             } else {
-                item->set(std::string(p.prefix) + "_url", offer->optValue<std::string>(std::string(p.prefix) + "_url", ""));
+                item->set(std::string(p.prefix) + "_url",
+                          offer->optValue<std::string>(std::string(p.prefix) + "_url", ""));
             }
         }
         data->add(item);
@@ -306,7 +311,8 @@ void UpdateService::HandleRollbackOffer(Poco::Net::HTTPServerRequest& request,
     reply.set("code", 1);
     reply.set("msg", "success");
     reply.set("res", res);
-    Log("UpdateService", "roll-back offer for " + account->name + " (build " + form.get("buildver", "") + ")");
+    Log("UpdateService",
+        "roll-back offer for " + account->name + " (build " + form.get("buildver", "") + ")");
     SendJson(response, 200, Stringify(reply));
 }
 
@@ -356,15 +362,15 @@ void UpdateService::HandleRollbackSubmit(Poco::Net::HTTPServerRequest& request,
     SendJson(response, 200, Stringify(reply));
 }
 
-void UpdateService::HandlePackage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void UpdateService::HandlePackage(Poco::Net::HTTPServerRequest& request,
+                                  Poco::Net::HTTPServerResponse& response)
 {
     const std::string path = Poco::URI(request.getURI()).getPath();
     const std::string name = path.substr(std::string("/packages/").size());
     const fs::path file = fs::path(m_dataDir) / "packages" / name;
     std::error_code ec;
     const bool signatureFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".sig") == 0;
-    if (!IsBareName(name) || signatureFile ||
-        !fs::is_regular_file(file, ec)) {
+    if (!IsBareName(name) || signatureFile || !fs::is_regular_file(file, ec)) {
         Log("UpdateService", "no package for " + path);
         SendJsonError(response, 404, "no such package");
         return;

@@ -71,8 +71,11 @@ protected:
 
 TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)
 {
-    EXPECT_EQ(Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token=guess").Json()->getValue<int>("code"), 10401);
-    EXPECT_EQ(Send("GET", "/QzConf/getUserUpdateInfo?relId=20002&token=token-student1").Json()->getValue<int>("code"),
+    EXPECT_EQ(Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token=guess").Json()->getValue<int>("code"),
+              10401);
+    EXPECT_EQ(Send("GET", "/QzConf/getUserUpdateInfo?relId=20002&token=token-student1")
+                  .Json()
+                  ->getValue<int>("code"),
               10401);
     // Without update.json: nothing to offer.
     Reply r = Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token=token-student1");
@@ -80,7 +83,8 @@ TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)
 
     // The key pair is made once, the private half owner-only.
     EXPECT_TRUE(QFile::exists(dir + "/package_key.pub.pem"));
-    EXPECT_EQ(int(QFileInfo(dir + "/package_key.pem").permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+    EXPECT_EQ(int(QFileInfo(dir + "/package_key.pem").permissions() & (QFile::ReadGroup | QFile::ReadOther)),
+              0);
 
     Write("packages/c.bin", "package bytes");
     Write("update.json", R"({"isUpdate":1,"updateType":2,"updateVersion":"5.3.0.0","package":"c.bin",
@@ -95,15 +99,19 @@ TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)
     EXPECT_EQ(update->getValue<std::string>("upgradeInfo"), "a&&b");
 
     EXPECT_EQ(Send("GET", "/packages/c.bin").body, "package bytes");
-    for (const char* bad : {"/packages/..%2Fseed.json", "/packages/c.bin.sig", "/packages/none", "/packages/"}) {
+    for (const char* bad :
+         {"/packages/..%2Fseed.json", "/packages/c.bin.sig", "/packages/none", "/packages/"}) {
         EXPECT_EQ(Send("GET", bad).status, 404) << bad;
     }
 }
 
 TEST_F(BackendUpdates, RollbackOfferAndSubmissions)
 {
-    const std::string form = "relId=20001&role=0&type=stu&buildver=5.2.0.16&token=token-student1&ssoToken=s&from=pc";
-    EXPECT_EQ(Send("POST", "/QzConf/qzQzRollbackVersionConf", "relId=20001&token=nope").Json()->getValue<int>("code"),
+    const std::string form =
+        "relId=20001&role=0&type=stu&buildver=5.2.0.16&token=token-student1&ssoToken=s&from=pc";
+    EXPECT_EQ(Send("POST", "/QzConf/qzQzRollbackVersionConf", "relId=20001&token=nope")
+                  .Json()
+                  ->getValue<int>("code"),
               10401);
     Reply r = Send("POST", "/QzConf/qzQzRollbackVersionConf", form);
     EXPECT_EQ(r.Json()->getObject("res")->getArray("data")->size(), 0u);
@@ -120,9 +128,12 @@ TEST_F(BackendUpdates, RollbackOfferAndSubmissions)
     EXPECT_EQ(offer->getValue<std::string>("rollback_version_sha256").size(), 64u);
     EXPECT_FALSE(offer->getValue<std::string>("zip_signature").empty());
 
-    const std::string submit = "relId=20001&type=stu&buildver=5.2.0.16&token=token-student1&ssoToken=s&lang=En"
-                               "&rollback_buildver=5.1.0.0&data=eyJhIjoxfQ%3D%3D&from=pc";
-    EXPECT_EQ(Send("POST", "/Log/setQzRollbackVersionLog", "relId=20002&token=token-student1").Json()->getValue<int>("code"),
+    const std::string submit =
+        "relId=20001&type=stu&buildver=5.2.0.16&token=token-student1&ssoToken=s&lang=En"
+        "&rollback_buildver=5.1.0.0&data=eyJhIjoxfQ%3D%3D&from=pc";
+    EXPECT_EQ(Send("POST", "/Log/setQzRollbackVersionLog", "relId=20002&token=token-student1")
+                  .Json()
+                  ->getValue<int>("code"),
               10401);
     Write("rollback_submit_refuse", "try later\n");
     r = Send("POST", "/Log/setQzRollbackVersionLog", submit);

@@ -36,7 +36,7 @@ QByteArray ReadFile(const QString& path)
 QString MakeOtherKey(const QString& folder)
 {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
-                                                              &EVP_PKEY_free);
+                                                            &EVP_PKEY_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
     PEM_write_bio_PUBKEY(bio.get(), key.get());
     char* data = nullptr;
@@ -62,12 +62,14 @@ protected:
     QJsonObject Offer(const QString& name, const QByteArray& bytes)
     {
         WriteFile(packages + "/" + name, bytes);
-        WriteFile(backend.DataDir() + "/update.json",
-                  QJsonDocument(QJsonObject{{"isUpdate", 1}, {"updateType", 0}, {"updateVersion", "5.3.0.0"},
-                                            {"package", name}})
-                      .toJson());
+        WriteFile(backend.DataDir() + "/update.json", QJsonDocument(QJsonObject{{"isUpdate", 1},
+                                                                                {"updateType", 0},
+                                                                                {"updateVersion", "5.3.0.0"},
+                                                                                {"package", name}})
+                                                          .toJson());
         QByteArray body;
-        EXPECT_EQ(backend.Get("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1&buildver=5.2.0.16", &body),
+        EXPECT_EQ(backend.Get("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1&buildver=5.2.0.16",
+                              &body),
                   200);
         return QJsonDocument::fromJson(body).object()["res"].toObject()["update"].toObject();
     }
@@ -79,8 +81,8 @@ protected:
         process.start(testsupport::BinDir() + "/QZUpdate",
                       {"/SoftURl=" + url, "/SoftVersion=5.3.0.0", "/SoftSize=0", "/SoftMD5=" + sha256,
                        "/UpdateType=0", "/StringItemOne=a", "/StringItemTwo=", "/StringItemThree=",
-                       "/Sendlog=localVersion=4.0.0.0&targetVersion=&type=stu", "/Updatelog=",
-                       "/SoftSign=" + signature});
+                       "/Sendlog=localVersion=4.0.0.0&targetVersion=&type=stu",
+                       "/Updatelog=", "/SoftSign=" + signature});
         if (!process.waitForFinished(20000)) {
             process.kill();
             return -1;
@@ -108,7 +110,8 @@ TEST_F(Updater, GoodPackageVerifiesAndWaitsForTheInstaller)
     EXPECT_EQ(RunUpdater(update["packageurl"].toString(), update["packageSha256"].toString(),
                          update["packageSignature"].toString()),
               updater::kInstallerMissing);
-    EXPECT_TRUE(Log().contains("package client-5.3.0.0.bin verified, installer not available")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("package client-5.3.0.0.bin verified, installer not available"))
+        << Log().toStdString();
     EXPECT_EQ(ReadFile(updater::PackageFolder() + "/client-5.3.0.0.bin"), bytes);
 }
 
@@ -125,7 +128,7 @@ TEST_F(Updater, RefusesWhatDoesNotVerify)
     struct Case
     {
         const char* what;
-        QByteArray served; // empty: as signed
+        QByteArray served;   // empty: as signed
         bool announceServed; // the announced digest follows what is served
         QString signature;
         bool otherKey;
@@ -153,7 +156,8 @@ TEST_F(Updater, RefusesWhatDoesNotVerify)
         EXPECT_TRUE(log.contains("refused") && log.contains(c.logged)) << log.toStdString();
         EXPECT_FALSE(log.contains("verified, installer")) << log.toStdString();
         if (c.exitCode == updater::kRefused) {
-            EXPECT_FALSE(QFile::exists(updater::PackageFolder() + "/pack.bin")) << "a refused package is not kept";
+            EXPECT_FALSE(QFile::exists(updater::PackageFolder() + "/pack.bin"))
+                << "a refused package is not kept";
         }
     }
     // An address whose file name would leave the package folder.
@@ -173,7 +177,8 @@ TEST(PackageSignature, LocalChecks)
     EXPECT_EQ(pkgsig::VerifyPackage(folder + "/none.bin", sha, sig, ""), V::MissingFile);
     EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha.left(60), sig, ""), V::BadDigest);
     EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha, "not base64!", ""), V::BadSignature);
-    EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha, QByteArray(63, '\1').toBase64(), ""), V::BadSignature);
+    EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha, QByteArray(63, '\1').toBase64(), ""),
+              V::BadSignature);
     EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha, sig, folder + "/p.bin"), V::NoKey);
 
     struct NameCase

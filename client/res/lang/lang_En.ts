@@ -42,4 +42,18 @@
     <name>OutClassPage</name>
     <message><source>#OUTCLASS_ENTER</source><translation>Enter</translation></message>
 </context>
+<context>
+    <name>CServiceUpdateManager</name>
+    <message><source>#BTN_TEXT_CANCEL</source><translation>cancel</translation></message>
+    <message><source>#BTN_TEXT_UPDATE_NOW</source><translation>Update now</translation></message>
+    <message><source>#CHECK_VERSION</source><translation>Version </translation></message>
+    <message><source>#NEED_UPDATE</source><translation>detected, need to update to version</translation></message>
+    <message><source>#CUR_VERSION</source><translation>current version</translation></message>
+    <message><source>#NEW_VERSION</source><translation>The current version is the latest version</translation></message>
+    <message><source>#UPDATE_WND_TITLE</source><translation>Tavlo</translation></message>
+</context>
+<context>
+    <name>VerBackModel</name>
+    <message><source>Sorry,data error.</source><translation>Sorry,data error.</translation></message>
+</context>
 </TS>

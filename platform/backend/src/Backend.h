@@ -10,6 +10,7 @@
 #include "Router.h"
 #include "SeedData.h"
 #include "StrunaPush.h"
+#include "UpdateService.h"
 
 #include <memory>
 #include <string>
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<LoginService> m_login;
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
+    std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

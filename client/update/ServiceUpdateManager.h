@@ -1,0 +1,78 @@
+#pragma once
+
+#include "update/ServiceUpdate.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <functional>
+
+// The update check: asks the back-end for a newer client (automatically
+// after each sign-in, or from the system menu), prompts, and hands the
+// installation to the updater QZUpdate beside the main program, with the
+// package's address, SHA-256 and signature as an argument vector (no shell).
+// The main window closes only once the updater really started.
+//
+// Threads: GUI thread only.
+class CServiceUpdateManager : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kPromptDelayMs = 2000;
+    static constexpr int kCloseDelayMs = 50;
+    static constexpr int kUpdateEvent = 9005;
+    static constexpr int kConfirmAnswer = 2;
+
+    // The outside effects, which tests replace.
+    struct Seams
+    {
+        // The modal prompt; answers 2 for the second button.
+        std::function<int(const QString& cancel, const QString& confirm, const QString& title,
+                          const QString& text)>
+            ask;
+        // The already-latest notice (modal, answer unused).
+        std::function<void(const QString& title, const QString& text)> notice;
+        // Starts program with the argument vector; true once it runs.
+        std::function<bool(const QString& program, const QStringList& arguments)> launch;
+        // The class event 9005 with an action, by the signed-in user.
+        std::function<void(int action, quint64 operatorUid)> eventLog;
+        std::function<void()> closeMainWindow;
+        // The folder QZUpdate is looked for in; empty: the program's own.
+        QString programFolder;
+
+        static Seams Defaults();
+    };
+
+    CServiceUpdateManager(CServiceUpdate* info, Seams seams, QObject* parent = nullptr);
+    static CServiceUpdateManager* GetInstance();
+    static void CheckUpdate(bool autoCheck);
+
+    void Check(bool autoCheck);
+    // True only when the updater process started.
+    bool RunUpdate();
+    // The updater's arguments for the current kind of check.
+    QStringList UpdaterArguments() const;
+    bool IsAutoCheck() const { return m_autoCheck; }
+    bool IsPromptPending() const { return m_promptTimer.isActive(); }
+    bool IsClosePending() const { return m_closeTimer.isActive(); }
+
+signals:
+    void updateRes(bool isShow);
+
+public slots:
+    void OnTaskUpdate(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
+    void ShowUpdate();
+
+private:
+    void ShowLatestNotice(const QString& current);
+    void RecordEvent(int action);
+    QString Text(const char* key) const;
+
+    CServiceUpdate* m_info = nullptr;
+    Seams m_seams;
+    bool m_autoCheck = false;
+    QTimer m_promptTimer;
+    QTimer m_closeTimer;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// One network link as the tool saw it: its kind (CNetworkStateTool's
+// connection types), the adapter (interface name), and a name and
+// description for the user.
+struct NetworkConnectionInfo
+{
+    int type = 0;
+    QString adapterId;
+    QString name;
+    QString description;
+};
+
+// Whether the machine is on the internet and over which kind of link. The
+// links come from <root>/sys/class/net (a "wireless" or "phy80211" entry
+// marks a wireless interface, operstate "up" a connected one) and the
+// default routes of <root>/proc/net/route (a connected link that carries
+// one reaches the internet); the signal quality of a wireless link from
+// <root>/proc/net/wireless. While the published type is wireless with
+// internet a monitor thread polls that quality.
+//
+// Threads: UpdateNetworkType and the monitor's start and stop on the
+// owner's thread; the monitor thread reads the adapter id under a lock and
+// writes the signal level and quality (atomics, readable anywhere). The
+// monitor thread is joined on stop and in the destructor.
+class CNetworkStateTool
+{
+public:
+    enum ConnectionType
+    {
+        Disconnected = 0,
+        LocalConnected = 1,
+        InternetConnected = 2,
+        WirelessConnected = 3,
+        WirelessLocalConnected = 4,
+    };
+
+    // root "" reads this machine ("/").
+    explicit CNetworkStateTool(const QString& root = QString());
+    virtual ~CNetworkStateTool();
+    CNetworkStateTool(const CNetworkStateTool&) = delete;
+    CNetworkStateTool& operator=(const CNetworkStateTool&) = delete;
+
+    // Appends the links found to connections, chooses one and publishes its
+    // type. Always true.
+    bool UpdateNetworkType(QList<NetworkConnectionInfo>& connections);
+    int GetNetworkType() const { return m_type; }
+    QString GetAdapterId() const;
+
+    // Polling interval in milliseconds; 0 keeps a wireless link unpolled.
+    void SetSignalIntervalMs(int intervalMs) { m_intervalMs = intervalMs; }
+    bool StartWirelessSignalMonitor(int intervalMs);
+    bool StopWirelessSignalMonitor();
+    bool IsMonitorRunning() const;
+
+    int GetSignalLevel() const { return m_signalLevel; }
+    int GetSignalQuality() const { return m_signalQuality; }
+    // Takes a new quality (0 to 100; anything above is ignored).
+    void SetSignalQuality(int quality);
+    // Reads the quality of the stored adapter once; false when unknown.
+    bool QuerySignalQuality();
+
+    // The level of a quality: 1 up to 64, 2 to 74, 3 to 84, 4 to 94, 5 to
+    // 100, 0 for anything else.
+    static int SignalLevel(int quality);
+    // The link kept out of a list: an internet link before a wireless
+    // internet link before anything else, the first of a kind winning.
+    static int ChooseConnection(const QList<NetworkConnectionInfo>& connections);
+
+    // Called on the monitor thread after each poll (tests wait on it).
+    void SetPollObserver(std::function<void()> observer);
+
+private:
+    void MonitorLoop(int intervalMs);
+
+    const QString m_root;
+    int m_type = Disconnected;
+    mutable std::mutex m_adapterLock;
+    QString m_adapterId;
+    std::atomic<int> m_signalLevel{0};
+    std::atomic<int> m_signalQuality{100};
+    int m_intervalMs = 10000;
+
+    mutable std::mutex m_monitorLock;
+    std::condition_variable m_monitorWake;
+    bool m_stopRequested = false;
+    std::thread m_monitor;
+    std::function<void()> m_pollObserver;
+};

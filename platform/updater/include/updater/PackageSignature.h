@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+// Checks of a downloaded package before anything unpacks or starts it: its
+// SHA-256 must equal the digest the back-end announced, and the detached
+// Ed25519 signature (over those 32 digest bytes) must verify against the
+// product's public key (a PEM file whose path is a setting). Shared by the
+// main program and the updater.
+//
+// Threads: plain functions; any thread.
+namespace pkgsig {
+
+enum class Verdict
+{
+    Verified = 1,
+    MissingFile,
+    BadDigest,    // the announced digest is malformed or differs from the file's
+    BadSignature, // malformed, or does not verify with the key
+    NoKey,        // no usable public key
+};
+
+// Lower-case hexadecimal SHA-256 of the file; empty when it cannot be read.
+QString Sha256HexOfFile(const QString& path);
+
+// digestHex: 64 hex digits; signatureBase64: the standard Base64 of the
+// 64-byte signature; publicKeyPemPath: an Ed25519 public key in PEM.
+Verdict VerifyPackage(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                      const QString& publicKeyPemPath, QString* why = nullptr);
+
+// A readable word for a log line.
+QString VerdictText(Verdict verdict);
+
+// The decoded last path segment of url as a bare file name; empty when it
+// is empty, ".", "..", or holds a separator or a control character after
+// decoding, so a name from a server can never point outside its folder.
+QString SafeFileNameOfUrl(const QUrl& url);
+
+} // namespace pkgsig

@@ -1,0 +1,204 @@
+// The package checks and the updater QZUpdate against packages that the
+// back-end stand-in signs: a good package verifies; tampered, truncated and
+// wrongly signed ones, and bad addresses, are refused before any hand-off.
+#include "UpdaterMain.h"
+#include "config/IniManager.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "updater/PackageSignature.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A second Ed25519 public key, not the stand-in's.
+QString MakeOtherKey(const QString& folder)
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
+                                                            &EVP_PKEY_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    PEM_write_bio_PUBKEY(bio.get(), key.get());
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    const QString path = folder + "/other.pub.pem";
+    WriteFile(path, QByteArray(data, int(size)));
+    return path;
+}
+
+class Updater : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        packages = backend.DataDir() + "/packages";
+        QDir().mkpath(packages);
+        keyFile = backend.DataDir() + "/package_key.pub.pem";
+        IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", keyFile);
+    }
+
+    // Offers a package through update.json and returns the reply's update.
+    QJsonObject Offer(const QString& name, const QByteArray& bytes)
+    {
+        WriteFile(packages + "/" + name, bytes);
+        WriteFile(backend.DataDir() + "/update.json", QJsonDocument(QJsonObject{{"isUpdate", 1},
+                                                                                {"updateType", 0},
+                                                                                {"updateVersion", "5.3.0.0"},
+                                                                                {"package", name}})
+                                                          .toJson());
+        QByteArray body;
+        EXPECT_EQ(backend.Get("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1&buildver=5.2.0.16",
+                              &body),
+                  200);
+        return QJsonDocument::fromJson(body).object()["res"].toObject()["update"].toObject();
+    }
+
+    // Runs QZUpdate with the argument vector the main program builds.
+    int RunUpdater(const QString& url, const QString& sha256, const QString& signature)
+    {
+        QProcess process;
+        process.start(testsupport::BinDir() + "/QZUpdate",
+                      {"/SoftURl=" + url, "/SoftVersion=5.3.0.0", "/SoftSize=0", "/SoftMD5=" + sha256,
+                       "/UpdateType=0", "/StringItemOne=a", "/StringItemTwo=", "/StringItemThree=",
+                       "/Sendlog=localVersion=4.0.0.0&targetVersion=&type=stu",
+                       "/Updatelog=", "/SoftSign=" + signature});
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            return -1;
+        }
+        return process.exitCode();
+    }
+
+    QString Log() const { return QString::fromUtf8(ReadFile(updater::LogFilePath())); }
+
+    testsupport::BackendProcess backend;
+    QString packages;
+    QString keyFile;
+};
+
+TEST_F(Updater, GoodPackageVerifiesAndWaitsForTheInstaller)
+{
+    const QByteArray bytes(200000, 'p');
+    const QJsonObject update = Offer("client-5.3.0.0.bin", bytes);
+    ASSERT_TRUE(update["packageurl"].toString().startsWith(backend.HttpUrl("/packages/")));
+    EXPECT_FALSE(update.contains("package"));
+    EXPECT_EQ(update["packageSha256"].toString(), pkgsig::Sha256HexOfFile(packages + "/client-5.3.0.0.bin"));
+    // Signed once: a second offer announces the same signature.
+    EXPECT_EQ(Offer("client-5.3.0.0.bin", bytes)["packageSignature"], update["packageSignature"]);
+
+    EXPECT_EQ(RunUpdater(update["packageurl"].toString(), update["packageSha256"].toString(),
+                         update["packageSignature"].toString()),
+              updater::kInstallerMissing);
+    EXPECT_TRUE(Log().contains("package client-5.3.0.0.bin verified, installer not available"))
+        << Log().toStdString();
+    EXPECT_EQ(ReadFile(updater::PackageFolder() + "/client-5.3.0.0.bin"), bytes);
+}
+
+TEST_F(Updater, RefusesWhatDoesNotVerify)
+{
+    const QByteArray bytes(50000, 'q');
+    const QJsonObject update = Offer("pack.bin", bytes);
+    const QString url = update["packageurl"].toString();
+    const QString sha = update["packageSha256"].toString();
+    const QString sig = update["packageSignature"].toString();
+    QByteArray flipped = bytes;
+    flipped[100] = 'x';
+
+    struct Case
+    {
+        const char* what;
+        QByteArray served;   // empty: as signed
+        bool announceServed; // the announced digest follows what is served
+        QString signature;
+        bool otherKey;
+        int exitCode;
+        const char* logged;
+    };
+    const QString forged = QString(sig).replace(0, 2, sig.startsWith("AA") ? "BB" : "AA");
+    const Case cases[] = {
+        {"tampered", flipped, false, sig, false, updater::kRefused, "digest mismatch"},
+        {"truncated", bytes.left(4000), false, sig, false, updater::kRefused, "digest mismatch"},
+        {"re-announced", flipped, true, sig, false, updater::kRefused, "bad signature"},
+        {"forged signature", QByteArray(), false, forged, false, updater::kRefused, "bad signature"},
+        {"wrong key", QByteArray(), false, sig, true, updater::kRefused, "bad signature"},
+        {"no signature", QByteArray(), false, QString(), false, updater::kBadArguments, "no package digest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(packages + "/pack.bin", c.served.isEmpty() ? bytes : c.served);
+        const QString announced = c.announceServed ? pkgsig::Sha256HexOfFile(packages + "/pack.bin") : sha;
+        IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile",
+                                            c.otherKey ? MakeOtherKey(backend.DataDir()) : keyFile);
+        QFile::remove(updater::LogFilePath());
+        EXPECT_EQ(RunUpdater(url, announced, c.signature), c.exitCode);
+        const QString log = Log();
+        EXPECT_TRUE(log.contains("refused") && log.contains(c.logged)) << log.toStdString();
+        EXPECT_FALSE(log.contains("verified, installer")) << log.toStdString();
+        if (c.exitCode == updater::kRefused) {
+            EXPECT_FALSE(QFile::exists(updater::PackageFolder() + "/pack.bin"))
+                << "a refused package is not kept";
+        }
+    }
+    // An address whose file name would leave the package folder.
+    IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", keyFile);
+    EXPECT_EQ(RunUpdater(backend.HttpUrl("/packages/%2E%2E"), sha, sig), updater::kBadArguments);
+}
+
+TEST(PackageSignature, LocalChecks)
+{
+    const QString folder = testsupport::TempHome() + "/sig";
+    QDir().mkpath(folder);
+    WriteFile(folder + "/p.bin", "abc");
+    const QString sha = pkgsig::Sha256HexOfFile(folder + "/p.bin");
+    EXPECT_EQ(sha, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const QString sig(QByteArray(64, '\1').toBase64());
+    using V = pkgsig::Verdict;
+    EXPECT_EQ(pkgsig::VerifyPackage(folder + "/none.bin", sha, sig, ""), V::MissingFile);
+    EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha.left(60), sig, ""), V::BadDigest);
+    EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha, "not base64!", ""), V::BadSignature);
+    EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha, QByteArray(63, '\1').toBase64(), ""),
+              V::BadSignature);
+    EXPECT_EQ(pkgsig::VerifyPackage(folder + "/p.bin", sha, sig, folder + "/p.bin"), V::NoKey);
+
+    struct NameCase
+    {
+        const char* url;
+        const char* name;
+    };
+    const NameCase names[] = {
+        {"http://h/packages/client%205.bin?x=1", "client 5.bin"},
+        {"http://h/packages/", ""},
+        {"http://h/packages/..", ""},
+        {"http://h/packages/%2E%2E", ""},
+        {"http://h/a/..%2F..%2Fetc", "etc"},
+        {"http://h/a/x%5C..%5Cy", ""},
+        {"http://h/a/x%0Ay", ""},
+        {"http://h", ""},
+    };
+    for (const NameCase& n : names) {
+        EXPECT_EQ(pkgsig::SafeFileNameOfUrl(QUrl(n.url)), QString(n.name)) << n.url;
+    }
+}
+
+} // namespace

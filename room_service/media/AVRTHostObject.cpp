@@ -83,7 +83,7 @@ com::HRESULT CAVRTHostObject::QueryService(com::REFIID service, com::REFIID iid,
     if (iid == kIAVInputData || iid == kIServiceQZRoomInputAVData || iid == kIDecorateRuntimeProxy) {
         return QueryInputObject(iid, out);
     }
-    return QueryInterface(iid, out);
+    return static_cast<AVRT::IAVRuntimeHost*>(this)->QueryInterface(iid, out);
 }
 
 com::HRESULT CAVRTHostObject::OnRuntimeStarted(std::uint32_t err)

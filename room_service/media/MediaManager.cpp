@@ -5,6 +5,7 @@
 #include "MediaThreadRegistry.h"
 #include "SnapshotControler.h"
 #include "avrt/AVInterfaces.h"
+#include "com/ConnectionPoint.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "imora/ClassSettingsRecords.h"
@@ -80,7 +81,8 @@ MediaManager::~MediaManager()
     // Every object of the runtime goes before its library.
     m_avRoom.Reset();
     m_runtime.Reset();
-    m_host.Reset();
+    m_host = nullptr;
+    m_hostRef.Reset();
     m_networkHandler.Reset();
     Info("~MediaManager", QStringLiteral("delete p_sdk_manager_"));
     m_sdkManager.reset();
@@ -109,7 +111,8 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
             Info("InitQZRoom", QStringLiteral("create host object failed"));
             return;
         }
-        m_host = com::ComPtr<CAVRTHostObject>::Adopt(host);
+        m_hostRef = com::ComPtr<AVRT::IAVRuntimeHost>::Adopt(static_cast<AVRT::IAVRuntimeHost*>(host));
+        m_host = host;
         m_host->SetMediaManager(this, 0);
         m_host->setAudioDataCallback(this);
     }
@@ -645,11 +648,11 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
             com::ComPtr<com::IConnectionPoint> point;
             if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) && point) {
                 com::ULONG cookie = 0;
-                point->Advise(static_cast<AVRT::IAVRuntimeCallback*>(m_host.Get()), &cookie);
+                point->Advise(static_cast<AVRT::IAVRuntimeCallback*>(m_host), &cookie);
                 m_runtimeCallbackCookie = cookie;
             }
         }
-        hr = m_runtime->InitRuntime(static_cast<AVRT::IAVRuntimeHost*>(m_host.Get()));
+        hr = m_runtime->InitRuntime(static_cast<AVRT::IAVRuntimeHost*>(m_host));
         InitAutoSwitchConfig();
         // The local video input is not built yet, so there is no engine type
         // to hand it.
@@ -691,7 +694,7 @@ void MediaManager::EnterAVRoom()
             m_avRoom = com::ComPtr<AVRT::IAVRoom>::Adopt(raw);
             com::ComPtr<com::IConnectionPointContainer> container;
             if (com::Succeeded(m_avRoom.As(container)) && container) {
-                auto advise = [&](const com::IID& iid, IUnknown* sink, quint32& cookie) {
+                auto advise = [&](const com::IID& iid, com::IUnknown* sink, quint32& cookie) {
                     com::ComPtr<com::IConnectionPoint> point;
                     if (com::Succeeded(container->FindConnectionPoint(iid, point.Put())) && point) {
                         com::ULONG value = 0;
@@ -699,12 +702,12 @@ void MediaManager::EnterAVRoom()
                         cookie = value;
                     }
                 };
-                advise(AVRT::IAVRoomCallback::kIid, static_cast<AVRT::IAVRoomCallback*>(m_host.Get()),
+                advise(AVRT::IAVRoomCallback::kIid, static_cast<AVRT::IAVRoomCallback*>(m_host),
                        m_roomCallbackCookie);
-                advise(AVRT::IAVSDKErrorCallback::kIid, static_cast<AVRT::IAVSDKErrorCallback*>(m_host.Get()),
+                advise(AVRT::IAVSDKErrorCallback::kIid, static_cast<AVRT::IAVSDKErrorCallback*>(m_host),
                        m_sdkErrorCookie);
                 advise(AVRT::IAVRoomSpeechGradingCallback::kIid,
-                       static_cast<AVRT::IAVRoomSpeechGradingCallback*>(m_host.Get()), m_speechGradingCookie);
+                       static_cast<AVRT::IAVRoomSpeechGradingCallback*>(m_host), m_speechGradingCookie);
             }
             hr = m_avRoom->InitRoom(nullptr);
             if (hr < 0) {
@@ -731,17 +734,17 @@ void MediaManager::FinishedEnterAVRoom()
     if (room) {
         com::ComPtr<AVRT::IAVRoomAudioVisualData> data;
         if (com::Succeeded(room.As(data)) && data) {
-            data->StartAudioVisualData(static_cast<AVRT::IAVRoomAudioVisualDataCallback*>(m_host.Get()));
+            data->StartAudioVisualData(static_cast<AVRT::IAVRoomAudioVisualDataCallback*>(m_host));
         }
         com::ComPtr<AVRT::IAVDataControl> control;
         if (com::Succeeded(room.As(control)) && control) {
             if (IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
                 const bool direct =
                     (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr && m_user->GetRoleStyle() != 0;
-                control->StartAudioDataCallback(static_cast<AVRT::IAVAudioDataCallback*>(m_host.Get()), direct);
+                control->StartAudioDataCallback(static_cast<AVRT::IAVAudioDataCallback*>(m_host), direct);
             }
             if (IsSDKFeatureSupported(engine, QStringLiteral("video_data_callback"))) {
-                control->StartVideoDataCallback(static_cast<AVRT::IAVVideoDataCallback*>(m_host.Get()));
+                control->StartVideoDataCallback(static_cast<AVRT::IAVVideoDataCallback*>(m_host));
             }
         }
     }
@@ -914,8 +917,8 @@ void MediaManager::ApplyRoomConfig()
         config->SetValue(Wide(QLatin1String(key)).c_str(), Wide(value).c_str());
     };
     SnapshotControler snapshot(m_user, m_course);
-    if (snapshot.UpdateStaticState()) {
-        const int state = snapshot.GetSnapshotState();
+    if (snapshot.Init()) {
+        const int state = snapshot.GetSnapshotReason();
         set("Record", state != 0 ? QStringLiteral("1") : QStringLiteral("0"));
         const bool teacherOneToOne = m_user != nullptr && m_user->GetUserType() == 1 && m_course != nullptr &&
                                      int(m_course->GetCourseStyle()) == 0;

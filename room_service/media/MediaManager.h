@@ -36,6 +36,7 @@ class CAVNetworkCBHandler;
 namespace AVRT {
 struct IAVRoom;
 struct IAVRuntime;
+struct IAVRuntimeHost;
 struct AVSpeedMonitorSample;
 } // namespace AVRT
 
@@ -281,7 +282,9 @@ private:
     bool m_stepsAborted = false;
     int m_stepResult = 0;
 
-    com::ComPtr<CAVRTHostObject> m_host;
+    // The host's reference and its object (its bases share no one IUnknown).
+    com::ComPtr<AVRT::IAVRuntimeHost> m_hostRef;
+    CAVRTHostObject* m_host = nullptr;
     com::ComPtr<CAVNetworkCBHandler> m_networkHandler;
     quint32 m_roomCallbackCookie = 0;
     quint32 m_sdkErrorCookie = 0;

@@ -3,6 +3,8 @@
 #include "helpers/MediaHarness.h"
 #include "helpers/RoomStrategy.h"
 #include "report/RealLogModel.h"
+#include "room/IRoomStateNotify.h"
+#include "room/LiveStreamConfig.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -347,3 +349,132 @@ TEST_F(MediaTest, EngineListForTheSinksFollowsTheRegistrations)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> RoomValues()
+{
+    std::vector<std::string> out;
+    for (const std::string& c : scripted::CallNames()) {
+        const auto at = c.find(".SetValue(");
+        if (at != std::string::npos) {
+            out.push_back(c.substr(at + 10, c.size() - at - 11));
+        }
+    }
+    return out;
+}
+
+class HubRecorder : public IRoomNotifyObserver
+{
+public:
+    void onRecordMode(bool on) override { Add(QStringLiteral("record %1").arg(on)); }
+    void onUserEnterRoomAvRoom(QSharedPointer<SLiveStreamConfig> c) override
+    {
+        Add(QStringLiteral("live %1 %2 %3x%4 %5 %6 %7")
+                .arg(QString::fromStdString(c->prefix), QString::fromStdString(c->wskey))
+                .arg(c->width)
+                .arg(c->height)
+                .arg(c->fps)
+                .arg(c->bitrateKbps)
+                .arg(c->gop));
+    }
+    void onVirtualBkEnableStatus(const std::string& a, const std::string& b) override
+    {
+        Add(QStringLiteral("virtual %1 %2").arg(QString::fromStdString(a), QString::fromStdString(b)));
+    }
+    QStringList Take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        QStringList out;
+        out.swap(m_lines);
+        return out;
+    }
+
+private:
+    void Add(const QString& line)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines << line;
+    }
+    std::mutex m_lock;
+    QStringList m_lines;
+};
+
+} // namespace
+
+TEST_F(MediaTest, RoomConfigurationByCourseStyleAndRole)
+{
+    struct Row
+    {
+        const char* name;
+        int style;
+        int courseRole;
+        std::vector<std::string> values;
+    };
+    const std::vector<Row> rows = {
+        {"small class student", 2, 0, {"Record=0", "capture=0", "roomtype=0:2:-1:0", "role=0", "EnableQztv=1"}},
+        {"one-to-one, no role", 0, -1, {"Record=0", "capture=0", "sdkClassType=1", "roomtype=0:0:-1:0", "EnableQztv=1"}},
+        {"live class teacher", 26, 1,
+         {"Record=0", "capture=0", "sdkClassType=2", "roomtype=0:26:-1:0", "roletype=broadcaster", "live.enable=1",
+          "roomtype=liveroom", "role=1", "EnableQztv=1"}},
+        {"live class student", 26, 5,
+         {"Record=0", "capture=0", "sdkClassType=2", "roomtype=0:26:-1:0", "live=1", "live.enable=1",
+          "roomtype=liveroom", "role=0", "EnableQztv=1"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scripted::Reset();
+        Make(row.style);
+        course->ints[10003] = row.courseRole;
+        bus.Clear();
+        ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 8 0"));
+        EXPECT_EQ(RoomValues(), row.values);
+        media.reset();
+        MediaThreadRegistry::GetInstance().ReleaseThread(course->GetCourseKey());
+        course.reset();
+    }
+}
+
+TEST_F(MediaTest, ClientInformationReachesTheHub)
+{
+    HubRecorder hub;
+    IRoomStateNotifyInstance::instance()->addNotifyObserver(&hub);
+    struct Row
+    {
+        const char* name;
+        const char* recordKey;
+        const char* testMode;
+        const char* live;
+        QStringList notes;
+    };
+    const std::vector<Row> rows = {
+        {"record 1, tool 0", "1", "0", "", {"record 0", "virtual a b"}},
+        {"record 0, tool 1", "0", "1", "", {"record 1", "virtual a b"}},
+        {"both empty", "", "", "", {"record 0", "virtual a b"}},
+        {"not a number", "x1", "", "", {"record 0", "virtual a b"}},
+        {"live stream", "1", "",
+         R"({"prefix":"rtmp://p","wskey":"k","height":360,"width":640,"fps":15,"bps":1500.9,"gop":2})",
+         {"live rtmp://p k 640x360 15 1 2", "record 1", "virtual a b"}},
+        {"live stream not an object", "1", "", R"([1,2])", {"record 1", "virtual a b"}},
+    };
+    user.roleStyle = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scripted::Reset();
+        scripted::SetClientInfo("record_student_textbook_v4", row.recordKey);
+        scripted::SetClientInfo("live_push_config_v2", row.live);
+        scripted::SetClientInfo("virtual_bg_enable", "a");
+        scripted::SetClientInfo("virtual_bg_enable_stu", "b");
+        IniManager::SetTestmodeIniValue("RecordTool/Open", row.testMode);
+        Make(14);
+        bus.Clear();
+        ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 8 0"));
+        media->QuitQZRoom();
+        ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
+        EXPECT_EQ(hub.Take(), row.notes);
+        media.reset();
+        MediaThreadRegistry::GetInstance().ReleaseThread(course->GetCourseKey());
+        course.reset();
+    }
+    IRoomStateNotifyInstance::instance()->removeNotifyObserver(&hub);
+}

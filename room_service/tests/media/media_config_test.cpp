@@ -218,14 +218,18 @@ TEST_F(NetworkGates, ServerReportsFollowTheIntervalAndCarrySavedLossOnce)
 TEST_F(NetworkGates, SamplesReachTheCourseThreadAndNothingAfterDetach)
 {
     media->OnGetAVQualityReportInterval(1);
-    handler->SetTickSource({});
+    Sample(100, 100, 1.0, 0.0, 0.0);
+    calls.Take();
+    now += 2000;
     const std::int32_t ints[2] = {100, 100};
     const double reals[3] = {1.0, 0.0, 0.0};
     QSharedPointer<ThreadTask> thread = MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey());
     handler->OnNetworkStateChanged(0x3FF, ints, reals, nullptr, nullptr);
     ASSERT_TRUE(thread->AddTaskAndWait("flush", [] {}, 5000));
+    EXPECT_EQ(calls.Take(), QStringList{"quality 100 100 1"});
     handler->Detach();
-    handler->Evaluate(ints, reals, nullptr, nullptr);
+    now += 2000;
+    Sample(100, 100, 1.0, 0.0, 0.0);
     EXPECT_TRUE(calls.Take().isEmpty());
 }
 

@@ -169,7 +169,13 @@ public:
 
     std::uint64_t GetRoomID() override { return m_id; }
     HRESULT InitRoom(IUnknown*) override { return Simple("InitRoom"); }
-    HRESULT UninitRoom() override { return Simple("UninitRoom"); }
+    // No event after this: the last reference then goes on its owner's
+    // thread, never on the event thread.
+    HRESULT UninitRoom() override
+    {
+        m_events.Stop();
+        return Simple("UninitRoom");
+    }
     HRESULT EnterRoom() override { return WithCallback("EnterRoom", &IAVRoomCallback::OnEnterRoom); }
     HRESULT LeaveRoom() override { return WithCallback("LeaveRoom", &IAVRoomCallback::OnLeaveRoom); }
     HRESULT GetRoomExtraInfo(IUnknown** out) override
@@ -266,6 +272,7 @@ public:
     HRESULT UninitRuntime() override
     {
         Note("UninitRuntime");
+        m_events.Stop();
         m_host.Reset();
         return scripted::ReplyFor("UninitRuntime").hr;
     }

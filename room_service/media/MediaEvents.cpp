@@ -185,7 +185,6 @@ void MediaManager::QuitQZRoom()
         return;
     }
     m_quitting.store(true);
-    m_quitRan.store(true);
     int result = 0;
     if (m_sdkManager->IsSDKValid()) {
         result = ExitAndFreeAVRoom();

@@ -182,7 +182,7 @@ void MediaManager::TearDownAVSide()
 {
     // A quit that never ran (or was dropped with the switch thread) leaves
     // the engine loaded: leave it here while the course thread still runs.
-    if (m_quitRan.load() || !m_sdkManager || !m_sdkManager->IsSDKValid()) {
+    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
         return;
     }
     Info("UninitQZRoom", QStringLiteral("[leave class]exit the AV side without a quit"));

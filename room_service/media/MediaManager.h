@@ -67,8 +67,6 @@ enum class MediaStep : int
 
 class MediaManager : public QObject, public IRoomMediaManager
 {
-    Q_OBJECT
-
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
     ~MediaManager() override;
@@ -271,7 +269,6 @@ private:
     std::atomic<bool> m_reconnecting{false};
     std::atomic<bool> m_inAVRoom{false};
     std::atomic<bool> m_quitting{false};
-    std::atomic<bool> m_quitRan{false};
     std::atomic<bool> m_uninitialised{false};
     int m_stepTimeoutMs = 25000;
 

@@ -9,8 +9,6 @@
 
 class MediaManager1V1 : public MediaManager
 {
-    Q_OBJECT
-
 public:
     MediaManager1V1(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
     ~MediaManager1V1() override = default;

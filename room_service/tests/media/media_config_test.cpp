@@ -140,6 +140,29 @@ TEST(MediaReaders, RoleSceneAndTimeSlotAsTables)
     EXPECT_FALSE(MediaManager::IsSDKFeatureSupported(SDK_STRELL8, "Audio_data_callback"));
 }
 
+TEST(MediaFactories, RegistrationFillsTheMediaSideAndKeepsTheSinks)
+{
+    RoomFactories& f = RoomFactories::Instance();
+    f.Clear();
+    f.SetRoomKind(RoomKind::OneToOne, {},
+                  [](const IQZUser*, const IQZCourse*, const IQZRoom*) -> IRoomSinkManager* { return nullptr; });
+    RegisterMediaManagers();
+    EXPECT_TRUE(bool(f.Media(RoomKind::OneToOne)));
+    EXPECT_TRUE(bool(f.Sink(RoomKind::OneToOne)));
+    EXPECT_TRUE(bool(f.Media(RoomKind::SmallClass)));
+    EXPECT_FALSE(bool(f.Sink(RoomKind::SmallClass)));
+    EXPECT_FALSE(bool(f.Media(RoomKind::DeviceTest)));
+
+    FakeUser user;
+    FakeCourse course(0, 5104);
+    MediaThreadRegistry::GetInstance().CreateThread(course.GetCourseKey());
+    std::unique_ptr<IRoomMediaManager> media(f.Media(RoomKind::OneToOne)(&user, &course));
+    EXPECT_NE(dynamic_cast<MediaManager1V1*>(media.get()), nullptr);
+    media.reset();
+    MediaThreadRegistry::GetInstance().ReleaseThread(course.GetCourseKey());
+    f.Clear();
+}
+
 // The network samples' gates, on a tick the test moves.
 class NetworkGates : public ::testing::Test
 {
@@ -186,7 +209,7 @@ TEST_F(NetworkGates, ServerReportsFollowTheIntervalAndCarrySavedLossOnce)
     }
     EXPECT_TRUE(calls.Take().isEmpty());
 
-    media->OnGetAVQualityReportInterval(10);
+    handler->SetReportInterval(10 * 1000);
     now += 1;
     // The gate was armed by the first sample.
     Sample(150, 100, 10.0, 0.5, 0.25);
@@ -217,7 +240,7 @@ TEST_F(NetworkGates, ServerReportsFollowTheIntervalAndCarrySavedLossOnce)
 
 TEST_F(NetworkGates, SamplesReachTheCourseThreadAndNothingAfterDetach)
 {
-    media->OnGetAVQualityReportInterval(1);
+    handler->SetReportInterval(1000);
     Sample(100, 100, 1.0, 0.0, 0.0);
     calls.Take();
     now += 2000;

@@ -29,7 +29,6 @@ TEST_F(MediaTest, EntrySwitchEntersTheRoomAndAQuitLeavesIt)
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0")) << bus.Lines().join('\n').toStdString();
     EXPECT_EQ(bus.Lines(), (QStringList{"OnAVSDKValidList 8", "OnAVSDKSwitching 1 8 0", "OnEnterQZRoom 0",
                                         "OnAVSDKSwitched 1 8 0"}));
-    EXPECT_EQ(sinkCalls.Take(), QStringList{"OnFirstAVSDKSwitched"});
     EXPECT_EQ(media->GetCurrentSDK(), SDK_STRELL8);
     QString version;
     media->GetSDKVersion(version);
@@ -55,6 +54,8 @@ TEST_F(MediaTest, EntrySwitchEntersTheRoomAndAQuitLeavesIt)
     media->QuitQZRoom();
     media->QuitQZRoom();
     ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
+    // The entry's sink hook ran before the quit, on the same thread.
+    EXPECT_EQ(sinkCalls.Take(), QStringList{"OnFirstAVSDKSwitched"});
     EXPECT_EQ(bus.Lines(), (QStringList{"OnLeaveQZRoom 0", "OnFinishedQZRoom"}));
     EXPECT_EQ(scripted::CallNames(),
               (std::vector<std::string>{"8.LeaveRoom", "8.UninitRoom", "8.DestroyAVRoom(" + k + ")",

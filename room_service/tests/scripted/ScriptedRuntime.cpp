@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
@@ -23,6 +24,36 @@ using namespace AVRT;
 using com::HRESULT;
 
 constexpr com::CLSID kAgoraClsid = com::ParseGuid("{5BDBFBDA-DF4F-4D0D-AE5D-C73984E79F3D}");
+
+// Not std::to_string: its digit table would be exported.
+std::string Num(unsigned long long value)
+{
+    char text[32] = {};
+    std::snprintf(text, sizeof(text), "%llu", value);
+    return text;
+}
+
+std::string Num(long long value)
+{
+    char text[32] = {};
+    std::snprintf(text, sizeof(text), "%lld", value);
+    return text;
+}
+
+std::string Num(int value)
+{
+    return Num(static_cast<long long>(value));
+}
+
+std::string Num(long value)
+{
+    return Num(static_cast<long long>(value));
+}
+
+std::string Num(unsigned long value)
+{
+    return Num(static_cast<unsigned long long>(value));
+}
 
 std::string Narrow(const char16_t* text)
 {
@@ -213,7 +244,7 @@ public:
     }
 
 private:
-    void Note(const std::string& call) { scripted::Record(std::to_string(m_engine) + "." + call); }
+    void Note(const std::string& call) { scripted::Record(Num(m_engine) + "." + call); }
     HRESULT Simple(const char* op)
     {
         Note(op);
@@ -279,9 +310,9 @@ public:
     HRESULT StartAVRuntime(IAVEndpoint* endpoint, std::uint64_t loginId, long style, long role, long scene,
                            std::int32_t asr) override
     {
-        Note("StartAVRuntime(" + std::to_string(endpoint ? endpoint->GetUserID() : 0) + "," +
-             std::to_string(loginId) + "," + std::to_string(style) + "," + std::to_string(role) + "," +
-             std::to_string(scene) + "," + std::to_string(asr) + ")");
+        Note("StartAVRuntime(" + Num(endpoint ? endpoint->GetUserID() : 0) + "," +
+             Num(loginId) + "," + Num(style) + "," + Num(role) + "," +
+             Num(scene) + "," + Num(asr) + ")");
         return WithCallback("StartAVRuntime", &IAVRuntimeCallback::OnRuntimeStarted);
     }
     HRESULT StopAVRuntime() override
@@ -303,7 +334,7 @@ public:
     }
     HRESULT CreateAVRoom(std::uint64_t roomId, IAVRoom** room) override
     {
-        Note("CreateAVRoom(" + std::to_string(roomId) + ")");
+        Note("CreateAVRoom(" + Num(roomId) + ")");
         if (room == nullptr) {
             return com::E_POINTER;
         }
@@ -325,13 +356,13 @@ public:
     }
     HRESULT DestroyAVRoom(std::uint64_t roomId) override
     {
-        Note("DestroyAVRoom(" + std::to_string(roomId) + ")");
+        Note("DestroyAVRoom(" + Num(roomId) + ")");
         m_room.Reset();
         return com::S_OK;
     }
     HRESULT GetVersion(char16_t* buffer, std::int32_t capacity) override
     {
-        const std::string text = "scripted-" + std::to_string(m_engine);
+        const std::string text = "scripted-" + Num(m_engine);
         if (buffer == nullptr || capacity <= int(text.size())) {
             return com::E_INVALIDARG;
         }
@@ -343,7 +374,7 @@ public:
     }
 
 private:
-    void Note(const std::string& call) { scripted::Record(std::to_string(m_engine) + "." + call); }
+    void Note(const std::string& call) { scripted::Record(Num(m_engine) + "." + call); }
     void RaiseRuntime(HRESULT (IAVRuntimeCallback::*method)(std::uint32_t), std::uint32_t code)
     {
         com::RelayToSinks<IAVRuntimeCallback>(static_cast<IAVRuntime*>(this),
@@ -402,7 +433,7 @@ template <int Engine> HRESULT CreateRuntime(IUnknown* outer, com::REFIID iid, vo
         return com::CLASS_E_NOAGGREGATION;
     }
     if (scripted::TakeClassObjectFailure()) {
-        scripted::Record(std::to_string(Engine) + ".CreateRefused");
+        scripted::Record(Num(Engine) + ".CreateRefused");
         return com::E_FAIL;
     }
     if (scripted::NoRuntimeInterface() && iid != IUnknown::kIid) {
@@ -417,7 +448,7 @@ template <int Engine> HRESULT CreateRuntime(IUnknown* outer, com::REFIID iid, vo
     made->AddRef();
     hr = made->QueryInterface(iid, out);
     made->Release();
-    scripted::Record(std::to_string(Engine) + ".Created");
+    scripted::Record(Num(Engine) + ".Created");
     return hr;
 }
 

@@ -129,7 +129,8 @@ void SDKManager::InitSDKManager()
         m_mapSDK.clear();
         m_vecSDK.clear();
     }
-    InitStrellSDK(SDK_STRELL8, kStrell8Clsid, SDKLibraryFileName(SDK_STRELL8), QStringLiteral("Strell8SDKAdapter"));
+    InitStrellSDK(SDK_STRELL8, kStrell8Clsid, SDKLibraryFileName(SDK_STRELL8),
+                  QStringLiteral("Strell8SDKAdapter"));
     if (!STRUNAManager::GetInstance()->GetSTRUNANodeEnable(QStringLiteral("AGORACONFIG"), true)) {
         return;
     }
@@ -151,10 +152,12 @@ void SDKManager::InitStrellSDK(EAVSDKType type, const com::CLSID& clsid, const Q
     QString folder;
     QString found;
     if (GetUpdatedSDKPath(folder) && Tools::IsExist(folder + fileName)) {
-        Line("InitStrellSDK", QStringLiteral("Load Updated %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
+        Line("InitStrellSDK",
+             QStringLiteral("Load Updated %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
         found = folder;
     } else if (GetDefaultSDKPath(folder) && Tools::IsExist(folder + fileName)) {
-        Line("InitStrellSDK", QStringLiteral("Load Default %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
+        Line("InitStrellSDK",
+             QStringLiteral("Load Default %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
         found = folder;
     } else {
         Line("InitStrellSDK", QStringLiteral("Load %1[%2] SDK Failed").arg(int(type)).arg(name));
@@ -207,7 +210,8 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
         return false;
     }
     com::ComPtr<AVRT::IAVRuntime> created;
-    com::HRESULT hr = DllCreateObject(m_dllAVRT.Handle(), info->clsid, AVRT::IAVRuntime::kIid, created.PutVoid());
+    com::HRESULT hr =
+        DllCreateObject(m_dllAVRT.Handle(), info->clsid, AVRT::IAVRuntime::kIid, created.PutVoid());
     if (com::Failed(hr)) {
         Line("LoadSDK", QStringLiteral("DllCreateObject load error HRESULT code:%1").arg(quint32(hr)));
         hr = DllCreateObject(m_dllAVRT.Handle(), info->clsid, AVRT::IAVRuntime::kIid, created.PutVoid());
@@ -221,7 +225,8 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
         }
     }
     com::ComPtr<AVRT::IAVRuntime> runtime;
-    if (!created || com::Failed(created->QueryInterface(AVRT::IAVRuntime::kIid, runtime.PutVoid())) || !runtime) {
+    if (!created || com::Failed(created->QueryInterface(AVRT::IAVRuntime::kIid, runtime.PutVoid())) ||
+        !runtime) {
         Line("LoadSDK", QStringLiteral("SDKManager::LoadSDK fail %1").arg(int(GetCurrentSDK())));
         runtime.Reset();
         created.Reset();

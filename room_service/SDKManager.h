@@ -73,7 +73,8 @@ public:
     // switch allows it, engine 12.
     void InitSDKManager();
     void UninitSDKManager();
-    void InitStrellSDK(EAVSDKType type, const com::CLSID& clsid, const QString& fileName, const QString& name);
+    void InitStrellSDK(EAVSDKType type, const com::CLSID& clsid, const QString& fileName,
+                       const QString& name);
 
     // On true the caller owns one reference to the runtime.
     bool LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out);

@@ -60,7 +60,8 @@ void CAVRTHostObject::SetMediaManager(MediaManager* manager, int)
 
 void CAVRTHostObject::setAudioDataCallback(void* sink)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoom"), QStringLiteral("CAVRTHostObject::setAudioDataCallback"),
+    LogManager::WriteQZClientLog(QStringLiteral("QZRoom"),
+                                 QStringLiteral("CAVRTHostObject::setAudioDataCallback"),
                                  QStringLiteral("[Info] %1").arg(QStringLiteral("set audio data callback.")));
     std::unique_lock<std::shared_mutex> guard(m_managerLock);
     m_audioSink = sink;
@@ -188,7 +189,8 @@ void CAVRTHostObject::OnCurDefaultDevice(const char16_t* first, const char16_t* 
     WithManager([&](MediaManager* m) { m->OnCurDefaultDevice(Text(first), Text(second)); });
 }
 
-void CAVRTHostObject::OnVideoData(std::uint64_t, std::uint64_t, AVRT::AVFrameRecord* frame, com::HRESULT* result)
+void CAVRTHostObject::OnVideoData(std::uint64_t, std::uint64_t, AVRT::AVFrameRecord* frame,
+                                  com::HRESULT* result)
 {
     // The frame is ours to free, used or not.
     if (frame != nullptr) {

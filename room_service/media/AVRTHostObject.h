@@ -62,7 +62,8 @@ public:
     void OnLocalLeaveRoom(AVRT::IAVEndpoint* endpoint) override;
     void OnReserved(std::int32_t, std::int32_t, std::int32_t) override {}
     void OnStreamStart(AVRT::IAVEndpoint* endpoint, AVRT::IAVStream* stream) override;
-    void OnStreamStop(AVRT::IAVEndpoint* endpoint, AVRT::EAVStreamType type, AVRT::IAVStream* stream) override;
+    void OnStreamStop(AVRT::IAVEndpoint* endpoint, AVRT::EAVStreamType type,
+                      AVRT::IAVStream* stream) override;
     void OnStreamPublished(AVRT::IAVEndpoint*, AVRT::IAVStream*, bool) override {}
     void OnStreamSubscribed(AVRT::IAVEndpoint*, AVRT::IAVStream*, bool) override {}
     void OnVideoDeviceState(bool inUse) override;
@@ -108,8 +109,7 @@ private:
     void* m_audioSink = nullptr;
 };
 
-class CAVNetworkCBHandler : public com::ObjectRoot,
-                            public AVRT::IAVRoomNetworkCallback
+class CAVNetworkCBHandler : public com::ObjectRoot, public AVRT::IAVRoomNetworkCallback
 {
 public:
     using Interfaces = com::InterfaceMap<AVRT::IAVRoomNetworkCallback>;
@@ -125,12 +125,13 @@ public:
     // The millisecond tick, replaced by tests.
     void SetTickSource(TickSource tick) { m_tick = std::move(tick); }
 
-    void OnNetworkStateChanged(std::uint32_t mask, const std::int32_t* firstIntegers, const double* firstReals,
-                               const std::int32_t* secondIntegers, const double* secondReals) override;
+    void OnNetworkStateChanged(std::uint32_t mask, const std::int32_t* firstIntegers,
+                               const double* firstReals, const std::int32_t* secondIntegers,
+                               const double* secondReals) override;
 
     // The evaluation itself, on the media thread.
-    void Evaluate(const std::int32_t* firstIntegers, const double* firstReals, const std::int32_t* secondIntegers,
-                  const double* secondReals);
+    void Evaluate(const std::int32_t* firstIntegers, const double* firstReals,
+                  const std::int32_t* secondIntegers, const double* secondReals);
 
 private:
     bool Due(quint32& lastFired, quint32 intervalMs, quint32 now);

@@ -12,9 +12,18 @@ BroadcastSignalManager* Bus()
 }
 } // namespace
 
-void EnterQZRoom(unsigned long result) { Bus()->signal_IServiceQZRoomCallback_OnEnterQZRoom(result); }
-void LeaveQZRoom(unsigned long result) { Bus()->signal_IServiceQZRoomCallback_OnLeaveQZRoom(result); }
-void FinishedQZRoom() { Bus()->signal_IControllerCallback_OnFinishedQZRoom(); }
+void EnterQZRoom(unsigned long result)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnEnterQZRoom(result);
+}
+void LeaveQZRoom(unsigned long result)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnLeaveQZRoom(result);
+}
+void FinishedQZRoom()
+{
+    Bus()->signal_IControllerCallback_OnFinishedQZRoom();
+}
 void AVSDKSwitching(ESDKSwitchMode mode, EAVSDKType engine)
 {
     Bus()->signal_IServiceQZRoomCallback_OnAVSDKSwitching(mode, engine, 0);
@@ -27,10 +36,22 @@ void AVSDKValidList(const QVector<EAVSDKType>& engines)
 {
     Bus()->signal_IServiceQZRoomCallback_OnAVSDKValidList(engines);
 }
-void LocalNoSDK(EAVSDKType engine) { Bus()->signal_IServiceQZRoomCallback_OnLocalNoSDKNotify(engine); }
-void Kicked() { Bus()->signal_IServiceQZRoomCallback_OnKicked(ERoomKickedType(1), 0, QString()); }
-void Reconnecting(ESDKReconnectState state) { Bus()->signal_IServiceQZRoomNetworkCallback_OnReconnecting(state); }
-void SdkErrorCode(quint32 type, quint32 code) { Bus()->signal_IServiceQZRoomCallback_OnSdkErrorCode(type, code); }
+void LocalNoSDK(EAVSDKType engine)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnLocalNoSDKNotify(engine);
+}
+void Kicked()
+{
+    Bus()->signal_IServiceQZRoomCallback_OnKicked(ERoomKickedType(1), 0, QString());
+}
+void Reconnecting(ESDKReconnectState state)
+{
+    Bus()->signal_IServiceQZRoomNetworkCallback_OnReconnecting(state);
+}
+void SdkErrorCode(quint32 type, quint32 code)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnSdkErrorCode(type, code);
+}
 void StreamStart(quint64 endpointId, int streamType)
 {
     Bus()->signal_IServiceQZRoomCallback_OnStreamStart(endpointId, AVRT::EAVStreamType(streamType));
@@ -39,11 +60,26 @@ void StreamStop(quint64 endpointId, int streamType)
 {
     Bus()->signal_IServiceQZRoomCallback_OnStreamStop(endpointId, AVRT::EAVStreamType(streamType));
 }
-void EndpointEnterRoom(quint64 id) { Bus()->signal_IServiceQZRoomCallback_OnEndpointEnterRoom(id); }
-void EndpointLeaveRoom(quint64 id) { Bus()->signal_IServiceQZRoomCallback_OnEndpointLeaveRoom(id); }
-void LocalEnterRoom(quint64 id) { Bus()->signal_IServiceQZRoomCallback_OnLocalEnterRoom(id); }
-void LocalLeaveRoom(quint64 id) { Bus()->signal_IServiceQZRoomCallback_OnLocalLeaveRoom(id); }
-void DeviceOpenStatus(int kind, bool success) { Bus()->signal_IServiceQZRoomCallback_OnDeviceOpenStatus(kind, success); }
+void EndpointEnterRoom(quint64 id)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnEndpointEnterRoom(id);
+}
+void EndpointLeaveRoom(quint64 id)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnEndpointLeaveRoom(id);
+}
+void LocalEnterRoom(quint64 id)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnLocalEnterRoom(id);
+}
+void LocalLeaveRoom(quint64 id)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnLocalLeaveRoom(id);
+}
+void DeviceOpenStatus(int kind, bool success)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnDeviceOpenStatus(kind, success);
+}
 void DeviceCloseStatus(int kind, bool success)
 {
     Bus()->signal_IServiceQZRoomCallback_OnDeviceCloseStatus(kind, success);
@@ -66,8 +102,14 @@ void DeviceChanged(EDeviceType type, EDeviceDirect direct, quint64 id)
 {
     Bus()->signal_IServiceQZRoomCallback_OnDeviceChanged(type, direct, id);
 }
-void RoomIDChanged(const QString& id) { Bus()->signal_IServiceQZRoomCallback_OnRoomIDChanged(id); }
-void AudioData(quint64 id, int level, int third) { Bus()->signal_IServiceQZRoomAudioCallback_OnAudioData(id, level, third); }
+void RoomIDChanged(const QString& id)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnRoomIDChanged(id);
+}
+void AudioData(quint64 id, int level, int third)
+{
+    Bus()->signal_IServiceQZRoomAudioCallback_OnAudioData(id, level, third);
+}
 void AudioRTT(int rtt, int p2pRtt, double loss, double lossUp, double lossDown)
 {
     Bus()->signal_IServiceQZRoomNetworkCallback_OnAudioRTT(rtt, p2pRtt, loss, lossUp, lossDown);

@@ -97,7 +97,8 @@ void MediaManager::ApplyClientInfo()
 {
     AVRT::IAVRoom* room = m_avRoom.Get();
     QSharedPointer<IRoomStateNotifyInstance> hub = IRoomStateNotifyInstance::instance();
-    const QJsonDocument live = QJsonDocument::fromJson(QByteArray::fromStdString(Get(room, "live_push_config_v2")));
+    const QJsonDocument live =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Get(room, "live_push_config_v2")));
     const QJsonObject object = live.object();
     if (live.isObject() && !object.isEmpty()) {
         auto config = QSharedPointer<SLiveStreamConfig>::create();
@@ -128,10 +129,10 @@ void MediaManager::ApplyClientInfo()
     }
     if (hub) {
         hub->notifyRecordMode(mode);
-        hub->notifyScreenSharingMostNumbers(Get(room, "screen_sharing_threshold"), Get(room, "screen_sharing_enable_cc"),
-                                            Get(room, "screen_sharing_enable_tea"),
-                                            Get(room, "screen_sharing_enable_tea_zh"),
-                                            Get(room, "screen_sharing_enable_tea_oc"));
+        hub->notifyScreenSharingMostNumbers(
+            Get(room, "screen_sharing_threshold"), Get(room, "screen_sharing_enable_cc"),
+            Get(room, "screen_sharing_enable_tea"), Get(room, "screen_sharing_enable_tea_zh"),
+            Get(room, "screen_sharing_enable_tea_oc"));
         hub->notifyVirtualBkEnableStatus(Get(room, "virtual_bg_enable"), Get(room, "virtual_bg_enable_stu"));
     }
     // Trial-class camera settings and the remote configuration context are
@@ -140,7 +141,8 @@ void MediaManager::ApplyClientInfo()
     Get(room, "camera_frame_value");
     Get(room, "capture_bit_value");
     if (hub) {
-        hub->notifyTeachingRefreshVisible(Get(room, "refresh_textbook_tea"), Get(room, "refresh_textbook_stu"),
+        hub->notifyTeachingRefreshVisible(Get(room, "refresh_textbook_tea"),
+                                          Get(room, "refresh_textbook_stu"),
                                           Get(room, "refresh_textbook_cc"));
     }
 }
@@ -255,17 +257,50 @@ void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
     }
 }
 
-void MediaManager::OnEndpointEnterRoom(quint64 id) { MediaBus::EndpointEnterRoom(id); }
-void MediaManager::OnEndpointLeaveRoom(quint64 id) { MediaBus::EndpointLeaveRoom(id); }
-void MediaManager::OnLocalEnterRoom(quint64 id) { MediaBus::LocalEnterRoom(id); }
-void MediaManager::OnLocalLeaveRoom(quint64 id) { MediaBus::LocalLeaveRoom(id); }
-void MediaManager::OnDeviceOpenStatus(int kind, bool success) { MediaBus::DeviceOpenStatus(kind, success); }
-void MediaManager::OnDeviceCloseStatus(int kind, bool success) { MediaBus::DeviceCloseStatus(kind, success); }
-void MediaManager::OnCurDefaultDevice(const QString& a, const QString& b) { MediaBus::CurDefaultDevice(a, b); }
-void MediaManager::OnSpeechGradingResult(int code, const QString& t) { MediaBus::SpeechGradingResult(code, t); }
-void MediaManager::OnPlayAudioFileResult(int code, const QString& t) { MediaBus::PlayAudioFileResult(code, t); }
-void MediaManager::OnSessionMessage(int type, const QString& s, const QString& c) { MediaBus::SessionMessage(type, s, c); }
-void MediaManager::OnRoomIDChanged(const QString& id) { MediaBus::RoomIDChanged(id); }
+void MediaManager::OnEndpointEnterRoom(quint64 id)
+{
+    MediaBus::EndpointEnterRoom(id);
+}
+void MediaManager::OnEndpointLeaveRoom(quint64 id)
+{
+    MediaBus::EndpointLeaveRoom(id);
+}
+void MediaManager::OnLocalEnterRoom(quint64 id)
+{
+    MediaBus::LocalEnterRoom(id);
+}
+void MediaManager::OnLocalLeaveRoom(quint64 id)
+{
+    MediaBus::LocalLeaveRoom(id);
+}
+void MediaManager::OnDeviceOpenStatus(int kind, bool success)
+{
+    MediaBus::DeviceOpenStatus(kind, success);
+}
+void MediaManager::OnDeviceCloseStatus(int kind, bool success)
+{
+    MediaBus::DeviceCloseStatus(kind, success);
+}
+void MediaManager::OnCurDefaultDevice(const QString& a, const QString& b)
+{
+    MediaBus::CurDefaultDevice(a, b);
+}
+void MediaManager::OnSpeechGradingResult(int code, const QString& t)
+{
+    MediaBus::SpeechGradingResult(code, t);
+}
+void MediaManager::OnPlayAudioFileResult(int code, const QString& t)
+{
+    MediaBus::PlayAudioFileResult(code, t);
+}
+void MediaManager::OnSessionMessage(int type, const QString& s, const QString& c)
+{
+    MediaBus::SessionMessage(type, s, c);
+}
+void MediaManager::OnRoomIDChanged(const QString& id)
+{
+    MediaBus::RoomIDChanged(id);
+}
 
 void MediaManager::OnSpeedMonitor(const AVRT::AVSpeedMonitorSample* sample)
 {

@@ -88,7 +88,8 @@ MediaManager::~MediaManager()
     m_sdkManager.reset();
     Info("~MediaManager", QStringLiteral("already ~MediaManager"));
     const auto tookMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     Line("~MediaManager", QStringLiteral("Function '%1' took %2 ms.")
                               .arg(QStringLiteral("MediaManager::~MediaManager"))
                               .arg(tookMs));
@@ -127,10 +128,12 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     int speaker = 100;
     if (m_courseStyle == 0 || m_courseStyle == 26 || m_courseStyle == 9999) {
         QJsonValue node;
-        if (STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("ROOMVOLCONFIG"), node) && node.isObject()) {
-            mic = STRUNAManager::GetInstance()->GetSTRUNANodeValue(node.toObject(), QStringLiteral("micphonevol"), 100);
-            speaker =
-                STRUNAManager::GetInstance()->GetSTRUNANodeValue(node.toObject(), QStringLiteral("speakervol"), 100);
+        if (STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("ROOMVOLCONFIG"), node) &&
+            node.isObject()) {
+            mic = STRUNAManager::GetInstance()->GetSTRUNANodeValue(node.toObject(),
+                                                                   QStringLiteral("micphonevol"), 100);
+            speaker = STRUNAManager::GetInstance()->GetSTRUNANodeValue(node.toObject(),
+                                                                       QStringLiteral("speakervol"), 100);
         }
     } else {
         mic = ConfigManager::GetInstance()->GetAudioInputDeviceVolume(75);
@@ -347,8 +350,8 @@ int MediaManager::GetCourseRoleCode(const IQZCourse* course, const IQZUser* user
 
 bool MediaManager::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
 {
-    return type == SDK_STRELL8 &&
-           (feature == QLatin1String("audio_data_callback") || feature == QLatin1String("video_data_callback"));
+    return type == SDK_STRELL8 && (feature == QLatin1String("audio_data_callback") ||
+                                   feature == QLatin1String("video_data_callback"));
 }
 
 int MediaManager::GetClassTimeSlot(qint64 secondsSinceEpoch)
@@ -431,7 +434,8 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
         } else {
             PrintSDKList();
             QString forcedText;
-            IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ForceSDK"), QStringLiteral("0"), forcedText);
+            IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ForceSDK"), QStringLiteral("0"),
+                                            forcedText);
             const int forced = forcedText.toInt();
             m_sdkTryList.clear();
             bool run = true;
@@ -473,7 +477,8 @@ void MediaManager::PrintSVCSDKList(const QZSDKListChangeNotify_New& data)
                                 .arg(quint64(data.source_uid_))
                                 .arg(int(data.sdk_num_)));
     for (int i = 0; i < n; ++i) {
-        Line("PrintSVCSDKList", QStringLiteral("SVC_SDK_%1 = %2").arg(i).arg(int(quint8(data.vec_sdk_[size_t(i)]))));
+        Line("PrintSVCSDKList",
+             QStringLiteral("SVC_SDK_%1 = %2").arg(i).arg(int(quint8(data.vec_sdk_[size_t(i)]))));
     }
     Line("PrintSVCSDKList", QStringLiteral("SVCSDKList(%1) End").arg(n));
 }
@@ -510,8 +515,9 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
                                     .arg(attempt)
                                     .arg(int(engine)));
             code = Switch(engine);
-            Info("StartSwitch",
-                 QStringLiteral("StartSwitch Switch end , %1 times connect sdk %2.").arg(attempt).arg(int(engine)));
+            Info("StartSwitch", QStringLiteral("StartSwitch Switch end , %1 times connect sdk %2.")
+                                    .arg(attempt)
+                                    .arg(int(engine)));
             if (code == 0) {
                 break;
             }
@@ -526,8 +532,9 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
                 const quint64 student = m_course ? m_course->GetInt64Value(30001) : 0;
                 const quint64 teacher = m_course ? m_course->GetInt64Value(30002) : 0;
                 if (m_courseStyle == 0 && m_ownUid != student && m_ownUid != teacher) {
-                    Info("StartSwitch", QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
-                                                       "participate in switching."));
+                    Info("StartSwitch",
+                         QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
+                                        "participate in switching."));
                 } else {
                     Info("StartSwitch", QStringLiteral("StartSwitch, ChangeSDKList."));
                     tryList.removeFirst();
@@ -541,8 +548,9 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
         m_sink->OnFirstAVSDKSwitched();
     }
     SetSwitchMode(SDK_SWITCH_IN_CLASS);
-    Info("StartSwitch",
-         QStringLiteral("end.  SwitchMode=%1, eCurSDK=%2, code=%3").arg(int(mode)).arg(int(engine)).arg(code));
+    Info(
+        "StartSwitch",
+        QStringLiteral("end.  SwitchMode=%1, eCurSDK=%2, code=%3").arg(int(mode)).arg(int(engine)).arg(code));
 }
 
 int MediaManager::Switch(EAVSDKType engine)
@@ -562,19 +570,22 @@ int MediaManager::Switch(EAVSDKType engine)
         if (code == 0) {
             m_logoutRequested.store(false);
             Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK start."));
-            code = RunStep(MediaStep::Load, "LoadAVSDK", [this, engine] { LoadAVSDK(engine); }, -100, -7);
+            code = RunStep(
+                MediaStep::Load, "LoadAVSDK", [this, engine] { LoadAVSDK(engine); }, -100, -7);
             if (code != 0) {
                 Info("Switch", QStringLiteral("LoadAVSDK fail code=%1").arg(U32(code)));
             } else {
                 Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK end."));
                 Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoginAVSDK start."));
-                code = RunStep(MediaStep::Login, "LoginAVSDK", [this] { LoginAVSDK(); }, -100, -8);
+                code = RunStep(
+                    MediaStep::Login, "LoginAVSDK", [this] { LoginAVSDK(); }, -100, -8);
                 if (code != 0) {
                     Info("Switch", QStringLiteral("LoginAVSDK fail code=%1").arg(U32(code)));
                 } else {
                     Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoginAVSDK end."));
                     Info("Switch", QStringLiteral("EWCT_SYNC_CALL EnterAVRoom start."));
-                    code = RunStep(MediaStep::Enter, "EnterAVRoom", [this] { EnterAVRoom(); }, -108, -9);
+                    code = RunStep(
+                        MediaStep::Enter, "EnterAVRoom", [this] { EnterAVRoom(); }, -108, -9);
                     if (code != 0) {
                         Info("Switch", QStringLiteral("EnterAVRoom fail code=%1").arg(U32(code)));
                     } else {
@@ -617,7 +628,8 @@ void MediaManager::ReportSwitchError(int type, int code)
     QString version;
     GetSDKVersion(version);
     QJsonObject record;
-    record.insert(QStringLiteral("app_switch_time"), QString::number(TimeUtils::GetInstance()->GetCurrentCRTMSecond()));
+    record.insert(QStringLiteral("app_switch_time"),
+                  QString::number(TimeUtils::GetInstance()->GetCurrentCRTMSecond()));
     record.insert(QStringLiteral("app_sdk_version"), version);
     record.insert(QStringLiteral("app_source_sdkID"), QString::number(type));
     record.insert(QStringLiteral("app_switch_reason"), U32(code));
@@ -626,9 +638,9 @@ void MediaManager::ReportSwitchError(int type, int code)
     record.insert(QStringLiteral("app_userId"), QString::number(m_user ? m_user->GetRelId() : 0));
     record.insert(QStringLiteral("app_courseId"), QString::number(m_course ? m_course->GetId() : 0));
     record.insert(QStringLiteral("app_user_role"), QString::number(m_user ? m_user->GetRoleStyle() : -1));
-    RealLogModel::GetInstance()->SendTextLog("sdk_switch_error", "log_message",
-                                             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)),
-                                             true);
+    RealLogModel::GetInstance()->SendTextLog(
+        "sdk_switch_error", "log_message",
+        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), true);
 }
 
 // ---------------------------------------------------------------- steps
@@ -646,7 +658,8 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
         com::ComPtr<com::IConnectionPointContainer> container;
         if (com::Succeeded(m_runtime.As(container)) && container) {
             com::ComPtr<com::IConnectionPoint> point;
-            if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) && point) {
+            if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) &&
+                point) {
                 com::ULONG cookie = 0;
                 point->Advise(static_cast<AVRT::IAVRuntimeCallback*>(m_host), &cookie);
                 m_runtimeCallbackCookie = cookie;
@@ -658,9 +671,9 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
         // to hand it.
     }
     SignalSyncResult(MediaStep::Load, hr < 0 ? -100 : 0);
-    Line("LoadAVSDK", QStringLiteral("end %1 ")
-                          .arg(hr >= 0 ? QStringLiteral("hr==S_OK. errcoed=AVSDKSWITCH_ERROR_OK")
-                                       : QStringLiteral("hr!=S_OK. errcoed=AVSDKSWITCH_ERROR_LOAD")));
+    Line("LoadAVSDK",
+         QStringLiteral("end %1 ").arg(hr >= 0 ? QStringLiteral("hr==S_OK. errcoed=AVSDKSWITCH_ERROR_OK")
+                                               : QStringLiteral("hr!=S_OK. errcoed=AVSDKSWITCH_ERROR_LOAD")));
 }
 
 void MediaManager::LoginAVSDK()
@@ -672,8 +685,8 @@ void MediaManager::LoginAVSDK()
     com::HRESULT hr = com::E_FAIL;
     if (m_runtime && endpoint) {
         const int scene = m_recordEnabled ? 1000 : GetRoomScene();
-        hr = m_runtime->StartAVRuntime(endpoint.Get(), m_courseKey, m_courseStyle, GetCourseRoleCode(m_course, m_user),
-                                       scene, GetAsrEngineType());
+        hr = m_runtime->StartAVRuntime(endpoint.Get(), m_courseKey, m_courseStyle,
+                                       GetCourseRoleCode(m_course, m_user), scene, GetAsrEngineType());
     }
     if (hr != 0) {
         SignalSyncResult(MediaStep::Login, -1);
@@ -739,8 +752,8 @@ void MediaManager::FinishedEnterAVRoom()
         com::ComPtr<AVRT::IAVDataControl> control;
         if (com::Succeeded(room.As(control)) && control) {
             if (IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
-                const bool direct =
-                    (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr && m_user->GetRoleStyle() != 0;
+                const bool direct = (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
+                                    m_user->GetRoleStyle() != 0;
                 control->StartAudioDataCallback(static_cast<AVRT::IAVAudioDataCallback*>(m_host), direct);
             }
             if (IsSDKFeatureSupported(engine, QStringLiteral("video_data_callback"))) {
@@ -772,18 +785,21 @@ int MediaManager::ExitAndFreeAVRoom()
     m_sdkSwitchOk.store(SDK_NONE);
     if (m_inAVRoom.load()) {
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom start."));
-        code = RunStep(MediaStep::Leave, "LeaveAVRoom", [this] { LeaveAVRoom(); }, -107, -10);
+        code = RunStep(
+            MediaStep::Leave, "LeaveAVRoom", [this] { LeaveAVRoom(); }, -107, -10);
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom end."));
     }
     if (m_loggedIn.load() || m_avRoom) {
         m_logoutRequested.store(true);
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK start."));
-        code = RunStep(MediaStep::Logout, "LogoutAVSDK", [this] { LogoutAVSDK(); }, -103, -11);
+        code = RunStep(
+            MediaStep::Logout, "LogoutAVSDK", [this] { LogoutAVSDK(); }, -103, -11);
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK end."));
     }
     if (m_sdkManager->IsSDKValid()) {
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL FreeAVSDK start."));
-        code = RunStep(MediaStep::Free, "FreeAVSDK", [this] { FreeAVSDK(); }, -103, -12);
+        code = RunStep(
+            MediaStep::Free, "FreeAVSDK", [this] { FreeAVSDK(); }, -103, -12);
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL FreeAVSDK end."));
     }
     Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom end"));
@@ -806,7 +822,8 @@ void MediaManager::LeaveAVRoom()
 void MediaManager::Unadvise(const com::IID& iid, quint32& cookie, AVRT::IAVRoom* room)
 {
     com::ComPtr<com::IConnectionPointContainer> container;
-    if (room == nullptr || com::Failed(room->QueryInterface(com::IConnectionPointContainer::kIid, container.PutVoid())) ||
+    if (room == nullptr ||
+        com::Failed(room->QueryInterface(com::IConnectionPointContainer::kIid, container.PutVoid())) ||
         !container) {
         return;
     }
@@ -859,7 +876,8 @@ void MediaManager::FreeAVSDK()
         com::ComPtr<com::IConnectionPointContainer> container;
         if (com::Succeeded(m_runtime.As(container)) && container) {
             com::ComPtr<com::IConnectionPoint> point;
-            if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) && point) {
+            if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) &&
+                point) {
                 point->Unadvise(m_runtimeCallbackCookie);
                 m_runtimeCallbackCookie = 0;
             }
@@ -904,7 +922,8 @@ int MediaManager::GetSDKReconnectTimes(EAVSDKType)
 void MediaManager::InitAutoSwitchConfig()
 {
     IniManager::SetSubConfigIniValue(QStringLiteral("/SdkAutoSwitchThreshold/enable"), QStringLiteral("0"));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/AutoSwitchSDK/MaxSDKErrorCodeTimes"), QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AutoSwitchSDK/MaxSDKErrorCodeTimes"),
+                                     QStringLiteral("0"));
 }
 
 void MediaManager::ApplyRoomConfig()

@@ -177,7 +177,8 @@ public:
     void CloseWBStreamSender() override;
     EWBSenderState GetSenderState() override;
     void SendWBStream(IRingBuffer* frame, int size, int width, int height) override;
-    void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right, int bottom) override;
+    void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
+                         int bottom) override;
     void StopScreenShot() override;
     void UpdateScreenShotRegion(ScreenShotRegion region) override;
     void BeginSpeechGrading(const QString& info) override;

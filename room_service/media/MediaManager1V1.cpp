@@ -17,10 +17,17 @@ struct Threshold
 };
 
 const Threshold kThresholds[] = {
-    {"CallbackTime", 30},          {"AudioLevelThreshold", 50},      {"ChoppyJudgementStandard", 500},
-    {"AudioLossrateThreshold", 30}, {"AudioRttThreshold", 300},       {"AudioSendPacketThreshold", 50},
-    {"VideoRttThreshold", 300},     {"VideoCfrThreshold", 4},         {"VideoLossrateThreshold", 20},
-    {"AudioExpandThreshold", 10000}, {"VideoChoppyThreshold", 10000},
+    {"CallbackTime", 30},
+    {"AudioLevelThreshold", 50},
+    {"ChoppyJudgementStandard", 500},
+    {"AudioLossrateThreshold", 30},
+    {"AudioRttThreshold", 300},
+    {"AudioSendPacketThreshold", 50},
+    {"VideoRttThreshold", 300},
+    {"VideoCfrThreshold", 4},
+    {"VideoLossrateThreshold", 20},
+    {"AudioExpandThreshold", 10000},
+    {"VideoChoppyThreshold", 10000},
 };
 
 bool ObjectNode(const char* name, QJsonObject& out)
@@ -58,7 +65,8 @@ void MediaManager1V1::InitAutoSwitchConfig()
     }
     IniManager::SetSubConfigIniValue(QStringLiteral("/SdkAutoSwitchThreshold/enable"), QStringLiteral("1"));
     for (int i = 0; i < values.size(); ++i) {
-        IniManager::SetSubConfigIniValue(QStringLiteral("/SdkAutoSwitchThreshold/") + QLatin1String(kThresholds[i].key),
+        IniManager::SetSubConfigIniValue(QStringLiteral("/SdkAutoSwitchThreshold/") +
+                                             QLatin1String(kThresholds[i].key),
                                          QString::number(values[i]));
     }
     QJsonObject maxTimes;
@@ -91,7 +99,8 @@ void MediaManager1V1::RestoreVideoStreams()
         }
     }
     // The student binds the teacher's window; everyone else the student's.
-    const quint64 remote = m_user != nullptr && m_user->GetUID() == m_studentUid ? m_teacherUid : m_studentUid;
+    const quint64 remote =
+        m_user != nullptr && m_user->GetUID() == m_studentUid ? m_teacherUid : m_studentUid;
     if (const QZWindowHandle window = GetPreviewWnd(remote)) {
         video->SetVideoPreviewWnd(remote, AVRT::AVWindow(window));
     }
@@ -124,8 +133,8 @@ RoomFactories::MediaFactory MediaManagerFactory(RoomKind kind)
 void RegisterMediaManagers()
 {
     RoomFactories& factories = RoomFactories::Instance();
-    for (RoomKind kind : {RoomKind::OneToOne, RoomKind::OneToOneDemo, RoomKind::OneToManyDemo, RoomKind::SmallClass,
-                          RoomKind::Lecture, RoomKind::OneToN, RoomKind::OpenClass}) {
+    for (RoomKind kind : {RoomKind::OneToOne, RoomKind::OneToOneDemo, RoomKind::OneToManyDemo,
+                          RoomKind::SmallClass, RoomKind::Lecture, RoomKind::OneToN, RoomKind::OpenClass}) {
         factories.SetRoomKind(kind, MediaManagerFactory(kind), factories.Sink(kind));
     }
 }

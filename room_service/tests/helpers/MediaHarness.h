@@ -35,10 +35,11 @@ public:
                                 [this](ESDKSwitchMode m, EAVSDKType e, unsigned long c) {
                                     Add(QStringLiteral("OnAVSDKSwitching %1 %2 %3").arg(m).arg(e).arg(c));
                                 });
-        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnAVSDKSwitched,
-                                [this](ESDKSwitchMode m, EAVSDKType e, unsigned long c) {
-                                    Add(QStringLiteral("OnAVSDKSwitched %1 %2 %3").arg(m).arg(e).arg(qint32(c)));
-                                });
+        m_c << QObject::connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnAVSDKSwitched,
+            [this](ESDKSwitchMode m, EAVSDKType e, unsigned long c) {
+                Add(QStringLiteral("OnAVSDKSwitched %1 %2 %3").arg(m).arg(e).arg(qint32(c)));
+            });
         m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnAVSDKValidList,
                                 [this](QVector<EAVSDKType> l) {
                                     QStringList s;
@@ -47,14 +48,16 @@ public:
                                     }
                                     Add(QStringLiteral("OnAVSDKValidList ") + s.join(','));
                                 });
-        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnLocalNoSDKNotify,
-                                [this](EAVSDKType e) { Add(QStringLiteral("OnLocalNoSDKNotify %1").arg(e)); });
+        m_c << QObject::connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnLocalNoSDKNotify,
+            [this](EAVSDKType e) { Add(QStringLiteral("OnLocalNoSDKNotify %1").arg(e)); });
         m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnKicked,
                                 [this](ERoomKickedType t, unsigned long c, QString) {
                                     Add(QStringLiteral("OnKicked %1 %2").arg(int(t)).arg(c));
                                 });
-        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomNetworkCallback_OnReconnecting,
-                                [this](ESDKReconnectState s) { Add(QStringLiteral("OnReconnecting %1").arg(s)); });
+        m_c << QObject::connect(
+            bus, &B::signal_IServiceQZRoomNetworkCallback_OnReconnecting,
+            [this](ESDKReconnectState s) { Add(QStringLiteral("OnReconnecting %1").arg(s)); });
         m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnSdkErrorCode,
                                 [this](unsigned long t, unsigned long c) {
                                     Add(QStringLiteral("OnSdkErrorCode %1 %2").arg(t).arg(c));

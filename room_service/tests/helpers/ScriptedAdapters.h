@@ -30,7 +30,10 @@ public:
     QString Folder() const { return m_dir.path(); }
     QString Path(const char* file) const { return QDir(m_dir.path()).filePath(QLatin1String(file)); }
     // The common configuration's updated-adapter folder.
-    void UseAsUpdated() const { IniManager::SetCommonConfigIniValue(QStringLiteral("UPDATE/sdkpath"), Folder()); }
+    void UseAsUpdated() const
+    {
+        IniManager::SetCommonConfigIniValue(QStringLiteral("UPDATE/sdkpath"), Folder());
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -34,4 +34,3 @@ public:
 private:
     CallLog& m_calls;
 };
-

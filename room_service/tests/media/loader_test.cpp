@@ -134,12 +134,16 @@ TEST_F(LoaderTest, LoadOutcomesLeaveNoLibraryBehindOnFailure)
         const char* line;
     };
     const std::vector<Row> rows = {
-        {"ok", &scriptedDir, 0, false, true, "SDKManager::LoadSDK|SetQZPConfigIniValue SDKManager::LoadSDK 8"},
+        {"ok", &scriptedDir, 0, false, true,
+         "SDKManager::LoadSDK|SetQZPConfigIniValue SDKManager::LoadSDK 8"},
         {"fails once", &scriptedDir, 1, false, true,
          "SDKManager::LoadSDK|DllCreateObject load error HRESULT code:2147500037"},
-        {"fails twice", &scriptedDir, 2, false, false, "SDKManager::LoadSDK|[Info] DllCreateObject second fail"},
-        {"no IAVRuntime", &scriptedDir, 0, true, false, "SDKManager::LoadSDK|[Info] DllCreateObject second fail"},
-        {"no export", &noExportDir, 0, false, false, "SDKManager::LoadSDK|[Info] DllCreateObject second fail"},
+        {"fails twice", &scriptedDir, 2, false, false,
+         "SDKManager::LoadSDK|[Info] DllCreateObject second fail"},
+        {"no IAVRuntime", &scriptedDir, 0, true, false,
+         "SDKManager::LoadSDK|[Info] DllCreateObject second fail"},
+        {"no export", &noExportDir, 0, false, false,
+         "SDKManager::LoadSDK|[Info] DllCreateObject second fail"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -179,8 +183,8 @@ TEST_F(LoaderTest, EnginesInTurnMapAndUnmapTheirOwnLibrary)
         QString mapped;
         QString unmapped;
     };
-    for (const Step& step : {Step{SDK_STRELL8, lib8, lib12}, Step{SDK_AGORA, lib12, lib8},
-                             Step{SDK_STRELL8, lib8, lib12}}) {
+    for (const Step& step :
+         {Step{SDK_STRELL8, lib8, lib12}, Step{SDK_AGORA, lib12, lib8}, Step{SDK_STRELL8, lib8, lib12}}) {
         scripted::ClearCalls();
         com::ComPtr<AVRT::IAVRuntime> runtime;
         ASSERT_TRUE(sdk.LoadSDK(step.engine, runtime.Put()));
@@ -188,7 +192,8 @@ TEST_F(LoaderTest, EnginesInTurnMapAndUnmapTheirOwnLibrary)
         EXPECT_TRUE(Mapped(step.mapped));
         EXPECT_FALSE(Mapped(step.unmapped));
         // The runtime of the engine asked for, from its own class.
-        EXPECT_EQ(scripted::CallNames(), std::vector<std::string>{std::to_string(int(step.engine)) + ".Created"});
+        EXPECT_EQ(scripted::CallNames(),
+                  std::vector<std::string>{std::to_string(int(step.engine)) + ".Created"});
 
         com::ComPtr<AVRT::IAVEndpoint> endpoint;
         ASSERT_TRUE(sdk.CreateLocalEndpoint(77, endpoint.Put()));
@@ -231,7 +236,8 @@ TEST(DllModuleTest, LoadAnswersAsTheLoaderExpects)
     EXPECT_EQ(module.Load(dir.Path("libAgoraRtBridge.so")), com::S_OK);
     EXPECT_FALSE(Mapped(dir.Path("libAVRTStrellEx.so")));
     void* out = nullptr;
-    EXPECT_EQ(DllCreateObject(nullptr, AVRT::CLSID_AVRTStrell8, AVRT::IAVRuntime::kIid, &out), com::E_INVALIDARG);
+    EXPECT_EQ(DllCreateObject(nullptr, AVRT::CLSID_AVRTStrell8, AVRT::IAVRuntime::kIid, &out),
+              com::E_INVALIDARG);
     module.Free();
     EXPECT_FALSE(Mapped(dir.Path("libAgoraRtBridge.so")));
 }

@@ -76,7 +76,8 @@ TEST(OneToOneSwitchConfig, NoThresholdNodeWritesOnlyTheSwitchOff)
     for (int i = 0; i < 11; ++i) {
         unset << "unset";
     }
-    CheckThresholds({"no node", {{"SDKSWITCHERRORCODE_MAX_TIMES", R"({"max_times":9})"}},
+    CheckThresholds({"no node",
+                     {{"SDKSWITCHERRORCODE_MAX_TIMES", R"({"max_times":9})"}},
                      QStringList{"0"} + unset + QStringList{"kept"}});
 }
 
@@ -86,7 +87,8 @@ TEST(OneToOneSwitchConfig, ThresholdNodeAsAnArrayCountsAsAbsent)
     for (int i = 0; i < 11; ++i) {
         unset << "unset";
     }
-    CheckThresholds({"array", {{"SDK_AUTO_SWITCH_THRESHOLD", R"([{"CallbackTime":12}])"}},
+    CheckThresholds({"array",
+                     {{"SDK_AUTO_SWITCH_THRESHOLD", R"([{"CallbackTime":12}])"}},
                      QStringList{"0"} + unset + QStringList{"kept"}});
 }
 
@@ -144,8 +146,9 @@ TEST(MediaFactories, RegistrationFillsTheMediaSideAndKeepsTheSinks)
 {
     RoomFactories& f = RoomFactories::Instance();
     f.Clear();
-    f.SetRoomKind(RoomKind::OneToOne, {},
-                  [](const IQZUser*, const IQZCourse*, const IQZRoom*) -> IRoomSinkManager* { return nullptr; });
+    f.SetRoomKind(
+        RoomKind::OneToOne, {},
+        [](const IQZUser*, const IQZCourse*, const IQZRoom*) -> IRoomSinkManager* { return nullptr; });
     RegisterMediaManagers();
     EXPECT_TRUE(bool(f.Media(RoomKind::OneToOne)));
     EXPECT_TRUE(bool(f.Sink(RoomKind::OneToOne)));
@@ -248,7 +251,8 @@ TEST_F(NetworkGates, SamplesReachTheCourseThreadAndNothingAfterDetach)
     const double reals[3] = {1.0, 0.0, 0.0};
     QSharedPointer<ThreadTask> thread = MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey());
     handler->OnNetworkStateChanged(0x3FF, ints, reals, nullptr, nullptr);
-    ASSERT_TRUE(thread->AddTaskAndWait("flush", [] {}, 5000));
+    ASSERT_TRUE(thread->AddTaskAndWait(
+        "flush", [] {}, 5000));
     EXPECT_EQ(calls.Take(), QStringList{"quality 100 100 1"});
     handler->Detach();
     now += 2000;

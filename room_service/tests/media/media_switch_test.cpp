@@ -26,7 +26,8 @@ TEST_F(MediaTest, EntrySwitchEntersTheRoomAndAQuitLeavesIt)
 {
     user.roleStyle = 1;
     Make(2);
-    ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0")) << bus.Lines().join('\n').toStdString();
+    ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"))
+        << bus.Lines().join('\n').toStdString();
     EXPECT_EQ(bus.Lines(), (QStringList{"OnAVSDKValidList 8", "OnAVSDKSwitching 1 8 0", "OnEnterQZRoom 0",
                                         "OnAVSDKSwitched 1 8 0"}));
     EXPECT_EQ(media->GetCurrentSDK(), SDK_STRELL8);
@@ -40,10 +41,11 @@ TEST_F(MediaTest, EntrySwitchEntersTheRoomAndAQuitLeavesIt)
     const quint64 key = course->GetCourseKey();
     const std::string k = std::to_string(key);
     // Login: own id, course key, style, role code, scene, speech engine.
-    EXPECT_EQ(Without(scripted::CallNames(), "8.SetValue"),
-              (std::vector<std::string>{"8.Created", "8.InitRuntime",
-                                        "8.StartAVRuntime(" + std::to_string(user.uid) + "," + k + ",2,1,20,2)",
-                                        "8.CreateAVRoom(" + k + ")", "8.InitRoom", "8.EnterRoom"}));
+    EXPECT_EQ(
+        Without(scripted::CallNames(), "8.SetValue"),
+        (std::vector<std::string>{"8.Created", "8.InitRuntime",
+                                  "8.StartAVRuntime(" + std::to_string(user.uid) + "," + k + ",2,1,20,2)",
+                                  "8.CreateAVRoom(" + k + ")", "8.InitRoom", "8.EnterRoom"}));
     // Engine steps on the course thread, reports from the runtime's.
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
@@ -76,15 +78,17 @@ TEST_F(MediaTest, SwitchFromOneEngineToTheOtherRunsTheStepsInOrder)
     bus.Clear();
     const std::string k = std::to_string(course->GetCourseKey());
     ASSERT_TRUE(SwitchTo({12, 8}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 12 0"));
-    EXPECT_EQ(Without(scripted::CallNames(), "12.SetValue"),
-              (std::vector<std::string>{"8.LeaveRoom", "8.UninitRoom", "8.DestroyAVRoom(" + k + ")",
-                                        "8.StopAVRuntime", "8.UninitRuntime", "12.Created", "12.InitRuntime",
-                                        "12.StartAVRuntime(" + std::to_string(user.uid) + "," + k + ",2,0,20,2)",
-                                        "12.CreateAVRoom(" + k + ")", "12.InitRoom", "12.EnterRoom"}));
+    EXPECT_EQ(
+        Without(scripted::CallNames(), "12.SetValue"),
+        (std::vector<std::string>{"8.LeaveRoom", "8.UninitRoom", "8.DestroyAVRoom(" + k + ")",
+                                  "8.StopAVRuntime", "8.UninitRuntime", "12.Created", "12.InitRuntime",
+                                  "12.StartAVRuntime(" + std::to_string(user.uid) + "," + k + ",2,0,20,2)",
+                                  "12.CreateAVRoom(" + k + ")", "12.InitRoom", "12.EnterRoom"}));
     EXPECT_FALSE(com::Library::IsMapped(adapters.Path("libAVRTStrellEx.so").toStdString()));
     EXPECT_TRUE(com::Library::IsMapped(adapters.Path("libAgoraRtBridge.so").toStdString()));
     // Not the entry switch: no valid list, no sink hook.
-    EXPECT_EQ(bus.Lines(), (QStringList{"OnAVSDKSwitching 2 12 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 2 12 0"}));
+    EXPECT_EQ(bus.Lines(),
+              (QStringList{"OnAVSDKSwitching 2 12 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 2 12 0"}));
 
     // The engine in use first in the list: nothing is switched.
     scripted::ClearCalls();
@@ -94,7 +98,8 @@ TEST_F(MediaTest, SwitchFromOneEngineToTheOtherRunsTheStepsInOrder)
     media->QuitQZRoom();
     ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
     const QStringList lines = log.Since();
-    EXPECT_TRUE(lines.contains("MediaManager::OnAVSDKListChangeNotify|[Info] sdk_switch_ok_ == data.vec_sdk_[0] ==12"));
+    EXPECT_TRUE(lines.contains(
+        "MediaManager::OnAVSDKListChangeNotify|[Info] sdk_switch_ok_ == data.vec_sdk_[0] ==12"));
     EXPECT_TRUE(lines.contains("MediaManager::OnAVSDKListChangeNotify|[Info] data.cid_ != cid_"));
     EXPECT_EQ(scripted::CallNames().front(), "12.LeaveRoom");
 }
@@ -222,26 +227,77 @@ protected:
 TEST_F(EngineChoiceTest, EngineChoiceAndFallbackAsATable)
 {
     const std::vector<ChoiceRow> rows = {
-        {"server's first", 2, ManagerKind::Base, {8, 12}, "0", true, false,
+        {"server's first",
+         2,
+         ManagerKind::Base,
+         {8, 12},
+         "0",
+         true,
+         false,
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 8 0"},
-         {"OnFirstAVSDKSwitched"}, 1},
-        {"forced engine", 2, ManagerKind::Base, {8}, "12", true, false,
+         {"OnFirstAVSDKSwitched"},
+         1},
+        {"forced engine",
+         2,
+         ManagerKind::Base,
+         {8},
+         "12",
+         true,
+         false,
          {"OnAVSDKValidList 12", "OnAVSDKSwitching 1 12 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 12 0"},
-         {"OnFirstAVSDKSwitched"}, 1},
-        {"forced engine, empty list", 2, ManagerKind::Base, {}, "12", true, false,
+         {"OnFirstAVSDKSwitched"},
+         1},
+        {"forced engine, empty list",
+         2,
+         ManagerKind::Base,
+         {},
+         "12",
+         true,
+         false,
          {"OnAVSDKValidList 12", "OnAVSDKSwitching 1 12 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 12 0"},
-         {"OnFirstAVSDKSwitched"}, 1},
+         {"OnFirstAVSDKSwitched"},
+         1},
         {"empty list", 2, ManagerKind::Base, {}, "0", true, false, {"OnAVSDKSwitched 1 0 -6"}, {}, 0},
-        {"unregistered engine", 2, ManagerKind::Base, {9, 8}, "0", true, false, {"OnLocalNoSDKNotify 9"}, {}, 0},
-        {"failing entry hands the rest back", 2, ManagerKind::Base, {8, 12}, "0", true, true,
+        {"unregistered engine",
+         2,
+         ManagerKind::Base,
+         {9, 8},
+         "0",
+         true,
+         false,
+         {"OnLocalNoSDKNotify 9"},
+         {},
+         0},
+        {"failing entry hands the rest back",
+         2,
+         ManagerKind::Base,
+         {8, 12},
+         "0",
+         true,
+         true,
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
-         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"}, 1},
-        {"one-to-one member without extra attempts", 0, ManagerKind::OneToOne, {8, 12}, "0", true, true,
+         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"},
+         1},
+        {"one-to-one member without extra attempts",
+         0,
+         ManagerKind::OneToOne,
+         {8, 12},
+         "0",
+         true,
+         true,
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
-         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"}, 1},
-        {"one-to-one third party", 0, ManagerKind::OneToOne, {8, 12}, "0", false, true,
+         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"},
+         1},
+        {"one-to-one third party",
+         0,
+         ManagerKind::OneToOne,
+         {8, 12},
+         "0",
+         false,
+         true,
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
-         {"OnFirstAVSDKSwitched"}, 1},
+         {"OnFirstAVSDKSwitched"},
+         1},
     };
     for (const ChoiceRow& row : rows) {
         Run(row);
@@ -251,9 +307,16 @@ TEST_F(EngineChoiceTest, EngineChoiceAndFallbackAsATable)
 TEST_F(EngineChoiceTest, OneToOneEntryTriesEngine8AsOftenAsTheStrategySays)
 {
     WriteStrategyNodes({{"STRELL_RECONN_TIMES", R"({"Times":2})"}});
-    Run({"one-to-one extra attempts", 0, ManagerKind::OneToOne, {8, 12}, "0", true, true,
+    Run({"one-to-one extra attempts",
+         0,
+         ManagerKind::OneToOne,
+         {8, 12},
+         "0",
+         true,
+         true,
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
-         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"}, 3});
+         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"},
+         3});
 }
 
 TEST_F(MediaTest, ReportsCompleteOnlyTheirOwnStep)
@@ -341,6 +404,9 @@ TEST_F(MediaTest, TeardownWhileAStepWaitsReturnsPromptly)
 TEST_F(MediaTest, EngineListForTheSinksFollowsTheRegistrations)
 {
     Make(2);
+    // The stored levels (none yet: 75 and 100) are the room's starting ones.
+    EXPECT_EQ(media->GetVolume(EDD_Input), 75);
+    EXPECT_EQ(media->GetVolume(EDD_Output), 100);
     QVector<EAVSDKType> list;
     media->SetSVCSDKList(list);
     EXPECT_EQ(list, (QVector<EAVSDKType>{SDK_STRELL8, SDK_AGORA}));
@@ -413,12 +479,22 @@ TEST_F(MediaTest, RoomConfigurationByCourseStyleAndRole)
         std::vector<std::string> values;
     };
     const std::vector<Row> rows = {
-        {"small class student", 2, 0, {"Record=0", "capture=0", "roomtype=0:2:-1:0", "role=0", "EnableQztv=1"}},
-        {"one-to-one, no role", 0, -1, {"Record=0", "capture=0", "sdkClassType=1", "roomtype=0:0:-1:0", "EnableQztv=1"}},
-        {"live class teacher", 26, 1,
-         {"Record=0", "capture=0", "sdkClassType=2", "roomtype=0:26:-1:0", "roletype=broadcaster", "live.enable=1",
-          "roomtype=liveroom", "role=1", "EnableQztv=1"}},
-        {"live class student", 26, 5,
+        {"small class student",
+         2,
+         0,
+         {"Record=0", "capture=0", "roomtype=0:2:-1:0", "role=0", "EnableQztv=1"}},
+        {"one-to-one, no role",
+         0,
+         -1,
+         {"Record=0", "capture=0", "sdkClassType=1", "roomtype=0:0:-1:0", "EnableQztv=1"}},
+        {"live class teacher",
+         26,
+         1,
+         {"Record=0", "capture=0", "sdkClassType=2", "roomtype=0:26:-1:0", "roletype=broadcaster",
+          "live.enable=1", "roomtype=liveroom", "role=1", "EnableQztv=1"}},
+        {"live class student",
+         26,
+         5,
          {"Record=0", "capture=0", "sdkClassType=2", "roomtype=0:26:-1:0", "live=1", "live.enable=1",
           "roomtype=liveroom", "role=0", "EnableQztv=1"}},
     };
@@ -453,7 +529,9 @@ TEST_F(MediaTest, ClientInformationReachesTheHub)
         {"record 0, tool 1", "0", "1", "", {"record 1", "virtual a b"}},
         {"both empty", "", "", "", {"record 0", "virtual a b"}},
         {"not a number", "x1", "", "", {"record 0", "virtual a b"}},
-        {"live stream", "1", "",
+        {"live stream",
+         "1",
+         "",
          R"({"prefix":"rtmp://p","wskey":"k","height":360,"width":640,"fps":15,"bps":1500.9,"gop":2})",
          {"live rtmp://p k 640x360 15 1 2", "record 1", "virtual a b"}},
         {"live stream not an object", "1", "", R"([1,2])", {"record 1", "virtual a b"}},

@@ -83,7 +83,8 @@ public:
         if (m_stopping) {
             return;
         }
-        m_tasks.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), std::move(task)});
+        m_tasks.push_back(
+            {std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), std::move(task)});
         m_changed.notify_all();
     }
     // Drops what is queued and joins.
@@ -183,8 +184,8 @@ public:
 
     ScriptedRoom()
     {
-        InitConnectionPoints(ObjectLock(),
-                             {IAVRoomCallback::kIid, IAVSDKErrorCallback::kIid, IAVRoomSpeechGradingCallback::kIid});
+        InitConnectionPoints(ObjectLock(), {IAVRoomCallback::kIid, IAVSDKErrorCallback::kIid,
+                                            IAVRoomSpeechGradingCallback::kIid});
         scripted::ObjectMade();
     }
     ~ScriptedRoom()
@@ -218,7 +219,10 @@ public:
     }
     HRESULT SwitchRoomMode(EAVRoomMode) override { return com::E_NOTIMPL; }
     std::string GetClientInfo(const std::string& key) override { return scripted::ClientInfo(key); }
-    HRESULT SetTriaClassBitrate(std::int32_t&, std::int32_t&, std::int32_t&) override { return com::E_NOTIMPL; }
+    HRESULT SetTriaClassBitrate(std::int32_t&, std::int32_t&, std::int32_t&) override
+    {
+        return com::E_NOTIMPL;
+    }
 
     HRESULT SetValue(const char16_t* key, const char16_t* value) override
     {
@@ -236,9 +240,9 @@ public:
             m_events.Post(0, [this, a] { RaiseRoom(&IAVRoomCallback::OnLeaveRoom, int(a)); });
         } else if (event == "sdkerror") {
             m_events.Post(0, [this, a, b] {
-                com::RelayToSinks<IAVSDKErrorCallback>(static_cast<IAVRoom*>(this), [&](IAVSDKErrorCallback* s) {
-                    s->OnSdkErrorCode(std::uint32_t(a), std::uint32_t(b));
-                });
+                com::RelayToSinks<IAVSDKErrorCallback>(
+                    static_cast<IAVRoom*>(this),
+                    [&](IAVSDKErrorCallback* s) { s->OnSdkErrorCode(std::uint32_t(a), std::uint32_t(b)); });
             });
         }
     }
@@ -282,7 +286,8 @@ public:
     {
         InitConnectionPoints(ObjectLock(), {IAVRuntimeCallback::kIid});
         scripted::ObjectMade();
-        scripted::SetInjector([this](const std::string& event, long long a, long long b) { Raise(event, a, b); });
+        scripted::SetInjector(
+            [this](const std::string& event, long long a, long long b) { Raise(event, a, b); });
     }
     ~ScriptedRuntime()
     {
@@ -310,9 +315,8 @@ public:
     HRESULT StartAVRuntime(IAVEndpoint* endpoint, std::uint64_t loginId, long style, long role, long scene,
                            std::int32_t asr) override
     {
-        Note("StartAVRuntime(" + Num(endpoint ? endpoint->GetUserID() : 0) + "," +
-             Num(loginId) + "," + Num(style) + "," + Num(role) + "," +
-             Num(scene) + "," + Num(asr) + ")");
+        Note("StartAVRuntime(" + Num(endpoint ? endpoint->GetUserID() : 0) + "," + Num(loginId) + "," +
+             Num(style) + "," + Num(role) + "," + Num(scene) + "," + Num(asr) + ")");
         return WithCallback("StartAVRuntime", &IAVRuntimeCallback::OnRuntimeStarted);
     }
     HRESULT StopAVRuntime() override
@@ -395,13 +399,16 @@ private:
     void Raise(const std::string& event, long long a, long long b)
     {
         if (event == "login") {
-            m_events.Post(0, [this, a] { RaiseRuntime(&IAVRuntimeCallback::OnRuntimeStarted, std::uint32_t(a)); });
+            m_events.Post(
+                0, [this, a] { RaiseRuntime(&IAVRuntimeCallback::OnRuntimeStarted, std::uint32_t(a)); });
         } else if (event == "logout") {
-            m_events.Post(0, [this, a] { RaiseRuntime(&IAVRuntimeCallback::OnRuntimeStoped, std::uint32_t(a)); });
+            m_events.Post(
+                0, [this, a] { RaiseRuntime(&IAVRuntimeCallback::OnRuntimeStoped, std::uint32_t(a)); });
         } else if (event == "reconnecting") {
             m_events.Post(0, [this] {
-                com::RelayToSinks<IAVRuntimeCallback>(static_cast<IAVRuntime*>(this),
-                                                      [](IAVRuntimeCallback* s) { s->OnRuntimeReconnecting(); });
+                com::RelayToSinks<IAVRuntimeCallback>(
+                    static_cast<IAVRuntime*>(this),
+                    [](IAVRuntimeCallback* s) { s->OnRuntimeReconnecting(); });
             });
         } else {
             // Room events go to the room's own worker; the room stays while a

@@ -11,6 +11,7 @@
 
 class IRoomSinkManager;
 class IRoomMediaManagerTest;
+struct QZSDKListChangeNotify_New;
 
 // A region of a screenshot, in argument order.
 struct ScreenShotRegion
@@ -99,6 +100,14 @@ public:
                                  int bottom) = 0;
     virtual void StopScreenShot() = 0;
     virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
+
+    // What the classroom sink calls: the registered engines for its
+    // class-entry request, the server's engine list, leaving the AV side and
+    // the quality report interval.
+    virtual void SetSVCSDKList(QVector<EAVSDKType>& list) { list.clear(); }
+    virtual void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New&) {}
+    virtual void QuitQZRoom() {}
+    virtual void OnGetAVQualityReportInterval(int /*intervalSec*/) {}
 };
 
 // The device-test room's media manager: the room service's device-test
@@ -142,6 +151,14 @@ public:
     virtual bool ChangeSDKList(const QVector<EAVSDKType>&) { return false; }
     // Gate of the engine-switch requests.
     virtual bool CanSwitchAVSDK() { return true; }
+    // Set while the class is being left.
+    virtual bool IsLeaving() { return false; }
+    // Quality samples of the local user for the signalling server.
+    virtual void SVCReportAVQualityData(int /*rtt*/, int /*p2pRtt*/, double /*lossRate*/) {}
+    virtual void SVCReportDotData(int /*rtt*/, int /*p2pRtt*/, double /*lossRate*/, double /*lossUp*/,
+                                  double /*lossDown*/)
+    {
+    }
 };
 
 // A capture source of the local video input.

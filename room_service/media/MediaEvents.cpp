@@ -1,0 +1,356 @@
+// The media manager's handling of the runtime's reports, quitting and the
+// reconnect.
+#include "MediaBus.h"
+#include "MediaManager.h"
+#include "avrt/AVInterfaces.h"
+#include "config/IniManager.h"
+#include "records/IQZUser.h"
+#include "room/IRoomStateNotify.h"
+#include "room/LiveStreamConfig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace {
+
+std::string Get(AVRT::IAVRoom* room, const char* key)
+{
+    return room->GetClientInfo(key);
+}
+
+} // namespace
+
+void MediaManager::OnLogin(int code)
+{
+    Info("OnLogin");
+    if (!OnMediaThread("OnLogin", [this, code] {
+            Info("OnLogin");
+            m_loggedIn.store(true);
+            const bool ok = code == 0 || code == 1;
+            // Reported once per reconnect.
+            if (m_reconnecting.exchange(false)) {
+                MediaBus::Reconnecting(ok ? SDK_RECONNECTED : SDK_RECONNECT_FAILED);
+            }
+            SignalSyncResult(MediaStep::Login, ok ? 0 : -102);
+        })) {
+        return;
+    }
+}
+
+void MediaManager::OnLogout(int code)
+{
+    Info("OnLogout");
+    m_loggedIn.store(false);
+    m_reconnecting.store(false);
+    SignalSyncResult(MediaStep::Logout, code == 0 ? 0 : -103);
+}
+
+void MediaManager::OnUserKicked()
+{
+    OnMediaThread("OnUserKicked", [this] {
+        Info("OnUserKicked");
+        MediaBus::Kicked();
+    });
+}
+
+void MediaManager::OnReconnecting()
+{
+    OnMediaThread("OnReconnecting", [this] {
+        Info("OnReconnecting");
+        if (!m_logoutRequested.load()) {
+            m_reconnecting.store(true);
+            MediaBus::Reconnecting(SDK_RECONNECTING);
+        }
+    });
+}
+
+void MediaManager::OnSdkErrorCode(quint32 type, quint32 code)
+{
+    if (m_switchThread == nullptr || !m_switchThread->IsCurrentThread()) {
+        Info("OnSdkErrorCode", QStringLiteral("切换线程外"));
+        OnSwitchThread("OnSdkErrorCode", [this, type, code] { OnSdkErrorCode(type, code); });
+        return;
+    }
+    Info("OnSdkErrorCode", QStringLiteral("(dwType:%1, dwCode:%2)").arg(type).arg(code));
+    MediaBus::SdkErrorCode(type, code);
+}
+
+void MediaManager::OnEnterAVRoom(quint64 roomId, int result)
+{
+    OnMediaThread("OnEnterAVRoom", [this, roomId, result] {
+        Q_UNUSED(roomId);
+        Info("OnEnterAVRoom", QStringLiteral("begin"));
+        m_quitting.store(false);
+        if (result == -2002) {
+            RestoreVideoStreams();
+        }
+        SignalSyncResult(MediaStep::Enter, result == 0 ? 0 : -1);
+        if (result == 0 && m_avRoom) {
+            ApplyClientInfo();
+        }
+        Info("OnEnterAVRoom", QStringLiteral("end dwErr=%1").arg(quint32(result)));
+    });
+}
+
+void MediaManager::ApplyClientInfo()
+{
+    AVRT::IAVRoom* room = m_avRoom.Get();
+    QSharedPointer<IRoomStateNotifyInstance> hub = IRoomStateNotifyInstance::instance();
+    const QJsonDocument live =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Get(room, "live_push_config_v2")));
+    const QJsonObject object = live.object();
+    if (live.isObject() && !object.isEmpty()) {
+        auto config = QSharedPointer<SLiveStreamConfig>::create();
+        config->prefix = object.value("prefix").toString().toStdString();
+        config->wskey = object.value("wskey").toString().toStdString();
+        config->height = object.value("height").toInt(0);
+        config->width = object.value("width").toInt(0);
+        config->fps = object.value("fps").toInt(0);
+        config->bitrateKbps = int(std::trunc(object.value("bps").toDouble(0.0) / 1000.0));
+        config->gop = object.value("gop").toInt(0);
+        if (!config->prefix.empty() && (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
+            m_user->GetRoleStyle() != 0 && hub) {
+            hub->notifyUserEnterRoomAvRoom(config);
+        }
+    }
+    const QString m = QString::fromStdString(Get(room, "record_student_textbook_v4"));
+    QString t;
+    IniManager::GetTestmodeIniValue(QStringLiteral("RecordTool/Open"), QString(), t);
+    Info("OnEnterAVRoom", QStringLiteral("recorde mode is %1").arg(m));
+    bool mode = false;
+    if (!m.isEmpty()) {
+        // A value that is no number counts as not 1.
+        bool ok = false;
+        mode = m.toLongLong(&ok, 10) == 1 && ok;
+    }
+    if (!t.isEmpty()) {
+        mode = t == QLatin1String("1");
+    }
+    if (hub) {
+        hub->notifyRecordMode(mode);
+        hub->notifyScreenSharingMostNumbers(
+            Get(room, "screen_sharing_threshold"), Get(room, "screen_sharing_enable_cc"),
+            Get(room, "screen_sharing_enable_tea"), Get(room, "screen_sharing_enable_tea_zh"),
+            Get(room, "screen_sharing_enable_tea_oc"));
+        hub->notifyVirtualBkEnableStatus(Get(room, "virtual_bg_enable"), Get(room, "virtual_bg_enable_stu"));
+    }
+    // Trial-class camera settings and the remote configuration context are
+    // not built yet: read only.
+    Get(room, "camera_bit_value");
+    Get(room, "camera_frame_value");
+    Get(room, "capture_bit_value");
+    if (hub) {
+        hub->notifyTeachingRefreshVisible(Get(room, "refresh_textbook_tea"),
+                                          Get(room, "refresh_textbook_stu"),
+                                          Get(room, "refresh_textbook_cc"));
+    }
+}
+
+void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
+{
+    OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
+        Q_UNUSED(roomId);
+        Info("OnLeaveAVRoom", QStringLiteral("start"));
+        StopRTTMonitor();
+        StopAudioDetect();
+        if (m_avRoom) {
+            com::ComPtr<AVRT::IAVRoomAudioVisualData> data;
+            if (com::Succeeded(m_avRoom.As(data)) && data) {
+                data->StopAudioVisualData();
+            }
+            com::ComPtr<AVRT::IAVDataControl> control;
+            if (com::Succeeded(m_avRoom.As(control)) && control) {
+                control->StopAudioDataCallback(m_courseStyle == 1 || m_courseStyle == 14);
+            }
+        }
+        m_inAVRoom.store(false);
+        Info("OnLeaveAVRoom", QStringLiteral("end err=%1").arg(quint32(result)));
+        SignalSyncResult(MediaStep::Leave, result);
+        if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr && m_user->GetRoleStyle() != 0) {
+            if (auto hub = IRoomStateNotifyInstance::instance()) {
+                hub->notifyUserLeaveRoomAvRoom();
+            }
+        }
+    });
+}
+
+void MediaManager::QuitQZRoom()
+{
+    if (m_quitting.load()) {
+        return;
+    }
+    Info("QuitQZRoom", QStringLiteral("[leave class]quit qz room begin"));
+    if (m_switchThread == nullptr || !m_switchThread->IsCurrentThread()) {
+        Info("QuitQZRoom", QStringLiteral("切换线程外"));
+        OnSwitchThread("QuitQZRoom", [this] { QuitQZRoom(); });
+        return;
+    }
+    m_quitting.store(true);
+    int result = 0;
+    if (m_sdkManager->IsSDKValid()) {
+        result = ExitAndFreeAVRoom();
+    }
+    MediaBus::LeaveQZRoom((unsigned long)(result));
+    MediaBus::FinishedQZRoom();
+    Info("QuitQZRoom", QStringLiteral("[leave class]quit qz room end"));
+}
+
+void MediaManager::ReconnectAVSDK()
+{
+    Info("ReconnectAVSDK");
+    IntelliSense();
+}
+
+void MediaManager::IntelliSense()
+{
+    OnMediaThread("IntelliSense", [this] { doReconnectAVSDK(); });
+}
+
+void MediaManager::doReconnectAVSDK()
+{
+    if (!m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    Info("doReconnectAVSDK");
+    // On the switch thread, in turn with notices and quitting, so the
+    // reconnect's steps are awaited like any switch's.
+    OnSwitchThread("doReconnectAVSDK", [this] {
+        if (m_quitting.load() || !m_sdkManager->IsSDKValid()) {
+            Info("doReconnectAVSDK", QStringLiteral("skipped: quitting or no engine"));
+            return;
+        }
+        SetSwitchMode(SDK_SWITCH_IN_CLASS);
+        StartSwitch(m_sdkTryList);
+    });
+}
+
+void MediaManager::OnStreamStart(quint64 endpointId, int streamType)
+{
+    MediaBus::StreamStart(endpointId, streamType);
+    bool hasWindow = false;
+    {
+        std::lock_guard<std::mutex> guard(m_previewLock);
+        hasWindow = m_previewWindows.count(endpointId) != 0;
+    }
+    // The intelligent-sensing object is not built yet; only the own camera
+    // state is kept.
+    if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
+        m_cameraStreamState.store(0);
+    }
+}
+
+void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
+{
+    if (m_sink != nullptr && m_sink->IsLeaving()) {
+        return;
+    }
+    Info("OnStreamStop", QStringLiteral("UID:%1 EAVStreamType:%2").arg(endpointId).arg(streamType));
+    MediaBus::StreamStop(endpointId, streamType);
+    bool hasWindow = false;
+    {
+        std::lock_guard<std::mutex> guard(m_previewLock);
+        hasWindow = m_previewWindows.count(endpointId) != 0;
+    }
+    if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
+        m_cameraStreamState.store(1);
+    }
+}
+
+void MediaManager::OnEndpointEnterRoom(quint64 id)
+{
+    MediaBus::EndpointEnterRoom(id);
+}
+void MediaManager::OnEndpointLeaveRoom(quint64 id)
+{
+    MediaBus::EndpointLeaveRoom(id);
+}
+void MediaManager::OnLocalEnterRoom(quint64 id)
+{
+    MediaBus::LocalEnterRoom(id);
+}
+void MediaManager::OnLocalLeaveRoom(quint64 id)
+{
+    MediaBus::LocalLeaveRoom(id);
+}
+void MediaManager::OnDeviceOpenStatus(int kind, bool success)
+{
+    MediaBus::DeviceOpenStatus(kind, success);
+}
+void MediaManager::OnDeviceCloseStatus(int kind, bool success)
+{
+    MediaBus::DeviceCloseStatus(kind, success);
+}
+void MediaManager::OnCurDefaultDevice(const QString& a, const QString& b)
+{
+    MediaBus::CurDefaultDevice(a, b);
+}
+void MediaManager::OnSpeechGradingResult(int code, const QString& t)
+{
+    MediaBus::SpeechGradingResult(code, t);
+}
+void MediaManager::OnPlayAudioFileResult(int code, const QString& t)
+{
+    MediaBus::PlayAudioFileResult(code, t);
+}
+void MediaManager::OnSessionMessage(int type, const QString& s, const QString& c)
+{
+    MediaBus::SessionMessage(type, s, c);
+}
+void MediaManager::OnRoomIDChanged(const QString& id)
+{
+    MediaBus::RoomIDChanged(id);
+}
+
+void MediaManager::OnSpeedMonitor(const AVRT::AVSpeedMonitorSample* sample)
+{
+    if (sample != nullptr) {
+        MediaBus::SpeedMonitor(sample->values);
+    }
+}
+
+void MediaManager::OnDeviceChanged(int engineType, int index)
+{
+    switch (engineType) {
+    case AVRT::AVDeviceCamera:
+        MediaBus::DeviceChanged(EDT_Camera, EDD_Input, AVRT::kCameraIdBase + quint64(index));
+        break;
+    case AVRT::AVDeviceMic:
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Input, AVRT::kMicIdBase + quint64(index));
+        break;
+    case AVRT::AVDeviceSpeaker:
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Output, AVRT::kSpeakerIdBase + quint64(index));
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaManager::OnAudioWizard(bool input, int level, int third)
+{
+    MediaBus::AudioData(input ? 0xFFFFFFFFFFFFFFFFull : 0xEFFFFFFFFFFFFFFFull, level, third);
+}
+
+void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
+{
+    MediaBus::AudioData(endpointId, level, 0);
+}
+
+void MediaManager::RelayAudioRTT(int rtt, int p2pRtt, double loss, double lossUp, double lossDown)
+{
+    MediaBus::AudioRTT(rtt, p2pRtt, loss, lossUp, lossDown);
+}
+
+void MediaManager::ReportAVQualityData(int rtt, int p2pRtt, double loss)
+{
+    if (m_sink != nullptr) {
+        m_sink->SVCReportAVQualityData(rtt, p2pRtt, loss);
+    }
+}
+
+void MediaManager::ReportDotData(int rtt, int p2pRtt, double loss, double lossUp, double lossDown)
+{
+    if (m_sink != nullptr) {
+        m_sink->SVCReportDotData(rtt, p2pRtt, loss, lossUp, lossDown);
+    }
+}

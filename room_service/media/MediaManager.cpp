@@ -1,0 +1,980 @@
+#include "MediaManager.h"
+
+#include "AVRTHostObject.h"
+#include "MediaBus.h"
+#include "MediaThreadRegistry.h"
+#include "SnapshotControler.h"
+#include "avrt/AVInterfaces.h"
+#include "com/ConnectionPoint.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "imora/ClassSettingsRecords.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "report/RealLogModel.h"
+#include "room/IRoomStateNotify.h"
+#include "room/LiveStreamConfig.h"
+#include "strategy/STRUNAManager.h"
+#include "utils/TimeUtils.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZRoom");
+
+QString U32(int code)
+{
+    return QString::number(quint32(code));
+}
+
+std::u16string Wide(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent)
+    : QObject(parent), m_user(user), m_course(course), m_guard(std::make_shared<TaskGuard>())
+{
+    m_guard->self = this;
+    if (course != nullptr) {
+        m_courseKey = course->GetCourseKey();
+        m_courseStyle = int(course->GetCourseStyle());
+        m_recordEnabled = course->IsRecordEnabled();
+    }
+    if (user != nullptr) {
+        m_ownUid = user->GetUID();
+    }
+    m_switchThread = new ThreadTask(QStringLiteral("thread_switch_sdk"), {}, {}, this);
+    m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(m_courseKey);
+    m_sdkManager = std::make_unique<SDKManager>();
+    m_micVolume = std::make_unique<MicVolumeRecord>();
+    m_speakerVolume = std::make_unique<SpeakerVolumeRecord>();
+}
+
+MediaManager::~MediaManager()
+{
+    const auto started = std::chrono::steady_clock::now();
+    Info("~MediaManager", QStringLiteral("will ~MediaManager"));
+    MediaManager::UninitQZRoom();
+    {
+        // Waits for a task still running; later ones find no manager.
+        std::unique_lock<std::shared_mutex> guard(m_guard->lock);
+        m_guard->self = nullptr;
+    }
+    if (m_courseStyle != 0 && m_courseStyle != 26) {
+        ConfigManager::GetInstance()->SetAudioInputDeviceVolume(m_micVolume->level.load());
+        ConfigManager::GetInstance()->SetAudioOutputDeviceVolume(m_speakerVolume->level.load());
+    }
+    Info("~MediaManager", QStringLiteral("delete thread_switch_sdk_ start"));
+    delete m_switchThread;
+    m_switchThread = nullptr;
+    Info("~MediaManager", QStringLiteral("delete thread_switch_sdk_ end"));
+    // Every object of the runtime goes before its library.
+    m_avRoom.Reset();
+    m_runtime.Reset();
+    m_host = nullptr;
+    m_hostRef.Reset();
+    m_networkHandler.Reset();
+    Info("~MediaManager", QStringLiteral("delete p_sdk_manager_"));
+    m_sdkManager.reset();
+    Info("~MediaManager", QStringLiteral("already ~MediaManager"));
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    Line("~MediaManager", QStringLiteral("Function '%1' took %2 ms.")
+                              .arg(QStringLiteral("MediaManager::~MediaManager"))
+                              .arg(tookMs));
+}
+
+void MediaManager::InitQZRoom(IRoomSinkManager* sink)
+{
+    Info("InitQZRoom");
+    m_uninitialised.store(false);
+    m_sink = sink;
+    m_sdkManager->InitSDKManager();
+    {
+        std::lock_guard<std::mutex> guard(m_stepLock);
+        m_stepsAborted = false;
+        m_pendingStep = MediaStep::None;
+    }
+    if (!m_host) {
+        CAVRTHostObject* host = nullptr;
+        if (com::Failed(CAVRTHostObject::Create(&host)) || host == nullptr) {
+            Info("InitQZRoom", QStringLiteral("create host object failed"));
+            return;
+        }
+        m_hostRef = com::ComPtr<AVRT::IAVRuntimeHost>::Adopt(static_cast<AVRT::IAVRuntimeHost*>(host));
+        m_host = host;
+        m_host->SetMediaManager(this, 0);
+        m_host->setAudioDataCallback(this);
+    }
+    if (!m_networkHandler) {
+        CAVNetworkCBHandler* handler = nullptr;
+        if (com::Succeeded(CAVNetworkCBHandler::Create(&handler)) && handler != nullptr) {
+            m_networkHandler = com::ComPtr<CAVNetworkCBHandler>::Adopt(handler);
+            m_networkHandler->Init(m_courseKey, this);
+        }
+    }
+    int mic = 100;
+    int speaker = 100;
+    if (m_courseStyle == 0 || m_courseStyle == 26 || m_courseStyle == 9999) {
+        QJsonValue node;
+        if (STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("ROOMVOLCONFIG"), node) &&
+            node.isObject()) {
+            mic = STRUNAManager::GetInstance()->GetSTRUNANodeValue(node.toObject(),
+                                                                   QStringLiteral("micphonevol"), 100);
+            speaker = STRUNAManager::GetInstance()->GetSTRUNANodeValue(node.toObject(),
+                                                                       QStringLiteral("speakervol"), 100);
+        }
+    } else {
+        mic = ConfigManager::GetInstance()->GetAudioInputDeviceVolume(75);
+        speaker = ConfigManager::GetInstance()->GetAudioOutputDeviceVolume(100);
+    }
+    // The levels obtained here are the room's starting levels.
+    m_micVolume->level.store(qBound(0, mic, 100));
+    m_speakerVolume->level.store(qBound(0, speaker, 100));
+}
+
+void MediaManager::UninitQZRoom()
+{
+    Info("UninitQZRoom", QStringLiteral("start"));
+    if (m_uninitialised.exchange(true)) {
+        Info("UninitQZRoom", QStringLiteral("already unic"));
+        return;
+    }
+    SaveCurrentSDK(0);
+    if (m_switchThread != nullptr) {
+        // A step still waiting ends now; the stop drops what is queued.
+        {
+            std::lock_guard<std::mutex> guard(m_stepLock);
+            m_stepsAborted = true;
+        }
+        m_stepChanged.notify_all();
+        Info("UninitQZRoom", QStringLiteral("thread_switch_sdk_ start stop"));
+        m_switchThread->stop();
+        Info("UninitQZRoom", QStringLiteral("thread_switch_sdk_ end stop"));
+        std::lock_guard<std::mutex> guard(m_stepLock);
+        m_stepsAborted = false;
+        m_pendingStep = MediaStep::None;
+    }
+    TearDownAVSide();
+    if (m_host) {
+        m_host->SetMediaManager(nullptr, 0);
+    }
+    if (m_networkHandler) {
+        m_networkHandler->Detach();
+    }
+    m_runtime.Reset();
+    if (m_sdkManager) {
+        Info("UninitQZRoom", QStringLiteral("UninitSDKManager"));
+        m_sdkManager->UninitSDKManager();
+    }
+    Info("UninitQZRoom", QStringLiteral("end"));
+}
+
+void MediaManager::TearDownAVSide()
+{
+    // A quit that never ran (or was dropped with the switch thread) leaves
+    // the engine loaded: leave it here while the course thread still runs.
+    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    Info("UninitQZRoom", QStringLiteral("[leave class]exit the AV side without a quit"));
+    m_quitting.store(true);
+    ExitAndFreeAVRoom();
+}
+
+// ---------------------------------------------------------------- helpers
+
+void MediaManager::Line(const char* op, const QString& text) const
+{
+    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager::") + QLatin1String(op), text);
+}
+
+void MediaManager::Info(const char* op, const QString& text) const
+{
+    Line(op, QStringLiteral("[Info] %1").arg(text));
+}
+
+bool MediaManager::OnMediaThread(const char* name, std::function<void()> fn)
+{
+    if (!m_mediaThread) {
+        Info(name, QStringLiteral("no media thread"));
+        return false;
+    }
+    if (m_mediaThread->IsCurrentThread()) {
+        fn();
+        return true;
+    }
+    auto guard = m_guard;
+    m_mediaThread->AddTask(QLatin1String(name), [guard, fn] {
+        std::shared_lock<std::shared_mutex> lock(guard->lock);
+        if (guard->self != nullptr) {
+            fn();
+        }
+    });
+    return false;
+}
+
+bool MediaManager::OnSwitchThread(const char* name, std::function<void()> fn)
+{
+    if (m_switchThread == nullptr) {
+        return false;
+    }
+    if (m_switchThread->IsCurrentThread()) {
+        fn();
+        return true;
+    }
+    auto guard = m_guard;
+    m_switchThread->AddTask(QLatin1String(name), [guard, fn] {
+        std::shared_lock<std::shared_mutex> lock(guard->lock);
+        if (guard->self != nullptr) {
+            fn();
+        }
+    });
+    return false;
+}
+
+void MediaManager::ResetSyncEvent(MediaStep step)
+{
+    std::lock_guard<std::mutex> guard(m_stepLock);
+    m_pendingStep = step;
+    m_stepSignalled = false;
+    m_stepResult = 0;
+}
+
+void MediaManager::SignalSyncResult(MediaStep step, int code)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_stepLock);
+        if (m_pendingStep == step && !m_stepSignalled) {
+            m_stepResult = code;
+            m_stepSignalled = true;
+            m_stepChanged.notify_all();
+            return;
+        }
+    }
+    Info("SignalSyncResult", QStringLiteral("stray report %1 code=%2").arg(int(step)).arg(code));
+}
+
+int MediaManager::WaitSyncResult(int failCode, int timeoutMs, int timeoutCode)
+{
+    std::unique_lock<std::mutex> guard(m_stepLock);
+    const bool done = m_stepChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                             [this] { return m_stepSignalled || m_stepsAborted; });
+    const bool signalled = m_stepSignalled;
+    const int result = m_stepResult;
+    // From here on a late report of this step is stray.
+    m_pendingStep = MediaStep::None;
+    if (!done) {
+        return timeoutCode;
+    }
+    if (!signalled) {
+        return -1;
+    }
+    return result == 0 ? 0 : failCode;
+}
+
+int MediaManager::RunStep(MediaStep step, const char* name, std::function<void()> body, int failCode,
+                          int timeoutCode)
+{
+    if (m_mediaThread && m_mediaThread->IsCurrentThread()) {
+        // Nothing awaits a step run in place; its report, if any, is stray.
+        body();
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_stepLock);
+        if (m_stepsAborted) {
+            return -1;
+        }
+    }
+    ResetSyncEvent(step);
+    OnMediaThread(name, std::move(body));
+    return WaitSyncResult(failCode, m_stepTimeoutMs, timeoutCode);
+}
+
+// ---------------------------------------------------------------- small readers
+
+EAVSDKType MediaManager::GetCurrentSDK()
+{
+    return m_sdkManager ? m_sdkManager->GetCurrentSDK() : SDK_NONE;
+}
+
+void MediaManager::GetSDKVersion(QString& version)
+{
+    com::ComPtr<AVRT::IAVRuntime> runtime = m_runtime;
+    if (!runtime) {
+        return;
+    }
+    char16_t buffer[100] = {};
+    runtime->GetVersion(buffer, 100);
+    version = QString::fromUtf16(buffer);
+}
+
+DEVICEID MediaManager::GetVideoDevice()
+{
+    return m_sdkManager && m_sdkManager->IsSDKValid() ? m_videoDevice.load() : 0;
+}
+
+void MediaManager::OnGetAVQualityReportInterval(int intervalSec)
+{
+    if (m_networkHandler) {
+        m_networkHandler->SetReportInterval(quint32(intervalSec) * 1000);
+    }
+}
+
+int MediaManager::GetCourseRoleCode(const IQZCourse* course, const IQZUser* user)
+{
+    if (course == nullptr || user == nullptr) {
+        return -1;
+    }
+    int role = course->GetIntValue(10003);
+    if (role == -1) {
+        role = user->GetRoleStyle();
+    }
+    if (user->GetIntValue(4) != 0 && role != 1 && role != 126) {
+        role = 240;
+    }
+    return role;
+}
+
+bool MediaManager::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
+{
+    return type == SDK_STRELL8 && (feature == QLatin1String("audio_data_callback") ||
+                                   feature == QLatin1String("video_data_callback"));
+}
+
+int MediaManager::GetClassTimeSlot(qint64 secondsSinceEpoch)
+{
+    const QTime t = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).time();
+    if (t.minute() == 0 && t.second() == 0) {
+        return 0;
+    }
+    if (t.minute() == 30 && t.second() == 0) {
+        return 1;
+    }
+    return 2;
+}
+
+int MediaManager::GetAsrEngineType()
+{
+    QString text;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/AsrEngine"), QStringLiteral("0"), text);
+    const int value = text.toInt();
+    return value != 0 ? value : 2;
+}
+
+bool MediaManager::IsLiveClassStyle() const
+{
+    switch (m_courseStyle) {
+    case 0:
+    case 2:
+    case 9:
+    case 16:
+    case 126:
+    case 9999:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void MediaManager::BuildRoomTypeText(QString& out) const
+{
+    if (m_course == nullptr) {
+        out.clear();
+        return;
+    }
+    out = QStringLiteral("%1:%2:%3:%4")
+              .arg(m_course->GetCourseTypeEx())
+              .arg(int(m_course->GetCourseStyle()))
+              .arg(int(m_course->GetSubCourseType()))
+              .arg(m_course->GetRoomType());
+}
+
+// ---------------------------------------------------------------- engine list
+
+void MediaManager::SetSVCSDKList(QVector<EAVSDKType>& list)
+{
+    if (m_sdkManager) {
+        m_sdkManager->GetSDKList(list);
+    }
+}
+
+void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& notice)
+{
+    QZSDKListChangeNotify_New data = notice;
+    if (m_switchThread == nullptr || !m_switchThread->IsCurrentThread()) {
+        Info("OnAVSDKListChangeNotify", QStringLiteral("切换线程外"));
+        OnSwitchThread("OnAVSDKListChangeNotify", [this, data] { OnAVSDKListChangeNotify(data); });
+        return;
+    }
+    Info("OnAVSDKListChangeNotify", QStringLiteral("begin"));
+    if (m_quitting.load()) {
+        return;
+    }
+    if (quint64(data.cid_) != m_courseKey) {
+        Info("OnAVSDKListChangeNotify", QStringLiteral("data.cid_ != cid_"));
+    } else {
+        PrintSVCSDKList(data);
+        const EAVSDKType current = m_sdkSwitchOk.load();
+        if (!data.vec_sdk_.empty() && quint8(data.vec_sdk_[0]) == quint8(current & 0xFF)) {
+            Info("OnAVSDKListChangeNotify",
+                 QStringLiteral("sdk_switch_ok_ == data.vec_sdk_[0] ==%1").arg(int(current)));
+        } else {
+            PrintSDKList();
+            QString forcedText;
+            IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ForceSDK"), QStringLiteral("0"),
+                                            forcedText);
+            const int forced = forcedText.toInt();
+            m_sdkTryList.clear();
+            bool run = true;
+            EAVSDKType chosen = SDK_NONE;
+            if (forced != 0) {
+                m_sdkTryList.push_back(EAVSDKType(forced));
+                chosen = EAVSDKType(forced);
+            } else if (data.vec_sdk_.empty()) {
+                // No box on this thread: the switch reports the empty list.
+                Info("OnAVSDKListChangeNotify", QStringLiteral("vec_sdk_ is empty"));
+            } else {
+                for (std::int8_t engine : data.vec_sdk_) {
+                    m_sdkTryList.push_back(EAVSDKType(quint8(engine)));
+                }
+                chosen = m_sdkTryList.front();
+            }
+            if (chosen != SDK_NONE) {
+                QSharedPointer<SDKInfo> info;
+                m_sdkManager->FindSDK(chosen, &info);
+                if (!info) {
+                    MediaBus::LocalNoSDK(chosen);
+                    run = false;
+                }
+            }
+            if (run) {
+                StartSwitch(m_sdkTryList);
+            }
+        }
+    }
+    Info("OnAVSDKListChangeNotify", QStringLiteral("end"));
+}
+
+void MediaManager::PrintSVCSDKList(const QZSDKListChangeNotify_New& data)
+{
+    const int n = int(data.vec_sdk_.size());
+    Line("PrintSVCSDKList", QStringLiteral("SVCSDKList(%1) Begin").arg(n));
+    Line("PrintSVCSDKList", QStringLiteral("SVCSDKList [cid= %1],[source_uid= %2],[sdk_num= %3]")
+                                .arg(quint64(data.cid_))
+                                .arg(quint64(data.source_uid_))
+                                .arg(int(data.sdk_num_)));
+    for (int i = 0; i < n; ++i) {
+        Line("PrintSVCSDKList",
+             QStringLiteral("SVC_SDK_%1 = %2").arg(i).arg(int(quint8(data.vec_sdk_[size_t(i)]))));
+    }
+    Line("PrintSVCSDKList", QStringLiteral("SVCSDKList(%1) End").arg(n));
+}
+
+void MediaManager::PrintSDKList()
+{
+    const int count = m_sdkManager->GetSDKCount();
+    Line("PrintSDKList", QStringLiteral("LocalSDKList(%1) Begin").arg(count));
+    for (int i = 0; i < count; ++i) {
+        QSharedPointer<SDKInfo> info;
+        if (m_sdkManager->GetSDKByIndex(i, &info)) {
+            Line("PrintSDKList", QStringLiteral("SDK_%1 = %2").arg(i).arg(int(info->eType)));
+        }
+    }
+    Line("PrintSDKList", QStringLiteral("LocalSDKList(%1) End").arg(count));
+}
+
+void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
+{
+    const ESDKSwitchMode mode = m_switchMode.load();
+    Info("StartSwitch", QStringLiteral("start SwitchMode=%1").arg(int(mode)));
+    int code = -1;
+    EAVSDKType engine = tryList.isEmpty() ? SDK_NONE : tryList.front();
+    if (engine == SDK_NONE) {
+        Info("StartSwitch", QStringLiteral("switch_sdk == SDK_NONE"));
+        code = -6;
+    } else {
+        NotifyValidSDKList(tryList);
+        MediaBus::AVSDKSwitching(mode, engine);
+        code = 0;
+        const int extra = mode == SDK_SWITCH_ENTRY ? qMax(0, GetSDKReconnectTimes(engine)) : 0;
+        for (int attempt = 1; attempt <= extra + 1; ++attempt) {
+            Info("StartSwitch", QStringLiteral("StartSwitch Switch start, %1 times connect sdk %2.")
+                                    .arg(attempt)
+                                    .arg(int(engine)));
+            code = Switch(engine);
+            Info("StartSwitch", QStringLiteral("StartSwitch Switch end , %1 times connect sdk %2.")
+                                    .arg(attempt)
+                                    .arg(int(engine)));
+            if (code == 0) {
+                break;
+            }
+        }
+        if (code == 0) {
+            PublishCurrentSDK(engine);
+            m_sdkSwitchOk.store(engine);
+            DelaySubscribe();
+        } else {
+            PublishCurrentSDK(0);
+            if (mode == SDK_SWITCH_ENTRY) {
+                const quint64 student = m_course ? m_course->GetInt64Value(30001) : 0;
+                const quint64 teacher = m_course ? m_course->GetInt64Value(30002) : 0;
+                if (m_courseStyle == 0 && m_ownUid != student && m_ownUid != teacher) {
+                    Info("StartSwitch",
+                         QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
+                                        "participate in switching."));
+                } else {
+                    Info("StartSwitch", QStringLiteral("StartSwitch, ChangeSDKList."));
+                    tryList.removeFirst();
+                    ChangeSDKList(tryList);
+                }
+            }
+        }
+    }
+    MediaBus::AVSDKSwitched(mode, engine, (unsigned long)(code));
+    if (mode == SDK_SWITCH_ENTRY && engine != SDK_NONE && m_sink != nullptr) {
+        m_sink->OnFirstAVSDKSwitched();
+    }
+    SetSwitchMode(SDK_SWITCH_IN_CLASS);
+    Info(
+        "StartSwitch",
+        QStringLiteral("end.  SwitchMode=%1, eCurSDK=%2, code=%3").arg(int(mode)).arg(int(engine)).arg(code));
+}
+
+int MediaManager::Switch(EAVSDKType engine)
+{
+    Info("Switch", QStringLiteral("start"));
+    int code = -1;
+    if (engine == SDK_NONE) {
+        Info("Switch", QStringLiteral("eSDK == SDK_NONE."));
+    } else {
+        code = 0;
+        if (m_sdkManager->IsSDKValid()) {
+            code = ExitAndFreeAVRoom();
+            if (code != 0) {
+                Info("Switch", QStringLiteral("ExitAndFreeAVRoom fail, code=%1").arg(U32(code)));
+            }
+        }
+        if (code == 0) {
+            m_logoutRequested.store(false);
+            Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK start."));
+            code = RunStep(
+                MediaStep::Load, "LoadAVSDK", [this, engine] { LoadAVSDK(engine); }, -100, -7);
+            if (code != 0) {
+                Info("Switch", QStringLiteral("LoadAVSDK fail code=%1").arg(U32(code)));
+            } else {
+                Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK end."));
+                Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoginAVSDK start."));
+                code = RunStep(
+                    MediaStep::Login, "LoginAVSDK", [this] { LoginAVSDK(); }, -100, -8);
+                if (code != 0) {
+                    Info("Switch", QStringLiteral("LoginAVSDK fail code=%1").arg(U32(code)));
+                } else {
+                    Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoginAVSDK end."));
+                    Info("Switch", QStringLiteral("EWCT_SYNC_CALL EnterAVRoom start."));
+                    code = RunStep(
+                        MediaStep::Enter, "EnterAVRoom", [this] { EnterAVRoom(); }, -108, -9);
+                    if (code != 0) {
+                        Info("Switch", QStringLiteral("EnterAVRoom fail code=%1").arg(U32(code)));
+                    } else {
+                        Info("Switch", QStringLiteral("EWCT_SYNC_CALL EnterAVRoom end."));
+                        FinishedEnterAVRoom();
+                        Info("Switch", QStringLiteral("FinishedEnterAVRoom"));
+                    }
+                }
+            }
+        }
+    }
+    if (code != 0) {
+        ReportSwitchError(engine, code);
+    }
+    Info("Switch", QStringLiteral("end dwErrCode=%1").arg(U32(code)));
+    return code;
+}
+
+void MediaManager::SaveCurrentSDK(int type)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/SDKInfo/sdk"), QString::number(type));
+}
+
+void MediaManager::PublishCurrentSDK(int type)
+{
+    SaveCurrentSDK(type);
+    // The outside courseware player has no window to tell on this platform.
+    Info("PublishCurrentSDK", QStringLiteral("courseware player message not available (%1)").arg(type));
+}
+
+void MediaManager::NotifyValidSDKList(const QVector<EAVSDKType>& tryList)
+{
+    if (m_switchMode.load() == SDK_SWITCH_ENTRY) {
+        MediaBus::AVSDKValidList(tryList);
+    }
+}
+
+void MediaManager::ReportSwitchError(int type, int code)
+{
+    QString version;
+    GetSDKVersion(version);
+    QJsonObject record;
+    record.insert(QStringLiteral("app_switch_time"),
+                  QString::number(TimeUtils::GetInstance()->GetCurrentCRTMSecond()));
+    record.insert(QStringLiteral("app_sdk_version"), version);
+    record.insert(QStringLiteral("app_source_sdkID"), QString::number(type));
+    record.insert(QStringLiteral("app_switch_reason"), U32(code));
+    record.insert(QStringLiteral("app_switch_type"), QStringLiteral("0"));
+    record.insert(QStringLiteral("app_type"), QStringLiteral("windows"));
+    record.insert(QStringLiteral("app_userId"), QString::number(m_user ? m_user->GetRelId() : 0));
+    record.insert(QStringLiteral("app_courseId"), QString::number(m_course ? m_course->GetId() : 0));
+    record.insert(QStringLiteral("app_user_role"), QString::number(m_user ? m_user->GetRoleStyle() : -1));
+    RealLogModel::GetInstance()->SendTextLog(
+        "sdk_switch_error", "log_message",
+        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), true);
+}
+
+// ---------------------------------------------------------------- steps
+
+void MediaManager::LoadAVSDK(EAVSDKType engine)
+{
+    Info("LoadAVSDK", QStringLiteral("begin"));
+    if (m_runtime) {
+        FreeAVSDK();
+    }
+    com::HRESULT hr = com::E_FAIL;
+    AVRT::IAVRuntime* loaded = nullptr;
+    if (m_sdkManager->LoadSDK(engine, &loaded) && loaded != nullptr) {
+        m_runtime = com::ComPtr<AVRT::IAVRuntime>::Adopt(loaded);
+        com::ComPtr<com::IConnectionPointContainer> container;
+        if (com::Succeeded(m_runtime.As(container)) && container) {
+            com::ComPtr<com::IConnectionPoint> point;
+            if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) &&
+                point) {
+                com::ULONG cookie = 0;
+                point->Advise(static_cast<AVRT::IAVRuntimeCallback*>(m_host), &cookie);
+                m_runtimeCallbackCookie = cookie;
+            }
+        }
+        hr = m_runtime->InitRuntime(static_cast<AVRT::IAVRuntimeHost*>(m_host));
+        InitAutoSwitchConfig();
+        // The local video input is not built yet, so there is no engine type
+        // to hand it.
+    }
+    SignalSyncResult(MediaStep::Load, hr < 0 ? -100 : 0);
+    Line("LoadAVSDK",
+         QStringLiteral("end %1 ").arg(hr >= 0 ? QStringLiteral("hr==S_OK. errcoed=AVSDKSWITCH_ERROR_OK")
+                                               : QStringLiteral("hr!=S_OK. errcoed=AVSDKSWITCH_ERROR_LOAD")));
+}
+
+void MediaManager::LoginAVSDK()
+{
+    Info("LoginAVSDK", QStringLiteral("begin"));
+    AVRT::IAVEndpoint* raw = nullptr;
+    m_sdkManager->CreateLocalEndpoint(m_ownUid, &raw);
+    com::ComPtr<AVRT::IAVEndpoint> endpoint = com::ComPtr<AVRT::IAVEndpoint>::Adopt(raw);
+    com::HRESULT hr = com::E_FAIL;
+    if (m_runtime && endpoint) {
+        const int scene = m_recordEnabled ? 1000 : GetRoomScene();
+        hr = m_runtime->StartAVRuntime(endpoint.Get(), m_courseKey, m_courseStyle,
+                                       GetCourseRoleCode(m_course, m_user), scene, GetAsrEngineType());
+    }
+    if (hr != 0) {
+        SignalSyncResult(MediaStep::Login, -1);
+    }
+    Info("LoginAVSDK", QStringLiteral("end"));
+}
+
+void MediaManager::EnterAVRoom()
+{
+    Info("EnterAVRoom", QStringLiteral("begin"));
+    com::HRESULT hr = com::E_FAIL;
+    if (!m_runtime || m_avRoom) {
+        Info("EnterAVRoom", QStringLiteral("if (m_spRuntime && !m_spAVRoom) fail"));
+    } else {
+        AVRT::IAVRoom* raw = nullptr;
+        hr = m_runtime->CreateAVRoom(m_courseKey, &raw);
+        if (raw != nullptr) {
+            m_avRoom = com::ComPtr<AVRT::IAVRoom>::Adopt(raw);
+            com::ComPtr<com::IConnectionPointContainer> container;
+            if (com::Succeeded(m_avRoom.As(container)) && container) {
+                auto advise = [&](const com::IID& iid, com::IUnknown* sink, quint32& cookie) {
+                    com::ComPtr<com::IConnectionPoint> point;
+                    if (com::Succeeded(container->FindConnectionPoint(iid, point.Put())) && point) {
+                        com::ULONG value = 0;
+                        point->Advise(sink, &value);
+                        cookie = value;
+                    }
+                };
+                advise(AVRT::IAVRoomCallback::kIid, static_cast<AVRT::IAVRoomCallback*>(m_host),
+                       m_roomCallbackCookie);
+                advise(AVRT::IAVSDKErrorCallback::kIid, static_cast<AVRT::IAVSDKErrorCallback*>(m_host),
+                       m_sdkErrorCookie);
+                advise(AVRT::IAVRoomSpeechGradingCallback::kIid,
+                       static_cast<AVRT::IAVRoomSpeechGradingCallback*>(m_host), m_speechGradingCookie);
+            }
+            hr = m_avRoom->InitRoom(nullptr);
+            if (hr < 0) {
+                Info("EnterAVRoom", QStringLiteral("m_spAVRoom->InitRoom fail"));
+            } else {
+                ApplyRoomConfig();
+                hr = m_avRoom->EnterRoom();
+            }
+        }
+    }
+    if (hr < 0) {
+        SignalSyncResult(MediaStep::Enter, -1);
+        Info("EnterAVRoom", QStringLiteral(" end fail"));
+    } else {
+        Info("EnterAVRoom", QStringLiteral("end succeed"));
+    }
+}
+
+void MediaManager::FinishedEnterAVRoom()
+{
+    Info("FinishedEnterAVRoom", QStringLiteral("start"));
+    com::ComPtr<AVRT::IAVRoom> room = m_avRoom;
+    const EAVSDKType engine = GetCurrentSDK();
+    if (room) {
+        com::ComPtr<AVRT::IAVRoomAudioVisualData> data;
+        if (com::Succeeded(room.As(data)) && data) {
+            data->StartAudioVisualData(static_cast<AVRT::IAVRoomAudioVisualDataCallback*>(m_host));
+        }
+        com::ComPtr<AVRT::IAVDataControl> control;
+        if (com::Succeeded(room.As(control)) && control) {
+            if (IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
+                const bool direct = (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
+                                    m_user->GetRoleStyle() != 0;
+                control->StartAudioDataCallback(static_cast<AVRT::IAVAudioDataCallback*>(m_host), direct);
+            }
+            if (IsSDKFeatureSupported(engine, QStringLiteral("video_data_callback"))) {
+                control->StartVideoDataCallback(static_cast<AVRT::IAVVideoDataCallback*>(m_host));
+            }
+        }
+    }
+    StartRTTMonitor(3000);
+    AfterEnterAVRoom();
+    MediaBus::EnterQZRoom(0);
+    m_inAVRoom.store(true);
+    std::map<quint64, QZWindowHandle> windows;
+    {
+        std::lock_guard<std::mutex> guard(m_previewLock);
+        windows = m_previewWindows;
+    }
+    for (const auto& entry : windows) {
+        if (m_user != nullptr && entry.first != m_ownUid) {
+            SubscribeVideo(entry.first, entry.second, true);
+        }
+    }
+    Info("FinishedEnterAVRoom", QStringLiteral("end"));
+}
+
+int MediaManager::ExitAndFreeAVRoom()
+{
+    Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom start"));
+    int code = 0;
+    m_sdkSwitchOk.store(SDK_NONE);
+    if (m_inAVRoom.load()) {
+        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom start."));
+        code = RunStep(
+            MediaStep::Leave, "LeaveAVRoom", [this] { LeaveAVRoom(); }, -107, -10);
+        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom end."));
+    }
+    if (m_loggedIn.load() || m_avRoom) {
+        m_logoutRequested.store(true);
+        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK start."));
+        code = RunStep(
+            MediaStep::Logout, "LogoutAVSDK", [this] { LogoutAVSDK(); }, -103, -11);
+        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK end."));
+    }
+    if (m_sdkManager->IsSDKValid()) {
+        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL FreeAVSDK start."));
+        code = RunStep(
+            MediaStep::Free, "FreeAVSDK", [this] { FreeAVSDK(); }, -103, -12);
+        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL FreeAVSDK end."));
+    }
+    Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom end"));
+    return code;
+}
+
+void MediaManager::LeaveAVRoom()
+{
+    Info("LeaveAVRoom", QStringLiteral("LeaveAVRoom begin"));
+    const com::HRESULT hr = m_avRoom ? m_avRoom->LeaveRoom() : com::E_FAIL;
+    if (hr < 0) {
+        SignalSyncResult(MediaStep::Leave, -1);
+        Info("LeaveAVRoom", QStringLiteral("LeaveRoom fail. end"));
+    } else {
+        Info("LeaveAVRoom", QStringLiteral("LeaveRoom wait return end"));
+    }
+    Info("LeaveAVRoom", QStringLiteral("LeaveAVRoom end"));
+}
+
+void MediaManager::Unadvise(const com::IID& iid, quint32& cookie, AVRT::IAVRoom* room)
+{
+    com::ComPtr<com::IConnectionPointContainer> container;
+    if (room == nullptr ||
+        com::Failed(room->QueryInterface(com::IConnectionPointContainer::kIid, container.PutVoid())) ||
+        !container) {
+        return;
+    }
+    com::ComPtr<com::IConnectionPoint> point;
+    if (com::Succeeded(container->FindConnectionPoint(iid, point.Put())) && point) {
+        point->Unadvise(cookie);
+        cookie = 0;
+    }
+}
+
+void MediaManager::LogoutAVSDK()
+{
+    Info("LogoutAVSDK", QStringLiteral("begin"));
+    if (m_avRoom) {
+        Info("LogoutAVSDK", QStringLiteral("spCP1"));
+        Unadvise(AVRT::IAVRoomCallback::kIid, m_roomCallbackCookie, m_avRoom.Get());
+        Info("LogoutAVSDK", QStringLiteral("spCP2"));
+        Unadvise(AVRT::IAVSDKErrorCallback::kIid, m_sdkErrorCookie, m_avRoom.Get());
+        Info("LogoutAVSDK", QStringLiteral("spCP3"));
+        Unadvise(AVRT::IAVRoomSpeechGradingCallback::kIid, m_speechGradingCookie, m_avRoom.Get());
+        Info("LogoutAVSDK", QStringLiteral("logout1"));
+        m_avRoom->UninitRoom();
+        Info("LogoutAVSDK", QStringLiteral("logout2"));
+        if (m_runtime) {
+            m_runtime->DestroyAVRoom(m_avRoom->GetRoomID());
+        }
+        m_avRoom.Reset();
+    }
+    com::HRESULT hr = 0;
+    if (m_runtime) {
+        Info("LogoutAVSDK", QStringLiteral("logout3"));
+        hr = m_runtime->StopAVRuntime();
+        Info("LogoutAVSDK", QStringLiteral("logout4"));
+    }
+    if (hr < 0) {
+        Info("LogoutAVSDK", QStringLiteral("end fail"));
+        SignalSyncResult(MediaStep::Logout, -1);
+    } else if (!m_loggedIn.load()) {
+        Info("LogoutAVSDK", QStringLiteral(" end succeed"));
+        SignalSyncResult(MediaStep::Logout, 0);
+    }
+}
+
+void MediaManager::FreeAVSDK()
+{
+    Info("FreeAVSDK", QStringLiteral("begin"));
+    const EAVSDKType engine = GetCurrentSDK();
+    com::HRESULT hr = 0;
+    if (m_runtime) {
+        com::ComPtr<com::IConnectionPointContainer> container;
+        if (com::Succeeded(m_runtime.As(container)) && container) {
+            com::ComPtr<com::IConnectionPoint> point;
+            if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) &&
+                point) {
+                point->Unadvise(m_runtimeCallbackCookie);
+                m_runtimeCallbackCookie = 0;
+            }
+        }
+        Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1").arg(int(engine)));
+        hr = m_runtime->UninitRuntime();
+        m_runtime.Reset();
+        Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
+    }
+    m_avRoom.Reset();
+    m_sdkManager->FreeSDK();
+    SignalSyncResult(MediaStep::Free, hr >= 0 ? 0 : -105);
+    Info("FreeAVSDK", QStringLiteral("end"));
+}
+
+// ---------------------------------------------------------------- hooks
+
+void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
+{
+    if (m_sink != nullptr) {
+        m_sink->ChangeSDKList(engines);
+    }
+}
+
+bool MediaManager::DelaySubscribe()
+{
+    return true;
+}
+
+void MediaManager::AfterEnterAVRoom()
+{
+    if (GetCourseRoleCode(m_course, m_user) != 192) {
+        Info("AfterEnterAVRoom", QStringLiteral("doStartAudio not available"));
+    }
+}
+
+int MediaManager::GetSDKReconnectTimes(EAVSDKType)
+{
+    return 0;
+}
+
+void MediaManager::InitAutoSwitchConfig()
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/SdkAutoSwitchThreshold/enable"), QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AutoSwitchSDK/MaxSDKErrorCodeTimes"),
+                                     QStringLiteral("0"));
+}
+
+void MediaManager::ApplyRoomConfig()
+{
+    com::ComPtr<AVRT::IAVRoomConfig> config;
+    if (!m_avRoom || com::Failed(m_avRoom.As(config)) || !config) {
+        return;
+    }
+    auto set = [&](const char* key, const QString& value) {
+        config->SetValue(Wide(QLatin1String(key)).c_str(), Wide(value).c_str());
+    };
+    SnapshotControler snapshot(m_user, m_course);
+    if (snapshot.Init()) {
+        const int state = snapshot.GetSnapshotReason();
+        set("Record", state != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        const bool teacherOneToOne = m_user != nullptr && m_user->GetUserType() == 1 && m_course != nullptr &&
+                                     int(m_course->GetCourseStyle()) == 0;
+        set("capture", teacherOneToOne || state != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    const int style = m_course != nullptr ? int(m_course->GetCourseStyle()) : m_courseStyle;
+    if (m_user != nullptr && (style == 1 || style == 14) && m_course != nullptr) {
+        set("live.push.v2", tr("%1_%2_2").arg(m_course->GetCourseKey()).arg(m_user->GetUID()));
+    }
+    if (style == 0) {
+        set("sdkClassType", QStringLiteral("1"));
+    } else if (IsLiveClassStyle()) {
+        set("sdkClassType", QStringLiteral("2"));
+    }
+    QString roomType;
+    BuildRoomTypeText(roomType);
+    set("roomtype", roomType);
+    const int role = m_course != nullptr ? m_course->GetIntValue(10003) : -1;
+    const auto teacher = [](int r) { return r == 1 || r == 4 || r == 6 || r == 7 || r == 126; };
+    if (IsLiveClassStyle()) {
+        if (teacher(role)) {
+            set("roletype", QStringLiteral("broadcaster"));
+        } else {
+            set("live", QStringLiteral("1"));
+        }
+        set("live.enable", QStringLiteral("1"));
+        set("roomtype", QStringLiteral("liveroom"));
+    }
+    if (role == 5 || role == 0 || role == 240 || role == 125) {
+        set("role", QStringLiteral("0"));
+    } else if (teacher(role)) {
+        set("role", QStringLiteral("1"));
+    } else if (m_course != nullptr && m_course->IsAllowControl()) {
+        const quint64 controller = m_course->GetInt64Value(31001);
+        if (controller != 0 && m_user != nullptr && controller == m_ownUid) {
+            set("role", QStringLiteral("2"));
+        }
+    }
+    set("EnableQztv", QStringLiteral("1"));
+}

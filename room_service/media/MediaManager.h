@@ -1,0 +1,300 @@
+#pragma once
+
+// The AV half of one classroom: follows the server's engine list, has the
+// loader load the chosen engine, logs in, enters and leaves the AV room, and
+// reports every outcome on the broadcast bus. Operations that are not built
+// yet (devices, publishing, screen capture...) log and do nothing.
+//
+// Threads: public operations re-post themselves to the course's
+// "MediaMainThread" as named tasks; engine-list notices, switches (also the
+// reconnect's), error codes and quitting run one at a time on the owned
+// "thread_switch_sdk", which waits for each engine step on the media thread
+// and never the reverse. Runtime callbacks arrive on the runtime's event
+// thread through the host object. Every queued task holds the task guard,
+// so none reaches a destroyed manager.
+
+#include "RoomFaces.h"
+#include "SDKManager.h"
+#include "com/ComPtr.h"
+#include "thread/ThreadTask.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QVector>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+class CAVRTHostObject;
+class CAVNetworkCBHandler;
+
+// Declared only: this header is included beside the bus, whose own AVRT
+// names clash with the runtime's.
+namespace AVRT {
+struct IAVRoom;
+struct IAVRuntime;
+struct IAVRuntimeHost;
+struct AVSpeedMonitorSample;
+} // namespace AVRT
+
+// Microphone and speaker volume state; levels 0..100.
+struct MicVolumeRecord
+{
+    std::atomic<bool> muted{false};
+    std::atomic<int> level{100};
+    bool inputOpen = true;
+};
+struct SpeakerVolumeRecord
+{
+    std::atomic<bool> muted{false};
+    std::atomic<int> level{100};
+};
+
+// The engine steps awaited by the switch thread.
+enum class MediaStep : int
+{
+    None = 1,
+    Load,
+    Login,
+    Enter,
+    Leave,
+    Logout,
+    Free,
+};
+
+class MediaManager : public QObject, public IRoomMediaManager
+{
+public:
+    MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
+    ~MediaManager() override;
+
+    // Lifecycle.
+    void InitQZRoom(IRoomSinkManager* sink) override;
+    void UninitQZRoom() override;
+    int GetCourseStyle() override { return m_courseStyle; }
+
+    // Engine list and switch.
+    void SetSVCSDKList(QVector<EAVSDKType>& list) override;
+    void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& data) override;
+    void QuitQZRoom() override;
+    void ReconnectAVSDK() override;
+    void SetSwitchMode(ESDKSwitchMode mode) override { m_switchMode.store(mode); }
+    EAVSDKType GetCurrentSDK() override;
+    void GetSDKVersion(QString& version) override;
+    DEVICEID GetVideoDevice() override;
+    void OnGetAVQualityReportInterval(int intervalSec) override;
+    MicVolumeRecord* GetMicVolumeState() { return m_micVolume.get(); }
+    SpeakerVolumeRecord* GetSpeakerVolumeState() { return m_speakerVolume.get(); }
+
+    // Runtime reports, from the host object on the runtime's event thread.
+    void OnLogin(int code);
+    void OnLogout(int code);
+    void OnUserKicked();
+    void OnReconnecting();
+    void OnSdkErrorCode(quint32 type, quint32 code);
+    void OnEnterAVRoom(quint64 roomId, int result);
+    void OnLeaveAVRoom(quint64 roomId, int result);
+    void OnStreamStart(quint64 endpointId, int streamType);
+    void OnStreamStop(quint64 endpointId, int streamType);
+    void OnEndpointEnterRoom(quint64 id);
+    void OnEndpointLeaveRoom(quint64 id);
+    void OnLocalEnterRoom(quint64 id);
+    void OnLocalLeaveRoom(quint64 id);
+    void SetVideoPublished(bool published) { m_videoPublished.store(published); }
+    void SetAudioPublished(bool published) { m_audioPublished.store(published); }
+    void OnDeviceOpenStatus(int kind, bool success);
+    void OnDeviceCloseStatus(int kind, bool success);
+    void OnCurDefaultDevice(const QString& first, const QString& second);
+    void OnSpeechGradingResult(int code, const QString& text);
+    void OnPlayAudioFileResult(int code, const QString& text);
+    void OnSessionMessage(int type, const QString& sender, const QString& content);
+    void OnSpeedMonitor(const AVRT::AVSpeedMonitorSample* sample);
+    void OnDeviceChanged(int engineType, int index);
+    void OnRoomIDChanged(const QString& id);
+    void OnAudioWizard(bool input, int level, int third);
+    void OnEndpointAudioLevel(bool flag, int level, quint64 endpointId);
+    // From the network handler.
+    void RelayAudioRTT(int rtt, int p2pRtt, double loss, double lossUp, double lossDown);
+    void ReportAVQualityData(int rtt, int p2pRtt, double loss);
+    void ReportDotData(int rtt, int p2pRtt, double loss, double lossUp, double lossDown);
+
+    // Readers shared with the subclasses.
+    static int GetCourseRoleCode(const IQZCourse* course, const IQZUser* user);
+    static bool IsSDKFeatureSupported(EAVSDKType type, const QString& feature);
+    static int GetClassTimeSlot(qint64 secondsSinceEpoch);
+    static int GetAsrEngineType();
+    int GetRoomScene() const { return m_courseStyle == 26 ? 21 : 20; }
+    bool IsLiveClassStyle() const;
+    void BuildRoomTypeText(QString& out) const;
+
+    // The step time-out, shortened by tests.
+    void SetStepTimeoutMs(int ms) { m_stepTimeoutMs = ms; }
+    ThreadTask* SwitchThread() const { return m_switchThread; }
+
+    // Faces of the Parts not built yet: they log and do nothing.
+    void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override;
+    QZWindowHandle GetPreviewWnd(USERID uid) override;
+    void StartVideo(bool publish) override;
+    void StopVideo() override;
+    void PublishVideo(bool publish) override;
+    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
+    void GetVideoDeviceList(QZDeviceList* list) override;
+    void SetVideoDevice(DEVICEID devid) override;
+    void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) override;
+    bool IsVideoPublished() override { return m_videoPublished.load(); }
+    void EnableMirrorMode(bool mirror) override;
+    void RaiseDeviceDetectPage() override;
+    void SendMsg(int n, const QString& first, const QString& second) override;
+    void EnableFaceBeauty(bool enable) override;
+    void updateVirtualBackground(const QString& imagePath) override;
+    void updateBeautyValue(int type, float value) override;
+    void updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
+    void CloseRoomDeviceDetect() override;
+    void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) override;
+    void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) override;
+    DEVICEID GetAudioDevice(EDeviceDirect dir) override;
+    void SetVolume(EDeviceDirect dir, int volume) override;
+    int GetVolume(EDeviceDirect dir) override;
+    void SetMgrVolume(EDeviceDirect dir, int volume) override;
+    int GetMgrVolume(EDeviceDirect dir) override;
+    void SetMicEnhanceLevel(long level) override;
+    long GetMicEnhanceLevel() override;
+    void RecordAudio(bool record, const QString& path, const QString& name) override;
+    void SetKaraokeSetup(bool enable, const QString& music, bool second) override;
+    void ResetKaraoke() override;
+    void MuteUser(USERID uid, bool enable) override;
+    void StartAudio(bool enable, bool publish) override;
+    void PublishAudio(bool enable) override;
+    void ScribleAudio(USERID uid, bool enable) override;
+    bool IsAudioPublished() override { return m_audioPublished.load(); }
+    bool SetQZPlayerStatus(bool playing) override;
+    void SetEnableAiDeNoise(bool enable) override;
+    void SetEnableAiKrisp(bool enable) override;
+    void OpenWBStreamSender(ESnapshotReason reason) override;
+    void CloseWBStreamSender() override;
+    EWBSenderState GetSenderState() override;
+    void SendWBStream(IRingBuffer* frame, int size, int width, int height) override;
+    void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
+                         int bottom) override;
+    void StopScreenShot() override;
+    void UpdateScreenShotRegion(ScreenShotRegion region) override;
+    void BeginSpeechGrading(const QString& info) override;
+    void EndSpeechGrading(const QString& reason) override;
+    void StarPlayAudioFile(const QString& info) override;
+    void StopPlayAudioFile() override;
+    void StarPlayAudioUrl(const QString& url) override;
+    void StopPlayAudioUrl() override;
+    void StartRTTMonitor(quint32 interval) override;
+    void StopRTTMonitor() override;
+    void StartAudioDetect() override;
+    void StopAudioDetect() override;
+    EISSTATE GetLocalCameraState() override;
+    void IntelliSense() override;
+    bool RDC_ResetDecorations(const char* data) override;
+    bool RDC_ClearAll() override;
+    bool RegisterReInitDecoration(std::function<void()> callback) override;
+
+protected:
+    // Hooks of the switch and the entry.
+    virtual void ChangeSDKList(QVector<EAVSDKType> engines);
+    virtual void RestoreVideoStreams() {}
+    virtual bool DelaySubscribe();
+    virtual void AfterEnterAVRoom();
+    virtual int GetSDKReconnectTimes(EAVSDKType engine);
+    virtual void InitAutoSwitchConfig();
+    virtual void ApplyRoomConfig();
+
+    void Info(const char* op, const QString& text = QString()) const;
+    void Line(const char* op, const QString& text) const;
+    // Runs fn on the media thread now (when there) or later as task name.
+    bool OnMediaThread(const char* name, std::function<void()> fn);
+    bool OnSwitchThread(const char* name, std::function<void()> fn);
+
+    const IQZUser* m_user = nullptr;
+    const IQZCourse* m_course = nullptr;
+    IRoomSinkManager* m_sink = nullptr;
+    quint64 m_courseKey = 0;
+    quint64 m_ownUid = 0;
+    int m_courseStyle = 0;
+    bool m_recordEnabled = false;
+    com::ComPtr<AVRT::IAVRoom> m_avRoom;
+    com::ComPtr<AVRT::IAVRuntime> m_runtime;
+
+private:
+    struct TaskGuard
+    {
+        std::shared_mutex lock;
+        MediaManager* self = nullptr;
+    };
+
+    void StartSwitch(QVector<EAVSDKType> tryList);
+    int Switch(EAVSDKType engine);
+    int ExitAndFreeAVRoom();
+    void FinishedEnterAVRoom();
+    void LoadAVSDK(EAVSDKType engine);
+    void LoginAVSDK();
+    void EnterAVRoom();
+    void LeaveAVRoom();
+    void LogoutAVSDK();
+    void FreeAVSDK();
+    void doReconnectAVSDK();
+    void ApplyClientInfo();
+    void PrintSVCSDKList(const QZSDKListChangeNotify_New& data);
+    void PrintSDKList();
+    void SaveCurrentSDK(int type);
+    void PublishCurrentSDK(int type);
+    void NotifyValidSDKList(const QVector<EAVSDKType>& tryList);
+    void ReportSwitchError(int type, int code);
+    void Unadvise(const com::IID& point, quint32& cookie, AVRT::IAVRoom* room);
+    void TearDownAVSide();
+
+    // One step: posted to the media thread, awaited here.
+    int RunStep(MediaStep step, const char* name, std::function<void()> body, int failCode, int timeoutCode);
+    void ResetSyncEvent(MediaStep step);
+    // Completes the pending step of that kind once; any other report is stray.
+    void SignalSyncResult(MediaStep step, int code);
+    int WaitSyncResult(int failCode, int timeoutMs, int timeoutCode);
+
+    std::shared_ptr<TaskGuard> m_guard;
+    QSharedPointer<ThreadTask> m_mediaThread;
+    ThreadTask* m_switchThread = nullptr;
+    std::unique_ptr<SDKManager> m_sdkManager;
+    std::atomic<EAVSDKType> m_sdkSwitchOk{SDK_NONE};
+    std::atomic<ESDKSwitchMode> m_switchMode{SDK_SWITCH_PLAIN};
+    QVector<EAVSDKType> m_sdkTryList;
+    std::atomic<bool> m_logoutRequested{false};
+    std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_reconnecting{false};
+    std::atomic<bool> m_inAVRoom{false};
+    std::atomic<bool> m_quitting{false};
+    std::atomic<bool> m_uninitialised{false};
+    int m_stepTimeoutMs = 25000;
+
+    std::mutex m_stepLock;
+    std::condition_variable m_stepChanged;
+    MediaStep m_pendingStep = MediaStep::None;
+    bool m_stepSignalled = false;
+    bool m_stepsAborted = false;
+    int m_stepResult = 0;
+
+    // The host's reference and its object (its bases share no one IUnknown).
+    com::ComPtr<AVRT::IAVRuntimeHost> m_hostRef;
+    CAVRTHostObject* m_host = nullptr;
+    com::ComPtr<CAVNetworkCBHandler> m_networkHandler;
+    quint32 m_roomCallbackCookie = 0;
+    quint32 m_sdkErrorCookie = 0;
+    quint32 m_speechGradingCookie = 0;
+    quint32 m_runtimeCallbackCookie = 0;
+
+    std::unique_ptr<MicVolumeRecord> m_micVolume;
+    std::unique_ptr<SpeakerVolumeRecord> m_speakerVolume;
+    std::mutex m_previewLock;
+    std::map<quint64, QZWindowHandle> m_previewWindows;
+    std::atomic<int> m_cameraStreamState{100};
+    std::atomic<bool> m_videoPublished{false};
+    std::atomic<bool> m_audioPublished{false};
+    std::atomic<quint64> m_videoDevice{0};
+};

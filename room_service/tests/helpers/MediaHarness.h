@@ -1,0 +1,171 @@
+#pragma once
+
+#include "MediaThreadRegistry.h"
+#include "RecordingFaces.h"
+#include "RoomLog.h"
+#include "RoomTestRecords.h"
+#include "ScriptedAdapters.h"
+#include "SwitchSink.h"
+#include "bus/BroadcastSignalManager.h"
+#include "imora/ClassSettingsRecords.h"
+#include "media/MediaManager.h"
+#include "media/MediaManager1V1.h"
+
+#include <QMetaObject>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The media manager's bus signals as text lines, recorded on the emitting
+// thread.
+class BusRecorder
+{
+public:
+    BusRecorder()
+    {
+        auto* bus = BroadcastSignalManager::GetInstance();
+        using B = BroadcastSignalManager;
+        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom,
+                                [this](unsigned long r) { Add(QStringLiteral("OnEnterQZRoom %1").arg(r)); });
+        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnLeaveQZRoom,
+                                [this](unsigned long r) { Add(QStringLiteral("OnLeaveQZRoom %1").arg(r)); });
+        m_c << QObject::connect(bus, &B::signal_IControllerCallback_OnFinishedQZRoom,
+                                [this] { Add(QStringLiteral("OnFinishedQZRoom")); });
+        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnAVSDKSwitching,
+                                [this](ESDKSwitchMode m, EAVSDKType e, unsigned long c) {
+                                    Add(QStringLiteral("OnAVSDKSwitching %1 %2 %3").arg(m).arg(e).arg(c));
+                                });
+        m_c << QObject::connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnAVSDKSwitched,
+            [this](ESDKSwitchMode m, EAVSDKType e, unsigned long c) {
+                Add(QStringLiteral("OnAVSDKSwitched %1 %2 %3").arg(m).arg(e).arg(qint32(c)));
+            });
+        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnAVSDKValidList,
+                                [this](QVector<EAVSDKType> l) {
+                                    QStringList s;
+                                    for (EAVSDKType e : l) {
+                                        s << QString::number(e);
+                                    }
+                                    Add(QStringLiteral("OnAVSDKValidList ") + s.join(','));
+                                });
+        m_c << QObject::connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnLocalNoSDKNotify,
+            [this](EAVSDKType e) { Add(QStringLiteral("OnLocalNoSDKNotify %1").arg(e)); });
+        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnKicked,
+                                [this](ERoomKickedType t, unsigned long c, QString) {
+                                    Add(QStringLiteral("OnKicked %1 %2").arg(int(t)).arg(c));
+                                });
+        m_c << QObject::connect(
+            bus, &B::signal_IServiceQZRoomNetworkCallback_OnReconnecting,
+            [this](ESDKReconnectState s) { Add(QStringLiteral("OnReconnecting %1").arg(s)); });
+        m_c << QObject::connect(bus, &B::signal_IServiceQZRoomCallback_OnSdkErrorCode,
+                                [this](unsigned long t, unsigned long c) {
+                                    Add(QStringLiteral("OnSdkErrorCode %1 %2").arg(t).arg(c));
+                                });
+    }
+    ~BusRecorder()
+    {
+        for (const auto& c : m_c) {
+            QObject::disconnect(c);
+        }
+    }
+
+    bool WaitFor(const QString& line, int timeoutMs = 5000)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_lines.contains(line); });
+    }
+    QStringList Lines()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.clear();
+    }
+
+private:
+    void Add(const QString& line)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lines << line;
+        }
+        m_changed.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    QStringList m_lines;
+    QList<QMetaObject::Connection> m_c;
+};
+
+enum class ManagerKind : int
+{
+    Base = 1,
+    OneToOne,
+};
+
+// One course's media manager on the scripted runtime, with both engines in
+// the updated adapter folder.
+class MediaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scripted::Reset();
+        adapters.UseAsUpdated();
+    }
+    void TearDown() override
+    {
+        media.reset();
+        if (course) {
+            MediaThreadRegistry::GetInstance().ReleaseThread(course->GetCourseKey());
+        }
+    }
+
+    void Make(int style, ManagerKind kind = ManagerKind::Base, int stepTimeoutMs = 5000)
+    {
+        course = std::make_unique<FakeCourse>(style, 5001);
+        MediaThreadRegistry::GetInstance().CreateThread(course->GetCourseKey());
+        if (kind == ManagerKind::OneToOne) {
+            media = std::make_unique<MediaManager1V1>(&user, course.get());
+        } else {
+            media = std::make_unique<MediaManager>(&user, course.get());
+        }
+        media->SetStepTimeoutMs(stepTimeoutMs);
+        media->InitQZRoom(&sink);
+    }
+
+    QZSDKListChangeNotify_New Notice(std::vector<int> engines, quint64 cid = 0) const
+    {
+        QZSDKListChangeNotify_New n;
+        n.cid_ = qint64(cid != 0 ? cid : course->GetCourseKey());
+        n.source_uid_ = 7;
+        n.sdk_num_ = quint8(engines.size());
+        for (int e : engines) {
+            n.vec_sdk_.push_back(std::int8_t(e));
+        }
+        return n;
+    }
+
+    // Runs a notice in the given mode and waits for its switch to end.
+    bool SwitchTo(std::vector<int> engines, ESDKSwitchMode mode, const QString& expectEnd)
+    {
+        media->SetSwitchMode(mode);
+        media->OnAVSDKListChangeNotify(Notice(std::move(engines)));
+        return bus.WaitFor(expectEnd);
+    }
+
+    AdapterFolder adapters{"libAVRTStrellEx.so", "libAgoraRtBridge.so"};
+    RoomLog log;
+    FakeUser user;
+    std::unique_ptr<FakeCourse> course;
+    CallLog sinkCalls;
+    SwitchSink sink{sinkCalls};
+    BusRecorder bus;
+    std::unique_ptr<MediaManager> media;
+};

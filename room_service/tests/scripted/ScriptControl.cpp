@@ -1,0 +1,187 @@
+#include "ScriptControl.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+
+namespace scripted {
+namespace {
+
+struct State
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::string, Reply> replies;
+    std::map<std::string, std::string> clientInfo;
+    std::vector<Call> calls;
+    int failClassObjects = 0;
+    bool noRuntime = false;
+    // Held while the injector runs, so the runtime that set it (and its
+    // library) cannot go in the middle of a call.
+    std::mutex injectLock;
+    Injector injector;
+    int live = 0;
+};
+
+State& S()
+{
+    static State state;
+    return state;
+}
+
+std::string ThreadName()
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
+} // namespace
+
+void Reset()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.replies.clear();
+    s.clientInfo.clear();
+    s.calls.clear();
+    s.failClassObjects = 0;
+    s.noRuntime = false;
+}
+
+void SetReply(const std::string& op, const Reply& reply)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().replies[op] = reply;
+}
+
+Reply ReplyFor(const std::string& op)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    const auto it = S().replies.find(op);
+    return it == S().replies.end() ? Reply{} : it->second;
+}
+
+void FailClassObjects(int n)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().failClassObjects = n;
+}
+
+bool TakeClassObjectFailure()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    if (S().failClassObjects <= 0) {
+        return false;
+    }
+    --S().failClassObjects;
+    return true;
+}
+
+void SetNoRuntimeInterface(bool on)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().noRuntime = on;
+}
+
+bool NoRuntimeInterface()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().noRuntime;
+}
+
+void Record(const std::string& call)
+{
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.calls.push_back(Call{call, ThreadName()});
+    }
+    s.changed.notify_all();
+}
+
+std::vector<Call> Calls()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().calls;
+}
+
+std::vector<std::string> CallNames()
+{
+    std::vector<std::string> out;
+    for (const Call& c : Calls()) {
+        out.push_back(c.name);
+    }
+    return out;
+}
+
+void ClearCalls()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().calls.clear();
+}
+
+bool WaitForCall(const std::string& prefix, int timeoutMs)
+{
+    State& s = S();
+    std::unique_lock<std::mutex> guard(s.lock);
+    return s.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        for (const Call& c : s.calls) {
+            if (c.name.compare(0, prefix.size(), prefix) == 0) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void SetClientInfo(const std::string& key, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().clientInfo[key] = value;
+}
+
+std::string ClientInfo(const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    const auto it = S().clientInfo.find(key);
+    return it == S().clientInfo.end() ? std::string() : it->second;
+}
+
+void SetInjector(Injector injector)
+{
+    std::lock_guard<std::mutex> guard(S().injectLock);
+    S().injector = std::move(injector);
+}
+
+bool Inject(const std::string& event, long long a, long long b)
+{
+    std::lock_guard<std::mutex> guard(S().injectLock);
+    if (!S().injector) {
+        return false;
+    }
+    S().injector(event, a, b);
+    return true;
+}
+
+int LiveObjects()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().live;
+}
+
+void ObjectMade()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    ++S().live;
+}
+
+void ObjectGone()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    --S().live;
+}
+
+} // namespace scripted

@@ -1,0 +1,72 @@
+#pragma once
+
+// The script and call record of the scripted AV runtime: a small shared
+// library that the tests and the scripted runtime library both link, so the
+// runtime library can be opened and closed by the loader while the script
+// stays. No Qt.
+//
+// Threads: every function may be called from any thread.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#define SCRIPT_API __attribute__((visibility("default")))
+
+namespace scripted {
+
+// How the runtime answers one operation: the call's own result, the code of
+// the callback that completes it, a delay before that callback, or no
+// callback at all.
+struct Reply
+{
+    int hr = 0;
+    int code = 0;
+    int delayMs = 0;
+    bool never = false;
+};
+
+struct Call
+{
+    std::string name;
+    std::string thread;
+};
+
+// Forgets script, record, client information and the injector.
+SCRIPT_API void Reset();
+
+// Operations: InitRuntime, StartAVRuntime, StopAVRuntime, UninitRuntime,
+// CreateAVRoom, InitRoom, EnterRoom, LeaveRoom.
+SCRIPT_API void SetReply(const std::string& op, const Reply& reply);
+SCRIPT_API Reply ReplyFor(const std::string& op);
+
+// The next n runtime class objects are refused.
+SCRIPT_API void FailClassObjects(int n);
+SCRIPT_API bool TakeClassObjectFailure();
+// The runtime class answers no IAVRuntime.
+SCRIPT_API void SetNoRuntimeInterface(bool on);
+SCRIPT_API bool NoRuntimeInterface();
+
+SCRIPT_API void Record(const std::string& call);
+SCRIPT_API std::vector<Call> Calls();
+SCRIPT_API std::vector<std::string> CallNames();
+SCRIPT_API void ClearCalls();
+// True once a recorded call starts with prefix.
+SCRIPT_API bool WaitForCall(const std::string& prefix, int timeoutMs);
+
+SCRIPT_API void SetClientInfo(const std::string& key, const std::string& value);
+SCRIPT_API std::string ClientInfo(const std::string& key);
+
+// Events pushed into the live runtime: "login" (code), "logout" (reason),
+// "reconnecting", "enter" (result), "leave" (result), "sdkerror" (type,
+// code). False when no runtime is alive.
+using Injector = std::function<void(const std::string& event, long long a, long long b)>;
+SCRIPT_API void SetInjector(Injector injector);
+SCRIPT_API bool Inject(const std::string& event, long long a = 0, long long b = 0);
+
+// Runtime, room and endpoint objects alive.
+SCRIPT_API int LiveObjects();
+SCRIPT_API void ObjectMade();
+SCRIPT_API void ObjectGone();
+
+} // namespace scripted

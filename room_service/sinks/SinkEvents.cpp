@@ -4,11 +4,11 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
-#include "json/JsonHelper.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "utils/TimeUtils.h"
 
+#include "json/JsonHelper.h"
 #include <chrono>
 
 namespace {
@@ -115,8 +115,9 @@ void SinkManager::OnRecvTextChatMsg(const ClassChatMsg& msg)
         role = name.isEmpty() ? 0 : top;
     }
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomTextCallback_OnRecvTextMessage(
-        sender, name, role, static_cast<unsigned long long>(msg.sendTimeSec), QString::fromStdWString(msg.dataText),
-        QString::fromStdWString(msg.chatText), msg.context == 0xFFFFFFFFu);
+        sender, name, role, static_cast<unsigned long long>(msg.sendTimeSec),
+        QString::fromStdWString(msg.dataText), QString::fromStdWString(msg.chatText),
+        msg.context == 0xFFFFFFFFu);
 }
 
 void SinkManager::OnRecvBinMsg(USERID sender, const QJsonObject& message)
@@ -203,7 +204,8 @@ void SinkManager::OnKickOffNotify_Sync(ClassKickOffNotify_S2C data)
         // The tick count: milliseconds since the machine started.
         const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
-        ConfigManager::GetInstance()->SetKickoutTickCount(m_cid, static_cast<unsigned long long>(ticks.count()));
+        ConfigManager::GetInstance()->SetKickoutTickCount(m_cid,
+                                                          static_cast<unsigned long long>(ticks.count()));
         ConfigManager::GetInstance()->SetKickoutUTCTime(
             m_cid, static_cast<unsigned long long>(TimeUtils::GetInstance()->GetCurrentCRTSecond()));
     }

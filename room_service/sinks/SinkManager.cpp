@@ -5,7 +5,6 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
-#include "json/JsonHelper.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -13,6 +12,7 @@
 #include "thread/ThreadTask.h"
 #include "utils/TimeUtils.h"
 
+#include "json/JsonHelper.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -33,7 +33,8 @@ constexpr quint32 kServerRefusal = 0x80000000u;
 
 SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
     : QObject(nullptr), m_pUser(user), m_pCourse(course), m_pRoom(room),
-      m_cid(course != nullptr ? course->GetCourseKey() : 0), m_courseId(course != nullptr ? course->GetId() : 0)
+      m_cid(course != nullptr ? course->GetCourseKey() : 0),
+      m_courseId(course != nullptr ? course->GetId() : 0)
 {
     m_spMembers = QSharedPointer<QZRemoteUserList>::create();
     m_pEnterClassTimer = new QTimer(this);
@@ -288,8 +289,10 @@ void SinkManager::EnterQZRoom()
         return;
     }
     const QString courseJson = m_pCourse != nullptr ? m_pCourse->GetStringValue(10004) : QString();
-    Log("SinkManager::EnterQZRoom", QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
-    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"), QString());
+    Log("SinkManager::EnterQZRoom",
+        QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
+    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
+                                     QString());
     IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
                                      courseJson);
     BeforeEnterRoom();
@@ -353,7 +356,8 @@ void SinkManager::LogEnterClass()
     QString start;
     TimeUtils::CRTSecondToString(m_pCourse->GetStartTime(), start);
     Log("SinkManager::LogEnterClass",
-        QStringLiteral("EnterClass (CID:[%1],UID:[%2], TeaUID:[%3],CourseStyle:[%4],StartTime:[%5],JsonDump:[%6])")
+        QStringLiteral(
+            "EnterClass (CID:[%1],UID:[%2], TeaUID:[%3],CourseStyle:[%4],StartTime:[%5],JsonDump:[%6])")
             .arg(m_cid)
             .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
             .arg(m_pCourse->GetInt64Value(30002))
@@ -379,7 +383,8 @@ void SinkManager::OnEnterClassTimeout()
         return;
     }
     Info("SinkManager::OnEnterClassTimeout", QStringLiteral("[enter class]SVC EnterClass3 timeout"));
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(kEnterTimedOut);
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(
+        kEnterTimedOut);
 }
 
 void SinkManager::EmitEnterResult(quint32 code)
@@ -416,9 +421,10 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
     }
 
     std::vector<ClassEnterMember> members = data.memberList2;
-    std::stable_sort(members.begin(), members.end(), [](const ClassEnterMember& a, const ClassEnterMember& b) {
-        return static_cast<quint32>(a.orderNo) < static_cast<quint32>(b.orderNo);
-    });
+    std::stable_sort(members.begin(), members.end(),
+                     [](const ClassEnterMember& a, const ClassEnterMember& b) {
+                         return static_cast<quint32>(a.orderNo) < static_cast<quint32>(b.orderNo);
+                     });
     // A re-entry (the connection came back) brings the class as it is now:
     // members missing from it have left meanwhile.
     QVector<USERID> gone;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "RoomFaces.h"
+#include "imora/ClassChatRecords.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
-#include "imora/ClassChatRecords.h"
 #include "imora/IClassMgr.h"
 
 #include <QJsonObject>
@@ -111,7 +111,10 @@ protected:
     // Hooks of the room kinds.
     virtual int BeforeEnterRoom() { return 0; }
     virtual void RestrictMediaByRole();
-    virtual void PostTextMessage2(const QString& text, const QString& extra) { SendTextMessage2(text, extra); }
+    virtual void PostTextMessage2(const QString& text, const QString& extra)
+    {
+        SendTextMessage2(text, extra);
+    }
     virtual void OnRecvTextChatMsg(const ClassChatMsg& msg);
     virtual void OnRecvBinMsg(USERID sender, const QJsonObject& message);
     virtual void UpdateCommSet(qint32 set);

@@ -7,10 +7,10 @@
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ConnectMgr.h"
 #include "imora/SessionRecords.h"
-#include "json/JsonHelper.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 
+#include "json/JsonHelper.h"
 #include <QJsonDocument>
 
 namespace {
@@ -146,7 +146,8 @@ void SinkManager::MemberLeft(USERID uid)
 {
     QSharedPointer<IQZRemoteUser> member;
     if (FindUser(uid, member)) {
-        if (m_spTeacher && IsTeachingRole(member->GetCourseRole()) && member->GetUID() == m_spTeacher->GetUID()) {
+        if (m_spTeacher && IsTeachingRole(member->GetCourseRole()) &&
+            member->GetUID() == m_spTeacher->GetUID()) {
             EmitTeacherLeaveRoom(member);
         } else {
             EmitUserLeaveRoom(member);
@@ -219,11 +220,12 @@ void SinkManager::UpdateRight(USERID uid, quint8 right)
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserRightChanged(member, old);
     const quint32 now = member->GetRight();
     if (now != 0) {
-        Log("SinkManager::UpdateRight", QStringLiteral("OnUserRightChanged nickName=%1, uid=%2, right=%3, type=%4")
-                                            .arg(member->GetNickName())
-                                            .arg(uid)
-                                            .arg(now)
-                                            .arg(member->GetDeviceType()));
+        Log("SinkManager::UpdateRight",
+            QStringLiteral("OnUserRightChanged nickName=%1, uid=%2, right=%3, type=%4")
+                .arg(member->GetNickName())
+                .arg(uid)
+                .arg(now)
+                .arg(member->GetDeviceType()));
     }
 }
 
@@ -251,7 +253,8 @@ void SinkManager::SetPayStatus()
         data.value = 0;
         m_pClassMgr->ChangeUserRight(&data);
     }
-    Log("SinkManager::SetPayStatus", QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));
+    Log("SinkManager::SetPayStatus",
+        QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));
 }
 
 void SinkManager::UpdateCommSet(qint32 set)
@@ -269,8 +272,8 @@ void SinkManager::UpdateCommSet(qint32 set)
         }
     }
     if (oldRight != newRight) {
-        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnRoomRightChanged(newRight,
-                                                                                                   oldRight);
+        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnRoomRightChanged(
+            newRight, oldRight);
     }
 }
 
@@ -333,9 +336,10 @@ int SinkManager::OnChangeUserRightNotify(const ChangeUserRightNotify* data)
 
 void SinkManager::OnChangeUserRight_Sync(ChangeUserRight_S2C data)
 {
-    Log("SinkManager::OnChangeUserRight_Sync", QStringLiteral("svcsink = ChangeUserRight_S2C uid=%1, right_=%2")
-                                                    .arg(static_cast<USERID>(data.uid_))
-                                                    .arg(data.right_));
+    Log("SinkManager::OnChangeUserRight_Sync",
+        QStringLiteral("svcsink = ChangeUserRight_S2C uid=%1, right_=%2")
+            .arg(static_cast<USERID>(data.uid_))
+            .arg(data.right_));
     if (m_pCourse != nullptr && static_cast<quint64>(data.classId) == m_cid) {
         UpdateRight(static_cast<USERID>(data.uid_), data.right_);
     }

@@ -7,11 +7,11 @@
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ConnectMgr.h"
 #include "imora/SessionRecords.h"
-#include "json/JsonHelper.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "utils/TimeUtils.h"
 
+#include "json/JsonHelper.h"
 #include <QJsonDocument>
 
 namespace {
@@ -64,8 +64,9 @@ void SinkManager::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32
                                     quint32 currentPage)
 {
     if (!OnSinkThread()) {
-        Run("ChangeWBScrollPos",
-            [this, type, current, min, max, currentPage] { ChangeWBScrollPos(type, current, min, max, currentPage); });
+        Run("ChangeWBScrollPos", [this, type, current, min, max, currentPage] {
+            ChangeWBScrollPos(type, current, min, max, currentPage);
+        });
         return;
     }
     Log("SinkManager::ChangeWBScrollPos",
@@ -158,12 +159,15 @@ void SinkManager::EnableSendText(USERID uid, bool enable)
         data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
         data.set_ = enable ? (m_commSet.load() & ~0x10) : (m_commSet.load() | 0x10);
         m_pClassMgr->SetCommSet(&data);
-        Log("SinkManager::EnableSendText", QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
+        Log("SinkManager::EnableSendText",
+            QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
         return;
     }
-    const quint8 right = static_cast<quint8>((enable ? 0 : 0x01) | (CurrentRight(uid) & (0x02 | 0x04 | 0x08 | 0x10)));
+    const quint8 right =
+        static_cast<quint8>((enable ? 0 : 0x01) | (CurrentRight(uid) & (0x02 | 0x04 | 0x08 | 0x10)));
     SendUserRight(uid, right);
-    Log("SinkManager::EnableSendText", QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
+    Log("SinkManager::EnableSendText",
+        QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
 }
 
 void SinkManager::HideUser(USERID uid, bool hide)
@@ -195,7 +199,8 @@ void SinkManager::EnableSendImage(USERID uid, bool enable)
         right = static_cast<quint8>((enable ? 0 : 0x10) | (CurrentRight(uid) & (0x01 | 0x02 | 0x04 | 0x08)));
         SendUserRight(uid, right);
     }
-    Log("SinkManager::EnableSendImage", QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
+    Log("SinkManager::EnableSendImage",
+        QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
 }
 
 quint32 SinkManager::CheckSentTextRight()
@@ -225,7 +230,8 @@ bool SinkManager::IsForbidAllUser()
 void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
 {
     if (!OnSinkThread()) {
-        Run("SVCReportAVQualityData", [this, rtt, p2pRtt, lossRate] { SVCReportAVQualityData(rtt, p2pRtt, lossRate); });
+        Run("SVCReportAVQualityData",
+            [this, rtt, p2pRtt, lossRate] { SVCReportAVQualityData(rtt, p2pRtt, lossRate); });
         return;
     }
     Log("SinkManager::SVCReportAVQualityData",
@@ -250,12 +256,13 @@ void SinkManager::SVCReportDotData(int rtt, int p2pRtt, double lossRate, double 
         });
         return;
     }
-    Log("SinkManager::SVCReportDotData", QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3, fLossUp=%4, fLossDown=%5")
-                                             .arg(rtt)
-                                             .arg(p2pRtt)
-                                             .arg(lossRate, 0, 'g', 6)
-                                             .arg(lossUp, 0, 'g', 6)
-                                             .arg(lossDown, 0, 'g', 6));
+    Log("SinkManager::SVCReportDotData",
+        QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3, fLossUp=%4, fLossDown=%5")
+            .arg(rtt)
+            .arg(p2pRtt)
+            .arg(lossRate, 0, 'g', 6)
+            .arg(lossUp, 0, 'g', 6)
+            .arg(lossDown, 0, 'g', 6));
     if (GetCount() < 2 || m_pCourse == nullptr) {
         return;
     }

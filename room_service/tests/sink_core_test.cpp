@@ -35,8 +35,9 @@ TEST_F(SinkCore, CallbacksCopyTheirRecordAndRunInOrderOnTheSinkThread)
         record.reset();
     }
     ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(bus.Take(), (QStringList{"Text(1001,me,0,1700000000,m0,f,0)", "Text(1001,me,0,1700000000,m1,f,0)",
-                                       "Text(1001,me,0,1700000000,m2,f,0)"}));
+    EXPECT_EQ(bus.Take(),
+              (QStringList{"Text(1001,me,0,1700000000,m0,f,0)", "Text(1001,me,0,1700000000,m1,f,0)",
+                           "Text(1001,me,0,1700000000,m2,f,0)"}));
     EXPECT_EQ(bus.Threads(), (QStringList{"SinkManagerThread", "SinkManagerThread", "SinkManagerThread"}));
 
     // Already on the sink thread: the handler runs before the callback returns.
@@ -66,7 +67,8 @@ TEST_F(SinkCore, EngineListIsHandedOnAtOnceEvenWhileTheSinkThreadIsBusy)
     notice.sdk_num_ = 2;
     notice.vec_sdk_ = {12, 8};
     EXPECT_EQ(sink->OnAVSDKListChangeNotify_New(&notice), 0);
-    EXPECT_EQ(calls.Take(), QStringList{QStringLiteral("OnAVSDKListChangeNotify(%1,7,2,12/8)").arg(qint64(Key()))});
+    EXPECT_EQ(calls.Take(),
+              QStringList{QStringLiteral("OnAVSDKListChangeNotify(%1,7,2,12/8)").arg(qint64(Key()))});
     EXPECT_EQ(media.noticeThread.load(), QThread::currentThread());
     gate.release();
     sink->UninitQZRoom();
@@ -125,7 +127,10 @@ TEST_F(SinkCore, EnterRequestCarriesRoleBytesEnginesAndNick)
         {0, -1, 0, 5, 0, 0, true},     {0, 7, 0, 0, 0, 1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("style %1 role %2 admin %3").arg(c.style).arg(c.courseRole).arg(c.admin)
+        SCOPED_TRACE(QStringLiteral("style %1 role %2 admin %3")
+                         .arg(c.style)
+                         .arg(c.courseRole)
+                         .arg(c.admin)
                          .toStdString());
         SinkCourse cs(c.style, 77);
         cs.ints[10003] = c.courseRole;
@@ -145,7 +150,8 @@ TEST_F(SinkCore, EnterRequestCarriesRoleBytesEnginesAndNick)
         EXPECT_EQ(sent[0].nickName, L"me");
         EXPECT_EQ(sent[0].avsdkTypes, (std::vector<int8_t>{8, 12}));
         EXPECT_EQ(!media.mic.enabled.load(), c.micCleared);
-        EXPECT_EQ(calls.Take(), (QStringList{"GetSDKList()", "SetSwitchMode(1)", "UpdateAudioDetectConfig()"}));
+        EXPECT_EQ(calls.Take(),
+                  (QStringList{"GetSDKList()", "SetSwitchMode(1)", "UpdateAudioDetectConfig()"}));
         sink->UninitQZRoom();
         classMgr.Take();
     }
@@ -164,10 +170,18 @@ TEST_F(SinkCore, UserDataCarriesFeaturesSupportKeysAndBothUserObjects)
     };
     const QStringList base{"featrues", "qz_version", "wb_version"};
     const Case cases[] = {
-        {"Emoji;;changebook", true, "", "", base + QStringList{"support_changebook", "support_emoji"},
+        {"Emoji;;changebook",
+         true,
+         "",
+         "",
+         base + QStringList{"support_changebook", "support_emoji"},
          {"Emoji", "changebook"}},
-        {"1v1h5book;VIDEO_ZOOMOUT;1v1_video_wall;videodress", true, "{\"a\":1}", "{\"b\":2}",
-         base + QStringList{"support_1v1_video_wall", "support_1v1h5book", "support_video_zoomout", "user", "user2"},
+        {"1v1h5book;VIDEO_ZOOMOUT;1v1_video_wall;videodress",
+         true,
+         "{\"a\":1}",
+         "{\"b\":2}",
+         base + QStringList{"support_1v1_video_wall", "support_1v1h5book", "support_video_zoomout", "user",
+                            "user2"},
          {"1v1h5book", "VIDEO_ZOOMOUT", "1v1_video_wall", "videodress"}},
         {"emoji", false, "not json", "[1,2]", base, {}},
     };
@@ -256,15 +270,16 @@ TEST_F(SinkCore, TimeOutThenLateReplyStillEntersTheClass)
     sink->EnterQZRoom();
     ASSERT_TRUE(testsupport::WaitFor([&] { return bus.Take().contains("Timeout(fffffffb)"); }, 5000));
     classMgr.Take();
-    ClassEnter_S2C reply =
-        EnterReply(Key(), {Entry(kTeacher, "t", 0, 1, 2), Entry(kUid, "me", 0, 0, 1), Entry(3003, "s2", 0, 0, 0xFFFFFFFF)});
+    ClassEnter_S2C reply = EnterReply(Key(), {Entry(kTeacher, "t", 0, 1, 2), Entry(kUid, "me", 0, 0, 1),
+                                              Entry(3003, "s2", 0, 0, 0xFFFFFFFF)});
     sink->OnEnterClass(&reply);
     ASSERT_TRUE(sink->Drain());
     // Members in order number order (unsigned), the teacher announced first.
     const QString t = QString::number(kTeacher);
     EXPECT_EQ(bus.Take(), (QStringList{"TeacherEnter(" + t + ")", "UserEnter(1001)", "UserEnter(" + t + ")",
                                        "UserEnter(3003)"}));
-    EXPECT_EQ(classMgr.Names(), (QStringList{"ChangeUserRight", "EnterClassComplete", "GetAVQualityReportInterval"}));
+    EXPECT_EQ(classMgr.Names(),
+              (QStringList{"ChangeUserRight", "EnterClassComplete", "GetAVQualityReportInterval"}));
     const auto complete = classMgr.Of<ClassEnterComplete>();
     ASSERT_EQ(complete.size(), 1u);
     EXPECT_EQ(complete[0].firstId, 11u);
@@ -277,7 +292,8 @@ TEST_F(SinkCore, TimeOutThenLateReplyStillEntersTheClass)
 TEST_F(SinkCore, ReentryAfterReconnectionRebuildsTheMemberList)
 {
     auto sink = Make<SinkManager>(course);
-    ClassEnter_S2C first = EnterReply(Key(), {Entry(kUid, "me"), Entry(kTeacher, "t", 0, 1), Entry(3003, "s")});
+    ClassEnter_S2C first =
+        EnterReply(Key(), {Entry(kUid, "me"), Entry(kTeacher, "t", 0, 1), Entry(3003, "s")});
     sink->OnEnterClass(&first);
     ASSERT_TRUE(sink->Drain());
     bus.Take();
@@ -299,11 +315,13 @@ TEST_F(SinkCore, ReentryAfterReconnectionRebuildsTheMemberList)
 TEST_F(SinkCore, OnlineStateFromTheBusReentersThroughTheSlot)
 {
     auto sink = Make<SinkManager>(course);
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(ONLINE_STATE_ONLINE);
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(
+        ONLINE_STATE_ONLINE);
     ASSERT_TRUE(testsupport::WaitFor([&] { return classMgr.Names() == QStringList{"EnterClass3"}; }, 5000));
     sink->UninitQZRoom();
     classMgr.Take();
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(ONLINE_STATE_ONLINE);
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(
+        ONLINE_STATE_ONLINE);
     testsupport::WaitFor([] { return false; }, 50);
     EXPECT_TRUE(classMgr.Names().isEmpty());
 }
@@ -321,7 +339,8 @@ TEST_F(SinkCore, LeaveIsSentOnceAndSwitchMessagesCarryTheirKind)
     EXPECT_EQ(leaves[0].classId, Key());
     EXPECT_EQ(leaves[0].thirdId, 500u);
     EXPECT_TRUE(sink->IsLeaving());
-    EXPECT_TRUE(log.Since().contains("SinkManager::LeaveQZRoom|[Info] [leave class]leave qz room, b_leaving is true"));
+    EXPECT_TRUE(log.Since().contains(
+        "SinkManager::LeaveQZRoom|[Info] [leave class]leave qz room, b_leaving is true"));
     classMgr.Take();
 
     sink->ResponseSwitchAVSDK(SDK_AGORA);

@@ -1,9 +1,9 @@
 // The classroom sink's members and rights, received chat and class events,
 // and its senders.
 
-#include "helpers/SinkFixture.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "helpers/SinkFixture.h"
 
 #include <QJsonDocument>
 
@@ -110,8 +110,8 @@ TEST_F(SinkEvents, EnterAndLeaveNoticesTrackTheTeacher)
     sink->OnLeaveClassNotify(&out); // not listed any more: nothing
     sink->OnEnterClassNotify(&in);
     ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(bus.Take(), (QStringList{"TeacherEnter(" + t + ")", "UserEnter(" + t + ")", "TeacherLeave(" + t + ")",
-                                       "TeacherEnter(" + t + ")"}));
+    EXPECT_EQ(bus.Take(), (QStringList{"TeacherEnter(" + t + ")", "UserEnter(" + t + ")",
+                                       "TeacherLeave(" + t + ")", "TeacherEnter(" + t + ")"}));
 }
 
 TEST_F(SinkEvents, RightsNoticesChangeOnlyTheFiveLowBits)
@@ -160,7 +160,9 @@ TEST_F(SinkEvents, PayStatusTellsTheLocalUsersRightByte)
         quint8 sent;
     };
     const Case cases[] = {
-        {false, 0x00, -1, 1, 0x02}, {false, 0x00, -1, 0, 0x00}, {true, 0x15, -1, 0, 0x11},
+        {false, 0x00, -1, 1, 0x02},
+        {false, 0x00, -1, 0, 0x00},
+        {true, 0x15, -1, 0, 0x11},
         {true, 0x00, 176, 1, 0x0A},
     };
     for (const Case& c : cases) {
@@ -208,26 +210,35 @@ TEST_F(SinkEvents, ChatMessagesAreDispatchedByKindAndChecked)
     };
     const Case cases[] = {
         {Chat(Key(), kTeacher, R"({"cmd":"pdf_page_change","content":{"current":1,"total":2}})", "x"),
-         "Text(" + QString::number(kTeacher) + ",teacher,1,1700000000,"
+         "Text(" + QString::number(kTeacher) +
+             ",teacher,1,1700000000,"
              R"({"cmd":"pdf_page_change","content":{"current":1,"total":2}},x,0)"},
         {Chat(Key(), staff, "hi", "f"), "Text(" + QString::number(staff) + ",课中支持,65,1700000000,hi,f,0)"},
         {Chat(Key(), stranger, "hi", "f"), "Text(" + QString::number(stranger) + ",,0,1700000000,hi,f,0)"},
         {Chat(Key(), kUid, R"({"cmd":"PDF_PAGE_CHANGE","content":{"current":3,"total":10}})"), "Page(3,10)"},
         {Chat(Key(), kUid, R"({"cmd":"pdf_page_change","content":{"current":3}})"), ""},
-        {Chat(Key(), kUid, R"({"cmd":"pdf_pos_change","course_id":")" + key +
-                               R"(","content":{"pos":5,"total":9,"currentPage":2}})"),
+        {Chat(Key(), kUid,
+              R"({"cmd":"pdf_pos_change","course_id":")" + key +
+                  R"(","content":{"pos":5,"total":9,"currentPage":2}})"),
          "Scroll(0,5,0,9,2)"},
-        {Chat(Key(), kUid, R"({"cmd":"pdf_pos_change","course_id":1,"content":{"pos":5,"total":9,"currentPage":2}})"),
+        {Chat(Key(), kUid,
+              R"({"cmd":"pdf_pos_change","course_id":1,"content":{"pos":5,"total":9,"currentPage":2}})"),
          ""},
-        {Chat(Key(), kUid, R"({"cmd":"pdf_pos_change","course_id":")" + key + R"(","content":{"pos":5,"total":9}})"),
+        {Chat(Key(), kUid,
+              R"({"cmd":"pdf_pos_change","course_id":")" + key + R"(","content":{"pos":5,"total":9}})"),
          ""},
-        {Chat(Key(), 77,
-              R"({"cmd":"send_chat_img_cmd","result":true,"content":{"emoteId":9,"emoteMD5":"abc","emoteTxt":"a/b.c/smile.gif"}})"),
+        {Chat(
+             Key(), 77,
+             R"({"cmd":"send_chat_img_cmd","result":true,"content":{"emoteId":9,"emoteMD5":"abc","emoteTxt":"a/b.c/smile.gif"}})"),
          QStringLiteral("Bin(%1/users/77/Image/abc.gif,.gif,abc,9,1)").arg(common)},
-        {Chat(Key(), 77, R"({"cmd":"$Tavlo_Chat_IMG_$_1v1msg$:","content":{"emoteMD5":"abc","emoteTxt":"noext"}})"),
+        {Chat(Key(), 77,
+              R"({"cmd":"$Tavlo_Chat_IMG_$_1v1msg$:","content":{"emoteMD5":"abc","emoteTxt":"noext"}})"),
          QStringLiteral("Bin(%1/users/77/Image/abc,,abc,0,0)").arg(common)},
-        {Chat(Key(), 77, R"({"cmd":"send_chat_img_cmd","content":{"emoteMD5":"../../x","emoteTxt":"a.png"}})"), ""},
-        {Chat(Key(), 77, R"({"cmd":"send_chat_img_cmd","content":{"emoteMD5":"a\\b","emoteTxt":"a.png"}})"), ""},
+        {Chat(Key(), 77,
+              R"({"cmd":"send_chat_img_cmd","content":{"emoteMD5":"../../x","emoteTxt":"a.png"}})"),
+         ""},
+        {Chat(Key(), 77, R"({"cmd":"send_chat_img_cmd","content":{"emoteMD5":"a\\b","emoteTxt":"a.png"}})"),
+         ""},
         {Chat(Key(), 77, R"({"cmd":"send_chat_img_cmd"})"), ""},
         {Chat(Key(), kUid, R"({"cmd":"other"})"), ""},
         {Chat(Key(), kUid, "not json"), ""},
@@ -289,11 +300,13 @@ TEST_F(SinkEvents, WhiteboardPageAndScrollTravelAsChatJson)
     ASSERT_TRUE(sink->Drain());
     const auto sent = classMgr.Of<ClassChatMsg>();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(QString::fromStdWString(sent[0].dataText), R"({"cmd":"pdf_page_change","content":{"current":3,"total":10}})");
+    EXPECT_EQ(QString::fromStdWString(sent[0].dataText),
+              R"({"cmd":"pdf_page_change","content":{"current":3,"total":10}})");
     EXPECT_TRUE(sent[0].chatText.empty());
     EXPECT_EQ(sent[0].senderId, static_cast<int64_t>(kUid));
     EXPECT_EQ(sent[0].classId, static_cast<int64_t>(Key()));
-    const QJsonObject scroll = QJsonDocument::fromJson(QString::fromStdWString(sent[1].dataText).toUtf8()).object();
+    const QJsonObject scroll =
+        QJsonDocument::fromJson(QString::fromStdWString(sent[1].dataText).toUtf8()).object();
     EXPECT_EQ(scroll.value("cmd").toString(), "pdf_pos_change");
     EXPECT_EQ(scroll.value("course_id").toString(), QString::number(Key()));
     EXPECT_EQ(scroll.value("content").toObject(),
@@ -328,8 +341,9 @@ TEST_F(SinkEvents, RightSendersKeepTheOtherBitsOfTheMember)
     for (const auto& r : Rights()) {
         rights.emplace_back(r.uid_, r.right_);
     }
-    EXPECT_EQ(rights, (std::vector<std::pair<int64_t, int>>{
-                          {3001, 0x1D}, {3002, 0x1E}, {9999, 0x08}, {9999, 0x10}, {3002, 0x17}, {3001, 0x0C}}));
+    EXPECT_EQ(rights,
+              (std::vector<std::pair<int64_t, int>>{
+                  {3001, 0x1D}, {3002, 0x1E}, {9999, 0x08}, {9999, 0x10}, {3002, 0x17}, {3001, 0x0C}}));
 }
 
 TEST_F(SinkEvents, TextRightFollowsRoleMemberBitAndClassSwitch)
@@ -343,7 +357,7 @@ TEST_F(SinkEvents, TextRightFollowsRoleMemberBitAndClassSwitch)
         quint32 code;
     };
     const Case cases[] = {
-        {0, 0, 0x10, 0x802A0001u}, {0, 0, 0x00, 0x802A0002u}, {1, 0, 0x10, 0},
+        {0, 0, 0x10, 0x802A0001u}, {0, 0, 0x00, 0x802A0002u},   {1, 0, 0x10, 0},
         {240, 1, 0x10, 0},         {125, 0, 0x00, 0x802A0002u},
     };
     for (const Case& c : cases) {

@@ -110,9 +110,9 @@ TEST_F(OneToOne, SwitchRequestsAndAnswersOfThePeerBecomeSignals)
     };
     const Case cases[] = {
         {kStudent, Switch(kTeacher, 12), true, {"SwitchRequest(12)"}},
-        {kStudent, Switch(kStudent, 12), true, {}},                   // our own request
-        {kObserver, Switch(kTeacher, 12), true, {}},                  // not a participant
-        {kStudent, Switch(kTeacher, 12, Key() + 1), true, {}},        // another class
+        {kStudent, Switch(kStudent, 12), true, {}},            // our own request
+        {kObserver, Switch(kTeacher, 12), true, {}},           // not a participant
+        {kStudent, Switch(kTeacher, 12, Key() + 1), true, {}}, // another class
         {kStudent, Switch(kTeacher, 8), false, {"SwitchResponse(8)"}},
         {kStudent, Switch(kStudent, 8), false, {}},
         {kStudent, Switch(kTeacher, 8, Key() + 1), false, {}},
@@ -150,7 +150,8 @@ TEST_F(OneToOne, LatestChatIsReplayedOnceAfterTheFirstSwitch)
         m.classId = static_cast<int64_t>(key);
         qint64 t = 100;
         for (const char* text : texts) {
-            m.items.push_back({static_cast<int64_t>(kTeacher), t++, L"f", QString::fromLatin1(text).toStdWString()});
+            m.items.push_back(
+                {static_cast<int64_t>(kTeacher), t++, L"f", QString::fromLatin1(text).toStdWString()});
         }
         return m;
     };
@@ -228,7 +229,8 @@ TEST_F(QuietRooms, DemoAndTestRoomsAnnounceThemselvesAndStartStrell8)
     SinkCourse deviceTest(9999, 703);
     const QString me = QString::number(user.uid);
     auto notice = [](SinkCourse& c) {
-        return QStringList{QStringLiteral("OnAVSDKListChangeNotify(%1,-1,1,8)").arg(qint64(c.GetCourseKey()))};
+        return QStringList{
+            QStringLiteral("OnAVSDKListChangeNotify(%1,-1,1,8)").arg(qint64(c.GetCourseKey()))};
     };
 
     oneToOne.ints[10003] = 1;
@@ -309,8 +311,8 @@ TEST_F(QuietRooms, TheRegistryMakesTheSinkOfEachRoomKind)
         }
     }
     EXPECT_NE(dynamic_cast<SinkManager1V1Demo*>(
-                  std::unique_ptr<IRoomSinkManager>(RoomFactories::Instance().Sink(RoomKind::OneToOneDemo)(
-                                                        &user, &c, &room))
+                  std::unique_ptr<IRoomSinkManager>(
+                      RoomFactories::Instance().Sink(RoomKind::OneToOneDemo)(&user, &c, &room))
                       .get()),
               nullptr);
 }

@@ -363,7 +363,7 @@ void ClassRooms::AddHandlers()
         });
 
     auto enter = [this](SignallingSession& session, const SPacketHead& head, int64_t firstId, int64_t classId,
-                        const std::wstring& nickName) {
+                        const std::wstring& nickName, const ClassEnter3_C2S* entry) {
         CClassEnter2_S2C reply;
         reply.context = head.context;
         reply.firstId = firstId;
@@ -394,6 +394,10 @@ void ClassRooms::AddHandlers()
                 }
                 me->name = !nickName.empty() ? nickName : Wide(account != nullptr ? account->name : "");
                 me->role = account != nullptr ? account->role : 0;
+                if (entry != nullptr) {
+                    me->userData = entry->userData;
+                    me->entryRole = static_cast<int8_t>(entry->roleGroup);
+                }
                 room->visits.push_back(Visit{uid, me->name, false, static_cast<int64_t>(std::time(nullptr))});
                 me->completed = false;
 
@@ -402,9 +406,12 @@ void ClassRooms::AddHandlers()
                     info.uid = static_cast<int64_t>(m.uid);
                     info.name = m.name;
                     info.attr1 = static_cast<int8_t>(m.role);
+                    info.attr3 = m.entryRole;
+                    info.attr4 = m.device;
                     reply.memberList2.push_back(info);
                     reply.orderNos.push_back(m.orderNo);
-                    reply.infos.push_back(MemberInfo(m.uid, m.name, m.role));
+                    reply.infos.push_back(!m.userData.empty() ? m.userData
+                                                              : MemberInfo(m.uid, m.name, m.role));
                 }
                 ClassEnterNotify notice;
                 notice.firstId = static_cast<uint64_t>(firstId);
@@ -413,8 +420,10 @@ void ClassRooms::AddHandlers()
                 notice.uid = uid;
                 notice.name = me->name;
                 notice.attr1 = static_cast<int8_t>(me->role);
+                notice.attr3 = static_cast<uint8_t>(me->entryRole);
+                notice.attr4 = me->device;
                 notice.orderNo = me->orderNo;
-                notice.info = MemberInfo(uid, me->name, me->role);
+                notice.info = !me->userData.empty() ? me->userData : MemberInfo(uid, me->name, me->role);
                 QueueToOthers(out, *room, uid, notice, uid);
             }
         }
@@ -429,11 +438,11 @@ void ClassRooms::AddHandlers()
     };
     m_server.HandleRecord<ClassEnter3_C2S>(
         Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter3_C2S& req) {
-            enter(session, head, req.firstId, req.classId, req.nickName);
+            enter(session, head, req.firstId, req.classId, req.nickName, &req);
         });
     m_server.HandleRecord<ClassEnter2_C2S>(
         Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter2_C2S& req) {
-            enter(session, head, req.firstId, req.classId, std::wstring());
+            enter(session, head, req.firstId, req.classId, std::wstring(), nullptr);
         });
 
     m_server.HandleRecord<ClassEnterComplete>(Access::SignedIn, [this](SignallingSession& session,

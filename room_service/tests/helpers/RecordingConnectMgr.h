@@ -22,14 +22,24 @@ public:
     int ChangeOnlineState(uint32_t) override { return 0; }
     int SendUserDotData(const UserDotData_C2S*) override { return 0; }
     int ReqPingTest(const ReqPingTest_C2S*) override { return 0; }
-    int SendUserDotData2(const UserDotData2_C2S* request) override { std::lock_guard<std::mutex> g(m_lock); dots.push_back(*request); return 0; }
+    int SendUserDotData2(const UserDotData2_C2S* request) override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        dots.push_back(*request);
+        return 0;
+    }
     int SetAppQARecipient(const SetAppQARecipient_C2S*) override { return 0; }
     int ResetAppQARecipient(const ResetAppQARecipient_C2S*) override { return 0; }
     int GetOnlineUserNum(const GetOnlineUserNum_C2S*) override { return 0; }
     int GetUserDotDataSwitch(const GetUserDotDataSwitch_C2S*) override { return 0; }
     int SetUserDotDataSwitch(const SetUserDotDataSwitch_C2S*) override { return 0; }
     int GetTrailUserID(const CSvcDataBase*) override { return 0; }
-    int ForceUserLogout(const ForceUserLogout_C2S* request) override { std::lock_guard<std::mutex> g(m_lock); logouts.push_back(*request); return 0; }
+    int ForceUserLogout(const ForceUserLogout_C2S* request) override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        logouts.push_back(*request);
+        return 0;
+    }
     int GetSDKToken(const GetSDKToken_C2S*) override { return 0; }
     int ForceUserLeaveRoom(const ClassKickOff_C2S*) override { return 0; }
     int GetDateTimeInterval() override { return 0; }

@@ -4,7 +4,6 @@
 #include "RecordingConnectMgr.h"
 #include "RecordingFaces.h"
 #include "RoomLog.h"
-#include "testsupport/TestEnv.h"
 #include "bus/BroadcastSignalManager.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
@@ -12,6 +11,7 @@
 #include "room/IQZRoom.h"
 #include "sinks/SinkLinks.h"
 #include "sinks/SinkManager.h"
+#include "testsupport/TestEnv.h"
 
 #include <QMap>
 #include <QThread>
@@ -115,72 +115,88 @@ public:
             return m ? QString::number(m->GetUID()) : QStringLiteral("null");
         };
         const auto direct = Qt::DirectConnection;
-        connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this,
-                [this](unsigned long r) { Add(QStringLiteral("Enter(%1)").arg(r, 0, 16)); }, direct);
-        connect(bus, &B::signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout, this,
-                [this](unsigned long r) { Add(QStringLiteral("Timeout(%1)").arg(r, 0, 16)); }, direct);
-        connect(bus, &B::signal_IServiceQZRoomCallback_OnKicked, this,
-                [this](ERoomKickedType t, unsigned long k, QString r) {
-                    Add(QStringLiteral("Kicked(%1,%2,%3)").arg(int(t)).arg(k).arg(r));
-                },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomCallback_OnSwitchRequest, this,
-                [this](EAVSDKType e) { Add(QStringLiteral("SwitchRequest(%1)").arg(int(e))); }, direct);
-        connect(bus, &B::signal_IServiceQZRoomCallback_OnSwitchResponse, this,
-                [this](EAVSDKType e) { Add(QStringLiteral("SwitchResponse(%1)").arg(int(e))); }, direct);
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this,
-                [this, member](QSharedPointer<IQZRemoteUser> m) { Add("UserEnter(" + member(m) + ")"); }, direct);
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom, this,
-                [this, member](QSharedPointer<IQZRemoteUser> m) { Add("UserLeave(" + member(m) + ")"); }, direct);
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this,
-                [this, member](QSharedPointer<IQZRemoteUser> m) { Add("TeacherEnter(" + member(m) + ")"); },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom, this,
-                [this, member](QSharedPointer<IQZRemoteUser> m) { Add("TeacherLeave(" + member(m) + ")"); },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserRightChanged, this,
-                [this, member](QSharedPointer<IQZRemoteUser> m, unsigned long old) {
-                    Add(QStringLiteral("RightChanged(%1,%2,%3)")
-                            .arg(member(m))
-                            .arg(old, 0, 16)
-                            .arg(m ? m->GetRight() : 0, 0, 16));
-                },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnRoomRightChanged, this,
-                [this](unsigned long n, unsigned long o) {
-                    Add(QStringLiteral("RoomRight(%1,%2)").arg(n, 0, 16).arg(o, 0, 16));
-                },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomTextCallback_OnRecvTextMessage, this,
-                [this](USERID uid, QString name, int role, unsigned long long time, QString text, QString font,
-                       bool history) {
-                    Add(QStringLiteral("Text(%1,%2,%3,%4,%5,%6,%7)")
-                            .arg(uid)
-                            .arg(name)
-                            .arg(role)
-                            .arg(time)
-                            .arg(text, font)
-                            .arg(history ? 1 : 0));
-                },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomTextCallback_OnRecvBinaryMessage, this,
-                [this](QString path, QString ext, QString md5, COURSEID id, bool ok) {
-                    Add(QStringLiteral("Bin(%1,%2,%3,%4,%5)").arg(path, ext, md5).arg(id).arg(ok ? 1 : 0));
-                },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomWBCallback_OnWBChangePage, this,
-                [this](unsigned long p, unsigned long t) { Add(QStringLiteral("Page(%1,%2)").arg(p).arg(t)); },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomWBCallback_OnWBScrollPos, this,
-                [this](EWBScrollType t, unsigned long a, unsigned long b, unsigned long c, unsigned long d) {
-                    Add(QStringLiteral("Scroll(%1,%2,%3,%4,%5)").arg(int(t)).arg(a).arg(b).arg(c).arg(d));
-                },
-                direct);
-        connect(bus, &B::signal_IServiceQZRoomWBCallback_OnWBSyncMediaData, this,
-                [this](unsigned long long id, unsigned short key, QString data) {
-                    Add(QStringLiteral("Sync(%1,%2,%3)").arg(id).arg(key).arg(data));
-                },
-                direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this,
+            [this](unsigned long r) { Add(QStringLiteral("Enter(%1)").arg(r, 0, 16)); }, direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout, this,
+            [this](unsigned long r) { Add(QStringLiteral("Timeout(%1)").arg(r, 0, 16)); }, direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnKicked, this,
+            [this](ERoomKickedType t, unsigned long k, QString r) {
+                Add(QStringLiteral("Kicked(%1,%2,%3)").arg(int(t)).arg(k).arg(r));
+            },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnSwitchRequest, this,
+            [this](EAVSDKType e) { Add(QStringLiteral("SwitchRequest(%1)").arg(int(e))); }, direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomCallback_OnSwitchResponse, this,
+            [this](EAVSDKType e) { Add(QStringLiteral("SwitchResponse(%1)").arg(int(e))); }, direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this,
+            [this, member](QSharedPointer<IQZRemoteUser> m) { Add("UserEnter(" + member(m) + ")"); }, direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom, this,
+            [this, member](QSharedPointer<IQZRemoteUser> m) { Add("UserLeave(" + member(m) + ")"); }, direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this,
+            [this, member](QSharedPointer<IQZRemoteUser> m) { Add("TeacherEnter(" + member(m) + ")"); },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom, this,
+            [this, member](QSharedPointer<IQZRemoteUser> m) { Add("TeacherLeave(" + member(m) + ")"); },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomUserCallback2_OnUserRightChanged, this,
+            [this, member](QSharedPointer<IQZRemoteUser> m, unsigned long old) {
+                Add(QStringLiteral("RightChanged(%1,%2,%3)")
+                        .arg(member(m))
+                        .arg(old, 0, 16)
+                        .arg(m ? m->GetRight() : 0, 0, 16));
+            },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomUserCallback2_OnRoomRightChanged, this,
+            [this](unsigned long n, unsigned long o) {
+                Add(QStringLiteral("RoomRight(%1,%2)").arg(n, 0, 16).arg(o, 0, 16));
+            },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomTextCallback_OnRecvTextMessage, this,
+            [this](USERID uid, QString name, int role, unsigned long long time, QString text, QString font,
+                   bool history) {
+                Add(QStringLiteral("Text(%1,%2,%3,%4,%5,%6,%7)")
+                        .arg(uid)
+                        .arg(name)
+                        .arg(role)
+                        .arg(time)
+                        .arg(text, font)
+                        .arg(history ? 1 : 0));
+            },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomTextCallback_OnRecvBinaryMessage, this,
+            [this](QString path, QString ext, QString md5, COURSEID id, bool ok) {
+                Add(QStringLiteral("Bin(%1,%2,%3,%4,%5)").arg(path, ext, md5).arg(id).arg(ok ? 1 : 0));
+            },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomWBCallback_OnWBChangePage, this,
+            [this](unsigned long p, unsigned long t) { Add(QStringLiteral("Page(%1,%2)").arg(p).arg(t)); },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomWBCallback_OnWBScrollPos, this,
+            [this](EWBScrollType t, unsigned long a, unsigned long b, unsigned long c, unsigned long d) {
+                Add(QStringLiteral("Scroll(%1,%2,%3,%4,%5)").arg(int(t)).arg(a).arg(b).arg(c).arg(d));
+            },
+            direct);
+        connect(
+            bus, &B::signal_IServiceQZRoomWBCallback_OnWBSyncMediaData, this,
+            [this](unsigned long long id, unsigned short key, QString data) {
+                Add(QStringLiteral("Sync(%1,%2,%3)").arg(id).arg(key).arg(data));
+            },
+            direct);
     }
 
     QStringList Take()
@@ -215,8 +231,8 @@ private:
 template <class S> class Testable : public S
 {
 public:
-    using S::S;
     using S::EffectiveRole;
+    using S::S;
 
     // True once every task queued before it has run.
     bool Drain()
@@ -263,8 +279,8 @@ inline ClassEnter_S2C EnterReply(quint64 classKey, std::vector<ClassEnterMember>
     return r;
 }
 
-inline ClassChatMsg Chat(quint64 classKey, quint64 sender, const QString& text, const QString& font = QString(),
-                         qint64 time = 1700000000)
+inline ClassChatMsg Chat(quint64 classKey, quint64 sender, const QString& text,
+                         const QString& font = QString(), qint64 time = 1700000000)
 {
     ClassChatMsg m;
     m.senderId = static_cast<int64_t>(sender);

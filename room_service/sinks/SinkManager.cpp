@@ -261,13 +261,15 @@ QString SinkManager::BuildUserData() const
     if (has("1v1_video_wall")) {
         data.insert(QStringLiteral("support_1v1_video_wall"), one);
     }
-    QJsonObject object;
-    if (m_pUser != nullptr && JsonHelper::ParseJson(m_pUser->GetUserInfoJson().toUtf8(), object)) {
-        data.insert(QStringLiteral("user"), object);
+    // Only JSON objects; an array or a scalar is left out.
+    auto object = [](const QString& text) { return QJsonDocument::fromJson(text.toUtf8()); };
+    const QJsonDocument user = object(m_pUser != nullptr ? m_pUser->GetUserInfoJson() : QString());
+    if (user.isObject()) {
+        data.insert(QStringLiteral("user"), user.object());
     }
-    object = QJsonObject();
-    if (m_pCourse != nullptr && JsonHelper::ParseJson(m_pCourse->GetStringValue(10006).toUtf8(), object)) {
-        data.insert(QStringLiteral("user2"), object);
+    const QJsonDocument user2 = object(m_pCourse != nullptr ? m_pCourse->GetStringValue(10006) : QString());
+    if (user2.isObject()) {
+        data.insert(QStringLiteral("user2"), user2.object());
     }
     return QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
 }

@@ -178,19 +178,22 @@ TEST(ProbeBackend, TwoClientsSeeEachOtherChatFollowTheBoardAndLeave)
     // The chat arrived once, and the board commands did not show as chat.
     EXPECT_EQ(b.Count("OnRecvTextMessage"), 0);
 
-    EXPECT_EQ(backend.Post("/_backend/class/kickoff", R"({"classId": 900001, "uid": 20002, "reason": 1})"),
-              200);
-    ASSERT_TRUE(b.Wait("OnKicked", &seen)) << b.Dump().toStdString();
-    EXPECT_EQ(seen["kind"].toString(), "1");
-
     b.Do({{"op", "leave"}});
     ASSERT_TRUE(a.Wait("OnUserLeaveRoom", nullptr, Uid("20002"))) << a.Dump().toStdString();
 
-    // A chat after the other side released its room reaches nothing there.
+    // Back in the class, then the room released without leaving: a chat
+    // still reaches that client, but no room any more.
+    b.Do({{"op", "enter"}});
+    ASSERT_TRUE(a.Wait("OnUserEnterRoom", nullptr, Uid("20002"))) << a.Dump().toStdString();
     b.Do({{"op", "release"}});
     ASSERT_TRUE(b.Wait("released"));
     a.Do({{"op", "chat"}, {"text", "anyone?"}});
     EXPECT_FALSE(b.Wait("OnRecvTextMessage", nullptr, nullptr, 500));
+
+    EXPECT_EQ(backend.Post("/_backend/class/kickoff", R"({"classId": 900001, "uid": 20001, "reason": 1})"),
+              200);
+    ASSERT_TRUE(a.Wait("OnKicked", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["kind"].toString(), "1");
 
     EXPECT_EQ(a.Quit(), 0);
     EXPECT_EQ(b.Quit(), 0);

@@ -79,14 +79,11 @@ TEST_F(SinkBackend, EntersSeesThePeerChatsAndHearsItLeave)
     EXPECT_TRUE(m_seen.contains("UserEnter(20001)"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return sink.IsClassEntered(); }, kWaitMs));
     // The class service answers the entry with the class's engine list.
+    QStringList asked;
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
-            for (const QString& c : calls.Take()) {
-                if (c.startsWith("OnAVSDKListChangeNotify")) {
-                    return true;
-                }
-            }
-            return false;
+            asked << calls.Take();
+            return !asked.filter("OnAVSDKListChangeNotify").isEmpty();
         },
         kWaitMs));
 

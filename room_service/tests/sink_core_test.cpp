@@ -268,7 +268,13 @@ TEST_F(SinkCore, TimeOutThenLateReplyStillEntersTheClass)
     auto sink = Make<SinkManager>(course);
     sink->SetEnterTimeoutMs(30);
     sink->EnterQZRoom();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return bus.Take().contains("Timeout(fffffffb)"); }, 5000));
+    QStringList seen;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            seen << bus.Take();
+            return seen.contains("Timeout(fffffffb)");
+        },
+        5000));
     classMgr.Take();
     ClassEnter_S2C reply = EnterReply(Key(), {Entry(kTeacher, "t", 0, 1, 2), Entry(kUid, "me", 0, 0, 1),
                                               Entry(3003, "s2", 0, 0, 0xFFFFFFFF)});

@@ -212,7 +212,8 @@ TEST_F(SinkEvents, ChatMessagesAreDispatchedByKindAndChecked)
         {Chat(Key(), kTeacher, R"({"cmd":"pdf_page_change","content":{"current":1,"total":2}})", "x"),
          "Text(" + QString::number(kTeacher) +
              ",teacher,1,1700000000,"
-             R"({"cmd":"pdf_page_change","content":{"current":1,"total":2}},x,0)"},
+             R"({"cmd":"pdf_page_change","content":{"current":1,"total":2}},x,0)"
+             ")"},
         {Chat(Key(), staff, "hi", "f"), "Text(" + QString::number(staff) + ",课中支持,65,1700000000,hi,f,0)"},
         {Chat(Key(), stranger, "hi", "f"), "Text(" + QString::number(stranger) + ",,0,1700000000,hi,f,0)"},
         {Chat(Key(), kUid, R"({"cmd":"PDF_PAGE_CHANGE","content":{"current":3,"total":10}})"), "Page(3,10)"},

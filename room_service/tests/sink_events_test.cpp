@@ -378,6 +378,7 @@ TEST_F(SinkEvents, TextRightFollowsRoleMemberBitAndClassSwitch)
     user.admin = 0;
     classMgr.Take();
     sink->SendTextMessage("no", "f");
+    ASSERT_TRUE(sink->Drain());
     course.ints[10003] = 1;
     sink->SendTextMessage("yes", "f");
     ASSERT_TRUE(sink->Drain());

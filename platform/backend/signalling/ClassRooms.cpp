@@ -119,6 +119,24 @@ std::wstring MemberInfo(uint64_t uid, const std::wstring& name, int role)
                 "\",\"role\":" + std::to_string(role) + "}}");
 }
 
+// What the others read of a member: the user data its client sent, with
+// the stand-in's member details as "user2" unless the client sent its own.
+std::wstring MemberData(uint64_t uid, const std::wstring& name, int role, const std::wstring& data)
+{
+    const std::wstring details = MemberInfo(uid, name, role);
+    if (data.empty()) {
+        return details;
+    }
+    if (data.size() < 2 || data.front() != L'{' || data.back() != L'}' ||
+        data.find(L"\"user2\"") != std::wstring::npos) {
+        return data;
+    }
+    const std::wstring inner = data.substr(1, data.size() - 2);
+    const std::wstring user2 = details.substr(1, details.size() - 2);
+    const bool empty = inner.find_first_not_of(L" \t\r\n") == std::wstring::npos;
+    return L"{" + user2 + (empty ? std::wstring() : L"," + inner) + L"}";
+}
+
 } // namespace
 
 template <class T> void ClassRooms::QueueTo(Outbox& out, uint64_t uid, const T& record, uint64_t src)
@@ -410,8 +428,7 @@ void ClassRooms::AddHandlers()
                     info.attr4 = m.device;
                     reply.memberList2.push_back(info);
                     reply.orderNos.push_back(m.orderNo);
-                    reply.infos.push_back(!m.userData.empty() ? m.userData
-                                                              : MemberInfo(m.uid, m.name, m.role));
+                    reply.infos.push_back(MemberData(m.uid, m.name, m.role, m.userData));
                 }
                 ClassEnterNotify notice;
                 notice.firstId = static_cast<uint64_t>(firstId);
@@ -423,7 +440,7 @@ void ClassRooms::AddHandlers()
                 notice.attr3 = static_cast<uint8_t>(me->entryRole);
                 notice.attr4 = me->device;
                 notice.orderNo = me->orderNo;
-                notice.info = !me->userData.empty() ? me->userData : MemberInfo(uid, me->name, me->role);
+                notice.info = MemberData(uid, me->name, me->role, me->userData);
                 QueueToOthers(out, *room, uid, notice, uid);
             }
         }

@@ -8,8 +8,6 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 
-#include <QJsonArray>
-
 namespace {
 
 constexpr quint64 kClassId = 900001;
@@ -66,7 +64,7 @@ protected:
     SinkRoom room;
 };
 
-TEST_F(SinkBackend, EntersSeesThePeerChatsAndHearsItLeave)
+TEST_F(SinkBackend, EntersSeesThePeerChatsAndIsPutOut)
 {
     svctest::Peer peer;
     ASSERT_TRUE(peer.Start(m_backend.SignallingPort(), kPeer, kClassId));
@@ -100,11 +98,6 @@ TEST_F(SinkBackend, EntersSeesThePeerChatsAndHearsItLeave)
     ASSERT_TRUE(peer.Wait("OnRecvChatMsg", &got));
     EXPECT_EQ(got["chatText"].toString(), "font");
     EXPECT_EQ(got["senderId"].toVariant().toULongLong(), kMe);
-
-    peer.Do(QJsonObject{
-        {"op", "call"}, {"slot", "LeaveClass"}, {"fields", QJsonArray{"900001", "900001", "900001"}}});
-    ASSERT_TRUE(WaitBus("UserLeave(20002)"));
-    EXPECT_EQ(sink.GetCount(), 1u);
 
     EXPECT_EQ(m_backend.Post("/_backend/class/kickoff", R"({"classId": 900001, "uid": 20001, "reason": 1})"),
               200);

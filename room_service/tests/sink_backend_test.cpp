@@ -76,7 +76,7 @@ TEST_F(SinkBackend, EntersSeesThePeerChatsAndIsPutOut)
     sink.InitQZRoom(&media);
     sink.EnterQZRoom();
     ASSERT_TRUE(WaitBus("UserEnter(20002)"));
-    EXPECT_TRUE(m_seen.contains("UserEnter(20001)"));
+    EXPECT_TRUE(WaitBus("UserEnter(20001)"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return sink.IsClassEntered(); }, kWaitMs));
     // The class service answers the entry with the class's engine list.
     QStringList asked;

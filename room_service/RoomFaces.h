@@ -1,9 +1,12 @@
 #pragma once
 
+#include "imora/ClassOrderRecords.h"
+#include "imora/ClassSettingsRecords.h"
 #include "room/IServiceQZRoom.h"
 
 #include <QSharedPointer>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,6 +23,16 @@ struct ScreenShotRegion
     int top = 0;
     int right = 0;
     int bottom = 0;
+};
+
+// A volume record of the media manager: the classroom sink sets the level
+// and clears the enabled flag before entry; the media manager reads both
+// when it opens the devices.
+struct MediaVolumeState
+{
+    quint8 lead = 0;
+    std::atomic<int> level{0};
+    std::atomic<bool> enabled{true};
 };
 
 // What the room service asks of a course's media manager: the faces it
@@ -101,13 +114,19 @@ public:
     virtual void StopScreenShot() = 0;
     virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
 
-    // What the classroom sink calls: the registered engines for its
-    // class-entry request, the server's engine list, leaving the AV side and
-    // the quality report interval.
-    virtual void SetSVCSDKList(QVector<EAVSDKType>& list) { list.clear(); }
-    virtual void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New&) {}
-    virtual void QuitQZRoom() {}
-    virtual void OnGetAVQualityReportInterval(int /*intervalSec*/) {}
+    // What the classroom sink asks of it.
+    // Fills the engine types its loader knows, in registration order; any
+    // thread.
+    virtual void SetSVCSDKList(QVector<EAVSDKType>& list) = 0;
+    virtual MediaVolumeState* GetMicVolumeState() = 0;
+    virtual MediaVolumeState* GetSpeakerVolumeState() = 0;
+    // Leaves the AV room on the course thread and reports the end itself.
+    virtual void QuitQZRoom() = 0;
+    virtual void UpdateAudioDetectConfig() = 0;
+    // The class's engine list; called on the signalling library's thread,
+    // or on the sink's for the rooms that enter without the class service.
+    virtual void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& notice) = 0;
+    virtual void OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply) = 0;
 };
 
 // The device-test room's media manager: the room service's device-test
@@ -215,6 +234,9 @@ public:
     static RoomFactories& Instance();
 
     void SetRoomKind(RoomKind kind, MediaFactory media, SinkFactory sink);
+    // One half of a kind, keeping the other.
+    void SetMedia(RoomKind kind, MediaFactory media);
+    void SetSink(RoomKind kind, SinkFactory sink);
     void SetCapture(CaptureKind kind, CaptureFactory factory);
     void Clear();
 

@@ -61,6 +61,18 @@ void RoomFactories::SetRoomKind(RoomKind kind, MediaFactory media, SinkFactory s
     m_rooms[kind] = {std::move(media), std::move(sink)};
 }
 
+void RoomFactories::SetMedia(RoomKind kind, MediaFactory media)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_rooms[kind].first = std::move(media);
+}
+
+void RoomFactories::SetSink(RoomKind kind, SinkFactory sink)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_rooms[kind].second = std::move(sink);
+}
+
 void RoomFactories::SetCapture(CaptureKind kind, CaptureFactory factory)
 {
     std::lock_guard<std::mutex> g(m_lock);

@@ -56,8 +56,10 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     m_switchThread = new ThreadTask(QStringLiteral("thread_switch_sdk"), {}, {}, this);
     m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(m_courseKey);
     m_sdkManager = std::make_unique<SDKManager>();
-    m_micVolume = std::make_unique<MicVolumeRecord>();
-    m_speakerVolume = std::make_unique<SpeakerVolumeRecord>();
+    m_micVolume = std::make_unique<MediaVolumeState>();
+    m_speakerVolume = std::make_unique<MediaVolumeState>();
+    m_micVolume->level.store(100);
+    m_speakerVolume->level.store(100);
 }
 
 MediaManager::~MediaManager()
@@ -326,10 +328,10 @@ DEVICEID MediaManager::GetVideoDevice()
     return m_sdkManager && m_sdkManager->IsSDKValid() ? m_videoDevice.load() : 0;
 }
 
-void MediaManager::OnGetAVQualityReportInterval(int intervalSec)
+void MediaManager::OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply)
 {
     if (m_networkHandler) {
-        m_networkHandler->SetReportInterval(quint32(intervalSec) * 1000);
+        m_networkHandler->SetReportInterval(quint32(reply.intervalSec) * 1000);
     }
 }
 

@@ -40,18 +40,6 @@ struct IAVRuntimeHost;
 struct AVSpeedMonitorSample;
 } // namespace AVRT
 
-// Microphone and speaker volume state; levels 0..100.
-struct MicVolumeRecord
-{
-    std::atomic<bool> muted{false};
-    std::atomic<int> level{100};
-    bool inputOpen = true;
-};
-struct SpeakerVolumeRecord
-{
-    std::atomic<bool> muted{false};
-    std::atomic<int> level{100};
-};
 
 // The engine steps awaited by the switch thread.
 enum class MediaStep : int
@@ -85,9 +73,10 @@ public:
     EAVSDKType GetCurrentSDK() override;
     void GetSDKVersion(QString& version) override;
     DEVICEID GetVideoDevice() override;
-    void OnGetAVQualityReportInterval(int intervalSec) override;
-    MicVolumeRecord* GetMicVolumeState() { return m_micVolume.get(); }
-    SpeakerVolumeRecord* GetSpeakerVolumeState() { return m_speakerVolume.get(); }
+    void OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply) override;
+    MediaVolumeState* GetMicVolumeState() override { return m_micVolume.get(); }
+    MediaVolumeState* GetSpeakerVolumeState() override { return m_speakerVolume.get(); }
+    void UpdateAudioDetectConfig() override;
 
     // Runtime reports, from the host object on the runtime's event thread.
     void OnLogin(int code);
@@ -289,8 +278,8 @@ private:
     quint32 m_speechGradingCookie = 0;
     quint32 m_runtimeCallbackCookie = 0;
 
-    std::unique_ptr<MicVolumeRecord> m_micVolume;
-    std::unique_ptr<SpeakerVolumeRecord> m_speakerVolume;
+    std::unique_ptr<MediaVolumeState> m_micVolume;
+    std::unique_ptr<MediaVolumeState> m_speakerVolume;
     std::mutex m_previewLock;
     std::map<quint64, QZWindowHandle> m_previewWindows;
     std::atomic<int> m_cameraStreamState{100};

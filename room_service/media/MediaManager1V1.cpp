@@ -135,6 +135,6 @@ void RegisterMediaManagers()
     RoomFactories& factories = RoomFactories::Instance();
     for (RoomKind kind : {RoomKind::OneToOne, RoomKind::OneToOneDemo, RoomKind::OneToManyDemo,
                           RoomKind::SmallClass, RoomKind::Lecture, RoomKind::OneToN, RoomKind::OpenClass}) {
-        factories.SetRoomKind(kind, MediaManagerFactory(kind), factories.Sink(kind));
+        factories.SetMedia(kind, MediaManagerFactory(kind));
     }
 }

@@ -20,6 +20,10 @@ QZWindowHandle MediaManager::GetPreviewWnd(USERID uid)
     const auto it = m_previewWindows.find(uid);
     return it == m_previewWindows.end() ? QZWindowHandle() : it->second;
 }
+void MediaManager::UpdateAudioDetectConfig()
+{
+    NOT_BUILT("UpdateAudioDetectConfig");
+}
 void MediaManager::StartVideo(bool)
 {
     NOT_BUILT("StartVideo");

@@ -119,6 +119,24 @@ std::wstring MemberInfo(uint64_t uid, const std::wstring& name, int role)
                 "\",\"role\":" + std::to_string(role) + "}}");
 }
 
+// What the others read of a member: the user data its client sent, with
+// the stand-in's member details as "user2" unless the client sent its own.
+std::wstring MemberData(uint64_t uid, const std::wstring& name, int role, const std::wstring& data)
+{
+    const std::wstring details = MemberInfo(uid, name, role);
+    if (data.empty()) {
+        return details;
+    }
+    if (data.size() < 2 || data.front() != L'{' || data.back() != L'}' ||
+        data.find(L"\"user2\"") != std::wstring::npos) {
+        return data;
+    }
+    const std::wstring inner = data.substr(1, data.size() - 2);
+    const std::wstring user2 = details.substr(1, details.size() - 2);
+    const bool empty = inner.find_first_not_of(L" \t\r\n") == std::wstring::npos;
+    return L"{" + user2 + (empty ? std::wstring() : L"," + inner) + L"}";
+}
+
 } // namespace
 
 template <class T> void ClassRooms::QueueTo(Outbox& out, uint64_t uid, const T& record, uint64_t src)
@@ -363,7 +381,7 @@ void ClassRooms::AddHandlers()
         });
 
     auto enter = [this](SignallingSession& session, const SPacketHead& head, int64_t firstId, int64_t classId,
-                        const std::wstring& nickName) {
+                        const std::wstring& nickName, const ClassEnter3_C2S* entry) {
         CClassEnter2_S2C reply;
         reply.context = head.context;
         reply.firstId = firstId;
@@ -394,6 +412,10 @@ void ClassRooms::AddHandlers()
                 }
                 me->name = !nickName.empty() ? nickName : Wide(account != nullptr ? account->name : "");
                 me->role = account != nullptr ? account->role : 0;
+                if (entry != nullptr) {
+                    me->userData = entry->userData;
+                    me->entryRole = static_cast<int8_t>(entry->roleGroup);
+                }
                 room->visits.push_back(Visit{uid, me->name, false, static_cast<int64_t>(std::time(nullptr))});
                 me->completed = false;
 
@@ -402,9 +424,11 @@ void ClassRooms::AddHandlers()
                     info.uid = static_cast<int64_t>(m.uid);
                     info.name = m.name;
                     info.attr1 = static_cast<int8_t>(m.role);
+                    info.attr3 = m.entryRole;
+                    info.attr4 = m.device;
                     reply.memberList2.push_back(info);
                     reply.orderNos.push_back(m.orderNo);
-                    reply.infos.push_back(MemberInfo(m.uid, m.name, m.role));
+                    reply.infos.push_back(MemberData(m.uid, m.name, m.role, m.userData));
                 }
                 ClassEnterNotify notice;
                 notice.firstId = static_cast<uint64_t>(firstId);
@@ -413,8 +437,10 @@ void ClassRooms::AddHandlers()
                 notice.uid = uid;
                 notice.name = me->name;
                 notice.attr1 = static_cast<int8_t>(me->role);
+                notice.attr3 = static_cast<uint8_t>(me->entryRole);
+                notice.attr4 = me->device;
                 notice.orderNo = me->orderNo;
-                notice.info = MemberInfo(uid, me->name, me->role);
+                notice.info = MemberData(uid, me->name, me->role, me->userData);
                 QueueToOthers(out, *room, uid, notice, uid);
             }
         }
@@ -429,11 +455,11 @@ void ClassRooms::AddHandlers()
     };
     m_server.HandleRecord<ClassEnter3_C2S>(
         Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter3_C2S& req) {
-            enter(session, head, req.firstId, req.classId, req.nickName);
+            enter(session, head, req.firstId, req.classId, req.nickName, &req);
         });
     m_server.HandleRecord<ClassEnter2_C2S>(
         Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter2_C2S& req) {
-            enter(session, head, req.firstId, req.classId, std::wstring());
+            enter(session, head, req.firstId, req.classId, std::wstring(), nullptr);
         });
 
     m_server.HandleRecord<ClassEnterComplete>(Access::SignedIn, [this](SignallingSession& session,

@@ -111,6 +111,10 @@ private:
         int32_t orderNo = 0;
         bool completed = false;
         bool bot = false;
+        // What the member's client sent with its entry, handed to the others.
+        std::wstring userData;
+        int8_t entryRole = 0;
+        int8_t device = 1; // a desktop client
     };
     struct Room
     {

@@ -4,6 +4,7 @@
 #include "RoomFaces.h"
 
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <mutex>
 
@@ -261,6 +262,35 @@ public:
     void SetAutoTestLang(const QString& lang) override { REC(lang); }
     void AsyncGetAudioDeviceList(EDeviceDirect side) override { REC(int(side)); }
     void AsyncGetVideoDeviceList() override { REC(); }
+
+    // Classroom sink.
+    void SetSVCSDKList(QVector<EAVSDKType>& list) override
+    {
+        REC();
+        list = sdkList;
+    }
+    MediaVolumeState* GetMicVolumeState() override { return &mic; }
+    MediaVolumeState* GetSpeakerVolumeState() override { return &speaker; }
+    void QuitQZRoom() override { REC(); }
+    void UpdateAudioDetectConfig() override { REC(); }
+    void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& notice) override
+    {
+        QStringList engines;
+        for (int8_t e : notice.vec_sdk_) {
+            engines << QString::number(e);
+        }
+        noticeThread = QThread::currentThread();
+        REC(qint64(notice.cid_), qint64(notice.source_uid_), int(notice.sdk_num_), engines.join('/'));
+    }
+    void OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply) override
+    {
+        REC(reply.intervalSec);
+    }
+
+    QVector<EAVSDKType> sdkList{SDK_STRELL8, SDK_AGORA};
+    MediaVolumeState mic;
+    MediaVolumeState speaker;
+    std::atomic<QThread*> noticeThread{nullptr};
 
 protected:
     CallLog& m_log;

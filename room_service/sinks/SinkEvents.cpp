@@ -1,0 +1,229 @@
+// The classroom sink's chat messages and remaining class events.
+
+#include "SinkManager.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "utils/TimeUtils.h"
+
+#include "json/JsonHelper.h"
+#include <chrono>
+
+namespace {
+
+// The name of a sender who is not a member, by the top byte of its id.
+QString StaffName(int role)
+{
+    switch (role) {
+    case 64:
+        return QStringLiteral("课程顾问");
+    case 65:
+        return QStringLiteral("课中支持");
+    case 192:
+        return QStringLiteral("匿名用户");
+    default:
+        return QString();
+    }
+}
+
+// The extension of the last path component, dot included.
+QString ExtensionOf(const QString& name)
+{
+    const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? name.mid(dot) : QString();
+}
+
+bool HasSeparator(const QString& text)
+{
+    return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'));
+}
+
+// A number that must be present: a JSON number, or a text holding one.
+bool RequiredNumber(const QJsonObject& object, const char* key, qint64& out)
+{
+    const QJsonValue v = object.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        return false;
+    }
+    return JsonHelper::ValueTo(v, out);
+}
+
+} // namespace
+
+int SinkManager::OnRecvChatMsg(const ClassChatMsg* data)
+{
+    Repost("OnRecvChatMsg_Sync", data, &SinkManager::OnRecvChatMsg_Sync);
+    return 0;
+}
+
+void SinkManager::OnRecvChatMsg_Sync(ClassChatMsg data)
+{
+    Info("SinkManager::OnRecvChatMsg_Sync", QStringLiteral("svcsink = ClassChatMsg"));
+    // Every sink of the process receives every class's chat.
+    if (static_cast<quint64>(data.classId) != m_cid) {
+        return;
+    }
+    try {
+        DispatchChatMsg(data);
+    } catch (...) {
+        Info("SinkManager::OnRecvChatMsg_Sync", QStringLiteral("ClassChatMsg Excepiton"));
+    }
+}
+
+void SinkManager::DispatchChatMsg(const ClassChatMsg& msg)
+{
+    if (!msg.chatText.empty()) {
+        OnRecvTextChatMsg(msg);
+        return;
+    }
+    QJsonObject message;
+    if (!JsonHelper::ParseJson(QString::fromStdWString(msg.dataText).toUtf8(), message)) {
+        return;
+    }
+    const QJsonValue cmdValue = message.value(QStringLiteral("cmd"));
+    if (!cmdValue.isString()) {
+        return;
+    }
+    const QString cmd = cmdValue.toString();
+    auto is = [&cmd](const char* name) { return cmd.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("send_chat_img_cmd") || is("$Tavlo_Chat_IMG_$_1v1msg$:")) {
+        OnRecvBinMsg(static_cast<USERID>(msg.senderId), message);
+    } else if (is("pdf_pos_change")) {
+        OnBoardScrollCmd(message);
+    } else if (is("pdf_page_change")) {
+        OnBoardPageCmd(message);
+    }
+}
+
+void SinkManager::OnRecvTextChatMsg(const ClassChatMsg& msg)
+{
+    const USERID sender = static_cast<USERID>(msg.senderId);
+    QString name;
+    int role = 0;
+    QSharedPointer<IQZRemoteUser> member;
+    if (FindUser(sender, member)) {
+        name = member->GetNickName();
+        role = member->GetCourseRole();
+    } else if (m_pUser != nullptr && sender == m_pUser->GetUID()) {
+        name = m_pUser->GetNickName();
+    } else {
+        const int top = int(sender >> 56);
+        name = StaffName(top);
+        role = name.isEmpty() ? 0 : top;
+    }
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomTextCallback_OnRecvTextMessage(
+        sender, name, role, static_cast<unsigned long long>(msg.sendTimeSec),
+        QString::fromStdWString(msg.dataText), QString::fromStdWString(msg.chatText),
+        msg.context == 0xFFFFFFFFu);
+}
+
+void SinkManager::OnRecvBinMsg(USERID sender, const QJsonObject& message)
+{
+    Info("SinkManager::OnRecvBinMsg", QStringLiteral("OnRecvBinMsg"));
+    bool result = false;
+    JsonHelper::GetValue(message, QStringLiteral("result"), result);
+    const QJsonValue contentValue = message.value(QStringLiteral("content"));
+    if (!contentValue.isObject()) {
+        return;
+    }
+    const QJsonObject content = contentValue.toObject();
+    quint64 emoteId = 0;
+    QString md5;
+    QString emoteText;
+    JsonHelper::GetValue(content, QStringLiteral("emoteId"), emoteId);
+    JsonHelper::GetValue(content, QStringLiteral("emoteMD5"), md5);
+    JsonHelper::GetValue(content, QStringLiteral("emoteTxt"), emoteText);
+    const QString extension = ExtensionOf(emoteText);
+    // Both become parts of a local file name.
+    if (HasSeparator(md5) || md5.contains(QStringLiteral("..")) || HasSeparator(extension)) {
+        Info("SinkManager::OnRecvBinMsg", QStringLiteral("image name refused"));
+        return;
+    }
+    QString folder;
+    IniManager::GetCommonConfigPath(folder);
+    const QString path = QStringLiteral("%1/users/%2/Image/%3%4").arg(folder).arg(sender).arg(md5, extension);
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomTextCallback_OnRecvBinaryMessage(
+        path, extension, md5, emoteId, result);
+}
+
+void SinkManager::OnBoardScrollCmd(const QJsonObject& message)
+{
+    const QJsonValue contentValue = message.value(QStringLiteral("content"));
+    qint64 courseId = 0;
+    if (!contentValue.isObject() || !RequiredNumber(message, "course_id", courseId) ||
+        static_cast<quint64>(courseId) != (m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0)) {
+        return;
+    }
+    const QJsonObject content = contentValue.toObject();
+    qint64 pos = 0;
+    qint64 total = 0;
+    qint64 page = 0;
+    if (!RequiredNumber(content, "pos", pos) || !RequiredNumber(content, "total", total) ||
+        !RequiredNumber(content, "currentPage", page)) {
+        return;
+    }
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomWBCallback_OnWBScrollPos(
+        static_cast<EWBScrollType>(0), static_cast<unsigned long>(pos), 0, static_cast<unsigned long>(total),
+        static_cast<unsigned long>(page));
+}
+
+void SinkManager::OnBoardPageCmd(const QJsonObject& message)
+{
+    const QJsonValue contentValue = message.value(QStringLiteral("content"));
+    if (!contentValue.isObject()) {
+        return;
+    }
+    const QJsonObject content = contentValue.toObject();
+    qint64 current = 0;
+    qint64 total = 0;
+    if (!RequiredNumber(content, "current", current) || !RequiredNumber(content, "total", total)) {
+        return;
+    }
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomWBCallback_OnWBChangePage(
+        static_cast<unsigned long>(current), static_cast<unsigned long>(total));
+}
+
+int SinkManager::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
+{
+    Repost("OnKickOffNotify_Sync", data, &SinkManager::OnKickOffNotify_Sync);
+    return 0;
+}
+
+void SinkManager::OnKickOffNotify_Sync(ClassKickOffNotify_S2C data)
+{
+    Info("SinkManager::OnKickOffNotify_Sync", QStringLiteral("svcsink = ClassKickOffNotify_S2C"));
+    if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid) {
+        return;
+    }
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnKicked(
+        static_cast<ERoomKickedType>(2), data.m_uReason, QString::fromStdWString(data.message));
+    if (data.m_uReason == 0) {
+        // The tick count: milliseconds since the machine started.
+        const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        ConfigManager::GetInstance()->SetKickoutTickCount(m_cid,
+                                                          static_cast<unsigned long long>(ticks.count()));
+        ConfigManager::GetInstance()->SetKickoutUTCTime(
+            m_cid, static_cast<unsigned long long>(TimeUtils::GetInstance()->GetCurrentCRTSecond()));
+    }
+}
+
+int SinkManager::OnUserDefineDataNotify(const ClassUserDefineData_S2C* data)
+{
+    Repost("OnUserDefineDataNotify_Sync", data, &SinkManager::OnUserDefineDataNotify_Sync);
+    return 0;
+}
+
+void SinkManager::OnUserDefineDataNotify_Sync(ClassUserDefineData_S2C data)
+{
+    Info("SinkManager::OnUserDefineDataNotify_Sync", QStringLiteral("svcsink = ClassUserDefineData_S2C"));
+    if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid) {
+        return;
+    }
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomWBCallback_OnWBSyncMediaData(
+        static_cast<unsigned long long>(data.uid), static_cast<unsigned short>(data.key),
+        QString::fromStdWString(data.value));
+}

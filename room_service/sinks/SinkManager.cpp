@@ -1,0 +1,607 @@
+#include "SinkManager.h"
+
+#include "QZRemoteUser.h"
+#include "SinkLinks.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "strategy/STRUNAManager.h"
+#include "thread/ThreadTask.h"
+#include "utils/TimeUtils.h"
+
+#include "json/JsonHelper.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZRoom");
+
+// The enter request's failure codes, as the bus carries them.
+constexpr quint32 kEnterFailed = 0xFFFFFFFFu;
+constexpr quint32 kEnterTimedOut = 0xFFFFFFFBu;
+constexpr quint32 kServerRefusal = 0x80000000u;
+
+} // namespace
+
+SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
+    : QObject(nullptr), m_pUser(user), m_pCourse(course), m_pRoom(room),
+      m_cid(course != nullptr ? course->GetCourseKey() : 0),
+      m_courseId(course != nullptr ? course->GetId() : 0)
+{
+    m_spMembers = QSharedPointer<QZRemoteUserList>::create();
+    m_pEnterClassTimer = new QTimer(this);
+    m_pEnterClassTimer->setSingleShot(true);
+    connect(m_pEnterClassTimer, &QTimer::timeout, this, &SinkManager::OnEnterClassTimeout);
+}
+
+SinkManager::~SinkManager()
+{
+    // A room released without UninitQZRoom still must not leave a thread
+    // running handlers on this object.
+    if (m_pThreadTask != nullptr) {
+        m_pThreadTask->stop();
+        delete m_pThreadTask;
+        m_pThreadTask = nullptr;
+    }
+    if (m_pClassMgr != nullptr) {
+        m_pClassMgr->RemoveSink(this);
+        m_pClassMgr = nullptr;
+    }
+    m_spMembers.reset();
+    m_spTeacher.reset();
+}
+
+void SinkManager::Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, QLatin1String(function), text);
+}
+
+void SinkManager::Info(const char* function, const QString& text)
+{
+    Log(function, QStringLiteral("[Info] %1").arg(text));
+}
+
+bool SinkManager::IsTeachingRole(int role)
+{
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+// ---------------------------------------------------------------- thread
+
+bool SinkManager::OnSinkThread() const
+{
+    return m_pThreadTask != nullptr && m_pThreadTask->IsCurrentThread();
+}
+
+void SinkManager::Run(const char* taskName, std::function<void()> fn)
+{
+    if (m_pThreadTask == nullptr) {
+        Info("SinkManager::Run", QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
+        return;
+    }
+    if (m_pThreadTask->IsCurrentThread()) {
+        fn();
+        return;
+    }
+    m_pThreadTask->AddTask(QLatin1String(taskName), std::move(fn), {}, {});
+}
+
+void SinkManager::InvokeOnOwner(const char* slot)
+{
+    // Queued, so the timer is only touched on the thread that owns it; a
+    // call still queued when the sink goes is removed with it.
+    QMetaObject::invokeMethod(this, slot, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void SinkManager::InitQZRoom(IRoomMediaManager* media)
+{
+    b_entered = false;
+    b_leaving = false;
+    m_pMediaManager = media;
+    if (m_pThreadTask == nullptr) {
+        m_pThreadTask = new ThreadTask(QStringLiteral("SinkManagerThread"));
+    }
+    Log("SinkManager::InitQZRoom",
+        QStringLiteral("InitQZRoom cid=%1, curuid=%2, CourseRole=%3, ECourseStyle=%4")
+            .arg(m_cid)
+            .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
+            .arg(m_pCourse != nullptr ? m_pCourse->GetIntValue(10003) : -1)
+            .arg(m_pCourse != nullptr ? int(m_pCourse->GetCourseStyle()) : -1));
+    m_pClassMgr = SinkLinks::ClassMgr();
+    if (m_pClassMgr == nullptr) {
+        return;
+    }
+    m_pClassMgr->AddSink(this);
+    SubscribeOnlineState(true);
+}
+
+void SinkManager::UninitQZRoom()
+{
+    Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom start"));
+    b_entering.exchange(false);
+    if (QThread::currentThread() == thread()) {
+        m_pEnterClassTimer->stop();
+    } else {
+        InvokeOnOwner("StopEnterClassTimeout");
+    }
+    SubscribeOnlineState(false);
+    if (m_pThreadTask != nullptr) {
+        m_pThreadTask->stop();
+    }
+    if (m_pClassMgr != nullptr) {
+        m_pClassMgr->RemoveSink(this);
+        m_pClassMgr = nullptr;
+    }
+    if (m_spMembers) {
+        m_spMembers->Clear();
+    }
+    m_spTeacher.reset();
+    Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
+}
+
+void SinkManager::SubscribeOnlineState(bool on)
+{
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    if (on) {
+        bus->ConnectSignalSlot(bus->get_IServiceQZCallback_OnOnlineStateChanged_signal_name(), this,
+                               bus->get_IServiceQZCallback_OnOnlineStateChanged_slot_name());
+    } else {
+        bus->DisconnectSignalSlot(bus->get_IServiceQZCallback_OnOnlineStateChanged_signal_name(), this,
+                                  bus->get_IServiceQZCallback_OnOnlineStateChanged_slot_name());
+    }
+}
+
+// ---------------------------------------------------------------- entry
+
+int SinkManager::EffectiveRole() const
+{
+    if (m_pCourse == nullptr || m_pUser == nullptr) {
+        return -1;
+    }
+    int role = m_pCourse->GetIntValue(10003);
+    if (role == -1) {
+        role = m_pUser->GetRoleStyle();
+    }
+    if (m_pUser->GetIntValue(4) != 0 && role != 1 && role != 126) {
+        return 240;
+    }
+    return role;
+}
+
+int SinkManager::EntryRoleCode(int effectiveRole)
+{
+    switch (effectiveRole) {
+    case 1:
+    case 4:
+    case 6:
+    case 7:
+    case 126:
+        return 1;
+    case 64:
+    case 65:
+    case 176:
+    case 192:
+        return 2;
+    case 240:
+        return 15;
+    default:
+        return 0;
+    }
+}
+
+void SinkManager::ClearMicEnabled()
+{
+    if (m_pMediaManager == nullptr) {
+        return;
+    }
+    if (MediaVolumeState* mic = m_pMediaManager->GetMicVolumeState()) {
+        mic->enabled.store(false);
+    }
+}
+
+void SinkManager::RestrictMediaByRole()
+{
+    switch (EffectiveRole()) {
+    case 0:
+    case 5:
+    case 64:
+    case 65:
+    case 176:
+    case 192:
+    case 240:
+        ClearMicEnabled();
+        break;
+    default:
+        break;
+    }
+}
+
+QString SinkManager::BuildUserData() const
+{
+    QStringList features;
+    QString text;
+    if (m_pRoom != nullptr && const_cast<IQZRoom*>(m_pRoom)->GetFeatures(text)) {
+        features = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    auto has = [&features](const char* name) {
+        return features.contains(QLatin1String(name), Qt::CaseInsensitive);
+    };
+
+    QJsonObject data;
+    data.insert(QStringLiteral("qz_version"), ConfigManager::GetInstance()->GetBuildVersion());
+    data.insert(QStringLiteral("wb_version"), ConfigManager::GetInstance()->GetWihteBoardVersion());
+    data.insert(QStringLiteral("featrues"), QJsonArray::fromStringList(features));
+    const QString one = QStringLiteral("1");
+    if (has("changebook")) {
+        data.insert(QStringLiteral("support_changebook"), one);
+    }
+    if (has("1v1h5book")) {
+        data.insert(QStringLiteral("support_1v1h5book"), one);
+    }
+    if (has("videodress") &&
+        STRUNAManager::GetInstance()->GetSTRUNANodeEnable(QStringLiteral("VDDECORATION"), false)) {
+        data.insert(QStringLiteral("support_videodress"), one);
+    }
+    if (has("emoji")) {
+        data.insert(QStringLiteral("support_emoji"), one);
+    }
+    if (has("video_zoomout")) {
+        data.insert(QStringLiteral("support_video_zoomout"), one);
+    }
+    if (has("1v1_video_wall")) {
+        data.insert(QStringLiteral("support_1v1_video_wall"), one);
+    }
+    // Only JSON objects; an array or a scalar is left out.
+    auto object = [](const QString& text) { return QJsonDocument::fromJson(text.toUtf8()); };
+    const QJsonDocument user = object(m_pUser != nullptr ? m_pUser->GetUserInfoJson() : QString());
+    if (user.isObject()) {
+        data.insert(QStringLiteral("user"), user.object());
+    }
+    const QJsonDocument user2 = object(m_pCourse != nullptr ? m_pCourse->GetStringValue(10006) : QString());
+    if (user2.isObject()) {
+        data.insert(QStringLiteral("user2"), user2.object());
+    }
+    return QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+}
+
+void SinkManager::EnterQZRoom()
+{
+    if (!OnSinkThread()) {
+        Run("EnterQZRoom", [this] { EnterQZRoom(); });
+        return;
+    }
+    Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom start"));
+    b_entered = false;
+    b_leaving = false;
+    QVector<EAVSDKType> engines;
+    if (m_pMediaManager != nullptr) {
+        m_pMediaManager->SetSVCSDKList(engines);
+    }
+    if (m_pUser == nullptr) {
+        return;
+    }
+    const QString courseJson = m_pCourse != nullptr ? m_pCourse->GetStringValue(10004) : QString();
+    Log("SinkManager::EnterQZRoom",
+        QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
+    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
+                                     QString());
+    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
+                                     courseJson);
+    BeforeEnterRoom();
+    b_reentering = false;
+    EnterClass(engines);
+    Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom end"));
+}
+
+void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
+{
+    Info("SinkManager::EnterClass", QStringLiteral("EnterClass"));
+    if (m_pUser == nullptr || m_pCourse == nullptr) {
+        return;
+    }
+    if (m_pClassMgr == nullptr) {
+        Info("SinkManager::EnterClass", QStringLiteral("[enter class]no class manager"));
+        EmitEnterResult(kEnterFailed);
+        return;
+    }
+    if (m_pMediaManager != nullptr) {
+        m_pMediaManager->SetSwitchMode(SDK_SWITCH_ENTRY);
+    }
+
+    ClassEnter3_C2S data;
+    data.firstId = 0;
+    data.classId = static_cast<int64_t>(m_cid);
+    data.value = 0;
+    data.courseValue = static_cast<int8_t>(m_pCourse->GetIntValue(1007));
+    if (int(m_pCourse->GetCourseStyle()) == 26) {
+        const int courseRole = m_pCourse->GetIntValue(10003);
+        data.classRole = static_cast<int8_t>(courseRole == 176 ? 176 : IsTeachingRole(courseRole) ? 1 : 0);
+    }
+    data.roleGroup = EntryRoleCode(EffectiveRole());
+    data.nickName = m_pUser->GetNickName().toStdWString();
+    for (EAVSDKType engine : engines) {
+        data.avsdkTypes.push_back(static_cast<int8_t>(engine));
+    }
+    data.userData = BuildUserData().toStdWString();
+
+    RestrictMediaByRole();
+    b_entering.exchange(true);
+    InvokeOnOwner("StartEnterClassTimeout");
+    if (m_pClassMgr->EnterClass3(&data) != 1) {
+        b_entering.exchange(false);
+        InvokeOnOwner("StopEnterClassTimeout");
+        // No box here: the room's window tells the user, from the result.
+        Info("SinkManager::EnterClass", QStringLiteral("EnterSVCClassRoomFailed\r\nReason:UserDataTooLlong"));
+        EmitEnterResult(kEnterFailed);
+    }
+    LogEnterClass();
+    if (m_pMediaManager != nullptr) {
+        m_pMediaManager->UpdateAudioDetectConfig();
+    }
+}
+
+void SinkManager::LogEnterClass()
+{
+    if (m_pCourse == nullptr) {
+        return;
+    }
+    QString start;
+    TimeUtils::CRTSecondToString(m_pCourse->GetStartTime(), start);
+    Log("SinkManager::LogEnterClass",
+        QStringLiteral(
+            "EnterClass (CID:[%1],UID:[%2], TeaUID:[%3],CourseStyle:[%4],StartTime:[%5],JsonDump:[%6])")
+            .arg(m_cid)
+            .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
+            .arg(m_pCourse->GetInt64Value(30002))
+            .arg(int(m_pCourse->GetCourseStyle()))
+            .arg(start, m_pCourse->GetStringValue(10006)));
+}
+
+void SinkManager::StartEnterClassTimeout()
+{
+    if (b_entering.load()) {
+        m_pEnterClassTimer->start(m_enterTimeoutMs);
+    }
+}
+
+void SinkManager::StopEnterClassTimeout()
+{
+    m_pEnterClassTimer->stop();
+}
+
+void SinkManager::OnEnterClassTimeout()
+{
+    if (!b_entering.exchange(false)) {
+        return;
+    }
+    Info("SinkManager::OnEnterClassTimeout", QStringLiteral("[enter class]SVC EnterClass3 timeout"));
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(
+        kEnterTimedOut);
+}
+
+void SinkManager::EmitEnterResult(quint32 code)
+{
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnEnterQZRoom(code);
+}
+
+int SinkManager::OnEnterClass(const ClassEnter_S2C* data)
+{
+    Repost("OnEnterClass_Sync", data, &SinkManager::OnEnterClass_Sync);
+    return 0;
+}
+
+void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
+{
+    Info("SinkManager::OnEnterClass_Sync", QStringLiteral("svcsink = ClassEnter_S2C"));
+    b_leaving = false;
+    auto fail = [this](quint32 code) {
+        b_entering.exchange(false);
+        InvokeOnOwner("StopEnterClassTimeout");
+        EmitEnterResult(code);
+    };
+    if (m_pClassMgr == nullptr) {
+        fail(kEnterFailed);
+        return;
+    }
+    if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_pCourse->GetCourseKey()) {
+        fail(kEnterFailed);
+        return;
+    }
+    if (data.result != 0) {
+        fail(static_cast<quint32>(data.result) | kServerRefusal);
+        return;
+    }
+
+    std::vector<ClassEnterMember> members = data.memberList2;
+    std::stable_sort(members.begin(), members.end(),
+                     [](const ClassEnterMember& a, const ClassEnterMember& b) {
+                         return static_cast<quint32>(a.orderNo) < static_cast<quint32>(b.orderNo);
+                     });
+    // A re-entry (the connection came back) brings the class as it is now:
+    // members missing from it have left meanwhile.
+    QVector<USERID> gone;
+    qint32 count = 0;
+    m_spMembers->GetCount(&count);
+    for (qint32 i = 0; i < count; ++i) {
+        QSharedPointer<IQZRemoteUser> member;
+        if (!m_spMembers->GetUserAt(quint32(i), member) || !member) {
+            continue;
+        }
+        const USERID uid = member->GetUID();
+        const bool present = std::any_of(members.begin(), members.end(), [uid](const ClassEnterMember& m) {
+            return static_cast<USERID>(m.uid) == uid;
+        });
+        if (!present) {
+            gone.push_back(uid);
+        }
+    }
+    for (USERID uid : gone) {
+        MemberLeft(uid);
+    }
+    for (const ClassEnterMember& entry : members) {
+        AddRoomMember(entry);
+    }
+    SetPayStatus();
+    if (m_spTeacher) {
+        EmitTeacherEnterRoom(m_spTeacher);
+    }
+    EmitUsersEnterRoom(m_spMembers);
+
+    ClassEnterComplete complete;
+    complete.firstId = static_cast<uint64_t>(data.firstId);
+    complete.classId = static_cast<uint64_t>(data.classId);
+    complete.thirdId = static_cast<uint64_t>(data.thirdId);
+    m_pClassMgr->EnterClassComplete(&complete);
+    b_entering.exchange(false);
+    InvokeOnOwner("StopEnterClassTimeout");
+    GetClassAVQuaReportInterval_C2S interval;
+    m_pClassMgr->GetAVQualityReportInterval(&interval);
+    b_entered = true;
+}
+
+void SinkManager::OnOnlineStateChanged(EOnlineState state)
+{
+    if (!OnSinkThread()) {
+        Run("OnOnlineStateChanged", [this, state] { OnOnlineStateChanged(state); });
+        return;
+    }
+    Log("SinkManager::OnOnlineStateChanged", QStringLiteral("EOnlineState=%1").arg(int(state)));
+    if (state != ONLINE_STATE_ONLINE) {
+        return;
+    }
+    QVector<EAVSDKType> engines;
+    if (m_pMediaManager != nullptr) {
+        m_pMediaManager->SetSVCSDKList(engines);
+    }
+    b_reentering = true;
+    EnterClass(engines);
+}
+
+void SinkManager::LeaveQZRoom()
+{
+    if (b_leaving.load()) {
+        Info("SinkManager::LeaveQZRoom", QStringLiteral("[leave class]leave qz room, b_leaving is true"));
+        return;
+    }
+    Info("SinkManager::LeaveQZRoom", QStringLiteral("LeaveQZRoom start"));
+    if (!OnSinkThread()) {
+        Run("LeaveQZRoom", [this] { LeaveQZRoom(); });
+        return;
+    }
+    b_leaving = true;
+    QString end;
+    if (m_pCourse != nullptr) {
+        TimeUtils::CRTSecondToString(m_pCourse->GetEndTime(), end);
+    }
+    Log("SinkManager::LeaveQZRoom", QStringLiteral("LeaveClass (CID:%1,UID:%2, EndTime:%3)")
+                                        .arg(m_pCourse != nullptr ? m_cid : 0)
+                                        .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
+                                        .arg(end));
+    if (m_pMediaManager != nullptr) {
+        m_pMediaManager->QuitQZRoom();
+    }
+    if (m_pCourse != nullptr && m_pClassMgr != nullptr) {
+        ClassLeave_C2S leave;
+        leave.firstId = m_cid;
+        leave.classId = m_cid;
+        leave.thirdId = m_courseId;
+        m_pClassMgr->LeaveClass(&leave);
+    }
+    Info("SinkManager::LeaveQZRoom", QStringLiteral("LeaveQZRoom end"));
+}
+
+void SinkManager::ResponseSwitchAVSDK(EAVSDKType engine)
+{
+    if (!OnSinkThread()) {
+        Run("ResponseSwitchAVSDK", [this, engine] { ResponseSwitchAVSDK(engine); });
+        return;
+    }
+    Info("SinkManager::ResponseSwitchAVSDK", QStringLiteral("ResponseSwitchAVSDK start"));
+    if (m_pCourse != nullptr) {
+        if (!CanSwitchAVSDK()) {
+            Log("SinkManager::ResponseSwitchAVSDK",
+                QStringLiteral("SwitchAResponseSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
+        } else if (m_pClassMgr != nullptr) {
+            if (engine != SDK_NONE && m_pMediaManager != nullptr) {
+                m_pMediaManager->SetSwitchMode(SDK_SWITCH_IN_CLASS);
+            }
+            SwitchAVSDK_C2S data;
+            data.classId = static_cast<int64_t>(m_cid);
+            data.sdkType = static_cast<int8_t>(engine);
+            data.requestFlag = 0;
+            m_pClassMgr->SendSwitchAVSDKResponse(&data);
+        }
+    }
+    Info("SinkManager::ResponseSwitchAVSDK", QStringLiteral("ResponseSwitchAVSDK end"));
+}
+
+void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
+{
+    if (!OnSinkThread()) {
+        Run("RequestSwitchAVSDK", [this, engine] { RequestSwitchAVSDK(engine); });
+        return;
+    }
+    Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK start"));
+    if (m_pCourse != nullptr) {
+        if (!CanSwitchAVSDK()) {
+            Log("SinkManager::RequestSwitchAVSDK",
+                QStringLiteral("RequestSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
+        } else if (m_pClassMgr != nullptr) {
+            SwitchAVSDK_C2S data;
+            data.classId = static_cast<int64_t>(m_cid);
+            data.sdkType = static_cast<int8_t>(engine);
+            data.requestFlag = 1;
+            m_pClassMgr->SendSwitchAVSDKRequest(&data);
+        }
+    }
+    Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK end"));
+}
+
+void SinkManager::SetHandState(EHandState, USERID) {}
+
+EHandState SinkManager::GetHandState()
+{
+    return HAND_STATE_DOWN;
+}
+
+bool SinkManager::ChangeSDKList(const QVector<EAVSDKType>&)
+{
+    return false;
+}
+
+// ------------------------------------------------------ engine list, quality
+
+int SinkManager::OnAVSDKListChangeNotify_New(const QZSDKListChangeNotify_New* data)
+{
+    // Handed on at once: the media manager moves the switch to its own
+    // thread, and the engine list must not wait behind queued class events.
+    if (data != nullptr && m_pMediaManager != nullptr) {
+        m_pMediaManager->OnAVSDKListChangeNotify(*data);
+    }
+    return 0;
+}
+
+int SinkManager::OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C* data)
+{
+    Repost("OnGetAVQualityReportInterval_Sync", data, &SinkManager::OnGetAVQualityReportInterval_Sync);
+    return 0;
+}
+
+void SinkManager::OnGetAVQualityReportInterval_Sync(GetClassAVQuaReportInterval_S2C data)
+{
+    Info("SinkManager::OnGetAVQualityReportInterval_Sync",
+         QStringLiteral("svcsink = GetClassAVQuaReportInterval_S2C"));
+    if (m_pMediaManager != nullptr) {
+        m_pMediaManager->OnGetAVQualityReportInterval(data);
+    }
+}

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "RoomFaces.h"
+#include "imora/ClassChatRecords.h"
+#include "imora/ClassEntryRecords.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassHandUpRecords.h"
+#include "imora/IClassMgr.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+class IQZUser;
+class IQZCourse;
+class IQZRoom;
+class QTimer;
+class ThreadTask;
+
+// The classroom sink of one course: registered with the signalling
+// library's class manager, it sends the room's class requests, keeps the
+// member list and turns class events into bus signals. The room kinds'
+// sinks derive from it.
+//
+// Threads: made, initialised, released and destroyed on the room service's
+// thread, which also owns the enter timer (started and stopped only through
+// queued calls). The signalling library calls the IClassSink callbacks on
+// its own thread; each copies its record and runs its handler on the
+// sink's "SinkManagerThread", as does every operation that changes state.
+// The queries (members, rights, flags) may be called from any thread: the
+// member list locks itself and the flags are atomic. UninitQZRoom stops the
+// worker thread and unregisters before the object goes, so no handler runs
+// on a released sink; tasks queued after that are dropped.
+class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
+{
+    Q_OBJECT
+public:
+    SinkManager(const IQZUser* user, const IQZCourse* course, const IQZRoom* room);
+    ~SinkManager() override;
+
+    // IRoomSinkManager
+    void InitQZRoom(IRoomMediaManager* media) override;
+    void UninitQZRoom() override;
+    void EnterQZRoom() override;
+    void LeaveQZRoom() override;
+    void ResponseSwitchAVSDK(EAVSDKType engine) override;
+    void RequestSwitchAVSDK(EAVSDKType engine) override;
+    void SetHandState(EHandState state, USERID uid) override;
+    EHandState GetHandState() override;
+    bool ChangeSDKList(const QVector<EAVSDKType>& list) override;
+    bool CanSwitchAVSDK() override { return true; }
+
+    // Members and rights.
+    quint32 GetCount() override;
+    bool GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user) override;
+    bool FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user) override;
+    void GetAllUsers(QSharedPointer<IQZRemoteUserList>& list) override;
+    void GetHandupUserList(QSharedPointer<IQZRemoteUserList>&) override {}
+    void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>&) override {}
+    void KickUserLogOut(qint64 uid) override;
+
+    // Senders, text checks and whiteboard messages.
+    void ChangeWBPage(quint32 page, quint32 total) override;
+    void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
+                           quint32 currentPage) override;
+    void SendTextMessage(QString text, QString fontOption) override;
+    void SendTextMessage2(QString text, QString fontOption) override;
+    void EnableSendText(USERID uid, bool enable) override;
+    void HideUser(USERID uid, bool hide) override;
+    quint32 CheckSentTextRight() override;
+    void EnableSendImage(USERID uid, bool enable) override;
+    bool IsForbidAllUser() override;
+    bool IsForbidCurUser() override { return IsForbidAllUser(); }
+    bool IsRoomForbidAllUser() override { return IsForbidAllUser(); }
+    bool IsSubClassRoomForbidAllUser() override { return IsForbidAllUser(); }
+    void SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate);
+    void SVCReportDotData(int rtt, int p2pRtt, double lossRate, double lossUp, double lossDown);
+    bool IsLeaving() const { return b_leaving.load(); }
+    bool IsClassEntered() const { return b_entered.load(); }
+    void SubscribeOnlineState(bool on);
+
+    // The enter time-out, 30 s unless a test shortens it.
+    void SetEnterTimeoutMs(int timeoutMs) { m_enterTimeoutMs = timeoutMs; }
+
+    // IClassSink
+    int OnGetCommSet(const ClassCommSet_S2C* data) override;
+    int OnSetCommSet(const ClassCommSet_S2C* data) override;
+    int OnCommSetNotify(const ClassCommSet* data) override;
+    int OnEnterClass(const ClassEnter_S2C* data) override;
+    int OnEnterClassNotify(const ClassEnterNotify* data) override;
+    int OnLeaveClassNotify(const ClassLeaveNotify* data) override;
+    int OnRecvChatMsg(const ClassChatMsg* data) override;
+    int OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C* data) override;
+    int OnAVSDKListChangeNotify_New(const QZSDKListChangeNotify_New* data) override;
+    int OnChangeUserRight(const ChangeUserRight_S2C* data) override;
+    int OnChangeUserRightNotify(const ChangeUserRightNotify* data) override;
+    int OnKickOffNotify(const ClassKickOffNotify_S2C* data) override;
+    int OnUserDefineDataNotify(const ClassUserDefineData_S2C* data) override;
+
+public slots:
+    void OnOnlineStateChanged(EOnlineState state) override;
+    void StartEnterClassTimeout();
+    void StopEnterClassTimeout();
+    void OnEnterClassTimeout();
+
+protected:
+    // Hooks of the room kinds.
+    virtual int BeforeEnterRoom() { return 0; }
+    virtual void RestrictMediaByRole();
+    virtual void PostTextMessage2(const QString& text, const QString& extra)
+    {
+        SendTextMessage2(text, extra);
+    }
+    virtual void OnRecvTextChatMsg(const ClassChatMsg& msg);
+    virtual void OnRecvBinMsg(USERID sender, const QJsonObject& message);
+    virtual void UpdateCommSet(qint32 set);
+    virtual void SetPayStatus();
+    virtual void UpdateRight(USERID uid, quint8 right);
+
+    // Runs fn at once on the worker thread, else queues it there under the
+    // task's name; dropped without a worker thread.
+    void Run(const char* taskName, std::function<void()> fn);
+    bool OnSinkThread() const;
+    // Copies the record on the caller's thread, runs the handler with the
+    // copy by the rule above.
+    template <class S, class R> void Repost(const char* taskName, const R* data, void (S::*handler)(R))
+    {
+        if (data == nullptr) {
+            return;
+        }
+        S* self = static_cast<S*>(this);
+        Run(taskName, [self, handler, copy = R(*data)]() mutable { (self->*handler)(std::move(copy)); });
+    }
+
+    // Entry.
+    void EnterClass(const QVector<EAVSDKType>& engines);
+    int EffectiveRole() const;
+    static int EntryRoleCode(int effectiveRole);
+    QString BuildUserData() const;
+    void ClearMicEnabled();
+
+    // Members.
+    QSharedPointer<IQZRemoteUser> MakeMember(const ClassEnterMember& entry);
+    void AddRoomMember(ClassEnterMember entry);
+    void StoreRoomMember(const QSharedPointer<IQZRemoteUser>& member);
+    void RemoveRoomMember(USERID uid);
+    // Raises the leave of a listed member, then removes it.
+    void MemberLeft(USERID uid);
+
+    // Bus.
+    void EmitUserEnterRoom(const QSharedPointer<IQZRemoteUser>& member);
+    void EmitUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& member);
+    void EmitTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& member);
+    void EmitTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& member);
+    void EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list);
+    void EmitEnterResult(quint32 code);
+
+    static bool IsTeachingRole(int role);
+    static void Log(const char* function, const QString& text);
+    static void Info(const char* function, const QString& text);
+
+    const IQZUser* m_pUser = nullptr;
+    const IQZCourse* m_pCourse = nullptr;
+    const IQZRoom* m_pRoom = nullptr;
+    IRoomMediaManager* m_pMediaManager = nullptr;
+    const quint64 m_cid = 0;
+    const quint64 m_courseId = 0;
+    IClassMgr* m_pClassMgr = nullptr;
+    ThreadTask* m_pThreadTask = nullptr;
+    QTimer* m_pEnterClassTimer = nullptr;
+    std::atomic<bool> b_entering{false};
+    std::atomic<bool> b_entered{false};
+    std::atomic<bool> b_leaving{false};
+    std::atomic<bool> b_reentering{false};
+    std::atomic<qint32> m_commSet{0};
+    QSharedPointer<IQZRemoteUser> m_spTeacher;
+    QSharedPointer<IQZRemoteUserList> m_spMembers;
+    int m_enterTimeoutMs = 30000;
+
+private:
+    void OnGetCommSet_Sync(ClassCommSet_S2C data);
+    void OnSetCommSet_Sync(ClassCommSet_S2C data);
+    void OnCommSetNotify_Sync(ClassCommSet data);
+    void OnEnterClass_Sync(ClassEnter_S2C data);
+    void OnEnterClassNotify_Sync(ClassEnterNotify data);
+    void OnLeaveClassNotify_Sync(ClassLeaveNotify data);
+    void OnRecvChatMsg_Sync(ClassChatMsg data);
+    void OnGetAVQualityReportInterval_Sync(GetClassAVQuaReportInterval_S2C data);
+    void OnChangeUserRight_Sync(ChangeUserRight_S2C data);
+    void OnChangeUserRightNotify_Sync(ChangeUserRightNotify data);
+    void OnKickOffNotify_Sync(ClassKickOffNotify_S2C data);
+    void OnUserDefineDataNotify_Sync(ClassUserDefineData_S2C data);
+
+    void DispatchChatMsg(const ClassChatMsg& msg);
+    void OnBoardScrollCmd(const QJsonObject& message);
+    void OnBoardPageCmd(const QJsonObject& message);
+    void SendTextMessage_Sync(const QString& text, const QString& fontOption);
+    void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
+    void SendUserRight(USERID uid, quint8 right);
+    quint32 CurrentRight(USERID uid);
+    void LogEnterClass();
+    void InvokeOnOwner(const char* slot);
+};

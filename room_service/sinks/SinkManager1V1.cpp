@@ -1,0 +1,209 @@
+#include "SinkManager1V1.h"
+
+#include "bus/BroadcastSignalManager.h"
+#include "data/DataProvider.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+
+namespace {
+
+// An observer's engine answer that names no engine the room knows.
+constexpr quint32 kUnknownClassEngine = static_cast<quint32>(-201);
+constexpr int kFailed = static_cast<int>(0x80004005u);
+
+} // namespace
+
+SinkManager1V1::SinkManager1V1(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
+    : SinkManager(user, course, room), m_studentUid(course != nullptr ? course->GetInt64Value(30001) : 0),
+      m_teacherUid(course != nullptr ? course->GetInt64Value(30002) : 0)
+{
+}
+
+SinkManager1V1::~SinkManager1V1()
+{
+    // A replay still running on the media thread finishes before the
+    // stored chat goes.
+    std::lock_guard<std::mutex> g(m_latestChatMutex);
+    m_latestChat.items.clear();
+}
+
+bool SinkManager1V1::IsStudentOrTeacher() const
+{
+    if (m_pUser == nullptr) {
+        return false;
+    }
+    const quint64 self = m_pUser->GetUID();
+    return self == m_studentUid || self == m_teacherUid;
+}
+
+int SinkManager1V1::BeforeEnterRoom()
+{
+    if (m_pCourse != nullptr && int(m_pCourse->GetCourseStyle()) == 0 && m_pMediaManager != nullptr) {
+        MediaVolumeState* mic = m_pMediaManager->GetMicVolumeState();
+        MediaVolumeState* speaker = m_pMediaManager->GetSpeakerVolumeState();
+        if (mic != nullptr) {
+            int zero = 0;
+            mic->level.compare_exchange_strong(zero, 75);
+        }
+        if (speaker != nullptr) {
+            int zero = 0;
+            speaker->level.compare_exchange_strong(zero, 100);
+        }
+        if (DataProvider::GetInstance()->GetBrowserCallClient()) {
+            Info("SinkManager1V1::BeforeEnterRoom",
+                 QStringLiteral("SinkManager1V1::BeforeEnterRoom GetBrowserCallClient"));
+            if (mic != nullptr) {
+                mic->level.exchange(0);
+                mic->enabled.store(false);
+            }
+        }
+    }
+    Log("SinkManager1V1::BeforeEnterRoom",
+        QStringLiteral("EnterQZRoom(STU:%1/TEA:%2)").arg(m_studentUid).arg(m_teacherUid));
+    if (IsStudentOrTeacher()) {
+        return 0;
+    }
+    if (m_pClassMgr == nullptr) {
+        return kFailed;
+    }
+    RequestAVSDK_C2S request;
+    request.classId = static_cast<int64_t>(m_cid);
+    m_pClassMgr->RequestAVSDK(&request);
+    return 1;
+}
+
+void SinkManager1V1::RestrictMediaByRole()
+{
+    switch (EffectiveRole()) {
+    case 64:
+    case 65:
+    case 176:
+    case 192:
+        ClearMicEnabled();
+        break;
+    default:
+        break;
+    }
+}
+
+int SinkManager1V1::OnRequestAVSDKResponse(const RequestAVSDK_S2C* data)
+{
+    Repost("OnRequestAVSDKResponse_Sync", data, &SinkManager1V1::OnRequestAVSDKResponse_Sync);
+    return 0;
+}
+
+void SinkManager1V1::OnRequestAVSDKResponse_Sync(RequestAVSDK_S2C data)
+{
+    Info("SinkManager1V1::OnRequestAVSDKResponse_Sync", QString());
+    if (static_cast<quint64>(data.classId) != m_cid) {
+        return;
+    }
+    Log("SinkManager1V1::OnRequestAVSDKResponse_Sync",
+        QStringLiteral("OnRequestAVSDKResponse(%1)").arg(int(data.avsdkType)));
+    switch (data.avsdkType) {
+    case 0:
+    case 2:
+    case 8:
+    case 12: {
+        QVector<EAVSDKType> engines;
+        if (m_pMediaManager != nullptr) {
+            m_pMediaManager->SetSVCSDKList(engines);
+        }
+        EnterClass(engines);
+        break;
+    }
+    default:
+        EmitEnterResult(kUnknownClassEngine);
+        break;
+    }
+}
+
+int SinkManager1V1::OnRecvSwitchAVSDKRequest(const SwitchAVSDKNotify* data)
+{
+    Repost("OnRecvSwitchAVSDKRequest_Sync", data, &SinkManager1V1::OnRecvSwitchAVSDKRequest_Sync);
+    return 0;
+}
+
+void SinkManager1V1::OnRecvSwitchAVSDKRequest_Sync(SwitchAVSDKNotify data)
+{
+    Info("SinkManager1V1::OnRecvSwitchAVSDKRequest_Sync", QString());
+    if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid || m_pUser == nullptr) {
+        return;
+    }
+    const quint64 self = m_pUser->GetUID();
+    if (static_cast<quint64>(data.senderUid) == self || !IsStudentOrTeacher()) {
+        return;
+    }
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSwitchRequest(
+        static_cast<EAVSDKType>(static_cast<quint8>(data.sdkType)));
+}
+
+int SinkManager1V1::OnRecvSwitchAVSDKResponse(const SwitchAVSDKNotify* data)
+{
+    if (data != nullptr) {
+        OnRecvSwitchAVSDKResponse_Sync(*data);
+    }
+    return 0;
+}
+
+void SinkManager1V1::OnRecvSwitchAVSDKResponse_Sync(const SwitchAVSDKNotify& data)
+{
+    Info("SinkManager1V1::OnRecvSwitchAVSDKResponse_Sync", QString());
+    if (m_pUser == nullptr || static_cast<quint64>(data.senderUid) == m_pUser->GetUID()) {
+        return;
+    }
+    // Every sink of the process hears every class's answers.
+    if (static_cast<quint64>(data.classId) != m_cid) {
+        return;
+    }
+    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSwitchResponse(
+        static_cast<EAVSDKType>(static_cast<quint8>(data.sdkType)));
+}
+
+int SinkManager1V1::OnRecvLatestChatMsg(const ClassLatestChatMsg* data)
+{
+    Repost("OnRecvLatestChatMsg_Sync", data, &SinkManager1V1::OnRecvLatestChatMsg_Sync);
+    return 0;
+}
+
+void SinkManager1V1::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
+{
+    Info("SinkManager1V1::OnRecvLatestChatMsg_Sync", QString());
+    if (static_cast<quint64>(data.classId) != m_cid) {
+        return;
+    }
+    std::lock_guard<std::mutex> g(m_latestChatMutex);
+    m_latestChat = std::move(data);
+}
+
+void SinkManager1V1::OnFirstAVSDKSwitched()
+{
+    std::lock_guard<std::mutex> g(m_latestChatMutex);
+    for (const ClassLatestChatMsg::MsgItem& item : m_latestChat.items) {
+        ClassChatMsg msg;
+        msg.context = 0xFFFFFFFFu;
+        msg.senderId = item.senderId;
+        msg.classId = m_latestChat.classId;
+        msg.sendTimeSec = item.sendTimeSec;
+        msg.chatText = item.chatText;
+        msg.dataText = item.dataText;
+        OnRecvChatMsg(&msg);
+    }
+    m_latestChat.items.clear();
+}
+
+bool SinkManager1V1::ChangeSDKList(const QVector<EAVSDKType>& list)
+{
+    if (m_pClassMgr == nullptr || list.isEmpty() || !IsStudentOrTeacher()) {
+        return false;
+    }
+    ChangeAVSDKList_C2S data;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    for (int i = 0; i < list.size(); ++i) {
+        Log("SinkManager1V1::ChangeSDKList", QStringLiteral("SDK_%1 = %2").arg(i).arg(int(list[i])));
+        data.sdkTypes.push_back(static_cast<int8_t>(list[i]));
+    }
+    data.sdkCount = static_cast<uint8_t>(list.size());
+    m_pClassMgr->ChangeAVSDKList(&data);
+    return true;
+}

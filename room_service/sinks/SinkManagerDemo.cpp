@@ -1,0 +1,160 @@
+#include "SinkManagerDemo.h"
+
+#include "QZRemoteUser.h"
+#include "imora/ClassOrderRecords.h"
+#include "records/IQZCourse.h"
+#include "records/IQZCourseHost.h"
+#include "records/IQZUser.h"
+
+namespace {
+
+ClassEnterMember FakeEntry(quint64 uid, const QString& name)
+{
+    ClassEnterMember entry;
+    entry.uid = static_cast<int64_t>(uid);
+    entry.name = name.toStdWString();
+    return entry;
+}
+
+} // namespace
+
+void HandFakeEngineNotice(SinkManager* sink, quint64 classKey)
+{
+    QZSDKListChangeNotify_New notice;
+    notice.context = 0;
+    notice.cid_ = static_cast<int64_t>(classKey);
+    notice.source_uid_ = -1;
+    notice.sdk_num_ = 1;
+    notice.vec_sdk_ = {static_cast<int8_t>(SDK_STRELL8)};
+    sink->OnAVSDKListChangeNotify_New(&notice);
+}
+
+// ---------------------------------------------------------------- one-to-one demo
+
+void SinkManager1V1Demo::EnterQZRoom()
+{
+    if (!OnSinkThread()) {
+        Run("EnterQZRoom", [this] { EnterQZRoom(); });
+        return;
+    }
+    Info("SinkManager1V1Demo::EnterQZRoom", QString());
+    b_entered = false;
+    b_leaving = false;
+    FakeOnEnterClass();
+}
+
+void SinkManager1V1Demo::FakeOnEnterClass()
+{
+    Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("start"));
+    if (m_pUser != nullptr) {
+        QSharedPointer<IQZRemoteUser> self = MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
+        if (IsTeachingRole(EffectiveRole())) {
+            EmitTeacherEnterRoom(self);
+        }
+        EmitUserEnterRoom(self);
+    }
+    HandFakeEngineNotice(this, m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0);
+    Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("end"));
+}
+
+// ---------------------------------------------------------------- small class
+
+void SinkManagerSmallClass::RestrictMediaByRole()
+{
+    switch (EffectiveRole()) {
+    case 0:
+    case 5:
+        if (m_pCourse == nullptr || int(m_pCourse->GetSubCourseType()) != 5) {
+            ClearMicEnabled();
+        }
+        break;
+    case 64:
+    case 65:
+    case 176:
+    case 192:
+    case 240:
+        ClearMicEnabled();
+        break;
+    default:
+        break;
+    }
+}
+
+void SinkManagerSmallClass::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
+{
+    if (!OnSinkThread()) {
+        Run("SVCReportAVQualityData",
+            [this, rtt, p2pRtt, lossRate] { SVCReportAVQualityData(rtt, p2pRtt, lossRate); });
+        return;
+    }
+    if (GetCount() <= 1 || m_pClassMgr == nullptr) {
+        return;
+    }
+    const double rate = lossRate > 0 ? lossRate * 1000 : 0;
+    ClassAVQualityData data;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.p2pRtt = p2pRtt;
+    data.rtt = rtt;
+    data.lossPerMille = rate >= 1000 ? 1000 : static_cast<int32_t>(rate);
+    data.avEngineType = m_pMediaManager != nullptr ? m_pMediaManager->GetCurrentSDK() : SDK_NONE;
+    m_pClassMgr->ReportAVQualityData(&data);
+}
+
+// ---------------------------------------------------------------- one-to-many demo
+
+void SinkManager1VMvDemo::EnterQZRoom()
+{
+    if (!OnSinkThread()) {
+        Run("EnterQZRoom", [this] { EnterQZRoom(); });
+        return;
+    }
+    Info("SinkManager1VMvDemo::EnterQZRoom", QString());
+    b_entered = false;
+    b_leaving = false;
+    FakeOnEnterClass();
+}
+
+void SinkManager1VMvDemo::FakeOnEnterClass()
+{
+    Info("SinkManager1VMvDemo::_FakeOnEnterClass", QStringLiteral("start"));
+    if (m_pCourse == nullptr) {
+        return;
+    }
+    QVector<ClassEnterMember> students;
+    QList<QSharedPointer<IQZGroup>> groups;
+    m_pCourse->GetGroupList(groups);
+    for (const QSharedPointer<IQZGroup>& group : groups) {
+        if (!group) {
+            continue;
+        }
+        QList<QSharedPointer<IQZGroupMember>> members;
+        group->GetMembers(members);
+        if (!members.isEmpty() && members.first()) {
+            students.push_back(FakeEntry(members.first()->GetUid(), members.first()->GetName()));
+        }
+    }
+    if (m_pUser != nullptr) {
+        QSharedPointer<IQZRemoteUser> self = MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
+        if (IsTeachingRole(EffectiveRole())) {
+            EmitTeacherEnterRoom(self);
+        }
+    }
+    for (const ClassEnterMember& entry : students) {
+        EmitUserEnterRoom(MakeMember(entry));
+    }
+    HandFakeEngineNotice(this, m_pCourse->GetCourseKey());
+    Info("SinkManager1VMvDemo::_FakeOnEnterClass", QStringLiteral("end"));
+}
+
+// ---------------------------------------------------------------- device test
+
+void SinkManagerTest::EnterQZRoom()
+{
+    if (!OnSinkThread()) {
+        Run("EnterQZRoom", [this] { EnterQZRoom(); });
+        return;
+    }
+    b_entered = false;
+    b_leaving = false;
+    HandFakeEngineNotice(this, m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0);
+}

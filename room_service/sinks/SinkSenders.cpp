@@ -1,0 +1,293 @@
+// The classroom sink's senders: whiteboard messages, chat, rights and the
+// quality reports.
+
+#include "SinkLinks.h"
+#include "SinkManager.h"
+#include "imora/ClassOrderRecords.h"
+#include "imora/ClassSettingsRecords.h"
+#include "imora/ConnectMgr.h"
+#include "imora/SessionRecords.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "utils/TimeUtils.h"
+
+#include "json/JsonHelper.h"
+#include <QJsonDocument>
+
+namespace {
+
+constexpr quint32 kTextClosedForClass = 0x802A0001u;
+constexpr quint32 kTextForbiddenForUser = 0x802A0002u;
+constexpr quint32 kClassTextClosed = 0x10000000u;
+
+QString TrueFalse(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString Compact(const QJsonObject& object)
+{
+    QString text;
+    JsonHelper::ToJsonString(object, text);
+    return text;
+}
+
+// Per mille, 0 to 1000.
+quint32 PerMille(double rate)
+{
+    if (!(rate > 0)) {
+        return 0;
+    }
+    const double scaled = rate * 1000;
+    return scaled >= 1000 ? 1000u : static_cast<quint32>(scaled);
+}
+
+} // namespace
+
+void SinkManager::ChangeWBPage(quint32 page, quint32 total)
+{
+    if (!OnSinkThread()) {
+        Run("ChangeWBPage", [this, page, total] { ChangeWBPage(page, total); });
+        return;
+    }
+    Log("SinkManager::ChangeWBPage", QStringLiteral("dwPage=%1, dwTotal=%2").arg(page).arg(total));
+    QJsonObject content;
+    JsonHelper::SetValue(content, QStringLiteral("current"), qint64(page), false);
+    JsonHelper::SetValue(content, QStringLiteral("total"), qint64(total), false);
+    QJsonObject message;
+    JsonHelper::SetValue(message, QStringLiteral("cmd"), QStringLiteral("pdf_page_change"), false);
+    message.insert(QStringLiteral("content"), content);
+    SendTextMessage2(Compact(message), QString());
+}
+
+void SinkManager::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
+                                    quint32 currentPage)
+{
+    if (!OnSinkThread()) {
+        Run("ChangeWBScrollPos", [this, type, current, min, max, currentPage] {
+            ChangeWBScrollPos(type, current, min, max, currentPage);
+        });
+        return;
+    }
+    Log("SinkManager::ChangeWBScrollPos",
+        QStringLiteral("eType=%1, dwCurrent=%2, dwMin=%3, dwMax=%4, dwCurrentPage=%5 ")
+            .arg(int(type))
+            .arg(current)
+            .arg(min)
+            .arg(max)
+            .arg(currentPage));
+    const quint64 key = m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0;
+    QJsonObject message;
+    JsonHelper::SetValue(message, QStringLiteral("cmd"), QStringLiteral("pdf_pos_change"), false);
+    JsonHelper::SetValue(message, QStringLiteral("course_id"), QString::number(key), false);
+    QJsonObject content;
+    JsonHelper::SetValue(content, QStringLiteral("pos"), qint64(qint32(current)), false);
+    JsonHelper::SetValue(content, QStringLiteral("total"), qint64(qint32(max)), false);
+    JsonHelper::SetValue(content, QStringLiteral("currentPage"), qint64(qint32(currentPage)), false);
+    message.insert(QStringLiteral("content"), content);
+    SendTextMessage2(Compact(message), QString());
+}
+
+void SinkManager::SendTextMessage(QString text, QString fontOption)
+{
+    if (!OnSinkThread()) {
+        Run("SendTextMessage_Sync", [this, text, fontOption] { SendTextMessage_Sync(text, fontOption); });
+        return;
+    }
+    SendTextMessage_Sync(text, fontOption);
+}
+
+void SinkManager::SendTextMessage_Sync(const QString& text, const QString& fontOption)
+{
+    if (CheckSentTextRight() != 0) {
+        return;
+    }
+    PostTextMessage2(text, fontOption);
+}
+
+void SinkManager::SendTextMessage2(QString text, QString fontOption)
+{
+    if (!OnSinkThread()) {
+        Run("SendTextMessage2_Sync", [this, text, fontOption] { SendTextMessage2_Sync(text, fontOption); });
+        return;
+    }
+    SendTextMessage2_Sync(text, fontOption);
+}
+
+void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& fontOption)
+{
+    if (m_pClassMgr == nullptr) {
+        return;
+    }
+    ClassChatMsg data;
+    data.senderId = m_pUser != nullptr ? static_cast<int64_t>(m_pUser->GetUID()) : 0;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.sendTimeSec = TimeUtils::GetInstance()->GetCurrentCRTSecond();
+    data.chatText = fontOption.toStdWString();
+    data.dataText = text.toStdWString();
+    m_pClassMgr->SendChatMsg(&data);
+}
+
+quint32 SinkManager::CurrentRight(USERID uid)
+{
+    QSharedPointer<IQZRemoteUser> member;
+    return FindUser(uid, member) ? member->GetRight() : 0;
+}
+
+void SinkManager::SendUserRight(USERID uid, quint8 right)
+{
+    ChangeUserRight_C2S data;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.uid_ = static_cast<int64_t>(uid);
+    data.right_ = right;
+    data.value = 0;
+    m_pClassMgr->ChangeUserRight(&data);
+}
+
+void SinkManager::EnableSendText(USERID uid, bool enable)
+{
+    if (!OnSinkThread()) {
+        Run("EnableSendText", [this, uid, enable] { EnableSendText(uid, enable); });
+        return;
+    }
+    Log("SinkManager::EnableSendText", QStringLiteral("uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
+    if (m_pClassMgr == nullptr) {
+        return;
+    }
+    if (uid == 0) {
+        ClassCommSet data;
+        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+        data.set_ = enable ? (m_commSet.load() & ~0x10) : (m_commSet.load() | 0x10);
+        m_pClassMgr->SetCommSet(&data);
+        Log("SinkManager::EnableSendText",
+            QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
+        return;
+    }
+    const quint8 right =
+        static_cast<quint8>((enable ? 0 : 0x01) | (CurrentRight(uid) & (0x02 | 0x04 | 0x08 | 0x10)));
+    SendUserRight(uid, right);
+    Log("SinkManager::EnableSendText",
+        QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
+}
+
+void SinkManager::HideUser(USERID uid, bool hide)
+{
+    if (!OnSinkThread()) {
+        Run("HideUser", [this, uid, hide] { HideUser(uid, hide); });
+        return;
+    }
+    Log("SinkManager::HideUser", QStringLiteral("HideUser uid=%1, bHide=%2").arg(uid).arg(TrueFalse(hide)));
+    quint8 right = 0;
+    if (m_pClassMgr != nullptr && uid != 0) {
+        right = static_cast<quint8>((hide ? 0x08 : 0) | (CurrentRight(uid) & (0x01 | 0x02 | 0x04 | 0x10)));
+        SendUserRight(uid, right);
+    }
+    Log("SinkManager::HideUser",
+        QStringLiteral("ChangeUserRight_C2S data.uid_=%1, data.right_=%2").arg(uid).arg(right));
+}
+
+void SinkManager::EnableSendImage(USERID uid, bool enable)
+{
+    if (!OnSinkThread()) {
+        Run("EnableSendImage", [this, uid, enable] { EnableSendImage(uid, enable); });
+        return;
+    }
+    Log("SinkManager::EnableSendImage",
+        QStringLiteral("EnableSendImage uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
+    quint8 right = 0;
+    if (m_pClassMgr != nullptr && uid != 0) {
+        right = static_cast<quint8>((enable ? 0 : 0x10) | (CurrentRight(uid) & (0x01 | 0x02 | 0x04 | 0x08)));
+        SendUserRight(uid, right);
+    }
+    Log("SinkManager::EnableSendImage",
+        QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
+}
+
+quint32 SinkManager::CheckSentTextRight()
+{
+    const int role = EffectiveRole();
+    if (m_pUser != nullptr && m_pUser->GetIntValue(4) != 0) {
+        return 0;
+    }
+    if (role != 0 && role != 5 && role != 125 && role != 240) {
+        return 0;
+    }
+    const quint32 right = m_pUser != nullptr ? CurrentRight(m_pUser->GetUID()) : 0;
+    if ((right & kClassTextClosed) != 0) {
+        return kTextClosedForClass;
+    }
+    if ((right & 0x01) != 0) {
+        return kTextForbiddenForUser;
+    }
+    return 0;
+}
+
+bool SinkManager::IsForbidAllUser()
+{
+    return m_pUser != nullptr && (CurrentRight(m_pUser->GetUID()) & kClassTextClosed) != 0;
+}
+
+void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
+{
+    if (!OnSinkThread()) {
+        Run("SVCReportAVQualityData",
+            [this, rtt, p2pRtt, lossRate] { SVCReportAVQualityData(rtt, p2pRtt, lossRate); });
+        return;
+    }
+    Log("SinkManager::SVCReportAVQualityData",
+        QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3").arg(rtt).arg(p2pRtt).arg(lossRate, 0, 'g', 6));
+    if (GetCount() < 2 || m_pClassMgr == nullptr || m_pMediaManager == nullptr) {
+        return;
+    }
+    ClassAVQualityData data;
+    data.classId = static_cast<int64_t>(m_cid);
+    data.p2pRtt = p2pRtt;
+    data.rtt = rtt;
+    data.lossPerMille = static_cast<int32_t>(PerMille(lossRate));
+    data.avEngineType = m_pMediaManager->GetCurrentSDK();
+    m_pClassMgr->ReportAVQualityData(&data);
+}
+
+void SinkManager::SVCReportDotData(int rtt, int p2pRtt, double lossRate, double lossUp, double lossDown)
+{
+    if (!OnSinkThread()) {
+        Run("SVCReportDotData", [this, rtt, p2pRtt, lossRate, lossUp, lossDown] {
+            SVCReportDotData(rtt, p2pRtt, lossRate, lossUp, lossDown);
+        });
+        return;
+    }
+    Log("SinkManager::SVCReportDotData",
+        QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3, fLossUp=%4, fLossDown=%5")
+            .arg(rtt)
+            .arg(p2pRtt)
+            .arg(lossRate, 0, 'g', 6)
+            .arg(lossUp, 0, 'g', 6)
+            .arg(lossDown, 0, 'g', 6));
+    if (GetCount() < 2 || m_pCourse == nullptr) {
+        return;
+    }
+    switch (int(m_pCourse->GetCourseStyle())) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 9:
+    case 16:
+        break;
+    default:
+        return;
+    }
+    IConnectMgr* connect = SinkLinks::ConnectMgr();
+    if (connect == nullptr || m_pMediaManager == nullptr) {
+        return;
+    }
+    UserDotData2_C2S data;
+    data.kind = static_cast<uint8_t>((int(m_pMediaManager->GetCurrentSDK()) << 4) & 0xFF);
+    data.id = static_cast<int64_t>(m_cid);
+    data.value1 = p2pRtt;
+    data.value2 = rtt;
+    data.value3 = static_cast<int32_t>(PerMille(lossRate));
+    data.value4 = lossUp > 0 ? static_cast<int32_t>(static_cast<quint32>(lossUp)) : 0;
+    data.value5 = lossDown > 0 ? static_cast<int32_t>(static_cast<quint32>(lossDown)) : 0;
+    connect->SendUserDotData2(&data);
+}

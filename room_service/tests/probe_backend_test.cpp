@@ -1,0 +1,202 @@
+// Two classroom clients end to end: the back-end stand-in and two
+// qzroom-probe processes in one one-to-one course.
+
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// One probe process, its commands and the signal lines it printed.
+class Probe
+{
+public:
+    bool Start(quint16 port, quint64 uid, const QString& nick, const QString& features)
+    {
+        m_process.setProgram(QDir(testsupport::BinDir()).filePath("qzroom-probe"));
+        m_process.setArguments({"--port", QString::number(port), "--uid", QString::number(uid), "--nick",
+                                nick, "--class", "900001", "--features", features});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TAVLO_SVC_KEYS",
+                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
+        // Each client its own settings and logs.
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
+        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
+        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
+        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
+        QDir(m_home.path()).mkpath("run");
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
+        m_process.start();
+        return m_process.waitForStarted(kWaitMs) && Wait("ready");
+    }
+    ~Probe()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    void Do(const QJsonObject& command)
+    {
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    // Takes the first line of that signal not taken yet that passes check.
+    bool Wait(const QString& signal, QJsonObject* out = nullptr,
+              const std::function<bool(const QJsonObject&)>& check = nullptr, int timeoutMs = kWaitMs)
+    {
+        long at = -1;
+        testsupport::WaitFor(
+            [&] {
+                at = Find(signal, check);
+                return at >= 0;
+            },
+            timeoutMs);
+        if (at < 0) {
+            return false;
+        }
+        if (out != nullptr) {
+            *out = m_lines[size_t(at)];
+        }
+        m_lines.erase(m_lines.begin() + at);
+        return true;
+    }
+    int Count(const QString& signal) const
+    {
+        int n = 0;
+        for (const QJsonObject& l : m_lines) {
+            n += l["signal"].toString() == signal ? 1 : 0;
+        }
+        return n;
+    }
+    int Quit()
+    {
+        Do({{"op", "quit"}});
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kWaitMs)) {
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    QString Dump() const
+    {
+        QStringList out;
+        for (const QJsonObject& l : m_lines) {
+            out << QString::fromUtf8(QJsonDocument(l).toJson(QJsonDocument::Compact));
+        }
+        return out.join('\n');
+    }
+
+private:
+    long Find(const QString& signal, const std::function<bool(const QJsonObject&)>& check) const
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i]["signal"].toString() == signal && (!check || check(m_lines[i]))) {
+                return long(i);
+            }
+        }
+        return -1;
+    }
+    void Read()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        int end = 0;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            m_lines.push_back(QJsonDocument::fromJson(m_buffer.left(end)).object());
+            m_buffer.remove(0, end + 1);
+        }
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_buffer;
+    std::vector<QJsonObject> m_lines;
+};
+
+auto Uid(const char* uid)
+{
+    return [uid](const QJsonObject& l) { return l["uid"].toString() == QLatin1String(uid); };
+}
+
+TEST(ProbeBackend, TwoClientsSeeEachOtherChatFollowTheBoardAndLeave)
+{
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    Probe a;
+    Probe b;
+    ASSERT_TRUE(a.Start(backend.SignallingPort(), 20001, "student1", "emoji;changebook"));
+    ASSERT_TRUE(b.Start(backend.SignallingPort(), 20002, "student2", "1v1h5book"));
+    a.Do({{"op", "enter"}});
+    ASSERT_TRUE(a.Wait("OnUserEnterRoom", nullptr, Uid("20001"))) << a.Dump().toStdString();
+    b.Do({{"op", "enter"}});
+
+    // Each sees the other with the features and version its client sent.
+    QJsonObject seen;
+    ASSERT_TRUE(b.Wait("OnUserEnterRoom", &seen, Uid("20001"))) << b.Dump().toStdString();
+    EXPECT_EQ(seen["name"].toString(), "student1");
+    EXPECT_EQ(seen["features"].toArray(), (QJsonArray{"emoji", "changebook"}));
+    EXPECT_FALSE(seen["qz_version"].toString().isEmpty());
+    ASSERT_TRUE(a.Wait("OnUserEnterRoom", &seen, Uid("20002"))) << a.Dump().toStdString();
+    EXPECT_EQ(seen["features"].toArray(), QJsonArray{"1v1h5book"});
+
+    a.Do({{"op", "chat"}, {"text", "hello"}, {"font", "f1"}});
+    ASSERT_TRUE(b.Wait("OnRecvTextMessage", &seen)) << b.Dump().toStdString();
+    EXPECT_EQ(seen["uid"].toString(), "20001");
+    EXPECT_EQ(seen["name"].toString(), "student1");
+    EXPECT_EQ(seen["text"].toString(), "hello");
+    EXPECT_EQ(seen["font"].toString(), "f1");
+
+    a.Do({{"op", "page"}, {"page", 3}, {"total", 10}});
+    a.Do({{"op", "scroll"}, {"pos", 40}, {"max", 900}, {"page", 3}});
+    a.Do({{"op", "userdata"}, {"key", 7}, {"data", "{\"v\":1}"}});
+    ASSERT_TRUE(b.Wait("OnWBChangePage", &seen)) << b.Dump().toStdString();
+    EXPECT_EQ(seen["page"].toString(), "3");
+    EXPECT_EQ(seen["total"].toString(), "10");
+    ASSERT_TRUE(b.Wait("OnWBScrollPos", &seen));
+    EXPECT_EQ(seen["pos"].toString(), "40");
+    EXPECT_EQ(seen["max"].toString(), "900");
+    ASSERT_TRUE(b.Wait("OnWBSyncMediaData", &seen));
+    EXPECT_EQ(seen["uid"].toString(), "20001");
+    EXPECT_EQ(seen["key"].toInt(), 7);
+    // The chat arrived once, and the board commands did not show as chat.
+    EXPECT_EQ(b.Count("OnRecvTextMessage"), 0);
+
+    b.Do({{"op", "leave"}});
+    ASSERT_TRUE(a.Wait("OnUserLeaveRoom", nullptr, Uid("20002"))) << a.Dump().toStdString();
+
+    // Back in the class, then the room released without leaving: a chat
+    // still reaches that client, but no room any more.
+    b.Do({{"op", "enter"}});
+    ASSERT_TRUE(a.Wait("OnUserEnterRoom", nullptr, Uid("20002"))) << a.Dump().toStdString();
+    b.Do({{"op", "release"}});
+    ASSERT_TRUE(b.Wait("released"));
+    a.Do({{"op", "chat"}, {"text", "anyone?"}});
+    EXPECT_FALSE(b.Wait("OnRecvTextMessage", nullptr, nullptr, 500));
+
+    EXPECT_EQ(backend.Post("/_backend/class/kickoff", R"({"classId": 900001, "uid": 20001, "reason": 1})"),
+              200);
+    ASSERT_TRUE(a.Wait("OnKicked", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["kind"].toString(), "1");
+
+    EXPECT_EQ(a.Quit(), 0);
+    EXPECT_EQ(b.Quit(), 0);
+}
+
+} // namespace

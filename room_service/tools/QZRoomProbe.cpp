@@ -1,0 +1,331 @@
+#include "QZRoomProbe.h"
+
+#include "MediaThreadRegistry.h"
+#include "ServiceQZRoom.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/IniManager.h"
+#include "records/IQZUser.h"
+#include "records/QZCourse.h"
+#include "room/IQZRoom.h"
+#include "svc/SVCManager.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+// The course as the command line gives it.
+class ProbeCourse final : public QZCourse
+{
+public:
+    ProbeCourse(int style, quint64 id) : m_style(style), m_id(id) {}
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+    quint64 GetCourseKey() const override { return (quint64(m_style) << 56) | m_id; }
+    quint64 GetId() const override { return m_id; }
+    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(m_style); }
+    int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
+    quint64 GetInt64Value(unsigned key) const override
+    {
+        return key == 30001 ? student : key == 30002 ? teacher : 0;
+    }
+
+    int role = -1;
+    quint64 student = 0;
+    quint64 teacher = 0;
+
+private:
+    int m_style;
+    quint64 m_id;
+};
+
+class ProbeRoom final : public IQZRoom
+{
+public:
+    QString features;
+    bool GetFeatures(QString& out) override
+    {
+        out = features;
+        return !features.isEmpty();
+    }
+};
+
+namespace {
+
+void Print(const QJsonObject& line)
+{
+    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+void Fail(const QString& what)
+{
+    std::fprintf(stderr, "qzroom-probe: %s\n", qPrintable(what));
+}
+
+QString Num(quint64 value)
+{
+    return QString::number(value);
+}
+
+QJsonObject Member(const char* signal, const QSharedPointer<IQZRemoteUser>& m)
+{
+    QJsonObject line{{"signal", signal}};
+    if (!m) {
+        return line;
+    }
+    line["uid"] = Num(m->GetUID());
+    line["name"] = m->GetNickName();
+    line["courseRole"] = int(m->GetCourseRole());
+    line["right"] = qint64(m->GetRight());
+    const QJsonObject data = QJsonDocument::fromJson(m->GetUserJson(0).toUtf8()).object();
+    line["qz_version"] = data.value("qz_version");
+    line["features"] = data.value("featrues");
+    return line;
+}
+
+} // namespace
+
+QZRoomProbe::QZRoomProbe() = default;
+
+QZRoomProbe::~QZRoomProbe()
+{
+    Release();
+}
+
+bool QZRoomProbe::Configure(const QStringList& args)
+{
+    int style = 0;
+    quint64 classId = 0;
+    int role = -1;
+    QString features;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& key = args[i];
+        if (i + 1 >= args.size()) {
+            Fail(QStringLiteral("%1 needs a value").arg(key));
+            return false;
+        }
+        const QString value = args[++i];
+        bool ok = true;
+        if (key == "--port") {
+            m_port = value.toUShort(&ok);
+        } else if (key == "--uid") {
+            m_uid = value.toULongLong(&ok);
+        } else if (key == "--nick") {
+            m_nick = value;
+        } else if (key == "--class") {
+            classId = value.toULongLong(&ok);
+        } else if (key == "--style") {
+            style = value.toInt(&ok);
+        } else if (key == "--role") {
+            role = value.toInt(&ok);
+        } else if (key == "--role-style") {
+            m_roleStyle = value.toInt(&ok);
+        } else if (key == "--features") {
+            features = value;
+        } else {
+            Fail(QStringLiteral("unknown option %1").arg(key));
+            return false;
+        }
+        if (!ok) {
+            Fail(QStringLiteral("bad value for %1: %2").arg(key, value));
+            return false;
+        }
+    }
+    if (m_port == 0 || m_uid == 0 || classId == 0 || style < 0 || style > 255) {
+        Fail(QStringLiteral(
+            "usage: qzroom-probe --port N --uid U --nick NAME --class C [--style S] [--role R] "
+            "[--role-style R] [--features a;b]"));
+        return false;
+    }
+    m_course = std::make_unique<ProbeCourse>(style, classId);
+    m_course->role = role;
+    // The probe takes part in engine negotiation as the class's student.
+    m_course->student = m_uid;
+    m_descriptor = std::make_unique<ProbeRoom>();
+    m_descriptor->features = features;
+    return true;
+}
+
+void QZRoomProbe::ConnectBus()
+{
+    using B = BroadcastSignalManager;
+    B* bus = B::GetInstance();
+    connect(bus, &B::signal_IServiceLoginCallback_OnLoginStateChanged, this,
+            [this](QZLoginState state, QString) {
+                Print({{"signal", "OnLoginStateChanged"}, {"state", int(state)}});
+                if (state == QZ_LOGIN_SIGNED_IN && !m_signedIn) {
+                    m_signedIn = true;
+                    m_room = std::make_unique<ServiceQZRoom>();
+                    m_room->InitQZRoom(SVCManager::GetInstance()->GetQZUser(), m_course.get(),
+                                       m_descriptor.get());
+                    Print({{"signal", "ready"}});
+                }
+            });
+    connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long r) {
+        Print({{"signal", "OnEnterQZRoom"}, {"result", Num(r)}});
+    });
+    connect(bus, &B::signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout, this, [](unsigned long r) {
+        Print({{"signal", "OnSvcEnterClassTimeout"}, {"code", Num(r)}});
+    });
+    connect(bus, &B::signal_IServiceQZRoomCallback_OnKicked, this,
+            [](ERoomKickedType t, unsigned long k, QString r) {
+                Print({{"signal", "OnKicked"}, {"type", int(t)}, {"kind", Num(k)}, {"reason", r}});
+            });
+    connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this,
+            [](QSharedPointer<IQZRemoteUser> m) { Print(Member("OnUserEnterRoom", m)); });
+    connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom, this,
+            [](QSharedPointer<IQZRemoteUser> m) { Print(Member("OnUserLeaveRoom", m)); });
+    connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this,
+            [](QSharedPointer<IQZRemoteUser> m) { Print(Member("OnTeacherEnterRoom", m)); });
+    connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom, this,
+            [](QSharedPointer<IQZRemoteUser> m) { Print(Member("OnTeacherLeaveRoom", m)); });
+    connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserRightChanged, this,
+            [](QSharedPointer<IQZRemoteUser> m, unsigned long old) {
+                QJsonObject line = Member("OnUserRightChanged", m);
+                line["old"] = Num(old);
+                Print(line);
+            });
+    connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnRoomRightChanged, this,
+            [](unsigned long now, unsigned long old) {
+                Print({{"signal", "OnRoomRightChanged"}, {"now", Num(now)}, {"old", Num(old)}});
+            });
+    connect(bus, &B::signal_IServiceQZRoomTextCallback_OnRecvTextMessage, this,
+            [](USERID uid, QString name, int role, unsigned long long time, QString text, QString font,
+               bool old) {
+                Print({{"signal", "OnRecvTextMessage"},
+                       {"uid", Num(uid)},
+                       {"name", name},
+                       {"role", role},
+                       {"time", Num(time)},
+                       {"text", text},
+                       {"font", font},
+                       {"history", old}});
+            });
+    connect(bus, &B::signal_IServiceQZRoomWBCallback_OnWBChangePage, this,
+            [](unsigned long p, unsigned long t) {
+                Print({{"signal", "OnWBChangePage"}, {"page", Num(p)}, {"total", Num(t)}});
+            });
+    connect(
+        bus, &B::signal_IServiceQZRoomWBCallback_OnWBScrollPos, this,
+        [](EWBScrollType, unsigned long pos, unsigned long, unsigned long max, unsigned long page) {
+            Print({{"signal", "OnWBScrollPos"}, {"pos", Num(pos)}, {"max", Num(max)}, {"page", Num(page)}});
+        });
+    connect(bus, &B::signal_IServiceQZRoomWBCallback_OnWBSyncMediaData, this,
+            [](unsigned long long id, unsigned short key, QString data) {
+                Print({{"signal", "OnWBSyncMediaData"}, {"uid", Num(id)}, {"key", int(key)}, {"data", data}});
+            });
+}
+
+void QZRoomProbe::Start()
+{
+    ConnectBus();
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(m_port));
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+    const QJsonObject user{{"nickName", m_nick.isEmpty() ? QString::number(m_uid) : m_nick},
+                           {"userImg", ""},
+                           {"type", m_roleStyle == 1 ? "tea" : "stu"},
+                           {"chatToken", "chat"},
+                           {"relId", qint64(m_uid & 0x00FFFFFFFFFFFFFFull)},
+                           {"roleStyle", m_roleStyle}};
+    SVCManager* facade = SVCManager::GetInstance();
+    if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
+        Fail(QStringLiteral("sign-in not started"));
+        Finish(1);
+        return;
+    }
+    m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    connect(m_stdin.get(), &QSocketNotifier::activated, this, &QZRoomProbe::OnCommand);
+}
+
+void QZRoomProbe::OnCommand()
+{
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+        m_stdin->setEnabled(false);
+        Finish(m_exitCode);
+        return;
+    }
+    m_buffer.append(chunk, int(n));
+    int end = 0;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = m_buffer.left(end).trimmed();
+        m_buffer.remove(0, end + 1);
+        if (line.isEmpty()) {
+            continue;
+        }
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (!doc.isObject()) {
+            Print({{"signal", "error"},
+                   {"what", QStringLiteral("not a JSON object: %1").arg(error.errorString())}});
+            continue;
+        }
+        Run(doc.object());
+    }
+}
+
+void QZRoomProbe::Run(const QJsonObject& c)
+{
+    const QString op = c.value("op").toString();
+    if (op == "quit") {
+        Finish(m_exitCode);
+        return;
+    }
+    if (op == "release") {
+        Release();
+        Print({{"signal", "released"}});
+        return;
+    }
+    if (!m_room) {
+        Print({{"signal", "error"}, {"what", QStringLiteral("no room for %1").arg(op)}});
+        return;
+    }
+    if (op == "enter") {
+        m_room->EnterQZRoom();
+    } else if (op == "leave") {
+        m_room->LeaveQZRoom();
+    } else if (op == "chat") {
+        m_room->SendTextMessage(c.value("text").toString(), c.value("font").toString("font"));
+    } else if (op == "page") {
+        m_room->ChangeWBPage(quint32(c.value("page").toInt()), quint32(c.value("total").toInt()));
+    } else if (op == "scroll") {
+        m_room->ChangeWBScrollPos(static_cast<EWBScrollType>(0), quint32(c.value("pos").toInt()), 0,
+                                  quint32(c.value("max").toInt()), quint32(c.value("page").toInt()));
+    } else if (op == "right") {
+        m_room->EnableSendText(c.value("uid").toString().toULongLong(), c.value("enable").toBool());
+    } else if (op == "kick") {
+        m_room->KickUserLogOut(c.value("uid").toString().toLongLong());
+    } else if (op == "userdata") {
+        SVCManager::GetInstance()->SendUserDefineData(
+            m_course->GetCourseKey(), quint16(c.value("key").toInt()), c.value("data").toString());
+    } else {
+        Print({{"signal", "error"}, {"what", QStringLiteral("unknown op %1").arg(op)}});
+    }
+}
+
+void QZRoomProbe::Release()
+{
+    if (!m_room) {
+        return;
+    }
+    const quint64 key = m_course->GetCourseKey();
+    m_room->UninitQZRoom();
+    m_room.reset();
+    if (MediaThreadRegistry::GetInstance().GetThread(key)) {
+        Fail(QStringLiteral("a room thread outlived the room"));
+        m_exitCode = 2;
+    }
+}
+
+void QZRoomProbe::Finish(int code)
+{
+    Release();
+    QTimer::singleShot(0, qApp,
+                       [this, code] { QCoreApplication::exit(m_exitCode != 0 ? m_exitCode : code); });
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class ServiceQZRoom;
+class ProbeCourse;
+class ProbeRoom;
+
+// A headless classroom for trying the room service from a terminal: signs
+// in through the façade as a seed account of the back-end stand-in, runs a
+// ServiceQZRoom for one course, prints every room signal of the bus as one
+// JSON line on stdout and takes one JSON command per line on stdin:
+//   {"op":"enter"} {"op":"leave"} {"op":"chat","text":..,"font":..}
+//   {"op":"page","page":N,"total":N} {"op":"scroll","pos":N,"max":N,"page":N}
+//   {"op":"right","uid":"U","enable":bool} {"op":"kick","uid":"U"}
+//   {"op":"release"} {"op":"quit"}
+// It exits 0 after "quit" (or the end of stdin), 2 when a room thread
+// outlived the room, 1 on a bad command line or a failed sign-in.
+//
+//   qzroom-probe --port N --uid U --nick NAME --class C [--style S]
+//                [--role R] [--role-style R] [--features a;b]
+//
+// Threads: everything on the main thread; the bus delivers the room's
+// signals there.
+class QZRoomProbe : public QObject
+{
+    Q_OBJECT
+public:
+    QZRoomProbe();
+    ~QZRoomProbe() override;
+
+    // False, with the reason on stderr, for a bad command line.
+    bool Configure(const QStringList& args);
+    // Signs in and starts reading commands; the exit code comes through
+    // QCoreApplication::exit.
+    void Start();
+
+private:
+    void ConnectBus();
+    void OnCommand();
+    void Run(const QJsonObject& command);
+    void Release();
+    void Finish(int code);
+
+    quint16 m_port = 0;
+    quint64 m_uid = 0;
+    int m_roleStyle = 0;
+    QString m_nick;
+    std::unique_ptr<ProbeCourse> m_course;
+    std::unique_ptr<ProbeRoom> m_descriptor;
+    std::unique_ptr<ServiceQZRoom> m_room;
+    std::unique_ptr<QSocketNotifier> m_stdin;
+    QByteArray m_buffer;
+    bool m_signedIn = false;
+    int m_exitCode = 0;
+};

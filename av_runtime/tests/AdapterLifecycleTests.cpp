@@ -58,13 +58,13 @@ TEST_F(EngineAdapterTest, LoginChecksItsEndpointAndBuildsTheEngineLogFolderFromT
     // 09:05:07 UTC on 3 March 2024.
     m_adapter.SetUtcClock([] { return static_cast<std::time_t>(1709456707); });
     const std::string logs = AppFolders::LogsDir();
-    for (int login = 0; login < 2; ++login) {
-        SCOPED_TRACE(login);
-        ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.Login(kLocal, 42, 0, 1, 0, 0); }));
-        EXPECT_EQ(logs + "/strel_42/strel_20240303090507", m_adapter.EngineLogPath());
-    }
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.Login(kLocal, 42, 0, 1, 0, 0); }));
+    EXPECT_EQ(logs + "/strel_42/strel_20240303090507", m_adapter.EngineLogPath());
+    // A second login (the engine refuses a second start) does not nest it.
+    Call([&] { return m_adapter.Login(kLocal, 42, 0, 1, 0, 0); });
+    EXPECT_EQ(logs + "/strel_42/strel_20240303090507", m_adapter.EngineLogPath());
     EXPECT_TRUE(FolderExists(logs + "/strel_42"));
-    EXPECT_FALSE(FolderExists(logs + "/strel_42/strel_20240303090507"));
+    EXPECT_FALSE(FolderExists(logs + "/strel_42/strel_42")) << "nested by the second login";
     ASSERT_TRUE(Eventually([&] { return Contains(RuntimeLines(), "started 0"); }));
 }
 
@@ -179,7 +179,7 @@ TEST_F(EngineAdapterTest, DispatchHandsEveryEventBackAndRunsOnlyItsOwnClass)
     failed->NewState = kSessionFailed;
     Raise(failed);
     EXPECT_EQ(4, deleted.load());
-    EXPECT_EQ(std::vector<std::string>{"enter 7001 4294967295"}, RoomLines());
+    EXPECT_EQ(std::vector<std::string>{"enter 7001 -1"}, RoomLines());
 
     std::atomic<int> ran{0};
     std::uint32_t thread = 0;

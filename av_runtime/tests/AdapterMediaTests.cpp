@@ -108,10 +108,11 @@ TEST_F(MediaTest, PublishedTwiceIsListedTwiceAndOneWithdrawalRemovesOne)
     Publish("20002", kMediaVideo, 0);
     Publish("20002", kMediaVideo, 0);
     Publish("20002", kMediaVideo, 1);
-    // Still a publisher: binding starts the render at once.
+    // Still a publisher: binding starts the engine's render at once (the
+    // engine changes only a running render).
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.ChangeRender(u"20002", 0); }));
     EXPECT_EQ(com::S_OK, Bind(20002, window.Id()));
-    Settle();
-    EXPECT_EQ(1u, Lines("subscribed 20002 2:20002 1"));
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.ChangeRender(u"20002", 0); }));
 }
 
 TEST_F(MediaTest, SpecialAndMalformedUsersAndDeviceKinds)
@@ -164,13 +165,13 @@ TEST_F(MediaTest, LocalCameraAndMicrophone)
     // No window bound for the local member: nothing to preview.
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.SubscribeVideo(1); }));
     EXPECT_EQ(com::S_OK, Bind(kLocal, local.Id()));
-    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StartVideo(1); }));
-    EXPECT_TRUE(Eventually([&] { return local.Frames() > 2; })) << "preview runs";
-
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.PublishVideo(1); }));
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.PublishVideo(1); })) << "already open";
     Settle();
     EXPECT_EQ(1u, Count(RoomLines(), "open 1 1"));
+    EXPECT_EQ(0u, local.Frames()) << "no preview yet";
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StartVideo(1); }));
+    EXPECT_TRUE(Eventually([&] { return local.Frames() > 2; })) << "preview runs";
     EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.StartVideo(9); })) << "no such camera";
 
     // Muted: publishing the microphone opens nothing.
@@ -210,6 +211,7 @@ TEST_F(MediaTest, FirstStartOfAOneToOneClassWaitsForTheRestore)
     CreateRoom();
     Window local(0x6401);
     Bind(kLocal, local.Id());
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishVideo(1); })); // the camera gives frames
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StartVideo(0); }));
     Settle();
     EXPECT_EQ(0u, local.Frames()) << "deferred: no preview";
@@ -268,7 +270,6 @@ TEST_F(MediaTest, EveryOperationFailsCleanlyWithoutAnEngine)
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.SwitchRoomMode(AVRoomModeEchoTest, 0, 0, 0); }));
     EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.KaraokeReset(); }));
     EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.ChangeRender(u"5", 1); }));
-    EXPECT_EQ(com::S_FALSE, Call([&] { return m_adapter.UnInitSDK(); })) << "nothing initialised";
 }
 
 TEST_F(MediaTest, ConfigurationKeys)

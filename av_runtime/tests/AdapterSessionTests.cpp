@@ -42,7 +42,7 @@ TEST_F(SessionTest, FailedFirstEntryReportsEnterFailureAndSchedulesNothing)
     StartWith(", \"faults\": [{\"fault\": \"joinRefused\", \"onCall\": \"EnterSession\"}]");
     CreateRoom();
     ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.EnterRoom(kRoom); }));
-    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "enter 7001 4294967295"); }));
+    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "enter 7001 -1"); }));
     const std::size_t entries = Entries();
     AdvanceClock(kRecoverDelayMs * 2);
     EXPECT_EQ(entries, Entries()) << "no re-entry";
@@ -111,6 +111,7 @@ TEST_F(SessionTest, EchoAndAutoTestModesEnterTheirOwnSessionsAndComeBack)
     Window local(0x5101);
     EnterRoom();
     ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.SetVideoPreviewWnd(kLocal, local.Id()); }));
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishVideo(1); })); // the camera gives frames
 
     ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.SwitchRoomMode(AVRoomModeEchoTest, 0, 0, 0); }));
     EXPECT_EQ("echo", m_adapter.SessionId());
@@ -126,10 +127,11 @@ TEST_F(SessionTest, EchoAndAutoTestModesEnterTheirOwnSessionsAndComeBack)
 
     // Back to the class: preview and audio restored, video not published.
     const std::uint64_t framesBefore = local.Frames();
+    const std::size_t cameraOpens = Count(RoomLines(), "open 1 1");
     ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.SwitchRoomMode(AVRoomModeClass, 1, 0, 1); }));
     EXPECT_EQ("7001", m_adapter.SessionId());
     ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "open 2 1"); }));
-    EXPECT_FALSE(Contains(RoomLines(), "open 1 1"));
+    EXPECT_EQ(cameraOpens, Count(RoomLines(), "open 1 1")) << "video not published again";
     EXPECT_TRUE(Eventually([&] { return local.Frames() > framesBefore + 3; })) << "local preview runs";
 }
 

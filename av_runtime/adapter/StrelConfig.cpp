@@ -4,7 +4,6 @@
 // without an engine until then).
 
 #include "adapter/StrelSDK.h"
-
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
 
@@ -152,7 +151,8 @@ HRESULT CStrelSDK::GetVersion(char16_t* buffer, int capacity)
 
 HRESULT CStrelSDK::StartNetworkMonitor(ULONG items, ULONG elapseMs)
 {
-    AVRT_LOG_INFO("Invoke Start[MonitorItems:%d, Elapse:%d]", static_cast<int>(items), static_cast<int>(elapseMs));
+    AVRT_LOG_INFO("Invoke Start[MonitorItems:%d, Elapse:%d]", static_cast<int>(items),
+                  static_cast<int>(elapseMs));
     SetNetworkMonitor(items, elapseMs);
     SetTimer(kTimerNetworkMonitor, elapseMs);
     return com::S_OK;

@@ -3,7 +3,6 @@
 // engine's device-change callbacks.
 
 #include "adapter/StrelSDK.h"
-
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "base/LogBase.h"
@@ -344,8 +343,8 @@ HRESULT CStrelSDK::ChangeSpeakerDevice(std::uint64_t speakerId)
     if (engine == nullptr) {
         return com::E_FAIL;
     }
-    AVRT_LOG_INFO("Invoke Start[did_speaker:%llu, did_speaker:%d]", static_cast<unsigned long long>(speakerId),
-                  static_cast<int>(speakerId));
+    AVRT_LOG_INFO("Invoke Start[did_speaker:%llu, did_speaker:%d]",
+                  static_cast<unsigned long long>(speakerId), static_cast<int>(speakerId));
     engine->SetSpeakerDevice(DeviceIdOf(kDeviceSpeaker, speakerId).c_str());
     return com::S_OK;
 }
@@ -371,8 +370,8 @@ HRESULT CStrelSDK::OnRefreshLocalCameraList()
 
 HRESULT CStrelSDK::OnRestoreLocalVideo(std::uint64_t cameraId)
 {
-    AVRT_LOG_INFO("Invoke Start[did_camera:%llu,open_video_status:%d]", static_cast<unsigned long long>(cameraId),
-                  m_nCameraState);
+    AVRT_LOG_INFO("Invoke Start[did_camera:%llu,open_video_status:%d]",
+                  static_cast<unsigned long long>(cameraId), m_nCameraState);
     if (m_nCameraState == 1 || m_nCameraState == 2) {
         StartVideo(cameraId);
     }

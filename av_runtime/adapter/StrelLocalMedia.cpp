@@ -2,7 +2,6 @@
 // the local preview, publishing, mirroring and the microphone mute.
 
 #include "adapter/StrelSDK.h"
-
 #include "base/AppFolders.h"
 #include "base/JsonHelper.h"
 #include "base/LogBase.h"
@@ -85,7 +84,8 @@ HRESULT CStrelSDK::StartVideo(std::uint64_t cameraId)
         engine->ChangeMirrorMode(horizontal ? 1 : 0);
         engine->SetVerticalMirror(VerticalValue(vertical) == 3);
         if (m_nSavedCameraIndex > 0) {
-            engine->SetCameraDevice(DeviceIdOf(kDeviceCamera, static_cast<std::uint64_t>(m_nSavedCameraIndex)).c_str());
+            engine->SetCameraDevice(
+                DeviceIdOf(kDeviceCamera, static_cast<std::uint64_t>(m_nSavedCameraIndex)).c_str());
         }
         return com::S_OK;
     }

@@ -3,7 +3,6 @@
 // changes, and the windows the host binds to members' video.
 
 #include "adapter/StrelSDK.h"
-
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
 

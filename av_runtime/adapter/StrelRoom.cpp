@@ -3,7 +3,6 @@
 // the re-entry every five seconds after a lost session.
 
 #include "adapter/StrelSDK.h"
-
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
 
@@ -66,7 +65,8 @@ void CStrelSDK::StopLiveRenderAndStopLive(std::string user)
     }
 }
 
-HRESULT CStrelSDK::CreateRoom(std::uint64_t roomId, IAVRoomCallback* callback, IAVRoomQZTVCallback* tvCallback)
+HRESULT CStrelSDK::CreateRoom(std::uint64_t roomId, IAVRoomCallback* callback,
+                              IAVRoomQZTVCallback* tvCallback)
 {
     AVRT_LOG_INFO("Invoke Start[RoomId:%llu]", static_cast<unsigned long long>(roomId));
     m_ullRoomID = roomId;
@@ -152,8 +152,8 @@ HRESULT CStrelSDK::LeaveRoom(std::uint64_t roomId)
 
 HRESULT CStrelSDK::SwitchRoomMode(EAVRoomMode mode, int videoPreview, int videoPublish, int audioPublish)
 {
-    AVRT_LOG_INFO("Invoke Start[mode:%d, videoPreview:%d, videoPublish:%d, audioPublish:%d]", mode, videoPreview,
-                  videoPublish, audioPublish);
+    AVRT_LOG_INFO("Invoke Start[mode:%d, videoPreview:%d, videoPublish:%d, audioPublish:%d]", mode,
+                  videoPreview, videoPublish, audioPublish);
     if (mode == AVRoomModeEchoTest) {
         m_bEnableEcho = 1;
         m_strSessionID = m_bAutoTest != 0 ? NewAutoTestSessionId() : std::string("echo");
@@ -187,7 +187,8 @@ HRESULT CStrelSDK::SwitchRoomMode(EAVRoomMode mode, int videoPreview, int videoP
         m_bRealtimeSwitched = 0;
         if (engine->GetCurrentMode() == AV_MODE_LIVE) {
             m_vecVideoPublishers.clear();
-            AVRT_LOG_INFO("CStrelSDK::SwitchRoomMode：MediaEngine::SDK()->ChangeMode(AV_MODE_REALTIME) begin ");
+            AVRT_LOG_INFO(
+                "CStrelSDK::SwitchRoomMode：MediaEngine::SDK()->ChangeMode(AV_MODE_REALTIME) begin ");
             engine->ChangeMode(AV_MODE_REALTIME);
             AVRT_LOG_INFO("CStrelSDK::SwitchRoomMode：MediaEngine::SDK()->ChangeMode(AV_MODE_REALTIME) end ");
             m_bRealtimeSwitched = 1;
@@ -261,7 +262,8 @@ void CStrelSDK::OnEngineSessionStateEvent(EngineEvent* base)
         if (m_bEnableEcho != 0 || newState != kSessionFailed) {
             MediaEngine* engine = MediaEngine::SDK();
             if (engine != nullptr && m_bCaptureOpen != 0 && m_bEnableEcho == 0 && newState == kSessionUp) {
-                AVRT_LOG_INFO("Invoke OpenExternalCapture, ret:%d", engine->OpenExternalCapture(640, 360, 15));
+                AVRT_LOG_INFO("Invoke OpenExternalCapture, ret:%d",
+                              engine->OpenExternalCapture(640, 360, 15));
             }
             return;
         }
@@ -273,7 +275,8 @@ void CStrelSDK::OnEngineSessionStateEvent(EngineEvent* base)
             OnRuntimeStarted(0);
             MediaEngine* engine = MediaEngine::SDK();
             if (engine != nullptr && m_bCaptureOpen != 0 && m_bEnableEcho == 0) {
-                AVRT_LOG_INFO("Invoke OpenExternalCapture, ret:%d", engine->OpenExternalCapture(640, 360, 15));
+                AVRT_LOG_INFO("Invoke OpenExternalCapture, ret:%d",
+                              engine->OpenExternalCapture(640, 360, 15));
             }
             if (m_bLiveRoom == 0 || StoredEngineType() == 12) {
                 const bool wantVideo = m_bVideoPublishOn != 0 || m_bCameraOpened != 0;

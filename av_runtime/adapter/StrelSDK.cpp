@@ -241,7 +241,8 @@ void CStrelSDK::OnTimer(std::uint32_t id)
         if (m_bLocalAudioOk != m_bPrevLocalAudioOk || m_bForceAudioCheck != 0) {
             m_bForceAudioCheck = 0;
             if (m_bLocalAudioOk == 0) {
-                OnDelAudioStream(m_ullLocalUserID, GetAudioStreamID(m_ullLocalUserID), DelAVStreamReasonDefault);
+                OnDelAudioStream(m_ullLocalUserID, GetAudioStreamID(m_ullLocalUserID),
+                                 DelAVStreamReasonDefault);
             }
             m_bPrevLocalAudioOk = m_bLocalAudioOk;
         }
@@ -250,7 +251,8 @@ void CStrelSDK::OnTimer(std::uint32_t id)
         if (m_bLocalVideoOk != m_bPrevLocalVideoOk || m_bForceVideoCheck != 0) {
             m_bForceVideoCheck = 0;
             if (m_bLocalVideoOk == 0) {
-                OnDelVideoStream(m_ullLocalUserID, GetVideoStreamID(m_ullLocalUserID), DelAVStreamReasonDefault);
+                OnDelVideoStream(m_ullLocalUserID, GetVideoStreamID(m_ullLocalUserID),
+                                 DelAVStreamReasonDefault);
             }
             m_bPrevLocalVideoOk = m_bLocalVideoOk;
         }
@@ -331,7 +333,8 @@ HRESULT CStrelSDK::InitSDK()
                                           reinterpret_cast<void**>(&host)) != 0 &&
             host != nullptr) {
             com::IUnknown* sink = nullptr;
-            if (com::Succeeded(host->QueryService(SID_AVInputData, SID_AVInputData, reinterpret_cast<void**>(&sink))) &&
+            if (com::Succeeded(
+                    host->QueryService(SID_AVInputData, SID_AVInputData, reinterpret_cast<void**>(&sink))) &&
                 sink != nullptr) {
                 m_spVideoSink = com::ComPtr<com::IUnknown>::Adopt(sink);
             }
@@ -361,7 +364,8 @@ HRESULT CStrelSDK::UnInitSDK()
         return com::S_FALSE;
     }
     IAVDeviceMgr* devices = nullptr;
-    m_pAVRTFramework->QueryObject(kObjDeviceMgr, com::IidOf<IAVDeviceMgr>(), reinterpret_cast<void**>(&devices));
+    m_pAVRTFramework->QueryObject(kObjDeviceMgr, com::IidOf<IAVDeviceMgr>(),
+                                  reinterpret_cast<void**>(&devices));
     AVRT_LOG_INFO("Get DevMgr() %s", devices != nullptr ? "ok" : "nullptr");
     if (devices != nullptr) {
         const HRESULT hr = devices->ClearDeviceCache();

@@ -87,6 +87,7 @@ public:
     void OnEvent(QZ::Media::EngineEvent* event) override;
     void OnTask(QZ::Media::EngineTask* task) override;
     void OnDeviceChanged(std::int32_t deviceKind, std::int32_t deviceIndex, std::int32_t added) override;
+    using CSDKBase::OnDeviceChanged;
 
     // ---------------------------------------------------------------- for tests
     // The wall clock read by Login for the engine's log folder (UTC seconds).
@@ -181,7 +182,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> m_vecConfig;
     std::int32_t m_bReconnecting = 0;
     std::int32_t m_nOwnLeaves = 0; // leaves of a mode switch not yet answered
-    std::string m_strLogBase; // the logs folder; each login builds below it
+    std::string m_strLogBase;      // the logs folder; each login builds below it
     std::string m_strLogPath;
     std::string m_strLocalUser;
     std::string m_extraConfig;

@@ -4,7 +4,6 @@
 // the switches of the microphone path.
 
 #include "adapter/StrelSDK.h"
-
 #include "base/JsonHelper.h"
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
@@ -126,7 +125,8 @@ HRESULT CStrelSDK::GetRTTStatics(std::int32_t* audio, unsigned audioCount, std::
     if (engine == nullptr || engine->GetStatistics(&figures) != 0) {
         return com::E_FAIL;
     }
-    const auto fill = [](std::int32_t* out, unsigned count, std::int32_t rtt, std::int32_t down, std::int32_t up) {
+    const auto fill = [](std::int32_t* out, unsigned count, std::int32_t rtt, std::int32_t down,
+                         std::int32_t up) {
         if (out == nullptr) {
             return;
         }
@@ -163,7 +163,8 @@ HRESULT CStrelSDK::SubscribeAudioStream(std::uint64_t userId, int subscribe)
 {
     // The argument is the cancel flag: 1 stops the member's audio.
     const int cancel = subscribe;
-    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, cancel:%d]", static_cast<unsigned long long>(userId), cancel);
+    AVRT_LOG_INFO("Invoke Start[EndpointID:%llu, cancel:%d]", static_cast<unsigned long long>(userId),
+                  cancel);
     MediaEngine* engine = MediaEngine::SDK();
     if (engine == nullptr) {
         return com::E_FAIL;

@@ -86,7 +86,8 @@ TEST_F(EngineAdapterTest, LiveRoomConfigurationOnlyForLargeRoomsOfEngineTwelve)
     };
     ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.InitSDK(); }));
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.engine) + " " + std::to_string(c.classType) + " " + std::to_string(c.role));
+        SCOPED_TRACE(std::to_string(c.engine) + " " + std::to_string(c.classType) + " " +
+                     std::to_string(c.role));
         StoreEngineType(c.engine);
         Call([&] { return m_adapter.Login(kLocal, 1, c.classType, c.role, 0, 0); });
         EXPECT_EQ(c.extra, m_adapter.EngineExtraConfig());
@@ -194,8 +195,13 @@ TEST_F(EngineAdapterTest, DispatchHandsEveryEventBackAndRunsOnlyItsOwnClass)
 TEST(EngineAdapterText, EndpointsAndLevels)
 {
     const std::pair<const char*, std::uint64_t> endpoints[] = {
-        {"12345", 12345}, {"12345echo", 12345}, {"abc", 0}, {"", 0}, {"18446744073709551615", 18446744073709551615ull},
-        {"18446744073709551616", 0}, {"7_x", 7},
+        {"12345", 12345},
+        {"12345echo", 12345},
+        {"abc", 0},
+        {"", 0},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", 0},
+        {"7_x", 7},
     };
     for (const auto& e : endpoints) {
         EXPECT_EQ(e.second, ParseEndpoint(e.first)) << e.first;

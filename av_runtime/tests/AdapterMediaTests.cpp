@@ -19,9 +19,10 @@ protected:
     void SetUp() override
     {
         EngineAdapterTest::SetUp();
-        WriteEngineSettings("{\"cameras\": [{\"id\": \"cam-0\", \"name\": \"Front\"}, {\"id\": \"cam-1\", \"name\": "
-                            "\"Side\"}, {\"id\": \"cam-2\", \"name\": \"Top\"}, {\"id\": \"cam-3\", \"name\": "
-                            "\"Desk\"}]}");
+        WriteEngineSettings(
+            "{\"cameras\": [{\"id\": \"cam-0\", \"name\": \"Front\"}, {\"id\": \"cam-1\", \"name\": "
+            "\"Side\"}, {\"id\": \"cam-2\", \"name\": \"Top\"}, {\"id\": \"cam-3\", \"name\": "
+            "\"Desk\"}]}");
     }
     void Publish(const std::string& user, int mediaType, int status)
     {
@@ -192,7 +193,8 @@ TEST_F(MediaTest, LocalCameraAndMicrophone)
 
 TEST_F(MediaTest, UnpluggedCameraReachesTheHostAndRefreshesTheLists)
 {
-    WriteEngineSettings("{\"faults\": [{\"fault\": \"deviceUnplugged\", \"onCall\": \"SetEncodeResolution\"}]}");
+    WriteEngineSettings(
+        "{\"faults\": [{\"fault\": \"deviceUnplugged\", \"onCall\": \"SetEncodeResolution\"}]}");
     StartEngine(2, 0);
     CreateRoom();
     m_adapter.SetLocalUserId(kLocal);
@@ -290,11 +292,9 @@ TEST_F(MediaTest, ConfigurationKeys)
         const char16_t* value;
     };
     const Case cases[] = {
-        {u"roomtype", 16, com::S_OK, u"second"},
-        {u"roomtype", 7, com::S_OK, u"second"},
+        {u"roomtype", 16, com::S_OK, u"second"},      {u"roomtype", 7, com::S_OK, u"second"},
         {u"roomtype", 6, com::E_FAIL, u"untouched"}, // no room for the end
-        {u"ROOMTYPE", 16, com::E_FAIL, u"untouched"},
-        {u"AutoTest", 16, com::E_FAIL, u"untouched"},
+        {u"ROOMTYPE", 16, com::E_FAIL, u"untouched"}, {u"AutoTest", 16, com::E_FAIL, u"untouched"},
         {u"missing", 16, com::E_FAIL, u"untouched"},
     };
     for (const Case& c : cases) {
@@ -313,7 +313,8 @@ TEST_F(MediaTest, ConfigurationKeys)
     EXPECT_EQ(com::S_OK, m_adapter.GetVersion(fullVersion, 64));
     EXPECT_EQ(0u, std::u16string(fullVersion).find(u"korbo"));
 
-    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.StartRecord(static_cast<EAVRoomRecordMode>(1), u"x"); }));
+    EXPECT_EQ(com::E_FAIL,
+              Call([&] { return m_adapter.StartRecord(static_cast<EAVRoomRecordMode>(1), u"x"); }));
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopRecord(); }));
 
     auto* speed = new EngineSpeedMonitorEvent;

@@ -54,7 +54,8 @@ TEST_F(SessionTest, LostSessionIsReenteredEveryFiveSecondsAndRestoresMedia)
 {
     // The session drops when the test asks for an encode change; the first
     // re-entry is refused too.
-    StartWith(", \"faults\": [{\"fault\": \"sessionLost\", \"onCall\": \"SetEncodeResolution\", \"count\": 1}]");
+    StartWith(
+        ", \"faults\": [{\"fault\": \"sessionLost\", \"onCall\": \"SetEncodeResolution\", \"count\": 1}]");
     EnterRoom();
     ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(1); }));
     Call([&] { return m_adapter.ResetEncodeResolution(640, 360); });
@@ -87,10 +88,11 @@ TEST_F(SessionTest, TotalLossReconnectsAndResumesOnceTheNetworkIsBack)
     EnterRoom();
     ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(1); }));
     const auto impair = [&](int loss) {
-        return m_backend.Post("/media/impair", QString("{\"session\": \"7001\", \"kind\": 8, \"lossPercent\": %1, "
-                                                       "\"delayMs\": 0}")
-                                                   .arg(loss)
-                                                   .toUtf8());
+        return m_backend.Post("/media/impair",
+                              QString("{\"session\": \"7001\", \"kind\": 8, \"lossPercent\": %1, "
+                                      "\"delayMs\": 0}")
+                                  .arg(loss)
+                                  .toUtf8());
     };
     ASSERT_EQ(200, impair(100));
     ASSERT_TRUE(Eventually([&] { return Contains(RuntimeLines(), "reconnecting"); }, 10000));
@@ -193,6 +195,42 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
         },
         10000))
         << heard.toStdString();
+
+    // Statistics: with exactly two bound members the other one is the peer.
+    std::int32_t rtt = -1;
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.GetAudioRTT(&rtt); }));
+    EXPECT_GE(rtt, 0);
+    std::int32_t peerRtt = -1;
+    EXPECT_TRUE(Eventually(
+        [&] { return Call([&] { return m_adapter.GetPeerVideoP2PRTT(&peerRtt); }) == com::S_OK; }));
+    Window third(0x5203);
+    Call([&] { return m_adapter.SetVideoPreviewWnd(30003, third.Id()); });
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.GetPeerVideoP2PRTT(&peerRtt); }))
+        << "three members: no peer";
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.GetVideoRTT(&rtt); }));
+    std::int32_t figures[3] = {-7, -7, -7};
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.GetRTTStatics(figures, 2, nullptr, 3); }));
+    EXPECT_GE(figures[0], 0);
+    EXPECT_EQ(-7, figures[2]) << "only as many figures as asked for";
+
+    // Loss on the relay shows in the loss figures.
+    const auto impair = [&](int loss) {
+        return m_backend.Post(
+            "/media/impair",
+            QString("{\"session\": \"7001\", \"kind\": 8, \"lossPercent\": %1, \"delayMs\": 0}")
+                .arg(loss)
+                .toUtf8());
+    };
+    ASSERT_EQ(200, impair(10));
+    double lossDown = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return Call([&] { return m_adapter.GetVideoLossDown(&lossDown); }) == com::S_OK &&
+                   lossDown > 0.01;
+        },
+        10000));
+    ASSERT_EQ(200, impair(0));
+    ASSERT_FALSE(Contains(RuntimeLines(), "reconnecting")) << "light loss keeps the session";
 
     // The peer leaves: its streams stop.
     probe.terminate();

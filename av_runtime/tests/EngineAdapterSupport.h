@@ -98,8 +98,8 @@ protected:
             m_fw->AddWorker(worker, object);
             m_fw->StartWorker(worker, nullptr);
         }
-        ASSERT_EQ(com::S_OK,
-                  m_adapter.AttachFramework(m_fw.get(), static_cast<IAVRuntimeCallback*>(m_runtimeSink.Get())));
+        ASSERT_EQ(com::S_OK, m_adapter.AttachFramework(
+                                 m_fw.get(), static_cast<IAVRuntimeCallback*>(m_runtimeSink.Get())));
         // The room's endpoint map, where the stream deliveries keep members.
         m_fw->RegisterObject(kEventWorker, static_cast<IObjectMap*>(m_endpoints.Get()), kObjEndpointMap);
     }

@@ -107,6 +107,40 @@ TEST_F(SessionTest, TotalLossReconnectsAndResumesOnceTheNetworkIsBack)
     EXPECT_EQ(1u, Count(RoomLines(), "enter 7001 0"));
 }
 
+TEST_F(SessionTest, FailedAnswerToAModeSwitchStartsTheRecovery)
+{
+    // The switch's leave arms a refusal of the next entry: the new session
+    // answers 1 -> 6, which in normal mode is a lost session.
+    StartWith(", \"faults\": [{\"fault\": \"joinRefused\", \"onCall\": \"LeaveSession\"}]");
+    EnterRoom();
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.SwitchRoomMode(AVRoomModeClass, 0, 0, 0); }));
+    ASSERT_TRUE(Eventually([&] { return Contains(RuntimeLines(), "reconnecting"); }));
+    Settle();
+    EXPECT_TRUE(m_adapter.Reconnecting());
+    for (int tick = 0; tick < 40 && Count(RuntimeLines(), "started 0") < 2; ++tick) {
+        AdvanceClock(kRecoverDelayMs);
+        Eventually([&] { return Count(RuntimeLines(), "started 0") == 2; }, 100);
+    }
+    EXPECT_EQ(2u, Count(RuntimeLines(), "started 0"));
+    EXPECT_EQ(1u, Count(RoomLines(), "enter 7001 0"));
+}
+
+TEST_F(SessionTest, EngineCrashEndsTheRuntimeCleanly)
+{
+    StartWith(", \"faults\": [{\"fault\": \"crash\", \"onCall\": \"SetEncodeResolution\"}]");
+    EnterRoom();
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(1); }));
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.ResetEncodeResolution(640, 360); }));
+    // Every later engine call fails; leaving and shutting down still end.
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.PublishVideo(1); }));
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.LeaveRoom(kRoom); }));
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.Logout(); }));
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.UnInitSDK(); }));
+    Settle();
+    EXPECT_TRUE(Contains(RoomLines(), "leave 7001 0"));
+    EXPECT_TRUE(Contains(RuntimeLines(), "stopped 0"));
+}
+
 TEST_F(SessionTest, EchoAndAutoTestModesEnterTheirOwnSessionsAndComeBack)
 {
     StartWith();

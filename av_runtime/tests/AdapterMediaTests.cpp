@@ -191,6 +191,28 @@ TEST_F(MediaTest, LocalCameraAndMicrophone)
     EXPECT_TRUE(Contains(RoomLines(), "close 1 1"));
 }
 
+TEST_F(MediaTest, EchoTestKeepsThePreviewOffAndRepaintsTheSavedWindow)
+{
+    StartEngine(2, 0);
+    CreateRoom();
+    m_adapter.SetLocalUserId(kLocal);
+    Window saved(0x6501);
+    Window other(0x6502);
+    Bind(kLocal, saved.Id());
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishVideo(1); })); // the camera gives frames
+    Call([&] { return m_adapter.SwitchRoomMode(AVRoomModeEchoTest, 0, 0, 0); });
+    Bind(kLocal, other.Id());
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.SubscribeVideo(1); }));
+    Settle();
+    EXPECT_EQ(0u, other.Frames()) << "no preview in an echo test without auto-test";
+
+    const std::uint64_t savedRepaints = saved.Repaints();
+    const std::uint64_t otherRepaints = other.Repaints();
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopVideo(); }));
+    EXPECT_EQ(savedRepaints + 1, saved.Repaints());
+    EXPECT_EQ(otherRepaints, other.Repaints());
+}
+
 TEST_F(MediaTest, UnpluggedCameraReachesTheHostAndRefreshesTheLists)
 {
     WriteEngineSettings(

@@ -306,7 +306,9 @@ void UseRuntimeThrough(const fs::path& shimPath, const com::CLSID& clsid)
         com::ULONG cookie = 0;
         ASSERT_EQ(com::S_OK, point->Advise(static_cast<AVRT::IAVRuntimeCallback*>(sink), &cookie));
         char16_t version[64] = {};
-        EXPECT_EQ(com::E_FAIL, runtime->GetVersion(version, 64)); // no engine yet
+        // The engine's version text needs no engine instance.
+        EXPECT_EQ(com::S_OK, runtime->GetVersion(version, 64));
+        EXPECT_EQ(0u, std::u16string(version).find(u"korbo"));
         EXPECT_EQ(com::S_OK, point->Unadvise(cookie));
         EXPECT_EQ(com::S_FALSE, shim.CanUnloadNow());
     }

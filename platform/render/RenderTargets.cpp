@@ -76,6 +76,18 @@ uint64_t RenderTarget::FramesSubmitted() const
     return m_count;
 }
 
+void RenderTarget::RequestRepaint()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_repaints;
+}
+
+uint64_t RenderTarget::RepaintRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_repaints;
+}
+
 bool RegisterTarget(WindowId window)
 {
     if (window == 0) {

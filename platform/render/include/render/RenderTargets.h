@@ -40,6 +40,10 @@ public:
     // The newest frame, taken or not; false before the first.
     bool CopyLatest(Frame* out) const;
     uint64_t FramesSubmitted() const;
+    // A repaint asked for by whoever owns the picture's meaning (the video
+    // went away, moved or froze); the painter looks at the count.
+    void RequestRepaint();
+    uint64_t RepaintRequests() const;
 
 private:
     mutable std::mutex m_lock;
@@ -47,6 +51,7 @@ private:
     Frame m_back;
     bool m_fresh = false;
     uint64_t m_count = 0;
+    uint64_t m_repaints = 0;
 };
 
 // False when the id is 0 or already registered.

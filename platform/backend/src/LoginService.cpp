@@ -334,6 +334,14 @@ void LoginService::HandleRegister(Poco::Net::HTTPServerRequest& request,
     }
     const std::string mobile = Get(params, "mobile");
     const std::string code = Get(params, "mobile_code");
+    const Account* holder = m_seed.FindByPhone(mobile);
+    if (holder && Get(params, "countryCode") != holder->areaCode) {
+        // The number is only that account's under its own calling code.
+        Log("LoginService", "code sign-in refused: calling code +" + Get(params, "countryCode") +
+                                " does not go with " + mobile);
+        SendJson(response, 200, Refusal(10008, "the calling code does not match the number"));
+        return;
+    }
     bool matches = false;
     if (!code.empty()) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -348,7 +356,7 @@ void LoginService::HandleRegister(Poco::Net::HTTPServerRequest& request,
         SendJson(response, 200, Refusal(10003, "wrong code"));
         return;
     }
-    const Account* account = m_seed.FindByPhone(mobile);
+    const Account* account = holder;
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     Poco::JSON::Object reply;
     reply.set("code", 10000);

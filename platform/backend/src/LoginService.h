@@ -30,7 +30,8 @@ namespace backend {
 //  POST /client/qz/reg (at, mobile, mobile_code, ..., sign)  checks the code last sent to the
 //       mobile (used once): {"code":10000,"res":{is_reg, sid, uid, group, ug, st, sign,
 //       expires_time, refresh_token},"counter":..}; is_reg is true for a mobile no account
-//       holds (nothing more is issued then); code 10003 for a wrong code.
+//       holds (nothing more is issued then); code 10003 for a wrong code, 10008 when countryCode
+//       is not the calling code of the account holding the mobile (the code stays unused).
 //  GET  /Login/stLogin?...&sid=..&st=..&sign=..&uid=..  the values issued by /client/qz/reg,
 //       once, within kTicketLifetime: the reply of /Login/login; else code 10004.
 //  GET  /QzConf/getUserUpdateInfo?relId=..&ssoToken=..&token=..  code 1 for a live sso token

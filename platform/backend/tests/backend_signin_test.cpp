@@ -130,15 +130,23 @@ TEST_F(BackendSignIn, PhoneRoadUsesEachTicketAndValueOnce)
     // The ticket is used up.
     EXPECT_EQ(SignedPost("/client/message", "at=" + at + "&countryCode=86&mobile=" + mobile).status, 403);
 
-    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&mobile=" + mobile + "&mobile_code=000000x").Code(),
+    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&countryCode=86&mobile=" + mobile +
+                                               "&mobile_code=000000x")
+                  .Code(),
               10003);
-    const Reply reg = SignedPost("/client/qz/reg", "at=" + Ticket() + "&mobile=" + mobile + "&mobile_code=" + code);
+    // The number under another calling code is not the account's.
+    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&mobile=" + mobile + "&mobile_code=" + code).Code(),
+              10008);
+    const Reply reg =
+        SignedPost("/client/qz/reg", "at=" + Ticket() + "&countryCode=86&mobile=" + mobile + "&mobile_code=" + code);
     ASSERT_EQ(reg.Code(), 10000) << reg.body;
     const auto res = reg.Json()->getObject("res");
     EXPECT_FALSE(res->getValue<bool>("is_reg"));
     EXPECT_FALSE(reg.Json()->getValue<std::string>("counter").empty());
     // A code serves once.
-    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&mobile=" + mobile + "&mobile_code=" + code).Code(),
+    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&countryCode=86&mobile=" + mobile +
+                                               "&mobile_code=" + code)
+                  .Code(),
               10003);
 
     const std::string st = "/Login/stLogin?from=pc&sid=" + res->getValue<std::string>("sid") +

@@ -64,8 +64,6 @@ void CheckHostList(const QJsonObject& reply, QStringList& hosts, QStringList& de
             written.append(QJsonObject{{QStringLiteral("hostname"), host}, {QStringLiteral("hostdesc"), name}});
         }
         const QJsonObject file{{QStringLiteral("code"), 1}, {QStringLiteral("hostlist"), written}};
-        QString text;
-        JsonHelper::ToJsonString(file, text);
         QDir().mkpath(QFileInfo(HostListPath()).absolutePath());
         // A host list that cannot be written does not stop the sign-in.
         JsonHelper::WriteJsonFile(HostListPath(), QJsonDocument(file).toJson(QJsonDocument::Compact));

@@ -13,6 +13,7 @@
 #include "json/JsonHelper.h"
 #include <QFile>
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace {
 
@@ -39,8 +40,10 @@ void LoginAccountOldTask::LoginQZAccount(const QString& user, const QString& pas
     m_userName = user;
     m_password = password;
     const ConfigManager* config = ConfigManager::GetInstance();
-    url += QStringLiteral("&countryCode=") + m_areaCode;
-    url += QStringLiteral("&resolution=") + config->GetComputeResolution();
+    // Encoded: the area code comes from a file or the form, and a value must
+    // not add parameters of its own.
+    url += QStringLiteral("&countryCode=") + QString::fromLatin1(QUrl::toPercentEncoding(m_areaCode));
+    url += QStringLiteral("&resolution=") + QString::fromLatin1(QUrl::toPercentEncoding(config->GetComputeResolution()));
     url += QStringLiteral("&device_mod=") + config->GetDeviceMod();
     url += QStringLiteral("&device_firm=") + config->GetDeviceFirm();
     NetworkManager::GetInstance()->Post(url, QByteArray(), signin::kAccountLoginRequest, this, nullptr,

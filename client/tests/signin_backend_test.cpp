@@ -19,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,7 +33,15 @@
 namespace {
 
 constexpr int kWaitMs = 15000;
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// Readable and writable by the owner, by nobody else.
+bool OwnerOnly(const QString& path)
+{
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return QFileInfo::exists(path) && (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) &&
+           (p & others) == 0;
+}
 
 QString Md5(const QString& text)
 {
@@ -216,7 +225,7 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
         EXPECT_EQ(SavedField("/LastLogin/ACC"), QLatin1String(c.account));
         EXPECT_EQ(SavedField(QStringLiteral("/AutoLogin/%1").arg(c.account)), "1");
         EXPECT_EQ(manager.getPasswordByAccount(c.account), QLatin1String(c.password));
-        EXPECT_EQ(QFile(signin::AccIniPath()).permissions() & 0x0FFF, kOwnerOnly);
+        EXPECT_TRUE(OwnerOnly(signin::AccIniPath()));
         QString uid;
         IniManager::GetConfigIniValue("/UserInfo/uid", QString(), uid);
         EXPECT_EQ(uid, QString::number(c.relId));
@@ -306,7 +315,7 @@ TEST_F(SigninStandIn, PhoneSignInThenSilentSignInUntilTheTokenExpires)
     }
     EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
     QFile token(signin::TokenFilePath());
-    EXPECT_EQ(token.permissions() & 0x0FFF, kOwnerOnly);
+    EXPECT_TRUE(OwnerOnly(signin::TokenFilePath()));
     ASSERT_TRUE(token.open(QIODevice::ReadOnly));
     QByteArray plain = AESDecoder::Decrypt(token.readAll(), "mowbrt");
     token.close();

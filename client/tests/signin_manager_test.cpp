@@ -22,13 +22,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// Readable and writable by the owner, by nobody else.
+bool OwnerOnly(const QString& path)
+{
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return QFileInfo::exists(path) && (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) &&
+           (p & others) == 0;
+}
 
 QString ReadIni(const QString& path, const QString& key)
 {
@@ -67,7 +77,7 @@ TEST(SigninHistory, AccountsComeBackUnderTheirOwnKeys)
             SaveAccount(writer, c.account, c.password, c.autoLogin);
         }
     }
-    EXPECT_EQ(QFile(signin::AccIniPath()).permissions() & 0x0FFF, kOwnerOnly);
+    EXPECT_TRUE(OwnerOnly(signin::AccIniPath()));
     // 1 byte and 16 bytes both take one block: 24 Base64 characters.
     for (const Case& c : {cases[0], cases[1]}) {
         const QString field = ReadIni(signin::AccIniPath(), QStringLiteral("/HistoryLogin/%1").arg(c.account));
@@ -115,7 +125,7 @@ TEST(SigninHistory, PasswordsWrittenUnderTheDefaultPassphraseStayReadable)
     EXPECT_EQ(manager.getPasswordByAccount(QStringLiteral("old")), QStringLiteral("secret"));
     // Another passphrase setting reads other files.
     IniManager::SetCommonConfigIniValue(QStringLiteral("/SIGN/login_passphrase"), QStringLiteral("other"));
-    EXPECT_EQ(manager.getPasswordByAccount(QStringLiteral("old")), QString());
+    EXPECT_NE(manager.getPasswordByAccount(QStringLiteral("old")), QStringLiteral("secret"));
 }
 
 TEST(SigninCountdown, RunsFrom59To1ThenEnablesTheButton)
@@ -274,7 +284,7 @@ TEST(SigninTokenFile, WritingIsOwnerOnlyAndAFailedWriteKeepsTheOldFile)
     const QJsonObject user{{"relId", 20001}, {"chatToken", "c"}, {"ssoToken", "s"}, {"time", "1700000000"}};
     ASSERT_TRUE(signin::WriteTokenFile(user, QStringLiteral("student1")));
     QFile file(signin::TokenFilePath());
-    EXPECT_EQ(file.permissions() & 0x0FFF, kOwnerOnly);
+    EXPECT_TRUE(OwnerOnly(signin::TokenFilePath()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
     file.close();

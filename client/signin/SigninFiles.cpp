@@ -71,7 +71,9 @@ bool WriteSecretFile(const QString& path, const QByteArray& bytes)
         return false;
     }
     file.setPermissions(kOwnerOnly);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // Flushed here: a failure while closing would not stop commit() from
+    // putting a short file in place of the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size() || !file.commit()) {
         QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         file.cancelWriting();
         return false;

@@ -317,10 +317,15 @@ TEST_F(SigninStandIn, PhoneSignInThenSilentSignInUntilTheTokenExpires)
     QFile token(signin::TokenFilePath());
     EXPECT_TRUE(OwnerOnly(signin::TokenFilePath()));
     ASSERT_TRUE(token.open(QIODevice::ReadOnly));
-    QByteArray plain = AESDecoder::Decrypt(token.readAll(), "mowbrt");
+    const QByteArray cipher = token.readAll();
     token.close();
-    plain.truncate(plain.indexOf('\0'));
+    EXPECT_EQ(cipher.size() % 16, 0);
+    QByteArray plain = AESDecoder::Decrypt(cipher, "mowbrt");
+    if (plain.indexOf('\0') >= 0) {
+        plain.truncate(plain.indexOf('\0'));
+    }
     const QJsonObject stored = QJsonDocument::fromJson(plain).object();
+    ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(stored["chatToken"].toString(), "token-student1");
     EXPECT_GT(stored["tokenRegTime"].toVariant().toLongLong(), 1700000000);
     QString areaCode;

@@ -25,7 +25,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -290,19 +292,28 @@ TEST(SigninTokenFile, WritingIsOwnerOnlyAndAFailedWriteKeepsTheOldFile)
     file.close();
     EXPECT_EQ(stored.size() % 16, 0);
     QByteArray plain = AESDecoder::Decrypt(stored, "mowbrt");
-    plain.truncate(plain.indexOf('\0'));
+    if (plain.indexOf('\0') >= 0) {
+        plain.truncate(plain.indexOf('\0'));
+    }
     const QJsonObject read = QJsonDocument::fromJson(plain).object();
     EXPECT_EQ(read.value("tokenRegTime").toVariant().toLongLong(), 1700000000);
     EXPECT_EQ(read.value("loginName").toString(), QStringLiteral("student1"));
     EXPECT_EQ(read.value("chatToken").toString(), QStringLiteral("c"));
 
-    // A folder that cannot take the temporary file: the old file stays whole.
-    QFile::setPermissions(signin::ConfigFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(signin::WriteTokenFile(QJsonObject{{"chatToken", "other"}}, QString()));
-    QFile::setPermissions(signin::ConfigFolder(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A write that fails half-way (the file-size limit: root ignores file
+    // modes) leaves the old file whole.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = signin::WriteTokenFile(QJsonObject{{"chatToken", QString(200, 'x')}}, QString());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), stored);
+    EXPECT_EQ(QDir(signin::ConfigFolder()).entryList({"new_tok*"}, QDir::Files), QStringList{"new_tok.dat"});
 }
 
 TEST(SigninEyeProtection, NoGammaRampMeansModeZeroAndNothingStarted)

@@ -61,7 +61,8 @@ void CheckHostList(const QJsonObject& reply, QStringList& hosts, QStringList& de
             info.host = host;
             info.name = name;
             DataProvider::GetInstance()->SetCourseTableHostList(info);
-            written.append(QJsonObject{{QStringLiteral("hostname"), host}, {QStringLiteral("hostdesc"), name}});
+            written.append(
+                QJsonObject{{QStringLiteral("hostname"), host}, {QStringLiteral("hostdesc"), name}});
         }
         const QJsonObject file{{QStringLiteral("code"), 1}, {QStringLiteral("hostlist"), written}};
         QDir().mkpath(QFileInfo(HostListPath()).absolutePath());
@@ -79,7 +80,8 @@ void HandOverToSignalling()
     SVCManager* svc = SVCManager::GetInstance();
     if (const IQZUser* user = svc->GetQZUser()) {
         IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId()));
-        IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle()));
+        IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/role"),
+                                      QString::number(user->GetRoleStyle()));
     }
     svc->LoginQZServer(false);
 }

@@ -43,7 +43,8 @@ void LoginAccountOldTask::LoginQZAccount(const QString& user, const QString& pas
     // Encoded: the area code comes from a file or the form, and a value must
     // not add parameters of its own.
     url += QStringLiteral("&countryCode=") + QString::fromLatin1(QUrl::toPercentEncoding(m_areaCode));
-    url += QStringLiteral("&resolution=") + QString::fromLatin1(QUrl::toPercentEncoding(config->GetComputeResolution()));
+    url += QStringLiteral("&resolution=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(config->GetComputeResolution()));
     url += QStringLiteral("&device_mod=") + config->GetDeviceMod();
     url += QStringLiteral("&device_firm=") + config->GetDeviceFirm();
     NetworkManager::GetInstance()->Post(url, QByteArray(), signin::kAccountLoginRequest, this, nullptr,
@@ -87,7 +88,8 @@ void LoginAccountOldTask::OnNetworkResponse(unsigned long ul_task_id, int res_co
                                             .arg(signin::RedactedForLog(QString::fromUtf8(data))));
                 notice = QString::fromLatin1(signin::kNoticeDataError);
             } else {
-                QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() CheckUserInfo remindMsg=[%1]").arg(remind));
+                QZ_LOG(LogLevel::Plain,
+                       QStringLiteral("OnloginJson() CheckUserInfo remindMsg=[%1]").arg(remind));
                 notice = message;
             }
         }
@@ -102,9 +104,9 @@ bool LoginAccountOldTask::CheckUserInfo(const QJsonObject& reply)
         return false;
     }
     QJsonObject user = found.toObject();
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("res_code:%1")
-               .arg(signin::RedactedForLog(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)))));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("res_code:%1")
+                                .arg(signin::RedactedForLog(
+                                    QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)))));
     user.insert(QStringLiteral("loginName"), m_userName);
     user.insert(QStringLiteral("pwdToken"), m_password);
     DataProvider* data = DataProvider::GetInstance();

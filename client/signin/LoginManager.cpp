@@ -74,7 +74,8 @@ void LoginManager::DestroyInstance()
 }
 
 LoginManager::LoginManager()
-    : m_accIniPath(signin::AccIniPath()), m_areaCodeIniPath(signin::AreaCodeIniPath()), m_countdown(new QTimer(this))
+    : m_accIniPath(signin::AccIniPath()), m_areaCodeIniPath(signin::AreaCodeIniPath()),
+      m_countdown(new QTimer(this))
 {
     m_countdown->setInterval(kCountdownTickMs);
     connect(m_countdown, &QTimer::timeout, this, &LoginManager::OnShowNextTimer);
@@ -195,7 +196,8 @@ int LoginManager::getRole()
 void LoginManager::setRole(int iRole)
 {
     const bool teacher = iRole == 1;
-    IniManager::SetSubConfigIniValue(QStringLiteral("/User/LoginRole"), teacher ? QStringLiteral("1") : QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/User/LoginRole"),
+                                     teacher ? QStringLiteral("1") : QStringLiteral("0"));
     ConfigManager::GetInstance()->SetUserRole(teacher);
 }
 
@@ -210,7 +212,8 @@ int LoginManager::getAgreeCheckBoxStatus()
 
 void LoginManager::setAgreeCheckBoxStatus(bool iSatus)
 {
-    IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreementCheck"), iSatus ? QStringLiteral("1") : QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreementCheck"),
+                                     iSatus ? QStringLiteral("1") : QStringLiteral("0"));
     m_agreementAccepted = iSatus;
 }
 
@@ -223,7 +226,8 @@ void LoginManager::setBAgreementStatus()
 
 void LoginManager::Toast(const char* key)
 {
-    MainUIOperation::GetInstance()->ShowToastMessage(QCoreApplication::translate("LoginManager", key), kToastMs);
+    MainUIOperation::GetInstance()->ShowToastMessage(QCoreApplication::translate("LoginManager", key),
+                                                     kToastMs);
 }
 
 QString LoginManager::Digits(const QString& text) const
@@ -275,7 +279,8 @@ void LoginManager::getPasswordByAccount(const QString& account, QString& passwor
         return;
     }
     password = plain;
-    is_auto_close = ReadIni(m_accIniPath, QStringLiteral("/AutoLogin/%1").arg(account), QStringLiteral("0")).toInt() != 0;
+    is_auto_close =
+        ReadIni(m_accIniPath, QStringLiteral("/AutoLogin/%1").arg(account), QStringLiteral("0")).toInt() != 0;
 }
 
 QString LoginManager::getPasswordByAccount(const QString& account)
@@ -337,8 +342,8 @@ void LoginManager::startAccountLogin()
         m_accountTask = new LoginAccountOldTask(this);
     }
     m_signInPending = true;
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_INPUT_REFUSED,
-                                                                                               QString());
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
+        QZ_LOGIN_INPUT_REFUSED, QString());
     MainUIOperation::GetInstance()->ShowLoadingStatus();
     const QString digest = Md5Hex(Digits(m_strPassWord));
     if (DataProvider::GetInstance()->IsSupportRegionLogin()) {
@@ -369,8 +374,8 @@ void LoginManager::startPhoneLogin()
         return;
     }
     LoginPhoneNumberTask* task = PhoneTask();
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_INPUT_REFUSED,
-                                                                                               QString());
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
+        QZ_LOGIN_INPUT_REFUSED, QString());
     MainUIOperation::GetInstance()->ShowLoadingStatus();
     setVcodeButtonStatus(true);
     // The sign-in carries the area code too, not only a code request before it.
@@ -401,7 +406,8 @@ void LoginManager::setVcodeButtonStatus(bool bEnable)
 {
     if (bEnable) {
         m_countdownSeconds = 0;
-        emit sigUpdateAreaCodeBtnText(QCoreApplication::translate("LoginManager", "#GET_VERIFICATION_CODE"), true);
+        emit sigUpdateAreaCodeBtnText(QCoreApplication::translate("LoginManager", "#GET_VERIFICATION_CODE"),
+                                      true);
         m_countdown->stop();
         return;
     }
@@ -455,12 +461,15 @@ void LoginManager::qmlCreateFinish()
 
 void LoginManager::tryGetAreaCode()
 {
-    const QString url = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("CONFIG_KEY_URL_AREA_CODE"), HOST_MAIN) +
-                        QStringLiteral("?lang=") + ConfigManager::GetInstance()->GetLang();
-    NetworkManager::GetInstance()->Get(url, signin::kAreaCodeRequest, this, nullptr, kAreaCodeTimeoutMs, QVariant());
+    const QString url =
+        QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("CONFIG_KEY_URL_AREA_CODE"), HOST_MAIN) +
+        QStringLiteral("?lang=") + ConfigManager::GetInstance()->GetLang();
+    NetworkManager::GetInstance()->Get(url, signin::kAreaCodeRequest, this, nullptr, kAreaCodeTimeoutMs,
+                                       QVariant());
 }
 
-void LoginManager::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant /*var_task_data*/)
+void LoginManager::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
+                                     QVariant /*var_task_data*/)
 {
     if (ul_task_id != signin::kAreaCodeRequest) {
         return;

@@ -18,14 +18,16 @@ namespace {
 
 constexpr int kPostTimeoutMs = 10000;
 constexpr int kStLoginTimeoutMs = 30000;
-const char* const kUserAgent = "User-Agent:Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
-                               "Chrome/50.0.2661.102 Safari/537.36/orvaneqz";
+const char* const kUserAgent =
+    "User-Agent:Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/50.0.2661.102 Safari/537.36/orvaneqz";
 // The notice of a number the back-end would register first.
 const char* const kNoticeNotRegistered = "qz_login_phone_not_registered";
 
 bool ParseReply(const QByteArray& data, QJsonObject& reply, int& code, QString& message)
 {
-    return QJsonDocument::fromJson(data).isObject() && JsonHelper::ParseResponse(data, reply, &code, &message);
+    return QJsonDocument::fromJson(data).isObject() &&
+           JsonHelper::ParseResponse(data, reply, &code, &message);
 }
 
 QString Text(const QJsonObject& object, const char* key)
@@ -50,8 +52,7 @@ QString Enc(const QString& value)
 } // namespace
 
 LoginPhoneNumberTask::LoginPhoneNumberTask(QObject* parent)
-    : QObject(parent),
-      m_tokenFilePath(signin::TokenFilePath()),
+    : QObject(parent), m_tokenFilePath(signin::TokenFilePath()),
       m_referer(QStringLiteral("Referer:https://") + ConfigManager::GetInstance()->GetHostName(HOST_MAIN))
 {
     FolderHelper::MakeDirExist(m_tokenFilePath, true);
@@ -86,7 +87,8 @@ void LoginPhoneNumberTask::RequestTicket(unsigned long requestId)
     QString url;
     QZUrlManager::GetInstance()->GetAccessTicketQZUrl(url);
     QVector<QString> headers = Headers();
-    NetworkManager::GetInstance()->Post(url, QByteArray(), requestId, this, &headers, kPostTimeoutMs, QVariant());
+    NetworkManager::GetInstance()->Post(url, QByteArray(), requestId, this, &headers, kPostTimeoutMs,
+                                        QVariant());
 }
 
 void LoginPhoneNumberTask::PostSplit(const QString& url, unsigned long requestId)
@@ -103,10 +105,12 @@ void LoginPhoneNumberTask::SendStLogin()
     const ConfigManager* config = ConfigManager::GetInstance();
     QString url;
     if (!config->GetHostName(HOST_MAIN).isEmpty()) {
-        url = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("CONFIG_KEY_URL_LOGIN_STLOGIN"), HOST_MAIN);
+        url = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("CONFIG_KEY_URL_LOGIN_STLOGIN"),
+                                                        HOST_MAIN);
     }
     if (url.isEmpty()) {
-        const QString web = ConfigManager::HostSetting(QStringLiteral("MainWebHost"), QStringLiteral("www.tavlo.com"));
+        const QString web =
+            ConfigManager::HostSetting(QStringLiteral("MainWebHost"), QStringLiteral("www.tavlo.com"));
         url = ConfigManager::GetUrlScheme(web) + web + QStringLiteral("/Login/stLogin");
     }
     long major = 0;
@@ -129,7 +133,8 @@ void LoginPhoneNumberTask::SendStLogin()
     url += QStringLiteral("&device_mod=") + config->GetDeviceMod();
     url += QStringLiteral("&device_firm=") + config->GetDeviceFirm();
     QVector<QString> headers = Headers();
-    NetworkManager::GetInstance()->Get(url, signin::kStLoginRequest, this, &headers, kStLoginTimeoutMs, QVariant());
+    NetworkManager::GetInstance()->Get(url, signin::kStLoginRequest, this, &headers, kStLoginTimeoutMs,
+                                       QVariant());
 }
 
 void LoginPhoneNumberTask::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
@@ -155,7 +160,8 @@ void LoginPhoneNumberTask::OnNetworkResponse(unsigned long ul_task_id, int res_c
     }
 }
 
-void LoginPhoneNumberTask::onGetTikNetworkResponse(unsigned long requestId, int resCode, const QByteArray& data)
+void LoginPhoneNumberTask::onGetTikNetworkResponse(unsigned long requestId, int resCode,
+                                                   const QByteArray& data)
 {
     if (resCode != 0) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
@@ -271,7 +277,8 @@ void LoginPhoneNumberTask::OnLogin(int resCode, const QByteArray& data)
         return;
     }
     if (CheckUserInfo(reply)) {
-        signin::CheckHostList(reply, m_hosts, m_hostDescriptions, QStringLiteral("LoginPhoneNumberTask::CheckHostList"));
+        signin::CheckHostList(reply, m_hosts, m_hostDescriptions,
+                              QStringLiteral("LoginPhoneNumberTask::CheckHostList"));
         Tools::WriteIni(signin::AreaCodeIniPath(), QStringLiteral("/LASTAREACODE/ACC"), m_areaCode);
         signin::HandOverToSignalling();
         return;

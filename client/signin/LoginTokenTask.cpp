@@ -72,7 +72,8 @@ bool LoginTokenTask::ReadTokenAndVerify()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(plain.trimmed(), &error);
     if (error.error != QJsonParseError::NoError) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("Failed to parse JSON from new_tok.dat: %1").arg(error.errorString()));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("Failed to parse JSON from new_tok.dat: %1").arg(error.errorString()));
         signin::AnnounceFailure(QStringLiteral("Failed to parse token data"));
         return false;
     }
@@ -85,8 +86,9 @@ bool LoginTokenTask::ReadTokenAndVerify()
     m_chatToken = m_tokenJson.value(QStringLiteral("chatToken")).toString();
     m_ssoToken = m_tokenJson.value(QStringLiteral("ssoToken")).toString();
     if (m_chatToken.isEmpty() || m_ssoToken.isEmpty()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("Token incomplete - chatToken: %1, ssoToken: %2")
-                                    .arg(QLatin1String(Presence(m_chatToken)), QLatin1String(Presence(m_ssoToken))));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("Token incomplete - chatToken: %1, ssoToken: %2")
+                   .arg(QLatin1String(Presence(m_chatToken)), QLatin1String(Presence(m_ssoToken))));
         signin::AnnounceFailure(QStringLiteral("Token incomplete"));
         return false;
     }
@@ -120,10 +122,9 @@ void LoginTokenTask::VerifyTokenValidity()
     const IQZUser* user = SVCManager::GetInstance()->GetQZUser();
     if (user != nullptr) {
         const ConfigManager* config = ConfigManager::GetInstance();
-        QZUrlManager::GetInstance()->GetQueryVersionUrl(user->GetRelId(), QString::number(user->GetRoleStyle()),
-                                                        user->GetType(), user->GetSsoToken(),
-                                                        config->GetBuildVersion(), config->GetLang(),
-                                                        user->GetChatToken(), url);
+        QZUrlManager::GetInstance()->GetQueryVersionUrl(
+            user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetSsoToken(),
+            config->GetBuildVersion(), config->GetLang(), user->GetChatToken(), url);
     }
     if (url.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("Failed to get user info URL"));
@@ -131,7 +132,8 @@ void LoginTokenTask::VerifyTokenValidity()
         return;
     }
     QZ_LOG(LogLevel::Plain, QStringLiteral("qs_url:%1").arg(signin::RedactedForLog(url)));
-    NetworkManager::GetInstance()->Get(url, signin::kVerifyTokenRequest, this, nullptr, kVerifyTimeoutMs, QVariant());
+    NetworkManager::GetInstance()->Get(url, signin::kVerifyTokenRequest, this, nullptr, kVerifyTimeoutMs,
+                                       QVariant());
 }
 
 void LoginTokenTask::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
@@ -152,7 +154,8 @@ void LoginTokenTask::OnVerifyTokenResponse(unsigned long /*requestId*/, int resC
         QJsonObject reply;
         int code = 0;
         QString message;
-        if (!QJsonDocument::fromJson(data).isObject() || !JsonHelper::ParseResponse(data, reply, &code, &message)) {
+        if (!QJsonDocument::fromJson(data).isObject() ||
+            !JsonHelper::ParseResponse(data, reply, &code, &message)) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("Token verify JSON parse error, json=[%1]")
                                         .arg(signin::RedactedForLog(QString::fromUtf8(data))));
             notice = QString::fromLatin1(signin::kNoticeDataError);
@@ -161,12 +164,14 @@ void LoginTokenTask::OnVerifyTokenResponse(unsigned long /*requestId*/, int resC
             signin::HandOverToSignalling();
             return;
         } else if (code == 20001 || code == 20002) {
-            QZ_LOG(LogLevel::Plain, QStringLiteral("Token invalid, error code: %1, clearing token file").arg(code));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("Token invalid, error code: %1, clearing token file").arg(code));
             ClearTokenFile();
             notice = QStringLiteral("Token expired, please login again");
         } else {
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("Token verify failed with error code: %1, message: %2").arg(code).arg(message));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("Token verify failed with error code: %1, message: %2")
+                                        .arg(code)
+                                        .arg(message));
             notice = message;
         }
     }

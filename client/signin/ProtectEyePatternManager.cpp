@@ -94,7 +94,8 @@ int ProtectEyePatternManager::UpdatePEyesMode()
         return kNotConfigured;
     }
     QString stored;
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/Local/ProtectEyesMode"), QStringLiteral("0"), stored);
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/Local/ProtectEyesMode"), QStringLiteral("0"),
+                                        stored);
     if (stored.trimmed().toInt() == 0) {
         return kOff;
     }
@@ -113,7 +114,8 @@ void ProtectEyePatternManager::CheckPEyesMode()
         RunQZGuardian();
     }
     if (unset != m_startUnset) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("protecteyes EPEyesEvent::NEW_EPEE_MODE_CHANGE %1").arg(unset ? 0 : 1));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("protecteyes EPEyesEvent::NEW_EPEE_MODE_CHANGE %1").arg(unset ? 0 : 1));
     }
     IniManager::SetCommonConfigIniValue(QStringLiteral("/Local/ProtectEyesMode"),
                                         unset ? QStringLiteral("0") : QStringLiteral("1"));

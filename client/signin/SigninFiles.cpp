@@ -118,7 +118,8 @@ bool DecryptPassword(const QString& field, QString* password)
         plain.truncate(end);
     }
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(plain.constData(), plain.size(), &state);
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(plain.constData(), plain.size(), &state);
     // Saved by an older build in the local code page.
     *password = state.invalidChars > 0 ? QString::fromLocal8Bit(plain) : text;
     return true;

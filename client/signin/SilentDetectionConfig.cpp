@@ -50,7 +50,8 @@ qint64 ToInt64(const QJsonValue& value)
 bool SilentDetectionSwitchConf::ParseFromJson(const QJsonObject& json)
 {
     if (json.isEmpty()) {
-        Log("SilentDetectionSwitchConf::ParseFromJson", QStringLiteral("ERROR: SilentDetectionSwitchConf json is empty"));
+        Log("SilentDetectionSwitchConf::ParseFromJson",
+            QStringLiteral("ERROR: SilentDetectionSwitchConf json is empty"));
         return false;
     }
     const QJsonValue value = json.value(QStringLiteral("silent_detection"));
@@ -61,7 +62,8 @@ bool SilentDetectionSwitchConf::ParseFromJson(const QJsonObject& json)
 bool SilentDetectionDataConf::ParseFromJson(const QJsonObject& json)
 {
     if (json.isEmpty()) {
-        Log("SilentDetectionDataConf::ParseFromJson", QStringLiteral("ERROR: SilentDetectionDataConf json is empty"));
+        Log("SilentDetectionDataConf::ParseFromJson",
+            QStringLiteral("ERROR: SilentDetectionDataConf json is empty"));
         return false;
     }
     const struct

@@ -37,8 +37,9 @@ constexpr int kWaitMs = 15000;
 bool OwnerOnly(const QString& path)
 {
     const QFileDevice::Permissions p = QFileInfo(path).permissions();
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     return QFileInfo::exists(path) && (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) &&
            (p & others) == 0;
 }
@@ -95,9 +96,10 @@ protected:
         PointHttpAt(backend.HttpPort());
         clienttest::InstallEnglish();
         LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST});
-        QObject::connect(BroadcastSignalManager::GetInstance(),
-                         &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
-                         [this](QZLoginState state, const QString& notice) { states.emplace_back(state, notice); });
+        QObject::connect(
+            BroadcastSignalManager::GetInstance(),
+            &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
+            [this](QZLoginState state, const QString& notice) { states.emplace_back(state, notice); });
     }
 
     void TearDown() override
@@ -142,7 +144,8 @@ protected:
         testsupport::WaitFor(
             [&] {
                 QFile file(backend.DataDir() + "/sms/" + mobile);
-                code = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+                code = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed())
+                                                      : QString();
                 return !code.isEmpty();
             },
             kWaitMs);
@@ -174,7 +177,8 @@ protected:
     void WriteIssuedTokenFile(const QString& ssoOverride = QString())
     {
         QByteArray body;
-        ASSERT_EQ(backend.Get("/Login/login?user_name=student1&password=" + Md5("student1-pass"), &body), 200);
+        ASSERT_EQ(backend.Get("/Login/login?user_name=student1&password=" + Md5("student1-pass"), &body),
+                  200);
         QJsonObject user = QJsonDocument::fromJson(body).object()["res"].toObject()["userInfo"].toObject();
         ASSERT_FALSE(user.isEmpty()) << body.toStdString();
         if (!ssoOverride.isEmpty()) {
@@ -203,7 +207,8 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
     };
     // By e-mail as a student; by phone as a teacher, whose signalling uid
     // carries the role style.
-    const Case cases[] = {{"student1@tavlo.test", "student1-pass", 20001}, {"13800000010", "teacher1-pass", 10001}};
+    const Case cases[] = {{"student1@tavlo.test", "student1-pass", 20001},
+                          {"13800000010", "teacher1-pass", 10001}};
     for (const Case& c : cases) {
         // An account sign-in leaves no token file behind.
         ASSERT_TRUE(signin::WriteTokenFile(QJsonObject{{"chatToken", "c"}}, QString()));
@@ -242,8 +247,8 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
     // Neither the password, its digest nor a token reaches a log.
     const QString logs = Logs();
     EXPECT_TRUE(logs.contains("res_code:0"));
-    for (const QString& secret : {QStringLiteral("student1-pass"), Md5("student1-pass"), QStringLiteral("token-student1"),
-                                  QStringLiteral("token-teacher1")}) {
+    for (const QString& secret : {QStringLiteral("student1-pass"), Md5("student1-pass"),
+                                  QStringLiteral("token-student1"), QStringLiteral("token-teacher1")}) {
         EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
     }
 }
@@ -267,9 +272,11 @@ TEST_F(SigninStandIn, AccountSignInFailuresSaveNothing)
         {"no server", "student1-pass", {}, true, "Loading failed, please check your network"},
         {"not JSON", "student1-pass", "<html>busy</html>", false, "Sorry,data error."},
         {"array", "student1-pass", "[{\"res\":1}]", false, "Sorry,data error."},
-        {"user of the wrong type", "student1-pass", R"({"code":0,"res":{"userInfo":"x"}})", false, "Sorry,data error."},
-        {"user refused", "student1-pass", R"({"code":3,"res":{"userInfo":{"relId":"x"},"remindMsg":"Account locked"}})",
-         false, "Account locked"},
+        {"user of the wrong type", "student1-pass", R"({"code":0,"res":{"userInfo":"x"}})", false,
+         "Sorry,data error."},
+        {"user refused", "student1-pass",
+         R"({"code":3,"res":{"userInfo":{"relId":"x"},"remindMsg":"Account locked"}})", false,
+         "Account locked"},
     };
     for (const Case& c : cases) {
         FixedReplyServer fixed(c.reply);
@@ -393,7 +400,8 @@ TEST_F(SigninStandIn, RejectedTokensGoOtherFailuresKeepTheFile)
         bool kept;
     };
     const Case cases[] = {
-        {"revoked", R"({"relId": 20001, "state": "revoked"})", false, false, "Token expired, please login again", false},
+        {"revoked", R"({"relId": 20001, "state": "revoked"})", false, false,
+         "Token expired, please login again", false},
         {"never issued", nullptr, true, false, "unknown token", true},
         {"no server", nullptr, false, true, "Loading failed, please check your network", true},
     };

@@ -36,8 +36,9 @@ namespace {
 bool OwnerOnly(const QString& path)
 {
     const QFileDevice::Permissions p = QFileInfo(path).permissions();
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     return QFileInfo::exists(path) && (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) &&
            (p & others) == 0;
 }
@@ -82,7 +83,8 @@ TEST(SigninHistory, AccountsComeBackUnderTheirOwnKeys)
     EXPECT_TRUE(OwnerOnly(signin::AccIniPath()));
     // 1 byte and 16 bytes both take one block: 24 Base64 characters.
     for (const Case& c : {cases[0], cases[1]}) {
-        const QString field = ReadIni(signin::AccIniPath(), QStringLiteral("/HistoryLogin/%1").arg(c.account));
+        const QString field =
+            ReadIni(signin::AccIniPath(), QStringLiteral("/HistoryLogin/%1").arg(c.account));
         EXPECT_EQ(QByteArray::fromBase64(field.toLatin1()).size(), 16) << c.account.toStdString();
     }
 
@@ -122,7 +124,8 @@ TEST(SigninHistory, PasswordsWrittenUnderTheDefaultPassphraseStayReadable)
 {
     // A field made the way the stored files have always been made.
     const QByteArray cipher = AESDecoder::Encrypt("secret", "mowbrt");
-    Tools::WriteIni(signin::AccIniPath(), QStringLiteral("/HistoryLogin/old"), QString::fromLatin1(cipher.toBase64()));
+    Tools::WriteIni(signin::AccIniPath(), QStringLiteral("/HistoryLogin/old"),
+                    QString::fromLatin1(cipher.toBase64()));
     LoginManager manager;
     EXPECT_EQ(manager.getPasswordByAccount(QStringLiteral("old")), QStringLiteral("secret"));
     // Another passphrase setting reads other files.
@@ -156,9 +159,9 @@ TEST(SigninCountdown, RunsFrom59To1ThenEnablesTheButton)
 TEST(SigninAreaCode, LanguageDefaultsAndTheSavedCode)
 {
     const std::pair<int, const char*> cases[] = {
-        {LANG_CN, "86"},    {LANG_EN, "86"}, {LANG_ZH_HK, "852"}, {LANG_ZH_TW, "886"}, {LANG_MS, "60"},
-        {6, "62"},          {LANG_TH, "66"}, {LANG_AR_SA, "966"}, {LANG_JA, "81"},     {LANG_TR, "90"},
-        {LANG_KO, "86"},
+        {LANG_CN, "86"}, {LANG_EN, "86"}, {LANG_ZH_HK, "852"}, {LANG_ZH_TW, "886"},
+        {LANG_MS, "60"}, {6, "62"},       {LANG_TH, "66"},     {LANG_AR_SA, "966"},
+        {LANG_JA, "81"}, {LANG_TR, "90"}, {LANG_KO, "86"},
     };
     for (const auto& [lang, code] : cases) {
         EXPECT_EQ(LoginManager::DefaultAreaCode(lang), QLatin1String(code)) << lang;
@@ -185,7 +188,8 @@ TEST(SigninRefusals, EmptyFieldsAreRefusedBeforeAnyRequest)
     manager.setStrAccount(QStringLiteral("13800000001"));
     manager.startPhoneLogin();
     ASSERT_EQ(toasts.size(), 4);
-    EXPECT_EQ(toasts[0][0].toString(), QStringLiteral("Please enter your mobile phone number or email address"));
+    EXPECT_EQ(toasts[0][0].toString(),
+              QStringLiteral("Please enter your mobile phone number or email address"));
     EXPECT_EQ(toasts[1][0].toString(), QStringLiteral("Please input a password"));
     EXPECT_EQ(toasts[2][0].toString(), QStringLiteral("Please insert your registered phone number"));
     EXPECT_EQ(toasts[3][0].toString(), QStringLiteral("Please enter the correct verification code"));
@@ -206,9 +210,10 @@ TokenRun RunSilentSignIn(bool subscribeTwice)
 {
     TokenRun run;
     QObject receiver;
-    QObject::connect(BroadcastSignalManager::GetInstance(),
-                     &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
-                     [&](QZLoginState state, const QString& notice) { run.states.emplace_back(state, notice); });
+    QObject::connect(
+        BroadcastSignalManager::GetInstance(),
+        &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
+        [&](QZLoginState state, const QString& notice) { run.states.emplace_back(state, notice); });
     QObject::connect(MainUIOperation::GetInstance(), &MainUIOperation::HideLoadingStatusSignal, &receiver,
                      [&](int) { ++run.hides; });
     LoginManager manager;
@@ -247,8 +252,10 @@ TEST(SigninTokenFile, BadFilesEndTheSilentSignInAndStay)
         {"empty", QByteArray(), "Failed to read token file"},
         {"half a block", QByteArray(8, 'x'), "Failed to read token file"},
         {"not JSON", AESDecoder::Encrypt("this is no json", key), "Failed to parse token data"},
-        {"array", AESDecoder::Encrypt(R"([{"chatToken":"c","ssoToken":"s"}])", key), "Invalid token data format"},
-        {"number token", AESDecoder::Encrypt(R"({"chatToken":7,"ssoToken":"s","relId":1})", key), "Token incomplete"},
+        {"array", AESDecoder::Encrypt(R"([{"chatToken":"c","ssoToken":"s"}])", key),
+         "Invalid token data format"},
+        {"number token", AESDecoder::Encrypt(R"({"chatToken":7,"ssoToken":"s","relId":1})", key),
+         "Token incomplete"},
         // 17 bytes of JSON take two blocks; the reader stops at the fill.
         {"two blocks", AESDecoder::Encrypt(R"({"chatToken":"x"})", key), "Token incomplete"},
     };
@@ -268,7 +275,8 @@ TEST(SigninTokenFile, BadFilesEndTheSilentSignInAndStay)
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(logFile.readAll());
     LogManager::UninitInstance();
-    EXPECT_TRUE(log.contains(QStringLiteral("Token incomplete - chatToken: empty, ssoToken: exists"))) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Token incomplete - chatToken: empty, ssoToken: exists")))
+        << log.right(2000).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Token incomplete - chatToken: exists, ssoToken: empty")));
 }
 

@@ -127,7 +127,8 @@ LoginService::LoginService(const SeedData& seed, std::string dataDir)
 
 void LoginService::Register(Router& router)
 {
-    router.Add("GET", "/Internation/countryCodes", [this](auto& rq, auto& rs) { HandleCountryCodes(rq, rs); });
+    router.Add("GET", "/Internation/countryCodes",
+               [this](auto& rq, auto& rs) { HandleCountryCodes(rq, rs); });
     router.Add("", "/Login/login", [this](auto& rq, auto& rs) { HandleLogin(rq, rs); });
     router.Add("", "/ajax/access/ticket", [this](auto& rq, auto& rs) { HandleTicket(rq, rs); });
     router.Add("", "/client/message", [this](auto& rq, auto& rs) { HandleMessage(rq, rs); });
@@ -234,7 +235,8 @@ void LoginService::HandleLogin(Poco::Net::HTTPServerRequest& request, Poco::Net:
     SendSignedIn(*account, request, response);
 }
 
-void LoginService::HandleTicket(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void LoginService::HandleTicket(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
 {
     Params params;
     ParamsOf(request, &params);
@@ -423,7 +425,8 @@ void LoginService::HandleStLogin(Poco::Net::HTTPServerRequest& request,
     SendSignedIn(*account, request, response);
 }
 
-void LoginService::HandleVerify(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void LoginService::HandleVerify(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
 {
     Params params;
     if (!ParamsOf(request, &params)) {
@@ -501,8 +504,8 @@ void LoginService::HandleTokenControl(Poco::Net::HTTPServerRequest& request,
             }
         }
     }
-    Log("LoginService", "sso tokens of account " + std::to_string(relId) + " " + stateText + ": " +
-                            std::to_string(changed));
+    Log("LoginService",
+        "sso tokens of account " + std::to_string(relId) + " " + stateText + ": " + std::to_string(changed));
     Poco::JSON::Object reply;
     reply.set("changed", changed);
     SendJson(response, 200, Stringify(reply));

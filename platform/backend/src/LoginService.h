@@ -95,9 +95,9 @@ private:
     const std::string m_dataDir;
     std::mutex m_lock;
     std::map<std::string, std::chrono::steady_clock::time_point> m_tickets;
-    std::map<std::string, std::string> m_codes;     // mobile -> code last sent
-    std::map<uint64_t, std::string> m_issuedTokens; // uid -> chat token of a seed account without one
-    std::map<std::string, IssuedSso> m_ssoTokens;   // sso token -> its account and state
+    std::map<std::string, std::string> m_codes;       // mobile -> code last sent
+    std::map<uint64_t, std::string> m_issuedTokens;   // uid -> chat token of a seed account without one
+    std::map<std::string, IssuedSso> m_ssoTokens;     // sso token -> its account and state
     std::map<std::string, PendingStLogin> m_stLogins; // sid -> what stLogin must present
 };
 

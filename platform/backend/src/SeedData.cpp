@@ -186,7 +186,8 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 }
                 acc.phone = a->getValue<std::string>("phone");
             }
-            for (auto [key, member] : {std::pair{"areaCode", &Account::areaCode}, std::pair{"email", &Account::email}}) {
+            for (auto [key, member] :
+                 {std::pair{"areaCode", &Account::areaCode}, std::pair{"email", &Account::email}}) {
                 if (a->has(key)) {
                     if (!a->get(key).isString()) {
                         *error = "account " + std::to_string(i) + ": " + key + " must be a string";

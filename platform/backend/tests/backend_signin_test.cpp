@@ -82,7 +82,8 @@ protected:
 
     Poco::JSON::Object::Ptr SignIn(const std::string& name, const std::string& password)
     {
-        const Reply r = Send("POST", "/Login/login?user_name=" + name + "&password=" + backend::Md5Hex(password));
+        const Reply r =
+            Send("POST", "/Login/login?user_name=" + name + "&password=" + backend::Md5Hex(password));
         EXPECT_EQ(r.Code(), 0) << r.body;
         return r.Json()->getObject("res");
     }
@@ -104,8 +105,10 @@ TEST_F(BackendSignIn, AccountSignInTakesAnyNameOfTheAccountAndTheDigest)
         EXPECT_EQ(host->getValue<std::string>("host"), "127.0.0.1:" + std::to_string(server->HttpPort()));
         EXPECT_FALSE(host->getValue<std::string>("name").empty());
     }
-    const std::string first = SignIn("teacher1", "teacher1-pass")->getObject("userInfo")->getValue<std::string>("ssoToken");
-    const std::string second = SignIn("teacher1", "teacher1-pass")->getObject("userInfo")->getValue<std::string>("ssoToken");
+    const std::string first =
+        SignIn("teacher1", "teacher1-pass")->getObject("userInfo")->getValue<std::string>("ssoToken");
+    const std::string second =
+        SignIn("teacher1", "teacher1-pass")->getObject("userInfo")->getValue<std::string>("ssoToken");
     EXPECT_NE(first, second);
 
     EXPECT_EQ(Send("POST", "/Login/login?user_name=student1").status, 400);
@@ -130,27 +133,29 @@ TEST_F(BackendSignIn, PhoneRoadUsesEachTicketAndValueOnce)
     // The ticket is used up.
     EXPECT_EQ(SignedPost("/client/message", "at=" + at + "&countryCode=86&mobile=" + mobile).status, 403);
 
-    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&countryCode=86&mobile=" + mobile +
-                                               "&mobile_code=000000x")
+    EXPECT_EQ(SignedPost("/client/qz/reg",
+                         "at=" + Ticket() + "&countryCode=86&mobile=" + mobile + "&mobile_code=000000x")
                   .Code(),
               10003);
     // The number under another calling code is not the account's.
-    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&mobile=" + mobile + "&mobile_code=" + code).Code(),
-              10008);
-    const Reply reg =
-        SignedPost("/client/qz/reg", "at=" + Ticket() + "&countryCode=86&mobile=" + mobile + "&mobile_code=" + code);
+    EXPECT_EQ(
+        SignedPost("/client/qz/reg", "at=" + Ticket() + "&mobile=" + mobile + "&mobile_code=" + code).Code(),
+        10008);
+    const Reply reg = SignedPost("/client/qz/reg", "at=" + Ticket() + "&countryCode=86&mobile=" + mobile +
+                                                       "&mobile_code=" + code);
     ASSERT_EQ(reg.Code(), 10000) << reg.body;
     const auto res = reg.Json()->getObject("res");
     EXPECT_FALSE(res->getValue<bool>("is_reg"));
     EXPECT_FALSE(reg.Json()->getValue<std::string>("counter").empty());
     // A code serves once.
-    EXPECT_EQ(SignedPost("/client/qz/reg", "at=" + Ticket() + "&countryCode=86&mobile=" + mobile +
-                                               "&mobile_code=" + code)
+    EXPECT_EQ(SignedPost("/client/qz/reg",
+                         "at=" + Ticket() + "&countryCode=86&mobile=" + mobile + "&mobile_code=" + code)
                   .Code(),
               10003);
 
     const std::string st = "/Login/stLogin?from=pc&sid=" + res->getValue<std::string>("sid") +
-                           "&st=" + res->getValue<std::string>("st") + "&sign=" + res->getValue<std::string>("sign") +
+                           "&st=" + res->getValue<std::string>("st") +
+                           "&sign=" + res->getValue<std::string>("sign") +
                            "&uid=" + res->getValue<std::string>("uid");
     const Reply signedIn = Send("GET", st);
     ASSERT_EQ(signedIn.Code(), 0) << signedIn.body;
@@ -159,7 +164,8 @@ TEST_F(BackendSignIn, PhoneRoadUsesEachTicketAndValueOnce)
 
     // A number no account holds: registration, nothing issued.
     const std::string other = "13900000009";
-    ASSERT_EQ(SignedPost("/client/message", "at=" + Ticket() + "&countryCode=86&mobile=" + other).Code(), 10000);
+    ASSERT_EQ(SignedPost("/client/message", "at=" + Ticket() + "&countryCode=86&mobile=" + other).Code(),
+              10000);
     const Reply fresh =
         SignedPost("/client/qz/reg", "at=" + Ticket() + "&mobile=" + other + "&mobile_code=" + Inbox(other));
     ASSERT_EQ(fresh.Code(), 10000);
@@ -170,17 +176,19 @@ TEST_F(BackendSignIn, PhoneRoadUsesEachTicketAndValueOnce)
 TEST_F(BackendSignIn, TokenCheckFollowsExpiryAndRevocation)
 {
     auto check = [&](const Poco::JSON::Object::Ptr& user) {
-        return Send("GET", "/QzConf/getUserUpdateInfo?relId=" + std::to_string(user->getValue<uint64_t>("relId")) +
-                               "&role=0&type=stu&ssoToken=" + user->getValue<std::string>("ssoToken") +
-                               "&buildver=1&lang=En&token=" + user->getValue<std::string>("chatToken") +
-                               "&from=pc&os=linux&osver=12.0")
+        return Send("GET",
+                    "/QzConf/getUserUpdateInfo?relId=" + std::to_string(user->getValue<uint64_t>("relId")) +
+                        "&role=0&type=stu&ssoToken=" + user->getValue<std::string>("ssoToken") +
+                        "&buildver=1&lang=En&token=" + user->getValue<std::string>("chatToken") +
+                        "&from=pc&os=linux&osver=12.0")
             .Code();
     };
     const auto user = SignIn("student1", "student1-pass")->getObject("userInfo");
     EXPECT_EQ(check(user), 1);
     // The issued sso token opens the class lookup like the chat token.
-    const Reply lookup = Send("POST", "/QzService/getSingleClassInfo",
-                              "id=900001&style=0&relId=20001&role=0&token=" + user->getValue<std::string>("ssoToken"));
+    const Reply lookup =
+        Send("POST", "/QzService/getSingleClassInfo",
+             "id=900001&style=0&relId=20001&role=0&token=" + user->getValue<std::string>("ssoToken"));
     EXPECT_EQ(lookup.Code(), 1) << lookup.body;
 
     ASSERT_EQ(Send("POST", "/_backend/login/token", R"({"relId": 20001, "state": "expired"})").status, 200);

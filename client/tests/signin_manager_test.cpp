@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTextCodec>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -74,6 +75,10 @@ TEST(SigninHistory, AccountsComeBackUnderTheirOwnKeys)
         {QStringLiteral("first last"), QStringLiteral("0123456789abcdef"), false},
         {QStringLiteral("13800000001"), QStringLiteral("pässwörd密码"), true},
     };
+    // The C locale's code page cannot hold the last password; it must come
+    // back all the same.
+    QTextCodec* locale = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     {
         LoginManager writer;
         for (const Case& c : cases) {
@@ -96,6 +101,7 @@ TEST(SigninHistory, AccountsComeBackUnderTheirOwnKeys)
         EXPECT_EQ(reader.bAutoLogin(), c.autoLogin);
         EXPECT_EQ(reader.strAreaCode(), QStringLiteral("852"));
     }
+    QTextCodec::setCodecForLocale(locale);
     // The last account is the one restored.
     LoginManager restart;
     restart.beforLogin();

@@ -24,6 +24,9 @@ const QStringList& SecretKeys()
         // The access ticket and the SMS code of the phone sign-in.
         QStringLiteral("at"),
         QStringLiteral("mobile_code"),
+        // The session values the code sign-in hands to stLogin.
+        QStringLiteral("st"),
+        QStringLiteral("sid"),
         // A signed request can be replayed as it stands.
         QStringLiteral("sign"),
         QStringLiteral("tsign"),

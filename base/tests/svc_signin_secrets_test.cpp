@@ -17,6 +17,7 @@
 #include "testsupport/TestEnv.h"
 #include "urls/EnterClassRoomTask.h"
 #include "urls/QZUrlManager.h"
+#include "utils/Tools.h"
 
 #include "json/JsonHelper.h"
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ protected:
     }
 
     // The "res" object of a reply to one request, after the reply came.
-    QJsonObject Request(const QString& url, bool post)
+    QJsonObject Request(const QString& url, bool post, int expectedCode = 0)
     {
         auto reply = std::make_shared<QByteArray>();
         auto done = std::make_shared<QAtomicInt>(0);
@@ -81,7 +82,7 @@ protected:
         EXPECT_TRUE(testsupport::WaitFor([&] { return done->loadAcquire() != 0; }, kWaitMs))
             << url.toStdString();
         const QJsonObject json = QJsonDocument::fromJson(*reply).object();
-        EXPECT_EQ(json.value("code").toInt(-1), 0) << reply->constData();
+        EXPECT_EQ(json.value("code").toInt(-1), expectedCode) << reply->constData();
         return json.value("res").toObject();
     }
 
@@ -137,23 +138,37 @@ TEST_F(SignInSecrets, NoSecretOfASignInStaysInAnyFile)
     const QZUrlManager* urls = QZUrlManager::GetInstance();
     QString url;
 
-    // The account sign-in: the password travels in the address.
-    urls->GetLoginQZUrl("student1", kPassword, url);
+    // The account sign-in: the password's digest travels in the address.
+    const QString digest = Tools::GetStringMd5Value(kPassword);
+    secrets << digest;
+    urls->GetLoginQZUrl("student1", digest, url);
     TakeUser(Request(url, true));
     EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
 
-    // The phone sign-in: an access ticket, an SMS code, then the code.
+    // The phone sign-in: an access ticket per request, an SMS code, the
+    // code, then stLogin with the session values that gave.
     urls->GetAccessTicketQZUrl(url);
-    const QString at = Request(url, false).value("at").toString();
+    const QString at = Request(url, true, 10000).value("at").toString();
     ASSERT_FALSE(at.isEmpty());
     secrets << at;
     urls->GetMobileMessageQZUrl(at, kMobile, "86", url);
-    Request(url, true);
+    Request(url, true, 10000);
     const QString sent =
         QString::fromUtf8(httptest::ReadFile(backend.DataDir() + "/sms/" + kMobile)).trimmed();
     ASSERT_EQ(sent, kSmsCode);
-    urls->GetRegAndLoginQZUrl(at, kMobile, sent, "86", url);
-    TakeUser(Request(url, true));
+    urls->GetAccessTicketQZUrl(url);
+    const QString at2 = Request(url, true, 10000).value("at").toString();
+    secrets << at2;
+    urls->GetRegAndLoginQZUrl(at2, kMobile, sent, "86", url);
+    const QJsonObject session = Request(url, true, 10000);
+    for (const char* key : {"sid", "st", "sign", "refresh_token"}) {
+        ASSERT_FALSE(session.value(key).toString().isEmpty()) << key;
+        secrets << session.value(key).toString();
+    }
+    url = urls->GetConfigUrl("CONFIG_KEY_URL_LOGIN_STLOGIN", HOST_MAIN) + "?sid=" + session.value("sid").toString() +
+          "&st=" + session.value("st").toString() + "&sign=" + session.value("sign").toString() +
+          "&uid=" + session.value("uid").toString();
+    TakeUser(Request(url, false));
 
     // The signalling service with the record those replies made.
     std::vector<int> states;

@@ -56,4 +56,21 @@
     <name>VerBackModel</name>
     <message><source>Sorry,data error.</source><translation>Sorry,data error.</translation></message>
 </context>
+<context>
+    <name>LoginManager</name>
+    <message><source>#NOTICE_INPUT_ACCOUNT</source><translation>Please enter your mobile phone number or email address</translation></message>
+    <message><source>#NOTICE_INPUT_ACCOUNT_PW</source><translation>Please input a password</translation></message>
+    <message><source>#NOTICE_INPUT_PHONE_NUMBER</source><translation>Please insert your registered phone number</translation></message>
+    <message><source>#NOTICE_INPUT_PHONE_VCODE</source><translation>Please enter the correct verification code</translation></message>
+    <message><source>#NOTICE_AGREEMENT</source><translation>Check and agree to the agreement below before you can continue to log in</translation></message>
+    <message><source>#GET_VERIFICATION_CODE</source><translation>Get code</translation></message>
+    <message><source>#RE_GET_VCODE</source><translation> seconds</translation></message>
+</context>
+<context>
+    <name>QObject</name>
+    <message><source>qz_login_load_tips_error_wifi</source><translation>Loading failed, please check your network</translation></message>
+    <message><source>Sorry,data error.</source><translation>Sorry,data error.</translation></message>
+    <message><source>Sorry,Phone or code error.</source><translation>Sorry,Phone or code error.</translation></message>
+    <message><source>qz_login_phone_not_registered</source><translation>This phone number is not registered yet. Please register it first.</translation></message>
+</context>
 </TS>

@@ -54,6 +54,8 @@ std::wstring Wide(const std::string& utf8)
     return out;
 }
 
+// The plain uid, or the role style in the top byte over it (how a client
+// that signed in by HTTP names itself).
 const Account* FindUid(const SeedData& seed, uint64_t uid)
 {
     for (const Account& a : seed.accounts) {
@@ -61,7 +63,7 @@ const Account* FindUid(const SeedData& seed, uint64_t uid)
             return &a;
         }
     }
-    return nullptr;
+    return seed.FindBySignallingUid(uid);
 }
 
 // Sends to every session of the uid; the number reached.

@@ -3,10 +3,13 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 
+#include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <Poco/RandomStream.h>
 #include <Poco/URI.h>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,13 +18,48 @@
 namespace backend {
 namespace {
 
-std::map<std::string, std::string> QueryOf(Poco::Net::HTTPServerRequest& request)
+constexpr size_t kMaxBodyBytes = 64 * 1024;
+// The client's built-in salt of the phone requests' signatures.
+const char* const kDefaultLoginSalt = "Tv#8kQ2!pZ4m@xL7";
+
+// Query parameters, then those of a URL-encoded body (a POST carries its
+// pairs there); false for an oversized or malformed body.
+bool ParamsOf(Poco::Net::HTTPServerRequest& request, std::map<std::string, std::string>* params)
 {
-    std::map<std::string, std::string> params;
-    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-        params[name] = value;
+    try {
+        for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+            (*params)[name] = value;
+        }
+        if (request.getMethod() == "POST") {
+            std::string body;
+            if (!ReadBody(request, kMaxBodyBytes, &body)) {
+                return false;
+            }
+            if (!body.empty() && body.front() != '{') {
+                Poco::URI form;
+                form.setRawQuery(body);
+                for (const auto& [name, value] : form.getQueryParameters()) {
+                    (*params)[name] = value;
+                }
+            }
+        }
+    } catch (const Poco::Exception&) {
+        return false;
     }
-    return params;
+    return true;
+}
+
+std::string Get(const std::map<std::string, std::string>& params, const std::string& name)
+{
+    const auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+}
+
+std::string Stringify(const Poco::JSON::Object& object)
+{
+    std::ostringstream out;
+    object.stringify(out);
+    return out.str();
 }
 
 std::string Reply(int code, const std::string& message, Poco::JSON::Object::Ptr res = nullptr)
@@ -29,12 +67,11 @@ std::string Reply(int code, const std::string& message, Poco::JSON::Object::Ptr 
     Poco::JSON::Object reply;
     reply.set("code", code);
     reply.set("msg", message);
+    reply.set("message", message);
     if (res) {
         reply.set("res", res);
     }
-    std::ostringstream out;
-    reply.stringify(out);
-    return out.str();
+    return Stringify(reply);
 }
 
 std::string Refusal(int code, const std::string& remindMsg)
@@ -69,6 +106,18 @@ bool IsMobile(const std::string& mobile)
     return true;
 }
 
+Poco::JSON::Object::Ptr CountryCode(int code, const char* name, const char* nameEn, int defaulted,
+                                    const char* pattern)
+{
+    Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
+    entry->set("countryCode", code);
+    entry->set("countryName", std::string(name));
+    entry->set("countryNameEn", std::string(nameEn));
+    entry->set("defaulted", defaulted);
+    entry->set("regularExp", std::string(pattern));
+    return entry;
+}
+
 } // namespace
 
 LoginService::LoginService(const SeedData& seed, std::string dataDir)
@@ -78,10 +127,15 @@ LoginService::LoginService(const SeedData& seed, std::string dataDir)
 
 void LoginService::Register(Router& router)
 {
+    router.Add("GET", "/Internation/countryCodes",
+               [this](auto& rq, auto& rs) { HandleCountryCodes(rq, rs); });
     router.Add("", "/Login/login", [this](auto& rq, auto& rs) { HandleLogin(rq, rs); });
-    router.Add("GET", "/ajax/access/ticket", [this](auto& rq, auto& rs) { HandleTicket(rq, rs); });
+    router.Add("", "/ajax/access/ticket", [this](auto& rq, auto& rs) { HandleTicket(rq, rs); });
     router.Add("", "/client/message", [this](auto& rq, auto& rs) { HandleMessage(rq, rs); });
     router.Add("", "/client/qz/reg", [this](auto& rq, auto& rs) { HandleRegister(rq, rs); });
+    router.Add("GET", "/Login/stLogin", [this](auto& rq, auto& rs) { HandleStLogin(rq, rs); });
+    router.Add("GET", "/QzConf/getUserUpdateInfo", [this](auto& rq, auto& rs) { HandleVerify(rq, rs); });
+    router.Add("POST", "/_backend/login/token", [this](auto& rq, auto& rs) { HandleTokenControl(rq, rs); });
 }
 
 const Account* LoginService::AccountByChatToken(const std::string& token)
@@ -94,16 +148,36 @@ const Account* LoginService::AccountByChatToken(const std::string& token)
     }
     std::lock_guard<std::mutex> guard(m_lock);
     for (const auto& [uid, issued] : m_issuedTokens) {
-        if (issued == token) {
+        if (SameSecret(issued, token)) {
             return m_seed.FindByUid(uid);
         }
+    }
+    const auto sso = m_ssoTokens.find(token);
+    if (sso != m_ssoTokens.end() && sso->second.state == TokenState::Live) {
+        return m_seed.FindByUid(sso->second.uid);
     }
     return nullptr;
 }
 
-void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerResponse& response)
+void LoginService::HandleCountryCodes(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response)
+{
+    Poco::JSON::Array codes;
+    codes.add(CountryCode(86, "China", "China", 1, "^1[0-9]{10}$"));
+    codes.add(CountryCode(852, "Hong Kong", "Hong Kong", 0, "^[0-9]{8}$"));
+    codes.add(CountryCode(886, "Taiwan", "Taiwan", 0, "^9[0-9]{8}$"));
+    codes.add(CountryCode(60, "Malaysia", "Malaysia", 0, "^1[0-9]{8,9}$"));
+    codes.add(CountryCode(66, "Thailand", "Thailand", 0, "^[0-9]{9}$"));
+    codes.add(CountryCode(81, "Japan", "Japan", 0, "^[0-9]{10}$"));
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("countryCodes", codes);
+    SendJson(response, 200, Reply(1, "success", res));
+}
+
+void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
 {
     std::string chatToken = account.token;
+    const std::string ssoToken = RandomHex(16);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (chatToken.empty()) {
@@ -113,44 +187,59 @@ void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerRes
             }
             chatToken = issued;
         }
+        m_ssoTokens[ssoToken] = IssuedSso{account.uid, TokenState::Live};
     }
     Poco::JSON::Object::Ptr user = new Poco::JSON::Object;
     user->set("relId", account.uid);
+    user->set("userId", account.uid);
     user->set("nickName", account.name);
     user->set("userImg", "");
     user->set("type", account.role == 1 ? "tea" : "stu");
-    user->set("roleStyle", account.role);
+    user->set("roleStyle", account.RoleStyle());
     user->set("chatToken", chatToken);
-    user->set("ssoToken", RandomHex(16));
+    user->set("ssoToken", ssoToken);
     user->set("pwdToken", RandomHex(16));
+    user->set("time", static_cast<Poco::Int64>(std::time(nullptr)));
+    // The course host is this server, as the client reached it.
+    Poco::JSON::Object::Ptr host = new Poco::JSON::Object;
+    host->set("host", request.getHost());
+    host->set("name", "tavlo-backend");
+    Poco::JSON::Array hostList;
+    hostList.add(host);
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("userInfo", user);
-    res->set("hostList", Poco::JSON::Array());
+    res->set("hostList", hostList);
     Log("LoginService", "signed in " + account.name);
     SendJson(response, 200, Reply(0, "success", res));
 }
 
 void LoginService::HandleLogin(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
-    const auto name = params.find("user_name");
-    const auto password = params.find("password");
-    if (name == params.end() || password == params.end() || name->second.empty()) {
+    Params params;
+    if (!ParamsOf(request, &params)) {
+        SendJsonError(response, 400, "malformed request");
+        return;
+    }
+    const std::string name = Get(params, "user_name");
+    if (name.empty() || params.count("password") == 0) {
         Log("LoginService", "sign-in refused: no user name or password");
         SendJsonError(response, 400, "user_name and password are required");
         return;
     }
-    const Account* account = m_seed.FindByName(name->second);
-    if (!account || account->password != password->second) {
+    const Account* account = m_seed.FindBySignInName(name);
+    if (!account || !SameSecret(Md5Hex(account->password), Get(params, "password"))) {
         Log("LoginService", "sign-in refused: unknown account or wrong password");
         SendJson(response, 200, Refusal(10002, "wrong user name or password"));
         return;
     }
-    SendSignedIn(*account, response);
+    SendSignedIn(*account, request, response);
 }
 
-void LoginService::HandleTicket(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response)
+void LoginService::HandleTicket(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
 {
+    Params params;
+    ParamsOf(request, &params);
     const std::string ticket = RandomHex(16);
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -162,38 +251,40 @@ void LoginService::HandleTicket(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPSe
     }
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("at", ticket);
-    SendJson(response, 200, Reply(0, "success", res));
+    SendJson(response, 200, Reply(10000, "success", res));
 }
 
 bool LoginService::CheckPhoneRequest(const Params& params, const char* what,
                                      Poco::Net::HTTPServerResponse& response)
 {
-    const auto at = params.find("at");
-    bool issued = false;
-    if (at != params.end()) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto ticket = m_tickets.find(at->second);
-        issued = ticket != m_tickets.end() && ticket->second >= std::chrono::steady_clock::now();
+    std::string salt = ReadSettingFile(m_dataDir, "login_sign_salt");
+    if (salt.empty()) {
+        salt = kDefaultLoginSalt;
     }
-    if (!issued) {
-        Log("LoginService", std::string(what) + " refused: no valid access ticket");
-        SendJsonError(response, 403, "invalid access ticket");
+    std::string signedText;
+    for (const auto& [name, value] : params) {
+        if (name != "sign") {
+            signedText += (signedText.empty() ? "" : "&") + name + "=" + value;
+        }
+    }
+    if (!SameSecret(Md5Hex(signedText + salt), Get(params, "sign"))) {
+        Log("LoginService", std::string(what) + " refused: bad sign");
+        SendJson(response, 403, Refusal(10006, "bad signature"));
         return false;
     }
-    const std::string salt = ReadSettingFile(m_dataDir, "login_sign_salt");
-    if (!salt.empty()) {
-        std::string signedText;
-        for (const auto& [name, value] : params) {
-            if (name != "sign") {
-                signedText += (signedText.empty() ? "" : "&") + name + "=" + value;
-            }
+    bool issued = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto ticket = m_tickets.find(Get(params, "at"));
+        if (ticket != m_tickets.end()) {
+            issued = ticket->second >= std::chrono::steady_clock::now();
+            m_tickets.erase(ticket); // one request per ticket
         }
-        const auto sign = params.find("sign");
-        if (sign == params.end() || Md5Hex(signedText + salt) != sign->second) {
-            Log("LoginService", std::string(what) + " refused: bad sign");
-            SendJsonError(response, 403, "bad signature");
-            return false;
-        }
+    }
+    if (!issued) {
+        Log("LoginService", std::string(what) + " refused: stale or unknown access ticket");
+        SendJson(response, 403, Refusal(10005, "invalid access ticket"));
+        return false;
     }
     return true;
 }
@@ -201,14 +292,18 @@ bool LoginService::CheckPhoneRequest(const Params& params, const char* what,
 void LoginService::HandleMessage(Poco::Net::HTTPServerRequest& request,
                                  Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    Params params;
+    if (!ParamsOf(request, &params)) {
+        SendJsonError(response, 400, "malformed request");
+        return;
+    }
     if (!CheckPhoneRequest(params, "SMS code", response)) {
         return;
     }
-    const auto mobile = params.find("mobile");
-    if (mobile == params.end() || !IsMobile(mobile->second)) {
+    const std::string mobile = Get(params, "mobile");
+    if (!IsMobile(mobile)) {
         Log("LoginService", "SMS code refused: no usable mobile number");
-        SendJsonError(response, 400, "mobile is required");
+        SendJson(response, 400, Refusal(10007, "mobile is required"));
         return;
     }
     std::string code = ReadSettingFile(m_dataDir, "sms_code");
@@ -217,40 +312,203 @@ void LoginService::HandleMessage(Poco::Net::HTTPServerRequest& request,
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_codes[mobile->second] = code;
+        m_codes[mobile] = code;
     }
     const std::filesystem::path inbox = std::filesystem::path(m_dataDir) / "sms";
     std::error_code error;
     std::filesystem::create_directories(inbox, error);
-    std::ofstream(inbox / mobile->second, std::ios::trunc) << code << '\n';
-    SendJson(response, 200, Reply(0, "success"));
+    std::ofstream(inbox / mobile, std::ios::trunc) << code << '\n';
+    // The stand-in's phone: the code is for whoever runs it.
+    Log("LoginService", "SMS code for +" + Get(params, "countryCode") + " " + mobile + ": " + code);
+    SendJson(response, 200, Reply(10000, "success"));
 }
 
 void LoginService::HandleRegister(Poco::Net::HTTPServerRequest& request,
                                   Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    Params params;
+    if (!ParamsOf(request, &params)) {
+        SendJsonError(response, 400, "malformed request");
+        return;
+    }
     if (!CheckPhoneRequest(params, "code sign-in", response)) {
         return;
     }
-    const auto mobile = params.find("mobile");
-    const auto code = params.find("mobile_code");
+    const std::string mobile = Get(params, "mobile");
+    const std::string code = Get(params, "mobile_code");
+    const Account* holder = m_seed.FindByPhone(mobile);
+    if (holder && Get(params, "countryCode") != holder->areaCode) {
+        // The number is only that account's under its own calling code.
+        Log("LoginService", "code sign-in refused: calling code +" + Get(params, "countryCode") +
+                                " does not go with " + mobile);
+        SendJson(response, 200, Refusal(10008, "the calling code does not match the number"));
+        return;
+    }
     bool matches = false;
-    if (mobile != params.end() && code != params.end() && !code->second.empty()) {
+    if (!code.empty()) {
         std::lock_guard<std::mutex> guard(m_lock);
-        const auto sent = m_codes.find(mobile->second);
-        matches = sent != m_codes.end() && sent->second == code->second;
+        const auto sent = m_codes.find(mobile);
+        matches = sent != m_codes.end() && SameSecret(sent->second, code);
         if (matches) {
             m_codes.erase(sent);
         }
     }
-    const Account* account = matches ? m_seed.FindByPhone(mobile->second) : nullptr;
-    if (!account) {
-        Log("LoginService", "code sign-in refused: wrong code or unknown mobile");
-        SendJson(response, 200, Refusal(10003, "wrong code or unknown mobile"));
+    if (!matches) {
+        Log("LoginService", "code sign-in refused: wrong code");
+        SendJson(response, 200, Refusal(10003, "wrong code"));
         return;
     }
-    SendSignedIn(*account, response);
+    const Account* account = holder;
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    Poco::JSON::Object reply;
+    reply.set("code", 10000);
+    reply.set("message", "success");
+    if (!account) {
+        // A new number: the registration would go on on the web.
+        Log("LoginService", "code sign-in: " + mobile + " is not registered");
+        res->set("is_reg", true);
+        reply.set("res", res);
+        SendJson(response, 200, Stringify(reply));
+        return;
+    }
+    PendingStLogin pending{account->uid, RandomHex(16), RandomHex(16),
+                           std::chrono::steady_clock::now() + kTicketLifetime};
+    const std::string sid = RandomHex(16);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_stLogins.begin(); it != m_stLogins.end();) {
+            it = it->second.expiry < now ? m_stLogins.erase(it) : std::next(it);
+        }
+        m_stLogins[sid] = pending;
+    }
+    res->set("is_reg", false);
+    res->set("sid", sid);
+    res->set("uid", std::to_string(account->uid));
+    res->set("group", "0");
+    res->set("ug", "stu");
+    res->set("st", pending.st);
+    res->set("sign", pending.sign);
+    res->set("expires_time", std::to_string(std::time(nullptr) + 600));
+    res->set("refresh_token", RandomHex(16));
+    reply.set("res", res);
+    reply.set("counter", "1");
+    SendJson(response, 200, Stringify(reply));
+}
+
+void LoginService::HandleStLogin(Poco::Net::HTTPServerRequest& request,
+                                 Poco::Net::HTTPServerResponse& response)
+{
+    Params params;
+    if (!ParamsOf(request, &params)) {
+        SendJsonError(response, 400, "malformed request");
+        return;
+    }
+    const Account* account = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto pending = m_stLogins.find(Get(params, "sid"));
+        if (pending != m_stLogins.end()) {
+            const PendingStLogin p = pending->second;
+            m_stLogins.erase(pending); // once, right or wrong
+            if (p.expiry >= std::chrono::steady_clock::now() && SameSecret(p.st, Get(params, "st")) &&
+                SameSecret(p.sign, Get(params, "sign")) && Get(params, "uid") == std::to_string(p.uid)) {
+                account = m_seed.FindByUid(p.uid);
+            }
+        }
+    }
+    if (!account) {
+        Log("LoginService", "stLogin refused: stale or unknown sign-in values");
+        SendJson(response, 200, Refusal(10004, "sign-in expired, please try again"));
+        return;
+    }
+    SendSignedIn(*account, request, response);
+}
+
+void LoginService::HandleVerify(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
+{
+    Params params;
+    if (!ParamsOf(request, &params)) {
+        SendJsonError(response, 400, "malformed request");
+        return;
+    }
+    const std::string sso = Get(params, "ssoToken");
+    const std::string chat = Get(params, "token");
+    const std::string relId = Get(params, "relId");
+    TokenState state = TokenState::Live;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto issued = m_ssoTokens.find(sso);
+        if (issued != m_ssoTokens.end() && std::to_string(issued->second.uid) == relId) {
+            const Account* account = m_seed.FindByUid(issued->second.uid);
+            std::string accountChat = account ? account->token : std::string();
+            if (account && accountChat.empty()) {
+                const auto chatIssued = m_issuedTokens.find(account->uid);
+                accountChat = chatIssued == m_issuedTokens.end() ? std::string() : chatIssued->second;
+            }
+            known = account && !accountChat.empty() && SameSecret(accountChat, chat);
+            state = issued->second.state;
+        }
+    }
+    if (!known) {
+        Log("LoginService", "token check refused: tokens not issued to account " + relId);
+        SendJson(response, 200, Refusal(10401, "unknown token"));
+    } else if (state == TokenState::Expired) {
+        Log("LoginService", "token check: expired token of account " + relId);
+        SendJson(response, 200, Refusal(20001, "token expired"));
+    } else if (state == TokenState::Revoked) {
+        Log("LoginService", "token check: revoked token of account " + relId);
+        SendJson(response, 200, Refusal(20002, "token revoked"));
+    } else {
+        Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+        res->set("update", 0);
+        SendJson(response, 200, Reply(1, "success", res));
+    }
+}
+
+void LoginService::HandleTokenControl(Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response)
+{
+    std::string body;
+    uint64_t relId = 0;
+    std::string stateText;
+    try {
+        if (!ReadBody(request, kMaxBodyBytes, &body)) {
+            SendJsonError(response, 400, "body too large");
+            return;
+        }
+        const auto object = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
+        relId = object->getValue<uint64_t>("relId");
+        stateText = object->getValue<std::string>("state");
+    } catch (const Poco::Exception& e) {
+        SendJsonError(response, 400, "bad token control: " + e.displayText());
+        return;
+    } catch (const std::exception& e) {
+        SendJsonError(response, 400, std::string("bad token control: ") + e.what());
+        return;
+    }
+    if (stateText != "expired" && stateText != "revoked") {
+        SendJsonError(response, 400, "state is expired or revoked");
+        return;
+    }
+    const TokenState state = stateText == "expired" ? TokenState::Expired : TokenState::Revoked;
+    int changed = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& [token, issued] : m_ssoTokens) {
+            if (issued.uid == relId && issued.state == TokenState::Live) {
+                issued.state = state;
+                ++changed;
+            }
+        }
+    }
+    Log("LoginService",
+        "sso tokens of account " + std::to_string(relId) + " " + stateText + ": " + std::to_string(changed));
+    Poco::JSON::Object reply;
+    reply.set("changed", changed);
+    SendJson(response, 200, Stringify(reply));
 }
 
 } // namespace backend

@@ -6,30 +6,42 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace backend {
 
-// The sign-in services of the main and login hosts. Every sign-in answers
-// with the account's user record:
-//   {"code":0,"msg":"success","res":{"userInfo":{"relId","nickName","userImg","type",
-//    "roleStyle","chatToken","ssoToken","pwdToken"},"hostList":[]}}
-// chatToken is the account's seed token (a fresh one kept in memory when it
-// has none); ssoToken and pwdToken are fresh for each sign-in.
+// The sign-in services of the main and login hosts. Parameters are read from
+// the query and, for a POST, from a URL-encoded body as well.
 //
-//  GET|POST /Login/login?user_name=..&password=..  account sign-in; {"code":10002,...,
-//       "res":{"remindMsg":..}} for an unknown name or a wrong password, 400 without both.
-//  GET  /ajax/access/ticket?client=6  -> {"code":0,"msg":"success","res":{"at":ticket}}; a
-//       ticket serves for kTicketLifetime.
-//  GET|POST /client/message?at=..&mobile=..&...&sign=..  sends an SMS code to the mobile:
-//       written to DIR/sms/<mobile> (the phone's inbox); the code is the first line of
-//       DIR/sms_code when that exists, else six random digits.
-//  GET|POST /client/qz/reg?at=..&mobile=..&mobile_code=..&...&sign=..  sign-in with the code
-//       last sent to that mobile (used once), for the account with that phone.
-// The phone requests need an issued ticket (403 otherwise) and, with DIR/login_sign_salt,
-// a "sign" that is the MD5 of the pairs in key order (values as sent, "sign" left out) and
-// the salt (403 otherwise); a wrong or missing code or an unknown mobile gives code 10003.
+//  GET  /Internation/countryCodes?lang=..  -> {"code":1,"res":{"countryCodes":[{countryCode,
+//       countryName, countryNameEn, defaulted, regularExp}]}}, "86" the default entry.
+//  GET|POST /Login/login?user_name=..&password=..  account sign-in by name, phone or e-mail;
+//       password is the lower-case MD5 of the account's password. The reply:
+//       {"code":0,"msg":"success","res":{"userInfo":{relId, roleStyle, type, nickName, userImg,
+//        chatToken, ssoToken, pwdToken, time},"hostList":[{"host": this server, "name"}]}};
+//       code 10002 with res.remindMsg for an unknown name or a wrong password, 400 without both.
+//       chatToken is the account's seed token (a fresh one kept in memory when it has none);
+//       ssoToken is fresh for each sign-in and remembered until expired or revoked.
+//  GET|POST /ajax/access/ticket?client=6  -> {"code":10000,"res":{"at":ticket}}; a ticket
+//       serves one request within kTicketLifetime.
+//  POST /client/message (at, mobile, countryCode, ..., sign)  sends an SMS code: written to
+//       DIR/sms/<mobile> and logged; the code is DIR/sms_code when present, else random.
+//       {"code":10000}.
+//  POST /client/qz/reg (at, mobile, mobile_code, ..., sign)  checks the code last sent to the
+//       mobile (used once): {"code":10000,"res":{is_reg, sid, uid, group, ug, st, sign,
+//       expires_time, refresh_token},"counter":..}; is_reg is true for a mobile no account
+//       holds (nothing more is issued then); code 10003 for a wrong code, 10008 when countryCode
+//       is not the calling code of the account holding the mobile (the code stays unused).
+//  GET  /Login/stLogin?...&sid=..&st=..&sign=..&uid=..  the values issued by /client/qz/reg,
+//       once, within kTicketLifetime: the reply of /Login/login; else code 10004.
+//  GET  /QzConf/getUserUpdateInfo?relId=..&ssoToken=..&token=..  code 1 for a live sso token
+//       of that account with its chat token, 20001 once expired, 20002 once revoked, 10401
+//       for tokens it never issued.
+//  POST /_backend/login/token {"relId": N, "state": "expired"|"revoked"}  changes every live
+//       sso token of the account; {"changed": n}.
+// The phone requests need an issued, unused ticket (403 otherwise) and a "sign" that is the
+// MD5 of the pairs in key order (values as sent, "sign" left out) and the salt: DIR/login_sign_salt
+// when present, else the client's default salt (403 otherwise).
 //
 // Threads: handlers run on any server thread; the issued tickets, codes and
 // tokens are kept under one lock.
@@ -40,27 +52,53 @@ public:
 
     LoginService(const SeedData& seed, std::string dataDir);
     void Register(Router& router);
-    // The account that holds this chat token (its seed token, or one issued
-    // at a sign-in); null for any other text.
+    // The account that holds this token: its seed chat token, a chat token
+    // issued at a sign-in, or a live sso token; null for any other text.
     const Account* AccountByChatToken(const std::string& token);
 
 private:
     using Params = std::map<std::string, std::string>;
+    enum class TokenState
+    {
+        Live = 1,
+        Expired,
+        Revoked,
+    };
+    struct IssuedSso
+    {
+        uint64_t uid = 0;
+        TokenState state = TokenState::Live;
+    };
+    struct PendingStLogin
+    {
+        uint64_t uid = 0;
+        std::string st;
+        std::string sign;
+        std::chrono::steady_clock::time_point expiry;
+    };
+
+    void HandleCountryCodes(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleLogin(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleTicket(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleMessage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleRegister(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleStLogin(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleVerify(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleTokenControl(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The ticket and signature checks of the phone requests; false after
-    // answering the refusal.
+    // answering the refusal. A ticket that passes is used up.
     bool CheckPhoneRequest(const Params& params, const char* what, Poco::Net::HTTPServerResponse& response);
-    void SendSignedIn(const Account& account, Poco::Net::HTTPServerResponse& response);
+    void SendSignedIn(const Account& account, Poco::Net::HTTPServerRequest& request,
+                      Poco::Net::HTTPServerResponse& response);
 
     const SeedData& m_seed;
     const std::string m_dataDir;
     std::mutex m_lock;
     std::map<std::string, std::chrono::steady_clock::time_point> m_tickets;
-    std::map<std::string, std::string> m_codes;     // mobile -> code last sent
-    std::map<uint64_t, std::string> m_issuedTokens; // uid -> chat token of a seed account without one
+    std::map<std::string, std::string> m_codes;       // mobile -> code last sent
+    std::map<uint64_t, std::string> m_issuedTokens;   // uid -> chat token of a seed account without one
+    std::map<std::string, IssuedSso> m_ssoTokens;     // sso token -> its account and state
+    std::map<std::string, PendingStLogin> m_stLogins; // sid -> what stLogin must present
 };
 
 } // namespace backend

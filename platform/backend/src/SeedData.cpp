@@ -90,6 +90,27 @@ const Account* SeedData::FindNonEmpty(std::string Account::*field, const std::st
     return nullptr;
 }
 
+const Account* SeedData::FindBySignInName(const std::string& name) const
+{
+    if (const Account* account = FindByName(name)) {
+        return account;
+    }
+    if (const Account* account = FindByPhone(name)) {
+        return account;
+    }
+    return FindNonEmpty(&Account::email, name);
+}
+
+const Account* SeedData::FindBySignallingUid(uint64_t uid) const
+{
+    for (const Account& a : accounts) {
+        if (a.SignallingUid() == uid) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
 int SeedData::RoleOf(uint64_t uid) const
 {
     const Account* account = FindByUid(uid);
@@ -118,9 +139,9 @@ SeedData SeedData::Default()
 {
     SeedData s;
     s.accounts = {
-        {"teacher1", "teacher1-pass", 10001, 1, "token-teacher1", ""},
-        {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001"},
-        {"student2", "student2-pass", 20002, 0, "token-student2", ""},
+        {"teacher1", "teacher1-pass", 10001, 1, "token-teacher1", "13800000010", "86", "teacher1@tavlo.test"},
+        {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001", "86", "student1@tavlo.test"},
+        {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
     };
     s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, ""}};
     return s;
@@ -164,6 +185,24 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                     return false;
                 }
                 acc.phone = a->getValue<std::string>("phone");
+            }
+            for (auto [key, member] :
+                 {std::pair{"areaCode", &Account::areaCode}, std::pair{"email", &Account::email}}) {
+                if (a->has(key)) {
+                    if (!a->get(key).isString()) {
+                        *error = "account " + std::to_string(i) + ": " + key + " must be a string";
+                        return false;
+                    }
+                    acc.*member = a->getValue<std::string>(key);
+                }
+            }
+            if (a->has("roleStyle")) {
+                if (!a->get("roleStyle").isInteger() || a->getValue<int>("roleStyle") < 0 ||
+                    a->getValue<int>("roleStyle") > 255) {
+                    *error = "account " + std::to_string(i) + ": roleStyle must be an integer from 0 to 255";
+                    return false;
+                }
+                acc.roleStyle = a->getValue<int>("roleStyle");
             }
             s.accounts.push_back(acc);
         }
@@ -271,6 +310,13 @@ std::string SeedData::ToJson() const
         }
         if (!a.phone.empty()) {
             o.set("phone", a.phone);
+        }
+        o.set("areaCode", a.areaCode);
+        if (!a.email.empty()) {
+            o.set("email", a.email);
+        }
+        if (a.roleStyle >= 0) {
+            o.set("roleStyle", a.roleStyle);
         }
         accs.add(o);
     }

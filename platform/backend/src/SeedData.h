@@ -7,14 +7,18 @@
 namespace backend {
 
 // DIR/seed.json: the accounts and courses the stand-in knows.
-//   {"accounts": [{"name", "password", "uid", "role", "token"?, "phone"?}],
+//   {"accounts": [{"name", "password", "uid", "role", "token"?, "phone"?, "areaCode"?,
+//                  "email"?, "roleStyle"?}],
 //    "courses": [{"classId", "members": [uid, ...], "courseKey"?, "avClientInfo"?,
 //                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?}],
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
-// if it had signed in. phone: the mobile number of the SMS-code sign-in.
+// if it had signed in. phone: the mobile number of the SMS-code sign-in, with
+// its calling code areaCode (default "86"). email: a second sign-in name.
+// roleStyle: the role style the sign-in reports (default: role); the
+// account's signalling uid is the role style in the top byte over its uid.
 struct Account
 {
     std::string name;
@@ -23,6 +27,15 @@ struct Account
     int role = 0;
     std::string token;
     std::string phone;
+    std::string areaCode = "86";
+    std::string email;
+    int roleStyle = -1; // -1: the role
+
+    int RoleStyle() const { return roleStyle >= 0 ? roleStyle : role; }
+    uint64_t SignallingUid() const
+    {
+        return (static_cast<uint64_t>(RoleStyle() & 0xFF) << 56) | (uid & 0x00FFFFFFFFFFFFFFULL);
+    }
 };
 
 struct Course
@@ -72,6 +85,10 @@ struct SeedData
     // The account's role; 0 (student) for a uid no account has.
     int RoleOf(uint64_t uid) const;
     const Account* FindByPhone(const std::string& phone) const;
+    // The account a sign-in name names: its name, phone or e-mail.
+    const Account* FindBySignInName(const std::string& name) const;
+    // The account whose signalling uid (or, for role style 0, plain uid) this is.
+    const Account* FindBySignallingUid(uint64_t uid) const;
     // The account whose field holds value; none for an empty value.
     const Account* FindNonEmpty(std::string Account::*field, const std::string& value) const;
 

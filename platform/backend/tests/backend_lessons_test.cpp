@@ -1,4 +1,4 @@
-// The lesson-details, classroom-upload and sign-in endpoints of the
+// The lesson-details and classroom-upload endpoints of the
 // stand-in: what they refuse and what they keep.
 #include "Backend.h"
 #include "BackendText.h"
@@ -127,67 +127,6 @@ TEST_F(BackendLessons, VideoRecords)
     const QByteArray kept = Kept("demo_video_records.jsonl");
     EXPECT_TRUE(kept.contains("https://v"));
     EXPECT_FALSE(kept.contains("token-teacher1")); // tokens are not kept
-}
-
-Poco::JSON::Object::Ptr Json(const Reply& reply)
-{
-    return Poco::JSON::Parser().parse(reply.body).extract<Poco::JSON::Object::Ptr>();
-}
-
-TEST_F(BackendLessons, AccountSignInAnswersWithFreshSessionTokens)
-{
-    EXPECT_EQ(Send("POST", "/Login/login?user_name=student1").status, 400);
-    const Reply wrong = Send("POST", "/Login/login?user_name=student1&password=guess");
-    EXPECT_EQ(Json(wrong)->getValue<int>("code"), 10002);
-    EXPECT_FALSE(Json(wrong)->getObject("res")->getValue<std::string>("remindMsg").empty());
-    EXPECT_EQ(Json(Send("GET", "/Login/login?user_name=nobody&password=x"))->getValue<int>("code"), 10002);
-
-    std::string firstSso;
-    for (int i = 0; i < 2; ++i) {
-        const auto reply = Json(Send("POST", "/Login/login?user_name=student1&password=student1-pass"));
-        ASSERT_EQ(reply->getValue<int>("code"), 0);
-        const auto user = reply->getObject("res")->getObject("userInfo");
-        EXPECT_EQ(user->getValue<uint64_t>("relId"), 20001u);
-        EXPECT_EQ(user->getValue<std::string>("chatToken"), "token-student1");
-        EXPECT_FALSE(user->getValue<std::string>("pwdToken").empty());
-        EXPECT_NE(user->getValue<std::string>("ssoToken"), firstSso);
-        firstSso = user->getValue<std::string>("ssoToken");
-    }
-}
-
-TEST_F(BackendLessons, PhoneSignInNeedsTicketSignatureAndTheCodeSent)
-{
-    QFile salt(dir + "/login_sign_salt");
-    ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
-    salt.write("pepper\n");
-    salt.close();
-    const std::string at =
-        Json(Send("GET", "/ajax/access/ticket?client=6"))->getObject("res")->getValue<std::string>("at");
-    ASSERT_FALSE(at.empty());
-    // Pairs in key order, signed with the salt.
-    auto signedTarget = [](const std::string& path, const std::string& pairs) {
-        return path + "?" + pairs + "&sign=" + backend::Md5Hex(pairs + "pepper");
-    };
-
-    const std::string message = "at=" + at + "&client=6&mobile=13800000001";
-    EXPECT_EQ(Send("POST", signedTarget("/client/message", "at=guess&client=6&mobile=13800000001")).status,
-              403);
-    EXPECT_EQ(Send("POST", "/client/message?" + message + "&sign=0123").status, 403);
-    EXPECT_EQ(Send("POST", signedTarget("/client/message", "at=" + at + "&mobile=../x")).status, 400);
-    ASSERT_EQ(Send("POST", signedTarget("/client/message", message)).status, 200);
-    QFile inbox(dir + "/sms/13800000001");
-    ASSERT_TRUE(inbox.open(QIODevice::ReadOnly));
-    const std::string code = inbox.readAll().trimmed().toStdString();
-    ASSERT_EQ(code.size(), 6u);
-
-    const std::string reg = "at=" + at + "&mobile=13800000001&mobile_code=";
-    EXPECT_EQ(Json(Send("POST", signedTarget("/client/qz/reg", reg + "000000x")))->getValue<int>("code"),
-              10003);
-    const auto ok = Json(Send("POST", signedTarget("/client/qz/reg", reg + code)));
-    ASSERT_EQ(ok->getValue<int>("code"), 0);
-    EXPECT_EQ(ok->getObject("res")->getObject("userInfo")->getValue<uint64_t>("relId"), 20001u);
-    // A code serves once.
-    EXPECT_EQ(Json(Send("POST", signedTarget("/client/qz/reg", reg + code)))->getValue<int>("code"), 10003);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace clienttest {
 
 QString ClientPath()
 {
-    return QStringLiteral(CLIENT_TEST_PROGRAM_DIR "/QZClient");
+    return testsupport::BinDir() + QStringLiteral("/QZClient");
 }
 
 QString MainLogPath(qint64 pid)

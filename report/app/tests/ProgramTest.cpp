@@ -54,7 +54,7 @@ QByteArray FixtureDump(int signal)
 
 QString ProgramPath()
 {
-    return testsupport::BinDir() + "/QZReport";
+    return testsupport::BinDir() + "/report/QZReport";
 }
 
 // Sends one message to the report program's pipe from a thread of its own,

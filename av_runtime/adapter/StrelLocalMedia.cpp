@@ -369,7 +369,7 @@ HRESULT CStrelSDK::_ChangeAudioFeature(std::uint64_t streamId, EAVRoomAudioFeatu
 
 // External capture comes with the data share; until then these answer as
 // an adapter without an engine.
-HRESULT CStrelSDK::SetCaptureSource(int, AVWindow)
+HRESULT CStrelSDK::SetCaptureSource(int, std::string, int, int, int, int)
 {
     return com::E_FAIL;
 }

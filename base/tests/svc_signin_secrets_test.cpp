@@ -165,9 +165,9 @@ TEST_F(SignInSecrets, NoSecretOfASignInStaysInAnyFile)
         ASSERT_FALSE(session.value(key).toString().isEmpty()) << key;
         secrets << session.value(key).toString();
     }
-    url = urls->GetConfigUrl("CONFIG_KEY_URL_LOGIN_STLOGIN", HOST_MAIN) + "?sid=" + session.value("sid").toString() +
-          "&st=" + session.value("st").toString() + "&sign=" + session.value("sign").toString() +
-          "&uid=" + session.value("uid").toString();
+    url = urls->GetConfigUrl("CONFIG_KEY_URL_LOGIN_STLOGIN", HOST_MAIN) +
+          "?sid=" + session.value("sid").toString() + "&st=" + session.value("st").toString() +
+          "&sign=" + session.value("sign").toString() + "&uid=" + session.value("uid").toString();
     TakeUser(Request(url, false));
 
     // The signalling service with the record those replies made.

@@ -40,7 +40,6 @@ struct IAVRuntimeHost;
 struct AVSpeedMonitorSample;
 } // namespace AVRT
 
-
 // The engine steps awaited by the switch thread.
 enum class MediaStep : int
 {

@@ -95,13 +95,17 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_classroom->Register(m_router);
-    m_updates = std::make_unique<UpdateService>(
-        m_options.dataDir,
-        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_updates =
+        std::make_unique<UpdateService>(m_options.dataDir, [login = m_login.get()](const std::string& token) {
+            return login->AccountByChatToken(token);
+        });
     if (!m_updates->Init(error)) {
         return false;
     }
     m_updates->Register(m_router);
+    m_login->SetUpdateProvider([updates = m_updates.get()](Poco::Net::HTTPServerRequest& request) {
+        return updates->UpdateFor(request);
+    });
 
     SignallingOptions signalling;
     signalling.keysFile = m_options.keysFile;

@@ -438,7 +438,14 @@ void LoginService::HandleVerify(Poco::Net::HTTPServerRequest& request,
     const std::string relId = Get(params, "relId");
     TokenState state = TokenState::Live;
     bool known = false;
-    {
+    const Account* seedHolder = sso.empty() ? nullptr : m_seed.FindByToken(sso);
+    if (sso.empty() || seedHolder != nullptr) {
+        // A client that holds only the chat token, or a seed account's fixed
+        // token in both places.
+        const Account* account = AccountByChatToken(chat);
+        known = account != nullptr && std::to_string(account->uid) == relId &&
+                (seedHolder == nullptr || seedHolder == account);
+    } else {
         std::lock_guard<std::mutex> guard(m_lock);
         const auto issued = m_ssoTokens.find(sso);
         if (issued != m_ssoTokens.end() && std::to_string(issued->second.uid) == relId) {
@@ -463,7 +470,11 @@ void LoginService::HandleVerify(Poco::Net::HTTPServerRequest& request,
         SendJson(response, 200, Refusal(20002, "token revoked"));
     } else {
         Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
-        res->set("update", 0);
+        if (m_updateProvider) {
+            res->set("update", m_updateProvider(request));
+        } else {
+            res->set("update", 0);
+        }
         SendJson(response, 200, Reply(1, "success", res));
     }
 }

@@ -3,7 +3,9 @@
 #include "Router.h"
 #include "SeedData.h"
 
+#include <Poco/JSON/Object.h>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,8 +57,12 @@ public:
     // The account that holds this token: its seed chat token, a chat token
     // issued at a sign-in, or a live sso token; null for any other text.
     const Account* AccountByChatToken(const std::string& token);
+    // What a passed token check answers as res.update (0 without it).
+    using UpdateProvider = std::function<Poco::JSON::Object::Ptr(Poco::Net::HTTPServerRequest&)>;
+    void SetUpdateProvider(UpdateProvider provider) { m_updateProvider = std::move(provider); }
 
 private:
+    UpdateProvider m_updateProvider;
     using Params = std::map<std::string, std::string>;
     enum class TokenState
     {

@@ -158,7 +158,6 @@ bool UpdateService::Init(std::string* error)
 
 void UpdateService::Register(Router& router)
 {
-    router.Add("GET", "/QzConf/getUserUpdateInfo", [this](auto& rq, auto& rs) { HandleUpdateInfo(rq, rs); });
     router.Add("POST", "/QzConf/qzQzRollbackVersionConf",
                [this](auto& rq, auto& rs) { HandleRollbackOffer(rq, rs); });
     router.Add("POST", "/Log/setQzRollbackVersionLog",
@@ -244,25 +243,9 @@ Poco::JSON::Object::Ptr UpdateService::UpdateObject(const std::string& baseUrl)
     return update;
 }
 
-void UpdateService::HandleUpdateInfo(Poco::Net::HTTPServerRequest& request,
-                                     Poco::Net::HTTPServerResponse& response)
+Poco::JSON::Object::Ptr UpdateService::UpdateFor(Poco::Net::HTTPServerRequest& request)
 {
-    const Poco::Net::HTMLForm query(request);
-    const Account* account = m_lookup(query.get("token", ""));
-    if (account == nullptr || std::to_string(account->uid) != query.get("relId", "")) {
-        Log("UpdateService", "update query refused: the token is not the account's");
-        SendJson(response, 200, Refusal(10401, "invalid token"));
-        return;
-    }
-    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
-    res->set("update", UpdateObject(BaseUrlOf(request)));
-    Poco::JSON::Object reply;
-    reply.set("code", 0);
-    reply.set("msg", "success");
-    reply.set("res", res);
-    Log("UpdateService",
-        "update information for " + account->name + " (build " + query.get("buildver", "") + ")");
-    SendJson(response, 200, Stringify(reply));
+    return UpdateObject(BaseUrlOf(request));
 }
 
 void UpdateService::HandleRollbackOffer(Poco::Net::HTTPServerRequest& request,

@@ -13,9 +13,8 @@ namespace backend {
 // The update and roll-back services of the main host, and the signed
 // packages they offer.
 //
-//  GET  /QzConf/getUserUpdateInfo?relId=..&token=..&...  token check (the chat
-//       token of the account relId names; {"code":10401,...} otherwise), then
-//       {"code":0,"msg":"success","res":{"update":UpdateObject()}}.
+//  GET  /QzConf/getUserUpdateInfo is the sign-in service's token check,
+//       whose answer carries res.update = UpdateFor(request).
 //  POST /QzConf/qzQzRollbackVersionConf  form relId, token, buildver, ...: the
 //       offer {"code":1,"msg":"success","res":{"data":[offer]}} from
 //       DIR/rollback.json ("data":[] without it).
@@ -52,10 +51,11 @@ public:
     // The res.update object; packages as URLs under baseUrl
     // ("http://host:port").
     Poco::JSON::Object::Ptr UpdateObject(const std::string& baseUrl);
+    // The same, under the address the request came in on.
+    Poco::JSON::Object::Ptr UpdateFor(Poco::Net::HTTPServerRequest& request);
     std::string PublicKeyPath() const;
 
 private:
-    void HandleUpdateInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleRollbackOffer(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleRollbackSubmit(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandlePackage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);

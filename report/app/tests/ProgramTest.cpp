@@ -80,20 +80,18 @@ void PrivateCommonFolder()
     qputenv(AppPaths::kCommonDataEnv, (testsupport::TempHome() + "/common").toUtf8());
 }
 
-} // namespace
-
-TEST(ReportProgram, CrashModeUploadsThePackageAndExitsZero)
+// The stand-in over TLS with its object store, and the report settings and
+// CA bundle that point this process and the programs it starts at it.
+void StartStandInStore(testsupport::BackendProcess& backend, const QString& certDir)
 {
     PrivateCommonFolder();
     testsupport::TestCertFiles certs;
-    ASSERT_TRUE(testsupport::MakeTestCertificates(testsupport::TempHome() + "/certs",
-                                                  "DNS:localhost,DNS:tavlo-class.localhost", &certs));
-    testsupport::BackendProcess backend;
+    ASSERT_TRUE(
+        testsupport::MakeTestCertificates(certDir, "DNS:localhost,DNS:tavlo-class.localhost", &certs));
     testsupport::BackendProcess::Options options;
     options.tlsCert = certs.serverCert;
     options.tlsKey = certs.serverKey;
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-
     ReportSettings s;
     s.ossBucket = "tavlo-class";
     s.ossEndpoint = QString("localhost:%1").arg(backend.HttpPort());
@@ -101,6 +99,14 @@ TEST(ReportProgram, CrashModeUploadsThePackageAndExitsZero)
     s.ossKeySecret = "TavloReportOssKeySecret0000030";
     ASSERT_TRUE(s.Save(ReportSettings::FilePath()));
     IniHelper(AppPaths::CommonIniPath()).WriteString("HTTPHOST", "CaBundle", certs.caCert);
+}
+
+} // namespace
+
+TEST(ReportProgram, CrashModeUploadsThePackageAndExitsZero)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartStandInStore(backend, testsupport::TempHome() + "/certs"));
     const QString logs = AppPaths::LogsDir();
     QDir().mkpath(logs);
     ASSERT_TRUE(WriteFile(logs + "/QZCefSubProcess_20261217_101010.dmp", FixtureDump(11)));
@@ -121,6 +127,45 @@ TEST(ReportProgram, CrashModeUploadsThePackageAndExitsZero)
     EXPECT_FALSE(QFile::exists(logs + "/QZClient_error_20261217_101011.txt"));
     EXPECT_TRUE(QDir(UploadDir()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(IniHelper::GetConfigDirConfigIni().ReadString("QZReport", "CefExitCode", ""), "11");
+}
+
+// The whole road of a crash: a program using the crash capture dies, the
+// report program it starts packs its dump and the stand-in stores it.
+TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartStandInStore(backend, testsupport::TempHome() + "/certs2"));
+
+    // The crashing program with the real report program beside it.
+    const QString dir = testsupport::TempHome() + "/crashing";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(QFile::copy(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
+    ASSERT_TRUE(QFile::copy(ProgramPath(), dir + "/QZReport"));
+    const QString logs = AppPaths::LogsDir();
+    QDir().mkpath(logs);
+    QProcess child;
+    child.start(dir + "/crash_trap_child", {"null", logs, "--no-host"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 1);
+    const QString pidLine = QString::fromUtf8(child.readAllStandardOutput()).section('\n', 0, 0);
+    ASSERT_TRUE(pidLine.startsWith("PID ")) << pidLine.toStdString();
+
+    const QString store = backend.DataDir() + "/oss/tavlo-class/report";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !QDir(store).entryList(QDir::Files).isEmpty(); }, 40000))
+        << "no package reached the store";
+    const QStringList stored = QDir(store).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].startsWith("crash_0_")) << stored[0].toStdString();
+    QFile package(store + "/" + stored[0]);
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(package.readAll().contains(("QZClient_" + pidLine.mid(4) + "_5.2.0.16_").toUtf8()))
+        << "the package holds no dump of the crashed program";
+    // The report program removes the dump once it is uploaded.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return QDir(logs).entryList({"QZClient_" + pidLine.mid(4) + "_*.dmp"}, QDir::Files).isEmpty();
+        },
+        10000));
 }
 
 TEST(ReportProgram, UidMustBeDecimalDigits)

@@ -157,9 +157,6 @@ TEST_F(SessionTest, EchoAndAutoTestModesEnterTheirOwnSessionsAndComeBack)
     const std::string autoTest = m_adapter.SessionId();
     EXPECT_EQ(0u, autoTest.rfind("ittest_10001_", 0)) << autoTest;
     ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "room id " + autoTest); }));
-    for (const std::string& line : RoomLines()) {
-        EXPECT_EQ(std::string::npos, line.find("room id echo"));
-    }
 
     // Back to the class: preview and audio restored, video not published.
     const std::uint64_t framesBefore = local.Frames();

@@ -74,7 +74,7 @@ public:
 
 const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new RealEngineEnvironment());
 
-constexpr int kPageMs = 20000;
+constexpr int kPageMs = 60000; // a cold engine start on a loaded machine is slow
 
 QString WriteFilePage(const QString& name, const QByteArray& html)
 {

@@ -120,7 +120,7 @@ void ClientSession::StartUp()
     }
 
     for (const QString& name : StaleHelperNames()) {
-        TerminateProcessesByName(name);
+        TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
     }
     CopyStrategyFilesIfMissing();
     MainLog(QStringLiteral("log collector absent"));
@@ -233,7 +233,7 @@ int ClientSession::ShutDown(int loopExitCode)
     QThread::msleep(100);
     crash->Stop();
     for (const QString& name : ShutdownHelperNames()) {
-        TerminateProcessesByName(name);
+        TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
     }
     m_handOver->Close();
     if (needRestart) {

@@ -10,6 +10,7 @@
 #include "utils/ProcessUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -198,6 +199,22 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     EXPECT_TRUE(a.waitForFinished(3000));
     EXPECT_TRUE(b.waitForFinished(3000));
     EXPECT_TRUE(TerminateProcessesByName(QStringLiteral("no-such-program-here")));
+
+    // Limited to a folder, a same-named program run from elsewhere lives on.
+    const QString elsewhere =
+        testsupport::TempHome() + QStringLiteral("/other/") + QFileInfo(sleeper).fileName();
+    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+    ASSERT_TRUE(QFile::copy(sleeper, elsewhere));
+    QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcess mine, other;
+    mine.start(sleeper, {QStringLiteral("33")});
+    other.start(elsewhere, {QStringLiteral("34")});
+    ASSERT_TRUE(mine.waitForStarted() && other.waitForStarted());
+    EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName(), QFileInfo(sleeper).absolutePath()));
+    EXPECT_TRUE(mine.waitForFinished(3000));
+    EXPECT_EQ(other.state(), QProcess::Running);
+    other.kill();
+    other.waitForFinished(3000);
 }
 
 TEST(ProcessTools, MutexProbeAndGammaRamp)

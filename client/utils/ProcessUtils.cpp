@@ -121,10 +121,17 @@ qint64 FindProcessIdByName(const QString& path)
     return pids.isEmpty() ? 0 : pids.first();
 }
 
-bool TerminateProcessesByName(const QString& path)
+bool TerminateProcessesByName(const QString& path, const QString& folder)
 {
+    const QString dir = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     for (int round = 0; round < proctools::kTerminateRounds; ++round) {
-        const qint64 pid = FindProcessIdByName(path);
+        qint64 pid = 0;
+        for (qint64 candidate : FindProcessIdsByName(path)) {
+            if (dir.isEmpty() || QFileInfo(proctools::ExecutablePath(candidate)).absolutePath() == dir) {
+                pid = candidate;
+                break;
+            }
+        }
         if (pid == 0) {
             break;
         }

@@ -26,8 +26,10 @@ qint64 FindProcessIdByName(const QString& path);
 QList<qint64> FindProcessIdsByName(const QString& path);
 
 // Up to 30 rounds: end the first matching process (SIGTERM, SIGKILL after
-// kTermGraceMs), then pause 100 ms. Always true.
-bool TerminateProcessesByName(const QString& path);
+// kTermGraceMs), then pause 100 ms. Always true. A non-empty `folder` limits
+// it to copies run from that folder, so another install's programs (or a
+// test's) that share a name live on.
+bool TerminateProcessesByName(const QString& path, const QString& folder = QString());
 
 // True when another holder keeps the named lock (a lock file of that name
 // in the runtime folder); the probe leaves nothing behind.

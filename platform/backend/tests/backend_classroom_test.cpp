@@ -1,63 +1,31 @@
 // The classroom routes of the stand-in: the class information, the course
 // configuration, the mock lesson and the student lists check the caller
 // and let a fixture in the data folder replace the built answer.
-#include "Backend.h"
+#include "BackendHttpTest.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
-class BackendClassroom : public ::testing::Test
+class BackendClassroom : public backendtest::BackendTest
 {
 protected:
-    void SetUp() override
-    {
-        dir =
-            QDir(testsupport::TempHome()).filePath("classroom-" + QUuid::createUuid().toString(QUuid::Id128));
-        QDir().mkpath(dir + "/mock");
-        backend::BackendOptions options;
-        options.dataDir = dir.toStdString();
-        server = std::make_unique<backend::Backend>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(&error)) << error;
-    }
+    void SetUp() override { StartIn("classroom", "mock"); }
 
     // The reply's JSON object (null for a body that is not one) and status.
     Poco::JSON::Object::Ptr Send(const std::string& method, const std::string& target, int* status = nullptr,
                                  const std::string& body = {})
     {
-        Poco::Net::HTTPClientSession session("127.0.0.1", server->HttpPort());
-        Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
-        request.setContentType("application/x-www-form-urlencoded");
-        request.setContentLength(static_cast<std::streamsize>(body.size()));
-        session.sendRequest(request) << body;
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session.receiveResponse(response);
-        std::ostringstream out;
-        Poco::StreamCopier::copyStream(in, out);
+        const backendtest::Reply reply = BackendTest::Send(method, target, body);
         if (status != nullptr) {
-            *status = int(response.getStatus());
+            *status = reply.status;
         }
-        try {
-            return Poco::JSON::Parser().parse(out.str()).extract<Poco::JSON::Object::Ptr>();
-        } catch (const std::exception&) {
-            return nullptr;
-        }
+        return reply.JsonOrNull();
     }
-
-    QString dir;
-    std::unique_ptr<backend::Backend> server;
 };
 
 } // namespace

@@ -1,66 +1,29 @@
 // The lesson-details and classroom-upload endpoints of the
 // stand-in: what they refuse and what they keep.
-#include "Backend.h"
+#include "BackendHttpTest.h"
 #include "BackendText.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
-struct Reply
-{
-    int status = 0;
-    std::string body;
-};
+using backendtest::Reply;
 
-class BackendLessons : public ::testing::Test
+class BackendLessons : public backendtest::BackendTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = QDir(testsupport::TempHome()).filePath("lessons-" + QUuid::createUuid().toString(QUuid::Id128));
-        QDir().mkpath(dir);
-        backend::BackendOptions options;
-        options.dataDir = dir.toStdString();
-        server = std::make_unique<backend::Backend>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(&error)) << error;
-    }
-
-    Reply Send(const std::string& method, const std::string& target, const std::string& body = {},
-               const std::string& type = "application/x-www-form-urlencoded")
-    {
-        Poco::Net::HTTPClientSession session("127.0.0.1", server->HttpPort());
-        Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
-        request.setContentType(type);
-        request.setContentLength(static_cast<std::streamsize>(body.size()));
-        session.sendRequest(request) << body;
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session.receiveResponse(response);
-        std::ostringstream out;
-        Poco::StreamCopier::copyStream(in, out);
-        return {int(response.getStatus()), out.str()};
-    }
+    void SetUp() override { StartIn("lessons"); }
 
     QByteArray Kept(const QString& file) const
     {
         QFile f(dir + "/uploads/" + file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-
-    QString dir;
-    std::unique_ptr<backend::Backend> server;
 };
 
 TEST_F(BackendLessons, EnterClassDetailRefusals)

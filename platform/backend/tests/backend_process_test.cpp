@@ -1,13 +1,10 @@
 // The built tavlo-backend program: ready line, seed, signals, refusals.
+#include "BackendHttpTest.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,7 +12,6 @@
 #include <QUuid>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
@@ -27,23 +23,8 @@ QString NewDir(const QString& name)
     return dir;
 }
 
-struct Reply
-{
-    int status = 0;
-    std::string body;
-};
-
-Reply Request(quint16 port, const std::string& method, const std::string& target)
-{
-    Poco::Net::HTTPClientSession session("127.0.0.1", port);
-    Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
-    session.sendRequest(request);
-    Poco::Net::HTTPResponse response;
-    std::istream& in = session.receiveResponse(response);
-    std::ostringstream body;
-    Poco::StreamCopier::copyStream(in, body);
-    return {int(response.getStatus()), body.str()};
-}
+using backendtest::Reply;
+using backendtest::Request;
 
 // Runs the program to its end with these arguments; its exit code.
 int RunToEnd(const QStringList& args)

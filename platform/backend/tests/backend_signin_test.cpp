@@ -2,63 +2,25 @@
 // names, the phone road (ticket, message, register-and-login, stLogin) with
 // its one-time values, the token check with expired and revoked tokens,
 // and the calling codes.
-#include "Backend.h"
+#include "BackendHttpTest.h"
 #include "BackendText.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
-struct Reply
-{
-    int status = 0;
-    std::string body;
-    Poco::JSON::Object::Ptr Json() const
-    {
-        return Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
-    }
-    int Code() const { return Json()->getValue<int>("code"); }
-};
+using backendtest::Reply;
 
-class BackendSignIn : public ::testing::Test
+class BackendSignIn : public backendtest::BackendTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = QDir(testsupport::TempHome()).filePath("signin-" + QUuid::createUuid().toString(QUuid::Id128));
-        QDir().mkpath(dir);
-        backend::BackendOptions options;
-        options.dataDir = dir.toStdString();
-        server = std::make_unique<backend::Backend>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(&error)) << error;
-    }
-
-    Reply Send(const std::string& method, const std::string& target, const std::string& body = {})
-    {
-        Poco::Net::HTTPClientSession session("127.0.0.1", server->HttpPort());
-        Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
-        request.setContentType("application/x-www-form-urlencoded");
-        request.setContentLength(static_cast<std::streamsize>(body.size()));
-        session.sendRequest(request) << body;
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session.receiveResponse(response);
-        std::ostringstream out;
-        Poco::StreamCopier::copyStream(in, out);
-        return {int(response.getStatus()), out.str()};
-    }
+    void SetUp() override { StartIn("signin"); }
 
     std::string Ticket()
     {
@@ -87,9 +49,6 @@ protected:
         EXPECT_EQ(r.Code(), 0) << r.body;
         return r.Json()->getObject("res");
     }
-
-    QString dir;
-    std::unique_ptr<backend::Backend> server;
 };
 
 TEST_F(BackendSignIn, AccountSignInTakesAnyNameOfTheAccountAndTheDigest)

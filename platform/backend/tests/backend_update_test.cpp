@@ -1,62 +1,24 @@
 // The update and roll-back endpoints of the stand-in: token checks, the
 // offers with their signed packages, submissions kept, package names that
 // would leave the package folder.
-#include "Backend.h"
+#include "BackendHttpTest.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
-struct Reply
-{
-    int status = 0;
-    std::string body;
-    Poco::JSON::Object::Ptr Json() const
-    {
-        Poco::JSON::Parser parser;
-        return parser.parse(body).extract<Poco::JSON::Object::Ptr>();
-    }
-};
+using backendtest::Reply;
 
-class BackendUpdates : public ::testing::Test
+class BackendUpdates : public backendtest::BackendTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = QDir(testsupport::TempHome()).filePath("updates-" + QUuid::createUuid().toString(QUuid::Id128));
-        QDir().mkpath(dir + "/packages");
-        backend::BackendOptions options;
-        options.dataDir = dir.toStdString();
-        server = std::make_unique<backend::Backend>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(&error)) << error;
-    }
-
-    Reply Send(const std::string& method, const std::string& target, const std::string& body = {})
-    {
-        Poco::Net::HTTPClientSession session("127.0.0.1", server->HttpPort());
-        Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
-        request.setContentType("application/x-www-form-urlencoded;charset=utf-8");
-        request.setContentLength(static_cast<std::streamsize>(body.size()));
-        session.sendRequest(request) << body;
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session.receiveResponse(response);
-        std::ostringstream out;
-        Poco::StreamCopier::copyStream(in, out);
-        return {int(response.getStatus()), out.str()};
-    }
+    void SetUp() override { StartIn("updates", "packages"); }
 
     void Write(const QString& rel, const QByteArray& bytes)
     {
@@ -64,9 +26,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-
-    QString dir;
-    std::unique_ptr<backend::Backend> server;
 };
 
 TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)

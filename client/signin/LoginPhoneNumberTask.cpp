@@ -49,6 +49,27 @@ QString Enc(const QString& value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+// A reply the request brought back as JSON; otherwise the failure is logged
+// and announced (under the caller's name), and false.
+bool AcceptReply(const char* caller, int resCode, const QByteArray& data, QJsonObject& reply, int& code,
+                 QString& message)
+{
+    const QString function = QString::fromLatin1(caller);
+    if (resCode != 0) {
+        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
+        signin::AnnounceFailure(QString::fromLatin1(signin::kNoticeNetwork));
+        return false;
+    }
+    if (!ParseReply(data, reply, code, message)) {
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("OnloginJson() InvalidJson json=[%1]")
+                      .arg(signin::RedactedForLog(QString::fromUtf8(data))));
+        signin::AnnounceFailure(QString::fromLatin1(signin::kNoticeDataError));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 LoginPhoneNumberTask::LoginPhoneNumberTask(QObject* parent)
@@ -163,18 +184,10 @@ void LoginPhoneNumberTask::OnNetworkResponse(unsigned long ul_task_id, int res_c
 void LoginPhoneNumberTask::onGetTikNetworkResponse(unsigned long requestId, int resCode,
                                                    const QByteArray& data)
 {
-    if (resCode != 0) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
-        signin::AnnounceFailure(QString::fromLatin1(signin::kNoticeNetwork));
-        return;
-    }
     QJsonObject reply;
     int code = 0;
     QString message;
-    if (!ParseReply(data, reply, code, message)) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() InvalidJson json=[%1]")
-                                    .arg(signin::RedactedForLog(QString::fromUtf8(data))));
-        signin::AnnounceFailure(QString::fromLatin1(signin::kNoticeDataError));
+    if (!AcceptReply(__FUNCTION__, resCode, data, reply, code, message)) {
         return;
     }
     if (code != 10000) {
@@ -262,18 +275,10 @@ void LoginPhoneNumberTask::onGetRegAndLoginNetworkResponse(int resCode, const QB
 
 void LoginPhoneNumberTask::OnLogin(int resCode, const QByteArray& data)
 {
-    if (resCode != 0) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
-        signin::AnnounceFailure(QString::fromLatin1(signin::kNoticeNetwork));
-        return;
-    }
     QJsonObject reply;
     int code = 0;
     QString message;
-    if (!ParseReply(data, reply, code, message)) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() InvalidJson json=[%1]")
-                                    .arg(signin::RedactedForLog(QString::fromUtf8(data))));
-        signin::AnnounceFailure(QString::fromLatin1(signin::kNoticeDataError));
+    if (!AcceptReply(__FUNCTION__, resCode, data, reply, code, message)) {
         return;
     }
     if (CheckUserInfo(reply)) {

@@ -1,12 +1,18 @@
 // The version value, the network state tool and the right-to-left line edit.
 #include "testsupport/TestEnv.h"
 #include "utils/CustomLineEdit.h"
+#include "utils/NetworkManagerReader.h"
 #include "utils/NetworkStateTool.h"
 #include "utils/Version.h"
 
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -261,6 +267,206 @@ TEST(NetworkState, WirelessMonitorFollowsTheLink)
     EXPECT_FALSE(tool.IsMonitorRunning());
 }
 
+// A NetworkManager of the test's own on a private bus: the few objects and
+// properties the tool reads, answered from a thread of their own so that
+// the tool's blocking calls from the test thread get answers.
+struct FakeNetworkState
+{
+    std::atomic<uint> connectivity{0};
+    std::atomic<int> primary{0}; // 0 wlan0, 1 eth0
+    std::atomic<uint> strength{80};
+};
+
+const char* const kNmPath = "/org/freedesktop/NetworkManager";
+
+class FakeNmRoot : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager")
+    Q_PROPERTY(uint Connectivity READ connectivity)
+    Q_PROPERTY(QDBusObjectPath PrimaryConnection READ primaryConnection)
+public:
+    FakeNmRoot(QObject* parent, FakeNetworkState* state) : QDBusAbstractAdaptor(parent), m_state(state) {}
+    uint connectivity() const { return m_state->connectivity; }
+    QDBusObjectPath primaryConnection() const
+    {
+        return QDBusObjectPath(QString(kNmPath) + "/ActiveConnection/" + QString::number(m_state->primary));
+    }
+
+public slots:
+    QDBusObjectPath GetDeviceByIpIface(const QString& name)
+    {
+        return QDBusObjectPath(name == "wlan0" ? QString(kNmPath) + "/Devices/0" : QStringLiteral("/"));
+    }
+
+private:
+    FakeNetworkState* m_state;
+};
+
+class FakeNmActive : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager.Connection.Active")
+    Q_PROPERTY(QList<QDBusObjectPath> Devices READ devices)
+public:
+    FakeNmActive(QObject* parent, int device) : QDBusAbstractAdaptor(parent), m_device(device) {}
+    QList<QDBusObjectPath> devices() const
+    {
+        return {QDBusObjectPath(QString(kNmPath) + "/Devices/" + QString::number(m_device))};
+    }
+
+private:
+    int m_device;
+};
+
+class FakeNmDevice : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager.Device")
+    Q_PROPERTY(QString Interface READ name)
+public:
+    FakeNmDevice(QObject* parent, QString name) : QDBusAbstractAdaptor(parent), m_name(std::move(name)) {}
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
+class FakeNmWireless : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager.Device.Wireless")
+    Q_PROPERTY(QDBusObjectPath ActiveAccessPoint READ point)
+public:
+    explicit FakeNmWireless(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    QDBusObjectPath point() const { return QDBusObjectPath(QString(kNmPath) + "/AccessPoint/7"); }
+};
+
+class FakeNmAccessPoint : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager.AccessPoint")
+    Q_PROPERTY(uchar Strength READ strength)
+public:
+    FakeNmAccessPoint(QObject* parent, FakeNetworkState* state) : QDBusAbstractAdaptor(parent), m_state(state)
+    {
+    }
+    uchar strength() const { return uchar(m_state->strength); }
+
+private:
+    FakeNetworkState* m_state;
+};
+
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (m_daemon.waitForStarted(5000) &&
+            testsupport::WaitFor([this] { return m_daemon.canReadLine(); }, 5000)) {
+            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
+    }
+    ~PrivateBus()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(3000);
+    }
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+TEST(NetworkState, NetworkManagerDecidesWhenItAnswers)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, "nm-client");
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address, "nm-service");
+    ASSERT_TRUE(client.isConnected() && service.isConnected());
+
+    NetRoot root;
+    root.Link("eth0", "wired", "up", false);
+    root.Link("wlan0", "wireless", "up", true);
+    root.Quality("wlan0", 35); // 50 of 100
+    auto probe = [&root](int* quality) {
+        CNetworkStateTool tool(root.root);
+        tool.SetSignalIntervalMs(0);
+        tool.UseNetworkManager("nm-client");
+        QList<NetworkConnectionInfo> links;
+        tool.UpdateNetworkType(links);
+        tool.QuerySignalQuality();
+        *quality = tool.GetSignalQuality();
+        return tool.GetNetworkType();
+    };
+
+    // Not on the bus: the routes and the wireless file decide.
+    int quality = 0;
+    EXPECT_EQ(probe(&quality), CNetworkStateTool::WirelessConnected);
+    EXPECT_EQ(quality, 50);
+
+    FakeNetworkState state;
+    QThread thread;
+    // Made, used and deleted in the service thread's hands.
+    QList<QObject*> objects;
+    for (int i = 0; i < 6; ++i) {
+        objects << new QObject;
+    }
+    new FakeNmRoot(objects[0], &state);
+    new FakeNmActive(objects[1], 0);
+    new FakeNmActive(objects[2], 1);
+    new FakeNmDevice(objects[3], "wlan0");
+    new FakeNmWireless(objects[3]);
+    new FakeNmDevice(objects[4], "eth0");
+    new FakeNmAccessPoint(objects[5], &state);
+    const QStringList paths = {kNmPath,
+                               QString(kNmPath) + "/ActiveConnection/0",
+                               QString(kNmPath) + "/ActiveConnection/1",
+                               QString(kNmPath) + "/Devices/0",
+                               QString(kNmPath) + "/Devices/1",
+                               QString(kNmPath) + "/AccessPoint/7"};
+    for (int i = 0; i < objects.size(); ++i) {
+        objects[i]->moveToThread(&thread);
+        ASSERT_TRUE(service.registerObject(paths[i], objects[i], QDBusConnection::ExportAdaptors));
+    }
+    thread.start();
+    EXPECT_TRUE(service.registerService("org.freedesktop.NetworkManager"));
+
+    struct Case
+    {
+        const char* what;
+        uint connectivity;
+        int primary;
+        int type;
+        int quality;
+    };
+    const Case cases[] = {
+        {"full over the wireless primary", NetworkManagerReader::Full, 0,
+         CNetworkStateTool::WirelessConnected, 80},
+        {"a portal is local", NetworkManagerReader::Portal, 0, CNetworkStateTool::WirelessLocalConnected, 80},
+        {"limited is local", NetworkManagerReader::Limited, 0, CNetworkStateTool::WirelessLocalConnected, 80},
+        {"unknown: the routes", NetworkManagerReader::Unknown, 0, CNetworkStateTool::WirelessConnected, 80},
+        {"full over the wired primary", NetworkManagerReader::Full, 1, CNetworkStateTool::InternetConnected,
+         100},
+    };
+    for (const Case& c : cases) {
+        state.connectivity = c.connectivity;
+        state.primary = c.primary;
+        EXPECT_EQ(probe(&quality), c.type) << c.what;
+        EXPECT_EQ(quality, c.quality) << c.what;
+    }
+
+    QDBusConnection::disconnectFromBus("nm-client");
+    QDBusConnection::disconnectFromBus("nm-service");
+    for (QObject* object : objects) {
+        object->deleteLater();
+    }
+    thread.quit();
+    thread.wait();
+}
+
 TEST(CustomLineEdit, RightToLeftCursorTable)
 {
     struct Case
@@ -322,3 +528,5 @@ TEST(CustomLineEdit, ShiftAlignmentAndPlainMode)
 }
 
 } // namespace
+
+#include "client_tools_test.moc"

@@ -1,6 +1,7 @@
 #include "utils/NetworkStateTool.h"
 
 #include "log/LogManager.h"
+#include "utils/NetworkManagerReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,15 @@ QString ReadLine(const QString& path)
 CNetworkStateTool::CNetworkStateTool(const QString& root)
     : m_root(root.isEmpty() ? QStringLiteral("/") : (root.endsWith('/') ? root : root + '/'))
 {
+    if (root.isEmpty()) {
+        m_networkManager = std::make_shared<NetworkManagerReader>();
+    }
+}
+
+void CNetworkStateTool::UseNetworkManager(const QString& connectionName)
+{
+    std::lock_guard<std::mutex> lock(m_adapterLock);
+    m_networkManager = std::make_shared<NetworkManagerReader>(connectionName);
 }
 
 CNetworkStateTool::~CNetworkStateTool()
@@ -87,7 +97,7 @@ int CNetworkStateTool::ChooseConnection(const QList<NetworkConnectionInfo>& conn
 
 bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connections)
 {
-    QSet<QString> withDefaultRoute;
+    QSet<QString> internetLinks; // those with a default route, unless NetworkManager knows better
     QFile routes(m_root + QStringLiteral("proc/net/route"));
     if (routes.open(QIODevice::ReadOnly)) {
         QTextStream in(&routes);
@@ -98,8 +108,26 @@ bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connecti
             bool ok = false;
             if (fields.size() >= 4 && fields[1] == QLatin1String("00000000") &&
                 (fields[3].toUInt(&ok, 16) & kRouteUp) && ok) {
-                withDefaultRoute.insert(fields[0]);
+                internetLinks.insert(fields[0]);
             }
+        }
+    }
+    std::shared_ptr<const NetworkManagerReader> networkManager;
+    {
+        std::lock_guard<std::mutex> lock(m_adapterLock);
+        networkManager = m_networkManager;
+    }
+    const int connectivity =
+        networkManager ? networkManager->ReadConnectivity() : int(NetworkManagerReader::Unknown);
+    if (connectivity != NetworkManagerReader::Unknown) {
+        // A route alone does not make an internet link: a portal or a
+        // limited link is local.
+        const QString primary =
+            connectivity == NetworkManagerReader::Full ? networkManager->PrimaryInterface() : QString();
+        if (connectivity != NetworkManagerReader::Full) {
+            internetLinks.clear();
+        } else if (!primary.isEmpty()) {
+            internetLinks = {primary};
         }
     }
 
@@ -118,7 +146,7 @@ bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connecti
                               QFileInfo::exists(folder + QStringLiteral("/phy80211"));
         info.description = wireless ? QStringLiteral("wireless") : QStringLiteral("wired");
         if (ReadLine(folder + QStringLiteral("/operstate")) == QLatin1String("up")) {
-            const bool internet = withDefaultRoute.contains(name);
+            const bool internet = internetLinks.contains(name);
             if (wireless) {
                 info.type = internet ? WirelessConnected : WirelessLocalConnected;
             } else {
@@ -164,9 +192,20 @@ void CNetworkStateTool::SetSignalQuality(int quality)
 
 bool CNetworkStateTool::QuerySignalQuality()
 {
-    const QString adapter = GetAdapterId();
+    QString adapter;
+    std::shared_ptr<const NetworkManagerReader> networkManager;
+    {
+        std::lock_guard<std::mutex> lock(m_adapterLock);
+        adapter = m_adapterId;
+        networkManager = m_networkManager;
+    }
     if (adapter.isEmpty()) {
         return false;
+    }
+    const int strength = networkManager ? networkManager->WirelessStrength(adapter) : -1;
+    if (strength >= 0) {
+        SetSignalQuality(strength);
+        return true;
     }
     QFile file(m_root + QStringLiteral("proc/net/wireless"));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -24,13 +25,18 @@ struct NetworkConnectionInfo
 // marks a wireless interface, operstate "up" a connected one) and the
 // default routes of <root>/proc/net/route (a connected link that carries
 // one reaches the internet); the signal quality of a wireless link from
-// <root>/proc/net/wireless. While the published type is wireless with
+// <root>/proc/net/wireless. Where NetworkManager runs, its connectivity
+// check decides instead which link reaches the internet (only the primary
+// connection's, and only with full connectivity) and its access point's
+// strength gives the quality. While the published type is wireless with
 // internet a monitor thread polls that quality.
 //
 // Threads: UpdateNetworkType and the monitor's start and stop on the
 // owner's thread; the monitor thread reads the adapter id under a lock and
 // writes the signal level and quality (atomics, readable anywhere). The
 // monitor thread is joined on stop and in the destructor.
+class NetworkManagerReader;
+
 class CNetworkStateTool
 {
 public:
@@ -43,7 +49,8 @@ public:
         WirelessLocalConnected = 4,
     };
 
-    // root "" reads this machine ("/").
+    // root "" reads this machine ("/") and asks NetworkManager on the
+    // system bus; another root asks no NetworkManager unless told to.
     explicit CNetworkStateTool(const QString& root = QString());
     virtual ~CNetworkStateTool();
     CNetworkStateTool(const CNetworkStateTool&) = delete;
@@ -75,6 +82,9 @@ public:
     // internet link before anything else, the first of a kind winning.
     static int ChooseConnection(const QList<NetworkConnectionInfo>& connections);
 
+    // Asks NetworkManager over the named bus connection ("" the system bus).
+    void UseNetworkManager(const QString& connectionName);
+
     // Called on the monitor thread after each poll (tests wait on it).
     void SetPollObserver(std::function<void()> observer);
 
@@ -85,6 +95,7 @@ private:
     int m_type = Disconnected;
     mutable std::mutex m_adapterLock;
     QString m_adapterId;
+    std::shared_ptr<const NetworkManagerReader> m_networkManager; // under m_adapterLock
     std::atomic<int> m_signalLevel{0};
     std::atomic<int> m_signalQuality{100};
     int m_intervalMs = 10000;

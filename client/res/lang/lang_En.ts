@@ -73,4 +73,10 @@
     <message><source>Sorry,Phone or code error.</source><translation>Sorry,Phone or code error.</translation></message>
     <message><source>qz_login_phone_not_registered</source><translation>This phone number is not registered yet. Please register it first.</translation></message>
 </context>
+<context>
+    <name>SvcStatusWidget</name>
+    <message><source>#SVC_SERVER_CONNECTED_SUCCESS_TEXT</source><translation>Connected to the server</translation></message>
+    <message><source>#SVC_SERVER_CONNECTED_FAILED_TEXT</source><translation>Connection to the server lost, error code: </translation></message>
+    <message><source>TIP_RECONNECT_FORMAT</source><translation>Reconnect (%1s)</translation></message>
+</context>
 </TS>

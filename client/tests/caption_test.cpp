@@ -1,11 +1,17 @@
 // The caption bar's signalling status strip: what it shows when, the
 // countdown and the reconnects, the reconnect link.
 #include "bus/BroadcastSignalManager.h"
+#include "caption/MainSystemMenu.h"
 #include "caption/SvcStatusWidget.h"
+#include "data/DataProvider.h"
+#include "data/IQZUserSource.h"
+#include "records/QZUser.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -87,6 +93,135 @@ TEST(SvcStatus, TheReconnectLinkWhereItWasLastDrawn)
     s.widget.OnOnlineStateChanged(EOnlineState(1));
     s.Release(area.center());
     EXPECT_EQ(s.reconnects, 2);
+}
+
+class User : public IQZUserSource
+{
+public:
+    explicit User(int roleStyle)
+    {
+        m_user.ParseUserInfo(QJsonObject{{"nickName", "teacher1"},
+                                         {"userImg", "teacher1.png"},
+                                         {"type", "tea"},
+                                         {"chatToken", "token-teacher1"},
+                                         {"relId", qint64(30001)},
+                                         {"roleStyle", roleStyle}});
+    }
+    quint64 GetCurrentUserID() const override { return m_user.GetRelId(); }
+    const IQZUser* GetQZUser() const override { return &m_user; }
+
+private:
+    QZUser m_user;
+};
+
+struct MenuCalls
+{
+    QStringList calls;
+    QString asked;
+    int answer = 0;
+    bool inClass = false;
+    MainSystemMenu::Actions Actions()
+    {
+        MainSystemMenu::Actions a;
+        a.checkUpdate = [this] { calls << "update"; };
+        a.openSettings = [this] {
+            calls << "settings";
+            return true;
+        };
+        a.openDemoClass = [this] { calls << "demo"; };
+        a.ask = [this](const QString&, const QString&, const QString&, const QString& text) {
+            asked = text;
+            return answer;
+        };
+        a.hasRoom = [this] { return inClass; };
+        a.logout = [this] { calls << "logout"; };
+        a.quit = [this] { calls << "quit"; };
+        return a;
+    }
+};
+
+QStringList EntryNames(const MainSystemMenu& menu)
+{
+    QStringList names;
+    for (const MenuPushButton* entry : menu.findChildren<MenuPushButton*>()) {
+        names << entry->objectName();
+    }
+    return names;
+}
+
+TEST(SystemMenu, EntriesByRoleStyle)
+{
+    const QStringList plain = {"pushButtonUpdate", "pushButtonSysconfig", "pushButtonSwitch",
+                               "pushButtonQuit"};
+    const QStringList demo = {"pushButtonUpdate", "pushButtonSysconfig", "pushButton1V1Demo",
+                              "pushButtonSwitch", "pushButtonQuit"};
+    const std::pair<int, QStringList> cases[] = {{0, plain}, {2, plain}, {1, demo},   {4, demo},
+                                                 {6, demo},  {7, demo},  {126, demo}, {5, plain}};
+    for (const auto& c : cases) {
+        User user(c.first);
+        DataProvider::GetInstance()->SetUserSource(&user);
+        MenuCalls calls;
+        MainSystemMenu menu(nullptr, calls.Actions());
+        EXPECT_EQ(EntryNames(menu).join(',').toStdString(), c.second.join(',').toStdString()) << c.first;
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+    }
+    // Nobody signed in: no mock classroom.
+    MenuCalls calls;
+    MainSystemMenu menu(nullptr, calls.Actions());
+    EXPECT_EQ(EntryNames(menu).join(',').toStdString(), plain.join(',').toStdString());
+}
+
+TEST(SystemMenu, EntriesActAndAReleaseAnywhereClicks)
+{
+    User user(6);
+    DataProvider::GetInstance()->SetUserSource(&user);
+    MenuCalls calls;
+    MainSystemMenu menu(nullptr, calls.Actions());
+    DataProvider::GetInstance()->SetUserSource(nullptr);
+    auto entry = [&menu](const char* name) { return menu.findChild<MenuPushButton*>(name); };
+
+    // Pressed, then released outside the entry: still a click.
+    QTest::mousePress(entry("pushButtonUpdate"), Qt::LeftButton);
+    EXPECT_TRUE(entry("pushButtonUpdate")->IsPressed());
+    QTest::mouseRelease(entry("pushButtonUpdate"), Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
+    EXPECT_FALSE(entry("pushButtonUpdate")->IsPressed());
+    entry("pushButtonSysconfig")->click();
+    menu.ShowSystemConfig();
+    entry("pushButton1V1Demo")->click();
+    entry("pushButtonQuit")->click();
+    EXPECT_EQ(calls.calls, QStringList({"update", "settings", "settings", "demo", "quit"}));
+
+    // Switching user asks first; the text says whether a class is open.
+    calls.calls.clear();
+    calls.answer = 1;
+    entry("pushButtonSwitch")->click();
+    EXPECT_EQ(calls.asked, "#TIP_SWITCH_USER_PROGRAM");
+    EXPECT_TRUE(calls.calls.isEmpty());
+    calls.inClass = true;
+    calls.answer = 2;
+    entry("pushButtonSwitch")->click();
+    EXPECT_EQ(calls.asked, "#TIP_SWITCH_USER_IN_CLASS_PROGRAM");
+    EXPECT_EQ(calls.calls, QStringList({"logout"}));
+}
+
+TEST(SystemMenu, EntryWidthIsFixedOnTheFirstPaint)
+{
+    const QRect s0(0, 0, 32, 32), s1(32, 0, 32, 32), s2(64, 0, 32, 32), s3(96, 0, 32, 32);
+    MenuPushButton rtl(QRect(108, 0, 32, 32), QRect(0, 0, 100, 32), QString(), s0, s1, s2, s3, nullptr, true);
+    rtl.setText("Quit");
+    rtl.grab();
+    EXPECT_EQ(rtl.width(), 139);
+
+    MenuPushButton ltr(QRect(0, 0, 32, 32), QRect(40, 0, 224, 32), QString(), s0, s1, s2, s3, nullptr, false);
+    ltr.setText("Quit");
+    ltr.resize(300, 32);
+    ltr.grab();
+    const int first = ltr.width();
+    EXPECT_GT(first, 40);
+    EXPECT_LT(first, 264);
+    ltr.setText("A much longer text than before");
+    ltr.grab();
+    EXPECT_EQ(ltr.width(), first);
 }
 
 } // namespace

@@ -79,4 +79,17 @@
     <message><source>#SVC_SERVER_CONNECTED_FAILED_TEXT</source><translation>Connection to the server lost, error code: </translation></message>
     <message><source>TIP_RECONNECT_FORMAT</source><translation>Reconnect (%1s)</translation></message>
 </context>
+<context>
+    <name>MainSystemMenu</name>
+    <message><source>#TIP_SYSMENU_UPDATE</source><translation>Check for updates</translation></message>
+    <message><source>#TIP_SYSMENU_SYSCONFIG</source><translation>Settings</translation></message>
+    <message><source>#TIP_SYSMENU_1V1DEMO</source><translation>Mock classroom</translation></message>
+    <message><source>#TIP_SYSMENU_SWITCH</source><translation>Switch user</translation></message>
+    <message><source>#TIP_SYSMENU_QUIT</source><translation>Quit</translation></message>
+    <message><source>#TIP_SWITCH_USER_PROGRAM</source><translation>Are you sure you want to switch the user?</translation></message>
+    <message><source>#TIP_SWITCH_USER_IN_CLASS_PROGRAM</source><translation>You are in a class. Switching the user closes the classroom. Continue?</translation></message>
+    <message><source>#TIP_TITLE</source><translation>Tip</translation></message>
+    <message><source>#TIP_COMFIRM</source><translation>OK</translation></message>
+    <message><source>#TIP_CANCEL</source><translation>Cancel</translation></message>
+</context>
 </TS>

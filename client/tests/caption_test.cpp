@@ -195,12 +195,12 @@ TEST(SystemMenu, EntriesActAndAReleaseAnywhereClicks)
     calls.calls.clear();
     calls.answer = 1;
     entry("pushButtonSwitch")->click();
-    EXPECT_EQ(calls.asked, "#TIP_SWITCH_USER_PROGRAM");
+    EXPECT_EQ(calls.asked, MainSystemMenu::tr("#TIP_SWITCH_USER_PROGRAM"));
     EXPECT_TRUE(calls.calls.isEmpty());
     calls.inClass = true;
     calls.answer = 2;
     entry("pushButtonSwitch")->click();
-    EXPECT_EQ(calls.asked, "#TIP_SWITCH_USER_IN_CLASS_PROGRAM");
+    EXPECT_EQ(calls.asked, MainSystemMenu::tr("#TIP_SWITCH_USER_IN_CLASS_PROGRAM"));
     EXPECT_EQ(calls.calls, QStringList({"logout"}));
 }
 

@@ -1,8 +1,11 @@
 // The caption bar's signalling status strip: what it shows when, the
 // countdown and the reconnects, the reconnect link.
 #include "bus/BroadcastSignalManager.h"
+#include "caption/MainCaptionFrame.h"
 #include "caption/MainSystemMenu.h"
 #include "caption/SvcStatusWidget.h"
+#include "common/MainCommonBridge.h"
+#include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
 #include "records/QZUser.h"
@@ -11,6 +14,7 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -222,6 +226,160 @@ TEST(SystemMenu, EntryWidthIsFixedOnTheFirstPaint)
     ltr.setText("A much longer text than before");
     ltr.grab();
     EXPECT_EQ(ltr.width(), first);
+}
+
+struct Caption
+{
+    QStringList calls;
+    bool inClass = false;
+    bool webClass = false;
+    bool grading = false;
+    QWidget window;
+    std::unique_ptr<MainCaptionFrame> bar;
+
+    void Make()
+    {
+        MainCaptionFrame::Actions a;
+        a.hasRoom = [this] { return inClass; };
+        a.webClassVisible = [this] { return webClass; };
+        a.speechGradingOpen = [this] { return grading; };
+        a.tip = [this](const QString&, const QString&, const QString& text) { calls << "tip " + text; };
+        a.deviceCheck = [this] { calls << "check"; };
+        a.deviceSetting = [this](const QPoint&, bool) { calls << "setting"; };
+        a.closeDeviceSetting = [this] { calls << "close setting"; };
+        a.beautySettings = [this](QWidget*) { calls << "beauty"; };
+        a.makeVerBack = [](QWidget*) { return nullptr; };
+        bar = std::make_unique<MainCaptionFrame>(&window, nullptr, a, MenuCalls().Actions());
+        bar->resize(1000, 40);
+    }
+    QStringList Visible() const
+    {
+        QStringList names;
+        for (const QPushButton* button :
+             bar->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (button->isVisibleTo(bar.get())) {
+                names << button->objectName();
+            }
+        }
+        return names;
+    }
+};
+
+TEST(CaptionBar, ButtonsFollowTheSignInState)
+{
+    Caption c;
+    c.Make();
+    EXPECT_EQ(c.Visible().join(',').toStdString(), "button_min_frame,button_max_frame_,button_close_frame");
+    c.bar->SetLoginState(1);
+    EXPECT_EQ(c.Visible().join(',').toStdString(),
+              "button_device_setting_,button_refresh_timeTable_,button_system_menu,button_min_frame,"
+              "button_max_frame_,button_close_frame");
+    EXPECT_TRUE(c.bar->StatusWidget()->isVisibleTo(c.bar.get()));
+    c.bar->SetProtectEyesVisible(true);
+    c.bar->SetBeautyVisible(true);
+    c.bar->SetLoginState(0);
+    EXPECT_EQ(c.Visible().join(',').toStdString(), "button_min_frame,button_max_frame_,button_close_frame");
+
+    // The status strip spans the middle of the bar.
+    c.bar->show();
+    c.bar->resize(900, 40);
+    EXPECT_EQ(c.bar->StatusWidget()->width(), 320);
+    EXPECT_EQ(c.bar->StatusWidget()->x(), 278);
+}
+
+TEST(CaptionBar, DevicePictureFromTheSettingThenTheBridge)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true}, {"0", false}, {"yes", false}, {nullptr, false}};
+    for (const auto& t : cases) {
+        IniManager::SetConfigIniValue("/AUTOTEST/ISTESTOK", t.first ? t.first : "");
+        Caption c;
+        c.Make();
+        EXPECT_EQ(c.bar->IsDeviceSettingNormal(), t.second) << (t.first ? t.first : "none");
+        emit MainCommonBridge::GetInstance()->UpdateDeviceSettingStatusSignal(!t.second);
+        EXPECT_EQ(c.bar->IsDeviceSettingNormal(), !t.second);
+    }
+}
+
+TEST(CaptionBar, CloseFollowsTheQuitOption)
+{
+    struct Case
+    {
+        const char* option;
+        bool inClass;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"2", true, "tip"},   {"2", false, "tray"},  {"0", false, "close"},
+        {"1", true, "close"}, {"x", false, "close"},
+    };
+    for (const Case& t : cases) {
+        IniManager::SetSubConfigIniValue("/CLOSE_QZ/QuitOption", t.option);
+        Caption c;
+        c.inClass = t.inClass;
+        c.Make();
+        QSignalSpy tray(c.bar.get(), &CaptionBarBase::MinimizeToTraySignal);
+        QSignalSpy close(c.bar.get(), &CaptionBarBase::emitCloseMainWnd);
+        c.bar->OnCloseFrame();
+        const QString outcome = !c.calls.isEmpty() ? "tip"
+                                : tray.count()     ? "tray"
+                                : close.count()    ? "close"
+                                                   : "";
+        EXPECT_EQ(outcome.toStdString(), t.outcome) << t.option << " in class " << t.inClass;
+        EXPECT_EQ(tray.count() + close.count() + c.calls.size(), 1);
+    }
+}
+
+TEST(CaptionBar, DeviceButtonByCircumstanceAndRole)
+{
+    struct Case
+    {
+        const char* what;
+        bool inClass, webClass, grading;
+        int role;
+        const char* call;
+        int stateChanges;
+    };
+    const Case cases[] = {
+        {"in class", true, false, false, 2, "", 0},          {"web class open", false, true, false, 2, "", 0},
+        {"speech grading", false, false, true, 2, "tip", 0}, {"role 1", false, false, false, 1, "check", 2},
+        {"role 2", false, false, false, 2, "setting", 2},
+    };
+    for (const Case& t : cases) {
+        User user(t.role);
+        DataProvider::GetInstance()->SetUserSource(&user);
+        Caption c;
+        c.inClass = t.inClass;
+        c.webClass = t.webClass;
+        c.grading = t.grading;
+        c.Make();
+        QSignalSpy changes(c.bar.get(), &CaptionBarBase::sigDeviceSettingStateChange);
+        c.bar->OnDeviceSetting();
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        EXPECT_EQ(c.calls.join(',').section(' ', 0, 0).toStdString(), t.call) << t.what;
+        ASSERT_EQ(changes.count(), t.stateChanges) << t.what;
+        if (t.stateChanges == 2) {
+            EXPECT_TRUE(changes.at(0).at(0).toBool());
+            EXPECT_FALSE(changes.at(1).at(0).toBool());
+        }
+    }
+}
+
+TEST(CaptionBar, DoubleClickOnlyAfterAMaximisedSync)
+{
+    Caption c;
+    DataProvider::GetInstance()->SetWindowMaxStatus(false);
+    c.Make();
+    c.window.showNormal();
+    QTest::mouseDClick(c.bar.get(), Qt::LeftButton);
+    EXPECT_FALSE(c.window.isMaximized());
+
+    DataProvider::GetInstance()->SetWindowMaxStatus(true);
+    c.bar->SyncWindowMaxStatus(false);
+    EXPECT_TRUE(c.window.isMaximized());
+    QTest::mouseDClick(c.bar.get(), Qt::LeftButton);
+    EXPECT_FALSE(c.window.isMaximized());
+    DataProvider::GetInstance()->SetWindowMaxStatus(false);
 }
 
 } // namespace

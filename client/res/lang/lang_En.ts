@@ -92,4 +92,24 @@
     <message><source>#TIP_COMFIRM</source><translation>OK</translation></message>
     <message><source>#TIP_CANCEL</source><translation>Cancel</translation></message>
 </context>
+<context>
+    <name>MainCaptionFrame</name>
+    <message><source>#PROTECT_EYES_MODE</source><translation>Eye protection</translation></message>
+    <message><source>#key_effect_enter_title</source><translation>Beauty</translation></message>
+    <message><source>#DEVICE_SETTING_TEXT</source><translation>Device settings</translation></message>
+    <message><source>#REFRESH_TIME_TABLE_TEXT</source><translation>Refresh the timetable</translation></message>
+    <message><source>#SYSTEM_MENU_TEXT</source><translation>Menu</translation></message>
+    <message><source>#MIN_FRAME_TEXT</source><translation>Minimise</translation></message>
+    <message><source>#MAX_FRAME_TEXT</source><translation>Maximise</translation></message>
+    <message><source>#RESTORE_FRAME_TEXT</source><translation>Restore</translation></message>
+    <message><source>#CLOSE_FRAME_TEXT</source><translation>Close</translation></message>
+    <message><source>#TIP_TITLE</source><translation>Tip</translation></message>
+    <message><source>#TIP_COMFIRM</source><translation>OK</translation></message>
+    <message><source>#TIP_CLOSE_PROGRAM</source><translation>You are currently in classroom, please leave the class first.</translation></message>
+    <message><source>#TIP_CLICK_DEVICE_CONTENT</source><translation>Please close the speech practice page before checking the devices.</translation></message>
+</context>
+<context>
+    <name>VerBackMenu</name>
+    <message><source>version rollback</source><translation>Back to the previous version</translation></message>
+</context>
 </TS>

@@ -1,0 +1,503 @@
+#include "caption/MainCaptionFrame.h"
+
+#include "caption/SvcStatusWidget.h"
+#include "classes/ClassManager.h"
+#include "common/MainCommonBridge.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "ui/AgoraClassWidget.h"
+#include "update/VerBack.h"
+#include "utils/Tools.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/StudentMessageBox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpacerItem>
+
+namespace {
+
+constexpr int kButtonSize = 32;
+constexpr int kMessageAlignment = 132;
+constexpr int kMessageWidth = 558;
+constexpr int kMessageHeight = 290;
+constexpr int kStatusX = 278;
+constexpr int kStatusWidthTaken = 580;
+
+void CaptionLog(const QString& function, const QString& text)
+{
+    LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QStringLiteral("MainCaptionFrame::") + function,
+                                 QStringLiteral("[Info] ") + text);
+}
+
+int CurrentRoleStyle()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    return user ? user->GetRoleStyle() : -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- offer
+
+VerBackMenu::VerBackMenu(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("img_label"));
+    label->setFixedSize(68, 28);
+    label->setStyleSheet(
+        QStringLiteral("QLabel#img_label{border-image: url(:/ver_back/res/image/ver_back/beta.png);}"));
+    layout->addWidget(label);
+    auto* button = new QPushButton(this);
+    button->setObjectName(QStringLiteral("back_btn"));
+    button->setFixedWidth(160);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#back_btn{color:#26B7FF;background:transparent;font-size:16px;}"));
+    button->setText(tr("version rollback"));
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, this, &VerBackMenu::OnBackVerSlots);
+}
+
+void VerBackMenu::OnBackVerSlots()
+{
+    emit emitShowVerBackWebPage();
+}
+
+// ---------------------------------------------------------------- bar
+
+MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
+{
+    Actions actions;
+    actions.hasRoom = [] { return ClassManager::GetInstance()->HasRoomController(); };
+    actions.webClassVisible = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<AgoraClassWidget*>(widget) && widget->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    actions.speechGradingOpen = [] { return false; };
+    actions.tip = [](const QString& confirm, const QString& title, const QString& text) {
+        IStudentMessageBox::CreateModleStudentMessageBox(false, QString(), confirm, title, text, 0,
+                                                         DataProvider::GetInstance()->GetMessageBoxParent(),
+                                                         kMessageAlignment, kMessageWidth, kMessageHeight);
+    };
+    // The device check and setting dialogs and the beauty settings are not
+    // part of this program yet.
+    actions.deviceCheck = [] { QZ_LOG(LogLevel::Info, QStringLiteral("device check absent")); };
+    actions.deviceSetting = [](const QPoint&, bool) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("device setting dialog absent"));
+    };
+    actions.closeDeviceSetting = [] {};
+    actions.beautySettings = [](QWidget*) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("beauty settings absent"));
+    };
+    actions.makeVerBack = [](QWidget* mainWindow) { return new VerBackController(mainWindow); };
+    return actions;
+}
+
+MainCaptionFrame::MainCaptionFrame(QWidget* mainWindow, QWidget* parent, Actions actions,
+                                   MainSystemMenu::Actions menuActions)
+    : CaptionBarBase(parent), m_mainWindow(mainWindow), m_actions(std::move(actions)),
+      m_menuActions(std::move(menuActions))
+{
+    QString theme;
+    Tools::ReadFile(QStringLiteral(":/qss/res/qss/theme.qss"), theme);
+    setStyleSheet(theme);
+    if (m_actions.makeVerBack) {
+        m_verBack = m_actions.makeVerBack(mainWindow);
+    }
+    if (m_verBack) {
+        connect(m_verBack, &VerBackController::emitShowVerBackBtn, this, [this] {
+            if (m_verBackMenu) {
+                m_verBackMenu->show();
+            }
+        });
+    }
+    InitLayout();
+    UpdateButtonsVisibility();
+    SyncWindowMaxStatus(false);
+    // Guarded: the provider keeps its callbacks beyond the bar's life.
+    QPointer<MainCaptionFrame> self(this);
+    DataProvider::GetInstance()->addUpdateCallback(this, [self] {
+        if (self) {
+            self->UpdateButtonsVisibility();
+        }
+    });
+}
+
+MainCaptionFrame::~MainCaptionFrame()
+{
+    delete m_systemMenu;
+    delete m_verBack;
+}
+
+ImageColorButton* MainCaptionFrame::MakeButton(const char* name, const char* picture, const char* tip)
+{
+    auto* button = new ImageColorButton(this);
+    button->setObjectName(QLatin1String(name));
+    button->setMinimumSize(kButtonSize, kButtonSize);
+    button->setMaximumSize(kButtonSize, kButtonSize);
+    button->SetButtomImage(IniManager::GetImageResFolderPath() + QStringLiteral("/caption/") +
+                               QLatin1String(picture),
+                           QRectF(0, 0, 32, 32), true, QRectF(32, 0, 32, 32), true, QRectF(64, 0, 32, 32),
+                           true, QRectF(96, 0, 32, 32));
+    button->setToolTip(tr(tip));
+    return button;
+}
+
+void MainCaptionFrame::InitLayout()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(8);
+    if (ConfigManager::GetInstance()->IsReverse()) {
+        layout->setContentsMargins(12, 0, 290, 0);
+    } else {
+        layout->setContentsMargins(290, 0, 12, 0);
+    }
+    m_verBackMenu = new VerBackMenu(this);
+    m_verBackMenu->setFixedSize(228, 60);
+    m_verBackMenu->hide();
+    connect(m_verBackMenu, &VerBackMenu::emitShowVerBackWebPage, this, [this] {
+        if (m_verBack) {
+            m_verBack->OnShowVerBackWebPage();
+        }
+    });
+    layout->addItem(new QSpacerItem(8, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    m_statusWidget = new SvcStatusWidget(this);
+    m_statusWidget->setFixedWidth(100);
+    layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_protectEyesButton = MakeButton("button_protect_eyes_", "protect_eyes.png", "#PROTECT_EYES_MODE");
+    connect(m_protectEyesButton, &QPushButton::clicked, this, &MainCaptionFrame::OnProtectEyes);
+    m_protectEyesButton->setVisible(!DataProvider::GetInstance()->IsStudyCenter());
+    layout->addWidget(m_protectEyesButton);
+
+    m_beautyEntry = new QPushButton(this);
+    m_beautyEntry->setObjectName(QStringLiteral("button_beauty_"));
+    m_beautyEntry->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon.png")));
+    m_beautyEntry->setIconSize(QSize(30, 30));
+    m_beautyEntry->setText(tr("#key_effect_enter_title"));
+    m_beautyEntry->setToolTip(tr("#key_effect_enter_title"));
+    m_beautyEntry->setFlat(true);
+    m_beautyEntry->hide();
+    m_beautyEntry->installEventFilter(this);
+    connect(m_beautyEntry, &QPushButton::clicked, this, &MainCaptionFrame::OnBeginEffectSetting);
+    layout->addWidget(m_beautyEntry);
+
+    CreateDeviceSettingButton();
+    layout->addWidget(m_deviceButton);
+
+    m_refreshButton = MakeButton("button_refresh_timeTable_", "refresh.png", "#REFRESH_TIME_TABLE_TEXT");
+    connect(m_refreshButton, &QPushButton::clicked, this, &MainCaptionFrame::OnRefreshTimeTable);
+    layout->addWidget(m_refreshButton);
+
+    m_systemMenuButton = MakeButton("button_system_menu", "sysmenu_icon.png", "#SYSTEM_MENU_TEXT");
+    connect(m_systemMenuButton, &QPushButton::clicked, this, &MainCaptionFrame::OnSystemMenu);
+    layout->addWidget(m_systemMenuButton);
+
+    layout->addItem(new QSpacerItem(8, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    ImageColorButton* minimise = MakeButton("button_min_frame", "login_min.png", "#MIN_FRAME_TEXT");
+    connect(minimise, &QPushButton::clicked, this, &MainCaptionFrame::OnMinFrame);
+    layout->addWidget(minimise);
+    m_maxButton = MakeButton("button_max_frame_", "max.png", "#MAX_FRAME_TEXT");
+    connect(m_maxButton, &QPushButton::clicked, this, &MainCaptionFrame::OnMaxFrame);
+    layout->addWidget(m_maxButton);
+    m_restoreButton = MakeButton("button_restore_frame_", "restore.png", "#RESTORE_FRAME_TEXT");
+    connect(m_restoreButton, &QPushButton::clicked, this, &MainCaptionFrame::OnRestoreFrame);
+    layout->addWidget(m_restoreButton);
+    ImageColorButton* close = MakeButton("button_close_frame", "login_close.png", "#CLOSE_FRAME_TEXT");
+    connect(close, &QPushButton::clicked, this, &MainCaptionFrame::OnCloseFrame);
+    layout->addWidget(close);
+    UpdateMaxRestoreButtons();
+}
+
+void MainCaptionFrame::CreateDeviceSettingButton()
+{
+    QString state;
+    IniManager::GetConfigIniValue(QStringLiteral("/AUTOTEST/ISTESTOK"), QStringLiteral("0"), state);
+    m_deviceButton = MakeButton("button_device_setting_", "merge_device_error.png", "#DEVICE_SETTING_TEXT");
+    connect(m_deviceButton, &QPushButton::clicked, this, &MainCaptionFrame::OnDeviceSetting);
+    m_deviceButton->hide();
+    UpdateDeviceSettingImage(state == QLatin1String("1"));
+    connect(MainCommonBridge::GetInstance(), &MainCommonBridge::UpdateDeviceSettingStatusSignal, this,
+            &MainCaptionFrame::OnUpdateDeviceSettingStatusSlot);
+    connect(this, &MainCaptionFrame::RestartQZSignal, MainCommonBridge::GetInstance(),
+            &MainCommonBridge::SetNeedRestartSignal);
+}
+
+void MainCaptionFrame::UpdateDeviceSettingImage(bool normal)
+{
+    m_deviceNormal = normal;
+    m_deviceButton->SetButtomImage(
+        IniManager::GetImageResFolderPath() + QStringLiteral("/caption/") +
+            (normal ? QStringLiteral("merge_device.png") : QStringLiteral("merge_device_error.png")),
+        QRectF(0, 0, 32, 32), true, QRectF(32, 0, 32, 32), true, QRectF(64, 0, 32, 32), true,
+        QRectF(96, 0, 32, 32));
+    // Asking for the user record here also brings the signalling facade up
+    // on the GUI thread before anybody signs in.
+    CurrentRoleStyle();
+}
+
+void MainCaptionFrame::OnUpdateDeviceSettingStatusSlot(bool b_status_normal)
+{
+    UpdateDeviceSettingImage(b_status_normal);
+}
+
+void MainCaptionFrame::UpdateButtonsVisibility()
+{
+    if (m_loginState <= 0) {
+        m_protectEyesButton->hide();
+        m_refreshButton->hide();
+        m_systemMenuButton->hide();
+        m_deviceButton->hide();
+        m_beautyEntry->hide();
+        return;
+    }
+    m_refreshButton->show();
+    m_systemMenuButton->show();
+    m_deviceButton->setVisible(!DataProvider::GetInstance()->IsStudyCenter());
+}
+
+void MainCaptionFrame::SyncWindowMaxStatus(bool)
+{
+    m_rememberedMax = DataProvider::GetInstance()->GetWindowMaxStatus();
+    m_maxButton->setEnabled(true);
+    m_restoreButton->setEnabled(true);
+    if (!m_mainWindow) {
+        return;
+    }
+    if (m_rememberedMax) {
+        m_mainWindow->showMaximized();
+    } else {
+        m_mainWindow->showNormal();
+    }
+}
+
+void MainCaptionFrame::SetLoginState(int state)
+{
+    m_loginState = state;
+    UpdateButtonsVisibility();
+    m_statusWidget->SetLoginState(state);
+}
+
+void MainCaptionFrame::UpdateMaxRestoreButtons()
+{
+    const bool maximised = m_mainWindow && m_mainWindow->isMaximized();
+    m_maxButton->setVisible(!maximised);
+    m_restoreButton->setVisible(maximised);
+}
+
+void MainCaptionFrame::SetProtectEyesVisible(bool visible)
+{
+    m_protectEyesButton->setVisible(visible);
+}
+
+void MainCaptionFrame::SetButtonsEnabled(bool enabled)
+{
+    m_systemMenuButton->setEnabled(enabled);
+    m_deviceButton->setEnabled(enabled);
+    m_protectEyesButton->setEnabled(enabled);
+}
+
+void MainCaptionFrame::SetDeviceSettingVisible(bool visible)
+{
+    m_deviceButton->setVisible(visible);
+}
+
+void MainCaptionFrame::RequestVerBackOffer()
+{
+    if (m_verBack) {
+        m_verBack->RequestVerBackInfo();
+    }
+}
+
+void MainCaptionFrame::HidePopups()
+{
+    if (m_verBackMenu->isVisible()) {
+        m_verBackMenu->hide();
+    }
+    if (m_verBack) {
+        m_verBack->OnHideVerBackWebPage();
+    }
+}
+
+void MainCaptionFrame::SetBeautyVisible(bool visible)
+{
+    if (m_beautyEntry) {
+        m_beautyEntry->setVisible(visible);
+    }
+}
+
+void MainCaptionFrame::OnMinFrame()
+{
+    if (m_mainWindow) {
+        m_mainWindow->showMinimized();
+    }
+}
+
+void MainCaptionFrame::OnMaxFrame()
+{
+    CaptionLog(QStringLiteral("OnMaxFrame"), QStringLiteral("MainCaptionFrame::OnMaxFrame"));
+    DataProvider::GetInstance()->SetWindowMaxStatus(true);
+    if (m_mainWindow) {
+        m_mainWindow->showMaximized();
+    }
+}
+
+void MainCaptionFrame::OnRestoreFrame()
+{
+    DataProvider::GetInstance()->SetWindowMaxStatus(false);
+    if (m_mainWindow) {
+        m_mainWindow->showNormal();
+    }
+    m_restoreButton->OnLeavelFocuse();
+}
+
+void MainCaptionFrame::OnRefreshTimeTable()
+{
+    emit OnRefreshSignal();
+}
+
+void MainCaptionFrame::PlaceSystemMenu()
+{
+    if (!m_systemMenu) {
+        m_systemMenu = new MainSystemMenu(nullptr, m_menuActions);
+        m_systemMenu->resize(194, 100);
+    }
+    const QPoint at = m_systemMenuButton->mapToGlobal(QPoint(0, 0));
+    m_systemMenu->move(at.x() + m_systemMenuButton->width() / 2 - 97,
+                       at.y() + m_systemMenuButton->height() + 1);
+}
+
+void MainCaptionFrame::OnSystemMenu()
+{
+    PlaceSystemMenu();
+    m_systemMenu->show();
+}
+
+void MainCaptionFrame::OnProtectEyes()
+{
+    PlaceSystemMenu();
+    m_systemMenu->ShowSystemConfig();
+}
+
+void MainCaptionFrame::OnBeginEffectSetting()
+{
+    if (m_actions.beautySettings) {
+        m_actions.beautySettings(this);
+    }
+}
+
+void MainCaptionFrame::OnDeviceSetting()
+{
+    if ((m_actions.hasRoom && m_actions.hasRoom()) ||
+        (m_actions.webClassVisible && m_actions.webClassVisible())) {
+        return;
+    }
+    if (m_actions.speechGradingOpen && m_actions.speechGradingOpen()) {
+        if (m_actions.tip) {
+            m_actions.tip(tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), tr("#TIP_CLICK_DEVICE_CONTENT"));
+        }
+        return;
+    }
+    emit sigDeviceSettingStateChange(true);
+    m_deviceDialogOpen = true;
+    if (CurrentRoleStyle() == 1) {
+        if (m_actions.deviceCheck) {
+            m_actions.deviceCheck();
+        }
+    } else {
+        QPoint centre;
+        if (m_mainWindow) {
+            // The dialog's own size is the stand-in's concern; centre a
+            // point on the main window.
+            const QRect main = m_mainWindow->geometry();
+            centre = QPoint(main.x() + main.width() / 2, main.y() + main.height() / 2);
+            CaptionLog(QStringLiteral("OnDeviceSetting"),
+                       QStringLiteral("OnDeviceSetting x:%1 y:%2").arg(centre.x()).arg(centre.y()));
+            CaptionLog(QStringLiteral("OnDeviceSetting"), QStringLiteral("OnDeviceSetting move finish"));
+        }
+        const bool denoise = DataProvider::GetInstance()->IsVisibleAiNosieUI() &&
+                             DataProvider::GetInstance()->GetAccessRuleDenoiseAllowed();
+        if (m_actions.deviceSetting) {
+            m_actions.deviceSetting(centre, denoise);
+        }
+    }
+    emit sigDeviceSettingStateChange(false);
+    m_deviceDialogOpen = false;
+}
+
+void MainCaptionFrame::OnCloseFrame()
+{
+    QString option;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/QuitOption"), QStringLiteral("0"), option);
+    if (option == QLatin1String("2")) {
+        if (m_actions.hasRoom && m_actions.hasRoom()) {
+            CaptionLog(QStringLiteral("OnCloseFrame"), QStringLiteral("MainCaptionFrame::OnCloseFrame1"));
+            if (m_actions.tip) {
+                m_actions.tip(tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), tr("#TIP_CLOSE_PROGRAM"));
+            }
+            return;
+        }
+        CaptionLog(QStringLiteral("OnCloseFrame"), QStringLiteral("MainCaptionFrame::OnCloseFrame2"));
+        emit MinimizeToTraySignal();
+        return;
+    }
+    CaptionLog(QStringLiteral("OnCloseFrame"), QStringLiteral("MainCaptionFrame::OnCloseFrame3"));
+    emit emitCloseMainWnd();
+}
+
+void MainCaptionFrame::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (m_rememberedMax && m_mainWindow) {
+        if (m_mainWindow->isMaximized()) {
+            m_mainWindow->showNormal();
+        } else {
+            m_mainWindow->showMaximized();
+        }
+    }
+    CaptionBarBase::mouseDoubleClickEvent(event);
+}
+
+void MainCaptionFrame::resizeEvent(QResizeEvent* event)
+{
+    CaptionBarBase::resizeEvent(event);
+    m_statusWidget->setFixedWidth(qMax(0, width() - kStatusWidthTaken));
+    m_statusWidget->move(kStatusX, m_statusWidget->y());
+}
+
+void MainCaptionFrame::closeEvent(QCloseEvent* event)
+{
+    CaptionLog(QStringLiteral("closeEvent"), QStringLiteral("0"));
+    if (m_deviceDialogOpen) {
+        CaptionLog(QStringLiteral("closeEvent"), QStringLiteral("1"));
+        if (m_actions.closeDeviceSetting) {
+            m_actions.closeDeviceSetting();
+        }
+        m_deviceDialogOpen = false;
+    }
+    CaptionLog(QStringLiteral("closeEvent"), QStringLiteral("2"));
+    CaptionBarBase::closeEvent(event);
+}
+
+bool MainCaptionFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_beautyEntry) {
+        if (event->type() == QEvent::Enter) {
+            m_beautyEntry->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon_hover.png")));
+        } else if (event->type() == QEvent::Leave) {
+            m_beautyEntry->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon.png")));
+        }
+    }
+    return CaptionBarBase::eventFilter(watched, event);
+}

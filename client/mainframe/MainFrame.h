@@ -3,6 +3,7 @@
 #include "bus/LoginStates.h"
 #include "mainframe/MainFrameParts.h"
 
+#include "helpers/PerfStandIns.h"
 #include "helpers/ProbeOutput.h"
 
 #include <QBrush>
@@ -10,15 +11,13 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QProcess>
 #include <memory>
 
-class AvailabilityWindow;
 class LocalSocketServer;
 class MainFrameServices;
-class OmniPerfTester;
 class QAction;
 class QMenu;
-class QProcess;
 class QSystemTrayIcon;
 class QTimer;
 class SilentDetection;
@@ -91,6 +90,7 @@ public:
     // The message the watch timer hands the system monitor.
     QJsonObject NetworkInfoMessage() const;
     quint64 LastNotifiedUser() const { return m_lastNotifiedUser; }
+    bool RelayNoticeRunning() const { return m_relayNoticeRunning; }
     QTimer* SignInTimer() const { return m_signInTimer; }
     QTimer* WatchTimer() const { return m_watchTimer; }
     LocalSocketServer* LocalServer() const { return m_localServer; }

@@ -42,7 +42,9 @@ Compare CompareAccessRule(const QJsonObject& rule, int score, qint64 totalMemory
     if (!enable.isDouble() || enable.toInt(0) != 1) {
         return Compare::Disabled;
     }
-    auto meets = [&](const char* key) { return MeetsMinScore(rule.value(QLatin1String(key)).toObject(), score); };
+    auto meets = [&](const char* key) {
+        return MeetsMinScore(rule.value(QLatin1String(key)).toObject(), score);
+    };
     out->denoise = meets("denoise");
     out->beauty = meets("beauty") && totalMemoryBytes > kBeautyMemoryBytes;
     out->krisp = meets("krisp");
@@ -96,7 +98,8 @@ QString Num(qint64 value)
 
 } // namespace
 
-QList<QPair<QString, QString>> CdnQueryPairs(const IQZUser& user, qint64 nowSeconds, const QString& appVersion)
+QList<QPair<QString, QString>> CdnQueryPairs(const IQZUser& user, qint64 nowSeconds,
+                                             const QString& appVersion)
 {
     const QString relId = QString::number(user.GetRelId());
     return {{"appkey", "qz"},
@@ -111,35 +114,26 @@ QList<QPair<QString, QString>> CdnQueryPairs(const IQZUser& user, qint64 nowSeco
 }
 
 QList<QPair<QString, QString>> DeviceScoreQueryPairs(const IQZUser& user, const QString& deviceId,
-                                                      const QString& cpuName, qint64 nowSeconds,
-                                                      const QString& appVersion)
+                                                     const QString& cpuName, qint64 nowSeconds,
+                                                     const QString& appVersion)
 {
     const QString relId = QString::number(user.GetRelId());
-    return {{"device_id", deviceId},
-            {"appkey", "qz"},
-            {"timestamp", Num(nowSeconds)},
-            {"relId", relId},
-            {"type", user.GetType()},
-            {"role", Num(user.GetRoleStyle())},
-            {"token", user.GetChatToken()},
-            {"ssoToken", user.GetSsoToken()},
-            {"teacher_id", relId},
-            {"appVersion", appVersion},
+    return {{"device_id", deviceId},        {"appkey", "qz"},
+            {"timestamp", Num(nowSeconds)}, {"relId", relId},
+            {"type", user.GetType()},       {"role", Num(user.GetRoleStyle())},
+            {"token", user.GetChatToken()}, {"ssoToken", user.GetSsoToken()},
+            {"teacher_id", relId},          {"appVersion", appVersion},
             {"cpu_name", cpuName}};
 }
 
 QList<QPair<QString, QString>> SwitchConfigQueryPairs(const IQZUser& user, qint64 nowSeconds,
-                                                       const QString& appVersion)
+                                                      const QString& appVersion)
 {
     const QString relId = QString::number(user.GetRelId());
-    return {{"teacher_id", relId},
-            {"appkey", "qz"},
-            {"timestamp", Num(nowSeconds)},
-            {"relId", relId},
-            {"type", user.GetType()},
-            {"role", Num(user.GetRoleStyle())},
-            {"token", user.GetChatToken()},
-            {"ssoToken", user.GetSsoToken()},
+    return {{"teacher_id", relId},          {"appkey", "qz"},
+            {"timestamp", Num(nowSeconds)}, {"relId", relId},
+            {"type", user.GetType()},       {"role", Num(user.GetRoleStyle())},
+            {"token", user.GetChatToken()}, {"ssoToken", user.GetSsoToken()},
             {"appVersion", appVersion}};
 }
 

@@ -64,12 +64,12 @@ QString Query(const QList<QPair<QString, QString>>& pairs);
 // The query values of the gateway requests for a user, in the order the
 // back-end expects; role as the request wants it written.
 QList<QPair<QString, QString>> CdnQueryPairs(const IQZUser& user, qint64 nowSeconds,
-                                              const QString& appVersion);
+                                             const QString& appVersion);
 QList<QPair<QString, QString>> DeviceScoreQueryPairs(const IQZUser& user, const QString& deviceId,
-                                                      const QString& cpuName, qint64 nowSeconds,
-                                                      const QString& appVersion);
+                                                     const QString& cpuName, qint64 nowSeconds,
+                                                     const QString& appVersion);
 QList<QPair<QString, QString>> SwitchConfigQueryPairs(const IQZUser& user, qint64 nowSeconds,
-                                                       const QString& appVersion);
+                                                      const QString& appVersion);
 
 // The stored time of the last accepted CDN probe ("/User/lastCdnProbeTime");
 // 0 for a text that is not a number.

@@ -61,8 +61,9 @@ void OmniPerfTester::startPerformanceTest()
         const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
         if (user != nullptr) {
             const QJsonObject results{{"cpu", QJsonObject{{"average_cpu_usage", m_averageCpuUsage}}}};
-            SVCManager::GetInstance()->InsertLog(9030, 0, user->GetUID(), 0, 0, 0, 0, 0,
-                                                 QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Compact)));
+            SVCManager::GetInstance()->InsertLog(
+                9030, 0, user->GetUID(), 0, 0, 0, 0, 0,
+                QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Compact)));
         }
         emit uploadFinish();
     });

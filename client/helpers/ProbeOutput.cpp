@@ -111,7 +111,8 @@ QByteArray WrapFinalScores(const QByteArray& line)
     QJsonObject object;
     ParseObject(line, &object);
     const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    return QJsonDocument(QJsonObject{{"type", "result"}, {"probe_result", text}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"type", "result"}, {"probe_result", text}})
+        .toJson(QJsonDocument::Compact);
 }
 
 UploadBody BuildCdnUploadBody(const QString& line, quint64 relId, int roleStyle, QByteArray* body,

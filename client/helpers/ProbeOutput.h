@@ -59,9 +59,9 @@ QByteArray WrapFinalScores(const QByteArray& line);
 enum class UploadBody
 {
     Ok = 1,
-    LineInvalid,            // the line is not a JSON object
-    ProbeResultNotText,     // its "probe_result" is not a text
-    ProbeResultInvalid,     // that text is not a JSON object
+    LineInvalid,        // the line is not a JSON object
+    ProbeResultNotText, // its "probe_result" is not a text
+    ProbeResultInvalid, // that text is not a JSON object
 };
 UploadBody BuildCdnUploadBody(const QString& line, quint64 relId, int roleStyle, QByteArray* body,
                               QString* probeResultText = nullptr);

@@ -18,12 +18,14 @@ void RelayNotice::Send(const QString& serverName, Done done, int timeoutMs)
 }
 
 RelayNotice::RelayNotice(const QString& serverName, Done done, int timeoutMs)
-    : m_socket(new QLocalSocket(this)), m_timer(new QTimer(this)), m_done(std::move(done)), m_timeoutMs(timeoutMs)
+    : m_socket(new QLocalSocket(this)), m_timer(new QTimer(this)), m_done(std::move(done)),
+      m_timeoutMs(timeoutMs)
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this]() {
-        Finish(false, m_socket->state() == QLocalSocket::ConnectedState ? QStringLiteral("write timed out")
-                                                                           : QStringLiteral("connect timed out"));
+        Finish(false, m_socket->state() == QLocalSocket::ConnectedState
+                          ? QStringLiteral("write timed out")
+                          : QStringLiteral("connect timed out"));
     });
     connect(m_socket, &QLocalSocket::connected, this, [this]() {
         m_timer->start(m_timeoutMs);
@@ -36,9 +38,8 @@ RelayNotice::RelayNotice(const QString& serverName, Done done, int timeoutMs)
             Finish(true, QString());
         }
     });
-    connect(m_socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError) {
-        Finish(false, m_socket->errorString());
-    });
+    connect(m_socket, &QLocalSocket::errorOccurred, this,
+            [this](QLocalSocket::LocalSocketError) { Finish(false, m_socket->errorString()); });
     m_timer->start(m_timeoutMs);
     m_socket->connectToServer(serverName, QIODevice::ReadWrite);
 }

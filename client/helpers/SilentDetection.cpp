@@ -45,15 +45,16 @@ QString SilentDetection::LoggedAddress(const QString& url)
 
 void SilentDetection::FetchSilentDetectionConfig(bool startAfterFetch)
 {
-    QZ_LOG(LogLevel::Info, QStringLiteral("INFO: FetchSilentDetectionConfig called, current state: %1")
-                               .arg(m_configState));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("INFO: FetchSilentDetectionConfig called, current state: %1").arg(m_configState));
     if (m_configState == kInFlight) {
         QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Config request already in progress, skipping"));
         return;
     }
     if (m_configAttempts >= kMaxAttempts) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("ERROR: Config request failed after %1 retries, giving up").arg(m_configAttempts));
+        QZ_LOG(
+            LogLevel::Info,
+            QStringLiteral("ERROR: Config request failed after %1 retries, giving up").arg(m_configAttempts));
         m_configState = kFailed;
         return;
     }
@@ -65,9 +66,9 @@ void SilentDetection::FetchSilentDetectionConfig(bool startAfterFetch)
     m_configState = kInFlight;
     ++m_configAttempts;
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Requesting config, attempt: %1").arg(m_configAttempts));
-    const QString url =
-        m_env.gatewayBase() + QLatin1String(kConfigPath) +
-        devicerules::Query(devicerules::SwitchConfigQueryPairs(*user, m_env.now(), QLatin1String(kAppVersion)));
+    const QString url = m_env.gatewayBase() + QLatin1String(kConfigPath) +
+                        devicerules::Query(devicerules::SwitchConfigQueryPairs(*user, m_env.now(),
+                                                                               QLatin1String(kAppVersion)));
     QPointer<SilentDetection> self(this);
     m_env.httpGet(
         url,
@@ -129,18 +130,20 @@ void SilentDetection::OnConfigReply(const QString& body, const QString& url, boo
     }
     const silent_detection::SilentDetectionDataConf& c = response.data_conf.silent_detection;
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Silent detection is enabled"));
-    QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Detection interval: %1 seconds").arg(c.detection_interval_secs));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("INFO: Detection interval: %1 seconds").arg(c.detection_interval_secs));
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Consecutive count: %1").arg(c.consecutive_count));
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: CPU usage threshold: %1%").arg(c.avg_cpu_usage_rate));
-    QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Hours since last detection: %1").arg(c.since_last_detection_hours));
-    QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Time until next class (mins): %1").arg(c.time_until_next_class_mins));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("INFO: Hours since last detection: %1").arg(c.since_last_detection_hours));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("INFO: Time until next class (mins): %1").arg(c.time_until_next_class_mins));
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Detection times: %1").arg(c.detection_times));
     QZ_LOG(LogLevel::Info,
            QStringLiteral("INFO: Detection times interval (mins): %1").arg(c.detection_times_interval));
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Download file: %1").arg(c.download_file));
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("INFO: Detection hours: [%1]").arg(Joined(QList<int>(c.detection_hours.begin(),
-                                                                                 c.detection_hours.end()))));
+    QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Detection hours: [%1]")
+                               .arg(Joined(QList<int>(c.detection_hours.begin(), c.detection_hours.end()))));
     QZ_LOG(LogLevel::Info,
            QStringLiteral("INFO: Cocos rule: %1")
                .arg(QString::fromUtf8(QJsonDocument(m_cocosRule).toJson(QJsonDocument::Compact))));
@@ -150,7 +153,8 @@ void SilentDetection::OnConfigReply(const QString& body, const QString& url, boo
     if (startAfterFetch) {
         TryStartSilentDetection();
     } else {
-        QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Config refresh completed, skip starting silent detection"));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("INFO: Config refresh completed, skip starting silent detection"));
     }
 }
 
@@ -342,7 +346,8 @@ void SilentDetection::SilentDetectionTimeout()
         QZ_LOG(LogLevel::Info, QStringLiteral("WARNING: Silent detection timeout but detection is disabled"));
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Silent detection timeout triggered, checking conditions..."));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("INFO: Silent detection timeout triggered, checking conditions..."));
     if (CheckDetectionConditions()) {
         ExecuteDetectionProcess();
     } else {
@@ -362,18 +367,20 @@ bool SilentDetection::CheckDetectionConditions()
     const qint64 now = m_env.now();
     const qint64 required = qint64(m_silentConfig->detection_times_interval) * 60;
     if (!(m_lastSilentTime <= 0 || required < 1 || now - m_lastSilentTime >= required)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Waiting for next silent round, elapsed: %1 secs, required: %2 secs")
-                                   .arg(now - m_lastSilentTime)
-                                   .arg(required));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("INFO: Waiting for next silent round, elapsed: %1 secs, required: %2 secs")
+                   .arg(now - m_lastSilentTime)
+                   .arg(required));
         m_cpuUsageQueue.clear();
         return false;
     }
     if (m_lastDetectionTime > 0) {
         const qint64 hours = (now - m_lastDetectionTime) / 3600;
         if (hours < m_silentConfig->since_last_detection_hours) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Only %1 hours since last detection, required: %2 hours")
-                                       .arg(hours)
-                                       .arg(m_silentConfig->since_last_detection_hours));
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("INFO: Only %1 hours since last detection, required: %2 hours")
+                       .arg(hours)
+                       .arg(m_silentConfig->since_last_detection_hours));
             m_cpuUsageQueue.clear();
             return false;
         }
@@ -382,14 +389,16 @@ bool SilentDetection::CheckDetectionConditions()
         QZ_LOG(LogLevel::Info, QStringLiteral("INFO: No first_class_time_ set (no classes scheduled)"));
     } else {
         const qint64 minutes = (m_firstClassTime - now) / 60;
-        QZ_LOG(LogLevel::Info, QStringLiteral("INFO: first_class_time_: %1, current_time: %2, mins_until_class: %3")
-                                   .arg(m_firstClassTime)
-                                   .arg(now)
-                                   .arg(minutes));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("INFO: first_class_time_: %1, current_time: %2, mins_until_class: %3")
+                   .arg(m_firstClassTime)
+                   .arg(now)
+                   .arg(minutes));
         if (minutes < 0 || minutes < m_silentConfig->time_until_next_class_mins) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Only %1 minutes until next class, required: %2 minutes")
-                                       .arg(minutes)
-                                       .arg(m_silentConfig->time_until_next_class_mins));
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("INFO: Only %1 minutes until next class, required: %2 minutes")
+                       .arg(minutes)
+                       .arg(m_silentConfig->time_until_next_class_mins));
             m_cpuUsageQueue.clear();
             return false;
         }

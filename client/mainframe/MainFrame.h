@@ -1,10 +1,9 @@
 #pragma once
 
 #include "bus/LoginStates.h"
-#include "mainframe/MainFrameParts.h"
-
 #include "helpers/PerfStandIns.h"
 #include "helpers/ProbeOutput.h"
+#include "mainframe/MainFrameParts.h"
 
 #include <QBrush>
 #include <QJsonObject>
@@ -208,6 +207,7 @@ private:
     std::shared_ptr<MainFrameServices> m_services;
     quint64 m_lastNotifiedUser = 0;
     bool m_relayNoticeRunning = false;
+    quint64 m_relayPendingUser = 0;
     QTimer* m_signInTimer = nullptr;
     QTimer* m_watchTimer = nullptr;
     bool m_updateConnected = false;

@@ -52,10 +52,12 @@ void MainFrameServices::HttpPost(const QString& url, const QByteArray& body, con
                                  TextCallback ok, TextCallback fail, int timeoutMs)
 {
     QVector<QString> lines(headers.begin(), headers.end());
-    NetworkManager::GetInstance()->Post(url, body, std::move(ok), std::move(fail), &lines, timeoutMs, QVariant());
+    NetworkManager::GetInstance()->Post(url, body, std::move(ok), std::move(fail), &lines, timeoutMs,
+                                        QVariant());
 }
 
-void MainFrameServices::InsertLog(int event, int action, quint64 operatorUid, int module, const QString& reserved)
+void MainFrameServices::InsertLog(int event, int action, quint64 operatorUid, int module,
+                                  const QString& reserved)
 {
     SVCManager::GetInstance()->InsertLog(event, action, operatorUid, 0, 0, 0, module, 0, reserved);
 }

@@ -2,8 +2,6 @@
 // sign-in starts: the relay notice, the helper programs and switches, the
 // CDN probe, the feature black list, the device score and the access rule,
 // and the silent detection it hands to SilentDetection.
-#include "mainframe/MainFrame.h"
-
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -14,6 +12,7 @@
 #include "helpers/SilentDetection.h"
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
+#include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
 #include "records/IQZUser.h"
 #include "thread/ThreadAffinity.h"
@@ -243,27 +242,31 @@ void MainFrame::NotifyServiceUserChanged()
     }
     const quint64 uid = user->GetUID();
     // A notice still on its way for this user counts as sent until it fails.
-    if (uid == m_lastNotifiedUser || m_relayNoticeRunning) {
+    if (uid == m_lastNotifiedUser || (m_relayNoticeRunning && uid == m_relayPendingUser)) {
         return;
     }
     IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId()));
     IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle()));
     m_relayNoticeRunning = true;
+    m_relayPendingUser = uid;
     QPointer<MainFrame> self(this);
     const QString function = QStringLiteral("MainFrame::NotifyServiceUserChanged");
-    RelayNotice::Send(m_services->RelayServerName(), [self, uid, function](bool written, const QString& error) {
-        if (!self) {
-            return;
-        }
-        self->m_relayNoticeRunning = false;
-        if (!written) {
-            QZ_LOG_FN(function, LogLevel::Warning,
-                      QStringLiteral("user-change notice to the relay service failed: %1").arg(error));
-            return;
-        }
-        self->m_lastNotifiedUser = uid;
-        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("relay service told of user %1").arg(uid));
-    });
+    RelayNotice::Send(
+        m_services->RelayServerName(), [self, uid, function](bool written, const QString& error) {
+            if (!self) {
+                return;
+            }
+            if (self->m_relayPendingUser == uid) {
+                self->m_relayNoticeRunning = false;
+            }
+            if (!written) {
+                QZ_LOG_FN(function, LogLevel::Warning,
+                          QStringLiteral("user-change notice to the relay service failed: %1").arg(error));
+                return;
+            }
+            self->m_lastNotifiedUser = uid;
+            QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("relay service told of user %1").arg(uid));
+        });
 }
 
 void MainFrame::OnSwitchUser()
@@ -271,7 +274,8 @@ void MainFrame::OnSwitchUser()
     QZ_LOG(LogLevel::Info, QString());
     const bool inClass = m_parts.room && m_parts.room->HasRoomController();
     const QString text = inClass ? tr("#TIP_SWITCH_USER_IN_CLASS_PROGRAM") : tr("#TIP_SWITCH_USER_PROGRAM");
-    const int answer = m_parts.ask ? m_parts.ask(tr("#TIP_CANCEL"), tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), text) : 0;
+    const int answer =
+        m_parts.ask ? m_parts.ask(tr("#TIP_CANCEL"), tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), text) : 0;
     if (answer != 2) {
         return;
     }
@@ -371,10 +375,11 @@ void MainFrame::StartFloatBall()
     auto* process = new QProcess(this);
     m_floatBall = process;
     const QString function = QStringLiteral("MainFrame::StartFloatBall");
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [process](int, QProcess::ExitStatus) {
-        HelperProcesses::Unregister(process->processId());
-        process->deleteLater();
-    });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [process](int, QProcess::ExitStatus) {
+                HelperProcesses::Unregister(process->processId());
+                process->deleteLater();
+            });
     connect(process, &QProcess::started, this, [this, process, path, function]() {
         QZ_LOG_FN(function, LogLevel::Info, function);
         HelperProcesses::Register(path, process->processId());
@@ -384,7 +389,9 @@ void MainFrame::StartFloatBall()
     });
     connect(process, &QProcess::errorOccurred, this, [process, path, function](QProcess::ProcessError error) {
         QZ_LOG_FN(function, LogLevel::Plain,
-                  QStringLiteral("MainFrame::StartFloatBall %1 %2 %3").arg(int(error)).arg(process->errorString(), path));
+                  QStringLiteral("MainFrame::StartFloatBall %1 %2 %3")
+                      .arg(int(error))
+                      .arg(process->errorString(), path));
         if (error == QProcess::FailedToStart) {
             process->deleteLater();
         }
@@ -422,11 +429,14 @@ void MainFrame::RequestNetworkProbeSwitch()
                               [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("network_probe"));
                                   if (self && ok && it != map.end() && it->funcOpen) {
-                                      QMetaObject::invokeMethod(self.data(), [self]() {
-                                          if (self) {
-                                              self->StartNetPingExe();
-                                          }
-                                      }, Qt::QueuedConnection);
+                                      QMetaObject::invokeMethod(
+                                          self.data(),
+                                          [self]() {
+                                              if (self) {
+                                                  self->StartNetPingExe();
+                                              }
+                                          },
+                                          Qt::QueuedConnection);
                                   }
                               });
 }
@@ -448,7 +458,8 @@ void MainFrame::StartNetPingExe()
     }
     const QString path = ProgramPath(m_services->ProgramFolder(), "QZNetworkProbe");
     if (!QFileInfo::exists(path)) {
-        writeJson(QJsonObject{{"event", "launchError"}, {"message", "QZNetworkProbe.exe was not found."}, {"program", path}});
+        writeJson(QJsonObject{
+            {"event", "launchError"}, {"message", "QZNetworkProbe.exe was not found."}, {"program", path}});
         return;
     }
     auto* process = new QProcess(this);
@@ -470,7 +481,8 @@ void MainFrame::StartNetPingExe()
                               {"program", path},
                               {"pid", static_cast<double>(process->processId())}});
     });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process]() { ReadNetworkProbe(process); });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process]() { ReadNetworkProbe(process); });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError) {
         writeJson(QJsonObject{{"event", "processError"}, {"message", process->errorString()}});
     });
@@ -489,12 +501,17 @@ void MainFrame::ReadNetworkProbe(QProcess* process)
 
 void MainFrame::RequestGpuCompositingSwitch()
 {
+    QPointer<MainFrame> self(this);
     m_services->RequireSwitch({QStringLiteral("qz_gpu_compositing")},
-                              [](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("qz_gpu_compositing"));
                                   const bool open = ok && it != map.end() && it->funcOpen;
-                                  IniManager::SetSubConfigIniValue(QStringLiteral("/GpuComositing/enable"),
-                                                                   open ? QStringLiteral("1") : QStringLiteral("0"));
+                                  // Settings are written on the window's thread only.
+                                  RunOnObjectThread(self.data(), [open]() {
+                                      IniManager::SetSubConfigIniValue(
+                                          QStringLiteral("/GpuComositing/enable"),
+                                          open ? QStringLiteral("1") : QStringLiteral("0"));
+                                  });
                               });
 }
 
@@ -527,8 +544,9 @@ void MainFrame::GetCoCosCdnList()
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("start1"));
     const bool teacherOrAbroad = user->GetRoleStyle() == 1 || ConfigManager::GetInstance()->IsAbroad();
-    const QString url = m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnListPath) +
-                        devicerules::Query(devicerules::CdnQueryPairs(*user, now, QLatin1String(kAppVersion)));
+    const QString url =
+        m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnListPath) +
+        devicerules::Query(devicerules::CdnQueryPairs(*user, now, QLatin1String(kAppVersion)));
     QPointer<MainFrame> self(this);
     const QString function = QStringLiteral("MainFrame::GetCoCosCdnList");
     m_services->HttpGet(
@@ -548,7 +566,8 @@ void MainFrame::GetCoCosCdnList()
             });
         },
         [function](const QString& error) {
-            QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("INFO: GetCoCosCdnList res saved, error: %1").arg(error));
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("INFO: GetCoCosCdnList res saved, error: %1").arg(error));
         },
         kListTimeoutMs);
     QZ_LOG(LogLevel::Info, QStringLiteral("end"));
@@ -572,14 +591,16 @@ void MainFrame::StartCdnProbe(const QString& candidates)
     m_cdnProbe = process;
     process->setWorkingDirectory(folder);
     m_cdnOutput.Clear();
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("StartCdnProbe path=%1, working_directory=%2").arg(path, process->workingDirectory()));
+    QZ_LOG(
+        LogLevel::Plain,
+        QStringLiteral("StartCdnProbe path=%1, working_directory=%2").arg(path, process->workingDirectory()));
     connect(process, &QProcess::started, this, [this, process, path]() {
         HelperProcesses::Register(path, process->processId());
         QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Info,
                   QStringLiteral("StartCdnProbe QZCdnProbe.exe started"));
     });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process]() { ReadCdnProbe(process, false); });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process]() { ReadCdnProbe(process, false); });
     connect(process, &QProcess::readyReadStandardError, this, [process]() {
         const QByteArray text = process->readAllStandardError().trimmed();
         if (!text.isEmpty()) {
@@ -632,13 +653,16 @@ void MainFrame::HandleCdnLine(const QByteArray& line)
     QByteArray resultLine = line;
     switch (probeoutput::ClassifyCdnLine(line)) {
     case probeoutput::CdnLineKind::Invalid:
-        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("QZCdnProbe stdout invalid JSON: %1").arg(QString::fromUtf8(line)));
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("QZCdnProbe stdout invalid JSON: %1").arg(QString::fromUtf8(line)));
         return;
     case probeoutput::CdnLineKind::Log:
-        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("QZCdnProbe log: %1").arg(QString::fromUtf8(line)));
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("QZCdnProbe log: %1").arg(QString::fromUtf8(line)));
         return;
     case probeoutput::CdnLineKind::Unknown:
-        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("QZCdnProbe stdout unknown type: %1").arg(QString::fromUtf8(line)));
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("QZCdnProbe stdout unknown type: %1").arg(QString::fromUtf8(line)));
         return;
     case probeoutput::CdnLineKind::FinalScores:
         resultLine = probeoutput::WrapFinalScores(line);
@@ -662,7 +686,8 @@ void MainFrame::SaveCoCosCdnTestResult(const QString& line)
     }
     QByteArray body;
     QString probeText;
-    switch (probeoutput::BuildCdnUploadBody(line, user->GetRelId(), user->GetRoleStyle(), &body, &probeText)) {
+    switch (
+        probeoutput::BuildCdnUploadBody(line, user->GetRelId(), user->GetRoleStyle(), &body, &probeText)) {
     case probeoutput::UploadBody::LineInvalid:
         QZ_LOG(LogLevel::Plain, QStringLiteral("QZCdnProbe result invalid JSON: %1").arg(line));
         return;
@@ -683,28 +708,33 @@ void MainFrame::SaveCoCosCdnTestResult(const QString& line)
     const QString function = QStringLiteral("MainFrame::SaveCoCosCdnTestResult");
     m_services->HttpPost(
         url, body, {QStringLiteral("Content-Type: application/json")},
-        [services, function](const QString& reply) {
-            const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
-            if (!document.isObject()) {
-                QZ_LOG_FN(function, LogLevel::Plain,
-                          QStringLiteral("SaveCoCosCdnTestResult response invalid JSON: %1").arg(reply));
-                return;
-            }
-            const QJsonObject object = document.object();
-            const bool success = object.value(QStringLiteral("is_success_p")).toBool(false);
-            QZ_LOG_FN(function, LogLevel::Plain,
-                      QStringLiteral("SaveCoCosCdnTestResult response: success=%1, code=%2, message=%3, timestamp=%4")
-                          .arg(success ? 1 : 0)
-                          .arg(object.value(QStringLiteral("code")).toInt(-1))
-                          .arg(object.value(QStringLiteral("message")).toString(),
-                               object.value(QStringLiteral("timestamp")).toVariant().toString()));
-            if (success) {
-                IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastCdnProbeTime"),
-                                                 QString::number(services->NowSeconds()));
-            }
+        [self = QPointer<MainFrame>(this), services, function](const QString& reply) {
+            RunOnObjectThread(self.data(), [services, function, reply]() {
+                const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+                if (!document.isObject()) {
+                    QZ_LOG_FN(function, LogLevel::Plain,
+                              QStringLiteral("SaveCoCosCdnTestResult response invalid JSON: %1").arg(reply));
+                    return;
+                }
+                const QJsonObject object = document.object();
+                const bool success = object.value(QStringLiteral("is_success_p")).toBool(false);
+                QZ_LOG_FN(
+                    function, LogLevel::Plain,
+                    QStringLiteral(
+                        "SaveCoCosCdnTestResult response: success=%1, code=%2, message=%3, timestamp=%4")
+                        .arg(success ? 1 : 0)
+                        .arg(object.value(QStringLiteral("code")).toInt(-1))
+                        .arg(object.value(QStringLiteral("message")).toString(),
+                             object.value(QStringLiteral("timestamp")).toVariant().toString()));
+                if (success) {
+                    IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastCdnProbeTime"),
+                                                     QString::number(services->NowSeconds()));
+                }
+            });
         },
         [function](const QString& error) {
-            QZ_LOG_FN(function, LogLevel::Error, QStringLiteral("CDN probe result upload failed: %1").arg(error));
+            QZ_LOG_FN(function, LogLevel::Error,
+                      QStringLiteral("CDN probe result upload failed: %1").arg(error));
         },
         kUploadTimeoutMs);
 }
@@ -731,7 +761,8 @@ void MainFrame::GetFeatureBlackListConfig()
             });
         },
         [url, function](const QString& error) {
-            QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("GetFeatureBlackListConfig url[%1] error").arg(url));
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("GetFeatureBlackListConfig url[%1] error").arg(url));
             QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("%1").arg(error));
         },
         kBlackListTimeoutMs);
@@ -740,11 +771,13 @@ void MainFrame::GetFeatureBlackListConfig()
 void MainFrame::OnBlackListReply(const QString& url, const QString& reply)
 {
     const QString function = QStringLiteral("MainFrame::GetFeatureBlackListConfig");
-    QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("GetFeatureBlackListConfig url[%1] success").arg(url));
+    QZ_LOG_FN(function, LogLevel::Plain,
+              QStringLiteral("GetFeatureBlackListConfig url[%1] success").arg(url));
     if (!reply.isEmpty()) {
         devicerules::BlackList list;
         if (!devicerules::ParseBlackList(reply, &list)) {
-            QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("GetFeatureBlackListConfig invalid JSON object"));
+            QZ_LOG_FN(function, LogLevel::Info,
+                      QStringLiteral("GetFeatureBlackListConfig invalid JSON object"));
             return;
         }
         DataProvider* data = DataProvider::GetInstance();
@@ -779,7 +812,8 @@ void MainFrame::GetDeviceScore(const QString& deviceId, const QString& cpuName)
             });
         },
         [function](const QString& error) {
-            QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("INFO: last score res saved, error: %1").arg(error));
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("INFO: last score res saved, error: %1").arg(error));
         },
         kScoreTimeoutMs);
 }
@@ -802,11 +836,13 @@ void MainFrame::OnDeviceScoreReply(const QString& reply)
     const QJsonObject object = document.object();
     const QString message = object.value(QStringLiteral("message")).toString();
     if (message != QLatin1String("success")) {
-        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("ERROR: last score response message invalid: %1").arg(message));
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("ERROR: last score response message invalid: %1").arg(message));
         return;
     }
     if (!object.value(QStringLiteral("res")).isObject()) {
-        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("ERROR: last score response res is not an object"));
+        QZ_LOG_FN(function, LogLevel::Info,
+                  QStringLiteral("ERROR: last score response res is not an object"));
         return;
     }
     const QJsonObject res = object.value(QStringLiteral("res")).toObject();
@@ -816,9 +852,10 @@ void MainFrame::OnDeviceScoreReply(const QString& reply)
         m_scoreRequested = true;
         UpdateAccessRuleByCpuScore();
     }
-    QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("INFO: last score res saved, cpu_score: %1, keys: %2")
-                                              .arg(m_deviceScore)
-                                              .arg(res.keys().join(QStringLiteral(", "))));
+    QZ_LOG_FN(function, LogLevel::Plain,
+              QStringLiteral("INFO: last score res saved, cpu_score: %1, keys: %2")
+                  .arg(m_deviceScore)
+                  .arg(res.keys().join(QStringLiteral(", "))));
 }
 
 bool MainFrame::MeetsMinScore(const QJsonObject& rule) const
@@ -830,11 +867,14 @@ void MainFrame::UpdateAccessRuleByCpuScore()
 {
     if (QThread::currentThread() != thread()) {
         QPointer<MainFrame> self(this);
-        QMetaObject::invokeMethod(this, [self]() {
-            if (self) {
-                self->UpdateAccessRuleByCpuScore();
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self]() {
+                if (self) {
+                    self->UpdateAccessRuleByCpuScore();
+                }
+            },
+            Qt::QueuedConnection);
         return;
     }
     DataProvider* data = DataProvider::GetInstance();
@@ -846,7 +886,8 @@ void MainFrame::UpdateAccessRuleByCpuScore()
         QZ_LOG(LogLevel::Info, QStringLiteral("INFO: access_rule is empty, skip compare"));
         return;
     case devicerules::Compare::ScoreInvalid:
-        QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: cpu_score invalid for access_rule compare: %1").arg(m_deviceScore));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("INFO: cpu_score invalid for access_rule compare: %1").arg(m_deviceScore));
         return;
     case devicerules::Compare::Disabled:
         QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: access_rule disabled, enable: %1")
@@ -864,12 +905,13 @@ void MainFrame::UpdateAccessRuleByCpuScore()
     QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: access_rule compare, cpu_score: %1, access_rule: %2")
                                 .arg(m_deviceScore)
                                 .arg(Compact(rule)));
-    QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: access_rule result denoise:%1 beauty:%2 krisp:%3 sticker:%4 vb:%5")
-                                .arg(access.denoise ? 1 : 0)
-                                .arg(access.beauty ? 1 : 0)
-                                .arg(access.krisp ? 1 : 0)
-                                .arg(access.sticker ? 1 : 0)
-                                .arg(access.virtualBackground ? 1 : 0));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("INFO: access_rule result denoise:%1 beauty:%2 krisp:%3 sticker:%4 vb:%5")
+               .arg(access.denoise ? 1 : 0)
+               .arg(access.beauty ? 1 : 0)
+               .arg(access.krisp ? 1 : 0)
+               .arg(access.sticker ? 1 : 0)
+               .arg(access.virtualBackground ? 1 : 0));
     if (m_captionBar) {
         m_captionBar->SetBeautyVisible(data->IsBeautyBlackListed() ? false : access.beauty);
     }
@@ -880,8 +922,9 @@ void MainFrame::UpdateAccessRuleByCpuScore()
     if (!m_availability) {
         m_availability = new AvailabilityWindow(this);
     }
-    m_availability->SetAvailability(m_deviceScore != 0, access.All(), access.denoise, access.beauty, access.krisp,
-                                    access.sticker, access.virtualBackground, user->GetAccentSwitch() != 0);
+    m_availability->SetAvailability(m_deviceScore != 0, access.All(), access.denoise, access.beauty,
+                                    access.krisp, access.sticker, access.virtualBackground,
+                                    user->GetAccentSwitch() != 0);
     if (m_videoFinished) {
         m_availability->show();
     }
@@ -898,8 +941,10 @@ void MainFrame::InitSilentDetection()
     env.now = [services]() { return services->NowSeconds(); };
     env.cpuUsage = [services]() { return services->CpuUsage(); };
     env.user = []() { return DataProvider::GetInstance()->GetQZUser(); };
-    env.httpGet = [services](const QString& url, SilentDetection::TextCallback ok, SilentDetection::TextCallback fail,
-                             int timeoutMs) { services->HttpGet(url, std::move(ok), std::move(fail), timeoutMs); };
+    env.httpGet = [services](const QString& url, SilentDetection::TextCallback ok,
+                             SilentDetection::TextCallback fail, int timeoutMs) {
+        services->HttpGet(url, std::move(ok), std::move(fail), timeoutMs);
+    };
     env.gatewayBase = [services]() { return services->GatewayBase(); };
     env.startTester = [self](const QString& url) {
         if (self) {
@@ -922,7 +967,8 @@ void MainFrame::InitSilentDetection()
     };
     env.readLastDetection = []() {
         QString value;
-        IniManager::GetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), QStringLiteral("0"), value);
+        IniManager::GetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), QStringLiteral("0"),
+                                         value);
         return value;
     };
     env.writeLastDetection = [](const QString& value) {
@@ -932,8 +978,8 @@ void MainFrame::InitSilentDetection()
     connect(m_perfTester, &OmniPerfTester::uploadFinish, this, &MainFrame::DataUploadFinish);
     connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
             &MainFrame::OnShowAblityWidget);
-    connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this, &MainFrame::OnClassList,
-            Qt::QueuedConnection);
+    connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
+            &MainFrame::OnClassList, Qt::QueuedConnection);
 }
 
 void MainFrame::FetchSilentDetectionConfig(bool startAfterFetch)

@@ -35,7 +35,10 @@ public:
     void SetButtonsEnabled(bool) override {}
     void UpdateMaxButtons() override {}
     void RestoreWindowState() override { m_c.Add("caption.RestoreWindowState"); }
-    void SetLoginState(int state) override { m_c.Add(QStringLiteral("caption.SetLoginState(%1)").arg(state)); }
+    void SetLoginState(int state) override
+    {
+        m_c.Add(QStringLiteral("caption.SetLoginState(%1)").arg(state));
+    }
     void SetBeautyVisible(bool v) override { m_c.Add(QStringLiteral("caption.SetBeautyVisible(%1)").arg(v)); }
     void SetProtectEyeVisible(bool v) override
     {
@@ -55,7 +58,10 @@ public:
     void ShowLoading() override {}
     void HideLoading(int) override {}
     void NotifyMainFrameEvent(bool) override {}
-    void RefreshOutClass(int type) override { m_c.Add(QStringLiteral("stack.RefreshOutClass(%1)").arg(type)); }
+    void RefreshOutClass(int type) override
+    {
+        m_c.Add(QStringLiteral("stack.RefreshOutClass(%1)").arg(type));
+    }
     void OnLoginStateChanged(int state, const QString& notice) override
     {
         m_c.Add(QStringLiteral("stack.OnLoginStateChanged(%1,%2)").arg(state).arg(notice));
@@ -140,7 +146,10 @@ public:
     }
     void CheckUpdate() override { m_c.Add("update.CheckUpdate"); }
     void DeviceCheckAtSignIn() override { m_c.Add("devicecheck"); }
-    void DeviceCheckAfterUpdate(bool recruit) override { m_c.Add(QStringLiteral("devicecheck.update(%1)").arg(recruit)); }
+    void DeviceCheckAfterUpdate(bool recruit) override
+    {
+        m_c.Add(QStringLiteral("devicecheck.update(%1)").arg(recruit));
+    }
     int CpuUsage() override { return cpu; }
     qint64 TotalMemoryBytes() override { return memory; }
     QString DeviceId() override { return QStringLiteral("dev-1"); }

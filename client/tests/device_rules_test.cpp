@@ -69,9 +69,22 @@ TEST(DeviceRules, AccessRuleComparison)
         {"enable 2", {{"enable", 2}}, 60, 16 * gib, Compare::Disabled, false, false, false},
         {"no rule", {}, 60, 16 * gib, Compare::RuleEmpty, false, false, false},
         {"score 0", beauty60, 0, 16 * gib, Compare::ScoreInvalid, false, false, false},
-        {"denoise minimum", {{"enable", 1}, {"denoise", QJsonObject{{"min_score", 90}}}}, 80, 16 * gib,
-         Compare::Compared, false, true, false},
-        {"rule not an object", {{"enable", 1}, {"beauty", 99}}, 1, 16 * gib, Compare::Compared, true, true, true},
+        {"denoise minimum",
+         {{"enable", 1}, {"denoise", QJsonObject{{"min_score", 90}}}},
+         80,
+         16 * gib,
+         Compare::Compared,
+         false,
+         true,
+         false},
+        {"rule not an object",
+         {{"enable", 1}, {"beauty", 99}},
+         1,
+         16 * gib,
+         Compare::Compared,
+         true,
+         true,
+         true},
     };
     for (const Case& c : cases) {
         Access access;
@@ -160,8 +173,8 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
     EXPECT_EQ(data->GetLastScore().value("cpu_score").toInt(), 80);
 
     // Bad replies store nothing.
-    for (const char* bad : {"", "nope", R"({"message":"fail","res":{"cpu_score":5}})",
-                            R"({"message":"success","res":[1]})"}) {
+    for (const char* bad :
+         {"", "nope", R"({"message":"fail","res":{"cpu_score":5}})", R"({"message":"success","res":[1]})"}) {
         Refresh(rule);
         Score(QString::fromUtf8(bad));
         EXPECT_EQ(frame->DeviceScore(), 80) << bad;
@@ -224,9 +237,10 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
         }
         return n;
     };
-    for (const auto& [ok, map, starts] : {std::tuple<bool, Map, bool>{false, {}, false},
-                                          {true, Map{{"network_probe", QZVaultorConfig::SConfigInfo()}}, false},
-                                          {true, Map{{"network_probe", open}}, true}}) {
+    for (const auto& [ok, map, starts] :
+         {std::tuple<bool, Map, bool>{false, {}, false},
+          {true, Map{{"network_probe", QZVaultorConfig::SConfigInfo()}}, false},
+          {true, Map{{"network_probe", open}}, true}}) {
         const int before = launches();
         frame->RequestNetworkProbeSwitch();
         ASSERT_EQ(services->switches.size(), 1);
@@ -250,7 +264,8 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
 TEST_F(DeviceScoreTest, WatchTimerTellsTheMonitorTheRoundTripOnlyInClass)
 {
     const auto content = [&]() {
-        return QJsonDocument::fromJson(frame->NetworkInfoMessage().value("content").toString().toUtf8()).object();
+        return QJsonDocument::fromJson(frame->NetworkInfoMessage().value("content").toString().toUtf8())
+            .object();
     };
     EXPECT_EQ(frame->NetworkInfoMessage().value("cmd").toString(), "qz_network_info");
     EXPECT_EQ(content(), (QJsonObject{{"rtt", ""}}));

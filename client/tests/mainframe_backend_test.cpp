@@ -51,8 +51,9 @@ protected:
         AppPaths::EnsureDir(AppPaths::UserDataDir());
         Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
         const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
-        for (const char* key : {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost",
-                                "GatewayHost", "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
+        for (const char* key :
+             {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost", "GatewayHost",
+              "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
             Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/") + key, host);
         }
         clienttest::InstallEnglish();
@@ -86,7 +87,8 @@ protected:
 
 TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
 {
-    ASSERT_TRUE(WriteData("device_settings.json", R"({"10001":{"closeBeauty":1,"aiDenoise":1,"cpu_score":55}})"));
+    ASSERT_TRUE(
+        WriteData("device_settings.json", R"({"10001":{"closeBeauty":1,"aiDenoise":1,"cpu_score":55}})"));
     auto services = std::make_shared<TestServices>();
     services->folder = testsupport::TempHome() + "/no-programs";
     QDir().mkpath(services->folder);
@@ -116,7 +118,8 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     }
     // The black list of this teacher, the configuration from the class list,
     // the CDN list whose probe program is missing.
-    ASSERT_TRUE(testsupport::WaitFor([]() { return DataProvider::GetInstance()->IsBeautyBlackListed(); }, kWaitMs));
+    ASSERT_TRUE(
+        testsupport::WaitFor([]() { return DataProvider::GetInstance()->IsBeautyBlackListed(); }, kWaitMs));
     EXPECT_TRUE(DataProvider::GetInstance()->IsVisibleAiNosieUI());
     EXPECT_TRUE(WaitForLog("INFO: Config applied successfully"));
     EXPECT_EQ(frame.Silent()->ConfigStateValue(), SilentDetection::kApplied);
@@ -150,7 +153,8 @@ TEST_F(MainFrameStandIn, StandInChecksTokensAndStoresProbeResults)
         {"/teacher/device_check/device_score" + q + "token-student1", R"("code":10401)"},
         {"/teacher/device_check/device_score?token=token-teacher1", R"("code":10400)"},
         {"/teacher/teacher_config/get_qz_switch_config" + q + "token-teacher1", R"("access_rule")"},
-        {"/midplatform_textbook/front/lesson/materials/domain_list" + q + "token-teacher1", R"("domain_list")"},
+        {"/midplatform_textbook/front/lesson/materials/domain_list" + q + "token-teacher1",
+         R"("domain_list")"},
         {"/QzConf/getInitSetting?relId=10001", R"("aiDenoise":1)"},
         {"/QzConf/getInitSetting?relId=999", R"("code":10404)"},
     };

@@ -80,8 +80,9 @@ TEST(ProbeLines, CdnLinesAndUploadBody)
     EXPECT_EQ(ClassifyCdnLine("[1]"), CdnLineKind::Invalid);
 
     QByteArray body;
-    ASSERT_EQ(BuildCdnUploadBody(R"({"type":"result","probe_result":"{\"best\":\"a\",\"domain_list\":[\"a\",\"b\"]}"})",
-                                 10001, 1, &body),
+    ASSERT_EQ(BuildCdnUploadBody(
+                  R"({"type":"result","probe_result":"{\"best\":\"a\",\"domain_list\":[\"a\",\"b\"]}"})",
+                  10001, 1, &body),
               UploadBody::Ok);
     EXPECT_EQ(QJsonDocument::fromJson(body).object(),
               (QJsonObject{{"user_id", 10001},
@@ -93,12 +94,14 @@ TEST(ProbeLines, CdnLinesAndUploadBody)
     EXPECT_FALSE(upload.contains("domain_list"));
     EXPECT_EQ(upload.value("role").toString(), "student");
     EXPECT_EQ(BuildCdnUploadBody("nope", 5, 0, &body), UploadBody::LineInvalid);
-    EXPECT_EQ(BuildCdnUploadBody(R"({"probe_result":{"best":1}})", 5, 0, &body), UploadBody::ProbeResultNotText);
+    EXPECT_EQ(BuildCdnUploadBody(R"({"probe_result":{"best":1}})", 5, 0, &body),
+              UploadBody::ProbeResultNotText);
     EXPECT_EQ(BuildCdnUploadBody(R"({"probe_result":"[1]"})", 5, 0, &body), UploadBody::ProbeResultInvalid);
 
     // The probe's own final line becomes a result line that uploads.
-    ASSERT_EQ(BuildCdnUploadBody(QString::fromUtf8(WrapFinalScores(R"({"timestamp":3,"scores":[]})")), 5, 0, &body),
-              UploadBody::Ok);
+    ASSERT_EQ(
+        BuildCdnUploadBody(QString::fromUtf8(WrapFinalScores(R"({"timestamp":3,"scores":[]})")), 5, 0, &body),
+        UploadBody::Ok);
     EXPECT_EQ(QJsonDocument::fromJson(body).object().value("probe_result").toObject(),
               (QJsonObject{{"timestamp", 3}, {"scores", QJsonArray{}}}));
 }
@@ -112,12 +115,9 @@ TEST(ProbeLines, CdnGuard)
         bool skipped;
     };
     const Case cases[] = {
-        {0, false},
-        {now - 86399, true},
-        {now - 86400, false},
-        {now + 100, true},        // the clock went back a little
-        {now + 86400, true},
-        {now + 86401, false},     // further ahead than any clock change: none
+        {0, false},           {now - 86399, true},
+        {now - 86400, false}, {now + 100, true},    // the clock went back a little
+        {now + 86400, true},  {now + 86401, false}, // further ahead than any clock change: none
         {-5, false},
     };
     for (const Case& c : cases) {
@@ -202,7 +202,8 @@ printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,
     ASSERT_EQ(services->requests.size(), 1);
     const QUrl listUrl(services->requests.first().url);
     EXPECT_EQ(listUrl.host(), "gw.test");
-    EXPECT_TRUE(listUrl.query(QUrl::FullyEncoded).contains("token=tok%2Ben%2F1")) << listUrl.toString().toStdString();
+    EXPECT_TRUE(listUrl.query(QUrl::FullyEncoded).contains("token=tok%2Ben%2F1"))
+        << listUrl.toString().toStdString();
     ASSERT_TRUE(services->Answer("domain_list", list));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Waiting("/save") == 2; }, 10000));
     ASSERT_TRUE(testsupport::WaitFor([&]() {
@@ -243,7 +244,10 @@ TEST_F(ProbePrograms, NetworkProbeLinesBecomeEventRecords)
     auto events = [&]() {
         QStringList out;
         for (const QJsonObject& log : Logs(9035)) {
-            out << QJsonDocument::fromJson(log.value("reserved").toString().toUtf8()).object().value("event").toString();
+            out << QJsonDocument::fromJson(log.value("reserved").toString().toUtf8())
+                       .object()
+                       .value("event")
+                       .toString();
         }
         return out;
     };

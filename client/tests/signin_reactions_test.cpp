@@ -55,9 +55,16 @@ int SignInReactions::s_relays = 0;
 
 TEST_F(SignInReactions, SignedInStepsRunInOrderForEachRoleStyle)
 {
-    const QStringList head = {"switch:network_probe", "sysres(1)", "crash.login", "caption.RestoreWindowState",
-                              "course.RequestCourseConfig", "stack.OnLoginStateChanged(1,)", "eye",
-                              "caption.SetProtectEyeVisible(0)", "update.CheckUpdate", "caption.RequestVerBackInfo"};
+    const QStringList head = {"switch:network_probe",
+                              "sysres(1)",
+                              "crash.login",
+                              "caption.RestoreWindowState",
+                              "course.RequestCourseConfig",
+                              "stack.OnLoginStateChanged(1,)",
+                              "eye",
+                              "caption.SetProtectEyeVisible(0)",
+                              "update.CheckUpdate",
+                              "caption.RequestVerBackInfo"};
     const QStringList tail = {"switch:qz_gpu_compositing", "caption.SetLoginState(1)", "devicecheck"};
     const QString cdn = "get:/midplatform_textbook/front/lesson/materials/domain_list";
     struct Case
@@ -111,17 +118,21 @@ TEST_F(SignInReactions, OtherStatesWithAndWithoutAClass)
         QStringList expected;
         int closeStatus;
     };
-    const QStringList signedOut = {"caption.RestoreWindowState", "caption.SetLoginState(0)", "stack.ShowLoginPage",
-                                   "caption.HidePopups", "crash.logout"};
+    const QStringList signedOut = {"caption.RestoreWindowState", "caption.SetLoginState(0)",
+                                   "stack.ShowLoginPage", "caption.HidePopups", "crash.logout"};
     const Case cases[] = {
-        {QZ_LOGIN_INPUT_REFUSED, false, {"caption.SetLoginState(-1)", "stack.OnLoginStateChanged(-1,why)"}, 1},
+        {QZ_LOGIN_INPUT_REFUSED,
+         false,
+         {"caption.SetLoginState(-1)", "stack.OnLoginStateChanged(-1,why)"},
+         1},
         {QZ_LOGIN_WEB_FAILED, false, {"caption.SetLoginState(0)", "stack.OnLoginStateChanged(0,why)"}, 1},
         {QZ_LOGIN_SVC_FAILED, true, {"caption.SetLoginState(0)", "stack.OnLoginStateChanged(0,why)"}, 1},
         {QZ_LOGIN_REMOVED_FROM_CLASS, false, {"caption.HidePopups"}, 1},
         // The room closes; its close status is left for the room's end.
         {QZ_LOGIN_REMOVED_FROM_CLASS, true, {"room.CloseCurrentRoom", "caption.HidePopups"}, 1},
         {QZ_LOGIN_SIGNED_OUT, false, QStringList{"sysres(0)", "logout"} + signedOut, 1},
-        {QZ_LOGIN_KICKED_BY_OTHER_DEVICE, true, QStringList{"sysres(0)", "room.CloseCurrentRoom", "logout"} + signedOut, 2},
+        {QZ_LOGIN_KICKED_BY_OTHER_DEVICE, true,
+         QStringList{"sysres(0)", "room.CloseCurrentRoom", "logout"} + signedOut, 2},
     };
     fakes::User user(1);
     DataProvider::GetInstance()->SetUserSource(&user);

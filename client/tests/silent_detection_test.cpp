@@ -16,7 +16,7 @@ namespace {
 struct Fixture
 {
     qint64 now = 1700000000;
-    QList<int> cpu;  // taken from the front; 10 when empty
+    QList<int> cpu; // taken from the front; 10 when empty
     int testerRuns = 0;
     QString testerUrl;
     int average = -1;
@@ -35,8 +35,10 @@ struct Fixture
         env.now = [this]() { return now; };
         env.cpuUsage = [this]() { return cpu.isEmpty() ? 10 : cpu.takeFirst(); };
         env.user = [this]() { return user; };
-        env.httpGet = [this](const QString& url, SilentDetection::TextCallback ok, SilentDetection::TextCallback fail,
-                             int) { requests.append({url, {}, {}, std::move(ok), std::move(fail)}); };
+        env.httpGet = [this](const QString& url, SilentDetection::TextCallback ok,
+                             SilentDetection::TextCallback fail, int) {
+            requests.append({url, {}, {}, std::move(ok), std::move(fail)});
+        };
         env.gatewayBase = []() { return QStringLiteral("https://gw.test"); };
         env.startTester = [this](const QString& url) {
             ++testerRuns;
@@ -56,13 +58,15 @@ struct Fixture
 
     static QString Reply(int switchOn, const QJsonObject& data = {}, const QString& message = "success")
     {
-        return QString::fromUtf8(QJsonDocument(QJsonObject{
-            {"timestamp", 1},
-            {"message", message},
-            {"res", QJsonObject{{"switch_conf", QJsonObject{{"silent_detection", switchOn}}},
-                                {"data_conf", QJsonObject{{"silent_detection", data},
-                                                          {"access_rule", QJsonObject{{"enable", 1}}}}}}}})
-                                     .toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(
+            QJsonDocument(
+                QJsonObject{{"timestamp", 1},
+                            {"message", message},
+                            {"res", QJsonObject{{"switch_conf", QJsonObject{{"silent_detection", switchOn}}},
+                                                {"data_conf",
+                                                 QJsonObject{{"silent_detection", data},
+                                                             {"access_rule", QJsonObject{{"enable", 1}}}}}}}})
+                .toJson(QJsonDocument::Compact));
     }
     // Answers the waiting request (from the test's thread) and lets the
     // queued handling run.
@@ -151,7 +155,9 @@ TEST(SilentDetection, SlidingWindowAveragesAndTheThresholdIsStrict)
 TEST(SilentDetection, RoundsWaitForTheirIntervalAndAnActiveAverageResetsThem)
 {
     Fixture f;
-    f.Start({{"detection_times", 3}, {"detection_times_interval", 5}, {"consecutive_count", 2},
+    f.Start({{"detection_times", 3},
+             {"detection_times_interval", 5},
+             {"consecutive_count", 2},
              {"avg_cpu_usage_rate", 20}});
     f.Ticks(2);
     EXPECT_EQ(f.testerRuns, 1);
@@ -167,7 +173,7 @@ TEST(SilentDetection, RoundsWaitForTheirIntervalAndAnActiveAverageResetsThem)
     f.Ticks(2);
     EXPECT_EQ(f.detection->SilentRounds(), 0);
     EXPECT_EQ(f.detection->Samples(), QList<int>{90});
-    f.Ticks(2);  // 90 and 10 still active, then 10 and 10
+    f.Ticks(2); // 90 and 10 still active, then 10 and 10
     EXPECT_EQ(f.detection->SilentRounds(), 1);
     EXPECT_EQ(f.testerRuns, 2);
     for (int round = 2; round <= 3; ++round) {
@@ -189,7 +195,7 @@ TEST(SilentDetection, LastDetectionAndNextClassConditions)
     struct Case
     {
         const char* name;
-        qint64 lastDetectionAgo;  // 0: none
+        qint64 lastDetectionAgo; // 0: none
         qint64 classIn;
         bool samples;
     };
@@ -229,8 +235,9 @@ TEST(SilentDetection, ClassListsAndTheTimerPeriod)
     const Case cases[] = {
         {"", 0},
         {"{}", 0},
-        {R"([{"startTimeStamp":1700003600},{"x":1},2])", 0},  // numbers are not read
-        {R"([{"startTimeStamp":"1700009000"},{"startTimeStamp":"1700003600"},{"startTimeStamp":"-4"}])", 1700003600},
+        {R"([{"startTimeStamp":1700003600},{"x":1},2])", 0}, // numbers are not read
+        {R"([{"startTimeStamp":"1700009000"},{"startTimeStamp":"1700003600"},{"startTimeStamp":"-4"}])",
+         1700003600},
         {R"([{"startTimeStamp":"12ab"}])", 0},
     };
     for (const Case& c : cases) {
@@ -272,7 +279,7 @@ TEST(SilentDetection, ConfigurationStates)
     f.Answer("timeout", true);
     for (int i = 0; i < 2; ++i) {
         f.detection->FetchSilentDetectionConfig(true);
-        f.Answer("", false);  // empty body: failed
+        f.Answer("", false); // empty body: failed
     }
     EXPECT_EQ(f.detection->ConfigStateValue(), SilentDetection::kFailed);
     f.detection->FetchSilentDetectionConfig(true);
@@ -319,7 +326,7 @@ TEST(SilentDetection, ATesterThatNeverReportsTimesOut)
     ASSERT_TRUE(f.detection->IsTesting());
     ASSERT_TRUE(testsupport::WaitFor([&]() { return !f.detection->IsTesting(); }, 2000));
     f.Ticks(1);
-    EXPECT_EQ(f.testerRuns, 1);  // the round count (1 of 1) is used up
+    EXPECT_EQ(f.testerRuns, 1); // the round count (1 of 1) is used up
     EXPECT_EQ(f.detection->SilentRounds(), 2);
     EXPECT_TRUE(f.detection->Samples().isEmpty());
 }

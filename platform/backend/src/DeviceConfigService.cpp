@@ -100,7 +100,8 @@ void DeviceConfigService::Register(Router& router)
     router.Add("POST", "/midplatform_user_learning/student/user_cdn_probe/save",
                [this](auto& rq, auto& rs) { HandleProbeSave(rq, rs); });
     router.Add("GET", "/QzConf/getInitSetting", [this](auto& rq, auto& rs) { HandleInitSetting(rq, rs); });
-    router.Add("GET", "/teacher/device_check/device_score", [this](auto& rq, auto& rs) { HandleDeviceScore(rq, rs); });
+    router.Add("GET", "/teacher/device_check/device_score",
+               [this](auto& rq, auto& rs) { HandleDeviceScore(rq, rs); });
     router.Add("GET", "/teacher/teacher_config/get_qz_switch_config",
                [this](auto& rq, auto& rs) { HandleSwitchConfig(rq, rs); });
 }
@@ -111,13 +112,15 @@ const Account* DeviceConfigService::CheckToken(Poco::Net::HTTPServerRequest& req
     const Params params = QueryOf(request);
     const std::string relId = Get(params, "relId");
     if (!IsDigits(relId)) {
-        Log(kWhere, request.getURI().substr(0, request.getURI().find('?')) + " refused: relId must be a number");
+        Log(kWhere,
+            request.getURI().substr(0, request.getURI().find('?')) + " refused: relId must be a number");
         SendJson(response, 200, Refusal(10400, "relId is required"));
         return nullptr;
     }
     const Account* account = m_lookup(Get(params, "token"));
     if (account == nullptr || std::to_string(account->uid) != relId) {
-        Log(kWhere, request.getURI().substr(0, request.getURI().find('?')) + " refused: the token is not the account's");
+        Log(kWhere, request.getURI().substr(0, request.getURI().find('?')) +
+                        " refused: the token is not the account's");
         SendJson(response, 200, Refusal(10401, "invalid token"));
         return nullptr;
     }

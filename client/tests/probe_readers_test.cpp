@@ -6,6 +6,7 @@
 #include "helpers/DeviceRules.h"
 #include "helpers/ProbeOutput.h"
 #include "testsupport/TestEnv.h"
+#include "ui/MainUIOperation.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,4 +269,32 @@ exit 4
         QJsonDocument::fromJson(Logs(9035).last().value("reserved").toString().toUtf8()).object();
     EXPECT_EQ(finished.value("exitCode").toInt(), 4);
     EXPECT_TRUE(finished.value("normalExit").toBool());
+}
+
+TEST_F(ProbePrograms, OneSystemMonitorAndOneNetworkProbePerProcess)
+{
+    for (const char* name : {"/QZSystemMonitor", "/QZNetworkProbe"}) {
+        ASSERT_TRUE(WriteScript(services->folder + name, "#!/bin/sh\nexec sleep 30\n"));
+    }
+    auto probeEvents = [&](const QString& event) {
+        int n = 0;
+        for (const QJsonObject& log : Logs(9035)) {
+            n += log.value("reserved").toString().contains("\"" + event + "\"") ? 1 : 0;
+        }
+        return n;
+    };
+    frame->StartFloatBall();
+    frame->StartNetPingExe();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return Logs(9033).size() == 1 && probeEvents("probeProcessStarted") == 1; }));
+    // A second sign-in while both run starts neither again.
+    frame->StartFloatBall();
+    frame->StartNetPingExe();
+    EXPECT_FALSE(testsupport::WaitFor(
+        [&]() { return Logs(9033).size() > 1 || probeEvents("probeProcessStarted") > 1; }, 300));
+    // Signing out ends the copies this window started.
+    MainUIOperation::GetInstance()->LogoutUser();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return probeEvents("probeProcessFinished") == 1; }));
+    frame->StartFloatBall();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return Logs(9033).size() == 2; }));
 }

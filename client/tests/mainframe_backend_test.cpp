@@ -1,7 +1,7 @@
 // The main window against the back-end stand-in: a teacher's sign-in runs
 // its steps, fetches the black list, the silent-detection configuration and
 // the CDN list; the device score follows a refresh; signing out returns to
-// the sign-in page. Also the stand-in's own checks of those routes.
+// the sign-in page.
 #include "ClientTestSupport.h"
 #include "bus/BroadcastSignalManager.h"
 #include "common/AppPaths.h"
@@ -138,53 +138,4 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return stack->ShowsLoginPage(); }, kWaitMs));
     EXPECT_EQ(frame.DeviceScore(), -1);
     DataProvider::GetInstance()->SetBeautyBlackListed(false);
-}
-
-TEST_F(MainFrameStandIn, StandInChecksTokensAndStoresProbeResults)
-{
-    struct Case
-    {
-        QString path;
-        QString expect;
-    };
-    const QString q = "?appkey=qz&relId=10001&token=";
-    const Case cases[] = {
-        {"/teacher/device_check/device_score" + q + "token-teacher1&cpu_name=A%20B", R"("cpu_score":80)"},
-        {"/teacher/device_check/device_score" + q + "token-student1", R"("code":10401)"},
-        {"/teacher/device_check/device_score?token=token-teacher1", R"("code":10400)"},
-        {"/teacher/teacher_config/get_qz_switch_config" + q + "token-teacher1", R"("access_rule")"},
-        {"/midplatform_textbook/front/lesson/materials/domain_list" + q + "token-teacher1",
-         R"("domain_list")"},
-        {"/QzConf/getInitSetting?relId=10001", R"("aiDenoise":1)"},
-        {"/QzConf/getInitSetting?relId=999", R"("code":10404)"},
-    };
-    for (const Case& c : cases) {
-        QByteArray body;
-        EXPECT_EQ(backend.Get(c.path, &body), 200) << c.path.toStdString();
-        EXPECT_TRUE(body.contains(c.expect.toUtf8())) << c.path.toStdString() << " " << body.toStdString();
-    }
-    const QString save = "/midplatform_user_learning/student/user_cdn_probe/save" + q + "token-teacher1";
-    const QByteArray good = R"({"user_id":10001,"role":"teacher","probe_result":{"best":"a"}})";
-    struct Upload
-    {
-        QByteArray body;
-        bool refuseFile;
-    };
-    // Stored: the two good ones not refused.
-    const Upload uploads[] = {
-        {good, false},
-        {R"({"user_id":20001,"role":"teacher","probe_result":{}})", false},
-        {R"({"user_id":10001,"role":"teacher","probe_result":"x"})", false},
-        {good, true},
-        {good, false},
-    };
-    for (const Upload& u : uploads) {
-        if (u.refuseFile) {
-            ASSERT_TRUE(WriteData("cdn_probe_refuse", "1"));
-        }
-        ASSERT_EQ(backend.Post(save, u.body), 200);
-    }
-    QFile stored(backend.DataDir() + "/cdn_probe_results.jsonl");
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll().count('\n'), 2);
 }

@@ -243,3 +243,16 @@ TEST_F(SignInReactions, SignOutAndUserSwitch)
         }
     }
 }
+
+TEST_F(SignInReactions, UpdateResultAsksForTheDeviceCheckOnlyWhenShown)
+{
+    for (const auto& [show, recruit, expected] : {std::tuple<bool, bool, QStringList>{false, false, {}},
+                                                  {true, false, {"devicecheck.update(0)"}},
+                                                  {true, true, {"devicecheck.update(1)"}}}) {
+        calls.list.clear();
+        DataProvider::GetInstance()->SetIsRecruit(recruit);
+        frame->OnUpdateRes(show);
+        EXPECT_EQ(calls.list, expected) << show << recruit;
+    }
+    DataProvider::GetInstance()->SetIsRecruit(false);
+}

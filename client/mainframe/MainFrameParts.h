@@ -23,13 +23,14 @@ public:
     virtual void SetButtonsEnabled(bool enabled) = 0;
     virtual void UpdateMaxButtons() = 0;
     // Sign-in reactions; the placeholder has nothing to show for most.
-    virtual void RestoreWindowState() {}
+    // Shows the main window maximised or normal as last kept, buttons enabled.
+    virtual void SyncWindowMaxStatus(bool) {}
     // 1 signed in, 0 signed out, -1 input refused.
     virtual void SetLoginState(int state) { Q_UNUSED(state) }
     virtual void SetBeautyVisible(bool visible) { Q_UNUSED(visible) }
-    virtual void SetProtectEyeVisible(bool visible) { Q_UNUSED(visible) }
+    virtual void SetProtectEyesVisible(bool visible) { Q_UNUSED(visible) }
     virtual void SetDeviceCheckVisible(bool visible) { Q_UNUSED(visible) }
-    virtual void RequestVerBackInfo() {}
+    virtual void RequestVerBackOffer() {}
     virtual void HidePopups() {}
     virtual void OnMaxFrame() {}
 

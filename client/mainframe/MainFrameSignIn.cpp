@@ -129,7 +129,7 @@ void MainFrame::SignInSteps()
     }
     SignInStep(6, "window state");
     if (m_captionBar) {
-        m_captionBar->RestoreWindowState();
+        m_captionBar->SyncWindowMaxStatus(false);
     }
     SignInStep(7, "course configuration");
     m_services->RequestCourseConfig();
@@ -140,7 +140,7 @@ void MainFrame::SignInSteps()
     SignInStep(9, "eye protection");
     const int eyeMode = m_services->UpdateEyeProtectionMode();
     if (m_captionBar) {
-        m_captionBar->SetProtectEyeVisible(eyeMode != 0 && eyeMode != 1);
+        m_captionBar->SetProtectEyesVisible(eyeMode != 0 && eyeMode != 1);
     }
     SignInStep(10, "tray menu");
     UpdateTrayMenu(true);
@@ -149,7 +149,7 @@ void MainFrame::SignInSteps()
     m_services->CheckUpdate();
     SignInStep(12, "roll-back offer");
     if (m_captionBar) {
-        m_captionBar->RequestVerBackInfo();
+        m_captionBar->RequestVerBackOffer();
     }
     SignInStep(13, "held browser request");
     if (m_browserCall) {
@@ -198,7 +198,7 @@ void MainFrame::SignedOutSteps(QZLoginState state)
         m_parts.logoutServer();
     }
     if (m_captionBar) {
-        m_captionBar->RestoreWindowState();
+        m_captionBar->SyncWindowMaxStatus(false);
         m_captionBar->SetLoginState(0);
     }
     if (m_contentStack) {

@@ -34,17 +34,17 @@ public:
     Caption(Calls& c, QWidget* parent) : CaptionBarBase(parent), m_c(c) {}
     void SetButtonsEnabled(bool) override {}
     void UpdateMaxButtons() override {}
-    void RestoreWindowState() override { m_c.Add("caption.RestoreWindowState"); }
+    void SyncWindowMaxStatus(bool) override { m_c.Add("caption.SyncWindowMaxStatus"); }
     void SetLoginState(int state) override
     {
         m_c.Add(QStringLiteral("caption.SetLoginState(%1)").arg(state));
     }
     void SetBeautyVisible(bool v) override { m_c.Add(QStringLiteral("caption.SetBeautyVisible(%1)").arg(v)); }
-    void SetProtectEyeVisible(bool v) override
+    void SetProtectEyesVisible(bool v) override
     {
-        m_c.Add(QStringLiteral("caption.SetProtectEyeVisible(%1)").arg(v));
+        m_c.Add(QStringLiteral("caption.SetProtectEyesVisible(%1)").arg(v));
     }
-    void RequestVerBackInfo() override { m_c.Add("caption.RequestVerBackInfo"); }
+    void RequestVerBackOffer() override { m_c.Add("caption.RequestVerBackOffer"); }
     void HidePopups() override { m_c.Add("caption.HidePopups"); }
 
 private:

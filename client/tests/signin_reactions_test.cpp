@@ -58,13 +58,13 @@ TEST_F(SignInReactions, SignedInStepsRunInOrderForEachRoleStyle)
     const QStringList head = {"switch:network_probe",
                               "sysres(1)",
                               "crash.login",
-                              "caption.RestoreWindowState",
+                              "caption.SyncWindowMaxStatus",
                               "course.RequestCourseConfig",
                               "stack.OnLoginStateChanged(1,)",
                               "eye",
-                              "caption.SetProtectEyeVisible(0)",
+                              "caption.SetProtectEyesVisible(0)",
                               "update.CheckUpdate",
-                              "caption.RequestVerBackInfo"};
+                              "caption.RequestVerBackOffer"};
     const QStringList tail = {"switch:qz_gpu_compositing", "caption.SetLoginState(1)", "devicecheck"};
     const QString cdn = "get:/midplatform_textbook/front/lesson/materials/domain_list";
     struct Case
@@ -118,7 +118,7 @@ TEST_F(SignInReactions, OtherStatesWithAndWithoutAClass)
         QStringList expected;
         int closeStatus;
     };
-    const QStringList signedOut = {"caption.RestoreWindowState", "caption.SetLoginState(0)",
+    const QStringList signedOut = {"caption.SyncWindowMaxStatus", "caption.SetLoginState(0)",
                                    "stack.ShowLoginPage", "caption.HidePopups", "crash.logout"};
     const Case cases[] = {
         {QZ_LOGIN_INPUT_REFUSED,

@@ -7,6 +7,7 @@
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "records/IQZUser.h"
 #include "urls/EnterClassRoomTask.h"
 #include "urls/StudentUrlManager.h"
 
@@ -88,7 +89,26 @@ void OutClassPage::OnNetworkResponse(unsigned long ul_task_id, int res_code, QBy
         m_lessons = res.value(QStringLiteral("list")).toArray();
         ShowLessons();
         emit LessonsChanged();
+        HandClassListOver();
     }
+}
+
+void OutClassPage::HandClassListOver()
+{
+    // The teacher's timetable hands its class starts to silent detection.
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user == nullptr || user->GetRoleStyle() != 1) {
+        return;
+    }
+    QJsonArray starts;
+    for (const QJsonValue& lesson : m_lessons) {
+        const QJsonValue start = lesson.toObject().value(QStringLiteral("startTime"));
+        if (start.isDouble()) {
+            starts.append(QJsonObject{{"startTimeStamp", QString::number(qint64(start.toDouble()))}});
+        }
+    }
+    emit MainCommonBridge::GetInstance()->SignalClassList(
+        QString::fromUtf8(QJsonDocument(starts).toJson(QJsonDocument::Compact)));
 }
 
 void OutClassPage::ShowLessons()

@@ -54,6 +54,7 @@ public slots:
 private:
     void ConnectBroadcastSignals(bool connectSignals);
     void ShowLessons();
+    void HandClassListOver();
 
     QLabel* m_name = nullptr;
     QVBoxLayout* m_list = nullptr;

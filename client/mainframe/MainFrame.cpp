@@ -8,11 +8,14 @@
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
+#include "helpers/PerfStandIns.h"
+#include "helpers/SilentDetection.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
+#include "mainframe/MainFrameServices.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -37,6 +40,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -61,7 +65,8 @@ MainFrame::MainFrame(double scale, QPoint position, QWidget* parent)
 }
 
 MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidget* parent)
-    : QMainWindow(parent), m_parts(std::move(parts)), m_localServer(new LocalSocketServer)
+    : QMainWindow(parent), m_parts(std::move(parts)), m_localServer(new LocalSocketServer),
+      m_services(m_parts.services ? m_parts.services : std::make_shared<MainFrameServices>())
 {
     DataProvider::GetInstance()->SetMainObject(this);
     DataProvider::GetInstance()->SetWindowsScale(scale);
@@ -109,6 +114,7 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
         QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: Failed to initialize CPU monitor"));
     }
     m_localServer->start(QStringLiteral("QZLocalServer"));
+    InitSilentDetection();
 }
 
 MainFrame::~MainFrame()
@@ -116,6 +122,17 @@ MainFrame::~MainFrame()
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame start"));
     ConnectBroadcastSignals(false);
+    if (m_cdnProbe != nullptr && m_cdnProbe->state() != QProcess::NotRunning) {
+        m_cdnProbe->terminate();
+        if (!m_cdnProbe->waitForFinished(kHelperGraceMs)) {
+            m_cdnProbe->kill();
+            m_cdnProbe->waitForFinished(kHelperGraceMs);
+        }
+    }
+    delete m_cdnProbe;
+    m_cdnProbe = nullptr;
+    delete m_signInTimer;
+    m_signInTimer = nullptr;
     RealLogModel::GetInstance()->UnInit();
     if (DataProvider::GetInstance()->GetMainObject() == this) {
         DataProvider::GetInstance()->SetMainObject(nullptr);
@@ -146,6 +163,7 @@ void MainFrame::InitUi()
     m_captionBar->setFixedHeight(kCaptionHeight);
     layout->addWidget(m_captionBar);
     connect(m_captionBar, &CaptionBarBase::MinimizeToTraySignal, this, &MainFrame::OnMinimizeToTraySlot);
+    connect(m_captionBar, &CaptionBarBase::OnRefreshSignal, this, &MainFrame::OnRefreshSlot);
     connect(m_captionBar, &CaptionBarBase::emitCloseMainWnd, this, &MainFrame::OnCloseMainFrame);
     connect(m_captionBar, &CaptionBarBase::emitForceClassMainWnd, this, &MainFrame::OnForceCloseMainFrame);
     connect(m_captionBar, &CaptionBarBase::sigDeviceSettingStateChange, this, [this](bool open) {
@@ -167,6 +185,7 @@ void MainFrame::InitContentArea(QWidget* holder)
     m_contentStack = m_parts.makeContentStack(holder);
     layout->addWidget(m_contentStack);
     connect(m_contentStack, &ContentStackBase::emitCloseNoWebRoom, this, &MainFrame::OnCloseNoWebRoom);
+    connect(m_contentStack, &ContentStackBase::emitPlayVideoFinish, this, &MainFrame::OnPlayVideoFinish);
     connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, this,
             &MainFrame::OnCourseSubscribeMsg);
 }
@@ -183,6 +202,7 @@ void MainFrame::InitTray()
     m_trayMenu->addAction(m_quitAction);
     m_trayIcon->setContextMenu(m_trayMenu);
     connect(m_quitAction, &QAction::triggered, this, &MainFrame::TrayQuitSlot);
+    connect(m_switchAccountAction, &QAction::triggered, this, &MainFrame::OnSwitchUser);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
             ShowMainOrRoomWindow();
@@ -463,11 +483,6 @@ void MainFrame::OnShowToastSlot(QString qs_message, int time_ms)
     Toast::showTip(qs_message, time_ms, this);
 }
 
-void MainFrame::OnLogoutUserSlot()
-{
-    QZ_LOG(LogLevel::Info, QStringLiteral("sign-out comes with the sign-in pages"));
-}
-
 void MainFrame::SlotNoticeMainMessage(QString message)
 {
     if (m_parts.showMessage) {
@@ -693,20 +708,6 @@ void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
                       QStringLiteral("INFO: OnChangeTeacherToRestartRoom, error: %1").arg(error));
         },
         kTeacherChangeTimeoutMs);
-}
-
-void MainFrame::OnLoginStateChanged(QZLoginState eState, QString qs_notice)
-{
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("OnLoginStateChanged eState=%1,qs_notice=%2").arg(int(eState)).arg(qs_notice));
-    if (eState == QZ_LOGIN_SIGNED_IN) {
-        UpdateTrayMenu(true);
-        if (m_browserCall) {
-            m_browserCall->ReplayPendingRequest();
-        }
-    } else if (eState == QZ_LOGIN_KICKED_BY_OTHER_DEVICE || eState == QZ_LOGIN_SIGNED_OUT) {
-        UpdateTrayMenu(false);
-    }
 }
 
 void MainFrame::SetOutclassSpeechgrading(bool b_is_outclass_speechgrading)

@@ -1,17 +1,25 @@
 #pragma once
 
 #include "bus/LoginStates.h"
+#include "helpers/PerfStandIns.h"
+#include "helpers/ProbeOutput.h"
 #include "mainframe/MainFrameParts.h"
 
 #include <QBrush>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
+#include <QProcess>
 #include <memory>
 
 class LocalSocketServer;
+class MainFrameServices;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
+class SilentDetection;
 namespace BrowserCall {
 class BrowserCallClient;
 }
@@ -68,6 +76,47 @@ public:
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
 
+    // --- signed-in user: relay notice, helper programs and switches ---
+    void NotifyServiceUserChanged();
+    void StartFloatBall();
+    void StartNetworkInfoTimer();
+    void RequestNetworkProbeSwitch();
+    void StartNetPingExe();
+    void RequestGpuCompositingSwitch();
+    void ReportCefExitCode();
+    // Logs a network-probe record and sends it as event 9035.
+    void writeJson(const QJsonObject& record);
+    // The message the watch timer hands the system monitor.
+    QJsonObject NetworkInfoMessage() const;
+    quint64 LastNotifiedUser() const { return m_lastNotifiedUser; }
+    bool RelayNoticeRunning() const { return m_relayNoticeRunning; }
+    QTimer* SignInTimer() const { return m_signInTimer; }
+    QTimer* WatchTimer() const { return m_watchTimer; }
+    LocalSocketServer* LocalServer() const { return m_localServer; }
+    MainFrameServices& Services() const { return *m_services; }
+
+    // --- CDN list and probe ---
+    void GetCoCosCdnList();
+    void StartCdnProbe(const QString& candidates);
+    void SaveCoCosCdnTestResult(const QString& line);
+    QProcess* CdnProbeProcess() const { return m_cdnProbe; }
+    qint64 LastCdnProbeTime() const { return m_lastCdnProbeTime; }
+
+    // --- feature black list, device score, access rule ---
+    void GetFeatureBlackListConfig();
+    void GetDeviceScore(const QString& deviceId, const QString& cpuName);
+    void UpdateAccessRuleByCpuScore();
+    bool MeetsMinScore(const QJsonObject& rule) const;
+    int DeviceScore() const { return m_deviceScore; }
+    bool ScoreRequested() const { return m_scoreRequested; }
+    bool VideoFinished() const { return m_videoFinished; }
+    AvailabilityWindow* Availability() const { return m_availability; }
+
+    // --- silent detection ---
+    void FetchSilentDetectionConfig(bool startAfterFetch);
+    SilentDetection* Silent() const { return m_silent; }
+    OmniPerfTester* PerfTester() const { return m_perfTester; }
+
 signals:
     void OnFinishedCreateMainFrameSignal();
     void LoginUserKickout();
@@ -86,6 +135,16 @@ public slots:
     void OnSvcEnterClassTimeout(unsigned long dwErr);
     void OnNoticePushMessage(unsigned long dwType, QString strJson);
     void OnCourseSubscribeMsg(int type, QString json);
+    void OnSwitchUser();
+    void OnRefreshSlot();
+    void ShowMaxWin();
+    void SlotShowDeviceCheck(bool show);
+    void OnPlayVideoFinish();
+    void OnUpdateRes(bool isShow);
+    void OnShowAblityWidget();
+    void SelectConfigTimeout();
+    void OnClassList(QString classList);
+    void DataUploadFinish();
 
 private slots:
     void OnShowLoadingStatusSlot();
@@ -113,6 +172,18 @@ private:
     void ConnectRoomSignals();
     void OnPlayerMessage(bool started);
     void EnterTimeoutNotice(const QString& text, int event);
+    void SignInSteps();
+    void SignedOutSteps(QZLoginState state);
+    void ResetDeviceScore();
+    void ConnectUpdateResult(bool connectIt);
+    void SignInStep(int number, const char* name);
+    void ReadNetworkProbe(QProcess* process);
+    void ReadCdnProbe(QProcess* process, bool finished);
+    void HandleCdnLine(const QByteArray& line);
+    void OnBlackListReply(const QString& url, const QString& reply);
+    void OnDeviceScoreReply(const QString& reply);
+    void StopProcess(QPointer<QProcess>& process);
+    void InitSilentDetection();
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;
@@ -132,4 +203,25 @@ private:
     bool m_closing = false;
     std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
     LocalSocketServer* m_localServer = nullptr;
+
+    std::shared_ptr<MainFrameServices> m_services;
+    quint64 m_lastNotifiedUser = 0;
+    bool m_relayNoticeRunning = false;
+    quint64 m_relayPendingUser = 0;
+    QTimer* m_signInTimer = nullptr;
+    QTimer* m_watchTimer = nullptr;
+    bool m_updateConnected = false;
+    // One system monitor and one network probe per process.
+    QPointer<QProcess> m_floatBall;
+    QPointer<QProcess> m_netProbe;
+    probeoutput::LineBuffer m_netProbeOutput;
+    QProcess* m_cdnProbe = nullptr;
+    probeoutput::LineBuffer m_cdnOutput;
+    qint64 m_lastCdnProbeTime = 0;
+    int m_deviceScore = 0;
+    bool m_scoreRequested = false;
+    bool m_videoFinished = false;
+    QPointer<AvailabilityWindow> m_availability;
+    SilentDetection* m_silent = nullptr;
+    OmniPerfTester* m_perfTester = nullptr;
 };

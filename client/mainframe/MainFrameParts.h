@@ -7,6 +7,7 @@
 #include <memory>
 
 class IServiceCourseMgr;
+class MainFrameServices;
 
 // The pieces the main window hangs on that other parts of the program
 // provide: the caption bar, the content stack, the holder of the open room,
@@ -21,6 +22,17 @@ public:
     using QWidget::QWidget;
     virtual void SetButtonsEnabled(bool enabled) = 0;
     virtual void UpdateMaxButtons() = 0;
+    // Sign-in reactions; the placeholder has nothing to show for most.
+    // Shows the main window maximised or normal as last kept, buttons enabled.
+    virtual void SyncWindowMaxStatus(bool) {}
+    // 1 signed in, 0 signed out, -1 input refused.
+    virtual void SetLoginState(int state) { Q_UNUSED(state) }
+    virtual void SetBeautyVisible(bool visible) { Q_UNUSED(visible) }
+    virtual void SetProtectEyesVisible(bool visible) { Q_UNUSED(visible) }
+    virtual void SetDeviceCheckVisible(bool visible) { Q_UNUSED(visible) }
+    virtual void RequestVerBackOffer() {}
+    virtual void HidePopups() {}
+    virtual void OnMaxFrame() {}
 
 signals:
     void OnRefreshSignal();
@@ -41,6 +53,15 @@ public:
     virtual void HideLoading(int intervalMs) = 0;
     virtual void NotifyMainFrameEvent(bool open) = 0;
     virtual void RefreshOutClass(int requestType) = 0;
+    // 1 shows the out-of-class page, -1 ends the loading state, 0 ends it
+    // and shows the notice as a 3000 ms toast.
+    virtual void OnLoginStateChanged(int state, const QString& notice)
+    {
+        Q_UNUSED(state)
+        Q_UNUSED(notice)
+    }
+    // Back to the sign-in page.
+    virtual void ShowLoginPage() {}
 
 signals:
     void emitMaxCourseFrame();
@@ -93,6 +114,9 @@ struct MainFrameParts
     // The course service a teacher change restarts the open class through
     // (not owned; null: the program's).
     IServiceCourseMgr* courseService = nullptr;
+    // What the sign-in jobs ask of the rest of the program (null: the
+    // program's own).
+    std::shared_ptr<MainFrameServices> services;
 
     // The program's own: placeholders until the real pages exist.
     static MainFrameParts Defaults();

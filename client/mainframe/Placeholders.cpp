@@ -48,6 +48,11 @@ PlaceholderContentStack::PlaceholderContentStack(QWidget* parent) : ContentStack
     layout->addWidget(page);
     m_outClass = new OutClassPage(this);
     layout->addWidget(m_outClass, 1);
+    m_signIn = new QLabel(QStringLiteral("Please sign in"), this);
+    m_signIn->setObjectName(QStringLiteral("signInPage"));
+    m_signIn->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_signIn, 1);
+    m_outClass->hide();
     m_loading = new QLabel(QStringLiteral("Loading..."), this);
     m_loading->setAlignment(Qt::AlignCenter);
     m_loading->hide();
@@ -71,6 +76,30 @@ void PlaceholderContentStack::HideLoading(int intervalMs)
 void PlaceholderContentStack::RefreshOutClass(int requestType)
 {
     m_outClass->RefreshOutClass(requestType);
+}
+
+void PlaceholderContentStack::OnLoginStateChanged(int state, const QString& notice)
+{
+    if (state == 1) {
+        m_signIn->hide();
+        m_outClass->show();
+        return;
+    }
+    m_loading->hide();
+    if (state == 0 && !notice.isEmpty()) {
+        Toast::showTip(notice, 3000, window());
+    }
+}
+
+void PlaceholderContentStack::ShowLoginPage()
+{
+    m_outClass->hide();
+    m_signIn->show();
+}
+
+bool PlaceholderContentStack::ShowsLoginPage() const
+{
+    return !m_signIn->isHidden();
 }
 
 bool PlaceholderContentStack::IsLoading() const

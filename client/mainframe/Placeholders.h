@@ -33,11 +33,16 @@ public:
     void HideLoading(int intervalMs) override;
     void NotifyMainFrameEvent(bool) override {}
     void RefreshOutClass(int requestType) override;
+    void OnLoginStateChanged(int state, const QString& notice) override;
+    void ShowLoginPage() override;
     bool IsLoading() const;
+    // Whether the sign-in page (not the out-of-class page) is shown.
+    bool ShowsLoginPage() const;
     OutClassPage* OutClass() const { return m_outClass; }
 
 private:
     QLabel* m_loading = nullptr;
+    QLabel* m_signIn = nullptr;
     OutClassPage* m_outClass = nullptr;
 };
 

@@ -13,6 +13,10 @@
     <message><source>#ENTER_ROOM_FAILED</source><translation>Failed to enter the classroom. Please exit and re-enter.</translation></message>
     <message><source>#NOTICE_OK</source><translation>OK</translation></message>
     <message><source>#NOTICE_CANCEL</source><translation>Cancel</translation></message>
+    <message><source>#TIP_KICKED_CLASSROOM</source><translation>You're requested to log out.</translation></message>
+    <message><source>#TIP_KICKED_LOGINOUT</source><translation>Login on other device, forced off! </translation></message>
+    <message><source>#TIP_SWITCH_USER_IN_CLASS_PROGRAM</source><translation>You are currently in the classroom. Are you sure you want to log out of the current account and switch to another account?</translation></message>
+    <message><source>#TIP_SWITCH_USER_PROGRAM</source><translation>Are you sure you want to log out of the current account and switch to other accounts?</translation></message>
 </context>
 <context>
     <name>BrowserCall::BrowserCallClient</name>

@@ -103,6 +103,10 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_updates->Register(m_router);
+    m_deviceConfig = std::make_unique<DeviceConfigService>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_deviceConfig->Register(m_router);
     m_login->SetUpdateProvider([updates = m_updates.get()](Poco::Net::HTTPServerRequest& request) {
         return updates->UpdateFor(request);
     });

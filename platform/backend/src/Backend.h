@@ -3,6 +3,7 @@
 #include "BackendOptions.h"
 #include "ClassInfoService.h"
 #include "ClassroomService.h"
+#include "DeviceConfigService.h"
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<UpdateService> m_updates;
+    std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

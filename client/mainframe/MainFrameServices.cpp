@@ -1,0 +1,149 @@
+#include "mainframe/MainFrameServices.h"
+
+#include "classes/ServiceCourseMgr.h"
+#include "config/ConfigManager.h"
+#include "crash/CrashManager.h"
+#include "helpers/DeviceRules.h"
+#include "helpers/PerfStandIns.h"
+#include "http/NetworkManager.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "report/RealLogModel.h"
+#include "signin/ProtectEyePatternManager.h"
+#include "svc/SVCManager.h"
+#include "update/ServiceUpdateManager.h"
+#include "utils/SystemMonitor.h"
+#include "utils/TimeUtils.h"
+
+#include <QCoreApplication>
+#include <QVector>
+
+QString MainFrameServices::ProgramFolder() const
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString MainFrameServices::RelayServerName() const
+{
+    return QStringLiteral("OrvaneAssistant");
+}
+
+qint64 MainFrameServices::NowSeconds() const
+{
+    return TimeUtils::GetInstance()->GetCurrentBeijingCRTSecond();
+}
+
+const IQZUser* MainFrameServices::FacadeUser() const
+{
+    return SVCManager::GetInstance()->GetQZUser();
+}
+
+void MainFrameServices::RequireSwitch(const QStringList& keys, QZVaultorConfig::Answer answer)
+{
+    QZVaultorConfig::instance()->requireConfig(keys, std::move(answer));
+}
+
+void MainFrameServices::HttpGet(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs)
+{
+    NetworkManager::GetInstance()->Get(url, std::move(ok), std::move(fail), timeoutMs);
+}
+
+void MainFrameServices::HttpPost(const QString& url, const QByteArray& body, const QStringList& headers,
+                                 TextCallback ok, TextCallback fail, int timeoutMs)
+{
+    QVector<QString> lines(headers.begin(), headers.end());
+    NetworkManager::GetInstance()->Post(url, body, std::move(ok), std::move(fail), &lines, timeoutMs,
+                                        QVariant());
+}
+
+void MainFrameServices::InsertLog(int event, int action, quint64 operatorUid, int module,
+                                  const QString& reserved)
+{
+    SVCManager::GetInstance()->InsertLog(event, action, operatorUid, 0, 0, 0, module, 0, reserved);
+}
+
+void MainFrameServices::SysResLog(bool start)
+{
+    // No system-resource log type in this program's log collector.
+    QZ_LOG(LogLevel::Info, QStringLiteral("system-resource log %1: not collected")
+                               .arg(start ? QStringLiteral("start") : QStringLiteral("stop")));
+}
+
+void MainFrameServices::CrashUserLogin(const IQZUser& user)
+{
+    CrashManager* crash = CrashManager::GetInstance();
+    crash->SetUserId(user.GetUID());
+    crash->SendUserLoginMsg(user.GetRoleStyle(), user.GetUID(), user.GetLoginName(), user.GetOccup(),
+                            user.GetTeaGroup());
+}
+
+void MainFrameServices::CrashUserLogout(const IQZUser& user)
+{
+    CrashManager::GetInstance()->SendUserLogoutMsg(user.GetLoginName());
+}
+
+void MainFrameServices::RequestCourseConfig()
+{
+    CServiceCourseMgr::GetInstance()->RequestCourseConfig();
+}
+
+int MainFrameServices::UpdateEyeProtectionMode()
+{
+    return proeye::ProtectEyePatternManager::GetInstance()->UpdatePEyesMode();
+}
+
+void MainFrameServices::CheckUpdate()
+{
+    CServiceUpdateManager::CheckUpdate(true);
+}
+
+void MainFrameServices::DeviceCheckAtSignIn()
+{
+    MergeDeviceSettingManager::GetInstance()->GetDeviceCheckRequirements();
+    MergeDeviceSettingManager::GetInstance()->UploadDeviceLogin();
+}
+
+void MainFrameServices::DeviceCheckAfterUpdate(bool recruit)
+{
+    if (recruit) {
+        MergeDeviceSettingManager::GetInstance()->CheckLoopbackRequired(1);
+    } else {
+        MergeDeviceSettingManager::GetInstance()->CheckNeedDeviceCheck();
+    }
+}
+
+int MainFrameServices::CpuUsage()
+{
+    return SystemMonitor::GetInstance()->GetCPUUsage();
+}
+
+qint64 MainFrameServices::TotalMemoryBytes()
+{
+    return devicerules::MachineTotalMemoryBytes();
+}
+
+QString MainFrameServices::DeviceId()
+{
+    return RealLogModel::GetInstance()->GetNewDeviceOnlyId();
+}
+
+QString MainFrameServices::CpuName()
+{
+    return RealLogModel::GetInstance()->GetGetCpuName();
+}
+
+QString MainFrameServices::CdnGatewayBase(bool teacherOrAbroad) const
+{
+    const QString host = teacherOrAbroad
+                             ? ConfigManager::HostSetting(QStringLiteral("CdnGatewayHostGlobal"),
+                                                          QStringLiteral("gateway.tavlo-global.com"))
+                             : ConfigManager::HostSetting(QStringLiteral("CdnGatewayHost"),
+                                                          QStringLiteral("gateway.tavlo.com"));
+    return ConfigManager::GetUrlScheme(host) + host;
+}
+
+QString MainFrameServices::GatewayBase() const
+{
+    const QString host = ConfigManager::GetDefaultGatewayHost();
+    return ConfigManager::GetUrlScheme(host) + host;
+}

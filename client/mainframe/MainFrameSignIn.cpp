@@ -1,0 +1,1003 @@
+// The main window's reactions to the sign-in state and the per-user jobs a
+// sign-in starts: the relay notice, the helper programs and switches, the
+// CDN probe, the feature black list, the device score and the access rule,
+// and the silent detection it hands to SilentDetection.
+#include "common/MainCommonBridge.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "helpers/DeviceRules.h"
+#include "helpers/PerfStandIns.h"
+#include "helpers/RelayNotice.h"
+#include "helpers/SilentDetection.h"
+#include "ipc/LocalSocketServer.h"
+#include "log/LogManager.h"
+#include "mainframe/MainFrame.h"
+#include "mainframe/MainFrameServices.h"
+#include "records/IQZUser.h"
+#include "thread/ThreadAffinity.h"
+#include "ui/BrowserCallClient.h"
+#include "ui/MainUIOperation.h"
+#include "update/ServiceUpdateManager.h"
+#include "urls/QZUrlManager.h"
+#include "utils/ProcessUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr int kSignInTimerMs = 14400000;
+constexpr int kWatchTimerMs = 5000;
+constexpr int kListTimeoutMs = 30000;
+constexpr int kUploadTimeoutMs = 15000;
+constexpr int kScoreTimeoutMs = 30000;
+constexpr int kBlackListTimeoutMs = 30000;
+constexpr int kStopGraceMs = 1000;
+const char* const kAppVersion = "5.2.0.16";
+const char* const kCdnListPath = "/midplatform_textbook/front/lesson/materials/domain_list";
+const char* const kCdnSavePath = "/midplatform_user_learning/student/user_cdn_probe/save";
+const char* const kDeviceScorePath = "/teacher/device_check/device_score";
+
+QString ProgramPath(const QString& folder, const char* name)
+{
+    return QDir(folder).filePath(QString::fromLatin1(name));
+}
+
+QString Compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// --- sign-in state ---
+
+void MainFrame::OnLoginStateChanged(QZLoginState eState, QString qs_notice)
+{
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("OnLoginStateChanged eState=%1,qs_notice=%2").arg(int(eState)).arg(qs_notice));
+    switch (eState) {
+    case QZ_LOGIN_SIGNED_IN:
+        SignInSteps();
+        break;
+    case QZ_LOGIN_INPUT_REFUSED:
+        if (m_captionBar) {
+            m_captionBar->SetLoginState(-1);
+        }
+        if (m_contentStack) {
+            m_contentStack->OnLoginStateChanged(-1, qs_notice);
+        }
+        break;
+    case QZ_LOGIN_WEB_FAILED:
+    case QZ_LOGIN_SVC_FAILED:
+        if (m_captionBar) {
+            m_captionBar->SetLoginState(0);
+        }
+        if (m_contentStack) {
+            m_contentStack->OnLoginStateChanged(0, qs_notice);
+        }
+        break;
+    default:
+        break;
+    }
+    if (eState == QZ_LOGIN_REMOVED_FROM_CLASS) {
+        if (m_parts.room && m_parts.room->HasRoomController()) {
+            m_parts.room->CloseCurrentRoom();
+        }
+        OnShowToastSlot(tr("#TIP_KICKED_CLASSROOM"), 5000);
+        if (m_captionBar) {
+            m_captionBar->HidePopups();
+        }
+    } else if (eState == QZ_LOGIN_KICKED_BY_OTHER_DEVICE || eState == QZ_LOGIN_SIGNED_OUT) {
+        SignedOutSteps(eState);
+    }
+}
+
+void MainFrame::SignInStep(int number, const char* name)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("sign-in step %1: %2").arg(number).arg(QLatin1String(name)));
+}
+
+void MainFrame::SignInSteps()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    const int roleStyle = user != nullptr ? user->GetRoleStyle() : -1;
+
+    SignInStep(1, "network probe switch");
+    RequestNetworkProbeSwitch();
+    SignInStep(2, "relay notice");
+    NotifyServiceUserChanged();
+    SignInStep(3, "configuration timer");
+    delete m_signInTimer;
+    m_signInTimer = new QTimer;
+    connect(m_signInTimer, &QTimer::timeout, this, &MainFrame::SelectConfigTimeout);
+    m_signInTimer->setInterval(kSignInTimerMs);
+    if (roleStyle == 1) {
+        m_signInTimer->start();
+    }
+    SignInStep(4, "system-resource log");
+    m_services->SysResLog(true);
+    SignInStep(5, "crash host");
+    if (const IQZUser* facadeUser = m_services->FacadeUser()) {
+        DataProvider::GetInstance()->RecordClientStartNum(facadeUser->GetUID());
+        m_services->CrashUserLogin(*facadeUser);
+    }
+    SignInStep(6, "window state");
+    if (m_captionBar) {
+        m_captionBar->SyncWindowMaxStatus(false);
+    }
+    SignInStep(7, "course configuration");
+    m_services->RequestCourseConfig();
+    SignInStep(8, "out-of-class page");
+    if (m_contentStack) {
+        m_contentStack->OnLoginStateChanged(1, QString());
+    }
+    SignInStep(9, "eye protection");
+    const int eyeMode = m_services->UpdateEyeProtectionMode();
+    if (m_captionBar) {
+        m_captionBar->SetProtectEyesVisible(eyeMode != 0 && eyeMode != 1);
+    }
+    SignInStep(10, "tray menu");
+    UpdateTrayMenu(true);
+    SignInStep(11, "update check");
+    ConnectUpdateResult(true);
+    m_services->CheckUpdate();
+    SignInStep(12, "roll-back offer");
+    if (m_captionBar) {
+        m_captionBar->RequestVerBackOffer();
+    }
+    SignInStep(13, "held browser request");
+    if (m_browserCall) {
+        m_browserCall->ReplayPendingRequest();
+    }
+    SignInStep(14, "room settings");
+    DataProvider::GetInstance()->updateRoomSetting();
+    SignInStep(15, roleStyle == 1 ? "feature black list" : "beauty entry hidden");
+    if (roleStyle == 1) {
+        GetFeatureBlackListConfig();
+    } else if (m_captionBar) {
+        m_captionBar->SetBeautyVisible(false);
+    }
+    SignInStep(16, "GPU compositing switch");
+    RequestGpuCompositingSwitch();
+    SignInStep(17, "browser crash report");
+    ReportCefExitCode();
+    SignInStep(18, "caption sign-in state");
+    if (m_captionBar) {
+        m_captionBar->SetLoginState(1);
+    }
+    SignInStep(19, roleStyle == 1 ? "system monitor" : "no system monitor");
+    if (roleStyle == 1) {
+        StartFloatBall();
+        StartNetworkInfoTimer();
+    }
+    SignInStep(20, "device check");
+    m_services->DeviceCheckAtSignIn();
+    SignInStep(21, roleStyle == 1 || roleStyle == 0 ? "CDN list" : "no CDN list");
+    if (user != nullptr && (roleStyle == 1 || roleStyle == 0)) {
+        GetCoCosCdnList();
+    }
+}
+
+void MainFrame::SignedOutSteps(QZLoginState state)
+{
+    m_services->SysResLog(false);
+    emit LoginUserKickout();
+    ConnectUpdateResult(false);
+    ResetDeviceScore();
+    if (m_parts.room && m_parts.room->HasRoomController()) {
+        m_closeRoomStatus = 2;
+        m_parts.room->CloseCurrentRoom();
+    }
+    if (m_parts.logoutServer) {
+        m_parts.logoutServer();
+    }
+    if (m_captionBar) {
+        m_captionBar->SyncWindowMaxStatus(false);
+        m_captionBar->SetLoginState(0);
+    }
+    if (m_contentStack) {
+        m_contentStack->ShowLoginPage();
+    }
+    UpdateTrayMenu(false);
+    if (state == QZ_LOGIN_KICKED_BY_OTHER_DEVICE) {
+        OnShowToastSlot(tr("#TIP_KICKED_LOGINOUT"), 5000);
+    }
+    if (m_captionBar) {
+        m_captionBar->HidePopups();
+    }
+    if (const IQZUser* facadeUser = m_services->FacadeUser()) {
+        m_services->CrashUserLogout(*facadeUser);
+    }
+}
+
+void MainFrame::ResetDeviceScore()
+{
+    m_deviceScore = -1;
+    m_scoreRequested = false;
+    m_videoFinished = false;
+}
+
+void MainFrame::ConnectUpdateResult(bool connectIt)
+{
+    CServiceUpdateManager* updates = CServiceUpdateManager::GetInstance();
+    if (connectIt && !m_updateConnected) {
+        connect(updates, &CServiceUpdateManager::updateRes, this, &MainFrame::OnUpdateRes);
+    } else if (!connectIt && m_updateConnected) {
+        disconnect(updates, &CServiceUpdateManager::updateRes, this, &MainFrame::OnUpdateRes);
+    }
+    m_updateConnected = connectIt;
+}
+
+void MainFrame::NotifyServiceUserChanged()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user == nullptr) {
+        return;
+    }
+    const quint64 uid = user->GetUID();
+    // A notice still on its way for this user counts as sent until it fails.
+    if (uid == m_lastNotifiedUser || (m_relayNoticeRunning && uid == m_relayPendingUser)) {
+        return;
+    }
+    IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId()));
+    IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle()));
+    m_relayNoticeRunning = true;
+    m_relayPendingUser = uid;
+    QPointer<MainFrame> self(this);
+    const QString function = QStringLiteral("MainFrame::NotifyServiceUserChanged");
+    RelayNotice::Send(
+        m_services->RelayServerName(), [self, uid, function](bool written, const QString& error) {
+            if (!self) {
+                return;
+            }
+            if (self->m_relayPendingUser == uid) {
+                self->m_relayNoticeRunning = false;
+            }
+            if (!written) {
+                QZ_LOG_FN(function, LogLevel::Warning,
+                          QStringLiteral("user-change notice to the relay service failed: %1").arg(error));
+                return;
+            }
+            self->m_lastNotifiedUser = uid;
+            QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("relay service told of user %1").arg(uid));
+        });
+}
+
+void MainFrame::OnSwitchUser()
+{
+    QZ_LOG(LogLevel::Info, QString());
+    const bool inClass = m_parts.room && m_parts.room->HasRoomController();
+    const QString text = inClass ? tr("#TIP_SWITCH_USER_IN_CLASS_PROGRAM") : tr("#TIP_SWITCH_USER_PROGRAM");
+    const int answer =
+        m_parts.ask ? m_parts.ask(tr("#TIP_CANCEL"), tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), text) : 0;
+    if (answer != 2) {
+        return;
+    }
+    MainUIOperation::GetInstance()->LogoutUser();
+    m_videoFinished = false;
+    m_deviceScore = -1;
+}
+
+void MainFrame::OnLogoutUserSlot()
+{
+    ConnectUpdateResult(false);
+    ResetDeviceScore();
+    if (m_parts.room && m_parts.room->HasRoomController()) {
+        m_closeRoomStatus = 2;
+        m_parts.room->CloseCurrentRoom();
+    } else if (m_parts.logoutServer) {
+        m_parts.logoutServer();
+    }
+    if (m_captionBar) {
+        m_captionBar->HidePopups();
+    }
+    // Only the copies this window started end, never a same-named program
+    // of someone else.
+    StopProcess(m_floatBall);
+    StopProcess(m_netProbe);
+}
+
+void MainFrame::StopProcess(QPointer<QProcess>& process)
+{
+    if (!process || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    const qint64 pid = process->processId();
+    process->terminate();
+    if (!process->waitForFinished(kStopGraceMs)) {
+        process->kill();
+        process->waitForFinished(kStopGraceMs);
+    }
+    HelperProcesses::Unregister(pid);
+}
+
+void MainFrame::OnRefreshSlot()
+{
+    QZ_LOG(LogLevel::Info, QString());
+    if (m_contentStack) {
+        m_contentStack->RefreshOutClass(1);
+    }
+}
+
+void MainFrame::ShowMaxWin()
+{
+    if (m_captionBar) {
+        m_captionBar->OnMaxFrame();
+    }
+}
+
+void MainFrame::SlotShowDeviceCheck(bool show)
+{
+    if (m_captionBar) {
+        m_captionBar->SetDeviceCheckVisible(show);
+    }
+}
+
+void MainFrame::OnPlayVideoFinish()
+{
+    m_videoFinished = true;
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user != nullptr && user->GetRoleStyle() == 1 && m_availability && m_deviceScore > 0) {
+        m_availability->show();
+    }
+}
+
+void MainFrame::OnUpdateRes(bool isShow)
+{
+    if (isShow) {
+        m_services->DeviceCheckAfterUpdate(DataProvider::GetInstance()->IsRecruit());
+    }
+}
+
+void MainFrame::OnShowAblityWidget()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user != nullptr && user->GetRoleStyle() == 1) {
+        FetchSilentDetectionConfig(false);
+    }
+}
+
+// --- helper programs and switches ---
+
+void MainFrame::StartFloatBall()
+{
+    if (m_floatBall && m_floatBall->state() != QProcess::NotRunning) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("system monitor already runs"));
+        return;
+    }
+    const QString path = ProgramPath(m_services->ProgramFolder(), "QZSystemMonitor");
+    auto* process = new QProcess(this);
+    m_floatBall = process;
+    const QString function = QStringLiteral("MainFrame::StartFloatBall");
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [process](int, QProcess::ExitStatus) {
+                HelperProcesses::Unregister(process->processId());
+                process->deleteLater();
+            });
+    connect(process, &QProcess::started, this, [this, process, path, function]() {
+        QZ_LOG_FN(function, LogLevel::Info, function);
+        HelperProcesses::Register(path, process->processId());
+        if (const IQZUser* user = DataProvider::GetInstance()->GetQZUser()) {
+            m_services->InsertLog(9033, 1, user->GetUID(), 0, QString());
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [process, path, function](QProcess::ProcessError error) {
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("MainFrame::StartFloatBall %1 %2 %3")
+                      .arg(int(error))
+                      .arg(process->errorString(), path));
+        if (error == QProcess::FailedToStart) {
+            process->deleteLater();
+        }
+    });
+    process->start(path, QStringList(), QIODevice::ReadWrite);
+}
+
+void MainFrame::StartNetworkInfoTimer()
+{
+    if (m_watchTimer == nullptr) {
+        m_watchTimer = new QTimer(this);
+        connect(m_watchTimer, &QTimer::timeout, this, [this]() {
+            if (m_localServer != nullptr) {
+                m_localServer->sendMsg(NetworkInfoMessage());
+            }
+        });
+    }
+    m_watchTimer->start(kWatchTimerMs);
+}
+
+QJsonObject MainFrame::NetworkInfoMessage() const
+{
+    const bool inClass = m_parts.room && m_parts.room->HasRoomController();
+    const QString rtt = inClass ? QString::number(DataProvider::GetInstance()->GetMaxRtt(), 10) : QString();
+    return QJsonObject{{"cmd", "qz_network_info"}, {"content", Compact(QJsonObject{{"rtt", rtt}})}};
+}
+
+void MainFrame::RequestNetworkProbeSwitch()
+{
+    if (DataProvider::GetInstance()->GetQZUser() == nullptr) {
+        return;
+    }
+    QPointer<MainFrame> self(this);
+    m_services->RequireSwitch({QStringLiteral("network_probe")},
+                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+                                  const auto it = map.find(QStringLiteral("network_probe"));
+                                  if (self && ok && it != map.end() && it->funcOpen) {
+                                      QMetaObject::invokeMethod(
+                                          self.data(),
+                                          [self]() {
+                                              if (self) {
+                                                  self->StartNetPingExe();
+                                              }
+                                          },
+                                          Qt::QueuedConnection);
+                                  }
+                              });
+}
+
+void MainFrame::writeJson(const QJsonObject& record)
+{
+    const QString text = Compact(record);
+    QZ_LOG_FN(QStringLiteral("writeJson"), LogLevel::Plain, QStringLiteral("writeJson:%1").arg(text));
+    if (const IQZUser* user = DataProvider::GetInstance()->GetQZUser()) {
+        m_services->InsertLog(9035, 0, user->GetUID(), 0, text);
+    }
+}
+
+void MainFrame::StartNetPingExe()
+{
+    if (m_netProbe && m_netProbe->state() != QProcess::NotRunning) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("network probe already runs"));
+        return;
+    }
+    const QString path = ProgramPath(m_services->ProgramFolder(), "QZNetworkProbe");
+    if (!QFileInfo::exists(path)) {
+        writeJson(QJsonObject{
+            {"event", "launchError"}, {"message", "QZNetworkProbe.exe was not found."}, {"program", path}});
+        return;
+    }
+    auto* process = new QProcess(this);
+    m_netProbe = process;
+    m_netProbeOutput.Clear();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, process](int exitCode, QProcess::ExitStatus status) {
+                ReadNetworkProbe(process);
+                HelperProcesses::Unregister(process->processId());
+                writeJson(QJsonObject{{"event", "probeProcessFinished"},
+                                      {"exitCode", exitCode},
+                                      {"normalExit", status == QProcess::NormalExit}});
+            });
+    connect(process, &QProcess::started, this, [this, process, path]() {
+        QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::StartNetPingExe"));
+        HelperProcesses::Register(path, process->processId());
+        writeJson(QJsonObject{{"event", "probeProcessStarted"},
+                              {"program", path},
+                              {"pid", static_cast<double>(process->processId())}});
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process]() { ReadNetworkProbe(process); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError) {
+        writeJson(QJsonObject{{"event", "processError"}, {"message", process->errorString()}});
+    });
+    process->start(path, {QStringLiteral("--interval"), QStringLiteral("1000")}, QIODevice::ReadWrite);
+}
+
+void MainFrame::ReadNetworkProbe(QProcess* process)
+{
+    if (process != m_netProbe) {
+        return;
+    }
+    for (const QByteArray& line : m_netProbeOutput.Append(process->readAll())) {
+        writeJson(probeoutput::NetworkProbeRecord(line));
+    }
+}
+
+void MainFrame::RequestGpuCompositingSwitch()
+{
+    QPointer<MainFrame> self(this);
+    m_services->RequireSwitch({QStringLiteral("qz_gpu_compositing")},
+                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+                                  const auto it = map.find(QStringLiteral("qz_gpu_compositing"));
+                                  const bool open = ok && it != map.end() && it->funcOpen;
+                                  // Settings are written on the window's thread only.
+                                  RunOnObjectThread(self.data(), [open]() {
+                                      IniManager::SetSubConfigIniValue(
+                                          QStringLiteral("/GpuComositing/enable"),
+                                          open ? QStringLiteral("1") : QStringLiteral("0"));
+                                  });
+                              });
+}
+
+void MainFrame::ReportCefExitCode()
+{
+    QString code;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/QZReport/CefExitCode"), QString(), code);
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (!code.isEmpty() && user != nullptr) {
+        m_services->InsertLog(9034, 0, user->GetUID(), 2, QString());
+    }
+}
+
+// --- CDN list and probe ---
+
+void MainFrame::GetCoCosCdnList()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("start"));
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user == nullptr) {
+        return;
+    }
+    const qint64 now = m_services->NowSeconds();
+    QString stored;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/User/lastCdnProbeTime"), QStringLiteral("0"), stored);
+    m_lastCdnProbeTime = devicerules::ReadStoredSeconds(stored);
+    if (devicerules::CdnProbeSkipped(m_lastCdnProbeTime, now)) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("StartCdnProbe skipped: probe was started within 24 hours"));
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("start1"));
+    const bool teacherOrAbroad = user->GetRoleStyle() == 1 || ConfigManager::GetInstance()->IsAbroad();
+    const QString url =
+        m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnListPath) +
+        devicerules::Query(devicerules::CdnQueryPairs(*user, now, QLatin1String(kAppVersion)));
+    QPointer<MainFrame> self(this);
+    const QString function = QStringLiteral("MainFrame::GetCoCosCdnList");
+    m_services->HttpGet(
+        url,
+        [self, function](const QString& reply) {
+            if (reply.isEmpty()) {
+                QZ_LOG_FN(function, LogLevel::Error, QStringLiteral("CDN list reply is empty"));
+                return;
+            }
+            QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("GetCoCosCdnList json=%1").arg(reply));
+            PostToObjectThread(self.data(), [self, reply]() {
+                if (self) {
+                    QZ_LOG_FN(QStringLiteral("MainFrame::GetCoCosCdnList"), LogLevel::Info,
+                              QStringLiteral("StartCdnProbe"));
+                    self->StartCdnProbe(reply);
+                }
+            });
+        },
+        [function](const QString& error) {
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("INFO: GetCoCosCdnList res saved, error: %1").arg(error));
+        },
+        kListTimeoutMs);
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
+}
+
+void MainFrame::StartCdnProbe(const QString& candidates)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("start"));
+    const QString folder = m_services->ProgramFolder();
+    const QString path = ProgramPath(folder, "QZCdnProbe");
+    if (!QFileInfo::exists(path)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("GetCoCosCdnList QZCdnProbe.exe not found: %1").arg(path));
+        return;
+    }
+    if (m_cdnProbe != nullptr && m_cdnProbe->state() != QProcess::NotRunning) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("StartCdnProbe ignored: QZCdnProbe.exe is already running"));
+        return;
+    }
+    delete m_cdnProbe;
+    auto* process = new QProcess(this);
+    m_cdnProbe = process;
+    process->setWorkingDirectory(folder);
+    m_cdnOutput.Clear();
+    QZ_LOG(
+        LogLevel::Plain,
+        QStringLiteral("StartCdnProbe path=%1, working_directory=%2").arg(path, process->workingDirectory()));
+    connect(process, &QProcess::started, this, [this, process, path]() {
+        HelperProcesses::Register(path, process->processId());
+        QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Info,
+                  QStringLiteral("StartCdnProbe QZCdnProbe.exe started"));
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process]() { ReadCdnProbe(process, false); });
+    connect(process, &QProcess::readyReadStandardError, this, [process]() {
+        const QByteArray text = process->readAllStandardError().trimmed();
+        if (!text.isEmpty()) {
+            QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Plain,
+                      QStringLiteral("QZCdnProbe stderr: %1").arg(QString::fromLocal8Bit(text)));
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
+        QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Plain,
+                  QStringLiteral("GetCoCosCdnList QZCdnProbe.exe start failed: %1 %2")
+                      .arg(int(error))
+                      .arg(process->errorString()));
+    });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, process](int exitCode, QProcess::ExitStatus status) {
+                HelperProcesses::Unregister(process->processId());
+                ReadCdnProbe(process, true);
+                QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Plain,
+                          QStringLiteral("GetCoCosCdnList QZCdnProbe.exe finished: %1 %2")
+                              .arg(exitCode)
+                              .arg(status == QProcess::NormalExit ? 0 : 1));
+            });
+    const QString list = QString::fromLatin1(candidates.toUtf8().toBase64());
+    process->start(path, {QStringLiteral("2"), QStringLiteral("5000"), list}, QIODevice::ReadWrite);
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
+}
+
+void MainFrame::ReadCdnProbe(QProcess* process, bool finished)
+{
+    if (process != m_cdnProbe) {
+        return;
+    }
+    for (const QByteArray& line : m_cdnOutput.Append(process->readAllStandardOutput())) {
+        HandleCdnLine(line);
+    }
+    if (finished) {
+        // The probe's last line may come without a line feed.
+        const QByteArray rest = m_cdnOutput.TakeRest();
+        if (!rest.isEmpty()) {
+            QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Plain,
+                      QStringLiteral("QZCdnProbe stdout on finish: %1").arg(QString::fromUtf8(rest)));
+            HandleCdnLine(rest);
+        }
+    }
+}
+
+void MainFrame::HandleCdnLine(const QByteArray& line)
+{
+    const QString function = QStringLiteral("MainFrame::StartCdnProbe");
+    QByteArray resultLine = line;
+    switch (probeoutput::ClassifyCdnLine(line)) {
+    case probeoutput::CdnLineKind::Invalid:
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("QZCdnProbe stdout invalid JSON: %1").arg(QString::fromUtf8(line)));
+        return;
+    case probeoutput::CdnLineKind::Log:
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("QZCdnProbe log: %1").arg(QString::fromUtf8(line)));
+        return;
+    case probeoutput::CdnLineKind::Unknown:
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("QZCdnProbe stdout unknown type: %1").arg(QString::fromUtf8(line)));
+        return;
+    case probeoutput::CdnLineKind::FinalScores:
+        resultLine = probeoutput::WrapFinalScores(line);
+        break;
+    case probeoutput::CdnLineKind::Result:
+        break;
+    }
+    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("SaveCoCosCdnTestResult"));
+    SaveCoCosCdnTestResult(QString::fromUtf8(resultLine));
+    if (const IQZUser* user = DataProvider::GetInstance()->GetQZUser()) {
+        m_services->InsertLog(9042, 0, user->GetUID(), 2, QString::fromUtf8(resultLine));
+    }
+}
+
+void MainFrame::SaveCoCosCdnTestResult(const QString& line)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("QZCdnProbe result: %1").arg(line));
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user == nullptr) {
+        return;
+    }
+    QByteArray body;
+    QString probeText;
+    switch (
+        probeoutput::BuildCdnUploadBody(line, user->GetRelId(), user->GetRoleStyle(), &body, &probeText)) {
+    case probeoutput::UploadBody::LineInvalid:
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZCdnProbe result invalid JSON: %1").arg(line));
+        return;
+    case probeoutput::UploadBody::ProbeResultNotText:
+        QZ_LOG(LogLevel::Info, QStringLiteral("QZCdnProbe result probe_result is not a string"));
+        return;
+    case probeoutput::UploadBody::ProbeResultInvalid:
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZCdnProbe probe_result invalid JSON: %1").arg(probeText));
+        return;
+    case probeoutput::UploadBody::Ok:
+        break;
+    }
+    const bool teacherOrAbroad = user->GetRoleStyle() == 1 || ConfigManager::GetInstance()->IsAbroad();
+    const QString url = m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnSavePath) +
+                        devicerules::Query(devicerules::CdnQueryPairs(*user, m_services->NowSeconds(),
+                                                                      QLatin1String(kAppVersion)));
+    std::shared_ptr<MainFrameServices> services = m_services;
+    const QString function = QStringLiteral("MainFrame::SaveCoCosCdnTestResult");
+    m_services->HttpPost(
+        url, body, {QStringLiteral("Content-Type: application/json")},
+        [self = QPointer<MainFrame>(this), services, function](const QString& reply) {
+            RunOnObjectThread(self.data(), [services, function, reply]() {
+                const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+                if (!document.isObject()) {
+                    QZ_LOG_FN(function, LogLevel::Plain,
+                              QStringLiteral("SaveCoCosCdnTestResult response invalid JSON: %1").arg(reply));
+                    return;
+                }
+                const QJsonObject object = document.object();
+                const bool success = object.value(QStringLiteral("is_success_p")).toBool(false);
+                QZ_LOG_FN(
+                    function, LogLevel::Plain,
+                    QStringLiteral(
+                        "SaveCoCosCdnTestResult response: success=%1, code=%2, message=%3, timestamp=%4")
+                        .arg(success ? 1 : 0)
+                        .arg(object.value(QStringLiteral("code")).toInt(-1))
+                        .arg(object.value(QStringLiteral("message")).toString(),
+                             object.value(QStringLiteral("timestamp")).toVariant().toString()));
+                if (success) {
+                    IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastCdnProbeTime"),
+                                                     QString::number(services->NowSeconds()));
+                }
+            });
+        },
+        [function](const QString& error) {
+            QZ_LOG_FN(function, LogLevel::Error,
+                      QStringLiteral("CDN probe result upload failed: %1").arg(error));
+        },
+        kUploadTimeoutMs);
+}
+
+// --- feature black list, device score, access rule ---
+
+void MainFrame::GetFeatureBlackListConfig()
+{
+    QString url = QZUrlManager::GetInstance()->getInitSettingURL();
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (url.isEmpty() || user == nullptr) {
+        return;
+    }
+    url += QStringLiteral("relId=") + QString::number(user->GetRelId());
+    QPointer<MainFrame> self(this);
+    const QString function = QStringLiteral("MainFrame::GetFeatureBlackListConfig");
+    m_services->HttpGet(
+        url,
+        [self, url](const QString& reply) {
+            PostToObjectThread(self.data(), [self, url, reply]() {
+                if (self) {
+                    self->OnBlackListReply(url, reply);
+                }
+            });
+        },
+        [url, function](const QString& error) {
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("GetFeatureBlackListConfig url[%1] error").arg(url));
+            QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("%1").arg(error));
+        },
+        kBlackListTimeoutMs);
+}
+
+void MainFrame::OnBlackListReply(const QString& url, const QString& reply)
+{
+    const QString function = QStringLiteral("MainFrame::GetFeatureBlackListConfig");
+    QZ_LOG_FN(function, LogLevel::Plain,
+              QStringLiteral("GetFeatureBlackListConfig url[%1] success").arg(url));
+    if (!reply.isEmpty()) {
+        devicerules::BlackList list;
+        if (!devicerules::ParseBlackList(reply, &list)) {
+            QZ_LOG_FN(function, LogLevel::Info,
+                      QStringLiteral("GetFeatureBlackListConfig invalid JSON object"));
+            return;
+        }
+        DataProvider* data = DataProvider::GetInstance();
+        data->SetBeautyBlackListed(list.beautyBlackListed);
+        if (m_captionBar && data->IsBeautyBlackListed()) {
+            m_captionBar->SetBeautyVisible(false);
+        }
+        data->SetAiNosieUIVisible(list.aiNoiseUiVisible);
+        data->SetAiDenoiseBlackListed(list.aiDenoiseBlackListed);
+    }
+    QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("GetFeatureBlackListConfig response: %1").arg(reply));
+}
+
+void MainFrame::GetDeviceScore(const QString& deviceId, const QString& cpuName)
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user == nullptr) {
+        return;
+    }
+    const QString url = m_services->GatewayBase() + QLatin1String(kDeviceScorePath) +
+                        devicerules::Query(devicerules::DeviceScoreQueryPairs(
+                            *user, deviceId, cpuName, m_services->NowSeconds(), QLatin1String(kAppVersion)));
+    QPointer<MainFrame> self(this);
+    const QString function = QStringLiteral("MainFrame::GetDeviceScore");
+    m_services->HttpGet(
+        url,
+        [self](const QString& reply) {
+            PostToObjectThread(self.data(), [self, reply]() {
+                if (self) {
+                    self->OnDeviceScoreReply(reply);
+                }
+            });
+        },
+        [function](const QString& error) {
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("INFO: last score res saved, error: %1").arg(error));
+        },
+        kScoreTimeoutMs);
+}
+
+void MainFrame::OnDeviceScoreReply(const QString& reply)
+{
+    const QString function = QStringLiteral("MainFrame::GetDeviceScore");
+    if (reply.isEmpty()) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("ERROR: last score response data is empty"));
+        return;
+    }
+    QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("device_score json=%1").arg(reply));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("ERROR: last score json parse failed: %1").arg(error.errorString()));
+        return;
+    }
+    const QJsonObject object = document.object();
+    const QString message = object.value(QStringLiteral("message")).toString();
+    if (message != QLatin1String("success")) {
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("ERROR: last score response message invalid: %1").arg(message));
+        return;
+    }
+    if (!object.value(QStringLiteral("res")).isObject()) {
+        QZ_LOG_FN(function, LogLevel::Info,
+                  QStringLiteral("ERROR: last score response res is not an object"));
+        return;
+    }
+    const QJsonObject res = object.value(QStringLiteral("res")).toObject();
+    DataProvider::GetInstance()->SetLastScore(res);
+    m_deviceScore = res.value(QStringLiteral("cpu_score")).toInt(0);
+    if (!m_scoreRequested) {
+        m_scoreRequested = true;
+        UpdateAccessRuleByCpuScore();
+    }
+    QZ_LOG_FN(function, LogLevel::Plain,
+              QStringLiteral("INFO: last score res saved, cpu_score: %1, keys: %2")
+                  .arg(m_deviceScore)
+                  .arg(res.keys().join(QStringLiteral(", "))));
+}
+
+bool MainFrame::MeetsMinScore(const QJsonObject& rule) const
+{
+    return devicerules::MeetsMinScore(rule, m_deviceScore);
+}
+
+void MainFrame::UpdateAccessRuleByCpuScore()
+{
+    if (QThread::currentThread() != thread()) {
+        QPointer<MainFrame> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self]() {
+                if (self) {
+                    self->UpdateAccessRuleByCpuScore();
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    DataProvider* data = DataProvider::GetInstance();
+    data->ResetAccessRulePermissions();
+    const QJsonObject rule = m_silent->AccessRule();
+    devicerules::Access access;
+    switch (devicerules::CompareAccessRule(rule, m_deviceScore, m_services->TotalMemoryBytes(), &access)) {
+    case devicerules::Compare::RuleEmpty:
+        QZ_LOG(LogLevel::Info, QStringLiteral("INFO: access_rule is empty, skip compare"));
+        return;
+    case devicerules::Compare::ScoreInvalid:
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("INFO: cpu_score invalid for access_rule compare: %1").arg(m_deviceScore));
+        return;
+    case devicerules::Compare::Disabled:
+        QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: access_rule disabled, enable: %1")
+                                    .arg(rule.value(QStringLiteral("enable")).toInt(0)));
+        return;
+    case devicerules::Compare::Compared:
+        break;
+    }
+    data->SetAccessRuleEnable(true);
+    data->SetAccessRuleDenoiseAllowed(access.denoise);
+    data->SetAccessRuleBeautyAllowed(access.beauty);
+    data->SetAccessRuleKrispAllowed(access.krisp);
+    data->SetAccessRuleStickerAllowed(access.sticker);
+    data->SetAccessRuleVirtualBackgroundAllowed(access.virtualBackground);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: access_rule compare, cpu_score: %1, access_rule: %2")
+                                .arg(m_deviceScore)
+                                .arg(Compact(rule)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("INFO: access_rule result denoise:%1 beauty:%2 krisp:%3 sticker:%4 vb:%5")
+               .arg(access.denoise ? 1 : 0)
+               .arg(access.beauty ? 1 : 0)
+               .arg(access.krisp ? 1 : 0)
+               .arg(access.sticker ? 1 : 0)
+               .arg(access.virtualBackground ? 1 : 0));
+    if (m_captionBar) {
+        m_captionBar->SetBeautyVisible(data->IsBeautyBlackListed() ? false : access.beauty);
+    }
+    const IQZUser* user = data->GetQZUser();
+    if (user == nullptr || user->GetRoleStyle() != 1) {
+        return;
+    }
+    if (!m_availability) {
+        m_availability = new AvailabilityWindow(this);
+    }
+    m_availability->SetAvailability(m_deviceScore != 0, access.All(), access.denoise, access.beauty,
+                                    access.krisp, access.sticker, access.virtualBackground,
+                                    user->GetAccentSwitch() != 0);
+    if (m_videoFinished) {
+        m_availability->show();
+    }
+}
+
+// --- silent detection ---
+
+void MainFrame::InitSilentDetection()
+{
+    m_perfTester = new OmniPerfTester(this);
+    SilentDetection::Env env;
+    std::shared_ptr<MainFrameServices> services = m_services;
+    QPointer<MainFrame> self(this);
+    env.now = [services]() { return services->NowSeconds(); };
+    env.cpuUsage = [services]() { return services->CpuUsage(); };
+    env.user = []() { return DataProvider::GetInstance()->GetQZUser(); };
+    env.httpGet = [services](const QString& url, SilentDetection::TextCallback ok,
+                             SilentDetection::TextCallback fail, int timeoutMs) {
+        services->HttpGet(url, std::move(ok), std::move(fail), timeoutMs);
+    };
+    env.gatewayBase = [services]() { return services->GatewayBase(); };
+    env.startTester = [self](const QString& url) {
+        if (self) {
+            self->m_perfTester->setNetworkSpeedTestUrl(url);
+            self->m_perfTester->startPerformanceTest();
+        }
+    };
+    env.setAverageCpuUsage = [self](int percent) {
+        if (self) {
+            self->m_perfTester->setAverageCpuUsage(percent);
+        }
+    };
+    env.rules = [](const QJsonObject&, const QJsonObject& cocosRule) {
+        DataProvider::GetInstance()->SetRulesInfo(cocosRule);
+    };
+    env.requestDeviceScore = [self, services]() {
+        if (self) {
+            self->GetDeviceScore(services->DeviceId(), services->CpuName());
+        }
+    };
+    env.readLastDetection = []() {
+        QString value;
+        IniManager::GetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), QStringLiteral("0"),
+                                         value);
+        return value;
+    };
+    env.writeLastDetection = [](const QString& value) {
+        IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), value);
+    };
+    m_silent = new SilentDetection(std::move(env), this);
+    connect(m_perfTester, &OmniPerfTester::uploadFinish, this, &MainFrame::DataUploadFinish);
+    connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
+            &MainFrame::OnShowAblityWidget);
+    connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
+            &MainFrame::OnClassList, Qt::QueuedConnection);
+}
+
+void MainFrame::FetchSilentDetectionConfig(bool startAfterFetch)
+{
+    m_silent->FetchSilentDetectionConfig(startAfterFetch);
+}
+
+void MainFrame::SelectConfigTimeout()
+{
+    m_silent->SelectConfigTimeout();
+}
+
+void MainFrame::OnClassList(QString classList)
+{
+    m_silent->OnClassList(classList);
+}
+
+void MainFrame::DataUploadFinish()
+{
+    m_silent->DataUploadFinish();
+}

@@ -1,0 +1,141 @@
+// The main window against the back-end stand-in: a teacher's sign-in runs
+// its steps, fetches the black list, the silent-detection configuration and
+// the CDN list; the device score follows a refresh; signing out returns to
+// the sign-in page.
+#include "ClientTestSupport.h"
+#include "bus/BroadcastSignalManager.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "helpers/SilentDetection.h"
+#include "log/LogManager.h"
+#include "mainframe/MainFrame.h"
+#include "mainframe/MainFrameServices.h"
+#include "mainframe/Placeholders.h"
+#include "signin/LoginManager.h"
+#include "svc/SVCManager.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "utils/Tools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+class TestServices : public MainFrameServices
+{
+public:
+    QString ProgramFolder() const override { return folder; }
+    QString RelayServerName() const override { return folder + "/relay"; }
+    QString folder;
+};
+
+class MainFrameStandIn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::BackendProcess::Options options;
+        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+        ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+        AppPaths::EnsureDir(AppPaths::UserDataDir());
+        Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
+        for (const char* key :
+             {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost", "GatewayHost",
+              "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
+            Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/") + key, host);
+        }
+        clienttest::InstallEnglish();
+        LogManager::InitInstance({LogManager::LOG_MAIN});
+    }
+    void TearDown() override
+    {
+        SVCManager::GetInstance()->LogoutQZServer();
+        LogManager::UninitInstance();
+    }
+    static QString Logs()
+    {
+        LogManager::Flush();
+        QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool WaitForLog(const QString& text) const
+    {
+        return testsupport::WaitFor([&]() { return Logs().contains(text); }, kWaitMs);
+    }
+    bool WriteData(const QString& name, const QByteArray& text) const
+    {
+        QFile file(backend.DataDir() + "/" + name);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    }
+
+    testsupport::BackendProcess backend;
+};
+
+} // namespace
+
+TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
+{
+    ASSERT_TRUE(
+        WriteData("device_settings.json", R"({"10001":{"closeBeauty":1,"aiDenoise":1,"cpu_score":55}})"));
+    auto services = std::make_shared<TestServices>();
+    services->folder = testsupport::TempHome() + "/no-programs";
+    QDir().mkpath(services->folder);
+    MainFrameParts parts = MainFrameParts::Defaults();
+    parts.services = services;
+    parts.exitProcess = [](int) {};
+    parts.quitApplication = []() {};
+    MainFrame frame(1.0, QPoint(0, 0), parts);
+    auto* stack = qobject_cast<PlaceholderContentStack*>(frame.ContentStack());
+    ASSERT_NE(stack, nullptr);
+
+    LoginManager manager;
+    manager.setStrAccount("teacher1");
+    manager.setStrPassWord("teacher1-pass");
+    manager.setStrAreaCode("86");
+    manager.startAccountLogin();
+    ASSERT_TRUE(WaitForLog("sign-in step 21: CDN list")) << Logs().right(3000).toStdString();
+    EXPECT_FALSE(stack->ShowsLoginPage());
+
+    // The steps in their order.
+    const QString logs = Logs();
+    int last = -1;
+    for (int step = 1; step <= 21; ++step) {
+        const int at = logs.indexOf(QRegularExpression(QStringLiteral("sign-in step %1: ").arg(step)));
+        EXPECT_GT(at, last) << step;
+        last = at;
+    }
+    // The black list of this teacher, the configuration from the class list,
+    // the CDN list whose probe program is missing.
+    ASSERT_TRUE(
+        testsupport::WaitFor([]() { return DataProvider::GetInstance()->IsBeautyBlackListed(); }, kWaitMs));
+    EXPECT_TRUE(DataProvider::GetInstance()->IsVisibleAiNosieUI());
+    EXPECT_TRUE(WaitForLog("INFO: Config applied successfully"));
+    EXPECT_EQ(frame.Silent()->ConfigStateValue(), SilentDetection::kApplied);
+    EXPECT_TRUE(WaitForLog("GetCoCosCdnList json="));
+    EXPECT_TRUE(WaitForLog("GetCoCosCdnList QZCdnProbe.exe not found: " + services->folder + "/QZCdnProbe"));
+
+    // The ability page refreshes the configuration; the score follows.
+    frame.OnShowAblityWidget();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return frame.DeviceScore() == 55; }, kWaitMs));
+    EXPECT_TRUE(DataProvider::GetInstance()->GetAccessRuleEnable());
+    ASSERT_NE(frame.Availability(), nullptr);
+    // The tokens never reach a log.
+    EXPECT_FALSE(Logs().contains("token-teacher1"));
+
+    SVCManager::GetInstance()->LogoutQZServer();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return stack->ShowsLoginPage(); }, kWaitMs));
+    EXPECT_EQ(frame.DeviceScore(), -1);
+    DataProvider::GetInstance()->SetBeautyBlackListed(false);
+}

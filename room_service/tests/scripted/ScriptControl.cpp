@@ -18,6 +18,9 @@ struct State
     std::vector<Call> calls;
     int failClassObjects = 0;
     bool noRuntime = false;
+    bool roomControls = false;
+    long long frames = 0;
+    unsigned lastFrameWord = 0;
     // Held while the injector runs, so the runtime that set it (and its
     // library) cannot go in the middle of a call.
     std::mutex injectLock;
@@ -49,6 +52,9 @@ void Reset()
     s.calls.clear();
     s.failClassObjects = 0;
     s.noRuntime = false;
+    s.roomControls = false;
+    s.frames = 0;
+    s.lastFrameWord = 0;
 }
 
 void SetReply(const std::string& op, const Reply& reply)
@@ -182,6 +188,48 @@ void ObjectGone()
 {
     std::lock_guard<std::mutex> guard(S().lock);
     --S().live;
+}
+
+void SetRoomControls(bool on)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().roomControls = on;
+}
+
+bool RoomControls()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().roomControls;
+}
+
+void CountFrame(unsigned firstWord)
+{
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        ++s.frames;
+        s.lastFrameWord = firstWord;
+    }
+    s.changed.notify_all();
+}
+
+long long FrameCount()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().frames;
+}
+
+unsigned LastFrameWord()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().lastFrameWord;
+}
+
+bool WaitForFrames(long long count, int timeoutMs)
+{
+    State& s = S();
+    std::unique_lock<std::mutex> guard(s.lock);
+    return s.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return s.frames >= count; });
 }
 
 } // namespace scripted

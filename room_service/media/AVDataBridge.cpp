@@ -1,5 +1,6 @@
 #include "room/IAVDataBridge.h"
 
+#include <mutex>
 #include <shared_mutex>
 
 namespace {

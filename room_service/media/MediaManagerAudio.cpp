@@ -152,11 +152,11 @@ void MediaManager::SetVolume(EDeviceDirect dir, int volume)
         if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
             const bool open = record.enabled.load() && !record.muted.load();
             device->SetMute(open ? 0 : 1, 1);
-            device->SetVolume(ULONG(record.level.load()));
+            device->SetVolume(com::ULONG(record.level.load()));
         }
     } else if (auto device = AudioDevice<AVRT::IAVDeviceAudioSpeaker>(audio.Get(), AVRT::AVDeviceSpeaker)) {
         device->SetMute(record.muted.load() ? 1 : 0, 1);
-        device->SetVolume(ULONG(record.level.load()));
+        device->SetVolume(com::ULONG(record.level.load()));
     }
 }
 
@@ -205,11 +205,11 @@ void MediaManager::PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDe
     if (dir == EDD_Input) {
         if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
             device->SetMute(0, openDevice ? 1 : 0);
-            device->SetVolume(ULONG(volume));
+            device->SetVolume(com::ULONG(volume));
         }
     } else if (auto device = AudioDevice<AVRT::IAVDeviceAudioSpeaker>(audio.Get(), AVRT::AVDeviceSpeaker)) {
         device->SetMute(0, 1);
-        device->SetVolume(ULONG(volume));
+        device->SetVolume(com::ULONG(volume));
     }
 }
 
@@ -233,7 +233,7 @@ void MediaManager::SetMicEnhanceLevel(long level)
         audio->SetAudioFeature(AVRT::EAVRoomAudioFeature(8), 1);
     }
     if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
-        device->SetEnhanceLevel(ULONG(level));
+        device->SetEnhanceLevel(com::ULONG(level));
     }
 }
 

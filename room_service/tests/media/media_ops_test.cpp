@@ -360,6 +360,8 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
 
 TEST_F(MediaOpsTest, AudioDetectNeedsEngine8AndThePermission)
 {
+    WriteStrategyNodes({{"SPEECHRECONGINATION",
+                         R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,2]})"}});
     Make(2);
     IniManager::SetSubConfigIniValue("/AudioDetectTest/ValidPhoneNum", "9");
     log.Mark();
@@ -367,8 +369,6 @@ TEST_F(MediaOpsTest, AudioDetectNeedsEngine8AndThePermission)
     Drain();
     EXPECT_TRUE(log.Since().contains("MediaManager::StartAudioDetect|CurrentSDK 0 Not Support:audio_data_callback"));
 
-    WriteStrategyNodes({{"SPEECHRECONGINATION",
-                         R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,2]})"}});
     user.roleStyle = 1;
     media->UpdateAudioDetectConfig();
     ASSERT_TRUE(media->IsAudioDetectEnabled());
@@ -585,45 +585,53 @@ TEST_F(MediaOpsTest, TrialClassCameraSettings)
 
 // ---------------------------------------------------------------- audio-detect permission
 
-TEST(MediaAudioDetectConfig, ByRoleGroupAndCourseStyle)
+// One process per row: the strategy engine reads its nodes once.
+struct AudioDetectRow
 {
-    struct Row
-    {
-        const char* node;
-        int role;
-        int style;
-        bool enabled;
-    };
-    const Row rows[] = {
-        {R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 1, true},
-        {R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 14, false},
-        {R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":0,"enabletestcoursestyle":[1]})", 240, 1,
-         false},
-        {R"({"enabletest":1,"enableteststudent":1,"enabletestcoursestyle":["1",1]})", 240, 1, true},
-        {R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":1,"enabletestcoursestyle":[1]})", 2, 1, false},
-        {R"({"enabletest":0,"enabletestteacher":1,"enabletestcoursestyle":[1]})", 1, 1, false},
-        {R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":{"a":1}})", 1, 1, false},
-        {R"([1,2])", 1, 1, false},
-    };
+    const char* node;
+    int role;
+    int style;
+    bool enabled;
+};
+
+class MediaAudioDetectConfig : public ::testing::TestWithParam<AudioDetectRow>
+{
+};
+
+TEST_P(MediaAudioDetectConfig, ByRoleGroupAndCourseStyle)
+{
+    const AudioDetectRow& row = GetParam();
+    WriteStrategyNodes({{"SPEECHRECONGINATION", row.node}});
     RoomLog log;
-    for (const Row& row : rows) {
-        WriteStrategyNodes({{"SPEECHRECONGINATION", row.node}});
-        FakeUser user;
-        FakeCourse course(row.style, 5301);
-        course.ints[10003] = row.role;
-        MediaThreadRegistry::GetInstance().CreateThread(course.GetCourseKey());
-        {
-            MediaManager media(&user, &course);
-            log.Mark();
-            media.UpdateAudioDetectConfig();
-            EXPECT_EQ(media.IsAudioDetectEnabled(), row.enabled) << row.node << " role " << row.role;
-            const bool disabledLine =
-                log.Since().contains("MediaManager::UpdateAudioDetectConfig|[Info] VRN disable AudioDetect");
-            EXPECT_EQ(disabledLine, QByteArray(row.node).startsWith('[')) << row.node;
-        }
-        MediaThreadRegistry::GetInstance().ReleaseThread(course.GetCourseKey());
+    FakeUser user;
+    FakeCourse course(row.style, 5301);
+    course.ints[10003] = row.role;
+    MediaThreadRegistry::GetInstance().CreateThread(course.GetCourseKey());
+    {
+        MediaManager media(&user, &course);
+        log.Mark();
+        media.UpdateAudioDetectConfig();
+        EXPECT_EQ(media.IsAudioDetectEnabled(), row.enabled);
+        const bool disabledLine =
+            log.Since().contains("MediaManager::UpdateAudioDetectConfig|[Info] VRN disable AudioDetect");
+        EXPECT_EQ(disabledLine, QByteArray(row.node).startsWith('['));
     }
+    MediaThreadRegistry::GetInstance().ReleaseThread(course.GetCourseKey());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MediaAudioDetectConfig,
+    ::testing::Values(
+        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 1, true},
+        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 14, false},
+        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":0,"enabletestcoursestyle":[1]})",
+                       240, 1, false},
+        AudioDetectRow{R"({"enabletest":1,"enableteststudent":1,"enabletestcoursestyle":["1",1]})", 240, 1, true},
+        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":1,"enabletestcoursestyle":[1]})",
+                       2, 1, false},
+        AudioDetectRow{R"({"enabletest":0,"enabletestteacher":1,"enabletestcoursestyle":[1]})", 1, 1, false},
+        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":{"a":1}})", 1, 1, false},
+        AudioDetectRow{R"([1,2])", 1, 1, false}));
 
 // ---------------------------------------------------------------- data bridge
 

@@ -588,11 +588,17 @@ TEST_F(MediaOpsTest, TrialClassCameraSettings)
 // One process per row: the strategy engine reads its nodes once.
 struct AudioDetectRow
 {
+    const char* name;
     const char* node;
     int role;
     int style;
     bool enabled;
 };
+
+void PrintTo(const AudioDetectRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class MediaAudioDetectConfig : public ::testing::TestWithParam<AudioDetectRow>
 {
@@ -622,16 +628,17 @@ TEST_P(MediaAudioDetectConfig, ByRoleGroupAndCourseStyle)
 INSTANTIATE_TEST_SUITE_P(
     Rows, MediaAudioDetectConfig,
     ::testing::Values(
-        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 1, true},
-        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 14, false},
-        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":0,"enabletestcoursestyle":[1]})",
+        AudioDetectRow{"TeacherInListedStyle", R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 1, true},
+        AudioDetectRow{"TeacherInOtherStyle", R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 14, false},
+        AudioDetectRow{"StudentSideWithTeacherKey", R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":0,"enabletestcoursestyle":[1]})",
                        240, 1, false},
-        AudioDetectRow{R"({"enabletest":1,"enableteststudent":1,"enabletestcoursestyle":["1",1]})", 240, 1, true},
-        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":1,"enabletestcoursestyle":[1]})",
+        AudioDetectRow{"StudentSideSkipsNonNumbers", R"({"enabletest":1,"enableteststudent":1,"enabletestcoursestyle":["1",1]})", 240, 1, true},
+        AudioDetectRow{"NeitherSide", R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":1,"enabletestcoursestyle":[1]})",
                        2, 1, false},
-        AudioDetectRow{R"({"enabletest":0,"enabletestteacher":1,"enabletestcoursestyle":[1]})", 1, 1, false},
-        AudioDetectRow{R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":{"a":1}})", 1, 1, false},
-        AudioDetectRow{R"([1,2])", 1, 1, false}));
+        AudioDetectRow{"TestSwitchedOff", R"({"enabletest":0,"enabletestteacher":1,"enabletestcoursestyle":[1]})", 1, 1, false},
+        AudioDetectRow{"StylesNotAnArray", R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":{"a":1}})", 1, 1, false},
+        AudioDetectRow{"NodeNotAnObject", R"([1,2])", 1, 1, false}),
+    [](const ::testing::TestParamInfo<AudioDetectRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- data bridge
 

@@ -129,6 +129,9 @@ bool QZRoomProbe::Configure(const QStringList& args)
             m_roleStyle = value.toInt(&ok);
         } else if (key == "--features") {
             features = value;
+        } else if (key == "--sdkpath") {
+            // The folder the engine adapters are loaded from.
+            IniManager::SetCommonConfigIniValue(QStringLiteral("UPDATE/sdkpath"), value);
         } else {
             Fail(QStringLiteral("unknown option %1").arg(key));
             return false;
@@ -141,7 +144,7 @@ bool QZRoomProbe::Configure(const QStringList& args)
     if (m_port == 0 || m_uid == 0 || classId == 0 || style < 0 || style > 255) {
         Fail(QStringLiteral(
             "usage: qzroom-probe --port N --uid U --nick NAME --class C [--style S] [--role R] "
-            "[--role-style R] [--features a;b]"));
+            "[--role-style R] [--features a;b] [--sdkpath DIR]"));
         return false;
     }
     m_course = std::make_unique<ProbeCourse>(style, classId);
@@ -171,6 +174,13 @@ void QZRoomProbe::ConnectBus()
     connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long r) {
         Print({{"signal", "OnEnterQZRoom"}, {"result", Num(r)}});
     });
+    connect(bus, &B::signal_IServiceQZRoomCallback_OnAVSDKSwitched, this,
+            [](ESDKSwitchMode mode, EAVSDKType engine, unsigned long code) {
+                Print({{"signal", "OnAVSDKSwitched"},
+                       {"mode", int(mode)},
+                       {"engine", int(engine)},
+                       {"code", QString::number(qint32(code))}});
+            });
     connect(bus, &B::signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout, this, [](unsigned long r) {
         Print({{"signal", "OnSvcEnterClassTimeout"}, {"code", Num(r)}});
     });
@@ -373,9 +383,17 @@ qint64 Arg(const QJsonObject& c, const char* name, int place, qint64 fallback)
 
 bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
 {
+    // Media commands run on the course's media thread in order; a reading
+    // waits for those before it, as a user typing one line after another would.
+    const auto settle = [this] {
+        if (auto thread = MediaThreadRegistry::GetInstance().GetThread(m_course->GetCourseKey())) {
+            thread->AddTaskAndWait(QStringLiteral("probe"), [] {}, 2000);
+        }
+    };
     if (op == "SetVolume") {
         m_room->SetVolume(EDeviceDirect(Arg(c, "dir", 0, 0)), int(Arg(c, "volume", 1, 0)));
     } else if (op == "GetVolume") {
+        settle();
         const int dir = int(Arg(c, "dir", 0, 0));
         Print({{"signal", "GetVolume"}, {"dir", dir}, {"volume", m_room->GetVolume(EDeviceDirect(dir))}});
     } else if (op == "OpenWBStreamSender") {
@@ -383,6 +401,7 @@ bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
     } else if (op == "CloseWBStreamSender") {
         m_room->CloseWBStreamSender();
     } else if (op == "GetSenderState") {
+        settle();
         Print({{"signal", "GetSenderState"}, {"state", int(m_room->GetSenderState())}});
     } else if (op == "SendWBStream") {
         // Frames with their number in the first word; width and height bounded.

@@ -25,7 +25,7 @@ class ProbeRoom;
 // outlived the room, 1 on a bad command line or a failed sign-in.
 //
 //   qzroom-probe --port N --uid U --nick NAME --class C [--style S]
-//                [--role R] [--role-style R] [--features a;b]
+//                [--role R] [--role-style R] [--features a;b] [--sdkpath DIR]
 //
 // Threads: everything on the main thread; the bus delivers the room's
 // signals there.

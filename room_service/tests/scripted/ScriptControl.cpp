@@ -1,13 +1,40 @@
 #include "ScriptControl.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 
 namespace scripted {
 namespace {
+
+// Outside a test (a probe run), the environment sets the room's controls
+// and a file that every recorded call and frame is appended to.
+bool EnvControls()
+{
+    const char* on = std::getenv("SCRIPTED_ROOM_CONTROLS");
+    return on != nullptr && std::strcmp(on, "1") == 0;
+}
+
+void AppendToCallLog(const std::string& line)
+{
+    static std::mutex lock;
+    const char* path = std::getenv("SCRIPTED_CALL_LOG");
+    if (path == nullptr || *path == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
 
 struct State
 {
@@ -18,7 +45,7 @@ struct State
     std::vector<Call> calls;
     int failClassObjects = 0;
     bool noRuntime = false;
-    bool roomControls = false;
+    bool roomControls = EnvControls();
     long long frames = 0;
     unsigned lastFrameWord = 0;
     // Held while the injector runs, so the runtime that set it (and its
@@ -52,7 +79,7 @@ void Reset()
     s.calls.clear();
     s.failClassObjects = 0;
     s.noRuntime = false;
-    s.roomControls = false;
+    s.roomControls = EnvControls();
     s.frames = 0;
     s.lastFrameWord = 0;
 }
@@ -105,6 +132,7 @@ void Record(const std::string& call)
         std::lock_guard<std::mutex> guard(s.lock);
         s.calls.push_back(Call{call, ThreadName()});
     }
+    AppendToCallLog(call);
     s.changed.notify_all();
 }
 
@@ -205,11 +233,13 @@ bool RoomControls()
 void CountFrame(unsigned firstWord)
 {
     State& s = S();
+    long long count = 0;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        ++s.frames;
+        count = ++s.frames;
         s.lastFrameWord = firstWord;
     }
+    AppendToCallLog("frame " + std::to_string(count) + " " + std::to_string(firstWord));
     s.changed.notify_all();
 }
 

@@ -60,7 +60,8 @@ struct Room
     {
         scripted::Reset();
         scripted::SetRoomControls(true);
-        QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), QDir(adapters.path()).filePath("libAVRTStrellEx.so"));
+        QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH),
+                    QDir(adapters.path()).filePath("libAVRTStrellEx.so"));
         IniManager::SetCommonConfigIniValue(QStringLiteral("UPDATE/sdkpath"), adapters.path());
         MediaThreadRegistry::GetInstance().CreateThread(course.GetCourseKey());
         media = std::make_unique<MediaManager>(&user, &course);
@@ -69,13 +70,14 @@ struct Room
         std::mutex lock;
         std::condition_variable done;
         bool switched = false;
-        auto connection = QObject::connect(BroadcastSignalManager::GetInstance(),
-                                           &BroadcastSignalManager::signal_IServiceQZRoomCallback_OnAVSDKSwitched,
-                                           [&](ESDKSwitchMode, EAVSDKType, unsigned long) {
-                                               std::lock_guard<std::mutex> g(lock);
-                                               switched = true;
-                                               done.notify_all();
-                                           });
+        auto connection =
+            QObject::connect(BroadcastSignalManager::GetInstance(),
+                             &BroadcastSignalManager::signal_IServiceQZRoomCallback_OnAVSDKSwitched,
+                             [&](ESDKSwitchMode, EAVSDKType, unsigned long) {
+                                 std::lock_guard<std::mutex> g(lock);
+                                 switched = true;
+                                 done.notify_all();
+                             });
         QZSDKListChangeNotify_New notice;
         notice.cid_ = qint64(course.GetCourseKey());
         notice.sdk_num_ = 1;

@@ -38,7 +38,10 @@ class AVDataBridgeImpl final : public IAVDataBridge
 public:
     void setVideoDataCallback(VideoCallback callback) override { m_video.Set(std::move(callback)); }
     void setAudioDataCallback(AudioCallback callback) override { m_audio.Set(std::move(callback)); }
-    void setTeacherVideoDataCallback(VideoCallback callback) override { m_teacherVideo.Set(std::move(callback)); }
+    void setTeacherVideoDataCallback(VideoCallback callback) override
+    {
+        m_teacherVideo.Set(std::move(callback));
+    }
     void notifyVideoDataArrived(unsigned char* data, int width, int height) override
     {
         m_video.Notify(data, width, height);

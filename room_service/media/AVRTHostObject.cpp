@@ -204,7 +204,8 @@ void CAVRTHostObject::OnVideoData(std::uint64_t, std::uint64_t, AVRT::AVFrameRec
     }
 }
 
-void CAVRTHostObject::OnAudioData(std::uint64_t, std::uint64_t, AVRT::AVFrameRecord* frame, com::HRESULT* result)
+void CAVRTHostObject::OnAudioData(std::uint64_t, std::uint64_t, AVRT::AVFrameRecord* frame,
+                                  com::HRESULT* result)
 {
     // The frame stays the runtime's; a frame without its format block is skipped.
     if (frame != nullptr && frame->data != nullptr && frame->format != nullptr &&

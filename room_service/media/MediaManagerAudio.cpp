@@ -267,7 +267,8 @@ void MediaManager::OnAudioDataArrived(unsigned char* data, int sizeBytes, int ch
 }
 
 // The three audio switches of the AV room: S_FALSE (accepted) counts as success.
-template <class Call> static bool RoomAudioSwitch(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
+template <class Call>
+static bool RoomAudioSwitch(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
 {
     if (sdk == nullptr || !sdk->IsSDKValid()) {
         return false;
@@ -282,20 +283,21 @@ template <class Call> static bool RoomAudioSwitch(SDKManager* sdk, const com::Co
 bool MediaManager::SetQZPlayerStatus(bool playing)
 {
     Info("SetQZPlayerStatus");
-    return RoomAudioSwitch(m_sdkManager.get(), m_avRoom,
-                           [playing](AVRT::IAVRoomAudioCtrl* a) { return a->SetQZPlayerStatus(playing ? 1 : 0); });
+    return RoomAudioSwitch(m_sdkManager.get(), m_avRoom, [playing](AVRT::IAVRoomAudioCtrl* a) {
+        return a->SetQZPlayerStatus(playing ? 1 : 0);
+    });
 }
 
 void MediaManager::SetEnableAiDeNoise(bool enable)
 {
     Info("SetEnableAiDeNoise");
     RoomAudioSwitch(m_sdkManager.get(), m_avRoom,
-                           [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
+                    [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
 }
 
 void MediaManager::SetEnableAiKrisp(bool enable)
 {
     Info("SetEnableAiKrisp");
     RoomAudioSwitch(m_sdkManager.get(), m_avRoom,
-                           [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });
+                    [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });
 }

@@ -202,9 +202,8 @@ void MediaManager::OnWBCapture(IRingBuffer* buffer, int size, int width, int hei
 void MediaManager::StartScreenSharing(int& first, int& width, int& height)
 {
     if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
-        OnMediaThread("StartScreenSharing", [this, first, width, height]() mutable {
-            StartScreenSharing(first, width, height);
-        });
+        OnMediaThread("StartScreenSharing",
+                      [this, first, width, height]() mutable { StartScreenSharing(first, width, height); });
         return;
     }
     Info("StartScreenSharing");

@@ -45,7 +45,8 @@ qint64 LeadingNumber(const std::string& text)
 
 void MediaManager::SetKaraokeSetup(bool enable, const QString& music, bool second)
 {
-    if (Reposted("SetKaraokeSetup", [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
+    if (Reposted("SetKaraokeSetup",
+                 [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
         return;
     }
     Info("SetKaraokeSetup");
@@ -102,7 +103,8 @@ void MediaManager::RecordAudio(bool record, const QString& path, const QString& 
 }
 
 // The speech-grading family: a log line, then the room call when an engine is loaded.
-template <class Call> static void SpeechCall(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
+template <class Call>
+static void SpeechCall(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
 {
     if (sdk == nullptr || !sdk->IsSDKValid()) {
         return;
@@ -278,10 +280,11 @@ void MediaManager::UpdateAudioDetectConfig()
 void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
                                          const std::string& captureBit)
 {
-    Line("OnTriaClassCameraInfo", QStringLiteral("camera_bit_value:%1,camera_frame_value:%2,capture_bit_value:%3")
-                                      .arg(QString::fromStdString(cameraBit))
-                                      .arg(QString::fromStdString(cameraFrame))
-                                      .arg(QString::fromStdString(captureBit)));
+    Line("OnTriaClassCameraInfo",
+         QStringLiteral("camera_bit_value:%1,camera_frame_value:%2,capture_bit_value:%3")
+             .arg(QString::fromStdString(cameraBit))
+             .arg(QString::fromStdString(cameraFrame))
+             .arg(QString::fromStdString(captureBit)));
     com::ComPtr<AVRT::IAVRoom> room = m_avRoom;
     if (m_user == nullptr || m_course == nullptr || !room || m_user->GetRoleStyle() != 1) {
         return;

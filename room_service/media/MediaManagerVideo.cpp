@@ -105,8 +105,9 @@ bool MediaManager::DelaySubscribe()
     }
     for (const auto& entry : pending) {
         const QZWindowHandle window = GetPreviewWnd(entry.first);
-        Line("DelaySubscribe",
-             QStringLiteral("DelaySubscribe(%1, hWndPreview:0x%2, bSubscribe:TRUE)").arg(entry.first).arg(Hex(window)));
+        Line("DelaySubscribe", QStringLiteral("DelaySubscribe(%1, hWndPreview:0x%2, bSubscribe:TRUE)")
+                                   .arg(entry.first)
+                                   .arg(Hex(window)));
         videoEx->SetVideoStreamPreviewWnd(entry.first, entry.first, window);
         videoEx->SubscribeVideoStream(entry.first, 1);
     }
@@ -116,7 +117,7 @@ bool MediaManager::DelaySubscribe()
 void MediaManager::ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height)
 {
     if (Reposted("ResetEncodeResolution",
-                       [this, uid, hWnd, width, height] { ResetEncodeResolution(uid, hWnd, width, height); })) {
+                 [this, uid, hWnd, width, height] { ResetEncodeResolution(uid, hWnd, width, height); })) {
         return;
     }
     Info("ResetEncodeResolution");

@@ -6,10 +6,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -217,7 +217,8 @@ TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
     {
         QFile seed(data.filePath("seed.json"));
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-        seed.write(R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
+        seed.write(
+            R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
                        "uid": 20001, "role": 0}],
                       "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})");
     }
@@ -235,8 +236,9 @@ TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
                         {{"SCRIPTED_ROOM_CONTROLS", "1"}, {"SCRIPTED_CALL_LOG", callLog}}));
     a.Do({{"op", "enter"}});
     QJsonObject seen;
-    ASSERT_TRUE(a.Wait("OnEnterQZRoom", &seen, [](const QJsonObject& l) { return l["result"].toString() == "0"; }))
-        << a.Dump().toStdString();
+    ASSERT_TRUE(a.Wait("OnEnterQZRoom", &seen, [](const QJsonObject& l) {
+        return l["result"].toString() == "0";
+    })) << a.Dump().toStdString();
 
     a.Say("SetVolume 0 2147483647");
     a.Say("GetVolume 0");

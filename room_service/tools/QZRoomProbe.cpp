@@ -387,7 +387,8 @@ bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
     // waits for those before it, as a user typing one line after another would.
     const auto settle = [this] {
         if (auto thread = MediaThreadRegistry::GetInstance().GetThread(m_course->GetCourseKey())) {
-            thread->AddTaskAndWait(QStringLiteral("probe"), [] {}, 2000);
+            thread->AddTaskAndWait(
+                QStringLiteral("probe"), [] {}, 2000);
         }
     };
     if (op == "SetVolume") {

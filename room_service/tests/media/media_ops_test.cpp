@@ -68,13 +68,15 @@ protected:
     {
         auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
         ASSERT_FALSE(thread.isNull());
-        ASSERT_TRUE(thread->AddTaskAndWait(QStringLiteral("drain"), [] {}, 5000));
+        ASSERT_TRUE(thread->AddTaskAndWait(
+            QStringLiteral("drain"), [] {}, 5000));
     }
 
     void Enter(int style = 2)
     {
         Make(style);
-        ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0")) << bus.Lines().join('\n').toStdString();
+        ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"))
+            << bus.Lines().join('\n').toStdString();
         Drain();
         scripted::ClearCalls();
     }
@@ -157,8 +159,8 @@ TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
     scripted::ClearCalls();
     media->SubscribeVideo(15, 0x50, false);
     Drain();
-    EXPECT_EQ(Starting("8."),
-              (std::vector<std::string>{"8.SetVideoStreamPreviewWnd(15,15,80)", "8.SubscribeVideoStream(15,0)"}));
+    EXPECT_EQ(Starting("8."), (std::vector<std::string>{"8.SetVideoStreamPreviewWnd(15,15,80)",
+                                                        "8.SubscribeVideoStream(15,0)"}));
 }
 
 // ---------------------------------------------------------------- audio
@@ -229,8 +231,9 @@ TEST_F(MediaOpsTest, SpecialVolumeCodesAndRoundTrips)
     media->SetVolume(EDD_Input, 50);
     media->SetVolume(EDD_Output, kMute);
     Drain();
-    EXPECT_EQ(Starting("8."), (std::vector<std::string>{"8.Mic.SetMute(1,1)", "8.Mic.SetVolume(50)",
-                                                        "8.Speaker.SetMute(1,1)", "8.Speaker.SetVolume(70)"}));
+    EXPECT_EQ(Starting("8."),
+              (std::vector<std::string>{"8.Mic.SetMute(1,1)", "8.Mic.SetVolume(50)", "8.Speaker.SetMute(1,1)",
+                                        "8.Speaker.SetVolume(70)"}));
     EXPECT_EQ(media->GetMgrVolume(EDD_Input), 50);
     // SetMgrVolume only clamps and stores.
     scripted::ClearCalls();
@@ -315,7 +318,8 @@ TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
                                         "8.SetEnableAiDeNoise(1)", "8.SetEnableAiKrisp(0)"}));
 }
 
-// ---------------------------------------------------------------- karaoke, recording, speech grading, monitors
+// ---------------------------------------------------------------- karaoke, recording, speech grading,
+// monitors
 
 TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
 {
@@ -339,20 +343,22 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
     runAll();
     EXPECT_TRUE(scripted::CallNames().empty());
     const QStringList lines = log.Since();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const QString& l) { return l.startsWith("MediaManager::StarPlayAudioFile|"); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith("MediaManager::StarPlayAudioFile|");
+    }));
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
     scripted::ClearCalls();
     runAll();
-    EXPECT_EQ(scripted::CallNames(),
-              (std::vector<std::string>{
-                  "8.KaraokeSetup(1,song.mp3)", "8.KaraokeReset()", "8.SetRecordMode(0)",
-                  "8.SetRecordParam(0,/tmp/rec.wav)", "8.StartRecord()", "8.StopRecord()",
-                  "8.BeginSpeechGrading({\"ref\":\"hello\"})", "8.EndSpeechGrading(done)", "8.StarPlayAudioFile(a.wav)",
-                  "8.StopPlayAudioFile()", "8.StarPlayAudioUrl(http://127.0.0.1/t.mp3)", "8.StopPlayAudioUrl()",
-                  "8.StopNetworkMonitor()", "8.EnableMirrorMode(1)"}));
+    EXPECT_EQ(
+        scripted::CallNames(),
+        (std::vector<std::string>{"8.KaraokeSetup(1,song.mp3)", "8.KaraokeReset()", "8.SetRecordMode(0)",
+                                  "8.SetRecordParam(0,/tmp/rec.wav)", "8.StartRecord()", "8.StopRecord()",
+                                  "8.BeginSpeechGrading({\"ref\":\"hello\"})", "8.EndSpeechGrading(done)",
+                                  "8.StarPlayAudioFile(a.wav)", "8.StopPlayAudioFile()",
+                                  "8.StarPlayAudioUrl(http://127.0.0.1/t.mp3)", "8.StopPlayAudioUrl()",
+                                  "8.StopNetworkMonitor()", "8.EnableMirrorMode(1)"}));
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
     }
@@ -360,14 +366,15 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
 
 TEST_F(MediaOpsTest, AudioDetectNeedsEngine8AndThePermission)
 {
-    WriteStrategyNodes({{"SPEECHRECONGINATION",
-                         R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,2]})"}});
+    WriteStrategyNodes(
+        {{"SPEECHRECONGINATION", R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,2]})"}});
     Make(2);
     IniManager::SetSubConfigIniValue("/AudioDetectTest/ValidPhoneNum", "9");
     log.Mark();
     media->StartAudioDetect();
     Drain();
-    EXPECT_TRUE(log.Since().contains("MediaManager::StartAudioDetect|CurrentSDK 0 Not Support:audio_data_callback"));
+    EXPECT_TRUE(
+        log.Since().contains("MediaManager::StartAudioDetect|CurrentSDK 0 Not Support:audio_data_callback"));
 
     user.roleStyle = 1;
     media->UpdateAudioDetectConfig();
@@ -388,7 +395,8 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
     log.Mark();
     media->OpenWBStreamSender(ESnapshotReason(1));
     EXPECT_EQ(media->GetSenderState(), WB_SENDER_NOT_SUPPORTED);
-    EXPECT_TRUE(log.Since().contains("MediaManager::ChangeSenderState|Change SenderState [0 -> 7][NotStrell8]"));
+    EXPECT_TRUE(
+        log.Since().contains("MediaManager::ChangeSenderState|Change SenderState [0 -> 7][NotStrell8]"));
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
@@ -431,9 +439,10 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
     const QStringList lines = log.Since();
     EXPECT_TRUE(lines.contains(
         "MediaManager::ChangeSenderState|Change SenderState [1 -> 3][MediaManager::SetWBCaptureEnabled()]"));
+    EXPECT_TRUE(lines.contains(
+        "MediaManager::ChangeSenderState|Change SenderState [3 -> 3][Disable OpenCapture() Success]"));
     EXPECT_TRUE(
-        lines.contains("MediaManager::ChangeSenderState|Change SenderState [3 -> 3][Disable OpenCapture() Success]"));
-    EXPECT_TRUE(lines.contains("MediaManager::SetWBCaptureEnabled|[Info] SetWBCaptureEnabled(0,1) Successed"));
+        lines.contains("MediaManager::SetWBCaptureEnabled|[Info] SetWBCaptureEnabled(0,1) Successed"));
     for (int i = 0; i < 50 && media->GetSenderState() != 0; ++i) {
         Drain();
     }
@@ -490,11 +499,12 @@ TEST_F(MediaOpsTest, ScreenSharingBufferAndFrames)
     source.join();
     media->StopScreenSharing();
     Drain();
-    EXPECT_EQ(scripted::CallNames(),
-              (std::vector<std::string>{"8.ChangeAudioCallbackMode(0)", "8.StartScreenSharing(7,4,2)",
-                                        "8.DeliverScreenFrame(32,4,2,sum=32)", "8.DeliverScreenFrame(64,8,2,sum=128)",
-                                        "8.DeliverRawFrame(5,data,32,4,2)", "8.ChangeAudioCallbackMode(1)",
-                                        "8.StopScreenSharing()"}));
+    EXPECT_EQ(
+        scripted::CallNames(),
+        (std::vector<std::string>{"8.ChangeAudioCallbackMode(0)", "8.StartScreenSharing(7,4,2)",
+                                  "8.DeliverScreenFrame(32,4,2,sum=32)",
+                                  "8.DeliverScreenFrame(64,8,2,sum=128)", "8.DeliverRawFrame(5,data,32,4,2)",
+                                  "8.ChangeAudioCallbackMode(1)", "8.StopScreenSharing()"}));
     EXPECT_EQ(media->ScreenFrameBufferBytes(), 0u);
     EXPECT_EQ(media->GetCaptureFrameCount(), 1u);
 
@@ -527,8 +537,8 @@ TEST_F(MediaOpsTest, ScreenShotControlsBelongToEngine12)
     std::vector<quint8> frame(32, 1);
     media->OnRecordPlayBackData(5, frame.data(), 32, 4, 2);
     EXPECT_EQ(scripted::CallNames(),
-              (std::vector<std::string>{"12.StartScreenShot(3,shot,1,2,3,4)", "12.UpdateScreenShotRegion(5,6,7,8)",
-                                        "12.StopScreenShot()"}));
+              (std::vector<std::string>{"12.StartScreenShot(3,shot,1,2,3,4)",
+                                        "12.UpdateScreenShotRegion(5,6,7,8)", "12.StopScreenShot()"}));
     EXPECT_EQ(media->GetCaptureFrameCount(), 0u);
 }
 
@@ -555,10 +565,17 @@ TEST_F(MediaOpsTest, TrialClassCameraSettings)
         {"empty text", "", "2", "8", {}, "free", ""},
         {"not a free course", "5", "2", "8", {}, "paid", ""},
         {"all overrides", "1", "", "1", {"3", "x", "4"}, "paid", ""},
-        {"all overrides, texts present", "1", "9", "1", {"3", "x", "4"}, "paid", "8.SetTriaClassBitrate(3,0,4)"},
+        {"all overrides, texts present",
+         "1",
+         "9",
+         "1",
+         {"3", "x", "4"},
+         "paid",
+         "8.SetTriaClassBitrate(3,0,4)"},
         {"some overrides ignored", "5", "2", "8", {"3", "", "4"}, "free", "8.SetTriaClassBitrate(5,2,8)"},
     };
-    const char* keys[] = {"/TestMode/camera_bit_value", "/TestMode/camera_frame_value", "/TestMode/capture_bit_value"};
+    const char* keys[] = {"/TestMode/camera_bit_value", "/TestMode/camera_frame_value",
+                          "/TestMode/capture_bit_value"};
     for (const Row& row : rows) {
         for (int i = 0; i < 3; ++i) {
             IniManager::SetTestmodeIniValue(keys[i], row.overrides[i]);
@@ -628,15 +645,27 @@ TEST_P(MediaAudioDetectConfig, ByRoleGroupAndCourseStyle)
 INSTANTIATE_TEST_SUITE_P(
     Rows, MediaAudioDetectConfig,
     ::testing::Values(
-        AudioDetectRow{"TeacherInListedStyle", R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 1, true},
-        AudioDetectRow{"TeacherInOtherStyle", R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 14, false},
-        AudioDetectRow{"StudentSideWithTeacherKey", R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":0,"enabletestcoursestyle":[1]})",
-                       240, 1, false},
-        AudioDetectRow{"StudentSideSkipsNonNumbers", R"({"enabletest":1,"enableteststudent":1,"enabletestcoursestyle":["1",1]})", 240, 1, true},
-        AudioDetectRow{"NeitherSide", R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":1,"enabletestcoursestyle":[1]})",
-                       2, 1, false},
-        AudioDetectRow{"TestSwitchedOff", R"({"enabletest":0,"enabletestteacher":1,"enabletestcoursestyle":[1]})", 1, 1, false},
-        AudioDetectRow{"StylesNotAnArray", R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":{"a":1}})", 1, 1, false},
+        AudioDetectRow{"TeacherInListedStyle",
+                       R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 1, true},
+        AudioDetectRow{"TeacherInOtherStyle",
+                       R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":[0,1]})", 7, 14,
+                       false},
+        AudioDetectRow{
+            "StudentSideWithTeacherKey",
+            R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":0,"enabletestcoursestyle":[1]})",
+            240, 1, false},
+        AudioDetectRow{"StudentSideSkipsNonNumbers",
+                       R"({"enabletest":1,"enableteststudent":1,"enabletestcoursestyle":["1",1]})", 240, 1,
+                       true},
+        AudioDetectRow{
+            "NeitherSide",
+            R"({"enabletest":1,"enabletestteacher":1,"enableteststudent":1,"enabletestcoursestyle":[1]})", 2,
+            1, false},
+        AudioDetectRow{"TestSwitchedOff",
+                       R"({"enabletest":0,"enabletestteacher":1,"enabletestcoursestyle":[1]})", 1, 1, false},
+        AudioDetectRow{"StylesNotAnArray",
+                       R"({"enabletest":1,"enabletestteacher":1,"enabletestcoursestyle":{"a":1}})", 1, 1,
+                       false},
         AudioDetectRow{"NodeNotAnObject", R"([1,2])", 1, 1, false}),
     [](const ::testing::TestParamInfo<AudioDetectRow>& info) { return std::string(info.param.name); });
 

@@ -1,10 +1,10 @@
 #include "ScriptControl.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <pthread.h>
@@ -34,7 +34,6 @@ void AppendToCallLog(const std::string& line)
         std::fclose(f);
     }
 }
-
 
 struct State
 {

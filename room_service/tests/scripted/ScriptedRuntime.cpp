@@ -12,13 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
-#include <cstring>
 
 namespace {
 
@@ -186,9 +186,9 @@ public:
 
     ScriptedRoom()
     {
-        InitConnectionPoints(ObjectLock(), {IAVRoomCallback::kIid, IAVSDKErrorCallback::kIid,
-                                            IAVRoomSpeechGradingCallback::kIid,
-                                            IAVRoomScreenCaptureCallback::kIid});
+        InitConnectionPoints(ObjectLock(),
+                             {IAVRoomCallback::kIid, IAVSDKErrorCallback::kIid,
+                              IAVRoomSpeechGradingCallback::kIid, IAVRoomScreenCaptureCallback::kIid});
         scripted::ObjectMade();
     }
     ~ScriptedRoom()
@@ -277,8 +277,9 @@ protected:
     {
         m_events.Post(0, [this, stage] {
             com::RelayToSinks<IAVRoomScreenCaptureCallback>(
-                static_cast<IAVRoom*>(this),
-                [&](IAVRoomScreenCaptureCallback* s) { s->OnScreenCaptureStateChanged(EScreenCaptureState(stage)); });
+                static_cast<IAVRoom*>(this), [&](IAVRoomScreenCaptureCallback* s) {
+                    s->OnScreenCaptureStateChanged(EScreenCaptureState(stage));
+                });
         });
     }
     // One 10 ms frame of 16-bit samples, counting up from 1.
@@ -361,7 +362,10 @@ public:
     std::int32_t GetUserData2() override { return 0; }
     std::int32_t GetDefaultFlag1() override { return 0; }
     std::int32_t GetDefaultFlag2() override { return 0; }
-    HRESULT SetVolume(ULONG volume) override { return Note("SetVolume(" + Num(static_cast<unsigned long>(volume)) + ")"); }
+    HRESULT SetVolume(ULONG volume) override
+    {
+        return Note("SetVolume(" + Num(static_cast<unsigned long>(volume)) + ")");
+    }
     ULONG GetVolume() override { return 0; }
     HRESULT SetMute(std::int32_t mute, std::int32_t closeDevice) override
     {
@@ -400,8 +404,9 @@ private:
 class ScriptedSpeaker : public ScriptedAudioDevice<IAVDeviceAudioSpeaker>
 {
 public:
-    using Interfaces = com::InterfaceMap<com::Face<IAVDevice, IAVDeviceAudioSpeaker>,
-                                         com::Face<IAVDeviceAudio, IAVDeviceAudioSpeaker>, IAVDeviceAudioSpeaker>;
+    using Interfaces =
+        com::InterfaceMap<com::Face<IAVDevice, IAVDeviceAudioSpeaker>,
+                          com::Face<IAVDeviceAudio, IAVDeviceAudioSpeaker>, IAVDeviceAudioSpeaker>;
 };
 
 template <class D> HRESULT MakeAudioDevice(int engine, EAVDeviceType type, IAVDevice** out)
@@ -417,18 +422,18 @@ template <class D> HRESULT MakeAudioDevice(int engine, EAVDeviceType type, IAVDe
 
 // The room with the control interfaces the media manager's operations use.
 class ScriptedControlRoom : public ScriptedRoom,
-                           public IAVRoomVideoCtrl,
-                           public IAVRoomVideoCtrlEx,
-                           public IAVRoomVideoEncodeCtrl,
-                           public IAVRoomAudioCtrl,
-                           public IAVRoomAudioCtrlEx,
-                           public IAVRoomKaraokeCtrl,
-                           public IAVRoomRecord,
-                           public IAVRoomSpeechGrading,
-                           public IAVRoomNetwork,
-                           public IAVRoomScreenCapture,
-                           public IAVScreenSharing,
-                           public IAVDataControl
+                            public IAVRoomVideoCtrl,
+                            public IAVRoomVideoCtrlEx,
+                            public IAVRoomVideoEncodeCtrl,
+                            public IAVRoomAudioCtrl,
+                            public IAVRoomAudioCtrlEx,
+                            public IAVRoomKaraokeCtrl,
+                            public IAVRoomRecord,
+                            public IAVRoomSpeechGrading,
+                            public IAVRoomNetwork,
+                            public IAVRoomScreenCapture,
+                            public IAVScreenSharing,
+                            public IAVDataControl
 {
 public:
     using Interfaces =
@@ -438,7 +443,10 @@ public:
                           IAVRoomScreenCapture, IAVScreenSharing, IAVDataControl>;
 
     // IAVRoomVideoCtrl
-    HRESULT SetVideoCaptureDevice(std::uint64_t id) override { return Control("SetVideoCaptureDevice", Num(id)); }
+    HRESULT SetVideoCaptureDevice(std::uint64_t id) override
+    {
+        return Control("SetVideoCaptureDevice", Num(id));
+    }
     HRESULT GetVideoCaptureDevice(IAVDevice** out) override
     {
         if (out) {
@@ -465,14 +473,20 @@ public:
     HRESULT OnRestoreLocalVideo(std::uint64_t) override { return com::E_NOTIMPL; }
 
     // IAVRoomVideoCtrlEx
-    HRESULT ReservedVideoEx1(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedVideoEx1(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
     HRESULT ReservedVideoEx2(std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
     HRESULT SetVideoStreamPreviewWnd(std::uint64_t user, std::uint64_t stream, AVWindow window) override
     {
         return Control("SetVideoStreamPreviewWnd",
                        Num(user) + "," + Num(stream) + "," + Num(static_cast<unsigned long long>(window)));
     }
-    HRESULT ReservedVideoEx3(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedVideoEx3(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
     HRESULT ReservedVideoEx4(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
     HRESULT ReservedVideoEx5(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
     HRESULT ReservedVideoEx6(std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
@@ -480,8 +494,14 @@ public:
     {
         return Control("SubscribeVideoStream", Num(user) + "," + Num(subscribe));
     }
-    HRESULT ReservedVideoEx8(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
-    HRESULT ReservedVideoEx9(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedVideoEx8(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedVideoEx9(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
 
     // IAVRoomVideoEncodeCtrl
     HRESULT ResetEncodeResolution(std::int32_t width, std::int32_t height) override
@@ -518,7 +538,10 @@ public:
     HRESULT SetSystemSpeakerVolume(std::uint32_t) override { return com::E_NOTIMPL; }
     HRESULT GetSystemSpeakerVolume(std::uint32_t*) override { return com::E_NOTIMPL; }
     HRESULT GetVolume(EAVDeviceType, std::uint32_t*) override { return com::E_NOTIMPL; }
-    HRESULT SetQZPlayerStatus(std::int32_t status) override { return Control("SetQZPlayerStatus", Num(status)); }
+    HRESULT SetQZPlayerStatus(std::int32_t status) override
+    {
+        return Control("SetQZPlayerStatus", Num(status));
+    }
     HRESULT SetEnableAiDeNoise(std::int32_t on) override { return Control("SetEnableAiDeNoise", Num(on)); }
     HRESULT SetEnableAiKrisp(std::int32_t on) override { return Control("SetEnableAiKrisp", Num(on)); }
 
@@ -527,9 +550,18 @@ public:
     {
         return com::E_NOTIMPL;
     }
-    HRESULT ReservedAudioEx2(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
-    HRESULT ReservedAudioEx3(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
-    HRESULT ReservedAudioEx4(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedAudioEx2(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedAudioEx3(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedAudioEx4(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
     HRESULT ReservedAudioEx5(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
     HRESULT ReservedAudioEx6(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
     HRESULT ReservedAudioEx7(std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
@@ -546,7 +578,10 @@ public:
     HRESULT KaraokeReset() override { return Control("KaraokeReset"); }
 
     // IAVRoomRecord
-    HRESULT SetRecordMode(EAVRoomRecordMode mode) override { return Control("SetRecordMode", Num(int(mode))); }
+    HRESULT SetRecordMode(EAVRoomRecordMode mode) override
+    {
+        return Control("SetRecordMode", Num(int(mode)));
+    }
     HRESULT SetRecordParam(std::int32_t kind, const char16_t* value) override
     {
         return Control("SetRecordParam", Num(kind) + "," + Narrow(value));
@@ -555,11 +590,23 @@ public:
     HRESULT StopRecord() override { return Control("StopRecord"); }
 
     // IAVRoomSpeechGrading
-    HRESULT BeginSpeechGrading(const char16_t* text) override { return Control("BeginSpeechGrading", Narrow(text)); }
-    HRESULT EndSpeechGrading(const char16_t* text) override { return Control("EndSpeechGrading", Narrow(text)); }
-    HRESULT StarPlayAudioFile(const char16_t* path) override { return Control("StarPlayAudioFile", Narrow(path)); }
+    HRESULT BeginSpeechGrading(const char16_t* text) override
+    {
+        return Control("BeginSpeechGrading", Narrow(text));
+    }
+    HRESULT EndSpeechGrading(const char16_t* text) override
+    {
+        return Control("EndSpeechGrading", Narrow(text));
+    }
+    HRESULT StarPlayAudioFile(const char16_t* path) override
+    {
+        return Control("StarPlayAudioFile", Narrow(path));
+    }
     HRESULT StopPlayAudioFile() override { return Control("StopPlayAudioFile"); }
-    HRESULT StarPlayAudioUrl(const char16_t* url) override { return Control("StarPlayAudioUrl", Narrow(url)); }
+    HRESULT StarPlayAudioUrl(const char16_t* url) override
+    {
+        return Control("StarPlayAudioUrl", Narrow(url));
+    }
     HRESULT StopPlayAudioUrl() override { return Control("StopPlayAudioUrl"); }
 
     // IAVRoomNetwork
@@ -611,8 +658,8 @@ public:
     HRESULT DeliverRawFrame(std::int32_t format, const std::uint8_t* data, std::int32_t sizeBytes,
                             std::int32_t width, std::int32_t height) override
     {
-        return Control("DeliverRawFrame", Num(format) + "," + (data ? "data" : "null") + "," + Num(sizeBytes) +
-                                              "," + Num(width) + "," + Num(height));
+        return Control("DeliverRawFrame", Num(format) + "," + (data ? "data" : "null") + "," +
+                                              Num(sizeBytes) + "," + Num(width) + "," + Num(height));
     }
     HRESULT StartScreenShot(std::int32_t source, std::string text, std::int32_t left, std::int32_t top,
                             std::int32_t right, std::int32_t bottom) override
@@ -623,9 +670,10 @@ public:
     HRESULT StopScreenShot() override { return Control("StopScreenShot"); }
     HRESULT UpdateScreenShotRegion(const std::int32_t* region) override
     {
-        return Control("UpdateScreenShotRegion", region == nullptr ? std::string("null")
-                                                                   : Num(region[0]) + "," + Num(region[1]) + "," +
-                                                                         Num(region[2]) + "," + Num(region[3]));
+        return Control("UpdateScreenShotRegion", region == nullptr
+                                                     ? std::string("null")
+                                                     : Num(region[0]) + "," + Num(region[1]) + "," +
+                                                           Num(region[2]) + "," + Num(region[3]));
     }
 
     // IAVScreenSharing
@@ -642,12 +690,15 @@ public:
         for (std::int32_t i = 0; data != nullptr && i < sizeBytes; ++i) {
             sum += data[i];
         }
-        return Control("DeliverScreenFrame", Num(sizeBytes) + "," + Num(width) + "," + Num(height) + ",sum=" +
-                                                 Num(static_cast<unsigned long>(sum)));
+        return Control("DeliverScreenFrame", Num(sizeBytes) + "," + Num(width) + "," + Num(height) +
+                                                 ",sum=" + Num(static_cast<unsigned long>(sum)));
     }
 
     // IAVDataControl
-    HRESULT StartVideoDataCallback(IAVVideoDataCallback*) override { return Control("StartVideoDataCallback"); }
+    HRESULT StartVideoDataCallback(IAVVideoDataCallback*) override
+    {
+        return Control("StartVideoDataCallback");
+    }
     HRESULT StopVideoDataCallback() override { return Control("StopVideoDataCallback"); }
     HRESULT StartAudioDataCallback(IAVAudioDataCallback* callback, bool direct) override
     {

@@ -26,11 +26,11 @@ struct ScreenShotRegion
 };
 
 // A volume record of the media manager: the classroom sink sets the level
-// and clears the enabled flag before entry; the media manager reads both
-// when it opens the devices.
+// and clears the enabled flag (the microphone's input-open permission)
+// before entry; the media manager reads both when it opens the devices.
 struct MediaVolumeState
 {
-    quint8 lead = 0;
+    std::atomic<bool> muted{false};
     std::atomic<int> level{0};
     std::atomic<bool> enabled{true};
 };

@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 
 #include <QElapsedTimer>
+#include <cstring>
 
 namespace {
 
@@ -58,7 +59,7 @@ void CAVRTHostObject::SetMediaManager(MediaManager* manager, int)
     m_manager = manager;
 }
 
-void CAVRTHostObject::setAudioDataCallback(void* sink)
+void CAVRTHostObject::setAudioDataCallback(IQZRoomAudioDataCallback* sink)
 {
     LogManager::WriteQZClientLog(QStringLiteral("QZRoom"),
                                  QStringLiteral("CAVRTHostObject::setAudioDataCallback"),
@@ -203,11 +204,29 @@ void CAVRTHostObject::OnVideoData(std::uint64_t, std::uint64_t, AVRT::AVFrameRec
     }
 }
 
-void CAVRTHostObject::OnAudioData(std::uint64_t, std::uint64_t, AVRT::AVFrameRecord*, com::HRESULT* result)
+void CAVRTHostObject::OnAudioData(std::uint64_t, std::uint64_t, AVRT::AVFrameRecord* frame,
+                                  com::HRESULT* result)
 {
+    // The frame stays the runtime's; a frame without its format block is skipped.
+    if (frame != nullptr && frame->data != nullptr && frame->format != nullptr &&
+        frame->formatBytes >= sizeof(AVRT::AVWaveFormat)) {
+        AVRT::AVWaveFormat format;
+        std::memcpy(&format, frame->format, sizeof(format));
+        std::shared_lock<std::shared_mutex> guard(m_managerLock);
+        if (m_audioSink != nullptr) {
+            m_audioSink->OnAudioDataArrived(static_cast<unsigned char*>(frame->data), int(frame->dataBytes),
+                                            int(format.channels), int(format.samplesPerSec),
+                                            int(format.bitsPerSample / 8));
+        }
+    }
     if (result != nullptr) {
         *result = 0;
     }
+}
+
+void CAVRTHostObject::OnScreenCaptureStateChanged(AVRT::EScreenCaptureState state)
+{
+    WithManager([&](MediaManager* m) { m->OnSnapletStageChanged(int(state)); });
 }
 
 void CAVRTHostObject::OnAudioWizard(bool input, std::int32_t level, std::int32_t active)

@@ -18,6 +18,7 @@
 #include <shared_mutex>
 
 class MediaManager;
+class IQZRoomAudioDataCallback;
 
 class CAVRTHostObject : public com::ObjectRoot,
                         public AVRT::IAVRuntimeHost,
@@ -29,20 +30,22 @@ class CAVRTHostObject : public com::ObjectRoot,
                         public AVRT::IAVRoomAudioVisualDataCallback,
                         public AVRT::IAVRoomAutoTestCallback,
                         public AVRT::IAVSDKErrorCallback,
-                        public AVRT::IAVRoomSpeechGradingCallback
+                        public AVRT::IAVRoomSpeechGradingCallback,
+                        public AVRT::IAVRoomScreenCaptureCallback
 {
 public:
     using Interfaces =
         com::InterfaceMap<AVRT::IAVRuntimeHost, AVRT::IAVRuntimeCallback, AVRT::IAVSDKErrorCallback,
                           AVRT::IAVRoomCallback, AVRT::IAVDeviceMgrCallback, AVRT::IAVAudioDataCallback,
                           AVRT::IAVVideoDataCallback, AVRT::IAVRoomAudioVisualDataCallback,
-                          AVRT::IAVRoomAutoTestCallback, AVRT::IAVRoomSpeechGradingCallback>;
+                          AVRT::IAVRoomAutoTestCallback, AVRT::IAVRoomSpeechGradingCallback,
+                          AVRT::IAVRoomScreenCaptureCallback>;
 
     static com::HRESULT Create(CAVRTHostObject** out);
 
     void SetMediaManager(MediaManager* manager, int unused);
-    // Captured audio for the AV data bridge (not built yet: counted only).
-    void setAudioDataCallback(void* sink);
+    // Where captured audio goes (the media manager's audio data entry).
+    void setAudioDataCallback(IQZRoomAudioDataCallback* sink);
     // The local video input is not built yet: its three faces answer
     // E_NOINTERFACE.
     com::HRESULT QueryInputObject(com::REFIID iid, void** out);
@@ -93,6 +96,8 @@ public:
     // IAVRoomSpeechGradingCallback
     void OnSpeechGradingResult(std::int32_t code, std::string text) override;
     void OnPlayAudioFileResult(std::int32_t code, std::string text) override;
+    // IAVRoomScreenCaptureCallback
+    void OnScreenCaptureStateChanged(AVRT::EScreenCaptureState state) override;
 
 private:
     // Calls fn with the media manager while it is attached.
@@ -106,7 +111,7 @@ private:
 
     std::shared_mutex m_managerLock;
     MediaManager* m_manager = nullptr;
-    void* m_audioSink = nullptr;
+    IQZRoomAudioDataCallback* m_audioSink = nullptr;
 };
 
 class CAVNetworkCBHandler : public com::ObjectRoot, public AVRT::IAVRoomNetworkCallback

@@ -135,11 +135,8 @@ void MediaManager::ApplyClientInfo()
             Get(room, "screen_sharing_enable_tea_oc"));
         hub->notifyVirtualBkEnableStatus(Get(room, "virtual_bg_enable"), Get(room, "virtual_bg_enable_stu"));
     }
-    // Trial-class camera settings and the remote configuration context are
-    // not built yet: read only.
-    Get(room, "camera_bit_value");
-    Get(room, "camera_frame_value");
-    Get(room, "capture_bit_value");
+    OnTriaClassCameraInfo(Get(room, "camera_bit_value"), Get(room, "camera_frame_value"),
+                          Get(room, "capture_bit_value"));
     if (hub) {
         hub->notifyTeachingRefreshVisible(Get(room, "refresh_textbook_tea"),
                                           Get(room, "refresh_textbook_stu"),

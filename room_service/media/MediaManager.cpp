@@ -116,9 +116,9 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
         }
         m_hostRef = com::ComPtr<AVRT::IAVRuntimeHost>::Adopt(static_cast<AVRT::IAVRuntimeHost*>(host));
         m_host = host;
-        m_host->SetMediaManager(this, 0);
-        m_host->setAudioDataCallback(this);
     }
+    m_host->SetMediaManager(this, 0);
+    m_host->setAudioDataCallback(this);
     if (!m_networkHandler) {
         CAVNetworkCBHandler* handler = nullptr;
         if (com::Succeeded(CAVNetworkCBHandler::Create(&handler)) && handler != nullptr) {
@@ -171,6 +171,7 @@ void MediaManager::UninitQZRoom()
     TearDownAVSide();
     if (m_host) {
         m_host->SetMediaManager(nullptr, 0);
+        m_host->setAudioDataCallback(nullptr);
     }
     if (m_networkHandler) {
         m_networkHandler->Detach();
@@ -225,6 +226,15 @@ bool MediaManager::OnMediaThread(const char* name, std::function<void()> fn)
         }
     });
     return false;
+}
+
+bool MediaManager::Reposted(const char* name, std::function<void()> fn)
+{
+    if (m_mediaThread && m_mediaThread->IsCurrentThread()) {
+        return false;
+    }
+    OnMediaThread(name, std::move(fn));
+    return true;
 }
 
 bool MediaManager::OnSwitchThread(const char* name, std::function<void()> fn)
@@ -723,6 +733,9 @@ void MediaManager::EnterAVRoom()
                        m_sdkErrorCookie);
                 advise(AVRT::IAVRoomSpeechGradingCallback::kIid,
                        static_cast<AVRT::IAVRoomSpeechGradingCallback*>(m_host), m_speechGradingCookie);
+                // The capture stage drives the whiteboard sender's state.
+                advise(AVRT::IAVRoomScreenCaptureCallback::kIid,
+                       static_cast<AVRT::IAVRoomScreenCaptureCallback*>(m_host), m_screenCaptureCookie);
             }
             hr = m_avRoom->InitRoom(nullptr);
             if (hr < 0) {
@@ -811,6 +824,8 @@ int MediaManager::ExitAndFreeAVRoom()
 void MediaManager::LeaveAVRoom()
 {
     Info("LeaveAVRoom", QStringLiteral("LeaveAVRoom begin"));
+    StopAudioPrivate();
+    StopVideoPrivate();
     const com::HRESULT hr = m_avRoom ? m_avRoom->LeaveRoom() : com::E_FAIL;
     if (hr < 0) {
         SignalSyncResult(MediaStep::Leave, -1);
@@ -846,6 +861,9 @@ void MediaManager::LogoutAVSDK()
         Unadvise(AVRT::IAVSDKErrorCallback::kIid, m_sdkErrorCookie, m_avRoom.Get());
         Info("LogoutAVSDK", QStringLiteral("spCP3"));
         Unadvise(AVRT::IAVRoomSpeechGradingCallback::kIid, m_speechGradingCookie, m_avRoom.Get());
+        if (m_screenCaptureCookie != 0) {
+            Unadvise(AVRT::IAVRoomScreenCaptureCallback::kIid, m_screenCaptureCookie, m_avRoom.Get());
+        }
         Info("LogoutAVSDK", QStringLiteral("logout1"));
         m_avRoom->UninitRoom();
         Info("LogoutAVSDK", QStringLiteral("logout2"));
@@ -904,15 +922,10 @@ void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
     }
 }
 
-bool MediaManager::DelaySubscribe()
-{
-    return true;
-}
-
 void MediaManager::AfterEnterAVRoom()
 {
     if (GetCourseRoleCode(m_course, m_user) != 192) {
-        Info("AfterEnterAVRoom", QStringLiteral("doStartAudio not available"));
+        doStartAudio(true);
     }
 }
 

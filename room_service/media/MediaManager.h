@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 class CAVRTHostObject;
 class CAVNetworkCBHandler;
@@ -52,7 +53,16 @@ enum class MediaStep : int
     Free,
 };
 
-class MediaManager : public QObject, public IRoomMediaManager
+// The captured-audio entry the host object forwards the room's audio to.
+class IQZRoomAudioDataCallback
+{
+public:
+    virtual ~IQZRoomAudioDataCallback() = default;
+    virtual void OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
+                                    int bytesPerSample) = 0;
+};
+
+class MediaManager : public QObject, public IRoomMediaManager, public IQZRoomAudioDataCallback
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -122,7 +132,7 @@ public:
     void SetStepTimeoutMs(int ms) { m_stepTimeoutMs = ms; }
     ThreadTask* SwitchThread() const { return m_switchThread; }
 
-    // Faces of the Parts not built yet: they log and do nothing.
+    // The room service's faces.
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override;
     QZWindowHandle GetPreviewWnd(USERID uid) override;
     void StartVideo(bool publish) override;
@@ -185,6 +195,43 @@ public:
     bool RDC_ClearAll() override;
     bool RegisterReInitDecoration(std::function<void()> callback) override;
 
+    // Video: the parts the switch, the entry and the subclasses call.
+    virtual bool doStartVideo();
+    virtual bool doStopVideo();
+    virtual bool StopVideoPrivate();
+    int GetVideoState() const { return m_videoState.load(); }
+    static bool ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* user);
+
+    // Audio.
+    virtual bool doStartAudio(bool publish);
+    virtual bool doStopAudio();
+    virtual bool StopAudioPrivate();
+    virtual void PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDevice);
+    void OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
+                            int bytesPerSample) override;
+
+    // Whiteboard stream, screen sharing and captured frames.
+    void ChangeSenderState(int state, const QString& reason);
+    void SetWBCaptureEnabled(bool enable, int reason);
+    // Takes its own reference to buffer for as long as it needs it.
+    void OnWBCapture(IRingBuffer* buffer, int size, int width, int height);
+    // The room's capture stage: 1 (capturing) lets whiteboard frames through.
+    void OnSnapletStageChanged(int stage);
+    void StartScreenSharing(int& first, int& width, int& height);
+    void StopScreenSharing();
+    void OnCameraDeliverFrame(const quint8* data, int size, int width, int height);
+    void OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height);
+    void OpenScreenCapture();
+    void CloseScreenCapture();
+    quint32 GetCaptureFrameCount() const { return m_captureFrameCount.load(); }
+    // Bytes of the sharing buffer allocated by StartScreenSharing; 0 without one.
+    size_t ScreenFrameBufferBytes() const;
+
+    // Trial-class camera settings from the room's client information.
+    void OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
+                               const std::string& captureBit);
+    bool IsAudioDetectEnabled() const { return m_audioDetectEnabled.load(); }
+
 protected:
     // Hooks of the switch and the entry.
     virtual void ChangeSDKList(QVector<EAVSDKType> engines);
@@ -200,6 +247,9 @@ protected:
     // Runs fn on the media thread now (when there) or later as task name.
     bool OnMediaThread(const char* name, std::function<void()> fn);
     bool OnSwitchThread(const char* name, std::function<void()> fn);
+    // Off the media thread: posts fn as task name and answers true, so the
+    // caller returns; on it: false, the caller runs its body now.
+    bool Reposted(const char* name, std::function<void()> fn);
 
     const IQZUser* m_user = nullptr;
     const IQZCourse* m_course = nullptr;
@@ -285,4 +335,21 @@ private:
     std::atomic<bool> m_videoPublished{false};
     std::atomic<bool> m_audioPublished{false};
     std::atomic<quint64> m_videoDevice{0};
+    std::atomic<quint64> m_micDevice{0};
+    std::atomic<quint64> m_speakerDevice{0};
+
+    // Video: subscriptions made while no engine could take them.
+    std::mutex m_pendingLock;
+    std::map<quint64, QZWindowHandle> m_pendingSubscriptions;
+    std::atomic<bool> m_publishVideoWanted{false};
+    std::atomic<int> m_videoState{-1};
+
+    // Whiteboard sender and screen sharing (the buffer lives on the media thread).
+    std::atomic<int> m_wbSenderState{0};
+    std::atomic<quint32> m_captureFrameCount{0};
+    std::vector<quint8> m_screenFrameBuffer;
+    std::atomic<size_t> m_screenFrameBytes{0};
+    quint32 m_screenCaptureCookie = 0;
+
+    std::atomic<bool> m_audioDetectEnabled{false};
 };

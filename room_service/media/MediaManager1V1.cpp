@@ -130,6 +130,15 @@ RoomFactories::MediaFactory MediaManagerFactory(RoomKind kind)
     return {};
 }
 
+namespace {
+// The room kinds get their media managers when the library loads, beside
+// their sinks.
+const bool g_mediaRegistered = [] {
+    RegisterMediaManagers();
+    return true;
+}();
+} // namespace
+
 void RegisterMediaManagers()
 {
     RoomFactories& factories = RoomFactories::Instance();

@@ -5,9 +5,11 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -23,12 +25,17 @@ constexpr int kWaitMs = 15000;
 class Probe
 {
 public:
-    bool Start(quint16 port, quint64 uid, const QString& nick, const QString& features)
+    bool Start(quint16 port, quint64 uid, const QString& nick, const QString& features,
+               const QStringList& extraArgs = {}, const QMap<QString, QString>& extraEnv = {})
     {
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("qzroom-probe"));
-        m_process.setArguments({"--port", QString::number(port), "--uid", QString::number(uid), "--nick",
-                                nick, "--class", "900001", "--features", features});
+        m_process.setArguments(QStringList{"--port", QString::number(port), "--uid", QString::number(uid),
+                                           "--nick", nick, "--class", "900001", "--features", features} +
+                               extraArgs);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) {
+            env.insert(it.key(), it.value());
+        }
         env.insert("TAVLO_SVC_KEYS",
                    QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
         // Each client its own settings and logs.
@@ -54,6 +61,8 @@ public:
     {
         m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     }
+    // A command in the word form.
+    void Say(const QByteArray& words) { m_process.write(words + '\n'); }
 
     // Takes the first line of that signal not taken yet that passes check.
     bool Wait(const QString& signal, QJsonObject* out = nullptr,
@@ -197,6 +206,72 @@ TEST(ProbeBackend, TwoClientsSeeEachOtherChatFollowTheBoardAndLeave)
 
     EXPECT_EQ(a.Quit(), 0);
     EXPECT_EQ(b.Quit(), 0);
+}
+
+// The media commands of a probe reach the AV room of the scripted runtime,
+// loaded from the folder given on the command line.
+TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
+{
+    // A course whose engine list names the Strell8 engine.
+    QTemporaryDir data;
+    {
+        QFile seed(data.filePath("seed.json"));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write(
+            R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
+                       "uid": 20001, "role": 0}],
+                      "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})");
+    }
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = data.path();
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    QTemporaryDir adapters;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
+    const QString callLog = adapters.filePath("calls.log");
+    Probe a;
+    ASSERT_TRUE(a.Start(backend.SignallingPort(), 20001, "student1", "emoji", {"--sdkpath", adapters.path()},
+                        {{"SCRIPTED_ROOM_CONTROLS", "1"}, {"SCRIPTED_CALL_LOG", callLog}}));
+    a.Do({{"op", "enter"}});
+    QJsonObject seen;
+    ASSERT_TRUE(a.Wait("OnEnterQZRoom", &seen, [](const QJsonObject& l) {
+        return l["result"].toString() == "0";
+    })) << a.Dump().toStdString();
+
+    a.Say("SetVolume 0 2147483647");
+    a.Say("GetVolume 0");
+    ASSERT_TRUE(a.Wait("GetVolume", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["volume"].toInt(), 2147483647);
+
+    // The sender opens once the switch has ended.
+    ASSERT_TRUE(a.Wait("OnAVSDKSwitched", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["engine"].toInt(), 8);
+    EXPECT_EQ(seen["code"].toString(), "0");
+    a.Say("OpenWBStreamSender 1");
+    // The capture stage reported by the room lets frames through.
+    int state = 0;
+    testsupport::WaitFor(
+        [&] {
+            a.Say("GetSenderState");
+            state = a.Wait("GetSenderState", &seen) ? seen["state"].toInt() : -1;
+            return state == 1;
+        },
+        kWaitMs);
+    ASSERT_EQ(state, 1) << a.Dump().toStdString();
+    a.Say("SendWBStream 12 64 36");
+    ASSERT_TRUE(a.Wait("SendWBStream", &seen));
+    int frames = 0;
+    testsupport::WaitFor(
+        [&] {
+            QFile f(callLog);
+            frames = f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\nframe ")) : 0;
+            return frames >= 12;
+        },
+        kWaitMs);
+    EXPECT_EQ(frames, 12);
+    EXPECT_EQ(a.Quit(), 0);
 }
 
 } // namespace

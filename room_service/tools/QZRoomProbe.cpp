@@ -14,8 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
+#include <vector>
 
 // The course as the command line gives it.
 class ProbeCourse final : public QZCourse
@@ -126,6 +129,9 @@ bool QZRoomProbe::Configure(const QStringList& args)
             m_roleStyle = value.toInt(&ok);
         } else if (key == "--features") {
             features = value;
+        } else if (key == "--sdkpath") {
+            // The folder the engine adapters are loaded from.
+            IniManager::SetCommonConfigIniValue(QStringLiteral("UPDATE/sdkpath"), value);
         } else {
             Fail(QStringLiteral("unknown option %1").arg(key));
             return false;
@@ -138,7 +144,7 @@ bool QZRoomProbe::Configure(const QStringList& args)
     if (m_port == 0 || m_uid == 0 || classId == 0 || style < 0 || style > 255) {
         Fail(QStringLiteral(
             "usage: qzroom-probe --port N --uid U --nick NAME --class C [--style S] [--role R] "
-            "[--role-style R] [--features a;b]"));
+            "[--role-style R] [--features a;b] [--sdkpath DIR]"));
         return false;
     }
     m_course = std::make_unique<ProbeCourse>(style, classId);
@@ -168,6 +174,13 @@ void QZRoomProbe::ConnectBus()
     connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long r) {
         Print({{"signal", "OnEnterQZRoom"}, {"result", Num(r)}});
     });
+    connect(bus, &B::signal_IServiceQZRoomCallback_OnAVSDKSwitched, this,
+            [](ESDKSwitchMode mode, EAVSDKType engine, unsigned long code) {
+                Print({{"signal", "OnAVSDKSwitched"},
+                       {"mode", int(mode)},
+                       {"engine", int(engine)},
+                       {"code", QString::number(qint32(code))}});
+            });
     connect(bus, &B::signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout, this, [](unsigned long r) {
         Print({{"signal", "OnSvcEnterClassTimeout"}, {"code", Num(r)}});
     });
@@ -259,6 +272,16 @@ void QZRoomProbe::OnCommand()
         if (line.isEmpty()) {
             continue;
         }
+        if (!line.startsWith('{')) {
+            // The word form: "SetVolume 0 2147483647".
+            const QList<QByteArray> words = line.simplified().split(' ');
+            QJsonArray args;
+            for (int i = 1; i < words.size(); ++i) {
+                args.append(QString::fromUtf8(words[i]));
+            }
+            Run({{"op", QString::fromUtf8(words[0])}, {"args", args}});
+            continue;
+        }
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
         if (!doc.isObject()) {
@@ -301,12 +324,101 @@ void QZRoomProbe::Run(const QJsonObject& c)
         m_room->EnableSendText(c.value("uid").toString().toULongLong(), c.value("enable").toBool());
     } else if (op == "kick") {
         m_room->KickUserLogOut(c.value("uid").toString().toLongLong());
+    } else if (RunMedia(op, c)) {
     } else if (op == "userdata") {
         SVCManager::GetInstance()->SendUserDefineData(
             m_course->GetCourseKey(), quint16(c.value("key").toInt()), c.value("data").toString());
     } else {
         Print({{"signal", "error"}, {"what", QStringLiteral("unknown op %1").arg(op)}});
     }
+}
+
+namespace {
+
+// A synthetic whiteboard frame: 32-bit pixels, its number in the first
+// word, freed with its last reference.
+class ProbeFrame final : public IRingBuffer
+{
+public:
+    ProbeFrame(int width, int height, quint32 number) : m_data(size_t(width) * size_t(height) * 4, 0x40)
+    {
+        std::memcpy(m_data.data(), &number, sizeof(number));
+    }
+    long AddRef() override { return ++m_refs; }
+    long Release() override
+    {
+        const long left = --m_refs;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    const quint8* Data() override { return m_data.data(); }
+    int Size() const { return int(m_data.size()); }
+
+private:
+    ~ProbeFrame() override = default;
+
+    std::vector<quint8> m_data;
+    std::atomic<long> m_refs{1};
+};
+
+// A number given by name ("dir") or by place in the word form's args.
+qint64 Arg(const QJsonObject& c, const char* name, int place, qint64 fallback)
+{
+    if (c.contains(QLatin1String(name))) {
+        const QJsonValue v = c.value(QLatin1String(name));
+        return v.isString() ? v.toString().toLongLong() : qint64(v.toDouble(double(fallback)));
+    }
+    const QJsonArray args = c.value("args").toArray();
+    if (place < args.size()) {
+        bool ok = false;
+        const qint64 value = args.at(place).toString().toLongLong(&ok);
+        return ok ? value : fallback;
+    }
+    return fallback;
+}
+
+} // namespace
+
+bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
+{
+    // Media commands run on the course's media thread in order; a reading
+    // waits for those before it, as a user typing one line after another would.
+    const auto settle = [this] {
+        if (auto thread = MediaThreadRegistry::GetInstance().GetThread(m_course->GetCourseKey())) {
+            thread->AddTaskAndWait(
+                QStringLiteral("probe"), [] {}, 2000);
+        }
+    };
+    if (op == "SetVolume") {
+        m_room->SetVolume(EDeviceDirect(Arg(c, "dir", 0, 0)), int(Arg(c, "volume", 1, 0)));
+    } else if (op == "GetVolume") {
+        settle();
+        const int dir = int(Arg(c, "dir", 0, 0));
+        Print({{"signal", "GetVolume"}, {"dir", dir}, {"volume", m_room->GetVolume(EDeviceDirect(dir))}});
+    } else if (op == "OpenWBStreamSender") {
+        m_room->OpenWBStreamSender(ESnapshotReason(Arg(c, "reason", 0, 1)));
+    } else if (op == "CloseWBStreamSender") {
+        m_room->CloseWBStreamSender();
+    } else if (op == "GetSenderState") {
+        settle();
+        Print({{"signal", "GetSenderState"}, {"state", int(m_room->GetSenderState())}});
+    } else if (op == "SendWBStream") {
+        // Frames with their number in the first word; width and height bounded.
+        const int frames = int(qBound<qint64>(0, Arg(c, "frames", 0, 1), 100000));
+        const int width = int(qBound<qint64>(1, Arg(c, "width", 1, 320), 4096));
+        const int height = int(qBound<qint64>(1, Arg(c, "height", 2, 180), 4096));
+        for (int i = 1; i <= frames; ++i) {
+            auto* frame = new ProbeFrame(width, height, quint32(i));
+            m_room->SendWBStream(frame, frame->Size(), width, height);
+            frame->Release();
+        }
+        Print({{"signal", "SendWBStream"}, {"frames", frames}, {"state", int(m_room->GetSenderState())}});
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void QZRoomProbe::Release()

@@ -18,11 +18,14 @@ class ProbeRoom;
 //   {"op":"page","page":N,"total":N} {"op":"scroll","pos":N,"max":N,"page":N}
 //   {"op":"right","uid":"U","enable":bool} {"op":"kick","uid":"U"}
 //   {"op":"release"} {"op":"quit"}
+// and media commands, as JSON or as words ("SetVolume 0 2147483647"):
+//   SetVolume DIR VOLUME, GetVolume DIR, OpenWBStreamSender REASON,
+//   CloseWBStreamSender, GetSenderState, SendWBStream FRAMES WIDTH HEIGHT
 // It exits 0 after "quit" (or the end of stdin), 2 when a room thread
 // outlived the room, 1 on a bad command line or a failed sign-in.
 //
 //   qzroom-probe --port N --uid U --nick NAME --class C [--style S]
-//                [--role R] [--role-style R] [--features a;b]
+//                [--role R] [--role-style R] [--features a;b] [--sdkpath DIR]
 //
 // Threads: everything on the main thread; the bus delivers the room's
 // signals there.
@@ -43,6 +46,8 @@ private:
     void ConnectBus();
     void OnCommand();
     void Run(const QJsonObject& command);
+    // The media manager's commands; false for any other op.
+    bool RunMedia(const QString& op, const QJsonObject& command);
     void Release();
     void Finish(int code);
 

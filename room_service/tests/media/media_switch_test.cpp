@@ -405,8 +405,8 @@ TEST_F(MediaTest, EngineListForTheSinksFollowsTheRegistrations)
 {
     Make(2);
     // The stored levels (none yet: 75 and 100) are the room's starting ones.
-    EXPECT_EQ(media->GetVolume(EDD_Input), 75);
-    EXPECT_EQ(media->GetVolume(EDD_Output), 100);
+    EXPECT_EQ(media->GetMicVolumeState()->level.load(), 75);
+    EXPECT_EQ(media->GetSpeakerVolumeState()->level.load(), 100);
     QVector<EAVSDKType> list;
     media->SetSVCSDKList(list);
     EXPECT_EQ(list, (QVector<EAVSDKType>{SDK_STRELL8, SDK_AGORA}));

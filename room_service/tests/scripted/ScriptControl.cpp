@@ -2,12 +2,38 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 
 namespace scripted {
 namespace {
+
+// Outside a test (a probe run), the environment sets the room's controls
+// and a file that every recorded call and frame is appended to.
+bool EnvControls()
+{
+    const char* on = std::getenv("SCRIPTED_ROOM_CONTROLS");
+    return on != nullptr && std::strcmp(on, "1") == 0;
+}
+
+void AppendToCallLog(const std::string& line)
+{
+    static std::mutex lock;
+    const char* path = std::getenv("SCRIPTED_CALL_LOG");
+    if (path == nullptr || *path == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
 
 struct State
 {
@@ -18,6 +44,9 @@ struct State
     std::vector<Call> calls;
     int failClassObjects = 0;
     bool noRuntime = false;
+    bool roomControls = EnvControls();
+    long long frames = 0;
+    unsigned lastFrameWord = 0;
     // Held while the injector runs, so the runtime that set it (and its
     // library) cannot go in the middle of a call.
     std::mutex injectLock;
@@ -49,6 +78,9 @@ void Reset()
     s.calls.clear();
     s.failClassObjects = 0;
     s.noRuntime = false;
+    s.roomControls = EnvControls();
+    s.frames = 0;
+    s.lastFrameWord = 0;
 }
 
 void SetReply(const std::string& op, const Reply& reply)
@@ -99,6 +131,7 @@ void Record(const std::string& call)
         std::lock_guard<std::mutex> guard(s.lock);
         s.calls.push_back(Call{call, ThreadName()});
     }
+    AppendToCallLog(call);
     s.changed.notify_all();
 }
 
@@ -182,6 +215,50 @@ void ObjectGone()
 {
     std::lock_guard<std::mutex> guard(S().lock);
     --S().live;
+}
+
+void SetRoomControls(bool on)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().roomControls = on;
+}
+
+bool RoomControls()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().roomControls;
+}
+
+void CountFrame(unsigned firstWord)
+{
+    State& s = S();
+    long long count = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        count = ++s.frames;
+        s.lastFrameWord = firstWord;
+    }
+    AppendToCallLog("frame " + std::to_string(count) + " " + std::to_string(firstWord));
+    s.changed.notify_all();
+}
+
+long long FrameCount()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().frames;
+}
+
+unsigned LastFrameWord()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().lastFrameWord;
+}
+
+bool WaitForFrames(long long count, int timeoutMs)
+{
+    State& s = S();
+    std::unique_lock<std::mutex> guard(s.lock);
+    return s.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return s.frames >= count; });
 }
 
 } // namespace scripted

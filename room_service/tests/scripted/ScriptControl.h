@@ -59,10 +59,25 @@ SCRIPT_API std::string ClientInfo(const std::string& key);
 
 // Events pushed into the live runtime: "login" (code), "logout" (reason),
 // "reconnecting", "enter" (result), "leave" (result), "sdkerror" (type,
-// code). False when no runtime is alive.
+// code), "capturestage" (stage), "audiodata" (channels, sample rate: one
+// 10 ms 16-bit frame to the audio data callback). False when no runtime is alive.
 using Injector = std::function<void(const std::string& event, long long a, long long b)>;
 SCRIPT_API void SetInjector(Injector injector);
 SCRIPT_API bool Inject(const std::string& event, long long a = 0, long long b = 0);
+
+// The room answers its control interfaces (video, audio, devices,
+// recording, speech grading, network, capture, sharing) only when on; each
+// control call is recorded as "<engine>.<Call>(args)". OpenCapture and
+// CloseCapture raise the capture stage 1 and 0 when they succeed.
+SCRIPT_API void SetRoomControls(bool on);
+SCRIPT_API bool RoomControls();
+
+// Whiteboard frames the room read through DeliverFrame: how many, and the
+// first 32-bit word of the last one.
+SCRIPT_API void CountFrame(unsigned firstWord);
+SCRIPT_API long long FrameCount();
+SCRIPT_API unsigned LastFrameWord();
+SCRIPT_API bool WaitForFrames(long long count, int timeoutMs);
 
 // Runtime, room and endpoint objects alive.
 SCRIPT_API int LiveObjects();

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -184,8 +186,9 @@ public:
 
     ScriptedRoom()
     {
-        InitConnectionPoints(ObjectLock(), {IAVRoomCallback::kIid, IAVSDKErrorCallback::kIid,
-                                            IAVRoomSpeechGradingCallback::kIid});
+        InitConnectionPoints(ObjectLock(),
+                             {IAVRoomCallback::kIid, IAVSDKErrorCallback::kIid,
+                              IAVRoomSpeechGradingCallback::kIid, IAVRoomScreenCaptureCallback::kIid});
         scripted::ObjectMade();
     }
     ~ScriptedRoom()
@@ -198,6 +201,7 @@ public:
         m_engine = engine;
         m_id = id;
     }
+    int Engine() const { return m_engine; }
 
     std::uint64_t GetRoomID() override { return m_id; }
     HRESULT InitRoom(IUnknown*) override { return Simple("InitRoom"); }
@@ -206,6 +210,10 @@ public:
     HRESULT UninitRoom() override
     {
         m_events.Stop();
+        {
+            std::lock_guard<std::recursive_mutex> guard(ObjectLock());
+            m_audioSink.Reset();
+        }
         return Simple("UninitRoom");
     }
     HRESULT EnterRoom() override { return WithCallback("EnterRoom", &IAVRoomCallback::OnEnterRoom); }
@@ -219,9 +227,10 @@ public:
     }
     HRESULT SwitchRoomMode(EAVRoomMode) override { return com::E_NOTIMPL; }
     std::string GetClientInfo(const std::string& key) override { return scripted::ClientInfo(key); }
-    HRESULT SetTriaClassBitrate(std::int32_t&, std::int32_t&, std::int32_t&) override
+    HRESULT SetTriaClassBitrate(std::int32_t& camera, std::int32_t& frame, std::int32_t& capture) override
     {
-        return com::E_NOTIMPL;
+        Note("SetTriaClassBitrate(" + Num(camera) + "," + Num(frame) + "," + Num(capture) + ")");
+        return com::S_OK;
     }
 
     HRESULT SetValue(const char16_t* key, const char16_t* value) override
@@ -238,6 +247,10 @@ public:
             m_events.Post(0, [this, a] { RaiseRoom(&IAVRoomCallback::OnEnterRoom, int(a)); });
         } else if (event == "leave") {
             m_events.Post(0, [this, a] { RaiseRoom(&IAVRoomCallback::OnLeaveRoom, int(a)); });
+        } else if (event == "capturestage") {
+            RaiseCaptureStage(int(a));
+        } else if (event == "audiodata") {
+            m_events.Post(0, [this, a, b] { RaiseAudioData(int(a), int(b)); });
         } else if (event == "sdkerror") {
             m_events.Post(0, [this, a, b] {
                 com::RelayToSinks<IAVSDKErrorCallback>(
@@ -247,13 +260,60 @@ public:
         }
     }
 
-private:
+protected:
     void Note(const std::string& call) { scripted::Record(Num(m_engine) + "." + call); }
     HRESULT Simple(const char* op)
     {
         Note(op);
         return scripted::ReplyFor(op).hr;
     }
+    // Records "<engine>.<op>(args)" and answers the script's result for op.
+    HRESULT Control(const char* op, const std::string& args = std::string())
+    {
+        Note(std::string(op) + "(" + args + ")");
+        return scripted::ReplyFor(op).hr;
+    }
+    void RaiseCaptureStage(int stage)
+    {
+        m_events.Post(0, [this, stage] {
+            com::RelayToSinks<IAVRoomScreenCaptureCallback>(
+                static_cast<IAVRoom*>(this), [&](IAVRoomScreenCaptureCallback* s) {
+                    s->OnScreenCaptureStateChanged(EScreenCaptureState(stage));
+                });
+        });
+    }
+    // One 10 ms frame of 16-bit samples, counting up from 1.
+    void RaiseAudioData(int channels, int sampleRate)
+    {
+        com::ComPtr<IAVAudioDataCallback> sink;
+        {
+            std::lock_guard<std::recursive_mutex> guard(ObjectLock());
+            sink = m_audioSink;
+        }
+        if (!sink) {
+            return;
+        }
+        const int samples = sampleRate / 100 * channels;
+        std::vector<std::int16_t> pcm(std::size_t(samples > 0 ? samples : 0));
+        for (std::size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = std::int16_t(i + 1);
+        }
+        AVWaveFormat format;
+        format.channels = std::uint16_t(channels);
+        format.samplesPerSec = std::uint32_t(sampleRate);
+        format.bitsPerSample = 16;
+        AVFrameRecord frame;
+        frame.data = pcm.data();
+        frame.dataBytes = std::uint32_t(pcm.size() * sizeof(std::int16_t));
+        frame.format = &format;
+        frame.formatBytes = sizeof(format);
+        HRESULT result = com::E_FAIL;
+        sink->OnAudioData(0, 0, &frame, &result);
+    }
+
+    com::ComPtr<IAVAudioDataCallback> m_audioSink;
+
+private:
     void RaiseRoom(void (IAVRoomCallback::*method)(std::uint64_t, std::int32_t), int code)
     {
         com::RelayToSinks<IAVRoomCallback>(static_cast<IAVRoom*>(this),
@@ -275,6 +335,398 @@ private:
     int m_engine = 0;
     std::uint64_t m_id = 0;
     EventWorker m_events;
+};
+
+// The audio devices of the control room: every call recorded as
+// "<engine>.Mic.<call>" or "<engine>.Speaker.<call>".
+template <class I> class ScriptedAudioDevice : public com::ObjectRoot, public I
+{
+public:
+    void Setup(int engine, EAVDeviceType type)
+    {
+        m_engine = engine;
+        m_type = type;
+    }
+
+    std::uint64_t GetID() override { return m_type == AVDeviceMic ? 10000000 : 30000000; }
+    std::uint64_t GetDefaultMicID() override { return 10000000; }
+    std::uint64_t GetDefaultSpeakerID() override { return 30000000; }
+    EAVDeviceType GetType() override { return m_type; }
+    const char16_t* GetName() override { return u"scripted"; }
+    const char16_t* GetIDText() override { return u"scripted"; }
+    const char16_t* GetKey() override { return u"scripted"; }
+    const char16_t* GetEngineDeviceID() override { return u"scripted"; }
+    HRESULT SetUserData1(std::int32_t) override { return com::S_OK; }
+    std::int32_t GetUserData1() override { return 0; }
+    HRESULT SetUserData2(std::int32_t) override { return com::S_OK; }
+    std::int32_t GetUserData2() override { return 0; }
+    std::int32_t GetDefaultFlag1() override { return 0; }
+    std::int32_t GetDefaultFlag2() override { return 0; }
+    HRESULT SetVolume(ULONG volume) override
+    {
+        return Note("SetVolume(" + Num(static_cast<unsigned long>(volume)) + ")");
+    }
+    ULONG GetVolume() override { return 0; }
+    HRESULT SetMute(std::int32_t mute, std::int32_t closeDevice) override
+    {
+        return Note("SetMute(" + Num(mute) + "," + Num(closeDevice) + ")");
+    }
+    std::int32_t IsUnmuted() override { return 1; }
+
+protected:
+    HRESULT Note(const std::string& call)
+    {
+        scripted::Record(Num(m_engine) + (m_type == AVDeviceMic ? ".Mic." : ".Speaker.") + call);
+        return com::S_OK;
+    }
+
+    int m_engine = 0;
+    EAVDeviceType m_type = AVDeviceMic;
+};
+
+class ScriptedMic : public ScriptedAudioDevice<IAVDeviceAudioMic>
+{
+public:
+    using Interfaces = com::InterfaceMap<com::Face<IAVDevice, IAVDeviceAudioMic>,
+                                         com::Face<IAVDeviceAudio, IAVDeviceAudioMic>, IAVDeviceAudioMic>;
+    // The enhancement level the engine reports until one is set.
+    ULONG GetEnhanceLevel() override { return m_enhance; }
+    HRESULT SetEnhanceLevel(ULONG level) override
+    {
+        m_enhance = level;
+        return Note("SetEnhanceLevel(" + Num(static_cast<unsigned long>(level)) + ")");
+    }
+
+private:
+    ULONG m_enhance = 3;
+};
+
+class ScriptedSpeaker : public ScriptedAudioDevice<IAVDeviceAudioSpeaker>
+{
+public:
+    using Interfaces =
+        com::InterfaceMap<com::Face<IAVDevice, IAVDeviceAudioSpeaker>,
+                          com::Face<IAVDeviceAudio, IAVDeviceAudioSpeaker>, IAVDeviceAudioSpeaker>;
+};
+
+template <class D> HRESULT MakeAudioDevice(int engine, EAVDeviceType type, IAVDevice** out)
+{
+    com::ComObject<D>* made = nullptr;
+    const HRESULT hr = com::ComObject<D>::CreateInstance(&made);
+    if (com::Failed(hr)) {
+        return hr;
+    }
+    made->Setup(engine, type);
+    return made->QueryInterface(IAVDevice::kIid, reinterpret_cast<void**>(out));
+}
+
+// The room with the control interfaces the media manager's operations use.
+class ScriptedControlRoom : public ScriptedRoom,
+                            public IAVRoomVideoCtrl,
+                            public IAVRoomVideoCtrlEx,
+                            public IAVRoomVideoEncodeCtrl,
+                            public IAVRoomAudioCtrl,
+                            public IAVRoomAudioCtrlEx,
+                            public IAVRoomKaraokeCtrl,
+                            public IAVRoomRecord,
+                            public IAVRoomSpeechGrading,
+                            public IAVRoomNetwork,
+                            public IAVRoomScreenCapture,
+                            public IAVScreenSharing,
+                            public IAVDataControl
+{
+public:
+    using Interfaces =
+        com::InterfaceMap<IAVRoom, IAVRoomConfig, com::IConnectionPointContainer, IAVRoomVideoCtrl,
+                          IAVRoomVideoCtrlEx, IAVRoomVideoEncodeCtrl, IAVRoomAudioCtrl, IAVRoomAudioCtrlEx,
+                          IAVRoomKaraokeCtrl, IAVRoomRecord, IAVRoomSpeechGrading, IAVRoomNetwork,
+                          IAVRoomScreenCapture, IAVScreenSharing, IAVDataControl>;
+
+    // IAVRoomVideoCtrl
+    HRESULT SetVideoCaptureDevice(std::uint64_t id) override
+    {
+        return Control("SetVideoCaptureDevice", Num(id));
+    }
+    HRESULT GetVideoCaptureDevice(IAVDevice** out) override
+    {
+        if (out) {
+            *out = nullptr;
+        }
+        return com::E_NOTIMPL;
+    }
+    HRESULT SetVideoPreviewWnd(std::uint64_t user, AVWindow window) override
+    {
+        return Control("SetVideoPreviewWnd", Num(user) + "," + Num(static_cast<unsigned long long>(window)));
+    }
+    AVWindow GetVideoPreviewWnd(std::uint64_t) override { return 0; }
+    HRESULT StartVideo() override { return Control("StartVideo"); }
+    HRESULT StopVideo() override { return Control("StopVideo"); }
+    HRESULT PublishVideo(std::int32_t publish) override { return Control("PublishVideo", Num(publish)); }
+    HRESULT SubscribeVideo(std::int32_t enable) override { return Control("SubscribeVideo", Num(enable)); }
+    HRESULT SetVideoFeature(EAVRoomVideoFeature, std::intptr_t) override { return com::E_NOTIMPL; }
+    HRESULT GetVideoFeature(EAVRoomVideoFeature, std::intptr_t*) override { return com::E_NOTIMPL; }
+    HRESULT EnableMirrorMode(bool enable) override { return Control("EnableMirrorMode", Num(int(enable))); }
+    HRESULT OnCameraHorMirror(const std::uint64_t&, const bool&) override { return com::E_NOTIMPL; }
+    HRESULT OnCameraVerMirror(const std::uint64_t&, const bool&) override { return com::E_NOTIMPL; }
+    HRESULT ChangeCameraDevice(std::uint64_t) override { return com::E_NOTIMPL; }
+    HRESULT OnRefreshLocalCameraList() override { return com::E_NOTIMPL; }
+    HRESULT OnRestoreLocalVideo(std::uint64_t) override { return com::E_NOTIMPL; }
+
+    // IAVRoomVideoCtrlEx
+    HRESULT ReservedVideoEx1(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedVideoEx2(std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT SetVideoStreamPreviewWnd(std::uint64_t user, std::uint64_t stream, AVWindow window) override
+    {
+        return Control("SetVideoStreamPreviewWnd",
+                       Num(user) + "," + Num(stream) + "," + Num(static_cast<unsigned long long>(window)));
+    }
+    HRESULT ReservedVideoEx3(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedVideoEx4(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedVideoEx5(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedVideoEx6(std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT SubscribeVideoStream(std::uint64_t user, std::int32_t subscribe) override
+    {
+        return Control("SubscribeVideoStream", Num(user) + "," + Num(subscribe));
+    }
+    HRESULT ReservedVideoEx8(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedVideoEx9(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+
+    // IAVRoomVideoEncodeCtrl
+    HRESULT ResetEncodeResolution(std::int32_t width, std::int32_t height) override
+    {
+        return Control("ResetEncodeResolution", Num(width) + "," + Num(height));
+    }
+    HRESULT ChangeRender(const char16_t*, AVWindow) override { return com::E_NOTIMPL; }
+
+    // IAVRoomAudioCtrl
+    HRESULT SetAudioDevice(EAVDeviceType, std::uint64_t) override { return com::E_NOTIMPL; }
+    HRESULT GetAudioDevice(EAVDeviceType type, IAVDevice** out) override
+    {
+        if (out == nullptr) {
+            return com::E_POINTER;
+        }
+        *out = nullptr;
+        if (type != AVDeviceMic && type != AVDeviceSpeaker) {
+            return com::E_INVALIDARG;
+        }
+        return type == AVDeviceMic ? MakeAudioDevice<ScriptedMic>(Engine(), type, out)
+                                   : MakeAudioDevice<ScriptedSpeaker>(Engine(), type, out);
+    }
+    HRESULT SetAudioFeature(EAVRoomAudioFeature feature, std::intptr_t value) override
+    {
+        return Control("SetAudioFeature", Num(int(feature)) + "," + Num(static_cast<long long>(value)));
+    }
+    HRESULT GetAudioFeature(EAVRoomAudioFeature, std::intptr_t*) override { return com::E_NOTIMPL; }
+    HRESULT StartAudio(std::int32_t publish) override { return Control("StartAudio", Num(publish)); }
+    HRESULT StopAudio() override { return Control("StopAudio"); }
+    HRESULT PublishAudio(std::int32_t publish) override { return Control("PublishAudio", Num(publish)); }
+    HRESULT SubscribeAudio(std::int32_t enable) override { return Control("SubscribeAudio", Num(enable)); }
+    HRESULT ChangeMicDevice(std::uint64_t) override { return com::E_NOTIMPL; }
+    HRESULT ChangeSpeakerDevice(std::uint64_t) override { return com::E_NOTIMPL; }
+    HRESULT SetSystemSpeakerVolume(std::uint32_t) override { return com::E_NOTIMPL; }
+    HRESULT GetSystemSpeakerVolume(std::uint32_t*) override { return com::E_NOTIMPL; }
+    HRESULT GetVolume(EAVDeviceType, std::uint32_t*) override { return com::E_NOTIMPL; }
+    HRESULT SetQZPlayerStatus(std::int32_t status) override
+    {
+        return Control("SetQZPlayerStatus", Num(status));
+    }
+    HRESULT SetEnableAiDeNoise(std::int32_t on) override { return Control("SetEnableAiDeNoise", Num(on)); }
+    HRESULT SetEnableAiKrisp(std::int32_t on) override { return Control("SetEnableAiKrisp", Num(on)); }
+
+    // IAVRoomAudioCtrlEx
+    HRESULT ReservedAudioEx1(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedAudioEx2(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedAudioEx3(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedAudioEx4(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT ReservedAudioEx5(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedAudioEx6(std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT ReservedAudioEx7(std::int32_t, std::int32_t, std::int32_t) override { return com::E_NOTIMPL; }
+    HRESULT SubscribeAudioStream(std::uint64_t user, std::int32_t subscribe) override
+    {
+        return Control("SubscribeAudioStream", Num(user) + "," + Num(subscribe));
+    }
+
+    // IAVRoomKaraokeCtrl
+    HRESULT KaraokeSetup(std::int32_t value, const char16_t* source) override
+    {
+        return Control("KaraokeSetup", Num(value) + "," + Narrow(source));
+    }
+    HRESULT KaraokeReset() override { return Control("KaraokeReset"); }
+
+    // IAVRoomRecord
+    HRESULT SetRecordMode(EAVRoomRecordMode mode) override
+    {
+        return Control("SetRecordMode", Num(int(mode)));
+    }
+    HRESULT SetRecordParam(std::int32_t kind, const char16_t* value) override
+    {
+        return Control("SetRecordParam", Num(kind) + "," + Narrow(value));
+    }
+    HRESULT StartRecord() override { return Control("StartRecord"); }
+    HRESULT StopRecord() override { return Control("StopRecord"); }
+
+    // IAVRoomSpeechGrading
+    HRESULT BeginSpeechGrading(const char16_t* text) override
+    {
+        return Control("BeginSpeechGrading", Narrow(text));
+    }
+    HRESULT EndSpeechGrading(const char16_t* text) override
+    {
+        return Control("EndSpeechGrading", Narrow(text));
+    }
+    HRESULT StarPlayAudioFile(const char16_t* path) override
+    {
+        return Control("StarPlayAudioFile", Narrow(path));
+    }
+    HRESULT StopPlayAudioFile() override { return Control("StopPlayAudioFile"); }
+    HRESULT StarPlayAudioUrl(const char16_t* url) override
+    {
+        return Control("StarPlayAudioUrl", Narrow(url));
+    }
+    HRESULT StopPlayAudioUrl() override { return Control("StopPlayAudioUrl"); }
+
+    // IAVRoomNetwork
+    HRESULT StartNetworkMonitor(ULONG items, ULONG elapseMs, IAVRoomNetworkCallback* callback) override
+    {
+        return Control("StartNetworkMonitor", Num(static_cast<unsigned long>(items)) + "," +
+                                                  Num(static_cast<unsigned long>(elapseMs)) + "," +
+                                                  (callback != nullptr ? "cb" : "null"));
+    }
+    HRESULT StopNetworkMonitor() override { return Control("StopNetworkMonitor"); }
+
+    // IAVRoomScreenCapture
+    HRESULT OpenCapture() override
+    {
+        const HRESULT hr = Control("OpenCapture");
+        if (com::Succeeded(hr)) {
+            RaiseCaptureStage(1);
+        }
+        return hr;
+    }
+    HRESULT CloseCapture() override
+    {
+        const HRESULT hr = Control("CloseCapture");
+        if (com::Succeeded(hr)) {
+            RaiseCaptureStage(0);
+        }
+        return hr;
+    }
+    // Read like the engine input: the whole frame, once; counted, not recorded.
+    HRESULT DeliverFrame(IRingBuffer* buffer, std::int32_t sizeBytes, std::int32_t width,
+                         std::int32_t height) override
+    {
+        if (buffer == nullptr || sizeBytes < 4 || width <= 0 || height <= 0 ||
+            std::int64_t(sizeBytes) < std::int64_t(width) * height * 4) {
+            return com::E_FAIL;
+        }
+        if (m_frame.size() != std::size_t(sizeBytes)) {
+            m_frame.assign(std::size_t(sizeBytes), 0);
+        }
+        const HRESULT hr = buffer->Read(m_frame.data(), sizeBytes, 0);
+        if (com::Failed(hr)) {
+            return hr;
+        }
+        unsigned word = 0;
+        std::memcpy(&word, m_frame.data(), sizeof(word));
+        scripted::CountFrame(word);
+        return com::S_OK;
+    }
+    HRESULT DeliverRawFrame(std::int32_t format, const std::uint8_t* data, std::int32_t sizeBytes,
+                            std::int32_t width, std::int32_t height) override
+    {
+        return Control("DeliverRawFrame", Num(format) + "," + (data ? "data" : "null") + "," +
+                                              Num(sizeBytes) + "," + Num(width) + "," + Num(height));
+    }
+    HRESULT StartScreenShot(std::int32_t source, std::string text, std::int32_t left, std::int32_t top,
+                            std::int32_t right, std::int32_t bottom) override
+    {
+        return Control("StartScreenShot", Num(source) + "," + text + "," + Num(left) + "," + Num(top) + "," +
+                                              Num(right) + "," + Num(bottom));
+    }
+    HRESULT StopScreenShot() override { return Control("StopScreenShot"); }
+    HRESULT UpdateScreenShotRegion(const std::int32_t* region) override
+    {
+        return Control("UpdateScreenShotRegion", region == nullptr
+                                                     ? std::string("null")
+                                                     : Num(region[0]) + "," + Num(region[1]) + "," +
+                                                           Num(region[2]) + "," + Num(region[3]));
+    }
+
+    // IAVScreenSharing
+    HRESULT StartScreenSharing(std::int32_t& first, std::int32_t& width, std::int32_t& height) override
+    {
+        return Control("StartScreenSharing", Num(first) + "," + Num(width) + "," + Num(height));
+    }
+    HRESULT StopScreenSharing() override { return Control("StopScreenSharing"); }
+    // Reads every byte it is given, as an engine copying the frame would.
+    HRESULT DeliverScreenFrame(const std::uint8_t* data, std::int32_t sizeBytes, std::int32_t width,
+                               std::int32_t height) override
+    {
+        unsigned sum = 0;
+        for (std::int32_t i = 0; data != nullptr && i < sizeBytes; ++i) {
+            sum += data[i];
+        }
+        return Control("DeliverScreenFrame", Num(sizeBytes) + "," + Num(width) + "," + Num(height) +
+                                                 ",sum=" + Num(static_cast<unsigned long>(sum)));
+    }
+
+    // IAVDataControl
+    HRESULT StartVideoDataCallback(IAVVideoDataCallback*) override
+    {
+        return Control("StartVideoDataCallback");
+    }
+    HRESULT StopVideoDataCallback() override { return Control("StopVideoDataCallback"); }
+    HRESULT StartAudioDataCallback(IAVAudioDataCallback* callback, bool direct) override
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(ObjectLock());
+            m_audioSink = callback;
+        }
+        return Control("StartAudioDataCallback", Num(int(direct)));
+    }
+    HRESULT StopAudioDataCallback(bool) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(ObjectLock());
+        m_audioSink.Reset();
+        return com::S_OK;
+    }
+    HRESULT AddCaptureStream(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                             std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+    HRESULT DelCaptureStream(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                             std::int32_t) override
+    {
+        return com::E_NOTIMPL;
+    }
+
+private:
+    std::vector<std::uint8_t> m_frame;
 };
 
 class ScriptedRuntime : public com::ObjectRoot, public IAVRuntime, public com::ConnectionPointContainerImpl
@@ -324,7 +776,13 @@ public:
         Note("StopAVRuntime");
         return WithCallback("StopAVRuntime", &IAVRuntimeCallback::OnRuntimeStoped);
     }
-    HRESULT ChangeAudioCallbackMode(bool) override { return com::S_OK; }
+    HRESULT ChangeAudioCallbackMode(bool mix) override
+    {
+        if (scripted::RoomControls()) {
+            Note("ChangeAudioCallbackMode(" + Num(int(mix)) + ")");
+        }
+        return com::S_OK;
+    }
     HRESULT GetAVRoom(std::uint64_t, IAVRoom** room) override
     {
         if (room == nullptr) {
@@ -347,13 +805,23 @@ public:
         if (com::Failed(reply.hr)) {
             return reply.hr;
         }
-        com::ComObject<ScriptedRoom>* made = nullptr;
-        const HRESULT hr = com::ComObject<ScriptedRoom>::CreateInstance(&made);
-        if (com::Failed(hr)) {
-            return hr;
+        if (scripted::RoomControls()) {
+            com::ComObject<ScriptedControlRoom>* made = nullptr;
+            const HRESULT hr = com::ComObject<ScriptedControlRoom>::CreateInstance(&made);
+            if (com::Failed(hr)) {
+                return hr;
+            }
+            made->Setup(m_engine, roomId);
+            m_room = static_cast<IAVRoom*>(made);
+        } else {
+            com::ComObject<ScriptedRoom>* made = nullptr;
+            const HRESULT hr = com::ComObject<ScriptedRoom>::CreateInstance(&made);
+            if (com::Failed(hr)) {
+                return hr;
+            }
+            made->Setup(m_engine, roomId);
+            m_room = static_cast<IAVRoom*>(made);
         }
-        made->Setup(m_engine, roomId);
-        m_room = static_cast<IAVRoom*>(made);
         *room = m_room.Get();
         (*room)->AddRef();
         return com::S_OK;

@@ -1,0 +1,303 @@
+// The audio side of the media manager: the local microphone, remote users'
+// audio, the volume records with their special codes, the microphone
+// enhancement and the captured-audio entry for the data bridge.
+#include "MediaManager.h"
+#include "MediaRoomFaces.h"
+#include "room/IAVDataBridge.h"
+
+namespace {
+
+constexpr int kMute = 0x7FFFFFFF;
+constexpr int kUnmute = 0x7FFFFFFE;
+constexpr int kOpenInput = 0x7EFFFFFF;
+constexpr int kCloseInput = 0x7EFFFFFE;
+// E_FAIL widened with its sign: the device id answered without an engine.
+constexpr quint64 kNoDevice = 0xFFFFFFFF80004005ULL;
+
+template <class D> com::ComPtr<D> AudioDevice(AVRT::IAVRoomAudioCtrl* audio, AVRT::EAVDeviceType kind)
+{
+    com::ComPtr<AVRT::IAVDevice> device;
+    com::ComPtr<D> face;
+    if (com::Succeeded(audio->GetAudioDevice(kind, device.Put())) && device) {
+        device.As(face);
+    }
+    return face;
+}
+
+} // namespace
+
+void MediaManager::PublishAudio(bool publish)
+{
+    if (Reposted("PublishAudio", [this, publish] { PublishAudio(publish); })) {
+        return;
+    }
+    Info("PublishAudio");
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+        audio->PublishAudio(publish ? 1 : 0);
+    }
+}
+
+void MediaManager::ScribleAudio(USERID uid, bool subscribe)
+{
+    if (Reposted("ScribleAudio", [this, uid, subscribe] { ScribleAudio(uid, subscribe); })) {
+        return;
+    }
+    Info("ScribleAudio");
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_avRoom)) {
+        audioEx->SubscribeAudioStream(uid, subscribe ? 1 : 0);
+    }
+}
+
+void MediaManager::MuteUser(USERID uid, bool enable)
+{
+    if (Reposted("MuteUser", [this, uid, enable] { MuteUser(uid, enable); })) {
+        return;
+    }
+    Info("MuteUser");
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_avRoom)) {
+        const com::HRESULT res = audioEx->SubscribeAudioStream(uid, enable ? 1 : 0);
+        Info("MuteUser", QStringLiteral("SubscribeAudioStream res=%1").arg(res));
+    } else {
+        Info("MuteUser", QStringLiteral("spAudioCtrl null"));
+    }
+}
+
+void MediaManager::StartAudio(bool enable, bool publish)
+{
+    if (Reposted("StartAudio", [this, enable, publish] { StartAudio(enable, publish); })) {
+        return;
+    }
+    Info("StartAudio");
+    if (enable) {
+        doStartAudio(publish);
+    } else {
+        doStopAudio();
+    }
+}
+
+bool MediaManager::doStartAudio(bool publish)
+{
+    Info("doStartAudio");
+    if (!m_sdkManager->IsSDKValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+        hr = audio->StartAudio(publish ? 1 : 0);
+    }
+    return hr >= 0;
+}
+
+bool MediaManager::doStopAudio()
+{
+    Info("doStopAudio");
+    if (!m_sdkManager->IsSDKValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+        hr = audio->StopAudio();
+    }
+    return hr >= 0;
+}
+
+bool MediaManager::StopAudioPrivate()
+{
+    Info("StopAudioPrivate", QStringLiteral("StopAudioPrivate execute"));
+    if (!m_sdkManager->IsSDKValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+        audio->PublishAudio(0);
+        hr = audio->StopAudio();
+    }
+    Info("StopAudioPrivate", QStringLiteral("StopAudioPrivate execute finish"));
+    return hr >= 0;
+}
+
+void MediaManager::SetVolume(EDeviceDirect dir, int volume)
+{
+    if (Reposted("SetVolume", [this, dir, volume] { SetVolume(dir, volume); })) {
+        return;
+    }
+    Line("SetVolume", QStringLiteral("(%1, %2)").arg(int(dir)).arg(volume));
+    const bool mic = dir == EDD_Input;
+    MediaVolumeState& record = mic ? *m_micVolume : *m_speakerVolume;
+    if (volume == kMute) {
+        if (!mic) {
+            Info("SetVolume", QStringLiteral("MuteOutputAudio"));
+        }
+        record.muted.store(true);
+    } else if (volume == kUnmute) {
+        if (!mic) {
+            Info("SetVolume", QStringLiteral("UnmuteOutputAudio"));
+        }
+        record.muted.store(false);
+    } else if (mic && volume == kOpenInput) {
+        record.enabled.store(true);
+    } else if (mic && volume == kCloseInput) {
+        record.enabled.store(false);
+    } else {
+        record.level.store(qBound(0, volume, 100));
+    }
+    if (!m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    if (!audio) {
+        return;
+    }
+    if (mic) {
+        if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+            const bool open = record.enabled.load() && !record.muted.load();
+            device->SetMute(open ? 0 : 1, 1);
+            device->SetVolume(com::ULONG(record.level.load()));
+        }
+    } else if (auto device = AudioDevice<AVRT::IAVDeviceAudioSpeaker>(audio.Get(), AVRT::AVDeviceSpeaker)) {
+        device->SetMute(record.muted.load() ? 1 : 0, 1);
+        device->SetVolume(com::ULONG(record.level.load()));
+    }
+}
+
+int MediaManager::GetVolume(EDeviceDirect dir)
+{
+    if (!m_sdkManager->IsSDKValid()) {
+        return 0;
+    }
+    const MediaVolumeState& record = dir == EDD_Input ? *m_micVolume : *m_speakerVolume;
+    if (record.muted.load()) {
+        return kMute;
+    }
+    if (dir == EDD_Input && !record.enabled.load()) {
+        return kCloseInput;
+    }
+    return record.level.load();
+}
+
+void MediaManager::SetMgrVolume(EDeviceDirect dir, int volume)
+{
+    if (Reposted("SetMgrVolume", [this, dir, volume] { SetMgrVolume(dir, volume); })) {
+        return;
+    }
+    Line("SetMgrVolume", QStringLiteral("(%1, 0x%2)").arg(int(dir)).arg(quint32(volume), 0, 16));
+    (dir == EDD_Input ? m_micVolume : m_speakerVolume)->level.store(qBound(0, volume, 100));
+}
+
+int MediaManager::GetMgrVolume(EDeviceDirect dir)
+{
+    if (m_sdkManager && !m_sdkManager->IsSDKValid()) {
+        Info("GetMgrVolume", QStringLiteral("p_sdk_manager_->IsSDKValid()"));
+        return 0;
+    }
+    return (dir == EDD_Input ? m_micVolume : m_speakerVolume)->level.load();
+}
+
+void MediaManager::PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDevice)
+{
+    if (!m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    if (!audio) {
+        return;
+    }
+    if (dir == EDD_Input) {
+        if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+            device->SetMute(0, openDevice ? 1 : 0);
+            device->SetVolume(com::ULONG(volume));
+        }
+    } else if (auto device = AudioDevice<AVRT::IAVDeviceAudioSpeaker>(audio.Get(), AVRT::AVDeviceSpeaker)) {
+        device->SetMute(0, 1);
+        device->SetVolume(com::ULONG(volume));
+    }
+}
+
+void MediaManager::SetMicEnhanceLevel(long level)
+{
+    if (Reposted("SetMicEnhanceLevel", [this, level] { SetMicEnhanceLevel(level); })) {
+        return;
+    }
+    Info("SetMicEnhanceLevel");
+    if (!m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    if (!audio) {
+        return;
+    }
+    if (level <= 1) {
+        audio->SetAudioFeature(AVRT::EAVRoomAudioFeature(8), 0);
+        level = 1;
+    } else {
+        audio->SetAudioFeature(AVRT::EAVRoomAudioFeature(8), 1);
+    }
+    if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+        device->SetEnhanceLevel(com::ULONG(level));
+    }
+}
+
+long MediaManager::GetMicEnhanceLevel()
+{
+    if (!m_sdkManager->IsSDKValid()) {
+        return -1;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    if (!audio) {
+        return -1;
+    }
+    if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+        return long(device->GetEnhanceLevel());
+    }
+    return -1;
+}
+
+DEVICEID MediaManager::GetAudioDevice(EDeviceDirect dir)
+{
+    if (!m_sdkManager->IsSDKValid()) {
+        return DEVICEID(kNoDevice);
+    }
+    return dir == EDD_Input ? m_micDevice.load() : m_speakerDevice.load();
+}
+
+void MediaManager::OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
+                                      int bytesPerSample)
+{
+    IAVDataBridge::instance()->notifyAudioDataArrived(data, sizeBytes, channels, sampleRate, bytesPerSample);
+}
+
+// The three audio switches of the AV room: S_FALSE (accepted) counts as success.
+template <class Call>
+static bool RoomAudioSwitch(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
+{
+    if (sdk == nullptr || !sdk->IsSDKValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(room)) {
+        hr = call(audio.Get());
+    }
+    return hr >= 0;
+}
+
+bool MediaManager::SetQZPlayerStatus(bool playing)
+{
+    Info("SetQZPlayerStatus");
+    return RoomAudioSwitch(m_sdkManager.get(), m_avRoom, [playing](AVRT::IAVRoomAudioCtrl* a) {
+        return a->SetQZPlayerStatus(playing ? 1 : 0);
+    });
+}
+
+void MediaManager::SetEnableAiDeNoise(bool enable)
+{
+    Info("SetEnableAiDeNoise");
+    RoomAudioSwitch(m_sdkManager.get(), m_avRoom,
+                    [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
+}
+
+void MediaManager::SetEnableAiKrisp(bool enable)
+{
+    Info("SetEnableAiKrisp");
+    RoomAudioSwitch(m_sdkManager.get(), m_avRoom,
+                    [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });
+}

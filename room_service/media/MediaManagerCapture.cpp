@@ -1,0 +1,355 @@
+// The whiteboard stream sender, screen sharing with its frame buffer, the
+// external capture input and the second engine's screen-shot controls.
+#include "MediaManager.h"
+#include "MediaRoomFaces.h"
+#include "com/Object.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+quint32 TickMs()
+{
+    return quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+}
+
+// One status line of the whiteboard frame path per 20 s, for the process.
+std::atomic<quint32> g_lastWBCaptureLogTick{0};
+
+bool IsSenderEngine(EAVSDKType engine)
+{
+    return engine == SDK_STRELL8 || engine == SDK_AGORA;
+}
+
+// The room's whiteboard frame as the runtime reads it. It holds one
+// reference to the frame for as long as the runtime holds it.
+class RingFrame : public com::ObjectRoot, public AVRT::IRingBuffer
+{
+public:
+    using Interfaces = com::InterfaceMap<AVRT::IRingBuffer>;
+
+    void Hold(::IRingBuffer* frame, int sizeBytes)
+    {
+        frame->AddRef();
+        m_frame = frame;
+        m_sizeBytes = sizeBytes;
+    }
+    void FinalRelease()
+    {
+        if (m_frame != nullptr) {
+            m_frame->Release();
+            m_frame = nullptr;
+        }
+    }
+    com::HRESULT Read(void* destination, std::int32_t sizeBytes, std::int32_t) override
+    {
+        const quint8* data = m_frame != nullptr ? m_frame->Data() : nullptr;
+        if (destination == nullptr || data == nullptr || sizeBytes < 0 || sizeBytes > m_sizeBytes) {
+            return com::E_INVALIDARG;
+        }
+        std::memcpy(destination, data, size_t(sizeBytes));
+        return com::S_OK;
+    }
+
+private:
+    ::IRingBuffer* m_frame = nullptr;
+    int m_sizeBytes = 0;
+};
+
+// A counted reference to a frame that a dropped task still releases.
+std::shared_ptr<::IRingBuffer> HoldFrame(::IRingBuffer* frame)
+{
+    frame->AddRef();
+    return std::shared_ptr<::IRingBuffer>(frame, [](::IRingBuffer* f) { f->Release(); });
+}
+
+} // namespace
+
+void MediaManager::ChangeSenderState(int state, const QString& reason)
+{
+    const int old = m_wbSenderState.load();
+    Line("ChangeSenderState", QStringLiteral("Change SenderState [%1 -> %2][%3]")
+                                  .arg(old)
+                                  .arg(state)
+                                  .arg(reason.isEmpty() ? QStringLiteral("NoComments") : reason));
+    m_wbSenderState.exchange(state);
+}
+
+EWBSenderState MediaManager::GetSenderState()
+{
+    return EWBSenderState(m_wbSenderState.load());
+}
+
+void MediaManager::OpenWBStreamSender(ESnapshotReason reason)
+{
+    Info("OpenWBStreamSender");
+    if (IsSenderEngine(m_sdkSwitchOk.load())) {
+        SetWBCaptureEnabled(true, int(reason));
+    } else {
+        ChangeSenderState(WB_SENDER_NOT_SUPPORTED, QStringLiteral("NotStrell8"));
+    }
+}
+
+void MediaManager::CloseWBStreamSender()
+{
+    Info("CloseWBStreamSender");
+    SetWBCaptureEnabled(false, 1);
+}
+
+void MediaManager::SetWBCaptureEnabled(bool enable, int reason)
+{
+    if (Reposted("SetWBCaptureEnabled", [this, enable, reason] { SetWBCaptureEnabled(enable, reason); })) {
+        return;
+    }
+    Info("SetWBCaptureEnabled");
+    ChangeSenderState(enable ? WB_SENDER_SWITCHED_ON : WB_SENDER_SWITCHED_OFF,
+                      QStringLiteral("MediaManager::SetWBCaptureEnabled()"));
+    com::HRESULT hr = com::E_FAIL;
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+        hr = enable ? capture->OpenCapture() : capture->CloseCapture();
+    }
+    if (enable) {
+        if (hr < 0) {
+            ChangeSenderState(WB_SENDER_FAILED, QStringLiteral("Enable OpenCapture() Failed"));
+        } else {
+            ChangeSenderState(WB_SENDER_SWITCHED_ON, QStringLiteral("Enable OpenCapture() Success"));
+        }
+    } else if (hr < 0) {
+        ChangeSenderState(WB_SENDER_FAILED, QStringLiteral("Disable OpenCapture() Failed"));
+    } else {
+        ChangeSenderState(WB_SENDER_SWITCHED_OFF, QStringLiteral("Disable OpenCapture() Success"));
+    }
+    Info("SetWBCaptureEnabled", QStringLiteral("SetWBCaptureEnabled(%1,%2) %3")
+                                    .arg(enable ? 1 : 0)
+                                    .arg(reason)
+                                    .arg(hr >= 0 ? QStringLiteral("Successed") : QStringLiteral("Failed")));
+}
+
+void MediaManager::OnSnapletStageChanged(int stage)
+{
+    if (Reposted("OnSnapletStageChanged", [this, stage] { OnSnapletStageChanged(stage); })) {
+        return;
+    }
+    int state = 0;
+    switch (stage) {
+    case 0:
+        state = 0;
+        break;
+    case 1:
+        state = WB_SENDER_CAPTURING;
+        break;
+    case 2:
+        state = 9;
+        break;
+    case 3:
+        state = 4;
+        break;
+    case 4:
+        state = WB_SENDER_FAILED;
+        break;
+    default:
+        return;
+    }
+    ChangeSenderState(state, QStringLiteral("OnSnapletStageChanged()"));
+}
+
+void MediaManager::SendWBStream(IRingBuffer* frame, int size, int width, int height)
+{
+    if (frame == nullptr) {
+        return;
+    }
+    const std::shared_ptr<IRingBuffer> held = HoldFrame(frame);
+    OnWBCapture(held.get(), size, width, height);
+}
+
+void MediaManager::OnWBCapture(IRingBuffer* buffer, int size, int width, int height)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
+        std::shared_ptr<IRingBuffer> held = HoldFrame(buffer);
+        OnMediaThread("OnWBCapture",
+                      [this, held, size, width, height] { OnWBCapture(held.get(), size, width, height); });
+        return;
+    }
+    com::HRESULT hr = 1;
+    const EAVSDKType engine = m_sdkSwitchOk.load();
+    const int state = m_wbSenderState.load();
+    if (IsSenderEngine(engine) && state == WB_SENDER_CAPTURING) {
+        if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+            com::ComObject<RingFrame>* ring = nullptr;
+            if (com::Succeeded(com::ComObject<RingFrame>::CreateInstance(&ring)) && ring != nullptr) {
+                ring->Hold(buffer, size);
+                const auto ref = com::ComPtr<AVRT::IRingBuffer>(static_cast<AVRT::IRingBuffer*>(ring));
+                hr = capture->DeliverFrame(ref.Get(), size, width, height);
+            }
+        }
+    }
+    const quint32 now = TickMs();
+    quint32 last = g_lastWBCaptureLogTick.load();
+    if (quint32(now - last) > 20000 && g_lastWBCaptureLogTick.compare_exchange_strong(last, now)) {
+        Info("OnWBCapture", QStringLiteral("OnWBCapture() %1 [state:%2, sdk:%3]")
+                                .arg(hr == 0 ? QStringLiteral("Ok") : QStringLiteral("Failed"))
+                                .arg(state)
+                                .arg(int(engine)));
+    }
+}
+
+void MediaManager::StartScreenSharing(int& first, int& width, int& height)
+{
+    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
+        OnMediaThread("StartScreenSharing",
+                      [this, first, width, height]() mutable { StartScreenSharing(first, width, height); });
+        return;
+    }
+    Info("StartScreenSharing");
+    if (m_sdkManager->IsSDKValid() && m_runtime) {
+        m_runtime->ChangeAudioCallbackMode(false);
+    }
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_avRoom)) {
+        const qint64 bytes = qint64(width) * qint64(height) * 4;
+        m_screenFrameBuffer.assign(bytes > 0 && bytes <= (qint64(1) << 31) ? size_t(bytes) : 0, 0);
+        m_screenFrameBytes.store(m_screenFrameBuffer.size());
+        sharing->StartScreenSharing(first, width, height);
+    }
+}
+
+void MediaManager::StopScreenSharing()
+{
+    if (Reposted("StopScreenSharing", [this] { StopScreenSharing(); })) {
+        return;
+    }
+    Info("StopScreenSharing");
+    // The buffer goes whatever the engine's state, so no start keeps a stale one.
+    std::vector<quint8>().swap(m_screenFrameBuffer);
+    m_screenFrameBytes.store(0);
+    if (m_sdkManager && !m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    if (m_runtime) {
+        m_runtime->ChangeAudioCallbackMode(true);
+    }
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_avRoom)) {
+        sharing->StopScreenSharing();
+    }
+}
+
+size_t MediaManager::ScreenFrameBufferBytes() const
+{
+    return m_screenFrameBytes.load();
+}
+
+void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width, int height)
+{
+    if (data == nullptr) {
+        return;
+    }
+    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
+        // The caller's frame is valid only while it waits: a task that runs
+        // after the wait gave up must not read it.
+        struct Handoff
+        {
+            std::mutex lock;
+            bool abandoned = false;
+        };
+        auto handoff = std::make_shared<Handoff>();
+        auto guard = m_guard;
+        m_mediaThread->AddTaskAndWait(
+            QStringLiteral("OnCameraDeliverFrame"),
+            [guard, handoff, data, size, width, height] {
+                std::lock_guard<std::mutex> frameGuard(handoff->lock);
+                std::shared_lock<std::shared_mutex> lock(guard->lock);
+                if (!handoff->abandoned && guard->self != nullptr) {
+                    guard->self->OnCameraDeliverFrame(data, size, width, height);
+                }
+            },
+            10000);
+        std::lock_guard<std::mutex> frameGuard(handoff->lock);
+        handoff->abandoned = true;
+        return;
+    }
+    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+        return;
+    }
+    auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_avRoom);
+    if (!sharing) {
+        return;
+    }
+    if (!m_screenFrameBuffer.empty() && size >= 0 && size_t(size) <= m_screenFrameBuffer.size()) {
+        std::memcpy(m_screenFrameBuffer.data(), data, size_t(size));
+        sharing->DeliverScreenFrame(m_screenFrameBuffer.data(), size, width, height);
+    } else {
+        // No buffer, or a frame larger than the one sized at the start: the
+        // caller's frame goes on as it is, still valid during this call.
+        sharing->DeliverScreenFrame(data, size, width, height);
+    }
+}
+
+void MediaManager::OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height)
+{
+    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+        return;
+    }
+    auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom);
+    if (!capture) {
+        return;
+    }
+    m_captureFrameCount.fetch_add(1);
+    capture->DeliverRawFrame(format, data, size, width, height);
+}
+
+void MediaManager::OpenScreenCapture()
+{
+    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+        return;
+    }
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+        capture->OpenCapture();
+    }
+}
+
+void MediaManager::CloseScreenCapture()
+{
+    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+        return;
+    }
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+        capture->CloseCapture();
+    }
+}
+
+void MediaManager::StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
+                                   int bottom)
+{
+    if (m_sdkSwitchOk.load() != SDK_AGORA) {
+        return;
+    }
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+        capture->StartScreenShot(std::int32_t(window), std::move(path), left, top, right, bottom);
+    }
+}
+
+void MediaManager::StopScreenShot()
+{
+    if (m_sdkSwitchOk.load() != SDK_AGORA) {
+        return;
+    }
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+        capture->StopScreenShot();
+    }
+}
+
+void MediaManager::UpdateScreenShotRegion(ScreenShotRegion region)
+{
+    if (m_sdkSwitchOk.load() != SDK_AGORA) {
+        return;
+    }
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+        const std::int32_t values[4] = {region.left, region.top, region.right, region.bottom};
+        capture->UpdateScreenShotRegion(values);
+    }
+}

@@ -1,0 +1,375 @@
+// One-call operations of the media manager: karaoke, recording, speech
+// grading and audio playback; the network monitor and audio detection; the
+// audio-detect permission and the trial-class camera settings; the local
+// video input's beauty and decoration calls.
+#include "AVRTHostObject.h"
+#include "MediaManager.h"
+#include "MediaRoomFaces.h"
+#include "config/IniManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "strategy/STRUNAManager.h"
+#include "svc/SVCManager.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool IsTeacherSide(int role)
+{
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+bool IsStudentSide(int role)
+{
+    return role == 0 || role == 5 || role == 125 || role == 240;
+}
+
+// The C library's reading: the leading number, 0 when there is none,
+// truncated toward zero. Out-of-range values fail the range check after.
+qint64 LeadingNumber(const std::string& text)
+{
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value) || value > 1e12 || value < -1e12) {
+        return -1;
+    }
+    return qint64(std::trunc(value));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- karaoke, recording, speech grading
+
+void MediaManager::SetKaraokeSetup(bool enable, const QString& music, bool second)
+{
+    if (Reposted("SetKaraokeSetup",
+                 [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
+        return;
+    }
+    Info("SetKaraokeSetup");
+    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_avRoom)) {
+        karaoke->KaraokeSetup(enable ? 1 : 0, WideText(music).c_str());
+    }
+}
+
+void MediaManager::ResetKaraoke()
+{
+    if (Reposted("ResetKaraoke", [this] { ResetKaraoke(); })) {
+        return;
+    }
+    Info("ResetKaraoke");
+    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
+        return;
+    }
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_avRoom)) {
+        karaoke->KaraokeReset();
+    }
+}
+
+void MediaManager::RecordAudio(bool record, const QString& path, const QString& name)
+{
+    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
+        auto guard = m_guard;
+        m_mediaThread->AddTaskAndWait(
+            QStringLiteral("RecordAudio"),
+            [guard, record, path, name] {
+                std::shared_lock<std::shared_mutex> lock(guard->lock);
+                if (guard->self != nullptr) {
+                    guard->self->RecordAudio(record, path, name);
+                }
+            },
+            1000);
+        return;
+    }
+    Info("RecordAudio", QStringLiteral("begin"));
+    if (m_sdkManager && m_sdkManager->IsSDKValid()) {
+        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(m_avRoom)) {
+            if (record) {
+                recorder->SetRecordMode(AVRT::EAVRoomRecordMode(0));
+                recorder->SetRecordParam(0, WideText(path).c_str());
+                recorder->StartRecord();
+            } else {
+                recorder->StopRecord();
+            }
+        }
+    }
+    Info("RecordAudio", QStringLiteral("end"));
+}
+
+// The speech-grading family: a log line, then the room call when an engine is loaded.
+template <class Call>
+static void SpeechCall(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
+{
+    if (sdk == nullptr || !sdk->IsSDKValid()) {
+        return;
+    }
+    if (auto speech = RoomFace<AVRT::IAVRoomSpeechGrading>(room)) {
+        call(speech.Get());
+    }
+}
+
+void MediaManager::BeginSpeechGrading(const QString& info)
+{
+    if (Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
+        return;
+    }
+    Info("BeginSpeechGrading");
+    SpeechCall(m_sdkManager.get(), m_avRoom,
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
+}
+
+void MediaManager::EndSpeechGrading(const QString& reason)
+{
+    if (Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
+        return;
+    }
+    Info("EndSpeechGrading");
+    SpeechCall(m_sdkManager.get(), m_avRoom,
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
+}
+
+void MediaManager::StarPlayAudioFile(const QString& info)
+{
+    if (Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
+        return;
+    }
+    Info("StarPlayAudioFile");
+    SpeechCall(m_sdkManager.get(), m_avRoom,
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
+}
+
+void MediaManager::StopPlayAudioFile()
+{
+    if (Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
+        return;
+    }
+    Info("StopPlayAudioFile");
+    SpeechCall(m_sdkManager.get(), m_avRoom, [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
+}
+
+void MediaManager::StarPlayAudioUrl(const QString& url)
+{
+    if (Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
+        return;
+    }
+    Info("StarPlayAudioUrl");
+    SpeechCall(m_sdkManager.get(), m_avRoom,
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
+}
+
+void MediaManager::StopPlayAudioUrl()
+{
+    if (Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
+        return;
+    }
+    Info("StopPlayAudioUrl");
+    SpeechCall(m_sdkManager.get(), m_avRoom, [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
+}
+
+// ---------------------------------------------------------------- network monitor, audio detection
+
+void MediaManager::StartRTTMonitor(quint32 interval)
+{
+    if (Reposted("StartRTTMonitor", [this, interval] { StartRTTMonitor(interval); })) {
+        return;
+    }
+    Info("StartRTTMonitor");
+    auto network = RoomFace<AVRT::IAVRoomNetwork>(m_avRoom);
+    if (network && m_networkHandler) {
+        // 0x3FF: all ten statistics of the monitor.
+        network->StartNetworkMonitor(0x3FF, interval,
+                                     static_cast<AVRT::IAVRoomNetworkCallback*>(m_networkHandler.Get()));
+    }
+}
+
+void MediaManager::StopRTTMonitor()
+{
+    if (Reposted("StopRTTMonitor", [this] { StopRTTMonitor(); })) {
+        return;
+    }
+    Info("StopRTTMonitor");
+    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(m_avRoom)) {
+        network->StopNetworkMonitor();
+    }
+}
+
+void MediaManager::StartAudioDetect()
+{
+    if (Reposted("StartAudioDetect", [this] { StartAudioDetect(); })) {
+        return;
+    }
+    Info("StartAudioDetect");
+    const EAVSDKType engine = m_sdkSwitchOk.load();
+    if (!IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
+        Line("StartAudioDetect", QStringLiteral("CurrentSDK %1 Not Support:%2")
+                                     .arg(int(engine))
+                                     .arg(QStringLiteral("audio_data_callback")));
+        return;
+    }
+    if (!m_audioDetectEnabled.load()) {
+        return;
+    }
+    Info("StartAudioDetect", QStringLiteral("StartAudioDetect() Test"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidPhoneNum"), QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidDuration"), QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/TotalDuration"), QStringLiteral("0"));
+    // No detection component is supplied: nothing further starts.
+}
+
+void MediaManager::StopAudioDetect()
+{
+    if (Reposted("StopAudioDetect", [this] { StopAudioDetect(); })) {
+        return;
+    }
+    Info("StopAudioDetect");
+    if (m_audioDetectEnabled.load()) {
+        Info("StopAudioDetect", QStringLiteral("StopAudioDetect() Test"));
+    }
+}
+
+EISSTATE MediaManager::GetLocalCameraState()
+{
+    return EISSTATE(m_cameraStreamState.load());
+}
+
+void MediaManager::UpdateAudioDetectConfig()
+{
+    QJsonValue node;
+    if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("SPEECHRECONGINATION"), node) ||
+        !node.isObject()) {
+        Info("UpdateAudioDetectConfig", QStringLiteral("VRN disable AudioDetect"));
+        return;
+    }
+    const QJsonObject object = node.toObject();
+    STRUNAManager* strategy = STRUNAManager::GetInstance();
+    if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletest"), -1) != 1) {
+        return;
+    }
+    const int role = GetCourseRoleCode(m_course, m_user);
+    if (IsTeacherSide(role)) {
+        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletestteacher"), -1) != 1) {
+            return;
+        }
+    } else if (IsStudentSide(role)) {
+        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enableteststudent"), -1) != 1) {
+            return;
+        }
+    } else {
+        return;
+    }
+    const QJsonValue styles = object.value(QStringLiteral("enabletestcoursestyle"));
+    if (!styles.isArray() || m_course == nullptr) {
+        return;
+    }
+    const int style = int(m_course->GetCourseStyle());
+    for (const QJsonValue& value : styles.toArray()) {
+        const int entry = value.isDouble() ? value.toInt(-1) : -1;
+        if (entry == style) {
+            m_audioDetectEnabled.store(true);
+            return;
+        }
+    }
+}
+
+void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
+                                         const std::string& captureBit)
+{
+    Line("OnTriaClassCameraInfo",
+         QStringLiteral("camera_bit_value:%1,camera_frame_value:%2,capture_bit_value:%3")
+             .arg(QString::fromStdString(cameraBit))
+             .arg(QString::fromStdString(cameraFrame))
+             .arg(QString::fromStdString(captureBit)));
+    com::ComPtr<AVRT::IAVRoom> room = m_avRoom;
+    if (m_user == nullptr || m_course == nullptr || !room || m_user->GetRoleStyle() != 1) {
+        return;
+    }
+    if (cameraBit.empty() || cameraFrame.empty() || captureBit.empty()) {
+        return;
+    }
+    QString overrides[3];
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/camera_bit_value"), QString(), overrides[0]);
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/camera_frame_value"), QString(), overrides[1]);
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/capture_bit_value"), QString(), overrides[2]);
+    if (!overrides[0].isEmpty() && !overrides[1].isEmpty() && !overrides[2].isEmpty()) {
+        std::int32_t values[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            values[i] = overrides[i].trimmed().toInt(nullptr, 10);
+        }
+        room->SetTriaClassBitrate(values[0], values[1], values[2]);
+        return;
+    }
+    if (m_course->GetUsePoint() != QLatin1String("free")) {
+        return;
+    }
+    const qint64 cameraValue = LeadingNumber(cameraBit);
+    if (cameraValue < 2 || cameraValue > 10) {
+        return;
+    }
+    const qint64 frameValue = LeadingNumber(cameraFrame);
+    if (frameValue < 1 || frameValue > 3) {
+        return;
+    }
+    const qint64 captureValue = LeadingNumber(captureBit);
+    if (captureValue < 1 || captureValue > 10) {
+        return;
+    }
+    std::int32_t camera = std::int32_t(cameraValue);
+    std::int32_t frame = std::int32_t(frameValue);
+    std::int32_t capture = std::int32_t(captureValue);
+    Line("OnTriaClassCameraInfo",
+         QStringLiteral("temp_camera_bit_value:%1,temp_camera_frame_value:%2,temp_capture_bit_value:%3")
+             .arg(camera)
+             .arg(frame)
+             .arg(capture));
+    room->SetTriaClassBitrate(camera, frame, capture);
+    SVCManager::GetInstance()->InsertLog(
+        65, 0, m_user->GetUID(), 0, m_course->GetId(), int(m_course->GetCourseStyle()), 2, 0,
+        QStringLiteral("{\"camera_bit_value\":%1, \"camera_frame_value\":%2,\"capture_bit_value\":%3}")
+            .arg(camera)
+            .arg(frame)
+            .arg(capture));
+}
+
+// ---------------------------------------------------------------- local video input
+
+void MediaManager::EnableFaceBeauty(bool)
+{
+    // The local video input is not built: the host answers no input object.
+    Info("EnableFaceBeauty", QStringLiteral("not available"));
+}
+
+void MediaManager::updateVirtualBackground(const QString&)
+{
+    Info("updateVirtualBackground", QStringLiteral("not available"));
+}
+
+void MediaManager::updateBeautyValue(int, float)
+{
+    Info("updateBeautyValue", QStringLiteral("not available"));
+}
+
+void MediaManager::updateThirdVirtualBackground(bool, const QString&)
+{
+    Info("updateThirdVirtualBackground", QStringLiteral("not available"));
+}
+
+bool MediaManager::RDC_ResetDecorations(const char*)
+{
+    return false;
+}
+
+bool MediaManager::RDC_ClearAll()
+{
+    return false;
+}
+
+bool MediaManager::RegisterReInitDecoration(std::function<void()>)
+{
+    return false;
+}

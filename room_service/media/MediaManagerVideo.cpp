@@ -1,0 +1,245 @@
+// The video side of the media manager: the local camera, its publishing,
+// remote users' preview windows and subscriptions, encoder resolution.
+#include "MediaManager.h"
+#include "MediaRoomFaces.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+
+namespace {
+
+QString Hex(quint64 value)
+{
+    return QString::number(value, 16);
+}
+
+bool IsTeacherRole(int role)
+{
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+bool IsStudentRole(int role)
+{
+    return role == 0 || role == 5 || role == 125 || role == 240;
+}
+
+} // namespace
+
+void MediaManager::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
+{
+    std::lock_guard<std::mutex> guard(m_previewLock);
+    const auto it = m_previewWindows.find(uid);
+    if (it != m_previewWindows.end()) {
+        if (hWnd != 0) {
+            it->second = hWnd;
+        } else {
+            m_previewWindows.erase(it);
+        }
+    } else if (hWnd != 0) {
+        m_previewWindows.emplace(uid, hWnd);
+    }
+}
+
+QZWindowHandle MediaManager::GetPreviewWnd(USERID uid)
+{
+    std::lock_guard<std::mutex> guard(m_previewLock);
+    const auto it = m_previewWindows.find(uid);
+    return it == m_previewWindows.end() ? QZWindowHandle() : it->second;
+}
+
+void MediaManager::PublishVideo(bool publish)
+{
+    if (Reposted("PublishVideo", [this, publish] { PublishVideo(publish); })) {
+        return;
+    }
+    Line("PublishVideo", QStringLiteral("(bPublishVideo:%1)").arg(publish ? 1 : 0));
+    m_publishVideoWanted.store(publish);
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+        video->PublishVideo(publish ? 1 : 0);
+    }
+}
+
+void MediaManager::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
+{
+    if (Reposted("SubscribeVideo", [this, uid, hWnd, subscribe] { SubscribeVideo(uid, hWnd, subscribe); })) {
+        return;
+    }
+    Line("SubscribeVideo", QStringLiteral("(%1, hWndPreview:0x%2, bSubscribe:%3)")
+                               .arg(uid)
+                               .arg(Hex(hWnd))
+                               .arg(subscribe ? 1 : 0));
+    SetPreviewWnd(uid, hWnd);
+    const EAVSDKType engine = m_sdkManager->IsSDKValid() ? m_sdkManager->GetCurrentSDK() : SDK_NONE;
+    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_avRoom);
+    if (videoEx && engine != SDK_NONE) {
+        Info("SubscribeVideo", QStringLiteral("[QZRoomLC]MediaManager::SubscribeVideo Sucess begin"));
+        videoEx->SetVideoStreamPreviewWnd(uid, uid, hWnd);
+        videoEx->SubscribeVideoStream(uid, subscribe ? 1 : 0);
+        Info("SubscribeVideo", QStringLiteral("[QZRoomLC]MediaManager::SubscribeVideo Sucess end"));
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    const auto it = m_pendingSubscriptions.find(uid);
+    if (it != m_pendingSubscriptions.end()) {
+        if (subscribe) {
+            it->second = hWnd;
+        } else {
+            m_pendingSubscriptions.erase(it);
+        }
+    } else if (subscribe) {
+        m_pendingSubscriptions.emplace(uid, hWnd);
+    }
+}
+
+bool MediaManager::DelaySubscribe()
+{
+    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_avRoom);
+    if (!videoEx) {
+        return true;
+    }
+    // The switch thread and the media thread (SubscribeVideo) both use the
+    // pending list: take it whole under its lock.
+    std::map<quint64, QZWindowHandle> pending;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        pending.swap(m_pendingSubscriptions);
+    }
+    for (const auto& entry : pending) {
+        const QZWindowHandle window = GetPreviewWnd(entry.first);
+        Line("DelaySubscribe", QStringLiteral("DelaySubscribe(%1, hWndPreview:0x%2, bSubscribe:TRUE)")
+                                   .arg(entry.first)
+                                   .arg(Hex(window)));
+        videoEx->SetVideoStreamPreviewWnd(entry.first, entry.first, window);
+        videoEx->SubscribeVideoStream(entry.first, 1);
+    }
+    return true;
+}
+
+void MediaManager::ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height)
+{
+    if (Reposted("ResetEncodeResolution",
+                 [this, uid, hWnd, width, height] { ResetEncodeResolution(uid, hWnd, width, height); })) {
+        return;
+    }
+    Info("ResetEncodeResolution");
+    if (auto encode = RoomFace<AVRT::IAVRoomVideoEncodeCtrl>(m_avRoom)) {
+        encode->ResetEncodeResolution(width, height);
+    }
+}
+
+void MediaManager::StartVideo(bool publish)
+{
+    if (Reposted("StartVideo", [this, publish] { StartVideo(publish); })) {
+        return;
+    }
+    Info("StartVideo");
+    m_videoState.store(0);
+    m_publishVideoWanted.store(publish);
+    doStartVideo();
+}
+
+bool MediaManager::doStartVideo()
+{
+    Info("doStartVideo");
+    if (!m_sdkManager->IsSDKValid()) {
+        return false;
+    }
+    com::HRESULT hr = 0;
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+        const QZWindowHandle window = GetPreviewWnd(m_ownUid);
+        if (window != 0) {
+            video->SetVideoPreviewWnd(m_ownUid, window);
+        }
+        hr = video->StartVideo();
+        if (m_publishVideoWanted.load()) {
+            hr = video->PublishVideo(1);
+        }
+    }
+    return hr >= 0;
+}
+
+void MediaManager::StopVideo()
+{
+    if (Reposted("StopVideo", [this] { StopVideo(); })) {
+        return;
+    }
+    Info("StopVideo");
+    doStopVideo();
+}
+
+bool MediaManager::doStopVideo()
+{
+    Info("doStopVideo");
+    m_videoState.store(1);
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom);
+    if (!video) {
+        return false;
+    }
+    video->StopVideo();
+    video->PublishVideo(0);
+    return true;
+}
+
+bool MediaManager::StopVideoPrivate()
+{
+    Info("StopVideoPrivate", QStringLiteral("StopVideoPrivate execute"));
+    if (!m_sdkManager->IsSDKValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+        hr = video->StopVideo();
+        video->PublishVideo(0);
+    }
+    Info("StopVideoPrivate", QStringLiteral("StopVideoPrivate execute finish"));
+    return hr >= 0;
+}
+
+bool MediaManager::ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* user)
+{
+    if (course == nullptr || user == nullptr) {
+        return false;
+    }
+    const int style = int(course->GetCourseStyle());
+    if (style == 9999) {
+        return true;
+    }
+    const int role = GetCourseRoleCode(course, user);
+    if (role == 192) {
+        return false;
+    }
+    switch (style) {
+    case 0: {
+        const quint64 uid = user->GetUID();
+        return uid == quint64(course->GetInt64Value(30001)) || uid == quint64(course->GetInt64Value(30002));
+    }
+    case 2:
+        return IsTeacherRole(role) || IsStudentRole(role);
+    case 9:
+    case 16: {
+        const int sub = int(course->GetSubCourseType());
+        if (sub == 5) {
+            return IsTeacherRole(role) || (IsStudentRole(role) && role != 240);
+        }
+        if (sub == 6 || sub == 8) {
+            return IsTeacherRole(role);
+        }
+        return false;
+    }
+    case 26:
+    case 126:
+        return IsTeacherRole(role);
+    default:
+        return IsTeacherRole(role) && (int(course->GetRoomType()) & 2) != 0;
+    }
+}
+
+void MediaManager::EnableMirrorMode(bool mirror)
+{
+    if (Reposted("EnableMirrorMode", [this, mirror] { EnableMirrorMode(mirror); })) {
+        return;
+    }
+    Info("EnableMirrorMode");
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+        video->EnableMirrorMode(mirror);
+    }
+}

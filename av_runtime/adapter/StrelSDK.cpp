@@ -25,18 +25,13 @@ constexpr std::int32_t kEngineOther = 12;
 
 std::atomic<std::int32_t> g_engineType{kEngineDefault};
 
-// The denoise library and the audio-processor link are not part of this
-// build yet: their creation answers null, handled as a failed creation.
+// The denoise library is not part of this build yet: its creation answers
+// null, handled as a failed creation.
 void* CreateDenoiser(int /*sampleRate*/, int /*channels*/)
 {
     return nullptr;
 }
 void DestroyDenoiser(void* /*handle*/) {}
-void* CreateAudioLink(int /*frameSamples*/)
-{
-    return nullptr;
-}
-void DestroyAudioLink(void* /*link*/) {}
 
 bool IsBroadcasterRole(long role)
 {
@@ -341,7 +336,12 @@ HRESULT CStrelSDK::InitSDK()
             host->Release();
         }
     }
-    m_pAudioLink = CreateAudioLink(160);
+    if (m_spVideoSink) {
+        m_spVideoSink.As(m_spVideoFrameSink);
+    }
+    if (m_pAudioLink == nullptr) {
+        m_pAudioLink = CreateUdpAudioProcessor(160, ReadUdpAudioSettings());
+    }
     m_hDeNoise = CreateDenoiser(16000, 1);
     m_pDeNoiseOut.assign(320, 0);
     return com::S_OK;
@@ -349,15 +349,19 @@ HRESULT CStrelSDK::InitSDK()
 
 HRESULT CStrelSDK::UnInitSDK()
 {
-    if (m_pAudioLink != nullptr) {
-        DestroyAudioLink(m_pAudioLink);
-        m_pAudioLink = nullptr;
-    }
     AVRT_LOG_INFO("Invoke Start");
     MediaEngine::UnInit();
+    // The engine's audio thread is gone: nothing uses the link any more.
+    if (m_pAudioLink != nullptr) {
+        StopAudioProcessor(m_pAudioLink);
+        DestroyUdpAudioProcessor(m_pAudioLink);
+        m_pAudioLink = nullptr;
+    }
+    m_pAudioLinkOut.clear();
     AVRT_LOG_INFO("Engine.Uinit() Ok");
     DestroyWindowTarget();
     AVRT_LOG_INFO("DestroyWindow Ok");
+    m_spVideoFrameSink.Reset();
     m_spVideoSink.Reset();
     if (m_pAVRTFramework == nullptr) {
         AVRT_LOG_INFO("m_pAVRTFramework null");
@@ -489,24 +493,6 @@ HRESULT CStrelSDK::Logout()
     OnRuntimeStoped(0);
     AVRT_LOG_INFO("Invoke Start[CStrelSDK::Logout finished]");
     return com::S_OK;
-}
-
-// ---------------------------------------------------------------- course-video relays
-
-void CStrelSDK::OnEngineQztvTimePlayed(EngineEvent* base)
-{
-    auto* event = dynamic_cast<EngineQztvTimePlayed*>(base);
-    if (event == nullptr || m_pAVRTFramework == nullptr) {
-        return;
-    }
-    // The course-video delivery comes with its own share; the time has no
-    // state to feed before then.
-}
-
-int CStrelSDK::QZTVPublishStatusRelay(EngineMediaPublishStatusEvent* event)
-{
-    static_cast<void>(event);
-    return 0;
 }
 
 } // namespace avrt

@@ -10,6 +10,7 @@
 // window is elsewhere), so the members need no lock. Only m_bRelease and the
 // target's thread pointer are read on the engine's threads.
 
+#include "adapter/UdpAudioProcessor.h"
 #include "base/Thread.h"
 #include "korbo/MediaEngine.h"
 #include "runtime/SDKBase.h"
@@ -58,7 +59,9 @@ constexpr std::uint32_t kRecoverDelayMs = 5000;
 
 class CStrelSDK : public CSDKBase,
                   public QZ::Media::EngineEventListener,
-                  public QZ::Media::EngineDeviceChangeCallback
+                  public QZ::Media::EngineDeviceChangeCallback,
+                  public QZ::Media::EngineAudioDataCallback,
+                  public QZ::Media::EngineVideoProcessCallback
 {
 public:
     CStrelSDK();
@@ -72,6 +75,16 @@ public:
     AVRT_SDK_SLOTS_7_TO_48(AVRT_SDK_DECLARE_OVERRIDE)
     AVRT_SDK_SLOTS_55_TO_69(AVRT_SDK_DECLARE_OVERRIDE)
     HRESULT GetVersion(char16_t* buffer, int capacity) override;
+    HRESULT QZTVPlay(std::string& video) override;
+    HRESULT QZTVPause(std::string& video) override;
+    HRESULT QZTVResume(std::string& video) override;
+    HRESULT QZTVStop(std::string& video) override;
+    HRESULT QZTVSubscribeStream(std::string stream, AVWindow window) override;
+    const std::string& QZTVStream() const { return m_strQZTVStream; }
+    HRESULT OpenCapture() override;
+    HRESULT CloseCapture() override;
+    HRESULT DeliverFrame(IRingBuffer* frames, int sizeBytes, int width, int height) override;
+    HRESULT DeliverRawFrame(int format, const std::uint8_t* data, int sizeBytes, int width, int height) override;
     HRESULT SwitchRoomMode(EAVRoomMode mode, int videoPreview, int videoPublish, int audioPublish) override;
     HRESULT GetRTTStatics(std::int32_t* audio, unsigned audioCount, std::int32_t* video,
                           unsigned videoCount) override;
@@ -88,6 +101,9 @@ public:
     void OnTask(QZ::Media::EngineTask* task) override;
     void OnDeviceChanged(std::int32_t deviceKind, std::int32_t deviceIndex, std::int32_t added) override;
     using CSDKBase::OnDeviceChanged;
+    // The data hooks, on the engine's media threads.
+    void OnEngineAudioData(QZ::Media::EngineAudioFrame* frame) override;
+    void OnEngineVideoFrame(std::uint8_t* bgra, int width, int height, int reserved) override;
 
     // ---------------------------------------------------------------- for tests
     // The wall clock read by Login for the engine's log folder (UTC seconds).
@@ -98,6 +114,10 @@ public:
     bool Reconnecting() const { return m_bReconnecting != 0; }
     bool SpeechGradingMade() const { return m_bSpeechGradingMade; }
     void* DenoiseHandle() const { return m_hDeNoise; }
+    CUdpAudioProcessor* AudioLink() const { return m_pAudioLink; }
+    bool CaptureOpen() const { return m_bCaptureOpen != 0; }
+    bool QZPlayerActive() const { return m_bQZPlayerActive.load(); }
+    std::size_t FrameBufferAllocations() const { return m_nFrameBufAllocations; }
 
 protected:
     using Handler = void (CStrelSDK::*)(QZ::Media::EngineEvent*);
@@ -161,6 +181,12 @@ protected:
     std::string DeviceIdOf(int kind, std::uint64_t index);
     HRESULT RefreshDevices(EAVDeviceType type);
 
+    // Data: one audio record (kind 6) to the host's audio data callback.
+    HRESULT DeliverAVData(bool audio, std::uint64_t endpointId, std::uint32_t kind, const void* data,
+                          std::uint32_t dataBytes, const void* format, std::uint32_t formatBytes);
+    // One microphone frame of 160 samples through the link or the denoiser.
+    void ProcessMicFrame(QZ::Media::EngineAudioFrame* frame, bool throughLink);
+
     // Statistics and configuration.
     void OnEngineSpeedMonitorEvent(QZ::Media::EngineEvent* event);
     bool ReadStatistics(QZ::Media::EngineStatistics* out);
@@ -214,6 +240,7 @@ protected:
     bool m_bSpeechGradingMade = false;
     bool m_bLargeRoom = false;
     std::string m_strRenderUser;
+    std::string m_strQZTVStream;
     std::atomic<bool> m_bRelease{false};
     std::int32_t m_nCameraState = -1;
     std::int32_t m_nClassType = -1;
@@ -226,8 +253,15 @@ protected:
     std::atomic<bool> m_bAiKrisp{false};
     void* m_hDeNoise = nullptr;
     std::vector<std::uint8_t> m_pDeNoiseOut;
-    void* m_pAudioLink = nullptr;
+    CUdpAudioProcessor* m_pAudioLink = nullptr;
+    std::vector<std::int16_t> m_pAudioLinkOut;
+    std::int16_t m_sMicFrame[160] = {};
+    std::vector<std::int16_t> m_vecPcmStaging;
     ComPtr<com::IUnknown> m_spVideoSink;
+    ComPtr<IAVInputVideoFrame> m_spVideoFrameSink;
+    std::vector<std::uint8_t> m_spFrameBuf;
+    std::int32_t m_nFrameBufSize = -1;
+    std::size_t m_nFrameBufAllocations = 0;
     // Free keys of SetConfig, as given.
     std::map<std::u16string, std::u16string> m_mapConfig;
 

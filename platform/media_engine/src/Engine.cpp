@@ -152,6 +152,7 @@ int Engine::Initialize(const EngineConfig& config)
 
 int Engine::Terminate()
 {
+    StopCoursePlayer(false);
     if (!m_running && !m_eventThread.joinable()) {
         return 0;
     }
@@ -1626,20 +1627,112 @@ int Engine::SendSessionMessage(const char* text, int)
     return 0;
 }
 
-int Engine::StartCourseVideo(const char*, uint64_t)
+void Engine::AnnounceCourseVideo(int status, bool withAudio)
 {
-    KORBO_ERROR("Engine::StartCourseVideo", "course video is not supported by this engine");
-    return -1;
+    for (const int32_t media : {kMediaVideo, kMediaAudio}) {
+        if (media == kMediaAudio && !withAudio) {
+            continue;
+        }
+        auto* event = UserEvent<EngineMediaPublishStatusEvent>(kCourseVideoUser);
+        event->mediaType = media;
+        event->publishStatus = status;
+        event->courseVideo = true;
+        Raise(event);
+    }
+}
+
+void Engine::StopCoursePlayer(bool announce)
+{
+    std::unique_ptr<CoursePlayer> player;
+    bool audio = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        player = std::move(m_coursePlayer);
+        audio = m_courseAudio;
+    }
+    if (player) {
+        const bool finished = player->Finished(); // its end was announced already
+        player->Stop();
+        if (announce && !finished) {
+            AnnounceCourseVideo(1, audio);
+        }
+    }
+}
+
+int Engine::StartCourseVideo(const char* pathOrUrl, uint64_t)
+{
+    if (pathOrUrl == nullptr || *pathOrUrl == '\0' || !Enter("StartCourseVideo")) {
+        return -1;
+    }
+    StopCoursePlayer(true);
+    auto player = std::make_unique<CoursePlayer>();
+    std::string error;
+    if (!player->Open(pathOrUrl, &error)) {
+        KORBO_ERROR("Engine::StartCourseVideo", error);
+        return -1;
+    }
+    const bool audio = player->HasAudio();
+    CoursePlayer* raw = player.get();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_coursePlayer = std::move(player);
+        m_courseAudio = audio;
+    }
+    KORBO_INFO("Engine::StartCourseVideo", pathOrUrl);
+    AnnounceCourseVideo(0, audio);
+    CoursePlayer::Callbacks callbacks;
+    callbacks.picture = [this](const uint8_t* bgra, int width, int height) {
+        uint64_t window = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const auto found = m_renderWindows.find(kCourseVideoUser);
+            window = found != m_renderWindows.end() ? found->second : 0;
+        }
+        if (window != 0) {
+            RenderTo(window, bgra, width, height);
+        }
+    };
+    callbacks.timePlayed = [this](int32_t seconds) {
+        auto* event = new EngineQztvTimePlayed;
+        event->timePlayed = seconds;
+        Raise(event);
+    };
+    callbacks.ended = [this, audio](int32_t code) {
+        KORBO_INFO("Engine::StartCourseVideo", "course video ended, code " + std::to_string(code));
+        AnnounceCourseVideo(1, audio);
+    };
+    raw->Start(std::move(callbacks));
+    return 0;
 }
 
 int Engine::StopCourseVideo()
 {
-    return Enter("StopCourseVideo") ? 0 : -1;
+    if (!Enter("StopCourseVideo")) {
+        return -1;
+    }
+    bool playing = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        playing = m_coursePlayer != nullptr;
+    }
+    if (!playing) {
+        return -1;
+    }
+    StopCoursePlayer(true);
+    return 0;
 }
 
-int Engine::PauseCourseVideo(int)
+int Engine::PauseCourseVideo(int pause)
 {
-    return -1;
+    if (!Enter("PauseCourseVideo")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_coursePlayer) {
+        return -1;
+    }
+    m_coursePlayer->Pause(pause != 0);
+    return 0;
 }
 
 int Engine::SetCaptureSource(int source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Codecs.h"
+#include "CoursePlayer.h"
 #include "Settings.h"
 #include "korbo/MediaEngine.h"
 #include "korbo/MediaWire.h"
@@ -189,6 +190,8 @@ private:
     void SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs);
     bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height);
     Member& MemberLocked(const std::string& user);
+    void StopCoursePlayer(bool announce);
+    void AnnounceCourseVideo(int status, bool withAudio);
     uint8_t PublishMaskLocked() const;
 
     const int m_kind;
@@ -234,6 +237,9 @@ private:
     std::string m_micDevice;
     std::string m_speakerDevice;
     uint64_t m_previewWindow = 0;
+    // course video: one player at a time, a member named kCourseVideoUser
+    std::unique_ptr<CoursePlayer> m_coursePlayer;
+    bool m_courseAudio = false;
     int m_captureSource = 0; // 0 camera, 1 external, 2 screen
     bool m_externalOpen = false;
     bool m_screenShare = false;

@@ -71,6 +71,9 @@ enum MediaType : int32_t
     kMediaVideo = 1
 };
 
+// The course-video player's member id in publish-status events.
+constexpr const char* kCourseVideoUser = "qztv";
+
 class KORBO_API EngineMediaPublishStatusEvent : public EngineUserEvent
 {
 public:

@@ -114,6 +114,9 @@ CStrelSDK::CStrelSDK()
         {"EngineSpeedMonitorEvent", &CStrelSDK::OnEngineSpeedMonitorEvent},
         {"EngineDeviceChangedEvent", &CStrelSDK::OnEngineDeviceChangedEvent},
         {"EngineQztvTimePlayed", &CStrelSDK::OnEngineQztvTimePlayed},
+        {"EngineLiveUrlUpdateEvent", &CStrelSDK::OnEngineLiveUrlUpdateEvent},
+        {"EngineLiveEvent", &CStrelSDK::OnEngineLiveEvent},
+        {"EngineSdkSwitchEvent", &CStrelSDK::OnEngineSdkSwitchEvent},
     };
     for (const auto& entry : table) {
         m_mapEventHandler.emplace(entry.first, entry.second);
@@ -124,6 +127,9 @@ CStrelSDK::CStrelSDK()
 CStrelSDK::~CStrelSDK()
 {
     AVRT_LOG_INFO("will CStrelSDK::~CStrelSDK()");
+    if (m_pEventReceiver) {
+        m_pEventReceiver->Stop();
+    }
     m_bRelease.store(true);
     m_mapEventHandler.clear();
     FlushWindowTarget();
@@ -262,6 +268,7 @@ void CStrelSDK::OnTimer(std::uint32_t id)
     case kTimerLiveRestart:
         KillTimer(kTimerLiveRestart);
         m_bLiveRestartPending = 0;
+        StartLiveByErr();
         break;
     default:
         break;
@@ -443,6 +450,9 @@ HRESULT CStrelSDK::Login(std::uint64_t endpointId, std::uint64_t loginId, long l
     if (result == 0) {
         m_bEngineStarted = 1;
         engine->SetDeviceChangeCallback(this);
+        m_mapSdkErrorTimes.clear();
+        ReadSwitchSettings();
+        CreateTestReceiver();
     }
     if (loginParam2 == 0 && !m_bSpeechGradingMade) {
         // The speech grading object comes with its own share; its place is

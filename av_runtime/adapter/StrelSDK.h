@@ -10,15 +10,18 @@
 // window is elsewhere), so the members need no lock. Only m_bRelease and the
 // target's thread pointer are read on the engine's threads.
 
+#include "adapter/EngineEventUdpReceiver.h"
 #include "adapter/UdpAudioProcessor.h"
 #include "base/Thread.h"
 #include "korbo/MediaEngine.h"
 #include "runtime/SDKBase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +118,16 @@ public:
     bool SpeechGradingMade() const { return m_bSpeechGradingMade; }
     void* DenoiseHandle() const { return m_hDeNoise; }
     CUdpAudioProcessor* AudioLink() const { return m_pAudioLink; }
+    EngineEventUdpReceiver* EventReceiver() const { return m_pEventReceiver.get(); }
+    const std::string& RenderUser() const { return m_strRenderUser; }
+    std::size_t VideoPublisherEntries(std::uint64_t endpointId, bool active) const
+    {
+        return static_cast<std::size_t>(std::count_if(
+            m_vecVideoPublishers.begin(), m_vecVideoPublishers.end(),
+            [&](const Publisher& p) { return p.endpointId == endpointId && p.active == active; }));
+    }
+    // A switch report as the engine would raise it, from any thread.
+    void InjectSdkSwitchEvent(std::int32_t errorType, std::int32_t errorCode);
     bool CaptureOpen() const { return m_bCaptureOpen != 0; }
     bool QZPlayerActive() const { return m_bQZPlayerActive.load(); }
     std::size_t FrameBufferAllocations() const { return m_nFrameBufAllocations; }
@@ -187,6 +200,15 @@ protected:
     // One microphone frame of 160 samples through the link or the denoiser.
     void ProcessMicFrame(QZ::Media::EngineAudioFrame* frame, bool throughLink);
 
+    // Live streams and the automatic switch.
+    void OnEngineLiveUrlUpdateEvent(QZ::Media::EngineEvent* event);
+    void OnEngineLiveEvent(QZ::Media::EngineEvent* event);
+    void OnEngineSdkSwitchEvent(QZ::Media::EngineEvent* event);
+    void StopLiveByErr(std::uint64_t endpointId);
+    void StartLiveByErr();
+    void ReadSwitchSettings();
+    void CreateTestReceiver();
+
     // Statistics and configuration.
     void OnEngineSpeedMonitorEvent(QZ::Media::EngineEvent* event);
     bool ReadStatistics(QZ::Media::EngineStatistics* out);
@@ -241,6 +263,10 @@ protected:
     bool m_bLargeRoom = false;
     std::string m_strRenderUser;
     std::string m_strQZTVStream;
+    std::map<std::uint64_t, std::string> m_mapLiveUrl;
+    std::int32_t m_nMaxSdkErrorTimes = 0;
+    std::map<std::int32_t, std::int32_t> m_mapSdkErrorTimes;
+    std::unique_ptr<EngineEventUdpReceiver> m_pEventReceiver;
     std::atomic<bool> m_bRelease{false};
     std::int32_t m_nCameraState = -1;
     std::int32_t m_nClassType = -1;

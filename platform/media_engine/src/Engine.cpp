@@ -852,6 +852,34 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
     m_bytesSentAudio = 0;
     m_bytesSentVideo = 0;
     m_bytesReceived = 0;
+    CheckSwitchThresholdsLocked(nowMs);
+}
+
+void Engine::CheckSwitchThresholdsLocked(int64_t nowMs)
+{
+    if (m_switchThresholds.size() != 11 || m_state != kSessionUp) {
+        m_lossAboveSec = 0;
+        m_rttAboveSec = 0;
+        return;
+    }
+    const int32_t callbackSec = std::max<int32_t>(1, m_switchThresholds[0]);
+    const int32_t lossLimit = std::min(m_switchThresholds[3], m_switchThresholds[8]);
+    const int32_t rttLimit = std::min(m_switchThresholds[4], m_switchThresholds[6]);
+    // A relay that stopped answering counts as everything lost.
+    const bool silent = m_lastAckMs != 0 && nowMs - m_lastAckMs > 2000;
+    const int32_t loss = silent ? 100 : std::max(m_lossUp, m_lossDown);
+    m_lossAboveSec = loss > lossLimit ? m_lossAboveSec + 1 : 0;
+    m_rttAboveSec = m_rttMs > rttLimit ? m_rttAboveSec + 1 : 0;
+    for (auto [above, code] : {std::pair<int*, int32_t>{&m_lossAboveSec, 5}, {&m_rttAboveSec, 6}}) {
+        if (*above >= callbackSec) {
+            *above = 0;
+            auto* event = new EngineSdkSwitchEvent;
+            event->errorType = 2;
+            event->errorCode = code;
+            KORBO_INFO("Engine::CheckSwitchThresholds", event->Description());
+            Raise(event);
+        }
+    }
 }
 
 // ------------------------------------------------------------ media threads
@@ -1248,15 +1276,25 @@ int Engine::ChangeMode(int mode)
     KORBO_SETTER("ChangeMode", m_mode, mode);
 }
 
-int Engine::StartLive(const char*)
+int Engine::StartLive(const char* userId, const char* url)
 {
-    KORBO_ERROR("Engine::StartLive", "live streaming is not supported by this engine");
-    return -1;
+    if (userId == nullptr || url == nullptr || !Enter("StartLive")) {
+        return -1;
+    }
+    // The pull itself: the member's media already reaches this engine
+    // through the relay; the address is kept for its render.
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_liveUrls[userId] = url;
+    return 0;
 }
 
-int Engine::StopLive()
+int Engine::StopLive(const char* userId)
 {
-    return Enter("StopLive") ? 0 : -1;
+    if (userId == nullptr || !Enter("StopLive")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_liveUrls.erase(userId) > 0 ? 0 : 1;
 }
 
 int Engine::StartLiveRender(const char* userId, uint64_t window)
@@ -1531,9 +1569,21 @@ int Engine::StopPlayFile()
     return Enter("StopPlayFile") ? 0 : -1;
 }
 
-int Engine::SetAutoSwitchThresholds(const char* json)
+int Engine::SetAutoSwitchThresholds(const int32_t* values, int count)
 {
-    return json != nullptr && Enter("SetAutoSwitchThresholds") ? 0 : -1;
+    if (values == nullptr || count != 11 || !Enter("SetAutoSwitchThresholds")) {
+        return -1;
+    }
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ",") + std::to_string(values[i]);
+    }
+    KORBO_INFO("Engine::SetAutoSwitchThresholds", text);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_switchThresholds.assign(values, values + count);
+    m_lossAboveSec = 0;
+    m_rttAboveSec = 0;
+    return 0;
 }
 
 int Engine::SetVoiceEnhance(int level)

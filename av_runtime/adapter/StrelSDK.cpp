@@ -117,6 +117,7 @@ CStrelSDK::CStrelSDK()
         {"EngineLiveUrlUpdateEvent", &CStrelSDK::OnEngineLiveUrlUpdateEvent},
         {"EngineLiveEvent", &CStrelSDK::OnEngineLiveEvent},
         {"EngineSdkSwitchEvent", &CStrelSDK::OnEngineSdkSwitchEvent},
+        {"EnginePlayfileEndEvent", &CStrelSDK::OnEnginePlayfileEndEvent},
     };
     for (const auto& entry : table) {
         m_mapEventHandler.emplace(entry.first, entry.second);
@@ -454,10 +455,10 @@ HRESULT CStrelSDK::Login(std::uint64_t endpointId, std::uint64_t loginId, long l
         ReadSwitchSettings();
         CreateTestReceiver();
     }
-    if (loginParam2 == 0 && !m_bSpeechGradingMade) {
-        // The speech grading object comes with its own share; its place is
-        // kept so that Logout's bracket stays as the host expects.
-        m_bSpeechGradingMade = true;
+    if (loginParam2 == 0 && !m_pSpeechGrading) {
+        m_pSpeechGrading = std::make_unique<CSpeechGrading>(static_cast<std::uint8_t>(EffectiveEngineType()),
+                                                            endpointId, loginId, static_cast<int>(loginParam3),
+                                                            loginParam4, true);
     }
     return result == 0 ? com::S_OK : com::E_FAIL;
 }
@@ -486,7 +487,7 @@ HRESULT CStrelSDK::Logout()
 {
     AVRT_LOG_INFO("Invoke Start");
     AVRT_LOG_INFO("CStrelSDK::Logout delete m_pSpeechGrading start");
-    m_bSpeechGradingMade = false;
+    m_pSpeechGrading.reset();
     AVRT_LOG_INFO("CStrelSDK::Logout delete m_pSpeechGrading end");
     if (m_bEngineStarted == 0) {
         return com::S_OK;

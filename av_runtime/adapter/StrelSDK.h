@@ -11,6 +11,7 @@
 // target's thread pointer are read on the engine's threads.
 
 #include "adapter/EngineEventUdpReceiver.h"
+#include "adapter/SpeechGrading.h"
 #include "adapter/UdpAudioProcessor.h"
 #include "base/Thread.h"
 #include "korbo/MediaEngine.h"
@@ -78,6 +79,13 @@ public:
     AVRT_SDK_SLOTS_7_TO_48(AVRT_SDK_DECLARE_OVERRIDE)
     AVRT_SDK_SLOTS_55_TO_69(AVRT_SDK_DECLARE_OVERRIDE)
     HRESULT GetVersion(char16_t* buffer, int capacity) override;
+    HRESULT BeginSpeechGrading(const char16_t* content) override;
+    HRESULT EndSpeechGrading(const char16_t* content) override;
+    HRESULT StarPlayAudioFile(const char16_t* request) override;
+    HRESULT StopPlayAudioFile() override;
+    HRESULT StarPlayAudioUrl(const char16_t* path) override;
+    // The grading object's texts, on the speech engine's thread.
+    void OnSpeechGradingResult(int code, const char* text);
     HRESULT QZTVPlay(std::string& video) override;
     HRESULT QZTVPause(std::string& video) override;
     HRESULT QZTVResume(std::string& video) override;
@@ -115,7 +123,9 @@ public:
     const std::string& SessionId() const { return m_strSessionID; }
     const std::string& EngineExtraConfig() const { return m_extraConfig; }
     bool Reconnecting() const { return m_bReconnecting != 0; }
-    bool SpeechGradingMade() const { return m_bSpeechGradingMade; }
+    bool SpeechGradingMade() const { return m_pSpeechGrading != nullptr; }
+    CSpeechGrading* SpeechGrading() const { return m_pSpeechGrading.get(); }
+    bool SpeechGradingActive() const { return m_bSpeechGrading.load(); }
     void* DenoiseHandle() const { return m_hDeNoise; }
     CUdpAudioProcessor* AudioLink() const { return m_pAudioLink; }
     EngineEventUdpReceiver* EventReceiver() const { return m_pEventReceiver.get(); }
@@ -200,6 +210,10 @@ protected:
     // One microphone frame of 160 samples through the link or the denoiser.
     void ProcessMicFrame(QZ::Media::EngineAudioFrame* frame, bool throughLink);
 
+    void OnEnginePlayfileEndEvent(QZ::Media::EngineEvent* event);
+    // Worker 1: the microphone stops after a grading result.
+    HRESULT StopMicAfterGrading();
+
     // Live streams and the automatic switch.
     void OnEngineLiveUrlUpdateEvent(QZ::Media::EngineEvent* event);
     void OnEngineLiveEvent(QZ::Media::EngineEvent* event);
@@ -259,7 +273,8 @@ protected:
     std::int32_t m_bLiveRoom = 0;
     std::int32_t m_bLiveRestartPending = 0;
     std::int32_t m_bKaraokePlaying = 0;
-    bool m_bSpeechGradingMade = false;
+    std::unique_ptr<CSpeechGrading> m_pSpeechGrading;
+    std::atomic<bool> m_bSpeechGrading{false};
     bool m_bLargeRoom = false;
     std::string m_strRenderUser;
     std::string m_strQZTVStream;

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "Asr.h"
+
 #include "EngineLog.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
@@ -153,6 +155,7 @@ int Engine::Initialize(const EngineConfig& config)
 int Engine::Terminate()
 {
     StopCoursePlayer(false);
+    StopFilePlayer();
     if (!m_running && !m_eventThread.joinable()) {
         return 0;
     }
@@ -1081,6 +1084,7 @@ void Engine::AudioLoop()
                 capturedHook->OnEngineAudioData(&captured);
                 captured.samples.resize(kAudioFrameSamples, 0);
             }
+            AsrMicTap(captured.samples.data(), captured.samples.size());
         }
         const int localLevel = micOpen ? LevelIndex(captured.samples.data(), captured.samples.size()) : 0;
         if (publish) {
@@ -1558,15 +1562,54 @@ int Engine::StopRecording()
     return Enter("StopRecording") ? 0 : -1;
 }
 
-int Engine::PlayFile(const char*, uint64_t)
+// Plays a recording or file to the speaker for its length; its end (code
+// 0, or 1 when stopped) is an event.
+int Engine::PlayFile(const char* pathOrUrl, uint64_t)
 {
-    KORBO_ERROR("Engine::PlayFile", "file playback is not supported by this engine");
-    return -1;
+    if (pathOrUrl == nullptr || !Enter("PlayFile")) {
+        return -1;
+    }
+    const int64_t lengthMs = MediaLengthMs(pathOrUrl);
+    if (lengthMs < 0) {
+        KORBO_ERROR("Engine::PlayFile", std::string("cannot read ") + pathOrUrl);
+        return -1;
+    }
+    StopFilePlayer();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stopFilePlay = false;
+    const std::string path = pathOrUrl;
+    m_filePlayer = std::thread([this, path, lengthMs] {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const bool stopped =
+            m_filePlayWake.wait_for(lock, std::chrono::milliseconds(lengthMs), [this] { return m_stopFilePlay; });
+        auto* event = new EnginePlayfileEndEvent;
+        event->path = path;
+        event->code = stopped ? 1 : 0;
+        lock.unlock();
+        Raise(event);
+    });
+    return 0;
+}
+
+void Engine::StopFilePlayer()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_stopFilePlay = true;
+    m_filePlayWake.notify_all();
+    if (m_filePlayer.joinable()) {
+        std::thread player = std::move(m_filePlayer);
+        guard.unlock();
+        player.join();
+    }
 }
 
 int Engine::StopPlayFile()
 {
-    return Enter("StopPlayFile") ? 0 : -1;
+    if (!Enter("StopPlayFile")) {
+        return -1;
+    }
+    StopFilePlayer();
+    return 0;
 }
 
 int Engine::SetAutoSwitchThresholds(const int32_t* values, int count)

@@ -192,6 +192,7 @@ private:
     bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height);
     Member& MemberLocked(const std::string& user);
     void StopCoursePlayer(bool announce);
+    void StopFilePlayer();
     void AnnounceCourseVideo(int status, bool withAudio);
     uint8_t PublishMaskLocked() const;
 
@@ -246,6 +247,10 @@ private:
     int m_lossAboveSec = 0;
     int m_rttAboveSec = 0;
     std::map<std::string, std::string> m_liveUrls;
+    // file playback: one at a time, ended by its length or StopPlayFile
+    std::thread m_filePlayer;
+    std::condition_variable m_filePlayWake;
+    bool m_stopFilePlay = false;
     int m_captureSource = 0; // 0 camera, 1 external, 2 screen
     bool m_externalOpen = false;
     bool m_screenShare = false;

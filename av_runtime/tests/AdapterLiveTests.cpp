@@ -59,6 +59,8 @@ protected:
         EngineAdapterTest::SetUp();
         WriteEngineSettings("{}");
         QDir().mkpath(QString::fromStdString(AppFolders::ConfigDir()));
+        // Each login logs into a folder of its own.
+        m_adapter.SetUtcClock([this] { return static_cast<std::time_t>(1700000000 + m_logins++); });
         ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.InitSDK(); }));
         CreateRoom();
     }
@@ -73,6 +75,8 @@ protected:
         Settle();
     }
     std::size_t Reports(const std::string& typeAndCode) { return Count(RoomLines(), "sdk error " + typeAndCode); }
+
+    std::atomic<int> m_logins{0};
 };
 
 TEST_F(SwitchTest, ReportsAreCountedPerCodeUpToTheMaximum)

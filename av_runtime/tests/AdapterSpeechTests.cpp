@@ -7,7 +7,6 @@
 #include "base/JsonHelper.h"
 #include "runtime/ServiceSpeechGrading.h"
 
-#include <QDirIterator>
 #include <QProcess>
 
 namespace avrt::test {
@@ -20,13 +19,6 @@ Json::Value Parsed(const std::string& text)
     Json::Value doc;
     EXPECT_NE(0, ParseJsonA(text.c_str(), doc)) << text;
     return doc;
-}
-
-// The first file of the record folder with the given ending.
-std::string RecordFile(const char* ending)
-{
-    QDirIterator it(QString::fromStdString(SpeechRecordFolder()), {QString("*") + ending}, QDir::Files);
-    return it.hasNext() ? it.next().toStdString() : std::string();
 }
 
 std::string ProbeFormat(const std::string& path)
@@ -68,7 +60,7 @@ TEST(SpeechGradingRules, ConversionsAndRequestParsing)
         {"not json", false, 0, u"", 3, 0, false},
         {"{\"text\":\"hi\"}", true, 0, u"", 3, 0, false},                 // no book: the rest stays default
         {"{\"book_id\":\"78\",\"text\":\"hi\"}", true, 78, u"hi", 3, 60, true}, // numbers as text too
-        {"{\"book_id\":7,\"text\":\"hi\",\"mode\":\"x\"}", true, 7, u"hi", 3, 0, false},
+        {"{\"book_id\":7,\"text\":\"hi\",\"mode\":[1]}", true, 7, u"hi", 3, 0, false},
         {"{\"book_id\":7,\"text\":\"hi\",\"mode\":1,\"timeout\":9}", true, 7, u"hi", 1, 9, true},
     };
     for (const Case& c : cases) {
@@ -150,7 +142,7 @@ TEST_F(SpeechTest, AToneRecordedThroughTheAdapterScoresHigh)
     EXPECT_EQ("0", result["code"].asString());
     EXPECT_EQ("success", result["message"].asString());
     EXPECT_GE(std::stoi(result["result"]["overall"].asString()), 80);
-    EXPECT_EQ("2", result["result"]["type"].asString());
+    EXPECT_EQ("4", result["result"]["type"].asString()); // the login's grading type 0
     EXPECT_EQ("v", result["otherInfor"]["k"].asString());
     const std::string wavfile = result["wavfile"].asString();
     EXPECT_NE(std::string::npos, wavfile.find("_U10001_C42_77.mp3")) << wavfile;

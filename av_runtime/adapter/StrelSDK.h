@@ -203,6 +203,8 @@ protected:
     // Devices: the engine's id of device index of kind, empty when none.
     std::string DeviceIdOf(int kind, std::uint64_t index);
     HRESULT RefreshDevices(EAVDeviceType type);
+    // Fills list with the device objects of type the engine lists.
+    HRESULT EnumDevices(EAVDeviceType type, com::IObjectCollection* list);
 
     // Data: one audio record (kind 6) to the host's audio data callback.
     HRESULT DeliverAVData(bool audio, std::uint64_t endpointId, std::uint32_t kind, const void* data,

@@ -6,6 +6,8 @@
 #include "adapter/UdpAudioProcessor.h"
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
+#include "runtime/AVDeviceMgr.h"
+#include "runtime/NewObject.h"
 
 #include <QFile>
 #include <arpa/inet.h>
@@ -463,6 +465,53 @@ TEST(UdpAudioLink, ABusyReceivePortFailsTheCreation)
     settings.receivePort = taken.Port();
     EXPECT_EQ(nullptr, CreateUdpAudioProcessor(160, settings));
     EXPECT_EQ(0u, UdpAudioLastError().rfind("Failed to create UDP audio processor: Failed to bind receive socket: ", 0));
+}
+
+} // namespace
+} // namespace avrt::test
+
+namespace avrt::test {
+namespace {
+
+// The device lists the adapter stores in the runtime's device manager.
+TEST_F(DataTest, DeviceListsFollowTheEnginesDevices)
+{
+    WriteEngineSettings("{\"cameras\": [{\"id\": \"c0\", \"name\": \"Front\"}, {\"id\": \"c1\", \"name\": \"Rear cam\"}, "
+                        "{\"id\": \"c2\", \"name\": \"Desk\"}], \"microphones\": [{\"id\": \"m0\", \"name\": \"\"}, "
+                        "{\"id\": \"m1\", \"name\": \"Headset default\"}], \"speakers\": [{\"id\": \"s0\", \"name\": "
+                        "\"Speaker\"}]}");
+    auto manager = NewObject<CAVDeviceMgrObject>();
+    ASSERT_TRUE(manager);
+    m_fw->RegisterObject(kCallWorker, static_cast<IAVDeviceMgr*>(manager.Get()), kObjDeviceMgr);
+    // Before the engine there is nothing to list.
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.UpdateDeviceCache(AVDeviceAll, false); }));
+    StartEngine(2, 0);
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.UpdateDeviceCache(AVDeviceAll, false); }));
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.UpdateDeviceCache(static_cast<EAVDeviceType>(7), false); }));
+
+    const auto names = [&](EAVDeviceType type) {
+        std::vector<std::string> found;
+        IObjectArray* list = nullptr;
+        if (com::Succeeded(manager->GetDevices(type, &list)) && list != nullptr) {
+            std::uint32_t count = 0;
+            list->GetCount(&count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                IAVDevice* device = nullptr;
+                if (com::Succeeded(list->GetAt(i, IAVDevice::kIid, reinterpret_cast<void**>(&device)))) {
+                    found.push_back(std::to_string(device->GetID()) + " " + Narrow(device->GetName()) + " " +
+                                    std::to_string(device->GetDefaultFlag1()));
+                    device->Release();
+                }
+            }
+            list->Release();
+        }
+        return found;
+    };
+    // No rear camera, no nameless microphone; ids keep the engine's index.
+    EXPECT_EQ((std::vector<std::string>{"50000000 Front 0", "50000002 Desk 0"}), names(AVDeviceCamera));
+    EXPECT_EQ((std::vector<std::string>{"10000001 Headset default 0"}), names(AVDeviceMic));
+    EXPECT_EQ((std::vector<std::string>{"30000000 Speaker 0"}), names(AVDeviceSpeaker));
+    m_fw->UnregisterObject(kCallWorker, kObjDeviceMgr);
 }
 
 } // namespace

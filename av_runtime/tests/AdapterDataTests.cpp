@@ -516,3 +516,62 @@ TEST_F(DataTest, DeviceListsFollowTheEnginesDevices)
 
 } // namespace
 } // namespace avrt::test
+
+namespace avrt::test {
+namespace {
+
+class LevelSink : public com::ObjectRoot, public IAVRoomAudioVisualDataCallback
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVRoomAudioVisualDataCallback>;
+    void OnAudioWizard(bool, std::int32_t, std::int32_t) override {}
+    void OnEndpointAudioLevel(bool local, std::int32_t level, std::uint64_t) override
+    {
+        if (local) {
+            levels.Add(std::to_string(level));
+        }
+    }
+    // Levels heard after the first skip ones.
+    std::vector<int> After(std::size_t skip)
+    {
+        std::vector<int> found;
+        const std::vector<std::string> lines = levels.Lines();
+        for (std::size_t i = skip; i < lines.size(); ++i) {
+            found.push_back(std::stoi(lines[i]));
+        }
+        return found;
+    }
+    Journal levels;
+};
+
+// The engine's level reports reach the host while the audio-visual data is
+// on, and tell the microphone's tone from silence.
+TEST_F(DataTest, AudioLevelsTellTheToneFromSilence)
+{
+    auto sink = Make<LevelSink>();
+    StartEngine(2, 0);
+    m_fw->RegisterObject(kEventWorker, static_cast<IAVRoomAudioVisualDataCallback*>(sink.Get()),
+                         kObjAudioVisualDataCallback);
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StartAudioVisualData(); }));
+    ASSERT_TRUE(Eventually([&] { return sink->levels.Size() >= 2; }));
+    for (const int level : sink->After(0)) {
+        EXPECT_EQ(0, level); // microphone closed
+    }
+    const std::size_t closed = sink->levels.Size();
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(1); }));
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<int> after = sink->After(closed);
+        return std::any_of(after.begin(), after.end(), [](int level) { return level >= 50; });
+    }));
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(0); }));
+    const std::size_t open = sink->levels.Size();
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<int> after = sink->After(open);
+        return after.size() >= 2 && after.back() == 0;
+    }));
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopAudioVisualData(); }));
+    m_fw->UnregisterObject(kEventWorker, kObjAudioVisualDataCallback);
+}
+
+} // namespace
+} // namespace avrt::test

@@ -60,6 +60,7 @@ public:
         for (;;) {
             while (m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine().trimmed();
+                m_seen.push_back(line.toStdString());
                 const QJsonObject event = QJsonDocument::fromJson(line).object();
                 if (event.value("event").toString() == "frames") {
                     m_frames = static_cast<std::uint64_t>(event.value("count").toDouble());
@@ -69,7 +70,11 @@ public:
                 }
             }
             if (std::chrono::steady_clock::now() > deadline || m_process.state() == QProcess::NotRunning) {
-                ADD_FAILURE() << m_name.toStdString() << ": no awaited line";
+                std::string seen;
+                for (const std::string& line : m_seen) {
+                    seen += line + "\n";
+                }
+                ADD_FAILURE() << m_name.toStdString() << ": no awaited line after\n" << seen;
                 return false;
             }
             m_process.waitForReadyRead(100);
@@ -103,6 +108,7 @@ private:
     QString m_logs;
     QProcess m_process;
     std::uint64_t m_frames = 0;
+    std::vector<std::string> m_seen;
 };
 
 TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
@@ -115,8 +121,9 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
     settings.write(QString("{\"relay\": \"127.0.0.1:%1\", \"lostAfterMs\": 30000}").arg(backend.MediaPort()).toUtf8());
     settings.close();
 
-    Probe a("a", 10001, 10002, enginePath);
-    Probe b("b", 10002, 10001, enginePath);
+    // Two members of the seed course.
+    Probe a("a", 10001, 20002, enginePath);
+    Probe b("b", 20002, 10001, enginePath);
     ASSERT_TRUE(a.WaitFrames(5));
     ASSERT_TRUE(b.WaitFrames(5));
     EXPECT_TRUE(a.LogHas("InternalSDK:8/8"));

@@ -228,6 +228,15 @@ public:
             m_runtime.Reset();
         }
         if (m_library.IsLoaded()) {
+            // The last references may go on the runtime's own threads a
+            // moment later: unloading before would pull code from under them.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (m_library.CanUnloadNow() != com::S_OK && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (m_library.CanUnloadNow() != com::S_OK) {
+                Print("{\"event\":\"error\",\"what\":\"unload\"}");
+            }
             m_library.Unload();
         }
     }

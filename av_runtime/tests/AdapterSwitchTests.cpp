@@ -74,7 +74,9 @@ public:
                 for (const std::string& line : m_seen) {
                     seen += line + "\n";
                 }
-                ADD_FAILURE() << m_name.toStdString() << ": no awaited line after\n" << seen;
+                ADD_FAILURE() << m_name.toStdString() << ": no awaited line (state " << m_process.state()
+                              << ", exit " << m_process.exitCode() << "/" << m_process.exitStatus() << ") after\n"
+                              << seen;
                 return false;
             }
             m_process.waitForReadyRead(100);
@@ -138,6 +140,8 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
     ASSERT_EQ(200, impair(100));
     ASSERT_TRUE(a.WaitEvent("sdkerror"));
     ASSERT_TRUE(b.WaitEvent("sdkerror"));
+    // Clean again, so that no report is on its way while the hosts switch.
+    ASSERT_EQ(200, impair(0));
 
     for (const auto& [shim, engine] : {std::pair<const char*, const char*>{SHIM12_PATH, "InternalSDK:12/12"},
                                        {SHIM8_PATH, "InternalSDK:8/8"}}) {
@@ -151,8 +155,38 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
         EXPECT_TRUE(b.WaitFrames(before[1] + 5));
         EXPECT_TRUE(a.LogHas(engine));
         EXPECT_TRUE(b.LogHas(engine));
-        ASSERT_EQ(200, impair(0)); // engine 8's session is clean again for the way back
     }
+}
+
+// A grading run from the host's side: the microphone's tone, recorded for
+// a second, comes back as a result text with a high score.
+TEST(EngineSwitchTest, AGradingRunPrintsItsResultWithAScore)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString enginePath = QDir(testsupport::TempHome()).filePath("media_engine.json");
+    QFile settings(enginePath);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QString("{\"relay\": \"127.0.0.1:%1\"}").arg(backend.MediaPort()).toUtf8());
+    settings.close();
+
+    Probe a("a", 10001, 20002, enginePath);
+    ASSERT_TRUE(a.WaitEvent("enter"));
+    a.Send("grade {\"book_id\":9,\"text\":\"hello\",\"timeout\":1}");
+    QJsonObject result;
+    ASSERT_TRUE(a.WaitFor(
+        [&](const QJsonObject& e) {
+            if (e.value("event").toString() == "grading" &&
+                e.value("text").toObject().value("cbtype").toString() == "speechresult") {
+                result = e.value("text").toObject();
+                return true;
+            }
+            return false;
+        },
+        15000));
+    EXPECT_EQ("0", result.value("code").toString());
+    EXPECT_GE(result.value("result").toObject().value("overall").toString().toInt(), 80);
+    EXPECT_TRUE(result.value("wavfile").toString().endsWith("_U10001_C7001_9.mp3"));
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 // with the peer's rendered frame count twice a second while it grows.
 //
 // Commands on stdin: "switch PATH" releases the runtime, unloads the shim
-// and does it all again through the shim at PATH; "quit" ends.
+// and does it all again through the shim at PATH; "grade JSON" begins a
+// speech grading with that request (its texts print as "grading" lines);
+// "quit" ends.
 //
 //   avrt-probe --shim PATH --uid U --room R --peer P [--course C] [--window W]
 
@@ -55,10 +57,12 @@ class Host : public com::ObjectRoot,
              public IAVRuntimeHost,
              public IAVRuntimeCallback,
              public IAVRoomCallback,
-             public IAVSDKErrorCallback
+             public IAVSDKErrorCallback,
+             public IAVRoomSpeechGradingCallback
 {
 public:
-    using Interfaces = com::InterfaceMap<IAVRuntimeHost, IAVRuntimeCallback, IAVRoomCallback, IAVSDKErrorCallback>;
+    using Interfaces = com::InterfaceMap<IAVRuntimeHost, IAVRuntimeCallback, IAVRoomCallback, IAVSDKErrorCallback,
+                                         IAVRoomSpeechGradingCallback>;
 
     HRESULT QueryService(REFIID, REFIID, void** out) override
     {
@@ -121,9 +125,49 @@ public:
         Print("{\"event\":\"sdkerror\",\"type\":" + std::to_string(type) + ",\"code\":" + std::to_string(code) + "}");
     }
 
+    // The texts are JSON objects of the runtime's own making.
+    void OnSpeechGradingResult(std::int32_t code, std::string text) override
+    {
+        Print("{\"event\":\"grading\",\"code\":" + std::to_string(code) + ",\"text\":" +
+              (text.empty() ? std::string("null") : text) + "}");
+    }
+    void OnPlayAudioFileResult(std::int32_t code, std::string text) override
+    {
+        Print("{\"event\":\"played\",\"code\":" + std::to_string(code) + ",\"text\":" +
+              (text.empty() ? std::string("null") : text) + "}");
+    }
+
     std::atomic<int> started{0};
     std::atomic<int> entered{0};
 };
+
+// UTF-8 to UTF-16; bytes that do not decode become U+FFFD.
+std::u16string Utf16(const std::string& text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        std::uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
 
 struct Options
 {
@@ -193,6 +237,8 @@ public:
         m_room = com::ComPtr<IAVRoom>::Adopt(raw);
         m_roomCookie = Advise(m_room.Get(), IAVRoomCallback::kIid, static_cast<IAVRoomCallback*>(m_host.Get()));
         m_errorCookie = Advise(m_room.Get(), IAVSDKErrorCallback::kIid, static_cast<IAVSDKErrorCallback*>(m_host.Get()));
+        m_gradingCookie = Advise(m_room.Get(), IAVRoomSpeechGradingCallback::kIid,
+                                 static_cast<IAVRoomSpeechGradingCallback*>(m_host.Get()));
         if (com::Failed(m_room->InitRoom(nullptr)) || com::Failed(m_room->EnterRoom()) ||
             !WaitFor(m_host->entered, 15000)) {
             Print("{\"event\":\"error\",\"what\":\"enter\"}");
@@ -217,6 +263,7 @@ public:
             m_room->LeaveRoom();
             Unadvise(m_room.Get(), IAVRoomCallback::kIid, m_roomCookie);
             Unadvise(m_room.Get(), IAVSDKErrorCallback::kIid, m_errorCookie);
+            Unadvise(m_room.Get(), IAVRoomSpeechGradingCallback::kIid, m_gradingCookie);
             m_room->UninitRoom();
             m_room.Reset();
             m_runtime->DestroyAVRoom(m_options.room);
@@ -272,6 +319,21 @@ private:
     com::ULONG m_runtimeCookie = 0;
     com::ULONG m_roomCookie = 0;
     com::ULONG m_errorCookie = 0;
+    com::ULONG m_gradingCookie = 0;
+
+public:
+    void Grade(const std::string& request)
+    {
+        com::ComPtr<IAVRoomSpeechGrading> grading;
+        if (!m_room || com::Failed(m_room.As(grading)) || !grading) {
+            Print("{\"event\":\"error\",\"what\":\"grade\"}");
+            return;
+        }
+        const std::u16string text = Utf16(request);
+        if (com::Failed(grading->BeginSpeechGrading(text.c_str()))) {
+            Print("{\"event\":\"error\",\"what\":\"grade\"}");
+        }
+    }
 };
 
 bool ParseOptions(int argc, char** argv, Options* out)
@@ -346,6 +408,8 @@ int main(int argc, char** argv)
                     return 1;
                 }
                 reported = 0;
+            } else if (command.rfind("grade ", 0) == 0) {
+                session->Grade(command.substr(6));
             }
         }
         if (quit) {

@@ -109,7 +109,8 @@ void CAudioPulseWnd::UpdateTrace(const std::vector<double>& block)
     std::fill(m_picture.begin(), m_picture.end(), kBlack);
     for (int y = 0; y < m_height; ++y) {
         for (int x = 0; x + n < m_width; ++x) {
-            m_picture[static_cast<std::size_t>(y) * m_width + x] = shown[static_cast<std::size_t>(y) * m_width + x + n];
+            m_picture[static_cast<std::size_t>(y) * m_width + x] =
+                shown[static_cast<std::size_t>(y) * m_width + x + n];
         }
     }
     Line(0, axis, m_width, axis, kGreen);

@@ -90,9 +90,9 @@ void EngineEventUdpReceiver::ReceiveLoop(std::uint16_t port)
         std::int32_t values[2] = {};
         for (int i = 0; i < 2; ++i) {
             const std::uint8_t* b = datagram + 4 * i;
-            values[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                                  (static_cast<std::uint32_t>(b[2]) << 16) |
-                                                  (static_cast<std::uint32_t>(b[3]) << 24));
+            values[i] = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
         }
         m_sink(values[0], values[1]);
     }

@@ -227,14 +227,16 @@ std::string CSpeechGrading::MakeRecordFileName(std::uint64_t bookId) const
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char name[200] = {};
     std::snprintf(name, sizeof name, "%04d%02d%02dT%02d%02d%02d.%d_U%llu_C%llu_%llu.%s", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms),
-                  static_cast<unsigned long long>(m_userId), static_cast<unsigned long long>(m_classId),
-                  static_cast<unsigned long long>(bookId), m_sdkType == 12 ? "aac" : "mp3");
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms), static_cast<unsigned long long>(m_userId),
+                  static_cast<unsigned long long>(m_classId), static_cast<unsigned long long>(bookId),
+                  m_sdkType == 12 ? "aac" : "mp3");
     return name;
 }
 
@@ -434,7 +436,8 @@ std::string CSpeechGrading::StatusText(int code, const char* message, const char
     return MakeStatusJson(code, message, cbtype, m_info.wavfile, m_info.otherInfor);
 }
 
-std::string CSpeechGrading::StateText(int code, const char* message, bool withStates, int stateOld, int stateNew)
+std::string CSpeechGrading::StateText(int code, const char* message, bool withStates, int stateOld,
+                                      int stateNew)
 {
     Json::Value doc(Json::objectValue);
     PutNumber(doc, "code", code);
@@ -523,7 +526,8 @@ void CSpeechGrading::onAsrEngineStateEvent(AsrEngineStateEvent* event)
     std::string text;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (event->classId != std::to_string(m_info.classId) || event->userId != std::to_string(m_info.userId)) {
+        if (event->classId != std::to_string(m_info.classId) ||
+            event->userId != std::to_string(m_info.userId)) {
             return;
         }
         m_stateOld = m_stateNew;

@@ -53,9 +53,9 @@ WaveFormat MakeWaveFormat(int sampleRate, bool stereo)
 
 std::uint32_t TickMs()
 {
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 } // namespace
@@ -89,7 +89,8 @@ HRESULT CStrelSDK::EnablePcmDataCallBack(bool enable, bool mix)
     if (!enable) {
         m_bQZPlayerActive.exchange(true);
     }
-    engine->EnableAudioDataCallback(m_bBroadcasterMix ? kAudioMixOutput : kAudioCaptured, enable ? 1 : 0, hook);
+    engine->EnableAudioDataCallback(m_bBroadcasterMix ? kAudioMixOutput : kAudioCaptured, enable ? 1 : 0,
+                                    hook);
     return com::S_OK;
 }
 
@@ -154,7 +155,8 @@ void CStrelSDK::OnEngineAudioData(EngineAudioFrame* frame)
     m_vecPcmStaging.assign(frame->samples.begin(), frame->samples.end());
     const WaveFormat format = MakeWaveFormat(frame->sampleRate, frame->stereo != 0);
     DeliverAVData(true, m_ullLocalUserID, kAudioDataKind, m_vecPcmStaging.data(),
-                  static_cast<std::uint32_t>(count * sizeof(std::int16_t)), format.bytes, sizeof format.bytes);
+                  static_cast<std::uint32_t>(count * sizeof(std::int16_t)), format.bytes,
+                  sizeof format.bytes);
     m_vecPcmStaging.clear();
 }
 
@@ -165,8 +167,8 @@ void CStrelSDK::ProcessMicFrame(EngineAudioFrame* frame, bool throughLink)
         if (m_pAudioLinkOut.empty()) {
             m_pAudioLinkOut.assign(kMicFrameSamples, 0);
         }
-        const int received = ProcessUdpAudio(m_pAudioLink, m_sMicFrame, kMicFrameSamples, m_pAudioLinkOut.data(),
-                                             kMicFrameSamples, kAudioLinkTimeoutMs);
+        const int received = ProcessUdpAudio(m_pAudioLink, m_sMicFrame, kMicFrameSamples,
+                                             m_pAudioLinkOut.data(), kMicFrameSamples, kAudioLinkTimeoutMs);
         if (received > 0) {
             std::memcpy(frame->samples.data(), m_pAudioLinkOut.data(),
                         static_cast<std::size_t>(received) * sizeof(std::int16_t));

@@ -338,14 +338,16 @@ HRESULT CStrelSDK::EnumDevices(EAVDeviceType type, com::IObjectCollection* list)
     }
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const DeviceInfo& device = devices[i];
-        if (device.name.empty() || (type == AVDeviceCamera && device.name.find("Rear") != std::string::npos)) {
+        if (device.name.empty() ||
+            (type == AVDeviceCamera && device.name.find("Rear") != std::string::npos)) {
             continue;
         }
         const int index = static_cast<int>(i);
         const std::u16string id = CTextConvert(device.id.c_str()).GetWide();
         const std::u16string name = CTextConvert(device.name.c_str()).GetWide();
         // The engine gives no default flags: engine 12 reads them from the name.
-        const int flag = EffectiveEngineType() == 12 && device.name.find("default") != std::string::npos ? 1 : 0;
+        const int flag =
+            EffectiveEngineType() == 12 && device.name.find("default") != std::string::npos ? 1 : 0;
         HRESULT added = com::E_FAIL;
         if (type == AVDeviceCamera) {
             if (auto camera = NewObject<CAVDeviceVideoCamera>()) {
@@ -408,7 +410,8 @@ HRESULT CStrelSDK::UpdateDeviceCache(EAVDeviceType type, bool update)
     const HRESULT stored = manager->SetDeviceCache(&record);
     if (com::Succeeded(stored)) {
         com::IObjectArray* array = nullptr;
-        if (com::Succeeded(list->QueryInterface(com::IidOf<com::IObjectArray>(), reinterpret_cast<void**>(&array))) &&
+        if (com::Succeeded(
+                list->QueryInterface(com::IidOf<com::IObjectArray>(), reinterpret_cast<void**>(&array))) &&
             array != nullptr) {
             OnDeviceUpdated(type, array); // takes the reference
         }

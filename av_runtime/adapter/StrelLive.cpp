@@ -4,7 +4,6 @@
 // the counting of the engine's switch reports before the host is told.
 
 #include "adapter/StrelSDK.h"
-
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "base/JsonHelper.h"
@@ -28,7 +27,8 @@ bool EqualsIgnoringCase(const std::string& text, const char* word)
     const std::string other(word);
     return text.size() == other.size() &&
            std::equal(text.begin(), text.end(), other.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -108,7 +108,8 @@ void CStrelSDK::OnEngineLiveEvent(EngineEvent* base)
         return;
     }
     const std::uint64_t endpoint = ParseEndpoint(event->userId);
-    AVRT_LOG_INFO("Invoke Start[UID:%llu, Event:%d]", static_cast<unsigned long long>(endpoint), event->value);
+    AVRT_LOG_INFO("Invoke Start[UID:%llu, Event:%d]", static_cast<unsigned long long>(endpoint),
+                  event->value);
     if ((event->value == 0 || event->value == 7) && endpoint != m_ullLocalUserID) {
         const auto window = m_mapPreviewWnd.find(endpoint);
         if (window != m_mapPreviewWnd.end()) {
@@ -173,10 +174,17 @@ void CStrelSDK::ReadSwitchSettings()
     MediaEngine* engine = MediaEngine::SDK();
     if (IniInt(ini, "SdkAutoSwitchThreshold/enable", 0) != 0 && engine != nullptr) {
         static const std::pair<const char*, int> kThresholds[] = {
-            {"CallbackTime", 30},          {"AudioLevelThreshold", 50},      {"ChoppyJudgementStandard", 500},
-            {"AudioLossrateThreshold", 30}, {"AudioRttThreshold", 300},       {"AudioSendPacketThreshold", 50},
-            {"VideoRttThreshold", 300},     {"VideoCfrThreshold", 4},         {"VideoLossrateThreshold", 20},
-            {"AudioExpandThreshold", 10000}, {"VideoChoppyThreshold", 10000},
+            {"CallbackTime", 30},
+            {"AudioLevelThreshold", 50},
+            {"ChoppyJudgementStandard", 500},
+            {"AudioLossrateThreshold", 30},
+            {"AudioRttThreshold", 300},
+            {"AudioSendPacketThreshold", 50},
+            {"VideoRttThreshold", 300},
+            {"VideoCfrThreshold", 4},
+            {"VideoLossrateThreshold", 20},
+            {"AudioExpandThreshold", 10000},
+            {"VideoChoppyThreshold", 10000},
         };
         std::int32_t values[11] = {};
         for (int i = 0; i < 11; ++i) {
@@ -227,13 +235,13 @@ void CStrelSDK::OnEngineSdkSwitchEvent(EngineEvent* base)
     const std::int32_t count = m_mapSdkErrorTimes[code] + 1;
     if (count < m_nMaxSdkErrorTimes) {
         m_mapSdkErrorTimes[code] = count;
-        AVRT_LOG_INFO("CStrelSDK::OnEngineSdkSwitchEvent(%d,%d), ignore, maxtimes=%d, curtimes=%d", type, code,
-                      m_nMaxSdkErrorTimes, count);
+        AVRT_LOG_INFO("CStrelSDK::OnEngineSdkSwitchEvent(%d,%d), ignore, maxtimes=%d, curtimes=%d", type,
+                      code, m_nMaxSdkErrorTimes, count);
         return;
     }
     m_mapSdkErrorTimes[code] = 0;
-    AVRT_LOG_INFO("CStrelSDK::OnEngineSdkSwitchEvent(%d,%d), not ignore, maxtimes=%d, curtimes=%d", type, code,
-                  m_nMaxSdkErrorTimes, count);
+    AVRT_LOG_INFO("CStrelSDK::OnEngineSdkSwitchEvent(%d,%d), not ignore, maxtimes=%d, curtimes=%d", type,
+                  code, m_nMaxSdkErrorTimes, count);
     OnSdkErrorCode(static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(code));
 }
 

@@ -456,9 +456,9 @@ HRESULT CStrelSDK::Login(std::uint64_t endpointId, std::uint64_t loginId, long l
         CreateTestReceiver();
     }
     if (loginParam2 == 0 && !m_pSpeechGrading) {
-        m_pSpeechGrading = std::make_unique<CSpeechGrading>(static_cast<std::uint8_t>(EffectiveEngineType()),
-                                                            endpointId, loginId, static_cast<int>(loginParam3),
-                                                            loginParam4, true);
+        m_pSpeechGrading =
+            std::make_unique<CSpeechGrading>(static_cast<std::uint8_t>(EffectiveEngineType()), endpointId,
+                                             loginId, static_cast<int>(loginParam3), loginParam4, true);
     }
     return result == 0 ? com::S_OK : com::E_FAIL;
 }

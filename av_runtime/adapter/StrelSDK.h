@@ -95,7 +95,8 @@ public:
     HRESULT OpenCapture() override;
     HRESULT CloseCapture() override;
     HRESULT DeliverFrame(IRingBuffer* frames, int sizeBytes, int width, int height) override;
-    HRESULT DeliverRawFrame(int format, const std::uint8_t* data, int sizeBytes, int width, int height) override;
+    HRESULT DeliverRawFrame(int format, const std::uint8_t* data, int sizeBytes, int width,
+                            int height) override;
     HRESULT SwitchRoomMode(EAVRoomMode mode, int videoPreview, int videoPublish, int audioPublish) override;
     HRESULT GetRTTStatics(std::int32_t* audio, unsigned audioCount, std::int32_t* video,
                           unsigned videoCount) override;
@@ -132,9 +133,10 @@ public:
     const std::string& RenderUser() const { return m_strRenderUser; }
     std::size_t VideoPublisherEntries(std::uint64_t endpointId, bool active) const
     {
-        return static_cast<std::size_t>(std::count_if(
-            m_vecVideoPublishers.begin(), m_vecVideoPublishers.end(),
-            [&](const Publisher& p) { return p.endpointId == endpointId && p.active == active; }));
+        return static_cast<std::size_t>(
+            std::count_if(m_vecVideoPublishers.begin(), m_vecVideoPublishers.end(), [&](const Publisher& p) {
+                return p.endpointId == endpointId && p.active == active;
+            }));
     }
     // A switch report as the engine would raise it, from any thread.
     void InjectSdkSwitchEvent(std::int32_t errorType, std::int32_t errorCode);

@@ -3,7 +3,6 @@
 // through the media engine.
 
 #include "adapter/StrelSDK.h"
-
 #include "base/JsonHelper.h"
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
@@ -47,7 +46,8 @@ HRESULT CStrelSDK::BeginSpeechGrading(const char16_t* content)
         std::string failure;
         if (m_pSpeechGrading) {
             const SpeechGradingInfo info = ParseGradingRequest(text, m_ullLocalUserID, 0, 0);
-            failure = MakeStatusJson(11, "BeginSpeechGradingFailed", "statechanged", info.wavfile, info.otherInfor);
+            failure =
+                MakeStatusJson(11, "BeginSpeechGradingFailed", "statechanged", info.wavfile, info.otherInfor);
         } else {
             failure = FailureText(11, "BeginSpeechGradingFailed");
         }
@@ -55,8 +55,9 @@ HRESULT CStrelSDK::BeginSpeechGrading(const char16_t* content)
         return com::E_FAIL;
     }
     if (m_pSpeechGrading) {
-        m_pSpeechGrading->Begin(content != nullptr ? std::u16string(content) : std::u16string(),
-                                [this](int code, const char* result) { OnSpeechGradingResult(code, result); });
+        m_pSpeechGrading->Begin(
+            content != nullptr ? std::u16string(content) : std::u16string(),
+            [this](int code, const char* result) { OnSpeechGradingResult(code, result); });
     }
     m_bSpeechGrading = true;
     return com::S_OK;
@@ -78,9 +79,9 @@ HRESULT CStrelSDK::EndSpeechGrading(const char16_t* content)
         }
     }
     if (outcome != 0) {
-        const std::string failure = m_pSpeechGrading
-                                        ? m_pSpeechGrading->StatusText(12, "EndSpeechGradingFailed", "statechanged")
-                                        : FailureText(12, "EndSpeechGradingFailed");
+        const std::string failure =
+            m_pSpeechGrading ? m_pSpeechGrading->StatusText(12, "EndSpeechGradingFailed", "statechanged")
+                             : FailureText(12, "EndSpeechGradingFailed");
         NotifySpeechGradingResult(12, failure);
         return com::E_FAIL;
     }
@@ -131,7 +132,8 @@ HRESULT CStrelSDK::StarPlayAudioFile(const char16_t* request)
     m_pSpeechGrading->ParsePlayRequest(CTextConvert(request).GetUtf8());
     const PlayAudioInfo info = m_pSpeechGrading->PlayInfo();
     if (info.playmode == 0) {
-        NotifyPlayAudioFileResult(0, MakeStatusJson(10, "play mode is 0", "start", info.wavfile, info.otherInfor));
+        NotifyPlayAudioFileResult(
+            0, MakeStatusJson(10, "play mode is 0", "start", info.wavfile, info.otherInfor));
         return com::S_OK;
     }
     const std::string path = SpeechRecordFolder() + CTextConvert(info.wavfile.c_str()).GetUtf8();
@@ -142,13 +144,14 @@ HRESULT CStrelSDK::StarPlayAudioFile(const char16_t* request)
     const int option = info.playmode == 2 ? 4 : info.playmode == 3 ? 5 : 1;
     AVRT_LOG_INFO("%s[%d] [option: %d] [wavfile: %s]", "CStrelSDK::StarPlayAudioFile", __LINE__, option,
                   path.c_str());
-    const int result = engine != nullptr ? engine->PlayFile(path.c_str(), static_cast<std::uint64_t>(option)) : -1;
+    const int result =
+        engine != nullptr ? engine->PlayFile(path.c_str(), static_cast<std::uint64_t>(option)) : -1;
     if (result < 0) {
-        NotifyPlayAudioFileResult(10,
-                                  MakeStatusJson(10, "StartPlayAudioFailed", "start", info.wavfile, info.otherInfor));
+        NotifyPlayAudioFileResult(
+            10, MakeStatusJson(10, "StartPlayAudioFailed", "start", info.wavfile, info.otherInfor));
     } else {
-        NotifyPlayAudioFileResult(0,
-                                  MakeStatusJson(0, "StartPlayAudioSuccess", "start", info.wavfile, info.otherInfor));
+        NotifyPlayAudioFileResult(
+            0, MakeStatusJson(0, "StartPlayAudioSuccess", "start", info.wavfile, info.otherInfor));
     }
     return com::S_OK;
 }
@@ -162,7 +165,8 @@ HRESULT CStrelSDK::StopPlayAudioFile()
         engine->StopPlayFile();
     }
     const PlayAudioInfo info = m_pSpeechGrading->PlayInfo();
-    NotifyPlayAudioFileResult(0, MakeStatusJson(0, "StopPlayAudioSuccess", "stop", info.wavfile, info.otherInfor));
+    NotifyPlayAudioFileResult(
+        0, MakeStatusJson(0, "StopPlayAudioSuccess", "stop", info.wavfile, info.otherInfor));
     return com::S_OK;
 }
 
@@ -183,8 +187,8 @@ void CStrelSDK::OnEnginePlayfileEndEvent(EngineEvent* base)
     AVRT_LOG_INFO("%s[%d] [code: %d]", "CStrelSDK::OnEnginePlayfileEndEvent", __LINE__, event->code);
     if (m_pSpeechGrading) {
         const PlayAudioInfo info = m_pSpeechGrading->PlayInfo();
-        NotifyPlayAudioFileResult(event->code, MakeStatusJson(event->code, event->Description().c_str(), "stop",
-                                                              info.wavfile, info.otherInfor));
+        NotifyPlayAudioFileResult(event->code, MakeStatusJson(event->code, event->Description().c_str(),
+                                                              "stop", info.wavfile, info.otherInfor));
     } else {
         NotifyPlayAudioFileResult(event->code, event->path);
     }

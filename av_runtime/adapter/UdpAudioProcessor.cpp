@@ -158,8 +158,8 @@ public:
             std::memcpy(datagram + kZovaHeaderBytes, samples, static_cast<std::size_t>(count) * 2);
         }
         const sockaddr_in to = Loopback(m_settings.sendPort);
-        const ssize_t sent = sendto(m_send, datagram, static_cast<std::size_t>(kZovaHeaderBytes + 2 * count), 0,
-                                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        const ssize_t sent = sendto(m_send, datagram, static_cast<std::size_t>(kZovaHeaderBytes + 2 * count),
+                                    0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (sent < 0) {
             SetError("Failed to send UDP data: " + std::to_string(errno));
             return -1;

@@ -1,6 +1,7 @@
 #include "runtime/AVRuntimeObject.h"
 
 #include "base/LogBase.h"
+#include "com/Module.h"
 #include "runtime/AVDeviceMgr.h"
 #include "runtime/AVEndpoint.h"
 #include "runtime/AVRTFCall.h"
@@ -9,11 +10,9 @@
 #include "runtime/AVRuntimeCallbackProxy.h"
 #include "runtime/NewObject.h"
 
-#include "com/Module.h"
-
 #include <chrono>
-#include <thread>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace avrt {
@@ -90,7 +89,8 @@ void CAVRuntimeObject::FinalRelease()
             delete framework;
         };
         const std::uint32_t self = CurrentThreadId();
-        if (self == framework->GetWorkerThreadId(kCallWorker) || self == framework->GetWorkerThreadId(kEventWorker)) {
+        if (self == framework->GetWorkerThreadId(kCallWorker) ||
+            self == framework->GetWorkerThreadId(kEventWorker)) {
             // The last reference went on a worker (a delivery held the
             // room): a worker cannot end and free itself, so a helper does
             // it once this message is done, holding the module until then.

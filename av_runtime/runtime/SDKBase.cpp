@@ -1095,8 +1095,8 @@ HRESULT CSDKBase::_OnQZTVStream(std::int32_t mediaType, std::string& playerId, b
 
 HRESULT CSDKBase::_OnQZTVTimePlayed(std::int32_t timePlayed)
 {
-    return Deliver<IAVRoomQZTVCallback>(kObjQZTVCallback,
-                                        [&](IAVRoomQZTVCallback* sink) { sink->OnTimePlayed(timePlayed, -1); });
+    return Deliver<IAVRoomQZTVCallback>(
+        kObjQZTVCallback, [&](IAVRoomQZTVCallback* sink) { sink->OnTimePlayed(timePlayed, -1); });
 }
 
 } // namespace avrt

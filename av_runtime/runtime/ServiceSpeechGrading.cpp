@@ -22,7 +22,8 @@ com::HRESULT CServiceSpeechGrading::Create(std::uint8_t sdkType, std::uint64_t u
                                            std::int32_t value, std::int32_t gradingType)
 {
     if (!m_pGrading) {
-        m_pGrading = std::make_unique<CSpeechGrading>(sdkType, userId, classId, value, gradingType, classId != 0);
+        m_pGrading =
+            std::make_unique<CSpeechGrading>(sdkType, userId, classId, value, gradingType, classId != 0);
     }
     return com::S_OK;
 }
@@ -33,7 +34,8 @@ com::HRESULT CServiceSpeechGrading::Destroy()
     return com::S_OK;
 }
 
-com::HRESULT CServiceSpeechGrading::Begin(const char16_t* content, std::function<void(int, const char*)> onResult)
+com::HRESULT CServiceSpeechGrading::Begin(const char16_t* content,
+                                          std::function<void(int, const char*)> onResult)
 {
     WriteAVRTLogW(u"CServiceSpeechGrading::Begin content:%s", content != nullptr ? content : u"");
     if (m_pGrading) {

@@ -23,8 +23,14 @@ public:
     {
         journal.Add("time " + std::to_string(played) + " " + std::to_string(duration));
     }
-    void OnStreamStarted(std::int32_t, IAVStream* stream) override { journal.Add("added " + Describe(stream)); }
-    void OnStreamStopped(std::int32_t, IAVStream* stream) override { journal.Add("removed " + Describe(stream)); }
+    void OnStreamStarted(std::int32_t, IAVStream* stream) override
+    {
+        journal.Add("added " + Describe(stream));
+    }
+    void OnStreamStopped(std::int32_t, IAVStream* stream) override
+    {
+        journal.Add("removed " + Describe(stream));
+    }
     std::vector<std::string> States()
     {
         std::vector<std::string> states;
@@ -45,8 +51,8 @@ private:
         }
         com::ComPtr<IAVStream2> extra;
         com::ComPtr<IAVStream>(stream).As(extra);
-        return std::to_string(stream->GetStreamType()) + " " + (extra ? Narrow(extra->GetExtraText()) : "?") + " " +
-               std::to_string(extra ? extra->GetExtraValue() : -1);
+        return std::to_string(stream->GetStreamType()) + " " + (extra ? Narrow(extra->GetExtraText()) : "?") +
+               " " + std::to_string(extra ? extra->GetExtraValue() : -1);
     }
 };
 
@@ -74,12 +80,36 @@ protected:
         ASSERT_TRUE(ffmpeg.waitForFinished(20000));
         ASSERT_EQ(0, ffmpeg.exitCode()) << ffmpeg.readAllStandardError().toStdString();
     }
-    HRESULT Play(std::string source) { return Call([&] { return m_adapter.QZTVPlay(source); }); }
-    HRESULT Pause() { return Call([&] { std::string s = m_file; return m_adapter.QZTVPause(s); }); }
-    HRESULT Resume() { return Call([&] { std::string s = m_file; return m_adapter.QZTVResume(s); }); }
-    HRESULT Stop() { return Call([&] { std::string s = m_file; return m_adapter.QZTVStop(s); }); }
+    HRESULT Play(std::string source)
+    {
+        return Call([&] { return m_adapter.QZTVPlay(source); });
+    }
+    HRESULT Pause()
+    {
+        return Call([&] {
+            std::string s = m_file;
+            return m_adapter.QZTVPause(s);
+        });
+    }
+    HRESULT Resume()
+    {
+        return Call([&] {
+            std::string s = m_file;
+            return m_adapter.QZTVResume(s);
+        });
+    }
+    HRESULT Stop()
+    {
+        return Call([&] {
+            std::string s = m_file;
+            return m_adapter.QZTVStop(s);
+        });
+    }
     // Waits until the sink heard line; the states heard so far.
-    bool Heard(const std::string& line) { return Eventually([&] { return Contains(m_tv->journal.Lines(), line); }); }
+    bool Heard(const std::string& line)
+    {
+        return Eventually([&] { return Contains(m_tv->journal.Lines(), line); });
+    }
 
     std::string m_file;
     com::ComPtr<com::ComObject<TVSink>> m_tv = Make<TVSink>();

@@ -110,7 +110,8 @@ public:
     HRESULT OnLocalVideoFrame(const std::uint8_t*, std::int32_t width, std::int32_t height,
                               std::int32_t stride) override
     {
-        journal.Add("frame " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(stride));
+        journal.Add("frame " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                    std::to_string(stride));
         return com::S_OK;
     }
     Journal journal;
@@ -171,14 +172,18 @@ protected:
 TEST_F(DataTest, AudioRecordsCarryTheFramesFormat)
 {
     StartEngine(2, 0);
-    Call([&] { return m_adapter.SetAudioDataCallback(static_cast<IAVAudioDataCallback*>(m_audio.Get()), true); });
+    Call([&] {
+        return m_adapter.SetAudioDataCallback(static_cast<IAVAudioDataCallback*>(m_audio.Get()), true);
+    });
     // The engine's mix: 10 ms of 16 kHz mono for the local endpoint.
     ASSERT_TRUE(Eventually([&] { return !AudioLines().empty(); }));
-    EXPECT_EQ("10001 kind 6 bytes 320 tag 1 ch 1 rate 16000 avg 32000 align 2 bits 16 fmt 18", AudioLines()[0]);
+    EXPECT_EQ("10001 kind 6 bytes 320 tag 1 ch 1 rate 16000 avg 32000 align 2 bits 16 fmt 18",
+              AudioLines()[0]);
 
     // A stereo 44.1 kHz frame of 882 values.
     Call([&] { return m_adapter.SetAudioDataCallback(nullptr, true); });
-    m_fw->RegisterObject(kEventWorker, static_cast<IAVAudioDataCallback*>(m_audio.Get()), kObjAudioDataCallback);
+    m_fw->RegisterObject(kEventWorker, static_cast<IAVAudioDataCallback*>(m_audio.Get()),
+                         kObjAudioDataCallback);
     Call([&] {
         m_adapter.SetAudioDataCallback(static_cast<IAVAudioDataCallback*>(m_audio.Get()), false);
         return m_adapter.ChangeAudioCallbackMode(false); // playback (3), not the mix
@@ -199,7 +204,8 @@ TEST_F(DataTest, AudioRecordsCarryTheFramesFormat)
         }
         return false;
     }));
-    EXPECT_TRUE(Contains(AudioLines(), "10001 kind 6 bytes 1764 tag 1 ch 2 rate 44100 avg 176400 align 4 bits 16 fmt 18"));
+    EXPECT_TRUE(Contains(AudioLines(),
+                         "10001 kind 6 bytes 1764 tag 1 ch 2 rate 44100 avg 176400 align 4 bits 16 fmt 18"));
 
     // Ignored and empty frames deliver nothing; nothing without a host callback.
     Call([&] {
@@ -291,7 +297,8 @@ TEST_F(DataTest, ExternalCaptureStatesAndRingBufferFrames)
     EXPECT_TRUE(m_adapter.CaptureOpen());
     // Same size twice, then another size: one staging buffer per size.
     for (const int width : {64, 64, 32, 32, 64}) {
-        EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.DeliverFrame(ring.Get(), width * 36 * 4, width, 36); }));
+        EXPECT_EQ(com::S_OK,
+                  Call([&] { return m_adapter.DeliverFrame(ring.Get(), width * 36 * 4, width, 36); }));
     }
     EXPECT_EQ(5, ring->reads.load());
     EXPECT_EQ(3u, m_adapter.FrameBufferAllocations());
@@ -335,11 +342,12 @@ TEST_F(DataTest, MicrophoneFramesPassThroughTheAudioProcessor)
         bool playerActive;
         std::int16_t expected;
     };
-    for (const Case c : {Case{160, 16000, 0, false, 500}, Case{159, 16000, 0, false, 1000},
-                         Case{320, 16000, 0, false, 1000}, Case{160, 8000, 0, false, 1000},
-                         Case{160, 16000, 1, false, 1000}, Case{160, 16000, 0, true, 1000},
-                         Case{160, 16000, 0, false, 500}}) {
-        SCOPED_TRACE(std::to_string(c.samples) + " " + std::to_string(c.rate) + " " + std::to_string(c.stereo));
+    for (const Case c :
+         {Case{160, 16000, 0, false, 500}, Case{159, 16000, 0, false, 1000}, Case{320, 16000, 0, false, 1000},
+          Case{160, 8000, 0, false, 1000}, Case{160, 16000, 1, false, 1000}, Case{160, 16000, 0, true, 1000},
+          Case{160, 16000, 0, false, 500}}) {
+        SCOPED_TRACE(std::to_string(c.samples) + " " + std::to_string(c.rate) + " " +
+                     std::to_string(c.stereo));
         Call([&] { return m_adapter.SetQZPlayerStatus(c.playerActive ? 1 : 0); });
         EngineAudioFrame frame;
         frame.samples.assign(c.samples, 1000);
@@ -464,7 +472,8 @@ TEST(UdpAudioLink, ABusyReceivePortFailsTheCreation)
     UdpAudioSettings settings;
     settings.receivePort = taken.Port();
     EXPECT_EQ(nullptr, CreateUdpAudioProcessor(160, settings));
-    EXPECT_EQ(0u, UdpAudioLastError().rfind("Failed to create UDP audio processor: Failed to bind receive socket: ", 0));
+    EXPECT_EQ(0u, UdpAudioLastError().rfind(
+                      "Failed to create UDP audio processor: Failed to bind receive socket: ", 0));
 }
 
 } // namespace
@@ -476,10 +485,11 @@ namespace {
 // The device lists the adapter stores in the runtime's device manager.
 TEST_F(DataTest, DeviceListsFollowTheEnginesDevices)
 {
-    WriteEngineSettings("{\"cameras\": [{\"id\": \"c0\", \"name\": \"Front\"}, {\"id\": \"c1\", \"name\": \"Rear cam\"}, "
-                        "{\"id\": \"c2\", \"name\": \"Desk\"}], \"microphones\": [{\"id\": \"m0\", \"name\": \"\"}, "
-                        "{\"id\": \"m1\", \"name\": \"Headset default\"}], \"speakers\": [{\"id\": \"s0\", \"name\": "
-                        "\"Speaker\"}]}");
+    WriteEngineSettings(
+        "{\"cameras\": [{\"id\": \"c0\", \"name\": \"Front\"}, {\"id\": \"c1\", \"name\": \"Rear cam\"}, "
+        "{\"id\": \"c2\", \"name\": \"Desk\"}], \"microphones\": [{\"id\": \"m0\", \"name\": \"\"}, "
+        "{\"id\": \"m1\", \"name\": \"Headset default\"}], \"speakers\": [{\"id\": \"s0\", \"name\": "
+        "\"Speaker\"}]}");
     auto manager = NewObject<CAVDeviceMgrObject>();
     ASSERT_TRUE(manager);
     m_fw->RegisterObject(kCallWorker, static_cast<IAVDeviceMgr*>(manager.Get()), kObjDeviceMgr);
@@ -487,7 +497,8 @@ TEST_F(DataTest, DeviceListsFollowTheEnginesDevices)
     EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.UpdateDeviceCache(AVDeviceAll, false); }));
     StartEngine(2, 0);
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.UpdateDeviceCache(AVDeviceAll, false); }));
-    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.UpdateDeviceCache(static_cast<EAVDeviceType>(7), false); }));
+    EXPECT_EQ(com::E_FAIL,
+              Call([&] { return m_adapter.UpdateDeviceCache(static_cast<EAVDeviceType>(7), false); }));
 
     const auto names = [&](EAVDeviceType type) {
         std::vector<std::string> found;

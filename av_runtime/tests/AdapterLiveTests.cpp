@@ -74,7 +74,10 @@ protected:
         std::thread([&] { m_adapter.InjectSdkSwitchEvent(type, code); }).join();
         Settle();
     }
-    std::size_t Reports(const std::string& typeAndCode) { return Count(RoomLines(), "sdk error " + typeAndCode); }
+    std::size_t Reports(const std::string& typeAndCode)
+    {
+        return Count(RoomLines(), "sdk error " + typeAndCode);
+    }
 
     std::atomic<int> m_logins{0};
 };
@@ -119,7 +122,8 @@ TEST_F(SwitchTest, ThresholdsGoToTheEngineOnceWhenEnabled)
     ASSERT_TRUE(WriteIni(ini, "SdkAutoSwitchThreshold/enable", "1"));
     Relogin();
     const std::string log = FileText(m_adapter.EngineLogPath() + "/korbo.log");
-    EXPECT_NE(std::string::npos, log.find("Engine::SetAutoSwitchThresholds 30,50,500,30,300,50,300,4,20,10000,10000"))
+    EXPECT_NE(std::string::npos,
+              log.find("Engine::SetAutoSwitchThresholds 30,50,500,30,300,50,300,4,20,10000,10000"))
         << log;
     EXPECT_EQ("0", ReadIni(ini, "SdkAutoSwitchThreshold/enable", ""));
 
@@ -127,11 +131,13 @@ TEST_F(SwitchTest, ThresholdsGoToTheEngineOnceWhenEnabled)
     ASSERT_TRUE(WriteIni(ini, "SdkAutoSwitchThreshold/CallbackTime", "2"));
     ASSERT_TRUE(WriteIni(ini, "SdkAutoSwitchThreshold/VideoChoppyThreshold", "77"));
     Relogin();
-    EXPECT_EQ(std::string::npos, FileText(m_adapter.EngineLogPath() + "/korbo.log").find("SetAutoSwitchThresholds"));
+    EXPECT_EQ(std::string::npos,
+              FileText(m_adapter.EngineLogPath() + "/korbo.log").find("SetAutoSwitchThresholds"));
     ASSERT_TRUE(WriteIni(ini, "SdkAutoSwitchThreshold/enable", "1"));
     Relogin();
-    EXPECT_NE(std::string::npos, FileText(m_adapter.EngineLogPath() + "/korbo.log")
-                                     .find("Engine::SetAutoSwitchThresholds 2,50,500,30,300,50,300,4,20,10000,77"));
+    EXPECT_NE(std::string::npos,
+              FileText(m_adapter.EngineLogPath() + "/korbo.log")
+                  .find("Engine::SetAutoSwitchThresholds 2,50,500,30,300,50,300,4,20,10000,77"));
 }
 
 TEST_F(SwitchTest, InjectedDatagramsReachTheCountingOnTheCallWorker)
@@ -157,7 +163,8 @@ TEST(EngineEventUdpReceiverTest, ADatagramOfAnotherSizeEndsTheReceiver)
     for (const std::size_t size : {7u, 9u, 0u}) {
         SCOPED_TRACE(size);
         std::atomic<int> reports{0};
-        EngineEventUdpReceiver receiver([&](std::int32_t type, std::int32_t code) { reports += type * 10 + code; }, 0);
+        EngineEventUdpReceiver receiver(
+            [&](std::int32_t type, std::int32_t code) { reports += type * 10 + code; }, 0);
         ASSERT_TRUE(receiver.WaitReady(5000));
         const std::uint16_t port = receiver.Port();
         SendDatagram(port, {1, 0, 0, 0, 2, 0, 0, 0});
@@ -221,8 +228,9 @@ protected:
 TEST_F(LiveTest, AnnouncementsStartAndWithdrawAMembersStream)
 {
     // Not an object, another version, another room: ignored.
-    for (const std::string& text : {std::string("[1]"), std::string("not json"), Announcement("2", "7001", "start"),
-                                    Announcement("1", "7002", "start"), std::string("{\"version\":1}")}) {
+    for (const std::string& text :
+         {std::string("[1]"), std::string("not json"), Announcement("2", "7001", "start"),
+          Announcement("1", "7002", "start"), std::string("{\"version\":1}")}) {
         Announce(text);
         EXPECT_EQ(0u, Running()) << text;
     }

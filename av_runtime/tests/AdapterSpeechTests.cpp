@@ -32,7 +32,8 @@ std::string ProbeFormat(const std::string& path)
     return probe.readAllStandardOutput().trimmed().toStdString();
 }
 
-const char kRequest[] = "{\"book_id\":77,\"text\":\"hello\",\"mode\":2,\"timeout\":1,\"otherInfor\":{\"k\":\"v\"}}";
+const char kRequest[] =
+    "{\"book_id\":77,\"text\":\"hello\",\"mode\":2,\"timeout\":1,\"otherInfor\":{\"k\":\"v\"}}";
 
 TEST(SpeechGradingRules, ConversionsAndRequestParsing)
 {
@@ -58,7 +59,7 @@ TEST(SpeechGradingRules, ConversionsAndRequestParsing)
     const Case cases[] = {
         {"[1]", false, 0, u"", 3, 0, false},
         {"not json", false, 0, u"", 3, 0, false},
-        {"{\"text\":\"hi\"}", true, 0, u"", 3, 0, false},                 // no book: the rest stays default
+        {"{\"text\":\"hi\"}", true, 0, u"", 3, 0, false}, // no book: the rest stays default
         {"{\"book_id\":\"78\",\"text\":\"hi\"}", true, 78, u"hi", 3, 60, true}, // numbers as text too
         {"{\"book_id\":7,\"text\":\"hi\",\"mode\":[1]}", true, 7, u"hi", 3, 0, false},
         {"{\"book_id\":7,\"text\":\"hi\",\"mode\":1,\"timeout\":9}", true, 7, u"hi", 1, 9, true},
@@ -173,13 +174,17 @@ TEST_F(SpeechTest, FailuresReachTheHostWithTheirCodes)
     EXPECT_EQ(0u, init.rfind("5 ", 0));
     // A play request without a usable mode: code 0 with "code" 10.
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StarPlayAudioFile(u"{\"wavfile\":\"x.mp3\"}"); }));
-    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StarPlayAudioFile(u"{\"wavfile\":\"x.mp3\",\"playmode\":1}"); }));
+    EXPECT_EQ(com::S_OK,
+              Call([&] { return m_adapter.StarPlayAudioFile(u"{\"wavfile\":\"x.mp3\",\"playmode\":1}"); }));
     Settle();
     const std::vector<std::string> played = Texts("played ");
     ASSERT_EQ(2u, played.size());
-    EXPECT_EQ("0 {\"cbtype\":\"start\",\"code\":\"10\",\"message\":\"play mode is 0\",\"wavfile\":\"x.mp3\"}", played[0]);
-    EXPECT_EQ("10 {\"cbtype\":\"start\",\"code\":\"10\",\"message\":\"StartPlayAudioFailed\",\"wavfile\":\"x.mp3\"}",
-              played[1]); // no such recording
+    EXPECT_EQ("0 {\"cbtype\":\"start\",\"code\":\"10\",\"message\":\"play mode is 0\",\"wavfile\":\"x.mp3\"}",
+              played[0]);
+    EXPECT_EQ(
+        "10 "
+        "{\"cbtype\":\"start\",\"code\":\"10\",\"message\":\"StartPlayAudioFailed\",\"wavfile\":\"x.mp3\"}",
+        played[1]); // no such recording
 }
 
 TEST_F(SpeechTest, AStopForAnotherRequestKeepsRecording)
@@ -189,14 +194,15 @@ TEST_F(SpeechTest, AStopForAnotherRequestKeepsRecording)
     const std::u16string request = u"{\"book_id\":5,\"text\":\"abc\",\"timeout\":0}";
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.BeginSpeechGrading(request.c_str()); }));
     ASSERT_FALSE(Grading("Start Success").empty());
-    EXPECT_EQ(com::S_OK,
-              Call([&] { return m_adapter.EndSpeechGrading(u"{\"reason\":0,\"info\":{\"book_id\":6,\"text\":\"abc\"}}"); }));
+    EXPECT_EQ(com::S_OK, Call([&] {
+                  return m_adapter.EndSpeechGrading(
+                      u"{\"reason\":0,\"info\":{\"book_id\":6,\"text\":\"abc\"}}");
+              }));
     ASSERT_FALSE(Grading("Stop Error").empty());
     EXPECT_EQ(2, AsrEngine::GetInstance()->State());
     // Reason 2 cancels like 1: no result, ready again.
     EXPECT_EQ(com::S_OK, Call([&] {
-                  return m_adapter.EndSpeechGrading(
-                      (u"{\"reason\":2,\"info\":" + request + u"}").c_str());
+                  return m_adapter.EndSpeechGrading((u"{\"reason\":2,\"info\":" + request + u"}").c_str());
               }));
     EXPECT_TRUE(Eventually([] { return AsrEngine::GetInstance()->State() == 1; }));
     Settle();
@@ -212,7 +218,8 @@ TEST_F(SpeechTest, ARecordingFailureReportsTheStateBeforeIt)
     WriteEngineSettings(m_engineSettings);
     StartEngine(2, 0);
     CreateRoom();
-    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.BeginSpeechGrading(u"{\"book_id\":5,\"text\":\"abc\"}"); }));
+    EXPECT_EQ(com::S_OK,
+              Call([&] { return m_adapter.BeginSpeechGrading(u"{\"book_id\":5,\"text\":\"abc\"}"); }));
     const std::string failed = Grading("Stop/Cancel Error");
     ASSERT_FALSE(failed.empty());
     EXPECT_EQ(0u, failed.rfind("7 ", 0));

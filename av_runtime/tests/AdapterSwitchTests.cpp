@@ -39,8 +39,8 @@ public:
         env.insert("TAVLO_MEDIA_ENGINE_CONFIG", enginePath);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(AVRT_PROBE_PATH, {"--shim", SHIM8_PATH, "--uid", QString::number(uid), "--room", "7001",
-                                          "--peer", QString::number(peer)});
+        m_process.start(AVRT_PROBE_PATH, {"--shim", SHIM8_PATH, "--uid", QString::number(uid), "--room",
+                                          "7001", "--peer", QString::number(peer)});
     }
     ~Probe()
     {
@@ -75,7 +75,8 @@ public:
                     seen += line + "\n";
                 }
                 ADD_FAILURE() << m_name.toStdString() << ": no awaited line (state " << m_process.state()
-                              << ", exit " << m_process.exitCode() << "/" << m_process.exitStatus() << ") after\n"
+                              << ", exit " << m_process.exitCode() << "/" << m_process.exitStatus()
+                              << ") after\n"
                               << seen;
                 return false;
             }
@@ -120,7 +121,8 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
     const QString enginePath = QDir(testsupport::TempHome()).filePath("media_engine.json");
     QFile settings(enginePath);
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QString("{\"relay\": \"127.0.0.1:%1\", \"lostAfterMs\": 30000}").arg(backend.MediaPort()).toUtf8());
+    settings.write(
+        QString("{\"relay\": \"127.0.0.1:%1\", \"lostAfterMs\": 30000}").arg(backend.MediaPort()).toUtf8());
     settings.close();
 
     // Two members of the seed course.
@@ -132,10 +134,11 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
 
     // The relay drops everything: both engines ask for the switch.
     const auto impair = [&](int loss) {
-        return backend.Post("/media/impair", QString("{\"session\": \"7001\", \"kind\": 8, \"lossPercent\": %1, "
-                                                     "\"delayMs\": 0}")
-                                                 .arg(loss)
-                                                 .toUtf8());
+        return backend.Post("/media/impair",
+                            QString("{\"session\": \"7001\", \"kind\": 8, \"lossPercent\": %1, "
+                                    "\"delayMs\": 0}")
+                                .arg(loss)
+                                .toUtf8());
     };
     ASSERT_EQ(200, impair(100));
     ASSERT_TRUE(a.WaitEvent("sdkerror"));

@@ -61,8 +61,8 @@ class Host : public com::ObjectRoot,
              public IAVRoomSpeechGradingCallback
 {
 public:
-    using Interfaces = com::InterfaceMap<IAVRuntimeHost, IAVRuntimeCallback, IAVRoomCallback, IAVSDKErrorCallback,
-                                         IAVRoomSpeechGradingCallback>;
+    using Interfaces = com::InterfaceMap<IAVRuntimeHost, IAVRuntimeCallback, IAVRoomCallback,
+                                         IAVSDKErrorCallback, IAVRoomSpeechGradingCallback>;
 
     HRESULT QueryService(REFIID, REFIID, void** out) override
     {
@@ -89,22 +89,27 @@ public:
     }
     void OnEnterRoom(std::uint64_t roomId, std::int32_t result) override
     {
-        Print("{\"event\":\"enter\",\"room\":" + std::to_string(roomId) + ",\"code\":" + std::to_string(result) + "}");
+        Print("{\"event\":\"enter\",\"room\":" + std::to_string(roomId) +
+              ",\"code\":" + std::to_string(result) + "}");
         entered = result == 0 ? 1 : -1;
     }
     void OnLeaveRoom(std::uint64_t roomId, std::int32_t result) override
     {
-        Print("{\"event\":\"leave\",\"room\":" + std::to_string(roomId) + ",\"code\":" + std::to_string(result) + "}");
+        Print("{\"event\":\"leave\",\"room\":" + std::to_string(roomId) +
+              ",\"code\":" + std::to_string(result) + "}");
     }
-    void OnEndpointEnterRoom(IAVEndpoint* e) override { Print("{\"event\":\"arrived\",\"id\":" + Id(e) + "}"); }
+    void OnEndpointEnterRoom(IAVEndpoint* e) override
+    {
+        Print("{\"event\":\"arrived\",\"id\":" + Id(e) + "}");
+    }
     void OnEndpointLeaveRoom(IAVEndpoint* e) override { Print("{\"event\":\"left\",\"id\":" + Id(e) + "}"); }
     void OnLocalEnterRoom(IAVEndpoint* e) override { Print("{\"event\":\"local\",\"id\":" + Id(e) + "}"); }
     void OnLocalLeaveRoom(IAVEndpoint*) override {}
     void OnReserved(std::int32_t, std::int32_t, std::int32_t) override {}
     void OnStreamStart(IAVEndpoint* e, IAVStream* s) override
     {
-        Print("{\"event\":\"stream\",\"id\":" + Id(e) + ",\"type\":" +
-              std::to_string(s != nullptr ? s->GetStreamType() : 0) + "}");
+        Print("{\"event\":\"stream\",\"id\":" + Id(e) +
+              ",\"type\":" + std::to_string(s != nullptr ? s->GetStreamType() : 0) + "}");
     }
     void OnStreamStop(IAVEndpoint* e, EAVStreamType type, IAVStream*) override
     {
@@ -122,19 +127,20 @@ public:
     void OnDeviceVolume(std::int32_t, std::int32_t) override {}
     void OnSdkErrorCode(std::uint32_t type, std::uint32_t code) override
     {
-        Print("{\"event\":\"sdkerror\",\"type\":" + std::to_string(type) + ",\"code\":" + std::to_string(code) + "}");
+        Print("{\"event\":\"sdkerror\",\"type\":" + std::to_string(type) +
+              ",\"code\":" + std::to_string(code) + "}");
     }
 
     // The texts are JSON objects of the runtime's own making.
     void OnSpeechGradingResult(std::int32_t code, std::string text) override
     {
-        Print("{\"event\":\"grading\",\"code\":" + std::to_string(code) + ",\"text\":" +
-              (text.empty() ? std::string("null") : text) + "}");
+        Print("{\"event\":\"grading\",\"code\":" + std::to_string(code) +
+              ",\"text\":" + (text.empty() ? std::string("null") : text) + "}");
     }
     void OnPlayAudioFileResult(std::int32_t code, std::string text) override
     {
-        Print("{\"event\":\"played\",\"code\":" + std::to_string(code) + ",\"text\":" +
-              (text.empty() ? std::string("null") : text) + "}");
+        Print("{\"event\":\"played\",\"code\":" + std::to_string(code) +
+              ",\"text\":" + (text.empty() ? std::string("null") : text) + "}");
     }
 
     std::atomic<int> started{0};
@@ -192,7 +198,9 @@ bool WaitFor(const std::atomic<int>& flag, int timeoutMs)
 class Session
 {
 public:
-    Session(const Options& options, com::ComPtr<com::ComObject<Host>> host) : m_options(options), m_host(host) {}
+    Session(const Options& options, com::ComPtr<com::ComObject<Host>> host) : m_options(options), m_host(host)
+    {
+    }
     ~Session() { Close(); }
 
     bool Open(const std::string& shim)
@@ -204,22 +212,25 @@ public:
             return false;
         }
         const bool bridge = shim.find("AgoraRtBridge") != std::string::npos;
-        if (com::Failed(m_library.CreateInstance(bridge ? kBridgeClass : kRuntimeClass, nullptr, IAVRuntime::kIid,
-                                                 m_runtime.PutVoid())) ||
+        if (com::Failed(m_library.CreateInstance(bridge ? kBridgeClass : kRuntimeClass, nullptr,
+                                                 IAVRuntime::kIid, m_runtime.PutVoid())) ||
             !m_runtime) {
             Print("{\"event\":\"error\",\"what\":\"runtime\"}");
             return false;
         }
         Print("{\"event\":\"loaded\",\"engine\":" + std::to_string(bridge ? 12 : 8) + "}");
-        m_runtimeCookie = Advise(m_runtime.Get(), IAVRuntimeCallback::kIid, static_cast<IAVRuntimeCallback*>(m_host.Get()));
+        m_runtimeCookie =
+            Advise(m_runtime.Get(), IAVRuntimeCallback::kIid, static_cast<IAVRuntimeCallback*>(m_host.Get()));
         if (com::Failed(m_runtime->InitRuntime(static_cast<IAVRuntimeHost*>(m_host.Get())))) {
             Print("{\"event\":\"error\",\"what\":\"init\"}");
             return false;
         }
         com::ComPtr<IAVEndpoint> endpoint;
         com::ComPtr<IAVEndpointLocal> local;
-        if (com::Failed(m_library.CreateInstance(CLSID_AVEndpoint, nullptr, IAVEndpoint::kIid, endpoint.PutVoid())) ||
-            !endpoint || com::Failed(endpoint.As(local)) || !local || com::Failed(local->SetUserID(m_options.uid))) {
+        if (com::Failed(
+                m_library.CreateInstance(CLSID_AVEndpoint, nullptr, IAVEndpoint::kIid, endpoint.PutVoid())) ||
+            !endpoint || com::Failed(endpoint.As(local)) || !local ||
+            com::Failed(local->SetUserID(m_options.uid))) {
             Print("{\"event\":\"error\",\"what\":\"endpoint\"}");
             return false;
         }
@@ -235,8 +246,10 @@ public:
             return false;
         }
         m_room = com::ComPtr<IAVRoom>::Adopt(raw);
-        m_roomCookie = Advise(m_room.Get(), IAVRoomCallback::kIid, static_cast<IAVRoomCallback*>(m_host.Get()));
-        m_errorCookie = Advise(m_room.Get(), IAVSDKErrorCallback::kIid, static_cast<IAVSDKErrorCallback*>(m_host.Get()));
+        m_roomCookie =
+            Advise(m_room.Get(), IAVRoomCallback::kIid, static_cast<IAVRoomCallback*>(m_host.Get()));
+        m_errorCookie =
+            Advise(m_room.Get(), IAVSDKErrorCallback::kIid, static_cast<IAVSDKErrorCallback*>(m_host.Get()));
         m_gradingCookie = Advise(m_room.Get(), IAVRoomSpeechGradingCallback::kIid,
                                  static_cast<IAVRoomSpeechGradingCallback*>(m_host.Get()));
         if (com::Failed(m_room->InitRoom(nullptr)) || com::Failed(m_room->EnterRoom()) ||
@@ -294,7 +307,8 @@ private:
         com::ComPtr<com::IConnectionPointContainer> container;
         com::ComPtr<com::IConnectionPoint> point;
         com::ULONG cookie = 0;
-        if (com::Succeeded(object->QueryInterface(com::IConnectionPointContainer::kIid, container.PutVoid())) &&
+        if (com::Succeeded(
+                object->QueryInterface(com::IConnectionPointContainer::kIid, container.PutVoid())) &&
             container && com::Succeeded(container->FindConnectionPoint(iid, point.Put())) && point) {
             point->Advise(sink, &cookie);
         }
@@ -305,7 +319,8 @@ private:
         com::ComPtr<com::IConnectionPointContainer> container;
         com::ComPtr<com::IConnectionPoint> point;
         if (cookie != 0 &&
-            com::Succeeded(object->QueryInterface(com::IConnectionPointContainer::kIid, container.PutVoid())) &&
+            com::Succeeded(
+                object->QueryInterface(com::IConnectionPointContainer::kIid, container.PutVoid())) &&
             container && com::Succeeded(container->FindConnectionPoint(iid, point.Put())) && point) {
             point->Unadvise(cookie);
         }
@@ -419,8 +434,8 @@ int main(int argc, char** argv)
             const std::uint64_t frames = target->FramesSubmitted();
             if (frames != reported) {
                 reported = frames;
-                Print("{\"event\":\"frames\",\"peer\":" + std::to_string(options.peer) + ",\"count\":" +
-                      std::to_string(frames) + "}");
+                Print("{\"event\":\"frames\",\"peer\":" + std::to_string(options.peer) +
+                      ",\"count\":" + std::to_string(frames) + "}");
             }
         }
     }

@@ -64,7 +64,9 @@ int main()
     const auto answerPort = static_cast<std::uint16_t>(Setting(ini, "ReceivePort", 25050, 1, 65535));
     const double gain = GainSetting(ini);
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
@@ -72,7 +74,8 @@ int main()
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in local = Loopback(listenPort);
     if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        std::fprintf(stderr, "voxmill: cannot listen on 127.0.0.1:%u: %s\n", listenPort, std::strerror(errno));
+        std::fprintf(stderr, "voxmill: cannot listen on 127.0.0.1:%u: %s\n", listenPort,
+                     std::strerror(errno));
         return 1;
     }
     const sockaddr_in answer = Loopback(answerPort);

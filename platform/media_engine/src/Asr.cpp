@@ -67,7 +67,8 @@ public:
     void Attach(AsrObserver* observer) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (observer != nullptr && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
+        if (observer != nullptr &&
+            std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
             m_observers.push_back(observer);
         }
     }
@@ -334,8 +335,8 @@ public:
         const std::string file = path;
         m_player = std::thread([this, file, lengthMs] {
             std::unique_lock<std::mutex> lock(m_lock);
-            const bool stopped = m_wake.wait_for(lock, std::chrono::milliseconds(lengthMs),
-                                                 [this] { return m_stopPlaying; });
+            const bool stopped =
+                m_wake.wait_for(lock, std::chrono::milliseconds(lengthMs), [this] { return m_stopPlaying; });
             auto* event = new AsrEngineFilePlayEndedEvent;
             event->path = file;
             event->code = stopped ? 1 : 0;
@@ -502,7 +503,8 @@ private:
             m_tap.erase(m_tap.begin(), m_tap.begin() + static_cast<std::ptrdiff_t>(take));
             m_writer->Write(frame.data(), frame.size());
             m_recorded.insert(m_recorded.end(), frame.begin(), frame.end());
-            if (timeoutSec > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeoutSec)) {
+            if (timeoutSec > 0 &&
+                std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeoutSec)) {
                 break;
             }
         }
@@ -516,8 +518,8 @@ private:
         auto* result = new AsrEngineResultEvent;
         result->type = m_gradingType;
         result->overall = SpeechScore(m_recorded.data(), m_recorded.size());
-        result->result = "{\"overall\":" + std::to_string(result->overall) + ",\"frames\":" +
-                         std::to_string(m_recorded.size() / kFrame) + "}";
+        result->result = "{\"overall\":" + std::to_string(result->overall) +
+                         ",\"frames\":" + std::to_string(m_recorded.size() / kFrame) + "}";
         QueueLocked(result);
         SetStateLocked(1);
     }

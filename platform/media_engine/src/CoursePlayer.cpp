@@ -126,7 +126,8 @@ void CoursePlayer::Run()
             if (got < 0) {
                 break;
             }
-            const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
+            const int64_t pts =
+                frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
             if (firstPts == AV_NOPTS_VALUE) {
                 firstPts = pts;
             }
@@ -149,9 +150,9 @@ void CoursePlayer::Run()
             if (m_stop) {
                 break;
             }
-            scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                          static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            scaler = sws_getCachedContext(
+                scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (scaler != nullptr) {
                 bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
                 uint8_t* planes[4] = {bgra.data(), nullptr, nullptr, nullptr};

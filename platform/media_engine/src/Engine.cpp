@@ -1,7 +1,6 @@
 #include "Engine.h"
 
 #include "Asr.h"
-
 #include "EngineLog.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
@@ -1580,8 +1579,8 @@ int Engine::PlayFile(const char* pathOrUrl, uint64_t)
     const std::string path = pathOrUrl;
     m_filePlayer = std::thread([this, path, lengthMs] {
         std::unique_lock<std::mutex> lock(m_lock);
-        const bool stopped =
-            m_filePlayWake.wait_for(lock, std::chrono::milliseconds(lengthMs), [this] { return m_stopFilePlay; });
+        const bool stopped = m_filePlayWake.wait_for(lock, std::chrono::milliseconds(lengthMs),
+                                                     [this] { return m_stopFilePlay; });
         auto* event = new EnginePlayfileEndEvent;
         event->path = path;
         event->code = stopped ? 1 : 0;

@@ -36,7 +36,8 @@ EngineEventListener::~EngineEventListener() = default;
 EngineAudioDataCallback::~EngineAudioDataCallback() = default;
 std::string EngineSdkSwitchEvent::Description() const
 {
-    return "EngineSdkSwitchEvent error Type " + std::to_string(errorType) + " ErrorCode:" + std::to_string(errorCode);
+    return "EngineSdkSwitchEvent error Type " + std::to_string(errorType) +
+           " ErrorCode:" + std::to_string(errorCode);
 }
 EngineVideoProcessCallback::~EngineVideoProcessCallback() = default;
 EngineDeviceChangeCallback::~EngineDeviceChangeCallback() = default;

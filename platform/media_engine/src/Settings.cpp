@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 const char* const kFaults[] = {"deviceMissing", "deviceUnplugged", "initializeFail", "joinRefused",
-                               "joinTimeout",   "sessionLost",     "crash",
+                               "joinTimeout", "sessionLost", "crash",
                                // the speech engine: onCall "AsrInitialize", "AsrStart" or
                                // "AsrRecording" (the recording fails after its start)
                                "asrFail"};

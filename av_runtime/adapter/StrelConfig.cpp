@@ -1,7 +1,5 @@
 // Recording, karaoke, the room's key/value configuration, the network
-// monitor, the speed reports and the engine's version text; and the slots
-// whose features come with the data share (they answer as an adapter
-// without an engine until then).
+// monitor, the speed reports and the engine's version text.
 
 #include "adapter/StrelSDK.h"
 #include "base/LogBase.h"
@@ -181,33 +179,6 @@ void CStrelSDK::OnEngineSpeedMonitorEvent(EngineEvent* base)
         }
     }
     OnSpeedMonitor(sample);
-}
-
-// ---------------------------------------------------------------- the data share's slots
-
-HRESULT CStrelSDK::StartAudioVisualData()
-{
-    return com::E_FAIL;
-}
-
-HRESULT CStrelSDK::StopAudioVisualData()
-{
-    return com::E_FAIL;
-}
-
-HRESULT CStrelSDK::EnableVideoDataCallBack(bool)
-{
-    return com::E_FAIL;
-}
-
-HRESULT CStrelSDK::EnablePcmDataCallBack(bool, bool)
-{
-    return com::E_FAIL;
-}
-
-HRESULT CStrelSDK::ChangeAudioCallbackMode(bool)
-{
-    return com::E_FAIL;
 }
 
 } // namespace avrt

@@ -6,7 +6,10 @@
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "base/LogBase.h"
+#include "base/ObjectCollection.h"
 #include "base/TextConvert.h"
+#include "runtime/AVDevice.h"
+#include "runtime/NewObject.h"
 
 #include <cstdlib>
 
@@ -317,12 +320,103 @@ HRESULT CStrelSDK::StopTestCameraPreview()
     return engine->StopPreview() == 0 ? com::S_OK : com::E_FAIL;
 }
 
+HRESULT CStrelSDK::EnumDevices(EAVDeviceType type, com::IObjectCollection* list)
+{
+    list->Clear();
+    MediaEngine* engine = MediaEngine::SDK();
+    if (engine == nullptr) {
+        return com::E_FAIL;
+    }
+    std::vector<DeviceInfo> devices;
+    const char* kind = type == AVDeviceCamera ? "Camera" : type == AVDeviceMic ? "mic" : "speaker";
+    AVRT_LOG_INFO("Enum %s Start......", kind);
+    const int listed = type == AVDeviceCamera ? engine->GetCameraList(&devices)
+                       : type == AVDeviceMic  ? engine->GetMicrophoneList(&devices)
+                                              : engine->GetSpeakerList(&devices);
+    if (listed != 0) {
+        devices.clear();
+    }
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const DeviceInfo& device = devices[i];
+        if (device.name.empty() ||
+            (type == AVDeviceCamera && device.name.find("Rear") != std::string::npos)) {
+            continue;
+        }
+        const int index = static_cast<int>(i);
+        const std::u16string id = CTextConvert(device.id.c_str()).GetWide();
+        const std::u16string name = CTextConvert(device.name.c_str()).GetWide();
+        // The engine gives no default flags: engine 12 reads them from the name.
+        const int flag =
+            EffectiveEngineType() == 12 && device.name.find("default") != std::string::npos ? 1 : 0;
+        HRESULT added = com::E_FAIL;
+        if (type == AVDeviceCamera) {
+            if (auto camera = NewObject<CAVDeviceVideoCamera>()) {
+                camera->InitFromEngine(index, id.c_str(), name.c_str(), 0, 0);
+                added = list->AddObject(static_cast<IAVDeviceVideoCamera*>(camera.Get()));
+            }
+        } else if (type == AVDeviceMic) {
+            if (auto mic = NewObject<CAVDeviceAudioMic>()) {
+                mic->InitFromEngine(index, id.c_str(), name.c_str(), flag, flag);
+                mic->BindAdapter(this, m_pAVRTFramework);
+                added = list->AddObject(static_cast<IAVDeviceAudioMic*>(mic.Get()));
+            }
+        } else if (auto speaker = NewObject<CAVDeviceAudioSpeaker>()) {
+            speaker->InitFromEngine(index, id.c_str(), name.c_str(), flag, flag);
+            speaker->BindAdapter(this, m_pAVRTFramework);
+            added = list->AddObject(static_cast<IAVDeviceAudioSpeaker*>(speaker.Get()));
+        }
+        if (com::Failed(added)) {
+            return com::E_FAIL;
+        }
+        AVRT_LOG_INFO("id:%d, name:%s", index, device.name.c_str());
+    }
+    AVRT_LOG_INFO("Enum %s end......", type == AVDeviceMic ? "Mic" : kind);
+    return com::S_OK;
+}
+
 HRESULT CStrelSDK::UpdateDeviceCache(EAVDeviceType type, bool update)
 {
     AVRT_LOG_INFO("Invoke Start[DeviceType:%d, Update:%d]", static_cast<int>(type), update ? 1 : 0);
-    // The device objects the lists are made of come with the object model's
-    // device share; until then there is no list to store.
-    return com::E_FAIL;
+    if (m_pAVRTFramework == nullptr) {
+        return com::E_FAIL;
+    }
+    ComPtr<IAVDeviceMgr> manager = FindObject<IAVDeviceMgr>(kObjDeviceMgr);
+    if (!manager) {
+        return com::E_FAIL;
+    }
+    if (type == AVDeviceAll) {
+        int done = 0;
+        for (const EAVDeviceType each : {AVDeviceMic, AVDeviceSpeaker, AVDeviceCamera}) {
+            done += com::Succeeded(UpdateDeviceCache(each, update)) ? 1 : 0;
+        }
+        return done == 3 ? com::S_OK : done > 0 ? com::S_FALSE : com::E_FAIL;
+    }
+    if (type != AVDeviceCamera && type != AVDeviceMic && type != AVDeviceSpeaker) {
+        return com::E_FAIL;
+    }
+    com::IObjectCollection* raw = nullptr;
+    if (com::Failed(CreateObjectCollection(&raw)) || raw == nullptr) {
+        return com::E_FAIL;
+    }
+    ComPtr<com::IObjectCollection> list = ComPtr<com::IObjectCollection>::Adopt(raw);
+    const HRESULT listed = EnumDevices(type, list.Get());
+    if (com::Failed(listed)) {
+        return listed;
+    }
+    AVDeviceCacheRecord record;
+    record.update = update;
+    record.type = type;
+    record.devices = list.Get();
+    const HRESULT stored = manager->SetDeviceCache(&record);
+    if (com::Succeeded(stored)) {
+        com::IObjectArray* array = nullptr;
+        if (com::Succeeded(
+                list->QueryInterface(com::IidOf<com::IObjectArray>(), reinterpret_cast<void**>(&array))) &&
+            array != nullptr) {
+            OnDeviceUpdated(type, array); // takes the reference
+        }
+    }
+    return stored;
 }
 
 HRESULT CStrelSDK::ChangeMicDevice(std::uint64_t micId)

@@ -57,8 +57,12 @@ std::string CStrelSDK::NewAutoTestSessionId() const
 void CStrelSDK::StopLiveRenderAndStopLive(std::string user)
 {
     if (MediaEngine* engine = MediaEngine::SDK()) {
+        AVRT_LOG_INFO("CStrelSDK::StopLiveRenderAndStopLive：MediaEngine::SDK()->StopLiveRender() begin ");
         engine->StopLiveRender(user.c_str());
-        engine->StopLive();
+        AVRT_LOG_INFO("CStrelSDK::StopLiveRenderAndStopLive：MediaEngine::SDK()->StopLiveRender() end ");
+        AVRT_LOG_INFO("CStrelSDK::StopLiveRenderAndStopLive：MediaEngine::SDK()->StopLive() begin ");
+        engine->StopLive(user.c_str());
+        AVRT_LOG_INFO("CStrelSDK::StopLiveRenderAndStopLive：MediaEngine::SDK()->StopLive() end ");
     }
     if (user == m_strRenderUser) {
         m_strRenderUser.clear();

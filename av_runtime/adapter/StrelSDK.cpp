@@ -25,18 +25,13 @@ constexpr std::int32_t kEngineOther = 12;
 
 std::atomic<std::int32_t> g_engineType{kEngineDefault};
 
-// The denoise library and the audio-processor link are not part of this
-// build yet: their creation answers null, handled as a failed creation.
+// The denoise library is not part of this build yet: its creation answers
+// null, handled as a failed creation.
 void* CreateDenoiser(int /*sampleRate*/, int /*channels*/)
 {
     return nullptr;
 }
 void DestroyDenoiser(void* /*handle*/) {}
-void* CreateAudioLink(int /*frameSamples*/)
-{
-    return nullptr;
-}
-void DestroyAudioLink(void* /*link*/) {}
 
 bool IsBroadcasterRole(long role)
 {
@@ -119,6 +114,10 @@ CStrelSDK::CStrelSDK()
         {"EngineSpeedMonitorEvent", &CStrelSDK::OnEngineSpeedMonitorEvent},
         {"EngineDeviceChangedEvent", &CStrelSDK::OnEngineDeviceChangedEvent},
         {"EngineQztvTimePlayed", &CStrelSDK::OnEngineQztvTimePlayed},
+        {"EngineLiveUrlUpdateEvent", &CStrelSDK::OnEngineLiveUrlUpdateEvent},
+        {"EngineLiveEvent", &CStrelSDK::OnEngineLiveEvent},
+        {"EngineSdkSwitchEvent", &CStrelSDK::OnEngineSdkSwitchEvent},
+        {"EnginePlayfileEndEvent", &CStrelSDK::OnEnginePlayfileEndEvent},
     };
     for (const auto& entry : table) {
         m_mapEventHandler.emplace(entry.first, entry.second);
@@ -129,6 +128,9 @@ CStrelSDK::CStrelSDK()
 CStrelSDK::~CStrelSDK()
 {
     AVRT_LOG_INFO("will CStrelSDK::~CStrelSDK()");
+    if (m_pEventReceiver) {
+        m_pEventReceiver->Stop();
+    }
     m_bRelease.store(true);
     m_mapEventHandler.clear();
     FlushWindowTarget();
@@ -267,6 +269,7 @@ void CStrelSDK::OnTimer(std::uint32_t id)
     case kTimerLiveRestart:
         KillTimer(kTimerLiveRestart);
         m_bLiveRestartPending = 0;
+        StartLiveByErr();
         break;
     default:
         break;
@@ -341,7 +344,12 @@ HRESULT CStrelSDK::InitSDK()
             host->Release();
         }
     }
-    m_pAudioLink = CreateAudioLink(160);
+    if (m_spVideoSink) {
+        m_spVideoSink.As(m_spVideoFrameSink);
+    }
+    if (m_pAudioLink == nullptr) {
+        m_pAudioLink = CreateUdpAudioProcessor(160, ReadUdpAudioSettings());
+    }
     m_hDeNoise = CreateDenoiser(16000, 1);
     m_pDeNoiseOut.assign(320, 0);
     return com::S_OK;
@@ -349,15 +357,19 @@ HRESULT CStrelSDK::InitSDK()
 
 HRESULT CStrelSDK::UnInitSDK()
 {
-    if (m_pAudioLink != nullptr) {
-        DestroyAudioLink(m_pAudioLink);
-        m_pAudioLink = nullptr;
-    }
     AVRT_LOG_INFO("Invoke Start");
     MediaEngine::UnInit();
+    // The engine's audio thread is gone: nothing uses the link any more.
+    if (m_pAudioLink != nullptr) {
+        StopAudioProcessor(m_pAudioLink);
+        DestroyUdpAudioProcessor(m_pAudioLink);
+        m_pAudioLink = nullptr;
+    }
+    m_pAudioLinkOut.clear();
     AVRT_LOG_INFO("Engine.Uinit() Ok");
     DestroyWindowTarget();
     AVRT_LOG_INFO("DestroyWindow Ok");
+    m_spVideoFrameSink.Reset();
     m_spVideoSink.Reset();
     if (m_pAVRTFramework == nullptr) {
         AVRT_LOG_INFO("m_pAVRTFramework null");
@@ -439,11 +451,14 @@ HRESULT CStrelSDK::Login(std::uint64_t endpointId, std::uint64_t loginId, long l
     if (result == 0) {
         m_bEngineStarted = 1;
         engine->SetDeviceChangeCallback(this);
+        m_mapSdkErrorTimes.clear();
+        ReadSwitchSettings();
+        CreateTestReceiver();
     }
-    if (loginParam2 == 0 && !m_bSpeechGradingMade) {
-        // The speech grading object comes with its own share; its place is
-        // kept so that Logout's bracket stays as the host expects.
-        m_bSpeechGradingMade = true;
+    if (loginParam2 == 0 && !m_pSpeechGrading) {
+        m_pSpeechGrading =
+            std::make_unique<CSpeechGrading>(static_cast<std::uint8_t>(EffectiveEngineType()), endpointId,
+                                             loginId, static_cast<int>(loginParam3), loginParam4, true);
     }
     return result == 0 ? com::S_OK : com::E_FAIL;
 }
@@ -472,7 +487,7 @@ HRESULT CStrelSDK::Logout()
 {
     AVRT_LOG_INFO("Invoke Start");
     AVRT_LOG_INFO("CStrelSDK::Logout delete m_pSpeechGrading start");
-    m_bSpeechGradingMade = false;
+    m_pSpeechGrading.reset();
     AVRT_LOG_INFO("CStrelSDK::Logout delete m_pSpeechGrading end");
     if (m_bEngineStarted == 0) {
         return com::S_OK;
@@ -489,24 +504,6 @@ HRESULT CStrelSDK::Logout()
     OnRuntimeStoped(0);
     AVRT_LOG_INFO("Invoke Start[CStrelSDK::Logout finished]");
     return com::S_OK;
-}
-
-// ---------------------------------------------------------------- course-video relays
-
-void CStrelSDK::OnEngineQztvTimePlayed(EngineEvent* base)
-{
-    auto* event = dynamic_cast<EngineQztvTimePlayed*>(base);
-    if (event == nullptr || m_pAVRTFramework == nullptr) {
-        return;
-    }
-    // The course-video delivery comes with its own share; the time has no
-    // state to feed before then.
-}
-
-int CStrelSDK::QZTVPublishStatusRelay(EngineMediaPublishStatusEvent* event)
-{
-    static_cast<void>(event);
-    return 0;
 }
 
 } // namespace avrt

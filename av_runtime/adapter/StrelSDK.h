@@ -10,14 +10,19 @@
 // window is elsewhere), so the members need no lock. Only m_bRelease and the
 // target's thread pointer are read on the engine's threads.
 
+#include "adapter/EngineEventUdpReceiver.h"
+#include "adapter/SpeechGrading.h"
+#include "adapter/UdpAudioProcessor.h"
 #include "base/Thread.h"
 #include "korbo/MediaEngine.h"
 #include "runtime/SDKBase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +63,9 @@ constexpr std::uint32_t kRecoverDelayMs = 5000;
 
 class CStrelSDK : public CSDKBase,
                   public QZ::Media::EngineEventListener,
-                  public QZ::Media::EngineDeviceChangeCallback
+                  public QZ::Media::EngineDeviceChangeCallback,
+                  public QZ::Media::EngineAudioDataCallback,
+                  public QZ::Media::EngineVideoProcessCallback
 {
 public:
     CStrelSDK();
@@ -72,6 +79,24 @@ public:
     AVRT_SDK_SLOTS_7_TO_48(AVRT_SDK_DECLARE_OVERRIDE)
     AVRT_SDK_SLOTS_55_TO_69(AVRT_SDK_DECLARE_OVERRIDE)
     HRESULT GetVersion(char16_t* buffer, int capacity) override;
+    HRESULT BeginSpeechGrading(const char16_t* content) override;
+    HRESULT EndSpeechGrading(const char16_t* content) override;
+    HRESULT StarPlayAudioFile(const char16_t* request) override;
+    HRESULT StopPlayAudioFile() override;
+    HRESULT StarPlayAudioUrl(const char16_t* path) override;
+    // The grading object's texts, on the speech engine's thread.
+    void OnSpeechGradingResult(int code, const char* text);
+    HRESULT QZTVPlay(std::string& video) override;
+    HRESULT QZTVPause(std::string& video) override;
+    HRESULT QZTVResume(std::string& video) override;
+    HRESULT QZTVStop(std::string& video) override;
+    HRESULT QZTVSubscribeStream(std::string stream, AVWindow window) override;
+    const std::string& QZTVStream() const { return m_strQZTVStream; }
+    HRESULT OpenCapture() override;
+    HRESULT CloseCapture() override;
+    HRESULT DeliverFrame(IRingBuffer* frames, int sizeBytes, int width, int height) override;
+    HRESULT DeliverRawFrame(int format, const std::uint8_t* data, int sizeBytes, int width,
+                            int height) override;
     HRESULT SwitchRoomMode(EAVRoomMode mode, int videoPreview, int videoPublish, int audioPublish) override;
     HRESULT GetRTTStatics(std::int32_t* audio, unsigned audioCount, std::int32_t* video,
                           unsigned videoCount) override;
@@ -88,6 +113,9 @@ public:
     void OnTask(QZ::Media::EngineTask* task) override;
     void OnDeviceChanged(std::int32_t deviceKind, std::int32_t deviceIndex, std::int32_t added) override;
     using CSDKBase::OnDeviceChanged;
+    // The data hooks, on the engine's media threads.
+    void OnEngineAudioData(QZ::Media::EngineAudioFrame* frame) override;
+    void OnEngineVideoFrame(std::uint8_t* bgra, int width, int height, int reserved) override;
 
     // ---------------------------------------------------------------- for tests
     // The wall clock read by Login for the engine's log folder (UTC seconds).
@@ -96,8 +124,25 @@ public:
     const std::string& SessionId() const { return m_strSessionID; }
     const std::string& EngineExtraConfig() const { return m_extraConfig; }
     bool Reconnecting() const { return m_bReconnecting != 0; }
-    bool SpeechGradingMade() const { return m_bSpeechGradingMade; }
+    bool SpeechGradingMade() const { return m_pSpeechGrading != nullptr; }
+    CSpeechGrading* SpeechGrading() const { return m_pSpeechGrading.get(); }
+    bool SpeechGradingActive() const { return m_bSpeechGrading.load(); }
     void* DenoiseHandle() const { return m_hDeNoise; }
+    CUdpAudioProcessor* AudioLink() const { return m_pAudioLink; }
+    EngineEventUdpReceiver* EventReceiver() const { return m_pEventReceiver.get(); }
+    const std::string& RenderUser() const { return m_strRenderUser; }
+    std::size_t VideoPublisherEntries(std::uint64_t endpointId, bool active) const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(m_vecVideoPublishers.begin(), m_vecVideoPublishers.end(), [&](const Publisher& p) {
+                return p.endpointId == endpointId && p.active == active;
+            }));
+    }
+    // A switch report as the engine would raise it, from any thread.
+    void InjectSdkSwitchEvent(std::int32_t errorType, std::int32_t errorCode);
+    bool CaptureOpen() const { return m_bCaptureOpen != 0; }
+    bool QZPlayerActive() const { return m_bQZPlayerActive.load(); }
+    std::size_t FrameBufferAllocations() const { return m_nFrameBufAllocations; }
 
 protected:
     using Handler = void (CStrelSDK::*)(QZ::Media::EngineEvent*);
@@ -160,6 +205,27 @@ protected:
     // Devices: the engine's id of device index of kind, empty when none.
     std::string DeviceIdOf(int kind, std::uint64_t index);
     HRESULT RefreshDevices(EAVDeviceType type);
+    // Fills list with the device objects of type the engine lists.
+    HRESULT EnumDevices(EAVDeviceType type, com::IObjectCollection* list);
+
+    // Data: one audio record (kind 6) to the host's audio data callback.
+    HRESULT DeliverAVData(bool audio, std::uint64_t endpointId, std::uint32_t kind, const void* data,
+                          std::uint32_t dataBytes, const void* format, std::uint32_t formatBytes);
+    // One microphone frame of 160 samples through the link or the denoiser.
+    void ProcessMicFrame(QZ::Media::EngineAudioFrame* frame, bool throughLink);
+
+    void OnEnginePlayfileEndEvent(QZ::Media::EngineEvent* event);
+    // Worker 1: the microphone stops after a grading result.
+    HRESULT StopMicAfterGrading();
+
+    // Live streams and the automatic switch.
+    void OnEngineLiveUrlUpdateEvent(QZ::Media::EngineEvent* event);
+    void OnEngineLiveEvent(QZ::Media::EngineEvent* event);
+    void OnEngineSdkSwitchEvent(QZ::Media::EngineEvent* event);
+    void StopLiveByErr(std::uint64_t endpointId);
+    void StartLiveByErr();
+    void ReadSwitchSettings();
+    void CreateTestReceiver();
 
     // Statistics and configuration.
     void OnEngineSpeedMonitorEvent(QZ::Media::EngineEvent* event);
@@ -211,9 +277,15 @@ protected:
     std::int32_t m_bLiveRoom = 0;
     std::int32_t m_bLiveRestartPending = 0;
     std::int32_t m_bKaraokePlaying = 0;
-    bool m_bSpeechGradingMade = false;
+    std::unique_ptr<CSpeechGrading> m_pSpeechGrading;
+    std::atomic<bool> m_bSpeechGrading{false};
     bool m_bLargeRoom = false;
     std::string m_strRenderUser;
+    std::string m_strQZTVStream;
+    std::map<std::uint64_t, std::string> m_mapLiveUrl;
+    std::int32_t m_nMaxSdkErrorTimes = 0;
+    std::map<std::int32_t, std::int32_t> m_mapSdkErrorTimes;
+    std::unique_ptr<EngineEventUdpReceiver> m_pEventReceiver;
     std::atomic<bool> m_bRelease{false};
     std::int32_t m_nCameraState = -1;
     std::int32_t m_nClassType = -1;
@@ -226,8 +298,15 @@ protected:
     std::atomic<bool> m_bAiKrisp{false};
     void* m_hDeNoise = nullptr;
     std::vector<std::uint8_t> m_pDeNoiseOut;
-    void* m_pAudioLink = nullptr;
+    CUdpAudioProcessor* m_pAudioLink = nullptr;
+    std::vector<std::int16_t> m_pAudioLinkOut;
+    std::int16_t m_sMicFrame[160] = {};
+    std::vector<std::int16_t> m_vecPcmStaging;
     ComPtr<com::IUnknown> m_spVideoSink;
+    ComPtr<IAVInputVideoFrame> m_spVideoFrameSink;
+    std::vector<std::uint8_t> m_spFrameBuf;
+    std::int32_t m_nFrameBufSize = -1;
+    std::size_t m_nFrameBufAllocations = 0;
     // Free keys of SetConfig, as given.
     std::map<std::u16string, std::u16string> m_mapConfig;
 

@@ -1,6 +1,7 @@
 #include "runtime/AVRuntimeObject.h"
 
 #include "base/LogBase.h"
+#include "com/Module.h"
 #include "runtime/AVDeviceMgr.h"
 #include "runtime/AVEndpoint.h"
 #include "runtime/AVRTFCall.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace avrt {
@@ -77,12 +79,29 @@ void CAVRuntimeObject::FinalRelease()
     }
     m_spRuntimeCallback.Reset();
     if (m_spAVRTFramwork != nullptr) {
-        m_spAVRTFramwork->StopWorker(kCallWorker, kWorkerStopMs);
-        m_spAVRTFramwork->StopWorker(kEventWorker, kWorkerStopMs);
-        m_spAVRTFramwork->RemoveWorker(kCallWorker);
-        m_spAVRTFramwork->RemoveWorker(kEventWorker);
-        delete m_spAVRTFramwork;
+        CAVRTFrameWork* framework = m_spAVRTFramwork;
         m_spAVRTFramwork = nullptr;
+        const auto teardown = [framework] {
+            framework->StopWorker(kCallWorker, kWorkerStopMs);
+            framework->StopWorker(kEventWorker, kWorkerStopMs);
+            framework->RemoveWorker(kCallWorker);
+            framework->RemoveWorker(kEventWorker);
+            delete framework;
+        };
+        const std::uint32_t self = CurrentThreadId();
+        if (self == framework->GetWorkerThreadId(kCallWorker) ||
+            self == framework->GetWorkerThreadId(kEventWorker)) {
+            // The last reference went on a worker (a delivery held the
+            // room): a worker cannot end and free itself, so a helper does
+            // it once this message is done, holding the module until then.
+            com::Module::Instance().Lock();
+            std::thread([teardown] {
+                teardown();
+                com::Module::Instance().Unlock();
+            }).detach();
+        } else {
+            teardown();
+        }
     }
 }
 

@@ -73,6 +73,11 @@ public:
     }
     // For the maker of the stream.
     void SetId(std::uint64_t id) { this->m_id = id; }
+    void SetExtra(const std::u16string& text, std::int32_t value)
+    {
+        this->m_extraText = text;
+        this->m_extraValue = value;
+    }
 };
 
 using CAVStreamAudioLocal = CAVStreamLocal<AVStreamAudio>;

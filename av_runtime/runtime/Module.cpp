@@ -7,6 +7,7 @@
 #include "runtime/AVRuntimeCallbackProxy.h"
 #include "runtime/AVRuntimeObject.h"
 #include "runtime/AVStream.h"
+#include "runtime/ServiceSpeechGrading.h"
 #include "runtime/StrelSDK.h"
 
 namespace {
@@ -29,6 +30,7 @@ const com::ObjectEntry kObjects[] = {
     {&CLSID_AVVideoStreamLocal, &com::CreateObject<CAVStreamVideoLocal>},
     {&CLSID_AVAudioStreamRemote, &com::CreateObject<CAVStreamAudioRemote>},
     {&CLSID_AVVideoStreamRemote, &com::CreateObject<CAVStreamVideoRemote>},
+    {&AVRT::SID_ServiceSpeechGrading, &com::CreateObject<CServiceSpeechGrading>},
 };
 
 } // namespace

@@ -509,6 +509,7 @@ int CSDKBase::ChangeQZTVState_Notify(std::int32_t state, std::uint32_t cause)
 {
     m_nPrevQZTVState = m_nQZTVState;
     m_nQZTVState = state;
+    AVRT_LOG_INFO("CSDKBase::ChangeQZTVState_Notify(%d -> %d)", m_nPrevQZTVState, m_nQZTVState);
     return PostEvent(&CSDKBase::_ChangeQZTVState_Notify, m_nPrevQZTVState, m_nQZTVState, cause);
 }
 
@@ -1000,6 +1001,102 @@ HRESULT CSDKBase::_OnAudioLevel(bool local, int level, std::uint64_t endpointId)
     return Deliver<IAVRoomAudioVisualDataCallback>(
         kObjAudioVisualDataCallback,
         [&](IAVRoomAudioVisualDataCallback* sink) { sink->OnEndpointAudioLevel(local, level, endpointId); });
+}
+
+// ---------------------------------------------------------------- data records
+
+void FreeFrameRecord(AVFrameRecord* record)
+{
+    if (record != nullptr) {
+        com::CoTaskMemFree(record->data);
+        com::CoTaskMemFree(record->format);
+        com::CoTaskMemFree(record);
+    }
+}
+
+int CSDKBase::OnVideoData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record)
+{
+    return PostEvent(&CSDKBase::_OnVideoData, endpointId, streamId, record);
+}
+
+int CSDKBase::OnAudioData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record)
+{
+    return PostEvent(&CSDKBase::_OnAudioData, endpointId, streamId, record);
+}
+
+HRESULT CSDKBase::_OnVideoData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record)
+{
+    if (m_pAVRTFramework == nullptr) {
+        FreeFrameRecord(record);
+        return com::E_FAIL;
+    }
+    if (record == nullptr) {
+        return com::E_INVALIDARG;
+    }
+    if (ComPtr<IAVVideoDataCallback> sink = FindObject<IAVVideoDataCallback>(kObjVideoDataCallback)) {
+        sink->OnVideoData(endpointId, streamId, record, nullptr); // the receiver frees it
+    } else {
+        FreeFrameRecord(record);
+    }
+    return com::S_OK;
+}
+
+HRESULT CSDKBase::_OnAudioData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record)
+{
+    if (m_pAVRTFramework == nullptr) {
+        FreeFrameRecord(record);
+        return com::E_FAIL;
+    }
+    if (record == nullptr) {
+        return com::E_INVALIDARG;
+    }
+    if (ComPtr<IAVAudioDataCallback> sink = FindObject<IAVAudioDataCallback>(kObjAudioDataCallback)) {
+        sink->OnAudioData(endpointId, streamId, record, nullptr); // the receiver only reads it
+    }
+    FreeFrameRecord(record);
+    return com::S_OK;
+}
+
+// ---------------------------------------------------------------- course video
+
+int CSDKBase::OnQZTVStream(std::int32_t mediaType, const std::string& playerId, bool added)
+{
+    return PostEvent(&CSDKBase::_OnQZTVStream, mediaType, playerId, added);
+}
+
+int CSDKBase::OnQZTVTimePlayed(std::int32_t timePlayed)
+{
+    return PostEvent(&CSDKBase::_OnQZTVTimePlayed, timePlayed);
+}
+
+HRESULT CSDKBase::_OnQZTVStream(std::int32_t mediaType, std::string& playerId, bool added)
+{
+    return Deliver<IAVRoomQZTVCallback>(kObjQZTVCallback, [&](IAVRoomQZTVCallback* sink) {
+        ComPtr<IAVStream> stream;
+        const std::u16string name = CTextConvert(playerId.c_str()).GetWide();
+        if (mediaType == 1) {
+            if (auto video = NewObject<CAVStreamVideoRemote>()) {
+                video->SetExtra(name, 2);
+                video.As(stream);
+            }
+        } else if (mediaType == 0) {
+            if (auto audio = NewObject<CAVStreamAudioRemote>()) {
+                audio->SetExtra(name, 2);
+                audio.As(stream);
+            }
+        }
+        if (added) {
+            sink->OnStreamStarted(0, stream.Get());
+        } else {
+            sink->OnStreamStopped(0, stream.Get());
+        }
+    });
+}
+
+HRESULT CSDKBase::_OnQZTVTimePlayed(std::int32_t timePlayed)
+{
+    return Deliver<IAVRoomQZTVCallback>(
+        kObjQZTVCallback, [&](IAVRoomQZTVCallback* sink) { sink->OnTimePlayed(timePlayed, -1); });
 }
 
 } // namespace avrt

@@ -66,6 +66,9 @@ struct NetworkReport
     double secondReals[3] = {-1.0, -1.0, -1.0};
 };
 
+// Frees a data record made with CoTaskMemAlloc, its data and format; null is fine.
+void FreeFrameRecord(AVFrameRecord* record);
+
 // Why a stream went away; the adapter's own roads give 2.
 enum EDelAVStreamReason : std::int32_t
 {
@@ -78,6 +81,8 @@ enum EAVTVState : std::int32_t
 {
     AVTVStateIdle = 0,
     AVTVStateEntered = 1,
+    AVTVStatePlaying = 3,
+    AVTVStatePaused = 4,
     AVTVStateLeft = 5,
     AVTVStateEnterFailed = 6,
 };
@@ -273,6 +278,13 @@ public:
     int OnStopPublishVideoStream();
     int OnStopSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId);
     int OnAudioLevel(bool local, int level, std::uint64_t endpointId);
+    // A record from CoTaskMemAlloc (data and format too); posted, it belongs
+    // to the delivery, else (0) it stays with the caller.
+    int OnVideoData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
+    // The course-video player's stream appeared (added) or went away.
+    int OnQZTVStream(std::int32_t mediaType, const std::string& playerId, bool added);
+    int OnQZTVTimePlayed(std::int32_t timePlayed);
+    int OnAudioData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
 
     // ---------------------------------------------------------------- state
     IAVRTFrameWork* Framework() const { return m_pAVRTFramework; }
@@ -329,6 +341,10 @@ protected:
     HRESULT _OnStopPublishVideoStream();
     HRESULT _OnStopSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId);
     HRESULT _OnAudioLevel(bool local, int level, std::uint64_t endpointId);
+    HRESULT _OnVideoData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
+    HRESULT _OnQZTVStream(std::int32_t mediaType, std::string& playerId, bool added);
+    HRESULT _OnQZTVTimePlayed(std::int32_t timePlayed);
+    HRESULT _OnAudioData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
     // The common part of the stream deliveries.
     HRESULT AddStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind,
                       std::uint64_t local);

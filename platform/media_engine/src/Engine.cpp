@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "Asr.h"
 #include "EngineLog.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
@@ -152,6 +153,8 @@ int Engine::Initialize(const EngineConfig& config)
 
 int Engine::Terminate()
 {
+    StopCoursePlayer(false);
+    StopFilePlayer();
     if (!m_running && !m_eventThread.joinable()) {
         return 0;
     }
@@ -851,6 +854,34 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
     m_bytesSentAudio = 0;
     m_bytesSentVideo = 0;
     m_bytesReceived = 0;
+    CheckSwitchThresholdsLocked(nowMs);
+}
+
+void Engine::CheckSwitchThresholdsLocked(int64_t nowMs)
+{
+    if (m_switchThresholds.size() != 11 || m_state != kSessionUp) {
+        m_lossAboveSec = 0;
+        m_rttAboveSec = 0;
+        return;
+    }
+    const int32_t callbackSec = std::max<int32_t>(1, m_switchThresholds[0]);
+    const int32_t lossLimit = std::min(m_switchThresholds[3], m_switchThresholds[8]);
+    const int32_t rttLimit = std::min(m_switchThresholds[4], m_switchThresholds[6]);
+    // A relay that stopped answering counts as everything lost.
+    const bool silent = m_lastAckMs != 0 && nowMs - m_lastAckMs > 2000;
+    const int32_t loss = silent ? 100 : std::max(m_lossUp, m_lossDown);
+    m_lossAboveSec = loss > lossLimit ? m_lossAboveSec + 1 : 0;
+    m_rttAboveSec = m_rttMs > rttLimit ? m_rttAboveSec + 1 : 0;
+    for (auto [above, code] : {std::pair<int*, int32_t>{&m_lossAboveSec, 5}, {&m_rttAboveSec, 6}}) {
+        if (*above >= callbackSec) {
+            *above = 0;
+            auto* event = new EngineSdkSwitchEvent;
+            event->errorType = 2;
+            event->errorCode = code;
+            KORBO_INFO("Engine::CheckSwitchThresholds", event->Description());
+            Raise(event);
+        }
+    }
 }
 
 // ------------------------------------------------------------ media threads
@@ -1052,6 +1083,7 @@ void Engine::AudioLoop()
                 capturedHook->OnEngineAudioData(&captured);
                 captured.samples.resize(kAudioFrameSamples, 0);
             }
+            AsrMicTap(captured.samples.data(), captured.samples.size());
         }
         const int localLevel = micOpen ? LevelIndex(captured.samples.data(), captured.samples.size()) : 0;
         if (publish) {
@@ -1247,15 +1279,25 @@ int Engine::ChangeMode(int mode)
     KORBO_SETTER("ChangeMode", m_mode, mode);
 }
 
-int Engine::StartLive(const char*)
+int Engine::StartLive(const char* userId, const char* url)
 {
-    KORBO_ERROR("Engine::StartLive", "live streaming is not supported by this engine");
-    return -1;
+    if (userId == nullptr || url == nullptr || !Enter("StartLive")) {
+        return -1;
+    }
+    // The pull itself: the member's media already reaches this engine
+    // through the relay; the address is kept for its render.
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_liveUrls[userId] = url;
+    return 0;
 }
 
-int Engine::StopLive()
+int Engine::StopLive(const char* userId)
 {
-    return Enter("StopLive") ? 0 : -1;
+    if (userId == nullptr || !Enter("StopLive")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_liveUrls.erase(userId) > 0 ? 0 : 1;
 }
 
 int Engine::StartLiveRender(const char* userId, uint64_t window)
@@ -1519,20 +1561,71 @@ int Engine::StopRecording()
     return Enter("StopRecording") ? 0 : -1;
 }
 
-int Engine::PlayFile(const char*, uint64_t)
+// Plays a recording or file to the speaker for its length; its end (code
+// 0, or 1 when stopped) is an event.
+int Engine::PlayFile(const char* pathOrUrl, uint64_t)
 {
-    KORBO_ERROR("Engine::PlayFile", "file playback is not supported by this engine");
-    return -1;
+    if (pathOrUrl == nullptr || !Enter("PlayFile")) {
+        return -1;
+    }
+    const int64_t lengthMs = MediaLengthMs(pathOrUrl);
+    if (lengthMs < 0) {
+        KORBO_ERROR("Engine::PlayFile", std::string("cannot read ") + pathOrUrl);
+        return -1;
+    }
+    StopFilePlayer();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stopFilePlay = false;
+    const std::string path = pathOrUrl;
+    m_filePlayer = std::thread([this, path, lengthMs] {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const bool stopped = m_filePlayWake.wait_for(lock, std::chrono::milliseconds(lengthMs),
+                                                     [this] { return m_stopFilePlay; });
+        auto* event = new EnginePlayfileEndEvent;
+        event->path = path;
+        event->code = stopped ? 1 : 0;
+        lock.unlock();
+        Raise(event);
+    });
+    return 0;
+}
+
+void Engine::StopFilePlayer()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_stopFilePlay = true;
+    m_filePlayWake.notify_all();
+    if (m_filePlayer.joinable()) {
+        std::thread player = std::move(m_filePlayer);
+        guard.unlock();
+        player.join();
+    }
 }
 
 int Engine::StopPlayFile()
 {
-    return Enter("StopPlayFile") ? 0 : -1;
+    if (!Enter("StopPlayFile")) {
+        return -1;
+    }
+    StopFilePlayer();
+    return 0;
 }
 
-int Engine::SetAutoSwitchThresholds(const char* json)
+int Engine::SetAutoSwitchThresholds(const int32_t* values, int count)
 {
-    return json != nullptr && Enter("SetAutoSwitchThresholds") ? 0 : -1;
+    if (values == nullptr || count != 11 || !Enter("SetAutoSwitchThresholds")) {
+        return -1;
+    }
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ",") + std::to_string(values[i]);
+    }
+    KORBO_INFO("Engine::SetAutoSwitchThresholds", text);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_switchThresholds.assign(values, values + count);
+    m_lossAboveSec = 0;
+    m_rttAboveSec = 0;
+    return 0;
 }
 
 int Engine::SetVoiceEnhance(int level)
@@ -1626,20 +1719,112 @@ int Engine::SendSessionMessage(const char* text, int)
     return 0;
 }
 
-int Engine::StartCourseVideo(const char*, uint64_t)
+void Engine::AnnounceCourseVideo(int status, bool withAudio)
 {
-    KORBO_ERROR("Engine::StartCourseVideo", "course video is not supported by this engine");
-    return -1;
+    for (const int32_t media : {kMediaVideo, kMediaAudio}) {
+        if (media == kMediaAudio && !withAudio) {
+            continue;
+        }
+        auto* event = UserEvent<EngineMediaPublishStatusEvent>(kCourseVideoUser);
+        event->mediaType = media;
+        event->publishStatus = status;
+        event->courseVideo = true;
+        Raise(event);
+    }
+}
+
+void Engine::StopCoursePlayer(bool announce)
+{
+    std::unique_ptr<CoursePlayer> player;
+    bool audio = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        player = std::move(m_coursePlayer);
+        audio = m_courseAudio;
+    }
+    if (player) {
+        const bool finished = player->Finished(); // its end was announced already
+        player->Stop();
+        if (announce && !finished) {
+            AnnounceCourseVideo(1, audio);
+        }
+    }
+}
+
+int Engine::StartCourseVideo(const char* pathOrUrl, uint64_t)
+{
+    if (pathOrUrl == nullptr || *pathOrUrl == '\0' || !Enter("StartCourseVideo")) {
+        return -1;
+    }
+    StopCoursePlayer(true);
+    auto player = std::make_unique<CoursePlayer>();
+    std::string error;
+    if (!player->Open(pathOrUrl, &error)) {
+        KORBO_ERROR("Engine::StartCourseVideo", error);
+        return -1;
+    }
+    const bool audio = player->HasAudio();
+    CoursePlayer* raw = player.get();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_coursePlayer = std::move(player);
+        m_courseAudio = audio;
+    }
+    KORBO_INFO("Engine::StartCourseVideo", pathOrUrl);
+    AnnounceCourseVideo(0, audio);
+    CoursePlayer::Callbacks callbacks;
+    callbacks.picture = [this](const uint8_t* bgra, int width, int height) {
+        uint64_t window = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const auto found = m_renderWindows.find(kCourseVideoUser);
+            window = found != m_renderWindows.end() ? found->second : 0;
+        }
+        if (window != 0) {
+            RenderTo(window, bgra, width, height);
+        }
+    };
+    callbacks.timePlayed = [this](int32_t seconds) {
+        auto* event = new EngineQztvTimePlayed;
+        event->timePlayed = seconds;
+        Raise(event);
+    };
+    callbacks.ended = [this, audio](int32_t code) {
+        KORBO_INFO("Engine::StartCourseVideo", "course video ended, code " + std::to_string(code));
+        AnnounceCourseVideo(1, audio);
+    };
+    raw->Start(std::move(callbacks));
+    return 0;
 }
 
 int Engine::StopCourseVideo()
 {
-    return Enter("StopCourseVideo") ? 0 : -1;
+    if (!Enter("StopCourseVideo")) {
+        return -1;
+    }
+    bool playing = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        playing = m_coursePlayer != nullptr;
+    }
+    if (!playing) {
+        return -1;
+    }
+    StopCoursePlayer(true);
+    return 0;
 }
 
-int Engine::PauseCourseVideo(int)
+int Engine::PauseCourseVideo(int pause)
 {
-    return -1;
+    if (!Enter("PauseCourseVideo")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_coursePlayer) {
+        return -1;
+    }
+    m_coursePlayer->Pause(pause != 0);
+    return 0;
 }
 
 int Engine::SetCaptureSource(int source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Codecs.h"
+#include "CoursePlayer.h"
 #include "Settings.h"
 #include "korbo/MediaEngine.h"
 #include "korbo/MediaWire.h"
@@ -55,8 +56,8 @@ public:
     int StartMicTest() override;
     int StopMicTest() override;
     int ChangeMode(int mode) override;
-    int StartLive(const char* url) override;
-    int StopLive() override;
+    int StartLive(const char* userId, const char* url) override;
+    int StopLive(const char* userId) override;
     int StartLiveRender(const char* userId, uint64_t window) override;
     int StopLiveRender(const char* userId) override;
     int OpenMic() override;
@@ -89,7 +90,7 @@ public:
     int StopRecording() override;
     int PlayFile(const char* pathOrUrl, uint64_t window) override;
     int StopPlayFile() override;
-    int SetAutoSwitchThresholds(const char* json) override;
+    int SetAutoSwitchThresholds(const int32_t* values, int count) override;
     int SetVoiceEnhance(int level) override;
     int GetStatistics(QZ::Media::EngineStatistics* out) override;
     int EnableAudioLevelReport(int on) override;
@@ -186,9 +187,13 @@ private:
     void RequestKeyframeLocked(const std::string& user, Member& member, int64_t nowMs);
     void CheckMembersLocked(int64_t nowMs);
     void UpdateStatisticsLocked(int64_t nowMs);
+    void CheckSwitchThresholdsLocked(int64_t nowMs);
     void SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs);
     bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height);
     Member& MemberLocked(const std::string& user);
+    void StopCoursePlayer(bool announce);
+    void StopFilePlayer();
+    void AnnounceCourseVideo(int status, bool withAudio);
     uint8_t PublishMaskLocked() const;
 
     const int m_kind;
@@ -234,6 +239,18 @@ private:
     std::string m_micDevice;
     std::string m_speakerDevice;
     uint64_t m_previewWindow = 0;
+    // course video: one player at a time, a member named kCourseVideoUser
+    std::unique_ptr<CoursePlayer> m_coursePlayer;
+    bool m_courseAudio = false;
+    // automatic switch: thresholds once given, and how long each is exceeded
+    std::vector<int32_t> m_switchThresholds;
+    int m_lossAboveSec = 0;
+    int m_rttAboveSec = 0;
+    std::map<std::string, std::string> m_liveUrls;
+    // file playback: one at a time, ended by its length or StopPlayFile
+    std::thread m_filePlayer;
+    std::condition_variable m_filePlayWake;
+    bool m_stopFilePlay = false;
     int m_captureSource = 0; // 0 camera, 1 external, 2 screen
     bool m_externalOpen = false;
     bool m_screenShare = false;

@@ -34,6 +34,11 @@ std::string EngineEvent::Description() const
 EngineTask::~EngineTask() = default;
 EngineEventListener::~EngineEventListener() = default;
 EngineAudioDataCallback::~EngineAudioDataCallback() = default;
+std::string EngineSdkSwitchEvent::Description() const
+{
+    return "EngineSdkSwitchEvent error Type " + std::to_string(errorType) +
+           " ErrorCode:" + std::to_string(errorCode);
+}
 EngineVideoProcessCallback::~EngineVideoProcessCallback() = default;
 EngineDeviceChangeCallback::~EngineDeviceChangeCallback() = default;
 

@@ -11,7 +11,10 @@ namespace {
 using nlohmann::json;
 
 const char* const kFaults[] = {"deviceMissing", "deviceUnplugged", "initializeFail", "joinRefused",
-                               "joinTimeout",   "sessionLost",     "crash"};
+                               "joinTimeout", "sessionLost", "crash",
+                               // the speech engine: onCall "AsrInitialize", "AsrStart" or
+                               // "AsrRecording" (the recording fails after its start)
+                               "asrFail"};
 
 bool ReadDevices(const json& root, const char* key, std::vector<QZ::Media::DeviceInfo>* out,
                  std::string* error)

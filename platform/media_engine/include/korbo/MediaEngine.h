@@ -71,6 +71,9 @@ enum MediaType : int32_t
     kMediaVideo = 1
 };
 
+// The course-video player's member id in publish-status events.
+constexpr const char* kCourseVideoUser = "qztv";
+
 class KORBO_API EngineMediaPublishStatusEvent : public EngineUserEvent
 {
 public:
@@ -143,6 +146,35 @@ public:
     const char* TypeName() const override { return "EnginePlayfileEndEvent"; }
     std::string path;
     int32_t code = 0; // 0 played to the end
+};
+
+// A live stream address: a JSON object text ("version", "user_id",
+// "room_id", "action", "url").
+class KORBO_API EngineLiveUrlUpdateEvent : public EngineEvent
+{
+public:
+    const char* TypeName() const override { return "EngineLiveUrlUpdateEvent"; }
+    std::string text;
+};
+
+// A live stream's state: 0 or 7 the picture changed, 2 the stream stopped.
+class KORBO_API EngineLiveEvent : public EngineUserEvent
+{
+public:
+    const char* TypeName() const override { return "EngineLiveEvent"; }
+    int32_t value = 0;
+};
+
+// The engine finds that it cannot carry the class (the switch thresholds
+// were exceeded for their time): type 2 network, code 5 loss, 6 round trip.
+class KORBO_API EngineSdkSwitchEvent : public EngineEvent
+{
+public:
+    const char* TypeName() const override { return "EngineSdkSwitchEvent"; }
+    std::string Description() const override;
+    std::string text;
+    int32_t errorType = 0;
+    int32_t errorCode = 0;
 };
 
 class KORBO_API EngineQztvTimePlayed : public EngineEvent
@@ -282,8 +314,8 @@ public:
     /* 15 */ virtual int StopMicTest() = 0;
     /* 16 */ virtual int Reserved16();
     /* 17 */ virtual int ChangeMode(int mode) = 0;
-    /* 18 */ virtual int StartLive(const char* url) = 0;
-    /* 19 */ virtual int StopLive() = 0;
+    /* 18 */ virtual int StartLive(const char* userId, const char* url) = 0;
+    /* 19 */ virtual int StopLive(const char* userId) = 0;
     /* 20 */ virtual int StartLiveRender(const char* userId, uint64_t window) = 0;
     /* 21 */ virtual int StopLiveRender(const char* userId) = 0;
     /* 22 */ virtual int OpenMic() = 0;
@@ -335,7 +367,10 @@ public:
     /* 68 */ virtual int StopPlayFile() = 0;
     /* 69 */ virtual int Reserved69();
     /* 70 */ virtual int Reserved70();
-    /* 71 */ virtual int SetAutoSwitchThresholds(const char* json) = 0;
+    // Eleven values: CallbackTime (s), audio level, choppy standard, audio
+    // loss (%), audio RTT (ms), audio send packets, video RTT (ms), video
+    // frame rate, video loss (%), audio expand, video choppy.
+    /* 71 */ virtual int SetAutoSwitchThresholds(const int32_t* values, int count) = 0;
     /* 72 */ virtual int SetVoiceEnhance(int level) = 0;
     /* 73 */ virtual int Reserved73();
     /* 74 */ virtual int Reserved74();

@@ -1,0 +1,588 @@
+// Raw media on the stand-in engine: the host's audio records, the local
+// video sink, the microphone through the audio processor (voxmill) and the
+// link's datagrams, and frames made outside the engine.
+
+#include "EngineAdapterSupport.h"
+#include "adapter/UdpAudioProcessor.h"
+#include "base/AppFolders.h"
+#include "base/IniFile.h"
+#include "runtime/AVDeviceMgr.h"
+#include "runtime/NewObject.h"
+
+#include <QFile>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace avrt::test {
+namespace {
+
+using namespace QZ::Media;
+
+// A UDP socket on a free loopback port, closed with the object.
+class UdpSocket
+{
+public:
+    explicit UdpSocket(std::uint16_t port = 0)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            socklen_t length = sizeof address;
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~UdpSocket() { close(m_fd); }
+    std::uint16_t Port() const { return m_port; }
+    void SendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // One datagram, empty after timeoutMs.
+    std::vector<std::uint8_t> Receive(int timeoutMs = 3000) const
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        if (poll(&ready, 1, timeoutMs) <= 0) {
+            return {};
+        }
+        std::vector<std::uint8_t> bytes(8192);
+        const ssize_t n = recv(m_fd, bytes.data(), bytes.size(), 0);
+        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+std::uint16_t FreeUdpPort()
+{
+    return UdpSocket().Port();
+}
+
+std::vector<std::uint8_t> Zova(const std::vector<std::int16_t>& samples, const char* magic = "ZOVA")
+{
+    std::vector<std::uint8_t> bytes(8 + samples.size() * 2, 0);
+    std::memcpy(bytes.data(), magic, 4);
+    if (!samples.empty()) {
+        std::memcpy(bytes.data() + 8, samples.data(), samples.size() * 2);
+    }
+    return bytes;
+}
+
+// Points the audio-processor settings at fresh ports and the given program.
+void WriteLinkSettings(std::uint16_t sendPort, std::uint16_t receivePort, const std::string& program,
+                       const std::string& gain = "0.5")
+{
+    const std::string ini = AppFolders::SettingsIniPath();
+    QDir().mkpath(QString::fromStdString(AppFolders::ConfigDir()));
+    ASSERT_TRUE(WriteIni(ini, "AudioProcessor/SendPort", std::to_string(sendPort)));
+    ASSERT_TRUE(WriteIni(ini, "AudioProcessor/ReceivePort", std::to_string(receivePort)));
+    ASSERT_TRUE(WriteIni(ini, "AudioProcessor/Program", program));
+    ASSERT_TRUE(WriteIni(ini, "AudioProcessor/Gain", gain));
+}
+
+// The host: its runtime object offers the local video sink; its audio
+// data callback notes each record's format.
+class Host : public com::ObjectRoot, public IAVRuntimeHost, public IAVInputVideoFrame
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVRuntimeHost, IAVInputVideoFrame>;
+    HRESULT QueryService(REFIID service, REFIID, void** out) override
+    {
+        if (service != SID_AVInputData) {
+            return com::E_NOTIMPL;
+        }
+        return static_cast<IAVRuntimeHost*>(this)->QueryInterface(com::IidOf<IAVInputVideoFrame>(), out);
+    }
+    HRESULT OnLocalVideoFrame(const std::uint8_t*, std::int32_t width, std::int32_t height,
+                              std::int32_t stride) override
+    {
+        journal.Add("frame " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                    std::to_string(stride));
+        return com::S_OK;
+    }
+    Journal journal;
+};
+
+class AudioSink : public com::ObjectRoot, public IAVAudioDataCallback
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVAudioDataCallback>;
+    void OnAudioData(std::uint64_t endpoint, std::uint64_t, AVFrameRecord* frame, HRESULT*) override
+    {
+        const auto* f = static_cast<const std::uint8_t*>(frame->format);
+        const auto u16 = [&](int o) { return f[o] | (f[o + 1] << 8); };
+        const auto u32 = [&](int o) { return static_cast<std::uint32_t>(u16(o) | (u16(o + 2) << 16)); };
+        journal.Add(std::to_string(endpoint) + " kind " + std::to_string(frame->kind) + " bytes " +
+                    std::to_string(frame->dataBytes) + " tag " + std::to_string(u16(0)) + " ch " +
+                    std::to_string(u16(2)) + " rate " + std::to_string(u32(4)) + " avg " +
+                    std::to_string(u32(8)) + " align " + std::to_string(u16(12)) + " bits " +
+                    std::to_string(u16(14)) + " fmt " + std::to_string(frame->formatBytes));
+    }
+    Journal journal;
+};
+
+class Ring : public com::ObjectRoot, public IRingBuffer
+{
+public:
+    using Interfaces = com::InterfaceMap<IRingBuffer>;
+    HRESULT Read(void* destination, std::int32_t sizeBytes, std::int32_t) override
+    {
+        ++reads;
+        if (fail) {
+            return com::E_FAIL;
+        }
+        std::memset(destination, 0x40, static_cast<std::size_t>(sizeBytes));
+        return com::S_OK;
+    }
+    std::atomic<int> reads{0};
+    bool fail = false;
+};
+
+class DataTest : public EngineAdapterTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineAdapterTest::SetUp();
+        WriteEngineSettings("{}");
+        m_fw->RegisterObject(kCallWorker, static_cast<IAVRuntimeHost*>(m_host.Get()), kObjRuntimeHost);
+        m_fw->RegisterObject(kEventWorker, static_cast<IAVAudioDataCallback*>(m_audio.Get()),
+                             kObjAudioDataCallback);
+    }
+    std::vector<std::string> AudioLines() { return m_audio->journal.Lines(); }
+
+    com::ComPtr<com::ComObject<Host>> m_host = Make<Host>();
+    com::ComPtr<com::ComObject<AudioSink>> m_audio = Make<AudioSink>();
+};
+
+TEST_F(DataTest, AudioRecordsCarryTheFramesFormat)
+{
+    StartEngine(2, 0);
+    Call([&] {
+        return m_adapter.SetAudioDataCallback(static_cast<IAVAudioDataCallback*>(m_audio.Get()), true);
+    });
+    // The engine's mix: 10 ms of 16 kHz mono for the local endpoint.
+    ASSERT_TRUE(Eventually([&] { return !AudioLines().empty(); }));
+    EXPECT_EQ("10001 kind 6 bytes 320 tag 1 ch 1 rate 16000 avg 32000 align 2 bits 16 fmt 18",
+              AudioLines()[0]);
+
+    // A stereo 44.1 kHz frame of 882 values.
+    Call([&] { return m_adapter.SetAudioDataCallback(nullptr, true); });
+    m_fw->RegisterObject(kEventWorker, static_cast<IAVAudioDataCallback*>(m_audio.Get()),
+                         kObjAudioDataCallback);
+    Call([&] {
+        m_adapter.SetAudioDataCallback(static_cast<IAVAudioDataCallback*>(m_audio.Get()), false);
+        return m_adapter.ChangeAudioCallbackMode(false); // playback (3), not the mix
+    });
+    Settle();
+    const std::size_t before = AudioLines().size();
+    EngineAudioFrame frame;
+    frame.samples.assign(882, 100);
+    frame.source = kAudioPlayback;
+    frame.sampleRate = 44100;
+    frame.stereo = 1;
+    std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
+    ASSERT_TRUE(Eventually([&] {
+        for (std::size_t i = before; i < AudioLines().size(); ++i) {
+            if (AudioLines()[i].find("rate 44100") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(Contains(AudioLines(),
+                         "10001 kind 6 bytes 1764 tag 1 ch 2 rate 44100 avg 176400 align 4 bits 16 fmt 18"));
+
+    // Ignored and empty frames deliver nothing; nothing without a host callback.
+    Call([&] {
+        m_adapter.ChangeAudioCallbackMode(true);
+        return m_adapter.SetAudioDataCallback(nullptr, true);
+    });
+    Settle();
+    const std::size_t after = AudioLines().size();
+    for (const int source : {kAudioIgnored, kAudioPlayback}) {
+        EngineAudioFrame other;
+        other.source = source;
+        other.samples.assign(source == kAudioIgnored ? 160 : 0, 1);
+        std::thread([&] { m_adapter.OnEngineAudioData(&other); }).join();
+    }
+    std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
+    Settle();
+    EXPECT_EQ(after, AudioLines().size());
+}
+
+// Only a broadcaster's switch reaches the microphone hook; switching it off
+// stops the microphone's processing until the player's status clears it.
+TEST_F(DataTest, PcmSwitchFollowsTheLoginRole)
+{
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.InitSDK(); }));
+    struct Case
+    {
+        long role;
+        bool playerActiveAfterOff;
+    };
+    for (const Case c : {Case{0, false}, Case{2, false}, Case{5, false}, Case{1, true}, Case{4, true},
+                         Case{6, true}, Case{7, true}, Case{126, true}}) {
+        SCOPED_TRACE(c.role);
+        ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.Login(kLocal, 42, 2, c.role, 0, 0); }));
+        Call([&] { return m_adapter.SetQZPlayerStatus(0); });
+        EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.EnablePcmDataCallBack(false, false); }));
+        EXPECT_EQ(c.playerActiveAfterOff, m_adapter.QZPlayerActive());
+        // The mix switch does not depend on the role.
+        Call([&] { return m_adapter.SetQZPlayerStatus(0); });
+        EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.EnablePcmDataCallBack(false, true); }));
+        EXPECT_FALSE(m_adapter.QZPlayerActive());
+        Call([&] { return m_adapter.Logout(); });
+    }
+}
+
+TEST_F(DataTest, SmallLocalFramesReachTheHostsVideoSink)
+{
+    StartEngine(2, 0);
+    struct Case
+    {
+        int width;
+        int height;
+        bool passed;
+    };
+    std::uint8_t pixels[4] = {};
+    for (const Case c : {Case{1279, 719, true}, Case{1280, 719, false}, Case{1279, 720, false},
+                         Case{1280, 720, false}, Case{640, 360, true}}) {
+        const std::size_t before = m_host->journal.Size();
+        std::thread([&] { m_adapter.OnEngineVideoFrame(pixels, c.width, c.height, 0); }).join();
+        EXPECT_EQ(c.passed ? before + 1 : before, m_host->journal.Size()) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ("frame 1279x719 1279", m_host->journal.Lines().front());
+
+    // The engine's own camera frames arrive once the hook is on.
+    Call([&] { return m_adapter.EnableVideoDataCallBack(true); });
+    Call([&] { return m_adapter.StartVideo(0); });
+    ASSERT_TRUE(Eventually([&] { return Contains(m_host->journal.Lines(), "frame 640x360 640"); }));
+
+    // The echo test keeps its frames.
+    Call([&] { return m_adapter.EnableVideoDataCallBack(false); });
+    Call([&] { return m_adapter.SetConfig(u"TestRoom", u"1"); });
+    const std::size_t before = m_host->journal.Size();
+    std::thread([&] { m_adapter.OnEngineVideoFrame(pixels, 320, 240, 0); }).join();
+    EXPECT_EQ(before, m_host->journal.Size());
+}
+
+TEST_F(DataTest, ExternalCaptureStatesAndRingBufferFrames)
+{
+    StartEngine(2, 0);
+    CreateRoom();
+    auto ring = Make<Ring>();
+
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.CloseCapture(); }));
+    // Closed: the frame is dropped without reading the ring buffer.
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.DeliverFrame(ring.Get(), 64 * 36 * 4, 64, 36); }));
+    EXPECT_EQ(0, ring->reads.load());
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.DeliverFrame(nullptr, 16, 2, 2); }));
+
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.OpenCapture(); }));
+    EXPECT_TRUE(m_adapter.CaptureOpen());
+    // Same size twice, then another size: one staging buffer per size.
+    for (const int width : {64, 64, 32, 32, 64}) {
+        EXPECT_EQ(com::S_OK,
+                  Call([&] { return m_adapter.DeliverFrame(ring.Get(), width * 36 * 4, width, 36); }));
+    }
+    EXPECT_EQ(5, ring->reads.load());
+    EXPECT_EQ(3u, m_adapter.FrameBufferAllocations());
+    // A size that cannot hold the picture is refused before reading.
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.DeliverFrame(ring.Get(), 100, 64, 36); }));
+    EXPECT_EQ(5, ring->reads.load());
+    // A failed read drops the frame quietly.
+    ring->fail = true;
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.DeliverFrame(ring.Get(), 64 * 36 * 4, 64, 36); }));
+    std::vector<std::uint8_t> raw(8 * 8 * 4, 0x20);
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.DeliverRawFrame(5, raw.data(), 10, 8, 8); }));
+
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.CloseCapture(); }));
+    EXPECT_FALSE(m_adapter.CaptureOpen());
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.CloseCapture(); }));
+    Settle();
+    const std::vector<std::string> expected = {"capture 4", "capture 1", "capture 0", "capture 4"};
+    std::vector<std::string> states;
+    for (const std::string& line : RoomLines()) {
+        if (line.rfind("capture ", 0) == 0) {
+            states.push_back(line);
+        }
+    }
+    EXPECT_EQ(expected, states);
+}
+
+// The microphone through voxmill: 10 ms of 16 kHz mono come back at its
+// gain; other frames, and every frame while the player runs, stay as they were.
+TEST_F(DataTest, MicrophoneFramesPassThroughTheAudioProcessor)
+{
+    WriteLinkSettings(FreeUdpPort(), FreeUdpPort(), VOXMILL_PATH, "0.5");
+    StartEngine(2, 1);
+    ASSERT_NE(nullptr, m_adapter.AudioLink());
+    Call([&] { return m_adapter.SetEnableAiKrisp(1); });
+
+    struct Case
+    {
+        std::size_t samples;
+        int rate;
+        int stereo;
+        bool playerActive;
+        std::int16_t expected;
+    };
+    for (const Case c :
+         {Case{160, 16000, 0, false, 500}, Case{159, 16000, 0, false, 1000}, Case{320, 16000, 0, false, 1000},
+          Case{160, 8000, 0, false, 1000}, Case{160, 16000, 1, false, 1000}, Case{160, 16000, 0, true, 1000},
+          Case{160, 16000, 0, false, 500}}) {
+        SCOPED_TRACE(std::to_string(c.samples) + " " + std::to_string(c.rate) + " " +
+                     std::to_string(c.stereo));
+        Call([&] { return m_adapter.SetQZPlayerStatus(c.playerActive ? 1 : 0); });
+        EngineAudioFrame frame;
+        frame.samples.assign(c.samples, 1000);
+        frame.source = kAudioCaptured;
+        frame.samplesToReplace = static_cast<std::int32_t>(c.samples);
+        frame.sampleRate = c.rate;
+        frame.stereo = c.stereo;
+        std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
+        ASSERT_EQ(c.samples, frame.samples.size());
+        EXPECT_EQ(c.expected, frame.samples.front());
+        EXPECT_EQ(c.expected, frame.samples.back());
+    }
+    EXPECT_TRUE(UdpAudioProgramRunning(m_adapter.AudioLink()));
+    // Switched off: the frame is the microphone's own.
+    Call([&] { return m_adapter.SetEnableAiKrisp(0); });
+    EngineAudioFrame frame;
+    frame.samples.assign(160, 1000);
+    frame.source = kAudioCaptured;
+    std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
+    EXPECT_EQ(1000, frame.samples[0]);
+}
+
+// The link's datagrams, with the test in the program's place.
+class LinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A program that only waits, so the link finds it running.
+        m_program = QDir(testsupport::TempHome()).filePath("waiter.sh").toStdString();
+        QFile script(QString::fromStdString(m_program));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 60\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        UdpAudioSettings settings;
+        settings.sendPort = m_program_side.Port();
+        settings.receivePort = FreeUdpPort();
+        settings.program = m_program;
+        m_receivePort = settings.receivePort;
+        m_link = CreateUdpAudioProcessor(160, settings);
+        ASSERT_NE(nullptr, m_link);
+    }
+    void TearDown() override { DestroyUdpAudioProcessor(m_link); }
+
+    std::string m_program;
+    UdpSocket m_program_side;
+    std::uint16_t m_receivePort = 0;
+    CUdpAudioProcessor* m_link = nullptr;
+};
+
+TEST_F(LinkTest, DatagramsCarryTheHeaderAndCountOn)
+{
+    std::vector<std::int16_t> samples(160);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(i * 3 - 200);
+    }
+    EXPECT_EQ(160, UdpAudioSend(m_link, samples.data(), 160));
+    UdpAudioSetSequence(m_link, 65535);
+    EXPECT_EQ(160, UdpAudioSend(m_link, samples.data(), 160));
+    EXPECT_EQ(0, UdpAudioSend(m_link, samples.data(), 0));
+    const std::vector<std::uint8_t> first = m_program_side.Receive();
+    const std::vector<std::uint8_t> second = m_program_side.Receive();
+    const std::vector<std::uint8_t> third = m_program_side.Receive();
+    ASSERT_EQ(328u, first.size());
+    EXPECT_EQ(0, std::memcmp(first.data(), "ZOVA", 4));
+    EXPECT_EQ(0, std::memcmp(first.data() + 8, samples.data(), 320));
+    const auto sequence = [](const std::vector<std::uint8_t>& d) { return d[6] | (d[7] << 8); };
+    EXPECT_EQ(0, sequence(first));
+    EXPECT_EQ(65535, sequence(second));
+    ASSERT_EQ(8u, third.size());
+    EXPECT_EQ(0, sequence(third)); // wrapped
+    EXPECT_TRUE(UdpAudioProgramRunning(m_link));
+    EXPECT_EQ(1, StopAudioProcessor(m_link));
+    EXPECT_FALSE(UdpAudioProgramRunning(m_link));
+}
+
+TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
+{
+    UdpSocket program;
+    std::vector<std::int16_t> answer(160);
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        answer[i] = static_cast<std::int16_t>(i + 1);
+    }
+    std::int16_t out[160] = {};
+
+    // A foreign magic and a short datagram are skipped; the good one is read.
+    program.SendTo(m_receivePort, Zova(answer, "AVOZ"));
+    program.SendTo(m_receivePort, {'Z', 'O', 'V'});
+    program.SendTo(m_receivePort, Zova(answer));
+    EXPECT_EQ(160, UdpAudioReceive(m_link, out, 160, 2000));
+    EXPECT_EQ(1, out[0]);
+    EXPECT_EQ(160, out[159]);
+
+    // Capacity limits the copy.
+    program.SendTo(m_receivePort, Zova(answer));
+    std::fill(std::begin(out), std::end(out), 0);
+    EXPECT_EQ(100, UdpAudioReceive(m_link, out, 100, 2000));
+    EXPECT_EQ(100, out[99]);
+    EXPECT_EQ(0, out[100]);
+
+    // A bare header answers at once with no samples.
+    program.SendTo(m_receivePort, Zova({}));
+    EXPECT_EQ(0, UdpAudioReceive(m_link, out, 160, 2000));
+    EXPECT_NE("Receive timeout", UdpAudioLinkError(m_link));
+
+    // Only skipped datagrams, then nothing: a time-out.
+    program.SendTo(m_receivePort, {'Z', 'O'});
+    EXPECT_EQ(0, UdpAudioReceive(m_link, out, 160, 100));
+    EXPECT_EQ("Receive timeout", UdpAudioLinkError(m_link));
+
+    // An over-long datagram fails the receive.
+    program.SendTo(m_receivePort, std::vector<std::uint8_t>(5000, 'Z'));
+    EXPECT_EQ(-1, UdpAudioReceive(m_link, out, 160, 500));
+    EXPECT_EQ(-1, ProcessUdpAudio(nullptr, out, 160, out, 160, 100));
+    EXPECT_EQ("Invalid audio processor handle", UdpAudioLastError());
+}
+
+TEST(UdpAudioLink, ABusyReceivePortFailsTheCreation)
+{
+    UdpSocket taken;
+    UdpAudioSettings settings;
+    settings.receivePort = taken.Port();
+    EXPECT_EQ(nullptr, CreateUdpAudioProcessor(160, settings));
+    EXPECT_EQ(0u, UdpAudioLastError().rfind(
+                      "Failed to create UDP audio processor: Failed to bind receive socket: ", 0));
+}
+
+} // namespace
+} // namespace avrt::test
+
+namespace avrt::test {
+namespace {
+
+// The device lists the adapter stores in the runtime's device manager.
+TEST_F(DataTest, DeviceListsFollowTheEnginesDevices)
+{
+    WriteEngineSettings(
+        "{\"cameras\": [{\"id\": \"c0\", \"name\": \"Front\"}, {\"id\": \"c1\", \"name\": \"Rear cam\"}, "
+        "{\"id\": \"c2\", \"name\": \"Desk\"}], \"microphones\": [{\"id\": \"m0\", \"name\": \"\"}, "
+        "{\"id\": \"m1\", \"name\": \"Headset default\"}], \"speakers\": [{\"id\": \"s0\", \"name\": "
+        "\"Speaker\"}]}");
+    auto manager = NewObject<CAVDeviceMgrObject>();
+    ASSERT_TRUE(manager);
+    m_fw->RegisterObject(kCallWorker, static_cast<IAVDeviceMgr*>(manager.Get()), kObjDeviceMgr);
+    // Before the engine there is nothing to list.
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.UpdateDeviceCache(AVDeviceAll, false); }));
+    StartEngine(2, 0);
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.UpdateDeviceCache(AVDeviceAll, false); }));
+    EXPECT_EQ(com::E_FAIL,
+              Call([&] { return m_adapter.UpdateDeviceCache(static_cast<EAVDeviceType>(7), false); }));
+
+    const auto names = [&](EAVDeviceType type) {
+        std::vector<std::string> found;
+        IObjectArray* list = nullptr;
+        if (com::Succeeded(manager->GetDevices(type, &list)) && list != nullptr) {
+            std::uint32_t count = 0;
+            list->GetCount(&count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                IAVDevice* device = nullptr;
+                if (com::Succeeded(list->GetAt(i, IAVDevice::kIid, reinterpret_cast<void**>(&device)))) {
+                    found.push_back(std::to_string(device->GetID()) + " " + Narrow(device->GetName()) + " " +
+                                    std::to_string(device->GetDefaultFlag1()));
+                    device->Release();
+                }
+            }
+            list->Release();
+        }
+        return found;
+    };
+    // No rear camera, no nameless microphone; ids keep the engine's index.
+    EXPECT_EQ((std::vector<std::string>{"50000000 Front 0", "50000002 Desk 0"}), names(AVDeviceCamera));
+    EXPECT_EQ((std::vector<std::string>{"10000001 Headset default 0"}), names(AVDeviceMic));
+    EXPECT_EQ((std::vector<std::string>{"30000000 Speaker 0"}), names(AVDeviceSpeaker));
+    m_fw->UnregisterObject(kCallWorker, kObjDeviceMgr);
+}
+
+} // namespace
+} // namespace avrt::test
+
+namespace avrt::test {
+namespace {
+
+class LevelSink : public com::ObjectRoot, public IAVRoomAudioVisualDataCallback
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVRoomAudioVisualDataCallback>;
+    void OnAudioWizard(bool, std::int32_t, std::int32_t) override {}
+    void OnEndpointAudioLevel(bool local, std::int32_t level, std::uint64_t) override
+    {
+        if (local) {
+            levels.Add(std::to_string(level));
+        }
+    }
+    // Levels heard after the first skip ones.
+    std::vector<int> After(std::size_t skip)
+    {
+        std::vector<int> found;
+        const std::vector<std::string> lines = levels.Lines();
+        for (std::size_t i = skip; i < lines.size(); ++i) {
+            found.push_back(std::stoi(lines[i]));
+        }
+        return found;
+    }
+    Journal levels;
+};
+
+// The engine's level reports reach the host while the audio-visual data is
+// on, and tell the microphone's tone from silence.
+TEST_F(DataTest, AudioLevelsTellTheToneFromSilence)
+{
+    auto sink = Make<LevelSink>();
+    StartEngine(2, 0);
+    m_fw->RegisterObject(kEventWorker, static_cast<IAVRoomAudioVisualDataCallback*>(sink.Get()),
+                         kObjAudioVisualDataCallback);
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StartAudioVisualData(); }));
+    ASSERT_TRUE(Eventually([&] { return sink->levels.Size() >= 2; }));
+    for (const int level : sink->After(0)) {
+        EXPECT_EQ(0, level); // microphone closed
+    }
+    const std::size_t closed = sink->levels.Size();
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(1); }));
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<int> after = sink->After(closed);
+        return std::any_of(after.begin(), after.end(), [](int level) { return level >= 50; });
+    }));
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(0); }));
+    const std::size_t open = sink->levels.Size();
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<int> after = sink->After(open);
+        return after.size() >= 2 && after.back() == 0;
+    }));
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopAudioVisualData(); }));
+    m_fw->UnregisterObject(kEventWorker, kObjAudioVisualDataCallback);
+}
+
+} // namespace
+} // namespace avrt::test

@@ -1,0 +1,602 @@
+// The speech engine: recording through FFmpeg (MP3 or AAC), scoring by the
+// share of frames above a speech level, playback of recordings, and the
+// notify centre that hands its events to the observers.
+
+#include "Asr.h"
+
+#include "EngineLog.h"
+#include "Settings.h"
+#include "korbo/AsrEngine.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace QZ::Media {
+
+AsrEngineEvent::~AsrEngineEvent() = default;
+AsrEngineTask::~AsrEngineTask() = default;
+AsrObserver::~AsrObserver() = default;
+
+AsrEngineEventListener::AsrEngineEventListener() = default;
+AsrEngineEventListener::AsrEngineEventListener(const AsrEngineEventListener&) = default;
+AsrEngineEventListener& AsrEngineEventListener::operator=(const AsrEngineEventListener&) = default;
+void AsrEngineEventListener::OnEvent(AsrEngineEvent*) {}
+void AsrEngineEventListener::OnTask(AsrEngineTask*) {}
+AsrEngineEventListener::~AsrEngineEventListener() = default;
+
+AsrNotifyCenter::AsrNotifyCenter() = default;
+AsrNotifyCenter::AsrNotifyCenter(const AsrNotifyCenter&) {}
+AsrNotifyCenter::AsrNotifyCenter(AsrNotifyCenter&&) noexcept {}
+AsrNotifyCenter& AsrNotifyCenter::operator=(const AsrNotifyCenter&)
+{
+    return *this;
+}
+AsrNotifyCenter& AsrNotifyCenter::operator=(AsrNotifyCenter&&) noexcept
+{
+    return *this;
+}
+
+AsrEngine::~AsrEngine() = default;
+
+} // namespace QZ::Media
+
+namespace korbo {
+namespace {
+
+using namespace QZ::Media;
+
+constexpr int kRate = 16000;
+constexpr size_t kFrame = 160;
+constexpr double kSpeechLevel = 0.02; // RMS of full scale
+
+class NotifyCenter : public AsrNotifyCenter
+{
+public:
+    void Attach(AsrObserver* observer) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (observer != nullptr &&
+            std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
+            m_observers.push_back(observer);
+        }
+    }
+    void Detach(AsrObserver* observer) override
+    {
+        // Waits for a notification in progress, so a detached observer is
+        // never called afterwards.
+        std::lock_guard<std::recursive_mutex> busy(m_notifying);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    }
+    void Notify(AsrEngineEvent* event) override
+    {
+        std::lock_guard<std::recursive_mutex> busy(m_notifying);
+        std::vector<AsrObserver*> observers;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            observers = m_observers;
+        }
+        for (AsrObserver* observer : observers) {
+            bool attached = false;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                attached = std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end();
+            }
+            if (attached) {
+                observer->Notify(event);
+            }
+        }
+    }
+    int ObserverCount() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return static_cast<int>(m_observers.size());
+    }
+    void Clear() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_observers.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::recursive_mutex m_notifying;
+    std::vector<AsrObserver*> m_observers;
+};
+
+// Writes 16 kHz mono samples into an MP3 or AAC (ADTS) file.
+class AudioFileWriter
+{
+public:
+    ~AudioFileWriter() { Close(); }
+
+    bool Open(const std::string& path, std::string* error)
+    {
+        const bool aac = path.size() >= 4 && path.compare(path.size() - 4, 4, ".aac") == 0;
+        const AVCodec* codec = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_MP3);
+        if (codec == nullptr) {
+            *error = aac ? "no AAC encoder" : "no MP3 encoder";
+            return false;
+        }
+        if (avformat_alloc_output_context2(&m_format, nullptr, aac ? "adts" : "mp3", path.c_str()) < 0) {
+            *error = "cannot make " + path;
+            return false;
+        }
+        AVStream* stream = avformat_new_stream(m_format, nullptr);
+        m_codec = avcodec_alloc_context3(codec);
+        if (stream == nullptr || m_codec == nullptr) {
+            *error = "out of memory";
+            return false;
+        }
+        m_codec->sample_rate = kRate;
+        av_channel_layout_default(&m_codec->ch_layout, 1);
+        m_codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
+            if (*f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_FLTP) {
+                m_codec->sample_fmt = *f;
+                if (*f == AV_SAMPLE_FMT_FLTP) {
+                    break;
+                }
+            }
+        }
+        m_codec->bit_rate = 32000;
+        m_codec->time_base = {1, kRate};
+        if (avcodec_open2(m_codec, codec, nullptr) < 0 ||
+            avcodec_parameters_from_context(stream->codecpar, m_codec) < 0) {
+            *error = "cannot open the encoder";
+            return false;
+        }
+        stream->time_base = m_codec->time_base;
+        if (avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+            *error = "cannot write " + path;
+            return false;
+        }
+        if (avformat_write_header(m_format, nullptr) < 0) {
+            *error = "cannot write the header of " + path;
+            return false;
+        }
+        m_frameSize = m_codec->frame_size > 0 ? m_codec->frame_size : 1024;
+        m_open = true;
+        return true;
+    }
+
+    void Write(const int16_t* samples, size_t count)
+    {
+        m_pending.insert(m_pending.end(), samples, samples + count);
+        while (m_pending.size() >= static_cast<size_t>(m_frameSize)) {
+            EncodeFrame(m_frameSize);
+        }
+    }
+
+    // Flushes and ends the file.
+    void Close()
+    {
+        if (m_open) {
+            if (!m_pending.empty()) {
+                m_pending.resize(static_cast<size_t>(m_frameSize), 0);
+                EncodeFrame(m_frameSize);
+            }
+            Drain(nullptr);
+            av_write_trailer(m_format);
+            m_open = false;
+        }
+        if (m_codec != nullptr) {
+            avcodec_free_context(&m_codec);
+        }
+        if (m_format != nullptr) {
+            if (m_format->pb != nullptr) {
+                avio_closep(&m_format->pb);
+            }
+            avformat_free_context(m_format);
+            m_format = nullptr;
+        }
+    }
+
+private:
+    void EncodeFrame(int samples)
+    {
+        AVFrame* frame = av_frame_alloc();
+        frame->nb_samples = samples;
+        frame->format = m_codec->sample_fmt;
+        av_channel_layout_copy(&frame->ch_layout, &m_codec->ch_layout);
+        frame->sample_rate = kRate;
+        av_frame_get_buffer(frame, 0);
+        for (int i = 0; i < samples; ++i) {
+            if (m_codec->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+                reinterpret_cast<float*>(frame->data[0])[i] = m_pending[static_cast<size_t>(i)] / 32768.0f;
+            } else {
+                reinterpret_cast<int16_t*>(frame->data[0])[i] = m_pending[static_cast<size_t>(i)];
+            }
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + samples);
+        frame->pts = m_pts;
+        m_pts += samples;
+        Drain(frame);
+        av_frame_free(&frame);
+    }
+    void Drain(AVFrame* frame)
+    {
+        if (avcodec_send_frame(m_codec, frame) < 0) {
+            return;
+        }
+        AVPacket* packet = av_packet_alloc();
+        while (avcodec_receive_packet(m_codec, packet) == 0) {
+            packet->stream_index = 0;
+            av_packet_rescale_ts(packet, m_codec->time_base, m_format->streams[0]->time_base);
+            av_interleaved_write_frame(m_format, packet);
+        }
+        av_packet_free(&packet);
+    }
+
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    std::vector<int16_t> m_pending;
+    int m_frameSize = 1024;
+    int64_t m_pts = 0;
+    bool m_open = false;
+};
+
+class AsrEngineImpl : public AsrEngine
+{
+public:
+    static AsrEngineImpl& The()
+    {
+        static AsrEngineImpl engine;
+        return engine;
+    }
+
+    int Initialize(const AsrEngineConfig& config, AsrEngineEventListener* listener) override
+    {
+        Settings settings;
+        std::string error;
+        LoadSettings(SettingsPath(), &settings, &error);
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_faults.clear();
+        for (const FaultRule& rule : settings.faults) {
+            if (rule.fault == "asrFail") {
+                m_faults.push_back(rule.onCall);
+            }
+        }
+        if (TakeFaultLocked("AsrInitialize")) {
+            KORBO_ERROR("AsrEngine::Initialize", "refused by the fault script");
+            return -1;
+        }
+        m_listener = listener;
+        m_userId = config.userId;
+        m_classId = config.classId;
+        m_gradingType = config.gradingType;
+        StartEventThreadLocked();
+        if (m_state == 0) {
+            SetStateLocked(1);
+        }
+        KORBO_INFO("AsrEngine::Initialize", "user " + config.userId + ", class " + config.classId);
+        return 0;
+    }
+
+    int Start(const AsrRecordConfig& config) override
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (m_state != 1) {
+            KORBO_ERROR("AsrEngine::Start", "not ready (state " + std::to_string(m_state) + ")");
+            return -1;
+        }
+        if (TakeFaultLocked("AsrStart")) {
+            KORBO_ERROR("AsrEngine::Start", "refused by the fault script");
+            return -2;
+        }
+        auto writer = std::make_unique<AudioFileWriter>();
+        std::string error;
+        if (!writer->Open(config.path, &error)) {
+            KORBO_ERROR("AsrEngine::Start", error);
+            return -3;
+        }
+        JoinRecorderLocked(guard);
+        m_writer = std::move(writer);
+        m_recorded.clear();
+        m_tap.clear();
+        m_stopRecording = false;
+        m_cancelRecording = false;
+        const bool failLater = TakeFaultLocked("AsrRecording");
+        SetStateLocked(2);
+        KORBO_INFO("AsrEngine::Start", config.path);
+        const int32_t timeoutSec = config.timeoutSec;
+        m_recorder = std::thread([this, timeoutSec, failLater] { Record(timeoutSec, failLater); });
+        return 0;
+    }
+
+    int Stop() override { return EndRecording(false); }
+    int Cancel() override { return EndRecording(true); }
+
+    int StartPlayFile(const char* path) override
+    {
+        if (path == nullptr) {
+            return -1;
+        }
+        const int64_t lengthMs = MediaLengthMs(path);
+        if (lengthMs < 0) {
+            KORBO_ERROR("AsrEngine::StartPlayFile", std::string("cannot read ") + path);
+            return -1;
+        }
+        StopPlayFile();
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopPlaying = false;
+        const std::string file = path;
+        m_player = std::thread([this, file, lengthMs] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            const bool stopped =
+                m_wake.wait_for(lock, std::chrono::milliseconds(lengthMs), [this] { return m_stopPlaying; });
+            auto* event = new AsrEngineFilePlayEndedEvent;
+            event->path = file;
+            event->code = stopped ? 1 : 0;
+            QueueLocked(event);
+        });
+        return 0;
+    }
+
+    int StopPlayFile() override
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_stopPlaying = true;
+        m_wake.notify_all();
+        if (m_player.joinable()) {
+            std::thread player = std::move(m_player);
+            guard.unlock();
+            player.join();
+        }
+        return 0;
+    }
+
+    void Terminate() override
+    {
+        StopPlayFile();
+        EndRecording(true);
+        std::unique_lock<std::mutex> guard(m_lock);
+        JoinRecorderLocked(guard);
+        if (m_state != 0) {
+            SetStateLocked(0);
+        }
+        m_listener = nullptr;
+        m_quitEvents = true;
+        m_wake.notify_all();
+        if (m_events.joinable()) {
+            std::thread events = std::move(m_events);
+            guard.unlock();
+            events.join();
+            guard.lock();
+        }
+        m_quitEvents = false;
+    }
+
+    int State() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_state;
+    }
+
+    void Tap(const int16_t* samples, size_t count)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_state == 2) {
+            m_tap.insert(m_tap.end(), samples, samples + count);
+            if (m_tap.size() > kRate) { // at most a second behind
+                m_tap.erase(m_tap.begin(), m_tap.end() - kRate);
+            }
+        }
+    }
+
+private:
+    ~AsrEngineImpl() override { Terminate(); }
+
+    bool TakeFaultLocked(const char* call)
+    {
+        const auto found = std::find(m_faults.begin(), m_faults.end(), call);
+        if (found == m_faults.end()) {
+            return false;
+        }
+        m_faults.erase(found);
+        return true;
+    }
+
+    void SetStateLocked(int32_t state)
+    {
+        auto* event = new AsrEngineStateEvent;
+        event->userId = m_userId;
+        event->classId = m_classId;
+        event->state_old = m_state;
+        event->state_new = state;
+        m_state = state;
+        QueueLocked(event);
+    }
+
+    void QueueLocked(AsrEngineEvent* event)
+    {
+        if (!m_events.joinable()) {
+            delete event;
+            return;
+        }
+        m_queue.push_back(event);
+        m_wake.notify_all();
+    }
+
+    void StartEventThreadLocked()
+    {
+        if (m_events.joinable()) {
+            return;
+        }
+        m_events = std::thread([this] {
+            std::unique_lock<std::mutex> guard(m_lock);
+            for (;;) {
+                m_wake.wait(guard, [this] { return m_quitEvents || !m_queue.empty(); });
+                if (m_queue.empty()) {
+                    return; // quit once everything queued was handed out
+                }
+                AsrEngineEvent* event = m_queue.front();
+                m_queue.pop_front();
+                AsrEngineEventListener* listener = m_listener;
+                guard.unlock();
+                AsrNotifyCenter::Instance()->Notify(event);
+                if (listener != nullptr) {
+                    listener->OnEvent(event);
+                }
+                delete event;
+                guard.lock();
+            }
+        });
+    }
+
+    int EndRecording(bool cancel)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (m_state != 2) {
+            return m_state == 9 || m_state == 1 || m_state == 0 ? (cancel ? 0 : -1) : -1;
+        }
+        m_stopRecording = true;
+        m_cancelRecording = cancel;
+        m_wake.notify_all();
+        JoinRecorderLocked(guard);
+        return 0;
+    }
+
+    void JoinRecorderLocked(std::unique_lock<std::mutex>& guard)
+    {
+        if (m_recorder.joinable() && m_recorder.get_id() != std::this_thread::get_id()) {
+            std::thread recorder = std::move(m_recorder);
+            guard.unlock();
+            recorder.join();
+            guard.lock();
+        }
+    }
+
+    // The recorder's thread: 10 ms of the microphone (silence when it gives
+    // nothing) at a time, until stopped, cancelled or timed out.
+    void Record(int32_t timeoutSec, bool failLater)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        std::vector<int16_t> frame(kFrame);
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (int tick = 0;; ++tick) {
+            next += std::chrono::milliseconds(10);
+            if (m_wake.wait_until(guard, next, [this] { return m_stopRecording; })) {
+                break;
+            }
+            if (failLater && tick == 5) {
+                m_writer.reset();
+                SetStateLocked(9);
+                return;
+            }
+            std::fill(frame.begin(), frame.end(), 0);
+            const size_t take = std::min(m_tap.size(), kFrame);
+            std::copy(m_tap.begin(), m_tap.begin() + static_cast<std::ptrdiff_t>(take), frame.begin());
+            m_tap.erase(m_tap.begin(), m_tap.begin() + static_cast<std::ptrdiff_t>(take));
+            m_writer->Write(frame.data(), frame.size());
+            m_recorded.insert(m_recorded.end(), frame.begin(), frame.end());
+            if (timeoutSec > 0 &&
+                std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeoutSec)) {
+                break;
+            }
+        }
+        m_writer->Close();
+        m_writer.reset();
+        if (m_cancelRecording) {
+            SetStateLocked(1);
+            return;
+        }
+        SetStateLocked(3);
+        auto* result = new AsrEngineResultEvent;
+        result->type = m_gradingType;
+        result->overall = SpeechScore(m_recorded.data(), m_recorded.size());
+        result->result = "{\"overall\":" + std::to_string(result->overall) +
+                         ",\"frames\":" + std::to_string(m_recorded.size() / kFrame) + "}";
+        QueueLocked(result);
+        SetStateLocked(1);
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::thread m_events;
+    std::deque<AsrEngineEvent*> m_queue;
+    bool m_quitEvents = false;
+    AsrEngineEventListener* m_listener = nullptr;
+    std::vector<std::string> m_faults;
+    std::string m_userId;
+    std::string m_classId;
+    int32_t m_gradingType = 2;
+    int32_t m_state = 0;
+    std::thread m_recorder;
+    std::unique_ptr<AudioFileWriter> m_writer;
+    std::deque<int16_t> m_tap;
+    std::vector<int16_t> m_recorded;
+    bool m_stopRecording = false;
+    bool m_cancelRecording = false;
+    std::thread m_player;
+    bool m_stopPlaying = false;
+};
+
+} // namespace
+
+int64_t MediaLengthMs(const std::string& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
+        return -1;
+    }
+    int64_t length = -1;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->duration != AV_NOPTS_VALUE) {
+        length = format->duration / 1000;
+    }
+    avformat_close_input(&format);
+    return length;
+}
+
+void AsrMicTap(const int16_t* samples, size_t count)
+{
+    AsrEngineImpl::The().Tap(samples, count);
+}
+
+int32_t SpeechScore(const int16_t* samples, size_t count)
+{
+    const size_t frames = count / kFrame;
+    if (frames == 0) {
+        return 0;
+    }
+    size_t voiced = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        double sum = 0.0;
+        for (size_t i = 0; i < kFrame; ++i) {
+            const double v = samples[f * kFrame + i] / 32768.0;
+            sum += v * v;
+        }
+        voiced += std::sqrt(sum / kFrame) > kSpeechLevel ? 1 : 0;
+    }
+    return static_cast<int32_t>(voiced * 100 / frames);
+}
+
+} // namespace korbo
+
+namespace QZ::Media {
+
+AsrNotifyCenter* AsrNotifyCenter::Instance()
+{
+    static korbo::NotifyCenter center;
+    return &center;
+}
+
+AsrEngine* AsrEngine::GetInstance()
+{
+    return &korbo::AsrEngineImpl::The();
+}
+
+} // namespace QZ::Media

@@ -1,6 +1,7 @@
 // QZCef over the real engine (Qt WebEngine) under a virtual X server: one
 // engine start per process, pages from files and from loopback servers.
 #include "BrowserEngine.h"
+#include "EncodedCallCases.h"
 #include "FakeEngineEnv.h"
 #include "LoopbackServer.h"
 #include "common/AppPaths.h"
@@ -19,6 +20,8 @@
 using namespace browsertest;
 
 namespace {
+
+constexpr int kBridgePeriodMs = 100;
 
 struct RealState
 {
@@ -40,7 +43,8 @@ public:
     void SetUp() override
     {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER});
+        LogManager::InitInstance(
+            {LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER});
         const QString home = testsupport::TempHome();
 
         // The test CA is trusted through the HOME's NSS database.
@@ -68,6 +72,8 @@ public:
             Real().opened << url.toString();
             return true;
         });
+        // A short flush beat keeps the bridge tests quick.
+        qzcef::OverrideBridgeFlushPeriod(kBridgePeriodMs);
         IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
     }
 };
@@ -308,4 +314,254 @@ TEST(RealEngine, OffScreenPageGivesWholeFrames)
     delegate.setBrowserClosedCalllback([&](CefRefPtr<CefBrowser>) { closed = true; });
     browser->CloseAllBrowsers(true);
     EXPECT_TRUE(WaitFor([&] { return closed; }, kPageMs));
+}
+
+// ---------------------------------------------------------------- page bridge
+
+namespace {
+
+QStringList RenderLogLines()
+{
+    LogManager::Flush();
+    QFile f(LogManager::LogFilePath(LogManager::LOG_CEF_RENDERER));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A page that reports through the bridge: report(tag, value) becomes a
+// QzJs_get("report", JSON [tag, value]).
+const char kBridgePageHead[] = R"(<html><head><title>bridge</title><script>
+function report(tag, value) { QzJs_get('report', JSON.stringify([tag, value])); }
+function thrown(f) { try { f(); return 'ok'; } catch (e) { return e.message; } }
+</script></head><body><iframe id="inner" srcdoc="<p>inner</p>"></iframe>
+)";
+
+struct BridgePage : Page
+{
+    QSignalSpy calls{widget.get(), &QZCefQt::OnJsCallCPlus};
+    QSignalSpy callbacks{widget.get(), &QZCefQt::OnJsCallCPlusCallback};
+    using Page::Page;
+
+    // The values reported under tag, in order.
+    QList<QJsonValue> reports(const QString& tag) const
+    {
+        QList<QJsonValue> out;
+        for (const auto& c : calls) {
+            if (c.at(1).toString() != QLatin1String("report")) {
+                continue;
+            }
+            const QJsonArray a = QJsonDocument::fromJson(c.at(2).toString().toUtf8()).array();
+            if (a.at(0).toString() == tag) {
+                out << a.at(1);
+            }
+        }
+        return out;
+    }
+    bool waitReport(const QString& tag, int count = 1)
+    {
+        return WaitFor([&] { return reports(tag).size() >= count; }, kPageMs);
+    }
+    // Runs script in the page once it is ready.
+    void run(const QString& script) { widget->CallJs(script); }
+};
+
+} // namespace
+
+TEST(RealEngineBridge, WindowFunctionsTheirTextsAndTheirProperties)
+{
+    struct Case
+    {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"QzJs_get('a')", "arg count!=2"},
+        {"QzJs_get(1, 'b')", "arg[0] not string"},
+        {"QzJs_get('a', {})", "arg[1] not string"},
+        {"QzJs_get_encode()", "arg count != 1"},
+        {"QzJs_get_encode(5)", "arg[0] not string"},
+        {"QzJs_get_encode('[]')", "arg invalid json"},
+        {"QzJs_get_callback('a', 1)", "arg[0] | arg[1]  not string"},
+        {"QzJs_get_callback('a', 'b', 7)", "arg[0] | arg[1] | arg[2] not string"},
+        {"QzJs_get_callback('a')", "arg count invalid"},
+        {"comm_type_get_encode_back('x')", "arg count!=2"},
+        {"comm_type_get_encode_back('complete', 3)", "arg[1] not string"},
+        {"comm_type_get_encode_back('other', '{}')", "Invalid type"},
+        {"comm_type_get_encode_back('complete', 'nope')", "arg[1] not json string"},
+        {"comm_type_get_encode_back('complete', '{}')", "arg[1] json without index"},
+        {"comm_type_get_encode_back('BaseError', '{\"errorInfo\":\"e\"}')", "arg[1] not json without index"},
+        {"comm_type_get_encode_back('DataError', '{\"index\":1,\"errorInfo\":\"e\"}')",
+         "arg[1] not json without errorPosition"},
+        {"QzJs_get('t', 'p')", "ok"},
+    };
+    QByteArray html = kBridgePageHead;
+    html += "<script>var cases = [";
+    for (const Case& c : cases) {
+        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.call)}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+                ",";
+    }
+    html += "];\nvar encoded = [";
+    for (const auto& c : bridgecases::kEncodedCalls) {
+        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.json)}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+                ",";
+    }
+    html += R"(];
+window.addEventListener('load', function () {
+  report('texts', cases.map(function (c) { return thrown(function () { eval(c); }); }));
+  report('encoded', encoded.map(function (j) { return thrown(function () { QzJs_get_encode(j); }); }));
+  var names = ['QzJs_get', 'QzJs_get_encode', 'QzJs_get_callback', 'comm_type_get_encode_back'];
+  var kept = names.map(function (n) {
+    var before = window[n];
+    try { window[n] = function () {}; } catch (e) {}
+    try { delete window[n]; } catch (e) {}
+    try { Object.defineProperty(window, n, {value: 1}); } catch (e) {}
+    var d = Object.getOwnPropertyDescriptor(window, n);
+    return window[n] === before && typeof before === 'function' && !d.writable && !d.configurable;
+  });
+  report('kept', kept);
+  var inner = document.getElementById('inner').contentWindow;
+  report('inner', names.map(function (n) { return typeof inner[n]; }));
+});
+</script></body></html>)";
+    BridgePage page(WriteFilePage("bridge-texts.html", html));
+    ASSERT_TRUE(page.waitReport("inner")) << RenderLogLines().join('\n').toStdString();
+
+    const QJsonArray texts = page.reports("texts").at(0).toArray();
+    ASSERT_EQ(texts.size(), int(std::size(cases)));
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i].toString(), QString::fromUtf8(cases[i].message)) << cases[i].call;
+    }
+    // The page checks QzJs_get_encode by the native parser's rules.
+    const QJsonArray encoded = page.reports("encoded").at(0).toArray();
+    ASSERT_EQ(encoded.size(), int(std::size(bridgecases::kEncodedCalls)));
+    for (int i = 0; i < encoded.size(); ++i) {
+        EXPECT_EQ(encoded[i].toString(), bridgecases::kEncodedCalls[i].accepted ? "ok" : "arg invalid json")
+            << bridgecases::kEncodedCalls[i].json;
+    }
+    EXPECT_EQ(page.reports("kept").at(0).toArray(), (QJsonArray{true, true, true, true}));
+    EXPECT_EQ(page.reports("inner").at(0).toArray(),
+              (QJsonArray{"undefined", "undefined", "undefined", "undefined"}));
+    // The accepted encoded calls arrive as page calls, pairs in order.
+    QStringList pairs;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pairs.clear();
+            for (const auto& c : page.calls) {
+                if (c.at(1).toString() != QLatin1String("report") && c.at(1).toString() != QLatin1String("t")) {
+                    pairs << c.at(1).toString() + "=" + c.at(2).toString();
+                }
+            }
+            return pairs.size() >= 4;
+        },
+        kPageMs));
+    EXPECT_EQ(pairs, QStringList({R"(a={"k":1})", "b={}", "n={}", R"(s={"a":[1,2],"z":"x"})"}));
+}
+
+TEST(RealEngineBridge, PageCallsBatchesCallbacksAndReload)
+{
+    LoopbackServer secure(Real().trusted.serverCert, Real().trusted.serverKey);
+    QByteArray html = kBridgePageHead;
+    html += R"(<script>
+QzJs_get('early', 'before the channel');
+window.addEventListener('load', function () {
+  QzJs_get('t1', 'p1'); QzJs_get('t2', 'p2'); QzJs_get('t3', 'p3');
+  QzJs_get_encode('[{"type":"e1","value":{"a":1}}]');
+  QzJs_get_encode('[{"type":"e2","value":{"b":2}}]');
+  QzJs_get_callback('cb', 'plain');
+  var answer = function (a) { report('answer', a); return true; };
+  QzJs_get_callback('cb', 'first', answer);
+  QzJs_get_callback('cb', 'second', answer);
+});
+</script></body></html>)";
+    secure.setPage("/bridge.html", html);
+    const QString url = secure.url("/bridge.html");
+    BridgePage page(url);
+    ASSERT_TRUE(WaitFor([&] { return page.callbacks.size() >= 3; }, kPageMs));
+    ASSERT_TRUE(WaitFor([&] { return page.calls.size() >= 6; }, kPageMs));
+
+    QStringList seen;
+    for (const auto& c : page.calls) {
+        EXPECT_EQ(c.at(0).toString(), url);
+        seen << c.at(1).toString() + "=" + c.at(2).toString();
+    }
+    EXPECT_EQ(seen, QStringList({"early=before the channel", "t1=p1", "t2=p2", "t3=p3", R"(e1={"a":1})",
+                                 R"(e2={"b":2})"}));
+    // Numbered 1, 2, 3... from the page's first call: no gap line; both
+    // encoded calls left in one message.
+    const QStringList browserLog = BrowserLogLines();
+    EXPECT_TRUE(browserLog.filter("[F][").filter("][97][").isEmpty());
+    EXPECT_EQ(RenderLogLines().filter("CallImpl 5 : index:[5] seq_num:[1]").size(), 1);
+    QList<int> ids;
+    for (const auto& c : page.callbacks) {
+        ids << c.at(3).toInt();
+    }
+    EXPECT_EQ(ids, (QList<int>{-1, 0, 1}));
+
+    // Two answers for one id call its function twice with one-element arrays.
+    page.widget->CallJs(0, "hello");
+    page.widget->CallJs(0, "again");
+    ASSERT_TRUE(page.waitReport("answer", 2));
+    EXPECT_EQ(page.reports("answer"), (QList<QJsonValue>{QJsonArray{"hello"}, QJsonArray{"again"}}));
+
+    // A reload: notice 1 then 0, page ids from 0 again, the old answer dropped.
+    const int browserMark = BrowserLogLines().size();
+    const int renderMark = RenderLogLines().size();
+    const int before = page.callbacks.size();
+    page.widget->Reload();
+    ASSERT_TRUE(WaitFor([&] { return page.callbacks.size() >= before + 3; }, kPageMs));
+    const QStringList notices = BrowserLogLines().mid(browserMark).filter("[QZ_IPC_R2B_NOTIFY][");
+    ASSERT_GE(notices.size(), 2);
+    EXPECT_TRUE(notices[0].endsWith("[QZ_IPC_R2B_NOTIFY][1]")) << notices[0].toStdString();
+    EXPECT_TRUE(notices[1].endsWith("[QZ_IPC_R2B_NOTIFY][0]")) << notices[1].toStdString();
+    EXPECT_EQ(page.callbacks.at(before + 1).at(3).toInt(), 2);
+    EXPECT_EQ(RenderLogLines().mid(renderMark).filter("callback kept : id:[2] page id:[0]").size(), 1);
+    page.widget->CallJs(1, "late");
+    page.widget->CallJs(2, "fresh");
+    ASSERT_TRUE(page.waitReport("answer", 3));
+    EXPECT_EQ(page.reports("answer").last(), QJsonValue(QJsonArray{"fresh"}));
+    EXPECT_EQ(RenderLogLines().mid(renderMark).filter("callback id:[1] not kept, answer dropped").size(), 1);
+}
+
+TEST(RealEngineBridge, TypedCallsScriptsAndAcknowledgements)
+{
+    QByteArray html = kBridgePageHead;
+    html += R"(<script>
+window.comm_type_get_encode = function (index, data) {
+  report('delivery', [index, JSON.parse(atob(data))]);
+};
+window.addEventListener('load', function () { report('loaded', true); });
+</script></body></html>)";
+    BridgePage page(WriteFilePage("bridge-typed.html", html));
+    ASSERT_TRUE(page.waitReport("loaded"));
+
+    page.widget->CallJs("type1", R"({"a":1})");
+    page.widget->CallJs("type2", "plain");
+    ASSERT_TRUE(page.waitReport("delivery"));
+    const QJsonArray delivery = page.reports("delivery").at(0).toArray();
+    EXPECT_EQ(delivery.at(0).toString(), "1");
+    EXPECT_EQ(delivery.at(1).toArray(), QJsonDocument::fromJson(R"([{"type":"type1","value":"{\"a\":1}"},
+                                                                  {"type":"type2","value":"plain"}])")
+                                            .array());
+
+    // Acknowledgements 1, 3 and 4: one lost line.
+    const int renderMark = RenderLogLines().size();
+    page.run("comm_type_get_encode_back('complete','{\"index\":1}');"
+             "comm_type_get_encode_back('complete','{\"index\":3}');"
+             "comm_type_get_encode_back('complete','{\"index\":4}');"
+             "report('acked', true);");
+    ASSERT_TRUE(page.waitReport("acked"));
+    ASSERT_TRUE(WaitFor([&] { return !RenderLogLines().mid(renderMark).filter("ERROR: Lost message").isEmpty(); },
+                        kPageMs));
+    const QStringList lost = RenderLogLines().mid(renderMark).filter("ERROR: Lost message");
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_TRUE(lost[0].contains("last_seq:[1] current_seq:[3]"));
+
+    // Three scripts in one message, the middle one failing.
+    EXPECT_EQ(page.widget->CallJS2({"report('s', 1);", "throw new Error('middle');", "report('s', 3);"}), 1);
+    ASSERT_TRUE(page.waitReport("s", 2));
+    EXPECT_EQ(page.reports("s"), (QList<QJsonValue>{1, 3}));
+    EXPECT_TRUE(WaitFor([&] { return !RenderLogLines().mid(renderMark).filter("render->js fail").isEmpty(); },
+                        kPageMs));
 }

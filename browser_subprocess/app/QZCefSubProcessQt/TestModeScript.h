@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cef/cef_browser.h"
+#include "cef/cef_app.h"
 
 #include <QString>
 #include <functional>

@@ -250,8 +250,12 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
             return pid > 0;
         },
         kPageMs));
+    const int beforeCrash = BrowserLogLines().size();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSEGV), 0);
     ASSERT_TRUE(WaitFor([&] { return page.crashed.count() == 1; }, kPageMs));
+    // The page's document went with its render process: the bridge says so.
+    EXPECT_TRUE(WaitFor(
+        [&] { return !BrowserLogLines().mid(beforeCrash).filter("[QZ_IPC_R2B_NOTIFY][1]").isEmpty(); }, kPageMs));
     EXPECT_EQ(page.crashed.at(0).at(0).toInt(), 0) << "first crash";
     EXPECT_EQ(page.crashed.at(0).at(1).toInt(), int(TS_ABNORMAL_TERMINATION)) << "our capture exits 1";
 

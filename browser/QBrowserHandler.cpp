@@ -134,7 +134,8 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         const int last = m_lastEncodeIndex;
         if (index != last + 1 && last != 0 && index != 1) {
             HLOG("OnProcessMessageReceived",
-                 QStringLiteral("ERROR: [BrowserID:%1] Lost message : last_seq:[%2] current_seq:[%3] MainURL:[%4]")
+                 QStringLiteral(
+                     "ERROR: [BrowserID:%1] Lost message : last_seq:[%2] current_seq:[%3] MainURL:[%4]")
                      .arg(id)
                      .arg(last)
                      .arg(index)
@@ -179,7 +180,8 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         } else if (state == 1) {
             m_jsReady = false;
         }
-        HLOG("OnProcessMessageReceived", QStringLiteral("[%1][%2][%3][%4]").arg(id).arg(119).arg(name).arg(state));
+        HLOG("OnProcessMessageReceived",
+             QStringLiteral("[%1][%2][%3][%4]").arg(id).arg(119).arg(name).arg(state));
         return true;
     }
     const int callbackId = args->GetInt(0);
@@ -188,7 +190,8 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
     if (m_delegate) {
         m_delegate->OnJSCallCPlusWithCallback(url, type, param, callbackId);
     }
-    HLOG("OnProcessMessageReceived", QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
+    HLOG("OnProcessMessageReceived",
+         QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
     return true;
 }
 

@@ -32,7 +32,8 @@ QString ThreadId()
 
 // ---------------------------------------------------------------- sender base
 
-DelayedCallHelperBase::DelayedCallHelperBase(CefRefPtr<CefBrowser> browser, int flushPeriodMs, bool sendAtOnce)
+DelayedCallHelperBase::DelayedCallHelperBase(CefRefPtr<CefBrowser> browser, int flushPeriodMs,
+                                             bool sendAtOnce)
     : browser_(std::move(browser)), flush_period_ms_(flushPeriodMs > 0 ? flushPeriodMs : 300),
       send_at_once_(sendAtOnce)
 {
@@ -95,7 +96,8 @@ void DelayedCallHelperBase::AddCommand(const std::string& type, const std::strin
 
 void DelayedCallHelperBase::AddCommand(const wchar_t* type, const wchar_t* value)
 {
-    AddCommand(type ? QString::fromWCharArray(type) : QString(), value ? QString::fromWCharArray(value) : QString());
+    AddCommand(type ? QString::fromWCharArray(type) : QString(),
+               value ? QString::fromWCharArray(value) : QString());
 }
 
 // ---------------------------------------------------------------- sender
@@ -205,12 +207,12 @@ CefRefPtr<CefProcessMessage> BrowserToRenderDelayedCallHelper::GeneralIPCMessage
             list->pop_front();
         }
     }
-    LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"),
-                                     QStringLiteral("BrowserToRenderDelayedCallHelper::GeneralIPCMessage"),
-                                     QStringLiteral("after : GeneralIPCMessage pending = %1, cur = %2 tid = %3")
-                                         .arg(pending_commands_.size())
-                                         .arg(batch.size())
-                                         .arg(ThreadId()));
+    LogManager::WriteQZCefBrowserLog(
+        QStringLiteral("QZCef"), QStringLiteral("BrowserToRenderDelayedCallHelper::GeneralIPCMessage"),
+        QStringLiteral("after : GeneralIPCMessage pending = %1, cur = %2 tid = %3")
+            .arg(pending_commands_.size())
+            .arg(batch.size())
+            .arg(ThreadId()));
     return m;
 }
 

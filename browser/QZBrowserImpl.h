@@ -5,13 +5,12 @@
 
 #include <QObject>
 #include <QPointer>
-#include <mutex>
-#include <vector>
-
 #include <atomic>
 #include <condition_variable>
 #include <list>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // The base of the browser-to-page sender: the queue of typed pairs and the
 // worker that flushes it once per period. The derived class builds and sends
@@ -71,7 +70,8 @@ protected:
     void CallImpl(Commands& batch) override;
 
 private:
-    void send(CefRefPtr<CefProcessMessage> message, const QString& logLine, const char* function, bool withUrl);
+    void send(CefRefPtr<CefProcessMessage> message, const QString& logLine, const char* function,
+              bool withUrl);
 
     Commands pending_commands_;
     std::atomic<int> index_{0};

@@ -31,7 +31,10 @@ int g_browserId = 500;
 
 struct Receiver
 {
-    Receiver() : browser(new TestBrowser(g_browserId++)), handler(new client::QBrowserHandler(&delegate, false)) {}
+    Receiver()
+        : browser(new TestBrowser(g_browserId++)), handler(new client::QBrowserHandler(&delegate, false))
+    {
+    }
     ~Receiver() { handler->DetachDelegate(); }
     bool receive(const QString& name, const QVariantList& args)
     {
@@ -73,18 +76,20 @@ TEST(PageCallReception, EncodedCallsCountsAndGaps)
         EXPECT_TRUE(r.receive("QZ_IPC_R2B_CALL_CPLUS_ENCODE", args));
         const QStringList bad = Since(mark).filter("invalid param");
         ASSERT_EQ(bad.size(), 1);
-        EXPECT_TRUE(bad[0].contains(QStringLiteral("ERROR: [BrowserID:%1] invalid param : "
-                                                   "name:[QZ_IPC_R2B_CALL_CPLUS_ENCODE] size:[%2] MainURL:[%3]")
-                                        .arg(r.id())
-                                        .arg(args.size())
-                                        .arg(url)));
+        EXPECT_TRUE(
+            bad[0].contains(QStringLiteral("ERROR: [BrowserID:%1] invalid param : "
+                                           "name:[QZ_IPC_R2B_CALL_CPLUS_ENCODE] size:[%2] MainURL:[%3]")
+                                .arg(r.id())
+                                .arg(args.size())
+                                .arg(url)));
     }
     EXPECT_TRUE(r.delegate.calls.isEmpty());
 
     int mark = Mark();
     EXPECT_TRUE(r.receive("QZ_IPC_R2B_CALL_CPLUS_ENCODE", {7, "a", "1", "b", "2"}));
     EXPECT_EQ(r.delegate.calls, QStringList({url + "|a|1", url + "|b|2"}));
-    EXPECT_EQ(Since(mark).filter(QStringLiteral("INFO: [BrowserID:%1] JS->C++ : type:").arg(r.id())).size(), 2);
+    EXPECT_EQ(Since(mark).filter(QStringLiteral("INFO: [BrowserID:%1] JS->C++ : type:").arg(r.id())).size(),
+              2);
     for (int index : {8, 10, 1}) {
         EXPECT_TRUE(r.receive("QZ_IPC_R2B_CALL_CPLUS_ENCODE", {index, "c", "3"}));
     }
@@ -110,7 +115,8 @@ TEST(PageCallReception, PlainCallsReadyFlagAndCallbacks)
     const QStringList f = Since(mark).filter("[F][");
     EXPECT_EQ(f, Since(mark).filter(QStringLiteral("[F][%1][97][3:1]").arg(a.id())));
     EXPECT_EQ(f.size(), 1);
-    EXPECT_EQ(Since(mark).filter(QStringLiteral("[%1][103][QZ_IPC_R2B_CALL_CPLUS][t][p]").arg(a.id())).size(), 2);
+    EXPECT_EQ(Since(mark).filter(QStringLiteral("[%1][103][QZ_IPC_R2B_CALL_CPLUS][t][p]").arg(a.id())).size(),
+              2);
 
     struct Step
     {
@@ -121,7 +127,9 @@ TEST(PageCallReception, PlainCallsReadyFlagAndCallbacks)
         const int m = Mark();
         EXPECT_TRUE(a.receive("QZ_IPC_R2B_NOTIFY", {s.state}));
         EXPECT_EQ(a.handler->IsJsReaday(), s.ready) << s.state;
-        EXPECT_EQ(Since(m).filter(QStringLiteral("[%1][119][QZ_IPC_R2B_NOTIFY][%2]").arg(a.id()).arg(s.state)).size(),
+        EXPECT_EQ(Since(m)
+                      .filter(QStringLiteral("[%1][119][QZ_IPC_R2B_NOTIFY][%2]").arg(a.id()).arg(s.state))
+                      .size(),
                   1);
     }
     // A new page document starts again at 1: no gap.
@@ -140,7 +148,8 @@ TEST(DelayedCalls, PairsLeaveTogetherPerPeriodAndNumberPerBrowser)
 {
     CefRefPtr<TestBrowser> browser(new TestBrowser(g_browserId++));
     auto& sent = browser->main->toRenderer;
-    CefRefPtr<BrowserToRenderDelayedCallHelper> sender(new BrowserToRenderDelayedCallHelper(browser.get(), 150, false));
+    CefRefPtr<BrowserToRenderDelayedCallHelper> sender(
+        new BrowserToRenderDelayedCallHelper(browser.get(), 150, false));
     sender->StartWorker();
     sender->AddCommand(std::string("t1"), std::string("v1"));
     sender->AddCommand(QStringLiteral("t2"), QString::fromUtf8("v\xe4\xb8\xad"));
@@ -165,7 +174,8 @@ TEST(DelayedCalls, PairsLeaveTogetherPerPeriodAndNumberPerBrowser)
     // Another browser's sender counts from 1; sending at once, each pair
     // leaves in its own message on the caller's thread.
     CefRefPtr<TestBrowser> other(new TestBrowser(g_browserId++));
-    CefRefPtr<BrowserToRenderDelayedCallHelper> atOnce(new BrowserToRenderDelayedCallHelper(other.get(), 150, true));
+    CefRefPtr<BrowserToRenderDelayedCallHelper> atOnce(
+        new BrowserToRenderDelayedCallHelper(other.get(), 150, true));
     atOnce->StartWorker();
     atOnce->AddCommand(std::string("a"), std::string("1"));
     atOnce->AddCommand(std::string("b"), std::string("2"));
@@ -175,7 +185,8 @@ TEST(DelayedCalls, PairsLeaveTogetherPerPeriodAndNumberPerBrowser)
 
     // Releasing a sender ends its worker's wait at once; what it still
     // held is dropped.
-    CefRefPtr<BrowserToRenderDelayedCallHelper> slow(new BrowserToRenderDelayedCallHelper(other.get(), 600000, false));
+    CefRefPtr<BrowserToRenderDelayedCallHelper> slow(
+        new BrowserToRenderDelayedCallHelper(other.get(), 600000, false));
     slow->StartWorker();
     slow->AddCommand(std::string("never"), std::string("sent"));
     QElapsedTimer stop;

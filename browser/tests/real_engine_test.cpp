@@ -255,7 +255,8 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     ASSERT_TRUE(WaitFor([&] { return page.crashed.count() == 1; }, kPageMs));
     // The page's document went with its render process: the bridge says so.
     EXPECT_TRUE(WaitFor(
-        [&] { return !BrowserLogLines().mid(beforeCrash).filter("[QZ_IPC_R2B_NOTIFY][1]").isEmpty(); }, kPageMs));
+        [&] { return !BrowserLogLines().mid(beforeCrash).filter("[QZ_IPC_R2B_NOTIFY][1]").isEmpty(); },
+        kPageMs));
     EXPECT_EQ(page.crashed.at(0).at(0).toInt(), 0) << "first crash";
     EXPECT_EQ(page.crashed.at(0).at(1).toInt(), int(TS_ABNORMAL_TERMINATION)) << "our capture exits 1";
 
@@ -405,12 +406,18 @@ TEST(RealEngineBridge, WindowFunctionsTheirTextsAndTheirProperties)
     QByteArray html = kBridgePageHead;
     html += "<script>var cases = [";
     for (const Case& c : cases) {
-        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.call)}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.call)})
+                    .toJson(QJsonDocument::Compact)
+                    .mid(1)
+                    .chopped(1) +
                 ",";
     }
     html += "];\nvar encoded = [";
     for (const auto& c : bridgecases::kEncodedCalls) {
-        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.json)}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.json)})
+                    .toJson(QJsonDocument::Compact)
+                    .mid(1)
+                    .chopped(1) +
                 ",";
     }
     html += R"(];
@@ -455,7 +462,8 @@ window.addEventListener('load', function () {
         [&] {
             pairs.clear();
             for (const auto& c : page.calls) {
-                if (c.at(1).toString() != QLatin1String("report") && c.at(1).toString() != QLatin1String("t")) {
+                if (c.at(1).toString() != QLatin1String("report") &&
+                    c.at(1).toString() != QLatin1String("t")) {
                     pairs << c.at(1).toString() + "=" + c.at(2).toString();
                 }
             }
@@ -558,8 +566,8 @@ window.addEventListener('load', function () { report('loaded', true); });
              "comm_type_get_encode_back('complete','{\"index\":4}');"
              "report('acked', true);");
     ASSERT_TRUE(page.waitReport("acked"));
-    ASSERT_TRUE(WaitFor([&] { return !RenderLogLines().mid(renderMark).filter("ERROR: Lost message").isEmpty(); },
-                        kPageMs));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !RenderLogLines().mid(renderMark).filter("ERROR: Lost message").isEmpty(); }, kPageMs));
     const QStringList lost = RenderLogLines().mid(renderMark).filter("ERROR: Lost message");
     ASSERT_EQ(lost.size(), 1);
     EXPECT_TRUE(lost[0].contains("last_seq:[1] current_seq:[3]"));

@@ -1,20 +1,21 @@
 #include "renderer/QRendererHandlerJSToB.h"
 
 #include "app/QZCefSubProcessQt/TestModeScript.h"
-#include "json/JsonHelper.h"
 #include "log/LogManager.h"
 #include "renderer/BridgeMessages.h"
 
+#include "json/JsonHelper.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
 #define V8LOG(name, text)                                                                                    \
-    LogManager::WriteQZCefRendererLog(QStringLiteral("QZCefSubProcess"),                                    \
+    LogManager::WriteQZCefRendererLog(QStringLiteral("QZCefSubProcess"),                                     \
                                       QStringLiteral("client::v8handler::QCefV8Handler::" name), (text))
 #define JSTOBLOG(name, text)                                                                                 \
-    LogManager::WriteQZCefRendererLog(QStringLiteral("QZCefSubProcess"),                                    \
-                                      QStringLiteral("client::v8handler::QRendererHandlerJSToB::" name), (text))
+    LogManager::WriteQZCefRendererLog(QStringLiteral("QZCefSubProcess"),                                     \
+                                      QStringLiteral("client::v8handler::QRendererHandlerJSToB::" name),     \
+                                      (text))
 
 namespace client::v8handler {
 
@@ -201,11 +202,12 @@ bool QCefV8Handler::HandleJSCallWithCallback(QString& exception, const QJsonArra
     if (pageId >= 0) {
         id = m_state->nextCallbackId++;
         m_state->callbacks[id] = {m_context, pageId};
-        V8LOG("HandleJSCallWithCallback", QStringLiteral("Browser[%1/%2] callback kept : id:[%3] page id:[%4]")
-                                              .arg(m_browserId)
-                                              .arg(m_frameId)
-                                              .arg(id)
-                                              .arg(pageId));
+        V8LOG("HandleJSCallWithCallback",
+              QStringLiteral("Browser[%1/%2] callback kept : id:[%3] page id:[%4]")
+                  .arg(m_browserId)
+                  .arg(m_frameId)
+                  .arg(id)
+                  .arg(pageId));
     }
     args->SetInt(0, id);
     args->SetString(1, arguments[0].toString());
@@ -353,9 +355,10 @@ bool QCefV8Handler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefR
         result = false;
     }
     if (!exception.isEmpty()) {
-        V8LOG("OnProcessMessageReceived", QStringLiteral("Browser[%1] browser->render : (name:%2) exception:[%3]")
-                                              .arg(browser ? browser->GetIdentifier() : 0)
-                                              .arg(name, exception));
+        V8LOG("OnProcessMessageReceived",
+              QStringLiteral("Browser[%1] browser->render : (name:%2) exception:[%3]")
+                  .arg(browser ? browser->GetIdentifier() : 0)
+                  .arg(name, exception));
     }
     return result;
 }
@@ -505,10 +508,11 @@ void QCefV8Handler::HandleJsCallbackMessage(QString& exception, CefRefPtr<CefBro
     }
     const QString url = frame->GetURL();
     it->second.context->CallKeptFunction(it->second.pageId, values, [browserId, url](bool returnedTrue) {
-        V8LOG("HandleJsCallbackMessage", QStringLiteral("Browser[%1] render->js callback : code:[%2] URL:[%3]")
-                                             .arg(browserId)
-                                             .arg(returnedTrue ? 1 : 0)
-                                             .arg(url));
+        V8LOG("HandleJsCallbackMessage",
+              QStringLiteral("Browser[%1] render->js callback : code:[%2] URL:[%3]")
+                  .arg(browserId)
+                  .arg(returnedTrue ? 1 : 0)
+                  .arg(url));
     });
 }
 
@@ -658,12 +662,13 @@ void QRendererHandlerJSToB::OnUncaughtException(CefRefPtr<CefBrowser> browser, C
                                         .arg(browser->GetIdentifier())
                                         .arg(frame ? frame->GetIdentifier() : -1)
                                         .arg(message, resource));
-    JSTOBLOG("OnUncaughtException",
-             QStringLiteral("GetScriptResourceName[%1] GetLineNumber[%2] GetStartColumn[%3] GetSourceLine[%4]")
-                 .arg(resource)
-                 .arg(line)
-                 .arg(column)
-                 .arg(sourceLine));
+    JSTOBLOG(
+        "OnUncaughtException",
+        QStringLiteral("GetScriptResourceName[%1] GetLineNumber[%2] GetStartColumn[%3] GetSourceLine[%4]")
+            .arg(resource)
+            .arg(line)
+            .arg(column)
+            .arg(sourceLine));
 }
 
 void QRendererHandlerJSToB::OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
@@ -675,9 +680,10 @@ void QRendererHandlerJSToB::OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<
     }
     CefRefPtr<QCefV8Handler> handler = CurrentHandler(browser->GetIdentifier());
     if (!handler || !handler->Context() || !handler->Context()->IsSame(context)) {
-        JSTOBLOG("OnPageCall", QStringLiteral("Browser[%1] page call %2 without its document's handler refused")
-                                   .arg(browser->GetIdentifier())
-                                   .arg(name.left(64)));
+        JSTOBLOG("OnPageCall",
+                 QStringLiteral("Browser[%1] page call %2 without its document's handler refused")
+                     .arg(browser->GetIdentifier())
+                     .arg(name.left(64)));
         return;
     }
     int retval = -1;

@@ -73,7 +73,8 @@ public:
                                   cef_process_id_t source, CefRefPtr<CefProcessMessage> message);
     void HandleEncodeMessage(QString& exception, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                              CefRefPtr<CefProcessMessage> message);
-    void HandleMessage(QString& exception, CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+    void HandleMessage(QString& exception, CefRefPtr<CefBrowser> browser,
+                       CefRefPtr<CefProcessMessage> message);
     void HandleJsCallbackMessage(QString& exception, CefRefPtr<CefBrowser> browser,
                                  CefRefPtr<CefProcessMessage> message);
     void HandleLogMessage(QString& exception, CefRefPtr<CefBrowser> browser,
@@ -111,8 +112,8 @@ public:
     void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context);
     void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                             CefRefPtr<CefV8Context> context, const CefString& message, const CefString& resource,
-                             int line, int column, const CefString& sourceLine);
+                             CefRefPtr<CefV8Context> context, const CefString& message,
+                             const CefString& resource, int line, int column, const CefString& sourceLine);
     void OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context,
                     const CefString& name, const QJsonArray& arguments);
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

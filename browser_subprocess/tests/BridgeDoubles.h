@@ -58,7 +58,9 @@ private:
 class TestBrowser : public CefBrowser
 {
 public:
-    explicit TestBrowser(int id) : m_id(id), main(new TestFrame(this, true)), sub(new TestFrame(this, false)) {}
+    explicit TestBrowser(int id) : m_id(id), main(new TestFrame(this, true)), sub(new TestFrame(this, false))
+    {
+    }
     CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
     int GetIdentifier() override { return m_id; }
     bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == m_id; }
@@ -141,7 +143,7 @@ inline QString Args(const CefRefPtr<CefProcessMessage>& m)
     auto a = m->GetArgumentList();
     for (size_t i = 0; i < a->GetSize(); ++i) {
         out << (a->GetType(i) == CefListValue::Type::Int ? QString::number(a->GetInt(i))
-                                                          : QStringLiteral("'%1'").arg(a->GetString(i)));
+                                                         : QStringLiteral("'%1'").arg(a->GetString(i)));
     }
     return out.join(QLatin1Char(','));
 }

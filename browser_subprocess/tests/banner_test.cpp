@@ -53,8 +53,8 @@ TEST(TestModeBanner, WhichPagesGetWhichBanner)
     };
     for (const Case& c : cases) {
         QString script;
-        const bool built = testmode::BuildScript(c.url, c.url, c.testMode, [] { return false; }, pictures.path(),
-                                                 script);
+        const bool built = testmode::BuildScript(
+            c.url, c.url, c.testMode, [] { return false; }, pictures.path(), script);
         EXPECT_EQ(built, c.expect != None) << c.url;
         if (!built) {
             continue;
@@ -64,23 +64,25 @@ TEST(TestModeBanner, WhichPagesGetWhichBanner)
         if (c.expect == Relative) {
             EXPECT_TRUE(script.contains("'warning.png'") && script.contains("'close.png'")) << c.url;
         } else {
-            EXPECT_TRUE(script.contains("'data:image/png;base64," + QByteArray("WARNING").toBase64() + "'")) << c.url;
-            EXPECT_TRUE(script.contains("'data:image/png;base64," + QByteArray("CLOSE").toBase64() + "'")) << c.url;
+            EXPECT_TRUE(script.contains("'data:image/png;base64," + QByteArray("WARNING").toBase64() + "'"))
+                << c.url;
+            EXPECT_TRUE(script.contains("'data:image/png;base64," + QByteArray("CLOSE").toBase64() + "'"))
+                << c.url;
         }
     }
 
     // The label follows the user's language; a missing picture drops the
     // banner everywhere but on the board.
     QString script;
-    ASSERT_TRUE(testmode::BuildScript("https://h.test/chat-1v1.html", "", true, [] { return true; },
-                                      pictures.path(), script));
+    ASSERT_TRUE(testmode::BuildScript(
+        "https://h.test/chat-1v1.html", "", true, [] { return true; }, pictures.path(), script));
     EXPECT_TRUE(script.contains(QString::fromUtf8(kChinese)));
     EXPECT_FALSE(script.contains("TESTMODE"));
     QFile::remove(pictures.filePath("warning.png"));
-    EXPECT_FALSE(testmode::BuildScript("https://h.test/chat-1v1.html", "", true, [] { return false; },
-                                       pictures.path(), script));
-    EXPECT_TRUE(testmode::BuildScript("https://h.test/Board.html", "", true, [] { return false; },
-                                      pictures.path(), script));
+    EXPECT_FALSE(testmode::BuildScript(
+        "https://h.test/chat-1v1.html", "", true, [] { return false; }, pictures.path(), script));
+    EXPECT_TRUE(testmode::BuildScript(
+        "https://h.test/Board.html", "", true, [] { return false; }, pictures.path(), script));
 
     // The page wrapper holds the script inside one double-quoted text.
     const QString wrapped = testmode::WrapForPage("var a = 'x';");

@@ -23,7 +23,8 @@ int64_t g_nextContextId = 1;
 
 struct Rig
 {
-    explicit Rig(int periodMs = 600000) : app(new client::QRendererApp(periodMs)), browser(new TestBrowser(g_nextBrowserId++))
+    explicit Rig(int periodMs = 600000)
+        : app(new client::QRendererApp(periodMs)), browser(new TestBrowser(g_nextBrowserId++))
     {
         RenderLogLines();
     }
@@ -106,7 +107,8 @@ TEST(PageBridge, WindowFunctionRefusalsThrowTheirTextsAndChangeNothing)
         {"comm_type_get_encode_back", R"(["complete","nope"])", "arg[1] not json string"},
         {"comm_type_get_encode_back", R"(["complete","{}"])", "arg[1] json without index"},
         {"comm_type_get_encode_back", R"(["complete","{\"index\":null}"])", "arg[1] json without index"},
-        {"comm_type_get_encode_back", R"(["BaseError","{\"errorInfo\":\"e\"}"])", "arg[1] not json without index"},
+        {"comm_type_get_encode_back", R"(["BaseError","{\"errorInfo\":\"e\"}"])",
+         "arg[1] not json without index"},
         {"comm_type_get_encode_back", R"(["DataError","{\"index\":1,\"errorInfo\":\"e\"}"])",
          "arg[1] not json without errorPosition"},
         {"comm_type_get_encode_back", R"(["BaseError","{\"index\":1,\"errorInfo\":null}"])",
@@ -154,10 +156,11 @@ TEST(PageBridge, ReadyHandshakeAndNumbersPerDocument)
     for (const auto& m : rig.sent()) {
         seen << m->GetName() + QLatin1Char(':') + Args(m);
     }
-    EXPECT_EQ(seen, QStringList({"QZ_IPC_R2B_NOTIFY:0", "QZ_IPC_R2B_CALL_CPLUS:'a','1',1",
-                                 "QZ_IPC_R2B_CALL_CPLUS:'b','2',2", "QZ_IPC_R2B_CALL_CPLUS_ENCODE:1,'x','{}'",
-                                 "QZ_IPC_R2B_NOTIFY:1", "QZ_IPC_R2B_NOTIFY:0", "QZ_IPC_R2B_CALL_CPLUS:'c','3',1",
-                                 "QZ_IPC_R2B_CALL_CPLUS_ENCODE:1,'y','{}'"}));
+    EXPECT_EQ(seen,
+              QStringList({"QZ_IPC_R2B_NOTIFY:0", "QZ_IPC_R2B_CALL_CPLUS:'a','1',1",
+                           "QZ_IPC_R2B_CALL_CPLUS:'b','2',2", "QZ_IPC_R2B_CALL_CPLUS_ENCODE:1,'x','{}'",
+                           "QZ_IPC_R2B_NOTIFY:1", "QZ_IPC_R2B_NOTIFY:0", "QZ_IPC_R2B_CALL_CPLUS:'c','3',1",
+                           "QZ_IPC_R2B_CALL_CPLUS_ENCODE:1,'y','{}'"}));
 
     // A sub-frame's document gets nothing.
     const int mark = RenderLogLines().size();
@@ -173,7 +176,8 @@ TEST(PageBridge, EncodedCallsLeaveTogetherOncePerFlush)
     Rig rig;
     rig.ready();
     const int mark = RenderLogLines().size();
-    rig.call("QzJs_get_encode", A(R"(["[{\"type\":\"a\",\"value\":{\"k\":1}},{\"type\":\"b\",\"value\":5}]"])"));
+    rig.call("QzJs_get_encode",
+             A(R"(["[{\"type\":\"a\",\"value\":{\"k\":1}},{\"type\":\"b\",\"value\":5}]"])"));
     rig.call("QzJs_get_encode", A(R"(["[{\"type\":\"c\",\"value\":{}}]"])"));
     rig.flush();
     rig.flush();
@@ -263,7 +267,9 @@ TEST(PageBridge, BrowserMessagesReachThePage)
     for (const QVariantList& args : {QVariantList{1}, QVariantList{1, "t"}, QVariantList{1, "t", "v", "w"}}) {
         const int mark = RenderLogLines().size();
         EXPECT_TRUE(rig.fromBrowser("QZ_IPC_B2R_CALL_JS_ENCODE", args));
-        EXPECT_EQ(RenderLogSince(mark).filter(QStringLiteral("invalid argument count :  size:%1").arg(args.size())).size(),
+        EXPECT_EQ(RenderLogSince(mark)
+                      .filter(QStringLiteral("invalid argument count :  size:%1").arg(args.size()))
+                      .size(),
                   1);
     }
     EXPECT_TRUE(scripts.isEmpty());
@@ -280,7 +286,8 @@ TEST(PageBridge, BrowserMessagesReachThePage)
     // The delivery: index and Base64 of an indented array of string pairs.
     Rig other;
     other.ready();
-    EXPECT_TRUE(other.fromBrowser("QZ_IPC_B2R_CALL_JS_ENCODE", {3, "t", "{\"a\":1}", "u", QString::fromUtf8("\xe4\xb8\xad")}));
+    EXPECT_TRUE(other.fromBrowser("QZ_IPC_B2R_CALL_JS_ENCODE",
+                                  {3, "t", "{\"a\":1}", "u", QString::fromUtf8("\xe4\xb8\xad")}));
     ASSERT_EQ(other.browser->main->scripts.size(), 1);
     const QString script = other.browser->main->scripts[0];
     const QString prefix = "window.comm_type_get_encode('3','";

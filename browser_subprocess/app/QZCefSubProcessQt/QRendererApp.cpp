@@ -15,7 +15,9 @@ bool ByAddress(const CefRefPtr<QRendererApp::Delegate>& a, const CefRefPtr<QRend
 class JSToBDelegate : public QRendererApp::Delegate
 {
 public:
-    explicit JSToBDelegate(CefRefPtr<v8handler::QRendererHandlerJSToB> bridge) : m_bridge(std::move(bridge)) {}
+    explicit JSToBDelegate(CefRefPtr<v8handler::QRendererHandlerJSToB> bridge) : m_bridge(std::move(bridge))
+    {
+    }
     void OnContextCreated(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
                           CefRefPtr<CefV8Context> c) override
     {
@@ -27,8 +29,8 @@ public:
         m_bridge->OnContextReleased(b, f, c);
     }
     void OnUncaughtException(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
-                             CefRefPtr<CefV8Context> c, const CefString& m, const CefString& r, int line, int col,
-                             const CefString& s) override
+                             CefRefPtr<CefV8Context> c, const CefString& m, const CefString& r, int line,
+                             int col, const CefString& s) override
     {
         m_bridge->OnUncaughtException(b, f, c, m, r, line, col, s);
     }

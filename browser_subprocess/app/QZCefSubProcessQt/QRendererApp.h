@@ -29,21 +29,23 @@ public:
         {
         }
         virtual void OnUncaughtException(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-                                         CefRefPtr<CefV8Context>, const CefString&, const CefString&, int, int,
-                                         const CefString&)
+                                         CefRefPtr<CefV8Context>, const CefString&, const CefString&, int,
+                                         int, const CefString&)
         {
         }
         virtual void OnPageCall(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                 CefRefPtr<CefV8Context>, const CefString&, const QJsonArray&)
         {
         }
-        virtual bool OnProcessMessageReceived(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-                                              cef_process_id_t, CefRefPtr<CefProcessMessage>)
+        virtual bool OnProcessMessageReceived(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser>,
+                                              CefRefPtr<CefFrame>, cef_process_id_t,
+                                              CefRefPtr<CefProcessMessage>)
         {
             return false;
         }
     };
-    using DelegateSet = std::set<CefRefPtr<Delegate>, bool (*)(const CefRefPtr<Delegate>&, const CefRefPtr<Delegate>&)>;
+    using DelegateSet =
+        std::set<CefRefPtr<Delegate>, bool (*)(const CefRefPtr<Delegate>&, const CefRefPtr<Delegate>&)>;
 
     explicit QRendererApp(int flushPeriodMs = 300);
 
@@ -53,8 +55,9 @@ public:
     void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context) override;
     void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                             CefRefPtr<CefV8Context> context, const CefString& message, const CefString& resource,
-                             int line, int column, const CefString& sourceLine) override;
+                             CefRefPtr<CefV8Context> context, const CefString& message,
+                             const CefString& resource, int line, int column,
+                             const CefString& sourceLine) override;
     void OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context,
                     const CefString& name, const QJsonArray& args) override;
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -70,7 +70,8 @@ bool BuildScript(const QString& url, const QString& frameUrl, bool testMode,
     text.replace(QLatin1Char('"'), QLatin1Char('\''));
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (chineseLanguage && chineseLanguage()) {
-        text.replace(QLatin1String("TESTMODE"), QString::fromUtf8("\xe6\xb5\x8b\xe8\xaf\x95\xe6\xa8\xa1\xe5\xbc\x8f"));
+        text.replace(QLatin1String("TESTMODE"),
+                     QString::fromUtf8("\xe6\xb5\x8b\xe8\xaf\x95\xe6\xa8\xa1\xe5\xbc\x8f"));
     }
     if (board) {
         script = text;
@@ -120,8 +121,9 @@ bool IsChineseUserLanguage()
 
 bool IsWebHostPage(const QString& url)
 {
-    static const char* const paths[] = {"CcFollowInQz/LessonList", "Qz/Timetable/index", "CritInQz/LessonList",
-                                        "OpenClass/OrderOpen", "SmallClass/OrderSmallClass"};
+    static const char* const paths[] = {"CcFollowInQz/LessonList", "Qz/Timetable/index",
+                                        "CritInQz/LessonList", "OpenClass/OrderOpen",
+                                        "SmallClass/OrderSmallClass"};
     // Only the part after the host counts.
     const int schemeEnd = url.indexOf(QLatin1String("://"));
     const int pathStart = url.indexOf(QLatin1Char('/'), schemeEnd < 0 ? 0 : schemeEnd + 3);
@@ -149,8 +151,9 @@ bool BuildTestModeScript(const QString& url, QString& script, CefRefPtr<CefFrame
     if (!IsTestMode()) {
         return false;
     }
-    return testmode::BuildScript(url, frame ? frame->GetURL() : QString(), true, [] { return IsChineseUserLanguage(); },
-                                 PictureFolder(), script);
+    return testmode::BuildScript(
+        url, frame ? frame->GetURL() : QString(), true, [] { return IsChineseUserLanguage(); },
+        PictureFolder(), script);
 }
 
 void InjectTestModeScript(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)

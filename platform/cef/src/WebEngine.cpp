@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWebChannel>
 #include <QWebEngineCertificateError>
 #include <QWebEngineContextMenuData>
 #include <QWebEngineDownloadItem>
@@ -24,10 +27,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
-#include <QWebChannel>
-#include <QFile>
 #include <atomic>
-#include <QJsonDocument>
 #include <map>
 #include <set>
 

@@ -1,7 +1,6 @@
 #include "comm/baseclass/cef/CommandOption.h"
 
 #include "json/JsonHelper.h"
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -231,8 +231,8 @@ public:
     virtual void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>) {}
     virtual void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>) {}
     virtual void OnUncaughtException(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>,
-                                     const CefString& /*message*/, const CefString& /*resource*/, int /*line*/,
-                                     int /*column*/, const CefString& /*sourceLine*/)
+                                     const CefString& /*message*/, const CefString& /*resource*/,
+                                     int /*line*/, int /*column*/, const CefString& /*sourceLine*/)
     {
     }
     virtual void OnPageCall(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>,

@@ -702,6 +702,11 @@ bool QRendererHandlerJSToB::OnProcessMessageReceived(CefRefPtr<CefBrowser> brows
     CefRefPtr<QCefV8Handler> handler = state->current;
     if (!handler) {
         JSTOBLOG("OnProcessMessageReceived", QStringLiteral("qcefv8handler is nullptr!"));
+        // Kept for the next ready page of this browser, in order; what was
+        // held for a page that closed meanwhile goes.
+        for (auto it = state->held.begin(); it != state->held.end();) {
+            it = it->first && !it->first->IsValid() ? state->held.erase(it) : it + 1;
+        }
         if (state->held.size() >= kMaxHeldMessages) {
             JSTOBLOG("OnProcessMessageReceived",
                      QStringLiteral("Browser[%1] no page ready, %2 dropped: too many waiting")
@@ -709,7 +714,6 @@ bool QRendererHandlerJSToB::OnProcessMessageReceived(CefRefPtr<CefBrowser> brows
                          .arg(message->GetName()));
             return false;
         }
-        // Kept for the next ready page of this browser, in order.
         state->held.emplace_back(frame, message);
         return false;
     }

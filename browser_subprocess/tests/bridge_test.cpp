@@ -329,4 +329,13 @@ TEST(PageBridge, MessagesBeforeTheFirstReadyPageWaitForIt)
     EXPECT_TRUE(rig.browser->main->scripts.isEmpty());
     rig.ready();
     EXPECT_EQ(rig.browser->main->scripts, QStringList({"early()", "second()"}));
+
+    // Held messages of a browser whose page closed meanwhile are let go.
+    Rig closing;
+    closing.fromBrowser("QZ_IPC_B2R_CALL_JS", {"stale()"});
+    closing.browser->main->valid = false;
+    closing.fromBrowser("QZ_IPC_B2R_CALL_JS", {"last()"});
+    closing.browser->main->valid = true;
+    closing.ready();
+    EXPECT_EQ(closing.browser->main->scripts, QStringList({"last()"}));
 }

@@ -579,3 +579,17 @@ window.addEventListener('load', function () { report('loaded', true); });
     EXPECT_TRUE(WaitFor([&] { return !RenderLogLines().mid(renderMark).filter("render->js fail").isEmpty(); },
                         kPageMs));
 }
+
+TEST(RealEngineBridge, ScriptsRunWhereThePagePolicyForbidsEval)
+{
+    QByteArray html = "<html><head><meta http-equiv='Content-Security-Policy' "
+                      "content=\"script-src 'self' 'unsafe-inline'\">";
+    html += QByteArray(kBridgePageHead).mid(QByteArray("<html><head>").size());
+    html += "<script>window.addEventListener('load', function () { report('loaded', true); });</script>"
+            "</body></html>";
+    BridgePage page(WriteFilePage("bridge-csp.html", html));
+    ASSERT_TRUE(page.waitReport("loaded"));
+    page.run("report('ran', 1);");
+    ASSERT_TRUE(page.waitReport("ran"));
+    EXPECT_EQ(page.reports("ran"), (QList<QJsonValue>{1}));
+}

@@ -103,6 +103,9 @@ cef_log_severity_t ConsoleSeverity(QWebEnginePage::JavaScriptConsoleMessageLevel
     return LOGSEVERITY_INFO;
 }
 
+// How long a finished load waits for its page's bridge to report ready.
+constexpr int kLoadEndWaitMs = 1000;
+
 // Space outside editable fields never reaches the page: a capture-phase
 // listener, in a world of its own, runs before any page script.
 const char kSpaceGuardScript[] = R"JS((function () {
@@ -395,6 +398,10 @@ private:
     void installPageBridge(Page* page, const QString& script);
     void onDocumentReady(const QString& doc);
     void releaseDocument();
+    void deliverLoadEnd();
+    void releaseLoadEnd();
+    bool m_loadEndHeld = false;
+    int m_loadEndGeneration = 0;
 };
 
 // ---------------------------------------------------------------- page glue
@@ -673,6 +680,7 @@ void WebBrowser::paintFrame()
 void WebBrowser::onLoadStarted()
 {
     m_loading = true;
+    m_loadEndHeld = false;
     if (!Client()) {
         return;
     }
@@ -697,6 +705,39 @@ void WebBrowser::onLoadFinished(bool ok)
         reportLoadError(url);
         return;
     }
+    if (m_channel && !m_context) {
+        // The page's bridge reports ready first, as it does where the page
+        // side runs inside the render process; a page whose bridge never
+        // comes up still ends its load after a while.
+        const int generation = ++m_loadEndGeneration;
+        m_loadEndHeld = true;
+        CefRefPtr<BrowserBase> self(this);
+        QTimer::singleShot(kLoadEndWaitMs, m_page, [self, generation]() {
+            auto* me = static_cast<WebBrowser*>(self.get());
+            if (me->m_loadEndGeneration == generation) {
+                me->releaseLoadEnd();
+            }
+        });
+        return;
+    }
+    deliverLoadEnd();
+}
+
+void WebBrowser::releaseLoadEnd()
+{
+    if (!m_loadEndHeld) {
+        return;
+    }
+    m_loadEndHeld = false;
+    if (State() == CloseState::Open && Client() && m_page) {
+        deliverLoadEnd();
+    }
+}
+
+void WebBrowser::deliverLoadEnd()
+{
+    CefRefPtr<CefLoadHandler> load = Client()->GetLoadHandler();
+    const QUrl url = m_page->url();
     if (load) {
         // The engine gives no HTTP status: a finished load counts as 200.
         load->OnLoadEnd(this, GetMainFrame(), 200);
@@ -1234,6 +1275,11 @@ void WebBrowser::onDocumentReady(const QString& doc)
     if (auto handler = RenderProcessHandler()) {
         handler->OnContextCreated(this, GetMainFrame(), context.get());
     }
+    if (m_loadEndHeld) {
+        // Queued behind the ready notice the handler just sent.
+        CefRefPtr<BrowserBase> self(this);
+        PostToUi([self]() { static_cast<WebBrowser*>(self.get())->releaseLoadEnd(); });
+    }
 }
 
 void WebBrowser::releaseDocument()
@@ -1255,17 +1301,24 @@ void WebBrowser::RunScriptChecked(const QString& code, std::function<void(bool)>
     if (!m_page) {
         return;
     }
-    // Indirect eval keeps the page's global scope; the guard tells a throw.
+    // Indirect eval keeps the page's global scope; the guard tells a throw
+    // (1 ran, 0 threw). A page whose policy forbids eval (2) gets the script
+    // as it is, without a report.
     const QByteArray array = QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact);
     const QString quoted = QString::fromUtf8(array.mid(1, array.size() - 2));
-    const QString wrapped =
-        QStringLiteral("(function(){try{(0,eval)(%1);return true;}catch(e){return false;}})()").arg(quoted);
-    if (!done) {
-        m_page->runJavaScript(wrapped, QWebEngineScript::MainWorld);
-        return;
-    }
-    m_page->runJavaScript(wrapped, QWebEngineScript::MainWorld,
-                          [done](const QVariant& result) { done(result.toBool()); });
+    const QString wrapped = QStringLiteral("(function(){try{(0,eval)(%1);return 1;}catch(e){"
+                                           "return e instanceof EvalError&&String(e.message).indexOf('unsafe-eval')>=0?2:0;}})()")
+                                .arg(quoted);
+    QPointer<Page> page = m_page;
+    m_page->runJavaScript(wrapped, QWebEngineScript::MainWorld, [page, code, done](const QVariant& result) {
+        const int outcome = result.toInt();
+        if (outcome == 2 && page) {
+            page->runJavaScript(code, QWebEngineScript::MainWorld);
+        }
+        if (done) {
+            done(outcome != 0);
+        }
+    });
 }
 
 } // namespace cef

@@ -585,10 +585,18 @@ TEST(RealEngineBridge, ScriptsRunWhereThePagePolicyForbidsEval)
     QByteArray html = "<html><head><meta http-equiv='Content-Security-Policy' "
                       "content=\"script-src 'self' 'unsafe-inline'\">";
     html += QByteArray(kBridgePageHead).mid(QByteArray("<html><head>").size());
-    html += "<script>window.addEventListener('load', function () { report('loaded', true); });</script>"
+    html += "<script>report('eval', thrown(function () { eval('1'); }));"
+            "window.addEventListener('load', function () { report('loaded', true); });</script>"
             "</body></html>";
+    const int mark = BrowserLogLines().size();
     BridgePage page(WriteFilePage("bridge-csp.html", html));
     ASSERT_TRUE(page.waitReport("loaded"));
+    EXPECT_TRUE(page.reports("eval").at(0).toString().contains("unsafe-eval"));
+    // The page's ready notice came before its load end.
+    const QStringList order =
+        Matching(BrowserLogLines().mid(mark), {"[QZ_IPC_R2B_NOTIFY][0]", "httpStatusCode: 200"});
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), "[QZ_IPC_R2B_NOTIFY][0]");
     page.run("report('ran', 1);");
     ASSERT_TRUE(page.waitReport("ran"));
     EXPECT_EQ(page.reports("ran"), (QList<QJsonValue>{1}));

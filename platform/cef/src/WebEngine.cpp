@@ -1306,9 +1306,10 @@ void WebBrowser::RunScriptChecked(const QString& code, std::function<void(bool)>
     // as it is, without a report.
     const QByteArray array = QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact);
     const QString quoted = QString::fromUtf8(array.mid(1, array.size() - 2));
-    const QString wrapped = QStringLiteral("(function(){try{(0,eval)(%1);return 1;}catch(e){"
-                                           "return e instanceof EvalError&&String(e.message).indexOf('unsafe-eval')>=0?2:0;}})()")
-                                .arg(quoted);
+    const QString wrapped =
+        QStringLiteral("(function(){try{(0,eval)(%1);return 1;}catch(e){"
+                       "return e instanceof EvalError&&String(e.message).indexOf('unsafe-eval')>=0?2:0;}})()")
+            .arg(quoted);
     QPointer<Page> page = m_page;
     m_page->runJavaScript(wrapped, QWebEngineScript::MainWorld, [page, code, done](const QVariant& result) {
         const int outcome = result.toInt();

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 using namespace browsertest;
 
@@ -244,7 +245,8 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     ASSERT_TRUE(WaitFor(
         [&] {
             QProcess ps;
-            ps.start("pgrep", {"-f", "-n", "QZCefSubProcess.*--type=renderer"});
+            ps.start("pgrep",
+                     {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
             ps.waitForFinished(3000);
             pid = ps.readAllStandardOutput().trimmed().toLongLong();
             return pid > 0;
@@ -277,7 +279,8 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     ASSERT_TRUE(WaitFor(
         [&] {
             QProcess ps;
-            ps.start("pgrep", {"-f", "-n", "QZCefSubProcess.*--type=renderer"});
+            ps.start("pgrep",
+                     {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
             ps.waitForFinished(3000);
             second = ps.readAllStandardOutput().trimmed().toLongLong();
             return second > 0 && second != pid;

@@ -77,6 +77,11 @@ public:
         });
         // A short flush beat keeps the bridge tests quick.
         qzcef::OverrideBridgeFlushPeriod(kBridgePeriodMs);
+        // A test machine: board, chat, web-site and courseware pages get the
+        // test-mode banner (the other pages here are none of those).
+        QDir().mkpath(QFileInfo(AppPaths::TestModeIniPath()).absolutePath());
+        QFile testMode(AppPaths::TestModeIniPath());
+        ASSERT_TRUE(testMode.open(QIODevice::WriteOnly));
         IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
     }
 };
@@ -104,11 +109,11 @@ struct Page
     QSignalSpy closed{widget.get(), &QZCefQt::OnBrowserCloseComplete};
     QSignalSpy crashed{widget.get(), &QZCefQt::emitRenderProcessTerminated};
 
-    explicit Page(const QString& url)
+    explicit Page(const QString& url, const QString& tag = "PAGE")
     {
         widget->resize(640, 480);
         widget->show();
-        EXPECT_TRUE(widget->CreateBrowser(url, "PAGE"));
+        EXPECT_TRUE(widget->CreateBrowser(url, tag));
     }
     bool close()
     {
@@ -603,4 +608,68 @@ TEST(RealEngineBridge, ScriptsRunWhereThePagePolicyForbidsEval)
     page.run("report('ran', 1);");
     ASSERT_TRUE(page.waitReport("ran"));
     EXPECT_EQ(page.reports("ran"), (QList<QJsonValue>{1}));
+}
+
+TEST(RealEngineBridge, LivenessProbeLogTextsAndTheBoardBanner)
+{
+    QByteArray html = kBridgePageHead;
+    html += "<script>window.addEventListener('load', function () { report('loaded', true); });</script>"
+            "</body></html>";
+    // The lesson tag gets the liveness probe after its load.
+    BridgePage page(WriteFilePage("Board.html", html), "RUDIDADO");
+    ASSERT_TRUE(page.waitReport("loaded"));
+    EXPECT_TRUE(WaitFor([&] { return !BrowserLogLines().filter("IsRenderLive").isEmpty(); }, kPageMs));
+    page.run("IsRenderLive();");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& c : page.calls) {
+                if (c.at(1).toString() == QLatin1String("cpp_RenderLive")) {
+                    return c.at(2).toString().isEmpty();
+                }
+            }
+            return false;
+        },
+        kPageMs));
+
+    // The board page shows the banner with its relative picture names.
+    page.run("report('banner', [document.body.innerText.indexOf('TESTMODE') >= 0,"
+             " !!document.querySelector('img[src=\"warning.png\"]')]);");
+    ASSERT_TRUE(page.waitReport("banner"));
+    EXPECT_EQ(page.reports("banner").at(0).toArray(), (QJsonArray{true, true}));
+}
+
+TEST(RealEngineBridge, LogTextsFromTheBrowserReachTheRenderLog)
+{
+    QDelegateWnd delegate;
+    std::shared_ptr<IQZBrowser> browser = IQZBrowser::create();
+    bool loaded = false;
+    delegate.setBrowserCreatedCallback([&](CefRefPtr<CefBrowser> b) { browser->AttachBrowser(b); });
+    delegate.setBrowserLoadEndCallback(
+        [&](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) { loaded = true; });
+    auto param = std::make_shared<SBrowserParam>();
+    param->offScreen = true;
+    param->url =
+        WriteFilePage("bridge-log.html", QByteArray(kBridgePageHead) + "</body></html>").toStdString();
+    param->tag = "LOG";
+    param->delegate = &delegate;
+    param->width = 320;
+    param->height = 240;
+    ASSERT_TRUE(browser->createCefBrowser(param));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }, kPageMs));
+    EXPECT_TRUE(browser->IsJsReady()) << "ready before the load ends";
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("QZ_IPC_B2R_MSG");
+    message->GetArgumentList()->SetString(0, "hello render log");
+    browser->SendProcessMessage(message);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return !RenderLogLines()
+                        .filter(QStringLiteral("Browser[%1] QZ_IPC_B2R_LOG : str_msg:[hello render log]")
+                                    .arg(browser->GetBrowserId()))
+                        .isEmpty();
+        },
+        kPageMs));
+    bool closed = false;
+    delegate.setBrowserClosedCalllback([&](CefRefPtr<CefBrowser>) { closed = true; });
+    browser->CloseAllBrowsers(true);
+    EXPECT_TRUE(WaitFor([&] { return closed; }, kPageMs));
 }

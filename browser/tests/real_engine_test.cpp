@@ -610,7 +610,7 @@ TEST(RealEngineBridge, ScriptsRunWhereThePagePolicyForbidsEval)
     EXPECT_EQ(page.reports("ran"), (QList<QJsonValue>{1}));
 }
 
-TEST(RealEngineBridge, LivenessProbeLogTextsAndTheBoardBanner)
+TEST(RealEngineBridge, LivenessProbeAndTheBoardBanner)
 {
     QByteArray html = kBridgePageHead;
     html += "<script>window.addEventListener('load', function () { report('loaded', true); });</script>"

@@ -1243,9 +1243,11 @@ void WebBrowser::installPageBridge(Page* page, const QString& script)
             return;
         }
         CefRefPtr<PageContext> context = m_context;
+        // Page texts for a log line: bounded.
+        const int most = 4096;
         if (auto handler = RenderProcessHandler()) {
-            handler->OnUncaughtException(this, GetMainFrame(), context.get(), message, resource, line, column,
-                                         sourceLine);
+            handler->OnUncaughtException(this, GetMainFrame(), context.get(), message.left(most),
+                                         resource.left(most), line, column, sourceLine.left(most));
         }
     };
     object->setHooks(std::move(hooks));

@@ -6,7 +6,7 @@ namespace {
 
 // QWebChannel is in scope: the engine puts its client in the same closure.
 const char kScript[] = R"JS(
-if (window.top !== window || typeof qt === 'undefined' || !qt.webChannelTransport) {
+if (window.top !== window) {
   return;
 }
 var doc = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
@@ -141,7 +141,7 @@ window.addEventListener('pagehide', function () {
   }
 });
 
-new QWebChannel(qt.webChannelTransport, function (c) {
+function connect(c) {
   channel = c.objects.tavloPageChannel;
   if (!channel) {
     return;
@@ -167,7 +167,16 @@ new QWebChannel(qt.webChannelTransport, function (c) {
   held.forEach(function (c) {
     channel.call(doc, c[0], c[1]);
   });
-});
+}
+// The engine may put its transport in place just after this script runs.
+var tries = 0;
+(function open() {
+  if (typeof qt !== 'undefined' && qt && qt.webChannelTransport) {
+    new QWebChannel(qt.webChannelTransport, connect);
+  } else if (++tries <= 1000) {
+    setTimeout(open, 10);
+  }
+})();
 )JS";
 
 } // namespace

@@ -398,7 +398,8 @@ private:
     void installPageBridge(Page* page, const QString& script);
     void onDocumentReady(const QString& doc);
     void releaseDocument();
-    void deliverLoadEnd();
+    void deliverLoadEnd(const QUrl& url);
+    QUrl m_heldUrl;
     void releaseLoadEnd();
     bool m_loadEndHeld = false;
     int m_loadEndGeneration = 0;
@@ -680,7 +681,8 @@ void WebBrowser::paintFrame()
 void WebBrowser::onLoadStarted()
 {
     m_loading = true;
-    m_loadEndHeld = false;
+    // A load end still waiting for its page's bridge is never lost.
+    releaseLoadEnd();
     if (!Client()) {
         return;
     }
@@ -711,6 +713,7 @@ void WebBrowser::onLoadFinished(bool ok)
         // comes up still ends its load after a while.
         const int generation = ++m_loadEndGeneration;
         m_loadEndHeld = true;
+        m_heldUrl = url;
         CefRefPtr<BrowserBase> self(this);
         QTimer::singleShot(kLoadEndWaitMs, m_page, [self, generation]() {
             auto* me = static_cast<WebBrowser*>(self.get());
@@ -720,7 +723,7 @@ void WebBrowser::onLoadFinished(bool ok)
         });
         return;
     }
-    deliverLoadEnd();
+    deliverLoadEnd(url);
 }
 
 void WebBrowser::releaseLoadEnd()
@@ -730,14 +733,13 @@ void WebBrowser::releaseLoadEnd()
     }
     m_loadEndHeld = false;
     if (State() == CloseState::Open && Client() && m_page) {
-        deliverLoadEnd();
+        deliverLoadEnd(m_heldUrl);
     }
 }
 
-void WebBrowser::deliverLoadEnd()
+void WebBrowser::deliverLoadEnd(const QUrl& url)
 {
     CefRefPtr<CefLoadHandler> load = Client()->GetLoadHandler();
-    const QUrl url = m_page->url();
     if (load) {
         // The engine gives no HTTP status: a finished load counts as 200.
         load->OnLoadEnd(this, GetMainFrame(), 200);

@@ -2,6 +2,7 @@
 
 #include "BrowserLog.h"
 #include "QClientBrowserApp.h"
+#include "app/QZCefSubProcessQt/QRendererApp.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 
@@ -19,6 +20,7 @@ std::thread::id g_mainThread;
 std::atomic<int> g_browserCount{0};
 int g_startCounter = 0;
 QString g_subProcessOverride;
+std::atomic<int> g_bridgePeriodMs{300};
 
 class BrowserTask : public CefTask
 {
@@ -35,27 +37,6 @@ private:
     std::function<void()> m_fn;
 };
 
-// Runs the scripts native code sends to a page. The engine hosts the page
-// side in this process (see cef/cef_client.h).
-class RenderScriptRunner : public CefRenderProcessHandler
-{
-public:
-    bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, cef_process_id_t,
-                                  CefRefPtr<CefProcessMessage> message) override
-    {
-        if (!frame || !message || message->GetName() != QLatin1String("QZ_IPC_B2R_CALL_JS")) {
-            return false;
-        }
-        CefRefPtr<CefListValue> args = message->GetArgumentList();
-        for (size_t i = 0; i < args->GetSize(); ++i) {
-            if (args->GetType(i) == CefListValue::Type::String) {
-                frame->ExecuteJavaScript(args->GetString(i), frame->GetURL(), 0);
-            }
-        }
-        return true;
-    }
-};
-
 } // namespace
 
 namespace qzcef {
@@ -63,6 +44,16 @@ namespace qzcef {
 void OverrideSubProcessPath(const QString& path)
 {
     g_subProcessOverride = path;
+}
+
+void OverrideBridgeFlushPeriod(int periodMs)
+{
+    g_bridgePeriodMs = periodMs > 0 ? periodMs : 300;
+}
+
+int BridgeFlushPeriodMs()
+{
+    return g_bridgePeriodMs.load();
 }
 
 QString EngineProductFolder(bool assistantProfile)
@@ -129,7 +120,8 @@ void IQZBrowser::InitBrowser(std::shared_ptr<SGlobalInitParam> param)
     CefSettings settings = qzcef::BuildEngineSettings(p.offScreen, p.assistantProfile, g_startCounter);
     ++g_startCounter;
     QDir().mkpath(QFileInfo(settings.log_file).absolutePath());
-    cef::SetRenderProcessHandler(new RenderScriptRunner());
+    // The page side of the bridge is hosted here (see cef/cef_client.h).
+    client::InstallRenderEnd(qzcef::BridgeFlushPeriodMs());
     if (!CefInitialize(args, settings, app.get(), nullptr)) {
         QZCEF_LOG("IQZBrowser::InitBrowser", QStringLiteral("cef init error"));
     }

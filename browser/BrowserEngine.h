@@ -12,5 +12,9 @@ QString EngineProductFolder(bool assistantProfile);
 // Tests start the engine with a sub-process of their own (beside a fake
 // report program); empty restores the program's folder.
 void OverrideSubProcessPath(const QString& path);
+// The bridge's flush beat of typed pairs and encoded page calls (300 ms);
+// tests shorten it before InitBrowser.
+void OverrideBridgeFlushPeriod(int periodMs);
+int BridgeFlushPeriodMs();
 
 } // namespace qzcef

@@ -99,38 +99,100 @@ void QBrowserHandler::CloseAllBrowsers(bool force_close)
 
 // ---------------------------------------------------------------- bridge
 
-bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
                                                cef_process_id_t, CefRefPtr<CefProcessMessage> message)
 {
+    std::lock_guard<std::mutex> lock(m_delegateMutex);
     if (!browser || !message) {
         return false;
     }
     const QString name = message->GetName();
-    CefRefPtr<CefListValue> args = message->GetArgumentList();
-    std::lock_guard<std::mutex> lock(m_delegateMutex);
-    if (name == QLatin1String("QZ_IPC_R2B_NOTIFY")) {
-        m_jsReady = args->GetInt(0) == 0;
-        return true;
+    const bool encoded = name == QLatin1String("QZ_IPC_R2B_CALL_CPLUS_ENCODE");
+    const bool plain = name == QLatin1String("QZ_IPC_R2B_CALL_CPLUS");
+    const bool notify = name == QLatin1String("QZ_IPC_R2B_NOTIFY");
+    const bool callback = name == QLatin1String("QZ_IPC_R2B_CALLBACK");
+    if (!encoded && !plain && !notify && !callback) {
+        return false;
     }
-    if (name == QLatin1String("QZ_IPC_R2B_CALL_CPLUS")) {
-        CefString url = frame ? frame->GetURL() : CefString();
-        CefString type = args->GetString(0);
-        CefString param = args->GetString(1);
-        if (m_delegate) {
+    const int id = browser->GetIdentifier();
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    CefRefPtr<CefFrame> main = browser->GetMainFrame();
+    CefString url = main ? main->GetURL() : CefString();
+    const int n = args ? static_cast<int>(args->GetSize()) : 0;
+
+    if (encoded) {
+        if (n < 3 || n % 2 == 0) {
+            HLOG("OnProcessMessageReceived",
+                 QStringLiteral("ERROR: [BrowserID:%1] invalid param : name:[%2] size:[%3] MainURL:[%4]")
+                     .arg(id)
+                     .arg(name)
+                     .arg(n)
+                     .arg(url));
+            return true;
+        }
+        const int index = args->GetInt(0);
+        const int last = m_lastEncodeIndex;
+        if (index != last + 1 && last != 0 && index != 1) {
+            HLOG("OnProcessMessageReceived",
+                 QStringLiteral(
+                     "ERROR: [BrowserID:%1] Lost message : last_seq:[%2] current_seq:[%3] MainURL:[%4]")
+                     .arg(id)
+                     .arg(last)
+                     .arg(index)
+                     .arg(url));
+        }
+        m_lastEncodeIndex = index;
+        if (!m_delegate) {
+            return false;
+        }
+        for (int i = 1; i + 1 < n; i += 2) {
+            CefString type = args->GetString(static_cast<size_t>(i));
+            CefString param = args->GetString(static_cast<size_t>(i + 1));
+            HLOG("OnProcessMessageReceived",
+                 QStringLiteral("INFO: [BrowserID:%1] JS->C++ : type:%2, param:%3").arg(id).arg(type, param));
             m_delegate->OnJSCallCPlus(url, type, param);
         }
         return true;
     }
-    if (name == QLatin1String("QZ_IPC_R2B_CALLBACK")) {
-        CefString url = frame ? frame->GetURL() : CefString();
-        CefString type = args->GetString(1);
-        CefString param = args->GetString(2);
-        if (m_delegate) {
-            m_delegate->OnJSCallCPlusWithCallback(url, type, param, args->GetInt(0));
+    if (plain) {
+        CefString type = args->GetString(0);
+        CefString param = args->GetString(1);
+        const int seq = args->GetInt(2);
+        if (seq - m_lastCallSeq != 1) {
+            HLOG("OnProcessMessageReceived",
+                 QStringLiteral("[F][%1][%2][%3:%4]").arg(id).arg(97).arg(seq).arg(m_lastCallSeq));
         }
+        m_lastCallSeq = seq;
+        if (m_delegate) {
+            m_delegate->OnJSCallCPlus(url, type, param);
+        }
+        HLOG("OnProcessMessageReceived",
+             QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(103).arg(name, type, param));
         return true;
     }
-    return false;
+    if (notify) {
+        const int state = args->GetInt(0);
+        if (state == 0) {
+            m_jsReady = true;
+            // A new page document numbers its calls from 1 again.
+            m_lastCallSeq = 0;
+            m_lastEncodeIndex = 0;
+        } else if (state == 1) {
+            m_jsReady = false;
+        }
+        HLOG("OnProcessMessageReceived",
+             QStringLiteral("[%1][%2][%3][%4]").arg(id).arg(119).arg(name).arg(state));
+        return true;
+    }
+    const int callbackId = args->GetInt(0);
+    CefString type = args->GetString(1);
+    CefString param = args->GetString(2);
+    if (m_delegate) {
+        m_delegate->OnJSCallCPlusWithCallback(url, type, param, callbackId);
+    }
+    HLOG("OnProcessMessageReceived",
+         QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
+    return true;
 }
 
 // ---------------------------------------------------------------- display

@@ -159,6 +159,10 @@ private:
     int m_browserCount = 0;
     bool m_isClosing = false;
     bool m_jsReady = false;
+    // Numbers of the page's calls, checked for gaps; a ready notice starts
+    // them again (each page document numbers from 1).
+    int m_lastCallSeq = 0;
+    int m_lastEncodeIndex = 0;
     bool m_offScreen = false;
     CefRefPtr<CefBrowser> m_mainBrowser;
     bool m_routerCreated = false; // stands for the inert query router's life

@@ -1,111 +1,219 @@
 #include "QZBrowserImpl.h"
 
+#include "BrowserEngine.h"
 #include "BrowserLog.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <atomic>
 #include <cmath>
 
 #define BLOG(name, text) QZCEF_LOG("QZBrowserImpl::" name, (text))
 
 namespace {
-std::atomic<int> g_encodeIndex{1};
 constexpr int kMaxUrlUnits = 2048;
+
+// Hands a message to the page from the engine's UI thread, where the page's
+// URL may be read; the order of sends is kept.
+class SendTask : public CefTask
+{
+public:
+    explicit SendTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    void Execute() override { m_fn(); }
+
+private:
+    std::function<void()> m_fn;
+};
+
+QString ThreadId()
+{
+    return QString::number(LogManager::CurrentThreadId());
+}
 } // namespace
+
+// ---------------------------------------------------------------- sender base
+
+DelayedCallHelperBase::DelayedCallHelperBase(CefRefPtr<CefBrowser> browser, int flushPeriodMs,
+                                             bool sendAtOnce)
+    : browser_(std::move(browser)), flush_period_ms_(flushPeriodMs > 0 ? flushPeriodMs : 300),
+      send_at_once_(sendAtOnce)
+{
+}
+
+DelayedCallHelperBase::~DelayedCallHelperBase()
+{
+    StopWorker();
+}
+
+void DelayedCallHelperBase::StartWorker()
+{
+    if (send_at_once_ || worker_.joinable()) {
+        return;
+    }
+    worker_ = std::thread([this]() { workerLoop(); });
+}
+
+void DelayedCallHelperBase::StopWorker()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
+        worker_.join();
+    }
+}
+
+void DelayedCallHelperBase::workerLoop()
+{
+    for (;;) {
+        Commands batch;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            wake_.wait_for(guard, std::chrono::milliseconds(flush_period_ms_), [this]() { return stop_; });
+            if (stop_) {
+                return;
+            }
+            batch.swap(incoming_commands_);
+        }
+        CallImpl(batch);
+    }
+}
+
+void DelayedCallHelperBase::AddCommand(const QString& type, const QString& value)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    incoming_commands_.emplace_back(type, value);
+    if (send_at_once_) {
+        CallImpl(incoming_commands_);
+    }
+}
+
+void DelayedCallHelperBase::AddCommand(const std::string& type, const std::string& value)
+{
+    AddCommand(QString::fromStdString(type), QString::fromStdString(value));
+}
+
+void DelayedCallHelperBase::AddCommand(const wchar_t* type, const wchar_t* value)
+{
+    AddCommand(type ? QString::fromWCharArray(type) : QString(),
+               value ? QString::fromWCharArray(value) : QString());
+}
 
 // ---------------------------------------------------------------- sender
 
 BrowserToRenderDelayedCallHelper::BrowserToRenderDelayedCallHelper(CefRefPtr<CefBrowser> browser,
                                                                    int flushPeriodMs, bool sendAtOnce)
-    : m_browser(std::move(browser)), m_periodMs(flushPeriodMs), m_sendAtOnce(sendAtOnce)
+    : DelayedCallHelperBase(std::move(browser), flushPeriodMs, sendAtOnce)
 {
 }
 
 BrowserToRenderDelayedCallHelper::~BrowserToRenderDelayedCallHelper()
 {
+    // The worker calls CallImpl of this class: it ends before this part goes.
     StopWorker();
 }
 
-void BrowserToRenderDelayedCallHelper::StartWorker()
+void BrowserToRenderDelayedCallHelper::send(CefRefPtr<CefProcessMessage> message, const QString& logLine,
+                                            const char* function, bool withUrl)
 {
-    if (m_timer || !QCoreApplication::instance()) {
+    CefRefPtr<CefBrowser> browser = browser_;
+    if (!browser) {
         return;
     }
-    auto* timer = new QTimer();
-    timer->moveToThread(QCoreApplication::instance()->thread());
-    timer->setInterval(m_periodMs);
-    // The timer holds no reference: the owner stops it before letting go.
-    BrowserToRenderDelayedCallHelper* self = this;
-    QObject::connect(timer, &QTimer::timeout, timer, [self]() { self->Flush(); });
-    m_timer = timer;
-    QMetaObject::invokeMethod(timer, "start", Qt::QueuedConnection);
-}
-
-void BrowserToRenderDelayedCallHelper::StopWorker()
-{
-    if (m_timer) {
-        QTimer* timer = m_timer;
-        m_timer = nullptr;
-        QObject::disconnect(timer, nullptr, nullptr, nullptr);
-        timer->deleteLater();
-    }
-}
-
-void BrowserToRenderDelayedCallHelper::send(CefRefPtr<CefProcessMessage> message)
-{
-    if (m_browser) {
-        if (auto frame = m_browser->GetMainFrame()) {
-            frame->SendProcessMessage(PID_RENDERER, message);
+    const QString fn = QString::fromLatin1(function);
+    auto deliver = [browser, message, logLine, fn, withUrl]() {
+        CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+        QString line = logLine;
+        if (withUrl) {
+            line += (frame ? frame->GetURL() : QString()) + QLatin1Char(']');
         }
+        if (!line.isEmpty()) {
+            LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), fn, line);
+        }
+        if (!frame) {
+            // Never through a missing frame: the message is dropped.
+            LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), fn,
+                                             QStringLiteral("[F][%1] no main frame, %2 dropped")
+                                                 .arg(browser->GetIdentifier())
+                                                 .arg(message->GetName()));
+            return;
+        }
+        frame->SendProcessMessage(PID_RENDERER, message);
+    };
+    if (CefCurrentlyOn(TID_UI)) {
+        deliver();
+    } else {
+        CefPostTask(TID_UI, new SendTask(std::move(deliver)));
     }
 }
 
-void BrowserToRenderDelayedCallHelper::CallJs(const QString& text)
+void BrowserToRenderDelayedCallHelper::CallJs(const std::string& text)
 {
+    if (!browser_) {
+        return;
+    }
+    const QString code = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
     CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(QStringLiteral("QZ_IPC_B2R_CALL_JS"));
-    m->GetArgumentList()->SetString(0, text);
-    send(m);
+    m->GetArgumentList()->SetString(0, code);
+    send(m, QStringLiteral("[%1][%2][%3]").arg(browser_->GetIdentifier()).arg(81).arg(code),
+         "BrowserToRenderDelayedCallHelper::CallJs", false);
 }
 
-void BrowserToRenderDelayedCallHelper::CallJs(int callbackId, const QString& text)
+void BrowserToRenderDelayedCallHelper::CallJs(int callbackId, const std::string& text)
 {
+    if (!browser_) {
+        return;
+    }
+    const QString answer = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
     CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(QStringLiteral("QZ_IPC_B2R_CALL_JS_CALLBACK"));
     m->GetArgumentList()->SetInt(0, callbackId);
-    m->GetArgumentList()->SetString(1, text);
-    send(m);
+    m->GetArgumentList()->SetString(1, answer);
+    send(m,
+         QStringLiteral("[%1][%2][%3][callback Id:%4]")
+             .arg(browser_->GetIdentifier())
+             .arg(94)
+             .arg(answer)
+             .arg(callbackId),
+         "BrowserToRenderDelayedCallHelper::CallJs", false);
 }
 
-void BrowserToRenderDelayedCallHelper::AddCommand(const QString& type, const QString& json)
+void BrowserToRenderDelayedCallHelper::CallImpl(Commands& batch)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.emplace_back(type, json);
-    }
-    if (m_sendAtOnce) {
-        Flush();
-    }
-}
-
-void BrowserToRenderDelayedCallHelper::Flush()
-{
-    std::vector<std::pair<QString, QString>> pairs;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        pairs.swap(m_pending);
-    }
-    if (pairs.empty()) {
+    CefRefPtr<CefProcessMessage> message = GeneralIPCMessage(batch);
+    if (!message || !browser_) {
         return;
+    }
+    send(message,
+         QStringLiteral("[BrowserID:%1] BrowserSendMsg : browser->render method:[%2] MainURL:[")
+             .arg(browser_->GetIdentifier())
+             .arg(QStringLiteral("comm_type_get_encode")),
+         "BrowserToRenderDelayedCallHelper::CallImpl", true);
+}
+
+CefRefPtr<CefProcessMessage> BrowserToRenderDelayedCallHelper::GeneralIPCMessage(Commands& batch)
+{
+    if (batch.empty() && pending_commands_.empty()) {
+        return nullptr;
     }
     CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(QStringLiteral("QZ_IPC_B2R_CALL_JS_ENCODE"));
     CefRefPtr<CefListValue> args = m->GetArgumentList();
-    args->SetInt(0, g_encodeIndex.fetch_add(1));
+    args->SetInt(0, index_.fetch_add(1) + 1);
     size_t i = 1;
-    for (const auto& p : pairs) {
-        args->SetString(i++, p.first);
-        args->SetString(i++, p.second);
+    for (Commands* list : {&pending_commands_, &batch}) {
+        while (!list->empty()) {
+            args->SetString(i++, list->front().first);
+            args->SetString(i++, list->front().second);
+            list->pop_front();
+        }
     }
-    send(m);
+    LogManager::WriteQZCefBrowserLog(
+        QStringLiteral("QZCef"), QStringLiteral("BrowserToRenderDelayedCallHelper::GeneralIPCMessage"),
+        QStringLiteral("after : GeneralIPCMessage pending = %1, cur = %2 tid = %3")
+            .arg(pending_commands_.size())
+            .arg(batch.size())
+            .arg(ThreadId()));
+    return m;
 }
 
 // ---------------------------------------------------------------- instance
@@ -188,7 +296,7 @@ void QZBrowserImpl::AttachBrowser(CefRefPtr<CefBrowser> browser)
     m_browser = browser;
     m_browserWindow = browser->GetHost()->GetWindowHandle();
     Resize(m_width, m_height);
-    m_sender = new BrowserToRenderDelayedCallHelper(browser, 300, false);
+    m_sender = new BrowserToRenderDelayedCallHelper(browser, qzcef::BridgeFlushPeriodMs(), false);
     m_sender->StartWorker();
     if (!m_pendingUrl.empty()) {
         LoadUrl(m_pendingUrl);
@@ -319,29 +427,28 @@ void QZBrowserImpl::CloseAllBrowsers(bool force)
 void QZBrowserImpl::CallJs(int callbackId, const std::string& text)
 {
     if (m_sender) {
-        m_sender->CallJs(callbackId, QString::fromStdString(text));
+        m_sender->CallJs(callbackId, text);
     }
 }
 
 void QZBrowserImpl::CallJs(const std::string& text)
 {
     if (m_sender) {
-        m_sender->CallJs(QString::fromStdString(text));
+        m_sender->CallJs(text);
     }
 }
 
 void QZBrowserImpl::CallJs(const wchar_t* type, const wchar_t* json)
 {
     if (m_sender) {
-        m_sender->AddCommand(type ? QString::fromWCharArray(type) : QString(),
-                             json ? QString::fromWCharArray(json) : QString());
+        m_sender->AddCommand(type, json);
     }
 }
 
 void QZBrowserImpl::CallJs(const std::string& type, const std::string& json)
 {
     if (m_sender) {
-        m_sender->AddCommand(QString::fromStdString(type), QString::fromStdString(json));
+        m_sender->AddCommand(type, json);
     }
 }
 

@@ -5,37 +5,76 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
+#include <condition_variable>
+#include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-class QTimer;
+// The base of the browser-to-page sender: the queue of typed pairs and the
+// worker that flushes it once per period. The derived class builds and sends
+// the messages (CallImpl).
+//
+// Threads: AddCommand from any thread; the worker owns each batch it takes.
+class DelayedCallHelperBase : public virtual CefBaseRefCounted
+{
+public:
+    using Command = std::pair<QString, QString>;
+    using Commands = std::list<Command>;
+
+    DelayedCallHelperBase(CefRefPtr<CefBrowser> browser, int flushPeriodMs, bool sendAtOnce);
+    ~DelayedCallHelperBase() override;
+
+    void StartWorker();
+    // Ends the worker's wait at once; returns after its current flush.
+    void StopWorker();
+    void AddCommand(const std::string& type, const std::string& value);
+    void AddCommand(const wchar_t* type, const wchar_t* value);
+    void AddCommand(const QString& type, const QString& value);
+
+protected:
+    virtual void CallImpl(Commands& batch) = 0;
+    CefRefPtr<CefBrowser> browser_;
+
+private:
+    void workerLoop();
+
+    int flush_period_ms_ = 300;
+    bool stop_ = false;
+    std::thread worker_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    Commands incoming_commands_;
+    bool send_at_once_ = false;
+};
 
 // The browser-to-page sender of one browser: scripts and answers leave at
-// once, typed (type, value) pairs with the next flush, every 300 ms.
+// once; typed (type, value) pairs leave together with the next flush, in one
+// QZ_IPC_B2R_CALL_JS_ENCODE numbered per browser from 1.
 //
-// Threads: any thread may call; sending happens on the engine's UI thread.
-class BrowserToRenderDelayedCallHelper : public virtual CefBaseRefCounted
+// Threads: any thread may call. Messages are built where the call or the
+// worker runs and handed to the page on the engine's UI thread, in order.
+class BrowserToRenderDelayedCallHelper : public DelayedCallHelperBase
 {
 public:
     BrowserToRenderDelayedCallHelper(CefRefPtr<CefBrowser> browser, int flushPeriodMs, bool sendAtOnce);
     ~BrowserToRenderDelayedCallHelper() override;
-    void StartWorker();
-    void StopWorker();
-    void CallJs(const QString& text);
-    void CallJs(int callbackId, const QString& text);
-    void AddCommand(const QString& type, const QString& json);
-    // Sends the queued pairs now (the worker's tick).
-    void Flush();
+
+    void CallJs(const std::string& text);
+    void CallJs(int callbackId, const std::string& text);
+    // The message for the batch and what is pending; null when both are empty.
+    CefRefPtr<CefProcessMessage> GeneralIPCMessage(Commands& batch);
+
+protected:
+    void CallImpl(Commands& batch) override;
 
 private:
-    void send(CefRefPtr<CefProcessMessage> message);
+    void send(CefRefPtr<CefProcessMessage> message, const QString& logLine, const char* function,
+              bool withUrl);
 
-    CefRefPtr<CefBrowser> m_browser;
-    int m_periodMs = 300;
-    bool m_sendAtOnce = false;
-    std::mutex m_mutex;
-    std::vector<std::pair<QString, QString>> m_pending;
-    QPointer<QTimer> m_timer;
+    Commands pending_commands_;
+    std::atomic<int> index_{0};
 };
 
 // One engine browser behind the IQZBrowser interface.

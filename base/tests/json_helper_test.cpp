@@ -29,6 +29,7 @@ TEST(JsonHelperTest, NumberTargetsAcceptNumbersAndNumericStrings)
         {R"({"code":"abc"})", true, 0},
         {R"({"code":"99999999999"})", true, 0},
         {R"({"code":2.5})", true, 0},
+        {R"({"code":3000000000})", true, 0},
         {R"({"code":true})", true, 0},
         {R"({"code":null})", false, 42},
         {R"({"other":1})", false, 42},
@@ -43,6 +44,9 @@ TEST(JsonHelperTest, NumberTargetsAcceptNumbersAndNumericStrings)
     quint64 big = 0;
     EXPECT_TRUE(JsonHelper::GetValue(Obj(R"({"id":"18446744073709551615"})"), "id", big));
     EXPECT_EQ(big, 18446744073709551615ULL);
+    quint32 unsignedOut = 9;
+    EXPECT_TRUE(JsonHelper::GetValue(Obj(R"({"n":"-1"})"), "n", unsignedOut));
+    EXPECT_EQ(unsignedOut, 0u);
     quint32 rounded = 0;
     EXPECT_TRUE(JsonHelper::GetValue(Obj(R"({"n":2.6})"), "n", rounded));
     EXPECT_EQ(rounded, 3u);
@@ -103,6 +107,9 @@ TEST(JsonHelperTest, StringNumbersRejectJsonNumbers)
     EXPECT_EQ(out, 9);
     EXPECT_TRUE(JsonHelper::StringValueTo(QJsonValue("5"), out));
     EXPECT_EQ(out, 5);
+    // JSON null reads as an empty text, so as 0.
+    EXPECT_TRUE(JsonHelper::StringValueTo(QJsonValue(QJsonValue::Null), out));
+    EXPECT_EQ(out, 0);
     EXPECT_TRUE(JsonHelper::StringValueTo(QJsonValue("TRUE")));
     EXPECT_FALSE(JsonHelper::StringValueTo(QJsonValue(true)));
     EXPECT_FALSE(JsonHelper::StringValueTo(QJsonValue("false")));
@@ -126,6 +133,7 @@ TEST(JsonHelperTest, ParseResponsePrefersRemindMessage)
         {R"({"code":3,"res":{"remindMsg":"remind"},"message":"msg"})", 3, "remind"},
         {R"({"code":"4","res":{"remindMsg":""},"message":"msg"})", 4, "msg"},
         {R"({"res":[],"message":"msg"})", -1, "msg"},
+        {R"({"res":{"other":1},"message":"msg"})", -1, "msg"},
         {R"({"code":null})", -1, ""},
     };
     for (const Case& c : cases) {

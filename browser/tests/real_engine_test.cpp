@@ -1,6 +1,7 @@
 // QZCef over the real engine (Qt WebEngine) under a virtual X server: one
 // engine start per process, pages from files and from loopback servers.
 #include "BrowserEngine.h"
+#include "EncodedCallCases.h"
 #include "FakeEngineEnv.h"
 #include "LoopbackServer.h"
 #include "common/AppPaths.h"
@@ -10,15 +11,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 using namespace browsertest;
 
 namespace {
+
+constexpr int kBridgePeriodMs = 100;
 
 struct RealState
 {
@@ -40,7 +46,8 @@ public:
     void SetUp() override
     {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER});
+        LogManager::InitInstance(
+            {LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER});
         const QString home = testsupport::TempHome();
 
         // The test CA is trusted through the HOME's NSS database.
@@ -68,6 +75,13 @@ public:
             Real().opened << url.toString();
             return true;
         });
+        // A short flush beat keeps the bridge tests quick.
+        qzcef::OverrideBridgeFlushPeriod(kBridgePeriodMs);
+        // A test machine: board, chat, web-site and courseware pages get the
+        // test-mode banner (the other pages here are none of those).
+        QDir().mkpath(QFileInfo(AppPaths::TestModeIniPath()).absolutePath());
+        QFile testMode(AppPaths::TestModeIniPath());
+        ASSERT_TRUE(testMode.open(QIODevice::WriteOnly));
         IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
     }
 };
@@ -95,11 +109,11 @@ struct Page
     QSignalSpy closed{widget.get(), &QZCefQt::OnBrowserCloseComplete};
     QSignalSpy crashed{widget.get(), &QZCefQt::emitRenderProcessTerminated};
 
-    explicit Page(const QString& url)
+    explicit Page(const QString& url, const QString& tag = "PAGE")
     {
         widget->resize(640, 480);
         widget->show();
-        EXPECT_TRUE(widget->CreateBrowser(url, "PAGE"));
+        EXPECT_TRUE(widget->CreateBrowser(url, tag));
     }
     bool close()
     {
@@ -236,14 +250,20 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     ASSERT_TRUE(WaitFor(
         [&] {
             QProcess ps;
-            ps.start("pgrep", {"-f", "-n", "QZCefSubProcess.*--type=renderer"});
+            ps.start("pgrep",
+                     {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
             ps.waitForFinished(3000);
             pid = ps.readAllStandardOutput().trimmed().toLongLong();
             return pid > 0;
         },
         kPageMs));
+    const int beforeCrash = BrowserLogLines().size();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSEGV), 0);
     ASSERT_TRUE(WaitFor([&] { return page.crashed.count() == 1; }, kPageMs));
+    // The page's document went with its render process: the bridge says so.
+    EXPECT_TRUE(WaitFor(
+        [&] { return !BrowserLogLines().mid(beforeCrash).filter("[QZ_IPC_R2B_NOTIFY][1]").isEmpty(); },
+        kPageMs));
     EXPECT_EQ(page.crashed.at(0).at(0).toInt(), 0) << "first crash";
     EXPECT_EQ(page.crashed.at(0).at(1).toInt(), int(TS_ABNORMAL_TERMINATION)) << "our capture exits 1";
 
@@ -264,7 +284,8 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     ASSERT_TRUE(WaitFor(
         [&] {
             QProcess ps;
-            ps.start("pgrep", {"-f", "-n", "QZCefSubProcess.*--type=renderer"});
+            ps.start("pgrep",
+                     {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
             ps.waitForFinished(3000);
             second = ps.readAllStandardOutput().trimmed().toLongLong();
             return second > 0 && second != pid;
@@ -304,6 +325,349 @@ TEST(RealEngine, OffScreenPageGivesWholeFrames)
     EXPECT_EQ(frames[0].width, 800);
     EXPECT_EQ(frames[0].height, 600);
     EXPECT_EQ(frames[0].size, 1920000);
+    bool closed = false;
+    delegate.setBrowserClosedCalllback([&](CefRefPtr<CefBrowser>) { closed = true; });
+    browser->CloseAllBrowsers(true);
+    EXPECT_TRUE(WaitFor([&] { return closed; }, kPageMs));
+}
+
+// ---------------------------------------------------------------- page bridge
+
+namespace {
+
+QStringList RenderLogLines()
+{
+    LogManager::Flush();
+    QFile f(LogManager::LogFilePath(LogManager::LOG_CEF_RENDERER));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A page that reports through the bridge: report(tag, value) becomes a
+// QzJs_get("report", JSON [tag, value]).
+const char kBridgePageHead[] = R"(<html><head><title>bridge</title><script>
+function report(tag, value) { QzJs_get('report', JSON.stringify([tag, value])); }
+function thrown(f) { try { f(); return 'ok'; } catch (e) { return e.message; } }
+</script></head><body><iframe id="inner" srcdoc="<p>inner</p>"></iframe>
+)";
+
+struct BridgePage : Page
+{
+    QSignalSpy calls{widget.get(), &QZCefQt::OnJsCallCPlus};
+    QSignalSpy callbacks{widget.get(), &QZCefQt::OnJsCallCPlusCallback};
+    using Page::Page;
+
+    // The values reported under tag, in order.
+    QList<QJsonValue> reports(const QString& tag) const
+    {
+        QList<QJsonValue> out;
+        for (const auto& c : calls) {
+            if (c.at(1).toString() != QLatin1String("report")) {
+                continue;
+            }
+            const QJsonArray a = QJsonDocument::fromJson(c.at(2).toString().toUtf8()).array();
+            if (a.at(0).toString() == tag) {
+                out << a.at(1);
+            }
+        }
+        return out;
+    }
+    bool waitReport(const QString& tag, int count = 1)
+    {
+        return WaitFor([&] { return reports(tag).size() >= count; }, kPageMs);
+    }
+    // Runs script in the page once it is ready.
+    void run(const QString& script) { widget->CallJs(script); }
+};
+
+} // namespace
+
+TEST(RealEngineBridge, WindowFunctionsTheirTextsAndTheirProperties)
+{
+    struct Case
+    {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"QzJs_get('a')", "arg count!=2"},
+        {"QzJs_get(1, 'b')", "arg[0] not string"},
+        {"QzJs_get('a', {})", "arg[1] not string"},
+        {"QzJs_get_encode()", "arg count != 1"},
+        {"QzJs_get_encode(5)", "arg[0] not string"},
+        {"QzJs_get_encode('[]')", "arg invalid json"},
+        {"QzJs_get_callback('a', 1)", "arg[0] | arg[1]  not string"},
+        {"QzJs_get_callback('a', 'b', 7)", "arg[0] | arg[1] | arg[2] not string"},
+        {"QzJs_get_callback('a')", "arg count invalid"},
+        {"comm_type_get_encode_back('x')", "arg count!=2"},
+        {"comm_type_get_encode_back('complete', 3)", "arg[1] not string"},
+        {"comm_type_get_encode_back('other', '{}')", "Invalid type"},
+        {"comm_type_get_encode_back('complete', 'nope')", "arg[1] not json string"},
+        {"comm_type_get_encode_back('complete', '{}')", "arg[1] json without index"},
+        {"comm_type_get_encode_back('BaseError', '{\"errorInfo\":\"e\"}')", "arg[1] not json without index"},
+        {"comm_type_get_encode_back('DataError', '{\"index\":1,\"errorInfo\":\"e\"}')",
+         "arg[1] not json without errorPosition"},
+        {"QzJs_get('t', 'p')", "ok"},
+    };
+    QByteArray html = kBridgePageHead;
+    html += "<script>var cases = [";
+    for (const Case& c : cases) {
+        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.call)})
+                    .toJson(QJsonDocument::Compact)
+                    .mid(1)
+                    .chopped(1) +
+                ",";
+    }
+    html += "];\nvar encoded = [";
+    for (const auto& c : bridgecases::kEncodedCalls) {
+        html += QJsonDocument(QJsonArray{QString::fromUtf8(c.json)})
+                    .toJson(QJsonDocument::Compact)
+                    .mid(1)
+                    .chopped(1) +
+                ",";
+    }
+    html += R"(];
+window.addEventListener('load', function () {
+  report('texts', cases.map(function (c) { return thrown(function () { eval(c); }); }));
+  report('encoded', encoded.map(function (j) { return thrown(function () { QzJs_get_encode(j); }); }));
+  var names = ['QzJs_get', 'QzJs_get_encode', 'QzJs_get_callback', 'comm_type_get_encode_back'];
+  var kept = names.map(function (n) {
+    var before = window[n];
+    try { window[n] = function () {}; } catch (e) {}
+    try { delete window[n]; } catch (e) {}
+    try { Object.defineProperty(window, n, {value: 1}); } catch (e) {}
+    var d = Object.getOwnPropertyDescriptor(window, n);
+    return window[n] === before && typeof before === 'function' && !d.writable && !d.configurable;
+  });
+  report('kept', kept);
+  var inner = document.getElementById('inner').contentWindow;
+  report('inner', names.map(function (n) { return typeof inner[n]; }));
+});
+</script></body></html>)";
+    BridgePage page(WriteFilePage("bridge-texts.html", html));
+    ASSERT_TRUE(page.waitReport("inner")) << RenderLogLines().join('\n').toStdString();
+
+    const QJsonArray texts = page.reports("texts").at(0).toArray();
+    ASSERT_EQ(texts.size(), int(std::size(cases)));
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i].toString(), QString::fromUtf8(cases[i].message)) << cases[i].call;
+    }
+    // The page checks QzJs_get_encode by the native parser's rules.
+    const QJsonArray encoded = page.reports("encoded").at(0).toArray();
+    ASSERT_EQ(encoded.size(), int(std::size(bridgecases::kEncodedCalls)));
+    for (int i = 0; i < encoded.size(); ++i) {
+        EXPECT_EQ(encoded[i].toString(), bridgecases::kEncodedCalls[i].accepted ? "ok" : "arg invalid json")
+            << bridgecases::kEncodedCalls[i].json;
+    }
+    EXPECT_EQ(page.reports("kept").at(0).toArray(), (QJsonArray{true, true, true, true}));
+    EXPECT_EQ(page.reports("inner").at(0).toArray(),
+              (QJsonArray{"undefined", "undefined", "undefined", "undefined"}));
+    // The accepted encoded calls arrive as page calls, pairs in order.
+    QStringList pairs;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pairs.clear();
+            for (const auto& c : page.calls) {
+                if (c.at(1).toString() != QLatin1String("report") &&
+                    c.at(1).toString() != QLatin1String("t")) {
+                    pairs << c.at(1).toString() + "=" + c.at(2).toString();
+                }
+            }
+            return pairs.size() >= 4;
+        },
+        kPageMs));
+    EXPECT_EQ(pairs, QStringList({R"(a={"k":1})", "b={}", "n={}", R"(s={"a":[1,2],"z":"x"})"}));
+}
+
+TEST(RealEngineBridge, PageCallsBatchesCallbacksAndReload)
+{
+    LoopbackServer secure(Real().trusted.serverCert, Real().trusted.serverKey);
+    QByteArray html = kBridgePageHead;
+    html += R"(<script>
+QzJs_get('early', 'before the channel');
+window.addEventListener('load', function () {
+  QzJs_get('t1', 'p1'); QzJs_get('t2', 'p2'); QzJs_get('t3', 'p3');
+  QzJs_get_encode('[{"type":"e1","value":{"a":1}}]');
+  QzJs_get_encode('[{"type":"e2","value":{"b":2}}]');
+  QzJs_get_callback('cb', 'plain');
+  var answer = function (a) { report('answer', a); return true; };
+  QzJs_get_callback('cb', 'first', answer);
+  QzJs_get_callback('cb', 'second', answer);
+});
+</script></body></html>)";
+    secure.setPage("/bridge.html", html);
+    const QString url = secure.url("/bridge.html");
+    BridgePage page(url);
+    ASSERT_TRUE(WaitFor([&] { return page.callbacks.size() >= 3; }, kPageMs));
+    ASSERT_TRUE(WaitFor([&] { return page.calls.size() >= 6; }, kPageMs));
+
+    QStringList seen;
+    for (const auto& c : page.calls) {
+        EXPECT_EQ(c.at(0).toString(), url);
+        seen << c.at(1).toString() + "=" + c.at(2).toString();
+    }
+    EXPECT_EQ(seen, QStringList({"early=before the channel", "t1=p1", "t2=p2", "t3=p3", R"(e1={"a":1})",
+                                 R"(e2={"b":2})"}));
+    // Numbered 1, 2, 3... from the page's first call: no gap line; both
+    // encoded calls left in one message.
+    const QStringList browserLog = BrowserLogLines();
+    EXPECT_TRUE(browserLog.filter("[F][").filter("][97][").isEmpty());
+    EXPECT_EQ(RenderLogLines().filter("CallImpl 5 : index:[5] seq_num:[1]").size(), 1);
+    QList<int> ids;
+    for (const auto& c : page.callbacks) {
+        ids << c.at(3).toInt();
+    }
+    EXPECT_EQ(ids, (QList<int>{-1, 0, 1}));
+
+    // Two answers for one id call its function twice with one-element arrays.
+    page.widget->CallJs(0, "hello");
+    page.widget->CallJs(0, "again");
+    ASSERT_TRUE(page.waitReport("answer", 2));
+    EXPECT_EQ(page.reports("answer"), (QList<QJsonValue>{QJsonArray{"hello"}, QJsonArray{"again"}}));
+
+    // A reload: notice 1 then 0, page ids from 0 again, the old answer dropped.
+    const int browserMark = BrowserLogLines().size();
+    const int renderMark = RenderLogLines().size();
+    const int before = page.callbacks.size();
+    page.widget->Reload();
+    ASSERT_TRUE(WaitFor([&] { return page.callbacks.size() >= before + 3; }, kPageMs));
+    const QStringList notices = BrowserLogLines().mid(browserMark).filter("[QZ_IPC_R2B_NOTIFY][");
+    ASSERT_GE(notices.size(), 2);
+    EXPECT_TRUE(notices[0].endsWith("[QZ_IPC_R2B_NOTIFY][1]")) << notices[0].toStdString();
+    EXPECT_TRUE(notices[1].endsWith("[QZ_IPC_R2B_NOTIFY][0]")) << notices[1].toStdString();
+    EXPECT_EQ(page.callbacks.at(before + 1).at(3).toInt(), 2);
+    EXPECT_EQ(RenderLogLines().mid(renderMark).filter("callback kept : id:[2] page id:[0]").size(), 1);
+    page.widget->CallJs(1, "late");
+    page.widget->CallJs(2, "fresh");
+    ASSERT_TRUE(page.waitReport("answer", 3));
+    EXPECT_EQ(page.reports("answer").last(), QJsonValue(QJsonArray{"fresh"}));
+    EXPECT_EQ(RenderLogLines().mid(renderMark).filter("callback id:[1] not kept, answer dropped").size(), 1);
+}
+
+TEST(RealEngineBridge, TypedCallsScriptsAndAcknowledgements)
+{
+    QByteArray html = kBridgePageHead;
+    html += R"(<script>
+window.comm_type_get_encode = function (index, data) {
+  report('delivery', [index, JSON.parse(atob(data))]);
+};
+window.addEventListener('load', function () { report('loaded', true); });
+</script></body></html>)";
+    BridgePage page(WriteFilePage("bridge-typed.html", html));
+    ASSERT_TRUE(page.waitReport("loaded"));
+
+    page.widget->CallJs("type1", R"({"a":1})");
+    page.widget->CallJs("type2", "plain");
+    ASSERT_TRUE(page.waitReport("delivery"));
+    const QJsonArray delivery = page.reports("delivery").at(0).toArray();
+    EXPECT_EQ(delivery.at(0).toString(), "1");
+    EXPECT_EQ(delivery.at(1).toArray(), QJsonDocument::fromJson(R"([{"type":"type1","value":"{\"a\":1}"},
+                                                                  {"type":"type2","value":"plain"}])")
+                                            .array());
+
+    // Acknowledgements 1, 3 and 4: one lost line.
+    const int renderMark = RenderLogLines().size();
+    page.run("comm_type_get_encode_back('complete','{\"index\":1}');"
+             "comm_type_get_encode_back('complete','{\"index\":3}');"
+             "comm_type_get_encode_back('complete','{\"index\":4}');"
+             "report('acked', true);");
+    ASSERT_TRUE(page.waitReport("acked"));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !RenderLogLines().mid(renderMark).filter("ERROR: Lost message").isEmpty(); }, kPageMs));
+    const QStringList lost = RenderLogLines().mid(renderMark).filter("ERROR: Lost message");
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_TRUE(lost[0].contains("last_seq:[1] current_seq:[3]"));
+
+    // Three scripts in one message, the middle one failing.
+    EXPECT_EQ(page.widget->CallJS2({"report('s', 1);", "throw new Error('middle');", "report('s', 3);"}), 1);
+    ASSERT_TRUE(page.waitReport("s", 2));
+    EXPECT_EQ(page.reports("s"), (QList<QJsonValue>{1, 3}));
+    EXPECT_TRUE(WaitFor([&] { return !RenderLogLines().mid(renderMark).filter("render->js fail").isEmpty(); },
+                        kPageMs));
+}
+
+TEST(RealEngineBridge, ScriptsRunWhereThePagePolicyForbidsEval)
+{
+    QByteArray html = "<html><head><meta http-equiv='Content-Security-Policy' "
+                      "content=\"script-src 'self' 'unsafe-inline'\">";
+    html += QByteArray(kBridgePageHead).mid(QByteArray("<html><head>").size());
+    html += "<script>report('eval', thrown(function () { eval('1'); }));"
+            "window.addEventListener('load', function () { report('loaded', true); });</script>"
+            "</body></html>";
+    const int mark = BrowserLogLines().size();
+    BridgePage page(WriteFilePage("bridge-csp.html", html));
+    ASSERT_TRUE(page.waitReport("loaded"));
+    EXPECT_TRUE(page.reports("eval").at(0).toString().contains("unsafe-eval"));
+    // The page's ready notice came before its load end.
+    const QStringList order =
+        Matching(BrowserLogLines().mid(mark), {"[QZ_IPC_R2B_NOTIFY][0]", "httpStatusCode: 200"});
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), "[QZ_IPC_R2B_NOTIFY][0]");
+    page.run("report('ran', 1);");
+    ASSERT_TRUE(page.waitReport("ran"));
+    EXPECT_EQ(page.reports("ran"), (QList<QJsonValue>{1}));
+}
+
+TEST(RealEngineBridge, LivenessProbeAndTheBoardBanner)
+{
+    QByteArray html = kBridgePageHead;
+    html += "<script>window.addEventListener('load', function () { report('loaded', true); });</script>"
+            "</body></html>";
+    // The lesson tag gets the liveness probe after its load.
+    BridgePage page(WriteFilePage("Board.html", html), "RUDIDADO");
+    ASSERT_TRUE(page.waitReport("loaded"));
+    EXPECT_TRUE(WaitFor([&] { return !BrowserLogLines().filter("IsRenderLive").isEmpty(); }, kPageMs));
+    page.run("IsRenderLive();");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& c : page.calls) {
+                if (c.at(1).toString() == QLatin1String("cpp_RenderLive")) {
+                    return c.at(2).toString().isEmpty();
+                }
+            }
+            return false;
+        },
+        kPageMs));
+
+    // The board page shows the banner with its relative picture names.
+    page.run("report('banner', [document.body.innerText.indexOf('TESTMODE') >= 0,"
+             " !!document.querySelector('img[src=\"warning.png\"]')]);");
+    ASSERT_TRUE(page.waitReport("banner"));
+    EXPECT_EQ(page.reports("banner").at(0).toArray(), (QJsonArray{true, true}));
+}
+
+TEST(RealEngineBridge, LogTextsFromTheBrowserReachTheRenderLog)
+{
+    QDelegateWnd delegate;
+    std::shared_ptr<IQZBrowser> browser = IQZBrowser::create();
+    bool loaded = false;
+    delegate.setBrowserCreatedCallback([&](CefRefPtr<CefBrowser> b) { browser->AttachBrowser(b); });
+    delegate.setBrowserLoadEndCallback(
+        [&](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) { loaded = true; });
+    auto param = std::make_shared<SBrowserParam>();
+    param->offScreen = true;
+    param->url =
+        WriteFilePage("bridge-log.html", QByteArray(kBridgePageHead) + "</body></html>").toStdString();
+    param->tag = "LOG";
+    param->delegate = &delegate;
+    param->width = 320;
+    param->height = 240;
+    ASSERT_TRUE(browser->createCefBrowser(param));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }, kPageMs));
+    EXPECT_TRUE(browser->IsJsReady()) << "ready before the load ends";
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("QZ_IPC_B2R_MSG");
+    message->GetArgumentList()->SetString(0, "hello render log");
+    browser->SendProcessMessage(message);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return !RenderLogLines()
+                        .filter(QStringLiteral("Browser[%1] QZ_IPC_B2R_LOG : str_msg:[hello render log]")
+                                    .arg(browser->GetBrowserId()))
+                        .isEmpty();
+        },
+        kPageMs));
     bool closed = false;
     delegate.setBrowserClosedCalllback([&](CefRefPtr<CefBrowser>) { closed = true; });
     browser->CloseAllBrowsers(true);

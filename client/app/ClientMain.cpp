@@ -90,7 +90,8 @@ ClientSession::~ClientSession() = default;
 void ClientSession::StartUp()
 {
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_SVC, LogManager::LOG_NET_REQUEST,
-                              LogManager::LOG_CEF_BROWSER, LogManager::LOG_AVRT});
+                              LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER,
+                              LogManager::LOG_AVRT});
     LogManager::InstallQtMessageHandler();
     MainLog(QStringLiteral("start QZClient %1 pid %2")
                 .arg(ConfigManager::GetInstance()->GetBuildVersion())

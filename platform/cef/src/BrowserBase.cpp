@@ -71,6 +71,14 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString&, int)
     }
 }
 
+void FrameImpl::ExecuteJavaScriptChecked(const CefString& code, const CefString&, int,
+                                         std::function<void(bool)> done)
+{
+    if (m_main && IsValid()) {
+        m_browser->RunScriptChecked(code, std::move(done));
+    }
+}
+
 void FrameImpl::SelectAll()
 {
     if (IsValid()) {

@@ -167,6 +167,7 @@ struct LayerState
     std::shared_ptr<Engine> engine;
     bool running = false;
     CefRefPtr<CefRenderProcessHandler> renderHandler;
+    QString bridgeScript;
     ExternalOpener opener;
     SaveDialog saveDialog;
     QString logPath;
@@ -201,6 +202,18 @@ bool IsEngineRunning()
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().running;
+}
+
+void SetPageBridgeScript(const QString& script)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().bridgeScript = script;
+}
+
+QString PageBridgeScript()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().bridgeScript;
 }
 
 void SetRenderProcessHandler(CefRefPtr<CefRenderProcessHandler> handler)

@@ -1,17 +1,21 @@
 #include "WebEngine.h"
 
+#include "PageChannel.h"
 #include "cef/engine_browser.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWebChannel>
 #include <QWebEngineCertificateError>
 #include <QWebEngineContextMenuData>
 #include <QWebEngineDownloadItem>
@@ -23,6 +27,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -97,6 +102,9 @@ cef_log_severity_t ConsoleSeverity(QWebEnginePage::JavaScriptConsoleMessageLevel
     }
     return LOGSEVERITY_INFO;
 }
+
+// How long a finished load waits for its page's bridge to report ready.
+constexpr int kLoadEndWaitMs = 1000;
 
 // Space outside editable fields never reaches the page: a capture-phase
 // listener, in a world of its own, runs before any page script.
@@ -189,6 +197,63 @@ private:
     WebBrowser* m_browser = nullptr;
 };
 
+// One main-frame document that reported its bridge ready.
+class PageContext : public CefV8Context
+{
+public:
+    PageContext(CefRefPtr<BrowserBase> browser, const QString& doc, PageChannel* channel)
+        : m_browser(std::move(browser)), m_doc(doc), m_channel(channel), m_id(nextId())
+    {
+    }
+    bool IsValid() override { return m_valid; }
+    bool IsSame(CefRefPtr<CefV8Context> that) override { return that && that->GetIdentifier() == m_id; }
+    int64_t GetIdentifier() override { return m_id; }
+    CefRefPtr<CefBrowser> GetBrowser() override { return m_browser.get(); }
+    CefRefPtr<CefFrame> GetFrame() override { return m_browser->GetMainFrame(); }
+    void CallKeptFunction(int functionId, const QJsonArray& args, std::function<void(bool)> done) override
+    {
+        if (!m_valid || !m_channel) {
+            return;
+        }
+        const int ticket = ++m_nextTicket;
+        if (done) {
+            m_pending[ticket] = std::move(done);
+        }
+        emit m_channel->invoke(m_doc, ticket, functionId, args);
+    }
+
+    const QString& doc() const { return m_doc; }
+    void finish(int ticket, bool result)
+    {
+        auto it = m_pending.find(ticket);
+        if (it == m_pending.end()) {
+            return;
+        }
+        auto done = std::move(it->second);
+        m_pending.erase(it);
+        done(result);
+    }
+    void invalidate()
+    {
+        m_valid = false;
+        m_pending.clear();
+    }
+
+private:
+    static int64_t nextId()
+    {
+        static std::atomic<int64_t> next{1};
+        return next.fetch_add(1);
+    }
+    CefRefPtr<BrowserBase> m_browser;
+    QString m_doc;
+    QPointer<PageChannel> m_channel;
+    int64_t m_id = 0;
+    bool m_valid = true;
+    int m_nextTicket = 0;
+    std::map<int, std::function<void(bool)>> m_pending;
+};
+
 class WebBrowser : public BrowserBase
 {
 public:
@@ -269,6 +334,7 @@ public:
             m_page->load(u);
         }
     }
+    void RunScriptChecked(const QString& code, std::function<void(bool)> done) override;
     void RunScript(const QString& code) override
     {
         if (m_page) {
@@ -325,6 +391,18 @@ private:
     bool m_loading = false;
     bool m_refusedPending = false;
     QImage m_frame;
+    // The page bridge: the channel object and the main document's context
+    // once its script reported ready.
+    QPointer<PageChannel> m_channel;
+    CefRefPtr<class PageContext> m_context;
+    void installPageBridge(Page* page, const QString& script);
+    void onDocumentReady(const QString& doc);
+    void releaseDocument();
+    void deliverLoadEnd(const QUrl& url);
+    QUrl m_heldUrl;
+    void releaseLoadEnd();
+    bool m_loadEndHeld = false;
+    int m_loadEndGeneration = 0;
 };
 
 // ---------------------------------------------------------------- page glue
@@ -438,6 +516,7 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
     });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                         releaseDocument();
                          EngineLog(LOGSEVERITY_ERROR,
                                    QStringLiteral("render process of browser %1 ended: status %2, "
                                                   "exit code %3")
@@ -517,6 +596,11 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
         }
     }
 
+    const QString bridge = PageBridgeScript();
+    if (!bridge.isEmpty()) {
+        installPageBridge(page, bridge);
+    }
+
     if (windowless) {
         CefRect rect;
         if (auto render = Client() ? Client()->GetRenderHandler() : nullptr) {
@@ -546,6 +630,10 @@ void WebBrowser::AfterStart() {}
 
 void WebBrowser::DestroyView()
 {
+    releaseDocument();
+    if (m_channel) {
+        m_channel->clearHooks();
+    }
     if (m_paintTimer) {
         m_paintTimer->stop();
     }
@@ -593,6 +681,8 @@ void WebBrowser::paintFrame()
 void WebBrowser::onLoadStarted()
 {
     m_loading = true;
+    // A load end still waiting for its page's bridge is never lost.
+    releaseLoadEnd();
     if (!Client()) {
         return;
     }
@@ -617,6 +707,39 @@ void WebBrowser::onLoadFinished(bool ok)
         reportLoadError(url);
         return;
     }
+    if (m_channel && !m_context) {
+        // The page's bridge reports ready first, as it does where the page
+        // side runs inside the render process; a page whose bridge never
+        // comes up still ends its load after a while.
+        const int generation = ++m_loadEndGeneration;
+        m_loadEndHeld = true;
+        m_heldUrl = url;
+        CefRefPtr<BrowserBase> self(this);
+        QTimer::singleShot(kLoadEndWaitMs, m_page, [self, generation]() {
+            auto* me = static_cast<WebBrowser*>(self.get());
+            if (me->m_loadEndGeneration == generation) {
+                me->releaseLoadEnd();
+            }
+        });
+        return;
+    }
+    deliverLoadEnd(url);
+}
+
+void WebBrowser::releaseLoadEnd()
+{
+    if (!m_loadEndHeld) {
+        return;
+    }
+    m_loadEndHeld = false;
+    if (State() == CloseState::Open && Client() && m_page) {
+        deliverLoadEnd(m_heldUrl);
+    }
+}
+
+void WebBrowser::deliverLoadEnd(const QUrl& url)
+{
+    CefRefPtr<CefLoadHandler> load = Client()->GetLoadHandler();
     if (load) {
         // The engine gives no HTTP status: a finished load counts as 200.
         load->OnLoadEnd(this, GetMainFrame(), 200);
@@ -1063,3 +1186,144 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp>, void*)
     }
     return QtWebEngineCore::processMain(args.argc, const_cast<const char**>(args.argv));
 }
+
+namespace cef {
+namespace {
+
+// Qt's own web channel client, kept inside the bridge's closure so that the
+// page sees only the window functions.
+QString WebChannelClientScript()
+{
+    QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+void WebBrowser::installPageBridge(Page* page, const QString& script)
+{
+    const QString client = WebChannelClientScript();
+    if (client.isEmpty()) {
+        EngineLog(LOGSEVERITY_ERROR, QStringLiteral("web channel client script missing: no page bridge"));
+        return;
+    }
+    auto* object = new PageChannel(page);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("tavloPageChannel"), object);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    m_channel = object;
+    PageChannel::Hooks hooks;
+    hooks.ready = [this](const QString& doc) { onDocumentReady(doc); };
+    hooks.gone = [this](const QString& doc) {
+        if (m_context && m_context->doc() == doc) {
+            releaseDocument();
+        }
+    };
+    hooks.call = [this](const QString& doc, const QString& name, const QJsonArray& args) {
+        if (!m_context || m_context->doc() != doc || State() != CloseState::Open) {
+            EngineLog(LOGSEVERITY_WARNING,
+                      QStringLiteral("page call %1 of browser %2 from a document that is not the current one "
+                                     "refused")
+                          .arg(name.left(64))
+                          .arg(GetIdentifier()));
+            return;
+        }
+        CefRefPtr<PageContext> context = m_context;
+        if (auto handler = RenderProcessHandler()) {
+            handler->OnPageCall(this, GetMainFrame(), context.get(), name, args);
+        }
+    };
+    hooks.callbackDone = [this](const QString& doc, int ticket, bool result) {
+        if (m_context && m_context->doc() == doc) {
+            CefRefPtr<PageContext> context = m_context;
+            context->finish(ticket, result);
+        }
+    };
+    hooks.uncaught = [this](const QString& doc, const QString& message, const QString& resource, int line,
+                            int column, const QString& sourceLine) {
+        if (!m_context || m_context->doc() != doc) {
+            return;
+        }
+        CefRefPtr<PageContext> context = m_context;
+        // Page texts for a log line: bounded.
+        const int most = 4096;
+        if (auto handler = RenderProcessHandler()) {
+            handler->OnUncaughtException(this, GetMainFrame(), context.get(), message.left(most),
+                                         resource.left(most), line, column, sourceLine.left(most));
+        }
+    };
+    object->setHooks(std::move(hooks));
+
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("page-bridge"));
+    bridge.setSourceCode(QStringLiteral("(function () {\n") + client + QStringLiteral("\n") + script +
+                         QStringLiteral("\n})();"));
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    page->scripts().insert(bridge);
+}
+
+void WebBrowser::onDocumentReady(const QString& doc)
+{
+    if (State() != CloseState::Open || doc.isEmpty()) {
+        return;
+    }
+    if (m_context && m_context->doc() == doc) {
+        return;
+    }
+    // The document before goes first, whatever told us of it.
+    releaseDocument();
+    m_context = new PageContext(this, doc, m_channel);
+    CefRefPtr<PageContext> context = m_context;
+    if (auto handler = RenderProcessHandler()) {
+        handler->OnContextCreated(this, GetMainFrame(), context.get());
+    }
+    if (m_loadEndHeld) {
+        // Queued behind the ready notice the handler just sent.
+        CefRefPtr<BrowserBase> self(this);
+        PostToUi([self]() { static_cast<WebBrowser*>(self.get())->releaseLoadEnd(); });
+    }
+}
+
+void WebBrowser::releaseDocument()
+{
+    if (!m_context) {
+        return;
+    }
+    CefRefPtr<PageContext> context = std::move(m_context);
+    m_context = nullptr;
+    // The handler sees the context still valid, as at a real release.
+    if (auto handler = RenderProcessHandler()) {
+        handler->OnContextReleased(this, GetMainFrame(), context.get());
+    }
+    context->invalidate();
+}
+
+void WebBrowser::RunScriptChecked(const QString& code, std::function<void(bool)> done)
+{
+    if (!m_page) {
+        return;
+    }
+    // Indirect eval keeps the page's global scope; the guard tells a throw
+    // (1 ran, 0 threw). A page whose policy forbids eval (2) gets the script
+    // as it is, without a report.
+    const QByteArray array = QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact);
+    const QString quoted = QString::fromUtf8(array.mid(1, array.size() - 2));
+    const QString wrapped =
+        QStringLiteral("(function(){try{(0,eval)(%1);return 1;}catch(e){"
+                       "return e instanceof EvalError&&String(e.message).indexOf('unsafe-eval')>=0?2:0;}})()")
+            .arg(quoted);
+    QPointer<Page> page = m_page;
+    m_page->runJavaScript(wrapped, QWebEngineScript::MainWorld, [page, code, done](const QVariant& result) {
+        const int outcome = result.toInt();
+        if (outcome == 2 && page) {
+            page->runJavaScript(code, QWebEngineScript::MainWorld);
+        }
+        if (done) {
+            done(outcome != 0);
+        }
+    });
+}
+
+} // namespace cef

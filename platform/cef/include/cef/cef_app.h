@@ -58,6 +58,12 @@ bool IsEngineRunning();
 // last call, null for none.
 void SetRenderProcessHandler(CefRefPtr<CefRenderProcessHandler> handler);
 CefRefPtr<CefRenderProcessHandler> RenderProcessHandler();
+// The page-side script of those messages: injected at document creation into
+// the main world of every page's main frame (never sub-frames), with a web
+// channel object "tavloPageChannel" (see cef_v8.h). Empty: no script, no
+// channel. Takes effect for browsers made afterwards.
+void SetPageBridgeScript(const QString& script);
+QString PageBridgeScript();
 
 // Seams to the desktop, replaced in tests. The opener starts the desktop's
 // handler of a URL's scheme; the save dialog asks where a download goes

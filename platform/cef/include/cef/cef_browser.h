@@ -2,6 +2,8 @@
 
 #include "cef/cef_values.h"
 
+#include <functional>
+
 // The browser objects of the engine: a browser with its frames and its host.
 // The engine implements them; clients only call them.
 //
@@ -22,6 +24,16 @@ public:
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
     virtual void LoadURL(const CefString& url) = 0;
     virtual void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) = 0;
+    // Runs code in the page's global scope, guarded: done (optional) hears
+    // false when it threw. Engines without a result report true.
+    virtual void ExecuteJavaScriptChecked(const CefString& code, const CefString& scriptUrl, int startLine,
+                                          std::function<void(bool ran)> done)
+    {
+        ExecuteJavaScript(code, scriptUrl, startLine);
+        if (done) {
+            done(true);
+        }
+    }
     virtual void SelectAll() = 0;
     virtual void Copy() = 0;
     virtual void SendProcessMessage(cef_process_id_t target, CefRefPtr<CefProcessMessage> message) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cef/cef_browser.h"
+#include "cef/cef_v8.h"
 
 #include <vector>
 
@@ -216,9 +217,28 @@ public:
 // its render processes, so the engine hosts this handler in the browser
 // process: messages sent to PID_RENDERER reach it, and what it sends to
 // PID_BROWSER reaches the browser's client, both queued.
+//
+// A page-side script (cef::SetPageBridgeScript) reports its main-frame
+// documents and the calls of its window functions; those arrive here too:
+// OnContextCreated when a document's functions are in place and its channel
+// is up, OnContextReleased when the document goes (always before the next
+// one's OnContextCreated), OnPageCall for each call the script forwarded.
+// Everything in a page call is untrusted: the page may call the channel
+// directly.
 class CefRenderProcessHandler : public virtual CefBaseRefCounted
 {
 public:
+    virtual void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>) {}
+    virtual void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>) {}
+    virtual void OnUncaughtException(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>,
+                                     const CefString& /*message*/, const CefString& /*resource*/,
+                                     int /*line*/, int /*column*/, const CefString& /*sourceLine*/)
+    {
+    }
+    virtual void OnPageCall(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>,
+                            const CefString& /*name*/, const QJsonArray& /*args*/)
+    {
+    }
     virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_process_id_t,
                                           CefRefPtr<CefProcessMessage>)
     {

@@ -28,6 +28,8 @@ public:
     CefRefPtr<CefBrowser> GetBrowser() override;
     void LoadURL(const CefString& url) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
+    void ExecuteJavaScriptChecked(const CefString& code, const CefString& scriptUrl, int startLine,
+                                  std::function<void(bool)> done) override;
     void SelectAll() override;
     void Copy() override;
     void SendProcessMessage(cef_process_id_t target, CefRefPtr<CefProcessMessage> message) override;
@@ -76,6 +78,15 @@ public:
     virtual QString CurrentUrl() = 0;
     virtual void LoadUrl(const QString& url) = 0;
     virtual void RunScript(const QString& code) = 0;
+    // Guarded: done hears false when the script threw. Engines that cannot
+    // tell report true.
+    virtual void RunScriptChecked(const QString& code, std::function<void(bool)> done)
+    {
+        RunScript(code);
+        if (done) {
+            done(true);
+        }
+    }
     virtual void SelectAllInPage() = 0;
     virtual void CopyInPage() = 0;
 

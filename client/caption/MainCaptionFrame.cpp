@@ -8,6 +8,7 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "svc/SVCManager.h"
 #include "ui/AgoraClassWidget.h"
 #include "update/VerBack.h"
 #include "utils/Tools.h"
@@ -243,9 +244,11 @@ void MainCaptionFrame::UpdateDeviceSettingImage(bool normal)
             (normal ? QStringLiteral("merge_device.png") : QStringLiteral("merge_device_error.png")),
         QRectF(0, 0, 32, 32), true, QRectF(32, 0, 32, 32), true, QRectF(64, 0, 32, 32), true,
         QRectF(96, 0, 32, 32));
-    // Asking for the user record here also brings the signalling facade up
-    // on the GUI thread before anybody signs in.
-    CurrentRoleStyle();
+    // Asking the facade for the user record here brings it up on the GUI
+    // thread before anybody signs in.
+    if (const IQZUser* user = SVCManager::GetInstance()->GetQZUser()) {
+        user->GetRoleStyle();
+    }
 }
 
 void MainCaptionFrame::OnUpdateDeviceSettingStatusSlot(bool b_status_normal)

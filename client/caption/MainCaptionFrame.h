@@ -63,16 +63,16 @@ public:
                      MainSystemMenu::Actions menuActions = MainSystemMenu::Actions::Defaults());
     ~MainCaptionFrame() override;
 
-    void SyncWindowMaxStatus(bool);
-    void SetLoginState(int state);
+    void SyncWindowMaxStatus(bool) override;
+    void SetLoginState(int state) override;
     void UpdateMaxRestoreButtons();
-    void SetProtectEyesVisible(bool visible);
+    void SetProtectEyesVisible(bool visible) override;
     void SetButtonsEnabled(bool enabled) override;
     void UpdateMaxButtons() override { UpdateMaxRestoreButtons(); }
-    void SetDeviceSettingVisible(bool visible);
-    void RequestVerBackOffer();
-    void HidePopups();
-    void SetBeautyVisible(bool visible);
+    void SetDeviceSettingVisible(bool visible) override;
+    void RequestVerBackOffer() override;
+    void HidePopups() override;
+    void SetBeautyVisible(bool visible) override;
 
     int LoginState() const { return m_loginState; }
     MainSystemMenu* SystemMenu() const { return m_systemMenu; }
@@ -84,7 +84,7 @@ signals:
     void RestartQZSignal();
 
 public slots:
-    void OnMaxFrame();
+    void OnMaxFrame() override;
     void OnProtectEyes();
     void OnBeginEffectSetting();
     void OnDeviceSetting();

@@ -29,7 +29,7 @@ public:
     virtual void SetLoginState(int state) { Q_UNUSED(state) }
     virtual void SetBeautyVisible(bool visible) { Q_UNUSED(visible) }
     virtual void SetProtectEyesVisible(bool visible) { Q_UNUSED(visible) }
-    virtual void SetDeviceCheckVisible(bool visible) { Q_UNUSED(visible) }
+    virtual void SetDeviceSettingVisible(bool visible) { Q_UNUSED(visible) }
     virtual void RequestVerBackOffer() {}
     virtual void HidePopups() {}
     virtual void OnMaxFrame() {}

@@ -335,7 +335,7 @@ void MainFrame::ShowMaxWin()
 void MainFrame::SlotShowDeviceCheck(bool show)
 {
     if (m_captionBar) {
-        m_captionBar->SetDeviceCheckVisible(show);
+        m_captionBar->SetDeviceSettingVisible(show);
     }
 }
 

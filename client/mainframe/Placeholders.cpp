@@ -1,5 +1,6 @@
 #include "mainframe/Placeholders.h"
 
+#include "caption/MainCaptionFrame.h"
 #include "classes/ClassRoomHolder.h"
 #include "classes/OutClassPage.h"
 #include "data/DataProvider.h"
@@ -16,28 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <unistd.h>
-
-PlaceholderCaptionBar::PlaceholderCaptionBar(QWidget* window, QWidget* parent) : CaptionBarBase(parent)
-{
-    Q_UNUSED(window)
-    setObjectName(QStringLiteral("captionBar"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 0, 8, 0);
-    layout->addWidget(new QLabel(QStringLiteral("Tavlo"), this));
-    layout->addStretch(1);
-    m_minimise = new QPushButton(QStringLiteral("_"), this);
-    m_minimise->setFixedSize(32, 28);
-    layout->addWidget(m_minimise);
-    connect(m_minimise, &QPushButton::clicked, this, &CaptionBarBase::MinimizeToTraySignal);
-    // The real caption bar asks for the user record, which brings up the
-    // signalling façade; the placeholder does the same.
-    SVCManager::GetInstance()->GetQZUser();
-}
-
-void PlaceholderCaptionBar::SetButtonsEnabled(bool enabled)
-{
-    m_minimise->setEnabled(enabled);
-}
 
 PlaceholderContentStack::PlaceholderContentStack(QWidget* parent) : ContentStackBase(parent)
 {
@@ -111,7 +90,7 @@ MainFrameParts MainFrameParts::Defaults()
 {
     MainFrameParts parts;
     parts.makeCaptionBar = [](QWidget* window, QWidget* parent) {
-        return new PlaceholderCaptionBar(window, parent);
+        return new MainCaptionFrame(window, parent);
     };
     parts.makeContentStack = [](QWidget* parent) { return new PlaceholderContentStack(parent); };
     parts.room = std::make_shared<ClassRoomHolder>();

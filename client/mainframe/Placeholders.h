@@ -6,24 +6,10 @@ class OutClassPage;
 class QLabel;
 class QPushButton;
 
-// Stand-ins for the caption bar and the content stack until the sign-in
-// window road brings them, and for the class manager until the class road
-// does: a title with a minimise-to-tray button, a page with a loading line,
-// and a holder that never has a room.
+// Stand-in for the content stack until the sign-in window road brings it
+// (a page with a loading line), and a holder that never has a room.
 //
 // Threads: GUI thread.
-class PlaceholderCaptionBar : public CaptionBarBase
-{
-    Q_OBJECT
-public:
-    PlaceholderCaptionBar(QWidget* window, QWidget* parent);
-    void SetButtonsEnabled(bool enabled) override;
-    void UpdateMaxButtons() override {}
-
-private:
-    QPushButton* m_minimise = nullptr;
-};
-
 class PlaceholderContentStack : public ContentStackBase
 {
     Q_OBJECT

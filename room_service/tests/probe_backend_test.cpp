@@ -274,4 +274,50 @@ TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
     EXPECT_EQ(a.Quit(), 0);
 }
 
+// Two clients of one one-to-one course enter the AV room on the scripted
+// runtime and leave it again.
+TEST(ProbeBackend, TwoClientsEnterAndLeaveTheAvRoom)
+{
+    QTemporaryDir data;
+    {
+        QFile seed(data.filePath("seed.json"));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write(
+            R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
+                       "uid": 20001, "role": 0},
+                      {"name": "student2", "password": "student2-pass", "token": "token-student2",
+                       "uid": 20002, "role": 0}],
+                      "courses": [{"classId": 900001, "members": [20001, 20002], "avsdkList": [8]}]})");
+    }
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = data.path();
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    QTemporaryDir adapters;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
+    Probe a;
+    Probe b;
+    ASSERT_TRUE(
+        a.Start(backend.SignallingPort(), 20001, "student1", "emoji", {"--sdkpath", adapters.path()}));
+    ASSERT_TRUE(
+        b.Start(backend.SignallingPort(), 20002, "student2", "emoji", {"--sdkpath", adapters.path()}));
+    auto entered = [](const QJsonObject& l) { return l["result"].toString() == "0"; };
+    a.Do({{"op", "enter"}});
+    b.Do({{"op", "enter"}});
+    ASSERT_TRUE(a.Wait("OnEnterQZRoom", nullptr, entered)) << a.Dump().toStdString();
+    ASSERT_TRUE(b.Wait("OnEnterQZRoom", nullptr, entered)) << b.Dump().toStdString();
+    QJsonObject seen;
+    ASSERT_TRUE(a.Wait("OnAVSDKSwitched", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["engine"].toInt(), 8);
+
+    a.Do({{"op", "leave"}});
+    ASSERT_TRUE(a.Wait("OnLeaveQZRoom", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["result"].toString(), "0");
+    EXPECT_TRUE(a.Wait("OnFinishedQZRoom")) << a.Dump().toStdString();
+    EXPECT_EQ(a.Quit(), 0);
+    EXPECT_EQ(b.Quit(), 0);
+}
+
 } // namespace

@@ -174,6 +174,12 @@ void QZRoomProbe::ConnectBus()
     connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long r) {
         Print({{"signal", "OnEnterQZRoom"}, {"result", Num(r)}});
     });
+    connect(bus, &B::signal_IServiceQZRoomCallback_OnLeaveQZRoom, this, [](unsigned long r) {
+        Print({{"signal", "OnLeaveQZRoom"}, {"result", Num(r)}});
+    });
+    connect(bus, &B::signal_IControllerCallback_OnFinishedQZRoom, this, [] {
+        Print({{"signal", "OnFinishedQZRoom"}});
+    });
     connect(bus, &B::signal_IServiceQZRoomCallback_OnAVSDKSwitched, this,
             [](ESDKSwitchMode mode, EAVSDKType engine, unsigned long code) {
                 Print({{"signal", "OnAVSDKSwitched"},

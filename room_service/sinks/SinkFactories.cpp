@@ -2,7 +2,10 @@
 
 #include "RoomFaces.h"
 #include "SinkManager1V1.h"
+#include "SinkManager1VMLC.h"
+#include "SinkManager1VN.h"
 #include "SinkManagerDemo.h"
+#include "SinkManagerOpenClass.h"
 
 namespace {
 
@@ -13,7 +16,6 @@ template <class Sink> RoomFactories::SinkFactory Make()
     };
 }
 
-// The lecture, one-to-N and open-class rooms bring their own sinks.
 const bool g_registered = [] {
     RegisterClassroomSinks();
     return true;
@@ -29,4 +31,7 @@ void RegisterClassroomSinks()
     f.SetSink(RoomKind::OneToManyDemo, Make<SinkManager1VMvDemo>());
     f.SetSink(RoomKind::SmallClass, Make<SinkManagerSmallClass>());
     f.SetSink(RoomKind::DeviceTest, Make<SinkManagerTest>());
+    f.SetSink(RoomKind::OpenClass, Make<SinkManagerOpenClass>());
+    f.SetSink(RoomKind::OneToN, Make<SinkManager1VN>());
+    f.SetSink(RoomKind::Lecture, Make<SinkManager1VMLC>());
 }

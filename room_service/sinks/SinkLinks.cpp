@@ -11,6 +11,7 @@ struct Links
     std::mutex lock;
     std::function<IClassMgr*()> classMgr;
     std::function<IConnectMgr*()> connectMgr;
+    std::function<IClassMgrLC*()> classMgrLC;
 };
 
 Links& TheLinks()
@@ -46,4 +47,20 @@ void SinkLinks::Override(std::function<IClassMgr*()> classMgr, std::function<ICo
     std::lock_guard<std::mutex> g(TheLinks().lock);
     TheLinks().classMgr = std::move(classMgr);
     TheLinks().connectMgr = std::move(connectMgr);
+}
+
+IClassMgrLC* SinkLinks::ClassMgrLC()
+{
+    std::function<IClassMgrLC*()> f;
+    {
+        std::lock_guard<std::mutex> g(TheLinks().lock);
+        f = TheLinks().classMgrLC;
+    }
+    return f ? f() : SVCManager::GetInstance()->GetClassMgrLC();
+}
+
+void SinkLinks::OverrideLC(std::function<IClassMgrLC*()> classMgrLC)
+{
+    std::lock_guard<std::mutex> g(TheLinks().lock);
+    TheLinks().classMgrLC = std::move(classMgrLC);
 }

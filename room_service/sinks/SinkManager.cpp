@@ -64,6 +64,11 @@ void SinkManager::Log(const char* function, const QString& text)
     LogManager::WriteQZClientLog(kModule, QLatin1String(function), text);
 }
 
+void SinkManager::Log(const QString& function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, function, text);
+}
+
 void SinkManager::Info(const char* function, const QString& text)
 {
     Log(function, QStringLiteral("[Info] %1").arg(text));

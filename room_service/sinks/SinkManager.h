@@ -14,6 +14,9 @@
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class IQZUser;
 class IQZCourse;
@@ -162,6 +165,41 @@ protected:
     static bool IsTeachingRole(int role);
     static void Log(const char* function, const QString& text);
     static void Info(const char* function, const QString& text);
+    static void Log(const QString& function, const QString& text);
+
+    // Hand-up and microphone queue of the group rooms (SinkHands.cpp). The
+    // two lists are handed out and replaced under m_handListsLock; queue
+    // changes edit the list objects in place (they lock themselves).
+    struct HandFlavour
+    {
+        const char* owner = "SinkManager"; // class name in the log lines
+        const char* prefix = "";           // before the queue log texts
+        bool nullListWhenNone = false;     // the getters hand out a null list
+    };
+    struct QueueEntry
+    {
+        USERID uid = 0;
+        QString name;
+    };
+    using QueueMemberLookup = std::function<QSharedPointer<IQZRemoteUser>(const QueueEntry&)>;
+    void SetHandFlavour(const HandFlavour& flavour) { m_handFlavour = flavour; }
+    EHandState LocalHandState();
+    void SetHandState_Sync(EHandState state, USERID uid);
+    void HandUpReply(const ClassMemHandUp_S2C& data);
+    void HandDownReply(const ClassMemHandDown_S2C& data);
+    void MicQueueChange(const ChangeMicQueue_S2C& data);
+    void MicQueueNotice(int64_t classId, int16_t micCount, const std::vector<QueueEntry>& queue,
+                        const QueueMemberLookup& lookup);
+    bool CopyHandList(bool onMic, QSharedPointer<IQZRemoteUserList>& out);
+    void ClearHandLists();
+    std::pair<QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>> HandLists();
+    void EmitHandStateChanged(const QSharedPointer<IQZRemoteUserList>& onMic,
+                              const QSharedPointer<IQZRemoteUserList>& handUp);
+    // The local microphone's permission, set at once and again by the media
+    // manager on its thread.
+    void SetMicAllowed(bool allowed);
+    bool HandRecordUsable(int64_t classId, const char* handler);
+    QString HandFunction(const char* handler) const;
 
     const IQZUser* m_pUser = nullptr;
     const IQZCourse* m_pCourse = nullptr;
@@ -180,12 +218,18 @@ protected:
     QSharedPointer<IQZRemoteUser> m_spTeacher;
     QSharedPointer<IQZRemoteUserList> m_spMembers;
     int m_enterTimeoutMs = 30000;
+    std::mutex m_handListsLock;
+    QSharedPointer<IQZRemoteUserList> m_spHandupUsers;
+    QSharedPointer<IQZRemoteUserList> m_spOnMicUsers;
+    HandFlavour m_handFlavour;
+
+    // The class entry's reply; the lecture sink follows it with its sub class.
+    void OnEnterClass_Sync(ClassEnter_S2C data);
 
 private:
     void OnGetCommSet_Sync(ClassCommSet_S2C data);
     void OnSetCommSet_Sync(ClassCommSet_S2C data);
     void OnCommSetNotify_Sync(ClassCommSet data);
-    void OnEnterClass_Sync(ClassEnter_S2C data);
     void OnEnterClassNotify_Sync(ClassEnterNotify data);
     void OnLeaveClassNotify_Sync(ClassLeaveNotify data);
     void OnRecvChatMsg_Sync(ClassChatMsg data);

@@ -302,7 +302,8 @@ TEST_F(QuietRooms, TheRegistryMakesTheSinkOfEachRoomKind)
     };
     for (const Case& k : {Case{RoomKind::OneToOne, true}, Case{RoomKind::OneToOneDemo, true},
                           Case{RoomKind::OneToManyDemo, true}, Case{RoomKind::SmallClass, true},
-                          Case{RoomKind::DeviceTest, true}, Case{RoomKind::Lecture, false}}) {
+                          Case{RoomKind::DeviceTest, true}, Case{RoomKind::Lecture, true},
+                          Case{RoomKind::OneToN, true}, Case{RoomKind::OpenClass, true}}) {
         RoomFactories::SinkFactory make = RoomFactories::Instance().Sink(k.kind);
         ASSERT_EQ(bool(make), k.made) << RoomKindName(k.kind);
         if (make) {

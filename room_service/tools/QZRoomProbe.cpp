@@ -4,12 +4,14 @@
 #include "ServiceQZRoom.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
 #include "room/IQZRoom.h"
 #include "svc/SVCManager.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +35,12 @@ public:
     quint64 GetInt64Value(unsigned key) const override
     {
         return key == 30001 ? student : key == 30002 ? teacher : 0;
+    }
+
+    void SetSubClass(int type, quint64 key)
+    {
+        m_subClassType = type;
+        m_subClassKey = key;
     }
 
     int role = -1;
@@ -74,6 +82,22 @@ QString Num(quint64 value)
     return QString::number(value);
 }
 
+QJsonArray UidsOf(const QSharedPointer<IQZRemoteUserList>& list)
+{
+    QJsonArray out;
+    qint32 count = 0;
+    if (list) {
+        list->GetCount(&count);
+    }
+    for (qint32 i = 0; i < count; ++i) {
+        QSharedPointer<IQZRemoteUser> m;
+        if (list->GetUserAt(quint32(i), m) && m) {
+            out.append(Num(m->GetUID()));
+        }
+    }
+    return out;
+}
+
 QJsonObject Member(const char* signal, const QSharedPointer<IQZRemoteUser>& m)
 {
     QJsonObject line{{"signal", signal}};
@@ -104,6 +128,9 @@ bool QZRoomProbe::Configure(const QStringList& args)
     int style = 0;
     quint64 classId = 0;
     int role = -1;
+    int subClassType = -1;
+    quint64 subClass = 0;
+    quint64 teacher = 0;
     QString features;
     for (int i = 1; i < args.size(); ++i) {
         const QString& key = args[i];
@@ -132,6 +159,12 @@ bool QZRoomProbe::Configure(const QStringList& args)
         } else if (key == "--sdkpath") {
             // The folder the engine adapters are loaded from.
             IniManager::SetCommonConfigIniValue(QStringLiteral("UPDATE/sdkpath"), value);
+        } else if (key == "--sub-class-type") {
+            subClassType = value.toInt(&ok);
+        } else if (key == "--sub-class") {
+            subClass = value.toULongLong(&ok);
+        } else if (key == "--teacher") {
+            teacher = value.toULongLong(&ok);
         } else {
             Fail(QStringLiteral("unknown option %1").arg(key));
             return false;
@@ -144,11 +177,16 @@ bool QZRoomProbe::Configure(const QStringList& args)
     if (m_port == 0 || m_uid == 0 || classId == 0 || style < 0 || style > 255) {
         Fail(QStringLiteral(
             "usage: qzroom-probe --port N --uid U --nick NAME --class C [--style S] [--role R] "
-            "[--role-style R] [--features a;b] [--sdkpath DIR]"));
+            "[--role-style R] [--features a;b] [--sdkpath DIR] [--teacher U] [--sub-class-type T] "
+            "[--sub-class ID]"));
         return false;
     }
     m_course = std::make_unique<ProbeCourse>(style, classId);
     m_course->role = role;
+    m_course->teacher = teacher;
+    // A group's key is its id under the course's style, as the course keys it.
+    m_course->SetSubClass(subClassType,
+                          subClass == 0 ? 0 : (quint64(style) << 56) | (subClass & 0x00FFFFFFFFFFFFFFull));
     // The probe takes part in engine negotiation as the class's student.
     m_course->student = m_uid;
     m_descriptor = std::make_unique<ProbeRoom>();
@@ -224,6 +262,45 @@ void QZRoomProbe::ConnectBus()
                        {"font", font},
                        {"history", old}});
             });
+    connect(
+        bus, &B::signal_IServiceQZRoomUserCallback_OnHandStateChanged, this,
+        [](QSharedPointer<IQZRemoteUserList> onMic, QSharedPointer<IQZRemoteUserList> handUp) {
+            Print({{"signal", "OnHandStateChanged"}, {"onMic", UidsOf(onMic)}, {"handUp", UidsOf(handUp)}});
+        });
+    connect(bus, &B::signal_IServiceQZRoomUserCallback_OnHandupResNotify, this, [](unsigned int r) {
+        Print({{"signal", "OnHandupResNotify"}, {"result", Num(r)}});
+    });
+    connect(bus, &B::signal_IServiceQZSubClassRoomCallback_OnEnterQZSubRoom, this, [](unsigned long r) {
+        Print({{"signal", "OnEnterQZSubRoom"}, {"result", Num(r)}});
+    });
+    connect(bus, &B::signal_IServiceQZSubClassRoomCallback_OnLeaveQZSubRoom, this, [](unsigned long r) {
+        Print({{"signal", "OnLeaveQZSubRoom"}, {"result", Num(r)}});
+    });
+    connect(bus, &B::signal_IServiceQZSubClassRoomTextCallback_OnAllForbidTextChanged, this, [](bool on) {
+        Print({{"signal", "OnAllForbidTextChanged"}, {"forbidden", on}});
+    });
+    connect(bus, &B::signal_IServiceQZSubClassRoomTextCallback_OnUserForbidTextChanged, this,
+            [](USERID uid, bool on) {
+                Print({{"signal", "OnUserForbidTextChanged"}, {"uid", Num(uid)}, {"forbidden", on}});
+            });
+    connect(bus, &B::signal_IServiceQZSubClassRoomTextCallback_OnRecvSubClassTextMessage, this,
+            [](USERID uid, QString name, int role, unsigned long long time, QString text, QString font,
+               bool old) {
+                Print({{"signal", "OnRecvSubClassTextMessage"},
+                       {"uid", Num(uid)},
+                       {"name", name},
+                       {"role", role},
+                       {"time", Num(time)},
+                       {"text", text},
+                       {"font", font},
+                       {"history", old}});
+            });
+    connect(
+        bus, &B::signal_IServiceQZRoomTextCallback_OnRecvBinaryMessage, this,
+        [](QString path, QString ext, QString md5, COURSEID, bool ok) {
+            Print(
+                {{"signal", "OnRecvBinaryMessage"}, {"path", path}, {"ext", ext}, {"md5", md5}, {"ok", ok}});
+        });
     connect(bus, &B::signal_IServiceQZRoomWBCallback_OnWBChangePage, this,
             [](unsigned long p, unsigned long t) {
                 Print({{"signal", "OnWBChangePage"}, {"page", Num(p)}, {"total", Num(t)}});
@@ -328,6 +405,32 @@ void QZRoomProbe::Run(const QJsonObject& c)
                                   quint32(c.value("max").toInt()), quint32(c.value("page").toInt()));
     } else if (op == "right") {
         m_room->EnableSendText(c.value("uid").toString().toULongLong(), c.value("enable").toBool());
+    } else if (op == "hand") {
+        m_room->SetHandState(static_cast<EHandState>(c.value("state").toInt()),
+                             c.value("uid").toString().toULongLong());
+    } else if (op == "lists") {
+        QSharedPointer<IQZRemoteUserList> onMic;
+        QSharedPointer<IQZRemoteUserList> handUp;
+        m_room->GetOnMicUserList(onMic);
+        m_room->GetHandupUserList(handUp);
+        Print({{"signal", "lists"},
+               {"onMic", UidsOf(onMic)},
+               {"handUp", UidsOf(handUp)},
+               {"hand", int(m_room->GetHandState())}});
+    } else if (op == "log") {
+        // The room's own log lines holding a text, for what has no signal.
+        LogManager::Flush();
+        QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
+        QJsonArray lines;
+        const QString needle = c.value("grep").toString();
+        if (!needle.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+                if (line.contains(needle)) {
+                    lines.append(line);
+                }
+            }
+        }
+        Print({{"signal", "log"}, {"lines", lines}});
     } else if (op == "kick") {
         m_room->KickUserLogOut(c.value("uid").toString().toLongLong());
     } else if (RunMedia(op, c)) {

@@ -17,6 +17,7 @@ class ProbeRoom;
 //   {"op":"enter"} {"op":"leave"} {"op":"chat","text":..,"font":..}
 //   {"op":"page","page":N,"total":N} {"op":"scroll","pos":N,"max":N,"page":N}
 //   {"op":"right","uid":"U","enable":bool} {"op":"kick","uid":"U"}
+//   {"op":"hand","state":N,"uid":"U"} {"op":"lists"} {"op":"log","grep":"text"}
 //   {"op":"release"} {"op":"quit"}
 // and media commands, as JSON or as words ("SetVolume 0 2147483647"):
 //   SetVolume DIR VOLUME, GetVolume DIR, OpenWBStreamSender REASON,
@@ -26,6 +27,7 @@ class ProbeRoom;
 //
 //   qzroom-probe --port N --uid U --nick NAME --class C [--style S]
 //                [--role R] [--role-style R] [--features a;b] [--sdkpath DIR]
+//                [--teacher U] [--sub-class-type T] [--sub-class ID]
 //
 // Threads: everything on the main thread; the bus delivers the room's
 // signals there.

@@ -620,6 +620,10 @@ void ChangeMicQueue(ClassCall& call, ChangeMicQueue_C2S& request)
         return;
     }
     call.Reply(reply);
+    // The user moved learns it as the mover does.
+    if (uid != call.Sender()) {
+        call.Deliver(uid, reply);
+    }
     QueueNotices(call, operation, uid);
 }
 

@@ -203,6 +203,14 @@ void Enter(Call& call, SubClassEnter_C2S& request)
     reply.subClassKeys = request.subClassKeys;
     reply.value2 = static_cast<int64_t>(call.classKey & kCourseIdMask);
     reply.value3 = call.Role(call.Sender());
+    // Key 0 is the large class itself, which every member is in.
+    if (request.subClassKeys == std::vector<int64_t>{0} &&
+        static_cast<uint64_t>(request.classKey2) == call.classKey) {
+        reply.groups.push_back(SubClassEnter_S2C::SubClsData{});
+        reply.groupCount = 1;
+        call.Reply(reply);
+        return;
+    }
     for (int64_t key : request.subClassKeys) {
         Group* group = call.FindGroup(key);
         if (group == nullptr) {
@@ -286,6 +294,9 @@ void Complete(Call& call, SubClassEnterComplete& request)
 void Leave(Call& call, SubClassLeave_C2S& request)
 {
     for (int64_t key : request.subClassKeys) {
+        if (key == 0) {
+            continue; // the large class: left with the class itself
+        }
         Group* group = call.FindGroup(key);
         GroupMember* me = group != nullptr ? Call::FindMember(*group, call.Sender()) : nullptr;
         if (me == nullptr) {
@@ -298,13 +309,15 @@ void Leave(Call& call, SubClassLeave_C2S& request)
     }
 }
 
-// A group's chat reaches the groups it names (a student's only its own); a
-// class chat every member of the large class. A ban on text holds for
-// students, not for assistants and teachers.
+// A group's chat reaches its group and the receivers it lists: groups
+// (a student's only its own) or members of the large class, such as the
+// teacher. A class chat reaches every member of the large class. A ban on
+// text holds for students, not for assistants and teachers.
 void Chat(Call& call, SubClassChatMsg& request)
 {
     bool mayAlwaysSpeak = call.Teacher();
     std::vector<Group*> targets;
+    std::vector<uint64_t> receivers;
     const Settings* settings = &call.lc.settings;
     if (request.scope == kScopeGroup) {
         Group* own = call.FindGroup(request.subClassKey);
@@ -315,14 +328,22 @@ void Chat(Call& call, SubClassChatMsg& request)
         }
         settings = &own->settings;
         mayAlwaysSpeak = mayAlwaysSpeak || me->assistant;
-        for (int64_t key :
-             request.targets.empty() ? std::vector<int64_t>{request.subClassKey} : request.targets) {
+        targets.push_back(own);
+        for (int64_t key : request.targets) {
             Group* group = call.FindGroup(key);
-            if (group == nullptr || (group != own && !mayAlwaysSpeak)) {
-                call.Refuse("chat to group " + std::to_string(key) + " left out");
+            const auto uid = static_cast<uint64_t>(key);
+            if (group == nullptr &&
+                std::find(call.present.begin(), call.present.end(), uid) != call.present.end()) {
+                receivers.push_back(uid);
                 continue;
             }
-            targets.push_back(group);
+            if (group == nullptr || (group != own && !mayAlwaysSpeak)) {
+                call.Refuse("chat to " + std::to_string(key) + " left out");
+                continue;
+            }
+            if (std::find(targets.begin(), targets.end(), group) == targets.end()) {
+                targets.push_back(group);
+            }
         }
     } else if (request.scope != kScopeClass) {
         call.Refuse("unknown scope " + std::to_string(request.scope));
@@ -361,6 +382,11 @@ void Chat(Call& call, SubClassChatMsg& request)
             }
         }
     }
+    for (uint64_t uid : receivers) {
+        if (uid != call.Sender() && reached.insert(uid).second) {
+            call.Send(uid, relayed, call.head.context, call.Sender());
+        }
+    }
 }
 
 template <class T>
@@ -390,9 +416,15 @@ void GetSettings(Call& call, SubClassGetCommSet_C2S& request)
 {
     SubClassGetCommSet_S2C reply;
     Settings* settings = SettingsOf(call, request.scope, request.subClassKey);
-    FillSettings(reply, request.scope, call.classKey, request.subClassKey, settings ? *settings : Settings());
-    if (settings == nullptr) {
-        call.Refuse("no group " + std::to_string(request.subClassKey));
+    Group* group = request.scope == kScopeGroup ? call.FindGroup(request.subClassKey) : nullptr;
+    const bool allowed = group == nullptr || call.Teacher() || group->assistants.count(call.Sender()) != 0 ||
+                         group->students.count(call.Sender()) != 0;
+    FillSettings(reply, request.scope, call.classKey, request.subClassKey,
+                 settings && allowed ? *settings : Settings());
+    if (settings == nullptr || !allowed) {
+        call.Refuse(settings == nullptr
+                        ? "no group " + std::to_string(request.subClassKey)
+                        : "the sender is not in group " + std::to_string(request.subClassKey));
         reply.result = kResultRefused;
     }
     call.Reply(reply);
@@ -517,7 +549,12 @@ bool SubClassRooms::Load(const std::string& seedText, std::string* error)
         for (size_t i = 0; courses && i < courses->size(); ++i) {
             const auto c = courses->getObject(static_cast<unsigned>(i));
             uint64_t classId = 0;
-            if (!c || !c->has("subClasses") || !ReadId(c->get("classId"), &classId)) {
+            if (!c || !ReadId(c->get("classId"), &classId)) {
+                continue;
+            }
+            // Chat across the class needs no groups.
+            classes[classId];
+            if (!c->has("subClasses")) {
                 continue;
             }
             const Course* course = nullptr;
@@ -540,7 +577,7 @@ bool SubClassRooms::Load(const std::string& seedText, std::string* error)
                     return false;
                 }
                 Group& out = lc.groups[static_cast<int64_t>(key)];
-                for (const char* list : {"assistants", "students"}) {
+                for (const char* list : {"assistants", "students", "members"}) {
                     const auto uids = group->getArray(list);
                     for (size_t k = 0; uids && k < uids->size(); ++k) {
                         uint64_t uid = 0;

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr int64_t kLessonSeconds = 1800;
 constexpr int64_t kBeijingOffsetSeconds = 8 * 3600;
+constexpr int kLectureStyle = 26;
+constexpr uint64_t kIdMask = 0x00FFFFFFFFFFFFFFull;
 
 std::string Stringify(const Poco::JSON::Object& object)
 {
@@ -170,6 +172,16 @@ Poco::JSON::Object::Ptr ClassroomService::ClassroomJson(const SeedData& seed, co
     oneToOne->set("stuUID", 0);
     oneToOne->set("stuName", student != nullptr ? student->name : std::string("student"));
     data->set("1v1", oneToOne);
+    if (course.style == kLectureStyle) {
+        // The member's group, by its id below the style byte.
+        Poco::JSON::Object::Ptr lecture = new Poco::JSON::Object;
+        lecture->set("sub_class_type", course.subClassType);
+        lecture->set("sub_class_id", static_cast<Poco::UInt64>(course.SubClassOf(account.uid) & kIdMask));
+        Poco::JSON::Object::Ptr teacherInfo = new Poco::JSON::Object;
+        teacherInfo->set("tea_real_name", teacher != nullptr ? teacher->name : std::string("teacher"));
+        lecture->set("teacher_info", teacherInfo);
+        data->set("1VMLC", lecture);
+    }
     if (!course.webQzUrl.empty()) {
         data->set("WebQzUrl", course.webQzUrl);
     }

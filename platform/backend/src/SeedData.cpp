@@ -4,6 +4,7 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -45,7 +46,61 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
     return true;
 }
 
+bool ReadUids(const Poco::JSON::Array::Ptr& list, std::vector<uint64_t>* out)
+{
+    for (size_t k = 0; list && k < list->size(); ++k) {
+        uint64_t uid = 0;
+        if (!ReadUid(list->get(static_cast<unsigned>(k)), &uid)) {
+            return false;
+        }
+        out->push_back(uid);
+    }
+    return true;
+}
+
+// The groups of a lecture; false when they are malformed.
+bool ReadSubClasses(const Poco::JSON::Object& c, Course* course)
+{
+    if (c.has("subClassType")) {
+        if (!c.get("subClassType").isInteger()) {
+            return false;
+        }
+        course->subClassType = c.getValue<int>("subClassType");
+    }
+    if (!c.has("subClasses")) {
+        return true;
+    }
+    const auto groups = c.getArray("subClasses");
+    if (!groups) {
+        return false;
+    }
+    for (size_t g = 0; g < groups->size(); ++g) {
+        const auto group = groups->getObject(static_cast<unsigned>(g));
+        Course::SubClass out;
+        if (!group || !ReadUid(group->get("subClassId"), &out.subClassId) ||
+            !ReadUids(group->getArray("members"), &out.students) ||
+            !ReadUids(group->getArray("students"), &out.students) ||
+            !ReadUids(group->getArray("assistants"), &out.assistants)) {
+            return false;
+        }
+        course->subClasses.push_back(out);
+    }
+    return true;
+}
+
 } // namespace
+
+uint64_t Course::SubClassOf(uint64_t uid) const
+{
+    for (const SubClass& g : subClasses) {
+        for (const auto* list : {&g.students, &g.assistants}) {
+            if (std::find(list->begin(), list->end(), uid) != list->end()) {
+                return g.subClassId;
+            }
+        }
+    }
+    return 0;
+}
 
 const Account* SeedData::FindByToken(const std::string& token) const
 {
@@ -142,8 +197,19 @@ SeedData SeedData::Default()
         {"teacher1", "teacher1-pass", 10001, 1, "token-teacher1", "13800000010", "86", "teacher1@tavlo.test"},
         {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001", "86", "student1@tavlo.test"},
         {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
+        {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
     };
-    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, ""}};
+    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}}};
+    // An open class, a one-to-N class and a lecture whose student has a
+    // group, for teacher1 and student3 (the others keep their one lesson);
+    // each keyed by its style over its id, as the client keys it.
+    auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
+    Course open{styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}};
+    Course oneToN{styled(1, 900012), {10001, 20003}, "", "", 1, "One-to-N class", 0, 0, "", -1, {}};
+    Course lecture{styled(26, 900013), {10001, 20003}, "", "", 26, "Lecture", 0, 0, "", 1, {{styled(26, 31), {20003}, {}}}};
+    s.courses.push_back(open);
+    s.courses.push_back(oneToN);
+    s.courses.push_back(lecture);
     return s;
 }
 
@@ -238,6 +304,11 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 std::ostringstream text;
                 info->stringify(text);
                 course.avClientInfo = text.str();
+            }
+            if (!ReadSubClasses(*c, &course)) {
+                *error = "course " + std::to_string(i) +
+                         ": subClassType is an integer, subClasses groups with a subClassId and uid lists";
+                return false;
             }
             if (!ReadCourseExtras(*c, &course)) {
                 *error = "course " + std::to_string(i) +
@@ -350,6 +421,26 @@ std::string SeedData::ToJson() const
         }
         if (!c.webQzUrl.empty()) {
             o.set("webQzUrl", c.webQzUrl);
+        }
+        if (c.subClassType >= 0) {
+            o.set("subClassType", c.subClassType);
+        }
+        if (!c.subClasses.empty()) {
+            Poco::JSON::Array groups;
+            for (const Course::SubClass& g : c.subClasses) {
+                Poco::JSON::Object group;
+                group.set("subClassId", static_cast<Poco::UInt64>(g.subClassId));
+                for (auto [key, list] :
+                     {std::pair{"members", &g.students}, std::pair{"assistants", &g.assistants}}) {
+                    Poco::JSON::Array uids;
+                    for (uint64_t uid : *list) {
+                        uids.add(static_cast<Poco::UInt64>(uid));
+                    }
+                    group.set(key, uids);
+                }
+                groups.add(group);
+            }
+            o.set("subClasses", groups);
         }
         crs.add(o);
     }

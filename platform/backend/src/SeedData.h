@@ -10,7 +10,9 @@ namespace backend {
 //   {"accounts": [{"name", "password", "uid", "role", "token"?, "phone"?, "areaCode"?,
 //                  "email"?, "roleStyle"?}],
 //    "courses": [{"classId", "members": [uid, ...], "courseKey"?, "avClientInfo"?,
-//                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?}],
+//                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?,
+//                 "subClassType"?, "subClasses"?: [{"subClassId", "members"?, "students"?,
+//                                                    "assistants"?}]}],
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?}
@@ -53,7 +55,19 @@ struct Course
     int64_t startTime = 0;
     int64_t endTime = 0;
     std::string webQzUrl;
+    // A lecture's groups: how its members use them (-1: no groups; 1 the
+    // students enter their own) and the groups, keyed like the class.
+    struct SubClass
+    {
+        uint64_t subClassId = 0;
+        std::vector<uint64_t> students; // "members" or "students"
+        std::vector<uint64_t> assistants;
+    };
+    int subClassType = -1;
+    std::vector<SubClass> subClasses;
 
+    // The key of the group that lists uid; 0 for none.
+    uint64_t SubClassOf(uint64_t uid) const;
     std::string MediaSession() const { return courseKey.empty() ? std::to_string(classId) : courseKey; }
 };
 

@@ -58,6 +58,21 @@ TEST_F(BackendClassroom, ClassInformationForMembersOnly)
     reply = Send("GET", "/MyLesson/getSingleClassInfo?id=900002&style=0&relId=20001&token=token-student1");
     EXPECT_EQ(reply->getValue<int>("code"), 10404);
 
+    // The default lecture: the student's group by its id, the teacher in none.
+    const std::string lecture =
+        "/MyLesson/getSingleClassInfo?id=" + std::to_string((uint64_t(26) << 56) | 900013) + "&style=26&";
+    for (auto [query, group] : {std::pair{"relId=20003&token=token-student3", 31u},
+                                std::pair{"relId=10001&token=token-teacher1", 0u}}) {
+        reply = Send("GET", lecture + query);
+        ASSERT_TRUE(reply) << query;
+        ASSERT_EQ(reply->getValue<int>("code"), 1) << query;
+        const auto node = reply->getObject("res")->getObject("data")->getObject("1VMLC");
+        ASSERT_TRUE(node) << query;
+        EXPECT_EQ(node->getValue<int>("sub_class_type"), 1);
+        EXPECT_EQ(node->getValue<uint64_t>("sub_class_id"), group) << query;
+        EXPECT_EQ(node->getObject("teacher_info")->getValue<std::string>("tea_real_name"), "teacher1");
+    }
+
     // A fixture replaces the data.
     QDir().mkpath(dir + "/classinfo");
     QFile fixture(dir + "/classinfo/900001.json");

@@ -69,6 +69,11 @@ public:
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
     void SetSubCourseType(int type) { m_subCourseType = type; }
+    void SetSubClass(int type, quint64 key)
+    {
+        m_subClassType = type;
+        m_subClassKey = key;
+    }
     void AddGroup(const QList<QPair<quint64, QString>>& students)
     {
         auto group = QSharedPointer<QZGroup>::create();

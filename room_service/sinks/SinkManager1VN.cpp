@@ -1,0 +1,50 @@
+#include "SinkManager1VN.h"
+
+#include "SinkLinks.h"
+
+SinkManager1VN::SinkManager1VN(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
+    : SinkManagerSendText(user, course, room)
+{
+}
+
+SinkManager1VN::~SinkManager1VN()
+{
+    if (IClassMgrLC* lc = m_pClassMgrLC.exchange(nullptr)) {
+        lc->RemoveSink(this);
+    }
+}
+
+void SinkManager1VN::InitQZRoom(IRoomMediaManager* media)
+{
+    Info("SinkManager1VN::InitQZRoom", QString());
+    SinkManagerSendText::InitQZRoom(media);
+    IClassMgrLC* lc = SinkLinks::ClassMgrLC();
+    m_pClassMgrLC = lc;
+    if (lc != nullptr) {
+        lc->AddSink(this);
+    }
+}
+
+void SinkManager1VN::UninitQZRoom()
+{
+    if (IClassMgrLC* lc = m_pClassMgrLC.exchange(nullptr)) {
+        lc->RemoveSink(this);
+    }
+    SinkManagerSendText::UninitQZRoom();
+}
+
+void SinkManager1VN::SendTextMessage(QString text, QString fontOption)
+{
+    Run("SendTextMessage_Sync", [this, text, fontOption] { SendTextMessage_Sync(text, fontOption); });
+}
+
+void SinkManager1VN::SendTextMessage2(QString text, QString fontOption)
+{
+    Run("SendTextMessage2_Sync", [this, text, fontOption] { SendTextMessage2_Sync(text, fontOption); });
+}
+
+int SinkManager1VN::OnSubClassRecvChatMsg(const SubClassChatMsg& data)
+{
+    Repost("OnSubClassRecvChatMsg_Sync", &data, &SinkManager1VN::OnSubClassRecvChatMsg_Sync);
+    return 0;
+}

@@ -122,6 +122,17 @@ MainFrame::~MainFrame()
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame start"));
     ConnectBroadcastSignals(false);
+    // A helper still starting would report its failure to a window half
+    // gone: no callbacks from here on.
+    for (QProcess* helper : {m_floatBall.data(), m_netProbe.data()}) {
+        if (helper != nullptr) {
+            helper->disconnect();
+            delete helper;
+        }
+    }
+    if (m_cdnProbe != nullptr) {
+        m_cdnProbe->disconnect();
+    }
     if (m_cdnProbe != nullptr && m_cdnProbe->state() != QProcess::NotRunning) {
         m_cdnProbe->terminate();
         if (!m_cdnProbe->waitForFinished(kHelperGraceMs)) {

@@ -4,6 +4,7 @@
 #include "helpers/MediaHarness.h"
 #include "helpers/RoomStrategy.h"
 #include "room/IAVDataBridge.h"
+#include "testsupport/TestEnv.h"
 
 #include <QThread>
 #include <algorithm>
@@ -413,9 +414,14 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
     // The capture opens; its stage 1 lets frames through from any thread.
     scripted::SetReply("OpenCapture", {});
     media->OpenWBStreamSender(ESnapshotReason(1));
-    for (int i = 0; i < 50 && media->GetSenderState() != WB_SENDER_CAPTURING; ++i) {
-        Drain();
-    }
+    // The stage arrives from the runtime's thread: wait for it, not for a
+    // number of rounds.
+    testsupport::WaitFor(
+        [&] {
+            Drain();
+            return media->GetSenderState() == WB_SENDER_CAPTURING;
+        },
+        5000);
     ASSERT_EQ(media->GetSenderState(), WB_SENDER_CAPTURING);
     std::vector<std::unique_ptr<TestRing>> frames;
     for (quint32 n = 1; n <= 20; ++n) {
@@ -443,9 +449,12 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
         "MediaManager::ChangeSenderState|Change SenderState [3 -> 3][Disable OpenCapture() Success]"));
     EXPECT_TRUE(
         lines.contains("MediaManager::SetWBCaptureEnabled|[Info] SetWBCaptureEnabled(0,1) Successed"));
-    for (int i = 0; i < 50 && media->GetSenderState() != 0; ++i) {
-        Drain();
-    }
+    testsupport::WaitFor(
+        [&] {
+            Drain();
+            return media->GetSenderState() == 0;
+        },
+        5000);
     media->SendWBStream(frames[1].get(), frames[1]->Size(), 8, 4);
     Drain();
     EXPECT_EQ(scripted::FrameCount(), 20);

@@ -206,7 +206,17 @@ SeedData SeedData::Default()
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
     Course open{styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}};
     Course oneToN{styled(1, 900012), {10001, 20003}, "", "", 1, "One-to-N class", 0, 0, "", -1, {}};
-    Course lecture{styled(26, 900013), {10001, 20003}, "", "", 26, "Lecture", 0, 0, "", 1, {{styled(26, 31), {20003}, {}}}};
+    Course lecture{styled(26, 900013),
+                   {10001, 20003},
+                   "",
+                   "",
+                   26,
+                   "Lecture",
+                   0,
+                   0,
+                   "",
+                   1,
+                   {{styled(26, 31), {20003}, {}}}};
     s.courses.push_back(open);
     s.courses.push_back(oneToN);
     s.courses.push_back(lecture);

@@ -22,6 +22,22 @@ using probetest::kWaitMs;
 using probetest::Probe;
 using probetest::Uid;
 
+// The stand-in on its own data folder with this seed.
+bool StartSeeded(testsupport::BackendProcess& backend, const QTemporaryDir& data, const QByteArray& seedJson)
+{
+    QFile seed(data.filePath("seed.json"));
+    if (!seed.open(QIODevice::WriteOnly) || seed.write(seedJson) != seedJson.size()) {
+        return false;
+    }
+    seed.close();
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = data.path();
+    const bool started = backend.Start(options);
+    EXPECT_TRUE(started) << backend.Error().toStdString();
+    return started;
+}
+
 TEST(ProbeBackend, TwoClientsSeeEachOtherChatFollowTheBoardAndLeave)
 {
     testsupport::BackendProcess backend;
@@ -95,19 +111,12 @@ TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
 {
     // A course whose engine list names the Strell8 engine.
     QTemporaryDir data;
-    {
-        QFile seed(data.filePath("seed.json"));
-        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-        seed.write(
-            R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
-                       "uid": 20001, "role": 0}],
-                      "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})");
-    }
     testsupport::BackendProcess backend;
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path();
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ASSERT_TRUE(StartSeeded(
+        backend, data,
+        R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
+                       "uid": 20001, "role": 0}],
+                      "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})"));
 
     QTemporaryDir adapters;
     ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
@@ -160,21 +169,14 @@ TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
 TEST(ProbeBackend, TwoClientsEnterAndLeaveTheAvRoom)
 {
     QTemporaryDir data;
-    {
-        QFile seed(data.filePath("seed.json"));
-        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-        seed.write(
-            R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartSeeded(
+        backend, data,
+        R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
                        "uid": 20001, "role": 0},
                       {"name": "student2", "password": "student2-pass", "token": "token-student2",
                        "uid": 20002, "role": 0}],
-                      "courses": [{"classId": 900001, "members": [20001, 20002], "avsdkList": [8]}]})");
-    }
-    testsupport::BackendProcess backend;
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path();
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+                      "courses": [{"classId": 900001, "members": [20001, 20002], "avsdkList": [8]}]})"));
 
     QTemporaryDir adapters;
     ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));

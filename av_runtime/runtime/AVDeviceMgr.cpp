@@ -21,7 +21,7 @@ HRESULT CAVDeviceMgrObject::FinalConstruct()
         return com::E_FAIL;
     }
     m_proxy = proxy.Get();
-    proxy->SetOwner(static_cast<IAVDeviceMgr*>(this));
+    proxy->SetOwner(this, static_cast<IAVDeviceMgr*>(this));
     return com::S_OK;
 }
 
@@ -29,7 +29,7 @@ void CAVDeviceMgrObject::FinalRelease()
 {
     if (m_proxy) {
         // A notice still queued for the proxy finds no owner.
-        static_cast<CAVDeviceMgrCallbackProxy*>(m_proxy.Get())->SetOwner(nullptr);
+        static_cast<CAVDeviceMgrCallbackProxy*>(m_proxy.Get())->ClearOwner();
     }
     m_proxy.Reset();
     std::lock_guard<std::recursive_mutex> guard(ObjectLock());

@@ -67,13 +67,7 @@ void CAVRoomObject::FinalRelease()
 
 IUnknown* CAVRoomObject::TryReference()
 {
-    com::ULONG count = m_refCount.load();
-    while (count != 0) {
-        if (m_refCount.compare_exchange_weak(count, count + 1)) {
-            return static_cast<IAVRoom*>(this);
-        }
-    }
-    return nullptr;
+    return TryAddRef() ? static_cast<IAVRoom*>(this) : nullptr;
 }
 
 bool CAVRoomObject::CanForward(const char* caller)

@@ -65,7 +65,7 @@ HRESULT CAVRuntimeObject::FinalConstruct()
         return com::E_FAIL;
     }
     m_spRuntimeCallback = proxy.Get();
-    proxy->SetOwner(static_cast<IAVRuntime*>(this));
+    proxy->SetOwner(this, static_cast<IAVRuntime*>(this));
 
     return m_adapter->AttachFramework(m_spAVRTFramwork, m_spRuntimeCallback.Get());
 }
@@ -75,7 +75,7 @@ void CAVRuntimeObject::FinalRelease()
     CLogBase::GetInstance().Stop();
     m_adapter->DetachFramework();
     if (m_spRuntimeCallback) {
-        static_cast<CAVRuntimeCallbackProxy*>(m_spRuntimeCallback.Get())->SetOwner(nullptr);
+        static_cast<CAVRuntimeCallbackProxy*>(m_spRuntimeCallback.Get())->ClearOwner();
     }
     m_spRuntimeCallback.Reset();
     if (m_spAVRTFramwork != nullptr) {

@@ -75,7 +75,7 @@ TEST(RuntimeCallbackProxy, RelaysToEverySinkOfTheRuntimesOnePoint)
 {
     auto runtime = Make<RuntimeStandIn>();
     auto proxy = Make<avrt::CAVRuntimeCallbackProxy>();
-    proxy->SetOwner(static_cast<IAVRuntime*>(runtime.Get()));
+    proxy->SetOwner(runtime.Get(), static_cast<IAVRuntime*>(runtime.Get()));
 
     ComPtr<com::IConnectionPointContainer> container;
     ASSERT_EQ(com::S_OK, ComPtr<IAVRuntime>(runtime.Get()).As(container));

@@ -39,19 +39,23 @@ public:
         HRESULT hr = ComObject<Proxy>::CreateInstance(&m_proxy);
         if (Succeeded(hr)) {
             m_proxy->AddRef();
-            m_proxy->SetOwner(static_cast<ITicksSource*>(this));
+            m_proxy->SetOwner(this, static_cast<ITicksSource*>(this));
         }
         return hr;
     }
     void FinalRelease()
     {
         if (m_proxy != nullptr) {
+            if (m_fireWhileDying) {
+                m_proxy->OnTick(99); // a notice that raced the last Release
+            }
             m_proxy->Release();
         }
     }
     void Fire(int value) override { m_proxy->OnTick(value); }
 
     ComObject<Proxy>* m_proxy = nullptr;
+    bool m_fireWhileDying = false;
 };
 
 class Sink : public ObjectRoot, public ITicks
@@ -266,10 +270,26 @@ TEST_F(ConnectionPointTest, RelayWithoutAnOwnerOrPointDoesNothing)
     ComObject<Mute>* mute = nullptr;
     ASSERT_EQ(S_OK, ComObject<Mute>::CreateInstance(&mute));
     ComPtr<ComObject<Mute>> keepMute(mute);
-    lone->SetOwner(static_cast<IOther*>(mute)); // no container
+    lone->SetOwner(mute, static_cast<IOther*>(mute)); // no container
     lone->OnTick(2);
     EXPECT_TRUE(m_log.empty());
     EXPECT_EQ(2u, a->Count());
+}
+
+// A notice reaching the proxy while its owner is already being destroyed
+// must neither reach the sinks nor take the owner's count back up from zero
+// (which would destroy the owner a second time).
+TEST_F(ConnectionPointTest, RelayDuringTheOwnersDestructionReachesNoOne)
+{
+    auto a = MakeSink("a");
+    Advise(a);
+    m_source->Fire(1);
+    static_cast<ComObject<Source>*>(m_source.Get())->m_fireWhileDying = true;
+    m_point.Reset();
+    m_container.Reset();
+    m_source.Reset();
+    EXPECT_EQ((std::vector<std::string>{"a:1"}), m_log);
+    EXPECT_EQ(1u, a->Count()) << "the dead owner's point let go of the sink once";
 }
 
 } // namespace

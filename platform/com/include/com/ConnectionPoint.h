@@ -165,23 +165,50 @@ template <class I, class Call> void RelayToSinks(IUnknown* owner, Call&& call)
 
 // Base of the callback proxies: it implements the callback interfaces Is and
 // relays each method to the owner's points. The owner holds a reference on
-// the proxy; the proxy holds none on its owner.
+// the proxy; the proxy holds none on its owner. A relay, often on another
+// thread, takes a reference on the owner only while the owner still lives,
+// and the owner's final release clears itself out (ClearOwner), so a notice
+// racing the owner's last Release never revives it.
 template <class... Is> class CallbackProxyBase : public ObjectRoot, public Is...
 {
 public:
     using Interfaces = InterfaceMap<Is...>;
 
-    void SetOwner(IUnknown* owner) { m_owner.store(owner); }
-    IUnknown* Owner() const { return m_owner.load(); }
+    // root is the owner's count, owner one of its interfaces (the one queried).
+    void SetOwner(ObjectRoot* root, IUnknown* owner)
+    {
+        std::lock_guard<std::mutex> guard(m_ownerLock);
+        m_ownerRoot = owner != nullptr ? root : nullptr;
+        m_owner = root != nullptr ? owner : nullptr;
+    }
+    void ClearOwner()
+    {
+        std::lock_guard<std::mutex> guard(m_ownerLock);
+        m_ownerRoot = nullptr;
+        m_owner = nullptr;
+    }
 
 protected:
     template <class I, class Call> void Relay(Call&& call) const
     {
-        RelayToSinks<I>(m_owner.load(), std::forward<Call>(call));
+        IUnknown* owner = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_ownerLock);
+            if (m_ownerRoot != nullptr && m_ownerRoot->TryAddRef()) {
+                owner = m_owner;
+            }
+        }
+        if (owner == nullptr) {
+            return;
+        }
+        RelayToSinks<I>(owner, std::forward<Call>(call));
+        owner->Release();
     }
 
 private:
-    std::atomic<IUnknown*> m_owner{nullptr};
+    mutable std::mutex m_ownerLock;
+    ObjectRoot* m_ownerRoot = nullptr;
+    IUnknown* m_owner = nullptr;
 };
 
 } // namespace com

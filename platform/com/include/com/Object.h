@@ -91,6 +91,19 @@ public:
 
     std::recursive_mutex& ObjectLock() { return m_lock; }
 
+    // A reference only while the object still lives: once its count has
+    // reached zero (its destruction is under way) this refuses.
+    bool TryAddRef()
+    {
+        ULONG count = m_refCount.load();
+        while (count != 0) {
+            if (m_refCount.compare_exchange_weak(count, count + 1)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 protected:
     ~ObjectRoot() = default;
 

@@ -57,7 +57,7 @@ public:
             return hr;
         }
         proxy->AddRef();
-        proxy->SetOwner(static_cast<ITicksSource*>(this));
+        proxy->SetOwner(this, static_cast<ITicksSource*>(this));
         m_proxy = proxy;
         return com::S_OK;
     }

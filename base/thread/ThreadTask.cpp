@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMutexLocker>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -55,7 +54,7 @@ void ThreadTask::run()
     }
     ThreadTaskDispatcher dispatcher(this);
     {
-        QMutexLocker g(&m_lock);
+        std::lock_guard<std::mutex> g(m_lock);
         m_dispatcher = &dispatcher;
         // Entries posted before the loop existed are queued now.
         for (size_t i = 0; i < m_queue.size(); ++i) {
@@ -66,7 +65,7 @@ void ThreadTask::run()
         exec();
     }
     {
-        QMutexLocker g(&m_lock);
+        std::lock_guard<std::mutex> g(m_lock);
         m_dispatcher = nullptr;
         m_queue.clear();
     }
@@ -93,7 +92,7 @@ void ThreadTask::RunOne()
 {
     Entry e;
     {
-        QMutexLocker g(&m_lock);
+        std::lock_guard<std::mutex> g(m_lock);
         if (m_queue.empty() || m_stopping) {
             return;
         }
@@ -118,7 +117,7 @@ void ThreadTask::AddTask(const QString& taskName, Func task, Func before, Func a
         RunEntry(e);
         return;
     }
-    QMutexLocker g(&m_lock);
+    std::lock_guard<std::mutex> g(m_lock);
     if (m_stopping) {
         return; // dropped: e's functions are destroyed here, never run
     }
@@ -195,7 +194,7 @@ bool ThreadTask::AddTaskAndWait(const QString& taskName, Func task, int timeoutM
 void ThreadTask::stop()
 {
     {
-        QMutexLocker g(&m_lock);
+        std::lock_guard<std::mutex> g(m_lock);
         if (!isRunning() && m_stopping) {
             return;
         }

@@ -2,13 +2,13 @@
 
 #include "common/QZExport.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 class ThreadTaskDispatcher;
 
@@ -56,7 +56,8 @@ private:
     const QString m_name;
     Func m_startFunc;
     Func m_stopFunc;
-    mutable QMutex m_lock;
+    // A standard lock, so that thread checkers see the hand-off of entries.
+    mutable std::mutex m_lock;
     std::deque<Entry> m_queue;
     ThreadTaskDispatcher* m_dispatcher = nullptr; // lives on the worker thread
     std::atomic<bool> m_stopping{false};

@@ -16,10 +16,10 @@ using namespace QZ::Media;
 class SessionTest : public EngineAdapterTest
 {
 protected:
-    void StartWith(const std::string& extra = std::string())
+    void StartWith(const std::string& extra = std::string(), int lostAfterMs = 1500)
     {
         ASSERT_TRUE(StartBackend());
-        WriteEngineSettings(RelaySettings(extra));
+        WriteEngineSettings(RelaySettings(extra, lostAfterMs));
         StartEngine(2, 0);
     }
     std::size_t Entries() { return Count(RoomLines(), "audio state 0"); }
@@ -178,7 +178,10 @@ bool LatestCounter(const Window& window, std::uint32_t* counter, std::uint32_t* 
 
 TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
 {
-    StartWith();
+    // Under 10 % loss three keep-alive answers in a row go missing now and
+    // then, and a loaded machine delays them further: the short loss time of
+    // the recovery tests would drop the session. This test is about media.
+    StartWith(std::string(), 10000);
     constexpr std::uint64_t kPeer = 20002;
     Window local(0x5201);
     Window peerWindow(0x5202);

@@ -172,10 +172,10 @@ protected:
         }
         return true;
     }
-    std::string RelaySettings(const std::string& extra = std::string()) const
+    std::string RelaySettings(const std::string& extra = std::string(), int lostAfterMs = 1500) const
     {
         return "{\"relay\": \"127.0.0.1:" + std::to_string(m_backend.MediaPort()) +
-               "\", \"joinTimeoutMs\": 1500, \"lostAfterMs\": 1500" + extra + "}";
+               "\", \"joinTimeoutMs\": 1500, \"lostAfterMs\": " + std::to_string(lostAfterMs) + extra + "}";
     }
     // InitSDK and Login, then the engine's start reaches the host.
     void StartEngine(long classType = 0, long role = 0)

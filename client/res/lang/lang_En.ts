@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>SystemConfigurationWidget</name>
+    <message><source>#SYSTEM_SETTING</source><translation>System Setting</translation></message>
+    <message><source>#SYS_CONFIG_TITLE</source><translation>System Setting</translation></message>
+    <message><source>#SYS_CONFIG_LOGIN</source><translation>Login</translation></message>
+    <message><source>#AUTO_START_CHECK</source><translation>Start self automatically after booting</translation></message>
+    <message><source>#SYS_CONFIG_TIPS</source><translation>warn</translation></message>
+    <message><source>#Subscribe_Course_Play_Audio</source><translation>Reminder tone for successful appointment</translation></message>
+    <message><source>#SYS_CONFIG_PROTECT_EYE</source><translation>Protect Eyes</translation></message>
+    <message><source>#SysConfig_FBEnable</source><translation>ON</translation></message>
+    <message><source>#SysConfig_FBDisable</source><translation>OFF</translation></message>
+    <message><source>#SYS_CONFIG_LANGUAGE</source><translation>Language</translation></message>
+    <message><source>#LANGUAGE_TIP_LABEL</source><translation>Reboot to take effect</translation></message>
+    <message><source>#SYS_CONFIG_GPU</source><translation>GPU</translation></message>
+    <message><source>#GPU_OPEN_RADIO</source><translation>Open GPU</translation></message>
+    <message><source>#GPU_CLOSE_RADIO</source><translation>Close GPU</translation></message>
+    <message><source>#GPU_TIP_ONE_LABEL</source><translation>GPU acceleration can improve page rendering performance. If your client page is abnormal due to graphics card compatibility, please try to turn off GPU acceleration</translation></message>
+    <message><source>#GPU_TIP_TWO_LABEL</source><translation>Reboot to take effect</translation></message>
+    <message><source>#SYS_CONFIG_VIDEO_SHOW</source><translation>Own Video
+         Effect</translation></message>
+    <message><source>#HOR_MIRROR</source><translation>Horizontal mirror</translation></message>
+    <message><source>#VER_MIRROR</source><translation>Vertical mirror</translation></message>
+    <message><source>#SYS_CONFIG_CACHE</source><translation>Cache</translation></message>
+    <message><source>#CLEAR_CACHE_BTN</source><translation>Clear</translation></message>
+    <message><source>#CLEAR_CACHE_TIP</source><translation>Clear cache can fix the lesson list or material load failed or display error issue</translation></message>
+    <message><source>#TIP_BYTE</source><translation>Byte</translation></message>
+    <message><source>#LANGUAGE_CN_RADIO</source><translation>简体中文</translation></message>
+    <message><source>#LANGUAGE_HK_RADIO</source><translation>繁體（香港）</translation></message>
+    <message><source>#LANGUAGE_TW_RADIO</source><translation>繁體（臺灣）</translation></message>
+    <message><source>#LANGUAGE_EN_RADIO</source><translation>English</translation></message>
+    <message><source>#LANGUAGE_MS_RADIO</source><translation>Melayu</translation></message>
+    <message><source>#LANGUAGE_TH_RADIO</source><translation>ภาษาไทย</translation></message>
+    <message><source>#LANGUAGE_AR_RADIO</source><translation>بالعربية</translation></message>
+    <message><source>#LANGUAGE_JA_RADIO</source><translation>日本語</translation></message>
+    <message><source>#LANGUAGE_TR_RADIO</source><translation>Turkish</translation></message>
+    <message><source>#LANGUAGE_VI_RADIO</source><translation>Tiếng Việt</translation></message>
+    <message><source>#LANGUAGE_KO_RADIO</source><translation>한국어</translation></message>
+    <message><source>#LANGUAGE_ES_RADIO</source><translation>Español</translation></message>
+    <message><source>#LANGUAGE_PL_RADIO</source><translation>Polski</translation></message>
+    <message><source>#LANGUAGE_PT_BR_RADIO</source><translation>Português (Brasil)</translation></message>
+</context>
+<context>
+    <name>ClearCachePopWidget</name>
+    <message><source>#SysConfig_Lang_AlertTip</source><translation>Reboot to take effect，Continue?</translation></message>
+    <message><source>#SysConfig_Lang_AlertNo</source><translation>Reboot Later</translation></message>
+    <message><source>#SysConfig_Lang_AlertYes</source><translation>Reboot Now</translation></message>
+    <message><source>#SysConfig_Cache_AlertTip</source><translation>Reboot to take effect，Continue?</translation></message>
+    <message><source>#SysConfig_Cache_AlertNo</source><translation>No</translation></message>
+    <message><source>#SysConfig_Cache_AlertYes</source><translation>Yes</translation></message>
+    <message><source>#SysConfig_Cache_Loading</source><translation>Cleaning...</translation></message>
+    <message><source>#SysConfig_Cache_Complete</source><translation>Complete</translation></message>
+    <message><source>#SysConfig_Cache_RebootNow</source><translation>Reboot soon</translation></message>
+    <message><source>#TIP_BYTE</source><translation>Byte</translation></message>
+</context>
+<context>
     <name>MainFrame</name>
     <message><source>#QUIT</source><translation>quit</translation></message>
     <message><source>#SWITCH_ACCOUNT</source><translation>Switch account</translation></message>

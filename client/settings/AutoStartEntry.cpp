@@ -1,0 +1,127 @@
+#include "settings/AutoStartEntry.h"
+
+#include "common/AppPaths.h"
+#include "log/LogManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace autostart {
+
+namespace {
+
+const char kEntryName[] = "Tavloqz";
+
+} // namespace
+
+QString LauncherName()
+{
+    return QStringLiteral("QZClient");
+}
+
+QString LauncherPath()
+{
+    return AppPaths::ProgramDir() + QLatin1Char('/') + LauncherName();
+}
+
+QString EntryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/") + QLatin1String(kEntryName) + QStringLiteral(".desktop");
+}
+
+QString ExecOf(const QString& entryText)
+{
+    bool inMainGroup = false;
+    const QStringList lines = entryText.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inMainGroup && line.startsWith(QLatin1String("Exec"))) {
+            const int equals = line.indexOf(QLatin1Char('='));
+            if (equals > 0 && line.left(equals).trimmed() == QLatin1String("Exec")) {
+                return line.mid(equals + 1).trimmed();
+            }
+        }
+    }
+    return QString();
+}
+
+QString QuoteExec(const QString& path)
+{
+    // Inside double quotes the desktop-entry format escapes ", `, $ and \;
+    // a lone % would be taken for a field code.
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\')) {
+            quoted += QLatin1Char('\\');
+        } else if (c == QLatin1Char('%')) {
+            quoted += QLatin1Char('%');
+        }
+        quoted += c;
+    }
+    // The \ of the quoting is itself escaped once more in the file's values.
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool IsOn()
+{
+    QFile file(EntryPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return ExecOf(QString::fromUtf8(file.read(64 * 1024))).contains(LauncherName());
+}
+
+bool Write(const QString& launcherPath)
+{
+    const QString path = EntryPath();
+    if (launcherPath.isEmpty() || launcherPath.contains(QLatin1Char('\n')) ||
+        launcherPath.contains(QLatin1Char('\r'))) {
+        // A line break would end the Exec line and start a line of its own.
+        QZ_LOG(LogLevel::Warning, QStringLiteral("launcher path unfit for an autostart entry"));
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot make the folder of %1").arg(path));
+        return false;
+    }
+    const QString text = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=%1\n"
+                                        "Exec=%2\n"
+                                        "Terminal=false\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(QLatin1String(kEntryName), QuoteExec(launcherPath));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot write %1").arg(path));
+        return false;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("autostart entry written: %1").arg(launcherPath));
+    return true;
+}
+
+bool Remove()
+{
+    const QString path = EntryPath();
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    if (!QFile::remove(path)) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot remove %1").arg(path));
+        return false;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("autostart entry removed"));
+    return true;
+}
+
+} // namespace autostart

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Starting the program when the user logs in: an XDG autostart entry
+// "Tavloqz.desktop" in the user's config folder whose command is the
+// launcher beside this program.
+//
+// Threads: any; each call works on the file alone.
+namespace autostart {
+
+// The launcher's file name, which an entry of ours names in its command.
+QString LauncherName();
+// The launcher beside the running program.
+QString LauncherPath();
+// $XDG_CONFIG_HOME/autostart/Tavloqz.desktop.
+QString EntryPath();
+
+// On when the entry exists and its command names the launcher.
+bool IsOn();
+// Writes (replaces) the entry with the launcher's command; false when the
+// file cannot be written.
+bool Write(const QString& launcherPath = LauncherPath());
+// Removes the entry; true when none is left.
+bool Remove();
+
+// The Exec value of a desktop entry's text ("" when it has none).
+QString ExecOf(const QString& entryText);
+// A path quoted as a desktop entry's Exec argument.
+QString QuoteExec(const QString& path);
+
+} // namespace autostart

@@ -7,6 +7,7 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "settings/SystemConfigurationWidget.h"
 #include "ui/MainUIOperation.h"
 #include "update/ServiceUpdateManager.h"
 #include "widgets/FrameWidgets.h"
@@ -104,11 +105,7 @@ MainSystemMenu::Actions MainSystemMenu::Actions::Defaults()
 {
     Actions actions;
     actions.checkUpdate = [] { CServiceUpdateManager::CheckUpdate(false); };
-    actions.openSettings = [] {
-        // The system settings page is not part of this program yet.
-        QZ_LOG(LogLevel::Info, QStringLiteral("system settings page absent"));
-        return false;
-    };
+    actions.openSettings = [] { return SystemConfigurationWidget::OpenOverMainWindow() != nullptr; };
     actions.openDemoClass = [] { democlass::OpenDemoClassDialog(); };
     actions.ask = [](const QString& cancel, const QString& confirm, const QString& title,
                      const QString& text) {

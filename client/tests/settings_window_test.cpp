@@ -2,6 +2,7 @@
 // cache row with its pop-up and the restart through the bridge, the rows
 // shown by eye-protection mode, and settings read as numbers.
 #include "ClientTestSupport.h"
+#include "caption/MainSystemMenu.h"
 #include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
@@ -403,4 +404,37 @@ TEST(SettingsWindow, SlotsWithoutControls)
               (std::vector<Event>{
                   {9007, 5, 4242, ""}, {9007, 4, 4242, ""}, {9007, 0, 4242, "CN"}, {9007, 7, 4242, ""}}));
     EXPECT_EQ(w.PopUps().size(), 1);
+}
+
+TEST(SettingsWindow, SystemMenuOpensItOverTheMainWindow)
+{
+    auto openSettings = MainSystemMenu::Actions::Defaults().openSettings;
+    auto settingsWindows = [] {
+        QList<SystemConfigurationWidget*> found;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* settings = qobject_cast<SystemConfigurationWidget*>(top)) {
+                found << settings;
+            }
+        }
+        return found;
+    };
+    // No main window in this test program.
+    EXPECT_FALSE(openSettings());
+    EXPECT_TRUE(settingsWindows().isEmpty());
+
+    QWidget main;
+    main.setWindowFlags(Qt::FramelessWindowHint);
+    main.setGeometry(30, 40, 800, 600);
+    main.show();
+    EXPECT_NE(SystemConfigurationWidget::OpenOver(&main), nullptr);
+    ASSERT_EQ(settingsWindows().size(), 1);
+    QPointer<SystemConfigurationWidget> settings = settingsWindows()[0];
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->parentWidget(), nullptr);
+    EXPECT_EQ(settings->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(settings->geometry(), QRect(main.mapToGlobal(QPoint(0, 0)), QSize(800, 600)));
+    settings->findChild<QPushButton*>("CloseBtn")->click();
+    // Closed at the top level of the test: its deferred deletion is run here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(settings.isNull());
 }

@@ -34,7 +34,7 @@ namespace {
 constexpr int kEventSettings = 9007;
 constexpr int kEventEyes = 9002;
 constexpr int kPanelWidth = 430;
-constexpr int kLabelWidth = 100;
+constexpr int kLabelWidth = 90;
 constexpr int kChecked = Qt::Checked;
 
 QString SysconfigPicture(const char* name)
@@ -195,6 +195,7 @@ QWidget* SystemConfigurationWidget::AddRow(QWidget* list, const char* name, cons
     label->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
     label->setFont(PixelFont(labelPixelSize, true));
     label->setFixedWidth(kLabelWidth);
+    label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(label);
     list->layout()->addWidget(row);
@@ -221,7 +222,7 @@ void SystemConfigurationWidget::BuildControls()
     outer->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
     auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(24, 16, 16, 16);
+    panelLayout->setContentsMargins(20, 16, 12, 16);
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(tr("#SYS_CONFIG_TITLE"), panel);
     title->setObjectName(QStringLiteral("TitleLabel"));
@@ -253,9 +254,14 @@ void SystemConfigurationWidget::BuildControls()
     scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical{width:5px;}"));
     auto* list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("SysScrollContents"));
-    list->setStyleSheet(QStringLiteral("#SysScrollContents{background:white;}"));
+    // A palette, not a style sheet: the rows' fonts must reach the controls.
+    QPalette white = list->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    list->setPalette(white);
+    list->setAutoFillBackground(true);
+    list->setFont(PixelFont(12, false));
     auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 10, 0);
+    listLayout->setContentsMargins(0, 0, 6, 0);
     listLayout->setSpacing(0);
 
     // Start at log-in.
@@ -425,6 +431,7 @@ void SystemConfigurationWidget::BuildCacheRow(QWidget* list)
 
 void SystemConfigurationWidget::SetInitialState()
 {
+    m_settingUp = true;
     // Checking the box runs its handler: the entry is written again with
     // this installation's launcher.
     m_autoStartCheck->setChecked(autostart::IsOn());
@@ -454,6 +461,7 @@ void SystemConfigurationWidget::SetInitialState()
     } else if (eyeMode == proeye::ProtectEyePatternManager::kOn) {
         m_eyeOnButton->setChecked(true);
     }
+    m_settingUp = false;
 }
 
 void SystemConfigurationWidget::RecordEvent(int event, int action, const QString& text)
@@ -606,6 +614,13 @@ void SystemConfigurationWidget::OnPopUpWidgetExitSlot()
 void SystemConfigurationWidget::OnCurrentIndexChangedSlot(int index)
 {
     if (LanguageIndexOf(m_env.lang) == index) {
+        // Back to the language in use after choosing another one: no restart
+        // is needed, but the next start must not take the other one.
+        QString stored;
+        IniManager::GetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), m_env.lang, stored);
+        if (!m_settingUp && stored != m_env.lang) {
+            IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), m_env.lang);
+        }
         return;
     }
     for (const Language& language : m_languages) {

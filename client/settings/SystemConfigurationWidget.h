@@ -111,6 +111,7 @@ private:
 
     Environment m_env;
     bool m_restart = false;
+    bool m_settingUp = false;
     QVector<Language> m_languages;
     QCheckBox* m_autoStartCheck = nullptr;
     QRadioButton* m_toneButton = nullptr;

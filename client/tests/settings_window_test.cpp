@@ -162,10 +162,12 @@ TEST(SettingsWindow, SameLanguageDoesNothingOtherIsStoredAndAsksToRestart)
     EXPECT_FALSE(w.widget->RestartFlag());
     EXPECT_EQ(StoredLanguage(), "tr");
 
-    // Back to the language in use: nothing; another one, then restart now.
+    // Back to the language in use: no question, no event, and the next start
+    // keeps it. Then another one, and restart now.
     combo->setCurrentIndex(7);
     EXPECT_EQ(w.PopUps().size(), 1);
     EXPECT_EQ(w.events.size(), 1u);
+    EXPECT_EQ(StoredLanguage(), "ja");
     combo->setCurrentIndex(3);
     EXPECT_EQ(StoredLanguage(), "En");
     ASSERT_EQ(w.PopUps().size(), 2);
@@ -187,6 +189,14 @@ TEST(SettingsWindow, LanguageRowByCodeAndStudyCentre)
         EXPECT_EQ(combo->currentIndex(), 0);
         combo->setCurrentIndex(13);
         EXPECT_EQ(StoredLanguage(), "pt-BR");
+    }
+    {
+        // Opening shows the language in use and never rewrites a choice made
+        // earlier in this run.
+        IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "ko");
+        Window w("ja", LANG_JA);
+        EXPECT_EQ(w.Child<QComboBox>("language_combo_box")->currentIndex(), 7);
+        EXPECT_EQ(StoredLanguage(), "ko");
     }
     {
         Window w("En", LANG_EN, 0, true);

@@ -33,7 +33,7 @@ QString EntryPath()
            QStringLiteral("/autostart/") + QLatin1String(kEntryName) + QStringLiteral(".desktop");
 }
 
-QString ExecOf(const QString& entryText)
+QString ValueOf(const QString& entryText, const QString& key)
 {
     bool inMainGroup = false;
     const QStringList lines = entryText.split(QLatin1Char('\n'));
@@ -43,14 +43,23 @@ QString ExecOf(const QString& entryText)
             inMainGroup = line == QLatin1String("[Desktop Entry]");
             continue;
         }
-        if (inMainGroup && line.startsWith(QLatin1String("Exec"))) {
-            const int equals = line.indexOf(QLatin1Char('='));
-            if (equals > 0 && line.left(equals).trimmed() == QLatin1String("Exec")) {
-                return line.mid(equals + 1).trimmed();
-            }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (inMainGroup && equals > 0 && line.left(equals).trimmed() == key) {
+            return line.mid(equals + 1).trimmed();
         }
     }
     return QString();
+}
+
+QString ExecOf(const QString& entryText)
+{
+    return ValueOf(entryText, QStringLiteral("Exec"));
+}
+
+bool DisabledIn(const QString& entryText)
+{
+    return ValueOf(entryText, QStringLiteral("Hidden")) == QLatin1String("true") ||
+           ValueOf(entryText, QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false");
 }
 
 QString QuoteExec(const QString& path)
@@ -78,7 +87,8 @@ bool IsOn()
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    return ExecOf(QString::fromUtf8(file.read(64 * 1024))).contains(LauncherName());
+    const QString text = QString::fromUtf8(file.read(64 * 1024));
+    return ExecOf(text).contains(LauncherName()) && !DisabledIn(text);
 }
 
 bool Write(const QString& launcherPath)

@@ -16,7 +16,8 @@ QString LauncherPath();
 // $XDG_CONFIG_HOME/autostart/Tavloqz.desktop.
 QString EntryPath();
 
-// On when the entry exists and its command names the launcher.
+// On when the entry exists, its command names the launcher and the desktop
+// has not been told to skip it (Hidden, X-GNOME-Autostart-enabled).
 bool IsOn();
 // Writes (replaces) the entry with the launcher's command; false when the
 // file cannot be written.
@@ -24,8 +25,11 @@ bool Write(const QString& launcherPath = LauncherPath());
 // Removes the entry; true when none is left.
 bool Remove();
 
-// The Exec value of a desktop entry's text ("" when it has none).
+// A value of the [Desktop Entry] group of an entry's text ("" when absent).
+QString ValueOf(const QString& entryText, const QString& key);
 QString ExecOf(const QString& entryText);
+// The user switched the entry off in the desktop's own settings.
+bool DisabledIn(const QString& entryText);
 // A path quoted as a desktop entry's Exec argument.
 QString QuoteExec(const QString& path);
 

@@ -239,6 +239,15 @@ TEST(SettingsWindow, AutoStartEntryWrittenAndRemoved)
         EXPECT_TRUE(w.events.empty());
     }
     {
+        // Ours, but switched off in the desktop's settings: shown off and
+        // left as the user set it.
+        const QByteArray off = "[Desktop Entry]\nExec=/opt/old/QZClient\nX-GNOME-Autostart-enabled=false\n";
+        ASSERT_TRUE(WriteFile(home.EntryPath(), off));
+        Window w;
+        EXPECT_FALSE(w.Child<QCheckBox>("AutoStartCheck")->isChecked());
+        EXPECT_EQ(ReadFile(home.EntryPath()).toUtf8(), off);
+    }
+    {
         // Ours from an older installation: on, and rewritten for this one.
         ASSERT_TRUE(WriteFile(home.EntryPath(), "[Desktop Entry]\nExec=/opt/old/QZClient\n"));
         Window w;
@@ -265,6 +274,10 @@ TEST(AutoStartEntry, ExecQuotingAndReading)
     }
     EXPECT_EQ(autostart::ExecOf("[Other]\nExec=no\n[Desktop Entry]\nExecX=no\nExec = yes \n"), "yes");
     EXPECT_EQ(autostart::ExecOf("Exec=outside a group\n"), "");
+    EXPECT_TRUE(autostart::DisabledIn("[Desktop Entry]\nHidden=true\n"));
+    EXPECT_TRUE(autostart::DisabledIn("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"));
+    EXPECT_FALSE(
+        autostart::DisabledIn("[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n[X]\nHidden=true\n"));
 
     ConfigHome home;
     EXPECT_FALSE(autostart::Write("/opt/x\nExec=/bin/evil"));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <korbo/MediaWire.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -249,10 +250,16 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
     }
     case Type::Leave:
         Log("MediaRelay", self + " left " + key.second);
-        session->members.erase(session->members.begin() + (member - session->members.data()));
+        RemoveMember(key, *session, session->members.begin() + (member - session->members.data()), nowMs);
         if (session->members.empty()) {
             m_sessions.erase(key);
         }
+        return;
+    case Type::Mode:
+    case Type::LivePull:
+    case Type::LiveStop:
+    case Type::LiveKeyRequest:
+        HandleLive(type, in, key, *session, *member, from, nowMs);
         return;
     case Type::Publish:
     case Type::Message:
@@ -269,6 +276,7 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
             }
             out.U8(mask);
             echo.U8(mask);
+            SetPublishMask(key, *session, *member, mask, nowMs);
         } else if (type == Type::Message) {
             const std::string text = in.Str16();
             if (!in.AtEnd()) {
@@ -291,13 +299,21 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
                 break;
             }
             ++member->mediaReceived;
+            // Live viewers get a broadcaster's video only through their pull.
+            const bool liveVideo =
+                LiveRouting(key) && stream == static_cast<uint8_t>(korbo::wire::Stream::Video);
             // Each receiver gets its own link sequence, appended per send below.
             for (Member& m : session->members) {
                 if (&m == member) {
                     continue;
                 }
-                Writer one(type, kind);
-                one.Str8(self).U8(stream).U32(sequence).U64(captureUs).U16(fragment).U16(fragments).U8(flags);
+                const bool pulled = !member->liveStream.empty() && m.pulls.count(member->liveStream) != 0;
+                if (liveVideo && m.liveMode && !pulled) {
+                    continue;
+                }
+                Writer one(liveVideo && m.liveMode ? Type::LiveMedia : type, kind);
+                one.Str8(liveVideo && m.liveMode ? member->liveStream : self);
+                one.U8(stream).U32(sequence).U64(captureUs).U16(fragment).U16(fragments).U8(flags);
                 one.U32(++m.linkSequence).Bytes16(payload, payloadSize);
                 Send(key, m.address, one.Bytes(), nowMs);
             }
@@ -378,13 +394,14 @@ void MediaRelay::HandleJoin(const Key& key, const std::string& user, const socka
     Session* oldSession = nullptr;
     Member* old = nullptr;
     if (FindMember(from, &oldKey, &oldSession, &old)) {
-        oldSession->members.erase(oldSession->members.begin() + (old - oldSession->members.data()));
+        RemoveMember(oldKey, *oldSession, oldSession->members.begin() + (old - oldSession->members.data()),
+                     nowMs);
     }
     Session& session = m_sessions[key];
     session.echoPeer = echoPeer;
     session.clientInfo = course != nullptr && !course->avClientInfo.empty() ? course->avClientInfo : "{}";
     for (auto it = session.members.begin(); it != session.members.end();) {
-        it = it->user == user ? session.members.erase(it) : it + 1;
+        it = it->user == user ? RemoveMember(key, session, it, nowMs) : it + 1;
     }
     if (oldSession != nullptr && oldSession != &session && oldSession->members.empty()) {
         m_sessions.erase(oldKey);
@@ -434,7 +451,7 @@ void MediaRelay::DropSilent(int64_t nowMs)
         for (auto m = members.begin(); m != members.end();) {
             if (nowMs - m->lastSeenMs > kSilenceDropMs) {
                 Log("MediaRelay", m->user + " dropped from " + it->first.second + ": silent for 5 s");
-                m = members.erase(m);
+                m = RemoveMember(it->first, it->second, m, nowMs);
             } else {
                 ++m;
             }
@@ -475,6 +492,158 @@ void MediaRelay::SendNow(const sockaddr_in& to, const std::vector<uint8_t>& byte
 {
     ::sendto(m_socket, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
              sizeof to);
+}
+
+std::vector<MediaRelay::Member>::iterator MediaRelay::RemoveMember(const Key& key, Session& session,
+                                                                   std::vector<Member>::iterator member,
+                                                                   int64_t nowMs)
+{
+    EndLiveStream(key, session, *member, nowMs);
+    return session.members.erase(member);
+}
+
+// ------------------------------------------------------------ live streams
+
+std::string MediaRelay::LiveUrl(const std::string& stream) const
+{
+    return std::string(korbo::wire::kLiveUrlScheme) + "127.0.0.1:" + std::to_string(m_port) + "/live/" +
+           stream;
+}
+
+void MediaRelay::Announce(const Key& key, const Member& to, const Member& broadcaster, const char* action,
+                          int64_t nowMs)
+{
+    Poco::JSON::Object announcement(Poco::JSON_PRESERVE_KEY_ORDER);
+    announcement.set("version", "1");
+    announcement.set("user_id", broadcaster.user);
+    announcement.set("room_id", key.second);
+    announcement.set("action", action);
+    announcement.set("url", LiveUrl(broadcaster.liveStream));
+    std::ostringstream text;
+    announcement.stringify(text);
+    Send(key, to.address,
+         Writer(Type::LiveAnnounce, static_cast<uint8_t>(key.first)).Str16(text.str()).Bytes(), nowMs);
+}
+
+void MediaRelay::SetPublishMask(const Key& key, Session& session, Member& member, uint8_t mask, int64_t nowMs)
+{
+    member.publishMask = mask;
+    if (!LiveRouting(key)) {
+        return;
+    }
+    const bool video = (mask & 2) != 0;
+    if (!video) {
+        EndLiveStream(key, session, member, nowMs);
+        return;
+    }
+    if (!member.liveStream.empty()) {
+        return;
+    }
+    member.liveStream = std::to_string(++m_nextLiveStream);
+    m_liveStreams[member.liveStream] = {key, member.user};
+    Log("MediaRelay", member.user + " broadcasts live stream " + member.liveStream + " in " + key.second);
+    for (const Member& m : session.members) {
+        if (&m != &member && m.liveMode) {
+            Announce(key, m, member, "start", nowMs);
+        }
+    }
+}
+
+void MediaRelay::EndLiveStream(const Key& key, Session& session, Member& member, int64_t nowMs)
+{
+    if (member.liveStream.empty()) {
+        return;
+    }
+    const std::string stream = member.liveStream;
+    Log("MediaRelay", "live stream " + stream + " of " + member.user + " in " + key.second + " ended");
+    const std::vector<uint8_t> end =
+        Writer(Type::LiveEnd, static_cast<uint8_t>(key.first)).Str8(stream).Bytes();
+    for (Member& m : session.members) {
+        if (m.pulls.erase(stream) != 0) {
+            Send(key, m.address, end, nowMs);
+        }
+    }
+    for (const Member& m : session.members) {
+        if (&m != &member && m.liveMode) {
+            Announce(key, m, member, "stop", nowMs);
+        }
+    }
+    m_liveStreams.erase(stream);
+    member.liveStream.clear();
+}
+
+void MediaRelay::SetMode(const Key& key, Session& session, Member& member, bool live, int64_t nowMs)
+{
+    if (member.liveMode == live) {
+        return;
+    }
+    member.liveMode = live;
+    Log("MediaRelay", member.user + " in " + key.second + " is in " + (live ? "live" : "realtime") + " mode");
+    if (!live || !LiveRouting(key)) {
+        return;
+    }
+    for (const Member& m : session.members) {
+        if (&m != &member && !m.liveStream.empty()) {
+            Announce(key, member, m, "start", nowMs);
+        }
+    }
+}
+
+void MediaRelay::HandleLive(Type type, Reader& in, const Key& key, Session& session, Member& member,
+                            const sockaddr_in& from, int64_t nowMs)
+{
+    if (type == Type::Mode) {
+        const uint8_t mode = in.U8();
+        if (!in.AtEnd() || (mode != korbo::wire::kModeLive && mode != korbo::wire::kModeRealtime)) {
+            Log("MediaRelay", "dropped a malformed mode datagram from " + member.user);
+            return;
+        }
+        SetMode(key, session, member, mode == korbo::wire::kModeLive, nowMs);
+        return;
+    }
+    const std::string stream = in.Str8();
+    if (!in.AtEnd() || stream.empty()) {
+        Log("MediaRelay", "dropped a malformed live datagram of type " +
+                              std::to_string(static_cast<int>(type)) + " from " + member.user);
+        return;
+    }
+    const auto live = m_liveStreams.find(stream);
+    Member* broadcaster = nullptr;
+    if (live != m_liveStreams.end() && live->second.key == key) {
+        for (Member& m : session.members) {
+            broadcaster = m.user == live->second.user ? &m : broadcaster;
+        }
+    }
+    const std::vector<uint8_t> keyRequest =
+        Writer(Type::KeyRequest, static_cast<uint8_t>(key.first)).Str8(member.user).Bytes();
+    switch (type) {
+    case Type::LivePull:
+        if (broadcaster == nullptr || broadcaster == &member) {
+            // Another session's stream is as unknown here as a made-up one.
+            Log("MediaRelay",
+                member.user + " in " + key.second + " pulls live stream " + stream + ", which is not there");
+            Send(key, from, Writer(Type::LiveEnd, static_cast<uint8_t>(key.first)).Str8(stream).Bytes(),
+                 nowMs);
+            return;
+        }
+        if (member.pulls.insert(stream).second) {
+            Log("MediaRelay", member.user + " pulls live stream " + stream + " of " + broadcaster->user);
+            Send(key, broadcaster->address, keyRequest, nowMs); // so that the puller starts soon
+        }
+        return;
+    case Type::LiveStop:
+        if (member.pulls.erase(stream) != 0) {
+            Log("MediaRelay", member.user + " stopped pulling live stream " + stream);
+        }
+        return;
+    case Type::LiveKeyRequest:
+        if (broadcaster != nullptr && member.pulls.count(stream) != 0) {
+            Send(key, broadcaster->address, keyRequest, nowMs);
+        }
+        return;
+    default:
+        return;
+    }
 }
 
 } // namespace backend

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <korbo/MediaWire.h>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <queue>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,13 @@ namespace backend {
 // others. A session named by a course's key admits that course's members
 // only; sessions whose id holds "echo" or "ittest_" admit any account and
 // send each member's media back under a peer id.
+//
+// Live streams (kind 8 sessions): a member that publishes video broadcasts a
+// live stream; the members in live mode hear its address (announcements of
+// "start" and "stop") and get its video only while they pull the stream,
+// the members in realtime mode get it inside the session as before. A
+// stream ends when its broadcaster stops publishing video, leaves or goes
+// silent: its pullers get LiveEnd before the "stop" announcement.
 //
 // Threads: one relay thread owns the socket and the sessions' members;
 // SetImpairment comes from the HTTP threads under m_lock.
@@ -52,6 +61,15 @@ private:
         int64_t lastSeenMs = 0;
         uint32_t mediaReceived = 0;
         uint32_t linkSequence = 0;
+        bool liveMode = false;
+        uint8_t publishMask = 0;
+        std::string liveStream;      // its broadcast's id; empty: none
+        std::set<std::string> pulls; // the live streams it pulls
+    };
+    struct LiveStream
+    {
+        std::pair<int, std::string> key;
+        std::string user;
     };
     struct Session
     {
@@ -85,6 +103,20 @@ private:
     std::vector<std::string> MemberList(const Session& session, const Member& self) const;
     // The session and member of a joined address; false otherwise.
     bool FindMember(const sockaddr_in& from, Key* key, Session** session, Member** member);
+    // Ends the member's live stream, then removes it from the session.
+    std::vector<Member>::iterator RemoveMember(const Key& key, Session& session,
+                                               std::vector<Member>::iterator member, int64_t nowMs);
+
+    // Live streams.
+    static bool LiveRouting(const Key& key) { return key.first == 8; }
+    void SetPublishMask(const Key& key, Session& session, Member& member, uint8_t mask, int64_t nowMs);
+    void SetMode(const Key& key, Session& session, Member& member, bool live, int64_t nowMs);
+    void EndLiveStream(const Key& key, Session& session, Member& member, int64_t nowMs);
+    void Announce(const Key& key, const Member& to, const Member& broadcaster, const char* action,
+                  int64_t nowMs);
+    void HandleLive(korbo::wire::Type type, korbo::wire::Reader& in, const Key& key, Session& session,
+                    Member& member, const sockaddr_in& from, int64_t nowMs);
+    std::string LiveUrl(const std::string& stream) const;
 
     const SeedData& m_seed;
     int m_socket = -1;
@@ -92,6 +124,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::map<Key, Session> m_sessions;
+    std::map<std::string, LiveStream> m_liveStreams;
+    uint64_t m_nextLiveStream = 0;
     std::priority_queue<Delayed> m_delayed;
     std::mutex m_lock; // guards m_impairments
     std::map<Key, Impairment> m_impairments;

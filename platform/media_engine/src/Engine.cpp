@@ -292,6 +292,9 @@ void Engine::NetworkLoop()
                          .U64(static_cast<uint64_t>(NowUs()))
                          .Bytes());
                 SendPublishLocked();
+                // Repeated, so that a lost datagram costs half a second.
+                SendModeLocked();
+                SendLivePullsLocked();
             }
             CheckMembersLocked(nowMs);
         }
@@ -378,6 +381,9 @@ void Engine::SetSessionStateLocked(int state)
         m_members.clear();
         m_haveAck = false;
         m_haveLink = false;
+        for (auto& [user, pull] : m_livePulls) {
+            pull.media = Member();
+        }
     }
     Raise(event);
 }
@@ -424,6 +430,7 @@ int Engine::EnterSession(const char* sessionId, const SessionAttributes& attribu
         Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
     }
     m_sessionId = sessionId;
+    m_livePulls.clear(); // the relay announces the new session's streams
     KORBO_INFO("Engine::EnterSession",
                m_sessionId + " with " + std::to_string(attributes.size()) + " attributes");
     SetSessionStateLocked(kSessionEntering);
@@ -454,6 +461,7 @@ int Engine::LeaveSession()
         return 1;
     }
     Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
+    m_livePulls.clear();
     SetSessionStateLocked(kSessionLeft);
     return 0;
 }
@@ -499,6 +507,8 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         m_forceKeyframe = true;
         SetSessionStateLocked(kSessionUp);
         SendPublishLocked();
+        SendModeLocked();
+        SendLivePullsLocked();
         return;
     }
     case Type::JoinRefused: {
@@ -589,8 +599,35 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         return;
     }
     case Type::Media:
-        HandleMedia(in, nowMs);
+    case Type::LiveMedia:
+        HandleMedia(in, nowMs, type == Type::LiveMedia);
         return;
+    case Type::LiveAnnounce: {
+        const std::string text = in.Str16();
+        if (!in.AtEnd()) {
+            break;
+        }
+        if (m_state != kSessionUp) {
+            return;
+        }
+        KORBO_INFO("Engine::HandleDatagram", "live address: " + text);
+        auto* e = new EngineLiveUrlUpdateEvent;
+        e->text = text;
+        Raise(e);
+        return;
+    }
+    case Type::LiveEnd: {
+        const std::string stream = in.Str8();
+        if (!in.AtEnd()) {
+            break;
+        }
+        for (auto& [user, pull] : m_livePulls) {
+            if (pull.stream == stream && !pull.ended) {
+                EndLivePullLocked(user, pull, "ended by the relay");
+            }
+        }
+        return;
+    }
     case Type::KeyRequest: {
         in.Str8();
         if (!in.AtEnd()) {
@@ -619,9 +656,9 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
                 "dropped a malformed datagram of type " + std::to_string(int(type)));
 }
 
-void Engine::HandleMedia(Reader& in, int64_t nowMs)
+void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
 {
-    const std::string user = in.Str8();
+    const std::string user = in.Str8(); // live: the stream id
     const uint8_t stream = in.U8();
     const uint32_t sequence = in.U32();
     const uint64_t captureUs = in.U64();
@@ -650,9 +687,21 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
     ++m_linkReceived;
     m_lastLinkSequence = std::max(m_lastLinkSequence, link);
 
+    const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);
+    if (live) {
+        // A live stream carries video; one no longer pulled is late.
+        const auto pull = std::find_if(m_livePulls.begin(), m_livePulls.end(),
+                                       [&](const auto& p) { return p.second.stream == user; });
+        if (audio || pull == m_livePulls.end() || pull->second.ended) {
+            return;
+        }
+        AddVideoFragmentLocked(pull->first, pull->second.media, &pull->second, sequence, captureUs, fragment,
+                               fragments, flags, payload, size, nowMs);
+        return;
+    }
+
     Member& member = MemberLocked(user);
     // Media proves publishing before the sender's next notice comes round.
-    const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);
     const uint8_t bit = audio ? 1 : 2;
     if ((member.publishMask & bit) == 0) {
         member.publishMask |= bit;
@@ -695,6 +744,15 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
         }
         return;
     }
+    AddVideoFragmentLocked(user, member, nullptr, sequence, captureUs, fragment, fragments, flags, payload,
+                           size, nowMs);
+}
+
+void Engine::AddVideoFragmentLocked(const std::string& user, Member& member, LivePull* live,
+                                    uint32_t sequence, uint64_t captureUs, uint16_t fragment,
+                                    uint16_t fragments, uint8_t flags, const uint8_t* payload, size_t size,
+                                    int64_t nowMs)
+{
     Reassembly& frame = member.frame;
     if (!frame.active || sequence != frame.sequence) {
         if (frame.active && static_cast<int32_t>(sequence - frame.sequence) < 0) {
@@ -721,20 +779,22 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs)
     frame.fragments[fragment].assign(payload, payload + size);
     frame.keyframe = frame.keyframe || (flags & 1) != 0;
     if (++frame.received == fragments) {
-        DecodeVideoLocked(user, member, nowMs);
+        DecodeVideoLocked(user, member, live, nowMs);
     }
 }
 
-void Engine::RequestKeyframeLocked(const std::string& user, Member& member, int64_t nowMs)
+void Engine::RequestKeyframeLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs)
 {
     member.needKeyframe = true;
     if (nowMs - member.lastKeyRequestMs >= kKeyRequestGapMs) {
         member.lastKeyRequestMs = nowMs;
-        Send(Writer(Type::KeyRequest, static_cast<uint8_t>(m_kind)).Str8(user).Bytes());
+        Send(live != nullptr
+                 ? Writer(Type::LiveKeyRequest, static_cast<uint8_t>(m_kind)).Str8(live->stream).Bytes()
+                 : Writer(Type::KeyRequest, static_cast<uint8_t>(m_kind)).Str8(user).Bytes());
     }
 }
 
-void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t nowMs)
+void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs)
 {
     Reassembly frame = std::move(member.frame);
     member.frame = Reassembly();
@@ -749,7 +809,7 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t 
         member.needKeyframe = true;
     }
     if (member.needKeyframe && !frame.keyframe) {
-        RequestKeyframeLocked(user, member, nowMs);
+        RequestKeyframeLocked(user, member, live, nowMs);
         return;
     }
     if (!member.video) {
@@ -772,7 +832,7 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t 
     if (!member.video->Decode(coded.data(), coded.size(), &bgra, &width, &height, &produced)) {
         KORBO_ERROR("Engine::DecodeVideo", "undecodable video from " + user + "; keyframe requested");
         member.video.reset();
-        RequestKeyframeLocked(user, member, nowMs);
+        RequestKeyframeLocked(user, member, live, nowMs);
         return;
     }
     member.needKeyframe = false;
@@ -785,7 +845,15 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, int64_t 
         m_videoDelaysUs.push_back(m_lastVideoDelayUs);
     }
     member.lastVideoMs = nowMs;
-    if (!member.firstPicture) {
+    if (live != nullptr) {
+        // A live stream's picture: event 0 when it first shows.
+        if (!member.firstPicture) {
+            member.firstPicture = true;
+            auto* e = UserEvent<EngineLiveEvent>(user);
+            e->value = 0;
+            Raise(e);
+        }
+    } else if (!member.firstPicture) {
         member.firstPicture = true;
         if (m_mediaEvents) {
             Raise(UserEvent<EngineFirstPictureEvent>(user));
@@ -816,7 +884,18 @@ void Engine::CheckMembersLocked(int64_t nowMs)
         }
         // A picture that stopped while frames still come: ask again.
         if (member.needKeyframe && member.frame.active) {
-            RequestKeyframeLocked(user, member, nowMs);
+            RequestKeyframeLocked(user, member, nullptr, nowMs);
+        }
+    }
+    for (auto& [user, pull] : m_livePulls) {
+        Member& media = pull.media;
+        if (pull.ended) {
+            continue;
+        }
+        if (media.firstPicture && nowMs - media.lastVideoMs >= kMediaLostMs) {
+            EndLivePullLocked(user, pull, "no picture for " + std::to_string(kMediaLostMs) + " ms");
+        } else if (media.needKeyframe && media.frame.active) {
+            RequestKeyframeLocked(user, media, &pull, nowMs);
         }
     }
 }
@@ -1276,7 +1355,13 @@ int Engine::ChangeMode(int mode)
     if (mode != AV_MODE_LIVE && mode != AV_MODE_REALTIME) {
         return -1;
     }
-    KORBO_SETTER("ChangeMode", m_mode, mode);
+    if (!Enter("ChangeMode")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_mode = mode;
+    SendModeLocked();
+    return 0;
 }
 
 int Engine::StartLive(const char* userId, const char* url)
@@ -1284,10 +1369,25 @@ int Engine::StartLive(const char* userId, const char* url)
     if (userId == nullptr || url == nullptr || !Enter("StartLive")) {
         return -1;
     }
-    // The pull itself: the member's media already reaches this engine
-    // through the relay; the address is kept for its render.
+    std::string stream;
+    std::string error;
+    if (*userId == '\0' || std::strlen(userId) > wire::kMaxUserBytes || !ParseLiveUrl(url, &stream, &error)) {
+        KORBO_ERROR("Engine::StartLive", std::string("refused for \"") + userId +
+                                             "\": " + (error.empty() ? "no member id" : error));
+        return -1;
+    }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_liveUrls[userId] = url;
+    LivePull& pull = m_livePulls[userId];
+    if (!pull.stream.empty() && pull.stream != stream && m_state == kSessionUp) {
+        Send(Writer(Type::LiveStop, static_cast<uint8_t>(m_kind)).Str8(pull.stream).Bytes());
+    }
+    pull = LivePull();
+    pull.url = url;
+    pull.stream = stream;
+    KORBO_INFO("Engine::StartLive", std::string(userId) + " from " + url);
+    if (m_state == kSessionUp) {
+        Send(Writer(Type::LivePull, static_cast<uint8_t>(m_kind)).Str8(stream).Bytes());
+    }
     return 0;
 }
 
@@ -1297,7 +1397,87 @@ int Engine::StopLive(const char* userId)
         return -1;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_liveUrls.erase(userId) > 0 ? 0 : 1;
+    const auto pull = m_livePulls.find(userId);
+    if (pull == m_livePulls.end()) {
+        return 1;
+    }
+    if (m_state == kSessionUp) {
+        Send(Writer(Type::LiveStop, static_cast<uint8_t>(m_kind)).Str8(pull->second.stream).Bytes());
+    }
+    KORBO_INFO("Engine::StopLive", pull->first);
+    m_livePulls.erase(pull);
+    return 0;
+}
+
+// korbo-live://HOST:PORT/live/ID, HOST:PORT the relay's: the stand-in pulls
+// live streams through its relay only.
+bool Engine::ParseLiveUrl(const std::string& url, std::string* stream, std::string* error) const
+{
+    const std::string scheme = wire::kLiveUrlScheme;
+    if (url.compare(0, scheme.size(), scheme) != 0) {
+        *error = "not a " + scheme + " address: " + url.substr(0, 64);
+        return false;
+    }
+    const size_t slash = url.find('/', scheme.size());
+    const std::string hostPort =
+        url.substr(scheme.size(), slash == std::string::npos ? slash : slash - scheme.size());
+    const size_t colon = hostPort.rfind(':');
+    sockaddr_in address{};
+    const std::string port = colon == std::string::npos ? std::string() : hostPort.substr(colon + 1);
+    if (colon == std::string::npos || port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos ||
+        inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &address.sin_addr) != 1 ||
+        std::stoul(port) > 65535) {
+        *error = "no IPv4 host and port in " + url.substr(0, 64);
+        return false;
+    }
+    if (address.sin_addr.s_addr != m_relay.sin_addr.s_addr ||
+        htons(static_cast<uint16_t>(std::stoul(port))) != m_relay.sin_port || m_relay.sin_port == 0) {
+        *error = "not the relay's address: " + hostPort;
+        return false;
+    }
+    const std::string path = slash == std::string::npos ? std::string() : url.substr(slash);
+    const std::string prefix = "/live/";
+    const std::string id =
+        path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : std::string();
+    if (id.empty() || id.size() > wire::kMaxLiveStreamIdBytes ||
+        id.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_-") !=
+            std::string::npos) {
+        *error = "no stream id in " + url.substr(0, 64);
+        return false;
+    }
+    *stream = id;
+    return true;
+}
+
+void Engine::SendModeLocked()
+{
+    if (m_state == kSessionUp) {
+        Send(Writer(Type::Mode, static_cast<uint8_t>(m_kind))
+                 .U8(m_mode == AV_MODE_LIVE ? wire::kModeLive : wire::kModeRealtime)
+                 .Bytes());
+    }
+}
+
+void Engine::SendLivePullsLocked()
+{
+    if (m_state != kSessionUp) {
+        return;
+    }
+    for (const auto& [user, pull] : m_livePulls) {
+        if (!pull.ended) {
+            Send(Writer(Type::LivePull, static_cast<uint8_t>(m_kind)).Str8(pull.stream).Bytes());
+        }
+    }
+}
+
+void Engine::EndLivePullLocked(const std::string& user, LivePull& pull, const std::string& why)
+{
+    pull.ended = true;
+    KORBO_INFO("Engine::LiveStream", "live stream of " + user + " stopped: " + why);
+    auto* e = UserEvent<EngineLiveEvent>(user);
+    e->value = 2;
+    Raise(e);
 }
 
 int Engine::StartLiveRender(const char* userId, uint64_t window)

@@ -158,6 +158,14 @@ private:
         bool audioLost = false;
         int level = 0;
     };
+    // A live stream pulled for the member it shows (StartLive).
+    struct LivePull
+    {
+        std::string url;
+        std::string stream; // the relay's stream id
+        Member media;       // its video's reassembly and decoder
+        bool ended = false; // live event 2 raised; nothing more until pulled again
+    };
     struct Frame
     {
         std::vector<uint8_t> bgra;
@@ -182,9 +190,19 @@ private:
     void SendJoinLocked(int64_t nowMs);
     void SendPublishLocked();
     void HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs);
-    void HandleMedia(korbo::wire::Reader& in, int64_t nowMs);
-    void DecodeVideoLocked(const std::string& user, Member& member, int64_t nowMs);
-    void RequestKeyframeLocked(const std::string& user, Member& member, int64_t nowMs);
+    struct LivePull;
+    // Media (live: LiveMedia, named by the stream id).
+    void HandleMedia(korbo::wire::Reader& in, int64_t nowMs, bool live);
+    void AddVideoFragmentLocked(const std::string& user, Member& member, LivePull* live, uint32_t sequence,
+                                uint64_t captureUs, uint16_t fragment, uint16_t fragments, uint8_t flags,
+                                const uint8_t* payload, size_t size, int64_t nowMs);
+    void DecodeVideoLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs);
+    void RequestKeyframeLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs);
+    // Live streams.
+    bool ParseLiveUrl(const std::string& url, std::string* stream, std::string* error) const;
+    void SendModeLocked();
+    void SendLivePullsLocked();
+    void EndLivePullLocked(const std::string& user, LivePull& pull, const std::string& why);
     void CheckMembersLocked(int64_t nowMs);
     void UpdateStatisticsLocked(int64_t nowMs);
     void CheckSwitchThresholdsLocked(int64_t nowMs);
@@ -246,7 +264,7 @@ private:
     std::vector<int32_t> m_switchThresholds;
     int m_lossAboveSec = 0;
     int m_rttAboveSec = 0;
-    std::map<std::string, std::string> m_liveUrls;
+    std::map<std::string, LivePull> m_livePulls;
     // file playback: one at a time, ended by its length or StopPlayFile
     std::thread m_filePlayer;
     std::condition_variable m_filePlayWake;

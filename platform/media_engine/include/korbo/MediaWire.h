@@ -19,6 +19,17 @@
 //   KeyRequest  user str8 (the publisher asked; the relay swaps in the asker)
 //   Message     user str8, text str16
 //   Leave       -
+//
+// Live streams (engine kind 8; kind 12 carries every stream in the session):
+//   Mode        mode u8 (0 live, 1 realtime), repeated with the keep-alives
+//   LiveAnnounce text str16: the JSON object of a live address, relay to
+//               the members in live mode ("version", "user_id", "room_id",
+//               "action" start or stop, "url" korbo-live://HOST:PORT/live/ID)
+//   LivePull    stream id str8 (repeated with the keep-alives while pulled)
+//   LiveStop    stream id str8
+//   LiveMedia   as Media, with the stream id in place of the user
+//   LiveEnd     stream id str8: the stream ended or was never there
+//   LiveKeyRequest stream id str8 (the puller asks the broadcaster)
 
 #include <cstdint>
 #include <cstring>
@@ -46,7 +57,20 @@ enum class Type : uint8_t
     KeyRequest = 8,
     Message = 9,
     Leave = 10,
+    Mode = 11,
+    LiveAnnounce = 12,
+    LivePull = 13,
+    LiveStop = 14,
+    LiveMedia = 15,
+    LiveEnd = 16,
+    LiveKeyRequest = 17,
 };
+
+// Modes of the Mode datagram (the engine's AV_MODE_LIVE and AV_MODE_REALTIME).
+constexpr uint8_t kModeLive = 0;
+constexpr uint8_t kModeRealtime = 1;
+constexpr size_t kMaxLiveStreamIdBytes = 32;
+constexpr const char* kLiveUrlScheme = "korbo-live://";
 
 enum class Stream : uint8_t
 {

@@ -272,4 +272,89 @@ TEST_F(MediaRelay, ImpairmentRouteChecksItsBody)
     EXPECT_FALSE(a.Join(8, "room-900001", "20001").empty());
 }
 
+// Reads the fields of a datagram after its header: the first str8 and, for
+// an announcement, its text.
+std::string FirstText(const std::vector<uint8_t>& bytes, bool str16 = false)
+{
+    Reader in(bytes.data(), bytes.size());
+    Type type{};
+    uint8_t kind = 0;
+    if (!in.Header(&type, &kind)) {
+        return std::string();
+    }
+    return str16 ? in.Str16() : in.Str8();
+}
+
+TEST_F(MediaRelay, LiveMembersGetABroadcastOnlyThroughTheirPull)
+{
+    UdpPeer viewer(m_backend.MediaPort());
+    UdpPeer broadcaster(m_backend.MediaPort());
+    UdpPeer stranger(m_backend.MediaPort());
+    ASSERT_EQ(viewer.Join(8, "room-900001", "20001")[4], static_cast<uint8_t>(Type::JoinOk));
+    ASSERT_EQ(broadcaster.Join(8, "room-900001", "20002")[4], static_cast<uint8_t>(Type::JoinOk));
+    ASSERT_EQ(stranger.Join(8, "elsewhere", "30003")[4], static_cast<uint8_t>(Type::JoinOk));
+    viewer.Send(Writer(Type::Mode, 8).U8(korbo::wire::kModeLive).Bytes());
+    broadcaster.Send(Writer(Type::Publish, 8).Str8("20002").U8(3).Bytes());
+
+    const std::string text = FirstText(viewer.Receive(Type::LiveAnnounce), true);
+    const std::string prefix = "korbo-live://127.0.0.1:" + std::to_string(m_backend.MediaPort()) + "/live/";
+    const size_t at = text.find(prefix);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string stream = text.substr(at + prefix.size(), text.find('"', at) - at - prefix.size());
+    EXPECT_EQ(text, R"({"version":"1","user_id":"20002","room_id":"room-900001","action":"start","url":")" +
+                        prefix + stream + R"("})");
+
+    // Not pulled: no video.
+    broadcaster.Send(MediaDatagram(8, "20002", 1));
+    EXPECT_TRUE(viewer.ReceiveAny({Type::Media, Type::LiveMedia}, 300).empty());
+
+    // Bad live datagrams change nothing; pulls of streams that are not
+    // there (or are one's own, or another session's) are ended at once.
+    const std::vector<uint8_t> junk[] = {
+        Writer(Type::Mode, 8).U8(7).Bytes(),
+        Writer(Type::Mode, 8).U8(korbo::wire::kModeRealtime).U8(0).Bytes(),
+        Writer(Type::LivePull, 8).Str8("").Bytes(),
+        Writer(Type::LivePull, 8).Str8(stream).U8(1).Bytes(),
+    };
+    for (const auto& bytes : junk) {
+        viewer.Send(bytes);
+    }
+    broadcaster.Send(Writer(Type::LivePull, 8).Str8(stream).Bytes());
+    EXPECT_EQ(FirstText(broadcaster.Receive(Type::LiveEnd)), stream) << "its own stream";
+    stranger.Send(Writer(Type::LivePull, 8).Str8(stream).Bytes());
+    EXPECT_EQ(FirstText(stranger.Receive(Type::LiveEnd)), stream) << "another session's stream";
+    viewer.Send(Writer(Type::LivePull, 8).Str8("9999").Bytes());
+    EXPECT_EQ(FirstText(viewer.Receive(Type::LiveEnd)), "9999");
+
+    viewer.Send(Writer(Type::LivePull, 8).Str8(stream).Bytes());
+    EXPECT_EQ(FirstText(broadcaster.Receive(Type::KeyRequest)), "20001") << "a keyframe for the new puller";
+    broadcaster.Send(MediaDatagram(8, "20002", 2));
+    const auto live = viewer.Receive(Type::LiveMedia);
+    EXPECT_EQ(FirstText(live), stream);
+    EXPECT_TRUE(stranger.ReceiveAny({Type::Media, Type::LiveMedia}, 100).empty());
+
+    // The broadcast ends: the puller hears it, then the address goes.
+    broadcaster.Send(Writer(Type::Publish, 8).Str8("20002").U8(1).Bytes());
+    const auto ended = viewer.ReceiveAny({Type::LiveEnd, Type::LiveAnnounce});
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ(static_cast<Type>(ended[4]), Type::LiveEnd);
+    EXPECT_EQ(FirstText(ended), stream);
+    EXPECT_NE(FirstText(viewer.Receive(Type::LiveAnnounce), true).find(R"("action":"stop")"),
+              std::string::npos);
+}
+
+TEST_F(MediaRelay, KindTwelveKeepsEveryStreamInTheSession)
+{
+    UdpPeer viewer(m_backend.MediaPort());
+    UdpPeer broadcaster(m_backend.MediaPort());
+    ASSERT_EQ(viewer.Join(12, "room-900001", "20001")[4], static_cast<uint8_t>(Type::JoinOk));
+    ASSERT_EQ(broadcaster.Join(12, "room-900001", "20002")[4], static_cast<uint8_t>(Type::JoinOk));
+    viewer.Send(Writer(Type::Mode, 12).U8(korbo::wire::kModeLive).Bytes());
+    broadcaster.Send(Writer(Type::Publish, 12).Str8("20002").U8(2).Bytes());
+    ASSERT_FALSE(viewer.Receive(Type::Publish).empty());
+    broadcaster.Send(MediaDatagram(12, "20002", 1));
+    EXPECT_EQ(FirstText(viewer.Receive(Type::Media)), "20002");
+    EXPECT_TRUE(viewer.Receive(Type::LiveAnnounce, 200).empty());
+}
+
 } // namespace

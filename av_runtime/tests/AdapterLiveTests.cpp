@@ -1,15 +1,22 @@
 // Live rooms and the automatic engine switch on the stand-in engine: live
 // address announcements, the stop and the restart on the worker's clock,
-// the switch thresholds of config.ini and the counting of switch reports,
-// also those a local tool injects over UDP.
+// a member's broadcast pulled through the relay, announcements the adapter
+// must refuse, the switch thresholds of config.ini and the counting of
+// switch reports, also those a local tool injects over UDP.
 
 #include "EngineAdapterSupport.h"
+#include "LogText.h"
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
+#include "base/TextConvert.h"
+#include "korbo/MediaWire.h"
+#include "korbo/TestPattern.h"
 
+#include <QProcess>
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +56,213 @@ std::string FileText(const std::string& path)
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// The runtime log of one test, read once the writer stopped.
+class RuntimeLog
+{
+public:
+    RuntimeLog() : m_path(testsupport::TempHome().toStdString() + "/live-runtime.log")
+    {
+        std::remove(m_path.c_str());
+        EXPECT_EQ(com::S_OK, CLogBase::GetInstance().Start(CTextConvert(m_path.c_str()).GetWide()));
+    }
+    ~RuntimeLog() { CLogBase::GetInstance().Stop(); }
+    std::string Text()
+    {
+        CLogBase::GetInstance().Stop();
+        return LogFileText(m_path);
+    }
+
+private:
+    std::string m_path;
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+class LiveStreamTest : public EngineAdapterTest
+{
+protected:
+    std::size_t Entries(std::uint64_t member, bool active)
+    {
+        std::size_t n = 0;
+        Call([&] {
+            n = m_adapter.VideoPublisherEntries(member, active);
+            return com::S_OK;
+        });
+        return n;
+    }
+    // A live room of engine 8 entered with a window bound to the member.
+    void EnterLiveRoom(const Window& window, std::uint64_t member)
+    {
+        StartEngine(2, 0);
+        Call([&] { return m_adapter.SetConfig(u"live", u"1"); });
+        CreateRoom();
+        Call([&] { return m_adapter.SetVideoPreviewWnd(member, window.Id()); });
+        ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.EnterRoom(kRoom); }));
+    }
+};
+
+// A second member (korbo-probe) publishes in the live room: the relay
+// announces its stream, the adapter pulls it into the member's window; when
+// the member leaves, the stream's end reaches the adapter as live event 2
+// and the withdrawal removes the member's entry.
+TEST_F(LiveStreamTest, AMembersBroadcastIsPulledIntoItsWindowUntilItStops)
+{
+    RuntimeLog log;
+    ASSERT_TRUE(StartBackend());
+    WriteEngineSettings(RelaySettings());
+    Window peer(0x5301);
+    EnterLiveRoom(peer, 20002);
+    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "enter 7001 0"); }));
+
+    QProcess probe;
+    probe.setProgram(testsupport::BinDir() + "/korbo-probe");
+    probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
+                        QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
+    probe.start();
+    ASSERT_TRUE(probe.waitForStarted(5000));
+
+    ASSERT_TRUE(Eventually([&] { return Entries(20002, true) == 1; }, 10000));
+    std::uint32_t previous = 0;
+    int increases = 0;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            render::Frame frame;
+            std::uint32_t counter = 0;
+            std::uint32_t sender = 0;
+            if (peer.Target()->CopyLatest(&frame) &&
+                ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, frame.width * 4, &counter,
+                                   &sender) &&
+                counter != previous) {
+                EXPECT_EQ(20002u, sender);
+                EXPECT_GT(counter, previous);
+                previous = counter;
+                ++increases;
+            }
+            return increases >= 5;
+        },
+        10000));
+
+    probe.terminate();
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    ASSERT_TRUE(Eventually([&] { return Entries(20002, true) + Entries(20002, false) == 0; }, 10000));
+    AdvanceClock(5000); // the restart finds no entry
+    EXPECT_EQ(0u, Entries(20002, true));
+    const std::string text = log.Text();
+    EXPECT_EQ(1u, Occurrences(text, "UID:20002, Event:0")) << "the picture showed";
+    EXPECT_EQ(1u, Occurrences(text, "UID:20002, Event:2")) << "the stream's end";
+}
+
+// A relay of the test's own sends announcements that the adapter refuses,
+// then a good one as a fence: each refused one leaves a log line and
+// nothing else (no entry, no pull), the fence is pulled.
+TEST_F(LiveStreamTest, RefusedAnnouncementsLeaveALogLineAndNothingElse)
+{
+    using korbo::wire::Type;
+    using korbo::wire::Writer;
+    const int relay = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(relay, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    socklen_t length = sizeof address;
+    getsockname(relay, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+    struct Closer
+    {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{relay};
+    sockaddr_in engine{};
+    // The next datagram of the type, remembering who sent it; empty when none came in time.
+    const auto receive = [&](Type wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{relay, POLLIN, 0};
+            if (poll(&fd, 1, 50) <= 0) {
+                continue;
+            }
+            std::vector<std::uint8_t> bytes(2048);
+            socklen_t size = sizeof engine;
+            const ssize_t n =
+                recvfrom(relay, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&engine), &size);
+            if (n > 4 && static_cast<Type>(bytes[4]) == wanted) {
+                bytes.resize(static_cast<std::size_t>(n));
+                return bytes;
+            }
+        }
+        return std::vector<std::uint8_t>();
+    };
+    const auto send = [&](const std::vector<std::uint8_t>& bytes) {
+        sendto(relay, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&engine), sizeof engine);
+    };
+
+    RuntimeLog log;
+    WriteEngineSettings("{\"relay\": \"127.0.0.1:" + std::to_string(port) + "\", \"lostAfterMs\": 60000}");
+    Window peer(0x5302);
+    EnterLiveRoom(peer, 20002);
+    ASSERT_FALSE(receive(Type::Join).empty());
+    send(Writer(Type::JoinOk, 8).Str16("{}").U16(0).Bytes());
+    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "enter 7001 0"); }));
+
+    const auto announcement = [](const std::string& version, const std::string& room,
+                                 const std::string& user) {
+        return "{\"version\":" + version + ",\"user_id\":\"" + user + "\",\"room_id\":" + room +
+               ",\"action\":\"start\",\"url\":\"korbo-live://127.0.0.1:1/live/1\"}";
+    };
+    struct Case
+    {
+        std::string text;
+        const char* line;
+    };
+    const Case refused[] = {
+        {"[1]", "not a JSON object: ignored"},
+        {"not json", "not a JSON object: ignored"},
+        {"", "not a JSON object: ignored"},
+        {announcement("\"2\"", "\"7001\"", "20002"), "version [2] not handled"},
+        {announcement("1", "\"7001\"", "20002"), "version [] not handled"},
+        {announcement("\"1\"", "\"7002\"", "20002"), "room 7002 is not this room: ignored"},
+        {announcement("\"1\"", "7001", "20002"), "room  is not this room: ignored"},
+    };
+    for (const Case& c : refused) {
+        send(Writer(Type::LiveAnnounce, 8).Str16(c.text).Bytes());
+    }
+    // Cut short on the wire: the engine drops it.
+    std::vector<std::uint8_t> cut =
+        Writer(Type::LiveAnnounce, 8).Str16(announcement("\"1\"", "\"7001\"", "20002")).Bytes();
+    cut.resize(cut.size() - 3);
+    send(cut);
+    const std::string fence =
+        "{\"version\":\"1\",\"user_id\":\"30003\",\"room_id\":\"7001\",\"action\":\"start\","
+        "\"url\":\"korbo-live://127.0.0.1:" +
+        std::to_string(port) + "/live/5\"}";
+    send(Writer(Type::LiveAnnounce, 8).Str16(fence).Bytes());
+
+    const std::vector<std::uint8_t> pull = receive(Type::LivePull);
+    ASSERT_FALSE(pull.empty());
+    EXPECT_EQ(Writer(Type::LivePull, 8).Str8("5").Bytes(), pull) << "only the fence is pulled";
+    EXPECT_EQ(1u, Entries(30003, true));
+    EXPECT_EQ(0u, Entries(20002, true));
+    EXPECT_TRUE(m_adapter.RenderUser() == "30003");
+
+    const std::string engineLog = FileText(m_adapter.EngineLogPath() + "/korbo.log");
+    EXPECT_EQ(1u, Occurrences(engineLog, "Engine::StartLive")) << engineLog;
+    EXPECT_EQ(1u, Occurrences(engineLog, "dropped a malformed datagram of type 12")) << engineLog;
+    const std::string text = log.Text();
+    EXPECT_EQ(std::size(refused) + 1, Occurrences(text, "Invoke Start[url:"));
+    for (const Case& c : refused) {
+        const auto same = std::count_if(std::begin(refused), std::end(refused),
+                                        [&](const Case& o) { return std::string(o.line) == c.line; });
+        EXPECT_EQ(static_cast<std::size_t>(same), Occurrences(text, c.line)) << c.text;
+    }
 }
 
 class SwitchTest : public EngineAdapterTest

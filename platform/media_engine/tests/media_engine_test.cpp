@@ -465,17 +465,21 @@ TEST_F(MediaEngineTest, LiveViewersPullTheBroadcastAndHearWhenItStops)
     EXPECT_TRUE(viewer.listener.WaitFor(
         [&] { return render::FindTarget(liveWindow)->FramesSubmitted() > framesBefore + 3; }, 15000));
 
-    // The broadcaster stops: its stream ends (event 2), then its address is withdrawn.
+    // The broadcaster stops: its stream ends (event 2), then its address is
+    // withdrawn, sooner than a stall would show.
     {
         std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
         viewer.listener.m_liveEvents.clear();
     }
     ASSERT_EQ(broadcaster.engine.CloseCamera(), 0);
-    EXPECT_TRUE(HasLiveEvent(viewer.listener, "10001", 2));
     ASSERT_TRUE(viewer.listener.WaitFor([&] { return LiveAddresses(viewer.listener).size() == 2; }));
     EXPECT_EQ(LiveAddresses(viewer.listener).back().value("action").toString(), "stop");
 
     std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+    EXPECT_EQ(std::count(viewer.listener.m_liveEvents.begin(), viewer.listener.m_liveEvents.end(),
+                         std::make_pair(std::string("10001"), 2)),
+              1)
+        << "the end came before the withdrawal, and once";
     EXPECT_TRUE(viewer.listener.m_firstPictures.empty()) << "live pictures are no session pictures";
     EXPECT_TRUE(realtime.listener.m_liveAddresses.empty());
     EXPECT_TRUE(broadcaster.listener.m_liveAddresses.empty());

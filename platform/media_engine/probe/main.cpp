@@ -1,8 +1,10 @@
 // korbo-probe: joins a media session as one member, publishes the synthetic
 // camera and microphone, and prints the other members' frame counters and
-// the tone level it hears, as they arrive.
+// the tone level it hears, as they arrive. With --live it joins in live
+// mode: it pulls the live streams the relay announces and prints their
+// frames and live events.
 //
-//   korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] [--seconds N]
+//   korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] [--seconds N] [--live]
 
 #include "korbo/MediaEngine.h"
 #include "korbo/TestPattern.h"
@@ -17,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +50,16 @@ public:
             }
         } else if (auto* e = dynamic_cast<EngineFirstPictureEvent*>(event)) {
             std::printf("first picture from %s\n", e->userId.c_str());
+        } else if (auto* e = dynamic_cast<EngineLiveUrlUpdateEvent*>(event)) {
+            std::printf("live address %s\n", e->text.c_str());
+            const auto address = nlohmann::json::parse(e->text, nullptr, false);
+            if (address.is_object() && address.value("user_id", nlohmann::json()).is_string() &&
+                address.value("url", nlohmann::json()).is_string()) {
+                m_live.push_back({address["user_id"].get<std::string>(), address["url"].get<std::string>(),
+                                  address.value("action", nlohmann::json()) == "start"});
+            }
+        } else if (auto* e = dynamic_cast<EngineLiveEvent*>(event)) {
+            std::printf("live event %s %d\n", e->userId.c_str(), e->value);
         }
         std::fflush(stdout);
         MediaEngine::DeleteEvent(event);
@@ -69,8 +82,25 @@ public:
     int m_initCode = -1;
     int m_state = 0;
     std::deque<std::string> m_toRender;
+    struct LiveAddress
+    {
+        std::string user;
+        std::string url;
+        bool start = false;
+    };
+    std::deque<LiveAddress> m_live;
     std::deque<int16_t> m_heard;
 };
+
+bool Flag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 const char* Arg(int argc, char** argv, const char* name, const char* fallback)
 {
@@ -93,7 +123,7 @@ int main(int argc, char** argv)
     const int seconds = std::atoi(Arg(argc, argv, "--seconds", "0"));
     if (user.empty() || session.empty() || (kind != 8 && kind != 12)) {
         std::fprintf(stderr, "usage: korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] "
-                             "[--seconds N]\n");
+                             "[--seconds N] [--live]\n");
         return 2;
     }
     char settingsPath[] = "/tmp/korbo-probe-XXXXXX";
@@ -126,6 +156,9 @@ int main(int argc, char** argv)
     engine->EnableAudioDataCallback(kAudioMixOutput, 1, &probe);
     engine->OpenCamera();
     engine->StartMic();
+    if (Flag(argc, argv, "--live")) {
+        engine->ChangeMode(AV_MODE_LIVE);
+    }
     engine->EnterSession(session.c_str(), {});
 
     std::map<std::string, render::WindowId> windows;
@@ -136,10 +169,12 @@ int main(int argc, char** argv)
            (seconds <= 0 || std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds))) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::deque<std::string> toRender;
+        std::deque<Probe::LiveAddress> live;
         std::vector<int16_t> heard;
         {
             std::lock_guard<std::mutex> guard(probe.m_lock);
             toRender.swap(probe.m_toRender);
+            live.swap(probe.m_live);
             if (++tick % 10 == 0) {
                 heard.assign(probe.m_heard.begin(), probe.m_heard.end());
             }
@@ -150,6 +185,20 @@ int main(int argc, char** argv)
                 windows[member] = nextWindow++;
             }
             engine->StartRender(member.c_str(), windows[member]);
+        }
+        for (const Probe::LiveAddress& address : live) {
+            if (!address.start) {
+                engine->StopLive(address.user.c_str());
+                continue;
+            }
+            if (windows.count(address.user) == 0) {
+                render::RegisterTarget(nextWindow);
+                windows[address.user] = nextWindow++;
+            }
+            engine->StartLiveRender(address.user.c_str(), windows[address.user]);
+            if (engine->StartLive(address.user.c_str(), address.url.c_str()) != 0) {
+                std::printf("live address of %s refused\n", address.user.c_str());
+            }
         }
         for (const auto& [member, window] : windows) {
             render::Frame frame;

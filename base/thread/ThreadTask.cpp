@@ -73,6 +73,8 @@ void ThreadTask::run()
         m_stopFunc();
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("thread %1 ended").arg(m_name));
+    // The last step: stop() takes the lock after the join (see there).
+    std::lock_guard<std::mutex> g(m_lock);
 }
 
 void ThreadTask::RunEntry(Entry& e)
@@ -206,4 +208,8 @@ void ThreadTask::stop()
         return; // cannot wait for ourselves; the loop ends when we return
     }
     wait();
+    // QThread's join goes through Qt's own locks, which thread checkers do
+    // not see; run() ends by taking m_lock, so taking it here shows that
+    // everything the thread did came before what the caller does next.
+    std::lock_guard<std::mutex> g(m_lock);
 }

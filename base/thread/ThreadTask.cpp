@@ -19,6 +19,11 @@ public:
     explicit ThreadTaskDispatcher(ThreadTask* owner) : m_owner(owner) {}
     bool event(QEvent* e) override
     {
+        // Our events are made under the queue's lock: taking it first lets
+        // thread checkers see their hand-over through Qt's event queue.
+        {
+            std::lock_guard<std::mutex> g(m_owner->m_lock);
+        }
         if (e->type() == kRunOne) {
             m_owner->RunOne();
             return true;

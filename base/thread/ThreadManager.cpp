@@ -3,12 +3,11 @@
 #include "log/LogManager.h"
 #include "thread/ThreadTask.h"
 
-#include <QMutexLocker>
 #include <pthread.h>
 #include <vector>
 
 namespace {
-QMutex g_namesLock;
+std::mutex g_namesLock;
 std::map<qint64, QString>& Names()
 {
     static auto* names = new std::map<qint64, QString>;
@@ -24,13 +23,13 @@ ThreadManager* ThreadManager::GetInstance()
 
 void ThreadManager::Register(ThreadTask* task)
 {
-    QMutexLocker g(&m_lock);
+    std::lock_guard<std::mutex> g(m_lock);
     m_tasks[task] = task->Name();
 }
 
 void ThreadManager::Unregister(ThreadTask* task)
 {
-    QMutexLocker g(&m_lock);
+    std::lock_guard<std::mutex> g(m_lock);
     m_tasks.erase(task);
 }
 
@@ -38,7 +37,7 @@ void ThreadManager::StopAllThreadTask()
 {
     std::vector<ThreadTask*> tasks;
     {
-        QMutexLocker g(&m_lock);
+        std::lock_guard<std::mutex> g(m_lock);
         for (auto& kv : m_tasks) {
             tasks.push_back(kv.first);
         }
@@ -48,7 +47,7 @@ void ThreadManager::StopAllThreadTask()
     for (ThreadTask* t : tasks) {
         bool live = false;
         {
-            QMutexLocker g(&m_lock);
+            std::lock_guard<std::mutex> g(m_lock);
             live = m_tasks.count(t) != 0;
         }
         if (live) {
@@ -59,7 +58,7 @@ void ThreadManager::StopAllThreadTask()
 
 QStringList ThreadManager::ThreadNames() const
 {
-    QMutexLocker g(&m_lock);
+    std::lock_guard<std::mutex> g(m_lock);
     QStringList out;
     for (auto& kv : m_tasks) {
         out << kv.second;
@@ -69,7 +68,7 @@ QStringList ThreadManager::ThreadNames() const
 
 QString ThreadManager::NameOfThread(qint64 tid) const
 {
-    QMutexLocker g(&g_namesLock);
+    std::lock_guard<std::mutex> g(g_namesLock);
     auto it = Names().find(tid);
     return it == Names().end() ? QString() : it->second;
 }
@@ -78,6 +77,6 @@ void ThreadManager::NameCurrentThread(const QString& fullName)
 {
     const QByteArray cut = fullName.toUtf8().left(15);
     pthread_setname_np(pthread_self(), cut.constData());
-    QMutexLocker g(&g_namesLock);
+    std::lock_guard<std::mutex> g(g_namesLock);
     Names()[LogManager::CurrentThreadId()] = fullName;
 }

@@ -19,6 +19,11 @@ public:
     explicit ThreadTaskDispatcher(ThreadTask* owner) : m_owner(owner) {}
     bool event(QEvent* e) override
     {
+        // Our events are made under the queue's lock: taking it first lets
+        // thread checkers see their hand-over through Qt's event queue.
+        {
+            std::lock_guard<std::mutex> g(m_owner->m_lock);
+        }
         if (e->type() == kRunOne) {
             m_owner->RunOne();
             return true;
@@ -73,6 +78,8 @@ void ThreadTask::run()
         m_stopFunc();
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("thread %1 ended").arg(m_name));
+    // The last step: stop() takes the lock after the join (see there).
+    std::lock_guard<std::mutex> g(m_lock);
 }
 
 void ThreadTask::RunEntry(Entry& e)
@@ -206,4 +213,8 @@ void ThreadTask::stop()
         return; // cannot wait for ourselves; the loop ends when we return
     }
     wait();
+    // QThread's join goes through Qt's own locks, which thread checkers do
+    // not see; run() ends by taking m_lock, so taking it here shows that
+    // everything the thread did came before what the caller does next.
+    std::lock_guard<std::mutex> g(m_lock);
 }

@@ -82,7 +82,7 @@ MediaManager::~MediaManager()
     Info("~MediaManager", QStringLiteral("delete thread_switch_sdk_ end"));
     // Every object of the runtime goes before its library.
     m_avRoom.Reset();
-    m_runtime.Reset();
+    ReplaceRuntime({});
     m_host = nullptr;
     m_hostRef.Reset();
     m_networkHandler.Reset();
@@ -168,6 +168,12 @@ void MediaManager::UninitQZRoom()
         m_stepsAborted = false;
         m_pendingStep = MediaStep::None;
     }
+    // A step the switch thread stopped waiting for may still be queued on
+    // the media thread: it ends first, so the teardown sees the engine it
+    // loaded and no step touches the runtime while it goes.
+    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
+        m_mediaThread->AddTaskAndWait(QStringLiteral("UninitQZRoom"), {}, m_stepTimeoutMs);
+    }
     TearDownAVSide();
     if (m_host) {
         m_host->SetMediaManager(nullptr, 0);
@@ -176,7 +182,7 @@ void MediaManager::UninitQZRoom()
     if (m_networkHandler) {
         m_networkHandler->Detach();
     }
-    m_runtime.Reset();
+    ReplaceRuntime({});
     if (m_sdkManager) {
         Info("UninitQZRoom", QStringLiteral("UninitSDKManager"));
         m_sdkManager->UninitSDKManager();
@@ -315,6 +321,16 @@ int MediaManager::RunStep(MediaStep step, const char* name, std::function<void()
     return WaitSyncResult(failCode, m_stepTimeoutMs, timeoutCode);
 }
 
+void MediaManager::ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime> runtime)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_runtimeLock);
+        m_runtime.Swap(runtime);
+    }
+    // The old one is released outside the lock: its last Release may call
+    // back into this manager.
+}
+
 // ---------------------------------------------------------------- small readers
 
 EAVSDKType MediaManager::GetCurrentSDK()
@@ -324,7 +340,11 @@ EAVSDKType MediaManager::GetCurrentSDK()
 
 void MediaManager::GetSDKVersion(QString& version)
 {
-    com::ComPtr<AVRT::IAVRuntime> runtime = m_runtime;
+    com::ComPtr<AVRT::IAVRuntime> runtime;
+    {
+        std::lock_guard<std::mutex> guard(m_runtimeLock);
+        runtime = m_runtime;
+    }
     if (!runtime) {
         return;
     }
@@ -666,7 +686,7 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
     com::HRESULT hr = com::E_FAIL;
     AVRT::IAVRuntime* loaded = nullptr;
     if (m_sdkManager->LoadSDK(engine, &loaded) && loaded != nullptr) {
-        m_runtime = com::ComPtr<AVRT::IAVRuntime>::Adopt(loaded);
+        ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime>::Adopt(loaded));
         com::ComPtr<com::IConnectionPointContainer> container;
         if (com::Succeeded(m_runtime.As(container)) && container) {
             com::ComPtr<com::IConnectionPoint> point;
@@ -904,7 +924,7 @@ void MediaManager::FreeAVSDK()
         }
         Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1").arg(int(engine)));
         hr = m_runtime->UninitRuntime();
-        m_runtime.Reset();
+        ReplaceRuntime({});
         Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
     }
     m_avRoom.Reset();

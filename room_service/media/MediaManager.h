@@ -259,7 +259,11 @@ protected:
     int m_courseStyle = 0;
     bool m_recordEnabled = false;
     com::ComPtr<AVRT::IAVRoom> m_avRoom;
+    // Written on the media thread and at teardown; read elsewhere only
+    // through a copy taken under m_runtimeLock (GetSDKVersion).
     com::ComPtr<AVRT::IAVRuntime> m_runtime;
+    std::mutex m_runtimeLock;
+    void ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime> runtime);
 
 private:
     struct TaskGuard

@@ -43,7 +43,7 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
 {
     const char* function = "SinkManager1VMLC::InitQZRoom";
     Info(function, QString());
-    SinkManagerSendText::InitQZRoom(media);
+    // Set before the class manager knows the sink (see SinkManagerSendText).
     int role = -1;
     if (m_pCourse != nullptr) {
         m_teaUid = m_pCourse->GetInt64Value(30002);
@@ -55,6 +55,7 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
         m_subCid = m_pCourse->GetSubClassKey();
         b_inSubClass = true;
     }
+    SinkManagerSendText::InitQZRoom(media);
     Log(function,
         QStringLiteral("cid=%1, subcid=%2, teauid=%3, assisuid=%4, curuid=%5,ECourseLCClassType=%6, "
                        "CourseRole=%7")

@@ -108,7 +108,8 @@ void SinkManagerSendText::SetImageWaitLimits(qint64 timeoutMs, int maxWaiting, i
 void SinkManagerSendText::InitQZRoom(IRoomMediaManager* media)
 {
     Info("SinkManagerSendText::InitQZRoom", QString());
-    SinkManager::InitQZRoom(media);
+    // All set before the base registers with the class manager: from then
+    // on its callbacks run handlers that read them on the sink thread.
     m_selfUid = m_pUser != nullptr ? m_pUser->GetUID() : 0;
     m_selfNickName = m_pUser != nullptr ? m_pUser->GetNickName() : QString();
     m_teacherUid = m_pCourse != nullptr ? m_pCourse->GetInt64Value(30002) : 0;
@@ -118,6 +119,7 @@ void SinkManagerSendText::InitQZRoom(IRoomMediaManager* media)
     SetImageWaitLimits(qint64(SettingInt("/QZRoom/ChatImageWaitSec", 300)) * 1000,
                        SettingInt("/QZRoom/ChatImageWaitMax", 50),
                        SettingInt("/QZRoom/ChatImageReadyMax", 200));
+    SinkManager::InitQZRoom(media);
 }
 
 void SinkManagerSendText::UninitQZRoom()

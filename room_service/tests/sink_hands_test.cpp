@@ -4,6 +4,7 @@
 #include "helpers/GroupBus.h"
 #include "helpers/RecordingClassMgrLC.h"
 #include "helpers/SinkFixture.h"
+#include "sinks/SinkManager1VMLC.h"
 #include "sinks/SinkManager1VN.h"
 #include "sinks/SinkManagerOpenClass.h"
 
@@ -194,6 +195,27 @@ TEST_F(GroupSinkFixture, OpenClassListsAreAbsentUntilTheFirstNotice)
     sink->GetHandupUserList(out);
     EXPECT_EQ(out, marker);
     sink->UninitQZRoom();
+}
+
+// The class manager may call the sink as soon as it knows it: what the
+// handlers read must be set before the sink registers.
+TEST_F(GroupSinkFixture, ANoticeDuringRegistrationFindsTheSinkReady)
+{
+    auto check = [this](auto sink) {
+        const MicQueueChangeNotify3 n = Notice3(1, {4001, 4002}, "early");
+        bool drained = false;
+        classMgr.onAddSink = [&](IClassSink*) {
+            sink->OnMicQueueChangeNotify3(&n);
+            drained = sink->Drain();
+        };
+        sink->InitQZRoom(&media);
+        classMgr.onAddSink = nullptr;
+        EXPECT_TRUE(drained);
+        EXPECT_EQ(group.Take(), QStringList({"Hands(4001|4002)"}));
+        sink->UninitQZRoom();
+    };
+    check(std::make_unique<Testable<SinkManager1VN>>(&user, &course, &room));
+    check(std::make_unique<Testable<SinkManager1VMLC>>(&user, &course, &room));
 }
 
 // ------------------------------------------------------------ queue changes

@@ -2,10 +2,10 @@
 
 #include "common/QZExport.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <mutex>
 
 class ThreadTask;
 
@@ -30,6 +30,7 @@ public:
 
 private:
     ThreadManager() = default;
-    mutable QMutex m_lock;
+    // A standard lock, so that thread checkers see what it guards.
+    mutable std::mutex m_lock;
     std::map<ThreadTask*, QString> m_tasks;
 };

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <algorithm>
 #include <any>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -72,10 +73,17 @@ public:
 
     int AddSink(IClassSink* sink) override
     {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_sinks.push_back(sink);
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_sinks.push_back(sink);
+        }
+        if (onAddSink) {
+            onAddSink(sink);
+        }
         return 0;
     }
+    // Runs inside AddSink, as a notice the library delivers at once would.
+    std::function<void(IClassSink*)> onAddSink;
     int RemoveSink(IClassSink* sink) override
     {
         std::lock_guard<std::mutex> g(m_lock);

@@ -1,6 +1,7 @@
 #include "ui/AgoraClassWidget.h"
 
 #include "log/LogManager.h"
+#include "ui/CefLessonBrowser.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -19,9 +20,7 @@ AgoraClassWidget::AgoraClassWidget(QWidget* parent, const BrowserFactory& factor
     setWindowFlags(Qt::Window);
     setWindowTitle(QStringLiteral("TavloRoom"));
     setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
-    if (factory) {
-        m_browser = factory(this);
-    }
+    m_browser = factory ? factory(this) : CefLessonBrowser::Make(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

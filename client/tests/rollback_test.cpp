@@ -299,4 +299,23 @@ TEST(RollbackPage, PageGoesLaterAndMayGoWithTheMainWindowFirst)
     }
 }
 
+TEST(RollbackPage, APageWhoseBrowserNeverCameGoesWhenClosed)
+{
+    // No engine runs in this process, so the browser is asked for but
+    // never comes, and no close of it will ever be reported.
+    QWidget mainWindow;
+    VerBackController* self = nullptr;
+    VerBackController controller(&mainWindow,
+                                 [&](QWidget* parent) { return new VerBackWebPage(parent, self); });
+    self = &controller;
+    controller.OnShowVerBackWebPage();
+    QPointer<VerBackWebPage> page = mainWindow.findChild<VerBackWebPage*>();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page->size(), QSize(VerBackWebPage::kWidth, VerBackWebPage::kHeight));
+    page->ShowPage(testsupport::TempHome() + "/index.html#/?curver=5.2.0.16");
+    page->ClosePage();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return page.isNull(); }, 3000));
+    EXPECT_FALSE(mainWindow.findChild<VerBackWebPage*>());
+}
+
 } // namespace

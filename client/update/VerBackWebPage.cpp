@@ -23,6 +23,7 @@ VerBackWebPage::VerBackWebPage(QWidget* parent, VerBackController* controller)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_cef);
+    m_owner = controller;
     QPointer<VerBackController> owner(controller);
     connect(
         m_cef, &QZCefQt::OnJsCallCPlus, this,
@@ -61,6 +62,11 @@ QString VerBackWebPage::PageUrl(const QString& pagePath)
 
 void VerBackWebPage::ShowPage(const QString& pagePath)
 {
+    if (m_closing) {
+        // Its browser is on the way out; the next show makes a new page.
+        QZ_LOG(LogLevel::Info, QStringLiteral("the roll-back page is closing"));
+        return;
+    }
     m_pagePath = pagePath;
     if (pagePath.isEmpty() || !m_cef) {
         return;
@@ -72,6 +78,9 @@ void VerBackWebPage::ShowPage(const QString& pagePath)
         }
     }
     QTimer::singleShot(kShowDelayMs, this, [this] {
+        if (m_closing) {
+            return;
+        }
         show();
         raise();
         activateWindow();
@@ -118,8 +127,14 @@ void VerBackWebPage::stopCefLoad()
     QZ_LOG(LogLevel::Info, QStringLiteral("VerBackWebPage closeEvent 2"));
     m_cef->StopLoad();
     QZ_LOG(LogLevel::Info, QStringLiteral("VerBackWebPage closeEvent 3"));
-    m_cef->CloseBrowser();
+    m_closing = m_cef->CloseBrowser();
     QZ_LOG(LogLevel::Info, QStringLiteral("VerBackWebPage closeEvent 4"));
+    if (!m_closing && m_created && m_owner) {
+        // No engine browser ever came (or it is gone): no close will be
+        // reported, and this widget can show nothing more. Let it go now.
+        m_closing = true;
+        m_owner->OnBrowserCloseComplete();
+    }
 }
 
 IVerBackPage* VerBackWebPage::Make(QWidget* parent, VerBackController* controller)

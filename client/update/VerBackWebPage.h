@@ -49,6 +49,8 @@ private:
     void stopCefLoad();
 
     QPointer<QZCefQt> m_cef;
+    QPointer<VerBackController> m_owner;
     QString m_pagePath;
     bool m_created = false;
+    bool m_closing = false;
 };

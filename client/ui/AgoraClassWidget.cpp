@@ -3,6 +3,7 @@
 #include "log/LogManager.h"
 #include "ui/CefLessonBrowser.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -29,6 +30,9 @@ AgoraClassWidget::AgoraClassWidget(QWidget* parent, const BrowserFactory& factor
         connect(m_browser, &LessonBrowser::OnLoadError, this, &AgoraClassWidget::OnLoadError);
         connect(m_browser, &LessonBrowser::OnJsCallCPlus, this, &AgoraClassWidget::OnJsCallCPlus);
         layout->addWidget(m_browser);
+        // The program waits for every browser to close before it ends; the
+        // window itself stays (closing it would refresh the lessons).
+        connect(qApp, &QCoreApplication::aboutToQuit, m_browser, &LessonBrowser::CloseBrowser);
     }
 }
 

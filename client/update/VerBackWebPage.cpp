@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QTimer>
@@ -33,6 +34,8 @@ VerBackWebPage::VerBackWebPage(QWidget* parent, VerBackController* controller)
             }
         },
         Qt::QueuedConnection);
+    // The program waits for every browser to close before it ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &VerBackWebPage::ClosePage);
     connect(m_cef, &QZCefQt::OnBrowserCloseComplete, this, [owner] {
         if (owner) {
             owner->OnBrowserCloseComplete();

@@ -22,11 +22,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +208,42 @@ QzJs_get('BackVersion_Submit', 'hash=' + location.hash);
     EXPECT_EQ(QByteArray::fromBase64(line["data"].toString().toLatin1()),
               "hash=#/?curver=5.2.0.16&greyver=5.2.0.16&rollbackver=5.1.0.0");
     EXPECT_EQ(started.size(), 1);
+}
+
+// Last in the binary (its own suite, after the others): the application's
+// quit notice comes only once.
+TEST(RealBrowserAtQuit, OpenPagesCloseTheirBrowsersWhenTheProgramQuits)
+{
+    SKIP_WITHOUT_ENGINE();
+    browsertest::LoopbackServer server(Certs().serverCert, Certs().serverKey);
+    server.setPage("/lesson.html", "<html><body>lesson</body></html>");
+    const QString form = testsupport::TempHome() + "/quit-form/index.html";
+    QDir().mkpath(QFileInfo(form).absolutePath());
+    QFile formFile(form);
+    ASSERT_TRUE(formFile.open(QIODevice::WriteOnly));
+    formFile.write("<html><body>form</body></html>");
+    formFile.close();
+    const int base = BrowserHost::GetBrowserCount();
+
+    AgoraClassWidget window;
+    QSignalSpy lessonLoaded(window.Browser(), &LessonBrowser::OnLoadEnd);
+    QSignalSpy windowClosed(&window, &AgoraClassWidget::signalClosed);
+    window.LoadLesson(server.url("/lesson.html"));
+    window.show();
+    QWidget mainWindow;
+    VerBackController controller(&mainWindow);
+    auto* page = new VerBackWebPage(&mainWindow, &controller);
+    QSignalSpy pageLoaded(page->Browser(), &QZCefQt::OnLoadEnd);
+    page->ShowPage(form + "#/?curver=5.2.0.16");
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return !lessonLoaded.isEmpty() && !pageLoaded.isEmpty(); }, kPageMs));
+    EXPECT_EQ(BrowserHost::GetBrowserCount(), base + 2);
+
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return BrowserHost::GetBrowserCount() == base; }, kPageMs))
+        << "the shutdown's wait for browsers would run out";
+    EXPECT_EQ(windowClosed.size(), 0) << "the lesson window itself stays until the program ends";
 }
 
 } // namespace

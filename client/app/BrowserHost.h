@@ -5,9 +5,11 @@
 
 // The embedded browser engine as the main program starts and ends it: the
 // QZCef library's process functions, guarded so that a process that cannot
-// show pages (no display the engine can draw on, no render sub-process
-// beside the program) logs why and runs on without a browser. Windows that
-// show pages ask IsRunning before they make a browser widget.
+// show pages (no render sub-process beside the program) logs why and runs on
+// without a browser. On a platform without an OpenGL screen (offscreen,
+// minimal) Qt Quick is set to draw in software first, which the engine's
+// views need there. Windows that show pages ask IsRunning before they make
+// a browser widget.
 //
 // Threads: GUI thread (the thread of InitBrowser and UnInitBrowser); the
 // browser count may be read from any.
@@ -25,8 +27,8 @@ public:
     static void UnInitBrowser();
     static bool IsRunning();
 
-    // Why the engine cannot run under this Qt platform with this render
-    // sub-process; empty when it can.
+    // Why the engine cannot run under this Qt platform (empty: no
+    // application object) with this render sub-process; empty when it can.
     static QString UnavailableReason(const QString& platformName, const QString& subProcessPath);
     // The render sub-process the engine starts: beside the program.
     static QString SubProcessPath();

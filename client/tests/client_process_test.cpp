@@ -12,6 +12,7 @@
 #include "utils/Tools.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -155,8 +156,9 @@ TEST(ClientProcess, EndsOnlyRenderProcessesNoOtherProgramOfItsFolderOwns)
     ASSERT_TRUE(panel.waitForStarted());
     qint64 panelOwned = 0;
     ASSERT_TRUE(testsupport::WaitFor([&]() {
+        // Render processes of other tests share the name: only this folder's.
         for (qint64 pid : FindProcessIdsByName(render)) {
-            if (pid != leftOver && pid != otherInstall) {
+            if (pid != leftOver && proctools::ExecutablePath(pid) == QFileInfo(render).canonicalFilePath()) {
                 panelOwned = pid;
             }
         }

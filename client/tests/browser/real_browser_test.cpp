@@ -23,10 +23,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -90,7 +92,8 @@ TEST(RealBrowser, WebLessonWindowLoadsTwoLessonsInOnePageAndClosesOnThePagesCall
     QSignalSpy closed(window, &AgoraClassWidget::signalClosed);
     window->setGeometry(0, 0, 800, 600);
     window->LoadLesson(server.url("/a.html"));
-    window->showMaximized();
+    window->setWindowState(Qt::WindowMaximized);
+    window->show();
 
     ASSERT_TRUE(testsupport::WaitFor([&] { return !loadEnd.isEmpty() && !calls.isEmpty(); }, kPageMs));
     EXPECT_EQ(loadEnd.at(0).at(0).toString(), server.url("/a.html"));
@@ -98,6 +101,16 @@ TEST(RealBrowser, WebLessonWindowLoadsTwoLessonsInOnePageAndClosesOnThePagesCall
     EXPECT_EQ(loadEnd.at(0).at(2).toInt(), 200);
     EXPECT_EQ(calls.at(0).at(1).toString(), "lesson_note");
     EXPECT_EQ(closed.size(), 0) << "other page calls are only logged";
+
+    // Restored from the maximised state: 960 x 660, centred (give or take
+    // a frame the platform may add).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint centred(area.x() + (area.width() - 960) / 2, area.y() + (area.height() - 660) / 2);
+    window->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return window->size() == QSize(960, 660) && (window->pos() - centred).manhattanLength() <= 8; },
+        5000))
+        << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
 
     // The second lesson goes into the same page.
     window->LoadLesson(server.url("/b.html"));

@@ -234,7 +234,11 @@ int ClientSession::ShutDown(int loopExitCode)
     QThread::msleep(100);
     crash->Stop();
     for (const QString& name : ShutdownHelperNames()) {
-        TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
+        if (name == QLatin1String("QZCefSubProcess")) {
+            BrowserHost::EndRenderProcesses();
+        } else {
+            TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
+        }
     }
     m_handOver->Close();
     if (needRestart) {
@@ -282,6 +286,7 @@ int ClientMain(int argc, char** argv)
 
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    BrowserHost::PrepareApplication();
     QApplication app(argc, argv);
     ClientSession session(std::move(instance), payload);
     session.SetInstanceNote(note);

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 #include <csignal>
+#include <minizip/zip.h>
 
 namespace clienttest {
 
@@ -66,7 +67,7 @@ Client::~Client()
 
 bool Client::Start()
 {
-    m_process->start(ClientPath(), m_arguments);
+    m_process->start(m_program.isEmpty() ? ClientPath() : m_program, m_arguments);
     if (!m_process->waitForStarted(10000)) {
         return false;
     }
@@ -102,6 +103,23 @@ QString UniqueSleeper()
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
     return path;
+}
+
+QByteArray MakeZip(const QList<QPair<QByteArray, QByteArray>>& entries)
+{
+    const QString path = testsupport::TempHome() + QStringLiteral("/made.zip");
+    QFile::remove(path);
+    zipFile zip = zipOpen64(path.toLocal8Bit().constData(), APPEND_STATUS_CREATE);
+    for (const auto& entry : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, entry.second.constData(), unsigned(entry.second.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void InstallEnglish()

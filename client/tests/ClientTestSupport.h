@@ -3,6 +3,8 @@
 #include "data/IQZUserSource.h"
 #include "records/QZUser.h"
 
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,8 @@ class Client
 public:
     explicit Client(const QStringList& arguments = {});
     ~Client();
+    // Runs another copy of the program (a program folder of the test's own).
+    void SetProgram(const QString& path) { m_program = path; }
     bool Start();
     // Runs to its end (bounded); the exit code, or -1 on time-out.
     int Run(int timeoutMs = 15000);
@@ -39,12 +43,16 @@ public:
 private:
     std::unique_ptr<QProcess> m_process;
     QStringList m_arguments;
+    QString m_program;
     qint64 m_pid = 0;
 };
 
 // A copy of sleep(1) under a name no other process on this machine has, so
 // that ending processes by name touches only the test's own.
 QString UniqueSleeper();
+
+// The bytes of a zip archive holding these (name, content) entries.
+QByteArray MakeZip(const QList<QPair<QByteArray, QByteArray>>& entries);
 
 // Installs the program's English translation (from its resources).
 void InstallEnglish();

@@ -1,15 +1,19 @@
 // The whole program as a user runs it: started against the back-end
 // stand-in, stopped by SIGTERM, its start-up and shutdown read back from
-// its main log in order.
+// its main log in order; copies in program folders of their own, without
+// a render sub-process or among render processes of other owners.
 #include "ClientTestSupport.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "instance/SingleInstance.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "utils/ProcessUtils.h"
 #include "utils/Tools.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -44,7 +48,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         "CrashTrap::StartCapture",
         "CrashTrap::StartClient",
         "CrashTrap::NotifyQZReportBoot",
-        "browser library absent (language En",
+        "browser engine started (language En",
         "Tavlo name",
         "stop signal 15",
         "MainFrame::TrayQuitSlot",
@@ -70,4 +74,106 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     }
     // The lock went with the process.
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
+}
+
+namespace {
+
+// A program folder of the test's own holding a copy of the client and of
+// what the test names: (name in the folder, program to copy).
+QString ProgramFolder(const QString& name, const QList<QPair<QString, QString>>& extra)
+{
+    const QString folder = testsupport::TempHome() + QStringLiteral("/") + name;
+    QDir().mkpath(folder);
+    QList<QPair<QString, QString>> copies{{QStringLiteral("QZClient"), clienttest::ClientPath()}};
+    copies += extra;
+    for (const auto& copy : copies) {
+        const QString target = folder + QStringLiteral("/") + copy.first;
+        if (!QFile::exists(target)) {
+            QFile::copy(copy.second, target);
+            QFile::setPermissions(target,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+    }
+    return folder;
+}
+
+// Starts the client of folder, waits for its main window, stops it; its log.
+QString RunUntilStopped(const QString& folder)
+{
+    clienttest::Client client;
+    client.SetProgram(folder + QStringLiteral("/QZClient"));
+    if (!client.Start() || !clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name"))) {
+        return QStringLiteral("did not start: ") + client.StdErr();
+    }
+    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    const bool ended = client.WaitForExit();
+    QString log = clienttest::ReadMainLog(client.Pid());
+    if (!ended || client.Process().exitStatus() != QProcess::NormalExit || client.Process().exitCode() != 0) {
+        log += QStringLiteral("\nDID NOT END CLEANLY");
+    }
+    return log;
+}
+
+} // namespace
+
+TEST(ClientProcess, RunsWithoutPagesWhenItsRenderSubProcessIsMissing)
+{
+    const QString folder = ProgramFolder(QStringLiteral("no-render"), {});
+    const QString log = RunUntilStopped(folder);
+    EXPECT_FALSE(log.contains("DID NOT END CLEANLY")) << log.right(3000).toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("browser engine not started: render sub-process %1/QZCefSubProcess "
+                                    "missing; running without pages")
+                         .arg(folder)))
+        << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains("browser engine was not started"));
+    EXPECT_FALSE(log.contains("browser engine started"));
+}
+
+TEST(ClientProcess, EndsOnlyRenderProcessesNoOtherProgramOfItsFolderOwns)
+{
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+    ASSERT_FALSE(sleep.isEmpty());
+    ASSERT_FALSE(shell.isEmpty());
+    // Stand-ins named like the render sub-process and another program of
+    // the install that shows pages of its own.
+    const QString folder =
+        ProgramFolder(QStringLiteral("with-render"),
+                      {{QStringLiteral("QZCefSubProcess"), sleep}, {QStringLiteral("AssistPanel"), shell}});
+    const QString elsewhere =
+        ProgramFolder(QStringLiteral("other-install"), {{QStringLiteral("QZCefSubProcess"), sleep}});
+    const QString render = folder + QStringLiteral("/QZCefSubProcess");
+
+    qint64 leftOver = 0; // of an earlier run: its parent is gone
+    ASSERT_TRUE(QProcess::startDetached(render, {QStringLiteral("60")}, folder, &leftOver));
+    qint64 otherInstall = 0;
+    ASSERT_TRUE(QProcess::startDetached(elsewhere + QStringLiteral("/QZCefSubProcess"),
+                                        {QStringLiteral("60")}, elsewhere, &otherInstall));
+    QProcess panel;
+    panel.start(folder + QStringLiteral("/AssistPanel"),
+                {QStringLiteral("-c"), render + QStringLiteral(" 60 & wait")});
+    ASSERT_TRUE(panel.waitForStarted());
+    qint64 panelOwned = 0;
+    ASSERT_TRUE(testsupport::WaitFor([&]() {
+        // Render processes of other tests share the name: only this folder's.
+        for (qint64 pid : FindProcessIdsByName(render)) {
+            if (pid != leftOver && proctools::ExecutablePath(pid) == QFileInfo(render).canonicalFilePath()) {
+                panelOwned = pid;
+            }
+        }
+        return panelOwned != 0;
+    }));
+
+    const QString log = RunUntilStopped(folder);
+    EXPECT_FALSE(log.contains("DID NOT END CLEANLY")) << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains("browser engine started")) << log.right(3000).toStdString();
+    EXPECT_FALSE(proctools::IsAlive(leftOver)) << "a copy left by an earlier run is ended";
+    EXPECT_TRUE(proctools::IsAlive(panelOwned)) << "another program of the folder keeps its pages";
+    EXPECT_TRUE(proctools::IsAlive(otherInstall)) << "another install's copies are not touched";
+
+    for (qint64 pid : {leftOver, panelOwned, otherInstall}) {
+        proctools::EndProcess(pid, 1000);
+    }
+    panel.waitForFinished(5000);
 }

@@ -9,6 +9,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 #include "update/VerBack.h"
+#include "update/VerBackWebPage.h"
 #include "utils/Tools.h"
 
 #include <QDir>
@@ -16,29 +17,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QUrl>
+#include <QWidget>
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 namespace {
 
-QByteArray MakeZip(const QList<QPair<QByteArray, QByteArray>>& entries)
-{
-    const QString path = testsupport::TempHome() + "/made.zip";
-    QFile::remove(path);
-    zipFile zip = zipOpen64(path.toLocal8Bit().constData(), APPEND_STATUS_CREATE);
-    for (const auto& entry : entries) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, entry.second.constData(), unsigned(entry.second.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
+using clienttest::MakeZip;
 
 class FakePage : public IVerBackPage
 {
@@ -239,6 +226,96 @@ TEST_F(Rollback, SubmissionsAnswerThePage)
     const QJsonObject line = QJsonDocument::fromJson(kept.readLine()).object();
     EXPECT_EQ(QByteArray::fromBase64(line["data"].toString().toLatin1()), form.toUtf8());
     EXPECT_EQ(line["rollback_buildver"].toString(), "5.1.0.0");
+}
+
+// A page that is a child window of the main window, like the real one.
+class WidgetPage : public QWidget, public IVerBackPage
+{
+public:
+    using QWidget::QWidget;
+    void ShowPage(const QString&) override {}
+    void RunScript(const QString&) override {}
+    bool IsPageVisible() const override { return false; }
+    void ClosePage() override {}
+};
+
+TEST(RollbackPage, LocalPageAddresses)
+{
+    const QString root = testsupport::TempHome() + "/pages";
+    for (const QString& folder : {QString("/v"), QString("/a#b c")}) {
+        QDir().mkpath(root + folder);
+        QFile page(root + folder + "/index.html");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    struct Case
+    {
+        QString path;
+        QString file;
+        QString fragment;
+    };
+    const Case cases[] = {
+        {root + "/v/index.html", root + "/v/index.html", ""},
+        {root + "/v/index.html#/?curver=5.2.0.16&greyver=5.2.0.16&rollbackver=5.1.0.0",
+         root + "/v/index.html", "/?curver=5.2.0.16&greyver=5.2.0.16&rollbackver=5.1.0.0"},
+        {root + "/a#b c/index.html#/?rollbackver=5.1#2", root + "/a#b c/index.html", "/?rollbackver=5.1#2"},
+        // Not unpacked (yet): the first "#" starts the fragment.
+        {root + "/gone/index.html#/?x=1", root + "/gone/index.html", "/?x=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QUrl url(VerBackWebPage::PageUrl(c.path), QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid());
+        EXPECT_EQ(url.scheme(), "file");
+        EXPECT_EQ(url.toLocalFile().toStdString(), c.file.toStdString());
+        EXPECT_EQ(url.fragment(QUrl::FullyDecoded).toStdString(), c.fragment.toStdString());
+    }
+}
+
+TEST(RollbackPage, PageGoesLaterAndMayGoWithTheMainWindowFirst)
+{
+    QPointer<WidgetPage> page;
+    const auto factory = [&](QWidget* parent) { return page = new WidgetPage(parent); };
+    {
+        auto* mainWindow = new QWidget;
+        VerBackController controller(mainWindow, factory);
+        controller.OnShowVerBackWebPage();
+        ASSERT_FALSE(page.isNull());
+        EXPECT_EQ(page->parentWidget(), mainWindow);
+
+        // Released from inside the page's own browser signal: it goes on the
+        // next turn of the event loop, and the next show makes a new one.
+        controller.OnBrowserCloseComplete();
+        EXPECT_FALSE(page.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(page.isNull());
+        controller.OnShowVerBackWebPage();
+        ASSERT_FALSE(page.isNull());
+
+        // The main window takes its child page along; the controller, which
+        // goes after it, must not delete the page a second time.
+        delete mainWindow;
+        EXPECT_TRUE(page.isNull());
+        controller.OnHideVerBackWebPage();
+    }
+}
+
+TEST(RollbackPage, APageWhoseBrowserNeverCameGoesWhenClosed)
+{
+    // No engine runs in this process, so the browser is asked for but
+    // never comes, and no close of it will ever be reported.
+    QWidget mainWindow;
+    VerBackController* self = nullptr;
+    VerBackController controller(&mainWindow,
+                                 [&](QWidget* parent) { return new VerBackWebPage(parent, self); });
+    self = &controller;
+    controller.OnShowVerBackWebPage();
+    QPointer<VerBackWebPage> page = mainWindow.findChild<VerBackWebPage*>();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page->size(), QSize(VerBackWebPage::kWidth, VerBackWebPage::kHeight));
+    page->ShowPage(testsupport::TempHome() + "/index.html#/?curver=5.2.0.16");
+    page->ClosePage();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return page.isNull(); }, 3000));
+    EXPECT_FALSE(mainWindow.findChild<VerBackWebPage*>());
 }
 
 } // namespace

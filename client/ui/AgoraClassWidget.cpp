@@ -1,7 +1,9 @@
 #include "ui/AgoraClassWidget.h"
 
 #include "log/LogManager.h"
+#include "ui/CefLessonBrowser.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -19,9 +21,7 @@ AgoraClassWidget::AgoraClassWidget(QWidget* parent, const BrowserFactory& factor
     setWindowFlags(Qt::Window);
     setWindowTitle(QStringLiteral("TavloRoom"));
     setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
-    if (factory) {
-        m_browser = factory(this);
-    }
+    m_browser = factory ? factory(this) : CefLessonBrowser::Make(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -30,6 +30,9 @@ AgoraClassWidget::AgoraClassWidget(QWidget* parent, const BrowserFactory& factor
         connect(m_browser, &LessonBrowser::OnLoadError, this, &AgoraClassWidget::OnLoadError);
         connect(m_browser, &LessonBrowser::OnJsCallCPlus, this, &AgoraClassWidget::OnJsCallCPlus);
         layout->addWidget(m_browser);
+        // The program waits for every browser to close before it ends; the
+        // window itself stays (closing it would refresh the lessons).
+        connect(qApp, &QCoreApplication::aboutToQuit, m_browser, &LessonBrowser::CloseBrowser);
     }
 }
 

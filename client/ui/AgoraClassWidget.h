@@ -12,7 +12,7 @@ class LessonBrowser : public QWidget
 public:
     using QWidget::QWidget;
     virtual void CreateBrowser(const QString& url, const QString& pageTag, bool offscreen) = 0;
-    virtual void LoadUrl(const QString& url, bool main) = 0;
+    virtual void LoadUrl(const QString& url, bool ignore404) = 0;
     virtual void CloseBrowser() = 0;
 
 signals:
@@ -35,7 +35,8 @@ public:
     static constexpr int kNormalWidth = 960;
     static constexpr int kNormalHeight = 660;
 
-    // Without a factory (no browser in this build) the window stays empty.
+    // Without a factory the window holds the program's browser view; it
+    // stays empty when this process shows no pages.
     explicit AgoraClassWidget(QWidget* parent = nullptr, const BrowserFactory& factory = {});
     ~AgoraClassWidget() override;
 

@@ -7,6 +7,7 @@
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "update/VerBackWebPage.h"
 #include "update/VersionTasks.h"
 #include "updater/PackageSignature.h"
 #include "urls/QZUrlManager.h"
@@ -283,6 +284,9 @@ VerBackController::VerBackController(QWidget* pageParent, PageFactory factory, Q
     : QObject(parent), m_model(std::make_shared<VerBackModel>()), m_pageParent(pageParent),
       m_factory(std::move(factory))
 {
+    if (!m_factory) {
+        m_factory = [this](QWidget* p) { return VerBackWebPage::Make(p, this); };
+    }
     connect(m_model.get(), &VerBackModel::emitShowBackButton, this, &VerBackController::emitShowVerBackBtn);
     connect(m_model.get(), &VerBackModel::emitSubmitRes, this, &VerBackController::OnSubmitRes);
 }
@@ -298,6 +302,15 @@ void VerBackController::OnShowVerBackWebPage()
 {
     if (!m_page && m_factory) {
         m_page.reset(m_factory(m_pageParent));
+        // A page that is a child of the main window may go with it first.
+        if (auto* object = dynamic_cast<QObject*>(m_page.get())) {
+            IVerBackPage* page = m_page.get();
+            connect(object, &QObject::destroyed, this, [this, page] {
+                if (m_page.get() == page) {
+                    (void)m_page.release();
+                }
+            });
+        }
     }
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("ver_back_web_page will show page_path: %1.").arg(m_model->PagePath()));
@@ -329,7 +342,13 @@ void VerBackController::OnPageCall(const QString& id, const QString& content)
 
 void VerBackController::OnBrowserCloseComplete()
 {
-    m_page.reset();
+    // Called from the page's own browser signal: the page goes after it.
+    IVerBackPage* page = m_page.release();
+    if (auto* object = dynamic_cast<QObject*>(page)) {
+        object->deleteLater();
+    } else {
+        delete page;
+    }
 }
 
 QString VerBackController::SubmitAnswerScript(int ret, const QString& message)

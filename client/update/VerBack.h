@@ -109,7 +109,8 @@ class VerBackController : public QObject
 public:
     using PageFactory = std::function<IVerBackPage*(QWidget* parent)>;
 
-    // Without a page factory (no browser in this build) the entry still
+    // Without a page factory the page is the browser dialog
+    // (VerBackWebPage). When this process shows no pages the entry still
     // shows and the downloads run, but no page opens.
     explicit VerBackController(QWidget* pageParent, PageFactory factory = {}, QObject* parent = nullptr);
     ~VerBackController() override;

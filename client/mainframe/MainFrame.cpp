@@ -197,6 +197,7 @@ void MainFrame::InitContentArea(QWidget* holder)
     layout->addWidget(m_contentStack);
     connect(m_contentStack, &ContentStackBase::emitCloseNoWebRoom, this, &MainFrame::OnCloseNoWebRoom);
     connect(m_contentStack, &ContentStackBase::emitPlayVideoFinish, this, &MainFrame::OnPlayVideoFinish);
+    connect(m_contentStack, &ContentStackBase::emitMaxCourseFrame, this, &MainFrame::ShowMaxWin);
     connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, this,
             &MainFrame::OnCourseSubscribeMsg);
 }

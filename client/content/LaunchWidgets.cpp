@@ -21,19 +21,11 @@ ContentTopWidget::ContentTopWidget(QWidget* anchor) : QWidget(anchor), m_anchor(
     setObjectName(QStringLiteral("ContentTopWidget"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    DataProvider::GetInstance()->SetContentTopWidget(this);
     if (QWidget* main = DataProvider::GetInstance()->GetMainObject()) {
         main->installEventFilter(this);
     }
     if (m_anchor) {
         m_anchor->installEventFilter(this);
-    }
-}
-
-ContentTopWidget::~ContentTopWidget()
-{
-    if (DataProvider::GetInstance()->GetContentTopWidget() == this) {
-        DataProvider::GetInstance()->SetContentTopWidget(nullptr);
     }
 }
 

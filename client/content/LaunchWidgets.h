@@ -19,7 +19,9 @@ class QTimer;
 //
 // Threads: GUI thread only.
 
-// A frameless window kept over its anchor. It is shown only while it carries
+// A frameless window kept over its anchor; the main window registers it with
+// the data provider for the parts that put overlays there. It is shown only
+// while it carries
 // a visible child: X11 has no click-through for transparent pixels, so an
 // empty layer would take the clicks meant for the page under it.
 class ContentTopWidget : public QWidget
@@ -27,7 +29,6 @@ class ContentTopWidget : public QWidget
     Q_OBJECT
 public:
     explicit ContentTopWidget(QWidget* anchor);
-    ~ContentTopWidget() override;
     QWidget* Anchor() const { return m_anchor; }
 
 protected:

@@ -39,7 +39,6 @@ struct QZ_API MainHostInfo
 class QZ_API DataProvider
 {
     friend class MainFrame;
-    friend class ContentTopWidget;
 
 public:
     static DataProvider* GetInstance();

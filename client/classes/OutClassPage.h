@@ -18,6 +18,10 @@ public:
     virtual ~IOutClassWidget() = default;
     // Reloads the page (request type 0 after a room ended).
     virtual void RefreshOutClass(int requestType) = 0;
+    // Loads the timetable when the page is first shown.
+    virtual void LoadTimeTable() {}
+    // The page itself, also the sender of its signals.
+    virtual QWidget* GetWidget() { return nullptr; }
 };
 
 // The out-of-class page until the student and teacher pages exist: the
@@ -39,6 +43,8 @@ public:
     ~OutClassPage() override;
 
     void RefreshOutClass(int requestType) override;
+    void LoadTimeTable() override { RefreshOutClass(0); }
+    QWidget* GetWidget() override { return this; }
     void Enter(int lessonIndex);
     QString UserName() const { return m_userName; }
     QJsonArray Lessons() const { return m_lessons; }

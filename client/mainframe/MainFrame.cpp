@@ -197,6 +197,17 @@ void MainFrame::InitContentArea(QWidget* holder)
     layout->addWidget(m_contentStack);
     connect(m_contentStack, &ContentStackBase::emitCloseNoWebRoom, this, &MainFrame::OnCloseNoWebRoom);
     connect(m_contentStack, &ContentStackBase::emitPlayVideoFinish, this, &MainFrame::OnPlayVideoFinish);
+    connect(m_contentStack, &ContentStackBase::emitMaxCourseFrame, this, &MainFrame::ShowMaxWin);
+    // The content area's top layer, for the parts that lay overlays on it.
+    if (auto* layer = m_contentStack->findChild<QWidget*>(QStringLiteral("ContentTopWidget"),
+                                                          Qt::FindDirectChildrenOnly)) {
+        DataProvider::GetInstance()->SetContentTopWidget(layer);
+        connect(layer, &QObject::destroyed, this, [layer]() {
+            if (DataProvider::GetInstance()->GetContentTopWidget() == layer) {
+                DataProvider::GetInstance()->SetContentTopWidget(nullptr);
+            }
+        });
+    }
     connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, this,
             &MainFrame::OnCourseSubscribeMsg);
 }

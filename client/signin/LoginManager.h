@@ -55,15 +55,15 @@ public:
     ~LoginManager() override;
 
     bool bAutoLogin() const { return m_bAutoLogin; }
-    void setBAutoLogin(bool value);
+    Q_INVOKABLE void setBAutoLogin(bool value);
     QString strPassWord() const { return m_strPassWord; }
-    void setStrPassWord(const QString& value);
+    Q_INVOKABLE void setStrPassWord(const QString& value);
     QString strAreaCode() const { return m_strAreaCode; }
-    void setStrAreaCode(const QString& value);
+    Q_INVOKABLE void setStrAreaCode(const QString& value);
     QString strAccount() const { return m_strAccount; }
-    void setStrAccount(const QString& value);
+    Q_INVOKABLE void setStrAccount(const QString& value);
     QString strVerificationCode() const { return m_strVerificationCode; }
-    void setStrVerificationCode(const QString& value);
+    Q_INVOKABLE void setStrVerificationCode(const QString& value);
 
     Q_INVOKABLE bool IsAbroad();
     Q_INVOKABLE QString getLang();

@@ -6,12 +6,12 @@
 #include "bus/BroadcastSignalManager.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "content/StackedContentWidget.h"
 #include "data/DataProvider.h"
 #include "helpers/SilentDetection.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
-#include "mainframe/Placeholders.h"
 #include "signin/LoginManager.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -96,9 +96,13 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     parts.services = services;
     parts.exitProcess = [](int) {};
     parts.quitApplication = []() {};
+    // Agreement accepted and no start-up video: the sign-in page at once.
+    IniManager::SetSubConfigIniValue("/User/agreement", "1");
     MainFrame frame(1.0, QPoint(0, 0), parts);
-    auto* stack = qobject_cast<PlaceholderContentStack*>(frame.ContentStack());
+    auto* stack = qobject_cast<StackedContentWidget*>(frame.ContentStack());
     ASSERT_NE(stack, nullptr);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage; }, kWaitMs));
 
     LoginManager manager;
     manager.setStrAccount("teacher1");
@@ -106,7 +110,8 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     manager.setStrAreaCode("86");
     manager.startAccountLogin();
     ASSERT_TRUE(WaitForLog("sign-in step 21: CDN list")) << Logs().right(3000).toStdString();
-    EXPECT_FALSE(stack->ShowsLoginPage());
+    EXPECT_EQ(stack->currentIndex(), StackedContentWidget::kOutClassPage);
+    EXPECT_FALSE(stack->HasLoginPage());
 
     // The steps in their order.
     const QString logs = Logs();
@@ -135,7 +140,9 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     EXPECT_FALSE(Logs().contains("token-teacher1"));
 
     SVCManager::GetInstance()->LogoutQZServer();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return stack->ShowsLoginPage(); }, kWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage && stack->HasLoginPage(); },
+        kWaitMs));
     EXPECT_EQ(frame.DeviceScore(), -1);
     DataProvider::GetInstance()->SetBeautyBlackListed(false);
 }

@@ -170,4 +170,44 @@
     <name>VerBackMenu</name>
     <message><source>version rollback</source><translation>Back to the previous version</translation></message>
 </context>
+<context>
+    <name>LoginPage</name>
+    <message><source>qz_login_user_tea_enter</source><translation>I am a teacher</translation></message>
+    <message><source>qz_login_user_stu_enter</source><translation>I am a student</translation></message>
+    <message><source>#SELECT_COUNTRY_AND_COUNTRY</source><translation>select telephone area code</translation></message>
+    <message><source>qz_login_title_stu</source><translation>Student Login</translation></message>
+    <message><source>qz_login_title_tea</source><translation>Teacher Login</translation></message>
+    <message><source>qz_login_type_phone_number</source><translation>Phone number</translation></message>
+    <message><source>qz_login_stu_phone_number_tips</source><translation>Please enter your mobile number</translation></message>
+    <message><source>qz_login_type_phone_password</source><translation>password</translation></message>
+    <message><source>qz_login_stu_password_import_tips</source><translation>Please enter password</translation></message>
+    <message><source>qz_login_type_phone_otp</source><translation>Verification Code</translation></message>
+    <message><source>qz_login_stu_otp_import_tips</source><translation>enter verification code</translation></message>
+    <message><source>qz_login_type_phone_otp_send</source><translation>Get verification code</translation></message>
+    <message><source>qz_login_auto_login</source><translation>Automatic Login</translation></message>
+    <message><source>qz_login_phone_switch_otp</source><translation>Login by verification code</translation></message>
+    <message><source>qz_login_phone_switch_password</source><translation>Login by password</translation></message>
+    <message><source>qz_login_button_login</source><translation>Login</translation></message>
+    <message><source>qz_login_type_account</source><translation>account</translation></message>
+    <message><source>qz_login_type_account_tips</source><translation>Please enter your email account</translation></message>
+    <message><source>qz_login_type_account_password</source><translation>password</translation></message>
+    <message><source>qz_login_type_account_password_tips</source><translation>Please enter password</translation></message>
+    <message><source>#READ_AGREEMENT</source><translation>I have read and agree</translation></message>
+    <message><source>#AGREEMENT_NAME_1</source><translation> "personal information protection policy" </translation></message>
+    <message><source>#AGREEMENT_NAME_2</source><translation>and "user agreement"</translation></message>
+</context>
+<context>
+    <name>UserAgreementWidget</name>
+    <message><source>#BUTTON_AGREEN_CONTINUE</source><translation>Agree and continue</translation></message>
+    <message><source>#NOT_AGREEN</source><translation>Decline</translation></message>
+    <message><source>#AGREEMENT_EXIT</source><translation>Exit</translation></message>
+    <message><source>#AGREEMENT_OK</source><translation>Agree</translation></message>
+    <message><source>#AGREEMENT_TITLE</source><translation>User agreement</translation></message>
+    <message><source>#AGREEMENT_CONTENT</source><translation>You need to agree to the user agreement to use this program. Agree now?</translation></message>
+</context>
+<context>
+    <name>StackedContentWidget</name>
+    <message><source>#skip_video</source><translation>Skip</translation></message>
+    <message><source>#NOTICE_ALREADY_IN_CLASS</source><translation>You have other classrooms in class. If you need to enter this classroom, please close the previous classroom page before operation</translation></message>
+</context>
 </TS>

@@ -1,0 +1,153 @@
+// The sign-in road of the real program: start-up against the back-end
+// stand-in, the agreement, the sign-in page typed into with key events, the
+// signed-in state, the out-of-class page with the seed lesson and Enter,
+// which opens the room.
+#include "ClientTestSupport.h"
+#include "app/ClientMain.h"
+#include "bus/BroadcastSignalManager.h"
+#include "classes/ClassManager.h"
+#include "classes/OutClassPage.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "content/StackedContentWidget.h"
+#include "instance/SingleInstance.h"
+#include "mainframe/MainFrame.h"
+#include "svc/SVCManager.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "utils/Tools.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class SignInRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::BackendProcess::Options options;
+        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+        ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+        // The program's settings point it at the stand-in, as the demo's do.
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+        IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "En");
+        AppPaths::EnsureDir(AppPaths::UserDataDir());
+        Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
+        for (const char* key :
+             {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost", "GatewayHost",
+              "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
+            Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/") + key, host);
+        }
+        QObject::connect(BroadcastSignalManager::GetInstance(),
+                         &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
+                         [this](QZLoginState state, const QString&) { states.push_back(state); });
+    }
+
+    QQuickItem* Item(QQuickWidget* view, const char* name) const
+    {
+        auto* item = view->rootObject()->findChild<QQuickItem*>(name);
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+    static void Click(QQuickWidget* view, QQuickItem* item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void Type(QQuickWidget* view, const char* name, const QString& text)
+    {
+        QQuickItem* input = Item(view, name);
+        // As a user would: a click into the field gives it the keyboard.
+        view->setFocus(Qt::MouseFocusReason);
+        Click(view, input);
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return input->hasActiveFocus(); }, kWaitMs)) << name;
+        QTest::keyClicks(view, text);
+        EXPECT_EQ(input->property("text").toString(), text);
+    }
+
+    testsupport::BackendProcess backend;
+    QObject receiver;
+    std::vector<QZLoginState> states;
+};
+
+TEST_F(SignInRoad, SeededStudentSignsInAndEntersTheSeedLesson)
+{
+    client::ClientSession session(nullptr, QString());
+    session.StartUp();
+    MainFrame* frame = session.Frame();
+    ASSERT_NE(frame, nullptr);
+    auto* stack = qobject_cast<StackedContentWidget*>(frame->ContentStack());
+    ASSERT_NE(stack, nullptr);
+
+    // A first start: the agreement, then (no start-up video here) sign-in.
+    ASSERT_EQ(stack->currentIndex(), StackedContentWidget::kAgreementPage);
+    QTest::mouseClick(stack->Agreement()->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage; }, kWaitMs));
+    QQuickWidget* view = stack->LoginView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->errors().isEmpty()) << view->errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    // Without a window manager nothing activates the window for us.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+    // The calling codes come from the stand-in.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return Item(view, "areaList")->property("count").toInt() > 0; },
+                                     kWaitMs));
+    EXPECT_EQ(Item(view, "studentForm")->property("areaCode").toString(), "86");
+
+    Type(view, "phoneInputText", "13800000001");
+    Type(view, "passwordInputText", "student1-pass");
+    QQuickItem* agreement = Item(view, "studentAgreementBox");
+    if (!agreement->property("checked").toBool()) {
+        Click(view, agreement);
+    }
+    ASSERT_TRUE(agreement->property("checked").toBool());
+    QQuickItem* signIn = Item(view, "studentLoginButton");
+    ASSERT_TRUE(signIn->property("enabled").toBool());
+    Click(view, signIn);
+
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN) != states.end() ||
+                   std::find(states.begin(), states.end(), QZ_LOGIN_WEB_FAILED) != states.end();
+        },
+        kWaitMs));
+    ASSERT_NE(std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN), states.end());
+
+    // The out-of-class page with the seed lesson; the sign-in view is gone.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return stack->currentIndex() == StackedContentWidget::kOutClassPage; }, kWaitMs));
+    EXPECT_EQ(stack->LoginView(), nullptr);
+    ASSERT_NE(stack->OutClass(), nullptr);
+    auto* page = qobject_cast<OutClassPage*>(stack->OutClass()->GetWidget());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !page->Lessons().isEmpty(); }, kWaitMs));
+
+    auto* enter = page->findChild<QPushButton*>("enter0");
+    ASSERT_NE(enter, nullptr);
+    QTest::mouseClick(enter, Qt::LeftButton);
+    ASSERT_TRUE(
+        testsupport::WaitFor([]() { return ClassManager::GetInstance()->HasRoomController(); }, kWaitMs));
+
+    ClassManager::GetInstance()->CloseCurrentRoom();
+    SVCManager::GetInstance()->LogoutQZServer();
+    session.ShutDown(0);
+}
+
+} // namespace

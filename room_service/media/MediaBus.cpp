@@ -122,5 +122,13 @@ void PlayAudioFileResult(int code, const QString& text)
 {
     Bus()->signal_IServiceQZRoomSpeechGradingCallback_OnPlayAudioFileResult(code, text);
 }
+void VideoDeviceChanged(DEVICEID id)
+{
+    Bus()->signal_IServiceQZRoomVideoCallback_OnVideoDeviceChanged(id);
+}
+void AudioDeviceChanged(EDeviceDirect dir, DEVICEID id)
+{
+    Bus()->signal_IServiceQZRoomAudioCallback_OnAudioDeviceChanged(dir, id);
+}
 
 } // namespace MediaBus

@@ -37,5 +37,7 @@ void AudioData(quint64 id, int level, int third);
 void AudioRTT(int rtt, int p2pRtt, double loss, double lossUp, double lossDown);
 void SpeechGradingResult(int code, const QString& text);
 void PlayAudioFileResult(int code, const QString& text);
+void VideoDeviceChanged(DEVICEID id);
+void AudioDeviceChanged(EDeviceDirect dir, DEVICEID id);
 
 } // namespace MediaBus

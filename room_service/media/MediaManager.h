@@ -13,6 +13,7 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
+#include "DeviceDetectPage.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
 #include "com/ComPtr.h"
@@ -62,7 +63,10 @@ public:
                                     int bytesPerSample) = 0;
 };
 
-class MediaManager : public QObject, public IRoomMediaManager, public IQZRoomAudioDataCallback
+class MediaManager : public QObject,
+                     public IRoomMediaManager,
+                     public IQZRoomAudioDataCallback,
+                     public IDevDetectObserver
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -227,6 +231,38 @@ public:
     // Bytes of the sharing buffer allocated by StartScreenSharing; 0 without one.
     size_t ScreenFrameBufferBytes() const;
 
+    // Device lists, lookups and selection (MediaDevices.cpp).
+    static bool FindDevice(const QZDeviceList& list, DEVICEID id, QSharedPointer<IQZDevice>* out);
+    static bool FindDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out, bool second);
+    static bool GetDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out);
+    DEVICEID DeviceIdFromEngineIndex(int type, int index);
+    bool InitDevice();
+    void OnDefaultDeviceChanged(int type, const QString& id);
+    void OnDeviceStatusChanged(int status, const QString& id);
+    void OnDeviceVolumeReport(int type, int volume);
+    // The bound of a list read made off the media thread, shortened by tests.
+    void SetDeviceListWaitMs(int ms) { m_deviceListWaitMs = ms; }
+    // The page, made by InitQZRoom when it applies; tests hand one in.
+    void SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page);
+    std::shared_ptr<IRoomSettingManager> RoomSetting() const;
+
+    // The device detection page's observer (MediaDeviceDetect.cpp).
+    void OnChangeMediaDev(const DevInfoInterface::MediaDevInfo& info) override;
+    void OnMicSystemVolume(const int& volume) override;
+    void OnAutoModifyMicSystem(const bool& on) override;
+    void OnSpeakerSystemVolume(const int& volume) override;
+    void StartPlayoutTestSpeaker(const char* path) override;
+    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId, const quint64& window) override;
+    void ChangeCameraForTestPreview(const DevInfoInterface::MediaDevInfo& info, const quint64& userId,
+                                    const quint64& window) override;
+    void StopTestCameraPreview(const int& unused) override;
+    void OnCameraHorMirror(const quint64& userId, const bool& mirror) override;
+    void OnCameraVerMirror(const quint64& userId, const bool& mirror) override;
+    void OnUpdateLocalMediaDev(const DevInfoInterface::MediaDevType& type) override;
+    void OnRefreshLocalCameraList() override;
+    void OnRestoreLocalVideo(const quint64& cameraId) override;
+    void OnKrispDeviceSelected() override;
+
     // Trial-class camera settings from the room's client information.
     void OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
                                const std::string& captureBit);
@@ -356,4 +392,27 @@ private:
     quint32 m_screenCaptureCookie = 0;
 
     std::atomic<bool> m_audioDetectEnabled{false};
+
+    // Devices. The stored lists change on the media thread; m_listLock lets
+    // the runtime's event thread read them too.
+    void ReadVideoDeviceList(QZDeviceList* out);
+    void ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out);
+    void ClearDeviceLists();
+    QZDeviceList StoredList(int engineKind);
+    void ApplyDefaultDevice(int kind, const QZDeviceList& list);
+    bool PageApplies() const;
+    bool InAVRoomWithEngine() const;
+    void DefaultDeviceStep(int type, const char* form, bool clearPending);
+    mutable std::mutex m_listLock;
+    QZDeviceList m_cameraList;
+    QZDeviceList m_micList;
+    QZDeviceList m_speakerList;
+    int m_deviceListWaitMs = 22000;
+    mutable std::mutex m_pageLock;
+    std::shared_ptr<IRoomSettingManager> m_roomSetting;
+    std::mutex m_defaultDeviceLock;
+    DevInfoInterface::MediaDevInfo m_defaultDeviceInfo1;
+    DevInfoInterface::MediaDevInfo m_defaultDeviceInfo2;
+    std::atomic<bool> m_deviceChangePending{false};
+    std::mutex m_deviceLock;
 };

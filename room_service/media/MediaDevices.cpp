@@ -25,6 +25,7 @@ struct ListRead
     std::mutex lock;
     std::condition_variable done;
     bool finished = false;
+    bool filled = false;
     QZDeviceList list;
 };
 
@@ -163,8 +164,9 @@ void MediaManager::GetVideoDeviceList(QZDeviceList* out)
     }
     auto read = std::make_shared<ListRead>();
     OnMediaThread("GetVideoDeviceList", [this, read] {
-        ReadVideoDeviceList(&read->list);
+        const bool filled = ReadVideoDeviceList(&read->list);
         std::lock_guard<std::mutex> guard(read->lock);
+        read->filled = filled;
         read->finished = true;
         read->done.notify_all();
     });
@@ -174,11 +176,15 @@ void MediaManager::GetVideoDeviceList(QZDeviceList* out)
         Info("GetVideoDeviceList", QStringLiteral("GetVideoDeviceList timeout"));
         return;
     }
-    *out = read->list;
+    // A read that found no engine list leaves the caller's list as it was.
+    if (read->filled) {
+        *out = read->list;
+    }
 }
 
-void MediaManager::ReadVideoDeviceList(QZDeviceList* out)
+bool MediaManager::ReadVideoDeviceList(QZDeviceList* out)
 {
+    bool filled = false;
     Info("GetVideoDeviceList", QStringLiteral("begin"));
     QList<MediaDevInfo> infos;
     com::ComPtr<AVRT::IAVDeviceMgr> manager;
@@ -191,6 +197,7 @@ void MediaManager::ReadVideoDeviceList(QZDeviceList* out)
                 m_cameraList = devices;
             }
             *out = devices;
+            filled = true;
         }
     }
     auto page = RoomSetting();
@@ -198,6 +205,7 @@ void MediaManager::ReadVideoDeviceList(QZDeviceList* out)
         page->InitDevInfos(DevInfoInterface::MDT_Camera, infos);
     }
     Info("GetVideoDeviceList", QStringLiteral("end"));
+    return filled;
 }
 
 void MediaManager::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
@@ -211,8 +219,9 @@ void MediaManager::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
     }
     auto read = std::make_shared<ListRead>();
     OnMediaThread("GetAudioDeviceList", [this, read, dir] {
-        ReadAudioDeviceList(dir, &read->list);
+        const bool filled = ReadAudioDeviceList(dir, &read->list);
         std::lock_guard<std::mutex> guard(read->lock);
+        read->filled = filled;
         read->finished = true;
         read->done.notify_all();
     });
@@ -222,11 +231,14 @@ void MediaManager::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
         Info("GetAudioDeviceList", QStringLiteral("GetAudioDeviceList timeout(dir=%1)").arg(int(dir)));
         return;
     }
-    *out = read->list;
+    if (read->filled) {
+        *out = read->list;
+    }
 }
 
-void MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
+bool MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
 {
+    bool filled = false;
     Info("GetAudioDeviceList", QStringLiteral("begin(dir=%1)").arg(int(dir)));
     QList<MediaDevInfo> micInfos;
     QList<MediaDevInfo> speakerInfos;
@@ -240,7 +252,7 @@ void MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
         com::ComPtr<AVRT::IAVDeviceMgr> manager;
         if (m_runtime && com::Succeeded(m_runtime.As(manager)) && manager) {
             if (dir != EDD_Input && dir != EDD_Output) {
-                return;
+                return false;
             }
             const bool input = dir == EDD_Input;
             QZDeviceList devices;
@@ -253,6 +265,7 @@ void MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
                     (input ? m_micList : m_speakerList) = devices;
                 }
                 *out = devices;
+                filled = true;
             }
         }
     }
@@ -265,6 +278,7 @@ void MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
         }
     }
     Info("GetAudioDeviceList", QStringLiteral("end"));
+    return filled;
 }
 
 // ---------------------------------------------------------------- lookups

@@ -252,7 +252,8 @@ public:
     void OnAutoModifyMicSystem(const bool& on) override;
     void OnSpeakerSystemVolume(const int& volume) override;
     void StartPlayoutTestSpeaker(const char* path) override;
-    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId, const quint64& window) override;
+    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
+                                const quint64& window) override;
     void ChangeCameraForTestPreview(const DevInfoInterface::MediaDevInfo& info, const quint64& userId,
                                     const quint64& window) override;
     void StopTestCameraPreview(const int& unused) override;
@@ -395,8 +396,9 @@ private:
 
     // Devices. The stored lists change on the media thread; m_listLock lets
     // the runtime's event thread read them too.
-    void ReadVideoDeviceList(QZDeviceList* out);
-    void ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out);
+    // True once *out holds a list the engine gave.
+    bool ReadVideoDeviceList(QZDeviceList* out);
+    bool ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out);
     void ClearDeviceLists();
     QZDeviceList StoredList(int engineKind);
     void ApplyDefaultDevice(int kind, const QZDeviceList& list);

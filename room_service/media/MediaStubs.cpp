@@ -12,4 +12,3 @@ void MediaManager::SendMsg(int, const QString&, const QString&)
 {
     NOT_BUILT("SendMsg");
 }
-

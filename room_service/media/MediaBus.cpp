@@ -130,5 +130,17 @@ void AudioDeviceChanged(EDeviceDirect dir, DEVICEID id)
 {
     Bus()->signal_IServiceQZRoomAudioCallback_OnAudioDeviceChanged(dir, id);
 }
+void RoomModeChanged(ERoomType type)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnRoomModeChanged(type);
+}
+void AudioDeviceList(EDeviceDirect dir, const QList<QSharedPointer<IQZDevice>>& list)
+{
+    Bus()->signal_IServiceQZRoomAudioCallback_OnAudioDeviceList(dir, list);
+}
+void VideoDeviceList(const QList<QSharedPointer<IQZDevice>>& list)
+{
+    Bus()->signal_IServiceQZRoomVideoCallback_OnVideoDeviceList(list);
+}
 
 } // namespace MediaBus

@@ -39,5 +39,8 @@ void SpeechGradingResult(int code, const QString& text);
 void PlayAudioFileResult(int code, const QString& text);
 void VideoDeviceChanged(DEVICEID id);
 void AudioDeviceChanged(EDeviceDirect dir, DEVICEID id);
+void RoomModeChanged(ERoomType type);
+void AudioDeviceList(EDeviceDirect dir, const QList<QSharedPointer<IQZDevice>>& list);
+void VideoDeviceList(const QList<QSharedPointer<IQZDevice>>& list);
 
 } // namespace MediaBus

@@ -281,6 +281,10 @@ protected:
 
     void Info(const char* op, const QString& text = QString()) const;
     void Line(const char* op, const QString& text) const;
+    EAVSDKType SwitchedSDK() const { return m_sdkSwitchOk.load(); }
+    bool HasSDKManager() const { return m_sdkManager != nullptr; }
+    // A copy of a stored device list, by the engine's device type.
+    QZDeviceList StoredList(int engineKind);
     // Runs fn on the media thread now (when there) or later as task name.
     bool OnMediaThread(const char* name, std::function<void()> fn);
     bool OnSwitchThread(const char* name, std::function<void()> fn);
@@ -400,7 +404,6 @@ private:
     bool ReadVideoDeviceList(QZDeviceList* out);
     bool ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out);
     void ClearDeviceLists();
-    QZDeviceList StoredList(int engineKind);
     void ApplyDefaultDevice(int kind, const QZDeviceList& list);
     bool PageApplies() const;
     bool InAVRoomWithEngine() const;

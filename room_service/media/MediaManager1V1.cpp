@@ -1,5 +1,7 @@
 #include "MediaManager1V1.h"
 
+#include "MediaManagerTest.h"
+
 #include "avrt/AVInterfaces.h"
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
@@ -125,7 +127,9 @@ RoomFactories::MediaFactory MediaManagerFactory(RoomKind kind)
             return new MediaManager(user, course);
         };
     case RoomKind::DeviceTest:
-        break;
+        return [](const IQZUser* user, const IQZCourse* course) -> IRoomMediaManager* {
+            return new MediaManagerTest(user, course);
+        };
     }
     return {};
 }
@@ -143,7 +147,8 @@ void RegisterMediaManagers()
 {
     RoomFactories& factories = RoomFactories::Instance();
     for (RoomKind kind : {RoomKind::OneToOne, RoomKind::OneToOneDemo, RoomKind::OneToManyDemo,
-                          RoomKind::SmallClass, RoomKind::Lecture, RoomKind::OneToN, RoomKind::OpenClass}) {
+                          RoomKind::SmallClass, RoomKind::Lecture, RoomKind::OneToN, RoomKind::OpenClass,
+                          RoomKind::DeviceTest}) {
         factories.SetMedia(kind, MediaManagerFactory(kind));
     }
 }

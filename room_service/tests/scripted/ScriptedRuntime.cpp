@@ -8,6 +8,7 @@
 #include "com/ClassFactory.h"
 #include "com/ComPtr.h"
 #include "com/ConnectionPoint.h"
+#include "com/WideString.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -326,7 +327,11 @@ public:
         }
         return com::E_NOTIMPL;
     }
-    HRESULT SwitchRoomMode(EAVRoomMode) override { return com::E_NOTIMPL; }
+    HRESULT SwitchRoomMode(EAVRoomMode mode) override
+    {
+        Note("SwitchRoomMode(" + Num(int(mode)) + ")");
+        return com::S_OK;
+    }
     std::string GetClientInfo(const std::string& key) override { return scripted::ClientInfo(key); }
     HRESULT SetTriaClassBitrate(std::int32_t& camera, std::int32_t& frame, std::int32_t& capture) override
     {
@@ -553,14 +558,51 @@ class ScriptedControlRoom : public ScriptedRoom,
                             public IAVRoomScreenCapture,
                             public IAVScreenSharing,
                             public IAVDataControl,
-                            public IAVRoomTest
+                            public IAVRoomTest,
+                            public IAVRoomTestEx,
+                            public IAVRoomAutoTest
 {
 public:
     using Interfaces =
         com::InterfaceMap<IAVRoom, IAVRoomConfig, com::IConnectionPointContainer, IAVRoomVideoCtrl,
                           IAVRoomVideoCtrlEx, IAVRoomVideoEncodeCtrl, IAVRoomAudioCtrl, IAVRoomAudioCtrlEx,
                           IAVRoomKaraokeCtrl, IAVRoomRecord, IAVRoomSpeechGrading, IAVRoomNetwork,
-                          IAVRoomScreenCapture, IAVScreenSharing, IAVDataControl, IAVRoomTest>;
+                          IAVRoomScreenCapture, IAVScreenSharing, IAVDataControl, IAVRoomTest, IAVRoomTestEx,
+                          IAVRoomAutoTest>;
+
+    // IAVRoomTestEx
+    HRESULT StartAudioWizard(std::uint64_t mic, std::uint64_t speaker) override
+    {
+        return Control("StartAudioWizard", Num(mic) + "," + Num(speaker));
+    }
+    HRESULT StopAudioWizard() override { return Control("StopAudioWizard"); }
+    HRESULT StartVideoWizard(std::uint64_t camera, AVWindow window) override
+    {
+        return Control("StartVideoWizard", Num(camera) + "," + Num(static_cast<unsigned long long>(window)));
+    }
+    HRESULT StopVideoWizard() override { return Control("StopVideoWizard"); }
+    // Three values each, counting up from 1 and 11.
+    HRESULT GetRTTStatics(std::int32_t* first, std::uint32_t firstCount, std::int32_t* second,
+                          std::uint32_t secondCount) override
+    {
+        for (std::uint32_t i = 0; first != nullptr && i < firstCount && i < 3; ++i) {
+            first[i] = std::int32_t(i + 1);
+        }
+        for (std::uint32_t i = 0; second != nullptr && i < secondCount && i < 3; ++i) {
+            second[i] = std::int32_t(i + 11);
+        }
+        return Control("GetRTTStatics", Num(static_cast<unsigned long>(firstCount)) + "," +
+                                            Num(static_cast<unsigned long>(secondCount)));
+    }
+
+    // IAVRoomAutoTest: takes both strings over.
+    HRESULT SendMsg(std::int32_t type, BSTR first, BSTR second) override
+    {
+        const HRESULT hr = Control("SendMsg", Num(type) + "," + Narrow(first) + "," + Narrow(second));
+        com::SysFreeString(first);
+        com::SysFreeString(second);
+        return hr;
+    }
 
     // IAVRoomTest
     HRESULT StartMicrophoneWizard(std::uint64_t mic, std::uint64_t speaker) override

@@ -1,7 +1,7 @@
 #include "MediaManagerTest.h"
 
-#include "MediaRoomFaces.h"
 #include "MediaBus.h"
+#include "MediaRoomFaces.h"
 #include "com/WideString.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -32,7 +32,8 @@ bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) c
 {
     const QString text = QStringLiteral("[Info] %1").arg(QLatin1String(message));
     if (form == Checks::Combined) {
-        if (!HasSDKManager() || const_cast<MediaManagerTest*>(this)->GetCurrentSDK() == SDK_NONE || !m_avRoom) {
+        if (!HasSDKManager() || const_cast<MediaManagerTest*>(this)->GetCurrentSDK() == SDK_NONE ||
+            !m_avRoom) {
             Log(op, text);
             return false;
         }
@@ -88,9 +89,9 @@ void MediaManagerTest::SetAutoTestKeys(AVRT::IAVRoomConfig* config) const
 // ---------------------------------------------------------------- wizards
 
 #define TASK(name, ...)                                                                                      \
-    if (Reposted(name, [=] { __VA_ARGS__; })) {                                                             \
-        return;                                                                                             \
-    }                                                                                                       \
+    if (Reposted(name, [=] { __VA_ARGS__; })) {                                                              \
+        return;                                                                                              \
+    }                                                                                                        \
     Log(name, QStringLiteral("[Info] "))
 
 void MediaManagerTest::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)

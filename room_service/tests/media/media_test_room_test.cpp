@@ -139,9 +139,12 @@ TEST_F(TestRoomTest, WizardFamily)
          [](MediaManagerTest* t) { t->StartMicrophoneWizard(77, Speaker("30000000")); },
          {"8.StartMicrophoneWizard(10000000,30000000)"},
          {"StartMicrophoneWizard|[Info] "}},
-        {"stop mic wizard", [](MediaManagerTest* t) { t->StopMicrophoneWizard(); }, {"8.StopMicrophoneWizard()"},
+        {"stop mic wizard",
+         [](MediaManagerTest* t) { t->StopMicrophoneWizard(); },
+         {"8.StopMicrophoneWizard()"},
          {"StopMicrophoneWizard|[Info] "}},
-        {"enhance level logs its result", [](MediaManagerTest* t) { t->SetMicWizardEnhanceLevel(3); },
+        {"enhance level logs its result",
+         [](MediaManagerTest* t) { t->SetMicWizardEnhanceLevel(3); },
          {"8.SetMicEnhanceLevel(3)"},
          {"SetMicWizardEnhanceLevel|[Info] ", "SetMicWizardEnhanceLevel|HRESULT hr0"}},
         {"speaker wizard",
@@ -152,9 +155,12 @@ TEST_F(TestRoomTest, WizardFamily)
          [wnd](MediaManagerTest* t) { t->StartCameraPreview(Camera("50000000"), wnd); },
          {"8.StartCameraPreview(50000000,66)"},
          {"StartCameraPreview|[Info] "}},
-        {"stop camera preview", [](MediaManagerTest* t) { t->StopCameraPreview(); }, {"8.StopCameraPreview()"},
+        {"stop camera preview",
+         [](MediaManagerTest* t) { t->StopCameraPreview(); },
+         {"8.StopCameraPreview()"},
          {"StopCameraPreview|[Info] "}},
-        {"audio wizard", [](MediaManagerTest* t) { t->StartAudioWizard(Mic("10000001"), 5); },
+        {"audio wizard",
+         [](MediaManagerTest* t) { t->StartAudioWizard(Mic("10000001"), 5); },
          {"8.StartAudioWizard(10000001,30000001)"},
          {"StartAudioWizard|[Info] "}},
         {"video wizard, unknown camera falls back to the default",
@@ -194,9 +200,9 @@ TEST_F(TestRoomTest, WizardFamily)
     test->StartMicrophoneWizard(Mic("10000001"), Speaker("30000001"));
     Drain();
     EXPECT_TRUE(RoomCalls().empty());
-    EXPECT_EQ(TestLines(), (QStringList{"StartAudioWizard|[Info] ", "StartAudioWizard|[Info] spQZMicDev null",
-                                        "StartMicrophoneWizard|[Info] ",
-                                        "StartMicrophoneWizard|[Info] spQZMicDev null"}));
+    EXPECT_EQ(TestLines(),
+              (QStringList{"StartAudioWizard|[Info] ", "StartAudioWizard|[Info] spQZMicDev null",
+                           "StartMicrophoneWizard|[Info] ", "StartMicrophoneWizard|[Info] spQZMicDev null"}));
 
     // The RTT read fills the caller's arrays on the caller's thread.
     qint32 first[3] = {};
@@ -230,9 +236,11 @@ TEST_F(TestRoomTest, VolumeStepsFollowTheCourseType)
             ASSERT_EQ(mic.size(), 4u);
             EXPECT_EQ(mic[0], "8.Mic.SetMute(0,0)");
             EXPECT_EQ(mic[2], "8.Mic.SetMute(0,1)");
-            const auto wizard = std::find(all.begin(), all.end(), "8.StartMicrophoneWizard(10000000,30000000)");
+            const auto wizard =
+                std::find(all.begin(), all.end(), "8.StartMicrophoneWizard(10000000,30000000)");
             const auto firstMic = std::find(all.begin(), all.end(), "8.Mic.SetMute(0,0)");
-            const auto audioWizard = std::find(all.begin(), all.end(), "8.StartAudioWizard(10000000,30000000)");
+            const auto audioWizard =
+                std::find(all.begin(), all.end(), "8.StartAudioWizard(10000000,30000000)");
             const auto secondMic = std::find(all.begin(), all.end(), "8.Mic.SetMute(0,1)");
             EXPECT_LT(firstMic, wizard);
             EXPECT_LT(audioWizard, secondMic);
@@ -252,11 +260,11 @@ TEST_F(TestRoomTest, NoEngineMessages)
     test->StopMicrophoneWizard();
     test->StartVideoWizard(1, 2);
     Drain();
-    EXPECT_EQ(TestLines(), (QStringList{"StopCameraPreview|[Info] ",
-                                        "StopCameraPreview|[Info] p_sdk_manager_ GetCurrentSDK SK_NONE",
-                                        "StopMicrophoneWizard|[Info] ",
-                                        "StopMicrophoneWizard|[Info] p_sdk_manager_ null",
-                                        "StartVideoWizard|[Info] ", "StartVideoWizard|[Info] m_spAVRoom null"}));
+    EXPECT_EQ(TestLines(),
+              (QStringList{"StopCameraPreview|[Info] ",
+                           "StopCameraPreview|[Info] p_sdk_manager_ GetCurrentSDK SK_NONE",
+                           "StopMicrophoneWizard|[Info] ", "StopMicrophoneWizard|[Info] p_sdk_manager_ null",
+                           "StartVideoWizard|[Info] ", "StartVideoWizard|[Info] m_spAVRoom null"}));
 }
 
 TEST_F(TestRoomTest, SwitchToTestModeSequences)

@@ -5,7 +5,13 @@
 #include "helpers/MediaHarness.h"
 #include "media/MediaManagerDemo.h"
 #include "room/IAVDataBridge.h"
+#include "http/HttpSettings.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <QDate>
 #include <QFileInfo>
@@ -166,6 +172,59 @@ TEST_F(DemoTest, TeacherFrameBecomesAPictureAndAFailedUploadChangesNothing)
     media.reset();
     IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), 2, 2);
     EXPECT_FALSE(QFileInfo::exists(folder + "/teacher_video.png"));
+}
+
+// The picture reaches the stand-in's object store with the demo class's
+// long-term account, and its address becomes the screenshot address.
+TEST_F(DemoTest, TeacherPictureIsUploadedToTheStandIn)
+{
+    QTemporaryDir certs;
+    testsupport::TestCertFiles files;
+    QString error;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(certs.path(), "IP:127.0.0.1", &files, &error))
+        << error.toStdString();
+    HttpSettings::SetCaBundlePath(files.caCert);
+    QTemporaryDir data;
+    {
+        QFile seed(data.filePath("seed.json"));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write(R"({"accounts": [{"name": "teacher1", "password": "teacher1-pass", "uid": 30001, "role": 1}],
+                       "courses": [{"classId": 900001, "members": [30001]}],
+                       "objectStorage": {"bucket": "tavlo-class", "accessKeyId": "LTAIdemo0000000000000001",
+                                         "accessKeySecret": "demo-secret-000000000000000001"}})");
+    }
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = data.path();
+    options.tlsCert = files.serverCert;
+    options.tlsKey = files.serverKey;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    IniManager::SetConfigIniValue("/DemoScreenshot/AccessKeyId", "LTAIdemo0000000000000001");
+    IniManager::SetConfigIniValue("/DemoScreenshot/AccessKeySecret", "demo-secret-000000000000000001");
+    IniManager::SetConfigIniValue("/DemoScreenshot/Endpoint", QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
+    IniManager::SetConfigIniValue("/DemoScreenshot/Bucket", "tavlo-class");
+
+    EnterWith<MediaManager1V1Demo>(0, true);
+    media->StartVideo(true);
+    Drain();
+    DataProvider::GetInstance()->SetScreenShotUrl(QString());
+    log.Mark();
+    auto frame = Frame2x2(235, 128, 128);
+    IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), 2, 2);
+    ASSERT_TRUE(testsupport::WaitFor([] { return !DataProvider::GetInstance()->GetScreenShotUrl().isEmpty(); },
+                                     15000))
+        << log.Since().join('\n').toStdString();
+    const QString name =
+        QStringLiteral("%1_%2.png").arg(QDate::currentDate().toString("yyyyMMdd")).arg(user.GetRelId());
+    EXPECT_TRUE(DataProvider::GetInstance()->GetScreenShotUrl().endsWith("/prs/zod_screenshot/" + name))
+        << DataProvider::GetInstance()->GetScreenShotUrl().toStdString();
+    const QImage stored(backend.DataDir() + "/oss/tavlo-class/tavlo-class/prs/zod_screenshot/" + name);
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_EQ(stored.pixel(1, 1), qRgb(255, 255, 255));
+    // The secret never reaches the log.
+    EXPECT_FALSE(log.Since().join('\n').contains("demo-secret"));
+    media.reset();
+    HttpSettings::SetCaBundlePath(QString());
 }
 
 TEST(DemoFactories, RoomKindsGetTheirManagers)

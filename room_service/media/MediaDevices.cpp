@@ -6,8 +6,11 @@
 #include "MediaRoomFaces.h"
 #include "QZDevice.h"
 #include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 
+#include <QImage>
 #include <QTimer>
 #include <condition_variable>
 
@@ -581,5 +584,27 @@ void MediaManager::OnDeviceVolumeReport(int type, int volume)
         page->SetVolume(DevInfoInterface::MDT_Mic, volume);
     } else if (type == AVRT::AVDeviceSpeaker) {
         page->SetVolume(DevInfoInterface::MDT_Speaker, volume);
+    }
+}
+
+// ---------------------------------------------------------------- snapshots
+
+void MediaManager::SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter)
+{
+    const bool wanted = m_saveCaptureImages ? counter % 240 == 0 : counter % 200 == 0 && counter < 300;
+    if (!wanted || m_course == nullptr) {
+        return;
+    }
+    // A frame shorter than its size says is not read past its end.
+    if (data == nullptr || width <= 0 || height <= 0 || qint64(size) < qint64(width) * height * 4) {
+        Line("OnRecordPlayBackData", QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
+        return;
+    }
+    QString folder = QString::number(m_course->GetId());
+    IniManager::GetSaveCourseImageDir(folder);
+    const QString path = folder + QStringLiteral("/%1.jpg").arg(counter);
+    const QImage image(data, width, height, width * 4, QImage::Format_ARGB32);
+    if (!image.save(path, "JPEG")) {
+        Line("OnRecordPlayBackData", QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
     }
 }

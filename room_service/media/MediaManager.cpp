@@ -53,6 +53,11 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     if (user != nullptr) {
         m_ownUid = user->GetUID();
     }
+    QString saveImages;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/RecordCourse/save_tmp_img"), QString(), saveImages);
+    if (!saveImages.isEmpty()) {
+        m_saveCaptureImages = saveImages == QLatin1String("1");
+    }
     m_switchThread = new ThreadTask(QStringLiteral("thread_switch_sdk"), {}, {}, this);
     m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(m_courseKey);
     m_sdkManager = std::make_unique<SDKManager>();

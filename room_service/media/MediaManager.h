@@ -225,6 +225,8 @@ public:
     void StopScreenSharing();
     void OnCameraDeliverFrame(const quint8* data, int size, int width, int height);
     void OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height);
+    // Keeps a few played-back frames as JPEG pictures in the course's image folder.
+    void SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter);
     void OpenScreenCapture();
     void CloseScreenCapture();
     quint32 GetCaptureFrameCount() const { return m_captureFrameCount.load(); }
@@ -420,4 +422,5 @@ private:
     DevInfoInterface::MediaDevInfo m_defaultDeviceInfo2;
     std::atomic<bool> m_deviceChangePending{false};
     std::mutex m_deviceLock;
+    bool m_saveCaptureImages = false;
 };

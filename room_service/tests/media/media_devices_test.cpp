@@ -2,12 +2,15 @@
 // over the scripted runtime's synthetic devices.
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
+#include "config/IniManager.h"
 #include "helpers/MediaHarness.h"
 #include "media/QZDevice.h"
 #include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -614,4 +617,22 @@ TEST_F(MediaDevicesTest, OneToOnePageIsMadeRegisteredRaisedAndClosed)
     const QStringList lines = made->Lines();
     EXPECT_EQ(lines.count("Raise"), 1);
     EXPECT_EQ(lines.count("Close"), 1);
+}
+
+TEST_F(MediaDevicesTest, PlayedBackFramesZeroAndTwoHundredAreKeptAsPictures)
+{
+    Enter();
+    std::vector<quint8> frame(8 * 4 * 4, 0x80);
+    for (int i = 0; i <= 200; ++i) {
+        // The first frame says it is larger than it is: not read past its end.
+        media->OnRecordPlayBackData(5, frame.data(), int(frame.size()), 8, i == 0 ? 40 : 4);
+    }
+    QString folder = QString::number(course->GetId());
+    IniManager::GetSaveCourseImageDir(folder);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/0.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/100.jpg"));
+    const QImage kept(folder + "/200.jpg");
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(kept.size(), QSize(8, 4));
+    EXPECT_EQ(media->GetCaptureFrameCount(), 201u);
 }

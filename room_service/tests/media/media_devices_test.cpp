@@ -482,9 +482,13 @@ TEST_F(MediaDevicesTest, DeviceStatusRefreshesListsAndDelaysCamerasWhileVideoRun
     EXPECT_TRUE(page->Lines().contains("InitDevInfos 1 Headset Microphone,Array Microphone"));
 
     // Video stopped: the camera list is read at once.
+    const QString delayed = "MediaManager::OnDeviceStatusChanged|[Info] Camera device changed while video is "
+                            "active, delay handling";
     page->Clear();
+    log.Mark();
     media->OnDeviceStatusChanged(3, QStringLiteral("c"));
-    ASSERT_TRUE(page->WaitFor("InitDevInfos 3 USB Camera,Integrated Camera,", 300));
+    ASSERT_TRUE(page->WaitFor("InitDevInfos 3 USB Camera,Integrated Camera,"));
+    EXPECT_FALSE(log.Since().contains(delayed));
 
     // Video running: 500 ms later.
     media->StartVideo(false);
@@ -495,6 +499,7 @@ TEST_F(MediaDevicesTest, DeviceStatusRefreshesListsAndDelaysCamerasWhileVideoRun
     media->OnDeviceStatusChanged(3, QStringLiteral("c"));
     ASSERT_TRUE(page->WaitFor("InitDevInfos 3 USB Camera,Integrated Camera,"));
     EXPECT_GE(timer.elapsed(), 490);
+    EXPECT_TRUE(log.Since().contains(delayed));
 
     // Unknown codes do nothing; volume reports reach the page.
     page->Clear();

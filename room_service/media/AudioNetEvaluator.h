@@ -9,7 +9,6 @@
 // the strategy notice. Both take the state lock, so the thresholds never
 // change in the middle of an evaluation.
 
-#include "room/QZRoomExport.h"
 
 #include <QJsonObject>
 #include <QString>

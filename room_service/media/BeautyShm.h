@@ -10,7 +10,6 @@
 // Threads: no lock of its own; one thread drives a channel. Every access to
 // a segment holds its named mutex, waited for at most 5 ms.
 
-#include "room/QZRoomExport.h"
 
 #include <QString>
 #include <cstddef>
@@ -42,11 +41,11 @@ extern const char kProcessorToCapture[];
 
 // "Local\X" (or "X") as this user's name, with an optional suffix that
 // tests use to keep runs apart.
-QZROOM_API std::string SegmentName(const char* localName, const std::string& suffix = std::string());
+std::string SegmentName(const char* localName, const std::string& suffix = std::string());
 
 } // namespace BeautyShm
 
-class QZROOM_API BeautyShmChannel
+class BeautyShmChannel
 {
 public:
     enum class Side : int

@@ -8,7 +8,6 @@
 // Threads: the page moves every call to its own thread; the observer's
 // operations may be called from the page's thread.
 
-#include "room/QZRoomExport.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -83,5 +82,5 @@ public:
 using RoomSettingMaker = std::function<std::shared_ptr<IRoomSettingManager>()>;
 
 // The page library's maker; an empty one removes it.
-QZROOM_API void SetRoomSettingMaker(RoomSettingMaker maker);
-QZROOM_API std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager();
+void SetRoomSettingMaker(RoomSettingMaker maker);
+std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager();

@@ -253,6 +253,21 @@ void CAVRTHostObject::OnSpeedMonitor(const AVRT::AVSpeedMonitorSample* sample)
     }
 }
 
+void CAVRTHostObject::OnDefaultDeviceChanged(std::int32_t type, const char16_t* id)
+{
+    WithManager([&](MediaManager* m) { m->OnDefaultDeviceChanged(type, Text(id)); });
+}
+
+void CAVRTHostObject::OnDeviceStateChanged(std::int32_t state, const char16_t* id)
+{
+    WithManager([&](MediaManager* m) { m->OnDeviceStatusChanged(state, Text(id)); });
+}
+
+void CAVRTHostObject::OnDeviceVolume(std::int32_t type, std::int32_t volume)
+{
+    WithManager([&](MediaManager* m) { m->OnDeviceVolumeReport(type, volume); });
+}
+
 void CAVRTHostObject::OnDeviceChanged(AVRT::EAVDeviceType type, std::int32_t index)
 {
     WithManager([&](MediaManager* m) { m->OnDeviceChanged(int(type), index); });

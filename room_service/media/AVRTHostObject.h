@@ -74,9 +74,9 @@ public:
     void OnDeviceOpenStatus(std::int32_t kind, bool success) override;
     void OnDeviceCloseStatus(std::int32_t kind, bool success) override;
     void OnCurDefaultDevice(const char16_t* first, const char16_t* second) override;
-    void OnDefaultDeviceChanged(std::int32_t, const char16_t*) override {}
-    void OnDeviceStateChanged(std::int32_t, const char16_t*) override {}
-    void OnDeviceVolume(std::int32_t, std::int32_t) override {}
+    void OnDefaultDeviceChanged(std::int32_t type, const char16_t* id) override;
+    void OnDeviceStateChanged(std::int32_t state, const char16_t* id) override;
+    void OnDeviceVolume(std::int32_t type, std::int32_t volume) override;
     // IAVDeviceMgrCallback
     void OnDeviceCacheEvent(std::int32_t, std::int32_t, std::int32_t) override {}
     void OnDeviceUpdated(AVRT::EAVDeviceType, com::IObjectArray*) override {}

@@ -122,5 +122,25 @@ void PlayAudioFileResult(int code, const QString& text)
 {
     Bus()->signal_IServiceQZRoomSpeechGradingCallback_OnPlayAudioFileResult(code, text);
 }
+void VideoDeviceChanged(DEVICEID id)
+{
+    Bus()->signal_IServiceQZRoomVideoCallback_OnVideoDeviceChanged(id);
+}
+void AudioDeviceChanged(EDeviceDirect dir, DEVICEID id)
+{
+    Bus()->signal_IServiceQZRoomAudioCallback_OnAudioDeviceChanged(dir, id);
+}
+void RoomModeChanged(ERoomType type)
+{
+    Bus()->signal_IServiceQZRoomCallback_OnRoomModeChanged(type);
+}
+void AudioDeviceList(EDeviceDirect dir, const QList<QSharedPointer<IQZDevice>>& list)
+{
+    Bus()->signal_IServiceQZRoomAudioCallback_OnAudioDeviceList(dir, list);
+}
+void VideoDeviceList(const QList<QSharedPointer<IQZDevice>>& list)
+{
+    Bus()->signal_IServiceQZRoomVideoCallback_OnVideoDeviceList(list);
+}
 
 } // namespace MediaBus

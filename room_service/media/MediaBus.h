@@ -37,5 +37,10 @@ void AudioData(quint64 id, int level, int third);
 void AudioRTT(int rtt, int p2pRtt, double loss, double lossUp, double lossDown);
 void SpeechGradingResult(int code, const QString& text);
 void PlayAudioFileResult(int code, const QString& text);
+void VideoDeviceChanged(DEVICEID id);
+void AudioDeviceChanged(EDeviceDirect dir, DEVICEID id);
+void RoomModeChanged(ERoomType type);
+void AudioDeviceList(EDeviceDirect dir, const QList<QSharedPointer<IQZDevice>>& list);
+void VideoDeviceList(const QList<QSharedPointer<IQZDevice>>& list);
 
 } // namespace MediaBus

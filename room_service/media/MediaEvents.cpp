@@ -162,6 +162,7 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
             }
         }
         m_inAVRoom.store(false);
+        ClearDeviceLists();
         Info("OnLeaveAVRoom", QStringLiteral("end err=%1").arg(quint32(result)));
         SignalSyncResult(MediaStep::Leave, result);
         if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr && m_user->GetRoleStyle() != 0) {
@@ -310,13 +311,13 @@ void MediaManager::OnDeviceChanged(int engineType, int index)
 {
     switch (engineType) {
     case AVRT::AVDeviceCamera:
-        MediaBus::DeviceChanged(EDT_Camera, EDD_Input, AVRT::kCameraIdBase + quint64(index));
+        MediaBus::DeviceChanged(EDT_Camera, EDD_Input, DeviceIdFromEngineIndex(engineType, index));
         break;
     case AVRT::AVDeviceMic:
-        MediaBus::DeviceChanged(EDT_Audio, EDD_Input, AVRT::kMicIdBase + quint64(index));
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Input, DeviceIdFromEngineIndex(engineType, index));
         break;
     case AVRT::AVDeviceSpeaker:
-        MediaBus::DeviceChanged(EDT_Audio, EDD_Output, AVRT::kSpeakerIdBase + quint64(index));
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Output, DeviceIdFromEngineIndex(engineType, index));
         break;
     default:
         break;

@@ -53,6 +53,11 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     if (user != nullptr) {
         m_ownUid = user->GetUID();
     }
+    QString saveImages;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/RecordCourse/save_tmp_img"), QString(), saveImages);
+    if (!saveImages.isEmpty()) {
+        m_saveCaptureImages = saveImages == QLatin1String("1");
+    }
     m_switchThread = new ThreadTask(QStringLiteral("thread_switch_sdk"), {}, {}, this);
     m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(m_courseKey);
     m_sdkManager = std::make_unique<SDKManager>();
@@ -116,6 +121,9 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
         }
         m_hostRef = com::ComPtr<AVRT::IAVRuntimeHost>::Adopt(static_cast<AVRT::IAVRuntimeHost*>(host));
         m_host = host;
+    }
+    if (PageApplies() && !RoomSetting()) {
+        SetRoomSettingManager(MakeRoomSettingManager());
     }
     m_host->SetMediaManager(this, 0);
     m_host->setAudioDataCallback(this);
@@ -777,6 +785,7 @@ void MediaManager::EnterAVRoom()
 void MediaManager::FinishedEnterAVRoom()
 {
     Info("FinishedEnterAVRoom", QStringLiteral("start"));
+    InitDevice();
     com::ComPtr<AVRT::IAVRoom> room = m_avRoom;
     const EAVSDKType engine = GetCurrentSDK();
     if (room) {
@@ -816,6 +825,10 @@ void MediaManager::FinishedEnterAVRoom()
 int MediaManager::ExitAndFreeAVRoom()
 {
     Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom start"));
+    if (PageApplies()) {
+        Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom start222"));
+        CloseRoomDeviceDetect();
+    }
     int code = 0;
     m_sdkSwitchOk.store(SDK_NONE);
     if (m_inAVRoom.load()) {
@@ -928,6 +941,7 @@ void MediaManager::FreeAVSDK()
         Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
     }
     m_avRoom.Reset();
+    ClearDeviceLists();
     m_sdkManager->FreeSDK();
     SignalSyncResult(MediaStep::Free, hr >= 0 ? 0 : -105);
     Info("FreeAVSDK", QStringLiteral("end"));

@@ -13,6 +13,7 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
+#include "DeviceDetectPage.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
 #include "com/ComPtr.h"
@@ -62,7 +63,10 @@ public:
                                     int bytesPerSample) = 0;
 };
 
-class MediaManager : public QObject, public IRoomMediaManager, public IQZRoomAudioDataCallback
+class MediaManager : public QObject,
+                     public IRoomMediaManager,
+                     public IQZRoomAudioDataCallback,
+                     public IDevDetectObserver
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -221,11 +225,46 @@ public:
     void StopScreenSharing();
     void OnCameraDeliverFrame(const quint8* data, int size, int width, int height);
     void OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height);
+    // Keeps a few played-back frames as JPEG pictures in the course's image folder.
+    void SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter);
     void OpenScreenCapture();
     void CloseScreenCapture();
     quint32 GetCaptureFrameCount() const { return m_captureFrameCount.load(); }
     // Bytes of the sharing buffer allocated by StartScreenSharing; 0 without one.
     size_t ScreenFrameBufferBytes() const;
+
+    // Device lists, lookups and selection (MediaDevices.cpp).
+    static bool FindDevice(const QZDeviceList& list, DEVICEID id, QSharedPointer<IQZDevice>* out);
+    static bool FindDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out, bool second);
+    static bool GetDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out);
+    DEVICEID DeviceIdFromEngineIndex(int type, int index);
+    bool InitDevice();
+    void OnDefaultDeviceChanged(int type, const QString& id);
+    void OnDeviceStatusChanged(int status, const QString& id);
+    void OnDeviceVolumeReport(int type, int volume);
+    // The bound of a list read made off the media thread, shortened by tests.
+    void SetDeviceListWaitMs(int ms) { m_deviceListWaitMs = ms; }
+    // The page, made by InitQZRoom when it applies; tests hand one in.
+    void SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page);
+    std::shared_ptr<IRoomSettingManager> RoomSetting() const;
+
+    // The device detection page's observer (MediaDeviceDetect.cpp).
+    void OnChangeMediaDev(const DevInfoInterface::MediaDevInfo& info) override;
+    void OnMicSystemVolume(const int& volume) override;
+    void OnAutoModifyMicSystem(const bool& on) override;
+    void OnSpeakerSystemVolume(const int& volume) override;
+    void StartPlayoutTestSpeaker(const char* path) override;
+    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
+                                const quint64& window) override;
+    void ChangeCameraForTestPreview(const DevInfoInterface::MediaDevInfo& info, const quint64& userId,
+                                    const quint64& window) override;
+    void StopTestCameraPreview(const int& unused) override;
+    void OnCameraHorMirror(const quint64& userId, const bool& mirror) override;
+    void OnCameraVerMirror(const quint64& userId, const bool& mirror) override;
+    void OnUpdateLocalMediaDev(const DevInfoInterface::MediaDevType& type) override;
+    void OnRefreshLocalCameraList() override;
+    void OnRestoreLocalVideo(const quint64& cameraId) override;
+    void OnKrispDeviceSelected() override;
 
     // Trial-class camera settings from the room's client information.
     void OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
@@ -244,6 +283,10 @@ protected:
 
     void Info(const char* op, const QString& text = QString()) const;
     void Line(const char* op, const QString& text) const;
+    EAVSDKType SwitchedSDK() const { return m_sdkSwitchOk.load(); }
+    bool HasSDKManager() const { return m_sdkManager != nullptr; }
+    // A copy of a stored device list, by the engine's device type.
+    QZDeviceList StoredList(int engineKind);
     // Runs fn on the media thread now (when there) or later as task name.
     bool OnMediaThread(const char* name, std::function<void()> fn);
     bool OnSwitchThread(const char* name, std::function<void()> fn);
@@ -356,4 +399,28 @@ private:
     quint32 m_screenCaptureCookie = 0;
 
     std::atomic<bool> m_audioDetectEnabled{false};
+
+    // Devices. The stored lists change on the media thread; m_listLock lets
+    // the runtime's event thread read them too.
+    // True once *out holds a list the engine gave.
+    bool ReadVideoDeviceList(QZDeviceList* out);
+    bool ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out);
+    void ClearDeviceLists();
+    void ApplyDefaultDevice(int kind, const QZDeviceList& list);
+    bool PageApplies() const;
+    bool InAVRoomWithEngine() const;
+    void DefaultDeviceStep(int type, const char* form, bool clearPending);
+    mutable std::mutex m_listLock;
+    QZDeviceList m_cameraList;
+    QZDeviceList m_micList;
+    QZDeviceList m_speakerList;
+    int m_deviceListWaitMs = 22000;
+    mutable std::mutex m_pageLock;
+    std::shared_ptr<IRoomSettingManager> m_roomSetting;
+    std::mutex m_defaultDeviceLock;
+    DevInfoInterface::MediaDevInfo m_defaultDeviceInfo1;
+    DevInfoInterface::MediaDevInfo m_defaultDeviceInfo2;
+    std::atomic<bool> m_deviceChangePending{false};
+    std::mutex m_deviceLock;
+    bool m_saveCaptureImages = false;
 };

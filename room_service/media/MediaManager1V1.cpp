@@ -1,5 +1,7 @@
 #include "MediaManager1V1.h"
 
+#include "MediaManagerDemo.h"
+#include "MediaManagerTest.h"
 #include "avrt/AVInterfaces.h"
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
@@ -116,16 +118,25 @@ RoomFactories::MediaFactory MediaManagerFactory(RoomKind kind)
     case RoomKind::SmallClass:
     case RoomKind::OneToN:
     case RoomKind::OpenClass:
-    case RoomKind::Lecture:
-    case RoomKind::OneToOneDemo:
-    case RoomKind::OneToManyDemo:
-        // The demo and sub-class managers are not built yet: the base one
-        // serves them.
         return [](const IQZUser* user, const IQZCourse* course) -> IRoomMediaManager* {
             return new MediaManager(user, course);
         };
+    case RoomKind::Lecture:
+        return [](const IQZUser* user, const IQZCourse* course) -> IRoomMediaManager* {
+            return new MediaManager1VMLC(user, course);
+        };
+    case RoomKind::OneToOneDemo:
+        return [](const IQZUser* user, const IQZCourse* course) -> IRoomMediaManager* {
+            return new MediaManager1V1Demo(user, course);
+        };
+    case RoomKind::OneToManyDemo:
+        return [](const IQZUser* user, const IQZCourse* course) -> IRoomMediaManager* {
+            return new MediaManager1VMvDemo(user, course);
+        };
     case RoomKind::DeviceTest:
-        break;
+        return [](const IQZUser* user, const IQZCourse* course) -> IRoomMediaManager* {
+            return new MediaManagerTest(user, course);
+        };
     }
     return {};
 }
@@ -142,8 +153,9 @@ const bool g_mediaRegistered = [] {
 void RegisterMediaManagers()
 {
     RoomFactories& factories = RoomFactories::Instance();
-    for (RoomKind kind : {RoomKind::OneToOne, RoomKind::OneToOneDemo, RoomKind::OneToManyDemo,
-                          RoomKind::SmallClass, RoomKind::Lecture, RoomKind::OneToN, RoomKind::OpenClass}) {
+    for (RoomKind kind :
+         {RoomKind::OneToOne, RoomKind::OneToOneDemo, RoomKind::OneToManyDemo, RoomKind::SmallClass,
+          RoomKind::Lecture, RoomKind::OneToN, RoomKind::OpenClass, RoomKind::DeviceTest}) {
         factories.SetMedia(kind, MediaManagerFactory(kind));
     }
 }

@@ -298,7 +298,7 @@ void MediaManager::OnRecordPlayBackData(int format, const quint8* data, int size
     if (!capture) {
         return;
     }
-    m_captureFrameCount.fetch_add(1);
+    SavePlayBackSnapshot(data, size, width, height, m_captureFrameCount.fetch_add(1));
     capture->DeliverRawFrame(format, data, size, width, height);
 }
 

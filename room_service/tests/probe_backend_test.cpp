@@ -164,6 +164,44 @@ TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
     EXPECT_EQ(a.Quit(), 0);
 }
 
+// A device-test course: the probe lists the scripted runtime's microphones
+// and speakers and switches the test room's mode.
+TEST(ProbeBackend, DeviceTestCourseListsDevicesAndSwitchesMode)
+{
+    QTemporaryDir data;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartSeeded(
+        backend, data,
+        R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
+                       "uid": 20001, "role": 0}],
+                      "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})"));
+    QTemporaryDir adapters;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
+    Probe a;
+    ASSERT_TRUE(a.Start(backend.SignallingPort(), 20001, "student1", "emoji",
+                        {"--sdkpath", adapters.path(), "--style", "9999"},
+                        {{"SCRIPTED_ROOM_CONTROLS", "1"}}));
+    a.Do({{"op", "enter"}});
+    QJsonObject seen;
+    ASSERT_TRUE(a.Wait("OnAVSDKSwitched", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["code"].toString(), "0");
+
+    a.Say("AsyncGetAudioDeviceList 0");
+    ASSERT_TRUE(a.Wait("OnAudioDeviceList", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["dir"].toInt(), 0);
+    ASSERT_EQ(seen["devices"].toArray().size(), 2);
+    EXPECT_EQ(seen["devices"].toArray()[0].toObject()["name"].toString(), "Headset Microphone");
+    a.Say("AsyncGetAudioDeviceList 1");
+    ASSERT_TRUE(a.Wait("OnAudioDeviceList", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["dir"].toInt(), 1);
+    EXPECT_EQ(seen["devices"].toArray()[1].toObject()["name"].toString(), "Headphones");
+
+    a.Say("SwitchToTestMode 1");
+    ASSERT_TRUE(a.Wait("OnRoomModeChanged", &seen)) << a.Dump().toStdString();
+    EXPECT_EQ(seen["type"].toInt(), 1);
+    EXPECT_EQ(a.Quit(), 0);
+}
+
 // Two clients of one one-to-one course enter the AV room on the scripted
 // runtime and leave it again.
 TEST(ProbeBackend, TwoClientsEnterAndLeaveTheAvRoom)

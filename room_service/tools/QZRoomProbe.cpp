@@ -28,7 +28,8 @@ class ProbeCourse final : public QZCourse
 public:
     ProbeCourse(int style, quint64 id) : m_style(style), m_id(id) {}
     bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-    quint64 GetCourseKey() const override { return (quint64(m_style) << 56) | m_id; }
+    // The device-test style (9999) has no byte of its own in the key.
+    quint64 GetCourseKey() const override { return m_style > 255 ? m_id : (quint64(m_style) << 56) | m_id; }
     quint64 GetId() const override { return m_id; }
     ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(m_style); }
     int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
@@ -174,7 +175,7 @@ bool QZRoomProbe::Configure(const QStringList& args)
             return false;
         }
     }
-    if (m_port == 0 || m_uid == 0 || classId == 0 || style < 0 || style > 255) {
+    if (m_port == 0 || m_uid == 0 || classId == 0 || style < 0 || (style > 255 && style != 9999)) {
         Fail(QStringLiteral(
             "usage: qzroom-probe --port N --uid U --nick NAME --class C [--style S] [--role R] "
             "[--role-style R] [--features a;b] [--sdkpath DIR] [--teacher U] [--sub-class-type T] "
@@ -212,6 +213,25 @@ void QZRoomProbe::ConnectBus()
     connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long r) {
         Print({{"signal", "OnEnterQZRoom"}, {"result", Num(r)}});
     });
+    connect(bus, &B::signal_IServiceQZRoomCallback_OnRoomModeChanged, this, [](ERoomType type) {
+        Print({{"signal", "OnRoomModeChanged"}, {"type", int(type)}});
+    });
+    const auto devices = [](const QList<QSharedPointer<IQZDevice>>& list) {
+        QJsonArray out;
+        for (const auto& d : list) {
+            out.append(QJsonObject{
+                {"id", Num(d->GetDeviceId())}, {"name", d->GetName()}, {"default", d->IsDefault()}});
+        }
+        return out;
+    };
+    connect(bus, &B::signal_IServiceQZRoomAudioCallback_OnAudioDeviceList, this,
+            [devices](EDeviceDirect dir, QList<QSharedPointer<IQZDevice>> list) {
+                Print({{"signal", "OnAudioDeviceList"}, {"dir", int(dir)}, {"devices", devices(list)}});
+            });
+    connect(bus, &B::signal_IServiceQZRoomVideoCallback_OnVideoDeviceList, this,
+            [devices](QList<QSharedPointer<IQZDevice>> list) {
+                Print({{"signal", "OnVideoDeviceList"}, {"devices", devices(list)}});
+            });
     connect(bus, &B::signal_IServiceQZRoomCallback_OnLeaveQZRoom, this, [](unsigned long r) {
         Print({{"signal", "OnLeaveQZRoom"}, {"result", Num(r)}});
     });
@@ -506,6 +526,13 @@ bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
         settle();
         const int dir = int(Arg(c, "dir", 0, 0));
         Print({{"signal", "GetVolume"}, {"dir", dir}, {"volume", m_room->GetVolume(EDeviceDirect(dir))}});
+    } else if (op == "SwitchToTestMode") {
+        m_room->SwitchToTestMode(Arg(c, "on", 0, 1) != 0);
+    } else if (op == "AsyncGetAudioDeviceList") {
+        // Answers on the bus once the list was read.
+        m_room->AsyncGetAudioDeviceList(EDeviceDirect(Arg(c, "dir", 0, 0)));
+    } else if (op == "AsyncGetVideoDeviceList") {
+        m_room->AsyncGetVideoDeviceList();
     } else if (op == "OpenWBStreamSender") {
         m_room->OpenWBStreamSender(ESnapshotReason(Arg(c, "reason", 0, 1)));
     } else if (op == "CloseWBStreamSender") {

@@ -58,8 +58,10 @@ public:
     int GetIntValue(unsigned key) const override { return ints.value(key, key == 10003 ? -1 : 0); }
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetUsePoint() const override { return usePoint; }
+    int GetCourseTypeEx() const override { return typeEx; }
 
     QString usePoint;
+    int typeEx = 0;
     QMap<unsigned, int> ints;
     QMap<unsigned, quint64> int64s;
     mutable int demoAsked = 0;

@@ -154,7 +154,7 @@ TEST(MediaFactories, RegistrationFillsTheMediaSideAndKeepsTheSinks)
     EXPECT_TRUE(bool(f.Sink(RoomKind::OneToOne)));
     EXPECT_TRUE(bool(f.Media(RoomKind::SmallClass)));
     EXPECT_FALSE(bool(f.Sink(RoomKind::SmallClass)));
-    EXPECT_FALSE(bool(f.Media(RoomKind::DeviceTest)));
+    EXPECT_TRUE(bool(f.Media(RoomKind::DeviceTest)));
 
     FakeUser user;
     FakeCourse course(0, 5104);

@@ -52,7 +52,21 @@ struct State
     std::mutex injectLock;
     Injector injector;
     int live = 0;
+    std::map<int, std::vector<Device>> devices;
+    std::map<int, bool> failedLists;
 };
+
+std::map<int, std::vector<Device>> SyntheticDevices()
+{
+    return {
+        {1,
+         {{1, 0, "50000000", "USB Camera", 0, 0},
+          {1, 1, "50000001", "Integrated Camera", 1, 1},
+          {4, 2, "50000002", "Capture Card", 0, 0}}},
+        {2, {{2, 0, "10000000", "Headset Microphone", 1, 1}, {2, 1, "10000001", "Array Microphone", 0, 0}}},
+        {3, {{3, 0, "30000000", "Speakers", 0, 0}, {3, 1, "30000001", "Headphones", 1, 1}}},
+    };
+}
 
 State& S()
 {
@@ -78,6 +92,8 @@ void Reset()
     s.calls.clear();
     s.failClassObjects = 0;
     s.noRuntime = false;
+    s.devices = SyntheticDevices();
+    s.failedLists.clear();
     s.roomControls = EnvControls();
     s.frames = 0;
     s.lastFrameWord = 0;
@@ -259,6 +275,42 @@ bool WaitForFrames(long long count, int timeoutMs)
     State& s = S();
     std::unique_lock<std::mutex> guard(s.lock);
     return s.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return s.frames >= count; });
+}
+
+void SetDevices(int listType, const std::vector<Device>& devices)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.devices.empty()) {
+        s.devices = SyntheticDevices();
+    }
+    s.devices[listType] = devices;
+}
+
+std::vector<Device> Devices(int listType)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.devices.empty()) {
+        s.devices = SyntheticDevices();
+    }
+    const auto it = s.devices.find(listType);
+    return it == s.devices.end() ? std::vector<Device>() : it->second;
+}
+
+void FailDeviceList(int listType, bool fail)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.failedLists[listType] = fail;
+}
+
+bool DeviceListFails(int listType)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const auto it = s.failedLists.find(listType);
+    return it != s.failedLists.end() && it->second;
 }
 
 } // namespace scripted

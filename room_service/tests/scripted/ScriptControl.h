@@ -79,6 +79,26 @@ SCRIPT_API long long FrameCount();
 SCRIPT_API unsigned LastFrameWord();
 SCRIPT_API bool WaitForFrames(long long count, int timeoutMs);
 
+// The devices the runtime's device manager lists, per engine device type
+// (1 cameras, 2 microphones, 3 speakers). An entry's own type may differ
+// from its list's (a device of an unknown kind). Reset restores the
+// synthetic set: two of each kind, one marked default, and a device of
+// kind 4 at the end of the camera list.
+struct Device
+{
+    int type = 0;
+    int index = 0;
+    std::string idText;
+    std::string name;
+    int flag1 = 0;
+    int flag2 = 0;
+};
+SCRIPT_API void SetDevices(int listType, const std::vector<Device>& devices);
+SCRIPT_API std::vector<Device> Devices(int listType);
+// The device manager refuses to list that type.
+SCRIPT_API void FailDeviceList(int listType, bool fail);
+SCRIPT_API bool DeviceListFails(int listType);
+
 // Runtime, room and endpoint objects alive.
 SCRIPT_API int LiveObjects();
 SCRIPT_API void ObjectMade();

@@ -8,6 +8,7 @@
 #include "com/ClassFactory.h"
 #include "com/ComPtr.h"
 #include "com/ConnectionPoint.h"
+#include "com/WideString.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -141,6 +142,107 @@ private:
     std::thread m_thread;
 };
 
+std::u16string Widen(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+// One device of the device manager's lists, as the script describes it.
+class ScriptedListedDevice : public com::ObjectRoot, public IAVDevice
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVDevice>;
+
+    void Setup(const scripted::Device& d)
+    {
+        m_device = d;
+        m_idText = Widen(d.idText);
+        m_name = Widen(d.name);
+        const std::uint64_t base = d.type == AVDeviceMic       ? kMicIdBase
+                                   : d.type == AVDeviceSpeaker ? kSpeakerIdBase
+                                                               : kCameraIdBase;
+        m_id = base + std::uint64_t(d.index);
+    }
+    std::uint64_t GetID() override { return m_id; }
+    std::uint64_t GetDefaultMicID() override { return 0; }
+    std::uint64_t GetDefaultSpeakerID() override { return 0; }
+    EAVDeviceType GetType() override { return EAVDeviceType(m_device.type); }
+    const char16_t* GetName() override { return m_name.c_str(); }
+    const char16_t* GetIDText() override { return m_idText.c_str(); }
+    const char16_t* GetKey() override { return m_idText.c_str(); }
+    const char16_t* GetEngineDeviceID() override { return m_idText.c_str(); }
+    HRESULT SetUserData1(std::int32_t) override { return com::S_OK; }
+    std::int32_t GetUserData1() override { return 0; }
+    HRESULT SetUserData2(std::int32_t) override { return com::S_OK; }
+    std::int32_t GetUserData2() override { return 0; }
+    std::int32_t GetDefaultFlag1() override { return m_device.flag1; }
+    std::int32_t GetDefaultFlag2() override { return m_device.flag2; }
+
+private:
+    scripted::Device m_device;
+    std::u16string m_idText;
+    std::u16string m_name;
+    std::uint64_t m_id = 0;
+};
+
+class ScriptedArray : public com::ObjectRoot, public com::IObjectArray
+{
+public:
+    using Interfaces = com::InterfaceMap<com::IObjectArray>;
+
+    void Add(IUnknown* item) { m_items.push_back(item); }
+    HRESULT GetCount(std::uint32_t* count) override
+    {
+        if (count == nullptr) {
+            return com::E_POINTER;
+        }
+        *count = std::uint32_t(m_items.size());
+        return com::S_OK;
+    }
+    HRESULT GetAt(std::uint32_t index, com::REFIID iid, void** out) override
+    {
+        if (out == nullptr) {
+            return com::E_POINTER;
+        }
+        *out = nullptr;
+        if (index >= m_items.size()) {
+            return com::E_INVALIDARG;
+        }
+        return m_items[index]->QueryInterface(iid, out);
+    }
+
+private:
+    std::vector<com::ComPtr<IUnknown>> m_items;
+};
+
+// The device manager's lists, as the script describes them.
+HRESULT ListDevices(EAVDeviceType type, com::IObjectArray** out)
+{
+    if (out == nullptr) {
+        return com::E_POINTER;
+    }
+    *out = nullptr;
+    if (scripted::DeviceListFails(int(type))) {
+        return com::E_FAIL;
+    }
+    com::ComObject<ScriptedArray>* array = nullptr;
+    HRESULT hr = com::ComObject<ScriptedArray>::CreateInstance(&array);
+    if (com::Failed(hr)) {
+        return hr;
+    }
+    com::ComPtr<com::IObjectArray> hold(static_cast<com::IObjectArray*>(array));
+    for (const scripted::Device& d : scripted::Devices(int(type))) {
+        com::ComObject<ScriptedListedDevice>* device = nullptr;
+        if (com::Succeeded(com::ComObject<ScriptedListedDevice>::CreateInstance(&device))) {
+            device->Setup(d);
+            com::ComPtr<IUnknown> item(static_cast<IAVDevice*>(device));
+            array->Add(item.Get());
+        }
+    }
+    *out = hold.Detach();
+    return com::S_OK;
+}
+
 class ScriptedEndpoint : public com::ObjectRoot, public IAVEndpointLocal
 {
 public:
@@ -225,7 +327,11 @@ public:
         }
         return com::E_NOTIMPL;
     }
-    HRESULT SwitchRoomMode(EAVRoomMode) override { return com::E_NOTIMPL; }
+    HRESULT SwitchRoomMode(EAVRoomMode mode) override
+    {
+        Note("SwitchRoomMode(" + Num(int(mode)) + ")");
+        return com::S_OK;
+    }
     std::string GetClientInfo(const std::string& key) override { return scripted::ClientInfo(key); }
     HRESULT SetTriaClassBitrate(std::int32_t& camera, std::int32_t& frame, std::int32_t& capture) override
     {
@@ -251,6 +357,24 @@ public:
             RaiseCaptureStage(int(a));
         } else if (event == "audiodata") {
             m_events.Post(0, [this, a, b] { RaiseAudioData(int(a), int(b)); });
+        } else if (event == "defaultdevice" || event == "devicestatus") {
+            const bool isDefault = event == "defaultdevice";
+            m_events.Post(0, [this, a, b, isDefault] {
+                const std::u16string id = Widen(Num(b));
+                com::RelayToSinks<IAVRoomCallback>(static_cast<IAVRoom*>(this), [&](IAVRoomCallback* s) {
+                    if (isDefault) {
+                        s->OnDefaultDeviceChanged(std::int32_t(a), id.c_str());
+                    } else {
+                        s->OnDeviceStateChanged(std::int32_t(a), id.c_str());
+                    }
+                });
+            });
+        } else if (event == "devicevolume") {
+            m_events.Post(0, [this, a, b] {
+                com::RelayToSinks<IAVRoomCallback>(static_cast<IAVRoom*>(this), [&](IAVRoomCallback* s) {
+                    s->OnDeviceVolume(std::int32_t(a), std::int32_t(b));
+                });
+            });
         } else if (event == "sdkerror") {
             m_events.Post(0, [this, a, b] {
                 com::RelayToSinks<IAVSDKErrorCallback>(
@@ -433,14 +557,80 @@ class ScriptedControlRoom : public ScriptedRoom,
                             public IAVRoomNetwork,
                             public IAVRoomScreenCapture,
                             public IAVScreenSharing,
-                            public IAVDataControl
+                            public IAVDataControl,
+                            public IAVRoomTest,
+                            public IAVRoomTestEx,
+                            public IAVRoomAutoTest
 {
 public:
     using Interfaces =
         com::InterfaceMap<IAVRoom, IAVRoomConfig, com::IConnectionPointContainer, IAVRoomVideoCtrl,
                           IAVRoomVideoCtrlEx, IAVRoomVideoEncodeCtrl, IAVRoomAudioCtrl, IAVRoomAudioCtrlEx,
                           IAVRoomKaraokeCtrl, IAVRoomRecord, IAVRoomSpeechGrading, IAVRoomNetwork,
-                          IAVRoomScreenCapture, IAVScreenSharing, IAVDataControl>;
+                          IAVRoomScreenCapture, IAVScreenSharing, IAVDataControl, IAVRoomTest, IAVRoomTestEx,
+                          IAVRoomAutoTest>;
+
+    // IAVRoomTestEx
+    HRESULT StartAudioWizard(std::uint64_t mic, std::uint64_t speaker) override
+    {
+        return Control("StartAudioWizard", Num(mic) + "," + Num(speaker));
+    }
+    HRESULT StopAudioWizard() override { return Control("StopAudioWizard"); }
+    HRESULT StartVideoWizard(std::uint64_t camera, AVWindow window) override
+    {
+        return Control("StartVideoWizard", Num(camera) + "," + Num(static_cast<unsigned long long>(window)));
+    }
+    HRESULT StopVideoWizard() override { return Control("StopVideoWizard"); }
+    // Three values each, counting up from 1 and 11.
+    HRESULT GetRTTStatics(std::int32_t* first, std::uint32_t firstCount, std::int32_t* second,
+                          std::uint32_t secondCount) override
+    {
+        for (std::uint32_t i = 0; first != nullptr && i < firstCount && i < 3; ++i) {
+            first[i] = std::int32_t(i + 1);
+        }
+        for (std::uint32_t i = 0; second != nullptr && i < secondCount && i < 3; ++i) {
+            second[i] = std::int32_t(i + 11);
+        }
+        return Control("GetRTTStatics", Num(static_cast<unsigned long>(firstCount)) + "," +
+                                            Num(static_cast<unsigned long>(secondCount)));
+    }
+
+    // IAVRoomAutoTest: takes both strings over.
+    HRESULT SendMsg(std::int32_t type, BSTR first, BSTR second) override
+    {
+        const HRESULT hr = Control("SendMsg", Num(type) + "," + Narrow(first) + "," + Narrow(second));
+        com::SysFreeString(first);
+        com::SysFreeString(second);
+        return hr;
+    }
+
+    // IAVRoomTest
+    HRESULT StartMicrophoneWizard(std::uint64_t mic, std::uint64_t speaker) override
+    {
+        return Control("StartMicrophoneWizard", Num(mic) + "," + Num(speaker));
+    }
+    HRESULT StopMicrophoneWizard() override { return Control("StopMicrophoneWizard"); }
+    HRESULT SetMicEnhanceLevel(ULONG level) override
+    {
+        return Control("SetMicEnhanceLevel", Num(static_cast<unsigned long>(level)));
+    }
+    HRESULT StartSpeakerWizard(std::uint64_t speaker, const char16_t* wave) override
+    {
+        return Control("StartSpeakerWizard", Num(speaker) + "," + Narrow(wave));
+    }
+    HRESULT StopSpeakerWizard() override { return Control("StopSpeakerWizard"); }
+    HRESULT StartCameraPreview(std::uint64_t camera, AVWindow window) override
+    {
+        return Control("StartCameraPreview",
+                       Num(camera) + "," + Num(static_cast<unsigned long long>(window)));
+    }
+    HRESULT StartTestCameraPreview(std::uint64_t camera, AVWindow window) override
+    {
+        return Control("StartTestCameraPreview",
+                       Num(camera) + "," + Num(static_cast<unsigned long long>(window)));
+    }
+    HRESULT StopCameraPreview() override { return Control("StopCameraPreview"); }
+    HRESULT StopTestCameraPreview() override { return Control("StopTestCameraPreview"); }
 
     // IAVRoomVideoCtrl
     HRESULT SetVideoCaptureDevice(std::uint64_t id) override
@@ -466,11 +656,17 @@ public:
     HRESULT SetVideoFeature(EAVRoomVideoFeature, std::intptr_t) override { return com::E_NOTIMPL; }
     HRESULT GetVideoFeature(EAVRoomVideoFeature, std::intptr_t*) override { return com::E_NOTIMPL; }
     HRESULT EnableMirrorMode(bool enable) override { return Control("EnableMirrorMode", Num(int(enable))); }
-    HRESULT OnCameraHorMirror(const std::uint64_t&, const bool&) override { return com::E_NOTIMPL; }
-    HRESULT OnCameraVerMirror(const std::uint64_t&, const bool&) override { return com::E_NOTIMPL; }
-    HRESULT ChangeCameraDevice(std::uint64_t) override { return com::E_NOTIMPL; }
-    HRESULT OnRefreshLocalCameraList() override { return com::E_NOTIMPL; }
-    HRESULT OnRestoreLocalVideo(std::uint64_t) override { return com::E_NOTIMPL; }
+    HRESULT OnCameraHorMirror(const std::uint64_t& user, const bool& mirror) override
+    {
+        return Control("OnCameraHorMirror", Num(user) + "," + Num(int(mirror)));
+    }
+    HRESULT OnCameraVerMirror(const std::uint64_t& user, const bool& mirror) override
+    {
+        return Control("OnCameraVerMirror", Num(user) + "," + Num(int(mirror)));
+    }
+    HRESULT ChangeCameraDevice(std::uint64_t id) override { return Control("ChangeCameraDevice", Num(id)); }
+    HRESULT OnRefreshLocalCameraList() override { return Control("OnRefreshLocalCameraList"); }
+    HRESULT OnRestoreLocalVideo(std::uint64_t id) override { return Control("OnRestoreLocalVideo", Num(id)); }
 
     // IAVRoomVideoCtrlEx
     HRESULT ReservedVideoEx1(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
@@ -511,7 +707,10 @@ public:
     HRESULT ChangeRender(const char16_t*, AVWindow) override { return com::E_NOTIMPL; }
 
     // IAVRoomAudioCtrl
-    HRESULT SetAudioDevice(EAVDeviceType, std::uint64_t) override { return com::E_NOTIMPL; }
+    HRESULT SetAudioDevice(EAVDeviceType type, std::uint64_t id) override
+    {
+        return Control("SetAudioDevice", Num(int(type)) + "," + Num(id));
+    }
     HRESULT GetAudioDevice(EAVDeviceType type, IAVDevice** out) override
     {
         if (out == nullptr) {
@@ -533,11 +732,29 @@ public:
     HRESULT StopAudio() override { return Control("StopAudio"); }
     HRESULT PublishAudio(std::int32_t publish) override { return Control("PublishAudio", Num(publish)); }
     HRESULT SubscribeAudio(std::int32_t enable) override { return Control("SubscribeAudio", Num(enable)); }
-    HRESULT ChangeMicDevice(std::uint64_t) override { return com::E_NOTIMPL; }
-    HRESULT ChangeSpeakerDevice(std::uint64_t) override { return com::E_NOTIMPL; }
-    HRESULT SetSystemSpeakerVolume(std::uint32_t) override { return com::E_NOTIMPL; }
-    HRESULT GetSystemSpeakerVolume(std::uint32_t*) override { return com::E_NOTIMPL; }
-    HRESULT GetVolume(EAVDeviceType, std::uint32_t*) override { return com::E_NOTIMPL; }
+    HRESULT ChangeMicDevice(std::uint64_t id) override { return Control("ChangeMicDevice", Num(id)); }
+    HRESULT ChangeSpeakerDevice(std::uint64_t id) override { return Control("ChangeSpeakerDevice", Num(id)); }
+    HRESULT SetSystemSpeakerVolume(std::uint32_t volume) override
+    {
+        return Control("SetSystemSpeakerVolume", Num(static_cast<unsigned long>(volume)));
+    }
+    // Fixed levels: 70 for the system speaker, 60 for a device.
+    HRESULT GetSystemSpeakerVolume(std::uint32_t* volume) override
+    {
+        if (volume == nullptr) {
+            return com::E_POINTER;
+        }
+        *volume = 70;
+        return com::S_OK;
+    }
+    HRESULT GetVolume(EAVDeviceType, std::uint32_t* volume) override
+    {
+        if (volume == nullptr) {
+            return com::E_POINTER;
+        }
+        *volume = 60;
+        return com::S_OK;
+    }
     HRESULT SetQZPlayerStatus(std::int32_t status) override
     {
         return Control("SetQZPlayerStatus", Num(status));
@@ -729,10 +946,22 @@ private:
     std::vector<std::uint8_t> m_frame;
 };
 
-class ScriptedRuntime : public com::ObjectRoot, public IAVRuntime, public com::ConnectionPointContainerImpl
+class ScriptedRuntime : public com::ObjectRoot,
+                        public IAVRuntime,
+                        public IAVDeviceMgr,
+                        public com::ConnectionPointContainerImpl
 {
 public:
-    using Interfaces = com::InterfaceMap<IAVRuntime, com::IConnectionPointContainer>;
+    using Interfaces = com::InterfaceMap<IAVRuntime, IAVDeviceMgr, com::IConnectionPointContainer>;
+
+    // IAVDeviceMgr
+    HRESULT SetDeviceCache(const AVDeviceCacheRecord*) override { return com::S_OK; }
+    HRESULT ClearDeviceCache() override { return com::S_OK; }
+    HRESULT GetDevices(EAVDeviceType type, com::IObjectArray** out) override
+    {
+        return ListDevices(type, out);
+    }
+    HRESULT RefreshDevices(EAVDeviceType) override { return com::S_OK; }
 
     ScriptedRuntime()
     {

@@ -1,0 +1,610 @@
+// Device lists, lookups and selection: the cameras, microphones and
+// speakers the engine reports, the choice the AV room uses, the devices the
+// user saved, and the engine's reports of device changes.
+#include "MediaBus.h"
+#include "MediaManager.h"
+#include "MediaRoomFaces.h"
+#include "QZDevice.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+
+#include <QImage>
+#include <QTimer>
+#include <condition_variable>
+
+using DevInfoInterface::MediaDevInfo;
+using DevInfoInterface::MediaDevType;
+
+namespace {
+
+std::mutex g_makerLock;
+RoomSettingMaker g_maker;
+
+// A list read handed to the media thread: either side may finish last.
+struct ListRead
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool filled = false;
+    QZDeviceList list;
+};
+
+MediaDevInfo DevInfo(const QSharedPointer<IQZDevice>& device, MediaDevType type)
+{
+    MediaDevInfo info;
+    info.devid = device->GetDeviceId();
+    info.devhid = device->GetEngineDeviceId();
+    info.onlyid = device->GetOnlyId();
+    info.name = device->GetName();
+    info.type = type;
+    return info;
+}
+
+// Reads one engine list; false when the engine has none to give.
+bool ReadEngineDevices(AVRT::IAVDeviceMgr* manager, AVRT::EAVDeviceType type, int engine,
+                       MediaDevType pageType, QZDeviceList& devices, QList<MediaDevInfo>& infos)
+{
+    com::ComPtr<com::IObjectArray> array;
+    if (com::Failed(manager->GetDevices(type, array.Put())) || !array) {
+        return false;
+    }
+    std::uint32_t count = 0;
+    if (com::Failed(array->GetCount(&count))) {
+        count = 0;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        com::ComPtr<AVRT::IAVDevice> item;
+        if (com::Failed(array->GetAt(i, AVRT::IAVDevice::kIid, reinterpret_cast<void**>(item.Put()))) ||
+            !item) {
+            continue;
+        }
+        QSharedPointer<IQZDevice> device(new QZDevice);
+        static_cast<QZDevice*>(device.data())->Init(engine, item.Get());
+        infos.append(DevInfo(device, pageType));
+        devices.append(device);
+    }
+    return true;
+}
+
+} // namespace
+
+void SetRoomSettingMaker(RoomSettingMaker maker)
+{
+    std::lock_guard<std::mutex> guard(g_makerLock);
+    g_maker = std::move(maker);
+}
+
+std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager()
+{
+    RoomSettingMaker maker;
+    {
+        std::lock_guard<std::mutex> guard(g_makerLock);
+        maker = g_maker;
+    }
+    return maker ? maker() : nullptr;
+}
+
+// ---------------------------------------------------------------- the page
+
+void MediaManager::SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page)
+{
+    if (page) {
+        page->RegisterDevObserver(this);
+    }
+    std::lock_guard<std::mutex> guard(m_pageLock);
+    m_roomSetting = std::move(page);
+}
+
+std::shared_ptr<IRoomSettingManager> MediaManager::RoomSetting() const
+{
+    std::lock_guard<std::mutex> guard(m_pageLock);
+    return m_roomSetting;
+}
+
+bool MediaManager::PageApplies() const
+{
+    return m_sdkSwitchOk.load() != SDK_AGORA && m_courseStyle == 0 && m_user != nullptr &&
+           (m_user->GetRoleStyle() == 0 || m_user->GetRoleStyle() == 1);
+}
+
+bool MediaManager::InAVRoomWithEngine() const
+{
+    return m_sdkManager && m_sdkManager->IsSDKValid() && m_avRoom;
+}
+
+void MediaManager::RaiseDeviceDetectPage()
+{
+    Info("RaiseDeviceDetectPage", QStringLiteral("begin"));
+    auto page = RoomSetting();
+    if (GetCurrentSDK() == SDK_STRELL8 && page) {
+        page->RaiseDeviceDetectPage();
+    }
+}
+
+void MediaManager::CloseRoomDeviceDetect()
+{
+    if (auto page = RoomSetting()) {
+        page->CloseDeviceDetectPage();
+    }
+}
+
+// ---------------------------------------------------------------- lists
+
+QZDeviceList MediaManager::StoredList(int engineKind)
+{
+    std::lock_guard<std::mutex> guard(m_listLock);
+    switch (engineKind) {
+    case AVRT::AVDeviceCamera:
+        return m_cameraList;
+    case AVRT::AVDeviceMic:
+        return m_micList;
+    case AVRT::AVDeviceSpeaker:
+        return m_speakerList;
+    default:
+        return {};
+    }
+}
+
+void MediaManager::ClearDeviceLists()
+{
+    std::lock_guard<std::mutex> guard(m_listLock);
+    m_cameraList.clear();
+    m_micList.clear();
+    m_speakerList.clear();
+}
+
+void MediaManager::GetVideoDeviceList(QZDeviceList* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    if (!m_mediaThread || m_mediaThread->IsCurrentThread()) {
+        ReadVideoDeviceList(out);
+        return;
+    }
+    auto read = std::make_shared<ListRead>();
+    OnMediaThread("GetVideoDeviceList", [this, read] {
+        const bool filled = ReadVideoDeviceList(&read->list);
+        std::lock_guard<std::mutex> guard(read->lock);
+        read->filled = filled;
+        read->finished = true;
+        read->done.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(read->lock);
+    if (!read->done.wait_for(guard, std::chrono::milliseconds(m_deviceListWaitMs),
+                             [&] { return read->finished; })) {
+        Info("GetVideoDeviceList", QStringLiteral("GetVideoDeviceList timeout"));
+        return;
+    }
+    // A read that found no engine list leaves the caller's list as it was.
+    if (read->filled) {
+        *out = read->list;
+    }
+}
+
+bool MediaManager::ReadVideoDeviceList(QZDeviceList* out)
+{
+    bool filled = false;
+    Info("GetVideoDeviceList", QStringLiteral("begin"));
+    QList<MediaDevInfo> infos;
+    com::ComPtr<AVRT::IAVDeviceMgr> manager;
+    if (m_sdkManager->IsSDKValid() && m_runtime && com::Succeeded(m_runtime.As(manager)) && manager) {
+        QZDeviceList devices;
+        if (ReadEngineDevices(manager.Get(), AVRT::AVDeviceCamera, int(GetCurrentSDK()),
+                              DevInfoInterface::MDT_Camera, devices, infos)) {
+            {
+                std::lock_guard<std::mutex> guard(m_listLock);
+                m_cameraList = devices;
+            }
+            *out = devices;
+            filled = true;
+        }
+    }
+    auto page = RoomSetting();
+    if (page && !infos.isEmpty()) {
+        page->InitDevInfos(DevInfoInterface::MDT_Camera, infos);
+    }
+    Info("GetVideoDeviceList", QStringLiteral("end"));
+    return filled;
+}
+
+void MediaManager::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    if (!m_mediaThread || m_mediaThread->IsCurrentThread()) {
+        ReadAudioDeviceList(dir, out);
+        return;
+    }
+    auto read = std::make_shared<ListRead>();
+    OnMediaThread("GetAudioDeviceList", [this, read, dir] {
+        const bool filled = ReadAudioDeviceList(dir, &read->list);
+        std::lock_guard<std::mutex> guard(read->lock);
+        read->filled = filled;
+        read->finished = true;
+        read->done.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(read->lock);
+    if (!read->done.wait_for(guard, std::chrono::milliseconds(m_deviceListWaitMs),
+                             [&] { return read->finished; })) {
+        Info("GetAudioDeviceList", QStringLiteral("GetAudioDeviceList timeout(dir=%1)").arg(int(dir)));
+        return;
+    }
+    if (read->filled) {
+        *out = read->list;
+    }
+}
+
+bool MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
+{
+    bool filled = false;
+    Info("GetAudioDeviceList", QStringLiteral("begin(dir=%1)").arg(int(dir)));
+    QList<MediaDevInfo> micInfos;
+    QList<MediaDevInfo> speakerInfos;
+    if (!m_sdkManager->IsSDKValid() || !m_avRoom) {
+        Info("GetAudioDeviceList", QStringLiteral("m_spAVRoom null"));
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(m_listLock);
+            (dir == EDD_Input ? m_micList : m_speakerList).clear();
+        }
+        com::ComPtr<AVRT::IAVDeviceMgr> manager;
+        if (m_runtime && com::Succeeded(m_runtime.As(manager)) && manager) {
+            if (dir != EDD_Input && dir != EDD_Output) {
+                return false;
+            }
+            const bool input = dir == EDD_Input;
+            QZDeviceList devices;
+            if (ReadEngineDevices(manager.Get(), input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker,
+                                  int(GetCurrentSDK()),
+                                  input ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, devices,
+                                  input ? micInfos : speakerInfos)) {
+                {
+                    std::lock_guard<std::mutex> guard(m_listLock);
+                    (input ? m_micList : m_speakerList) = devices;
+                }
+                *out = devices;
+                filled = true;
+            }
+        }
+    }
+    if (auto page = RoomSetting()) {
+        if (!micInfos.isEmpty()) {
+            page->InitDevInfos(DevInfoInterface::MDT_Mic, micInfos);
+        }
+        if (!speakerInfos.isEmpty()) {
+            page->InitDevInfos(DevInfoInterface::MDT_Speaker, speakerInfos);
+        }
+    }
+    Info("GetAudioDeviceList", QStringLiteral("end"));
+    return filled;
+}
+
+// ---------------------------------------------------------------- lookups
+
+bool MediaManager::FindDevice(const QZDeviceList& list, DEVICEID id, QSharedPointer<IQZDevice>* out)
+{
+    for (const auto& device : list) {
+        if (device && device->GetDeviceId() == id) {
+            if (out != nullptr) {
+                *out = device;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MediaManager::FindDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out, bool second)
+{
+    for (const auto& device : list) {
+        if (device && (second ? device->GetDefaultFlag2() : device->IsDefault())) {
+            if (out != nullptr) {
+                *out = device;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MediaManager::GetDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out)
+{
+    if (FindDefaultDevice(list, out, false)) {
+        return true;
+    }
+    for (const auto& device : list) {
+        if (device) {
+            if (out != nullptr) {
+                *out = device;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+DEVICEID MediaManager::DeviceIdFromEngineIndex(int type, int index)
+{
+    qint64 engineId = index;
+    switch (type) {
+    case AVRT::AVDeviceCamera:
+        engineId += qint64(AVRT::kCameraIdBase);
+        break;
+    case AVRT::AVDeviceMic:
+        engineId += qint64(AVRT::kMicIdBase);
+        break;
+    case AVRT::AVDeviceSpeaker:
+        engineId += qint64(AVRT::kSpeakerIdBase);
+        break;
+    default:
+        break;
+    }
+    // Compared as the engine's signed 32-bit id widened to 64 bits.
+    const quint64 wanted = quint64(qint64(qint32(engineId)));
+    for (const auto& device : StoredList(type)) {
+        if (device && device->GetEngineDeviceId() == wanted) {
+            return device->GetDeviceId();
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- selection
+
+void MediaManager::SetVideoDevice(DEVICEID id)
+{
+    if (Reposted("SetVideoDevice", [this, id] { SetVideoDevice(id); })) {
+        return;
+    }
+    Info("SetVideoDevice", QStringLiteral("begin"));
+    QSharedPointer<IQZDevice> device;
+    const QZDeviceList cameras = StoredList(AVRT::AVDeviceCamera);
+    if (m_sdkManager->IsSDKValid() &&
+        (FindDevice(cameras, id, &device) || GetDefaultDevice(cameras, &device))) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+            if (com::Succeeded(video->SetVideoCaptureDevice(device->GetEngineDeviceId()))) {
+                Info("SetVideoDevice", QStringLiteral("VideoDeviceChanged(%1)").arg(id));
+                m_videoDevice.store(id);
+                MediaBus::VideoDeviceChanged(id);
+            }
+        }
+    }
+    Info("SetVideoDevice", QStringLiteral("end"));
+}
+
+void MediaManager::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
+{
+    if (Reposted("SetAudioDevice", [this, dir, id] { SetAudioDevice(dir, id); })) {
+        return;
+    }
+    Info("SetAudioDevice", QString());
+    if (!m_sdkManager->IsSDKValid()) {
+        Info("SetAudioDevice", QStringLiteral("p_sdk_manager_->IsSDKValid fail"));
+        return;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    if (!audio || (dir != EDD_Input && dir != EDD_Output)) {
+        return;
+    }
+    const bool input = dir == EDD_Input;
+    const QString side = input ? QStringLiteral("EDD_Input == dir ") : QStringLiteral("EDD_Output == dir ");
+    const QZDeviceList list = StoredList(input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker);
+    QSharedPointer<IQZDevice> device;
+    if (!FindDevice(list, id, &device) && !GetDefaultDevice(list, &device)) {
+        Info("SetAudioDevice", side + QStringLiteral("GetDefaultDevice fail"));
+        return;
+    }
+    if (com::Failed(audio->SetAudioDevice(input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker,
+                                          device->GetEngineDeviceId()))) {
+        Info("SetAudioDevice", side + (input ? QStringLiteral("spAC->SetAudioDevice fail")
+                                             : QStringLiteral("SetAudioDevice fail")));
+        return;
+    }
+    (input ? m_micDevice : m_speakerDevice).store(id);
+    MediaBus::AudioDeviceChanged(dir, id);
+    Info("SetAudioDevice", QStringLiteral("%1AudioDeviceChanged(%2, %3)")
+                               .arg(input ? QStringLiteral("Input") : QStringLiteral("Output"))
+                               .arg(int(dir))
+                               .arg(id));
+}
+
+void MediaManager::ApplyDefaultDevice(int kind, const QZDeviceList& list)
+{
+    QSharedPointer<IQZDevice> device;
+    if (!GetDefaultDevice(list, &device)) {
+        return;
+    }
+    auto page = RoomSetting();
+    if (kind == 1) {
+        SetAudioDevice(EDD_Input, device->GetDeviceId());
+        if (page) {
+            page->SetSystemDefaultDevInfo(DevInfo(device, DevInfoInterface::MDT_Mic));
+        }
+    } else if (kind == 0) {
+        SetAudioDevice(EDD_Output, device->GetDeviceId());
+        if (page) {
+            page->SetSystemDefaultDevInfo(DevInfo(device, DevInfoInterface::MDT_Speaker));
+        }
+    } else {
+        if (page) {
+            page->SetSystemDefaultDevInfo(DevInfo(device, DevInfoInterface::MDT_Camera));
+        }
+        SetVideoDevice(device->GetDeviceId());
+    }
+}
+
+bool MediaManager::InitDevice()
+{
+    Info("InitDevice", QString());
+    QMap<QString, QString> micFile;
+    QMap<QString, QString> speakerFile;
+    QMap<QString, QString> cameraFile;
+    auto* config = ConfigManager::GetInstance();
+    config->ReadDeviceInfoFromLocal(MEDIA_DEV_MIC, micFile);
+    config->ReadDeviceInfoFromLocal(MEDIA_DEV_SPEAKER, speakerFile);
+    config->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, cameraFile);
+    // Missing or not a number: no saved device.
+    const DEVICEID savedMic = micFile.value(QStringLiteral("devid")).toULongLong();
+    const DEVICEID savedSpeaker = speakerFile.value(QStringLiteral("devid")).toULongLong();
+    const DEVICEID savedCamera = cameraFile.value(QStringLiteral("devid")).toULongLong();
+    const long enhanceLevel = config->GetAudioMicEnhanceLevel(1);
+
+    QZDeviceList cameras;
+    GetVideoDeviceList(&cameras);
+    if (!cameras.isEmpty()) {
+        if (savedCamera != 0 && FindDevice(cameras, savedCamera, nullptr)) {
+            SetVideoDevice(savedCamera);
+        } else {
+            ApplyDefaultDevice(2, cameras);
+        }
+    }
+    QZDeviceList mics;
+    GetAudioDeviceList(EDD_Input, &mics);
+    if (!mics.isEmpty()) {
+        if (savedMic != 0 && FindDevice(mics, savedMic, nullptr)) {
+            SetAudioDevice(EDD_Input, savedMic);
+        } else {
+            ApplyDefaultDevice(1, mics);
+        }
+    }
+    QZDeviceList speakers;
+    GetAudioDeviceList(EDD_Output, &speakers);
+    if (!speakers.isEmpty()) {
+        if (savedSpeaker != 0 && FindDevice(speakers, savedSpeaker, nullptr)) {
+            SetAudioDevice(EDD_Output, savedSpeaker);
+        } else {
+            ApplyDefaultDevice(0, speakers);
+        }
+    }
+    SetMicEnhanceLevel(enhanceLevel);
+
+    const bool pageRoom = m_courseStyle == 0 && m_user != nullptr &&
+                          (m_user->GetRoleStyle() == 0 || m_user->GetRoleStyle() == 1);
+    const QString autoKey = QStringLiteral("auto_update_volume");
+    if (pageRoom && micFile.contains(autoKey)) {
+        if (micFile.value(autoKey) == QLatin1String("1")) {
+            SetVolume(EDD_Input, 100);
+        }
+    } else {
+        SetVolume(EDD_Input, GetVolume(EDD_Input));
+    }
+    if (m_sdkManager && GetCurrentSDK() != SDK_AGORA) {
+        SetVolume(EDD_Output, GetVolume(EDD_Output));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- device events
+
+void MediaManager::DefaultDeviceStep(int type, const char* form, bool clearPending)
+{
+    if (clearPending) {
+        m_deviceChangePending.store(false);
+    }
+    auto page = RoomSetting();
+    if (!page) {
+        return;
+    }
+    MediaDevInfo record;
+    {
+        std::lock_guard<std::mutex> guard(m_defaultDeviceLock);
+        record = type == 1 ? m_defaultDeviceInfo1 : m_defaultDeviceInfo2;
+    }
+    Line("OnDefaultDeviceChanged", QStringLiteral("OnDefaultDeviceChanged %1nType:%2 guid:%3")
+                                       .arg(QLatin1String(form))
+                                       .arg(int(record.type))
+                                       .arg(record.onlyid));
+    page->SetSystemDefaultDevInfo(record);
+}
+
+void MediaManager::OnDefaultDeviceChanged(int type, const QString& id)
+{
+    Line("OnDefaultDeviceChanged", QStringLiteral("OnDefaultDeviceChanged nType:%1 id:%2").arg(type).arg(id));
+    if (type == 1) {
+        {
+            std::lock_guard<std::mutex> lock(m_defaultDeviceLock);
+            m_defaultDeviceInfo1.type = DevInfoInterface::MDT_Mic;
+            m_defaultDeviceInfo1.onlyid = id;
+        }
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_deviceChangePending.load()) {
+                QTimer::singleShot(400, this, [this] { DefaultDeviceStep(1, "delay ", true); });
+            } else {
+                DefaultDeviceStep(1, "normal ", false);
+            }
+        });
+    } else if (type == 2) {
+        {
+            std::lock_guard<std::mutex> lock(m_defaultDeviceLock);
+            m_defaultDeviceInfo2.type = DevInfoInterface::MDT_Speaker;
+            m_defaultDeviceInfo2.onlyid = id;
+        }
+        QMetaObject::invokeMethod(this, [this] {
+            QTimer::singleShot(400, this, [this] { DefaultDeviceStep(2, "speaker delay ", false); });
+        });
+    }
+}
+
+void MediaManager::OnDeviceStatusChanged(int status, const QString& id)
+{
+    if (status == 100) {
+        m_deviceChangePending.store(true);
+    }
+    QMetaObject::invokeMethod(this, [this, status, id] {
+        Line("OnDeviceStatusChanged",
+             QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
+        if (status == 3) {
+            const MediaDevType camera = DevInfoInterface::MDT_Camera;
+            if (m_videoState.load() == 0) {
+                Info("OnDeviceStatusChanged",
+                     QStringLiteral("Camera device changed while video is active, delay handling"));
+                QTimer::singleShot(500, this, [this, camera] { OnUpdateLocalMediaDev(camera); });
+            } else {
+                OnUpdateLocalMediaDev(camera);
+            }
+        } else if (status == 4) {
+            OnUpdateLocalMediaDev(DevInfoInterface::MDT_Mic);
+            OnUpdateLocalMediaDev(DevInfoInterface::MDT_Speaker);
+        }
+    });
+}
+
+void MediaManager::OnDeviceVolumeReport(int type, int volume)
+{
+    auto page = RoomSetting();
+    if (!page) {
+        return;
+    }
+    if (type == AVRT::AVDeviceMic) {
+        page->SetVolume(DevInfoInterface::MDT_Mic, volume);
+    } else if (type == AVRT::AVDeviceSpeaker) {
+        page->SetVolume(DevInfoInterface::MDT_Speaker, volume);
+    }
+}
+
+// ---------------------------------------------------------------- snapshots
+
+void MediaManager::SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter)
+{
+    const bool wanted = m_saveCaptureImages ? counter % 240 == 0 : counter % 200 == 0 && counter < 300;
+    if (!wanted || m_course == nullptr) {
+        return;
+    }
+    // A frame shorter than its size says is not read past its end.
+    if (data == nullptr || width <= 0 || height <= 0 || qint64(size) < qint64(width) * height * 4) {
+        Line("OnRecordPlayBackData", QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
+        return;
+    }
+    QString folder = QString::number(m_course->GetId());
+    IniManager::GetSaveCourseImageDir(folder);
+    const QString path = folder + QStringLiteral("/%1.jpg").arg(counter);
+    const QImage image(data, width, height, width * 4, QImage::Format_ARGB32);
+    if (!image.save(path, "JPEG")) {
+        Line("OnRecordPlayBackData", QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
+    }
+}

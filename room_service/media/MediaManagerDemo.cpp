@@ -1,0 +1,192 @@
+#include "MediaManagerDemo.h"
+
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "http/QZUploadLocalFile.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "room/IAVDataBridge.h"
+
+#include <QDate>
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZRoom");
+
+// The demo manager that registered the bridge's teacher-frame handler last.
+std::atomic<const void*> g_teacherHandlerOwner{nullptr};
+
+int Clamp(int value)
+{
+    return value > 255 ? 255 : (value <= 0 ? 0 : value);
+}
+
+QString Setting(const char* key)
+{
+    QString value;
+    IniManager::GetConfigIniValue(QLatin1String(key), QString(), value);
+    return value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- one-to-one demo
+
+MediaManager1V1Demo::MediaManager1V1Demo(const IQZUser* user, const IQZCourse* course, QObject* parent)
+    : MediaManager1V1(user, course, parent), m_frameGuard(std::make_shared<FrameGuard>())
+{
+    m_frameGuard->self = this;
+    m_uploader = new QZUploadLocalFile(this);
+    QObject::connect(
+        m_uploader, &QZUploadLocalFile::emitUploadRes, this,
+        [this](const bool res, const QString url, const QString ext) { slotsUploadRes(res, url, ext); });
+}
+
+MediaManager1V1Demo::~MediaManager1V1Demo()
+{
+    {
+        // A frame being handled finishes first; none reaches this manager after.
+        std::unique_lock<std::shared_mutex> guard(m_frameGuard->lock);
+        m_frameGuard->self = nullptr;
+    }
+    const void* self = this;
+    if (g_teacherHandlerOwner.compare_exchange_strong(self, nullptr)) {
+        if (auto bridge = IAVDataBridge::instance()) {
+            bridge->setTeacherVideoDataCallback(nullptr);
+        }
+    }
+    if (m_uploader != nullptr) {
+        m_uploader->StopUploadThread();
+    }
+}
+
+void MediaManager1V1Demo::PublishVideo(bool)
+{
+    MediaManager::PublishVideo(false);
+}
+
+void MediaManager1V1Demo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool)
+{
+    MediaManager::SubscribeVideo(uid, hWnd, false);
+}
+
+void MediaManager1V1Demo::StartAudio(bool, bool)
+{
+    MediaManager::StartAudio(true, false);
+}
+
+void MediaManager1V1Demo::StartVideo(bool)
+{
+    MediaManager::PublishVideo(false);
+    MediaManager::StartVideo(false);
+    MediaManager::StartAudio(true, false);
+    if (auto bridge = IAVDataBridge::instance()) {
+        std::weak_ptr<FrameGuard> weak = m_frameGuard;
+        bridge->setTeacherVideoDataCallback([weak](unsigned char* data, int width, int height) {
+            auto guard = weak.lock();
+            if (!guard) {
+                return;
+            }
+            std::shared_lock<std::shared_mutex> lock(guard->lock);
+            if (guard->self != nullptr) {
+                guard->self->OnTeacherVideoFrame(data, width, height);
+            }
+        });
+        g_teacherHandlerOwner.store(this);
+    }
+}
+
+QImage MediaManager1V1Demo::I420ToRgba(const unsigned char* data, int width, int height)
+{
+    if (data == nullptr || width <= 0 || height <= 0) {
+        return QImage();
+    }
+    QImage image(width, height, QImage::Format_RGBA8888);
+    const int lumaBytes = width * height;
+    const int chromaStride = width / 2;
+    for (int i = 0; i < height; ++i) {
+        uchar* row = image.scanLine(i);
+        for (int j = 0; j < width; ++j) {
+            const int y = data[width * i + j];
+            const int u = data[lumaBytes + chromaStride * (i / 2) + j / 2];
+            const int v = data[lumaBytes + lumaBytes / 4 + chromaStride * (i / 2) + j / 2];
+            const int c = y - 16;
+            const int d = u - 128;
+            const int e = v - 128;
+            row[4 * j] = uchar(Clamp((298 * c + 409 * e + 128) >> 8));
+            row[4 * j + 1] = uchar(Clamp((298 * c - 100 * d - 208 * e + 128) >> 8));
+            row[4 * j + 2] = uchar(Clamp((298 * c + 516 * d + 128) >> 8));
+            row[4 * j + 3] = 255;
+        }
+    }
+    return image;
+}
+
+void MediaManager1V1Demo::OnTeacherVideoFrame(unsigned char* data, int width, int height)
+{
+    if (m_uploader == nullptr || m_user == nullptr) {
+        return;
+    }
+    const QImage picture = I420ToRgba(data, width, height);
+    if (picture.isNull()) {
+        return;
+    }
+    QString folder = QStringLiteral("temp_teacher");
+    IniManager::GetSaveCourseImageDir(folder);
+    const QString path = folder + QStringLiteral("/teacher_video.png");
+    if (QFile::exists(path)) {
+        QFile::remove(path);
+    }
+    if (!picture.save(path)) {
+        return;
+    }
+    m_uploader->StartUploadThread();
+    const QString name = QStringLiteral("%1_%2.png")
+                             .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                             .arg(quint64(m_user->GetRelId()));
+    AccConfigInfo account;
+    account.access_key_id = Setting("/DemoScreenshot/AccessKeyId");
+    account.access_key_secret = Setting("/DemoScreenshot/AccessKeySecret");
+    account.endpoint = Setting("/DemoScreenshot/Endpoint");
+    account.bucket_name = Setting("/DemoScreenshot/Bucket");
+    account.object_key = account.bucket_name + QStringLiteral("/prs/zod_screenshot/") + name;
+    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager1V1Demo::OnTeacherVideoFrame"),
+                                 QStringLiteral("oss_path:%1").arg(account.object_key));
+    m_uploader->UploadLocalFile2(path, account, QString());
+}
+
+void MediaManager1V1Demo::slotsUploadRes(const bool& res, const QString& url, const QString&)
+{
+    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager1V1Demo::slotsUploadRes"),
+                                 QStringLiteral("res:%1,url:%2").arg(res ? 1 : 0).arg(url));
+    if (res) {
+        DataProvider::GetInstance()->SetScreenShotUrl(url);
+    }
+}
+
+// ---------------------------------------------------------------- many-students demo
+
+void MediaManager1VMvDemo::PublishVideo(bool)
+{
+    MediaManager::PublishVideo(false);
+}
+
+void MediaManager1VMvDemo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool)
+{
+    MediaManager::SubscribeVideo(uid, hWnd, false);
+}
+
+void MediaManager1VMvDemo::StartVideo(bool)
+{
+    MediaManager::PublishVideo(false);
+    MediaManager::StartVideo(false);
+    MediaManager::StartAudio(false, false);
+}
+
+void MediaManager1VMvDemo::StartAudio(bool, bool)
+{
+    MediaManager::StartAudio(false, false);
+}

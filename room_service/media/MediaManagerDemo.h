@@ -1,0 +1,63 @@
+#pragma once
+
+// The media managers of the demo classes and the lecture class. In both
+// demo classes the local camera is never published and no remote video is
+// subscribed. The one-to-one demo also turns the first teacher frame into a
+// picture, uploads it to object storage and hands its address to the data
+// provider. The lecture class behaves as the base manager.
+//
+// Threads: the overrides only call base operations, which re-post to the
+// media thread. The teacher frame arrives on the local video input's
+// thread; the upload result on the manager's own thread.
+
+#include "MediaManager1V1.h"
+
+#include <QImage>
+#include <shared_mutex>
+
+class QZUploadLocalFile;
+
+class MediaManager1V1Demo : public MediaManager1V1
+{
+public:
+    MediaManager1V1Demo(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
+    ~MediaManager1V1Demo() override;
+
+    void PublishVideo(bool publish) override;
+    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
+    void StartVideo(bool publish) override;
+    void StartAudio(bool enable, bool publish) override;
+
+    // The upload's result: the address becomes the demo record's screenshot.
+    void slotsUploadRes(const bool& res, const QString& url, const QString& extInfo);
+    void OnTeacherVideoFrame(unsigned char* data, int width, int height);
+
+    // A planar I420 frame as 8-bit RGBA, BT.601 studio range.
+    static QImage I420ToRgba(const unsigned char* data, int width, int height);
+
+private:
+    struct FrameGuard
+    {
+        std::shared_mutex lock;
+        MediaManager1V1Demo* self = nullptr;
+    };
+    QZUploadLocalFile* m_uploader = nullptr;
+    std::shared_ptr<FrameGuard> m_frameGuard;
+};
+
+class MediaManager1VMvDemo : public MediaManager
+{
+public:
+    using MediaManager::MediaManager;
+
+    void PublishVideo(bool publish) override;
+    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
+    void StartVideo(bool publish) override;
+    void StartAudio(bool enable, bool publish) override;
+};
+
+class MediaManager1VMLC : public MediaManager
+{
+public:
+    using MediaManager::MediaManager;
+};

@@ -1,0 +1,440 @@
+#include "MediaManagerTest.h"
+
+#include "MediaBus.h"
+#include "MediaRoomFaces.h"
+#include "com/WideString.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+
+namespace {
+
+const QString kModule = QStringLiteral("QZRoom");
+
+void SetKey(AVRT::IAVRoomConfig* config, const QString& key, const QString& value)
+{
+    config->SetValue(WideText(key).c_str(), WideText(value).c_str());
+}
+
+} // namespace
+
+MediaManagerTest::MediaManagerTest(const IQZUser* user, const IQZCourse* course, QObject* parent)
+    : MediaManager(user, course, parent)
+{
+}
+
+void MediaManagerTest::Log(const char* op, const QString& text) const
+{
+    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManagerTest::") + QLatin1String(op), text);
+}
+
+bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) const
+{
+    const QString text = QStringLiteral("[Info] %1").arg(QLatin1String(message));
+    if (form == Checks::Combined) {
+        if (!HasSDKManager() || const_cast<MediaManagerTest*>(this)->GetCurrentSDK() == SDK_NONE ||
+            !m_avRoom) {
+            Log(op, text);
+            return false;
+        }
+        return true;
+    }
+    if (!HasSDKManager()) {
+        Log(op, QStringLiteral("[Info] p_sdk_manager_ null"));
+        return false;
+    }
+    if (const_cast<MediaManagerTest*>(this)->GetCurrentSDK() == SDK_NONE) {
+        Log(op, text);
+        return false;
+    }
+    if (!m_avRoom) {
+        Log(op, QStringLiteral("[Info] m_spAVRoom null"));
+        return false;
+    }
+    return true;
+}
+
+bool MediaManagerTest::Pick(int engineKind, DEVICEID id, QSharedPointer<IQZDevice>* out)
+{
+    const QZDeviceList list = StoredList(engineKind);
+    return FindDevice(list, id, out) || GetDefaultDevice(list, out);
+}
+
+bool MediaManagerTest::VolumeStepApplies() const
+{
+    const EAVSDKType engine = SwitchedSDK();
+    return (m_course == nullptr || m_course->GetCourseTypeEx() != 0x8000) &&
+           (engine == SDK_STRELL8 || engine == SDK_AGORA);
+}
+
+QString MediaManagerTest::AutoTestLang() const
+{
+    QMutexLocker guard(&m_langLock);
+    return m_autoTestLang;
+}
+
+void MediaManagerTest::SetAutoTestLang(const QString& lang)
+{
+    QMutexLocker guard(&m_langLock);
+    m_autoTestLang = lang;
+}
+
+void MediaManagerTest::SetAutoTestKeys(AVRT::IAVRoomConfig* config) const
+{
+    SetKey(config, QStringLiteral("AutoTest"), QStringLiteral("1"));
+    SetKey(config, QStringLiteral("ittest.lang"), AutoTestLang());
+    SetKey(config, QStringLiteral("ittest.version"), QStringLiteral("1.0"));
+}
+
+// ---------------------------------------------------------------- wizards
+
+#define TASK(name, ...)                                                                                      \
+    if (Reposted(name, [=] { __VA_ARGS__; })) {                                                              \
+        return;                                                                                              \
+    }                                                                                                        \
+    Log(name, QStringLiteral("[Info] "))
+
+void MediaManagerTest::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
+{
+    TASK("StartMicrophoneWizard", StartMicrophoneWizard(mic, speaker));
+    const char* op = "StartMicrophoneWizard";
+    if (!Ready(op, Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    if (!test) {
+        Log(op, QStringLiteral("[Info] spTestRoom null"));
+        return;
+    }
+    QSharedPointer<IQZDevice> micDevice;
+    QSharedPointer<IQZDevice> speakerDevice;
+    if (!Pick(AVRT::AVDeviceMic, mic, &micDevice)) {
+        Log(op, QStringLiteral("[Info] spQZMicDev null"));
+        return;
+    }
+    if (!Pick(AVRT::AVDeviceSpeaker, speaker, &speakerDevice)) {
+        Log(op, QStringLiteral("[Info] spQZSpeakerDev null"));
+        return;
+    }
+    if (VolumeStepApplies()) {
+        PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), false);
+        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+    }
+    test->StartMicrophoneWizard(micDevice->GetDevHid(), speakerDevice->GetDevHid());
+}
+
+void MediaManagerTest::StopMicrophoneWizard()
+{
+    TASK("StopMicrophoneWizard", StopMicrophoneWizard());
+    if (!Ready("StopMicrophoneWizard", Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+        test->StopMicrophoneWizard();
+    } else {
+        Log("StopMicrophoneWizard", QStringLiteral("[Info] spTestRoom null"));
+    }
+}
+
+void MediaManagerTest::SetMicWizardEnhanceLevel(quint32 level)
+{
+    TASK("SetMicWizardEnhanceLevel", SetMicWizardEnhanceLevel(level));
+    if (!Ready("SetMicWizardEnhanceLevel", Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+        const com::HRESULT hr = test->SetMicEnhanceLevel(level);
+        Log("SetMicWizardEnhanceLevel", QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
+    } else {
+        Log("SetMicWizardEnhanceLevel", QStringLiteral("[Info] spTestRoom null"));
+    }
+}
+
+void MediaManagerTest::StartSpeakerWizard(DEVICEID speaker, const QString& soundFile)
+{
+    TASK("StartSpeakerWizard", StartSpeakerWizard(speaker, soundFile));
+    const char* op = "StartSpeakerWizard";
+    if (!Ready(op, Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    if (!test) {
+        Log(op, QStringLiteral("[Info] spTestRoom null"));
+        return;
+    }
+    QSharedPointer<IQZDevice> device;
+    if (!Pick(AVRT::AVDeviceSpeaker, speaker, &device)) {
+        Log(op, QStringLiteral("[Info] spQZSpeakerDev null"));
+        return;
+    }
+    if (VolumeStepApplies()) {
+        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+    }
+    const com::HRESULT hr = test->StartSpeakerWizard(device->GetDevHid(), WideText(soundFile).c_str());
+    Log(op, QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
+}
+
+void MediaManagerTest::StopSpeakerWizard()
+{
+    TASK("StopSpeakerWizard", StopSpeakerWizard());
+    if (!Ready("StopSpeakerWizard", Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+        test->StopSpeakerWizard();
+    } else {
+        Log("StopSpeakerWizard", QStringLiteral("[Info] spTestRoom null"));
+    }
+}
+
+void MediaManagerTest::StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd)
+{
+    TASK("StartCameraPreview", StartCameraPreview(camera, hWnd));
+    const char* op = "StartCameraPreview";
+    if (!Ready(op, Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    if (!test) {
+        Log(op, QStringLiteral("[Info] spTestRoom null"));
+        return;
+    }
+    QSharedPointer<IQZDevice> device;
+    if (!Pick(AVRT::AVDeviceCamera, camera, &device)) {
+        Log(op, QStringLiteral("[Info] spQZCamerDev null"));
+        return;
+    }
+    test->StartCameraPreview(device->GetDevHid(), AVRT::AVWindow(hWnd));
+}
+
+void MediaManagerTest::StopCameraPreview()
+{
+    TASK("StopCameraPreview", StopCameraPreview());
+    if (!Ready("StopCameraPreview", Checks::Separate, "p_sdk_manager_ GetCurrentSDK SK_NONE")) {
+        return;
+    }
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+        test->StopCameraPreview();
+    } else {
+        Log("StopCameraPreview", QStringLiteral("[Info] spTestRoom null"));
+    }
+}
+
+void MediaManagerTest::StartAudioWizard(DEVICEID mic, DEVICEID speaker)
+{
+    TASK("StartAudioWizard", StartAudioWizard(mic, speaker));
+    const char* op = "StartAudioWizard";
+    if (!Ready(op, Checks::Separate, "p_sdk_manager_ GetCurrentSDK() == SDK_NONE")) {
+        return;
+    }
+    auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom);
+    if (!test) {
+        Log(op, QStringLiteral("[Info] spTestRoom null"));
+        return;
+    }
+    QSharedPointer<IQZDevice> micDevice;
+    QSharedPointer<IQZDevice> speakerDevice;
+    if (!Pick(AVRT::AVDeviceMic, mic, &micDevice)) {
+        Log(op, QStringLiteral("[Info] spQZMicDev null"));
+        return;
+    }
+    if (!Pick(AVRT::AVDeviceSpeaker, speaker, &speakerDevice)) {
+        Log(op, QStringLiteral("[Info] LOG_INFO_0 null"));
+        return;
+    }
+    test->StartAudioWizard(micDevice->GetDevHid(), speakerDevice->GetDevHid());
+    if (VolumeStepApplies()) {
+        PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), true);
+        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+    }
+}
+
+void MediaManagerTest::StopAudioWizard()
+{
+    TASK("StopAudioWizard", StopAudioWizard());
+    if (!Ready("StopAudioWizard", Checks::Separate, "p_sdk_manager_ GetCurrentSDK() == SDK_NONE")) {
+        return;
+    }
+    if (auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom)) {
+        test->StopAudioWizard();
+    } else {
+        Log("StopAudioWizard", QStringLiteral("[Info] spTestRoom null"));
+    }
+}
+
+void MediaManagerTest::StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd)
+{
+    TASK("StartVideoWizard", StartVideoWizard(camera, hWnd));
+    const char* op = "StartVideoWizard";
+    if (!Ready(op, Checks::Combined, "m_spAVRoom null")) {
+        return;
+    }
+    auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom);
+    if (!test) {
+        Log(op, QStringLiteral("[Info] spTestRoom null"));
+        return;
+    }
+    QSharedPointer<IQZDevice> device;
+    if (!Pick(AVRT::AVDeviceCamera, camera, &device)) {
+        Log(op, QStringLiteral("[Info] spQZCamerDev null"));
+        return;
+    }
+    const com::HRESULT hr = test->StartVideoWizard(device->GetDevHid(), AVRT::AVWindow(hWnd));
+    Log(op, QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
+}
+
+void MediaManagerTest::StopVideoWizard()
+{
+    TASK("StopVideoWizard", StopVideoWizard());
+    if (!Ready("StopVideoWizard", Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    if (auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom)) {
+        test->StopVideoWizard();
+    } else {
+        Log("StopVideoWizard", QStringLiteral("[Info] spTestRoom null"));
+    }
+}
+
+void MediaManagerTest::GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength)
+{
+    if (!Ready("GetRTTStatics", Checks::Combined, "p_sdk_manager_ null")) {
+        return;
+    }
+    if (auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom)) {
+        test->GetRTTStatics(first, firstLength, second, secondLength);
+    } else {
+        Log("GetRTTStatics", QStringLiteral("[Info] spTestRoom null"));
+    }
+}
+
+// ---------------------------------------------------------------- mode and messages
+
+void MediaManagerTest::SwitchToTestMode(bool on)
+{
+    if (Reposted("SwitchToTestMode", [this, on] { SwitchToTestMode(on); })) {
+        return;
+    }
+    Log("SwitchToTestMode", QStringLiteral("(bTestMode=%1").arg(on ? 1 : 0));
+    if (on == m_testMode.load()) {
+        return;
+    }
+    // Recorded only once applied: a request made before the engine was
+    // ready is not lost.
+    if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE || !m_avRoom) {
+        return;
+    }
+    m_testMode.store(on);
+    if (on && m_autoTest.load()) {
+        if (auto config = RoomFace<AVRT::IAVRoomConfig>(m_avRoom)) {
+            SetAutoTestKeys(config.Get());
+        }
+    }
+    m_avRoom->SwitchRoomMode(AVRT::EAVRoomMode(on ? 1 : 0));
+    const EAVSDKType engine = SwitchedSDK();
+    if (!on && (engine == SDK_STRELL8 || engine == SDK_AGORA)) {
+        SetVolume(EDD_Input, GetVolume(EDD_Input));
+        SetVolume(EDD_Output, GetVolume(EDD_Output));
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+            const quint64 own = m_user != nullptr ? m_user->GetUID() : 0;
+            const QZWindowHandle window = GetPreviewWnd(own);
+            if (window != 0) {
+                video->SetVideoPreviewWnd(own, AVRT::AVWindow(window));
+            }
+        }
+        InitDevice();
+    }
+    MediaBus::RoomModeChanged(on ? ROOM_TYPE_DEVICE_TEST : ROOM_TYPE_NORMAL);
+}
+
+void MediaManagerTest::SendMsg(int n, const QString& first, const QString& second)
+{
+    if (Reposted("SendMsg", [this, n, first, second] { SendMsg(n, first, second); })) {
+        return;
+    }
+    Log("SendMsg", QStringLiteral("[Info] "));
+    auto autoTest = RoomFace<AVRT::IAVRoomAutoTest>(m_avRoom);
+    if (!autoTest) {
+        return; // the strings are made only for a room that takes them over
+    }
+    const std::u16string a = WideText(first);
+    const std::u16string b = WideText(second);
+    autoTest->SendMsg(n, com::SysAllocString(a.c_str()), com::SysAllocString(b.c_str()));
+}
+
+void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
+{
+    Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 1"));
+    if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
+        Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
+        return;
+    }
+    Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 2"));
+    QZDeviceList list;
+    GetAudioDeviceList(side, &list);
+    Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 3"));
+    MediaBus::AudioDeviceList(side, list);
+}
+
+void MediaManagerTest::AsyncGetVideoDeviceList()
+{
+    if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
+        Log("AsyncGetVideoDeviceList", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
+        return;
+    }
+    QZDeviceList list;
+    GetVideoDeviceList(&list);
+    MediaBus::VideoDeviceList(list);
+}
+
+// ---------------------------------------------------------------- hooks
+
+void MediaManagerTest::ApplyRoomConfig()
+{
+    auto config = RoomFace<AVRT::IAVRoomConfig>(m_avRoom);
+    if (config) {
+        SetKey(config.Get(), QStringLiteral("TestRoom"), QStringLiteral("1"));
+        if (m_autoTest.load()) {
+            SetAutoTestKeys(config.Get());
+        }
+    }
+    if (m_avRoom) {
+        m_avRoom->SwitchRoomMode(AVRT::EAVRoomMode(1));
+    }
+    MediaManager::ApplyRoomConfig();
+}
+
+void MediaManagerTest::AfterEnterAVRoom()
+{
+    const int state = GetVideoState();
+    const bool start = state == -1 ? ShouldAutoStartVideo(m_course, m_user) : state == 0;
+    if (start) {
+        doStartVideo();
+    }
+    MediaManager::AfterEnterAVRoom();
+}
+
+bool MediaManagerTest::StopAudioPrivate()
+{
+    Log("StopAudioPrivate", QStringLiteral("[Info] "));
+    if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
+        Log("StopAudioPrivate", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
+        return false;
+    }
+    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    if (!test) {
+        return false;
+    }
+    test->StopMicrophoneWizard();
+    return com::Succeeded(test->StopSpeakerWizard());
+}
+
+bool MediaManagerTest::StopVideoPrivate()
+{
+    Log("StopVideoPrivate", QStringLiteral("[Info] "));
+    if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
+        return false;
+    }
+    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    return test && com::Succeeded(test->StopCameraPreview());
+}

@@ -9,7 +9,6 @@
 // the strategy notice. Both take the state lock, so the thresholds never
 // change in the middle of an evaluation.
 
-
 #include <QJsonObject>
 #include <QString>
 #include <deque>

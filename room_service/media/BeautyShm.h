@@ -10,7 +10,6 @@
 // Threads: no lock of its own; one thread drives a channel. Every access to
 // a segment holds its named mutex, waited for at most 5 ms.
 
-
 #include <QString>
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,6 @@
 // Threads: the page moves every call to its own thread; the observer's
 // operations may be called from the page's thread.
 
-
 #include <QString>
 #include <QtGlobal>
 #include <functional>

@@ -3,19 +3,18 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "helpers/MediaHarness.h"
+#include "http/HttpSettings.h"
 #include "media/MediaManagerDemo.h"
 #include "room/IAVDataBridge.h"
-#include "http/HttpSettings.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -188,7 +187,8 @@ TEST_F(DemoTest, TeacherPictureIsUploadedToTheStandIn)
     {
         QFile seed(data.filePath("seed.json"));
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-        seed.write(R"({"accounts": [{"name": "teacher1", "password": "teacher1-pass", "uid": 30001, "role": 1}],
+        seed.write(
+            R"({"accounts": [{"name": "teacher1", "password": "teacher1-pass", "uid": 30001, "role": 1}],
                        "courses": [{"classId": 900001, "members": [30001]}],
                        "objectStorage": {"bucket": "tavlo-class", "accessKeyId": "LTAIdemo0000000000000001",
                                          "accessKeySecret": "demo-secret-000000000000000001"}})");
@@ -201,7 +201,8 @@ TEST_F(DemoTest, TeacherPictureIsUploadedToTheStandIn)
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     IniManager::SetConfigIniValue("/DemoScreenshot/AccessKeyId", "LTAIdemo0000000000000001");
     IniManager::SetConfigIniValue("/DemoScreenshot/AccessKeySecret", "demo-secret-000000000000000001");
-    IniManager::SetConfigIniValue("/DemoScreenshot/Endpoint", QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
+    IniManager::SetConfigIniValue("/DemoScreenshot/Endpoint",
+                                  QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
     IniManager::SetConfigIniValue("/DemoScreenshot/Bucket", "tavlo-class");
 
     EnterWith<MediaManager1V1Demo>(0, true);
@@ -211,8 +212,8 @@ TEST_F(DemoTest, TeacherPictureIsUploadedToTheStandIn)
     log.Mark();
     auto frame = Frame2x2(235, 128, 128);
     IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), 2, 2);
-    ASSERT_TRUE(testsupport::WaitFor([] { return !DataProvider::GetInstance()->GetScreenShotUrl().isEmpty(); },
-                                     15000))
+    ASSERT_TRUE(testsupport::WaitFor(
+        [] { return !DataProvider::GetInstance()->GetScreenShotUrl().isEmpty(); }, 15000))
         << log.Since().join('\n').toStdString();
     const QString name =
         QStringLiteral("%1_%2.png").arg(QDate::currentDate().toString("yyyyMMdd")).arg(user.GetRelId());

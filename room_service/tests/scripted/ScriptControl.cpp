@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <string>
 
 namespace scripted {
@@ -47,6 +48,10 @@ struct State
     bool roomControls = EnvControls();
     long long frames = 0;
     unsigned lastFrameWord = 0;
+    // Frame waiters and their targets: a frame wakes them only when the
+    // lowest target is reached, so counting costs the sender no wake-up.
+    std::condition_variable framesReached;
+    std::multiset<long long> frameTargets;
     // Held while the injector runs, so the runtime that set it (and its
     // library) cannot go in the middle of a call.
     std::mutex injectLock;
@@ -249,13 +254,17 @@ void CountFrame(unsigned firstWord)
 {
     State& s = S();
     long long count = 0;
+    bool reached = false;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         count = ++s.frames;
         s.lastFrameWord = firstWord;
+        reached = !s.frameTargets.empty() && count >= *s.frameTargets.begin();
     }
     AppendToCallLog("frame " + std::to_string(count) + " " + std::to_string(firstWord));
-    s.changed.notify_all();
+    if (reached) {
+        s.framesReached.notify_all();
+    }
 }
 
 long long FrameCount()
@@ -274,7 +283,11 @@ bool WaitForFrames(long long count, int timeoutMs)
 {
     State& s = S();
     std::unique_lock<std::mutex> guard(s.lock);
-    return s.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return s.frames >= count; });
+    const auto target = s.frameTargets.insert(count);
+    const bool reached = s.framesReached.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                                  [&] { return s.frames >= count; });
+    s.frameTargets.erase(target);
+    return reached;
 }
 
 void SetDevices(int listType, const std::vector<Device>& devices)

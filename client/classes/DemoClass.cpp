@@ -238,18 +238,29 @@ void RequestLessonDetail(DemoClassWidget* widget, const QString& materialId, boo
         return;
     }
     const QString url = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("LessonDetail"), HOST_MAIN);
-    auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
-    const QString body =
-        QStringLiteral("bookId=%1&isH5room=%2&role=%3&relId=%4&type=%5&token=%6&ssoToken=%7&buildver=%8")
-            .arg(encoded(materialId), h5 ? QStringLiteral("1") : QStringLiteral("0"))
-            .arg(user->GetRoleStyle())
-            .arg(user->GetRelId())
-            .arg(encoded(user->GetType()), encoded(user->GetChatToken()), encoded(user->GetSsoToken()),
-                 encoded(ConfigManager::GetInstance()->GetBuildVersion()));
+    // Joined field by field: a value's percent escapes must never meet
+    // QString::arg, which would read them as placeholders.
+    const QList<QPair<QByteArray, QString>> fields{
+        {"bookId", materialId},
+        {"isH5room", h5 ? QStringLiteral("1") : QStringLiteral("0")},
+        {"role", QString::number(user->GetRoleStyle())},
+        {"relId", QString::number(user->GetRelId())},
+        {"type", user->GetType()},
+        {"token", user->GetChatToken()},
+        {"ssoToken", user->GetSsoToken()},
+        {"buildver", ConfigManager::GetInstance()->GetBuildVersion()},
+    };
+    QByteArray body;
+    for (const auto& field : fields) {
+        if (!body.isEmpty()) {
+            body += '&';
+        }
+        body += field.first + '=' + QUrl::toPercentEncoding(field.second);
+    }
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
     auto* observer = new DemoClassRequestObserver(DemoClassRequestObserver::kRequestId, widget, widget);
-    NetworkManager::GetInstance()->Post(url, body.toUtf8(), DemoClassRequestObserver::kRequestId, observer,
-                                        &headers, kRequestTimeoutMs, QVariant());
+    NetworkManager::GetInstance()->Post(url, body, DemoClassRequestObserver::kRequestId, observer, &headers,
+                                        kRequestTimeoutMs, QVariant());
 }
 
 void OpenDemoClassDialog()

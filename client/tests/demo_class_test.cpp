@@ -1,8 +1,10 @@
 // The mock-classroom dialog by role and user type, and its observer's
 // replies: a success hands on the lesson with a 64-bit demo id, a refusal
-// shows the reminder, a reply after the dialog is gone enters nothing.
+// shows the reminder, a reply after the dialog is gone enters nothing; the
+// lesson request's form body as a server reads it.
 #include "ClientTestSupport.h"
 #include "classes/DemoClass.h"
+#include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -11,6 +13,8 @@
 #include "records/QZUser.h"
 #include "svc/SVCManager.h"
 #include "testsupport/TestEnv.h"
+#include "urls/QZUrlManager.h"
+#include "utils/Tools.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,6 +26,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,4 +184,64 @@ TEST_F(DemoClassTest, ReplyAfterTheDialogIsGoneEntersNothing)
     EXPECT_TRUE(entered.isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(observer.isNull());
+}
+
+TEST(DemoClassRequest, LessonRequestBodyKeepsEveryValueWhole)
+{
+    // The hosts are read when the configuration is first made: before that.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(AppPaths::EnsureDir(AppPaths::UserDataDir()));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
+    Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/MainApiHost", host);
+    Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/MainWebHost", host);
+    if (!QZUrlManager::GetInstance()
+             ->GetConfigUrl(QStringLiteral("LessonDetail"), HOST_MAIN)
+             .contains(host)) {
+        GTEST_SKIP() << "the hosts were fixed by an earlier test of this process";
+    }
+    // Form separators in values must not add or split fields.
+    const QString token = QStringLiteral("t&role=9+x %");
+    clienttest::TestUser user(20001, QStringLiteral("u"), token, 1, QStringLiteral("tea"));
+    SVCManager::GetInstance(); // before ours: it makes itself the user source
+    DataProvider::GetInstance()->SetUserSource(&user);
+
+    DemoClassWidget dialog;
+    democlass::RequestLessonDetail(&dialog, QStringLiteral("book&isH5room=0"), true);
+
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return server.hasPendingConnections(); }, 10000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    QByteArray request;
+    auto complete = [&]() {
+        const int end = request.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return false;
+        }
+        const int at = request.toLower().indexOf("content-length:");
+        const int length =
+            at < 0 ? 0 : request.mid(at + 15, request.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        return request.size() >= end + 4 + length;
+    };
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            request += peer->readAll();
+            return complete();
+        },
+        10000))
+        << request.constData();
+    // An answer that enters nothing lets the request end here.
+    peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(request.startsWith("POST /Mock/getLessonDetail ")) << request.left(80).constData();
+    const QUrlQuery form(QString::fromUtf8(request.mid(request.indexOf("\r\n\r\n") + 4)));
+    EXPECT_EQ(form.queryItems().size(), 8);
+    EXPECT_EQ(form.queryItemValue("bookId", QUrl::FullyDecoded), "book&isH5room=0");
+    EXPECT_EQ(form.queryItemValue("isH5room"), "1");
+    EXPECT_EQ(form.queryItemValue("role"), "1");
+    EXPECT_EQ(form.queryItemValue("relId"), "20001");
+    EXPECT_EQ(form.queryItemValue("type"), "tea");
+    EXPECT_EQ(form.queryItemValue("token", QUrl::FullyDecoded), token);
+    EXPECT_EQ(form.queryItemValue("ssoToken", QUrl::FullyDecoded), token);
+    DataProvider::GetInstance()->SetUserSource(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "log/LogManager.h"
 #include "signin/LoginManager.h"
 #include "ui/MainUIOperation.h"
+#include "utils/ReadyLine.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QFileInfo>
@@ -466,6 +467,7 @@ void StackedContentWidget::CreateLoginPage()
     }
     page->layout()->addWidget(m_loginQuickWidget);
     m_loginQuickWidget->show();
+    ReadyLine::PrintWhenPainted(m_loginQuickWidget);
 }
 
 void StackedContentWidget::DestroyLoginPage()

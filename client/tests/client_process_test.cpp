@@ -76,6 +76,35 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
 }
 
+// Start-up timing: with the test-mode key, one ready line on standard
+// output once the sign-in page (the agreement already accepted) has painted.
+TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPainted)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QStringLiteral("En"));
+    ASSERT_TRUE(AppPaths::EnsureDir(AppPaths::UserDataDir()));
+    Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/PrintReadyLine"),
+                    QStringLiteral("1"));
+
+    clienttest::Client client;
+    ASSERT_TRUE(client.Start());
+    QByteArray out;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            out += client.Process().readAllStandardOutput();
+            return out.contains("QZClient ready\n");
+        },
+        20000))
+        << client.StdErr().right(2000).toStdString();
+    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    ASSERT_TRUE(client.WaitForExit());
+    out += client.Process().readAllStandardOutput();
+    EXPECT_EQ(out.count("QZClient ready"), 1);
+    const QString log = clienttest::ReadMainLog(client.Pid());
+    EXPECT_TRUE(log.contains("ShowNextStatus b_play_start_video_")) << log.right(3000).toStdString();
+    EXPECT_FALSE(log.contains("ShowNextStatus no agreen"));
+}
+
 namespace {
 
 // A program folder of the test's own holding a copy of the client and of

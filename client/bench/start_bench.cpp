@@ -138,18 +138,10 @@ int main(int argc, char** argv)
     if (!home.isValid()) {
         return 2;
     }
-    const QByteArray h = home.path().toLocal8Bit();
-    setenv("TAVLO_TEST_HOME", h.constData(), 1);
-    setenv("HOME", h.constData(), 1);
-    setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
-    setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
-    setenv(AppPaths::kCommonDataEnv, (h + "/common").constData(), 1);
-    QDir().mkpath(QString::fromLocal8Bit(h + "/common"));
-    const QString runtime = QString::fromLocal8Bit(h + "/run");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    testsupport::UsePrivateHome(home.path());
+    const QString common = home.path() + QStringLiteral("/common");
+    QDir().mkpath(common);
+    setenv(AppPaths::kCommonDataEnv, common.toLocal8Bit().constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QCoreApplication app(argc, argv);

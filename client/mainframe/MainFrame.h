@@ -178,6 +178,7 @@ private:
     void ConnectUpdateResult(bool connectIt);
     void SignInStep(int number, const char* name);
     void ReadNetworkProbe(QProcess* process);
+    void NoteNetworkProbeStarted(QProcess* process);
     void ReadCdnProbe(QProcess* process, bool finished);
     void HandleCdnLine(const QByteArray& line);
     void OnBlackListReply(const QString& url, const QString& reply);
@@ -215,6 +216,7 @@ private:
     QPointer<QProcess> m_floatBall;
     QPointer<QProcess> m_netProbe;
     probeoutput::LineBuffer m_netProbeOutput;
+    bool m_netProbeStartNoted = false;
     QProcess* m_cdnProbe = nullptr;
     probeoutput::LineBuffer m_cdnOutput;
     qint64 m_lastCdnProbeTime = 0;

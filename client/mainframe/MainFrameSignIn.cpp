@@ -474,13 +474,8 @@ void MainFrame::StartNetPingExe()
                                       {"exitCode", exitCode},
                                       {"normalExit", status == QProcess::NormalExit}});
             });
-    connect(process, &QProcess::started, this, [this, process, path]() {
-        QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::StartNetPingExe"));
-        HelperProcesses::Register(path, process->processId());
-        writeJson(QJsonObject{{"event", "probeProcessStarted"},
-                              {"program", path},
-                              {"pid", static_cast<double>(process->processId())}});
-    });
+    m_netProbeStartNoted = false;
+    connect(process, &QProcess::started, this, [this, process]() { NoteNetworkProbeStarted(process); });
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process]() { ReadNetworkProbe(process); });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError) {
@@ -489,11 +484,27 @@ void MainFrame::StartNetPingExe()
     process->start(path, {QStringLiteral("--interval"), QStringLiteral("1000")}, QIODevice::ReadWrite);
 }
 
+// The start notice and the first output can come in one turn of the event
+// loop, the output first: the start is noted before any line.
+void MainFrame::NoteNetworkProbeStarted(QProcess* process)
+{
+    if (process != m_netProbe || m_netProbeStartNoted) {
+        return;
+    }
+    m_netProbeStartNoted = true;
+    QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::StartNetPingExe"));
+    HelperProcesses::Register(process->program(), process->processId());
+    writeJson(QJsonObject{{"event", "probeProcessStarted"},
+                          {"program", process->program()},
+                          {"pid", static_cast<double>(process->processId())}});
+}
+
 void MainFrame::ReadNetworkProbe(QProcess* process)
 {
     if (process != m_netProbe) {
         return;
     }
+    NoteNetworkProbeStarted(process);
     for (const QByteArray& line : m_netProbeOutput.Append(process->readAll())) {
         writeJson(probeoutput::NetworkProbeRecord(line));
     }

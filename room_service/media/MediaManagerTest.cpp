@@ -54,10 +54,24 @@ bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) c
     return true;
 }
 
-bool MediaManagerTest::Pick(int engineKind, DEVICEID id, QSharedPointer<IQZDevice>* out)
+template <class Face> com::ComPtr<Face> MediaManagerTest::TestFace(const char* op) const
+{
+    com::ComPtr<Face> face = RoomFace<Face>(m_avRoom);
+    if (!face) {
+        Log(op, QStringLiteral("[Info] spTestRoom null"));
+    }
+    return face;
+}
+
+bool MediaManagerTest::Pick(const char* op, int engineKind, DEVICEID id, QSharedPointer<IQZDevice>* out,
+                            const char* missing)
 {
     const QZDeviceList list = StoredList(engineKind);
-    return FindDevice(list, id, out) || GetDefaultDevice(list, out);
+    if (FindDevice(list, id, out) || GetDefaultDevice(list, out)) {
+        return true;
+    }
+    Log(op, QStringLiteral("[Info] %1").arg(QLatin1String(missing)));
+    return false;
 }
 
 bool MediaManagerTest::VolumeStepApplies() const
@@ -101,19 +115,16 @@ void MediaManagerTest::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
     if (!Ready(op, Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    auto test = TestFace<AVRT::IAVRoomTest>(op);
     if (!test) {
-        Log(op, QStringLiteral("[Info] spTestRoom null"));
         return;
     }
     QSharedPointer<IQZDevice> micDevice;
     QSharedPointer<IQZDevice> speakerDevice;
-    if (!Pick(AVRT::AVDeviceMic, mic, &micDevice)) {
-        Log(op, QStringLiteral("[Info] spQZMicDev null"));
+    if (!Pick(op, AVRT::AVDeviceMic, mic, &micDevice, "spQZMicDev null")) {
         return;
     }
-    if (!Pick(AVRT::AVDeviceSpeaker, speaker, &speakerDevice)) {
-        Log(op, QStringLiteral("[Info] spQZSpeakerDev null"));
+    if (!Pick(op, AVRT::AVDeviceSpeaker, speaker, &speakerDevice, "spQZSpeakerDev null")) {
         return;
     }
     if (VolumeStepApplies()) {
@@ -129,10 +140,8 @@ void MediaManagerTest::StopMicrophoneWizard()
     if (!Ready("StopMicrophoneWizard", Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+    if (auto test = TestFace<AVRT::IAVRoomTest>("StopMicrophoneWizard")) {
         test->StopMicrophoneWizard();
-    } else {
-        Log("StopMicrophoneWizard", QStringLiteral("[Info] spTestRoom null"));
     }
 }
 
@@ -142,11 +151,9 @@ void MediaManagerTest::SetMicWizardEnhanceLevel(quint32 level)
     if (!Ready("SetMicWizardEnhanceLevel", Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+    if (auto test = TestFace<AVRT::IAVRoomTest>("SetMicWizardEnhanceLevel")) {
         const com::HRESULT hr = test->SetMicEnhanceLevel(level);
         Log("SetMicWizardEnhanceLevel", QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
-    } else {
-        Log("SetMicWizardEnhanceLevel", QStringLiteral("[Info] spTestRoom null"));
     }
 }
 
@@ -157,14 +164,12 @@ void MediaManagerTest::StartSpeakerWizard(DEVICEID speaker, const QString& sound
     if (!Ready(op, Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    auto test = TestFace<AVRT::IAVRoomTest>(op);
     if (!test) {
-        Log(op, QStringLiteral("[Info] spTestRoom null"));
         return;
     }
     QSharedPointer<IQZDevice> device;
-    if (!Pick(AVRT::AVDeviceSpeaker, speaker, &device)) {
-        Log(op, QStringLiteral("[Info] spQZSpeakerDev null"));
+    if (!Pick(op, AVRT::AVDeviceSpeaker, speaker, &device, "spQZSpeakerDev null")) {
         return;
     }
     if (VolumeStepApplies()) {
@@ -180,10 +185,8 @@ void MediaManagerTest::StopSpeakerWizard()
     if (!Ready("StopSpeakerWizard", Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+    if (auto test = TestFace<AVRT::IAVRoomTest>("StopSpeakerWizard")) {
         test->StopSpeakerWizard();
-    } else {
-        Log("StopSpeakerWizard", QStringLiteral("[Info] spTestRoom null"));
     }
 }
 
@@ -194,14 +197,12 @@ void MediaManagerTest::StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd)
     if (!Ready(op, Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    auto test = TestFace<AVRT::IAVRoomTest>(op);
     if (!test) {
-        Log(op, QStringLiteral("[Info] spTestRoom null"));
         return;
     }
     QSharedPointer<IQZDevice> device;
-    if (!Pick(AVRT::AVDeviceCamera, camera, &device)) {
-        Log(op, QStringLiteral("[Info] spQZCamerDev null"));
+    if (!Pick(op, AVRT::AVDeviceCamera, camera, &device, "spQZCamerDev null")) {
         return;
     }
     test->StartCameraPreview(device->GetDevHid(), AVRT::AVWindow(hWnd));
@@ -213,10 +214,8 @@ void MediaManagerTest::StopCameraPreview()
     if (!Ready("StopCameraPreview", Checks::Separate, "p_sdk_manager_ GetCurrentSDK SK_NONE")) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+    if (auto test = TestFace<AVRT::IAVRoomTest>("StopCameraPreview")) {
         test->StopCameraPreview();
-    } else {
-        Log("StopCameraPreview", QStringLiteral("[Info] spTestRoom null"));
     }
 }
 
@@ -227,19 +226,16 @@ void MediaManagerTest::StartAudioWizard(DEVICEID mic, DEVICEID speaker)
     if (!Ready(op, Checks::Separate, "p_sdk_manager_ GetCurrentSDK() == SDK_NONE")) {
         return;
     }
-    auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom);
+    auto test = TestFace<AVRT::IAVRoomTestEx>(op);
     if (!test) {
-        Log(op, QStringLiteral("[Info] spTestRoom null"));
         return;
     }
     QSharedPointer<IQZDevice> micDevice;
     QSharedPointer<IQZDevice> speakerDevice;
-    if (!Pick(AVRT::AVDeviceMic, mic, &micDevice)) {
-        Log(op, QStringLiteral("[Info] spQZMicDev null"));
+    if (!Pick(op, AVRT::AVDeviceMic, mic, &micDevice, "spQZMicDev null")) {
         return;
     }
-    if (!Pick(AVRT::AVDeviceSpeaker, speaker, &speakerDevice)) {
-        Log(op, QStringLiteral("[Info] LOG_INFO_0 null"));
+    if (!Pick(op, AVRT::AVDeviceSpeaker, speaker, &speakerDevice, "LOG_INFO_0 null")) {
         return;
     }
     test->StartAudioWizard(micDevice->GetDevHid(), speakerDevice->GetDevHid());
@@ -255,10 +251,8 @@ void MediaManagerTest::StopAudioWizard()
     if (!Ready("StopAudioWizard", Checks::Separate, "p_sdk_manager_ GetCurrentSDK() == SDK_NONE")) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom)) {
+    if (auto test = TestFace<AVRT::IAVRoomTestEx>("StopAudioWizard")) {
         test->StopAudioWizard();
-    } else {
-        Log("StopAudioWizard", QStringLiteral("[Info] spTestRoom null"));
     }
 }
 
@@ -269,14 +263,12 @@ void MediaManagerTest::StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd)
     if (!Ready(op, Checks::Combined, "m_spAVRoom null")) {
         return;
     }
-    auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom);
+    auto test = TestFace<AVRT::IAVRoomTestEx>(op);
     if (!test) {
-        Log(op, QStringLiteral("[Info] spTestRoom null"));
         return;
     }
     QSharedPointer<IQZDevice> device;
-    if (!Pick(AVRT::AVDeviceCamera, camera, &device)) {
-        Log(op, QStringLiteral("[Info] spQZCamerDev null"));
+    if (!Pick(op, AVRT::AVDeviceCamera, camera, &device, "spQZCamerDev null")) {
         return;
     }
     const com::HRESULT hr = test->StartVideoWizard(device->GetDevHid(), AVRT::AVWindow(hWnd));
@@ -289,10 +281,8 @@ void MediaManagerTest::StopVideoWizard()
     if (!Ready("StopVideoWizard", Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom)) {
+    if (auto test = TestFace<AVRT::IAVRoomTestEx>("StopVideoWizard")) {
         test->StopVideoWizard();
-    } else {
-        Log("StopVideoWizard", QStringLiteral("[Info] spTestRoom null"));
     }
 }
 
@@ -301,10 +291,8 @@ void MediaManagerTest::GetRTTStatics(qint32* first, quint32 firstLength, qint32*
     if (!Ready("GetRTTStatics", Checks::Combined, "p_sdk_manager_ null")) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTestEx>(m_avRoom)) {
+    if (auto test = TestFace<AVRT::IAVRoomTestEx>("GetRTTStatics")) {
         test->GetRTTStatics(first, firstLength, second, secondLength);
-    } else {
-        Log("GetRTTStatics", QStringLiteral("[Info] spTestRoom null"));
     }
 }
 

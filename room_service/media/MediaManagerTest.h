@@ -60,8 +60,12 @@ private:
     void Log(const char* op, const QString& text) const;
     // The wizards' preconditions; false (logged) when one is missing.
     bool Ready(const char* op, Checks form, const char* message) const;
-    // The device of a list by id, else the list's default one.
-    bool Pick(int engineKind, DEVICEID id, QSharedPointer<IQZDevice>* out);
+    // The device of a list by id, else the list's default one; false
+    // (logged as missing) when the list has neither.
+    bool Pick(const char* op, int engineKind, DEVICEID id, QSharedPointer<IQZDevice>* out,
+              const char* missing);
+    // The AV room's test face; null (logged) when the room has none.
+    template <class Face> com::ComPtr<Face> TestFace(const char* op) const;
     bool VolumeStepApplies() const;
     void SetAutoTestKeys(AVRT::IAVRoomConfig* config) const;
     QString AutoTestLang() const;

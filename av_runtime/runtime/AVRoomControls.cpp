@@ -100,31 +100,13 @@ HRESULT CAVRoomObject::SubscribeVideo(std::int32_t enable)
 HRESULT CAVRoomObject::SetVideoFeature(EAVRoomVideoFeature feature, std::intptr_t value)
 {
     AVRT_LOG_INFO("Invoke Start");
-    std::uint64_t userId = 0;
-    if (!CanForward(__PRETTY_FUNCTION__) || !LocalUserId(&userId)) {
-        return com::E_FAIL;
-    }
-    return Forward(
-        BindCall(m_pSDK, &CSDKBase::SetVideoFeature, userId, feature, reinterpret_cast<void*>(value)),
-        __PRETTY_FUNCTION__);
+    return SetFeature(__PRETTY_FUNCTION__, &CSDKBase::SetVideoFeature, feature, value);
 }
 
 HRESULT CAVRoomObject::GetVideoFeature(EAVRoomVideoFeature feature, std::intptr_t* value)
 {
     AVRT_LOG_INFO("Invoke Start");
-    std::uint64_t userId = 0;
-    if (value == nullptr || !CanForward(__PRETTY_FUNCTION__) || !LocalUserId(&userId)) {
-        return com::E_FAIL;
-    }
-    // The adapter writes 32 bits; the caller's word is filled whole.
-    std::int32_t read = 0;
-    const HRESULT hr =
-        Forward(BindCall(m_pSDK, &CSDKBase::GetVideoFeature, userId, feature, static_cast<void*>(&read)),
-                __PRETTY_FUNCTION__);
-    if (com::Succeeded(hr)) {
-        *value = read;
-    }
-    return hr;
+    return GetFeature(__PRETTY_FUNCTION__, &CSDKBase::GetVideoFeature, feature, value);
 }
 
 HRESULT CAVRoomObject::EnableMirrorMode(bool enable)
@@ -258,30 +240,13 @@ HRESULT CAVRoomObject::GetAudioDevice(EAVDeviceType type, IAVDevice** out)
 HRESULT CAVRoomObject::SetAudioFeature(EAVRoomAudioFeature feature, std::intptr_t value)
 {
     AVRT_LOG_INFO("Invoke Start");
-    std::uint64_t userId = 0;
-    if (!CanForward(__PRETTY_FUNCTION__) || !LocalUserId(&userId)) {
-        return com::E_FAIL;
-    }
-    return Forward(
-        BindCall(m_pSDK, &CSDKBase::SetAudioFeature, userId, feature, reinterpret_cast<void*>(value)),
-        __PRETTY_FUNCTION__);
+    return SetFeature(__PRETTY_FUNCTION__, &CSDKBase::SetAudioFeature, feature, value);
 }
 
 HRESULT CAVRoomObject::GetAudioFeature(EAVRoomAudioFeature feature, std::intptr_t* value)
 {
     AVRT_LOG_INFO("Invoke Start");
-    std::uint64_t userId = 0;
-    if (value == nullptr || !CanForward(__PRETTY_FUNCTION__) || !LocalUserId(&userId)) {
-        return com::E_FAIL;
-    }
-    std::int32_t read = 0;
-    const HRESULT hr =
-        Forward(BindCall(m_pSDK, &CSDKBase::GetAudioFeature, userId, feature, static_cast<void*>(&read)),
-                __PRETTY_FUNCTION__);
-    if (com::Succeeded(hr)) {
-        *value = read;
-    }
-    return hr;
+    return GetFeature(__PRETTY_FUNCTION__, &CSDKBase::GetAudioFeature, feature, value);
 }
 
 HRESULT CAVRoomObject::StartAudio(std::int32_t publish)

@@ -39,6 +39,34 @@ template <class M, class... A> HRESULT CAVRoomObject::Post(const char* caller, M
     return com::S_OK;
 }
 
+template <class F>
+HRESULT CAVRoomObject::SetFeature(const char* caller, HRESULT (CSDKBase::*set)(std::uint64_t, F, void*),
+                                  F feature, std::intptr_t value)
+{
+    std::uint64_t userId = 0;
+    if (!CanForward(caller) || !LocalUserId(&userId)) {
+        return com::E_FAIL;
+    }
+    return Forward(BindCall(m_pSDK, set, userId, feature, reinterpret_cast<void*>(value)), caller);
+}
+
+template <class F>
+HRESULT CAVRoomObject::GetFeature(const char* caller, HRESULT (CSDKBase::*get)(std::uint64_t, F, void*),
+                                  F feature, std::intptr_t* value)
+{
+    std::uint64_t userId = 0;
+    if (value == nullptr || !CanForward(caller) || !LocalUserId(&userId)) {
+        return com::E_FAIL;
+    }
+    // The adapter writes 32 bits; the caller's word is filled whole.
+    std::int32_t read = 0;
+    const HRESULT hr = Forward(BindCall(m_pSDK, get, userId, feature, static_cast<void*>(&read)), caller);
+    if (com::Succeeded(hr)) {
+        *value = read;
+    }
+    return hr;
+}
+
 template <class I> com::ComPtr<I> CAVRoomObject::FindDevice(EAVDeviceType type, std::uint64_t deviceId)
 {
     com::ComPtr<I> found;

@@ -281,6 +281,14 @@ private:
     template <class M, class... A> HRESULT Post(const char* caller, M method, A&&... args);
     // The local user's id for the feature methods; false without an endpoint.
     bool LocalUserId(std::uint64_t* id) const;
+    // The local user's video or audio feature through the adapter's setter
+    // or getter (no entry line); E_FAIL without an endpoint.
+    template <class F>
+    HRESULT SetFeature(const char* caller, HRESULT (CSDKBase::*set)(std::uint64_t, F, void*), F feature,
+                       std::intptr_t value);
+    template <class F>
+    HRESULT GetFeature(const char* caller, HRESULT (CSDKBase::*get)(std::uint64_t, F, void*), F feature,
+                       std::intptr_t* value);
     // The device of type in the manager's list whose id is deviceId, as I.
     template <class I> com::ComPtr<I> FindDevice(EAVDeviceType type, std::uint64_t deviceId);
 

@@ -54,6 +54,23 @@ bool FunctionMarker(const QJsonValue& value, int& pageId)
     return true;
 }
 
+// The arguments of the two-string calls, with the exception text a page sees
+// for the first fault.
+bool TwoStrings(const QJsonArray& arguments, QString& exception)
+{
+    if (arguments.size() != 2) {
+        exception = QStringLiteral("arg count!=2");
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!arguments[i].isString()) {
+            exception = QStringLiteral("arg[%1] not string").arg(i);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- handler
@@ -123,16 +140,7 @@ bool QCefV8Handler::DispatchJSCall(const QString& name, QString& exception, cons
 
 bool QCefV8Handler::HandleJSCall(QString& exception, const QJsonArray& arguments)
 {
-    if (arguments.size() != 2) {
-        exception = QStringLiteral("arg count!=2");
-        return false;
-    }
-    if (!arguments[0].isString()) {
-        exception = QStringLiteral("arg[0] not string");
-        return false;
-    }
-    if (!arguments[1].isString()) {
-        exception = QStringLiteral("arg[1] not string");
+    if (!TwoStrings(arguments, exception)) {
         return false;
     }
     ++m_callSeq;
@@ -218,16 +226,7 @@ bool QCefV8Handler::HandleJSCallWithCallback(QString& exception, const QJsonArra
 
 bool QCefV8Handler::HandlJSCallBack(QString& exception, const QJsonArray& arguments)
 {
-    if (arguments.size() != 2) {
-        exception = QStringLiteral("arg count!=2");
-        return false;
-    }
-    if (!arguments[0].isString()) {
-        exception = QStringLiteral("arg[0] not string");
-        return false;
-    }
-    if (!arguments[1].isString()) {
-        exception = QStringLiteral("arg[1] not string");
+    if (!TwoStrings(arguments, exception)) {
         return false;
     }
     const QString type = arguments[0].toString();

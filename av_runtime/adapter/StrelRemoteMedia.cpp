@@ -19,6 +19,17 @@ bool IsSpecialUser(const std::string& userId)
     return userId.find("echo") != std::string::npos || userId.find("ittest_") != std::string::npos;
 }
 
+// The member whose first picture or sound arrived; 0 for none, the echo and
+// test members among them.
+std::uint64_t ArrivedEndpoint(EngineEvent* base)
+{
+    auto* event = dynamic_cast<EngineUserEvent*>(base);
+    if (event == nullptr || IsSpecialUser(event->userId)) {
+        return 0;
+    }
+    return ParseEndpoint(event->userId);
+}
+
 } // namespace
 
 bool CStrelSDK::LiveRenderApplies()
@@ -104,11 +115,7 @@ void CStrelSDK::OnEngineMediaPublishStatusEvent(EngineEvent* base)
 
 void CStrelSDK::PictureArrived(EngineEvent* base)
 {
-    auto* event = dynamic_cast<EngineUserEvent*>(base);
-    if (event == nullptr || IsSpecialUser(event->userId)) {
-        return;
-    }
-    const std::uint64_t endpoint = ParseEndpoint(event->userId);
+    const std::uint64_t endpoint = ArrivedEndpoint(base);
     if (endpoint == 0) {
         return;
     }
@@ -121,11 +128,7 @@ void CStrelSDK::PictureArrived(EngineEvent* base)
 
 void CStrelSDK::SoundArrived(EngineEvent* base)
 {
-    auto* event = dynamic_cast<EngineUserEvent*>(base);
-    if (event == nullptr || IsSpecialUser(event->userId)) {
-        return;
-    }
-    const std::uint64_t endpoint = ParseEndpoint(event->userId);
+    const std::uint64_t endpoint = ArrivedEndpoint(base);
     if (endpoint == 0) {
         return;
     }

@@ -115,6 +115,14 @@ QJsonObject Member(const char* signal, const QSharedPointer<IQZRemoteUser>& m)
     return line;
 }
 
+// A chat text of the class or of a sub class.
+QJsonObject TextLine(const char* signal, USERID uid, const QString& name, int role, unsigned long long time,
+                     const QString& text, const QString& font, bool history)
+{
+    return {{"signal", signal},  {"uid", Num(uid)}, {"name", name}, {"role", role},
+            {"time", Num(time)}, {"text", text},    {"font", font}, {"history", history}};
+}
+
 } // namespace
 
 QZRoomProbe::QZRoomProbe() = default;
@@ -272,16 +280,7 @@ void QZRoomProbe::ConnectBus()
             });
     connect(bus, &B::signal_IServiceQZRoomTextCallback_OnRecvTextMessage, this,
             [](USERID uid, QString name, int role, unsigned long long time, QString text, QString font,
-               bool old) {
-                Print({{"signal", "OnRecvTextMessage"},
-                       {"uid", Num(uid)},
-                       {"name", name},
-                       {"role", role},
-                       {"time", Num(time)},
-                       {"text", text},
-                       {"font", font},
-                       {"history", old}});
-            });
+               bool old) { Print(TextLine("OnRecvTextMessage", uid, name, role, time, text, font, old)); });
     connect(
         bus, &B::signal_IServiceQZRoomUserCallback_OnHandStateChanged, this,
         [](QSharedPointer<IQZRemoteUserList> onMic, QSharedPointer<IQZRemoteUserList> handUp) {
@@ -306,14 +305,7 @@ void QZRoomProbe::ConnectBus()
     connect(bus, &B::signal_IServiceQZSubClassRoomTextCallback_OnRecvSubClassTextMessage, this,
             [](USERID uid, QString name, int role, unsigned long long time, QString text, QString font,
                bool old) {
-                Print({{"signal", "OnRecvSubClassTextMessage"},
-                       {"uid", Num(uid)},
-                       {"name", name},
-                       {"role", role},
-                       {"time", Num(time)},
-                       {"text", text},
-                       {"font", font},
-                       {"history", old}});
+                Print(TextLine("OnRecvSubClassTextMessage", uid, name, role, time, text, font, old));
             });
     connect(
         bus, &B::signal_IServiceQZRoomTextCallback_OnRecvBinaryMessage, this,

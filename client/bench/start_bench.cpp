@@ -4,6 +4,7 @@
 // ready line when its window has painted. A bare Qt Quick widget program
 // with a page of the sign-in page's controls shows what the page's toolkit
 // alone costs. Prints the ratios at the end.
+#include "StandInSettings.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "testsupport/BackendProcess.h"
@@ -109,24 +110,15 @@ BENCHMARK(BM_QZClientToSignInPage)->UseManualTime()->Iterations(kStarts)->Unit(b
 // the agreement accepted, the ready line asked for.
 bool Prepare(const testsupport::BackendProcess& backend)
 {
-    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
-    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+    clienttest::PointAtStandIn(backend.SignallingPort(), backend.HttpPort());
     IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "En");
     IniManager::SetSubConfigIniValue("/User/agreement", "1");
-    if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
-        return false;
-    }
     const QString testMode = AppPaths::TestModeIniPath();
-    Tools::WriteIni(testMode, "TestMode/PlainHttp", "1");
     Tools::WriteIni(testMode, "TestMode/PrintReadyLine", "1");
     Tools::WriteIni(testMode, "TestMode/IgnoreUpdate", "1");
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
-    for (const char* key : {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost",
-                            "GatewayHost", "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
-        Tools::WriteIni(testMode, QStringLiteral("TestMode/") + key, host);
-    }
-    return true;
+    QString ready;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/PrintReadyLine"), QString(), ready);
+    return ready == QLatin1String("1");
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // the CDN list; the device score follows a refresh; signing out returns to
 // the sign-in page.
 #include "ClientTestSupport.h"
+#include "StandInSettings.h"
 #include "bus/BroadcastSignalManager.h"
-#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "content/StackedContentWidget.h"
 #include "data/DataProvider.h"
@@ -16,7 +16,6 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
-#include "utils/Tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,17 +44,7 @@ protected:
         testsupport::BackendProcess::Options options;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
-        AppPaths::EnsureDir(AppPaths::UserDataDir());
-        Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
-        for (const char* key :
-             {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost", "GatewayHost",
-              "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
-            Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/") + key, host);
-        }
+        clienttest::PointAtStandIn(backend.SignallingPort(), backend.HttpPort());
         clienttest::InstallEnglish();
         LogManager::InitInstance({LogManager::LOG_MAIN});
     }

@@ -3,11 +3,11 @@
 // signed-in state, the out-of-class page with the seed lesson and Enter,
 // which opens the room.
 #include "ClientTestSupport.h"
+#include "StandInSettings.h"
 #include "app/ClientMain.h"
 #include "bus/BroadcastSignalManager.h"
 #include "classes/ClassManager.h"
 #include "classes/OutClassPage.h"
-#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "content/StackedContentWidget.h"
 #include "instance/SingleInstance.h"
@@ -15,7 +15,6 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
-#include "utils/Tools.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -39,19 +38,8 @@ protected:
         testsupport::BackendProcess::Options options;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-        // The program's settings point it at the stand-in, as the demo's do.
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+        clienttest::PointAtStandIn(backend.SignallingPort(), backend.HttpPort());
         IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "En");
-        AppPaths::EnsureDir(AppPaths::UserDataDir());
-        Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
-        for (const char* key :
-             {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost", "GatewayHost",
-              "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
-            Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/") + key, host);
-        }
         QObject::connect(BroadcastSignalManager::GetInstance(),
                          &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
                          [this](QZLoginState state, const QString&) { states.push_back(state); });

@@ -109,6 +109,18 @@ enum class ManagerKind : int
     OneToOne,
 };
 
+// The scripted runtime's recorded calls whose text starts with prefix.
+inline std::vector<std::string> ScriptedCalls(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : scripted::CallNames()) {
+        if (c.compare(0, prefix.size(), prefix) == 0) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // One course's media manager on the scripted runtime, with both engines in
 // the updated adapter folder.
 class MediaTest : public ::testing::Test
@@ -158,6 +170,15 @@ protected:
         media->SetSwitchMode(mode);
         media->OnAVSDKListChangeNotify(Notice(std::move(engines)));
         return bus.WaitFor(expectEnd);
+    }
+
+    // Waits until every task posted to the media thread so far has run.
+    void Drain()
+    {
+        auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
+        ASSERT_FALSE(thread.isNull());
+        ASSERT_TRUE(thread->AddTaskAndWait(
+            QStringLiteral("drain"), [] {}, 5000));
     }
 
     AdapterFolder adapters{"libAVRTStrellEx.so", "libAgoraRtBridge.so"};

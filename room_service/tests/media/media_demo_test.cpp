@@ -51,12 +51,6 @@ protected:
         scripted::ClearCalls();
         return raw;
     }
-    void Drain()
-    {
-        auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
-        ASSERT_TRUE(thread->AddTaskAndWait(
-            QStringLiteral("drain"), [] {}, 5000));
-    }
     // What the room controller may ask of a demo manager.
     void AskForEverything()
     {

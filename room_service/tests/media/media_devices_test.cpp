@@ -104,17 +104,6 @@ void RemoveDeviceFiles()
     }
 }
 
-std::vector<std::string> Calls(const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (const std::string& c : scripted::CallNames()) {
-        if (c.compare(0, prefix.size(), prefix) == 0) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 DEVICEID CameraId(const char* idText)
 {
     return MakeDeviceId(8, QStringLiteral("Video_Input_%1").arg(QLatin1String(idText)));
@@ -140,13 +129,6 @@ protected:
         RemoveDeviceFiles();
     }
 
-    void Drain()
-    {
-        auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
-        ASSERT_FALSE(thread.isNull());
-        ASSERT_TRUE(thread->AddTaskAndWait(
-            QStringLiteral("drain"), [] {}, 5000));
-    }
     // Makes the manager with the page attached, then enters on engine 8.
     void Enter(int style = 2)
     {
@@ -333,8 +315,9 @@ TEST_F(MediaDevicesTest, SelectionFallsBackToTheDefaultButStoresTheRequestedId)
     media->SetAudioDevice(EDD_Output, 888);                         // unknown: default speaker
     media->SetAudioDevice(EDeviceDirect(2), 999);                   // nothing
     Drain();
-    EXPECT_EQ(Calls("8.Set"), (std::vector<std::string>{
-                                  "8.SetVideoCaptureDevice(50000001)", "8.SetVideoCaptureDevice(50000000)",
+    EXPECT_EQ(
+        ScriptedCalls("8.Set"),
+        (std::vector<std::string>{"8.SetVideoCaptureDevice(50000001)", "8.SetVideoCaptureDevice(50000000)",
                                   "8.SetAudioDevice(2,10000001)", "8.SetAudioDevice(3,30000001)"}));
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
@@ -371,9 +354,9 @@ TEST_F(MediaDevicesTest, EntryRestoresSavedDevicesOrTheDefaults)
         f.write("{not json");
     }
     Enter();
-    EXPECT_EQ(Calls("8.SetVideoCaptureDevice").size(), 1u);
-    EXPECT_EQ(Calls("8.SetVideoCaptureDevice")[0], "8.SetVideoCaptureDevice(50000000)");
-    EXPECT_EQ(Calls("8.SetAudioDevice"),
+    EXPECT_EQ(ScriptedCalls("8.SetVideoCaptureDevice").size(), 1u);
+    EXPECT_EQ(ScriptedCalls("8.SetVideoCaptureDevice")[0], "8.SetVideoCaptureDevice(50000000)");
+    EXPECT_EQ(ScriptedCalls("8.SetAudioDevice"),
               (std::vector<std::string>{"8.SetAudioDevice(2,10000000)", "8.SetAudioDevice(3,30000001)"}));
     // Only the defaulted kinds are reported to the page.
     QStringList defaults;
@@ -392,7 +375,7 @@ TEST_F(MediaDevicesTest, SavedCameraIdZeroSelectsTheDefaultAndTellsThePage)
 {
     WriteDeviceFile("camera.json", QJsonObject{{"id", "0"}});
     Enter();
-    EXPECT_EQ(Calls("8.SetVideoCaptureDevice"),
+    EXPECT_EQ(ScriptedCalls("8.SetVideoCaptureDevice"),
               (std::vector<std::string>{"8.SetVideoCaptureDevice(50000001)"}));
     EXPECT_TRUE(page->Lines().contains("SetSystemDefaultDevInfo 3 50000001 Integrated Camera"));
 }
@@ -553,25 +536,25 @@ TEST_F(MediaDevicesTest, PageObserverOutsideAndInsideTheAVRoom)
     page->observer->OnRefreshLocalCameraList();
     page->observer->OnRestoreLocalVideo(50000001);
     Drain();
-    EXPECT_EQ(Calls("8."), (std::vector<std::string>{
-                               "8.SetAudioDevice(2,10000001)",
-                               "8.ChangeMicDevice(10000001)",
-                               "8.SetAudioDevice(3,30000000)",
-                               "8.ChangeSpeakerDevice(30000000)",
-                               "8.SetVideoCaptureDevice(50000000)",
-                               "8.ChangeCameraDevice(50000000)",
-                               "8.SetSystemSpeakerVolume(40)",
-                               "8.OnCameraHorMirror(110,1)",
-                               "8.OnCameraVerMirror(110,0)",
-                               "8.SetVideoPreviewWnd(110,119)",
-                               "8.StartTestCameraPreview(50000000,119)",
-                               "8.SetVideoCaptureDevice(50000000)",
-                               "8.SetVideoPreviewWnd(110,120)",
-                               "8.StartTestCameraPreview(50000000,120)",
-                               "8.StopTestCameraPreview()",
-                               "8.OnRefreshLocalCameraList()",
-                               "8.OnRestoreLocalVideo(50000001)",
-                           }));
+    EXPECT_EQ(ScriptedCalls("8."), (std::vector<std::string>{
+                                       "8.SetAudioDevice(2,10000001)",
+                                       "8.ChangeMicDevice(10000001)",
+                                       "8.SetAudioDevice(3,30000000)",
+                                       "8.ChangeSpeakerDevice(30000000)",
+                                       "8.SetVideoCaptureDevice(50000000)",
+                                       "8.ChangeCameraDevice(50000000)",
+                                       "8.SetSystemSpeakerVolume(40)",
+                                       "8.OnCameraHorMirror(110,1)",
+                                       "8.OnCameraVerMirror(110,0)",
+                                       "8.SetVideoPreviewWnd(110,119)",
+                                       "8.StartTestCameraPreview(50000000,119)",
+                                       "8.SetVideoCaptureDevice(50000000)",
+                                       "8.SetVideoPreviewWnd(110,120)",
+                                       "8.StartTestCameraPreview(50000000,120)",
+                                       "8.StopTestCameraPreview()",
+                                       "8.OnRefreshLocalCameraList()",
+                                       "8.OnRestoreLocalVideo(50000001)",
+                                   }));
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
     }
@@ -588,7 +571,8 @@ TEST_F(MediaDevicesTest, PageObserverOutsideAndInsideTheAVRoom)
     // The Krisp choice turns both filters off from the page's own thread.
     scripted::ClearCalls();
     page->observer->OnKrispDeviceSelected();
-    EXPECT_EQ(Calls("8."), (std::vector<std::string>{"8.SetEnableAiKrisp(0)", "8.SetEnableAiDeNoise(0)"}));
+    EXPECT_EQ(ScriptedCalls("8."),
+              (std::vector<std::string>{"8.SetEnableAiKrisp(0)", "8.SetEnableAiDeNoise(0)"}));
     EXPECT_NE(scripted::Calls()[0].thread, "MediaMainThread");
 }
 
@@ -602,7 +586,7 @@ TEST_F(MediaDevicesTest, TestSpeakerPlaysThePathAfterThePagesBufferIsGone)
         std::fill(buffer.begin(), buffer.end(), 'x');
     }
     Drain();
-    EXPECT_EQ(Calls("8.StarPlayAudioUrl"),
+    EXPECT_EQ(ScriptedCalls("8.StarPlayAudioUrl"),
               (std::vector<std::string>{"8.StarPlayAudioUrl(/tmp/sound/playout.wav)"}));
 }
 

@@ -18,17 +18,6 @@ constexpr int kUnmute = 0x7FFFFFFE;
 constexpr int kOpenInput = 0x7EFFFFFF;
 constexpr int kCloseInput = 0x7EFFFFFE;
 
-std::vector<std::string> Starting(const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (const std::string& c : scripted::CallNames()) {
-        if (c.compare(0, prefix.size(), prefix) == 0) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 bool Has(const std::vector<std::string>& calls, const std::string& call)
 {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -62,15 +51,6 @@ protected:
     {
         MediaTest::SetUp();
         scripted::SetRoomControls(true);
-    }
-
-    // Waits until every task posted to the media thread so far has run.
-    void Drain()
-    {
-        auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
-        ASSERT_FALSE(thread.isNull());
-        ASSERT_TRUE(thread->AddTaskAndWait(
-            QStringLiteral("drain"), [] {}, 5000));
     }
 
     void Enter(int style = 2)
@@ -107,8 +87,9 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     media->StopVideo();
     media->ResetEncodeResolution(7, 0x99, 1280, 720);
     Drain();
-    EXPECT_EQ(Starting("8."), (std::vector<std::string>{
-                                  "8.SetVideoPreviewWnd(" + std::to_string(user.uid) + ",81)",
+    EXPECT_EQ(
+        ScriptedCalls("8."),
+        (std::vector<std::string>{"8.SetVideoPreviewWnd(" + std::to_string(user.uid) + ",81)",
                                   "8.StartVideo()", "8.PublishVideo(1)", "8.PublishVideo(0)", "8.StopVideo()",
                                   "8.PublishVideo(0)", "8.ResetEncodeResolution(1280,720)"}));
     for (const scripted::Call& c : scripted::Calls()) {
@@ -147,7 +128,7 @@ TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
-    const auto calls = Starting("8.S");
+    const auto calls = ScriptedCalls("8.S");
     EXPECT_TRUE(Has(calls, "8.SetVideoStreamPreviewWnd(11,11,21)"));
     EXPECT_TRUE(Has(calls, "8.SubscribeVideoStream(11,1)"));
     EXPECT_TRUE(Has(calls, "8.SetVideoStreamPreviewWnd(14,14,0)"));
@@ -160,8 +141,8 @@ TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
     scripted::ClearCalls();
     media->SubscribeVideo(15, 0x50, false);
     Drain();
-    EXPECT_EQ(Starting("8."), (std::vector<std::string>{"8.SetVideoStreamPreviewWnd(15,15,80)",
-                                                        "8.SubscribeVideoStream(15,0)"}));
+    EXPECT_EQ(ScriptedCalls("8."), (std::vector<std::string>{"8.SetVideoStreamPreviewWnd(15,15,80)",
+                                                             "8.SubscribeVideoStream(15,0)"}));
 }
 
 // ---------------------------------------------------------------- audio
@@ -232,7 +213,7 @@ TEST_F(MediaOpsTest, SpecialVolumeCodesAndRoundTrips)
     media->SetVolume(EDD_Input, 50);
     media->SetVolume(EDD_Output, kMute);
     Drain();
-    EXPECT_EQ(Starting("8."),
+    EXPECT_EQ(ScriptedCalls("8."),
               (std::vector<std::string>{"8.Mic.SetMute(1,1)", "8.Mic.SetVolume(50)", "8.Speaker.SetMute(1,1)",
                                         "8.Speaker.SetVolume(70)"}));
     EXPECT_EQ(media->GetMgrVolume(EDD_Input), 50);
@@ -296,7 +277,7 @@ TEST_F(MediaOpsTest, EntryStartsTheMicrophoneAndTheNetworkMonitor)
     user.roleStyle = 192;
     Make(2);
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
-    EXPECT_TRUE(Starting("8.StartAudio").empty());
+    EXPECT_TRUE(ScriptedCalls("8.StartAudio").empty());
 }
 
 TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
@@ -592,7 +573,7 @@ TEST_F(MediaOpsTest, TrialClassCameraSettings)
         course->usePoint = row.usePoint;
         scripted::ClearCalls();
         media->OnTriaClassCameraInfo(row.camera, row.frame, row.capture);
-        const auto calls = Starting("8.SetTriaClassBitrate");
+        const auto calls = ScriptedCalls("8.SetTriaClassBitrate");
         if (row.expected.empty()) {
             EXPECT_TRUE(calls.empty()) << row.name;
         } else {

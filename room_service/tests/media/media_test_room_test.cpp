@@ -10,22 +10,11 @@
 
 namespace {
 
-std::vector<std::string> Calls(const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (const std::string& c : scripted::CallNames()) {
-        if (c.compare(0, prefix.size(), prefix) == 0) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // The room's calls other than device volume and mute changes.
 std::vector<std::string> RoomCalls()
 {
     std::vector<std::string> out;
-    for (const std::string& c : Calls("8.")) {
+    for (const std::string& c : ScriptedCalls("8.")) {
         if (c.rfind("8.Mic.", 0) != 0 && c.rfind("8.Speaker.", 0) != 0) {
             out.push_back(c);
         }
@@ -74,12 +63,6 @@ protected:
         scripted::ClearCalls();
         log.Mark();
     }
-    void Drain()
-    {
-        auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
-        ASSERT_TRUE(thread->AddTaskAndWait(
-            QStringLiteral("drain"), [] {}, 5000));
-    }
     QStringList TestLines()
     {
         QStringList out;
@@ -121,7 +104,7 @@ TEST_F(TestRoomTest, EntersAsATestRoomWithTheAutoTestKeysFirst)
     EXPECT_LT(std::find(calls.begin(), calls.end(), "8.SetValue(EnableQztv=1)"),
               std::find(calls.begin(), calls.end(), "8.EnterRoom"));
     // The camera starts after entry in a device-test room.
-    EXPECT_FALSE(Calls("8.StartVideo").empty());
+    EXPECT_FALSE(ScriptedCalls("8.StartVideo").empty());
 }
 
 TEST_F(TestRoomTest, WizardFamily)
@@ -226,11 +209,11 @@ TEST_F(TestRoomTest, VolumeStepsFollowTheCourseType)
         test->StartMicrophoneWizard(Mic("10000000"), Speaker("30000000"));
         test->StartAudioWizard(Mic("10000000"), Speaker("30000000"));
         Drain();
-        const auto mic = Calls("8.Mic.");
+        const auto mic = ScriptedCalls("8.Mic.");
         const auto all = scripted::CallNames();
         if (!r.volumeStep) {
             EXPECT_TRUE(mic.empty());
-            EXPECT_TRUE(Calls("8.Speaker.").empty());
+            EXPECT_TRUE(ScriptedCalls("8.Speaker.").empty());
         } else {
             // Microphone left closed before the microphone wizard, opened after the audio wizard.
             ASSERT_EQ(mic.size(), 4u);
@@ -299,7 +282,7 @@ TEST_F(TestRoomTest, SwitchToTestModeSequences)
     EXPECT_EQ(calls[0], "8.SwitchRoomMode(0)");
     EXPECT_EQ(calls[1], "8.SetVideoPreviewWnd(" + std::to_string(user.uid) + ",49)");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "8.SetVideoCaptureDevice(50000001)"), calls.end());
-    EXPECT_FALSE(Calls("8.Mic.SetVolume").empty());
+    EXPECT_FALSE(ScriptedCalls("8.Mic.SetVolume").empty());
     ASSERT_EQ(modes.size(), 2);
     EXPECT_EQ(modes[1][0].value<ERoomType>(), ROOM_TYPE_NORMAL);
 }

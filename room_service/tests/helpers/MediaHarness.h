@@ -121,6 +121,18 @@ inline std::vector<std::string> ScriptedCalls(const std::string& prefix)
     return out;
 }
 
+// The engine-8 room's calls other than device volume and mute changes.
+inline std::vector<std::string> RoomCalls()
+{
+    std::vector<std::string> out;
+    for (const std::string& c : ScriptedCalls("8.")) {
+        if (c.rfind("8.Mic.", 0) != 0 && c.rfind("8.Speaker.", 0) != 0) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // One course's media manager on the scripted runtime, with both engines in
 // the updated adapter folder.
 class MediaTest : public ::testing::Test

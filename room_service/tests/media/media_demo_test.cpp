@@ -18,17 +18,6 @@
 
 namespace {
 
-std::vector<std::string> RoomCalls()
-{
-    std::vector<std::string> out;
-    for (const std::string& c : scripted::CallNames()) {
-        if (c.rfind("8.", 0) == 0 && c.rfind("8.Mic.", 0) != 0 && c.rfind("8.Speaker.", 0) != 0) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 class DemoTest : public MediaTest
 {
 protected:

@@ -10,18 +10,6 @@
 
 namespace {
 
-// The room's calls other than device volume and mute changes.
-std::vector<std::string> RoomCalls()
-{
-    std::vector<std::string> out;
-    for (const std::string& c : ScriptedCalls("8.")) {
-        if (c.rfind("8.Mic.", 0) != 0 && c.rfind("8.Speaker.", 0) != 0) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 DEVICEID Mic(const char* idText)
 {
     return MakeDeviceId(8, QStringLiteral("Audio_Input_Device_%1").arg(QLatin1String(idText)));

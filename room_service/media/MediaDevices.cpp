@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTimer>
 #include <condition_variable>
+#include <functional>
 
 using DevInfoInterface::MediaDevInfo;
 using DevInfoInterface::MediaDevType;
@@ -454,33 +455,28 @@ bool MediaManager::InitDevice()
     const DEVICEID savedCamera = cameraFile.value(QStringLiteral("devid")).toULongLong();
     const long enhanceLevel = config->GetAudioMicEnhanceLevel(1);
 
+    // A saved device still in its list is selected again; otherwise the
+    // list's default one.
+    auto restore = [this](const QZDeviceList& list, DEVICEID saved, int defaultKind,
+                          const std::function<void(DEVICEID)>& select) {
+        if (list.isEmpty()) {
+            return;
+        }
+        if (saved != 0 && FindDevice(list, saved, nullptr)) {
+            select(saved);
+        } else {
+            ApplyDefaultDevice(defaultKind, list);
+        }
+    };
     QZDeviceList cameras;
     GetVideoDeviceList(&cameras);
-    if (!cameras.isEmpty()) {
-        if (savedCamera != 0 && FindDevice(cameras, savedCamera, nullptr)) {
-            SetVideoDevice(savedCamera);
-        } else {
-            ApplyDefaultDevice(2, cameras);
-        }
-    }
+    restore(cameras, savedCamera, 2, [this](DEVICEID id) { SetVideoDevice(id); });
     QZDeviceList mics;
     GetAudioDeviceList(EDD_Input, &mics);
-    if (!mics.isEmpty()) {
-        if (savedMic != 0 && FindDevice(mics, savedMic, nullptr)) {
-            SetAudioDevice(EDD_Input, savedMic);
-        } else {
-            ApplyDefaultDevice(1, mics);
-        }
-    }
+    restore(mics, savedMic, 1, [this](DEVICEID id) { SetAudioDevice(EDD_Input, id); });
     QZDeviceList speakers;
     GetAudioDeviceList(EDD_Output, &speakers);
-    if (!speakers.isEmpty()) {
-        if (savedSpeaker != 0 && FindDevice(speakers, savedSpeaker, nullptr)) {
-            SetAudioDevice(EDD_Output, savedSpeaker);
-        } else {
-            ApplyDefaultDevice(0, speakers);
-        }
-    }
+    restore(speakers, savedSpeaker, 0, [this](DEVICEID id) { SetAudioDevice(EDD_Output, id); });
     SetMicEnhanceLevel(enhanceLevel);
 
     const bool pageRoom = m_courseStyle == 0 && m_user != nullptr &&

@@ -4,6 +4,8 @@
 #include "config/IniManager.h"
 #include "utils/Tools.h"
 
+#include <QDir>
+
 namespace clienttest {
 
 void PointAtStandIn(quint16 signallingPort, quint16 httpPort)
@@ -19,6 +21,16 @@ void PointAtStandIn(quint16 signallingPort, quint16 httpPort)
                             "GatewayHost", "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
         Tools::WriteIni(testMode, QStringLiteral("TestMode/") + key, host);
     }
+}
+
+void PointUpdatesAtStandIn(quint16 httpPort, const QString& dataDir)
+{
+    AppPaths::EnsureDir(AppPaths::UserDataDir());
+    const QString testMode = AppPaths::TestModeIniPath();
+    Tools::WriteIni(testMode, "TestMode/PlainHttp", "1");
+    Tools::WriteIni(testMode, "TestMode/MainApiHost", QStringLiteral("127.0.0.1:%1").arg(httpPort));
+    IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", dataDir + "/package_key.pub.pem");
+    QDir().mkpath(dataDir + "/packages");
 }
 
 } // namespace clienttest

@@ -3,14 +3,13 @@
 // the installer arrived, packages that do not verify or would unpack
 // outside their folder, and the submissions.
 #include "ClientTestSupport.h"
-#include "common/AppPaths.h"
+#include "StandInSettings.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 #include "update/VerBack.h"
 #include "update/VerBackWebPage.h"
-#include "utils/Tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,14 +46,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        const QString testMode = AppPaths::TestModeIniPath();
-        AppPaths::EnsureDir(AppPaths::UserDataDir());
-        Tools::WriteIni(testMode, "TestMode/PlainHttp", "1");
-        Tools::WriteIni(testMode, "TestMode/MainApiHost", QString("127.0.0.1:%1").arg(backend.HttpPort()));
-        IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile",
-                                            backend.DataDir() + "/package_key.pub.pem");
+        clienttest::PointUpdatesAtStandIn(backend.HttpPort(), backend.DataDir());
         DataProvider::GetInstance()->SetUserSource(&user);
-        QDir().mkpath(backend.DataDir() + "/packages");
         IniManager::GetRollBackHtmlResPath(zipFolder);
         IniManager::GetRollBackInstallPackPath(installerFolder);
     }

@@ -6,8 +6,8 @@
 // process cannot show pages.
 #include "ClientTestSupport.h"
 #include "LoopbackServer.h"
+#include "StandInSettings.h"
 #include "app/BrowserHost.h"
-#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
@@ -18,7 +18,6 @@
 #include "ui/CefLessonBrowser.h"
 #include "update/VerBack.h"
 #include "update/VerBackWebPage.h"
-#include "utils/Tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,14 +136,8 @@ protected:
     {
         SKIP_WITHOUT_ENGINE();
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        const QString testMode = AppPaths::TestModeIniPath();
-        AppPaths::EnsureDir(AppPaths::UserDataDir());
-        Tools::WriteIni(testMode, "TestMode/PlainHttp", "1");
-        Tools::WriteIni(testMode, "TestMode/MainApiHost", QString("127.0.0.1:%1").arg(backend.HttpPort()));
-        IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile",
-                                            backend.DataDir() + "/package_key.pub.pem");
+        clienttest::PointUpdatesAtStandIn(backend.HttpPort(), backend.DataDir());
         DataProvider::GetInstance()->SetUserSource(&user);
-        QDir().mkpath(backend.DataDir() + "/packages");
     }
     void TearDown() override { DataProvider::GetInstance()->SetUserSource(nullptr); }
 

@@ -22,6 +22,12 @@ using probetest::kWaitMs;
 using probetest::Probe;
 using probetest::Uid;
 
+// One student in one course whose engine list names the Strell8 engine.
+const QByteArray kOneStudentOnEngine8 =
+    R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
+                   "uid": 20001, "role": 0}],
+                  "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})";
+
 // The stand-in on its own data folder with this seed.
 bool StartSeeded(testsupport::BackendProcess& backend, const QTemporaryDir& data, const QByteArray& seedJson)
 {
@@ -109,14 +115,9 @@ TEST(ProbeBackend, TwoClientsSeeEachOtherChatFollowTheBoardAndLeave)
 // loaded from the folder given on the command line.
 TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
 {
-    // A course whose engine list names the Strell8 engine.
     QTemporaryDir data;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(StartSeeded(
-        backend, data,
-        R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
-                       "uid": 20001, "role": 0}],
-                      "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})"));
+    ASSERT_TRUE(StartSeeded(backend, data, kOneStudentOnEngine8));
 
     QTemporaryDir adapters;
     ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
@@ -170,11 +171,7 @@ TEST(ProbeBackend, DeviceTestCourseListsDevicesAndSwitchesMode)
 {
     QTemporaryDir data;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(StartSeeded(
-        backend, data,
-        R"({"accounts": [{"name": "student1", "password": "student1-pass", "token": "token-student1",
-                       "uid": 20001, "role": 0}],
-                      "courses": [{"classId": 900001, "members": [20001], "avsdkList": [8]}]})"));
+    ASSERT_TRUE(StartSeeded(backend, data, kOneStudentOnEngine8));
     QTemporaryDir adapters;
     ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
     Probe a;

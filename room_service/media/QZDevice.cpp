@@ -1,8 +1,8 @@
 #include "QZDevice.h"
 
 #include "avrt/AVInterfaces.h"
+#include "log/LogManager.h"
 
-#include <QDebug>
 #include <QUuid>
 #include <cstring>
 
@@ -69,7 +69,7 @@ bool QZDevice::Init(int engineType, AVRT::IAVDevice* device)
     if (type == AVRT::AVDeviceCamera) {
         m_kind = 1;
         m_strOriginDesc = QStringLiteral("Video_Input_%1").arg(idText);
-        qDebug() << "m_strOriginDesc" << m_strOriginDesc;
+        QZ_LOG(LogLevel::Plain, QStringLiteral("m_strOriginDesc %1").arg(m_strOriginDesc));
     } else {
         m_kind = 2;
         m_direction = type == AVRT::AVDeviceSpeaker ? 1 : 0;

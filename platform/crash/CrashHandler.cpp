@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -55,6 +56,8 @@ struct PreparedCommand
     std::vector<std::string> args;
     std::vector<std::string> env;
     std::vector<const char*> envp;
+    int64_t minUptimeNs = 0;
+    int64_t notBeforeUnixSec = 0;
 };
 
 struct PreparedNotice
@@ -77,6 +80,8 @@ std::atomic<bool> g_firstCrashTaken{false};
 std::atomic<bool> g_firstCrashDone{false};
 std::atomic<int> g_dumpsInProgress{0};
 std::atomic<uint64_t> g_pageSize{4096};
+// When the process started, on CLOCK_BOOTTIME.
+std::atomic<int64_t> g_processStartBootNs{0};
 
 std::mutex g_setupLock; // the non-handler side only
 bool g_previousRecorded = false;
@@ -105,6 +110,13 @@ void NapMs(int ms)
 {
     timespec ts{0, long(ms) * 1000000L};
     nanosleep(&ts, nullptr);
+}
+
+int64_t BootNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 pid_t CurrentTid()
@@ -546,8 +558,9 @@ struct ArgArena
 ArgArena g_reportArena;
 ArgArena g_restartArena;
 
-// Builds argv with "{pid}" and "{dump}" replaced; false when it does not fit.
-bool BuildArgv(const PreparedCommand& cmd, const char* dumpPath, ArgArena& arena)
+// Builds argv with "{pid}", "{dump}" and "{restart}" replaced; false when it
+// does not fit.
+bool BuildArgv(const PreparedCommand& cmd, const char* dumpPath, const char* restartWord, ArgArena& arena)
 {
     char pidText[24];
     SafeText pid(pidText, sizeof(pidText));
@@ -567,6 +580,9 @@ bool BuildArgv(const PreparedCommand& cmd, const char* dumpPath, ArgArena& arena
             } else if (strncmp(s, "{dump}", 6) == 0) {
                 t.Str(dumpPath);
                 s += 6;
+            } else if (strncmp(s, "{restart}", 9) == 0) {
+                t.Str(restartWord);
+                s += 9;
             } else {
                 t.Str(s, 1);
                 ++s;
@@ -582,11 +598,26 @@ bool BuildArgv(const PreparedCommand& cmd, const char* dumpPath, ArgArena& arena
     return count > 0;
 }
 
-// fork without the C library's fork handlers (they take locks), then exec.
-void Spawn(const std::atomic<const PreparedCommand*>& slot, const char* dumpPath, ArgArena& arena)
+// What becomes of the restart command at this crash ("{restart}").
+const char* RestartWord(const PreparedCommand* cmd)
 {
-    const PreparedCommand* cmd = slot.load();
-    if (!cmd || cmd->args.empty() || !BuildArgv(*cmd, dumpPath, arena)) {
+    if (!cmd || cmd->args.empty()) {
+        return "off";
+    }
+    const int64_t start = g_processStartBootNs.load();
+    if (cmd->minUptimeNs > 0 && start > 0 && BootNs() - start < cmd->minUptimeNs) {
+        return "uptime";
+    }
+    if (cmd->notBeforeUnixSec > 0 && NowSeconds() < cmd->notBeforeUnixSec) {
+        return "later";
+    }
+    return "yes";
+}
+
+// fork without the C library's fork handlers (they take locks), then exec.
+void Spawn(const PreparedCommand* cmd, const char* dumpPath, const char* restartWord, ArgArena& arena)
+{
+    if (!cmd || cmd->args.empty() || !BuildArgv(*cmd, dumpPath, restartWord, arena)) {
         return;
     }
     const long pid = syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr);
@@ -663,8 +694,12 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
         return;
     }
     SendNotice();
-    Spawn(g_report, dumpPath, g_reportArena);
-    Spawn(g_restart, dumpPath, g_restartArena);
+    const PreparedCommand* restart = g_restart.load();
+    const char* restartWord = RestartWord(restart);
+    Spawn(g_report.load(), dumpPath, restartWord, g_reportArena);
+    if (strcmp(restartWord, "yes") == 0) {
+        Spawn(restart, dumpPath, restartWord, g_restartArena);
+    }
     const int64_t deadline = MonotonicNs() + kDumpWaitNs;
     while (g_dumpsInProgress.load() > 0 && MonotonicNs() < deadline) {
         NapMs(5);
@@ -724,7 +759,39 @@ PreparedCommand* Prepare(const Command& command)
         p->envp.push_back(e.c_str());
     }
     p->envp.push_back(nullptr);
+    p->minUptimeNs = int64_t(command.minUptimeSec) * 1000000000LL;
+    p->notBeforeUnixSec = command.notBeforeUnixSec;
     return p;
+}
+
+// The process's start from /proc/self/stat (clock ticks since boot); now
+// when it cannot be read, which is close enough for a program that starts
+// its capture early.
+int64_t ProcessStartBootNs()
+{
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    char buf[1024] = {};
+    const ssize_t n = fd >= 0 ? read(fd, buf, sizeof(buf) - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    const char* p = n > 0 ? strrchr(buf, ')') : nullptr;
+    const long ticksPerSec = sysconf(_SC_CLK_TCK);
+    if (p && ticksPerSec > 0) {
+        // The state is field 3 and the start time field 22: 19 blanks on.
+        int field = 2;
+        for (++p; *p && field < 22; ++p) {
+            if (*p == ' ') {
+                ++field;
+            }
+        }
+        char* end = nullptr;
+        const unsigned long long ticks = strtoull(p, &end, 10);
+        if (field == 22 && end != p) {
+            return int64_t(ticks) * (1000000000LL / ticksPerSec);
+        }
+    }
+    return BootNs();
 }
 
 bool CommandFits(const Command& command)
@@ -735,7 +802,8 @@ bool CommandFits(const Command& command)
         bytes += a.size() + 1 + PATH_MAX;
     }
     return command.argv.size() <= size_t(kMaxArgs) && bytes <= kArgArenaBytes &&
-           (command.argv.empty() || !command.argv[0].empty());
+           (command.argv.empty() || !command.argv[0].empty()) && command.minUptimeSec >= 0 &&
+           command.notBeforeUnixSec >= 0;
 }
 
 std::string PathFor(const char* infix, const char* ext, long long unixSeconds)
@@ -769,6 +837,9 @@ bool CrashHandler::Start(const std::string& folder, const std::string& name)
     memcpy(loc->name, name.c_str(), name.size());
     MakeDirs(loc->folder);
     g_pageSize = uint64_t(sysconf(_SC_PAGESIZE));
+    if (g_processStartBootNs.load() == 0) {
+        g_processStartBootNs = ProcessStartBootNs();
+    }
     RefreshLocalTime();
     Warm();
     InstallThreadStack();

@@ -196,6 +196,8 @@ int main(int argc, char** argv)
     std::string restart;
     std::string notice;
     int noticeMs = 500;
+    int minUptimeSec = 0;
+    long long notBeforeUnixSec = 0;
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--text") {
@@ -208,6 +210,10 @@ int main(int argc, char** argv)
             notice = argv[++i];
         } else if (a == "--notice-ms" && i + 1 < argc) {
             noticeMs = atoi(argv[++i]);
+        } else if (a == "--restart-min-uptime" && i + 1 < argc) {
+            minUptimeSec = atoi(argv[++i]);
+        } else if (a == "--restart-not-before" && i + 1 < argc) {
+            notBeforeUnixSec = atoll(argv[++i]);
         }
     }
     if (!crash::CrashHandler::Start(argv[2], argv[3])) {
@@ -219,11 +225,14 @@ int main(int argc, char** argv)
     }
     if (!report.empty()) {
         crash::CrashHandler::SetReportCommand(
-            {{report, "/uid=0", "/mode=crash", "/pid={pid}", "/dump={dump}"}, {}});
+            {{report, "/uid=0", "/mode=crash", "/pid={pid}", "/dump={dump}", "/restart={restart}"}, {}});
     }
     if (!restart.empty()) {
         crash::CrashHandler::SetRestartCommand(
-            {{restart, "L2xvZ2lubmFtZT0gL2xvZ2lucHc9IC9sb2dTZW5kIC9lbnRlcmNsYXNzcm9vbT0g"}, {}});
+            {{restart, "L2xvZ2lubmFtZT0gL2xvZ2lucHc9IC9sb2dTZW5kIC9lbnRlcmNsYXNzcm9vbT0g"},
+             {},
+             minUptimeSec,
+             notBeforeUnixSec});
     }
     if (!notice.empty()) {
         const std::string frame = "crash notice from " + std::to_string(getpid());

@@ -318,10 +318,51 @@ TEST(CrashLayer, NoticeReachesTheServerAndTheProgramsStart)
     ASSERT_EQ(dumps.size(), 1);
     EXPECT_EQ(ReadLines(dir.path() + "/QZReport.args"),
               QStringList({dir.path() + "/QZReport", "/uid=0", "/mode=crash", "/pid=" + pid,
-                           "/dump=" + dir.path() + "/logs/" + dumps[0]}));
+                           "/dump=" + dir.path() + "/logs/" + dumps[0], "/restart=yes"}));
     EXPECT_EQ(ReadLines(dir.path() + "/QZClient.args"),
               QStringList({dir.path() + "/QZClient",
                            "L2xvZ2lubmFtZT0gL2xvZ2lucHc9IC9sb2dTZW5kIC9lbnRlcmNsYXNzcm9vbT0g"}));
+}
+
+// The restart's limits: a process younger than the minimum, or a crash
+// before the earliest time, starts no new copy, and the report program is
+// told which it was.
+TEST(CrashLayer, RestartLimitsAreHeldAndReported)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList options;
+        const char* word;
+    };
+    const QString later = QString::number(QDateTime::currentSecsSinceEpoch() + 3600);
+    const QString past = QString::number(QDateTime::currentSecsSinceEpoch() - 1);
+    const Case cases[] = {
+        {"allowed", {"--restart-min-uptime", "0", "--restart-not-before", past}, "yes"},
+        {"young", {"--restart-min-uptime", "3600"}, "uptime"},
+        {"early", {"--restart-not-before", later}, "later"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
+        ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZClient"));
+        const ChildResult r =
+            RunChild(QStringList{Program("crash_child"), "null", dir.path() + "/logs", "R", "--report",
+                                 dir.path() + "/QZReport", "--restart", dir.path() + "/QZClient"} +
+                     c.options);
+        ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << c.name;
+        const QStringList report = ReadLines(dir.path() + "/QZReport.args");
+        ASSERT_FALSE(report.isEmpty()) << c.name;
+        EXPECT_EQ(report.last(), QStringLiteral("/restart=") + c.word) << c.name;
+        EXPECT_EQ(QFile::exists(dir.path() + "/QZClient.args"), QByteArray(c.word) == "yes") << c.name;
+    }
+    // Without a restart command the report program reads "off".
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
+    const ChildResult r = RunChild(
+        {Program("crash_child"), "null", dir.path() + "/logs", "R", "--report", dir.path() + "/QZReport"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(ReadLines(dir.path() + "/QZReport.args").value(5), QStringLiteral("/restart=off"));
 }
 
 // A server that takes the connection but never answers, and no server at
@@ -418,6 +459,7 @@ TEST(CrashLayer, SetUpRefusesWhatTheHandlerCouldNotUse)
     EXPECT_FALSE(crash::CrashHandler::SetReportCommand({std::vector<std::string>(100, "a"), {}}));
     EXPECT_FALSE(crash::CrashHandler::SetReportCommand({{""}, {}}));
     EXPECT_TRUE(crash::CrashHandler::SetRestartCommand({})); // no restart
+    EXPECT_FALSE(crash::CrashHandler::SetRestartCommand({{"/bin/true"}, {}, -1, 0}));
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 //   2. the flush hook (the logger writes out its queued lines);
 //   3. the prepared notice bytes sent to the prepared local socket;
 //   4. the report command started (fork and execve);
-//   5. the restart command started, when one is set;
+//   5. the restart command started, when one is set and its limits allow;
 //   6. _exit(1): no exit handlers, no static destructors.
 // Steps 2 to 5 belong to the first crash of the process; a later crash on
 // another thread only writes its own dump. With DumpMode::ErrorText a crash
@@ -35,13 +35,20 @@ enum class DumpMode
 };
 
 // A program to start from the handler. Arguments may hold the tokens
-// "{pid}" (the crashed process's id) and "{dump}" (the dump file's path),
-// replaced at crash time. argv[0] is the program's path (no PATH search).
-// An empty env passes the environment as it was when the command was set.
+// "{pid}" (the crashed process's id), "{dump}" (the dump file's path) and
+// "{restart}" (what became of the restart command: "yes" started, "off"
+// none set, "uptime" refused as the process ran less than its
+// minUptimeSec, "later" refused as the crash came before its
+// notBeforeUnixSec), replaced at crash time. argv[0] is the program's path
+// (no PATH search). An empty env passes the environment as it was when the
+// command was set. The two limits apply to the restart command only; 0 is
+// no limit.
 struct Command
 {
     std::vector<std::string> argv;
     std::vector<std::string> env;
+    int minUptimeSec = 0;
+    long long notBeforeUnixSec = 0;
 };
 
 class TAVLO_CRASH_API CrashHandler

@@ -10,8 +10,10 @@
 #include "records/IQZCourse.h"
 #include "utils/TimeUtils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <memory>
 #include <unistd.h>
 
@@ -89,7 +91,7 @@ uint64_t Now100Ns()
 struct Prepared
 {
     std::vector<std::string> report;
-    std::vector<std::string> restart;
+    crash::Command restart;
 };
 Prepared g_prepared;
 
@@ -309,10 +311,6 @@ void CrashTrap::RefreshHostInfo()
         QZ_LOG(LogLevel::Error, QStringLiteral("user id refused (not a 64-bit decimal number): \"%1\"")
                                     .arg(userId.left(crashtrap::kMaxRestartText)));
     }
-    const QString program = AppPaths::ProgramDir();
-    std::vector<std::string> report = {Local(program + QStringLiteral("/QZReport")),
-                                       Local(QStringLiteral("/uid=") + uid), "/mode=crash", "/pid={pid}"};
-    std::vector<std::string> relaunch;
     if (restart) {
         for (QString* text : {&loginName, &classroom}) {
             if (!crashtrap::IsSafeRestartText(*text)) {
@@ -322,19 +320,105 @@ void CrashTrap::RefreshHostInfo()
                 text->clear();
             }
         }
-        relaunch = {Local(program + QStringLiteral("/QZClient")),
-                    crashtrap::RestartParameter(loginName, classroom).toStdString()};
+    }
+    std::lock_guard<std::mutex> guard(m_prepareLock);
+    m_uid = uid;
+    m_restart = restart;
+    m_restartParameter = restart ? crashtrap::RestartParameter(loginName, classroom) : QByteArray();
+    PrepareCrashCommands();
+}
+
+void CrashTrap::SetHelperProcesses(const QList<QPair<qint64, QString>>& helpers)
+{
+    std::lock_guard<std::mutex> guard(m_prepareLock);
+    m_helpers = helpers;
+    PrepareCrashCommands();
+}
+
+void CrashTrap::SetRestartMinUptime(int seconds)
+{
+    std::lock_guard<std::mutex> guard(m_prepareLock);
+    m_minUptimeSec = qMax(0, seconds);
+    PrepareCrashCommands();
+}
+
+bool CrashTrap::RestartedByCrash()
+{
+    std::lock_guard<std::mutex> guard(m_prepareLock);
+    LoadRestartHistory();
+    return !m_restartHistory.isEmpty();
+}
+
+void CrashTrap::LoadRestartHistory()
+{
+    if (m_historyLoaded) {
+        return;
+    }
+    m_historyLoaded = true;
+    const bool set = qEnvironmentVariableIsSet(crashtrap::kRestartsEnv);
+    m_restartHistory =
+        crashtrap::RestartHistory(qgetenv(crashtrap::kRestartsEnv), set, QDateTime::currentSecsSinceEpoch());
+    // Read once; the programs this copy starts carry none of it.
+    qunsetenv(crashtrap::kRestartsEnv);
+    if (set) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("started by a crash restart (%1 within %2 s)")
+                                   .arg(m_restartHistory.size())
+                                   .arg(crashtrap::kRestartWindowSec));
+    }
+}
+
+void CrashTrap::PrepareCrashCommands()
+{
+    LoadRestartHistory();
+    const QString program = AppPaths::ProgramDir();
+    std::vector<std::string> report = {Local(program + QStringLiteral("/QZReport")),
+                                       Local(QStringLiteral("/uid=") + m_uid),
+                                       "/mode=crash",
+                                       "/pid={pid}",
+                                       "/dump={dump}",
+                                       "/restart={restart}"};
+    const QString helpers = crashtrap::HelpersArgument(m_helpers);
+    if (!helpers.isEmpty()) {
+        report.push_back(Local(helpers));
+    }
+    crash::Command relaunch;
+    if (m_restart) {
+        relaunch.argv = {Local(program + QStringLiteral("/QZClient")), m_restartParameter.toStdString()};
+        relaunch.minUptimeSec = m_minUptimeSec;
+        relaunch.notBeforeUnixSec = crashtrap::RestartNotBefore(m_restartHistory);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(crashtrap::kRestartsEnv),
+                   QString::fromLatin1(crashtrap::RestartHistoryText(m_restartHistory)));
+        for (const QString& entry : env.toStringList()) {
+            relaunch.env.push_back(Local(entry));
+        }
     }
     if (report != g_prepared.report && crash::CrashHandler::SetReportCommand({report, {}})) {
         g_prepared.report = report;
-        QZ_LOG(LogLevel::Info, QStringLiteral("a crash starts QZReport /uid=%1 /mode=crash").arg(uid));
+        QZ_LOG(LogLevel::Info, QStringLiteral("a crash starts QZReport /uid=%1 /mode=crash%2")
+                                   .arg(m_uid, helpers.isEmpty() ? QString() : QLatin1Char(' ') + helpers));
     }
-    if (relaunch != g_prepared.restart && crash::CrashHandler::SetRestartCommand({relaunch, {}})) {
+    const bool changed = relaunch.argv != g_prepared.restart.argv ||
+                         relaunch.minUptimeSec != g_prepared.restart.minUptimeSec ||
+                         relaunch.notBeforeUnixSec != g_prepared.restart.notBeforeUnixSec;
+    if (changed && crash::CrashHandler::SetRestartCommand(relaunch)) {
         g_prepared.restart = relaunch;
-        QZ_LOG(
-            LogLevel::Info,
-            relaunch.empty()
-                ? QStringLiteral("a crash restarts nothing")
-                : QStringLiteral("a crash restarts QZClient (%1)").arg(QString::fromStdString(relaunch[1])));
+        if (relaunch.argv.empty()) {
+            QZ_LOG(LogLevel::Info, QStringLiteral("a crash restarts nothing"));
+        } else if (relaunch.notBeforeUnixSec > 0) {
+            QZ_LOG(
+                LogLevel::Info,
+                QStringLiteral("a crash restarts QZClient (%1) only after %2 s of running and not before %3: "
+                               "%4 crash restarts within %5 s")
+                    .arg(QString::fromStdString(relaunch.argv[1]))
+                    .arg(relaunch.minUptimeSec)
+                    .arg(QDateTime::fromSecsSinceEpoch(relaunch.notBeforeUnixSec).toString(Qt::ISODate))
+                    .arg(m_restartHistory.size())
+                    .arg(crashtrap::kRestartWindowSec));
+        } else {
+            QZ_LOG(LogLevel::Info, QStringLiteral("a crash restarts QZClient (%1) after %2 s of running")
+                                       .arg(QString::fromStdString(relaunch.argv[1]))
+                                       .arg(relaunch.minUptimeSec));
+        }
     }
 }

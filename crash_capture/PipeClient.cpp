@@ -40,15 +40,28 @@ void PipeClient::OnClientThreadStart()
 
 void PipeClient::OnHeartResult(int result)
 {
+    const auto now = std::chrono::steady_clock::now();
     if (result == qzpipe::kSendOk) {
+        if (m_failures > 0) {
+            LogManager::WriteQZClientLog(
+                QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),
+                QStringLiteral("QZReport answers again after %1 failed heartbeats").arg(m_failures));
+        }
         m_failures = 0;
+        m_deadLogged = false;
         return;
     }
-    LogManager::WriteQZClientLog(QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),
-                                 QStringLiteral("QZReport Dead: pipe err_code = %1").arg(result));
+    ++m_failures;
+    // A report program that cannot start would fill the log at the
+    // heartbeat's pace: the first failure and then one line a minute.
+    if (!m_deadLogged || now - m_lastDeadLog >= std::chrono::milliseconds(kDeadLogMinMs)) {
+        m_deadLogged = true;
+        m_lastDeadLog = now;
+        LogManager::WriteQZClientLog(QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),
+                                     QStringLiteral("QZReport Dead: pipe err_code = %1").arg(result));
+    }
     IHostInfoCallback* host = m_callback.load();
-    const auto now = std::chrono::steady_clock::now();
-    if (++m_failures < kDeadFailures || host == nullptr ||
+    if (m_failures < kDeadFailures || host == nullptr ||
         (m_reported && now - m_lastReport < std::chrono::milliseconds(kDeadReportMinMs))) {
         return;
     }

@@ -12,9 +12,10 @@ class IHostInfoCallback;
 // The crash library's end of the pipe to the report program: the pipe
 // message client on "\\.\pipe\PipeClientQZClient" that waits a second on
 // its thread before it registers, logs every failed heartbeat and drops what
-// the report program pushes to it. After kDeadFailures failed heartbeats in
-// a row it tells the host (which starts the report program again), at most
-// once per kDeadReportMinMs.
+// the report program pushes to it. A failed heartbeat is logged at most once
+// per kDeadLogMinMs. After kDeadFailures failed heartbeats in a row it tells
+// the host (which starts the report program again), at most once per
+// kDeadReportMinMs.
 //
 // Threads: Start and Stop on the host's main thread; the heartbeat, the
 // log line and the host's OnServerDead on the client's own thread.
@@ -25,6 +26,7 @@ public:
     static constexpr uint32_t kStartDelayMs = 1000;
     static constexpr int kDeadFailures = 3;
     static constexpr int64_t kDeadReportMinMs = 60000;
+    static constexpr int64_t kDeadLogMinMs = 60000;
 
     PipeClient();
     ~PipeClient() override;
@@ -50,4 +52,6 @@ private:
     int m_failures = 0;
     bool m_reported = false;
     std::chrono::steady_clock::time_point m_lastReport;
+    bool m_deadLogged = false;
+    std::chrono::steady_clock::time_point m_lastDeadLog;
 };

@@ -2,11 +2,14 @@
 // answers, capture started as the main program starts it, then a crash.
 //   crash_trap_child KIND DUMPFOLDER [--no-host] [--uid U] [--restart]
 //       [--login NAME] [--password PW] [--classroom C] [--login-uid U]
-//       [--pipe] [--text] [--lines N]
+//       [--pipe] [--text] [--lines N] [--min-uptime S] [--helper PID:NAME]
 // --lines: holds up the log writer, logs N lines, then crashes.
 // KIND: null (main thread) or thread (a worker thread). --login-uid: the
 // host learns a user id and logs in (no pipe client) before the crash.
-// --pipe starts the client with the default pipe. Prints "PID <pid>" first.
+// --pipe starts the client with the default pipe. --min-uptime: how long
+// the copy must have run for a restart (default that of CrashTrap).
+// --helper: a helper program to leave to the report program. Prints
+// "PID <pid>" first.
 #include "crashtrap/CrashTrap.h"
 #include "log/LogManager.h"
 
@@ -93,6 +96,8 @@ int main(int argc, char** argv)
     bool text = false;
     int lines = 0;
     QString loginUid;
+    int minUptimeSec = -1;
+    QList<QPair<qint64, QString>> helpers;
     for (int i = 3; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         const QString next = i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
@@ -116,12 +121,22 @@ int main(int argc, char** argv)
             loginUid = next, ++i;
         } else if (a == "--lines") {
             lines = next.toInt(), ++i;
+        } else if (a == "--min-uptime") {
+            minUptimeSec = next.toInt(), ++i;
+        } else if (a == "--helper") {
+            helpers.append({next.section(':', 0, 0).toLongLong(), next.section(':', 1)}), ++i;
         }
     }
     LogManager::InitInstance({LogManager::LOG_MAIN});
     CrashTrap& trap = CrashTrap::Instance();
     if (withHost) {
         trap.SetHostInfoCallback(&host);
+    }
+    if (minUptimeSec >= 0) {
+        trap.SetRestartMinUptime(minUptimeSec);
+    }
+    if (!helpers.isEmpty()) {
+        trap.SetHelperProcesses(helpers);
     }
     const QString name = QStringLiteral("QZClient_%1_5.2.0.16").arg(getpid());
     if (!trap.StartCapture(name, QString::fromLocal8Bit(argv[2]), QString())) {

@@ -220,7 +220,9 @@ TEST(CrashTrapNotices, EnterAndLeaveRemembersOneRoomAtATime)
     trap.StopClient();
 }
 
-TEST(CrashTrapNotices, DeadReportProgramIsLoggedEachHeartbeatAndReachesTheHostOnce)
+// A report program that does not answer is logged once (then once a
+// minute), not at every heartbeat.
+TEST(CrashTrapNotices, DeadReportProgramIsLoggedOnceAMinuteAndReachesTheHostOnce)
 {
     LogManager::InitInstance({LogManager::LOG_MAIN});
     Host host;
@@ -228,15 +230,17 @@ TEST(CrashTrapNotices, DeadReportProgramIsLoggedEachHeartbeatAndReachesTheHostOn
     trap.SetHostInfoCallback(&host);
     ASSERT_TRUE(trap.StartClient(QStringLiteral("\\\\.\\pipe\\CrashTrapLate"), 400));
     const QString dead = QStringLiteral("QZReport Dead: pipe err_code = -5");
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return MainLog().count(dead) >= PipeClient::kDeadFailures + 1; }, 10000));
-    EXPECT_EQ(host.serverDead.load(), 1);
+    // Three failed heartbeats in a row reach the host; one line for them.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return host.serverDead.load() == 1; }, 10000));
+    EXPECT_EQ(MainLog().count(dead), 1);
     EXPECT_TRUE(MainLog().contains("CrashTrap") && MainLog().contains("CPipeMsgClient::OnHeart"));
 
     // The report program comes: the client registers without a new start.
     crashtest::ServerPeer server(QStringLiteral("CrashTrapLate"));
     ASSERT_TRUE(server.WaitLines("ready"));
     ASSERT_TRUE(server.WaitLines("add \\\\.\\pipe\\PipeClientQZClient"));
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return MainLog().contains("QZReport answers again after"); }, 5000));
     trap.StopClient();
     EXPECT_EQ(host.serverDead.load(), 1);
     trap.SetHostInfoCallback(nullptr);

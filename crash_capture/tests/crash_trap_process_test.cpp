@@ -5,6 +5,7 @@
 #include "crash/CrashDump.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -98,9 +99,11 @@ TEST(CrashTrapCrash, DumpIsNamedReadableAndStartsTheReportProgram)
     EXPECT_EQ(dump.pid, run.Pid());
     EXPECT_TRUE(dump.complete);
 
-    // No host: no user, no restart.
+    // No host: no user, no restart; the report program is told which
+    // process crashed and which dump it left.
     EXPECT_EQ(run.Args("QZReport"), (QStringList{run.Dir() + "/QZReport", "/uid=0", "/mode=crash",
-                                                 QStringLiteral("/pid=%1").arg(run.Pid())}));
+                                                 QStringLiteral("/pid=%1").arg(run.Pid()),
+                                                 "/dump=" + run.Logs() + "/" + files[0], "/restart=off"}));
     EXPECT_TRUE(run.Args("QZClient", 0).isEmpty());
 }
 
@@ -141,12 +144,13 @@ TEST(CrashTrapCrash, HostAnswersReachTheStartedProgramsCheckedAndWithoutThePassw
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CrashRun run;
-        ASSERT_TRUE(run.Run(c.kind, c.options));
+        ASSERT_TRUE(run.Run(c.kind, c.options + QStringList{"--min-uptime", "0"}));
         EXPECT_EQ(run.Process().exitCode(), 1);
         const QStringList report = run.Args("QZReport");
-        ASSERT_EQ(report.size(), 4) << report.join(' ').toStdString();
+        ASSERT_EQ(report.size(), 6) << report.join(' ').toStdString();
         EXPECT_EQ(report[1], "/uid=" + c.uid);
         EXPECT_EQ(report[2], "/mode=crash");
+        EXPECT_EQ(report[5], c.restartText == kNoRestart ? "/restart=off" : "/restart=yes");
         const QStringList client = run.Args("QZClient", c.restartText == kNoRestart ? 0 : 5000);
         if (c.restartText == kNoRestart) {
             EXPECT_TRUE(client.isEmpty());
@@ -158,6 +162,71 @@ TEST(CrashTrapCrash, HostAnswersReachTheStartedProgramsCheckedAndWithoutThePassw
         const QString everything = report.join(' ') + client.join(' ') + run.ReadLog();
         EXPECT_FALSE(everything.contains("s3cret"));
     }
+}
+
+// A copy that crashes in its first minute, or after three crash restarts
+// within ten minutes, is not started again; the restarted copy carries the
+// restart times on, and the report program hears why nothing restarted.
+TEST(CrashTrapCrash, CrashRestartsAreLimited)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const struct
+    {
+        const char* what;
+        QStringList options;
+        QByteArray history; // the crashed copy's restart times; null: none
+        const char* restart;
+        int carried; // restart times the new copy gets; -1 when none starts
+    } cases[] = {
+        {"ran under a minute", {}, QByteArray(), "uptime", -1},
+        {"first crash", {"--min-uptime", "0"}, QByteArray(), "yes", 0},
+        {"second restart", {"--min-uptime", "0"}, QByteArray::number(now - 100), "yes", 2},
+        {"third within ten minutes",
+         {"--min-uptime", "0"},
+         QByteArray::number(now - 300) + "," + QByteArray::number(now - 100),
+         "later",
+         -1},
+        {"older restarts forgotten",
+         {"--min-uptime", "0"},
+         QByteArray::number(now - 900) + "," + QByteArray::number(now - 700) + ",junk," +
+             QByteArray::number(now - 100),
+         "yes",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.history.isNull()) {
+            qunsetenv("TAVLO_CRASH_RESTARTS");
+        } else {
+            qputenv("TAVLO_CRASH_RESTARTS", c.history);
+        }
+        CrashRun run;
+        const bool ran = run.Run("null", QStringList{"--restart"} + c.options);
+        qunsetenv("TAVLO_CRASH_RESTARTS");
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(run.Args("QZReport").value(5), QStringLiteral("/restart=") + c.restart);
+        EXPECT_EQ(run.Args("QZClient", c.carried < 0 ? 0 : 5000).isEmpty(), c.carried < 0);
+        if (c.carried >= 0) {
+            QFile carried(run.Dir() + "/QZClient.restarts");
+            ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+            const QByteArray text = carried.readAll();
+            const QList<QByteArray> times = text.isEmpty() ? QList<QByteArray>() : text.split(',');
+            EXPECT_EQ(times.size(), c.carried);
+            // The crashed copy, itself started by a crash, is the newest.
+            if (!times.isEmpty()) {
+                EXPECT_GE(times.last().toLongLong(), now);
+            }
+        }
+    }
+}
+
+// The helper programs the host names reach the report program by pid.
+TEST(CrashTrapCrash, HelpersAreLeftToTheReportProgram)
+{
+    CrashRun run;
+    ASSERT_TRUE(run.Run("null", {"--no-host", "--helper", "4242:QZSystemMonitor", "--helper",
+                                 "4343:QZNetworkProbe", "--helper", "77:../x"}));
+    EXPECT_EQ(run.Args("QZReport").value(6), "/helpers=4242:QZSystemMonitor,4343:QZNetworkProbe");
 }
 
 TEST(CrashTrapCrash, ErrorTextOnlyOnceCaptureDumpIsOff)

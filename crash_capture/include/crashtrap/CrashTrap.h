@@ -2,8 +2,11 @@
 
 #include "crashtrap/CrashTrapExport.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
+#include <mutex>
 
 class IQZCourse;
 class PipeClient;
@@ -37,11 +40,20 @@ public:
 // program) and owns the pipe client through which the main program tells the
 // report program about its life.
 //
-// Threads: every operation on the host's main thread; the singleton takes
-// no lock. The pipe client's own thread calls the host's OnServerDead.
+// A crash starts the report program in crash mode with the crashed pid, its
+// dump, what became of the restart and the helper programs to end; the
+// restart of the main program is held back when the crashed copy ran less
+// than a minute or crashes restarted it three times in ten minutes.
+//
+// Threads: every operation on the host's main thread, except
+// SetHelperProcesses (any thread; what a crash starts is prepared under a
+// lock). The pipe client's own thread calls the host's OnServerDead.
 class CRASHTRAP_API CrashTrap
 {
 public:
+    // A copy that crashes sooner is not restarted.
+    static constexpr int kRestartMinUptimeSec = 60;
+
     static CrashTrap& Instance();
 
     void SetHostInfoCallback(IHostInfoCallback* callback);
@@ -72,6 +84,14 @@ public:
     // Asks the host again for the user id, the restart decision and the
     // classroom, and prepares what a crash starts with them.
     void RefreshHostInfo();
+    // The helper programs (pid, program file name) that a crash leaves for
+    // the report program to end.
+    void SetHelperProcesses(const QList<QPair<qint64, QString>>& helpers);
+    // This copy was started by a crash of the one before.
+    bool RestartedByCrash();
+    // How long a copy must have run for its crash to restart it (default
+    // one minute; tests shorten it).
+    void SetRestartMinUptime(int seconds);
 
 protected:
     CrashTrap() = default;
@@ -85,4 +105,17 @@ private:
     PipeClient* m_client = nullptr;
     quint64 m_courseKey = 0;
     quint64 m_courseEndTime = 0; // 100 ns units since 1970
+
+    // Builds and publishes what a crash starts; m_prepareLock held.
+    void PrepareCrashCommands();
+    void LoadRestartHistory();
+
+    std::mutex m_prepareLock;
+    bool m_historyLoaded = false;
+    QList<qint64> m_restartHistory; // Unix seconds, oldest first
+    QString m_uid = QStringLiteral("0");
+    bool m_restart = false;
+    QByteArray m_restartParameter;
+    QList<QPair<qint64, QString>> m_helpers;
+    int m_minUptimeSec = kRestartMinUptimeSec;
 };

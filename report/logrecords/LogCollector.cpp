@@ -91,6 +91,11 @@ void LogCollector::FreeWhenExist()
         return;
     }
     Records& r = *m_records;
+    // The sampler's reporter uses the composed resource record: the sampler
+    // ends before any record goes.
+    if (r.sysRes) {
+        r.sysRes->StopSampler();
+    }
     r.composeAbnormal.reset();
     r.composeSys.reset();
     r.composeDev.reset();

@@ -128,6 +128,8 @@ public:
     explicit SysResLogTypeImpl(SysResSamplerHooks hooks);
     ~SysResLogTypeImpl();
 
+    // Stops the sampler thread and waits for its pass to end.
+    void StopSampler();
     void RunPass();
     SysResLogType::Values Values() const;
 

@@ -4,7 +4,10 @@
 #include "logrecords/LogCollector.h"
 #include "utils/AbnormalStatus.h"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace ns_qz_assistant;
 using logrecords_test::FixtureTree;
@@ -158,4 +161,39 @@ TEST_F(LogCollectorTest, DeviceNamesReachTheResourceRecord)
     EXPECT_EQ(text.value("sound_device").toString(), "Speakers");
     EXPECT_EQ(text.value("sound_capture_devices").toString(), "Mic");
     EXPECT_EQ(text.value("network_device").toString(), "unkown");
+}
+
+// The sampler's reporter uses the composed resource record: a teardown while
+// a pass runs keeps that record until the sampler has ended.
+TEST_F(LogCollectorTest, TeardownEndsTheSamplerBeforeTheRecordItReportsThrough)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inPass = false;
+    bool release = false;
+    LogCollector::Options options = Options(LogCollector::ModeSysRes);
+    options.sampler = SysResLogType::Sampler::Start;
+    options.samplerHooks.dynamicInfo = [&](double, double, double, double) {
+        std::unique_lock<std::mutex> guard(lock);
+        inPass = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return release; });
+    };
+    LogCollector collector(options);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return inPass; }));
+    }
+    // The pass is held just before its report; the teardown runs meanwhile.
+    std::thread teardown([&] { collector.FreeWhenExist(); });
+    const bool freedDuringThePass =
+        QTest::qWaitFor([&] { return collector.GetComposeSysGeneralLog() == nullptr; }, 500);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    teardown.join();
+    EXPECT_FALSE(freedDuringThePass);
+    EXPECT_EQ(collector.GetComposeSysGeneralLog(), nullptr);
 }

@@ -63,6 +63,9 @@ public:
 
     // Called at each minute mark while reporting is on.
     void SetReporter(std::function<void()> reporter);
+    // Ends the sampler thread (waiting for a pass that runs), so that its
+    // reporter is never called again.
+    void StopSampler();
 
     struct Values
     {

@@ -41,11 +41,15 @@ bool CrashManager::Start()
         DumpName(QCoreApplication::applicationPid(), ConfigManager::GetInstance()->GetBuildVersion()),
         QString(), QStringLiteral("Tavlo/logs"));
     m_started = trap.StartClient(QString(), 0);
+    // A crash leaves the helpers this process started to the report program.
+    HelperProcesses::SetObserver(
+        [](const HelperProcesses::List& helpers) { CrashTrap::Instance().SetHelperProcesses(helpers); });
     return m_started;
 }
 
 void CrashManager::Stop()
 {
+    HelperProcesses::SetObserver(nullptr);
     CrashTrap::Instance().StopCapture();
     CrashTrap::Instance().StopClient();
     m_started = false;
@@ -132,16 +136,31 @@ bool CrashManager::RestartReport(qint64 nowMs)
     return m_starter(QStringLiteral("/mode=server"));
 }
 
+bool CrashManager::RestartedByCrash()
+{
+    return CrashTrap::Instance().RestartedByCrash();
+}
+
 bool CrashManager::RunQZReport(const QString& parameters)
 {
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/QZReport");
-    qint64 pid = 0;
     int error = 0;
     if (!QFileInfo(path).isExecutable()) {
         error = ENOENT;
-    } else if (!QProcess::startDetached(path, QProcess::splitCommand(parameters),
-                                        QFileInfo(path).absolutePath(), &pid)) {
-        error = EIO;
+    } else {
+        // The report program outlives this process (it finishes the uploads
+        // and shows the tip window), so it is no helper to end, and it keeps
+        // none of this process's standard streams: it logs to its own file.
+        QProcess report;
+        report.setProgram(path);
+        report.setArguments(QProcess::splitCommand(parameters));
+        report.setWorkingDirectory(QFileInfo(path).absolutePath());
+        report.setStandardInputFile(QProcess::nullDevice());
+        report.setStandardOutputFile(QProcess::nullDevice());
+        report.setStandardErrorFile(QProcess::nullDevice());
+        if (!report.startDetached()) {
+            error = EIO;
+        }
     }
     if (error != 0) {
         LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral(QZ_LOG_MODULE),
@@ -149,6 +168,5 @@ bool CrashManager::RunQZReport(const QString& parameters)
                           QStringLiteral("OnServerDead()::Run(QZReport.exe) Failed[%1]").arg(error));
         return false;
     }
-    HelperProcesses::Register(path, pid);
     return true;
 }

@@ -10,7 +10,8 @@ class IQZCourse;
 
 // The main program's side of crash capture: starts the report program in
 // server mode, starts capture and the pipe client, forwards the client's
-// life events to the capture library and answers its host questions.
+// life events and its helper programs to the capture library and answers
+// its host questions.
 //
 // Threads: the forwarding operations run on the GUI thread; the host
 // callbacks come from the library's threads and read only atomics.
@@ -37,6 +38,9 @@ public:
     bool IsStarted() const { return m_started; }
     // Whether the report program was started when the instance was made.
     bool ReportStarted() const { return m_reportStarted; }
+    // This copy was started by a crash of the one before (the log
+    // collector's crash-restart record).
+    static bool RestartedByCrash();
 
     // IHostInfoCallback
     void GetRestartInfo(QString& loginName, QString& loginPassword, bool& restartAllowed) override;

@@ -36,6 +36,19 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == client.Pid(); }));
+    // The report program beside the client runs and heard of its start.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            for (const QFileInfo& f :
+                 QDir(AppPaths::LogsDir()).entryInfoList({"QZReport_*.log"}, QDir::Files)) {
+                QFile file(f.absoluteFilePath());
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("OnQZRunning()")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000));
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
     ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::NormalExit);
@@ -44,7 +57,6 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     const QString log = clienttest::ReadMainLog(client.Pid());
     const QStringList order = {
         "start QZClient 5.2.0.16",
-        "OnServerDead()::Run(QZReport.exe) Failed[2]",
         "CrashTrap::StartCapture",
         "CrashTrap::StartClient",
         "CrashTrap::NotifyQZReportBoot",
@@ -72,6 +84,8 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
             at = found + line.size();
         }
     }
+    EXPECT_FALSE(log.contains("Run(QZReport.exe) Failed"));
+    EXPECT_FALSE(log.contains("QZReport Dead"));
     // The lock went with the process.
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
 }

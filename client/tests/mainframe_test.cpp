@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -395,7 +396,9 @@ TEST(CrashHost, AnswersAndRateLimitsReportRestarts)
         ++starts;
         return true;
     });
-    const qint64 t = 1'000'000'000'000;
+    // After the start the instance made (the report program beside this
+    // test may have started).
+    const qint64 t = QDateTime::currentMSecsSinceEpoch() + CrashManager::kReportRestartMinMs;
     EXPECT_TRUE(crash->RestartReport(t));
     EXPECT_FALSE(crash->RestartReport(t + 10));
     EXPECT_FALSE(crash->RestartReport(t + CrashManager::kReportRestartMinMs - 1));

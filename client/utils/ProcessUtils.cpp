@@ -184,6 +184,7 @@ struct HelperRegistry
 {
     QMutex lock;
     QHash<qint64, QString> names;
+    HelperProcesses::Observer observer;
 };
 
 HelperRegistry& Helpers()
@@ -192,7 +193,28 @@ HelperRegistry& Helpers()
     return registry;
 }
 
+// The registry's lock held.
+void TellObserver(const HelperRegistry& registry)
+{
+    if (!registry.observer) {
+        return;
+    }
+    HelperProcesses::List list;
+    for (auto it = registry.names.cbegin(); it != registry.names.cend(); ++it) {
+        list.append({it.key(), it.value()});
+    }
+    std::sort(list.begin(), list.end());
+    registry.observer(list);
+}
+
 } // namespace
+
+void HelperProcesses::SetObserver(Observer observer)
+{
+    QMutexLocker lock(&Helpers().lock);
+    Helpers().observer = std::move(observer);
+    TellObserver(Helpers());
+}
 
 void HelperProcesses::Register(const QString& name, qint64 pid)
 {
@@ -201,12 +223,15 @@ void HelperProcesses::Register(const QString& name, qint64 pid)
     }
     QMutexLocker lock(&Helpers().lock);
     Helpers().names.insert(pid, QFileInfo(name).fileName());
+    TellObserver(Helpers());
 }
 
 void HelperProcesses::Unregister(qint64 pid)
 {
     QMutexLocker lock(&Helpers().lock);
-    Helpers().names.remove(pid);
+    if (Helpers().names.remove(pid) > 0) {
+        TellObserver(Helpers());
+    }
 }
 
 int HelperProcesses::Count()
@@ -221,6 +246,7 @@ int HelperProcesses::EndAll(int graceMs)
     {
         QMutexLocker lock(&Helpers().lock);
         names.swap(Helpers().names);
+        TellObserver(Helpers());
     }
     int ended = 0;
     for (auto it = names.cbegin(); it != names.cend(); ++it) {

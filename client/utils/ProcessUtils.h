@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 // Process tools of the main program: start a program, find and end the
 // processes of an executable name, probe a named lock, and the registry of
@@ -56,10 +58,19 @@ bool EndProcess(qint64 pid, int graceMs);
 } // namespace proctools
 
 // The helper programs this process started, by pid, so that a forced close
-// ends exactly those and nothing found by name.
+// (or, after a crash, the report program) ends exactly those and nothing
+// found by name.
 class HelperProcesses
 {
 public:
+    // (pid, program file name) of every registered helper.
+    using List = QList<QPair<qint64, QString>>;
+    // Told the whole list after every change, on the changing thread, with
+    // the registry's lock held (so lists arrive in order); it must not call
+    // back into the registry.
+    using Observer = std::function<void(const List&)>;
+    static void SetObserver(Observer observer);
+
     static void Register(const QString& name, qint64 pid);
     static void Unregister(qint64 pid);
     // Ends every registered pid that still runs an executable of its

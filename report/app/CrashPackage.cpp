@@ -51,17 +51,84 @@ QString DumpSummary(const QString& dumpPath, int* signal)
     return text;
 }
 
+namespace {
+
+constexpr qint64 kEmptyErrorTextAgeSec = 60;
+
+bool IsDumpName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".dmp"));
+}
+
+bool IsErrorTextName(const QString& name)
+{
+    return name.contains(QLatin1String("_error_")) && name.endsWith(QLatin1String(".txt"));
+}
+
+// A process that has ended but was not reaped yet writes no more either.
+bool ProcessRuns(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.read(1024);
+    const int close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
+}
+
+} // namespace
+
+QString AcceptedCrashFile(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString logs = QFileInfo(AppPaths::LogsDir()).canonicalFilePath();
+    if (path.isEmpty() || logs.isEmpty() || file.isSymLink() || !file.isFile() ||
+        QFileInfo(file.absolutePath()).canonicalFilePath() != logs ||
+        !(IsDumpName(file.fileName()) || IsErrorTextName(file.fileName()))) {
+        return QString();
+    }
+    return logs + QLatin1Char('/') + file.fileName();
+}
+
+bool IsFinishedCrashFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (IsDumpName(file.fileName())) {
+        crash::CrashDump dump;
+        std::string error;
+        if (!crash::ReadDump(QFile::encodeName(path).toStdString(), &dump, &error)) {
+            // Not even its info record yet: a writer may be at work.
+            return file.lastModified().secsTo(QDateTime::currentDateTime()) > kEmptyErrorTextAgeSec;
+        }
+        return dump.complete || !ProcessRuns(dump.pid);
+    }
+    return file.size() > 0 ||
+           file.lastModified().secsTo(QDateTime::currentDateTime()) > kEmptyErrorTextAgeSec;
+}
+
 bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
 {
     const QDir logs(AppPaths::LogsDir());
     QStringList found;
-    for (const QFileInfo& f : logs.entryInfoList({QStringLiteral("*.dmp"), QStringLiteral("*_error_*.txt")},
-                                                 QDir::Files, QDir::Name)) {
-        found << f.absoluteFilePath();
-    }
-    if (!dumpArg.isEmpty() && QFileInfo(dumpArg).isFile() &&
-        !found.contains(QFileInfo(dumpArg).absoluteFilePath())) {
-        found << QFileInfo(dumpArg).absoluteFilePath();
+    const QString named = AcceptedCrashFile(dumpArg);
+    if (!named.isEmpty()) {
+        // The handler finished it before it started this program.
+        found << named;
+    } else {
+        if (!dumpArg.isEmpty()) {
+            RLOG(QStringLiteral("UploadCrash() refused /dump=%1: not a dump or error text of %2")
+                     .arg(dumpArg.left(512), logs.path()));
+        }
+        for (const QFileInfo& f :
+             logs.entryInfoList({QStringLiteral("*.dmp"), QStringLiteral("*_error_*.txt")},
+                                QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+            if (IsFinishedCrashFile(f.absoluteFilePath())) {
+                found << f.absoluteFilePath();
+            } else {
+                RLOG(QStringLiteral("UploadCrash() %1 is still being written; left").arg(f.fileName()));
+            }
+        }
     }
     if (found.isEmpty()) {
         RLOG(QStringLiteral("UploadCrash() no dump or error text in %1").arg(logs.path()));

@@ -36,11 +36,20 @@ CMainWorker::CMainWorker(ReportSettings settings, QObject* parent)
 {
     m_completionTimer.setSingleShot(false);
     connect(&m_completionTimer, &QTimer::timeout, this, &CMainWorker::OnCompletionTimer);
+    m_firstClientTimer.setSingleShot(true);
+    connect(&m_firstClientTimer, &QTimer::timeout, this, [this] {
+        if (ClientCount() == 0) {
+            FinishWithoutClient(
+                QStringLiteral("no main program registered in %1 ms").arg(m_firstClientWaitMs));
+        }
+    });
 }
 
 CMainWorker::~CMainWorker()
 {
     StopServer();
+    // Transfers post to the queue thread when they end: end them first.
+    m_queue.ReleaseUploadEngine();
     m_queue.StopThread();
     if (m_tipWindow) {
         delete m_tipWindow.data();
@@ -56,11 +65,19 @@ bool CMainWorker::Start()
     online->SetValue(2, QSysInfo::prettyProductName().toStdString());
     online->SetValue(4, QSysInfo::currentCpuArchitecture().toStdString());
     m_queue.StartThread();
-    if (!StartServer(kHeartbeatTimeoutMs)) {
+    if (!StartServer(uint32_t(m_heartbeatTimeoutMs))) {
         RLOG(QStringLiteral("CMainWorker::Start pipe server failed"));
         return false;
     }
+    m_firstClientTimer.start(m_firstClientWaitMs);
     return true;
+}
+
+void CMainWorker::FinishWithoutClient(const QString& why)
+{
+    RLOG(QStringLiteral("%1: the uploads end as after a stop").arg(why));
+    m_classLog = false;
+    OnOperatorUploadQueue(2, 1);
 }
 
 bool CMainWorker::TipWindowRole(int role)
@@ -151,6 +168,26 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
         CPipeMsgServer::OnPipeMessage(message);
         return;
     }
+}
+
+void CMainWorker::OnClientStateChanged(const std::u16string& clientName, int state)
+{
+    // A main program that went without its stopping message (killed, or a
+    // crash that restarted nothing) would keep this program for ever: the
+    // uploads end as after a stop, and it quits when they are done. One
+    // that answers again takes the uploads back.
+    const QString name = Text(clientName, 256);
+    QMetaObject::invokeMethod(
+        this,
+        [this, name, state] {
+            RLOG(QStringLiteral("OnClientStateChanged(%1,%2)").arg(name).arg(state));
+            if (state == 0) {
+                FinishWithoutClient(QStringLiteral("main program %1 silent").arg(name));
+            } else {
+                OnOperatorUploadQueue(1, 0);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainWorker::OnQZStoping(uint32_t processId)

@@ -26,6 +26,8 @@ public:
     static constexpr const char16_t* kPipeName = u"\\\\.\\pipe\\PipeServerQZReport";
     static constexpr int kHeartbeatTimeoutMs = 10000;
     static constexpr int kCompletionCheckMs = 30000;
+    // A main program that has not registered by then is not coming.
+    static constexpr int kFirstClientWaitMs = 60000;
 
     explicit CMainWorker(ReportSettings settings, QObject* parent = nullptr);
     ~CMainWorker() override;
@@ -33,6 +35,7 @@ public:
     // Starts the queue thread and the pipe server.
     bool Start();
     void OnPipeMessage(qzpipe::CPipeMessageBase* message) override;
+    void OnClientStateChanged(const std::u16string& clientName, int state) override;
 
     CTaskQueueMgr& Queue() { return m_queue; }
     CTipWindow* TipWindow() const { return m_tipWindow.data(); }
@@ -41,6 +44,9 @@ public:
     int PendingCount();
     static bool TipWindowRole(int role);
     void SetCompletionCheckMs(int ms) { m_completionCheckMs = ms; }
+    // Before Start (tests shorten them).
+    void SetHeartbeatTimeoutMs(int ms) { m_heartbeatTimeoutMs = ms; }
+    void SetFirstClientWaitMs(int ms) { m_firstClientWaitMs = ms; }
 
 public slots:
     void OnOperatorUploadQueue(int type, int argument); // 1228
@@ -70,10 +76,15 @@ private:
     void OpenTipWindow(int count);
     void AddUnfinishedPackages();
     void OnCompletionTimer();
+    // Without a main program the uploads end as after its stop.
+    void FinishWithoutClient(const QString& why);
 
     WorkerQueue m_queue;
     QTimer m_completionTimer;
     int m_completionCheckMs = kCompletionCheckMs;
+    int m_heartbeatTimeoutMs = kHeartbeatTimeoutMs;
+    int m_firstClientWaitMs = kFirstClientWaitMs;
+    QTimer m_firstClientTimer;
     QPointer<CTipWindow> m_tipWindow;
     bool m_uploadsFinished = false;
     bool m_classLog = false;

@@ -1,6 +1,7 @@
 #include "ReportMain.h"
 
 #include "CommandParse.h"
+#include "CrashBookkeeping.h"
 #include "CrashPackage.h"
 #include "IniHelper.h"
 #include "MainWorker.h"
@@ -113,6 +114,14 @@ int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, i
     return arrived ? 0 : 1;
 }
 
+void StopCrashQueue(CTaskQueueMgr& queue)
+{
+    // A transfer still running (the wait timed out) posts to the queue
+    // thread when it ends: end the transfers first.
+    queue.ReleaseUploadEngine();
+    queue.StopThread();
+}
+
 int RunReport(int argc, char** argv)
 {
     QStringList arguments;
@@ -148,10 +157,12 @@ int RunReport(int argc, char** argv)
             parse.FindCommand(u"uid") != nullptr ? FirstValue(parse, u"uid") : QStringLiteral("0");
         const uint64_t uid = ParseUid(uidText);
         RLOG(QStringLiteral("crash mode for user %1").arg(uid));
+        RecordCrash(ParseCrashFacts(FirstValue(parse, u"pid").left(32),
+                                    FirstValue(parse, u"restart").left(16), FirstValue(parse, u"helpers")));
         CTaskQueueMgr queue(ReportSettings::Load());
         queue.StartThread();
         result = RunCrashUpload(queue, uid, FirstValue(parse, u"dump").left(4096), kCrashWaitMs);
-        queue.StopThread();
+        StopCrashQueue(queue);
     } else {
         AppPaths::EnsureDir(AppPaths::RuntimeDir());
         QLockFile lock(AppPaths::RuntimeDir() + QStringLiteral("/QZReport.lock"));

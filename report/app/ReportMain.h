@@ -19,8 +19,11 @@ uint64_t ParseUid(const QString& text);
 // most timeoutMs), then gives the user to the statistics channel. 0 when
 // the package arrived.
 int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, int timeoutMs);
+// Ends crash mode's queue: the transfers first, then its thread.
+void StopCrashQueue(CTaskQueueMgr& queue);
 
-// The program: "/mode=crash /uid=N" uploads a crash package and ends;
+// The program: "/mode=crash /uid=N [/pid=P /dump=F /restart=R /helpers=L]"
+// does the crash's bookkeeping, uploads a crash package and ends;
 // otherwise it serves the pipe as the single instance (a second instance
 // forwards its command line to the first and ends).
 int RunReport(int argc, char** argv);

@@ -13,48 +13,28 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "utils/AbnormalStatus.h"
 
 #include <QDir>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace qzreport;
+using reporttest::FixtureDump;
 using reporttest::WriteFile;
 
 namespace {
 
-// A small finished dump: the info record and the end record.
-QByteArray FixtureDump(int signal)
-{
-    QByteArray bytes("TVLCRASH", 8);
-    auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u64 = [&](uint64_t v) { bytes.append(reinterpret_cast<const char*>(&v), 8); };
-    u32(1);
-    u32(0);
-    u32(1); // info
-    u32(0);
-    u64(40);
-    u32(uint32_t(signal));
-    u32(1);          // si_code
-    u64(0xdeadbeef); // fault address
-    u32(4242);
-    u32(4243);
-    u64(1766000000);
-    u32(3600);
-    u32(0);
-    u32(0xFFFF); // end
-    u32(0);
-    u64(0);
-    return bytes;
-}
-
 QString ProgramPath()
 {
-    return testsupport::BinDir() + "/report/QZReport";
+    return testsupport::BinDir() + "/QZReport";
 }
 
 // Sends one message to the report program's pipe from a thread of its own,
@@ -143,8 +123,14 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
     ASSERT_TRUE(QFile::copy(ProgramPath(), dir + "/QZReport"));
     const QString logs = AppPaths::LogsDir();
     QDir().mkpath(logs);
+    // A helper the crashed program had started (a copy of sleep by its name).
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("sleep"), dir + "/QZSystemMonitor"));
+    QProcess helper;
+    helper.start(dir + "/QZSystemMonitor", {"60"});
+    ASSERT_TRUE(helper.waitForStarted(5000));
     QProcess child;
-    child.start(dir + "/crash_trap_child", {"null", logs, "--no-host"});
+    child.start(dir + "/crash_trap_child", {"null", logs, "--no-host", "--helper",
+                                            QString("%1:QZSystemMonitor").arg(helper.processId())});
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitCode(), 1);
     const QString pidLine = QString::fromUtf8(child.readAllStandardOutput()).section('\n', 0, 0);
@@ -160,12 +146,87 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
     ASSERT_TRUE(package.open(QIODevice::ReadOnly));
     EXPECT_TRUE(package.readAll().contains(("QZClient_" + pidLine.mid(4) + "_5.2.0.16_").toUtf8()))
         << "the package holds no dump of the crashed program";
+    // Crash mode did the bookkeeping: the crash mark for the next start's
+    // record, the helper ended by its pid.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return helper.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionCrash));
     // The report program removes the dump once it is uploaded.
     EXPECT_TRUE(testsupport::WaitFor(
         [&] {
             return QDir(logs).entryList({"QZClient_" + pidLine.mid(4) + "_*.dmp"}, QDir::Files).isEmpty();
         },
         10000));
+}
+
+// The crash road as a user meets it: QZClient, set up as the demo sets it up
+// (common settings through TAVLO_COMMON_DATA_DIR, the report settings for
+// the stand-in's store), starts its report server; a SIGSEGV leaves the
+// crash package in the stand-in's store with no step by hand.
+TEST(ReportProgram, ClientKilledBySegvLeavesItsPackageInTheStore)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartStandInStore(backend, testsupport::TempHome() + "/certs3"));
+    IniHelper common(AppPaths::CommonIniPath());
+    common.WriteString("HTTPHOST", "LbsHost", "127.0.0.1");
+    common.WriteString("HTTPHOST", "LbsPorts", QString::number(backend.SignallingPort()));
+    for (const char* host : {"MainApiHost", "MainWebHost", "LoginHost", "GatewayHost", "InitSettingHost"}) {
+        common.WriteString("HTTPHOST", host, QString("127.0.0.1:%1").arg(backend.HttpPort()));
+    }
+    common.WriteString("LANGUAGE", "userlang", "En");
+
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    client.setProcessEnvironment(env);
+    // Files, not pipes: the programs the crash starts inherit them.
+    client.setStandardOutputFile(testsupport::TempHome() + "/client.out");
+    client.setStandardErrorFile(testsupport::TempHome() + "/client.err");
+    client.start(testsupport::BinDir() + "/QZClient", QStringList());
+    ASSERT_TRUE(client.waitForStarted(10000));
+    const qint64 pid = client.processId();
+    const QString logs = AppPaths::LogsDir();
+    auto logsHolding = [&](const QString& pattern, const QString& text) {
+        for (const QFileInfo& f : QDir(logs).entryInfoList({pattern}, QDir::Files)) {
+            QFile file(f.absoluteFilePath());
+            if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const QString clientLog = QString("QZClient_*_%1.log").arg(pid);
+    // Capture is on and the report server took the client's start.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return logsHolding(clientLog, "CrashTrap::NotifyQZReportBoot"); }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return logsHolding("QZReport_*.log", "OnQZRunning()"); }, 15000))
+        << "the report server did not start beside the client";
+
+    ::kill(static_cast<pid_t>(pid), SIGSEGV);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(client.exitCode(), 1);
+
+    const QString store = backend.DataDir() + "/oss/tavlo-class/report";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !QDir(store).entryList(QDir::Files).isEmpty(); }, 40000))
+        << "no package reached the store";
+    const QStringList stored = QDir(store).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    QFile package(store + "/" + stored[0]);
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(package.readAll().contains(QString("QZClient_%1_").arg(pid).toUtf8()));
+    // Crashed within its first minute: no new copy, and that is logged.
+    EXPECT_TRUE(logsHolding("QZReport_*.log", "not restarted: it ran less than a minute"));
+    EXPECT_FALSE(logsHolding(clientLog, "QZReport Dead"));
+    EXPECT_FALSE(logsHolding(clientLog, "Run(QZReport.exe) Failed"));
+
+    // The report server would end once it finds the client gone; this test
+    // ends it now, by the pid its lock holds.
+    QLockFile lock(AppPaths::RuntimeDir() + "/QZReport.lock");
+    qint64 serverPid = 0;
+    QString host;
+    QString app;
+    if (lock.getLockInfo(&serverPid, &host, &app) && serverPid > 0) {
+        ::kill(static_cast<pid_t>(serverPid), SIGTERM);
+    }
 }
 
 TEST(ReportProgram, UidMustBeDecimalDigits)
@@ -218,6 +279,32 @@ TEST(ReportProgram, SecondServerForwardsItsCommandLine)
                 QRegularExpression("OnCommandLine\\(.*/mode=server /from=second\\)"));
         },
         5000));
+}
+
+// A report program whose main program never comes, or goes silent without
+// its stopping message, ends once its uploads are done instead of staying.
+TEST(ReportProgram, EndsWhenItsMainProgramNeverComesOrGoesSilent)
+{
+    reporttest::StartReportLog();
+    for (const bool registers : {false, true}) {
+        CMainWorker worker{ReportSettings()};
+        worker.SetHeartbeatTimeoutMs(500);
+        worker.SetFirstClientWaitMs(registers ? 60000 : 300);
+        worker.SetCompletionCheckMs(100);
+        QSignalSpy quit(&worker, &CMainWorker::Quit);
+        ASSERT_TRUE(worker.Start());
+        if (registers) {
+            // Registers, then sends no heartbeat.
+            qzpipe::CStackPipeMessage<qzpipe::CPipeMessageOperator> add;
+            add.Result = qzpipe::kOpAddClient;
+            ASSERT_EQ(Send(&add), 0);
+            ASSERT_EQ(worker.ClientCount(), 1u);
+        }
+        EXPECT_TRUE(quit.wait(10000)) << registers;
+        EXPECT_TRUE(reporttest::ReportLog().contains(registers ? "PipeClientQZClient silent: the uploads end"
+                                                               : "no main program registered in 300 ms"));
+        worker.StopServer();
+    }
 }
 
 TEST(ReportProgram, StoppingWithUploadsPendingOpensTheTipWindow)

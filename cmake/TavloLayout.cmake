@@ -9,6 +9,7 @@
 set(TAVLO_LAYOUT
   # programs the user or the client starts
   QZClient         bin
+  QZReport         bin
   QZCefSubProcess  bin
   QZUpdate         bin
   voxmill          bin/QZEffect

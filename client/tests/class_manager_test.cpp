@@ -525,8 +525,17 @@ TEST_F(StandInTest, CourseConfigurationKeepsOnlyTheLatestReply)
     EXPECT_TRUE(tools.pen);
 
     // The latest: a tool set without tool keys turns them off; a missing
-    // tool set keeps its values.
+    // tool set keeps its values. The file is replaced whole: a reader that
+    // opened it before still reads the earlier reply entire.
+    QFile reader(CServiceCourseMgr::ConfigFilePath());
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
     service.slotNetworkResponse(11, 0, allOff, service.RequestKey());
+    const QByteArray earlier = reader.readAll();
+    EXPECT_TRUE(QJsonDocument::fromJson(earlier).object().contains("res")) << earlier.toStdString();
+    EXPECT_NE(earlier, allOff);
+    QFile stored(CServiceCourseMgr::ConfigFilePath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), allOff);
     service.GetToolSet(false, false, tools);
     EXPECT_FALSE(tools.pen);
     EXPECT_FALSE(tools.word);

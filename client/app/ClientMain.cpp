@@ -4,6 +4,7 @@
 #include "app/DeviceExport.h"
 #include "app/SplashGeometry.h"
 #include "app/StopSignals.h"
+#include "app/Translations.h"
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -157,7 +158,7 @@ void ClientSession::StartUp()
         m_qtTranslator->load(QStringLiteral(":/qm/res/lang/qt_zh_CN.qm"))) {
         QCoreApplication::installTranslator(m_qtTranslator.get());
     }
-    if (m_translator->load(QStringLiteral(":/qm/res/lang/lang_%1.qm").arg(lang))) {
+    if (translations::LoadProgramCatalogue(*m_translator, lang)) {
         QCoreApplication::installTranslator(m_translator.get());
     }
 

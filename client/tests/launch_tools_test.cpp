@@ -3,9 +3,11 @@
 #include "ClientTestSupport.h"
 #include "app/DeviceExport.h"
 #include "app/SplashGeometry.h"
+#include "app/Translations.h"
 #include "common/AppPaths.h"
 #include "instance/HandOver.h"
 #include "instance/HandOverServer.h"
+#include "instance/SingleInstance.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 
@@ -17,6 +19,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -44,6 +47,17 @@ TEST(LaunchPayload, ArgumentTable)
     char* twice[] = {program.data(), one.data(), two.data(), nullptr};
     EXPECT_EQ(handover::ParseShellOpenPayload(2, single), QStringLiteral("QUJD"));
     EXPECT_EQ(handover::ParseShellOpenPayload(3, twice), QString());
+}
+
+// Every language of the settings window shows texts, never raw keys: a
+// language without a catalogue of its own shows the English ones.
+TEST(ProgramCatalogue, LanguagesWithoutOneShowEnglish)
+{
+    for (const char* lang : {"En", "Cn", "ja", "ar-SA", "zh-TW", "pt-BR", "xx"}) {
+        QTranslator translator;
+        EXPECT_TRUE(translations::LoadProgramCatalogue(translator, QString::fromLatin1(lang))) << lang;
+        EXPECT_EQ(translator.translate("MainFrame", "#QUIT"), QStringLiteral("quit")) << lang;
+    }
 }
 
 TEST(SplashGeometry, ScreenTable)

@@ -105,7 +105,7 @@ void ClientSession::StartUp()
     // over waits until the main window exists.
     m_handOver = std::make_unique<HandOverServer>();
     if (m_instance) {
-        m_handOver->Listen(m_instance->SocketPath());
+        m_handOver->Listen(m_instance->SocketPath(), m_instance->TakeListener());
     }
     m_stopSignals = std::make_unique<StopSignals>([this](int) {
         if (m_frame) {

@@ -138,11 +138,12 @@ TEST(HandOverServer, RefusesGarbledAndSilentPeersWithoutCallingTheWindow)
         return answer.size() >= 4;
     }));
     EXPECT_EQ(answer, handover::EncodeAck(handover::kCopyData));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !handled.isEmpty(); }));
     ASSERT_EQ(handled.size(), 1);
     EXPECT_EQ(handled.first().second.size(), 259);
 }
 
-TEST(HandOverServer, HoldsMessagesUntilTheWindowExistsAndAnswersThen)
+TEST(HandOverServer, AnswersAtOnceAndHoldsMessagesUntilTheWindowExists)
 {
     QTemporaryDir dir;
     HandOverServer server;
@@ -152,13 +153,33 @@ TEST(HandOverServer, HoldsMessagesUntilTheWindowExistsAndAnswersThen)
     ASSERT_TRUE(peer.waitForConnected(2000));
     peer.write(handover::EncodeFrame(handover::kActivate, QString()));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return server.HeldCount() == 1; }));
-    EXPECT_EQ(peer.bytesAvailable(), 0);
+    EXPECT_EQ(peer.readAll(), handover::EncodeAck(handover::kActivate));
 
     QList<int> handled;
     server.SetHandler([&](int message, const QString&) { handled.append(message); });
     EXPECT_EQ(handled, QList<int>{handover::kActivate});
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return peer.bytesAvailable() > 0; }));
-    EXPECT_EQ(peer.readAll(), handover::EncodeAck(handover::kActivate));
+    EXPECT_EQ(server.HeldCount(), 0);
+}
+
+// A second start waits on this very thread, as a slow start or a shutdown
+// drain would keep it: the answer still comes, the handling once it is free.
+TEST(HandOverServer, AnswersWhileItsOwnThreadIsBusy)
+{
+    QTemporaryDir dir;
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(dir.filePath("handover")));
+    QList<QPair<int, QString>> handled;
+    server.SetHandler([&](int message, const QString& content) { handled.append({message, content}); });
+
+    EXPECT_EQ(SingleInstance::SendMessage(server.Path(), handover::kActivate, QString(), 3000),
+              SingleInstance::Answer::Taken);
+    EXPECT_EQ(SingleInstance::SendMessage(server.Path(), handover::kCopyData, QStringLiteral("QUJD"), 3000),
+              SingleInstance::Answer::Taken);
+    EXPECT_TRUE(handled.isEmpty());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return handled.size() == 2; }));
+    EXPECT_EQ(handled.last(), qMakePair(int(handover::kCopyData), QStringLiteral("QUJD")));
+    EXPECT_EQ(SingleInstance::SendMessage(dir.filePath("nobody"), handover::kActivate, QString(), 300),
+              SingleInstance::Answer::NoConnection);
 }
 
 TEST(ProcessTools, ExactNamesOfThisUserNeverThisProcess)

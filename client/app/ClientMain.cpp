@@ -204,7 +204,8 @@ int ClientSession::ShutDown(int loopExitCode)
     m_handOver->SetHandler([](int message, const QString&) {
         MainLog(QStringLiteral("hand-over message %1 ignored: shutting down").arg(message));
     });
-    m_stopSignals.reset();
+    // A second stop must not cut the ordered end short.
+    m_stopSignals->IgnoreFurtherStops();
 
     int rounds = 0;
     while (BrowserHost::GetBrowserCount() > 0) {
@@ -246,6 +247,7 @@ int ClientSession::ShutDown(int loopExitCode)
         const QString program = QCoreApplication::applicationFilePath();
         MainLog(QStringLiteral("restart %1: %2").arg(program).arg(RestartSelf(m_instance.get(), program)));
     }
+    m_stopSignals->DispatchPending();
     // The logger goes last: every step above logs.
     MainLog(QStringLiteral("exit code %1").arg(loopExitCode));
     LogManager::UninitInstance();

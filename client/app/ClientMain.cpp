@@ -218,10 +218,8 @@ int ClientSession::ShutDown(int loopExitCode)
     }
     MainLog(QStringLiteral("start QZCefQt::UnitBrowser()"));
     BrowserHost::UnInitBrowser();
-    m_frame.reset();
-    MainLog(QStringLiteral("mainframe shifang"));
-
-    ThreadManager::GetInstance()->StopAllThreadTask();
+    // Replies still running hand their results to the window: they end
+    // while it exists, and what they queued is dropped with it.
     for (QThreadPool* pool : {static_cast<QThreadPool*>(DownloadManager::GetInstance()),
                               static_cast<QThreadPool*>(NetworkManager::GetInstance())}) {
         pool->clear();
@@ -229,6 +227,11 @@ int ClientSession::ShutDown(int loopExitCode)
             MainLog(QStringLiteral("a request pool did not drain in %1 ms").arg(kPoolDrainMs));
         }
     }
+    MainLog(QStringLiteral("request pools drained"));
+    m_frame.reset();
+    MainLog(QStringLiteral("mainframe shifang"));
+
+    ThreadManager::GetInstance()->StopAllThreadTask();
     deviceexport::WaitForExport(kPoolDrainMs);
     SVCManager::GetInstance()->UnInitInstance();
 

@@ -1,9 +1,11 @@
 #include "helpers/SilentDetection.h"
 
+#include "config/ConfigManager.h"
 #include "helpers/DeviceRules.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "thread/ThreadAffinity.h"
+#include "utils/GuiThread.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,18 +78,12 @@ void SilentDetection::FetchSilentDetectionConfig(bool startAfterFetch)
             QZ_LOG_FN(QStringLiteral("SilentDetection::FetchSilentDetectionConfig"), LogLevel::Info,
                       QStringLiteral("INFO: Network callback called, thread: %1")
                           .arg(LogManager::CurrentThreadId()));
-            PostToObjectThread(self.data(), [self, body, url, startAfterFetch]() {
-                if (self) {
-                    self->OnConfigReply(body, url, startAfterFetch);
-                }
+            PostToGuiThread(self, [self, body, url, startAfterFetch]() {
+                self->OnConfigReply(body, url, startAfterFetch);
             });
         },
         [self, url](const QString& error) {
-            PostToObjectThread(self.data(), [self, error, url]() {
-                if (self) {
-                    self->OnConfigFailure(error, url);
-                }
-            });
+            PostToGuiThread(self, [self, error, url]() { self->OnConfigFailure(error, url); });
         },
         kRequestTimeoutMs);
 }
@@ -201,7 +197,8 @@ void SilentDetection::OnClassList(const QString& classList)
     if (QThread::currentThread() != thread()) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("WARNING: OnClassList not in main thread, switching to main thread"));
-        PostToObjectThread(this, [this, classList]() { OnClassList(classList); });
+        QPointer<SilentDetection> self(this);
+        PostToGuiThread(self, [self, classList]() { self->OnClassList(classList); });
         return;
     }
     const IQZUser* user = m_env.user ? m_env.user() : nullptr;

@@ -65,6 +65,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         "CrashTrap::SetCaptureDump",
         "exe exit loop",
         "start QZCefQt::UnitBrowser()",
+        "request pools drained",
         "MainFrame::~MainFrame start",
         "MainFrame::~MainFrame end",
         "mainframe shifang",

@@ -18,7 +18,6 @@
 namespace {
 
 const char* const kConfigPath = "/teacher/teacher_config/get_qz_switch_config";
-const char* const kAppVersion = "5.2.0.16";
 
 QString Joined(const QList<int>& values)
 {
@@ -69,8 +68,8 @@ void SilentDetection::FetchSilentDetectionConfig(bool startAfterFetch)
     ++m_configAttempts;
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Requesting config, attempt: %1").arg(m_configAttempts));
     const QString url = m_env.gatewayBase() + QLatin1String(kConfigPath) +
-                        devicerules::Query(devicerules::SwitchConfigQueryPairs(*user, m_env.now(),
-                                                                               QLatin1String(kAppVersion)));
+                        devicerules::Query(devicerules::SwitchConfigQueryPairs(
+                            *user, m_env.now(), ConfigManager::GetInstance()->GetBuildVersion()));
     QPointer<SilentDetection> self(this);
     m_env.httpGet(
         url,
@@ -487,8 +486,17 @@ void SilentDetection::StartOmniPerfTester(bool silent)
             connect(m_testerGuard, &QTimer::timeout, this, &SilentDetection::OnTesterTimeout);
         }
         m_testerGuard->start(m_env.testerTimeoutMs);
-        if (m_env.startTester) {
-            m_env.startTester(m_silentConfig ? m_silentConfig->download_file : QString());
+        const bool started = m_env.startTester &&
+                             m_env.startTester(m_silentConfig ? m_silentConfig->download_file : QString());
+        if (!started) {
+            // A detection that never ran is neither recorded nor reported;
+            // sampling on would only come back here.
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("no performance tester: silent detection stops, nothing recorded"));
+            m_isTesting = false;
+            m_testerGuard->stop();
+            StopSilentDetection();
+            return;
         }
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Detection result reported successfully"));

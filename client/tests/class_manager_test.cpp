@@ -6,9 +6,9 @@
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassManager.h"
 #include "classes/OutClassPage.h"
+#include "classes/PushEngineStandIn.h"
 #include "classes/QZRoomDefault.h"
 #include "classes/RoomLibraries.h"
-#include "classes/RtmpPushEngine.h"
 #include "classes/ServiceCourseMgr.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
@@ -144,7 +144,7 @@ protected:
         RoomLibraries::GetInstance()->Reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
         DataProvider::GetInstance()->SetStudyCenter(false);
-        IRtmpPushEngine::SetFactory({});
+        IPushEngineStandIn::SetFactory({});
     }
 
     FakeController* Room(int i = -1) const
@@ -326,7 +326,7 @@ struct PushLog
     bool startedOnGuiThread = true;
 };
 
-class FakeEngine : public IRtmpPushEngine
+class FakeEngine : public IPushEngineStandIn
 {
 public:
     explicit FakeEngine(PushLog& log) : m_log(log) {}
@@ -349,9 +349,9 @@ private:
 TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
 {
     PushLog log;
-    IRtmpPushEngine::SetFactory([&log](IRtmpPushEngineObserver*) {
+    IPushEngineStandIn::SetFactory([&log](IPushEngineStandInObserver*) {
         ++log.engines;
-        return QSharedPointer<IRtmpPushEngine>(new FakeEngine(log));
+        return QSharedPointer<IPushEngineStandIn>(new FakeEngine(log));
     });
     Member teacher(10001, "teacher1", "token-teacher1", 1);
     DataProvider::GetInstance()->SetUserSource(&teacher);

@@ -7,6 +7,8 @@
 #include "base/JsonHelper.h"
 #include "runtime/ServiceSpeechGrading.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -191,22 +193,62 @@ TEST_F(SpeechTest, FailuresReachTheHostWithTheirCodes)
         played[1]); // no such recording
 }
 
-// Only names of the record folder play: a path or ".." is refused before
-// the engine is asked.
+// A tenth of a second of silence as a WAV file (16 kHz mono).
+void WriteSilence(const std::string& path)
+{
+    const std::uint32_t dataBytes = 3200;
+    std::string wav = "RIFF";
+    const auto u32 = [&wav](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    };
+    const auto u16 = [&wav](std::uint16_t v) {
+        wav.push_back(static_cast<char>(v & 0xFF));
+        wav.push_back(static_cast<char>(v >> 8));
+    };
+    u32(36 + dataBytes);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(16000);
+    u32(32000);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(dataBytes);
+    wav.append(dataBytes, '\0');
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav.data(), static_cast<qint64>(wav.size()));
+}
+
+// Only names of the record folder play: a name with a path or ".." is
+// refused before the engine is asked, also when it would reach a file.
 TEST_F(SpeechTest, RecordingNamesWithAPathAreRefused)
 {
     StartEngine(2, 0);
     CreateRoom();
-    for (const char* name : {"../x.mp3", "a/b.mp3", "..", "a\\\\b.mp3", "/etc/passwd", ""}) {
-        SCOPED_TRACE(name);
-        const std::string request = std::string("{\"wavfile\":\"") + name + "\",\"playmode\":1}";
+    const std::string folder = SpeechRecordFolder();
+    WriteSilence(folder + "inside.wav");
+    QDir().mkpath(QString::fromStdString(folder + "sub"));
+    WriteSilence(folder + "sub/nested.wav");
+    WriteSilence(folder + "../outside.wav");
+    const auto play = [&](const std::string& name) {
+        const std::string request = "{\"wavfile\":\"" + name + "\",\"playmode\":1}";
         const std::size_t before = Texts("played ").size();
         EXPECT_EQ(com::S_OK,
                   Call([&] { return m_adapter.StarPlayAudioFile(CTextConvert(request.c_str()).GetWide()); }));
         Settle();
         const std::vector<std::string> played = Texts("played ");
-        ASSERT_EQ(before + 1, played.size());
-        EXPECT_NE(std::string::npos, played.back().find("StartPlayAudioFailed")) << played.back();
+        return played.size() == before + 1 ? played.back() : std::string("(no answer)");
+    };
+    EXPECT_NE(std::string::npos, play("inside.wav").find("StartPlayAudioSuccess"));
+    for (const std::string name :
+         {"../outside.wav", "sub/nested.wav", "sub\\\\nested.wav", "..", "", "/etc/hosts"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::string::npos, play(name).find("StartPlayAudioFailed"));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "instance/HandOverServer.h"
 #include "instance/SingleInstance.h"
 #include "log/LogManager.h"
+#include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
 #include "svc/SVCManager.h"
 #include "thread/ThreadManager.h"
@@ -124,7 +125,9 @@ void ClientSession::StartUp()
         TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
     }
     CopyStrategyFilesIfMissing();
-    MainLog(QStringLiteral("log collector absent"));
+    // Its records (the device survey, the resource sampler, the abnormal
+    // events) run from here to the end of the shutdown.
+    ns_qz_assistant::LogCollector::Instance();
 
     CrashManager* crash = CrashManager::GetInstance();
     crash->Start();
@@ -229,6 +232,7 @@ int ClientSession::ShutDown(int loopExitCode)
     }
     deviceexport::WaitForExport(kPoolDrainMs);
     SVCManager::GetInstance()->UnInitInstance();
+    ns_qz_assistant::LogCollector::Instance().FreeWhenExist();
 
     crash->SendQZClientExitMsg();
     QThread::msleep(100);

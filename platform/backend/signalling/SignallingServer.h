@@ -251,6 +251,18 @@ public:
 
     static void Refuse(SignallingSession& session, uint32_t cmdId, const std::string& why);
 
+    // The statistics manager's text logs, as a log sink would keep them:
+    // the latest kMaxTextLogs, oldest first.
+    struct TextLog
+    {
+        uint64_t uid = 0;
+        int logType = 0;
+        std::string text; // UTF-8
+    };
+    static constexpr size_t kMaxTextLogs = 1000;
+    void KeepTextLog(TextLog log);
+    std::vector<TextLog> TextLogs() const;
+
     // The client starts its heartbeat timer this long after it opened the
     // connection or got its figures.
     static constexpr int64_t kFirstHeartbeatDelayMs = 60000;
@@ -296,6 +308,9 @@ private:
 
     std::mutex m_listenersLock;
     std::vector<SessionEndListener> m_endListeners;
+
+    mutable std::mutex m_textLogsLock;
+    std::deque<TextLog> m_textLogs;
 };
 
 // Raises this process's soft open-files limit to its hard limit; the figure

@@ -18,6 +18,7 @@
 #include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
 #include "svc/SVCManager.h"
+#include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
 #include "utils/FolderHelper.h"
 #include "utils/ProcessUtils.h"
@@ -182,6 +183,7 @@ void ClientSession::StartUp()
     m_frame->show();
     m_frame->EmitCreatedOnce();
     m_splash->finish(m_frame.get());
+    TestControl::StartIfEnabled(qApp);
     MainFrame* frame = m_frame.get();
     m_handOver->SetHandler([frame](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));

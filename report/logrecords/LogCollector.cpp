@@ -91,8 +91,8 @@ void LogCollector::FreeWhenExist()
         return;
     }
     Records& r = *m_records;
-    // The sampler's reporter uses the composed resource record: the sampler
-    // ends before any record goes.
+    // The sampler reports through the composed system record: it stops
+    // before that record goes.
     if (r.sysRes) {
         r.sysRes->StopSampler();
     }

@@ -127,9 +127,8 @@ class SysResLogTypeImpl
 public:
     explicit SysResLogTypeImpl(SysResSamplerHooks hooks);
     ~SysResLogTypeImpl();
-
-    // Stops the sampler thread and waits for its pass to end.
     void StopSampler();
+
     void RunPass();
     SysResLogType::Values Values() const;
 

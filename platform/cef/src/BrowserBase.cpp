@@ -250,8 +250,10 @@ void BrowserBase::DeliverToClient(CefRefPtr<CefFrame> frame, CefRefPtr<CefProces
 {
     CefRefPtr<BrowserBase> self(this);
     PostToUi([self, frame, message]() {
-        if (self->m_client && self->m_closeState != CloseState::Closed) {
-            self->m_client->OnProcessMessageReceived(self.get(), frame, PID_RENDERER, message);
+        // The client may close the browser inside the call.
+        CefRefPtr<CefClient> client = self->m_client;
+        if (client && self->m_closeState != CloseState::Closed) {
+            client->OnProcessMessageReceived(self.get(), frame, PID_RENDERER, message);
         }
     });
 }

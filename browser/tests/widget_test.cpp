@@ -9,6 +9,7 @@
 #include "strategy/STRUNAManager.h"
 #include "strategy/StrunaSettings.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
@@ -256,6 +257,28 @@ TEST(BrowserWidget, WorkerCallsOnlyQueueAndTheGuiThreadDecides)
     EXPECT_TRUE(WaitFor([&] { return live.browser->loads.size() == 2 && live.browser->goBacks == 1; }));
     EXPECT_EQ(live.browser->loads,
               QStringList({"https://one.test/", QZCefQt::HtmlDataUrl(QStringLiteral("two"))}));
+}
+
+TEST(BrowserWidget, DeletedInTheTurnOfItsCreateLeavesNoWindow)
+{
+    const int base = IQZBrowser::GetBrowserCount();
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    const size_t before = Engine().browsers.size();
+    {
+        QWidget owner;
+        owner.show();
+        auto* widget = new QZCefQt(&owner);
+        EXPECT_TRUE(widget->CreateBrowser("https://page.test/", "PAGE"));
+    } // gone before the engine's queue makes the browser
+    ASSERT_EQ(Engine().browsers.size(), before + 1);
+    CefRefPtr<FakeBrowser> browser = Engine().browsers.back();
+    Drain();
+    EXPECT_EQ(browser->State(), cef::BrowserBase::CloseState::Closed);
+    EXPECT_EQ(browser->View(), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_TRUE(tops.contains(w)) << "a page window nobody owns: " << w->metaObject()->className();
+    }
+    EXPECT_EQ(IQZBrowser::GetBrowserCount(), base);
 }
 
 // Receivers need no queued connection: a modal box (a nested event loop in

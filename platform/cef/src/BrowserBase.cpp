@@ -125,6 +125,19 @@ void BrowserBase::Start()
     QWidget* parent = nullptr;
     if (m_windowInfo.kind == CefWindowInfo::Kind::Child) {
         parent = WidgetFromHandle(m_windowInfo.parent_window);
+        if (!parent && m_windowInfo.parent_window != 0) {
+            // Its owner went in the turn that asked for it: a view made now
+            // would be a top-level window nobody counts or closes.
+            EngineLog(LOGSEVERITY_WARNING,
+                      QStringLiteral("browser %1 not created: its parent window %2 is gone")
+                          .arg(m_id)
+                          .arg(m_windowInfo.parent_window));
+            m_closeState = CloseState::Closed;
+            m_client = nullptr;
+            CefRefPtr<BrowserBase> self = std::move(m_self);
+            PostToUi([self]() mutable { self = nullptr; });
+            return;
+        }
     }
     m_view = CreateView(parent);
     if (m_view) {

@@ -3,6 +3,7 @@
 #include "FakeEngineEnv.h"
 #include "QCefSubWidget.h"
 #include "QZBrowserImpl.h"
+#include "app/QZCefSubProcessQt/QRendererApp.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "qzcef/QZCefQt.h"
@@ -362,6 +363,23 @@ TEST(BrowserWidget, ReceiversMayOpenABoxOrCloseThePageInsideTheSignals)
         EXPECT_TRUE(WaitFor([&] { return browser->State() == cef::BrowserBase::CloseState::Closed; }));
         EXPECT_TRUE(WaitFor([&] { return IQZBrowser::GetBrowserCount() == base; }));
     }
+}
+
+TEST(BrowserWidget, AClosedPageLeavesNothingAtTheRenderEnd)
+{
+    auto* app = dynamic_cast<client::QRendererApp*>(cef::RenderProcessHandler().get());
+    ASSERT_NE(app, nullptr) << "the engine start installs the render end";
+    const size_t before = app->Bridge()->BrowserCount();
+    CefRefPtr<FakeBrowser> browser;
+    {
+        WidgetRig rig;
+        browser = rig.browser;
+        // No page document is ever ready on the fake engine: the script waits.
+        rig.widget->CallJs(QStringLiteral("waiting();"));
+        ASSERT_TRUE(WaitFor([&] { return app->Bridge()->BrowserCount() == before + 1; }));
+    }
+    EXPECT_EQ(browser->State(), cef::BrowserBase::CloseState::Closed);
+    EXPECT_EQ(app->Bridge()->BrowserCount(), before);
 }
 
 TEST(BrowserWidget, LoadHtmlPercentEncodesUtf8)

@@ -254,6 +254,10 @@ void BrowserBase::finishClose()
         }
     }
     m_client = nullptr;
+    // The page side lets go of what it kept for this browser.
+    if (CefRefPtr<CefRenderProcessHandler> render = RenderProcessHandler()) {
+        render->OnBrowserDestroyed(this);
+    }
     // Drop the engine's reference from the queue, never inside a callback.
     CefRefPtr<BrowserBase> self = std::move(m_self);
     PostToUi([self]() mutable { self = nullptr; });

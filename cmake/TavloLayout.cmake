@@ -1,0 +1,101 @@
+# The program layout: where each deliverable of the product lives. The build
+# tree has this layout and `cmake --install` reproduces it under a prefix,
+# so the demo, the tests and an installed copy all find one program beside
+# another the same way (programs start each other from their own folder, the
+# room service reads the engine set from "Strell8" beside libQZRoom).
+#
+# One row per deliverable: the target, then its folder below the top of the
+# tree (build/ or the install prefix).
+set(TAVLO_LAYOUT
+  # programs the user or the client starts
+  QZClient         bin
+  QZCefSubProcess  bin
+  QZUpdate         bin
+  voxmill          bin/QZEffect
+  # shared libraries the programs link
+  QZAssistant      lib
+  imora_svc        lib
+  QZRoom           lib
+  QZCef            lib
+  CrashTrap        lib
+  tavlo_crash      lib
+  tavlo_render     lib
+  # the AV engine set, loaded by name
+  AVRTStrellEx     lib/Strell8
+  AgoraRtBridge    lib/Strell8
+  AVRTStrell8      lib/Strell8
+  korbo_sdk_pc     lib/Strell8
+)
+
+# Folders every deliverable searches for the libraries it links.
+set(TAVLO_LAYOUT_LIBRARY_FOLDERS lib lib/Strell8)
+
+# tavlo_product_file(SOURCE src DESTINATION folder [RENAME name] [CONFIGURE])
+# A data file of the product (pictures, pages) placed below the top of the
+# build tree and installed to the same folder. CONFIGURE substitutes @VAR@.
+function(tavlo_product_file)
+  cmake_parse_arguments(A "CONFIGURE" "SOURCE;DESTINATION;RENAME" "" ${ARGN})
+  get_filename_component(name ${A_SOURCE} NAME)
+  if(A_RENAME)
+    set(name ${A_RENAME})
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/${A_DESTINATION}/${name})
+  if(A_CONFIGURE)
+    configure_file(${A_SOURCE} ${out} @ONLY)
+  else()
+    configure_file(${A_SOURCE} ${out} COPYONLY)
+  endif()
+  install(FILES ${out} DESTINATION ${A_DESTINATION})
+endfunction()
+
+# Puts each row's target in its folder (build and install alike) and gives it
+# a run path relative to that folder. Called once, after every folder.
+function(tavlo_apply_layout)
+  list(LENGTH TAVLO_LAYOUT count)
+  math(EXPR last "${count} - 1")
+  set(products)
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET TAVLO_LAYOUT ${i} target)
+    list(GET TAVLO_LAYOUT ${j} folder)
+    if(NOT TARGET ${target})
+      message(FATAL_ERROR "layout: no target ${target}")
+    endif()
+    set(rpath)
+    foreach(lib_folder IN LISTS TAVLO_LAYOUT_LIBRARY_FOLDERS)
+      file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR}/${folder} ${CMAKE_BINARY_DIR}/${lib_folder})
+      if(rel STREQUAL "")
+        list(APPEND rpath "$ORIGIN")
+      else()
+        list(APPEND rpath "$ORIGIN/${rel}")
+      endif()
+    endforeach()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
+      install(TARGETS ${target} RUNTIME DESTINATION ${folder})
+    elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
+      install(TARGETS ${target} LIBRARY DESTINATION ${folder})
+    else()
+      message(FATAL_ERROR "layout: ${target} is a ${type}, not a program or shared library")
+    endif()
+    # The build tree keeps CMake's absolute run paths (tests link these
+    # libraries from their own folders); both get the relative ones.
+    get_target_property(build_rpath ${target} BUILD_RPATH)
+    if(NOT build_rpath)
+      set(build_rpath)
+    endif()
+    list(APPEND build_rpath ${rpath})
+    list(REMOVE_DUPLICATES build_rpath)
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "${build_rpath}" INSTALL_RPATH "${rpath}")
+    list(APPEND products ${target})
+  endforeach()
+  # `cmake --build build --target product` builds just what the demo runs.
+  add_custom_target(product)
+  add_dependencies(product ${products})
+  if(TARGET tavlo-backend)
+    add_dependencies(product tavlo-backend)
+  endif()
+  set_property(GLOBAL PROPERTY TAVLO_PRODUCT_TARGETS ${products})
+endfunction()

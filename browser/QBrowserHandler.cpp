@@ -102,7 +102,8 @@ void QBrowserHandler::CloseAllBrowsers(bool force_close)
 bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
                                                cef_process_id_t, CefRefPtr<CefProcessMessage> message)
 {
-    std::lock_guard<std::mutex> lock(m_delegateMutex);
+    // A page call may close the page: this handler outlives the call.
+    CefRefPtr<QBrowserHandler> keep(this);
     if (!browser || !message) {
         return false;
     }
@@ -142,7 +143,7 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
                      .arg(url));
         }
         m_lastEncodeIndex = index;
-        if (!m_delegate) {
+        if (!attachedDelegate()) {
             return false;
         }
         for (int i = 1; i + 1 < n; i += 2) {
@@ -150,7 +151,8 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
             CefString param = args->GetString(static_cast<size_t>(i + 1));
             HLOG("OnProcessMessageReceived",
                  QStringLiteral("INFO: [BrowserID:%1] JS->C++ : type:%2, param:%3").arg(id).arg(type, param));
-            m_delegate->OnJSCallCPlus(url, type, param);
+            // Asked again for each call: an earlier one may have closed the page.
+            forward([&](Delegate* d) { d->OnJSCallCPlus(url, type, param); });
         }
         return true;
     }
@@ -163,9 +165,7 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
                  QStringLiteral("[F][%1][%2][%3:%4]").arg(id).arg(97).arg(seq).arg(m_lastCallSeq));
         }
         m_lastCallSeq = seq;
-        if (m_delegate) {
-            m_delegate->OnJSCallCPlus(url, type, param);
-        }
+        forward([&](Delegate* d) { d->OnJSCallCPlus(url, type, param); });
         HLOG("OnProcessMessageReceived",
              QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(103).arg(name, type, param));
         return true;
@@ -187,9 +187,7 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
     const int callbackId = args->GetInt(0);
     CefString type = args->GetString(1);
     CefString param = args->GetString(2);
-    if (m_delegate) {
-        m_delegate->OnJSCallCPlusWithCallback(url, type, param, callbackId);
-    }
+    forward([&](Delegate* d) { d->OnJSCallCPlusWithCallback(url, type, param, callbackId); });
     HLOG("OnProcessMessageReceived",
          QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
     return true;
@@ -503,14 +501,13 @@ void QBrowserHandler::deliverContextMenuCommand(CefRefPtr<CefBrowser> browser, C
 
 bool QBrowserHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragData, uint32_t mask)
 {
-    std::lock_guard<std::mutex> lock(m_delegateMutex);
     HLOG("OnDragEnter", QString());
     if ((mask & DRAG_OPERATION_LINK) && dragData && dragData->IsFile()) {
         std::vector<CefString> names;
         dragData->GetFileNames(names);
-        if (!names.empty() && m_delegate) {
+        if (!names.empty()) {
             CefString first = names.front();
-            m_delegate->OnDragFile(first);
+            forward([&](Delegate* d) { d->OnDragFile(first); });
         }
     }
     return true;
@@ -575,12 +572,9 @@ void QBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser)
     if (--m_browserCount == 0) {
         m_routerCreated = false;
         try {
-            std::unique_lock<std::mutex> lock(m_delegateMutex);
-            if (m_delegate) {
-                Delegate* delegate = m_delegate;
-                lock.unlock();
+            if (Delegate* delegate = attachedDelegate()) {
                 delegate->OnBrowserClosed(browser);
-                lock.lock();
+                std::lock_guard<std::mutex> lock(m_delegateMutex);
                 m_delegate = nullptr;
             }
         } catch (...) {

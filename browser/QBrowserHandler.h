@@ -12,9 +12,12 @@
 // It never touches widgets.
 //
 // Threads: engine callbacks on the engine's UI thread (the GUI thread here);
-// DetachDelegate and CloseAllBrowsers from any thread. Every call into the
-// delegate holds the delegate lock, except OnBrowserClosed, made with the
-// lock released so that the delegate may destroy its owner from inside it.
+// DetachDelegate and CloseAllBrowsers from any thread. The delegate lock
+// guards only the delegate pointer: the delegate is called with it released,
+// so a receiver may open a modal box (a nested event loop in which the
+// engine's next callbacks arrive), close the page or detach the delegate
+// from inside any call. Each call asks for the delegate afresh, and the
+// handler holds a reference to itself while it calls out.
 namespace client {
 
 class QBrowserHandler : public CefClient,
@@ -143,11 +146,18 @@ public:
     static int PaintCount();
 
 private:
-    template <class Fn> void forward(Fn&& fn)
+    Delegate* attachedDelegate()
     {
         std::lock_guard<std::mutex> lock(m_delegateMutex);
-        if (m_delegate) {
-            fn(m_delegate);
+        return m_delegate;
+    }
+    // The delegate lives on the thread the engine calls back on, so once
+    // read it stays valid for the call; the lock is not held across it.
+    template <class Fn> void forward(Fn&& fn)
+    {
+        if (Delegate* delegate = attachedDelegate()) {
+            CefRefPtr<QBrowserHandler> keep(this);
+            fn(delegate);
         }
     }
     void deliverContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

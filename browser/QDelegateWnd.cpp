@@ -5,6 +5,8 @@
 #include "config/IniManager.h"
 #include "qzcef/IQZBrowser.h"
 
+#include <QPointer>
+
 #define DLOG(name, text) QZCEF_LOG("QDelegateWnd::" name, (text))
 
 namespace {
@@ -65,8 +67,9 @@ void QDelegateWnd::OnBrowserCreated(CefRefPtr<CefBrowser> browser)
     if (!browser) {
         return;
     }
+    QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_BrowserCreated(browser);
-    if (m_created_callback) {
+    if (self && m_created_callback) {
         m_created_callback(browser);
     }
 }
@@ -104,8 +107,9 @@ void QDelegateWnd::OnConsoleMessage(CefRefPtr<CefBrowser>, cef_log_severity_t, c
     }
     // The engine's UI thread is the GUI thread here, so the signal goes out
     // from it too (receivers elsewhere connect queued).
+    QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_ConsoleMessage(message);
-    if (m_console_callback) {
+    if (self && m_console_callback) {
         m_console_callback(message);
     }
 }
@@ -115,8 +119,9 @@ void QDelegateWnd::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
     if (m_closed) {
         return;
     }
+    QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_BrowserLoadEnd(browser, frame, httpStatusCode);
-    if (m_loadend_callback) {
+    if (self && m_loadend_callback) {
         m_loadend_callback(browser, frame, httpStatusCode);
     }
 }
@@ -126,10 +131,11 @@ void QDelegateWnd::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame
     if (m_closed || !browser || !frame) {
         return;
     }
+    QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_BrowserLoadError(browser, frame, errorCode);
     DLOG("OnLoadError",
          QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(81).arg(errorCode));
-    if (m_loaderror_callback) {
+    if (self && m_loaderror_callback) {
         m_loaderror_callback(browser, frame, errorCode);
     }
 }
@@ -140,8 +146,9 @@ void QDelegateWnd::OnSetLoadingState(CefRefPtr<CefBrowser> browser, bool isLoadi
     if (m_closed) {
         return;
     }
+    QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_SetLoadingState(isLoading, canGoBack, canGoForward);
-    if (m_loadstate_callback) {
+    if (self && m_loadstate_callback) {
         m_loadstate_callback(browser, isLoading, canGoBack, canGoForward);
     }
 }
@@ -230,8 +237,9 @@ void QDelegateWnd::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString&
     if (m_closed) {
         return;
     }
+    QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_TitleChange(browser, title);
-    if (m_title_callback) {
+    if (self && m_title_callback) {
         m_title_callback(browser, title);
     }
 }

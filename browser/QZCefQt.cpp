@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -117,6 +118,9 @@ bool QZCefQt::CloseBrowser()
 
 void QZCefQt::CallJs(const QString& type, const QString& json)
 {
+    if (queuedElsewhere([this, type, json]() { CallJs(type, json); })) {
+        return;
+    }
     if (m_cef) {
         m_cef->CallJs(type, json);
     }
@@ -124,6 +128,9 @@ void QZCefQt::CallJs(const QString& type, const QString& json)
 
 void QZCefQt::CallJs(const QString& json)
 {
+    if (queuedElsewhere([this, json]() { CallJs(json); })) {
+        return;
+    }
     if (m_cef) {
         m_cef->CallJs(json);
     }
@@ -131,18 +138,41 @@ void QZCefQt::CallJs(const QString& json)
 
 void QZCefQt::CallJs(int callbackId, QString json)
 {
+    if (queuedElsewhere([this, callbackId, json]() { CallJs(callbackId, json); })) {
+        return;
+    }
     if (m_cef) {
         m_cef->CallJs(callbackId, json);
     }
 }
 
+bool QZCefQt::queuedElsewhere(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread()) {
+        return false;
+    }
+    // Off the GUI thread the close may reset the inner widget at any moment:
+    // the whole call runs there, and is dropped with this widget.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    return true;
+}
+
 int QZCefQt::CallJS2(QVector<QString> vecjs)
 {
+    if (queuedElsewhere([this, vecjs]() { CallJS2(vecjs); })) {
+        return 1;
+    }
     return m_cef ? m_cef->CallJS2(vecjs) : 0;
 }
 
 int QZCefQt::LoadUrl(QString url, bool bIgnore404)
 {
+    if (url.isEmpty()) {
+        return QThread::currentThread() != thread() || m_cef ? 2 : 0;
+    }
+    if (queuedElsewhere([this, url, bIgnore404]() { LoadUrl(url, bIgnore404); })) {
+        return 1;
+    }
     return m_cef ? m_cef->LoadUrl(url, bIgnore404) : 0;
 }
 
@@ -154,47 +184,65 @@ QString QZCefQt::HtmlDataUrl(const QString& html)
 
 int QZCefQt::LoadHtml(QString html)
 {
-    if (!m_cef) {
-        return 0;
-    }
     const QString url = HtmlDataUrl(html);
     if (url.size() > kMaxDataUrlChars) {
         QLOG("LoadHtml", QStringLiteral("html of %1 characters refused").arg(html.size()));
         return 0;
     }
-    return m_cef->LoadUrl(url, true);
+    if (queuedElsewhere([this, url]() { LoadUrl(url, true); })) {
+        return 1;
+    }
+    return m_cef ? m_cef->LoadUrl(url, true) : 0;
 }
 
 int QZCefQt::LogError(QString id, QString content, QString error)
 {
-    if (!m_cef || id.isEmpty() || content.isEmpty() || error.isEmpty()) {
+    if (id.isEmpty() || content.isEmpty() || error.isEmpty()) {
         return 0;
     }
-    return m_cef->LogError(id, content, error);
+    if (queuedElsewhere([this, id, content, error]() { LogError(id, content, error); })) {
+        return 1;
+    }
+    return m_cef ? m_cef->LogError(id, content, error) : 0;
 }
 
 int QZCefQt::Reload(bool ignorecache)
 {
+    if (queuedElsewhere([this, ignorecache]() { Reload(ignorecache); })) {
+        return 1;
+    }
     return m_cef ? m_cef->Reload(ignorecache) : 0;
 }
 
 int QZCefQt::StopLoad()
 {
+    if (queuedElsewhere([this]() { StopLoad(); })) {
+        return 1;
+    }
     return m_cef ? m_cef->StopLoad(false) : 0;
 }
 
 int QZCefQt::SelectAll()
 {
+    if (queuedElsewhere([this]() { SelectAll(); })) {
+        return 1;
+    }
     return m_cef ? m_cef->SelectAll() : 0;
 }
 
 int QZCefQt::CopySelect()
 {
+    if (queuedElsewhere([this]() { CopySelect(); })) {
+        return 1;
+    }
     return m_cef ? m_cef->CopySelect() : 0;
 }
 
 void QZCefQt::GoBack()
 {
+    if (queuedElsewhere([this]() { GoBack(); })) {
+        return;
+    }
     if (m_cef) {
         m_cef->GoBack();
     }
@@ -298,8 +346,9 @@ void QZCefQt::BrowserClosed(bool)
     m_state = Closed;
     m_cef = nullptr;
     QLOG("BrowserClosed", QStringLiteral("BrowserClosed "));
+    QPointer<QZCefQt> self(this);
     emit OnBrowserCloseComplete();
-    if (m_closeRequested) {
+    if (self && m_closeRequested) {
         m_closeRequested = false;
         QTimer::singleShot(0, this, [this]() {
             if (!isHidden()) {
@@ -329,9 +378,13 @@ void QZCefQt::RenderProcessTerminated(const QString& url, const int& status)
         return;
     }
     if (m_renderCrashCount <= 0) {
-        emit emitRenderProcessTerminated(0, status, url);
+        // The receiver may close the page, or delete this widget, meanwhile.
         ++m_renderCrashCount;
-        LoadUrl(url, true);
+        QPointer<QZCefQt> self(this);
+        emit emitRenderProcessTerminated(0, status, url);
+        if (self && m_cef) {
+            LoadUrl(url, true);
+        }
         return;
     }
     emit emitRenderProcessTerminated(1, status, url);

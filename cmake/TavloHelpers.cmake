@@ -14,6 +14,9 @@ function(tavlo_log_module name module)
   target_compile_definitions(${name} PRIVATE QZ_LOG_MODULE="${module}")
 endfunction()
 
+# The version script every shared library links (see the file).
+set(TAVLO_OUTSIDE_SYMBOLS_MAP ${CMAKE_CURRENT_LIST_DIR}/OutsideSymbols.map)
+
 # tavlo_add_library(name [SHARED|STATIC|OBJECT] SOURCES ... [PCH] [PCH_HEADERS h ...] [LOG_MODULE m])
 #
 # A SHARED library is made of two targets:
@@ -58,7 +61,10 @@ function(tavlo_add_library name)
     set_target_properties(${impl} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     add_library(${name} SHARED)
     target_link_libraries(${name} PRIVATE ${impl})
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    # Outside libraries' inline code stays inside (cmake/OutsideSymbols.map).
+    target_link_options(${name} PRIVATE -Wl,--no-undefined
+      -Wl,--version-script=${TAVLO_OUTSIDE_SYMBOLS_MAP})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TAVLO_OUTSIDE_SYMBOLS_MAP})
   else()
     add_library(${name} ${kind} ${A_SOURCES})
   endif()

@@ -3,14 +3,20 @@
 #include "FakeEngineEnv.h"
 #include "QCefSubWidget.h"
 #include "QZBrowserImpl.h"
+#include "app/QZCefSubProcessQt/QRendererApp.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "qzcef/QZCefQt.h"
 #include "strategy/STRUNAManager.h"
 #include "strategy/StrunaSettings.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace browsertest;
@@ -211,6 +217,169 @@ TEST(BrowserWidget, LoadUrlPendingEmptyAndFromAWorker)
     std::thread([&] { result = rig.widget->LoadUrl("https://worker.test/"); }).join();
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(WaitFor([&] { return rig.browser->loads == QStringList{"https://worker.test/"}; }));
+}
+
+TEST(BrowserWidget, WorkerCallsOnlyQueueAndTheGuiThreadDecides)
+{
+    WidgetRig rig;
+    rig.browser->loads.clear();
+    ASSERT_TRUE(rig.widget->CloseBrowser());
+    ASSERT_TRUE(WaitFor([&] { return rig.closed->count() == 1; }));
+    // The close took the inner widget away on the GUI thread; a worker's
+    // call reads none of it and is decided there.
+    QStringList results;
+    std::thread([&] {
+        QZCefQt* w = rig.widget.data();
+        results << QString::number(w->LoadUrl("https://late.test/"))
+                << QString::number(w->LoadHtml("<p>x</p>"))
+                << QString::number(w->LogError("id", "content", "error")) << QString::number(w->Reload(true))
+                << QString::number(w->StopLoad()) << QString::number(w->CallJS2({"late();"}))
+                << QString::number(w->SelectAll()) << QString::number(w->CopySelect())
+                << QString::number(w->LoadUrl(QString())) << QString::number(w->LogError("", "c", "e"));
+        w->CallJs("late", "{}");
+        w->CallJs(QStringLiteral("late();"));
+        w->CallJs(1, "{}");
+        w->GoBack();
+    }).join();
+    EXPECT_EQ(results.join(',').toStdString(), "1,1,1,1,1,1,1,1,2,0");
+    Drain();
+    EXPECT_TRUE(rig.browser->loads.isEmpty()) << "nothing reaches the closed page";
+    EXPECT_EQ(rig.browser->goBacks, 0);
+    EXPECT_EQ(rig.widget->LoadUrl("https://late.test/"), 0) << "on the GUI thread the state answers";
+
+    // On a live page the queued calls arrive in order.
+    WidgetRig live;
+    live.browser->loads.clear();
+    std::thread([&] {
+        live.widget->LoadUrl("https://one.test/");
+        live.widget->LoadHtml("two");
+        live.widget->GoBack();
+    }).join();
+    EXPECT_TRUE(WaitFor([&] { return live.browser->loads.size() == 2 && live.browser->goBacks == 1; }));
+    EXPECT_EQ(live.browser->loads,
+              QStringList({"https://one.test/", QZCefQt::HtmlDataUrl(QStringLiteral("two"))}));
+}
+
+TEST(BrowserWidget, DeletedInTheTurnOfItsCreateLeavesNoWindow)
+{
+    const int base = IQZBrowser::GetBrowserCount();
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    const size_t before = Engine().browsers.size();
+    {
+        QWidget owner;
+        owner.show();
+        auto* widget = new QZCefQt(&owner);
+        EXPECT_TRUE(widget->CreateBrowser("https://page.test/", "PAGE"));
+    } // gone before the engine's queue makes the browser
+    ASSERT_EQ(Engine().browsers.size(), before + 1);
+    CefRefPtr<FakeBrowser> browser = Engine().browsers.back();
+    Drain();
+    EXPECT_EQ(browser->State(), cef::BrowserBase::CloseState::Closed);
+    EXPECT_EQ(browser->View(), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_TRUE(tops.contains(w)) << "a page window nobody owns: " << w->metaObject()->className();
+    }
+    EXPECT_EQ(IQZBrowser::GetBrowserCount(), base);
+}
+
+// Receivers need no queued connection: a modal box (a nested event loop in
+// which the engine's next events arrive) or a close inside a signal.
+TEST(BrowserWidget, ReceiversMayOpenABoxOrCloseThePageInsideTheSignals)
+{
+    {
+        WidgetRig rig;
+        CefRefPtr<CefDragHandler> drags = rig.browser->Client()->GetDragHandler();
+        std::future<bool> probe;
+        bool lockFree = false;
+        int errorsInBox = 0;
+        QObject::connect(rig.widget.data(), &QZCefQt::OnLoadEnd, rig.widget.data(), [&]() {
+            // Another thread's call into the handler is not held up by the box.
+            CefRefPtr<CefBrowser> browser = rig.browser.get();
+            probe = std::async(std::launch::async, [drags, browser] {
+                return drags->OnDragEnter(browser, nullptr, DRAG_OPERATION_NONE);
+            });
+            lockFree = probe.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            if (!lockFree) {
+                return; // the box would hang for good on the engine's next event
+            }
+            QEventLoop box;
+            QObject::connect(rig.widget.data(), &QZCefQt::OnLoadError, &box, [&]() {
+                ++errorsInBox;
+                box.quit();
+            });
+            QTimer::singleShot(0, &box, [&]() {
+                rig.browser->LoadError(ERR_CONNECTION_REFUSED, QStringLiteral("https://page.test/next"));
+            });
+            QTimer::singleShot(10000, &box, &QEventLoop::quit);
+            box.exec();
+        });
+        rig.browser->LoadEnd(200);
+        ASSERT_TRUE(lockFree) << "the delegate lock is held while the receiver runs";
+        EXPECT_EQ(errorsInBox, 1);
+        EXPECT_EQ(rig.loadError->count(), 1);
+    }
+
+    // Two page calls in one batch: the first one's receiver closes the page
+    // and waits for the close; the second never reaches the gone page.
+    {
+        const int base = IQZBrowser::GetBrowserCount();
+        WidgetRig rig;
+        QPointer<QZCefQt> widget = rig.widget;
+        QStringList calls;
+        QObject::connect(
+            widget.data(), &QZCefQt::OnJsCallCPlus, widget.data(), [&](QString, QString id, QString) {
+                calls << id;
+                widget->CloseBrowser();
+                QEventLoop box;
+                QObject::connect(widget.data(), &QZCefQt::OnBrowserCloseComplete, &box, &QEventLoop::quit);
+                QTimer::singleShot(10000, &box, &QEventLoop::quit);
+                box.exec();
+            });
+        CefRefPtr<CefProcessMessage> batch = CefProcessMessage::Create("QZ_IPC_R2B_CALL_CPLUS_ENCODE");
+        batch->GetArgumentList()->SetInt(0, 1);
+        batch->GetArgumentList()->SetString(1, "first");
+        batch->GetArgumentList()->SetString(2, "{}");
+        batch->GetArgumentList()->SetString(3, "second");
+        batch->GetArgumentList()->SetString(4, "{}");
+        rig.browser->FromRenderer(batch);
+        ASSERT_TRUE(WaitFor([&] { return rig.closed->count() == 1; }));
+        Drain();
+        EXPECT_EQ(calls, QStringList{"first"});
+        EXPECT_EQ(IQZBrowser::GetBrowserCount(), base);
+    }
+
+    // The render-process notice's receiver deletes the widget: no reload
+    // into it, and the page still closes.
+    {
+        const int base = IQZBrowser::GetBrowserCount();
+        WidgetRig rig;
+        CefRefPtr<FakeBrowser> browser = rig.browser;
+        QObject::connect(rig.widget.data(), &QZCefQt::emitRenderProcessTerminated, rig.widget.data(),
+                         [&]() { delete rig.widget.data(); });
+        browser->loads.clear();
+        browser->RenderTerminated(TS_PROCESS_CRASHED);
+        EXPECT_TRUE(rig.widget.isNull());
+        EXPECT_TRUE(browser->loads.isEmpty());
+        EXPECT_TRUE(WaitFor([&] { return browser->State() == cef::BrowserBase::CloseState::Closed; }));
+        EXPECT_TRUE(WaitFor([&] { return IQZBrowser::GetBrowserCount() == base; }));
+    }
+}
+
+TEST(BrowserWidget, AClosedPageLeavesNothingAtTheRenderEnd)
+{
+    auto* app = dynamic_cast<client::QRendererApp*>(cef::RenderProcessHandler().get());
+    ASSERT_NE(app, nullptr) << "the engine start installs the render end";
+    const size_t before = app->Bridge()->BrowserCount();
+    CefRefPtr<FakeBrowser> browser;
+    {
+        WidgetRig rig;
+        browser = rig.browser;
+        // No page document is ever ready on the fake engine: the script waits.
+        rig.widget->CallJs(QStringLiteral("waiting();"));
+        ASSERT_TRUE(WaitFor([&] { return app->Bridge()->BrowserCount() == before + 1; }));
+    }
+    EXPECT_EQ(browser->State(), cef::BrowserBase::CloseState::Closed);
+    EXPECT_EQ(app->Bridge()->BrowserCount(), before);
 }
 
 TEST(BrowserWidget, LoadHtmlPercentEncodesUtf8)

@@ -558,6 +558,30 @@ std::shared_ptr<BrowserBridgeState> QRendererHandlerJSToB::stateOf(int browserId
     return state;
 }
 
+void QRendererHandlerJSToB::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser)
+{
+    if (!browser) {
+        return;
+    }
+    auto it = m_browsers.find(browser->GetIdentifier());
+    if (it == m_browsers.end()) {
+        return;
+    }
+    std::shared_ptr<BrowserBridgeState> state = it->second;
+    m_browsers.erase(it);
+    if (state->current) {
+        state->current->Stop();
+        state->current = nullptr;
+    }
+    JSTOBLOG("OnBrowserDestroyed",
+             QStringLiteral("Browser[%1] gone: %2 held messages and %3 callbacks dropped")
+                 .arg(state->browserId)
+                 .arg(state->held.size())
+                 .arg(state->callbacks.size()));
+    state->held.clear();
+    state->callbacks.clear();
+}
+
 CefRefPtr<QCefV8Handler> QRendererHandlerJSToB::CurrentHandler(int browserId) const
 {
     auto it = m_browsers.find(browserId);

@@ -120,9 +120,14 @@ public:
                                   cef_process_id_t source, CefRefPtr<CefProcessMessage> message);
     bool InstallHandlers(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context);
+    // The browser closed: its document's queue leaves, then everything kept
+    // for it (held messages, callbacks, numbering) goes.
+    void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser);
 
     // The current handler of a browser (null when none); for tests.
     CefRefPtr<QCefV8Handler> CurrentHandler(int browserId) const;
+    // Browsers with kept state; for tests.
+    size_t BrowserCount() const { return m_browsers.size(); }
 
 private:
     std::shared_ptr<BrowserBridgeState> stateOf(int browserId);

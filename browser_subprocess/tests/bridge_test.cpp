@@ -339,3 +339,47 @@ TEST(PageBridge, MessagesBeforeTheFirstReadyPageWaitForIt)
     closing.ready();
     EXPECT_EQ(closing.browser->main->scripts, QStringList({"last()"}));
 }
+
+TEST(PageBridge, AClosedBrowserLeavesNothingBehind)
+{
+    // Messages held for a page that never came are let go with the browser.
+    Rig waiting;
+    CefRefPtr<CefProcessMessage> early = CefProcessMessage::Create("QZ_IPC_B2R_CALL_JS");
+    early->GetArgumentList()->SetString(0, "early()");
+    EXPECT_FALSE(waiting.app->OnProcessMessageReceived(waiting.browser.get(), waiting.browser->main.get(),
+                                                       PID_BROWSER, early));
+    EXPECT_EQ(waiting.app->Bridge()->BrowserCount(), 1u);
+    EXPECT_FALSE(early->HasOneRef());
+    waiting.app->OnBrowserDestroyed(waiting.browser.get());
+    EXPECT_EQ(waiting.app->Bridge()->BrowserCount(), 0u);
+    EXPECT_TRUE(early->HasOneRef()) << "the held message still pins the closed browser's frame";
+    EXPECT_TRUE(waiting.browser->main->scripts.isEmpty());
+
+    // A browser closed with its page up: the page's queue leaves first, then
+    // its handler, kept callbacks and numbering go.
+    Rig open;
+    open.ready();
+    const int id = open.browser->GetIdentifier();
+    open.call("QzJs_get_encode", A(R"(["[{\"type\":\"last\",\"value\":{}}]"])"));
+    open.call("QzJs_get_callback", A(R"(["t","p",{"function":0}])"));
+    CefRefPtr<client::v8handler::QCefV8Handler> handler = open.app->Bridge()->CurrentHandler(id);
+    ASSERT_NE(handler.get(), nullptr);
+    open.app->OnBrowserDestroyed(open.browser.get());
+    EXPECT_EQ(open.sentArgs("QZ_IPC_R2B_CALL_CPLUS_ENCODE"), QStringList{"1,'last','{}'"});
+    EXPECT_EQ(open.app->Bridge()->BrowserCount(), 0u);
+    EXPECT_EQ(open.app->Bridge()->CurrentHandler(id).get(), nullptr);
+    handler = nullptr;
+    EXPECT_TRUE(open.context->HasOneRef()) << "the closed page's document is still kept";
+    open.context->valid = false;
+
+    // Many browsers come and go: none stays behind.
+    Rig app;
+    for (int i = 0; i < 50; ++i) {
+        CefRefPtr<TestBrowser> browser(new TestBrowser(g_nextBrowserId++));
+        CefRefPtr<TestContext> context(new TestContext(browser, g_nextContextId++));
+        app.app->OnContextCreated(browser.get(), browser->main.get(), context.get());
+        app.app->OnContextReleased(browser.get(), browser->main.get(), context.get());
+        app.app->OnBrowserDestroyed(browser.get());
+    }
+    EXPECT_EQ(app.app->Bridge()->BrowserCount(), 0u);
+}

@@ -1,10 +1,12 @@
 #include "content/UserAgreementWidget.h"
 
+#include "app/BrowserHost.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "ui/AgoraClassWidget.h"
+#include "ui/CefLessonBrowser.h"
 #include "urls/QZUrlManager.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/StudentMessageBox.h"
@@ -17,6 +19,14 @@
 UserAgreementWidget::Hooks UserAgreementWidget::Hooks::Defaults()
 {
     Hooks hooks;
+    hooks.makeBrowser = [](QWidget* parent) -> LessonBrowser* {
+        if (!BrowserHost::IsRunning()) {
+            QZ_LOG_FN("UserAgreementWidget::Hooks::Defaults", LogLevel::Warning,
+                      QStringLiteral("no browser engine: the agreement shows as text"));
+            return nullptr;
+        }
+        return new CefLessonBrowser(parent);
+    };
     hooks.askDecline = []() {
         return IStudentMessageBox::CreateModleStudentMessageBox(
             true, UserAgreementWidget::tr("#AGREEMENT_EXIT"), UserAgreementWidget::tr("#AGREEMENT_OK"),

@@ -13,8 +13,9 @@ class QTextBrowser;
 // agreement as a local page with "agree and continue" and "decline" below
 // it. Declining asks once more; addresses the page hands over with
 // "cpp_OpenURL" go to the desktop's handler, web and mail addresses only.
-// Without a browser the page is shown as rich text, its links going through
-// the same check.
+// The page shows in the program's browser widget; only when the browser
+// engine did not start is it shown as rich text, its links going through the
+// same check.
 //
 // Threads: GUI thread only.
 class UserAgreementWidget : public QWidget
@@ -23,7 +24,7 @@ class UserAgreementWidget : public QWidget
 public:
     struct Hooks
     {
-        // Makes the page's browser; empty: no browser in this build.
+        // Makes the page's browser; empty or null: the text fallback.
         std::function<LessonBrowser*(QWidget* parent)> makeBrowser;
         // The decline question: 0 closed, 1 leave, 2 agree after all.
         std::function<int()> askDecline;

@@ -145,6 +145,17 @@ TEST(UserAgreement, WithoutBrowserTheShippedPageShowsAsText)
     emit a.widget->TextPage()->anchorClicked(QUrl("https://tavlo.test/agreement"));
     emit a.widget->TextPage()->anchorClicked(QUrl("file:///etc/passwd"));
     EXPECT_EQ(a.opened, QStringList{"https://tavlo.test/agreement"});
+    EXPECT_FALSE(a.widget->TextPage()->toPlainText().contains("QzJs_get"))
+        << "the page's script stays hidden";
+
+    // The program's own hooks fall back to the text only while no browser
+    // engine runs (this process starts none).
+    UserAgreementWidget::Hooks defaults = UserAgreementWidget::Hooks::Defaults();
+    defaults.openUrl = [](const QUrl&) {};
+    UserAgreementWidget programs(nullptr, defaults);
+    EXPECT_EQ(programs.Browser(), nullptr);
+    ASSERT_NE(programs.TextPage(), nullptr);
+    EXPECT_TRUE(programs.TextPage()->toPlainText().contains("user agreement"));
 }
 
 // --- loading window ---

@@ -6,6 +6,7 @@
 #include "classes/DemoClass.h"
 #include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
+#include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
@@ -188,7 +189,7 @@ TEST_F(DemoClassTest, ReplyAfterTheDialogIsGoneEntersNothing)
 
 TEST(DemoClassRequest, LessonRequestBodyKeepsEveryValueWhole)
 {
-    // The hosts are read when the configuration is first made: before that.
+    // Every request reads the hosts of the test-mode file but the teacher's main one.
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     ASSERT_TRUE(AppPaths::EnsureDir(AppPaths::UserDataDir()));
@@ -196,11 +197,25 @@ TEST(DemoClassRequest, LessonRequestBodyKeepsEveryValueWhole)
     Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
     Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/MainApiHost", host);
     Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/MainWebHost", host);
-    if (!QZUrlManager::GetInstance()
-             ->GetConfigUrl(QStringLiteral("LessonDetail"), HOST_MAIN)
-             .contains(host)) {
-        GTEST_SKIP() << "the hosts were fixed by an earlier test of this process";
-    }
+    // An earlier test of this process may have made the configuration with
+    // the teacher's main host fixed: set it as a sign-in's host list does,
+    // and give the earlier one back afterwards.
+    struct MainHost
+    {
+        ConfigManager* config = ConfigManager::GetInstance();
+        QString before;
+        MainHost()
+        {
+            const bool teacher = config->IsTeacherRole();
+            config->SetUserRole(true);
+            before = config->GetHostName(HOST_MAIN);
+            config->SetUserRole(teacher);
+        }
+        ~MainHost() { config->SetMainHostName(before); }
+    } mainHost;
+    mainHost.config->SetMainHostName(host);
+    ASSERT_TRUE(
+        QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("LessonDetail"), HOST_MAIN).contains(host));
     // Form separators in values must not add or split fields.
     const QString token = QStringLiteral("t&role=9+x %");
     clienttest::TestUser user(20001, QStringLiteral("u"), token, 1, QStringLiteral("tea"));

@@ -1,17 +1,23 @@
 // Keeps a shared library's exported symbols to its API: every symbol that
-// `nm -D --defined-only -C` lists must belong to a class, function or
-// namespace that carries the library's export macro in its public headers,
-// or to an outside template (std::, Qt's containers) instantiated over
-// public types. A symbol that names a class or function of the library's
-// private sources fails the check with the symbol and the private name.
+// `nm -D --defined-only -C` lists, strong or weak, must belong to a class,
+// function or namespace that carries the library's export macro in its
+// public headers, or to a template of the standard library or Qt
+// instantiated over public types. A symbol that names a class or function
+// of the library's private sources fails the check with the symbol and the
+// private name; one of another library (an inline function, vtable or
+// template of its headers, which the compiler emits as a weak symbol) fails
+// with the symbol and the outside name.
 //
 //   tavlo-export-check --lib FILE --macro NAME --public DIR... --private DIR...
+//                      [--uses DIR...]
 //
 // --public: the library's include/ folders; --private: the folders of its
 // sources (the public folder, tests/, bench/ and fuzz/ inside them are
-// skipped). Exit status 0 when the exported set is the API, 1 when not, 2
-// when the inputs cannot be read.
+// skipped); --uses: the include/ folders of our libraries whose types this
+// one's API builds on (their inline code may leave, like std's). Exit status 0 when the exported set is the
+// API, 1 when not, 2 when the inputs cannot be read.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +37,8 @@ struct Names
     std::set<std::string> api;        // classes and functions with the macro
     std::set<std::string> namespaces; // every namespace of the library
     std::set<std::string> internal;   // classes and functions of the private sources
+    std::set<std::string> declared;   // every class of the public headers
+    std::set<std::string> used;       // the classes of libraries the API builds on
 };
 
 std::string ReadAll(const fs::path& path)
@@ -59,16 +67,30 @@ void Collect(const std::string& text, const std::regex& re, std::set<std::string
     }
 }
 
+void ScanUsed(const fs::path& dir, Names& names)
+{
+    const std::regex anyType("\\b(?:class|struct|union|enum)\\s+(?:class\\s+|struct\\s+)?(?:[A-Z_]+_API\\s+)?"
+                             "([A-Za-z_]\\w*)\\s*(?:final\\s*)?[:{<]");
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file() && IsSource(entry.path())) {
+            Collect(ReadAll(entry.path()), anyType, names.used);
+        }
+    }
+}
+
 void ScanPublic(const fs::path& dir, const std::string& macro, Names& names)
 {
     const std::regex type("\\b(?:class|struct|union)\\s+" + macro + "\\s+([A-Za-z_]\\w*)");
     const std::regex function(macro + "\\s+[^;{(]*?\\b([A-Za-z_]\\w*)\\s*\\(");
     const std::regex space("\\bnamespace[ \\t]+([A-Za-z_]\\w*)[ \\t]*\\{");
+    const std::regex anyType("\\b(?:class|struct|union|enum)\\s+(?:class\\s+|struct\\s+)?(?:[A-Z_]+_API\\s+)?"
+                             "([A-Za-z_]\\w*)\\s*(?:final\\s*)?[:{<]");
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file() || !IsSource(entry.path())) {
             continue;
         }
         const std::string text = ReadAll(entry.path());
+        Collect(text, anyType, names.declared);
         Collect(text, type, names.api);
         Collect(text, function, names.api);
         Collect(text, space, names.namespaces);
@@ -192,6 +214,36 @@ std::set<std::string> Owners(const std::string& text, const std::set<std::string
     return out;
 }
 
+// The language's, the standard library's and Qt's own names: their
+// templates instantiated over the library's types may leave with the API
+// (so may the linker's own symbols).
+bool IsStdOrQt(const std::string& name)
+{
+    static const std::set<std::string> own = {
+        "std", "__gnu_cxx", "__cxxabiv1", "void", "bool", "char", "signed", "unsigned", "short", "int",
+        "long", "float", "double", "wchar_t", "char16_t", "char32_t", "_edata", "_end", "__bss_start",
+        "_init", "_fini",
+        // words of demangled type and lambda names
+        "const", "volatile", "lambda", "anonymous", "namespace", "unnamed", "decltype", "noexcept",
+        "operator", "true", "false", "nullptr", "u", "ul", "ull", "l", "ll"};
+    if (own.count(name)) {
+        return true;
+    }
+    return name.size() > 1 && name[0] == 'Q' &&
+           (std::isupper(static_cast<unsigned char>(name[1])) || name.compare(0, 2, "Qt") == 0);
+}
+
+// A function template's name starts with its return type ("void std",
+// "unsigned long QHash"): the last word is the name.
+std::string LastWord(std::string part)
+{
+    while (!part.empty() && part.back() == ' ') {
+        part.pop_back();
+    }
+    const size_t space = part.find_last_of(' ');
+    return space == std::string::npos ? part : part.substr(space + 1);
+}
+
 bool ReadSymbols(const std::string& lib, std::vector<std::string>& symbols)
 {
     const std::string command = "nm -D --defined-only -C '" + lib + "'";
@@ -230,7 +282,7 @@ bool ReadSymbols(const std::string& lib, std::vector<std::string>& symbols)
 int main(int argc, char** argv)
 {
     std::string lib, macro;
-    std::vector<std::string> publicDirs, privateDirs;
+    std::vector<std::string> publicDirs, privateDirs, usedDirs;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--lib") {
@@ -241,17 +293,25 @@ int main(int argc, char** argv)
             publicDirs.push_back(argv[i + 1]);
         } else if (option == "--private") {
             privateDirs.push_back(argv[i + 1]);
+        } else if (option == "--uses") {
+            usedDirs.push_back(argv[i + 1]);
         }
     }
     std::error_code ec;
-    const bool publicOk =
-        !publicDirs.empty() && std::all_of(publicDirs.begin(), publicDirs.end(),
-                                           [&](const std::string& d) { return fs::is_directory(d, ec); });
-    if (lib.empty() || macro.empty() || !publicOk || privateDirs.empty()) {
-        std::cerr << "usage: tavlo-export-check --lib FILE --macro NAME --public DIR... --private DIR...\n";
+    Names names;
+    auto folders = [&](const std::vector<std::string>& dirs) {
+        return std::all_of(dirs.begin(), dirs.end(),
+                           [&](const std::string& d) { return fs::is_directory(d, ec); });
+    };
+    if (lib.empty() || macro.empty() || publicDirs.empty() || !folders(publicDirs) || privateDirs.empty() ||
+        !folders(usedDirs)) {
+        std::cerr << "usage: tavlo-export-check --lib FILE --macro NAME --public DIR... --private DIR... "
+                     "[--uses DIR...]\n";
         return 2;
     }
-    Names names;
+    for (const std::string& dir : usedDirs) {
+        ScanUsed(dir, names);
+    }
     for (const std::string& dir : publicDirs) {
         ScanPublic(dir, macro, names);
     }
@@ -269,10 +329,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    int faults = 0, api = 0, outside = 0;
+    int faults = 0, api = 0, outside = 0, foreign = 0;
     for (const std::string& symbol : symbols) {
         std::string args;
-        const std::vector<std::string> parts = Parts(StripKind(symbol), args);
+        std::vector<std::string> parts = Parts(StripKind(symbol), args);
+        parts.front() = LastWord(parts.front());
         size_t owner = 0;
         while (owner + 1 < parts.size() && names.namespaces.count(parts[owner])) {
             ++owner;
@@ -291,15 +352,37 @@ int main(int argc, char** argv)
                 break;
             }
         }
-        if (internal.empty()) {
+        if (!internal.empty()) {
+            ++faults;
+            std::cout << lib << ": exports \"" << symbol << "\", which names " << internal
+                      << " of the private sources\n";
+            continue;
+        }
+        // Ours, std's, Qt's or a used library's name, over such names only.
+        auto known = [&](const std::string& name) {
+            return IsStdOrQt(name) || names.namespaces.count(name) || names.api.count(name) ||
+                   names.declared.count(name) || names.used.count(name);
+        };
+        std::string stranger;
+        if (!IsStdOrQt(parts.front()) && !names.namespaces.count(parts.front()) &&
+            !names.declared.count(parts[owner]) && !names.used.count(parts[owner])) {
+            stranger = parts[owner];
+        }
+        for (const std::string& w : Owners(args, names.namespaces)) {
+            if (stranger.empty() && !known(w)) {
+                stranger = w;
+            }
+        }
+        if (stranger.empty()) {
             ++outside;
             continue;
         }
-        ++faults;
-        std::cout << lib << ": exports \"" << symbol << "\", which names " << internal
-                  << " of the private sources\n";
+        ++foreign;
+        std::cout << lib << ": exports \"" << symbol << "\", which names " << stranger
+                  << " of an outside library\n";
     }
     std::cout << symbols.size() << " exported symbols: " << api << " of the API (" << macro << "), "
-              << outside << " of outside templates, " << faults << " of private code\n";
-    return faults == 0 ? 0 : 1;
+              << outside << " of std, Qt or used libraries' inline code, " << faults << " of private code, "
+              << foreign << " of outside libraries\n";
+    return faults == 0 && foreign == 0 ? 0 : 1;
 }

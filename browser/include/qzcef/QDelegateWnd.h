@@ -15,7 +15,9 @@
 // Threads: the handler calls it on the engine's UI thread (resource
 // completions may come from its IO thread); signals are emitted on the
 // calling thread, so receivers on other threads connect queued. Function
-// objects are set before the browser exists.
+// objects are set before the browser exists. Receivers may run a nested
+// event loop or close the page inside a signal: nothing of this object is
+// touched after a signal once a receiver deleted it.
 
 namespace client {
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
 class QCefSubWidget;
 
@@ -15,8 +16,12 @@ class QCefSubWidget;
 // and finishes the engine's close by itself, so this widget may go at once.
 //
 // Threads: the GUI thread (the engine's start thread). LoadUrl, LoadHtml,
-// LogError, Reload, StopLoad, CallJS2, SelectAll and CopySelect may be called
-// from any thread: elsewhere they queue to the GUI thread and return 1.
+// LogError, Reload, StopLoad, CallJS2, SelectAll, CopySelect, the CallJs
+// overloads and GoBack may be called from any thread: elsewhere the whole
+// call is queued to the GUI thread, reading nothing of the widget where it
+// is made, and returns 1 (2 for an empty URL, 0 for texts refused by their
+// size alone). Receivers of the signals may run a nested event loop, close
+// the page or delete this widget inside them.
 class QZCEF_API QZCefQt : public QWidget
 {
     Q_OBJECT
@@ -85,6 +90,8 @@ private:
         Closed = 3,
     };
     void tellSize();
+    // Queues call to the GUI thread when made elsewhere; false on it.
+    bool queuedElsewhere(std::function<void()> call);
 
     QPointer<QCefSubWidget> m_cef;
     int m_state = NothingCreated;

@@ -44,6 +44,10 @@ public:
     {
         return m_bridge->OnProcessMessageReceived(b, f, source, m);
     }
+    void OnBrowserDestroyed(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser> b) override
+    {
+        m_bridge->OnBrowserDestroyed(b);
+    }
 
 private:
     CefRefPtr<v8handler::QRendererHandlerJSToB> m_bridge;
@@ -106,6 +110,13 @@ bool QRendererApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRe
         result = d->OnProcessMessageReceived(this, browser, frame, source, message);
     }
     return result;
+}
+
+void QRendererApp::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser)
+{
+    for (const auto& d : m_delegates) {
+        d->OnBrowserDestroyed(this, browser);
+    }
 }
 
 CefRefPtr<QRendererApp> InstallRenderEnd(int flushPeriodMs)

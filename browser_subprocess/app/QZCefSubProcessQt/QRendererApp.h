@@ -43,6 +43,7 @@ public:
         {
             return false;
         }
+        virtual void OnBrowserDestroyed(CefRefPtr<QRendererApp>, CefRefPtr<CefBrowser>) {}
     };
     using DelegateSet =
         std::set<CefRefPtr<Delegate>, bool (*)(const CefRefPtr<Delegate>&, const CefRefPtr<Delegate>&)>;
@@ -62,6 +63,7 @@ public:
                     const CefString& name, const QJsonArray& args) override;
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                   cef_process_id_t source, CefRefPtr<CefProcessMessage> message) override;
+    void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
 
     // The page bridge's delegate (tests look inside).
     CefRefPtr<v8handler::QRendererHandlerJSToB> Bridge() const { return m_bridge; }

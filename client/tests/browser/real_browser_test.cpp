@@ -1,14 +1,17 @@
-// The roll-back page and the web lesson window on the real browser engine,
-// as the program makes them (no factory given): pages from the back-end
-// stand-in's package and from a loopback TLS server, page calls through the
-// page bridge to the controller and the window, and the browsers closed
-// again. One engine start for the binary; a test is skipped when this
-// process cannot show pages.
+// The roll-back page, the web lesson window and the user agreement on the
+// real browser engine, as the program makes them (no factory given): pages
+// from the back-end stand-in's package, from a loopback TLS server and from
+// the program's folder, page calls through the page bridge to the
+// controller and the windows, and the browsers closed again. One engine
+// start for the binary; every test fails, naming the reason, when the
+// engine did not start.
 #include "ClientTestSupport.h"
 #include "LoopbackServer.h"
 #include "StandInSettings.h"
 #include "app/BrowserHost.h"
+#include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "content/UserAgreementWidget.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "testsupport/BackendProcess.h"
@@ -69,14 +72,19 @@ public:
 
 const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new BrowserEnvironment());
 
-#define SKIP_WITHOUT_ENGINE()                                                                                \
-    if (!BrowserHost::IsRunning()) {                                                                         \
-        GTEST_SKIP() << "this process shows no pages";                                                       \
-    }
+// Nothing of this machine keeps the engine from starting here (the test runs
+// under a virtual X server, the sub-process is built beside the program), so
+// an engine that did not start is a failure, never a skip.
+#define ASSERT_ENGINE_RUNS()                                                                                 \
+    ASSERT_TRUE(BrowserHost::IsRunning())                                                                    \
+        << "the browser engine did not start: "                                                              \
+        << BrowserHost::UnavailableReason(QGuiApplication::platformName(), BrowserHost::SubProcessPath())    \
+               .toStdString()                                                                                \
+        << " (see the main log)"
 
 TEST(RealBrowser, WebLessonWindowLoadsTwoLessonsInOnePageAndClosesOnThePagesCall)
 {
-    SKIP_WITHOUT_ENGINE();
+    ASSERT_ENGINE_RUNS();
     browsertest::LoopbackServer server(Certs().serverCert, Certs().serverKey);
     server.setPage("/a.html",
                    "<html><body>lesson a<script>QzJs_get('lesson_note', 'a');</script></body></html>");
@@ -129,12 +137,46 @@ TEST(RealBrowser, WebLessonWindowLoadsTwoLessonsInOnePageAndClosesOnThePagesCall
     EXPECT_EQ(closed.size(), 1);
 }
 
+TEST(RealBrowser, AgreementShowsInTheBrowserWithItsEditionAndHandsItsLinksOver)
+{
+    ASSERT_ENGINE_RUNS();
+    const int base = BrowserHost::GetBrowserCount();
+    QStringList opened;
+    UserAgreementWidget::Hooks hooks = UserAgreementWidget::Hooks::Defaults();
+    hooks.openUrl = [&](const QUrl& url) { opened << url.toString(); };
+    auto widget = std::make_unique<UserAgreementWidget>(nullptr, hooks);
+    auto* view = qobject_cast<CefLessonBrowser*>(widget->Browser());
+    ASSERT_NE(view, nullptr) << "the agreement is a page of the program's browser";
+    EXPECT_EQ(widget->TextPage(), nullptr);
+    QSignalSpy loadEnd(view, &LessonBrowser::OnLoadEnd);
+    widget->resize(1000, 600);
+    widget->show();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !loadEnd.isEmpty(); }, kPageMs));
+    const bool abroad = ConfigManager::GetInstance()->IsAbroad();
+    const QString page = loadEnd.first().at(0).toString();
+    EXPECT_TRUE(page.startsWith("file://")) << page.toStdString();
+    EXPECT_TRUE(page.endsWith(abroad ? "?is_abroad=1" : "?is_abroad=0")) << page.toStdString();
+    EXPECT_EQ(view->geometry(), QRect(122, 60, 756, 360)) << "laid out as the agreement's page";
+
+    // A click on the contact link reaches the widget as a page call; the page
+    // chose the site of its edition from the address.
+    view->Browser()->CallJs(QStringLiteral("document.getElementById('site').click();"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !opened.isEmpty(); }, kPageMs));
+    EXPECT_EQ(opened,
+              QStringList{abroad ? "https://tavlo-global.test/agreement" : "https://tavlo.test/agreement"});
+
+    widget->CloseCefWeb();
+    EXPECT_EQ(widget->Browser(), nullptr);
+    widget.reset();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return BrowserHost::GetBrowserCount() == base; }, kPageMs));
+}
+
 class RealRollback : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        SKIP_WITHOUT_ENGINE();
+        ASSERT_ENGINE_RUNS();
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
         clienttest::PointUpdatesAtStandIn(backend.HttpPort(), backend.DataDir());
         DataProvider::GetInstance()->SetUserSource(&user);
@@ -220,7 +262,7 @@ QzJs_get('BackVersion_Submit', 'hash=' + location.hash);
 // quit notice comes only once.
 TEST(RealBrowserAtQuit, OpenPagesCloseTheirBrowsersWhenTheProgramQuits)
 {
-    SKIP_WITHOUT_ENGINE();
+    ASSERT_ENGINE_RUNS();
     browsertest::LoopbackServer server(Certs().serverCert, Certs().serverKey);
     server.setPage("/lesson.html", "<html><body>lesson</body></html>");
     const QString form = testsupport::TempHome() + "/quit-form/index.html";

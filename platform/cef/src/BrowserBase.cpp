@@ -125,6 +125,19 @@ void BrowserBase::Start()
     QWidget* parent = nullptr;
     if (m_windowInfo.kind == CefWindowInfo::Kind::Child) {
         parent = WidgetFromHandle(m_windowInfo.parent_window);
+        if (!parent && m_windowInfo.parent_window != 0) {
+            // Its owner went in the turn that asked for it: a view made now
+            // would be a top-level window nobody counts or closes.
+            EngineLog(LOGSEVERITY_WARNING,
+                      QStringLiteral("browser %1 not created: its parent window %2 is gone")
+                          .arg(m_id)
+                          .arg(m_windowInfo.parent_window));
+            m_closeState = CloseState::Closed;
+            m_client = nullptr;
+            CefRefPtr<BrowserBase> self = std::move(m_self);
+            PostToUi([self]() mutable { self = nullptr; });
+            return;
+        }
     }
     m_view = CreateView(parent);
     if (m_view) {
@@ -241,6 +254,10 @@ void BrowserBase::finishClose()
         }
     }
     m_client = nullptr;
+    // The page side lets go of what it kept for this browser.
+    if (CefRefPtr<CefRenderProcessHandler> render = RenderProcessHandler()) {
+        render->OnBrowserDestroyed(this);
+    }
     // Drop the engine's reference from the queue, never inside a callback.
     CefRefPtr<BrowserBase> self = std::move(m_self);
     PostToUi([self]() mutable { self = nullptr; });
@@ -250,8 +267,10 @@ void BrowserBase::DeliverToClient(CefRefPtr<CefFrame> frame, CefRefPtr<CefProces
 {
     CefRefPtr<BrowserBase> self(this);
     PostToUi([self, frame, message]() {
-        if (self->m_client && self->m_closeState != CloseState::Closed) {
-            self->m_client->OnProcessMessageReceived(self.get(), frame, PID_RENDERER, message);
+        // The client may close the browser inside the call.
+        CefRefPtr<CefClient> client = self->m_client;
+        if (client && self->m_closeState != CloseState::Closed) {
+            client->OnProcessMessageReceived(self.get(), frame, PID_RENDERER, message);
         }
     });
 }

@@ -702,6 +702,9 @@ void WebBrowser::onLoadFinished(bool ok)
     if (load) {
         load->OnLoadingStateChange(this, false, CanGoBack(), m_page->history()->canGoForward());
     }
+    if (!m_page || State() != CloseState::Open) {
+        return;
+    }
     const QUrl url = m_page->url();
     if (!ok) {
         reportLoadError(url);
@@ -739,10 +742,17 @@ void WebBrowser::releaseLoadEnd()
 
 void WebBrowser::deliverLoadEnd(const QUrl& url)
 {
+    if (!Client() || !m_page || State() != CloseState::Open) {
+        return;
+    }
     CefRefPtr<CefLoadHandler> load = Client()->GetLoadHandler();
     if (load) {
         // The engine gives no HTTP status: a finished load counts as 200.
         load->OnLoadEnd(this, GetMainFrame(), 200);
+    }
+    // The client may have closed the browser inside its load end.
+    if (!m_page || State() != CloseState::Open) {
+        return;
     }
     // The main document's completion, its length from navigation timing.
     CefRefPtr<BrowserBase> self(this);

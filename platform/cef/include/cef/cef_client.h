@@ -244,6 +244,8 @@ public:
     {
         return false;
     }
+    // The browser has closed: nothing more comes for it.
+    virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser>) {}
 };
 
 class CefApp : public virtual CefBaseRefCounted

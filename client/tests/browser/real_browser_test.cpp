@@ -136,7 +136,7 @@ protected:
     {
         SKIP_WITHOUT_ENGINE();
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        clienttest::PointUpdatesAtStandIn(backend.HttpPort(), backend.DataDir());
+        ASSERT_TRUE(clienttest::PointUpdatesAtStandIn(backend));
         DataProvider::GetInstance()->SetUserSource(&user);
     }
     void TearDown() override { DataProvider::GetInstance()->SetUserSource(nullptr); }

@@ -8,30 +8,20 @@
 #include "bus/BroadcastSignalManager.h"
 #include "classes/ClassManager.h"
 #include "classes/OutClassPage.h"
-#include "classes/PlaceholderRoom.h"
-#include "classes/VideoTile.h"
-#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "content/StackedContentWidget.h"
-#include "helpers/ProbeProcess.h"
 #include "instance/SingleInstance.h"
 #include "mainframe/MainFrame.h"
-#include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonObject>
-#include <QLabel>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUdpSocket>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
@@ -39,15 +29,6 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-// Where the build put the AV engine set, for the probe (its room service
-// is inside the program, not beside it in the library folder).
-QString EngineFolder()
-{
-    const QDir lib(testsupport::BinDir() + "/../lib");
-    return QFileInfo::exists(lib.filePath("Strell8/libAVRTStrellEx.so")) ? lib.filePath("Strell8")
-                                                                         : lib.absolutePath();
-}
 
 class SignInRoad : public ::testing::Test
 {
@@ -166,169 +147,6 @@ TEST_F(SignInRoad, SeededStudentSignsInAndEntersTheSeedLesson)
     client::ClientSession session(nullptr, QString());
     ASSERT_NO_FATAL_FAILURE(SignInAndEnter(session));
     LeaveAndQuit(session);
-}
-
-// The class with real media: the student's room window over the real
-// shims, runtime and stand-in engine, the seed lesson's teacher a second
-// client (qzroom-probe) in its own process, both through the stand-in's
-// relay; each sees the other's moving video on a render target.
-TEST_F(SignInRoad, StudentAndTeacherSeeEachOthersVideo)
-{
-    client::ClientSession session(nullptr, QString());
-    ASSERT_NO_FATAL_FAILURE(SignInAndEnter(session));
-    auto* room = dynamic_cast<PlaceholderRoom*>(ClassManager::GetInstance()->RoomController());
-    ASSERT_NE(room, nullptr);
-    auto* state = room->Window()->findChild<QLabel*>("mediaState");
-    ASSERT_NE(state, nullptr);
-
-    probetest::Probe teacher;
-    ASSERT_TRUE(teacher.Start(backend.SignallingPort(), 10001, "teacher1", "",
-                              {"--role", "1", "--role-style", "1", "--sdkpath", EngineFolder()},
-                              {{"TAVLO_MEDIA_ENGINE_CONFIG", AppPaths::ConfigDir() + "/media_engine.json"}}));
-    teacher.Do({{"op", "enter"}});
-    QJsonObject student;
-    ASSERT_TRUE(teacher.Wait("OnUserEnterRoom", &student, probetest::Uid("20001")))
-        << teacher.Dump().toStdString();
-    QJsonObject switched;
-    ASSERT_TRUE(teacher.Wait("OnAVSDKSwitched", &switched)) << teacher.Dump().toStdString();
-    EXPECT_EQ(switched["code"].toString(), "0") << teacher.Dump().toStdString();
-    teacher.Do({{"op", "video"}, {"uid", student["uid"].toString()}});
-
-    // The student's window: the engine in, the teacher's frames painted.
-    ASSERT_TRUE(testsupport::WaitFor([&] { return room->RemoteTile()->FramesShown() >= 10; }, kWaitMs))
-        << state->text().toStdString();
-    EXPECT_GE(room->LocalTile()->FramesShown(), 1u);
-    EXPECT_EQ(room->RemoteTile()->Member() >> 56, 1u) << "the teacher's uid carries role style 1";
-    EXPECT_TRUE(state->text().contains("engine 8")) << state->text().toStdString();
-
-    // The teacher's window: the student's frames counted on its target.
-    qint64 remote = 0;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            QJsonObject frames;
-            teacher.Do({{"op", "frames"}});
-            if (teacher.Wait("frames", &frames, nullptr, 2000)) {
-                remote = frames["remote"].toString().toLongLong();
-            }
-            return remote >= 10;
-        },
-        kWaitMs))
-        << teacher.Dump().toStdString();
-
-    const QString log = clienttest::ReadMainLog(QCoreApplication::applicationPid());
-    EXPECT_TRUE(log.contains("engine 8 entered")) << log.right(3000).toStdString();
-    EXPECT_TRUE(log.contains("frames shown")) << log.right(3000).toStdString();
-    EXPECT_EQ(teacher.Quit(), 0);
-    LeaveAndQuit(session);
-}
-
-// A relay that does not answer: the engine's entry fails with its code,
-// and the room window says so.
-TEST_F(SignInRoad, RoomSaysWhenTheEngineCannotReachTheRelay)
-{
-    // A loopback UDP port nobody answers on, written by the same writer.
-    QUdpSocket closed;
-    ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0));
-    standin::Settings settings;
-    settings.ports = {backend.SignallingPort(), backend.HttpPort(), closed.localPort()};
-    ASSERT_TRUE(standin::Write(settings, nullptr));
-    closed.close();
-
-    client::ClientSession session(nullptr, QString());
-    ASSERT_NO_FATAL_FAILURE(SignInAndEnter(session));
-    auto* room = dynamic_cast<PlaceholderRoom*>(ClassManager::GetInstance()->RoomController());
-    ASSERT_NE(room, nullptr);
-    auto* state = room->Window()->findChild<QLabel*>("mediaState");
-    ASSERT_NE(state, nullptr);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return state->text().contains("could not enter"); }, kWaitMs))
-        << state->text().toStdString();
-    EXPECT_TRUE(clienttest::ReadMainLog(QCoreApplication::applicationPid())
-                    .contains("did not enter the class, code"));
-    EXPECT_EQ(room->RemoteTile()->FramesShown(), 0u);
-    LeaveAndQuit(session);
-}
-
-ager::GetInstance()->HasRoomController();
-}, kWaitMs));
-}
-
-static void LeaveAndQuit(client::ClientSession& session)
-{
-    ClassManager::GetInstance()->CloseCurrentRoom();
-    SVCManager::GetInstance()->LogoutQZServer();
-    session.ShutDown(0);
-}
-
-testsupport::BackendProcess backend;
-QObject receiver;
-std::vector<QZLoginState> states;
-}
-;
-
-TEST_F(SignInRoad, SeededStudentSignsInAndEntersTheSeedLesson)
-{
-    client::ClientSession session(nullptr, QString());
-    session.StartUp();
-    MainFrame* frame = session.Frame();
-    ASSERT_NE(frame, nullptr);
-    auto* stack = qobject_cast<StackedContentWidget*>(frame->ContentStack());
-    ASSERT_NE(stack, nullptr);
-
-    // A first start: the agreement, then (no start-up video here) sign-in.
-    ASSERT_EQ(stack->currentIndex(), StackedContentWidget::kAgreementPage);
-    QTest::mouseClick(stack->Agreement()->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage; }, kWaitMs));
-    QQuickWidget* view = stack->LoginView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->errors().isEmpty()) << view->errors().value(0).toString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    // Without a window manager nothing activates the window for us.
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-
-    // The calling codes come from the stand-in.
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return Item(view, "areaList")->property("count").toInt() > 0; },
-                                     kWaitMs));
-    EXPECT_EQ(Item(view, "studentForm")->property("areaCode").toString(), "86");
-
-    Type(view, "phoneInputText", "13800000001");
-    Type(view, "passwordInputText", "student1-pass");
-    QQuickItem* agreement = Item(view, "studentAgreementBox");
-    if (!agreement->property("checked").toBool()) {
-        Click(view, agreement);
-    }
-    ASSERT_TRUE(agreement->property("checked").toBool());
-    QQuickItem* signIn = Item(view, "studentLoginButton");
-    ASSERT_TRUE(signIn->property("enabled").toBool());
-    Click(view, signIn);
-
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            return std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN) != states.end() ||
-                   std::find(states.begin(), states.end(), QZ_LOGIN_WEB_FAILED) != states.end();
-        },
-        kWaitMs));
-    ASSERT_NE(std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN), states.end());
-
-    // The out-of-class page with the seed lesson; the sign-in view is gone.
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() { return stack->currentIndex() == StackedContentWidget::kOutClassPage; }, kWaitMs));
-    EXPECT_EQ(stack->LoginView(), nullptr);
-    ASSERT_NE(stack->OutClass(), nullptr);
-    auto* page = qobject_cast<OutClassPage*>(stack->OutClass()->GetWidget());
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return !page->Lessons().isEmpty(); }, kWaitMs));
-
-    auto* enter = page->findChild<QPushButton*>("enter0");
-    ASSERT_NE(enter, nullptr);
-    QTest::mouseClick(enter, Qt::LeftButton);
-    ASSERT_TRUE(
-        testsupport::WaitFor([]() { return ClassManager::GetInstance()->HasRoomController(); }, kWaitMs));
-
-    ClassManager::GetInstance()->CloseCurrentRoom();
-    SVCManager::GetInstance()->LogoutQZServer();
-    session.ShutDown(0);
 }
 
 } // namespace

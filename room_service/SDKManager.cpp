@@ -40,6 +40,13 @@ QString WithSlash(QString folder)
 // Anchors dladdr to this library.
 void ThisLibraryAnchor() {}
 
+// A library without the entry point has nothing alive to ask about.
+bool CanUnloadNow(void* handle)
+{
+    auto canUnload = reinterpret_cast<com::CanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
+    return canUnload == nullptr || canUnload() == com::S_OK;
+}
+
 } // namespace
 
 QString SDKLibraryFileName(EAVSDKType type)
@@ -75,6 +82,7 @@ com::HRESULT DllModule::Load(const QString& path)
         // Another engine's library: never ask it for this engine's class.
         Free();
     }
+    CloseKept();
     void* handle = dlopen(full.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
@@ -86,13 +94,41 @@ com::HRESULT DllModule::Load(const QString& path)
     return com::S_OK;
 }
 
+DllModule::~DllModule()
+{
+    Free();
+    if (!m_kept.empty()) {
+        // Closing it would pull code from under the objects still alive.
+        Info("~DllModule",
+             QStringLiteral("%1 library handle(s) left open: objects alive").arg(m_kept.size()));
+    }
+}
+
 void DllModule::Free()
 {
     if (m_handle != nullptr) {
-        dlclose(m_handle);
+        if (CanUnloadNow(m_handle)) {
+            dlclose(m_handle);
+        } else {
+            Info("Free", QStringLiteral("%1 kept loaded: objects alive").arg(m_path));
+            m_kept.push_back(m_handle);
+        }
     }
     m_handle = nullptr;
     m_path.clear();
+    CloseKept();
+}
+
+void DllModule::CloseKept()
+{
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (CanUnloadNow(*it)) {
+            dlclose(*it);
+            it = m_kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 com::HRESULT DllCreateObject(void* handle, const com::CLSID& clsid, const com::IID& iid, void** out)

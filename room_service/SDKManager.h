@@ -21,6 +21,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace AVRT {
 struct IAVRuntime;
@@ -36,11 +37,17 @@ struct SDKInfo
     QString strPath;
 };
 
-// One adapter library held by its handle. The loader frees it; this class
-// never does.
+// One adapter library held by its handle. Freeing asks the library first:
+// while any object of it lives (a runtime reference still held by a caller)
+// the handle is kept and closed at a later load or free, or never.
 class DllModule
 {
 public:
+    DllModule() = default;
+    DllModule(const DllModule&) = delete;
+    DllModule& operator=(const DllModule&) = delete;
+    ~DllModule();
+
     // E_INVALIDARG for an empty path, E_FAIL for a missing or unloadable file,
     // S_FALSE when this very file is already held; a library of another path
     // is closed first.
@@ -48,10 +55,15 @@ public:
     void Free();
     void* Handle() const { return m_handle; }
     const QString& Path() const { return m_path; }
+    // Handles freed while their library still had objects.
+    int KeptCount() const { return int(m_kept.size()); }
 
 private:
+    void CloseKept();
+
     void* m_handle = nullptr;
     QString m_path;
+    std::vector<void*> m_kept;
 };
 
 // The class factory's object of clsid queried for iid; E_INVALIDARG without

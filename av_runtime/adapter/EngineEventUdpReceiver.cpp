@@ -24,11 +24,12 @@ EngineEventUdpReceiver::~EngineEventUdpReceiver()
 
 void EngineEventUdpReceiver::Stop()
 {
-    m_running = false;
-    const int fd = m_socket.exchange(-1);
-    if (fd >= 0) {
-        shutdown(fd, SHUT_RDWR); // wakes the blocked receive
-        close(fd);
+    {
+        std::lock_guard<std::mutex> guard(m_socketLock);
+        m_running = false;
+        if (m_socket >= 0) {
+            shutdown(m_socket, SHUT_RDWR); // wakes the blocked receive; the loop closes
+        }
     }
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
         m_thread.join();
@@ -68,16 +69,18 @@ void EngineEventUdpReceiver::ReceiveLoop(std::uint16_t port)
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
-    m_socket = fd;
-    if (!m_running) { // stopped before the socket was kept
-        if (m_socket.exchange(-1) >= 0) {
+    {
+        std::lock_guard<std::mutex> guard(m_socketLock);
+        if (!m_running) { // stopped before the socket was kept
             close(fd);
+            m_port = 0;
+            m_ended = true;
+            return;
         }
-        m_ended = true;
-        return;
+        m_socket = fd;
     }
     m_ready = true;
-    while (m_running && m_socket.load() >= 0) {
+    while (m_running) {
         // One byte more than a report tells a longer datagram apart.
         std::uint8_t datagram[9] = {};
         const ssize_t n = recv(fd, datagram, sizeof datagram, 0);
@@ -96,9 +99,10 @@ void EngineEventUdpReceiver::ReceiveLoop(std::uint16_t port)
         }
         m_sink(values[0], values[1]);
     }
-    const int still = m_socket.exchange(-1);
-    if (still >= 0) {
-        close(still);
+    {
+        std::lock_guard<std::mutex> guard(m_socketLock);
+        m_socket = -1;
+        close(fd);
     }
     m_port = 0;
     m_ended = true;

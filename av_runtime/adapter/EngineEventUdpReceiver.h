@@ -7,12 +7,15 @@
 // make the class switch engines. Any datagram of another size, or a socket
 // failure, ends the receiver for good.
 //
-// Threads: the receive loop runs on its own thread; Stop (on the thread that
-// destroys the adapter) closes the socket to wake it and joins.
+// Threads: the receive loop runs on its own thread and alone closes its
+// socket; Stop (on the thread that destroys the adapter) shuts the socket
+// down under the lock to wake a blocked receive, then joins. A close from
+// Stop could free the descriptor number while the loop is about to read it.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace avrt {
@@ -40,7 +43,8 @@ private:
 
     Sink m_sink;
     std::atomic<bool> m_running{true};
-    std::atomic<int> m_socket{-1};
+    std::mutex m_socketLock;
+    int m_socket = -1; // under m_socketLock; -1 once the loop closed it
     std::atomic<std::uint16_t> m_port{0};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_ready{false};

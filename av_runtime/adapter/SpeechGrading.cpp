@@ -7,6 +7,7 @@
 #include "base/TextConvert.h"
 #include "runtime/SDKBase.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -143,6 +144,25 @@ std::string SpeechRecordFolder()
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder;
+}
+
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("/\\") == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+bool IsPlayableAudioUrl(const std::string& address)
+{
+    const std::size_t end = address.find("://");
+    if (end == std::string::npos || end + 3 >= address.size()) {
+        return false;
+    }
+    std::string scheme = address.substr(0, end);
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme == "http" || scheme == "https" || scheme == "file";
 }
 
 std::string MakeStatusJson(int code, const char* message, const char* cbtype, const std::u16string& wavfile,

@@ -55,6 +55,10 @@ SpeechGradingInfo ParseGradingRequest(const std::string& text, std::uint64_t use
                                       std::int32_t type);
 // The record folder (UserDataDir/Cache/asr/), made when missing.
 std::string SpeechRecordFolder();
+// A name of one file of the record folder: not empty, no separator, no "..".
+bool IsPlainFileName(const std::string& name);
+// An http, https or file address (the scheme in any case).
+bool IsPlayableAudioUrl(const std::string& address);
 // Compact JSON: {"code","message","cbtype","wavfile"[,"otherInfor"]}.
 std::string MakeStatusJson(int code, const char* message, const char* cbtype, const std::u16string& wavfile,
                            const std::string& otherInfor);

@@ -151,6 +151,12 @@ HRESULT CStrelSDK::StartNetworkMonitor(ULONG items, ULONG elapseMs)
 {
     AVRT_LOG_INFO("Invoke Start[MonitorItems:%d, Elapse:%d]", static_cast<int>(items),
                   static_cast<int>(elapseMs));
+    if (elapseMs < kMinTimerPeriodMs) {
+        // A report per tick of a zero period would flood the event worker.
+        AVRT_LOG_ERROR("network monitor period %u ms raised to %u ms", static_cast<unsigned>(elapseMs),
+                       static_cast<unsigned>(kMinTimerPeriodMs));
+        elapseMs = kMinTimerPeriodMs;
+    }
     SetNetworkMonitor(items, elapseMs);
     SetTimer(kTimerNetworkMonitor, elapseMs);
     return com::S_OK;

@@ -285,8 +285,9 @@ HRESULT CStrelSDK::DeliverFrame(IRingBuffer* frames, int sizeBytes, int width, i
 
 HRESULT CStrelSDK::DeliverRawFrame(int format, const std::uint8_t* data, int sizeBytes, int width, int height)
 {
-    MediaEngine* engine = MediaEngine::SDK();
-    if (engine == nullptr || data == nullptr) {
+    // The caller's thread: an engine switch on worker 1 may free the engine meanwhile.
+    const EngineLease engine;
+    if (!engine || data == nullptr) {
         return com::S_OK;
     }
     if (format != kExternalFormatBgra || sizeBytes <= 0 || width <= 0 || height <= 0 ||

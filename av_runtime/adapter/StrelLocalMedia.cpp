@@ -367,21 +367,32 @@ HRESULT CStrelSDK::_ChangeAudioFeature(std::uint64_t streamId, EAVRoomAudioFeatu
     return com::S_OK;
 }
 
-// External capture comes with the data share; until then these answer as
-// an adapter without an engine.
-HRESULT CStrelSDK::SetCaptureSource(int, std::string, int, int, int, int)
+// The capture source, its text and region go to the engine unchanged; the
+// room calls these on its caller's thread.
+HRESULT CStrelSDK::SetCaptureSource(int kind, std::string text, int left, int top, int right, int bottom)
 {
-    return com::E_FAIL;
+    const EngineLease engine;
+    if (!engine) {
+        return com::E_FAIL;
+    }
+    const std::int32_t region[4] = {left, top, right, bottom};
+    return engine->SetCaptureSource(kind, text.c_str(), region) == 0 ? com::S_OK : com::E_FAIL;
 }
 
 HRESULT CStrelSDK::ClearCaptureSource()
 {
-    return com::E_FAIL;
+    const EngineLease engine;
+    return engine && engine->ResetCaptureSource() == 0 ? com::S_OK : com::E_FAIL;
 }
 
-HRESULT CStrelSDK::SetCaptureRegion(const AVRect*)
+HRESULT CStrelSDK::SetCaptureRegion(const AVRect* region)
 {
-    return com::E_FAIL;
+    if (region == nullptr) {
+        return com::E_FAIL;
+    }
+    const std::int32_t values[4] = {region->left, region->top, region->right, region->bottom};
+    const EngineLease engine;
+    return engine && engine->SetCaptureRegion(values) == 0 ? com::S_OK : com::E_FAIL;
 }
 
 } // namespace avrt

@@ -345,6 +345,10 @@ void CStrelSDK::OnErrorRecover()
     ResetLocalPublishState();
     if (EnterSession("OnErrorRecover") == 0) {
         StartStreamWatch();
+    } else if (m_bReconnecting != 0) {
+        // No state change follows a refused call: only the timer tries again.
+        AVRT_LOG_INFO("MediaEngine::SDK()->EnterSession failed, next try in %u ms", kRecoverDelayMs);
+        SetTimer(kTimerRecover, kRecoverDelayMs);
     } else {
         AVRT_LOG_INFO("MediaEngine::SDK()->EnterSession failed");
     }

@@ -132,6 +132,18 @@ CStrelSDK::~CStrelSDK()
         m_pEventReceiver->Stop();
     }
     m_bRelease.store(true);
+    if (m_bOwnsEngine) {
+        // No UnInitSDK ran: the engine would keep this object as its
+        // listener and refuse the next adapter.
+        AVRT_LOG_INFO("the engine is still initialised: uninitialising it");
+        MediaEngine::UnInit();
+        m_bOwnsEngine = false;
+    }
+    if (m_pAudioLink != nullptr) {
+        StopAudioProcessor(m_pAudioLink);
+        DestroyUdpAudioProcessor(m_pAudioLink);
+        m_pAudioLink = nullptr;
+    }
     m_mapEventHandler.clear();
     FlushWindowTarget();
     AVRT_LOG_INFO("already CStrelSDK::~CStrelSDK()");
@@ -318,6 +330,7 @@ HRESULT CStrelSDK::InitSDK()
     if (MediaEngine::Init(this) != 0) {
         return com::E_FAIL;
     }
+    m_bOwnsEngine = true;
     m_bRelease.store(false);
     const std::int32_t effective = EffectiveEngineType();
     AVRT_LOG_INFO("Invoke Start[***************InternalSDK:%u/%u******************]",
@@ -359,6 +372,7 @@ HRESULT CStrelSDK::UnInitSDK()
 {
     AVRT_LOG_INFO("Invoke Start");
     MediaEngine::UnInit();
+    m_bOwnsEngine = false;
     // The engine's audio thread is gone: nothing uses the link any more.
     if (m_pAudioLink != nullptr) {
         StopAudioProcessor(m_pAudioLink);

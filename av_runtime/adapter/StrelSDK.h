@@ -103,6 +103,10 @@ public:
     HRESULT SubscribeAudioStream(std::uint64_t userId, int subscribe) override;
     HRESULT ResetEncodeResolution(int width, int height) override;
     HRESULT ChangeRender(const char16_t* stream, AVWindow window) override;
+    HRESULT StartScreenSharing(const int& first, const int& width, const int& height) override;
+    HRESULT StopScreenSharing() override;
+    HRESULT SendScreenFrame(const std::uint8_t* data, int sizeBytes, int width, int height) override;
+    HRESULT StopPlayAudioUrl() override;
     HRESULT SetTriaClassBitrate(int& cameraBitrate, int& cameraFrameRate, int& captureBitrate) override;
     std::string GetClientInfo(const std::string& key) override;
     AVRT_SDK_SLOTS_96_TO_103(AVRT_SDK_DECLARE_OVERRIDE)
@@ -287,6 +291,8 @@ protected:
     std::map<std::int32_t, std::int32_t> m_mapSdkErrorTimes;
     std::unique_ptr<EngineEventUdpReceiver> m_pEventReceiver;
     std::atomic<bool> m_bRelease{false};
+    // This adapter is the engine's listener (from InitSDK to UnInitSDK).
+    bool m_bOwnsEngine = false;
     std::int32_t m_nCameraState = -1;
     std::int32_t m_nClassType = -1;
     std::int32_t m_nSavedCameraIndex = 0;

@@ -136,7 +136,15 @@ HRESULT CStrelSDK::StarPlayAudioFile(const char16_t* request)
             0, MakeStatusJson(10, "play mode is 0", "start", info.wavfile, info.otherInfor));
         return com::S_OK;
     }
-    const std::string path = SpeechRecordFolder() + CTextConvert(info.wavfile.c_str()).GetUtf8();
+    const std::string name = CTextConvert(info.wavfile.c_str()).GetUtf8();
+    if (!IsPlainFileName(name)) {
+        // Only recordings of the record folder play: a path would reach any file.
+        AVRT_LOG_ERROR("refused recording name [%s]", name.c_str());
+        NotifyPlayAudioFileResult(
+            10, MakeStatusJson(10, "StartPlayAudioFailed", "start", info.wavfile, info.otherInfor));
+        return com::S_OK;
+    }
+    const std::string path = SpeechRecordFolder() + name;
     MediaEngine* engine = MediaEngine::SDK();
     if (engine != nullptr) {
         engine->StopPlayFile();
@@ -172,10 +180,15 @@ HRESULT CStrelSDK::StopPlayAudioFile()
 
 HRESULT CStrelSDK::StarPlayAudioUrl(const char16_t* path)
 {
-    const std::string text = CTextConvert(path).GetUtf8();
+    const std::string text = path != nullptr ? CTextConvert(path).GetUtf8() : std::string();
     AVRT_LOG_INFO("Invoke Start[path:[%s]]", text.c_str());
+    if (!IsPlayableAudioUrl(text)) {
+        AVRT_LOG_ERROR("refused address: only http, https and file addresses play");
+        return com::E_FAIL;
+    }
+    // The engine probes the address on its own thread: nothing here waits for the network.
     MediaEngine* engine = MediaEngine::SDK();
-    return engine != nullptr ? engine->PlayFile(text.c_str(), 1) : -1;
+    return engine != nullptr && engine->PlayFile(text.c_str(), 1) == 0 ? com::S_OK : com::E_FAIL;
 }
 
 void CStrelSDK::OnEnginePlayfileEndEvent(EngineEvent* base)

@@ -53,8 +53,9 @@ const MemberStatistics* PeerRecord(const EngineStatistics& figures, Kind kind, s
 
 bool CStrelSDK::ReadStatistics(EngineStatistics* out)
 {
-    MediaEngine* engine = MediaEngine::SDK();
-    return engine != nullptr && engine->GetStatistics(out) >= 0;
+    // Also read from the host's threads while an engine switch runs on worker 1.
+    const EngineLease engine;
+    return engine && engine->GetStatistics(out) >= 0;
 }
 
 HRESULT CStrelSDK::GetAudioRTT(std::int32_t* out)
@@ -120,9 +121,9 @@ AVRT_FIGURE_READER(GetVideoLossDown, double, videoLossDown, 0, 100.0)
 HRESULT CStrelSDK::GetRTTStatics(std::int32_t* audio, unsigned audioCount, std::int32_t* video,
                                  unsigned videoCount)
 {
-    MediaEngine* engine = MediaEngine::SDK();
+    const EngineLease engine;
     EngineStatistics figures;
-    if (engine == nullptr || engine->GetStatistics(&figures) != 0) {
+    if (!engine || engine->GetStatistics(&figures) != 0) {
         return com::E_FAIL;
     }
     const auto fill = [](std::int32_t* out, unsigned count, std::int32_t rtt, std::int32_t down,
@@ -142,13 +143,13 @@ HRESULT CStrelSDK::GetRTTStatics(std::int32_t* audio, unsigned audioCount, std::
 
 HRESULT CStrelSDK::SendMsg(int type, BSTR first, BSTR second)
 {
+    // The texts are ours whatever happens next.
+    BstrHolder text(first);
+    BstrHolder extra(second);
     MediaEngine* engine = MediaEngine::SDK();
     if (engine == nullptr) {
         return com::E_FAIL;
     }
-    // The texts are ours from here on.
-    BstrHolder text(first);
-    BstrHolder extra(second);
     const CTextConvert one(text.Get());
     const CTextConvert two(extra.Get());
     AVRT_LOG_INFO("Invoke Start[type:%d, %s, %s]", type, one.GetUtf8(), two.GetUtf8());
@@ -182,11 +183,60 @@ HRESULT CStrelSDK::ResetEncodeResolution(int width, int height)
     return engine->SetEncodeResolution(width, height) == 0 ? com::S_OK : com::E_FAIL;
 }
 
+HRESULT CStrelSDK::StartScreenSharing(const int& first, const int& width, const int& height)
+{
+    AVRT_LOG_INFO("Invoke Start[first:%d, width:%d, height:%d]", first, width, height);
+    MediaEngine* engine = MediaEngine::SDK();
+    if (engine == nullptr) {
+        return com::E_FAIL;
+    }
+    // The host's first value is its capture parameter: the engine takes it as the frame rate.
+    if (engine->StartScreenShare(width, height, first) != 0) {
+        AVRT_LOG_ERROR("the engine refused screen sharing %dx%d", width, height);
+    }
+    return com::S_OK;
+}
+
+HRESULT CStrelSDK::StopScreenSharing()
+{
+    AVRT_LOG_INFO("Invoke Start");
+    MediaEngine* engine = MediaEngine::SDK();
+    if (engine == nullptr) {
+        return com::E_FAIL;
+    }
+    engine->StopScreenShare();
+    return com::S_OK;
+}
+
+HRESULT CStrelSDK::SendScreenFrame(const std::uint8_t* data, int sizeBytes, int width, int height)
+{
+    // The caller's capture thread: an engine switch on worker 1 may free the engine meanwhile.
+    const EngineLease engine;
+    if (!engine) {
+        return com::E_FAIL;
+    }
+    if (data == nullptr || width <= 0 || height <= 0 ||
+        static_cast<std::int64_t>(width) * height * 4 > static_cast<std::int64_t>(sizeBytes)) {
+        return com::S_OK; // the room checks the size; a short frame is never read past
+    }
+    engine->PushScreenFrame(data, width, height, width * 4);
+    return com::S_OK;
+}
+
+HRESULT CStrelSDK::StopPlayAudioUrl()
+{
+    AVRT_LOG_INFO("Invoke Start");
+    if (MediaEngine* engine = MediaEngine::SDK()) {
+        engine->StopPlayFile();
+    }
+    return com::S_OK;
+}
+
 HRESULT CStrelSDK::SetTriaClassBitrate(int& cameraBitrate, int& cameraFrameRate, int& captureBitrate)
 {
     static_cast<void>(cameraFrameRate);
     static_cast<void>(captureBitrate);
-    if (MediaEngine* engine = MediaEngine::SDK()) {
+    if (const EngineLease engine; engine) {
         engine->SetTrialBitrate(cameraBitrate);
     }
     return com::S_OK;
@@ -194,9 +244,8 @@ HRESULT CStrelSDK::SetTriaClassBitrate(int& cameraBitrate, int& cameraFrameRate,
 
 std::string CStrelSDK::GetClientInfo(const std::string& key)
 {
-    MediaEngine* engine = MediaEngine::SDK();
     std::string info;
-    if (engine == nullptr || engine->GetClientInfo(&info) != 0) {
+    if (const EngineLease engine; !engine || engine->GetClientInfo(&info) != 0) {
         return std::string();
     }
     if (key.empty()) {

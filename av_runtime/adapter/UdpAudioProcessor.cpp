@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -205,7 +206,8 @@ public:
                                            std::chrono::steady_clock::now() - start)
                                            .count();
                 if (elapsedMs < timeoutMs) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    pollfd ready{m_receive, POLLIN, 0};
+                    ::poll(&ready, 1, static_cast<int>(timeoutMs - elapsedMs));
                     continue;
                 }
                 SetError("Receive timeout");
@@ -226,6 +228,11 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_programLock);
         return StillRunningLocked();
+    }
+    int ProgramStarts()
+    {
+        std::lock_guard<std::mutex> guard(m_programLock);
+        return m_starts;
     }
 
     std::string Error()
@@ -256,14 +263,33 @@ private:
             return true;
         }
         m_pid = -1; // ended (and reaped)
+        const std::int64_t livedMs = NowMs() - m_startedAtMs;
+        if (livedMs < kShortLifeMs) {
+            m_retryAtMs = NowMs() + m_settings.restartBackoffMs;
+            AVRT_LOG_ERROR("%s ended %lld ms after its start; next start in %u ms",
+                           m_settings.program.c_str(), static_cast<long long>(livedMs),
+                           static_cast<unsigned>(m_settings.restartBackoffMs));
+        }
         return false;
     }
 
+    static std::int64_t NowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Runs on the audio thread: starts the program but never waits for it.
     bool EnsureProgram()
     {
         std::lock_guard<std::mutex> guard(m_programLock);
         if (StillRunningLocked()) {
             return true;
+        }
+        if (NowMs() < m_retryAtMs) {
+            SetError("Audio processor backing off");
+            return false;
         }
         const std::string folder = ProgramFolder();
         posix_spawn_file_actions_t actions;
@@ -273,14 +299,16 @@ private:
         pid_t pid = -1;
         const int error = posix_spawn(&pid, m_settings.program.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
+        ++m_starts;
         if (error != 0) {
             SetError("Failed to start voxmill: " + std::to_string(error));
-            AVRT_LOG_ERROR("Failed to start %s: %d", m_settings.program.c_str(), error);
+            m_retryAtMs = NowMs() + m_settings.restartBackoffMs;
+            AVRT_LOG_ERROR("Failed to start %s: %d; next start in %u ms", m_settings.program.c_str(), error,
+                           static_cast<unsigned>(m_settings.restartBackoffMs));
             return false;
         }
         m_pid = pid;
-        // The program needs a moment to bind its socket before the first frame.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        m_startedAtMs = NowMs();
         return true;
     }
 
@@ -321,8 +349,13 @@ private:
     int m_receive = -1;
     std::mutex m_sequenceLock;
     std::uint16_t m_sequence = 0;
+    // A program that ends sooner than this after its start is not started again before the back-off.
+    static constexpr std::int64_t kShortLifeMs = 10000;
     std::mutex m_programLock;
     pid_t m_pid = -1;
+    std::int64_t m_startedAtMs = 0;
+    std::int64_t m_retryAtMs = 0; // no start before this (steady clock)
+    int m_starts = 0;
     std::mutex m_errorLock;
     std::string m_error;
 };
@@ -404,6 +437,11 @@ void UdpAudioSetSequence(CUdpAudioProcessor* link, std::uint16_t next)
 bool UdpAudioProgramRunning(CUdpAudioProcessor* link)
 {
     return link != nullptr && link->ProgramRunning();
+}
+
+int UdpAudioProgramStarts(CUdpAudioProcessor* link)
+{
+    return link != nullptr ? link->ProgramStarts() : 0;
 }
 
 } // namespace avrt

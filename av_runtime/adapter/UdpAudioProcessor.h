@@ -3,12 +3,16 @@
 // The link to the outside audio processor (voxmill): microphone frames go to
 // it over loopback UDP and come back processed. Every datagram carries the
 // "ZOVA" header (magic, time stamp, sequence number) before its samples.
-// The program is started on the first send (and again when it has ended)
-// and ended by stop or destroy.
+// The program is started on the first send and again when it has ended,
+// without waiting for it: frames sent before it listens go unanswered and
+// the caller keeps them as they were. A program that could not start, or
+// ended soon after its start, is not started again before the back-off
+// (30 s) has passed; sends fail meanwhile. The link ends it on stop or
+// destroy.
 //
-// Threads: process runs on the engine's audio thread, create/stop/destroy
-// on the adapter's worker; the sequence number and the program state each
-// have a lock of their own.
+// Threads: process runs on the engine's audio thread and never sleeps
+// there; create/stop/destroy on the adapter's worker; the sequence number
+// and the program state each have a lock of their own.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +26,7 @@ struct UdpAudioSettings
     std::uint16_t sendPort = 25051;    // where the program listens
     std::uint16_t receivePort = 25050; // where its answers arrive
     std::string program;               // empty: QZEffect/voxmill beside this program
+    std::uint32_t restartBackoffMs = 30000;
 };
 
 // The settings of the per-user config.ini ("AudioProcessor": "SendPort",
@@ -44,6 +49,7 @@ int UdpAudioReceive(CUdpAudioProcessor* link, std::int16_t* out, int capacity, i
 std::string UdpAudioLinkError(CUdpAudioProcessor* link);
 void UdpAudioSetSequence(CUdpAudioProcessor* link, std::uint16_t next);
 bool UdpAudioProgramRunning(CUdpAudioProcessor* link);
+int UdpAudioProgramStarts(CUdpAudioProcessor* link);
 
 constexpr char kZovaMagic[4] = {'Z', 'O', 'V', 'A'};
 constexpr int kZovaHeaderBytes = 8;

@@ -3,6 +3,7 @@
 #include "base/FCall.h"
 #include "base/LogBase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cxxabi.h>
@@ -447,7 +448,7 @@ bool CMessageThread::NextMessage(Message& out)
             }
         }
         if (next != nullptr && next->dueMs <= now) {
-            next->dueMs = now + next->intervalMs;
+            next->dueMs = now + std::max(next->intervalMs, kMinTimerPeriodMs);
             out = Message{kMessageTimer, next->id, 0, next->target};
             return true;
         }

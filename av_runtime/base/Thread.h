@@ -38,6 +38,8 @@ using LPARAM = std::intptr_t;
 constexpr std::uint32_t kMessageQuit = 0x0012;
 constexpr std::uint32_t kMessageTimer = 0x0113;
 constexpr std::uint32_t kMessageUser = 0x0400;
+// A shorter period would keep a thread busy with nothing but its timer.
+constexpr std::uint32_t kMinTimerPeriodMs = 10;
 
 // A process-wide id for a message name: the same name gives the same id.
 std::uint32_t RegisterThreadMessage(const char* name);
@@ -155,7 +157,8 @@ public:
 
     // Timers fire kMessageTimer with the id as wParam every intervalMs of the
     // clock, on this thread, when the queue is empty. id 0 picks a fresh id.
-    // Returns the id (0 when the thread has no queue).
+    // The first tick comes after intervalMs; the ticks after it at least
+    // kMinTimerPeriodMs apart. Returns the id (0 when the thread has no queue).
     std::uint32_t SetThreadTimer(std::uint32_t id, std::uint32_t intervalMs, MessageTarget* target = nullptr);
     bool KillThreadTimer(std::uint32_t id, MessageTarget* target = nullptr);
 

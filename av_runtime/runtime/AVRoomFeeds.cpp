@@ -246,13 +246,14 @@ HRESULT CAVRoomObject::DeliverRawFrame(std::int32_t format, const std::uint8_t* 
     return m_pSDK->DeliverRawFrame(format, data, sizeBytes, width, height);
 }
 
-HRESULT CAVRoomObject::StartScreenShot(std::int32_t source, std::string text, std::int32_t left,
-                                       std::int32_t top, std::int32_t right, std::int32_t bottom)
+HRESULT CAVRoomObject::StartScreenShot(AVWindow window, std::string text, std::int32_t left, std::int32_t top,
+                                       std::int32_t right, std::int32_t bottom)
 {
     if (m_pSDK == nullptr) {
         return com::E_FAIL;
     }
-    return m_pSDK->SetCaptureSource(source, std::move(text), left, top, right, bottom);
+    // The adapter's capture source still takes an int: its owner widens it.
+    return m_pSDK->SetCaptureSource(int(window), std::move(text), left, top, right, bottom);
 }
 
 HRESULT CAVRoomObject::StopScreenShot()

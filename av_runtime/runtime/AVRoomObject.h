@@ -235,7 +235,7 @@ public:
                          std::int32_t height) override;
     HRESULT DeliverRawFrame(std::int32_t format, const std::uint8_t* data, std::int32_t sizeBytes,
                             std::int32_t width, std::int32_t height) override;
-    HRESULT StartScreenShot(std::int32_t source, std::string text, std::int32_t left, std::int32_t top,
+    HRESULT StartScreenShot(AVWindow window, std::string text, std::int32_t left, std::int32_t top,
                             std::int32_t right, std::int32_t bottom) override;
     HRESULT StopScreenShot() override;
     HRESULT UpdateScreenShotRegion(const std::int32_t* region) override;

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace avrt {
 
@@ -21,6 +23,41 @@ namespace {
 
 constexpr std::uint32_t kWorkerStopMs = 1000;
 const SendTexts kRuntimeTexts{"SendFrameTask_fail", "hr_fail"};
+
+// Helper threads that finish runtimes released on their own workers. Joined
+// when the library goes (this object's destructor runs inside dlclose, before
+// the code is unmapped), so that none is still returning through it.
+class TeardownHelpers
+{
+public:
+    static TeardownHelpers& Instance()
+    {
+        static TeardownHelpers helpers;
+        return helpers;
+    }
+    ~TeardownHelpers()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            threads.swap(m_threads);
+        }
+        for (std::thread& thread : threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+    template <class F> void Start(F work)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_threads.emplace_back(std::move(work));
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::thread> m_threads;
+};
 
 std::uint32_t TickCountMs()
 {
@@ -31,7 +68,9 @@ std::uint32_t TickCountMs()
 
 } // namespace
 
-CAVRuntimeObject::CAVRuntimeObject(CSDKBase* adapter) : m_adapter(adapter != nullptr ? adapter : &m_sdk)
+CAVRuntimeObject::CAVRuntimeObject(CSDKBase* adapter)
+    : m_ownAdapter(adapter == nullptr ? std::make_unique<CStrelSDK>() : nullptr),
+      m_adapter(adapter != nullptr ? adapter : m_ownAdapter.get())
 {
     InitConnectionPoints(ObjectLock(), {IAVRuntimeCallback::kIid});
 }
@@ -73,36 +112,70 @@ HRESULT CAVRuntimeObject::FinalConstruct()
 void CAVRuntimeObject::FinalRelease()
 {
     CLogBase::GetInstance().Stop();
-    m_adapter->DetachFramework();
     if (m_spRuntimeCallback) {
         static_cast<CAVRuntimeCallbackProxy*>(m_spRuntimeCallback.Get())->ClearOwner();
     }
     m_spRuntimeCallback.Reset();
-    if (m_spAVRTFramwork != nullptr) {
-        CAVRTFrameWork* framework = m_spAVRTFramwork;
-        m_spAVRTFramwork = nullptr;
-        const auto teardown = [framework] {
-            framework->StopWorker(kCallWorker, kWorkerStopMs);
-            framework->StopWorker(kEventWorker, kWorkerStopMs);
-            framework->RemoveWorker(kCallWorker);
-            framework->RemoveWorker(kEventWorker);
-            delete framework;
-        };
-        const std::uint32_t self = CurrentThreadId();
-        if (self == framework->GetWorkerThreadId(kCallWorker) ||
-            self == framework->GetWorkerThreadId(kEventWorker)) {
-            // The last reference went on a worker (a delivery held the
-            // room): a worker cannot end and free itself, so a helper does
-            // it once this message is done, holding the module until then.
-            com::Module::Instance().Lock();
-            std::thread([teardown] {
-                teardown();
-                com::Module::Instance().Unlock();
-            }).detach();
-        } else {
-            teardown();
-        }
+    if (m_spDevMgr) {
+        // The device manager may outlive this object: its slot points into it.
+        static_cast<CAVDeviceMgrObject*>(m_spDevMgr.Get())->SetAdapterSlot(nullptr);
     }
+    // What the workers' queued calls may still use, freed only after they stopped.
+    struct Remains
+    {
+        CAVRTFrameWork* framework = nullptr;
+        CSDKBase* adapter = nullptr;
+        std::unique_ptr<CStrelSDK> ownAdapter;
+        std::map<std::uint64_t, com::ComPtr<IAVRoom>> rooms;
+        com::ComPtr<IAVDeviceMgr> deviceMgr;
+        com::ComPtr<IAVEndpoint> endpoint;
+        com::ComPtr<IAVRuntimeHost> host;
+
+        void Finish()
+        {
+            adapter->DetachFramework();
+            if (framework != nullptr) {
+                framework->StopWorker(kCallWorker, kWorkerStopMs);
+                framework->StopWorker(kEventWorker, kWorkerStopMs);
+                framework->RemoveWorker(kCallWorker); // joins a worker that outlived its stop time-out
+                framework->RemoveWorker(kEventWorker);
+            }
+            // Rooms hold the adapter and the framework: they go before either.
+            rooms.clear();
+            deviceMgr.Reset();
+            endpoint.Reset();
+            host.Reset();
+            ownAdapter.reset();
+            delete framework;
+        }
+    };
+    auto remains = std::make_shared<Remains>();
+    remains->framework = m_spAVRTFramwork;
+    remains->adapter = m_adapter;
+    remains->ownAdapter = std::move(m_ownAdapter);
+    remains->rooms.swap(m_mapRooms);
+    remains->deviceMgr = std::move(m_spDevMgr);
+    remains->endpoint = std::move(m_spEndpoint);
+    remains->host = std::move(m_spHost);
+    m_spAVRTFramwork = nullptr;
+    m_adapter = nullptr;
+
+    const std::uint32_t self = CurrentThreadId();
+    CAVRTFrameWork* framework = remains->framework;
+    if (framework == nullptr || (self != framework->GetWorkerThreadId(kCallWorker) &&
+                                 self != framework->GetWorkerThreadId(kEventWorker))) {
+        remains->Finish();
+        return;
+    }
+    // The last reference went on a worker (a delivery held it): a worker
+    // cannot end and free itself, so a helper does all of it once this
+    // message is done, holding the module until then.
+    com::Module::Instance().Lock();
+    TeardownHelpers::Instance().Start([remains]() mutable {
+        remains->Finish();
+        remains.reset();
+        com::Module::Instance().Unlock(); // last: the library waits for this thread before it goes
+    });
 }
 
 HRESULT CAVRuntimeObject::QueryDeviceMgr(com::REFIID iid, void** out)

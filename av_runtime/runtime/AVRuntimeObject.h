@@ -8,7 +8,12 @@
 //
 // Threads: the host calls it from its media thread; the room map has no lock
 // (the host never calls the room operations from two threads at once).
-// Interfaces it does not answer itself go to the device manager.
+// Interfaces it does not answer itself go to the device manager. Its final
+// release detaches the adapter, stops both workers, then frees the rooms,
+// the adapter and the framework, in that order. When that release happens
+// on one of the workers (a delivery held the last reference), all of it is
+// handed to a helper thread, which holds the module until it is done; the
+// library joins its helpers before its code is unloaded.
 
 #include "avrt/AVInterfaces.h"
 #include "com/ComPtr.h"
@@ -16,6 +21,7 @@
 #include "runtime/StrelSDK.h"
 
 #include <map>
+#include <memory>
 
 namespace avrt {
 
@@ -69,7 +75,7 @@ private:
     com::ComPtr<IAVEndpoint> m_spEndpoint;
     com::ComPtr<IAVRuntimeCallback> m_spRuntimeCallback;
     CAVRTFrameWork* m_spAVRTFramwork = nullptr;
-    CStrelSDK m_sdk;
+    std::unique_ptr<CStrelSDK> m_ownAdapter; // the embedded adapter, unless a test gave one
     CSDKBase* m_adapter = nullptr;
 };
 

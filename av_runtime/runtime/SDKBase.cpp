@@ -49,6 +49,9 @@ CSDKBase::~CSDKBase()
 {
     m_spRoomCallback.Reset();
     m_spRuntimeCallback.Reset();
+    // A drain dropped at the worker's stop leaves its records here.
+    DiscardQueued(DataKind::Audio, nullptr);
+    DiscardQueued(DataKind::Video, nullptr);
 }
 
 // ---------------------------------------------------------------- framework
@@ -132,8 +135,7 @@ HRESULT CSDKBase::SetVideoFeature(std::uint64_t streamId, EAVRoomVideoFeature fe
         m_videoFeatures[index] = stored;
     }
     _ChangeVideoFeature(streamId, feature);
-    // Callers have always seen a failure here, also after a store.
-    return com::E_FAIL;
+    return index >= 0 ? com::S_OK : com::E_FAIL;
 }
 
 HRESULT CSDKBase::SetAudioFeature(std::uint64_t streamId, EAVRoomAudioFeature feature, void* value)
@@ -1016,12 +1018,108 @@ void FreeFrameRecord(AVFrameRecord* record)
 
 int CSDKBase::OnVideoData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record)
 {
-    return PostEvent(&CSDKBase::_OnVideoData, endpointId, streamId, record);
+    return QueueData(DataKind::Video, endpointId, streamId, record);
 }
 
 int CSDKBase::OnAudioData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record)
 {
-    return PostEvent(&CSDKBase::_OnAudioData, endpointId, streamId, record);
+    return QueueData(DataKind::Audio, endpointId, streamId, record);
+}
+
+std::uint64_t CSDKBase::DroppedDataRecords(DataKind kind)
+{
+    DataQueue& queue = QueueOf(kind);
+    std::lock_guard<std::mutex> guard(queue.lock);
+    return queue.dropped;
+}
+
+int CSDKBase::QueueData(DataKind kind, std::uint64_t endpointId, std::uint64_t streamId,
+                        AVFrameRecord* record)
+{
+    if (m_pAVRTFramework == nullptr) {
+        return 0;
+    }
+    DataQueue& queue = QueueOf(kind);
+    AVFrameRecord* oldest = nullptr;
+    std::uint64_t dropped = 0;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.records.push_back(PendingData{endpointId, streamId, record});
+        if (queue.records.size() > kMaxPendingDataRecords) {
+            oldest = queue.records.front().record;
+            queue.records.pop_front();
+            dropped = ++queue.dropped;
+        }
+        post = !queue.drainPosted;
+        queue.drainPosted = true;
+    }
+    if (oldest != nullptr) {
+        FreeFrameRecord(oldest);
+        if (dropped == 1 || dropped % 1000 == 0) {
+            AVRT_LOG_ERROR("%s data records dropped: %llu (the host takes them too slowly)",
+                           kind == DataKind::Audio ? "audio" : "video",
+                           static_cast<unsigned long long>(dropped));
+        }
+    }
+    if (!post || PostEvent(&CSDKBase::_DrainData, kind) != 0) {
+        return 1;
+    }
+    DiscardQueued(kind, record);
+    return 0;
+}
+
+void CSDKBase::DiscardQueued(DataKind kind, AVFrameRecord* keep)
+{
+    DataQueue& queue = QueueOf(kind);
+    std::deque<PendingData> records;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        records.swap(queue.records);
+        queue.drainPosted = false;
+    }
+    for (const PendingData& pending : records) {
+        if (pending.record != keep) {
+            FreeFrameRecord(pending.record);
+        }
+    }
+}
+
+HRESULT CSDKBase::_DrainData(DataKind kind)
+{
+    DataQueue& queue = QueueOf(kind);
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        waiting = queue.records.size();
+    }
+    for (; waiting > 0; --waiting) {
+        PendingData next;
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            if (queue.records.empty()) {
+                break;
+            }
+            next = queue.records.front();
+            queue.records.pop_front();
+        }
+        if (kind == DataKind::Audio) {
+            _OnAudioData(next.endpointId, next.streamId, next.record);
+        } else {
+            _OnVideoData(next.endpointId, next.streamId, next.record);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        if (queue.records.empty()) {
+            queue.drainPosted = false;
+            return com::S_OK;
+        }
+    }
+    if (PostEvent(&CSDKBase::_DrainData, kind) == 0) {
+        DiscardQueued(kind, nullptr);
+    }
+    return com::S_OK;
 }
 
 HRESULT CSDKBase::_OnVideoData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record)

@@ -11,7 +11,11 @@
 // Threads: the operations and events run on the call worker (1); the
 // deliveries run on the event worker (2). Only the framework pointer, the
 // local user id and the local stream ids are read by both; they are written
-// on worker 1 before the events that read them are posted.
+// on worker 1 before the events that read them are posted. The data records
+// (OnAudioData, OnVideoData) come from the engine's media threads: they wait
+// in a bounded queue per kind under its own lock, and one posted drain per
+// kind hands them to the host, so a slow host loses the oldest records
+// instead of growing worker 2's queue without end.
 
 #include "avrt/AVInterfaces.h"
 #include "com/ComPtr.h"
@@ -19,7 +23,9 @@
 #include "runtime/AVRTFrameWork.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace avrt {
@@ -68,6 +74,17 @@ struct NetworkReport
 
 // Frees a data record made with CoTaskMemAlloc, its data and format; null is fine.
 void FreeFrameRecord(AVFrameRecord* record);
+
+// The kinds of data record the host receives through its data callbacks.
+enum class DataKind : std::int32_t
+{
+    Audio = 1,
+    Video = 2,
+};
+
+// Data records of one kind that wait for the host at most; beyond, the
+// oldest is dropped (half a second of 10 ms audio frames).
+constexpr std::size_t kMaxPendingDataRecords = 50;
 
 // Why a stream went away; the adapter's own roads give 2.
 enum EDelAVStreamReason : std::int32_t
@@ -278,8 +295,9 @@ public:
     int OnStopPublishVideoStream();
     int OnStopSubscribeVideoStream(std::uint64_t endpointId, std::uint64_t streamId);
     int OnAudioLevel(bool local, int level, std::uint64_t endpointId);
-    // A record from CoTaskMemAlloc (data and format too); posted, it belongs
-    // to the delivery, else (0) it stays with the caller.
+    // A record from CoTaskMemAlloc (data and format too); queued, it belongs
+    // to the delivery (or is freed when it is dropped as the oldest), else
+    // (0) it stays with the caller. Any thread.
     int OnVideoData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
     // The course-video player's stream appeared (added) or went away.
     int OnQZTVStream(std::int32_t mediaType, const std::string& playerId, bool added);
@@ -299,6 +317,8 @@ public:
         m_dwNetworkMonitorElapse = elapseMs;
     }
     std::int32_t QZTVState() const { return m_nQZTVState; }
+    // Records of the kind dropped because the host had not taken them yet.
+    std::uint64_t DroppedDataRecords(DataKind kind);
     std::uint32_t WorkThreadId() const { return m_dwWorkThreadID; }
     // Whether the adapter's engine event window exists.
     bool EngineReady() const { return m_engineReady; }
@@ -345,6 +365,9 @@ protected:
     HRESULT _OnQZTVStream(std::int32_t mediaType, std::string& playerId, bool added);
     HRESULT _OnQZTVTimePlayed(std::int32_t timePlayed);
     HRESULT _OnAudioData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
+    // Hands the records waiting at its start to the host, then posts itself
+    // again behind the other deliveries when more came meanwhile.
+    HRESULT _DrainData(DataKind kind);
     // The common part of the stream deliveries.
     HRESULT AddStream(std::uint64_t endpointId, std::uint64_t streamId, EAVStreamType kind,
                       std::uint64_t local);
@@ -435,6 +458,27 @@ protected:
     std::int32_t m_nQZTVState = 0;
     std::int32_t m_nPrevQZTVState = 0;
     bool m_engineReady = false;
+
+private:
+    struct PendingData
+    {
+        std::uint64_t endpointId = 0;
+        std::uint64_t streamId = 0;
+        AVFrameRecord* record = nullptr;
+    };
+    struct DataQueue
+    {
+        std::mutex lock;
+        std::deque<PendingData> records; // oldest first
+        bool drainPosted = false;
+        std::uint64_t dropped = 0;
+    };
+    DataQueue& QueueOf(DataKind kind) { return m_dataQueues[kind == DataKind::Audio ? 0 : 1]; }
+    int QueueData(DataKind kind, std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
+    // Frees what waits (the drain can no longer be posted); keep stays with the caller.
+    void DiscardQueued(DataKind kind, AVFrameRecord* keep);
+
+    DataQueue m_dataQueues[2];
 };
 
 template <class... P, class... A> int CSDKBase::PostEvent(HRESULT (CSDKBase::*delivery)(P...), A&&... args)

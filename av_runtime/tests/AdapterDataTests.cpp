@@ -250,6 +250,39 @@ TEST_F(DataTest, PcmSwitchFollowsTheLoginRole)
     }
 }
 
+// The direct paths (raw frames, screen frames, statistics, client
+// information) run on the host's threads while worker 1 frees the engine
+// and makes a new one: they hold the engine for the length of their call
+// (a use after free under the address sanitizer otherwise).
+TEST_F(DataTest, DirectPathsHoldTheEngineWhileWorkerOneReplacesIt)
+{
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.InitSDK(); }));
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread host([&] {
+        std::vector<std::uint8_t> frame(64 * 36 * 4, 0x50);
+        int first = 1;
+        int second = 1;
+        int third = 1;
+        while (!stop.load()) {
+            m_adapter.DeliverRawFrame(5, frame.data(), static_cast<int>(frame.size()), 64, 36);
+            m_adapter.SendScreenFrame(frame.data(), static_cast<int>(frame.size()), 64, 36);
+            m_adapter.GetClientInfo("");
+            m_adapter.SetTriaClassBitrate(first, second, third);
+            std::int32_t figures[3] = {};
+            m_adapter.GetRTTStatics(figures, 3, nullptr, 0);
+            ++rounds;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        Call([&] { return m_adapter.UnInitSDK(); });
+        Call([&] { return m_adapter.InitSDK(); });
+    }
+    EXPECT_TRUE(Eventually([&] { return rounds.load() > 20; }));
+    stop = true;
+    host.join();
+}
+
 TEST_F(DataTest, SmallLocalFramesReachTheHostsVideoSink)
 {
     StartEngine(2, 0);
@@ -333,6 +366,19 @@ TEST_F(DataTest, MicrophoneFramesPassThroughTheAudioProcessor)
     StartEngine(2, 1);
     ASSERT_NE(nullptr, m_adapter.AudioLink());
     Call([&] { return m_adapter.SetEnableAiKrisp(1); });
+    // The first frame starts the program, which listens a moment later: frames pass through meanwhile.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            EngineAudioFrame frame;
+            frame.samples.assign(160, 1000);
+            frame.source = kAudioCaptured;
+            frame.samplesToReplace = 160;
+            frame.sampleRate = 16000;
+            std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
+            EXPECT_TRUE(frame.samples.front() == 1000 || frame.samples.front() == 500);
+            return frame.samples.front() == 500;
+        },
+        10000));
 
     struct Case
     {
@@ -464,6 +510,39 @@ TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
     EXPECT_EQ(-1, UdpAudioReceive(m_link, out, 160, 500));
     EXPECT_EQ(-1, ProcessUdpAudio(nullptr, out, 160, out, 160, 100));
     EXPECT_EQ("Invalid audio processor handle", UdpAudioLastError());
+}
+
+// A program that ends at once is not started again for every frame: the
+// audio thread never waits for a start, and until the back-off has passed
+// every frame fails at once (the caller keeps it as it was).
+TEST(UdpAudioLink, AProgramThatEndsAtOnceIsStartedAgainOnlyAfterTheBackOff)
+{
+    const std::string program = QDir(testsupport::TempHome()).filePath("quits.sh").toStdString();
+    QFile script(QString::fromStdString(program));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    UdpAudioSettings settings;
+    settings.sendPort = FreeUdpPort();
+    settings.receivePort = FreeUdpPort();
+    settings.program = program;
+    settings.restartBackoffMs = 2000;
+    CUdpAudioProcessor* link = CreateUdpAudioProcessor(160, settings);
+    ASSERT_NE(nullptr, link);
+    std::int16_t samples[160] = {};
+    std::int16_t out[160] = {};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(160, UdpAudioSend(link, samples, 160)) << "sent without waiting for the program";
+    ASSERT_TRUE(Eventually([&] { return !UdpAudioProgramRunning(link); }));
+    for (int frame = 0; frame < 50; ++frame) {
+        EXPECT_EQ(-1, ProcessUdpAudio(link, samples, 160, out, 160, 100));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_EQ(1, UdpAudioProgramStarts(link));
+    EXPECT_TRUE(Eventually([&] { return UdpAudioSend(link, samples, 160) == 160; }, 10000));
+    EXPECT_EQ(2, UdpAudioProgramStarts(link));
+    DestroyUdpAudioProcessor(link);
 }
 
 TEST(UdpAudioLink, ABusyReceivePortFailsTheCreation)

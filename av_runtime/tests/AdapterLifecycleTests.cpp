@@ -119,6 +119,20 @@ TEST_F(EngineAdapterTest, LogoutTerminatesTheEngineAndReportsTheStopOnce)
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.UnInitSDK(); }));
 }
 
+// An adapter destroyed without its uninitialisation hands the engine back:
+// the engine keeps no listener pointing at freed memory and the next
+// adapter initialises.
+TEST_F(EngineAdapterTest, AnAdapterDestroyedWithoutUninitialisingHandsTheEngineBack)
+{
+    auto first = std::make_unique<CStrelSDK>();
+    ASSERT_EQ(com::S_OK, Call([&] { return first->InitSDK(); }));
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.InitSDK(); })) << "one engine per process";
+    first.reset();
+    EXPECT_EQ(nullptr, MediaEngine::SDK());
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.InitSDK(); }));
+    EXPECT_NE(nullptr, MediaEngine::SDK());
+}
+
 // Events of the right name but another class, unknown names, and events
 // before the adapter has its target are handed back to the engine.
 class CountedEvent : public EngineEvent

@@ -14,6 +14,7 @@
 
 #include <QProcess>
 #include <arpa/inet.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -400,6 +401,28 @@ TEST(EngineEventUdpReceiverTest, StopEndsAWaitingReceiverAndABusyPortEndsIt)
     EXPECT_TRUE(second.Ended());
     first.Stop();
     EXPECT_TRUE(first.Ended());
+}
+
+// Stops at every point of the loop's life, with the descriptors counted:
+// the loop alone closes its socket (under the thread sanitizer a close from
+// Stop races the loop's receive).
+TEST(EngineEventUdpReceiverTest, StopAtAnyPointClosesTheSocketOnce)
+{
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    for (int round = 0; round < 40; ++round) {
+        EngineEventUdpReceiver receiver([](std::int32_t, std::int32_t) {}, 0);
+        if (round % 2 == 1) {
+            ASSERT_TRUE(receiver.WaitReady(5000));
+        }
+        receiver.Stop();
+        EXPECT_TRUE(receiver.Ended());
+        EXPECT_EQ(0, receiver.Port());
+    }
+    EXPECT_EQ(before, openDescriptors());
 }
 
 class LiveTest : public EngineAdapterTest

@@ -294,6 +294,72 @@ TEST_F(MediaTest, EveryOperationFailsCleanlyWithoutAnEngine)
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.SwitchRoomMode(AVRoomModeEchoTest, 0, 0, 0); }));
     EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.KaraokeReset(); }));
     EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.ChangeRender(u"5", 1); }));
+    const AVRect region;
+    EXPECT_EQ(com::E_FAIL, m_adapter.SetCaptureSource(2, "screen", 0, 0, 10, 10));
+    EXPECT_EQ(com::E_FAIL, m_adapter.ClearCaptureSource());
+    EXPECT_EQ(com::E_FAIL, m_adapter.SetCaptureRegion(&region));
+    const std::uint8_t pixels[16] = {};
+    EXPECT_EQ(com::E_FAIL, m_adapter.SendScreenFrame(pixels, 16, 2, 2));
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.StartScreenSharing(15, 2, 2); }));
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.StopScreenSharing(); }));
+    // The two texts are the adapter's even when it refuses (a leak under the address sanitizer).
+    EXPECT_EQ(com::E_FAIL, Call([&] {
+                  return m_adapter.SendMsg(1, com::SysAllocString(u"first"), com::SysAllocString(u"second"));
+              }));
+}
+
+// The capture source, its text and region reach the engine from the
+// caller's thread; an inverted region or a null one is refused.
+TEST_F(MediaTest, CaptureSourceAndRegionReachTheEngine)
+{
+    StartEngine(2, 0);
+    MediaEngine* engine = MediaEngine::SDK();
+    ASSERT_NE(nullptr, engine);
+    EXPECT_EQ(com::S_OK, m_adapter.SetCaptureSource(2, "screen:0", 0, 0, 640, 360));
+    EXPECT_EQ(2, engine->GetCaptureSource());
+    EXPECT_EQ(com::E_FAIL, m_adapter.SetCaptureSource(1, "window", 10, 10, 5, 20)) << "inverted";
+    EXPECT_EQ(com::E_FAIL, m_adapter.SetCaptureSource(7, "unknown kind", 0, 0, 1, 1));
+    EXPECT_EQ(2, engine->GetCaptureSource()) << "a refusal keeps the source";
+    AVRect region;
+    region.right = 320;
+    region.bottom = 180;
+    EXPECT_EQ(com::S_OK, m_adapter.SetCaptureRegion(&region));
+    region.bottom = -1;
+    EXPECT_EQ(com::E_FAIL, m_adapter.SetCaptureRegion(&region));
+    EXPECT_EQ(com::E_FAIL, m_adapter.SetCaptureRegion(nullptr));
+    EXPECT_EQ(com::S_OK, m_adapter.ClearCaptureSource());
+    EXPECT_EQ(0, engine->GetCaptureSource());
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopPlayAudioUrl(); }));
+}
+
+class CountingNetworkSink : public com::ObjectRoot, public IAVRoomNetworkCallback
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVRoomNetworkCallback>;
+    void OnNetworkStateChanged(std::uint32_t, const std::int32_t*, const double*, const std::int32_t*,
+                               const double*) override
+    {
+        ++reports;
+    }
+    std::atomic<int> reports{0};
+};
+
+// A zero period (the host's RTT monitor passes its own) is raised to the
+// minimum: one report per 10 ms of the worker's clock, not a flood.
+TEST_F(MediaTest, AZeroNetworkMonitorPeriodIsRaisedToTheMinimum)
+{
+    StartEngine(2, 0);
+    auto sink = Make<CountingNetworkSink>();
+    m_fw->RegisterObject(kEventWorker, static_cast<IAVRoomNetworkCallback*>(sink.Get()), kObjNetworkCallback);
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.StartNetworkMonitor(0x3FF, 0); }));
+    Settle();
+    EXPECT_EQ(0, sink->reports.load());
+    AdvanceClock(kMinTimerPeriodMs);
+    EXPECT_EQ(1, sink->reports.load());
+    AdvanceClock(kMinTimerPeriodMs);
+    EXPECT_EQ(2, sink->reports.load());
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopNetworkMonitor(); }));
+    m_fw->UnregisterObject(kEventWorker, kObjNetworkCallback);
 }
 
 TEST_F(MediaTest, ConfigurationKeys)

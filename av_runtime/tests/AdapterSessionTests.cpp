@@ -82,6 +82,33 @@ TEST_F(SessionTest, LostSessionIsReenteredEveryFiveSecondsAndRestoresMedia)
     EXPECT_EQ(2u, Count(RoomLines(), "open 2 1")) << "microphone published again";
 }
 
+// A re-entry that the engine refuses at once (no state change follows) is
+// tried again on the timer, not given up.
+TEST_F(SessionTest, ARefusedReentryIsTriedAgain)
+{
+    StartWith(", \"faults\": [{\"fault\": \"sessionLost\", \"onCall\": \"SetEncodeResolution\"}, "
+              "{\"fault\": \"enterError\", \"onCall\": \"LeaveSession\"}]");
+    EnterRoom();
+    Call([&] { return m_adapter.ResetEncodeResolution(640, 360); });
+    ASSERT_TRUE(Eventually([&] { return Contains(RuntimeLines(), "reconnecting"); }));
+    Settle();
+    const std::size_t lostAt = Entries();
+    AdvanceClock(kRecoverDelayMs);
+    EXPECT_EQ(lostAt + 1, Entries()) << "the first re-entry, refused at once";
+    EXPECT_TRUE(m_adapter.Reconnecting());
+    AdvanceClock(kRecoverDelayMs - 1);
+    EXPECT_EQ(lostAt + 1, Entries()) << "too early";
+    AdvanceClock(1);
+    EXPECT_EQ(lostAt + 2, Entries()) << "tried again";
+    for (int tick = 0; tick < 10 && Count(RuntimeLines(), "started 0") < 2; ++tick) {
+        AdvanceClock(kRecoverDelayMs);
+        Eventually([&] { return Count(RuntimeLines(), "started 0") == 2; }, 500);
+    }
+    Settle();
+    EXPECT_EQ(2u, Count(RuntimeLines(), "started 0"));
+    EXPECT_FALSE(m_adapter.Reconnecting());
+}
+
 TEST_F(SessionTest, TotalLossReconnectsAndResumesOnceTheNetworkIsBack)
 {
     StartWith();
@@ -270,6 +297,66 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
     probe.terminate();
     ASSERT_TRUE(probe.waitForFinished(5000));
     EXPECT_TRUE(Eventually([&] { return Contains(RoomLines(), "stop 20002 2 2:20002"); }, 10000));
+    Call([&] { return m_adapter.LeaveRoom(kRoom); });
+}
+
+// One member shares its screen through the adapter: the frames it hands
+// over (a counter pattern with a sender id of their own, no camera open)
+// reach the other member's render target, in order.
+TEST_F(SessionTest, SharedScreenFramesReachTheOtherMembersWindow)
+{
+    StartWith(std::string(), 10000);
+    EnterRoom();
+    const int frameRate = 15;
+    const int width = kPatternWidth;
+    const int height = kPatternHeight;
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.StartScreenSharing(frameRate, width, height); }));
+
+    QProcess probe;
+    probe.setProgram(testsupport::BinDir() + "/korbo-probe");
+    probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
+                        QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
+    probe.start();
+    ASSERT_TRUE(probe.waitForStarted(5000));
+
+    constexpr std::uint32_t kScreenSender = 777001;
+    std::vector<std::uint8_t> luma(static_cast<std::size_t>(width * height));
+    std::vector<std::uint8_t> bgra(luma.size() * 4);
+    std::uint32_t pushed = 0;
+    std::vector<std::uint32_t> seen;
+    QByteArray printed;
+    const QRegularExpression line("frame from 10001: counter (\\d+) \\(sender (\\d+)\\)");
+    ASSERT_TRUE(Eventually(
+        [&] {
+            // A new screen picture each look, as a capture thread would give them.
+            DrawCounterPattern(luma.data(), width, width, height, ++pushed, kScreenSender);
+            for (std::size_t i = 0; i < luma.size(); ++i) {
+                std::fill_n(bgra.begin() + static_cast<std::ptrdiff_t>(i * 4), 3, luma[i]);
+                bgra[i * 4 + 3] = 255;
+            }
+            EXPECT_EQ(com::S_OK,
+                      m_adapter.SendScreenFrame(bgra.data(), static_cast<int>(bgra.size()), width, height));
+            probe.waitForReadyRead(30);
+            printed += probe.readAllStandardOutput();
+            for (auto it = line.globalMatch(QString::fromUtf8(printed)); it.hasNext();) {
+                const auto match = it.next();
+                EXPECT_EQ(kScreenSender, match.captured(2).toUInt()) << "only the screen is sent";
+                const std::uint32_t counter = match.captured(1).toUInt();
+                if (seen.empty() || counter != seen.back()) {
+                    seen.push_back(counter);
+                }
+            }
+            printed = printed.mid(printed.lastIndexOf('\n') + 1);
+            return seen.size() >= 5;
+        },
+        20000))
+        << printed.toStdString();
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(seen.back(), pushed);
+
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopScreenSharing(); }));
+    probe.terminate();
+    ASSERT_TRUE(probe.waitForFinished(5000));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
 

@@ -7,7 +7,13 @@
 #include "base/JsonHelper.h"
 #include "runtime/ServiceSpeechGrading.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace avrt::test {
 namespace {
@@ -185,6 +191,107 @@ TEST_F(SpeechTest, FailuresReachTheHostWithTheirCodes)
         "10 "
         "{\"cbtype\":\"start\",\"code\":\"10\",\"message\":\"StartPlayAudioFailed\",\"wavfile\":\"x.mp3\"}",
         played[1]); // no such recording
+}
+
+// A tenth of a second of silence as a WAV file (16 kHz mono).
+void WriteSilence(const std::string& path)
+{
+    const std::uint32_t dataBytes = 3200;
+    std::string wav = "RIFF";
+    const auto u32 = [&wav](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    };
+    const auto u16 = [&wav](std::uint16_t v) {
+        wav.push_back(static_cast<char>(v & 0xFF));
+        wav.push_back(static_cast<char>(v >> 8));
+    };
+    u32(36 + dataBytes);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(16000);
+    u32(32000);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(dataBytes);
+    wav.append(dataBytes, '\0');
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav.data(), static_cast<qint64>(wav.size()));
+}
+
+// Only names of the record folder play: a name with a path or ".." is
+// refused before the engine is asked, also when it would reach a file.
+TEST_F(SpeechTest, RecordingNamesWithAPathAreRefused)
+{
+    StartEngine(2, 0);
+    CreateRoom();
+    const std::string folder = SpeechRecordFolder();
+    WriteSilence(folder + "inside.wav");
+    QDir().mkpath(QString::fromStdString(folder + "sub"));
+    WriteSilence(folder + "sub/nested.wav");
+    WriteSilence(folder + "../outside.wav");
+    const auto play = [&](const std::string& name) {
+        const std::string request = "{\"wavfile\":\"" + name + "\",\"playmode\":1}";
+        const std::size_t before = Texts("played ").size();
+        EXPECT_EQ(com::S_OK,
+                  Call([&] { return m_adapter.StarPlayAudioFile(CTextConvert(request.c_str()).GetWide()); }));
+        Settle();
+        const std::vector<std::string> played = Texts("played ");
+        return played.size() == before + 1 ? played.back() : std::string("(no answer)");
+    };
+    EXPECT_NE(std::string::npos, play("inside.wav").find("StartPlayAudioSuccess"));
+    for (const std::string name :
+         {"../outside.wav", "sub/nested.wav", "sub\\\\nested.wav", "..", "", "/etc/hosts"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::string::npos, play(name).find("StartPlayAudioFailed"));
+    }
+}
+
+// Addresses: only http, https and file; a server that never answers holds
+// no worker: the engine probes on its own thread within its I/O time-out
+// and reports the failure as the end of the playback.
+TEST_F(SpeechTest, AudioAddressesAreCheckedAndProbedOffTheCallWorker)
+{
+    m_engineSettings = "{\"ioTimeoutMs\": 300}";
+    WriteEngineSettings(m_engineSettings);
+    StartEngine(2, 0);
+    CreateRoom();
+    for (const char16_t* address : {u"ftp://127.0.0.1/a.mp3", u"concat:/etc/hosts|/etc/hosts", u"/etc/hosts",
+                                    u"subfile,,start,0,end,4,,:/etc/hosts", u"http://"}) {
+        EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.StarPlayAudioUrl(address); }))
+            << CTextConvert(address).GetUtf8();
+    }
+    EXPECT_EQ(com::E_FAIL, Call([&] { return m_adapter.StarPlayAudioUrl(nullptr); }));
+
+    // Listening, never accepting: the connection is made and no byte comes back.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(silent, 4));
+    ASSERT_EQ(0, ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.mp3";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(com::S_OK,
+              Call([&] { return m_adapter.StarPlayAudioUrl(CTextConvert(url.c_str()).GetWide()); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250))
+        << "the call worker waited for the network";
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const std::vector<std::string> played = Texts("played ");
+            return !played.empty() && played.back().rfind("-1 ", 0) == 0;
+        },
+        10000));
+    EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopPlayAudioUrl(); }));
+    ::close(silent);
 }
 
 TEST_F(SpeechTest, AStopForAnotherRequestKeepsRecording)

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace avrt::test {
 namespace {
@@ -96,19 +97,46 @@ public:
         return WaitFor([&](const QJsonObject&) { return m_frames >= atLeast; }, timeoutMs);
     }
     std::uint64_t Frames() const { return m_frames; }
-    bool LogHas(const std::string& text) const
+    // Remembers how much of each runtime log was written: NewLogHas reads
+    // only what comes after (the first load's lines stay in the file).
+    void MarkLogs()
     {
-        for (const QString& file : QDir(m_logs).entryList({"AVRTStrell8_P*.log"}, QDir::Files)) {
-            if (LogFileText(QDir(m_logs).filePath(file).toStdString()).find(text) != std::string::npos) {
+        m_marks.clear();
+        for (const QString& file : LogFiles()) {
+            m_marks[file] = LogFileText(QDir(m_logs).filePath(file).toStdString()).size();
+        }
+    }
+    bool NewLogHas(const std::string& text) const
+    {
+        for (const QString& file : LogFiles()) {
+            const std::string all = LogFileText(QDir(m_logs).filePath(file).toStdString());
+            const auto mark = m_marks.find(file);
+            const std::size_t from = mark != m_marks.end() ? std::min(mark->second, all.size()) : 0;
+            if (all.find(text, from) != std::string::npos) {
                 return true;
             }
         }
         return false;
     }
+    // The log writer has its own thread: waits for the line to reach the file.
+    bool WaitNewLog(const std::string& text, int timeoutMs = 10000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!NewLogHas(text)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
 
 private:
+    QStringList LogFiles() const { return QDir(m_logs).entryList({"AVRTStrell8_P*.log"}, QDir::Files); }
+
     QString m_name;
     QString m_logs;
+    std::map<QString, std::size_t> m_marks;
     QProcess m_process;
     std::uint64_t m_frames = 0;
     std::vector<std::string> m_seen;
@@ -130,7 +158,10 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
     Probe b("b", 20002, 10001, enginePath);
     ASSERT_TRUE(a.WaitFrames(5));
     ASSERT_TRUE(b.WaitFrames(5));
-    EXPECT_TRUE(a.LogHas("InternalSDK:8/8"));
+    for (Probe* probe : {&a, &b}) {
+        EXPECT_TRUE(probe->WaitNewLog("InternalSDK:8/8"));
+        EXPECT_FALSE(probe->NewLogHas("InternalSDK:12/12"));
+    }
 
     // The relay drops everything: both engines ask for the switch.
     const auto impair = [&](int loss) {
@@ -146,18 +177,29 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
     // Clean again, so that no report is on its way while the hosts switch.
     ASSERT_EQ(200, impair(0));
 
-    for (const auto& [shim, engine] : {std::pair<const char*, const char*>{SHIM12_PATH, "InternalSDK:12/12"},
-                                       {SHIM8_PATH, "InternalSDK:8/8"}}) {
-        SCOPED_TRACE(engine);
+    // 8, then 12, then 8 again: each step reads only the log lines written after its switch.
+    struct Step
+    {
+        const char* shim;
+        const char* engine;
+        const char* other;
+    };
+    for (const Step& step : {Step{SHIM12_PATH, "InternalSDK:12/12", "InternalSDK:8/8"},
+                             Step{SHIM8_PATH, "InternalSDK:8/8", "InternalSDK:12/12"}}) {
+        SCOPED_TRACE(step.engine);
         const std::uint64_t before[2] = {a.Frames(), b.Frames()};
-        a.Send(QByteArray("switch ") + shim);
-        b.Send(QByteArray("switch ") + shim);
+        a.MarkLogs();
+        b.MarkLogs();
+        a.Send(QByteArray("switch ") + step.shim);
+        b.Send(QByteArray("switch ") + step.shim);
         ASSERT_TRUE(a.WaitEvent("enter"));
         ASSERT_TRUE(b.WaitEvent("enter"));
         EXPECT_TRUE(a.WaitFrames(before[0] + 5));
         EXPECT_TRUE(b.WaitFrames(before[1] + 5));
-        EXPECT_TRUE(a.LogHas(engine));
-        EXPECT_TRUE(b.LogHas(engine));
+        for (Probe* probe : {&a, &b}) {
+            EXPECT_TRUE(probe->WaitNewLog(step.engine));
+            EXPECT_FALSE(probe->NewLogHas(step.other));
+        }
     }
 }
 

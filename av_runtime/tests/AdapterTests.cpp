@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 using namespace avrt;
 using namespace avrt::test;
@@ -87,11 +88,11 @@ TEST(AdapterBase, FeatureStore)
         std::int32_t stored; // read back (when getResult is S_OK)
     };
     const Case cases[] = {
-        {true, 1, 0x02800168, com::E_FAIL, com::S_OK, 0x02800168},
-        {true, 2, 15, com::E_FAIL, com::S_OK, 15},
-        {true, 4, 100, com::E_FAIL, com::S_OK, 3000}, // check period floor
-        {true, 4, 4000, com::E_FAIL, com::S_OK, 4000},
-        {true, 16, 200000, com::E_FAIL, com::S_OK, 200000},
+        {true, 1, 0x02800168, com::S_OK, com::S_OK, 0x02800168},
+        {true, 2, 15, com::S_OK, com::S_OK, 15},
+        {true, 4, 100, com::S_OK, com::S_OK, 3000}, // check period floor
+        {true, 4, 4000, com::S_OK, com::S_OK, 4000},
+        {true, 16, 200000, com::S_OK, com::S_OK, 200000},
         {true, 8, 5, com::E_FAIL, com::E_FAIL, 0},
         {false, 1, 0, com::S_OK, com::S_OK, 0},
         {false, 8, 1, com::S_OK, com::S_OK, 1},
@@ -393,6 +394,61 @@ TEST_F(AttachedAdapter, NoticesQueuedAfterDetachFreeWhatTheyOwn)
     EXPECT_EQ(0, m_adapter.OnSessionMessage(1, com::SysAllocString(u"a"), com::SysAllocString(u"b")));
     EXPECT_EQ(1u, ReferencesOf(list.Get()));
     m_fw->UnregisterObject(kEventWorker, kObjDeviceMgrCallback);
+}
+
+class AudioSink : public com::ObjectRoot, public IAVAudioDataCallback
+{
+public:
+    using Interfaces = com::InterfaceMap<IAVAudioDataCallback>;
+    void OnAudioData(std::uint64_t endpoint, std::uint64_t, AVFrameRecord*, HRESULT*) override
+    {
+        endpoints.push_back(endpoint); // on worker 2 only
+    }
+    std::vector<std::uint64_t> endpoints;
+};
+
+AVFrameRecord* NewRecord()
+{
+    auto* record = static_cast<AVFrameRecord*>(com::CoTaskMemAlloc(sizeof(AVFrameRecord)));
+    *record = AVFrameRecord();
+    record->data = com::CoTaskMemAlloc(320);
+    record->dataBytes = 320;
+    record->format = com::CoTaskMemAlloc(18);
+    record->formatBytes = 18;
+    return record;
+}
+
+// A host that is slow to take its audio records (worker 2 busy): the
+// records wait in a bounded queue, the oldest go (freed, counted), the
+// newest reach the host in order, and worker 2 holds one drain, not a call
+// per record.
+TEST_F(AttachedAdapter, DataRecordsForASlowHostAreBoundedAndTheOldestDropped)
+{
+    auto sink = Make<AudioSink>();
+    m_fw->RegisterObject(kEventWorker, static_cast<IAVAudioDataCallback*>(sink.Get()), kObjAudioDataCallback);
+    std::atomic<bool> release{false};
+    m_fw->PostCall(kEventWorker, MakeCall([&] {
+                       WaitUntil([&] { return release.load(); });
+                       return 0L;
+                   }));
+    constexpr std::uint64_t kRecords = 300;
+    std::thread media([&] {
+        for (std::uint64_t i = 1; i <= kRecords; ++i) {
+            EXPECT_EQ(1, m_adapter.OnAudioData(i, 0, NewRecord()));
+        }
+    });
+    media.join();
+    EXPECT_LE(m_fw.Worker(kEventWorker)->PendingMessages(), 1u);
+    release = true;
+    DrainEvents();
+    std::vector<std::uint64_t> newest;
+    for (std::uint64_t i = kRecords - kMaxPendingDataRecords + 1; i <= kRecords; ++i) {
+        newest.push_back(i);
+    }
+    EXPECT_EQ(newest, sink->endpoints);
+    EXPECT_EQ(kRecords - kMaxPendingDataRecords, m_adapter.DroppedDataRecords(DataKind::Audio));
+    EXPECT_EQ(0u, m_adapter.DroppedDataRecords(DataKind::Video));
+    m_fw->UnregisterObject(kEventWorker, kObjAudioDataCallback);
 }
 
 TEST(AdapterBase, WithoutAFrameworkNothingIsPostedAndHandedDataIsFreed)

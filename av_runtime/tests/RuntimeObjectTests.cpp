@@ -4,12 +4,16 @@
 #include "base/LogBase.h"
 #include "base/ObjectCollection.h"
 #include "com/ConnectionPoint.h"
+#include "com/Module.h"
 #include "runtime/AVDeviceMgr.h"
 #include "runtime/AVEndpoint.h"
+#include "runtime/AVRTFCall.h"
+#include "runtime/AVRTFrameWork.h"
 #include "runtime/AVRoomObject.h"
 #include "runtime/AVRuntimeObject.h"
 #include "runtime/AVStream.h"
 
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -240,6 +244,48 @@ TEST_F(RuntimeObject, ReleaseWithoutUninitStopsBothWorkers)
     EXPECT_EQ(1u, ReferencesOf(m_host.Get()));
 }
 
+// The last reference goes on the event worker while the call worker still
+// has calls queued on the adapter and a room: nothing of them is freed
+// before both workers stopped (a use after free under the address
+// sanitizer otherwise), and the module stays held until the helper is done.
+TEST(RuntimeRelease, OnItsOwnWorkerFreesNothingBeforeTheWorkersStopped)
+{
+    const long locksBefore = com::Module::Instance().LockCount();
+    com::ComObject<CAVRuntimeObject>* object = nullptr;
+    ASSERT_EQ(com::S_OK, com::ComObject<CAVRuntimeObject>::CreateInstance(&object)); // the embedded adapter
+    com::ComPtr<IAVRuntime> runtime = object;
+    com::ComPtr<IAVRoom> room;
+    runtime->CreateAVRoom(7, room.Put());
+    ASSERT_TRUE(room);
+    CAVRTFrameWork* framework = object->Framework();
+    CSDKBase* adapter = object->Adapter();
+    std::atomic<bool> gate{false};
+    std::atomic<int> ranLate{0};
+    ASSERT_NE(0, framework->PostCall(kCallWorker, MakeCall([&] {
+                                         WaitUntil([&] { return gate.load(); }, 20000);
+                                         return 0L;
+                                     })));
+    ASSERT_NE(0, framework->PostCall(kCallWorker, BindCall(adapter, &CSDKBase::StopVideo)));
+    IAVRoom* roomSeenLate = room.Get();
+    ASSERT_NE(0, framework->PostCall(kCallWorker, MakeCall([&ranLate, roomSeenLate] {
+                                         ranLate += roomSeenLate->GetRoomID() == 7 ? 1 : 0;
+                                         return 0L;
+                                     })));
+    room.Reset();
+    ManualEvent released;
+    ASSERT_NE(0, framework->PostCall(kEventWorker, MakeCall([&] {
+                                         runtime.Reset();
+                                         released.Set();
+                                         return 0L;
+                                     })));
+    ASSERT_TRUE(released.WaitForMs(5000));
+    EXPECT_GT(com::Module::Instance().LockCount(), locksBefore) << "the helper holds the module";
+    gate = true;
+    EXPECT_TRUE(WaitUntil([&] { return FrameWorkThreads() == 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return com::Module::Instance().LockCount() == locksBefore; }, 10000));
+    EXPECT_EQ(1, ranLate.load());
+}
+
 // ---------------------------------------------------------------- endpoints and streams
 
 TEST(Endpoints, LocalAndRemote)
@@ -438,6 +484,7 @@ TEST(DeviceManager, ReadersNeverSeeAListHalfReplaced)
 {
     auto deviceMgr = Make<CAVDeviceMgrObject>();
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
     std::thread reader([&] {
         while (!done.load()) {
             IObjectArray* out = nullptr;
@@ -446,10 +493,14 @@ TEST(DeviceManager, ReadersNeverSeeAListHalfReplaced)
                 out->GetCount(&count);
                 EXPECT_EQ(2u, count);
                 out->Release();
+                ++reads;
             }
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    // Replaced until the reader has read often enough (a slow start would
+    // otherwise leave nothing checked).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 2000 || (reads.load() < 200 && std::chrono::steady_clock::now() < deadline); ++i) {
         auto list = ListOf(2);
         AVDeviceCacheRecord record;
         record.type = AVDeviceMic;
@@ -458,6 +509,7 @@ TEST(DeviceManager, ReadersNeverSeeAListHalfReplaced)
     }
     done = true;
     reader.join();
+    EXPECT_GE(reads.load(), 200) << "the reader read while the lists were replaced";
 }
 
 TEST(DeviceManager, ConnectionPoint)

@@ -4,6 +4,7 @@
 #include "base/FCall.h"
 #include "base/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -323,6 +324,33 @@ TEST(MessageThread, TimersFollowTheClockAndUnclaimedMessagesReachTheirTarget)
     EXPECT_EQ((std::vector<std::uint32_t>{kMessageUser + 3, 9}), thread.TargetSeen());
     EXPECT_TRUE(thread.KillThreadTimer(9, &thread));
     EXPECT_FALSE(thread.KillThreadTimer(9, &thread));
+}
+
+// A zero period gives one tick now, then one per minimum period of the
+// clock: the clock standing still, the thread does not spin on its timer.
+TEST(MessageThread, AZeroPeriodTimerTicksAtMostOncePerMinimumPeriod)
+{
+    FakeClock clock;
+    Recorder thread;
+    thread.SetClock(&clock);
+    ASSERT_EQ(0, thread.Start("zero-period", nullptr));
+    const auto ticks = [&] {
+        int result = 0;
+        thread.SendSyncMessage(kMessageUser + 1, 0, 0, &result); // everything due before it has run
+        const auto seen = thread.Seen();
+        return std::count(seen.begin(), seen.end(), 7u);
+    };
+    thread.SetThreadTimer(7, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ticks() >= 1; }));
+    EXPECT_EQ(1, ticks());
+    clock.m_now += kMinTimerPeriodMs - 1;
+    thread.WakeUp();
+    EXPECT_EQ(1, ticks());
+    clock.m_now += 1;
+    thread.WakeUp();
+    ASSERT_TRUE(WaitUntil([&] { return ticks() >= 2; }));
+    EXPECT_EQ(2, ticks());
+    EXPECT_TRUE(thread.KillThreadTimer(7));
 }
 
 TEST(MessageThread, NamesAreFullInTheRegistryAndShortAndDistinctForTheSystem)

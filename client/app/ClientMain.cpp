@@ -4,6 +4,7 @@
 #include "app/DeviceExport.h"
 #include "app/SplashGeometry.h"
 #include "app/StopSignals.h"
+#include "app/Translations.h"
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -105,7 +106,7 @@ void ClientSession::StartUp()
     // over waits until the main window exists.
     m_handOver = std::make_unique<HandOverServer>();
     if (m_instance) {
-        m_handOver->Listen(m_instance->SocketPath());
+        m_handOver->Listen(m_instance->SocketPath(), m_instance->TakeListener());
     }
     m_stopSignals = std::make_unique<StopSignals>([this](int) {
         if (m_frame) {
@@ -158,7 +159,7 @@ void ClientSession::StartUp()
         m_qtTranslator->load(QStringLiteral(":/qm/res/lang/qt_zh_CN.qm"))) {
         QCoreApplication::installTranslator(m_qtTranslator.get());
     }
-    if (m_translator->load(QStringLiteral(":/qm/res/lang/lang_%1.qm").arg(lang))) {
+    if (translations::LoadProgramCatalogue(*m_translator, lang)) {
         QCoreApplication::installTranslator(m_translator.get());
     }
 
@@ -205,7 +206,8 @@ int ClientSession::ShutDown(int loopExitCode)
     m_handOver->SetHandler([](int message, const QString&) {
         MainLog(QStringLiteral("hand-over message %1 ignored: shutting down").arg(message));
     });
-    m_stopSignals.reset();
+    // A second stop must not cut the ordered end short.
+    m_stopSignals->IgnoreFurtherStops();
 
     int rounds = 0;
     while (BrowserHost::GetBrowserCount() > 0) {
@@ -218,10 +220,8 @@ int ClientSession::ShutDown(int loopExitCode)
     }
     MainLog(QStringLiteral("start QZCefQt::UnitBrowser()"));
     BrowserHost::UnInitBrowser();
-    m_frame.reset();
-    MainLog(QStringLiteral("mainframe shifang"));
-
-    ThreadManager::GetInstance()->StopAllThreadTask();
+    // Replies still running hand their results to the window: they end
+    // while it exists, and what they queued is dropped with it.
     for (QThreadPool* pool : {static_cast<QThreadPool*>(DownloadManager::GetInstance()),
                               static_cast<QThreadPool*>(NetworkManager::GetInstance())}) {
         pool->clear();
@@ -229,6 +229,11 @@ int ClientSession::ShutDown(int loopExitCode)
             MainLog(QStringLiteral("a request pool did not drain in %1 ms").arg(kPoolDrainMs));
         }
     }
+    MainLog(QStringLiteral("request pools drained"));
+    m_frame.reset();
+    MainLog(QStringLiteral("mainframe shifang"));
+
+    ThreadManager::GetInstance()->StopAllThreadTask();
     deviceexport::WaitForExport(kPoolDrainMs);
     SVCManager::GetInstance()->UnInitInstance();
 
@@ -247,6 +252,7 @@ int ClientSession::ShutDown(int loopExitCode)
         const QString program = QCoreApplication::applicationFilePath();
         MainLog(QStringLiteral("restart %1: %2").arg(program).arg(RestartSelf(m_instance.get(), program)));
     }
+    m_stopSignals->DispatchPending();
     // The logger goes last: every step above logs.
     MainLog(QStringLiteral("exit code %1").arg(loopExitCode));
     LogManager::UninitInstance();

@@ -30,7 +30,7 @@ StopSignals::StopSignals(std::function<void(int)> onStop, QObject* parent)
         return;
     }
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::OnReadable);
+    connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::DispatchPending);
     struct sigaction action
     {
     };
@@ -47,19 +47,21 @@ StopSignals::StopSignals(std::function<void(int)> onStop, QObject* parent)
     ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-StopSignals::~StopSignals()
+StopSignals::~StopSignals() = default;
+
+void StopSignals::IgnoreFurtherStops()
 {
-    struct sigaction action
-    {
+    m_onStop = [](int signal) {
+        QZ_LOG_FN(QStringLiteral("StopSignals"), LogLevel::Info,
+                  QStringLiteral("stop signal %1 ignored: shutting down").arg(signal));
     };
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
-void StopSignals::OnReadable()
+void StopSignals::DispatchPending()
 {
+    if (g_pipe[0] < 0) {
+        return;
+    }
     char byte = 0;
     while (::read(g_pipe[0], &byte, 1) == 1) {
         QZ_LOG(LogLevel::Info, QStringLiteral("stop signal %1").arg(int(byte)));

@@ -7,7 +7,10 @@ class QSocketNotifier;
 
 // Turns SIGTERM and SIGINT into a call on the GUI thread, so that a stop
 // from outside runs the same ordered shutdown as quitting from the tray.
-// The signal handler only writes one byte to a pipe.
+// The signal handler only writes one byte to a pipe. Once the shutdown has
+// begun, further stops are logged and ignored; the handler stays installed
+// after this object is gone, so a late stop never cuts the process's end
+// short.
 //
 // Threads: made and used on the GUI thread; the handler runs anywhere.
 class StopSignals : public QObject
@@ -18,9 +21,13 @@ public:
     ~StopSignals() override;
     bool IsInstalled() const { return m_notifier != nullptr; }
 
-private:
-    void OnReadable();
+    // From now on a stop only leaves a log line.
+    void IgnoreFurtherStops();
+    // Handles the stops that came meanwhile (the shutdown runs without an
+    // event loop).
+    void DispatchPending();
 
+private:
     std::function<void(int)> m_onStop;
     QSocketNotifier* m_notifier = nullptr;
 };

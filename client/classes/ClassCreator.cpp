@@ -1,6 +1,6 @@
 #include "classes/ClassCreator.h"
 
-#include "classes/QZVaultorConfig.h"
+#include "classes/FeatureSwitchStandIn.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
@@ -77,10 +77,10 @@ void ClassCreator::CreateQZCourse()
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user != nullptr) {
-        QZVaultorConfig::instance()->addPostKeyAndValue(QStringLiteral("course_type"),
-                                                        static_cast<int>(course->GetCourseStyle()));
-        QZVaultorConfig::instance()->addPostKeyAndValue(QStringLiteral("cid"),
-                                                        QString::number(course->GetId()));
+        FeatureSwitchStandIn::instance()->addPostKeyAndValue(QStringLiteral("course_type"),
+                                                             static_cast<int>(course->GetCourseStyle()));
+        FeatureSwitchStandIn::instance()->addPostKeyAndValue(QStringLiteral("cid"),
+                                                             QString::number(course->GetId()));
         SVCManager::GetInstance()->InsertLog(kCreateCourseEvent, 0, user->GetUID(), 0, course->GetId(),
                                              course->GetCourseStyle(), 0, 0, m_json);
     }

@@ -2,9 +2,9 @@
 
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassCreator.h"
-#include "classes/QZVaultorConfig.h"
+#include "classes/FeatureSwitchStandIn.h"
+#include "classes/PushEngineStandIn.h"
 #include "classes/RoomLibraries.h"
-#include "classes/RtmpPushEngine.h"
 #include "classes/ServiceCourseMgr.h"
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
@@ -19,6 +19,7 @@
 #include "thread/ThreadAffinity.h"
 #include "ui/MainUIOperation.h"
 #include "urls/QZUrlManager.h"
+#include "utils/GuiThread.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -211,18 +212,16 @@ void ClassManager::RequireTeacherVirtualBackground()
 {
     QPointer<ClassManager> self(this);
     const QString key = QStringLiteral("open_qz_tea_vbg");
-    QZVaultorConfig::instance()->requireConfig(
-        {key}, [self, key](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+    FeatureSwitchStandIn::instance()->requireConfig(
+        {key}, [self, key](bool ok, const QMap<QString, FeatureSwitchStandIn::SConfigInfo>& map) {
             if (!ok) {
                 return;
             }
             const bool visible = map.contains(key) && map.value(key).funcOpen;
             // The answer comes on a pool thread; the data provider is the
             // GUI thread's.
-            if (self) {
-                PostToObjectThread(
-                    self.data(), [visible]() { DataProvider::GetInstance()->SetVirtualBtnVisible(visible); });
-            }
+            PostToGuiThread(self,
+                            [visible]() { DataProvider::GetInstance()->SetVirtualBtnVisible(visible); });
         });
 }
 
@@ -501,7 +500,7 @@ void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
         user == nullptr || user->GetRoleStyle() == 0) {
         return;
     }
-    m_pushEngine = IRtmpPushEngine::create(nullptr);
+    m_pushEngine = IPushEngineStandIn::create(nullptr);
     if (m_pushEngine.isNull()) {
         return;
     }
@@ -545,7 +544,7 @@ void ClassManager::StartRecording(QSharedPointer<SLiveStreamConfig> config)
         !m_currentCourse->IsRecordEnabled() || user == nullptr || user->GetRoleStyle() == 0) {
         return;
     }
-    m_pushEngine = IRtmpPushEngine::create(nullptr);
+    m_pushEngine = IPushEngineStandIn::create(nullptr);
     if (m_pushEngine.isNull()) {
         return;
     }

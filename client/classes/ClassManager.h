@@ -13,7 +13,7 @@
 #include <QString>
 #include <QVariant>
 
-class IRtmpPushEngine;
+class IPushEngineStandIn;
 class QTimer;
 
 // The main program's single owner of the classroom. An enter request
@@ -99,7 +99,7 @@ private:
     IRoomController* m_roomController = nullptr;
     int m_courseStyle = -1;
     int m_courseStyleGroup = -1;
-    QSharedPointer<IRtmpPushEngine> m_pushEngine;
+    QSharedPointer<IPushEngineStandIn> m_pushEngine;
     QSharedPointer<IQZCourse> m_currentCourse;
     QSharedPointer<IQZCourse> m_lastCourseStudent;
     int m_classIndex = 0;

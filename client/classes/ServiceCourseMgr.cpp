@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 namespace {
 
@@ -150,11 +151,11 @@ bool CServiceCourseMgr::ParseConfig(const QByteArray& body, Source source)
         return m_toolSetsLoaded;
     }
     if (source == Source::Network) {
-        QFile file(ConfigFilePath());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(body);
-        } else {
-            QZ_LOG(LogLevel::Warning, QStringLiteral("cannot write %1").arg(file.fileName()));
+        // Replaced whole: a reader (or a crash) never meets half a file.
+        QSaveFile file(ConfigFilePath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
         }
     }
     const QJsonObject root = document.object();

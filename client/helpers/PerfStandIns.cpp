@@ -1,75 +1,57 @@
 #include "helpers/PerfStandIns.h"
 
-#include "data/DataProvider.h"
 #include "log/LogManager.h"
-#include "records/IQZUser.h"
-#include "svc/SVCManager.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-MergeDeviceSettingManager* MergeDeviceSettingManager::GetInstance()
+DeviceCheckStandIn* DeviceCheckStandIn::GetInstance()
 {
-    static MergeDeviceSettingManager* instance = new MergeDeviceSettingManager;
+    static DeviceCheckStandIn* instance = new DeviceCheckStandIn;
     return instance;
 }
 
-void MergeDeviceSettingManager::GetDeviceCheckRequirements()
+void DeviceCheckStandIn::GetDeviceCheckRequirements()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("device check requirements: no device check pages yet"));
 }
 
-void MergeDeviceSettingManager::UploadDeviceLogin()
+void DeviceCheckStandIn::UploadDeviceLogin()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("device sign-in record: no device check pages yet"));
 }
 
-void MergeDeviceSettingManager::CheckLoopbackRequired(int reason)
+void DeviceCheckStandIn::CheckLoopbackRequired(int reason)
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("loopback check %1: no device check pages yet").arg(reason));
 }
 
-void MergeDeviceSettingManager::CheckNeedDeviceCheck()
+void DeviceCheckStandIn::CheckNeedDeviceCheck()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("device check: no device check pages yet"));
 }
 
-void OmniPerfTester::setNetworkSpeedTestUrl(const QString& url)
+void PerfTesterStandIn::setNetworkSpeedTestUrl(const QString& url)
 {
     const QUrl parsed(url);
     m_speedTestUrl = parsed.isValid() && !parsed.scheme().isEmpty() ? url : QString();
 }
 
-void OmniPerfTester::setAverageCpuUsage(int percent)
+void PerfTesterStandIn::setAverageCpuUsage(int percent)
 {
     m_averageCpuUsage = percent;
 }
 
-void OmniPerfTester::startPerformanceTest()
+bool PerfTesterStandIn::startPerformanceTest()
 {
-    ++m_runs;
-    QZ_LOG(LogLevel::Info, QStringLiteral("performance run %1: speed test %2; test programs not built")
-                               .arg(m_runs)
-                               .arg(m_speedTestUrl.isEmpty() ? QStringLiteral("skipped") : m_speedTestUrl));
-    // The caller sets the average right after the start; the results go
-    // out once that has happened.
-    QTimer::singleShot(0, this, [this]() {
-        const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-        if (user != nullptr) {
-            const QJsonObject results{{"cpu", QJsonObject{{"average_cpu_usage", m_averageCpuUsage}}}};
-            SVCManager::GetInstance()->InsertLog(
-                9030, 0, user->GetUID(), 0, 0, 0, 0, 0,
-                QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Compact)));
-        }
-        emit uploadFinish();
-    });
+    ++m_refused;
+    QZ_LOG(LogLevel::Info, QStringLiteral("performance run refused: test programs not built (speed test %1)")
+                               .arg(m_speedTestUrl.isEmpty() ? QStringLiteral("none") : m_speedTestUrl));
+    return false;
 }
 
-AvailabilityWindow::AvailabilityWindow(QWidget* parent) : QWidget(parent, Qt::Dialog)
+AvailabilityStandIn::AvailabilityStandIn(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("availabilityWindow"));
     auto* layout = new QVBoxLayout(this);
@@ -77,8 +59,8 @@ AvailabilityWindow::AvailabilityWindow(QWidget* parent) : QWidget(parent, Qt::Di
     layout->addWidget(m_text);
 }
 
-void AvailabilityWindow::SetAvailability(bool scoreKnown, bool all, bool denoise, bool beauty, bool krisp,
-                                         bool sticker, bool virtualBackground, bool accentSwitch)
+void AvailabilityStandIn::SetAvailability(bool scoreKnown, bool all, bool denoise, bool beauty, bool krisp,
+                                          bool sticker, bool virtualBackground, bool accentSwitch)
 {
     auto state = [](bool on) { return on ? QStringLiteral("Available") : QStringLiteral("Disabled"); };
     QStringList lines;
@@ -93,7 +75,7 @@ void AvailabilityWindow::SetAvailability(bool scoreKnown, bool all, bool denoise
     m_text->setText(lines.join(QLatin1Char('\n')));
 }
 
-QString AvailabilityWindow::Text() const
+QString AvailabilityStandIn::Text() const
 {
     return m_text->text();
 }

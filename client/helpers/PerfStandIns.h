@@ -8,16 +8,17 @@ class QLabel;
 
 // Narrow stand-ins for the device-check manager, the performance tester
 // and the availability window until their pages exist: exactly the calls
-// the main window makes, each logged.
+// the main window makes, each logged, under names of their own so the real
+// classes can land beside them.
 //
 // Threads: GUI thread.
 
 // The device-check manager's sign-in calls.
-class MergeDeviceSettingManager : public QObject
+class DeviceCheckStandIn : public QObject
 {
     Q_OBJECT
 public:
-    static MergeDeviceSettingManager* GetInstance();
+    static DeviceCheckStandIn* GetInstance();
     void GetDeviceCheckRequirements();
     void UploadDeviceLogin();
     void CheckLoopbackRequired(int reason);
@@ -28,17 +29,17 @@ signals:
 };
 
 // The processor and rendering tester. Its test programs are not built yet:
-// a run sends its results (the average alone) as event 9030 and reports the
-// end at once.
-class OmniPerfTester : public QObject
+// a run is refused, so nothing is measured, sent or recorded as done.
+class PerfTesterStandIn : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
     void setNetworkSpeedTestUrl(const QString& url);
-    void startPerformanceTest();
+    // True when a run began; its end is uploadFinish.
+    bool startPerformanceTest();
     void setAverageCpuUsage(int percent);
-    int Runs() const { return m_runs; }
+    int Refused() const { return m_refused; }
 
 signals:
     void uploadFinish();
@@ -46,15 +47,15 @@ signals:
 private:
     QString m_speedTestUrl;
     int m_averageCpuUsage = 0;
-    int m_runs = 0;
+    int m_refused = 0;
 };
 
 // Which in-class features this device allows.
-class AvailabilityWindow : public QWidget
+class AvailabilityStandIn : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AvailabilityWindow(QWidget* parent);
+    explicit AvailabilityStandIn(QWidget* parent);
     void SetAvailability(bool scoreKnown, bool all, bool denoise, bool beauty, bool krisp, bool sticker,
                          bool virtualBackground, bool accentSwitch);
     QString Text() const;

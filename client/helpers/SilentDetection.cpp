@@ -1,9 +1,11 @@
 #include "helpers/SilentDetection.h"
 
+#include "config/ConfigManager.h"
 #include "helpers/DeviceRules.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "thread/ThreadAffinity.h"
+#include "utils/GuiThread.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,7 +18,6 @@
 namespace {
 
 const char* const kConfigPath = "/teacher/teacher_config/get_qz_switch_config";
-const char* const kAppVersion = "5.2.0.16";
 
 QString Joined(const QList<int>& values)
 {
@@ -67,8 +68,8 @@ void SilentDetection::FetchSilentDetectionConfig(bool startAfterFetch)
     ++m_configAttempts;
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Requesting config, attempt: %1").arg(m_configAttempts));
     const QString url = m_env.gatewayBase() + QLatin1String(kConfigPath) +
-                        devicerules::Query(devicerules::SwitchConfigQueryPairs(*user, m_env.now(),
-                                                                               QLatin1String(kAppVersion)));
+                        devicerules::Query(devicerules::SwitchConfigQueryPairs(
+                            *user, m_env.now(), ConfigManager::GetInstance()->GetBuildVersion()));
     QPointer<SilentDetection> self(this);
     m_env.httpGet(
         url,
@@ -76,18 +77,12 @@ void SilentDetection::FetchSilentDetectionConfig(bool startAfterFetch)
             QZ_LOG_FN(QStringLiteral("SilentDetection::FetchSilentDetectionConfig"), LogLevel::Info,
                       QStringLiteral("INFO: Network callback called, thread: %1")
                           .arg(LogManager::CurrentThreadId()));
-            PostToObjectThread(self.data(), [self, body, url, startAfterFetch]() {
-                if (self) {
-                    self->OnConfigReply(body, url, startAfterFetch);
-                }
+            PostToGuiThread(self, [self, body, url, startAfterFetch]() {
+                self->OnConfigReply(body, url, startAfterFetch);
             });
         },
         [self, url](const QString& error) {
-            PostToObjectThread(self.data(), [self, error, url]() {
-                if (self) {
-                    self->OnConfigFailure(error, url);
-                }
-            });
+            PostToGuiThread(self, [self, error, url]() { self->OnConfigFailure(error, url); });
         },
         kRequestTimeoutMs);
 }
@@ -201,7 +196,8 @@ void SilentDetection::OnClassList(const QString& classList)
     if (QThread::currentThread() != thread()) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("WARNING: OnClassList not in main thread, switching to main thread"));
-        PostToObjectThread(this, [this, classList]() { OnClassList(classList); });
+        QPointer<SilentDetection> self(this);
+        PostToGuiThread(self, [self, classList]() { self->OnClassList(classList); });
         return;
     }
     const IQZUser* user = m_env.user ? m_env.user() : nullptr;
@@ -490,8 +486,17 @@ void SilentDetection::StartOmniPerfTester(bool silent)
             connect(m_testerGuard, &QTimer::timeout, this, &SilentDetection::OnTesterTimeout);
         }
         m_testerGuard->start(m_env.testerTimeoutMs);
-        if (m_env.startTester) {
-            m_env.startTester(m_silentConfig ? m_silentConfig->download_file : QString());
+        const bool started = m_env.startTester &&
+                             m_env.startTester(m_silentConfig ? m_silentConfig->download_file : QString());
+        if (!started) {
+            // A detection that never ran is neither recorded nor reported;
+            // sampling on would only come back here.
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("no performance tester: silent detection stops, nothing recorded"));
+            m_isTesting = false;
+            m_testerGuard->stop();
+            StopSilentDetection();
+            return;
         }
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("INFO: Detection result reported successfully"));

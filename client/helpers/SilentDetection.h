@@ -40,8 +40,9 @@ public:
         std::function<void(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs)> httpGet;
         // "https://host" of the teacher configuration path.
         std::function<QString()> gatewayBase;
-        // The performance tester.
-        std::function<void(const QString& downloadUrl)> startTester;
+        // Starts the performance tester; true when a run began (its end
+        // comes through DataUploadFinish), false when there is no tester.
+        std::function<bool(const QString& downloadUrl)> startTester;
         std::function<void(int averagePercent)> setAverageCpuUsage;
         // After each applied reply: the access rule and the courseware rule.
         std::function<void(const QJsonObject& accessRule, const QJsonObject& cocosRule)> rules;

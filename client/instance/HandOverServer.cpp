@@ -3,6 +3,7 @@
 #include "instance/HandOver.h"
 #include "log/LogManager.h"
 
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -28,41 +29,199 @@ long long PeerUid(QLocalSocket* socket)
 
 } // namespace
 
-HandOverServer::HandOverServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
+// The socket side; every member is touched on the IO thread only.
+class HandOverServer::Io : public QObject
 {
-    connect(m_server, &QLocalServer::newConnection, this, &HandOverServer::OnNewConnection);
+public:
+    explicit Io(HandOverServer* owner) : m_owner(owner) {}
+
+    bool Listen(const QString& path, qintptr descriptor)
+    {
+        m_server = new QLocalServer(this);
+        connect(m_server, &QLocalServer::newConnection, this, &Io::OnNewConnection);
+        bool listening = false;
+        if (descriptor >= 0) {
+            listening = m_server->listen(descriptor);
+        } else {
+            QLocalServer::removeServer(path);
+            m_server->setSocketOptions(QLocalServer::UserAccessOption);
+            listening = m_server->listen(path);
+        }
+        if (!listening) {
+            QZ_LOG(LogLevel::Error,
+                   QStringLiteral("listen %1 failed: %2").arg(path, m_server->errorString()));
+            delete m_server;
+            m_server = nullptr;
+        }
+        return listening;
+    }
+
+    void Close(const QString& path)
+    {
+        const QList<QLocalSocket*> sockets = m_peers.keys();
+        for (QLocalSocket* socket : sockets) {
+            Forget(socket);
+            socket->abort();
+            delete socket;
+        }
+        if (m_server != nullptr) {
+            m_server->close();
+            delete m_server;
+            m_server = nullptr;
+            QLocalServer::removeServer(path);
+        }
+    }
+
+private:
+    void OnNewConnection()
+    {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            const long long uid = PeerUid(socket);
+            if (uid != static_cast<long long>(::getuid())) {
+                QZ_LOG(LogLevel::Error, QStringLiteral("hand-over peer of uid %1 refused").arg(uid));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            auto* idle = new QTimer(socket);
+            idle->setSingleShot(true);
+            connect(idle, &QTimer::timeout, this, [this, socket]() {
+                Drop(socket, QStringLiteral("silent for %1 ms").arg(kIdleTimeoutMs));
+            });
+            idle->start(kIdleTimeoutMs);
+            m_peers.insert(socket, Peer{QByteArray(), idle});
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { OnReadyRead(socket); });
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket]() {
+                Forget(socket);
+                socket->deleteLater();
+            });
+            if (socket->bytesAvailable() > 0) {
+                OnReadyRead(socket);
+            }
+        }
+    }
+
+    void OnReadyRead(QLocalSocket* socket)
+    {
+        auto it = m_peers.find(socket);
+        if (it == m_peers.end()) {
+            return;
+        }
+        it->buffer += socket->readAll();
+        for (;;) {
+            it = m_peers.find(socket);
+            if (it == m_peers.end() || it->buffer.size() < 4) {
+                return;
+            }
+            const quint32 length = qFromBigEndian<quint32>(it->buffer.constData());
+            if (length == 0 || length > handover::kMaxFrameBytes) {
+                Drop(socket, QStringLiteral("frame of %1 bytes").arg(length));
+                return;
+            }
+            if (static_cast<quint32>(it->buffer.size()) < 4 + length) {
+                return;
+            }
+            const QByteArray body = it->buffer.mid(4, static_cast<int>(length));
+            it->buffer.remove(0, static_cast<int>(4 + length));
+            int message = 0;
+            QString content;
+            QString why;
+            if (!handover::DecodeFrame(body, &message, &content, &why)) {
+                Drop(socket, why);
+                return;
+            }
+            if (!m_owner->Reserve()) {
+                Drop(
+                    socket,
+                    QStringLiteral("message %1 refused: %2 wait already").arg(message).arg(kMaxHeldMessages));
+                return;
+            }
+            it->idle->start(kIdleTimeoutMs);
+            // Taken: the answer goes out now, the handling follows on the
+            // owner's thread whenever it is free.
+            socket->write(handover::EncodeAck(message));
+            socket->flush();
+            HandOverServer* owner = m_owner;
+            QMetaObject::invokeMethod(
+                owner, [owner, message, content]() { owner->OnReceived(message, content); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void Drop(QLocalSocket* socket, const QString& reason)
+    {
+        if (!m_peers.contains(socket)) {
+            return;
+        }
+        QZ_LOG(LogLevel::Error, QStringLiteral("hand-over peer dropped: %1").arg(reason));
+        Forget(socket);
+        socket->abort();
+        socket->deleteLater();
+        emit m_owner->PeerDropped(reason);
+    }
+
+    void Forget(QLocalSocket* socket)
+    {
+        auto it = m_peers.find(socket);
+        if (it == m_peers.end()) {
+            return;
+        }
+        if (it->idle) {
+            it->idle->stop();
+        }
+        socket->disconnect(this);
+        m_peers.erase(it);
+    }
+
+    struct Peer
+    {
+        QByteArray buffer;
+        QTimer* idle = nullptr;
+    };
+
+    HandOverServer* m_owner = nullptr;
+    QLocalServer* m_server = nullptr;
+    QHash<QLocalSocket*, Peer> m_peers;
+};
+
+HandOverServer::HandOverServer(QObject* parent) : QObject(parent), m_io(new Io(this))
+{
+    m_io->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("HandOverIO"));
+    m_thread.start();
 }
 
 HandOverServer::~HandOverServer()
 {
     Close();
+    Io* io = m_io;
+    QMetaObject::invokeMethod(
+        io, [io]() { delete io; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
 }
 
-bool HandOverServer::Listen(const QString& path)
+bool HandOverServer::Listen(const QString& path, qintptr descriptor)
 {
-    QLocalServer::removeServer(path);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("listen %1 failed: %2").arg(path, m_server->errorString()));
-        return false;
+    bool listening = false;
+    Io* io = m_io;
+    QMetaObject::invokeMethod(
+        io, [io, path, descriptor, &listening]() { listening = io->Listen(path, descriptor); },
+        Qt::BlockingQueuedConnection);
+    if (listening) {
+        m_path = path;
     }
-    m_path = path;
-    return true;
+    return listening;
 }
 
 void HandOverServer::Close()
 {
-    const QList<QLocalSocket*> sockets = m_peers.keys();
-    for (QLocalSocket* socket : sockets) {
-        Forget(socket);
-        socket->abort();
-        socket->deleteLater();
-    }
+    Io* io = m_io;
+    const QString path = m_path;
+    QMetaObject::invokeMethod(
+        io, [io, path]() { io->Close(path); }, Qt::BlockingQueuedConnection);
+    m_pending.fetch_sub(m_held.size());
     m_held.clear();
-    if (m_server->isListening()) {
-        m_server->close();
-        QLocalServer::removeServer(m_path);
-    }
 }
 
 void HandOverServer::SetHandler(Handler handler)
@@ -74,112 +233,28 @@ void HandOverServer::SetHandler(Handler handler)
     const QList<Held> held = m_held;
     m_held.clear();
     for (const Held& item : held) {
-        Deliver(item.socket.data(), item.message, item.content);
+        m_pending.fetch_sub(1);
+        m_handler(item.message, item.content);
     }
 }
 
-void HandOverServer::OnNewConnection()
+bool HandOverServer::Reserve()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        const long long uid = PeerUid(socket);
-        if (uid != static_cast<long long>(::getuid())) {
-            QZ_LOG(LogLevel::Error, QStringLiteral("hand-over peer of uid %1 refused").arg(uid));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        Peer peer;
-        peer.idle = new QTimer(socket);
-        peer.idle->setSingleShot(true);
-        connect(peer.idle, &QTimer::timeout, this,
-                [this, socket]() { Drop(socket, QStringLiteral("silent for %1 ms").arg(kIdleTimeoutMs)); });
-        peer.idle->start(kIdleTimeoutMs);
-        m_peers.insert(socket, peer);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { OnReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket]() {
-            Forget(socket);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0) {
-            OnReadyRead(socket);
+    int pending = m_pending.load();
+    while (pending < kMaxHeldMessages) {
+        if (m_pending.compare_exchange_weak(pending, pending + 1)) {
+            return true;
         }
     }
+    return false;
 }
 
-void HandOverServer::OnReadyRead(QLocalSocket* socket)
-{
-    auto it = m_peers.find(socket);
-    if (it == m_peers.end()) {
-        return;
-    }
-    it->buffer += socket->readAll();
-    for (;;) {
-        it = m_peers.find(socket);
-        if (it == m_peers.end() || it->buffer.size() < 4) {
-            return;
-        }
-        const quint32 length = qFromBigEndian<quint32>(it->buffer.constData());
-        if (length == 0 || length > handover::kMaxFrameBytes) {
-            Drop(socket, QStringLiteral("frame of %1 bytes").arg(length));
-            return;
-        }
-        if (static_cast<quint32>(it->buffer.size()) < 4 + length) {
-            return;
-        }
-        const QByteArray body = it->buffer.mid(4, static_cast<int>(length));
-        it->buffer.remove(0, static_cast<int>(4 + length));
-        int message = 0;
-        QString content;
-        QString why;
-        if (!handover::DecodeFrame(body, &message, &content, &why)) {
-            Drop(socket, why);
-            return;
-        }
-        it->idle->start(kIdleTimeoutMs);
-        Deliver(socket, message, content);
-    }
-}
-
-void HandOverServer::Deliver(QLocalSocket* socket, int message, const QString& content)
+void HandOverServer::OnReceived(int message, const QString& content)
 {
     if (!m_handler) {
-        if (m_held.size() >= kMaxHeldMessages) {
-            QZ_LOG(LogLevel::Warning,
-                   QStringLiteral("hand-over message %1 dropped: too many held").arg(message));
-            return;
-        }
-        m_held.append(Held{QPointer<QLocalSocket>(socket), message, content});
+        m_held.append(Held{message, content});
         return;
     }
-    QPointer<QLocalSocket> guard(socket);
+    m_pending.fetch_sub(1);
     m_handler(message, content);
-    if (guard && m_peers.contains(socket)) {
-        socket->write(handover::EncodeAck(message));
-        socket->flush();
-    }
-}
-
-void HandOverServer::Drop(QLocalSocket* socket, const QString& reason)
-{
-    if (!m_peers.contains(socket)) {
-        return;
-    }
-    QZ_LOG(LogLevel::Error, QStringLiteral("hand-over peer dropped: %1").arg(reason));
-    Forget(socket);
-    socket->abort();
-    socket->deleteLater();
-    emit PeerDropped(reason);
-}
-
-void HandOverServer::Forget(QLocalSocket* socket)
-{
-    auto it = m_peers.find(socket);
-    if (it == m_peers.end()) {
-        return;
-    }
-    if (it->idle) {
-        it->idle->stop();
-    }
-    socket->disconnect(this);
-    m_peers.erase(it);
 }

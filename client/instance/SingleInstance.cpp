@@ -12,6 +12,11 @@
 #include <QThread>
 #include <QtEndian>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 SingleInstance::SingleInstance(const QString& folder, const QString& executable)
@@ -19,7 +24,10 @@ SingleInstance::SingleInstance(const QString& folder, const QString& executable)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    CloseListener();
+}
 
 QString SingleInstance::LockPath() const
 {
@@ -38,6 +46,7 @@ bool SingleInstance::Holds() const
 
 void SingleInstance::Release()
 {
+    CloseListener();
     if (m_lock) {
         m_lock->unlock();
         m_lock.reset();
@@ -66,6 +75,53 @@ bool SingleInstance::TryLock()
     return false;
 }
 
+// A second start may knock the moment the lock is ours, long before the
+// event loop runs: the kernel queues its connection from here on, so it
+// never takes a starting instance for a dead one.
+void SingleInstance::BindListener()
+{
+    CloseListener();
+    const QByteArray path = QFile::encodeName(SocketPath());
+    struct sockaddr_un address
+    {
+    };
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<int>(sizeof address.sun_path)) {
+        return;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return;
+    }
+    ::unlink(path.constData());
+    // Owner-only from its first moment; nothing else runs yet to mind the
+    // process-wide mask.
+    const mode_t mask = ::umask(0077);
+    const int bound = ::bind(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+    ::umask(mask);
+    if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_listener = fd;
+}
+
+void SingleInstance::CloseListener()
+{
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        m_listener = -1;
+    }
+}
+
+qintptr SingleInstance::TakeListener()
+{
+    const int fd = m_listener;
+    m_listener = -1;
+    return fd;
+}
+
 qint64 SingleInstance::LockHolder(const QString& lockPath)
 {
     QFile file(lockPath);
@@ -78,30 +134,46 @@ qint64 SingleInstance::LockHolder(const QString& lockPath)
 SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString* note)
 {
     if (TryLock()) {
+        BindListener();
         return Outcome::First;
     }
-    if (SendMessage(SocketPath(), handover::kActivate, QString(), kAnswerTimeoutMs)) {
-        if (payload.isEmpty()) {
-            return Outcome::HandedOver;
-        }
-        if (payload.size() > handover::kMaxPayloadUnits) {
-            *note = QStringLiteral("launch payload of %1 UTF-16 units refused (at most %2)")
-                        .arg(payload.size())
-                        .arg(handover::kMaxPayloadUnits);
-            return Outcome::Refused;
-        }
-        if (SendMessage(SocketPath(), handover::kCopyData, payload, kAnswerTimeoutMs)) {
-            return Outcome::HandedOver;
-        }
-        *note = QStringLiteral("the running instance did not take the launch payload");
+    switch (SendMessage(SocketPath(), handover::kActivate, QString(), kAnswerTimeoutMs)) {
+    case Answer::Taken:
+        break;
+    case Answer::NoAnswer:
+        // It accepted the connection: alive, only busy or stopped.
+        *note = QStringLiteral("the running instance %1 did not answer within %2 ms; it was left running")
+                    .arg(LockHolder(LockPath()))
+                    .arg(kAnswerTimeoutMs);
         return Outcome::Unreachable;
+    case Answer::NoConnection:
+        return TakeOverFromSilentHolder(note);
     }
+    if (payload.isEmpty()) {
+        return Outcome::HandedOver;
+    }
+    if (payload.size() > handover::kMaxPayloadUnits) {
+        *note = QStringLiteral("launch payload of %1 UTF-16 units refused (at most %2)")
+                    .arg(payload.size())
+                    .arg(handover::kMaxPayloadUnits);
+        return Outcome::Refused;
+    }
+    if (SendMessage(SocketPath(), handover::kCopyData, payload, kAnswerTimeoutMs) == Answer::Taken) {
+        return Outcome::HandedOver;
+    }
+    *note = QStringLiteral("the running instance did not take the launch payload; it was left running");
+    return Outcome::Unreachable;
+}
+
+SingleInstance::Outcome SingleInstance::TakeOverFromSilentHolder(QString* note)
+{
     if (!EndSilentHolder(note)) {
         return Outcome::Unreachable;
     }
     for (int attempt = 0; attempt < kRetryCount; ++attempt) {
         QThread::msleep(kRetryPauseMs);
         if (TryLock()) {
+            BindListener();
             return Outcome::First;
         }
     }
@@ -126,7 +198,8 @@ bool SingleInstance::EndSilentHolder(QString* note)
             QStringLiteral("the lock holder %1 does not answer and is not a copy of this program").arg(pid);
         return false;
     }
-    // A silent copy may be stopped, where SIGTERM waits: end it outright.
+    // Nothing listens at its socket: a copy hung before it could answer
+    // anyone. It may be stopped, where SIGTERM waits: end it outright.
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     // A large process takes a moment to go; the lock retries start after.
     QElapsedTimer timer;
@@ -138,8 +211,8 @@ bool SingleInstance::EndSilentHolder(QString* note)
     return true;
 }
 
-bool SingleInstance::SendMessage(const QString& socketPath, int message, const QString& content,
-                                 int timeoutMs)
+SingleInstance::Answer SingleInstance::SendMessage(const QString& socketPath, int message,
+                                                   const QString& content, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -154,18 +227,20 @@ bool SingleInstance::SendMessage(const QString& socketPath, int message, const Q
         }
         socket.abort();
         if (left() <= 0) {
-            return false;
+            return Answer::NoConnection;
         }
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left(), 100)));
     }
+    // Connected: the answer gets a full period of its own.
+    timer.restart();
     socket.write(handover::EncodeFrame(message, content));
     if (!socket.waitForBytesWritten(static_cast<int>(left()))) {
-        return false;
+        return Answer::NoAnswer;
     }
     QByteArray buffer;
     while (left() > 0) {
         if (!socket.waitForReadyRead(static_cast<int>(left()))) {
-            return false;
+            return Answer::NoAnswer;
         }
         buffer += socket.readAll();
         if (buffer.size() < 4) {
@@ -173,12 +248,14 @@ bool SingleInstance::SendMessage(const QString& socketPath, int message, const Q
         }
         const quint32 length = qFromBigEndian<quint32>(buffer.constData());
         if (length > handover::kMaxFrameBytes) {
-            return false;
+            return Answer::NoAnswer;
         }
         if (static_cast<quint32>(buffer.size()) < 4 + length) {
             continue;
         }
-        return buffer.mid(4, static_cast<int>(length)) == handover::EncodeAck(message).mid(4);
+        return buffer.mid(4, static_cast<int>(length)) == handover::EncodeAck(message).mid(4)
+                   ? Answer::Taken
+                   : Answer::NoAnswer;
     }
-    return false;
+    return Answer::NoAnswer;
 }

@@ -7,11 +7,12 @@ class QLockFile;
 
 // One main program per user: a lock file named after the instance name in
 // the runtime folder, held for the life of the process, and the hand-over
-// socket beside it. A second start activates the running instance, hands
-// its payload over and ends. A lock holder that is alive, of this user,
-// runs this very executable and does not answer in time is ended, and the
-// lock is tried again; a healthy client is never ended, nor any other
-// program.
+// socket beside it, bound and listening as soon as the lock is taken. A
+// second start activates the running instance, hands its payload over and
+// ends. A holder that accepted the connection is alive and is never ended,
+// however long it takes to answer; only a holder of this user running this
+// very executable whose socket cannot be connected at all is ended, and
+// the lock is tried again. No other program is ever ended.
 //
 // Threads: used on the starting thread only, before and outside any event
 // loop; every wait is bounded.
@@ -25,8 +26,15 @@ public:
         Refused,    // the payload cannot be handed over (too long)
         Unreachable // another holder runs and could neither be reached nor ended
     };
+    enum class Answer
+    {
+        Taken = 1,    // connected, and the message was acknowledged
+        NoConnection, // nothing accepts a connection at the socket
+        NoAnswer      // connected, but no acknowledgement in time
+    };
 
-    // How long a second start waits for the running instance's answer.
+    // How long a second start tries to connect, and then waits for the
+    // running instance's answer.
     static constexpr int kAnswerTimeoutMs = 5000;
     static constexpr int kRetryCount = 20;
     static constexpr int kRetryPauseMs = 100;
@@ -41,6 +49,9 @@ public:
     // The decision of a start. Messages for the user of a second start go
     // to *note (a second start writes no log).
     Outcome Acquire(const QString& payload, QString* note);
+    // The listening hand-over socket of the first start, for the server to
+    // adopt (it owns the descriptor from then on); -1 when there is none.
+    qintptr TakeListener();
     // Gives the lock up (before a self restart).
     void Release();
     bool Holds() const;
@@ -48,17 +59,21 @@ public:
     QString LockPath() const;
     QString SocketPath() const;
 
-    // Sends one message and waits for its acknowledgement; false on no
-    // connection, a write error or no answer within timeoutMs.
-    static bool SendMessage(const QString& socketPath, int message, const QString& content, int timeoutMs);
+    // Sends one message and waits for its acknowledgement (connecting and
+    // answering each bounded by timeoutMs).
+    static Answer SendMessage(const QString& socketPath, int message, const QString& content, int timeoutMs);
     // The pid written in a lock file; 0 when there is none.
     static qint64 LockHolder(const QString& lockPath);
 
 private:
     bool TryLock();
+    void BindListener();
+    void CloseListener();
+    Outcome TakeOverFromSilentHolder(QString* note);
     bool EndSilentHolder(QString* note);
 
     QString m_folder;
     QString m_executable;
     std::unique_ptr<QLockFile> m_lock;
+    int m_listener = -1;
 };

@@ -24,6 +24,7 @@
 #include "ui/MainUIOperation.h"
 #include "urls/QZUrlManager.h"
 #include "utils/BaseUtils.h"
+#include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
 #include "utils/SystemMonitor.h"
 #include "widgets/Toast.h"
@@ -714,16 +715,12 @@ void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
             }
             // The reply comes on a pool thread; the course service changes
             // the user interface.
-            if (self) {
-                PostToObjectThread(self.data(), [self, reply]() {
-                    if (self) {
-                        IServiceCourseMgr* service = self->m_parts.courseService != nullptr
-                                                         ? self->m_parts.courseService
-                                                         : CServiceCourseMgr::GetInstance();
-                        service->EnterClassRoomFromResponse(reply, kTeacherChangeReason);
-                    }
-                });
-            }
+            PostToGuiThread(self, [self, reply]() {
+                IServiceCourseMgr* service = self->m_parts.courseService != nullptr
+                                                 ? self->m_parts.courseService
+                                                 : CServiceCourseMgr::GetInstance();
+                service->EnterClassRoomFromResponse(reply, kTeacherChangeReason);
+            });
         },
         [function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Plain,

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QProcess>
+#include <functional>
 #include <memory>
 
 class LocalSocketServer;
@@ -110,12 +111,12 @@ public:
     int DeviceScore() const { return m_deviceScore; }
     bool ScoreRequested() const { return m_scoreRequested; }
     bool VideoFinished() const { return m_videoFinished; }
-    AvailabilityWindow* Availability() const { return m_availability; }
+    AvailabilityStandIn* Availability() const { return m_availability; }
 
     // --- silent detection ---
     void FetchSilentDetectionConfig(bool startAfterFetch);
     SilentDetection* Silent() const { return m_silent; }
-    OmniPerfTester* PerfTester() const { return m_perfTester; }
+    PerfTesterStandIn* PerfTester() const { return m_perfTester; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -184,6 +185,19 @@ private:
     void OnBlackListReply(const QString& url, const QString& reply);
     void OnDeviceScoreReply(const QString& reply);
     void StopProcess(QPointer<QProcess>& process);
+    // How the window follows one helper program; every hook may be empty.
+    struct HelperHooks
+    {
+        std::function<void(QProcess*)> started;
+        std::function<void(QProcess*)> output;
+        std::function<void(QProcess*, QProcess::ProcessError)> error;
+        std::function<void(QProcess*, int exitCode, QProcess::ExitStatus)> finished;
+    };
+    // Starts the helper program at path (absolute) with an argument vector,
+    // kept in the helper registry from its start to its end.
+    QProcess* StartHelper(const QString& path, const QStringList& arguments,
+                          QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
+                          const QString& workingDirectory = QString());
     void InitSilentDetection();
 
     MainFrameParts m_parts;
@@ -223,7 +237,7 @@ private:
     int m_deviceScore = 0;
     bool m_scoreRequested = false;
     bool m_videoFinished = false;
-    QPointer<AvailabilityWindow> m_availability;
+    QPointer<AvailabilityStandIn> m_availability;
     SilentDetection* m_silent = nullptr;
-    OmniPerfTester* m_perfTester = nullptr;
+    PerfTesterStandIn* m_perfTester = nullptr;
 };

@@ -39,9 +39,9 @@ const IQZUser* MainFrameServices::FacadeUser() const
     return SVCManager::GetInstance()->GetQZUser();
 }
 
-void MainFrameServices::RequireSwitch(const QStringList& keys, QZVaultorConfig::Answer answer)
+void MainFrameServices::RequireSwitch(const QStringList& keys, FeatureSwitchStandIn::Answer answer)
 {
-    QZVaultorConfig::instance()->requireConfig(keys, std::move(answer));
+    FeatureSwitchStandIn::instance()->requireConfig(keys, std::move(answer));
 }
 
 void MainFrameServices::HttpGet(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs)
@@ -100,16 +100,16 @@ void MainFrameServices::CheckUpdate()
 
 void MainFrameServices::DeviceCheckAtSignIn()
 {
-    MergeDeviceSettingManager::GetInstance()->GetDeviceCheckRequirements();
-    MergeDeviceSettingManager::GetInstance()->UploadDeviceLogin();
+    DeviceCheckStandIn::GetInstance()->GetDeviceCheckRequirements();
+    DeviceCheckStandIn::GetInstance()->UploadDeviceLogin();
 }
 
 void MainFrameServices::DeviceCheckAfterUpdate(bool recruit)
 {
     if (recruit) {
-        MergeDeviceSettingManager::GetInstance()->CheckLoopbackRequired(1);
+        DeviceCheckStandIn::GetInstance()->CheckLoopbackRequired(1);
     } else {
-        MergeDeviceSettingManager::GetInstance()->CheckNeedDeviceCheck();
+        DeviceCheckStandIn::GetInstance()->CheckNeedDeviceCheck();
     }
 }
 

@@ -20,6 +20,7 @@
 #include "ui/MainUIOperation.h"
 #include "update/ServiceUpdateManager.h"
 #include "urls/QZUrlManager.h"
+#include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
 
 #include <QDir>
@@ -38,7 +39,6 @@ constexpr int kUploadTimeoutMs = 15000;
 constexpr int kScoreTimeoutMs = 30000;
 constexpr int kBlackListTimeoutMs = 30000;
 constexpr int kStopGraceMs = 1000;
-const char* const kAppVersion = "5.2.0.16";
 const char* const kCdnListPath = "/midplatform_textbook/front/lesson/materials/domain_list";
 const char* const kCdnSavePath = "/midplatform_user_learning/student/user_cdn_probe/save";
 const char* const kDeviceScorePath = "/teacher/device_check/device_score";
@@ -365,6 +365,47 @@ void MainFrame::OnShowAblityWidget()
 
 // --- helper programs and switches ---
 
+QProcess* MainFrame::StartHelper(const QString& path, const QStringList& arguments,
+                                 QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
+                                 const QString& workingDirectory)
+{
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(channels);
+    if (!workingDirectory.isEmpty()) {
+        process->setWorkingDirectory(workingDirectory);
+    }
+    // QProcess forgets the pid before `finished`: the one registered at the
+    // start is the one unregistered, also when the helper ends on its own.
+    auto pid = std::make_shared<qint64>(0);
+    connect(process, &QProcess::started, this, [process, path, pid, hooks]() {
+        *pid = process->processId();
+        HelperProcesses::Register(path, *pid);
+        if (hooks.started) {
+            hooks.started(process);
+        }
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, [process, hooks]() {
+        if (hooks.output) {
+            hooks.output(process);
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [process, hooks](QProcess::ProcessError error) {
+        if (hooks.error) {
+            hooks.error(process, error);
+        }
+    });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [process, pid, hooks](int exitCode, QProcess::ExitStatus status) {
+                HelperProcesses::Unregister(*pid);
+                *pid = 0;
+                if (hooks.finished) {
+                    hooks.finished(process, exitCode, status);
+                }
+            });
+    process->start(path, arguments, QIODevice::ReadWrite);
+    return process;
+}
+
 void MainFrame::StartFloatBall()
 {
     if (m_floatBall && m_floatBall->state() != QProcess::NotRunning) {
@@ -372,22 +413,15 @@ void MainFrame::StartFloatBall()
         return;
     }
     const QString path = ProgramPath(m_services->ProgramFolder(), "QZSystemMonitor");
-    auto* process = new QProcess(this);
-    m_floatBall = process;
     const QString function = QStringLiteral("MainFrame::StartFloatBall");
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [process](int, QProcess::ExitStatus) {
-                HelperProcesses::Unregister(process->processId());
-                process->deleteLater();
-            });
-    connect(process, &QProcess::started, this, [this, process, path, function]() {
+    HelperHooks hooks;
+    hooks.started = [this, function](QProcess*) {
         QZ_LOG_FN(function, LogLevel::Info, function);
-        HelperProcesses::Register(path, process->processId());
         if (const IQZUser* user = DataProvider::GetInstance()->GetQZUser()) {
             m_services->InsertLog(9033, 1, user->GetUID(), 0, QString());
         }
-    });
-    connect(process, &QProcess::errorOccurred, this, [process, path, function](QProcess::ProcessError error) {
+    };
+    hooks.error = [path, function](QProcess* process, QProcess::ProcessError error) {
         QZ_LOG_FN(function, LogLevel::Plain,
                   QStringLiteral("MainFrame::StartFloatBall %1 %2 %3")
                       .arg(int(error))
@@ -395,8 +429,9 @@ void MainFrame::StartFloatBall()
         if (error == QProcess::FailedToStart) {
             process->deleteLater();
         }
-    });
-    process->start(path, QStringList(), QIODevice::ReadWrite);
+    };
+    hooks.finished = [](QProcess* process, int, QProcess::ExitStatus) { process->deleteLater(); };
+    m_floatBall = StartHelper(path, QStringList(), QProcess::SeparateChannels, hooks);
 }
 
 void MainFrame::StartNetworkInfoTimer()
@@ -426,17 +461,10 @@ void MainFrame::RequestNetworkProbeSwitch()
     }
     QPointer<MainFrame> self(this);
     m_services->RequireSwitch({QStringLiteral("network_probe")},
-                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+                              [self](bool ok, const QMap<QString, FeatureSwitchStandIn::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("network_probe"));
-                                  if (self && ok && it != map.end() && it->funcOpen) {
-                                      QMetaObject::invokeMethod(
-                                          self.data(),
-                                          [self]() {
-                                              if (self) {
-                                                  self->StartNetPingExe();
-                                              }
-                                          },
-                                          Qt::QueuedConnection);
+                                  if (ok && it != map.end() && it->funcOpen) {
+                                      PostToGuiThread(self, [self]() { self->StartNetPingExe(); });
                                   }
                               });
 }
@@ -462,26 +490,22 @@ void MainFrame::StartNetPingExe()
             {"event", "launchError"}, {"message", "QZNetworkProbe.exe was not found."}, {"program", path}});
         return;
     }
-    auto* process = new QProcess(this);
-    m_netProbe = process;
     m_netProbeOutput.Clear();
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this, process](int exitCode, QProcess::ExitStatus status) {
-                ReadNetworkProbe(process);
-                HelperProcesses::Unregister(process->processId());
-                writeJson(QJsonObject{{"event", "probeProcessFinished"},
-                                      {"exitCode", exitCode},
-                                      {"normalExit", status == QProcess::NormalExit}});
-            });
     m_netProbeStartNoted = false;
-    connect(process, &QProcess::started, this, [this, process]() { NoteNetworkProbeStarted(process); });
-    connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, process]() { ReadNetworkProbe(process); });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError) {
+    HelperHooks hooks;
+    hooks.started = [this](QProcess* process) { NoteNetworkProbeStarted(process); };
+    hooks.output = [this](QProcess* process) { ReadNetworkProbe(process); };
+    hooks.error = [this](QProcess* process, QProcess::ProcessError) {
         writeJson(QJsonObject{{"event", "processError"}, {"message", process->errorString()}});
-    });
-    process->start(path, {QStringLiteral("--interval"), QStringLiteral("1000")}, QIODevice::ReadWrite);
+    };
+    hooks.finished = [this](QProcess* process, int exitCode, QProcess::ExitStatus status) {
+        ReadNetworkProbe(process);
+        writeJson(QJsonObject{{"event", "probeProcessFinished"},
+                              {"exitCode", exitCode},
+                              {"normalExit", status == QProcess::NormalExit}});
+    };
+    m_netProbe = StartHelper(path, {QStringLiteral("--interval"), QStringLiteral("1000")},
+                             QProcess::MergedChannels, hooks);
 }
 
 // The start notice and the first output can come in one turn of the event
@@ -493,7 +517,6 @@ void MainFrame::NoteNetworkProbeStarted(QProcess* process)
     }
     m_netProbeStartNoted = true;
     QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::StartNetPingExe"));
-    HelperProcesses::Register(process->program(), process->processId());
     writeJson(QJsonObject{{"event", "probeProcessStarted"},
                           {"program", process->program()},
                           {"pid", static_cast<double>(process->processId())}});
@@ -514,11 +537,11 @@ void MainFrame::RequestGpuCompositingSwitch()
 {
     QPointer<MainFrame> self(this);
     m_services->RequireSwitch({QStringLiteral("qz_gpu_compositing")},
-                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+                              [self](bool ok, const QMap<QString, FeatureSwitchStandIn::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("qz_gpu_compositing"));
                                   const bool open = ok && it != map.end() && it->funcOpen;
                                   // Settings are written on the window's thread only.
-                                  RunOnObjectThread(self.data(), [open]() {
+                                  RunOnGuiThread(self, [open]() {
                                       IniManager::SetSubConfigIniValue(
                                           QStringLiteral("/GpuComositing/enable"),
                                           open ? QStringLiteral("1") : QStringLiteral("0"));
@@ -555,9 +578,9 @@ void MainFrame::GetCoCosCdnList()
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("start1"));
     const bool teacherOrAbroad = user->GetRoleStyle() == 1 || ConfigManager::GetInstance()->IsAbroad();
-    const QString url =
-        m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnListPath) +
-        devicerules::Query(devicerules::CdnQueryPairs(*user, now, QLatin1String(kAppVersion)));
+    const QString url = m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnListPath) +
+                        devicerules::Query(devicerules::CdnQueryPairs(
+                            *user, now, ConfigManager::GetInstance()->GetBuildVersion()));
     QPointer<MainFrame> self(this);
     const QString function = QStringLiteral("MainFrame::GetCoCosCdnList");
     m_services->HttpGet(
@@ -568,12 +591,10 @@ void MainFrame::GetCoCosCdnList()
                 return;
             }
             QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("GetCoCosCdnList json=%1").arg(reply));
-            PostToObjectThread(self.data(), [self, reply]() {
-                if (self) {
-                    QZ_LOG_FN(QStringLiteral("MainFrame::GetCoCosCdnList"), LogLevel::Info,
-                              QStringLiteral("StartCdnProbe"));
-                    self->StartCdnProbe(reply);
-                }
+            PostToGuiThread(self, [self, reply]() {
+                QZ_LOG_FN(QStringLiteral("MainFrame::GetCoCosCdnList"), LogLevel::Info,
+                          QStringLiteral("StartCdnProbe"));
+                self->StartCdnProbe(reply);
             });
         },
         [function](const QString& error) {
@@ -598,44 +619,38 @@ void MainFrame::StartCdnProbe(const QString& candidates)
         return;
     }
     delete m_cdnProbe;
-    auto* process = new QProcess(this);
-    m_cdnProbe = process;
-    process->setWorkingDirectory(folder);
     m_cdnOutput.Clear();
-    QZ_LOG(
-        LogLevel::Plain,
-        QStringLiteral("StartCdnProbe path=%1, working_directory=%2").arg(path, process->workingDirectory()));
-    connect(process, &QProcess::started, this, [this, process, path]() {
-        HelperProcesses::Register(path, process->processId());
-        QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Info,
-                  QStringLiteral("StartCdnProbe QZCdnProbe.exe started"));
-    });
-    connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, process]() { ReadCdnProbe(process, false); });
-    connect(process, &QProcess::readyReadStandardError, this, [process]() {
-        const QByteArray text = process->readAllStandardError().trimmed();
-        if (!text.isEmpty()) {
-            QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Plain,
-                      QStringLiteral("QZCdnProbe stderr: %1").arg(QString::fromLocal8Bit(text)));
-        }
-    });
-    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
-        QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Plain,
+    QZ_LOG(LogLevel::Plain, QStringLiteral("StartCdnProbe path=%1, working_directory=%2").arg(path, folder));
+    const QString function = QStringLiteral("MainFrame::StartCdnProbe");
+    HelperHooks hooks;
+    hooks.started = [function](QProcess*) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("StartCdnProbe QZCdnProbe.exe started"));
+    };
+    hooks.output = [this](QProcess* process) { ReadCdnProbe(process, false); };
+    hooks.error = [function](QProcess* process, QProcess::ProcessError error) {
+        QZ_LOG_FN(function, LogLevel::Plain,
                   QStringLiteral("GetCoCosCdnList QZCdnProbe.exe start failed: %1 %2")
                       .arg(int(error))
                       .arg(process->errorString()));
-    });
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this, process](int exitCode, QProcess::ExitStatus status) {
-                HelperProcesses::Unregister(process->processId());
-                ReadCdnProbe(process, true);
-                QZ_LOG_FN(QStringLiteral("MainFrame::StartCdnProbe"), LogLevel::Plain,
-                          QStringLiteral("GetCoCosCdnList QZCdnProbe.exe finished: %1 %2")
-                              .arg(exitCode)
-                              .arg(status == QProcess::NormalExit ? 0 : 1));
-            });
+    };
+    hooks.finished = [this, function](QProcess* process, int exitCode, QProcess::ExitStatus status) {
+        ReadCdnProbe(process, true);
+        QZ_LOG_FN(function, LogLevel::Plain,
+                  QStringLiteral("GetCoCosCdnList QZCdnProbe.exe finished: %1 %2")
+                      .arg(exitCode)
+                      .arg(status == QProcess::NormalExit ? 0 : 1));
+    };
     const QString list = QString::fromLatin1(candidates.toUtf8().toBase64());
-    process->start(path, {QStringLiteral("2"), QStringLiteral("5000"), list}, QIODevice::ReadWrite);
+    // Helpers run from the program's folder; the probe reads files beside it.
+    m_cdnProbe = StartHelper(path, {QStringLiteral("2"), QStringLiteral("5000"), list},
+                             QProcess::SeparateChannels, hooks, folder);
+    connect(m_cdnProbe, &QProcess::readyReadStandardError, this, [process = m_cdnProbe, function]() {
+        const QByteArray text = process->readAllStandardError().trimmed();
+        if (!text.isEmpty()) {
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("QZCdnProbe stderr: %1").arg(QString::fromLocal8Bit(text)));
+        }
+    });
     QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
@@ -712,15 +727,16 @@ void MainFrame::SaveCoCosCdnTestResult(const QString& line)
         break;
     }
     const bool teacherOrAbroad = user->GetRoleStyle() == 1 || ConfigManager::GetInstance()->IsAbroad();
-    const QString url = m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnSavePath) +
-                        devicerules::Query(devicerules::CdnQueryPairs(*user, m_services->NowSeconds(),
-                                                                      QLatin1String(kAppVersion)));
+    const QString url =
+        m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnSavePath) +
+        devicerules::Query(devicerules::CdnQueryPairs(*user, m_services->NowSeconds(),
+                                                      ConfigManager::GetInstance()->GetBuildVersion()));
     std::shared_ptr<MainFrameServices> services = m_services;
     const QString function = QStringLiteral("MainFrame::SaveCoCosCdnTestResult");
     m_services->HttpPost(
         url, body, {QStringLiteral("Content-Type: application/json")},
         [self = QPointer<MainFrame>(this), services, function](const QString& reply) {
-            RunOnObjectThread(self.data(), [services, function, reply]() {
+            RunOnGuiThread(self, [services, function, reply]() {
                 const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
                 if (!document.isObject()) {
                     QZ_LOG_FN(function, LogLevel::Plain,
@@ -765,11 +781,7 @@ void MainFrame::GetFeatureBlackListConfig()
     m_services->HttpGet(
         url,
         [self, url](const QString& reply) {
-            PostToObjectThread(self.data(), [self, url, reply]() {
-                if (self) {
-                    self->OnBlackListReply(url, reply);
-                }
-            });
+            PostToGuiThread(self, [self, url, reply]() { self->OnBlackListReply(url, reply); });
         },
         [url, function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Plain,
@@ -810,17 +822,14 @@ void MainFrame::GetDeviceScore(const QString& deviceId, const QString& cpuName)
     }
     const QString url = m_services->GatewayBase() + QLatin1String(kDeviceScorePath) +
                         devicerules::Query(devicerules::DeviceScoreQueryPairs(
-                            *user, deviceId, cpuName, m_services->NowSeconds(), QLatin1String(kAppVersion)));
+                            *user, deviceId, cpuName, m_services->NowSeconds(),
+                            ConfigManager::GetInstance()->GetBuildVersion()));
     QPointer<MainFrame> self(this);
     const QString function = QStringLiteral("MainFrame::GetDeviceScore");
     m_services->HttpGet(
         url,
         [self](const QString& reply) {
-            PostToObjectThread(self.data(), [self, reply]() {
-                if (self) {
-                    self->OnDeviceScoreReply(reply);
-                }
-            });
+            PostToGuiThread(self, [self, reply]() { self->OnDeviceScoreReply(reply); });
         },
         [function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Plain,
@@ -931,7 +940,7 @@ void MainFrame::UpdateAccessRuleByCpuScore()
         return;
     }
     if (!m_availability) {
-        m_availability = new AvailabilityWindow(this);
+        m_availability = new AvailabilityStandIn(this);
     }
     m_availability->SetAvailability(m_deviceScore != 0, access.All(), access.denoise, access.beauty,
                                     access.krisp, access.sticker, access.virtualBackground,
@@ -945,7 +954,7 @@ void MainFrame::UpdateAccessRuleByCpuScore()
 
 void MainFrame::InitSilentDetection()
 {
-    m_perfTester = new OmniPerfTester(this);
+    m_perfTester = new PerfTesterStandIn(this);
     SilentDetection::Env env;
     std::shared_ptr<MainFrameServices> services = m_services;
     QPointer<MainFrame> self(this);
@@ -958,10 +967,11 @@ void MainFrame::InitSilentDetection()
     };
     env.gatewayBase = [services]() { return services->GatewayBase(); };
     env.startTester = [self](const QString& url) {
-        if (self) {
-            self->m_perfTester->setNetworkSpeedTestUrl(url);
-            self->m_perfTester->startPerformanceTest();
+        if (!self) {
+            return false;
         }
+        self->m_perfTester->setNetworkSpeedTestUrl(url);
+        return self->m_perfTester->startPerformanceTest();
     };
     env.setAverageCpuUsage = [self](int percent) {
         if (self) {
@@ -986,8 +996,8 @@ void MainFrame::InitSilentDetection()
         IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), value);
     };
     m_silent = new SilentDetection(std::move(env), this);
-    connect(m_perfTester, &OmniPerfTester::uploadFinish, this, &MainFrame::DataUploadFinish);
-    connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
+    connect(m_perfTester, &PerfTesterStandIn::uploadFinish, this, &MainFrame::DataUploadFinish);
+    connect(DeviceCheckStandIn::GetInstance(), &DeviceCheckStandIn::ShowAblityWidget, this,
             &MainFrame::OnShowAblityWidget);
     connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
             &MainFrame::OnClassList, Qt::QueuedConnection);

@@ -3,9 +3,12 @@
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
 #include "utils/BaseUtils.h"
+#include "utils/GuiThread.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace cache {
 
@@ -50,6 +53,19 @@ QString CurrentSizeText(const QString& byteWord)
         total += BaseUtils::GetInstance()->GetDirSize(product + folder);
     }
     return SizeText(total, byteWord);
+}
+
+void SizeTextLater(QObject* receiver, const QString& byteWord, std::function<void(const QString&)> done,
+                   SizeTextFunction sizer)
+{
+    if (!sizer) {
+        sizer = CurrentSizeText;
+    }
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([guard, byteWord, done, sizer]() {
+        const QString text = sizer(byteWord);
+        PostToGuiThread(guard, [done, text]() { done(text); });
+    });
 }
 
 bool IsInside(const QString& folder, const QString& productFolder)

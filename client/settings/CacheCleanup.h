@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <QtGlobal>
+#include <functional>
 
 // The program's course and browser caches inside the per-user product
 // folder: their size as the settings page shows it, and the worker thread
@@ -22,6 +24,12 @@ QStringList ClearedFolders();
 QString SizeText(quint64 totalBytes, const QString& byteWord);
 // The size text of the counted folders of the product folder.
 QString CurrentSizeText(const QString& byteWord);
+using SizeTextFunction = std::function<QString(const QString& byteWord)>;
+// Walks the folders on a pool thread (a large cache takes long) and hands
+// the text to done on the GUI thread, unless receiver is gone by then.
+// sizer defaults to CurrentSizeText.
+void SizeTextLater(QObject* receiver, const QString& byteWord, std::function<void(const QString&)> done,
+                   SizeTextFunction sizer = {});
 
 // True when folder resolves (symbolic links followed) to a folder strictly
 // inside productFolder.

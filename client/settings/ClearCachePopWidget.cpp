@@ -65,11 +65,19 @@ ClearCachePopWidget::~ClearCachePopWidget()
     StopTimer(m_animationTimer);
     StopTimer(m_closeTimer);
     if (m_worker) {
-        // The worker only deletes files; let it end rather than leave it
-        // running with nobody to free it.
+        // The worker only deletes files: give it a moment, then let it end
+        // on its own and free itself, rather than hold the window's thread.
         m_worker->disconnect(this);
-        m_worker->quit();
-        m_worker->wait();
+        if (!m_worker->wait(kWorkerWaitMs)) {
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("cache clean-up still running after %1 ms; it ends on its own")
+                       .arg(kWorkerWaitMs));
+            ClearCacheThread* worker = m_worker.release();
+            connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+            if (worker->isFinished()) {
+                worker->deleteLater();
+            }
+        }
     }
 }
 
@@ -270,7 +278,14 @@ void ClearCachePopWidget::timerEvent(QTimerEvent* event)
 {
     const int id = event->timerId();
     if (id == m_sizeTimer) {
-        m_loadingSize->setText(cache::CurrentSizeText(tr("#TIP_BYTE")));
+        // One walk at a time: a walk longer than the period is not piled up.
+        if (!m_sizing) {
+            m_sizing = true;
+            cache::SizeTextLater(this, tr("#TIP_BYTE"), [this](const QString& text) {
+                m_sizing = false;
+                m_loadingSize->setText(text);
+            });
+        }
     } else if (id == m_animationTimer) {
         if (m_loadingIndex > kLastFrame) {
             m_loadingIndex = 0;

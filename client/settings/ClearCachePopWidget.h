@@ -17,8 +17,9 @@ class QLabel;
 // signal, no closes without it.
 //
 // Threads: GUI thread. The worker touches nothing of the pop-up; its
-// finished() arrives here queued. The destructor waits for a running worker
-// and frees it.
+// finished() arrives here queued. The destructor waits a moment for a
+// running worker; one that still runs then frees itself when it ends. The
+// size shown while cleaning is walked on a pool thread.
 class ClearCachePopWidget : public ScaledImageWidget
 {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     // the cache page's yes button).
     ClearCachePopWidget(QWidget* parent, int kind, const QString& sizeText, int langType);
     ~ClearCachePopWidget() override;
+    // How long the destructor waits for a running worker.
+    static constexpr int kWorkerWaitMs = 3000;
 
     int Kind() const { return m_kind; }
     bool ExitFlag() const { return m_exit; }
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<QPixmap> m_loading;
     int m_loadingIndex = 0;
     int m_sizeTimer = 0;
+    bool m_sizing = false;
     int m_animationTimer = 0;
     int m_closeTimer = 0;
     bool m_exit = false;

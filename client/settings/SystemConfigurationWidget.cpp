@@ -447,7 +447,15 @@ void SystemConfigurationWidget::SetInitialState()
         IniManager::GetSubConfigIniIntValue(QStringLiteral("/MirrorSetting/vermode"), 0) != 0);
     m_horMirror->setChecked(
         IniManager::GetSubConfigIniIntValue(QStringLiteral("/MirrorSetting/hormode"), 0) != 0);
-    m_cacheSizeLabel->setText(cache::CurrentSizeText(tr("#TIP_BYTE")));
+    QPointer<QLabel> label = m_cacheSizeLabel;
+    cache::SizeTextLater(
+        this, tr("#TIP_BYTE"),
+        [label](const QString& text) {
+            if (label) {
+                label->setText(text);
+            }
+        },
+        m_env.cacheSizeText);
 
     const int eyeMode = m_env.eyeMode ? m_env.eyeMode() : proeye::ProtectEyePatternManager::kNotSupported;
     const bool eyesShown =

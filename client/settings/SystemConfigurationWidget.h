@@ -40,6 +40,8 @@ public:
         std::function<void(bool on)> switchEyes;
         std::function<void()> checkEyes;
         std::function<void(int event, int action, quint64 operatorId, const QString& text)> insertLog;
+        // The cache size text; run on a pool thread. Empty: the folders'.
+        std::function<QString(const QString& byteWord)> cacheSizeText;
 
         static Environment FromProcess();
     };

@@ -7,9 +7,9 @@
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassManager.h"
 #include "classes/OutClassPage.h"
+#include "classes/PushEngineStandIn.h"
 #include "classes/QZRoomDefault.h"
 #include "classes/RoomLibraries.h"
-#include "classes/RtmpPushEngine.h"
 #include "classes/ServiceCourseMgr.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
@@ -145,7 +145,7 @@ protected:
         RoomLibraries::GetInstance()->Reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
         DataProvider::GetInstance()->SetStudyCenter(false);
-        IRtmpPushEngine::SetFactory({});
+        IPushEngineStandIn::SetFactory({});
     }
 
     FakeController* Room(int i = -1) const
@@ -327,7 +327,7 @@ struct PushLog
     bool startedOnGuiThread = true;
 };
 
-class FakeEngine : public IRtmpPushEngine
+class FakeEngine : public IPushEngineStandIn
 {
 public:
     explicit FakeEngine(PushLog& log) : m_log(log) {}
@@ -350,9 +350,9 @@ private:
 TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
 {
     PushLog log;
-    IRtmpPushEngine::SetFactory([&log](IRtmpPushEngineObserver*) {
+    IPushEngineStandIn::SetFactory([&log](IPushEngineStandInObserver*) {
         ++log.engines;
-        return QSharedPointer<IRtmpPushEngine>(new FakeEngine(log));
+        return QSharedPointer<IPushEngineStandIn>(new FakeEngine(log));
     });
     Member teacher(10001, "teacher1", "token-teacher1", 1);
     DataProvider::GetInstance()->SetUserSource(&teacher);
@@ -520,8 +520,17 @@ TEST_F(StandInTest, CourseConfigurationKeepsOnlyTheLatestReply)
     EXPECT_TRUE(tools.pen);
 
     // The latest: a tool set without tool keys turns them off; a missing
-    // tool set keeps its values.
+    // tool set keeps its values. The file is replaced whole: a reader that
+    // opened it before still reads the earlier reply entire.
+    QFile reader(CServiceCourseMgr::ConfigFilePath());
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
     service.slotNetworkResponse(11, 0, allOff, service.RequestKey());
+    const QByteArray earlier = reader.readAll();
+    EXPECT_TRUE(QJsonDocument::fromJson(earlier).object().contains("res")) << earlier.toStdString();
+    EXPECT_NE(earlier, allOff);
+    QFile stored(CServiceCourseMgr::ConfigFilePath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), allOff);
     service.GetToolSet(false, false, tools);
     EXPECT_FALSE(tools.pen);
     EXPECT_FALSE(tools.word);

@@ -1,5 +1,6 @@
 // The whole program as a user runs it: started against the back-end
-// stand-in, stopped by SIGTERM, its start-up and shutdown read back from
+// stand-in, stopped by SIGTERM (and more of them while it shuts down), its
+// start-up and shutdown read back from
 // its main log in order; copies in program folders of their own, without
 // a render sub-process or among render processes of other owners.
 #include "ClientTestSupport.h"
@@ -33,6 +34,14 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == client.Pid(); }));
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    // Impatient stops while it shuts down are ignored, not fatal.
+    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("exe exit loop")));
+    int stops = 0;
+    while (client.Process().state() != QProcess::NotRunning && stops < 500) {
+        ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+        ++stops;
+        client.Process().waitForFinished(20);
+    }
     ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.Process().exitCode(), 0);
@@ -52,6 +61,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         "CrashTrap::SetCaptureDump",
         "exe exit loop",
         "start QZCefQt::UnitBrowser()",
+        "request pools drained",
         "MainFrame::~MainFrame start",
         "MainFrame::~MainFrame end",
         "mainframe shifang",
@@ -68,6 +78,8 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
             at = found + line.size();
         }
     }
+    EXPECT_GT(stops, 0);
+    EXPECT_TRUE(log.contains("stop signal 15 ignored: shutting down"));
     // The lock went with the process.
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
 }

@@ -205,8 +205,8 @@ TEST_F(DeviceScoreTest, BlackListReplySetsTheFlagsOnTheWindowThread)
 
 TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
 {
-    using Map = QMap<QString, QZVaultorConfig::SConfigInfo>;
-    QZVaultorConfig::SConfigInfo open;
+    using Map = QMap<QString, FeatureSwitchStandIn::SConfigInfo>;
+    FeatureSwitchStandIn::SConfigInfo open;
     open.funcOpen = true;
     struct Case
     {
@@ -217,7 +217,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
     const Case cases[] = {
         {false, {}, "0"},
         {true, Map{{"qz_gpu_compositing", open}}, "1"},
-        {true, Map{{"qz_gpu_compositing", QZVaultorConfig::SConfigInfo()}}, "0"},
+        {true, Map{{"qz_gpu_compositing", FeatureSwitchStandIn::SConfigInfo()}}, "0"},
         {true, Map{{"other", open}}, "0"},
     };
     for (const Case& c : cases) {
@@ -239,7 +239,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
     };
     for (const auto& [ok, map, starts] :
          {std::tuple<bool, Map, bool>{false, {}, false},
-          {true, Map{{"network_probe", QZVaultorConfig::SConfigInfo()}}, false},
+          {true, Map{{"network_probe", FeatureSwitchStandIn::SConfigInfo()}}, false},
           {true, Map{{"network_probe", open}}, true}}) {
         const int before = launches();
         frame->RequestNetworkProbeSwitch();

@@ -1,8 +1,10 @@
 // One main program per user, between real processes: a second start hands
-// over to a healthy first one, ends only a silent copy of itself, takes a
+// over to a first one, also one still starting, never ends a copy that took
+// its connection, ends only a copy of itself nothing listens for, takes a
 // stale lock, and never ends another program.
 #include "ClientTestSupport.h"
 #include "app/ClientMain.h"
+#include "instance/HandOver.h"
 #include "instance/SingleInstance.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
@@ -53,9 +55,11 @@ TEST(InstanceProcess, SecondStartHandsItsPayloadToTheHealthyInstance)
         Client second(c.arguments);
         EXPECT_EQ(second.Run(), c.exitCode) << c.arguments.join(' ').left(60).toStdString();
         ++activations;
-        // The activation is logged before its answer goes out.
-        EXPECT_EQ(clienttest::ReadMainLog(first.Pid()).count(QStringLiteral("WM_ACTIVE_QZCLIENT")),
-                  activations);
+        // Answered on arrival, handled on the window's thread right after.
+        EXPECT_TRUE(testsupport::WaitFor([&]() {
+            return clienttest::ReadMainLog(first.Pid()).count(QStringLiteral("WM_ACTIVE_QZCLIENT")) ==
+                   activations;
+        }));
     }
     ASSERT_TRUE(clienttest::WaitForLog(first.Pid(), QStringLiteral("MainFrame::nativeEvent ") + payload));
     const QString log = clienttest::ReadMainLog(first.Pid());
@@ -65,11 +69,45 @@ TEST(InstanceProcess, SecondStartHandsItsPayloadToTheHealthyInstance)
     EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
 }
 
-TEST(InstanceProcess, SilentCopyIsEndedAndTheNewStartTakesOver)
+TEST(InstanceProcess, SecondStartInQuickSuccessionHandsOverAndLeavesTheFirstRunning)
+{
+    Client first;
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == first.Pid(); }));
+    // The first is still starting: its window comes seconds later.
+    const QString payload = clienttest::EnterRoomPayload("20001", "900001");
+    Client second({QStringLiteral("tavlo://shellopen/data=") + payload});
+    EXPECT_EQ(second.Run(), 0) << second.StdErr().toStdString();
+    EXPECT_TRUE(
+        clienttest::WaitForLog(first.Pid(), QStringLiteral("MainFrame::nativeEvent ") + payload, 20000));
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+    EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
+}
+
+TEST(InstanceProcess, BusyCopyThatTookTheConnectionIsNeverEnded)
+{
+    Client first;
+    StartFirst(first);
+    // Stopped is as busy as it gets: the kernel still takes the connection.
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
+    Client second({QStringLiteral("tavlo://shellopen/data=QUJD")});
+    EXPECT_EQ(second.Run(), 1);
+    EXPECT_TRUE(second.StdErr().contains(QStringLiteral("left running"))) << second.StdErr().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGCONT), 0);
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+    EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
+    // Still itself once it runs again: a later start is answered.
+    Client third;
+    EXPECT_EQ(third.Run(), 0) << third.StdErr().toStdString();
+}
+
+TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakesOver)
 {
     Client first;
     StartFirst(first);
     ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
+    ASSERT_TRUE(QFile::remove(clienttest::RuntimeFolder() + "/" + handover::InstanceName()));
 
     Client second;
     ASSERT_TRUE(second.Start());

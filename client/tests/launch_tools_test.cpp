@@ -3,9 +3,11 @@
 #include "ClientTestSupport.h"
 #include "app/DeviceExport.h"
 #include "app/SplashGeometry.h"
+#include "app/Translations.h"
 #include "common/AppPaths.h"
 #include "instance/HandOver.h"
 #include "instance/HandOverServer.h"
+#include "instance/SingleInstance.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 
@@ -17,6 +19,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -44,6 +47,17 @@ TEST(LaunchPayload, ArgumentTable)
     char* twice[] = {program.data(), one.data(), two.data(), nullptr};
     EXPECT_EQ(handover::ParseShellOpenPayload(2, single), QStringLiteral("QUJD"));
     EXPECT_EQ(handover::ParseShellOpenPayload(3, twice), QString());
+}
+
+// Every language of the settings window shows texts, never raw keys: a
+// language without a catalogue of its own shows the English ones.
+TEST(ProgramCatalogue, LanguagesWithoutOneShowEnglish)
+{
+    for (const char* lang : {"En", "Cn", "ja", "ar-SA", "zh-TW", "pt-BR", "xx"}) {
+        QTranslator translator;
+        EXPECT_TRUE(translations::LoadProgramCatalogue(translator, QString::fromLatin1(lang))) << lang;
+        EXPECT_EQ(translator.translate("MainFrame", "#QUIT"), QStringLiteral("quit")) << lang;
+    }
 }
 
 TEST(SplashGeometry, ScreenTable)
@@ -124,11 +138,12 @@ TEST(HandOverServer, RefusesGarbledAndSilentPeersWithoutCallingTheWindow)
         return answer.size() >= 4;
     }));
     EXPECT_EQ(answer, handover::EncodeAck(handover::kCopyData));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !handled.isEmpty(); }));
     ASSERT_EQ(handled.size(), 1);
     EXPECT_EQ(handled.first().second.size(), 259);
 }
 
-TEST(HandOverServer, HoldsMessagesUntilTheWindowExistsAndAnswersThen)
+TEST(HandOverServer, AnswersAtOnceAndHoldsMessagesUntilTheWindowExists)
 {
     QTemporaryDir dir;
     HandOverServer server;
@@ -138,13 +153,33 @@ TEST(HandOverServer, HoldsMessagesUntilTheWindowExistsAndAnswersThen)
     ASSERT_TRUE(peer.waitForConnected(2000));
     peer.write(handover::EncodeFrame(handover::kActivate, QString()));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return server.HeldCount() == 1; }));
-    EXPECT_EQ(peer.bytesAvailable(), 0);
+    EXPECT_EQ(peer.readAll(), handover::EncodeAck(handover::kActivate));
 
     QList<int> handled;
     server.SetHandler([&](int message, const QString&) { handled.append(message); });
     EXPECT_EQ(handled, QList<int>{handover::kActivate});
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return peer.bytesAvailable() > 0; }));
-    EXPECT_EQ(peer.readAll(), handover::EncodeAck(handover::kActivate));
+    EXPECT_EQ(server.HeldCount(), 0);
+}
+
+// A second start waits on this very thread, as a slow start or a shutdown
+// drain would keep it: the answer still comes, the handling once it is free.
+TEST(HandOverServer, AnswersWhileItsOwnThreadIsBusy)
+{
+    QTemporaryDir dir;
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(dir.filePath("handover")));
+    QList<QPair<int, QString>> handled;
+    server.SetHandler([&](int message, const QString& content) { handled.append({message, content}); });
+
+    EXPECT_EQ(SingleInstance::SendMessage(server.Path(), handover::kActivate, QString(), 3000),
+              SingleInstance::Answer::Taken);
+    EXPECT_EQ(SingleInstance::SendMessage(server.Path(), handover::kCopyData, QStringLiteral("QUJD"), 3000),
+              SingleInstance::Answer::Taken);
+    EXPECT_TRUE(handled.isEmpty());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return handled.size() == 2; }));
+    EXPECT_EQ(handled.last(), qMakePair(int(handover::kCopyData), QStringLiteral("QUJD")));
+    EXPECT_EQ(SingleInstance::SendMessage(dir.filePath("nobody"), handover::kActivate, QString(), 300),
+              SingleInstance::Answer::NoConnection);
 }
 
 TEST(ProcessTools, ExactNamesOfThisUserNeverThisProcess)

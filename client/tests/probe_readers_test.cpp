@@ -7,6 +7,7 @@
 #include "helpers/ProbeOutput.h"
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
+#include "utils/ProcessUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,4 +298,26 @@ TEST_F(ProbePrograms, OneSystemMonitorAndOneNetworkProbePerProcess)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return probeEvents("probeProcessFinished") == 1; }));
     frame->StartFloatBall();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return Logs(9033).size() == 2; }));
+}
+
+TEST_F(ProbePrograms, HelpersThatEndOnTheirOwnLeaveTheRegistry)
+{
+    for (const char* name : {"/QZSystemMonitor", "/QZNetworkProbe", "/QZCdnProbe"}) {
+        ASSERT_TRUE(WriteScript(services->folder + name, "#!/bin/sh\nexit 0\n"));
+    }
+    ASSERT_EQ(HelperProcesses::Count(), 0);
+    frame->StartFloatBall();
+    frame->StartNetPingExe();
+    frame->StartCdnProbe(QStringLiteral("{}"));
+    ASSERT_TRUE(testsupport::WaitFor([&]() {
+        const bool probeEnded =
+            !Logs(9035).isEmpty() &&
+            Logs(9035).last().value("reserved").toString().contains("probeProcessFinished");
+        return Logs(9033).size() == 1 && probeEnded && frame->CdnProbeProcess() &&
+               frame->CdnProbeProcess()->state() == QProcess::NotRunning;
+    }));
+    // Each was registered while it ran and is gone from the registry now:
+    // a forced close ends nothing by a pid the system may have reused.
+    EXPECT_TRUE(testsupport::WaitFor([]() { return HelperProcesses::Count() == 0; }, 3000))
+        << HelperProcesses::Count();
 }

@@ -23,8 +23,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -285,19 +288,55 @@ TEST(AutoStartEntry, ExecQuotingAndReading)
     EXPECT_TRUE(autostart::Remove());
 }
 
+// A large cache takes long to walk: the window opens (and goes) at once,
+// the size follows from a pool thread.
+TEST(SettingsWindow, CacheSizeIsWalkedOffTheWindowsThread)
+{
+    clienttest::InstallEnglish();
+    QSemaphore walk;
+    std::atomic<QThread*> walker{nullptr};
+    SystemConfigurationWidget::Environment env;
+    env.lang = "En";
+    env.langType = LANG_EN;
+    env.eyeMode = [] { return 0; };
+    env.cacheSizeText = [&](const QString& byteWord) {
+        walker = QThread::currentThread();
+        walk.acquire();
+        return QStringLiteral("7") + byteWord;
+    };
+    {
+        SystemConfigurationWidget widget(nullptr, env);
+        auto* label = widget.findChild<QLabel*>("CacheSizeLabel");
+        EXPECT_EQ(label->text(), QString());
+        walk.release();
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return label->text() == "7Byte"; }));
+        EXPECT_NE(walker.load(), QThread::currentThread());
+    }
+    // A window gone before its walk ended gets no answer.
+    {
+        SystemConfigurationWidget widget(nullptr, env);
+    }
+    walk.release();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    QCoreApplication::processEvents();
+}
+
 TEST(SettingsWindow, CacheSizeAtTheLimitsAndTheClearButton)
 {
     const QString product = cache::ProductFolder();
     ASSERT_TRUE(WriteFile(product + "/Course/a", QByteArray(1000, 'x')));
     ASSERT_TRUE(WriteFile(product + "/Cache/b/c", QByteArray(24, 'x')));
     ASSERT_TRUE(WriteFile(product + "/Course1/d", QByteArray(5000, 'x')));
+    auto sizeShown = [](const Window& w, const QString& text) {
+        return testsupport::WaitFor([&]() { return w.Child<QLabel>("CacheSizeLabel")->text() == text; });
+    };
     {
         Window w;
-        EXPECT_EQ(w.Child<QLabel>("CacheSizeLabel")->text(), "1024Byte");
+        EXPECT_TRUE(sizeShown(w, "1024Byte"));
     }
     ASSERT_TRUE(WriteFile(product + "/Course/a", QByteArray(1048576 - 24, 'x')));
     Window w;
-    EXPECT_EQ(w.Child<QLabel>("CacheSizeLabel")->text(), "1024.00KB");
+    EXPECT_TRUE(sizeShown(w, "1024.00KB"));
 
     w.Child<QPushButton>("CacheBtn")->click();
     ASSERT_EQ(w.PopUps().size(), 1);

@@ -2,12 +2,14 @@
 // request's states, the class list, the sampling window, the rounds and the
 // conditions on the last detection and the next class.
 #include "MainFrameFakes.h"
+#include "helpers/PerfStandIns.h"
 #include "helpers/SilentDetection.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -18,6 +20,7 @@ struct Fixture
     qint64 now = 1700000000;
     QList<int> cpu; // taken from the front; 10 when empty
     int testerRuns = 0;
+    bool testerExists = true;
     QString testerUrl;
     int average = -1;
     QString stored = "0";
@@ -43,6 +46,7 @@ struct Fixture
         env.startTester = [this](const QString& url) {
             ++testerRuns;
             testerUrl = url;
+            return testerExists;
         };
         env.setAverageCpuUsage = [this](int a) { average = a; };
         env.rules = [this](const QJsonObject& access, const QJsonObject&) { accessRule = access; };
@@ -329,6 +333,30 @@ TEST(SilentDetection, ATesterThatNeverReportsTimesOut)
     EXPECT_EQ(f.testerRuns, 1); // the round count (1 of 1) is used up
     EXPECT_EQ(f.detection->SilentRounds(), 2);
     EXPECT_TRUE(f.detection->Samples().isEmpty());
+}
+
+// Until the performance tester exists, a quiet spell measures nothing: no
+// detection is recorded (the next one would wait for hours) nor reported.
+TEST(SilentDetection, WithoutATesterNothingIsRecordedOrSent)
+{
+    Fixture f;
+    f.testerExists = false;
+    f.Start({{"consecutive_count", 1}});
+    f.Ticks(1);
+    EXPECT_EQ(f.testerRuns, 1);
+    EXPECT_FALSE(f.detection->IsTesting());
+    EXPECT_FALSE(f.detection->IsEnabled());
+    EXPECT_EQ(f.detection->LastDetectionTime(), 0);
+    f.detection->DataUploadFinish();
+    EXPECT_TRUE(f.written.isEmpty());
+
+    // The tester of this build is such a one, and never reports an end.
+    PerfTesterStandIn tester;
+    QSignalSpy ended(&tester, &PerfTesterStandIn::uploadFinish);
+    tester.setAverageCpuUsage(12);
+    EXPECT_FALSE(tester.startPerformanceTest());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 0);
 }
 
 TEST(SilentDetection, ReadingTheProcessorCanFail)

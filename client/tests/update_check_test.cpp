@@ -72,7 +72,7 @@ protected:
             ++r.notices;
             r.noticeText = text;
         };
-        seams.launch = [&r](const QString& program, const QStringList& arguments) {
+        seams.launch = [&r](const QString& program, const QStringList& arguments, std::function<void(int)>) {
             r.launched = QStringList{program} + arguments;
             return r.launchWorks;
         };
@@ -135,7 +135,8 @@ TEST_F(UpdateCheck, DecisionTable)
     const Case cases[] = {
         // Automatic: optional, forced, silent and type 5 updates.
         {true, 1, 0, Higher, false, 1, true, false, false, {1, 0}, false, false},
-        {true, 1, 0, Higher, false, 2, true, false, true, {1, 2}, true, false},
+        // "Update now" leaves the window open: no installer takes over yet.
+        {true, 1, 0, Higher, false, 2, true, false, true, {1, 2}, false, false},
         {true, 1, 1, Higher, false, 1, true, false, false, {1, 0}, true, false},
         {true, 1, 2, Higher, false, 1, false, false, true, {2}, false, true},
         {true, 1, 5, Higher, false, 1, true, false, false, {1, 0}, false, false},
@@ -145,7 +146,7 @@ TEST_F(UpdateCheck, DecisionTable)
         {true, 0, 1, Higher, false, 2, false, false, false, {}, false, true},
         {true, 1, 1, Higher, true, 2, false, false, false, {}, false, false},
         // Manual: the latest version is offered whatever isUpdate says.
-        {false, 0, 0, Higher, false, 2, true, false, true, {1, 2}, true, true},
+        {false, 0, 0, Higher, false, 2, true, false, true, {1, 2}, false, true},
         {false, 0, 1, Higher, false, 1, true, false, false, {1}, false, true},
         {false, 1, 1, Lower, false, 1, false, true, false, {}, false, false},
         {false, 1, 0, Equal, false, 1, false, true, false, {}, false, false},
@@ -235,7 +236,7 @@ TEST_F(UpdateCheck, UpdaterArgumentVector)
                                "/Updatelog=",
                                "/SoftSign=" + kSig};
     EXPECT_EQ(r.launched, expected);
-    EXPECT_TRUE(manager->IsClosePending());
+    EXPECT_FALSE(manager->IsClosePending());
 }
 
 TEST_F(UpdateCheck, NothingStartsWithoutAVerifiablePackage)
@@ -347,7 +348,8 @@ TEST(ServiceUpdate, ParseKeepsWhatIsMissing)
 
 // The road of the issue: the stand-in offers a newer version, the manual
 // check prompts, "Update now" starts the real updater, which downloads and
-// verifies the package; a tampered package is refused in its log.
+// verifies the package; a tampered package is refused in its log. Either
+// way nothing is installed: the window stays open and the user is told.
 TEST_F(UpdateRoad, AgainstTheStandInWithTheRealUpdater)
 {
     IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", backend.DataDir() + "/package_key.pub.pem");
@@ -366,20 +368,22 @@ TEST_F(UpdateRoad, AgainstTheStandInWithTheRealUpdater)
     {
         bool tamper;
         const char* logged;
+        const char* told;
     };
-    for (const Run& run : {Run{false, "verified, installer not available"}, Run{true, "refused package"}}) {
+    for (const Run& run : {Run{false, "verified, installer not available", "cannot install it yet"},
+                           Run{true, "refused package", "could not be completed (code 4)"}}) {
         CServiceUpdate info;
         Recorder r;
         r.answer = 2;
-        QProcess updater;
         CServiceUpdateManager::Seams seams;
         seams.ask = [&r](const QString&, const QString&, const QString&, const QString&) {
             return ++r.asked, 2;
         };
-        seams.launch = [&updater](const QString& program, const QStringList& arguments) {
-            updater.start(program, arguments);
-            return updater.waitForStarted(5000);
+        seams.notice = [&r](const QString&, const QString& text) {
+            ++r.notices;
+            r.noticeText = text;
         };
+        seams.launch = CServiceUpdateManager::Seams::Defaults().launch;
         seams.closeMainWindow = [&r] { ++r.closed; };
         seams.programFolder = testsupport::BinDir();
         CServiceUpdateManager manager(&info, seams);
@@ -390,12 +394,13 @@ TEST_F(UpdateRoad, AgainstTheStandInWithTheRealUpdater)
         }
         manager.Check(false);
         ASSERT_TRUE(testsupport::WaitFor([&] { return r.asked == 1; }, 10000));
-        ASSERT_TRUE(updater.waitForFinished(20000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return r.notices == 1; }, 20000));
+        EXPECT_TRUE(r.noticeText.contains(run.told)) << r.noticeText.toStdString();
         QFile updaterLog(IniManager::GetlogFolderPath() + "/QZUpdate.log");
         ASSERT_TRUE(updaterLog.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(updaterLog.readAll());
         EXPECT_TRUE(text.contains(run.logged)) << text.toStdString();
-        EXPECT_TRUE(testsupport::WaitFor([&] { return r.closed == 1; }, 2000));
+        EXPECT_EQ(r.closed, 0);
         updaterLog.remove();
     }
 }

@@ -155,7 +155,8 @@ void BrowserCallClient::RequestEnterRoom()
     const QString url =
         QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("BrowerReqEnterRoom"), HOST_MAIN);
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
-    NetworkManager::GetInstance()->Post(url, RequestBody(), kRequestId, this, &headers, 0, QVariant());
+    NetworkManager::GetInstance()->Post(url, RequestBody(), kRequestId, this, &headers, m_requestTimeoutMs,
+                                        QVariant());
 }
 
 void BrowserCallClient::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,

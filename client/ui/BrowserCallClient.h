@@ -20,6 +20,8 @@ class BrowserCallClient : public QObject
     Q_OBJECT
 public:
     static constexpr unsigned long kRequestId = 909;
+    // A stalling server must not pin a pool thread (and the process's end).
+    static constexpr int kRequestTimeoutMs = 30000;
 
     // Shows the "another account" notice with the signed-in login name;
     // tests replace it.
@@ -33,6 +35,7 @@ public:
     void RequestEnterRoom();
 
     void SetAccountNotice(AccountNotice notice) { m_accountNotice = std::move(notice); }
+    void SetRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = timeoutMs; }
 
     bool IsPending() const { return m_pending; }
     int CourseStyle() const { return m_courseStyle; }
@@ -57,6 +60,7 @@ private:
     bool m_pending = false;
     QString m_pendingPayload;
     AccountNotice m_accountNotice;
+    int m_requestTimeoutMs = kRequestTimeoutMs;
 };
 
 } // namespace BrowserCall

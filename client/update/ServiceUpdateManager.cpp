@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 #include <QWidget>
@@ -25,6 +26,7 @@ constexpr int kBoxWidth = 558;
 constexpr int kBoxHeight = 290;
 constexpr int kBoxPicture = 1;
 const char kUpdaterName[] = "QZUpdate";
+constexpr int kUpdaterStartMs = 5000;
 
 bool IsHexDigest(const QString& text)
 {
@@ -56,9 +58,21 @@ CServiceUpdateManager::Seams CServiceUpdateManager::Seams::Defaults()
                                                          DataProvider::GetInstance()->GetMessageBoxParent(),
                                                          Qt::AlignCenter, kBoxWidth, kBoxHeight);
     };
-    seams.launch = [](const QString& program, const QStringList& arguments) {
-        qint64 pid = 0;
-        return QProcess::startDetached(program, arguments, QString(), &pid) && pid > 0;
+    seams.launch = [](const QString& program, const QStringList& arguments, std::function<void(int)> ended) {
+        auto* process = new QProcess(QCoreApplication::instance());
+        QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                         [process, ended](int exitCode, QProcess::ExitStatus status) {
+                             if (ended) {
+                                 ended(status == QProcess::NormalExit ? exitCode : -1);
+                             }
+                             process->deleteLater();
+                         });
+        process->start(program, arguments);
+        if (!process->waitForStarted(kUpdaterStartMs)) {
+            process->deleteLater();
+            return false;
+        }
+        return true;
     };
     seams.eventLog = [](int action, quint64 operatorUid) {
         SVCManager::GetInstance()->InsertLog(kUpdateEvent, action, operatorUid, 0, 0, 0, 0, 0, QString());
@@ -189,9 +203,11 @@ void CServiceUpdateManager::ShowUpdate()
                                    : 0;
     if (answer == kConfirmAnswer) {
         QZ_LOG(LogLevel::Info, QStringLiteral("start force update tip"));
-        if (RunUpdate()) {
-            m_closeTimer.start();
-        }
+        // No installer takes over yet: closing would leave the user with
+        // nothing running. The window stays, and hears how the updater ended.
+        m_tellWhenEnded = true;
+        RunUpdate();
+        m_tellWhenEnded = false;
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("start force update auto_check"));
@@ -211,6 +227,19 @@ void CServiceUpdateManager::ShowLatestNotice(const QString& current)
         m_seams.notice(Text("#UPDATE_WND_TITLE"), Text("#CUR_VERSION") + QStringLiteral(":") + current +
                                                       QStringLiteral("\r\n") + Text("#NEW_VERSION"));
     }
+}
+
+void CServiceUpdateManager::OnUpdaterEnded(int exitCode, bool tellUser)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("the updater ended with %1; nothing installed").arg(exitCode));
+    if (!tellUser || !m_seams.notice) {
+        return;
+    }
+    const QString why =
+        exitCode == kUpdaterInstallerMissing
+            ? Text("#UPDATE_NOT_INSTALLED")
+            : Text("#UPDATE_NOT_COMPLETED").replace(QLatin1String("%1"), QString::number(exitCode));
+    m_seams.notice(Text("#UPDATE_WND_TITLE"), why);
 }
 
 void CServiceUpdateManager::RecordEvent(int action)
@@ -283,7 +312,14 @@ bool CServiceUpdateManager::RunUpdate()
     const QStringList arguments = UpdaterArguments();
     QZ_LOG(LogLevel::Info,
            QStringLiteral("upgrade starts: %1 %2").arg(program, arguments.join(QLatin1Char(' '))));
-    if (!m_seams.launch || !m_seams.launch(program, arguments)) {
+    QPointer<CServiceUpdateManager> self(this);
+    const bool tellUser = m_tellWhenEnded;
+    auto ended = [self, tellUser](int exitCode) {
+        if (self) {
+            self->OnUpdaterEnded(exitCode, tellUser);
+        }
+    };
+    if (!m_seams.launch || !m_seams.launch(program, arguments, ended)) {
         QZ_LOG(LogLevel::Error, QStringLiteral("the updater did not start"));
         return false;
     }

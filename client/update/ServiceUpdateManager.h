@@ -13,7 +13,9 @@
 // after each sign-in, or from the system menu), prompts, and hands the
 // installation to the updater QZUpdate beside the main program, with the
 // package's address, SHA-256 and signature as an argument vector (no shell).
-// The main window closes only once the updater really started.
+// The updater cannot install yet (it downloads and verifies only): the main
+// window stays open while it runs, and when it ends after "Update now" the
+// user is told why nothing was installed.
 //
 // Threads: GUI thread only.
 class CServiceUpdateManager : public QObject
@@ -24,6 +26,8 @@ public:
     static constexpr int kCloseDelayMs = 50;
     static constexpr int kUpdateEvent = 9005;
     static constexpr int kConfirmAnswer = 2;
+    // The updater's end when the package verified but no installer exists.
+    static constexpr int kUpdaterInstallerMissing = 5;
 
     // The outside effects, which tests replace.
     struct Seams
@@ -34,8 +38,11 @@ public:
             ask;
         // The already-latest notice (modal, answer unused).
         std::function<void(const QString& title, const QString& text)> notice;
-        // Starts program with the argument vector; true once it runs.
-        std::function<bool(const QString& program, const QStringList& arguments)> launch;
+        // Starts program with the argument vector as a child; true once it
+        // runs. ended gets its exit code (-1 when it crashed) when it ends.
+        std::function<bool(const QString& program, const QStringList& arguments,
+                           std::function<void(int exitCode)> ended)>
+            launch;
         // The class event 9005 with an action, by the signed-in user.
         std::function<void(int action, quint64 operatorUid)> eventLog;
         std::function<void()> closeMainWindow;
@@ -67,12 +74,15 @@ public slots:
 
 private:
     void ShowLatestNotice(const QString& current);
+    void OnUpdaterEnded(int exitCode, bool tellUser);
     void RecordEvent(int action);
     QString Text(const char* key) const;
 
     CServiceUpdate* m_info = nullptr;
     Seams m_seams;
     bool m_autoCheck = false;
+    // Set while the user's "Update now" starts the updater.
+    bool m_tellWhenEnded = false;
     QTimer m_promptTimer;
     QTimer m_closeTimer;
 };

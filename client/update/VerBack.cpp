@@ -79,7 +79,8 @@ void VerBackModel::RequestVerBackInfo()
                              .arg(FormValue(user->GetType()), FormValue(BuildVersion()),
                                   FormValue(user->GetChatToken()), FormValue(user->GetSsoToken()));
     QVector<QString> headers{QString::fromLatin1(kFormHeader)};
-    NetworkManager::GetInstance()->Post(m_offerUrl, body.toUtf8(), kOfferId, this, &headers, 0, QVariant());
+    NetworkManager::GetInstance()->Post(m_offerUrl, body.toUtf8(), kOfferId, this, &headers,
+                                        m_requestTimeoutMs, QVariant());
 
     // Left-overs of earlier runs; sub-folders stay.
     QString folder;
@@ -250,7 +251,8 @@ void VerBackModel::SubmitContent(const QString& content)
                  FormValue(user->GetSsoToken()), FormValue(ConfigManager::GetInstance()->GetLang()),
                  FormValue(m_rollbackVersion), FormValue(data));
     QVector<QString> headers{QString::fromLatin1(kFormHeader)};
-    NetworkManager::GetInstance()->Post(m_submitUrl, body.toUtf8(), kSubmitId, this, &headers, 0, QVariant());
+    NetworkManager::GetInstance()->Post(m_submitUrl, body.toUtf8(), kSubmitId, this, &headers,
+                                        m_requestTimeoutMs, QVariant());
 }
 
 void VerBackModel::OnCloseSubmitWebPage(const QString& text)

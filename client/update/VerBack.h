@@ -45,6 +45,9 @@ public:
     static constexpr unsigned long kSubmitId = 904;
     static constexpr unsigned long kPageZipId = 905;
     static constexpr unsigned long kInstallerId = 906;
+    // The offer and the submission, as their neighbours: a stalling server
+    // must not pin a pool thread (and the process's end).
+    static constexpr int kRequestTimeoutMs = 30000;
     static constexpr int kPageZipTimeoutMs = 300000;
     static constexpr int kInstallerTimeoutMs = 1200000;
 
@@ -54,6 +57,7 @@ public:
     explicit VerBackModel(QObject* parent = nullptr);
     ~VerBackModel() override;
     void SetLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    void SetRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = timeoutMs; }
 
     void RequestVerBackInfo();
     void SubmitContent(const QString& content);
@@ -100,6 +104,7 @@ private:
     QString m_installerPath;
     bool m_installRequested = false;
     bool m_installerDownloading = false;
+    int m_requestTimeoutMs = kRequestTimeoutMs;
     Launcher m_launcher;
 };
 

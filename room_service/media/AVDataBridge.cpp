@@ -38,7 +38,7 @@ class AVDataBridgeImpl final : public IAVDataBridge
 public:
     void setVideoDataCallback(VideoCallback callback) override { m_video.Set(std::move(callback)); }
     void setAudioDataCallback(AudioCallback callback) override { m_audio.Set(std::move(callback)); }
-    void setTeacherVideoDataCallback(VideoCallback callback) override
+    void setTeacherVideoDataCallback(FrameCallback callback) override
     {
         m_teacherVideo.Set(std::move(callback));
     }
@@ -46,9 +46,9 @@ public:
     {
         m_video.Notify(data, width, height);
     }
-    void notifyTeacherVideoDataArrived(unsigned char* data, int width, int height) override
+    void notifyTeacherVideoDataArrived(unsigned char* data, int sizeBytes, int width, int height) override
     {
-        m_teacherVideo.Notify(data, width, height);
+        m_teacherVideo.Notify(data, sizeBytes, width, height);
     }
     void notifyAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
                                 int bytesPerSample) override
@@ -59,7 +59,7 @@ public:
 private:
     CallbackSlot<VideoCallback> m_video;
     CallbackSlot<AudioCallback> m_audio;
-    CallbackSlot<VideoCallback> m_teacherVideo;
+    CallbackSlot<FrameCallback> m_teacherVideo;
 };
 
 } // namespace
@@ -73,6 +73,6 @@ std::shared_ptr<IAVDataBridge> IAVDataBridge::instance()
 void IAVDataBridge::setVideoDataCallback(VideoCallback) {}
 void IAVDataBridge::setAudioDataCallback(AudioCallback) {}
 void IAVDataBridge::notifyVideoDataArrived(unsigned char*, int, int) {}
-void IAVDataBridge::notifyTeacherVideoDataArrived(unsigned char*, int, int) {}
+void IAVDataBridge::notifyTeacherVideoDataArrived(unsigned char*, int, int, int) {}
 void IAVDataBridge::notifyAudioDataArrived(unsigned char*, int, int, int, int) {}
-void IAVDataBridge::setTeacherVideoDataCallback(VideoCallback) {}
+void IAVDataBridge::setTeacherVideoDataCallback(FrameCallback) {}

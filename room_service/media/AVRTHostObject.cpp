@@ -348,19 +348,20 @@ void CAVNetworkCBHandler::OnNetworkStateChanged(std::uint32_t, const std::int32_
     QSharedPointer<ThreadTask> thread;
     {
         std::shared_lock<std::shared_mutex> guard(m_managerLock);
-        thread = m_mediaThread;
+        thread = m_mediaThread.toStrongRef();
     }
-    auto run = [this, fi, fr, si, sr] {
+    if (!thread || thread->IsCurrentThread()) {
         Evaluate(fi ? fi->data() : nullptr, fr ? fr->data() : nullptr, si ? si->data() : nullptr,
                  sr ? sr->data() : nullptr);
-    };
-    if (!thread || thread->IsCurrentThread()) {
-        run();
         return;
     }
-    // The task keeps the handler alive until it ran.
-    AddRef();
-    thread->AddTask(QStringLiteral("OnNetworkStateChanged_Sync"), run, {}, [this] { Release(); });
+    // The task owns its reference: a task dropped at the thread's stop
+    // releases it with its function, one that ran releases it after.
+    com::ComPtr<CAVNetworkCBHandler> self(this);
+    thread->AddTask(QStringLiteral("OnNetworkStateChanged_Sync"), [self, fi, fr, si, sr] {
+        self->Evaluate(fi ? fi->data() : nullptr, fr ? fr->data() : nullptr, si ? si->data() : nullptr,
+                       sr ? sr->data() : nullptr);
+    });
 }
 
 bool CAVNetworkCBHandler::Due(quint32& lastFired, quint32 intervalMs, quint32 now)

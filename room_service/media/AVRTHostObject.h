@@ -144,7 +144,8 @@ private:
 
     std::shared_mutex m_managerLock;
     MediaManager* m_manager = nullptr;
-    QSharedPointer<ThreadTask> m_mediaThread;
+    // Weak: the course thread's tasks hold this handler, never the reverse.
+    QWeakPointer<ThreadTask> m_mediaThread;
     TickSource m_tick;
     quint32 m_busFired = 0;
     quint32 m_serverFired = 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bip = boost::interprocess;
@@ -48,6 +49,26 @@ std::uint32_t Get32(const std::uint8_t* base, std::size_t at)
     return value;
 }
 
+// Another local user who made the name first could read or inject frames:
+// only this user's own, owner-only objects are used.
+bool OwnedPrivately(const struct stat& info)
+{
+    return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// The mutex's backing file, where the system keeps it (a named semaphore,
+// else a segment of its own).
+bool MutexOwnedPrivately(const std::string& name)
+{
+    for (const std::string& path : {"/dev/shm/sem." + name, "/dev/shm/" + name}) {
+        struct stat info = {};
+        if (::stat(path.c_str(), &info) == 0) {
+            return OwnedPrivately(info);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 struct BeautyShmChannel::Segment
@@ -82,9 +103,32 @@ bool BeautyShmChannel::IsOpen() const
 
 bool BeautyShmChannel::OpenSegment(Segment& segment, const std::string& name, QString* error)
 {
+    auto refuse = [&](const char* what) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Refusing beauty shared memory %1: %2 not owned by this user alone")
+                         .arg(QString::fromStdString(name), QLatin1String(what));
+        }
+        segment.mutex.reset();
+        segment.view.reset();
+        segment.mapping.reset();
+        return false;
+    };
     try {
-        segment.mapping = std::make_unique<bip::shared_memory_object>(
-            bip::open_or_create, name.c_str(), bip::read_write, bip::permissions(0600));
+        try {
+            segment.mapping = std::make_unique<bip::shared_memory_object>(
+                bip::create_only, name.c_str(), bip::read_write, bip::permissions(0600));
+        } catch (const bip::interprocess_exception& e) {
+            if (e.get_error_code() != bip::already_exists_error) {
+                throw;
+            }
+            // The peer's (or an earlier run's): used only when it is ours.
+            segment.mapping =
+                std::make_unique<bip::shared_memory_object>(bip::open_only, name.c_str(), bip::read_write);
+            struct stat info = {};
+            if (::fstat(segment.mapping->get_mapping_handle().handle, &info) != 0 || !OwnedPrivately(info)) {
+                return refuse("segment");
+            }
+        }
         bip::offset_t size = 0;
         // A new segment is sized here; the first creator's size stays.
         if (!segment.mapping->get_size(size) || size < bip::offset_t(BeautyShm::kSegmentBytes)) {
@@ -92,8 +136,12 @@ bool BeautyShmChannel::OpenSegment(Segment& segment, const std::string& name, QS
         }
         segment.view = std::make_unique<bip::mapped_region>(*segment.mapping, bip::read_write, 0,
                                                             BeautyShm::kSegmentBytes);
-        segment.mutex = std::make_unique<bip::named_mutex>(bip::open_or_create, (name + "Mutex").c_str(),
+        const std::string mutexName = name + "Mutex";
+        segment.mutex = std::make_unique<bip::named_mutex>(bip::open_or_create, mutexName.c_str(),
                                                            bip::permissions(0600));
+        if (!MutexOwnedPrivately(mutexName)) {
+            return refuse("mutex");
+        }
     } catch (const bip::interprocess_exception& e) {
         if (error != nullptr) {
             const int code = e.get_native_error() != 0 ? e.get_native_error() : errno;

@@ -59,6 +59,8 @@ public:
     BeautyShmChannel& operator=(const BeautyShmChannel&) = delete;
 
     // Opens the segment this side writes, and only then the one it reads.
+    // Each is created owner-only; one that exists already is used only when
+    // this user alone owns it (another user's is refused with *error).
     bool Open(QString* error);
     // Exactly one frame of kFrameBytes; false when the size is wrong or the
     // peer holds the segment.

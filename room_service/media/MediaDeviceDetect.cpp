@@ -1,8 +1,8 @@
 // The device detection page's observer: what the user does on the page
 // (device choice, volume sliders, test sound, camera preview, mirrors)
 // reaches the AV room here. Each operation moves to the media thread with
-// copies of its arguments, except the list refresh (the caller waits for
-// it) and the Krisp choice (two switch changes on the caller's thread).
+// copies of its arguments, except the Krisp choice (two switch changes on
+// the caller's thread).
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
 
@@ -16,10 +16,10 @@ void MediaManager::OnChangeMediaDev(const MediaDevInfo& info)
         return;
     }
     auto page = RoomSetting();
-    if (!m_avRoom || !page) {
+    if (!AVRoom() || !page) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
     const bool inRoom = m_inAVRoom.load();
     Line("OnChangeMediaDev", QStringLiteral("type:%1,b_in_room_:%2").arg(int(info.type)).arg(inRoom ? 1 : 0));
     if (!inRoom) {
@@ -47,7 +47,7 @@ void MediaManager::OnChangeMediaDev(const MediaDevInfo& info)
         break;
     }
     case DevInfoInterface::MDT_Camera: {
-        auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom);
+        auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
         SetVideoDevice(info.devid);
         if (video) {
             video->ChangeCameraDevice(info.devhid);
@@ -79,7 +79,7 @@ void MediaManager::OnSpeakerSystemVolume(const int& volume)
     if (Reposted("OnSpeakerSystemVolume", [this, value] { OnSpeakerSystemVolume(value); })) {
         return;
     }
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom())) {
         audio->SetSystemSpeakerVolume(std::uint32_t(value));
     }
 }
@@ -108,12 +108,12 @@ void MediaManager::StartTestCameraPreview(const quint64& cameraId, const quint64
     if (!InAVRoomWithEngine()) {
         return;
     }
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom);
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
     if (!video) {
         return;
     }
     video->SetVideoPreviewWnd(user, AVRT::AVWindow(wnd));
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom())) {
         const com::HRESULT hr = test->StartTestCameraPreview(camera, AVRT::AVWindow(wnd));
         if (auto page = RoomSetting()) {
             page->OnCameraOpenRes(hr == 0);
@@ -135,8 +135,8 @@ void MediaManager::ChangeCameraForTestPreview(const MediaDevInfo& info, const qu
         return;
     }
     SetVideoDevice(info.devid);
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom);
-    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
+    auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom());
     if (!video || !test) {
         return;
     }
@@ -156,7 +156,7 @@ void MediaManager::StopTestCameraPreview(const int& unused)
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom)) {
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom())) {
         test->StopTestCameraPreview();
     }
 }
@@ -171,7 +171,7 @@ void MediaManager::OnCameraHorMirror(const quint64& userId, const bool& mirror)
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
         video->OnCameraHorMirror(user, on);
     }
 }
@@ -186,7 +186,7 @@ void MediaManager::OnCameraVerMirror(const quint64& userId, const bool& mirror)
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
         video->OnCameraVerMirror(user, on);
     }
 }
@@ -196,19 +196,26 @@ void MediaManager::OnUpdateLocalMediaDev(const MediaDevType& type)
     if (!InAVRoomWithEngine()) {
         return;
     }
+    // A hot-plug report comes on the GUI thread, which must not wait for a
+    // busy media thread: the list is read there and reaches the page when
+    // ready.
+    const MediaDevType kind = type;
+    if (Reposted("OnUpdateLocalMediaDev", [this, kind] { OnUpdateLocalMediaDev(kind); })) {
+        return;
+    }
     Line("OnUpdateLocalMediaDev", QStringLiteral("MediaDevType type:%1").arg(int(type)));
     // Only the refreshed stored list and the page's update matter.
     QZDeviceList dropped;
     std::lock_guard<std::mutex> guard(m_deviceLock);
     switch (type) {
     case DevInfoInterface::MDT_Mic:
-        GetAudioDeviceList(EDD_Input, &dropped);
+        ReadAudioDeviceList(EDD_Input, &dropped);
         break;
     case DevInfoInterface::MDT_Speaker:
-        GetAudioDeviceList(EDD_Output, &dropped);
+        ReadAudioDeviceList(EDD_Output, &dropped);
         break;
     case DevInfoInterface::MDT_Camera:
-        GetVideoDeviceList(&dropped);
+        ReadVideoDeviceList(&dropped);
         break;
     }
 }
@@ -221,7 +228,7 @@ void MediaManager::OnRefreshLocalCameraList()
     if (Reposted("OnRefreshLocalCameraList", [this] { OnRefreshLocalCameraList(); })) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
         video->OnRefreshLocalCameraList();
     }
 }
@@ -234,7 +241,7 @@ void MediaManager::OnRestoreLocalVideo(const quint64& cameraId)
     Info("OnRestoreLocalVideo", QString());
     const quint64 camera = cameraId;
     const auto restore = [this, camera] {
-        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
             video->OnRestoreLocalVideo(camera);
         }
     };

@@ -113,7 +113,7 @@ bool MediaManager::PageApplies() const
 
 bool MediaManager::InAVRoomWithEngine() const
 {
-    return m_sdkManager && m_sdkManager->IsSDKValid() && m_avRoom;
+    return m_sdkManager && m_sdkManager->IsSDKValid() && AVRoom();
 }
 
 void MediaManager::RaiseDeviceDetectPage()
@@ -246,7 +246,7 @@ bool MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
     Info("GetAudioDeviceList", QStringLiteral("begin(dir=%1)").arg(int(dir)));
     QList<MediaDevInfo> micInfos;
     QList<MediaDevInfo> speakerInfos;
-    if (!m_sdkManager->IsSDKValid() || !m_avRoom) {
+    if (!m_sdkManager->IsSDKValid() || !AVRoom()) {
         Info("GetAudioDeviceList", QStringLiteral("m_spAVRoom null"));
     } else {
         {
@@ -367,7 +367,7 @@ void MediaManager::SetVideoDevice(DEVICEID id)
     const QZDeviceList cameras = StoredList(AVRT::AVDeviceCamera);
     if (m_sdkManager->IsSDKValid() &&
         (FindDevice(cameras, id, &device) || GetDefaultDevice(cameras, &device))) {
-        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
             if (com::Succeeded(video->SetVideoCaptureDevice(device->GetEngineDeviceId()))) {
                 Info("SetVideoDevice", QStringLiteral("VideoDeviceChanged(%1)").arg(id));
                 m_videoDevice.store(id);
@@ -388,7 +388,7 @@ void MediaManager::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
         Info("SetAudioDevice", QStringLiteral("p_sdk_manager_->IsSDKValid fail"));
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
     if (!audio || (dir != EDD_Input && dir != EDD_Output)) {
         return;
     }

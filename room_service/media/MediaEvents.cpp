@@ -86,7 +86,7 @@ void MediaManager::OnEnterAVRoom(quint64 roomId, int result)
             RestoreVideoStreams();
         }
         SignalSyncResult(MediaStep::Enter, result == 0 ? 0 : -1);
-        if (result == 0 && m_avRoom) {
+        if (result == 0 && AVRoom()) {
             ApplyClientInfo();
         }
         Info("OnEnterAVRoom", QStringLiteral("end dwErr=%1").arg(quint32(result)));
@@ -95,7 +95,11 @@ void MediaManager::OnEnterAVRoom(quint64 roomId, int result)
 
 void MediaManager::ApplyClientInfo()
 {
-    AVRT::IAVRoom* room = m_avRoom.Get();
+    const com::ComPtr<AVRT::IAVRoom> held = AVRoom();
+    if (!held) {
+        return;
+    }
+    AVRT::IAVRoom* room = held.Get();
     QSharedPointer<IRoomStateNotifyInstance> hub = IRoomStateNotifyInstance::instance();
     const QJsonDocument live =
         QJsonDocument::fromJson(QByteArray::fromStdString(Get(room, "live_push_config_v2")));
@@ -151,13 +155,13 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
         Info("OnLeaveAVRoom", QStringLiteral("start"));
         StopRTTMonitor();
         StopAudioDetect();
-        if (m_avRoom) {
+        if (const com::ComPtr<AVRT::IAVRoom> room = AVRoom()) {
             com::ComPtr<AVRT::IAVRoomAudioVisualData> data;
-            if (com::Succeeded(m_avRoom.As(data)) && data) {
+            if (com::Succeeded(room.As(data)) && data) {
                 data->StopAudioVisualData();
             }
             com::ComPtr<AVRT::IAVDataControl> control;
-            if (com::Succeeded(m_avRoom.As(control)) && control) {
+            if (com::Succeeded(room.As(control)) && control) {
                 control->StopAudioDataCallback(m_courseStyle == 1 || m_courseStyle == 14);
             }
         }

@@ -86,7 +86,7 @@ MediaManager::~MediaManager()
     m_switchThread = nullptr;
     Info("~MediaManager", QStringLiteral("delete thread_switch_sdk_ end"));
     // Every object of the runtime goes before its library.
-    m_avRoom.Reset();
+    ReplaceAVRoom({});
     ReplaceRuntime({});
     m_host = nullptr;
     m_hostRef.Reset();
@@ -329,6 +329,21 @@ int MediaManager::RunStep(MediaStep step, const char* name, std::function<void()
     return WaitSyncResult(failCode, m_stepTimeoutMs, timeoutCode);
 }
 
+com::ComPtr<AVRT::IAVRoom> MediaManager::AVRoom() const
+{
+    std::lock_guard<std::mutex> guard(m_avRoomLock);
+    return m_avRoom;
+}
+
+void MediaManager::ReplaceAVRoom(com::ComPtr<AVRT::IAVRoom> room)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_avRoomLock);
+        m_avRoom.Swap(room);
+    }
+    // As with the runtime: the old room goes outside the lock.
+}
+
 void MediaManager::ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime> runtime)
 {
     {
@@ -506,6 +521,19 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
         }
     }
     Info("OnAVSDKListChangeNotify", QStringLiteral("end"));
+}
+
+void MediaManager::SetSwitchMode(ESDKSwitchMode mode)
+{
+    m_switchMode.store(mode);
+    if (mode == SDK_SWITCH_ENTRY) {
+        // In turn on the switch thread, after a quit still queued there.
+        OnSwitchThread("NewEntry", [this] {
+            if (m_quitting.exchange(false)) {
+                Info("SetSwitchMode", QStringLiteral("new entry after a leave"));
+            }
+        });
+    }
 }
 
 void MediaManager::PrintSVCSDKList(const QZSDKListChangeNotify_New& data)
@@ -738,15 +766,16 @@ void MediaManager::EnterAVRoom()
 {
     Info("EnterAVRoom", QStringLiteral("begin"));
     com::HRESULT hr = com::E_FAIL;
-    if (!m_runtime || m_avRoom) {
+    if (!m_runtime || AVRoom()) {
         Info("EnterAVRoom", QStringLiteral("if (m_spRuntime && !m_spAVRoom) fail"));
     } else {
         AVRT::IAVRoom* raw = nullptr;
         hr = m_runtime->CreateAVRoom(m_courseKey, &raw);
         if (raw != nullptr) {
-            m_avRoom = com::ComPtr<AVRT::IAVRoom>::Adopt(raw);
+            const com::ComPtr<AVRT::IAVRoom> room = com::ComPtr<AVRT::IAVRoom>::Adopt(raw);
+            ReplaceAVRoom(room);
             com::ComPtr<com::IConnectionPointContainer> container;
-            if (com::Succeeded(m_avRoom.As(container)) && container) {
+            if (com::Succeeded(room.As(container)) && container) {
                 auto advise = [&](const com::IID& iid, com::IUnknown* sink, quint32& cookie) {
                     com::ComPtr<com::IConnectionPoint> point;
                     if (com::Succeeded(container->FindConnectionPoint(iid, point.Put())) && point) {
@@ -765,12 +794,12 @@ void MediaManager::EnterAVRoom()
                 advise(AVRT::IAVRoomScreenCaptureCallback::kIid,
                        static_cast<AVRT::IAVRoomScreenCaptureCallback*>(m_host), m_screenCaptureCookie);
             }
-            hr = m_avRoom->InitRoom(nullptr);
+            hr = room->InitRoom(nullptr);
             if (hr < 0) {
                 Info("EnterAVRoom", QStringLiteral("m_spAVRoom->InitRoom fail"));
             } else {
                 ApplyRoomConfig();
-                hr = m_avRoom->EnterRoom();
+                hr = room->EnterRoom();
             }
         }
     }
@@ -786,7 +815,7 @@ void MediaManager::FinishedEnterAVRoom()
 {
     Info("FinishedEnterAVRoom", QStringLiteral("start"));
     InitDevice();
-    com::ComPtr<AVRT::IAVRoom> room = m_avRoom;
+    com::ComPtr<AVRT::IAVRoom> room = AVRoom();
     const EAVSDKType engine = GetCurrentSDK();
     if (room) {
         com::ComPtr<AVRT::IAVRoomAudioVisualData> data;
@@ -837,7 +866,7 @@ int MediaManager::ExitAndFreeAVRoom()
             MediaStep::Leave, "LeaveAVRoom", [this] { LeaveAVRoom(); }, -107, -10);
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom end."));
     }
-    if (m_loggedIn.load() || m_avRoom) {
+    if (m_loggedIn.load() || AVRoom()) {
         m_logoutRequested.store(true);
         Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK start."));
         code = RunStep(
@@ -859,7 +888,8 @@ void MediaManager::LeaveAVRoom()
     Info("LeaveAVRoom", QStringLiteral("LeaveAVRoom begin"));
     StopAudioPrivate();
     StopVideoPrivate();
-    const com::HRESULT hr = m_avRoom ? m_avRoom->LeaveRoom() : com::E_FAIL;
+    const com::ComPtr<AVRT::IAVRoom> room = AVRoom();
+    const com::HRESULT hr = room ? room->LeaveRoom() : com::E_FAIL;
     if (hr < 0) {
         SignalSyncResult(MediaStep::Leave, -1);
         Info("LeaveAVRoom", QStringLiteral("LeaveRoom fail. end"));
@@ -887,23 +917,23 @@ void MediaManager::Unadvise(const com::IID& iid, quint32& cookie, AVRT::IAVRoom*
 void MediaManager::LogoutAVSDK()
 {
     Info("LogoutAVSDK", QStringLiteral("begin"));
-    if (m_avRoom) {
+    if (const com::ComPtr<AVRT::IAVRoom> room = AVRoom()) {
         Info("LogoutAVSDK", QStringLiteral("spCP1"));
-        Unadvise(AVRT::IAVRoomCallback::kIid, m_roomCallbackCookie, m_avRoom.Get());
+        Unadvise(AVRT::IAVRoomCallback::kIid, m_roomCallbackCookie, room.Get());
         Info("LogoutAVSDK", QStringLiteral("spCP2"));
-        Unadvise(AVRT::IAVSDKErrorCallback::kIid, m_sdkErrorCookie, m_avRoom.Get());
+        Unadvise(AVRT::IAVSDKErrorCallback::kIid, m_sdkErrorCookie, room.Get());
         Info("LogoutAVSDK", QStringLiteral("spCP3"));
-        Unadvise(AVRT::IAVRoomSpeechGradingCallback::kIid, m_speechGradingCookie, m_avRoom.Get());
+        Unadvise(AVRT::IAVRoomSpeechGradingCallback::kIid, m_speechGradingCookie, room.Get());
         if (m_screenCaptureCookie != 0) {
-            Unadvise(AVRT::IAVRoomScreenCaptureCallback::kIid, m_screenCaptureCookie, m_avRoom.Get());
+            Unadvise(AVRT::IAVRoomScreenCaptureCallback::kIid, m_screenCaptureCookie, room.Get());
         }
         Info("LogoutAVSDK", QStringLiteral("logout1"));
-        m_avRoom->UninitRoom();
+        room->UninitRoom();
         Info("LogoutAVSDK", QStringLiteral("logout2"));
         if (m_runtime) {
-            m_runtime->DestroyAVRoom(m_avRoom->GetRoomID());
+            m_runtime->DestroyAVRoom(room->GetRoomID());
         }
-        m_avRoom.Reset();
+        ReplaceAVRoom({});
     }
     com::HRESULT hr = 0;
     if (m_runtime) {
@@ -940,7 +970,7 @@ void MediaManager::FreeAVSDK()
         ReplaceRuntime({});
         Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
     }
-    m_avRoom.Reset();
+    ReplaceAVRoom({});
     ClearDeviceLists();
     m_sdkManager->FreeSDK();
     SignalSyncResult(MediaStep::Free, hr >= 0 ? 0 : -105);
@@ -978,7 +1008,8 @@ void MediaManager::InitAutoSwitchConfig()
 void MediaManager::ApplyRoomConfig()
 {
     com::ComPtr<AVRT::IAVRoomConfig> config;
-    if (!m_avRoom || com::Failed(m_avRoom.As(config)) || !config) {
+    const com::ComPtr<AVRT::IAVRoom> room = AVRoom();
+    if (!room || com::Failed(room.As(config)) || !config) {
         return;
     }
     auto set = [&](const char* key, const QString& value) {

@@ -82,7 +82,9 @@ public:
     void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& data) override;
     void QuitQZRoom() override;
     void ReconnectAVSDK() override;
-    void SetSwitchMode(ESDKSwitchMode mode) override { m_switchMode.store(mode); }
+    // The entry mode starts a new entry of the room: a quit before it (a
+    // leave of the same room) no longer holds back its engine list.
+    void SetSwitchMode(ESDKSwitchMode mode) override;
     EAVSDKType GetCurrentSDK() override;
     void GetSDKVersion(QString& version) override;
     DEVICEID GetVideoDevice() override;
@@ -301,7 +303,9 @@ protected:
     quint64 m_ownUid = 0;
     int m_courseStyle = 0;
     bool m_recordEnabled = false;
-    com::ComPtr<AVRT::IAVRoom> m_avRoom;
+    // The AV room, for any thread: a copy taken under its lock keeps the
+    // room alive through a call that races its release on the media thread.
+    com::ComPtr<AVRT::IAVRoom> AVRoom() const;
     // Written on the media thread and at teardown; read elsewhere only
     // through a copy taken under m_runtimeLock (GetSDKVersion).
     com::ComPtr<AVRT::IAVRuntime> m_runtime;
@@ -342,6 +346,11 @@ private:
     // Completes the pending step of that kind once; any other report is stray.
     void SignalSyncResult(MediaStep step, int code);
     int WaitSyncResult(int failCode, int timeoutMs, int timeoutCode);
+
+    // Replaced on the media thread (entry, logout, free) and at teardown.
+    void ReplaceAVRoom(com::ComPtr<AVRT::IAVRoom> room);
+    mutable std::mutex m_avRoomLock;
+    com::ComPtr<AVRT::IAVRoom> m_avRoom;
 
     std::shared_ptr<TaskGuard> m_guard;
     QSharedPointer<ThreadTask> m_mediaThread;

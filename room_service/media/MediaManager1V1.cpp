@@ -2,6 +2,7 @@
 
 #include "MediaManagerDemo.h"
 #include "MediaManagerTest.h"
+#include "MediaRoomFaces.h"
 #include "avrt/AVInterfaces.h"
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
@@ -90,8 +91,8 @@ int MediaManager1V1::GetSDKReconnectTimes(EAVSDKType engine)
 
 void MediaManager1V1::RestoreVideoStreams()
 {
-    com::ComPtr<AVRT::IAVRoomVideoCtrl> video;
-    if (!m_avRoom || com::Failed(m_avRoom.As(video)) || !video) {
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
+    if (!video) {
         return;
     }
     if (m_user != nullptr) {

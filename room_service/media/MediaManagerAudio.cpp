@@ -32,7 +32,7 @@ void MediaManager::PublishAudio(bool publish)
         return;
     }
     Info("PublishAudio");
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom())) {
         audio->PublishAudio(publish ? 1 : 0);
     }
 }
@@ -43,7 +43,7 @@ void MediaManager::ScribleAudio(USERID uid, bool subscribe)
         return;
     }
     Info("ScribleAudio");
-    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_avRoom)) {
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(AVRoom())) {
         audioEx->SubscribeAudioStream(uid, subscribe ? 1 : 0);
     }
 }
@@ -54,7 +54,7 @@ void MediaManager::MuteUser(USERID uid, bool enable)
         return;
     }
     Info("MuteUser");
-    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_avRoom)) {
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(AVRoom())) {
         const com::HRESULT res = audioEx->SubscribeAudioStream(uid, enable ? 1 : 0);
         Info("MuteUser", QStringLiteral("SubscribeAudioStream res=%1").arg(res));
     } else {
@@ -82,7 +82,7 @@ bool MediaManager::doStartAudio(bool publish)
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom())) {
         hr = audio->StartAudio(publish ? 1 : 0);
     }
     return hr >= 0;
@@ -95,7 +95,7 @@ bool MediaManager::doStopAudio()
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom())) {
         hr = audio->StopAudio();
     }
     return hr >= 0;
@@ -108,7 +108,7 @@ bool MediaManager::StopAudioPrivate()
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom)) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom())) {
         audio->PublishAudio(0);
         hr = audio->StopAudio();
     }
@@ -144,7 +144,7 @@ void MediaManager::SetVolume(EDeviceDirect dir, int volume)
     if (!m_sdkManager->IsSDKValid()) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
     if (!audio) {
         return;
     }
@@ -198,7 +198,7 @@ void MediaManager::PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDe
     if (!m_sdkManager->IsSDKValid()) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
     if (!audio) {
         return;
     }
@@ -222,7 +222,7 @@ void MediaManager::SetMicEnhanceLevel(long level)
     if (!m_sdkManager->IsSDKValid()) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
     if (!audio) {
         return;
     }
@@ -242,7 +242,7 @@ long MediaManager::GetMicEnhanceLevel()
     if (!m_sdkManager->IsSDKValid()) {
         return -1;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_avRoom);
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
     if (!audio) {
         return -1;
     }
@@ -283,7 +283,7 @@ static bool RoomAudioSwitch(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& r
 bool MediaManager::SetQZPlayerStatus(bool playing)
 {
     Info("SetQZPlayerStatus");
-    return RoomAudioSwitch(m_sdkManager.get(), m_avRoom, [playing](AVRT::IAVRoomAudioCtrl* a) {
+    return RoomAudioSwitch(m_sdkManager.get(), AVRoom(), [playing](AVRT::IAVRoomAudioCtrl* a) {
         return a->SetQZPlayerStatus(playing ? 1 : 0);
     });
 }
@@ -291,13 +291,13 @@ bool MediaManager::SetQZPlayerStatus(bool playing)
 void MediaManager::SetEnableAiDeNoise(bool enable)
 {
     Info("SetEnableAiDeNoise");
-    RoomAudioSwitch(m_sdkManager.get(), m_avRoom,
+    RoomAudioSwitch(m_sdkManager.get(), AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
 }
 
 void MediaManager::SetEnableAiKrisp(bool enable)
 {
     Info("SetEnableAiKrisp");
-    RoomAudioSwitch(m_sdkManager.get(), m_avRoom,
+    RoomAudioSwitch(m_sdkManager.get(), AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });
 }

@@ -108,7 +108,7 @@ void MediaManager::SetWBCaptureEnabled(bool enable, int reason)
     ChangeSenderState(enable ? WB_SENDER_SWITCHED_ON : WB_SENDER_SWITCHED_OFF,
                       QStringLiteral("MediaManager::SetWBCaptureEnabled()"));
     com::HRESULT hr = com::E_FAIL;
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
         hr = enable ? capture->OpenCapture() : capture->CloseCapture();
     }
     if (enable) {
@@ -180,7 +180,7 @@ void MediaManager::OnWBCapture(IRingBuffer* buffer, int size, int width, int hei
     const EAVSDKType engine = m_sdkSwitchOk.load();
     const int state = m_wbSenderState.load();
     if (IsSenderEngine(engine) && state == WB_SENDER_CAPTURING) {
-        if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+        if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
             com::ComObject<RingFrame>* ring = nullptr;
             if (com::Succeeded(com::ComObject<RingFrame>::CreateInstance(&ring)) && ring != nullptr) {
                 ring->Hold(buffer, size);
@@ -210,7 +210,7 @@ void MediaManager::StartScreenSharing(int& first, int& width, int& height)
     if (m_sdkManager->IsSDKValid() && m_runtime) {
         m_runtime->ChangeAudioCallbackMode(false);
     }
-    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_avRoom)) {
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(AVRoom())) {
         const qint64 bytes = qint64(width) * qint64(height) * 4;
         m_screenFrameBuffer.assign(bytes > 0 && bytes <= (qint64(1) << 31) ? size_t(bytes) : 0, 0);
         m_screenFrameBytes.store(m_screenFrameBuffer.size());
@@ -233,7 +233,7 @@ void MediaManager::StopScreenSharing()
     if (m_runtime) {
         m_runtime->ChangeAudioCallbackMode(true);
     }
-    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_avRoom)) {
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(AVRoom())) {
         sharing->StopScreenSharing();
     }
 }
@@ -275,7 +275,7 @@ void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width,
     if (m_sdkSwitchOk.load() != SDK_STRELL8) {
         return;
     }
-    auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_avRoom);
+    auto sharing = RoomFace<AVRT::IAVScreenSharing>(AVRoom());
     if (!sharing) {
         return;
     }
@@ -294,7 +294,7 @@ void MediaManager::OnRecordPlayBackData(int format, const quint8* data, int size
     if (m_sdkSwitchOk.load() != SDK_STRELL8) {
         return;
     }
-    auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom);
+    auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom());
     if (!capture) {
         return;
     }
@@ -307,7 +307,7 @@ void MediaManager::OpenScreenCapture()
     if (m_sdkSwitchOk.load() != SDK_STRELL8) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
         capture->OpenCapture();
     }
 }
@@ -317,7 +317,7 @@ void MediaManager::CloseScreenCapture()
     if (m_sdkSwitchOk.load() != SDK_STRELL8) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
         capture->CloseCapture();
     }
 }
@@ -328,8 +328,8 @@ void MediaManager::StartScreenShot(QZWindowHandle window, std::string path, int 
     if (m_sdkSwitchOk.load() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
-        capture->StartScreenShot(std::int32_t(window), std::move(path), left, top, right, bottom);
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+        capture->StartScreenShot(AVRT::AVWindow(window), std::move(path), left, top, right, bottom);
     }
 }
 
@@ -338,7 +338,7 @@ void MediaManager::StopScreenShot()
     if (m_sdkSwitchOk.load() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
         capture->StopScreenShot();
     }
 }
@@ -348,7 +348,7 @@ void MediaManager::UpdateScreenShotRegion(ScreenShotRegion region)
     if (m_sdkSwitchOk.load() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_avRoom)) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
         const std::int32_t values[4] = {region.left, region.top, region.right, region.bottom};
         capture->UpdateScreenShotRegion(values);
     }

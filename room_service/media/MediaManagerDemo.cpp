@@ -85,34 +85,54 @@ void MediaManager1V1Demo::StartVideo(bool)
     MediaManager::StartAudio(true, false);
     if (auto bridge = IAVDataBridge::instance()) {
         std::weak_ptr<FrameGuard> weak = m_frameGuard;
-        bridge->setTeacherVideoDataCallback([weak](unsigned char* data, int width, int height) {
-            auto guard = weak.lock();
-            if (!guard) {
-                return;
-            }
-            std::shared_lock<std::shared_mutex> lock(guard->lock);
-            if (guard->self != nullptr) {
-                guard->self->OnTeacherVideoFrame(data, width, height);
-            }
-        });
+        bridge->setTeacherVideoDataCallback(
+            [weak](unsigned char* data, int sizeBytes, int width, int height) {
+                auto guard = weak.lock();
+                if (!guard) {
+                    return;
+                }
+                std::shared_lock<std::shared_mutex> lock(guard->lock);
+                if (guard->self != nullptr) {
+                    guard->self->OnTeacherVideoFrame(data, sizeBytes, width, height);
+                }
+            });
         g_teacherHandlerOwner.store(this);
     }
 }
 
-QImage MediaManager1V1Demo::I420ToRgba(const unsigned char* data, int width, int height)
+qint64 MediaManager1V1Demo::I420FrameBytes(int width, int height)
 {
-    if (data == nullptr || width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    // Odd sizes round the chroma planes up.
+    const qint64 chroma = qint64((width + 1) / 2) * ((height + 1) / 2);
+    return qint64(width) * height + 2 * chroma;
+}
+
+QImage MediaManager1V1Demo::I420ToRgba(const unsigned char* data, int sizeBytes, int width, int height)
+{
+    const qint64 needed = I420FrameBytes(width, height);
+    if (data == nullptr || needed == 0 || qint64(sizeBytes) < needed) {
         return QImage();
     }
     QImage image(width, height, QImage::Format_RGBA8888);
-    const int lumaBytes = width * height;
-    const int chromaStride = width / 2;
+    if (image.isNull()) {
+        return image;
+    }
+    const qint64 lumaBytes = qint64(width) * height;
+    const int chromaStride = (width + 1) / 2;
+    const qint64 chromaBytes = qint64(chromaStride) * ((height + 1) / 2);
+    const unsigned char* uPlane = data + lumaBytes;
+    const unsigned char* vPlane = uPlane + chromaBytes;
     for (int i = 0; i < height; ++i) {
         uchar* row = image.scanLine(i);
+        const unsigned char* luma = data + qint64(width) * i;
+        const qint64 chromaRow = qint64(chromaStride) * (i / 2);
         for (int j = 0; j < width; ++j) {
-            const int y = data[width * i + j];
-            const int u = data[lumaBytes + chromaStride * (i / 2) + j / 2];
-            const int v = data[lumaBytes + lumaBytes / 4 + chromaStride * (i / 2) + j / 2];
+            const int y = luma[j];
+            const int u = uPlane[chromaRow + j / 2];
+            const int v = vPlane[chromaRow + j / 2];
             const int c = y - 16;
             const int d = u - 128;
             const int e = v - 128;
@@ -125,13 +145,18 @@ QImage MediaManager1V1Demo::I420ToRgba(const unsigned char* data, int width, int
     return image;
 }
 
-void MediaManager1V1Demo::OnTeacherVideoFrame(unsigned char* data, int width, int height)
+void MediaManager1V1Demo::OnTeacherVideoFrame(unsigned char* data, int sizeBytes, int width, int height)
 {
     if (m_uploader == nullptr || m_user == nullptr) {
         return;
     }
-    const QImage picture = I420ToRgba(data, width, height);
+    const QImage picture = I420ToRgba(data, sizeBytes, width, height);
     if (picture.isNull()) {
+        LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager1V1Demo::OnTeacherVideoFrame"),
+                                     QStringLiteral("[Error] frame of %1 bytes refused for %2 x %3")
+                                         .arg(sizeBytes)
+                                         .arg(width)
+                                         .arg(height));
         return;
     }
     QString folder = QStringLiteral("temp_teacher");

@@ -30,10 +30,13 @@ public:
 
     // The upload's result: the address becomes the demo record's screenshot.
     void slotsUploadRes(const bool& res, const QString& url, const QString& extInfo);
-    void OnTeacherVideoFrame(unsigned char* data, int width, int height);
+    void OnTeacherVideoFrame(unsigned char* data, int sizeBytes, int width, int height);
 
-    // A planar I420 frame as 8-bit RGBA, BT.601 studio range.
-    static QImage I420ToRgba(const unsigned char* data, int width, int height);
+    // A planar I420 frame as 8-bit RGBA, BT.601 studio range; a null image
+    // for a frame shorter than its size needs.
+    static QImage I420ToRgba(const unsigned char* data, int sizeBytes, int width, int height);
+    // The bytes of one I420 frame (chroma planes rounded up); 0 for no size.
+    static qint64 I420FrameBytes(int width, int height);
 
 private:
     struct FrameGuard

@@ -1,10 +1,11 @@
 // One-call operations of the media manager: karaoke, recording, speech
-// grading and audio playback; the network monitor and audio detection; the
+// grading and audio playback; the auto-test message; the network monitor and audio detection; the
 // audio-detect permission and the trial-class camera settings; the local
 // video input's beauty and decoration calls.
 #include "AVRTHostObject.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
+#include "com/WideString.h"
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -53,7 +54,7 @@ void MediaManager::SetKaraokeSetup(bool enable, const QString& music, bool secon
     if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
         return;
     }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_avRoom)) {
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(AVRoom())) {
         karaoke->KaraokeSetup(enable ? 1 : 0, WideText(music).c_str());
     }
 }
@@ -67,7 +68,7 @@ void MediaManager::ResetKaraoke()
     if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
         return;
     }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_avRoom)) {
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(AVRoom())) {
         karaoke->KaraokeReset();
     }
 }
@@ -89,7 +90,7 @@ void MediaManager::RecordAudio(bool record, const QString& path, const QString& 
     }
     Info("RecordAudio", QStringLiteral("begin"));
     if (m_sdkManager && m_sdkManager->IsSDKValid()) {
-        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(m_avRoom)) {
+        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(AVRoom())) {
             if (record) {
                 recorder->SetRecordMode(AVRT::EAVRoomRecordMode(0));
                 recorder->SetRecordParam(0, WideText(path).c_str());
@@ -120,7 +121,7 @@ void MediaManager::BeginSpeechGrading(const QString& info)
         return;
     }
     Info("BeginSpeechGrading");
-    SpeechCall(m_sdkManager.get(), m_avRoom,
+    SpeechCall(m_sdkManager.get(), AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
 }
 
@@ -130,7 +131,7 @@ void MediaManager::EndSpeechGrading(const QString& reason)
         return;
     }
     Info("EndSpeechGrading");
-    SpeechCall(m_sdkManager.get(), m_avRoom,
+    SpeechCall(m_sdkManager.get(), AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
 }
 
@@ -140,7 +141,7 @@ void MediaManager::StarPlayAudioFile(const QString& info)
         return;
     }
     Info("StarPlayAudioFile");
-    SpeechCall(m_sdkManager.get(), m_avRoom,
+    SpeechCall(m_sdkManager.get(), AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
 }
 
@@ -150,7 +151,7 @@ void MediaManager::StopPlayAudioFile()
         return;
     }
     Info("StopPlayAudioFile");
-    SpeechCall(m_sdkManager.get(), m_avRoom, [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
+    SpeechCall(m_sdkManager.get(), AVRoom(), [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
 }
 
 void MediaManager::StarPlayAudioUrl(const QString& url)
@@ -159,7 +160,7 @@ void MediaManager::StarPlayAudioUrl(const QString& url)
         return;
     }
     Info("StarPlayAudioUrl");
-    SpeechCall(m_sdkManager.get(), m_avRoom,
+    SpeechCall(m_sdkManager.get(), AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
 }
 
@@ -169,10 +170,27 @@ void MediaManager::StopPlayAudioUrl()
         return;
     }
     Info("StopPlayAudioUrl");
-    SpeechCall(m_sdkManager.get(), m_avRoom, [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
+    SpeechCall(m_sdkManager.get(), AVRoom(), [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
 }
 
 // ---------------------------------------------------------------- network monitor, audio detection
+
+void MediaManager::SendMsg(int n, const QString& first, const QString& second)
+{
+    // Every media manager has the room's auto-test message, not only the
+    // device-test room's.
+    if (Reposted("SendMsg", [this, n, first, second] { SendMsg(n, first, second); })) {
+        return;
+    }
+    Info("SendMsg", QString());
+    auto autoTest = RoomFace<AVRT::IAVRoomAutoTest>(AVRoom());
+    if (!autoTest) {
+        return; // the strings are made only for a room that takes them over
+    }
+    const std::u16string a = WideText(first);
+    const std::u16string b = WideText(second);
+    autoTest->SendMsg(n, com::SysAllocString(a.c_str()), com::SysAllocString(b.c_str()));
+}
 
 void MediaManager::StartRTTMonitor(quint32 interval)
 {
@@ -180,7 +198,7 @@ void MediaManager::StartRTTMonitor(quint32 interval)
         return;
     }
     Info("StartRTTMonitor");
-    auto network = RoomFace<AVRT::IAVRoomNetwork>(m_avRoom);
+    auto network = RoomFace<AVRT::IAVRoomNetwork>(AVRoom());
     if (network && m_networkHandler) {
         // 0x3FF: all ten statistics of the monitor.
         network->StartNetworkMonitor(0x3FF, interval,
@@ -194,7 +212,7 @@ void MediaManager::StopRTTMonitor()
         return;
     }
     Info("StopRTTMonitor");
-    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(m_avRoom)) {
+    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(AVRoom())) {
         network->StopNetworkMonitor();
     }
 }
@@ -285,7 +303,7 @@ void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std
              .arg(QString::fromStdString(cameraBit))
              .arg(QString::fromStdString(cameraFrame))
              .arg(QString::fromStdString(captureBit)));
-    com::ComPtr<AVRT::IAVRoom> room = m_avRoom;
+    com::ComPtr<AVRT::IAVRoom> room = AVRoom();
     if (m_user == nullptr || m_course == nullptr || !room || m_user->GetRoleStyle() != 1) {
         return;
     }

@@ -33,7 +33,7 @@ bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) c
     const QString text = QStringLiteral("[Info] %1").arg(QLatin1String(message));
     if (form == Checks::Combined) {
         if (!HasSDKManager() || const_cast<MediaManagerTest*>(this)->GetCurrentSDK() == SDK_NONE ||
-            !m_avRoom) {
+            !AVRoom()) {
             Log(op, text);
             return false;
         }
@@ -47,7 +47,7 @@ bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) c
         Log(op, text);
         return false;
     }
-    if (!m_avRoom) {
+    if (!AVRoom()) {
         Log(op, QStringLiteral("[Info] m_spAVRoom null"));
         return false;
     }
@@ -56,7 +56,7 @@ bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) c
 
 template <class Face> com::ComPtr<Face> MediaManagerTest::TestFace(const char* op) const
 {
-    com::ComPtr<Face> face = RoomFace<Face>(m_avRoom);
+    com::ComPtr<Face> face = RoomFace<Face>(AVRoom());
     if (!face) {
         Log(op, QStringLiteral("[Info] spTestRoom null"));
     }
@@ -309,21 +309,22 @@ void MediaManagerTest::SwitchToTestMode(bool on)
     }
     // Recorded only once applied: a request made before the engine was
     // ready is not lost.
-    if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE || !m_avRoom) {
+    const com::ComPtr<AVRT::IAVRoom> room = AVRoom();
+    if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE || !room) {
         return;
     }
     m_testMode.store(on);
     if (on && m_autoTest.load()) {
-        if (auto config = RoomFace<AVRT::IAVRoomConfig>(m_avRoom)) {
+        if (auto config = RoomFace<AVRT::IAVRoomConfig>(room)) {
             SetAutoTestKeys(config.Get());
         }
     }
-    m_avRoom->SwitchRoomMode(AVRT::EAVRoomMode(on ? 1 : 0));
+    room->SwitchRoomMode(AVRT::EAVRoomMode(on ? 1 : 0));
     const EAVSDKType engine = SwitchedSDK();
     if (!on && (engine == SDK_STRELL8 || engine == SDK_AGORA)) {
         SetVolume(EDD_Input, GetVolume(EDD_Input));
         SetVolume(EDD_Output, GetVolume(EDD_Output));
-        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
             const quint64 own = m_user != nullptr ? m_user->GetUID() : 0;
             const QZWindowHandle window = GetPreviewWnd(own);
             if (window != 0) {
@@ -333,21 +334,6 @@ void MediaManagerTest::SwitchToTestMode(bool on)
         InitDevice();
     }
     MediaBus::RoomModeChanged(on ? ROOM_TYPE_DEVICE_TEST : ROOM_TYPE_NORMAL);
-}
-
-void MediaManagerTest::SendMsg(int n, const QString& first, const QString& second)
-{
-    if (Reposted("SendMsg", [this, n, first, second] { SendMsg(n, first, second); })) {
-        return;
-    }
-    Log("SendMsg", QStringLiteral("[Info] "));
-    auto autoTest = RoomFace<AVRT::IAVRoomAutoTest>(m_avRoom);
-    if (!autoTest) {
-        return; // the strings are made only for a room that takes them over
-    }
-    const std::u16string a = WideText(first);
-    const std::u16string b = WideText(second);
-    autoTest->SendMsg(n, com::SysAllocString(a.c_str()), com::SysAllocString(b.c_str()));
 }
 
 void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
@@ -379,15 +365,16 @@ void MediaManagerTest::AsyncGetVideoDeviceList()
 
 void MediaManagerTest::ApplyRoomConfig()
 {
-    auto config = RoomFace<AVRT::IAVRoomConfig>(m_avRoom);
+    const com::ComPtr<AVRT::IAVRoom> room = AVRoom();
+    auto config = RoomFace<AVRT::IAVRoomConfig>(room);
     if (config) {
         SetKey(config.Get(), QStringLiteral("TestRoom"), QStringLiteral("1"));
         if (m_autoTest.load()) {
             SetAutoTestKeys(config.Get());
         }
     }
-    if (m_avRoom) {
-        m_avRoom->SwitchRoomMode(AVRT::EAVRoomMode(1));
+    if (room) {
+        room->SwitchRoomMode(AVRT::EAVRoomMode(1));
     }
     MediaManager::ApplyRoomConfig();
 }
@@ -409,7 +396,7 @@ bool MediaManagerTest::StopAudioPrivate()
         Log("StopAudioPrivate", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
         return false;
     }
-    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom());
     if (!test) {
         return false;
     }
@@ -423,6 +410,6 @@ bool MediaManagerTest::StopVideoPrivate()
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
         return false;
     }
-    auto test = RoomFace<AVRT::IAVRoomTest>(m_avRoom);
+    auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom());
     return test && com::Succeeded(test->StopCameraPreview());
 }

@@ -42,7 +42,6 @@ public:
     void AsyncGetAudioDeviceList(EDeviceDirect side) override;
     void AsyncGetVideoDeviceList() override;
 
-    void SendMsg(int n, const QString& first, const QString& second) override;
     bool StopAudioPrivate() override;
     bool StopVideoPrivate() override;
     bool TestMode() const { return m_testMode.load(); }

@@ -53,7 +53,7 @@ void MediaManager::PublishVideo(bool publish)
     }
     Line("PublishVideo", QStringLiteral("(bPublishVideo:%1)").arg(publish ? 1 : 0));
     m_publishVideoWanted.store(publish);
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
         video->PublishVideo(publish ? 1 : 0);
     }
 }
@@ -69,7 +69,7 @@ void MediaManager::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscrib
                                .arg(subscribe ? 1 : 0));
     SetPreviewWnd(uid, hWnd);
     const EAVSDKType engine = m_sdkManager->IsSDKValid() ? m_sdkManager->GetCurrentSDK() : SDK_NONE;
-    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_avRoom);
+    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(AVRoom());
     if (videoEx && engine != SDK_NONE) {
         Info("SubscribeVideo", QStringLiteral("[QZRoomLC]MediaManager::SubscribeVideo Sucess begin"));
         videoEx->SetVideoStreamPreviewWnd(uid, uid, hWnd);
@@ -92,7 +92,7 @@ void MediaManager::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscrib
 
 bool MediaManager::DelaySubscribe()
 {
-    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_avRoom);
+    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(AVRoom());
     if (!videoEx) {
         return true;
     }
@@ -121,7 +121,7 @@ void MediaManager::ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int wi
         return;
     }
     Info("ResetEncodeResolution");
-    if (auto encode = RoomFace<AVRT::IAVRoomVideoEncodeCtrl>(m_avRoom)) {
+    if (auto encode = RoomFace<AVRT::IAVRoomVideoEncodeCtrl>(AVRoom())) {
         encode->ResetEncodeResolution(width, height);
     }
 }
@@ -144,7 +144,7 @@ bool MediaManager::doStartVideo()
         return false;
     }
     com::HRESULT hr = 0;
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
         const QZWindowHandle window = GetPreviewWnd(m_ownUid);
         if (window != 0) {
             video->SetVideoPreviewWnd(m_ownUid, window);
@@ -170,7 +170,7 @@ bool MediaManager::doStopVideo()
 {
     Info("doStopVideo");
     m_videoState.store(1);
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom);
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
     if (!video) {
         return false;
     }
@@ -186,7 +186,7 @@ bool MediaManager::StopVideoPrivate()
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
         hr = video->StopVideo();
         video->PublishVideo(0);
     }
@@ -239,7 +239,7 @@ void MediaManager::EnableMirrorMode(bool mirror)
         return;
     }
     Info("EnableMirrorMode");
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_avRoom)) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
         video->EnableMirrorMode(mirror);
     }
 }

@@ -128,7 +128,7 @@ void SinkManager::SetHandState_Sync(EHandState state, USERID uid)
         data.classId = static_cast<int64_t>(m_pCourse->GetCourseKey());
         data.operation = static_cast<int8_t>(op);
         data.userId = static_cast<int64_t>(who);
-        m_pClassMgr->ChangeMicQueue(&data);
+        m_pClassMgr.load()->ChangeMicQueue(&data);
     };
     // The microphone holds five: the last one on it makes room.
     auto makeRoom = [this, &queue]() {
@@ -163,11 +163,11 @@ void SinkManager::SetHandState_Sync(EHandState state, USERID uid)
     if (raise) {
         ClassMemHandUp_C2S data;
         data.classId = static_cast<int64_t>(m_pCourse->GetCourseKey());
-        m_pClassMgr->HandUp(&data);
+        m_pClassMgr.load()->HandUp(&data);
     } else {
         ClassMemHandDown_C2S data;
         data.classId = static_cast<int64_t>(m_pCourse->GetCourseKey());
-        m_pClassMgr->HandDown(&data);
+        m_pClassMgr.load()->HandDown(&data);
     }
 }
 

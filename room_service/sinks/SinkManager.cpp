@@ -52,7 +52,7 @@ SinkManager::~SinkManager()
         m_pThreadTask = nullptr;
     }
     if (m_pClassMgr != nullptr) {
-        m_pClassMgr->RemoveSink(this);
+        m_pClassMgr.load()->RemoveSink(this);
         m_pClassMgr = nullptr;
     }
     m_spMembers.reset();
@@ -126,7 +126,7 @@ void SinkManager::InitQZRoom(IRoomMediaManager* media)
     if (m_pClassMgr == nullptr) {
         return;
     }
-    m_pClassMgr->AddSink(this);
+    m_pClassMgr.load()->AddSink(this);
     SubscribeOnlineState(true);
 }
 
@@ -143,9 +143,8 @@ void SinkManager::UninitQZRoom()
     if (m_pThreadTask != nullptr) {
         m_pThreadTask->stop();
     }
-    if (m_pClassMgr != nullptr) {
-        m_pClassMgr->RemoveSink(this);
-        m_pClassMgr = nullptr;
+    if (IClassMgr* classMgr = m_pClassMgr.exchange(nullptr)) {
+        classMgr->RemoveSink(this);
     }
     if (m_spMembers) {
         m_spMembers->Clear();
@@ -342,7 +341,7 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     RestrictMediaByRole();
     b_entering.exchange(true);
     InvokeOnOwner("StartEnterClassTimeout");
-    if (m_pClassMgr->EnterClass3(&data) != 1) {
+    if (m_pClassMgr.load()->EnterClass3(&data) != 1) {
         b_entering.exchange(false);
         InvokeOnOwner("StopEnterClassTimeout");
         // No box here: the room's window tells the user, from the result.
@@ -408,17 +407,20 @@ int SinkManager::OnEnterClass(const ClassEnter_S2C* data)
 void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
 {
     Info("SinkManager::OnEnterClass_Sync", QStringLiteral("svcsink = ClassEnter_S2C"));
+    // Every sink of the process hears every class's reply (the device-test
+    // room beside a class): another's says nothing about this entry.
+    if (m_pCourse != nullptr && static_cast<quint64>(data.classId) != m_pCourse->GetCourseKey()) {
+        Info("SinkManager::OnEnterClass_Sync",
+             QStringLiteral("enter reply of class %1 ignored").arg(static_cast<quint64>(data.classId)));
+        return;
+    }
     b_leaving = false;
     auto fail = [this](quint32 code) {
         b_entering.exchange(false);
         InvokeOnOwner("StopEnterClassTimeout");
         EmitEnterResult(code);
     };
-    if (m_pClassMgr == nullptr) {
-        fail(kEnterFailed);
-        return;
-    }
-    if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_pCourse->GetCourseKey()) {
+    if (m_pClassMgr == nullptr || m_pCourse == nullptr) {
         fail(kEnterFailed);
         return;
     }
@@ -466,11 +468,11 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
     complete.firstId = static_cast<uint64_t>(data.firstId);
     complete.classId = static_cast<uint64_t>(data.classId);
     complete.thirdId = static_cast<uint64_t>(data.thirdId);
-    m_pClassMgr->EnterClassComplete(&complete);
+    m_pClassMgr.load()->EnterClassComplete(&complete);
     b_entering.exchange(false);
     InvokeOnOwner("StopEnterClassTimeout");
     GetClassAVQuaReportInterval_C2S interval;
-    m_pClassMgr->GetAVQualityReportInterval(&interval);
+    m_pClassMgr.load()->GetAVQualityReportInterval(&interval);
     b_entered = true;
 }
 
@@ -520,7 +522,7 @@ void SinkManager::LeaveQZRoom()
         leave.firstId = m_cid;
         leave.classId = m_cid;
         leave.thirdId = m_courseId;
-        m_pClassMgr->LeaveClass(&leave);
+        m_pClassMgr.load()->LeaveClass(&leave);
     }
     Info("SinkManager::LeaveQZRoom", QStringLiteral("LeaveQZRoom end"));
 }
@@ -544,7 +546,7 @@ void SinkManager::ResponseSwitchAVSDK(EAVSDKType engine)
             data.classId = static_cast<int64_t>(m_cid);
             data.sdkType = static_cast<int8_t>(engine);
             data.requestFlag = 0;
-            m_pClassMgr->SendSwitchAVSDKResponse(&data);
+            m_pClassMgr.load()->SendSwitchAVSDKResponse(&data);
         }
     }
     Info("SinkManager::ResponseSwitchAVSDK", QStringLiteral("ResponseSwitchAVSDK end"));
@@ -566,7 +568,7 @@ void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
             data.classId = static_cast<int64_t>(m_cid);
             data.sdkType = static_cast<int8_t>(engine);
             data.requestFlag = 1;
-            m_pClassMgr->SendSwitchAVSDKRequest(&data);
+            m_pClassMgr.load()->SendSwitchAVSDKRequest(&data);
         }
     }
     Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK end"));

@@ -207,7 +207,9 @@ protected:
     IRoomMediaManager* m_pMediaManager = nullptr;
     const quint64 m_cid = 0;
     const quint64 m_courseId = 0;
-    IClassMgr* m_pClassMgr = nullptr;
+    // Cleared by uninit while the media manager's switch thread may still
+    // read it (ChangeSDKList): load it once per use off the sink thread.
+    std::atomic<IClassMgr*> m_pClassMgr{nullptr};
     ThreadTask* m_pThreadTask = nullptr;
     QTimer* m_pEnterClassTimer = nullptr;
     std::atomic<bool> b_entering{false};

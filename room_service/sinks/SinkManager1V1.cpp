@@ -68,7 +68,7 @@ int SinkManager1V1::BeforeEnterRoom()
     }
     RequestAVSDK_C2S request;
     request.classId = static_cast<int64_t>(m_cid);
-    m_pClassMgr->RequestAVSDK(&request);
+    m_pClassMgr.load()->RequestAVSDK(&request);
     return 1;
 }
 
@@ -194,7 +194,9 @@ void SinkManager1V1::OnFirstAVSDKSwitched()
 
 bool SinkManager1V1::ChangeSDKList(const QVector<EAVSDKType>& list)
 {
-    if (m_pClassMgr == nullptr || list.isEmpty() || !IsStudentOrTeacher()) {
+    // Called on the media manager's switch thread, racing uninit.
+    IClassMgr* classMgr = m_pClassMgr.load();
+    if (classMgr == nullptr || list.isEmpty() || !IsStudentOrTeacher()) {
         return false;
     }
     ChangeAVSDKList_C2S data;
@@ -204,6 +206,6 @@ bool SinkManager1V1::ChangeSDKList(const QVector<EAVSDKType>& list)
         data.sdkTypes.push_back(static_cast<int8_t>(list[i]));
     }
     data.sdkCount = static_cast<uint8_t>(list.size());
-    m_pClassMgr->ChangeAVSDKList(&data);
+    classMgr->ChangeAVSDKList(&data);
     return true;
 }

@@ -95,7 +95,12 @@ void SinkManager1VMLC::OnEnterClass_Sync(ClassEnter_S2C data)
 {
     const char* function = "SinkManager1VMLC::OnEnterClass_Sync";
     Info(function, QStringLiteral("start"));
+    // Another class's reply is ignored by the base and enters no sub class.
+    const bool ours = m_pCourse == nullptr || static_cast<quint64>(data.classId) == m_pCourse->GetCourseKey();
     SinkManager::OnEnterClass_Sync(std::move(data));
+    if (!ours) {
+        return;
+    }
     if (UsesSubClasses() && b_entered.load()) {
         EnterSubClass();
         Info(function, QStringLiteral("enter sub class end"));
@@ -443,7 +448,7 @@ void SinkManager1VMLC::EnableSendText(USERID uid, bool enable)
         data.right_ =
             enable ? static_cast<quint8>(from & ~kTextForbidden) : static_cast<quint8>(from | kTextForbidden);
         data.value = 0;
-        m_pClassMgr->ChangeUserRight(&data);
+        m_pClassMgr.load()->ChangeUserRight(&data);
         Info(function, QStringLiteral("(%1, %2)::ChangeUserRight(UID:%3, %4)")
                            .arg(uid)
                            .arg(enable ? 1 : 0)

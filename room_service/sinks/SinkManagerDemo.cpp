@@ -97,7 +97,7 @@ void SinkManagerSmallClass::SVCReportAVQualityData(int rtt, int p2pRtt, double l
     data.rtt = rtt;
     data.lossPerMille = rate >= 1000 ? 1000 : static_cast<int32_t>(rate);
     data.avEngineType = m_pMediaManager != nullptr ? m_pMediaManager->GetCurrentSDK() : SDK_NONE;
-    m_pClassMgr->ReportAVQualityData(&data);
+    m_pClassMgr.load()->ReportAVQualityData(&data);
 }
 
 // ---------------------------------------------------------------- one-to-many demo

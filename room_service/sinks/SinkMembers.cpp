@@ -251,7 +251,7 @@ void SinkManager::SetPayStatus()
         data.uid_ = static_cast<int64_t>(self);
         data.right_ = right;
         data.value = 0;
-        m_pClassMgr->ChangeUserRight(&data);
+        m_pClassMgr.load()->ChangeUserRight(&data);
     }
     Log("SinkManager::SetPayStatus",
         QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));

@@ -125,7 +125,7 @@ void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& font
     data.sendTimeSec = TimeUtils::GetInstance()->GetCurrentCRTSecond();
     data.chatText = fontOption.toStdWString();
     data.dataText = text.toStdWString();
-    m_pClassMgr->SendChatMsg(&data);
+    m_pClassMgr.load()->SendChatMsg(&data);
 }
 
 quint32 SinkManager::CurrentRight(USERID uid)
@@ -141,7 +141,7 @@ void SinkManager::SendUserRight(USERID uid, quint8 right)
     data.uid_ = static_cast<int64_t>(uid);
     data.right_ = right;
     data.value = 0;
-    m_pClassMgr->ChangeUserRight(&data);
+    m_pClassMgr.load()->ChangeUserRight(&data);
 }
 
 void SinkManager::EnableSendText(USERID uid, bool enable)
@@ -158,7 +158,7 @@ void SinkManager::EnableSendText(USERID uid, bool enable)
         ClassCommSet data;
         data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
         data.set_ = enable ? (m_commSet.load() & ~0x10) : (m_commSet.load() | 0x10);
-        m_pClassMgr->SetCommSet(&data);
+        m_pClassMgr.load()->SetCommSet(&data);
         Log("SinkManager::EnableSendText",
             QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
         return;
@@ -245,7 +245,7 @@ void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
     data.rtt = rtt;
     data.lossPerMille = static_cast<int32_t>(PerMille(lossRate));
     data.avEngineType = m_pMediaManager->GetCurrentSDK();
-    m_pClassMgr->ReportAVQualityData(&data);
+    m_pClassMgr.load()->ReportAVQualityData(&data);
 }
 
 void SinkManager::SVCReportDotData(int rtt, int p2pRtt, double lossRate, double lossUp, double lossDown)

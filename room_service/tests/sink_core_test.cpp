@@ -240,27 +240,48 @@ TEST_F(SinkCore, UserDataOfExactly1024BytesIsSentAnd1025IsRefusedWithAFailure)
     EXPECT_TRUE(log.Since().contains("SinkManager::EnterClass|[Info] EnterSVCClassRoomFailed\r"));
 }
 
-TEST_F(SinkCore, RepliesOfAnotherClassOrRefusedFailWithoutMembers)
+TEST_F(SinkCore, ARefusedReplyFailsWithoutMembers)
 {
-    struct Case
-    {
-        quint64 key;
-        int result;
-        const char* signal;
-    };
-    const Case cases[] = {{course.GetCourseKey() + 1, 0, "Enter(ffffffff)"},
-                          {course.GetCourseKey(), 3, "Enter(80000003)"}};
-    for (const Case& c : cases) {
-        auto sink = Make<SinkManager>(course);
-        ClassEnter_S2C reply = EnterReply(c.key, {Entry(kUid, "me")}, c.result);
-        sink->OnEnterClass(&reply);
-        ASSERT_TRUE(sink->Drain());
-        EXPECT_EQ(bus.Take(), QStringList{c.signal});
-        EXPECT_EQ(sink->GetCount(), 0u);
-        EXPECT_FALSE(sink->IsClassEntered());
-        EXPECT_TRUE(classMgr.Names().isEmpty());
-        sink->UninitQZRoom();
-    }
+    auto sink = Make<SinkManager>(course);
+    ClassEnter_S2C reply = EnterReply(Key(), {Entry(kUid, "me")}, 3);
+    sink->OnEnterClass(&reply);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(bus.Take(), QStringList{"Enter(80000003)"});
+    EXPECT_EQ(sink->GetCount(), 0u);
+    EXPECT_FALSE(sink->IsClassEntered());
+    EXPECT_TRUE(classMgr.Names().isEmpty());
+    sink->UninitQZRoom();
+}
+
+TEST_F(SinkCore, AnotherClassesReplyIsIgnoredAndOursStillEnters)
+{
+    // Two rooms of the process (a device-test room beside a class) hear
+    // both replies; each acts on its own only.
+    SinkCourse other(2, 7007);
+    auto sink = Make<SinkManager>(course);
+    auto second = Make<SinkManager>(other);
+    log.Mark();
+    ClassEnter_S2C foreign = EnterReply(other.GetCourseKey(), {Entry(kUid, "me")});
+    sink->OnEnterClass(&foreign);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_TRUE(bus.Take().isEmpty());
+    EXPECT_EQ(sink->GetCount(), 0u);
+    EXPECT_FALSE(sink->IsClassEntered());
+    EXPECT_TRUE(classMgr.Names().isEmpty());
+    EXPECT_TRUE(log.Since().contains(
+        QStringLiteral("SinkManager::OnEnterClass_Sync|[Info] enter reply of class %1 ignored")
+            .arg(other.GetCourseKey())));
+
+    ClassEnter_S2C ours = EnterReply(Key(), {Entry(kUid, "me")});
+    second->OnEnterClass(&ours);
+    sink->OnEnterClass(&ours);
+    ASSERT_TRUE(second->Drain());
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_FALSE(second->IsClassEntered());
+    EXPECT_TRUE(sink->IsClassEntered());
+    EXPECT_FALSE(bus.Take().contains("Enter(ffffffff)"));
+    second->UninitQZRoom();
+    sink->UninitQZRoom();
 }
 
 TEST_F(SinkCore, TimeOutThenLateReplyStillEntersTheClass)

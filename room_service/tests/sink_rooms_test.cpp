@@ -7,6 +7,9 @@
 #include "sinks/SinkManager1V1.h"
 #include "sinks/SinkManagerDemo.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 constexpr quint64 kStudent = 1001;
@@ -186,6 +189,24 @@ TEST_F(OneToOne, AFailedFirstEngineSendsTheRestOfTheList)
     EXPECT_EQ(sent[0].sdkTypes, std::vector<int8_t>{12});
     EXPECT_TRUE(log.Since().contains("SinkManager1V1::ChangeSDKList|SDK_0 = 12"));
     sink->UninitQZRoom();
+}
+
+// The media manager's switch thread sends the list while the room winds
+// down on another thread (the fault shows under the thread checker).
+TEST_F(OneToOne, TheEngineListRacesUninitWithoutFault)
+{
+    user.uid = kTeacher;
+    auto sink = Make<SinkManager1V1>(course);
+    std::atomic<int> sent{0};
+    std::thread switchThread([&] {
+        for (int i = 0; i < 200; ++i) {
+            sent += sink->ChangeSDKList({SDK_AGORA}) ? 1 : 0;
+        }
+    });
+    sink->UninitQZRoom();
+    switchThread.join();
+    EXPECT_EQ(classMgr.Of<ChangeAVSDKList_C2S>().size(), size_t(sent.load()));
+    EXPECT_FALSE(sink->ChangeSDKList({SDK_AGORA}));
 }
 
 // ---------------------------------------------------------------- demo and test rooms

@@ -183,7 +183,7 @@ TEST_F(ClassMsgLoopback, RequestsOutsideTheClassOrItsAddressingAreRefused)
     EXPECT_EQ(got["srcUserId"].toString(), Id(kTeacher));
     EXPECT_EQ(got["key"].toString(), "video");
     EXPECT_EQ(got["value"].toString(), "play");
-    EXPECT_EQ(got["context"].toInt(), 6);
+    EXPECT_EQ(got["context"].toInt(), 0); // the server's, not the sender's
     m_teacher.Do({{"op", "chat"}, {"text", "here"}});
     ASSERT_TRUE(m_student.Wait("OnRecvChatMsg", &got));
     EXPECT_EQ(got["chatText"].toString(), "here");

@@ -198,8 +198,9 @@ struct IAVRoomScreenCapture : IUnknown
                                  std::int32_t height) = 0;
     virtual HRESULT DeliverRawFrame(std::int32_t format, const std::uint8_t* data, std::int32_t sizeBytes,
                                     std::int32_t width, std::int32_t height) = 0;
-    virtual HRESULT StartScreenShot(std::int32_t source, std::string text, std::int32_t left,
-                                    std::int32_t top, std::int32_t right, std::int32_t bottom) = 0;
+    // The window is an opaque id, never narrowed.
+    virtual HRESULT StartScreenShot(AVWindow window, std::string text, std::int32_t left, std::int32_t top,
+                                    std::int32_t right, std::int32_t bottom) = 0;
     virtual HRESULT StopScreenShot() = 0;
     // Four values: left, top, right, bottom.
     virtual HRESULT UpdateScreenShotRegion(const std::int32_t* region) = 0;

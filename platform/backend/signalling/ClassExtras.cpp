@@ -33,8 +33,6 @@ namespace {
 
 using Access = SignallingServer::Access;
 
-constexpr int32_t kResultRefused = 1;
-constexpr int kRoleTeacher = 1;
 // Longest name a member may take, in characters.
 constexpr size_t kMaxNameChars = 64;
 // Longest device status text, in characters.
@@ -121,18 +119,18 @@ struct Call
     {
         return std::find(members.begin(), members.end(), uid) != members.end();
     }
-    int Role(uint64_t uid) const { return st.server.Seed().RoleOf(uid); }
-    bool SenderIsTeacher() const { return Role(Sender()) == kRoleTeacher; }
+    bool IsTeaching(uint64_t uid) const { return IsTeachingRole(CourseRoleOf(st.server.Seed(), uid)); }
+    bool SenderIsTeacher() const { return IsTeaching(Sender()); }
 
     template <class T> void Reply(T record, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
-        Deliver(Sender(), std::move(record), 0, cmdId);
+        QueueToMember(out, st.server, Sender(), std::move(record), head.context, 0, cmdId);
     }
-    // To every session of the uid; src is whose packet it is.
+    // A live record to every session of the uid; src is whose packet it is.
     template <class T>
     void Deliver(uint64_t uid, T record, uint64_t src, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
-        QueueToMember(out, st.server, uid, std::move(record), head.context, src, cmdId);
+        QueueToMember(out, st.server, uid, std::move(record), kLiveContext, src, cmdId);
     }
     template <class T> void NotifyOthers(const T& record)
     {
@@ -241,9 +239,7 @@ void ModifyUserName(Call& call, ClassModifyUserName_C2S& request)
     reply.name = request.name;
     const auto uid = static_cast<uint64_t>(request.userId);
     std::string why;
-    if (uid != call.Sender() && !call.SenderIsTeacher()) {
-        why = "only a teacher renames others";
-    } else if (!call.IsMember(uid)) {
+    if (!call.IsMember(uid)) {
         why = "user " + std::to_string(request.userId) + " is not in the class";
     } else if (request.name.empty() || request.name.size() > kMaxNameChars) {
         why = "a name has 1 to " + std::to_string(kMaxNameChars) + " characters";
@@ -270,7 +266,7 @@ std::vector<uint64_t> TeachersPresent(const Call& call)
 {
     std::vector<uint64_t> out;
     for (uint64_t uid : call.members) {
-        if (uid != call.Sender() && call.Role(uid) == kRoleTeacher) {
+        if (uid != call.Sender() && call.IsTeaching(uid)) {
             out.push_back(uid);
         }
     }
@@ -321,8 +317,8 @@ void ExpRespond(Call& call, TeaRspExpCourse_C2S& request)
     auto& pending = call.x.expRequests;
     const auto found = std::find_if(pending.begin(), pending.end(),
                                     [&request](const ExpRequest& p) { return SameRequest(p, request); });
-    if (!call.SenderIsTeacher() || found == pending.end() || !call.IsMember(found->student)) {
-        call.Refuse(!call.SenderIsTeacher() ? "only a teacher answers" : "no such request waits");
+    if (found == pending.end() || !call.IsMember(found->student)) {
+        call.Refuse("no such request waits");
         reply.result = kResultRefused;
         call.Reply(reply);
         return;
@@ -370,10 +366,6 @@ void ExpHangup(Call& call, StuHangupExpCourse_C2S& request)
 // No reply: the teacher's state is kept for whoever asks the server.
 void ExpTeacherStatus(Call& call, ExpCourseTeaChangeStatus_C2S& request)
 {
-    if (!call.SenderIsTeacher()) {
-        call.Refuse("only a teacher has an experience-course status");
-        return;
-    }
     call.x.expStatus[call.Sender()] = request.status;
 }
 
@@ -412,10 +404,8 @@ void SetSdkRoomIds(Call& call, SetSDKRoomIDs_C2S& request)
     SetSDKRoomIDs_S2C reply;
     reply.value = request.value;
     const std::set<int64_t> distinct(request.roomIds.begin(), request.roomIds.end());
-    if (!call.SenderIsTeacher() || distinct.size() != request.roomIds.size() ||
-        (!distinct.empty() && *distinct.begin() <= 0)) {
-        call.Refuse(!call.SenderIsTeacher() ? "only a teacher sets room ids"
-                                            : "room ids are positive and distinct");
+    if (distinct.size() != request.roomIds.size() || (!distinct.empty() && *distinct.begin() <= 0)) {
+        call.Refuse("room ids are positive and distinct");
         reply.result = kResultRefused;
         call.Reply(reply);
         return;
@@ -429,12 +419,6 @@ void SetSdkRoomIds(Call& call, SetSDKRoomIDs_C2S& request)
 void SetRatio(Call& call, SetAVSDKRatio_C2S& request)
 {
     SetAVSDKRatio_S2C reply;
-    if (!call.SenderIsTeacher()) {
-        call.Refuse("only a teacher sets the engine ratio");
-        reply.result = kResultRefused;
-        call.Reply(reply);
-        return;
-    }
     call.x.ratios.clear();
     for (const auto& in : request.ratios) {
         GetAVSDKRatio_S2C::SDKRatio ratio;
@@ -504,12 +488,6 @@ void GetQualityConf(Call& call, GetClassAVQuaDataConf_C2S&)
 void SetQualityConf(Call& call, SetClassAVQuaDataConf_C2S& request)
 {
     SetClassAVQuaDataConf_S2C reply;
-    if (!call.SenderIsTeacher()) {
-        call.Refuse("only a teacher sets the quality configuration");
-        reply.result = kResultRefused;
-        call.Reply(reply);
-        return;
-    }
     call.x.qualityConf.value1 = request.value1;
     call.x.qualityConf.value2 = request.value2;
     call.x.qualityConf.value3 = request.value3;
@@ -556,12 +534,13 @@ void DotData(Call& call, ClassDotData_C2S&)
     ++call.x.dots;
 }
 
+// The teacher's agreement is the teacher's alone (ClassAuthority); a
+// teacher does not agree as a student.
 void Agreement(Call& call, AgreeRecommCourse_C2S&)
 {
     const bool teacherCmd = call.head.cmd_id == imora::IdOf<AgreeRecommCourse_C2S>().value;
-    if (teacherCmd != call.SenderIsTeacher()) {
-        call.Refuse(teacherCmd ? "a teacher's agreement from a student"
-                               : "a student's agreement from a teacher");
+    if (!teacherCmd && call.SenderIsTeacher()) {
+        call.Refuse("a student's agreement from a teacher");
         return;
     }
     ++call.x.agreements;
@@ -571,8 +550,8 @@ void Agreement(Call& call, AgreeRecommCourse_C2S&)
 void KickOff(Call& call, ClassKickOff_C2S& request)
 {
     const auto uid = static_cast<uint64_t>(request.userId);
-    if (!call.SenderIsTeacher() || !call.IsMember(uid) || uid == call.Sender()) {
-        call.Refuse("only a teacher removes another member of the class");
+    if (!call.IsMember(uid) || uid == call.Sender()) {
+        call.Refuse("only another member of the class is removed");
         return;
     }
     ClassRooms* rooms = &call.st.rooms;
@@ -591,7 +570,8 @@ struct Row
     RowHandler handle;
 };
 
-template <class Req, void (*Act)(Call&, Req&)>
+// Rep: the reply that carries a refusal's result, void for none.
+template <class Req, void (*Act)(Call&, Req&), class Rep>
 void Run(State& st, SignallingSession& session, SPacket& packet)
 {
     const uint32_t cmdId = packet.head.cmd_id;
@@ -609,7 +589,12 @@ void Run(State& st, SignallingSession& session, SPacket& packet)
     {
         std::lock_guard<std::mutex> guard(st.lock);
         Call call{st, session, packet.head, classId, members, st.classes[classId], out};
-        Act(call, request);
+        const Admission admission = Admit(session, packet.head, classId, request);
+        if (admission == Admission::Admitted) {
+            Act(call, request);
+        } else {
+            AnswerRefusal<Rep>(call, admission == Admission::TooLarge ? kResultTooLarge : kResultRefused);
+        }
     }
     for (auto& send : out) {
         send();
@@ -618,9 +603,10 @@ void Run(State& st, SignallingSession& session, SPacket& packet)
 
 // One row: the request's record (its declared id, or a second id of its
 // shape) and what handles it.
-template <class Req, void (*Act)(Call&, Req&)> Row Route(imora::CmdId<Req> cmdId = imora::IdOf<Req>())
+template <class Req, void (*Act)(Call&, Req&), class Rep = void>
+Row Route(imora::CmdId<Req> cmdId = imora::IdOf<Req>())
 {
-    return Row{imora::ShapeOf(cmdId), &Run<Req, Act>};
+    return Row{imora::ShapeOf(cmdId), &Run<Req, Act, Rep>};
 }
 
 std::vector<Row> Rows()
@@ -630,20 +616,20 @@ std::vector<Row> Rows()
         Route<ClassReportWallStat_C2S, &WallStats>(),
         Route<ClassReportRBIData_C2S, &RbiData>(),
         Route<ClassGetUserStar_C2S, &UserStars>(),
-        Route<ClassModifyUserName_C2S, &ModifyUserName>(),
+        Route<ClassModifyUserName_C2S, &ModifyUserName, ClassModifyUserName_S2C>(),
         Route<StuReqExpCourse_C2S, &ExpRequestCourse>(),
-        Route<TeaRspExpCourse_C2S, &ExpRespond>(),
+        Route<TeaRspExpCourse_C2S, &ExpRespond, TeaRspExpCourse_S2C>(),
         Route<StuHangupExpCourse_C2S, &ExpHangup>(),
         Route<ExpCourseTeaChangeStatus_C2S, &ExpTeacherStatus>(),
         Route<GetSDKRoomID_C2S, &SdkRoomId>(),
-        Route<SetSDKRoomIDs_C2S, &SetSdkRoomIds>(),
-        Route<SetAVSDKRatio_C2S, &SetRatio>(),
+        Route<SetSDKRoomIDs_C2S, &SetSdkRoomIds, SetSDKRoomIDs_S2C>(),
+        Route<SetAVSDKRatio_C2S, &SetRatio, SetAVSDKRatio_S2C>(),
         Route<GetAVSDKRatio_C2S, &GetRatio>(),
         Route<GetAVSDKType_C2S, &EngineType>(),
         Route<ConfirmAVSDKList_C2S, &ConfirmEngines>(),
         Route<ClassAVQualityData, &QualityReport>(),
         Route<GetClassAVQuaDataConf_C2S, &GetQualityConf>(),
-        Route<SetClassAVQuaDataConf_C2S, &SetQualityConf>(),
+        Route<SetClassAVQuaDataConf_C2S, &SetQualityConf, SetClassAVQuaDataConf_S2C>(),
         Route<GetClassMaxLiveUserNum_C2S, &LiveUsers>(),
         Route<GetAliveClassNum_C2S, &AliveClasses>(),
         Route<ClassDotData_C2S, &DotData>(),

@@ -365,6 +365,9 @@ void ClassRooms::AddHandlers()
     // before a handler runs.
     m_server.HandleRecord<RequestAVSDK_C2S>(
         Access::SignedIn, [this](SignallingSession& session, const SPacketHead& head, RequestAVSDK_C2S& req) {
+            if (!AdmitOrRefuse(session, head, static_cast<uint64_t>(req.classId), req)) {
+                return;
+            }
             RequestAVSDK_S2C reply;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
@@ -455,16 +458,25 @@ void ClassRooms::AddHandlers()
     };
     m_server.HandleRecord<ClassEnter3_C2S>(
         Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter3_C2S& req) {
+            if (!AdmitOrRefuse(session, head, static_cast<uint64_t>(req.classId), req)) {
+                return;
+            }
             enter(session, head, req.firstId, req.classId, req.nickName, &req);
         });
     m_server.HandleRecord<ClassEnter2_C2S>(
         Access::SignedIn, [enter](SignallingSession& session, const SPacketHead& head, ClassEnter2_C2S& req) {
+            if (!AdmitOrRefuse(session, head, static_cast<uint64_t>(req.classId), req)) {
+                return;
+            }
             enter(session, head, req.firstId, req.classId, std::wstring(), nullptr);
         });
 
     m_server.HandleRecord<ClassEnterComplete>(Access::SignedIn, [this](SignallingSession& session,
                                                                        const SPacketHead& head,
                                                                        ClassEnterComplete& req) {
+        if (!AdmitOrRefuse(session, head, static_cast<uint64_t>(req.classId), req)) {
+            return;
+        }
         QZSDKListChangeNotify_New engines;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -490,6 +502,9 @@ void ClassRooms::AddHandlers()
 
     m_server.HandleRecord<ClassLeave_C2S>(
         Access::SignedIn, [this](SignallingSession& session, const SPacketHead& head, ClassLeave_C2S& req) {
+            if (!AdmitOrRefuse(session, head, static_cast<uint64_t>(req.classId), req)) {
+                return;
+            }
             ClassLeave_S2C reply;
             reply.firstId = req.firstId;
             reply.classId = req.classId;
@@ -515,6 +530,9 @@ void ClassRooms::AddHandlers()
     m_server.HandleRecord<ClassUserDefineData_C2S>(
         Access::SignedIn,
         [this](SignallingSession& session, const SPacketHead& head, ClassUserDefineData_C2S& req) {
+            if (!AdmitOrRefuse(session, head, static_cast<uint64_t>(req.classId), req)) {
+                return;
+            }
             Outbox out;
             {
                 std::lock_guard<std::mutex> guard(m_lock);

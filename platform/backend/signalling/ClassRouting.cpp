@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "ClassAuthority.h"
 #include "ClassCommand.h"
 #include "ClassRooms.h"
 #include "SignallingServer.h"
@@ -25,8 +26,8 @@ namespace {
 
 using Access = SignallingServer::Access;
 
-// Results of the stand-in's replies other than 0.
-constexpr int32_t kResultRefused = 1;
+// The rights bit a member's client sets for itself: it has paid.
+constexpr uint8_t kRightPaid = 0x02;
 // Operate codes of the consistent-storage notice.
 constexpr int8_t kStorageAdded = 1;
 constexpr int8_t kStorageRemoved = 2;
@@ -53,12 +54,19 @@ struct StoredItem
 
 using PageKey = std::tuple<int64_t, int16_t, int8_t, int16_t>;
 
-// Items written on pages, by server id.
+// Items written on pages, by server id, with what they hold together.
 struct PageStore
 {
     std::map<PageKey, std::map<int32_t, StoredItem>> pages;
     int32_t nextServerId = 1;
+    size_t items = 0;
+    size_t bytes = 0;
 };
+
+size_t BytesOf(const std::wstring& value, const std::vector<uint8_t>& data)
+{
+    return Utf8Bytes(value) + data.size();
+}
 
 struct ClassState
 {
@@ -131,13 +139,14 @@ struct ClassCall
         session.SendBody(body, head.context, 0, Sender());
     }
 
-    // To one member, every session of it, from the sender.
+    // To one member, every session of it, from the sender: a live record,
+    // whatever context the request came with.
     template <class T> void Deliver(uint64_t uid, T record, imora::CmdId<T> cmdId = imora::IdOf<T>())
     {
-        record.context = head.context;
+        record.context = kLiveContext;
         for (auto& target : server.SessionsOf(uid)) {
             imora::RecordRef<T> body(record, cmdId);
-            target->SendBody(body, head.context, Sender(), uid);
+            target->SendBody(body, kLiveContext, Sender(), uid);
         }
     }
 
@@ -154,19 +163,34 @@ struct ClassCall
     void Refuse(const std::string& why) const { SignallingServer::Refuse(session, head.cmd_id, why); }
 };
 
-// Decodes the request and checks that it names the sender's own class.
+// Decodes the request, checks that it names the sender's own class, keeps
+// to its kind's bound and is the sender's to send.
 template <class Req, void (*Act)(ClassCall&, Req&)> void Decoded(ClassCall& call, SPacket& packet)
 {
     Req request{};
-    if (DecodeClassRequest(call.session, packet, static_cast<uint64_t>(call.classId), request)) {
+    const auto classId = static_cast<uint64_t>(call.classId);
+    if (DecodeClassRequest(call.session, packet, classId, request) &&
+        AdmitOrRefuse(call.session, call.head, classId, request)) {
         Act(call, request);
     }
 }
 
 // ------------------------------------------------------------------ relays
 
+template <class T, class = void> struct HasSenderId : std::false_type
+{
+};
+template <class T> struct HasSenderId<T, std::void_t<decltype(&T::senderId)>> : std::true_type
+{
+};
+
+// The others read the sender from the header, and a quiz answer's body
+// names its answerer too: both are the session's, whatever the request said.
 template <class T> void Relay(ClassCall& call, T& record)
 {
+    if constexpr (HasSenderId<T>::value) {
+        record.senderId = static_cast<int64_t>(call.Sender());
+    }
     call.Notify(record, Audience::Others);
 }
 
@@ -255,6 +279,26 @@ template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
 void PageAdd(ClassCall& call, Req& request)
 {
     PageStore& store = call.state.*Store;
+    const ClassLimits& limits = call.server.Options().limits;
+    size_t added = 0;
+    for (const ClientGraphicInfo& in : request.items) {
+        added += BytesOf(in.value, in.data);
+    }
+    if (store.items + request.items.size() > limits.classBoardItems ||
+        store.bytes + added > limits.classBoardBytes) {
+        call.Refuse("the class keeps " + std::to_string(store.items) + " items of " +
+                    std::to_string(store.bytes) + " bytes, at its cap; nothing added");
+        SendRefusal(call.session, call.head, kResultTooLarge);
+        return;
+    }
+    if (request.items.empty()) {
+        Rep reply;
+        CopyPage(reply, request);
+        call.Reply(reply);
+        return;
+    }
+    store.items += request.items.size();
+    store.bytes += added;
     auto& items = store.pages[KeyOf(request)];
     Rep reply;
     CopyPage(reply, request);
@@ -280,19 +324,28 @@ void PageAdd(ClassCall& call, Req& request)
 template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
 void PageDel(ClassCall& call, Req& request)
 {
-    auto& items = (call.state.*Store).pages[KeyOf(request)];
+    PageStore& store = call.state.*Store;
+    const auto page = store.pages.find(KeyOf(request));
     Rep reply;
     CopyPage(reply, request);
     auto notice = PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Removed);
     for (int32_t serverId : request.serverIds) {
-        if (items.erase(serverId) == 0) {
+        const auto found = page != store.pages.end() ? page->second.find(serverId)
+                                                     : std::map<int32_t, StoredItem>::iterator();
+        if (page == store.pages.end() || found == page->second.end()) {
             call.Refuse("no item " + std::to_string(serverId) + " on the page; left out");
             continue;
         }
+        store.items -= 1;
+        store.bytes -= BytesOf(found->second.value, found->second.data);
+        page->second.erase(found);
         reply.serverIds.push_back(serverId);
         ServerGraphicInfo removed;
         removed.serverId = serverId;
         notice.items.push_back(std::move(removed));
+    }
+    if (page != store.pages.end() && page->second.empty()) {
+        store.pages.erase(page);
     }
     call.Reply(reply);
     call.Notify(notice, Audience::Others);
@@ -301,16 +354,26 @@ void PageDel(ClassCall& call, Req& request)
 template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
 void PageEdit(ClassCall& call, Req& request)
 {
-    auto& items = (call.state.*Store).pages[KeyOf(request)];
+    PageStore& store = call.state.*Store;
+    const auto page = store.pages.find(KeyOf(request));
+    const size_t capBytes = call.server.Options().limits.classBoardBytes;
     Rep reply;
     CopyPage(reply, request);
     auto notice = PageNotice<Notice>(KeyOf(request), imora::PageItemsOperate::Edited);
     for (const ServerGraphicInfoLite& in : request.items) {
-        auto found = items.find(in.serverId);
-        if (found == items.end()) {
+        if (page == store.pages.end() || page->second.count(in.serverId) == 0) {
             call.Refuse("no item " + std::to_string(in.serverId) + " on the page; left out");
             continue;
         }
+        const auto found = page->second.find(in.serverId);
+        const size_t before = BytesOf(found->second.value, found->second.data);
+        const size_t after = BytesOf(in.value, in.data);
+        if (store.bytes - before + after > capBytes) {
+            call.Refuse("the class keeps " + std::to_string(store.bytes) + " bytes, at its cap; item " +
+                        std::to_string(in.serverId) + " left as it was");
+            continue;
+        }
+        store.bytes = store.bytes - before + after;
         found->second.value = in.value;
         found->second.data = in.data;
         ServerGraphicInfoEx edited;
@@ -327,7 +390,15 @@ void PageEdit(ClassCall& call, Req& request)
 template <class Req, class Rep, class Notice, PageStore ClassState::*Store>
 void PageClear(ClassCall& call, Req& request)
 {
-    (call.state.*Store).pages.erase(KeyOf(request));
+    PageStore& store = call.state.*Store;
+    const auto page = store.pages.find(KeyOf(request));
+    if (page != store.pages.end()) {
+        for (const auto& item : page->second) {
+            store.items -= 1;
+            store.bytes -= BytesOf(item.second.value, item.second.data);
+        }
+        store.pages.erase(page);
+    }
     Rep reply;
     CopyPage(reply, request);
     call.Reply(reply);
@@ -376,9 +447,34 @@ void GeneralNotice(ClassCall& call, GeneralNotice_C2S& request)
     }
 }
 
+// False, with the sender told, when the request would take the store past
+// the class's cap; keys it holds already may always change.
+template <class Req, std::map<std::wstring, StoredValue> ClassState::*Store>
+bool StorageFits(ClassCall& call, const Req& request)
+{
+    const auto& store = call.state.*Store;
+    std::set<std::wstring> fresh;
+    for (const KeyValue& item : request.items) {
+        if (store.count(item.key) == 0) {
+            fresh.insert(item.key);
+        }
+    }
+    const uint32_t cap = call.server.Options().limits.classStorageKeys;
+    if (store.size() + fresh.size() <= cap) {
+        return true;
+    }
+    call.Refuse("the class store holds " + std::to_string(store.size()) + " keys, its cap is " +
+                std::to_string(cap) + "; nothing stored");
+    SendRefusal(call.session, call.head, kResultTooLarge);
+    return false;
+}
+
 template <class Req, class Rep, std::map<std::wstring, StoredValue> ClassState::*Store>
 void StorageAdd(ClassCall& call, Req& request)
 {
+    if (!StorageFits<Req, Store>(call, request)) {
+        return;
+    }
     auto& store = call.state.*Store;
     for (const KeyValue& item : request.items) {
         store[item.key] = StoredValue{item.value, static_cast<int64_t>(call.Sender())};
@@ -439,6 +535,9 @@ void GeneralGet(ClassCall& call, GetGeneralStorage_C2S& request)
 
 void ConsistentAdd(ClassCall& call, AddConsistentStorage_C2S& request)
 {
+    if (!StorageFits<AddConsistentStorage_C2S, &ClassState::consistent>(call, request)) {
+        return;
+    }
     StorageAdd<AddConsistentStorage_C2S, AddConsistentStorage_S2C, &ClassState::consistent>(call, request);
     ConsistentStorageNotify_S2C notice;
     notice.classId = request.classId;
@@ -642,12 +741,26 @@ void ChangeUserRight(ClassCall& call, ChangeUserRight_C2S& request)
         call.Reply(reply);
         return;
     }
-    call.state.rights[static_cast<uint64_t>(request.uid_)] = request.right_;
+    // A member's own request (its pay status) sets only what is its own to
+    // set; the bits a teacher set stay.
+    uint8_t& right = call.state.rights[static_cast<uint64_t>(request.uid_)];
+    const int role = CourseRoleOf(call.server.Seed(), call.Sender());
+    if (IsTeachingRole(role)) {
+        right = request.right_;
+    } else {
+        const uint8_t own = kRightPaid | (IsStaffRole(role) ? imora::kRightHidden : 0);
+        const uint8_t wanted = request.right_;
+        right = static_cast<uint8_t>((right & ~own) | (wanted & own));
+        if (right != wanted) {
+            call.Refuse("a member sets only its own status bits; the rest kept as " + std::to_string(right));
+        }
+    }
+    reply.right_ = right;
     call.Reply(reply);
     ChangeUserRightNotify notice;
     notice.classId = request.classId;
     notice.uid_ = request.uid_;
-    notice.right_ = request.right_;
+    notice.right_ = right;
     notice.value = request.value;
     call.Notify(notice, Audience::Others);
 }

@@ -1,6 +1,7 @@
 // The command table of the sign-in, the heartbeat, the session services,
 // the person-to-person relays and the pushes.
 #include "BackendLog.h"
+#include "ClassAuthority.h"
 #include "Router.h"
 #include "SeedData.h"
 #include "SignallingServer.h"
@@ -153,9 +154,10 @@ void AddSignIn(SignallingServer& server)
     server.HandleRecord<ForceUserLogout_C2S>(
         Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, ForceUserLogout_C2S& request) {
-            const Account* self = FindUid(srv->Seed(), session.Uid());
-            if (self == nullptr || self->role != 1) {
-                SignallingServer::Refuse(session, head.cmd_id, "only a teacher may sign others out");
+            std::string why;
+            if (!MayAct(srv->Seed(), session.Uid(), 0, head.cmd_id, false, &why)) {
+                SignallingServer::Refuse(session, head.cmd_id, why);
+                SendRefusal(session, head, kResultRefused);
                 return;
             }
             for (auto& target : srv->SessionsOf(static_cast<uint64_t>(request.userId))) {
@@ -272,14 +274,20 @@ void AddServices(SignallingServer& server)
 }
 
 // Person-to-person messages go to every session of the header's target,
-// with the sender's uid as src.
+// with the sender's uid as src and the server's own context.
 void AddRelays(SignallingServer& server)
 {
     SignallingServer* srv = &server;
     server.HandleRecord<CChatMsg>(
         Access::SignedIn, [srv](SignallingSession& session, const SPacketHead& head, CChatMsg& msg) {
+            const std::string over = OverBound(srv->Options().limits, msg);
+            if (!over.empty()) {
+                SignallingServer::Refuse(session, head.cmd_id, over + "; relayed to no one");
+                SendRefusal(session, head, kResultTooLarge);
+                return;
+            }
             msg.msgId = g_chatMsgId.fetch_add(1);
-            if (SendToUid(*srv, head.dst_id, msg, head.context, session.Uid()) == 0) {
+            if (SendToUid(*srv, head.dst_id, msg, kLiveContext, session.Uid()) == 0) {
                 SignallingServer::Refuse(session, head.cmd_id,
                                          "target " + std::to_string(head.dst_id) + " offline");
             }
@@ -288,15 +296,15 @@ void AddRelays(SignallingServer& server)
     server.HandleRecord<TChatMsgMediaConfirm>(
         Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, TChatMsgMediaConfirm& msg) {
-            msg.context = head.context;
+            msg.context = kLiveContext;
             msg.targetId = static_cast<int64_t>(head.dst_id);
-            SendToUid(*srv, head.dst_id, msg, head.context, session.Uid());
+            SendToUid(*srv, head.dst_id, msg, kLiveContext, session.Uid());
         });
     server.HandleRecord<RealTimeVoice1V1>(
         Access::SignedIn,
         [srv](SignallingSession& session, const SPacketHead& head, RealTimeVoice1V1& voice) {
-            voice.context = head.context;
-            SendToUid(*srv, head.dst_id, voice, head.context, session.Uid());
+            voice.context = kLiveContext;
+            SendToUid(*srv, head.dst_id, voice, kLiveContext, session.Uid());
         });
 }
 

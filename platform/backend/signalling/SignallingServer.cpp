@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "SeedData.h"
 #include "cipher/PacketCipher.h"
+#include "imora/ChatRecords.h"
 #include "imora/ConnectRecords.h"
 #include "imora/HeartbeatRecords.h"
 #include "task/mbFactory.h"
@@ -152,6 +153,7 @@ bool SignallingSession::SendBody(SPacketBodyBase& body, uint32_t context, uint64
 bool SignallingSession::Write(const char* data, size_t size)
 {
     bool overflow = false;
+    size_t backlog = 0;
     {
         std::lock_guard<std::mutex> guard(m_writeLock);
         if (m_fd < 0 || m_closed.load()) {
@@ -177,18 +179,26 @@ bool SignallingSession::Write(const char* data, size_t size)
                 return true;
             }
         }
-        if (m_queuedBytes + size > m_server.Options().writeQueueBytes) {
+        // A peer is judged by the backlog it leaves, never by the record now
+        // arriving: above the cap it has the grace period to read (the watch
+        // closes it after that); only a backlog of several caps, which a
+        // reading peer never leaves, closes it at once.
+        const size_t cap = m_server.Options().writeQueueBytes;
+        if (m_queuedBytes >= cap * SignallingServer::kHardQueueFactor) {
             overflow = true;
+            backlog = m_queuedBytes;
         } else {
             m_queue.emplace_back(data, size);
             m_queuedBytes += size;
+            if (m_queuedBytes > cap && m_overCapSinceMs.load() == 0) {
+                m_overCapSinceMs.store(SteadyMs());
+            }
             WantWrite(true);
         }
     }
     if (overflow) {
         Log("Signalling", "session " + std::to_string(m_id) + " of " + std::to_string(Uid()) +
-                              " reads nothing: write queue over " +
-                              std::to_string(m_server.Options().writeQueueBytes) + " bytes, closed");
+                              " reads nothing: " + std::to_string(backlog) + " bytes wait unsent, closed");
         Close();
         return false;
     }
@@ -218,6 +228,9 @@ bool SignallingSession::OnWritable()
         }
         m_headOffset += static_cast<size_t>(sent);
         m_queuedBytes -= static_cast<size_t>(sent);
+        if (m_queuedBytes <= m_server.Options().writeQueueBytes) {
+            m_overCapSinceMs.store(0);
+        }
         if (m_headOffset == front.size()) {
             m_queue.pop_front();
             m_headOffset = 0;
@@ -225,6 +238,12 @@ bool SignallingSession::OnWritable()
     }
     WantWrite(false);
     return true;
+}
+
+size_t SignallingSession::QueuedBytes()
+{
+    std::lock_guard<std::mutex> guard(m_writeLock);
+    return m_queuedBytes;
 }
 
 void SignallingSession::Close()
@@ -249,6 +268,7 @@ void SignallingSession::CloseSocket()
     }
     m_queue.clear();
     m_queuedBytes = 0;
+    m_overCapSinceMs.store(0);
 }
 
 // Frames are checked on their first six bytes before the body is waited
@@ -389,8 +409,10 @@ bool SignallingServer::Start(std::string* error)
     const int64_t deadMs =
         m_options.clientDeadMs != 0 ? m_options.clientDeadMs : int64_t{m_options.heartbeatDeadSec} * 1000;
     const int64_t keepAliveMs = int64_t{m_options.heartbeatDeadSec} * 500;
-    m_tickMs =
-        std::clamp<int64_t>(std::min({deadMs, keepAliveMs, int64_t{m_options.loginTimeoutMs}}) / 4, 20, 1000);
+    m_tickMs = std::clamp<int64_t>(std::min({deadMs, keepAliveMs, int64_t{m_options.loginTimeoutMs},
+                                             int64_t{m_options.writeQueueGraceMs}}) /
+                                       4,
+                                   20, 1000);
     m_stopping.store(false);
     m_reactor = std::thread([this]() { Run(); });
     Log("Signalling", "signalling on 127.0.0.1:" + std::to_string(m_port));
@@ -566,6 +588,14 @@ void SignallingServer::Refuse(SignallingSession& session, uint32_t cmdId, const 
     Log("Signalling", "session " + std::to_string(session.Id()) + ": " + Hex(cmdId) + " refused: " + why);
 }
 
+void SendRefusal(SignallingSession& session, const SPacketHead& request, int32_t code)
+{
+    CChatMsgAck notice;
+    notice.msgId = static_cast<int64_t>(request.cmd_id);
+    notice.status = static_cast<int16_t>(code);
+    session.Send(notice, request.context, 0, session.Uid());
+}
+
 void SignallingServer::Dispatch(SignallingSession& session, SPacket& packet)
 {
     const uint32_t cmdId = packet.head.cmd_id;
@@ -588,6 +618,16 @@ void SignallingServer::Dispatch(SignallingSession& session, SPacket& packet)
     if (entry.access == Access::Connected && !session.Connected()) {
         Refuse(session, cmdId, "sent before the connect request; session closed");
         session.Close();
+        return;
+    }
+    // Whatever a request is answered or relayed with is at least its own
+    // size: one larger than a peer's queue may hold is refused here, so that
+    // no single record fills another member's queue.
+    if (packet.head.length > m_options.writeQueueBytes) {
+        Refuse(session, cmdId,
+               std::to_string(packet.head.length) + " bytes, more than a write queue holds (" +
+                   std::to_string(m_options.writeQueueBytes) + "); relayed to no one");
+        SendRefusal(session, packet.head, kResultTooLarge);
         return;
     }
     try {
@@ -635,6 +675,15 @@ void SignallingServer::WatchOnce(int64_t nowMs)
             Log("Signalling", "session " + std::to_string(session->Id()) + " of " +
                                   std::to_string(session->Uid()) + " silent for " +
                                   std::to_string(nowMs - session->m_lastHeardMs.load()) + " ms, dropped");
+            session->Close();
+            continue;
+        }
+        const int64_t overCapSince = session->m_overCapSinceMs.load();
+        if (overCapSince != 0 && nowMs - overCapSince >= int64_t{m_options.writeQueueGraceMs}) {
+            Log("Signalling", "session " + std::to_string(session->Id()) + " of " +
+                                  std::to_string(session->Uid()) + " reads too little: write queue over " +
+                                  std::to_string(m_options.writeQueueBytes) + " bytes for " +
+                                  std::to_string(nowMs - overCapSince) + " ms, closed");
             session->Close();
             continue;
         }

@@ -15,6 +15,7 @@
 // that the socket does not take at once waits in the connection's bounded
 // queue until the reactor flushes it.
 
+#include "ClassLimits.h"
 #include "codec/PacketParser.h"
 #include "imora/Record.h"
 
@@ -55,9 +56,14 @@ struct SignallingOptions
     // A connection that has not signed in this long after it opened is
     // closed, ms.
     uint32_t loginTimeoutMs = 30000;
-    // A peer whose unsent bytes pass this is closed (a client that never
-    // reads), bytes.
+    // A peer whose unsent bytes stay above this for writeQueueGraceMs is
+    // closed (a client that does not read), bytes; one whose backlog reaches
+    // kHardQueueFactor times it is closed at once. A request larger than
+    // this is refused to its sender, so no one record closes a reader.
     uint32_t writeQueueBytes = 8u << 20;
+    uint32_t writeQueueGraceMs = 10000;
+    // Bounds of what members send for the others, and of what a class keeps.
+    ClassLimits limits;
     // Connections beyond this are closed as soon as they are accepted.
     uint32_t maxConnections = 10000;
 };
@@ -92,7 +98,8 @@ public:
 
     // Packs the record and writes the packet (or queues what the socket
     // does not take at once); false when packing fails, the connection is
-    // closed, or its queue would pass the cap (the connection is closed).
+    // closed, or its backlog has reached kHardQueueFactor caps (the
+    // connection is closed).
     template <class T> bool Send(const T& record, uint32_t context, uint64_t src = 0, uint64_t dst = 0)
     {
         imora::RecordRef<T> body(record);
@@ -104,6 +111,9 @@ public:
         return Send(record, request.context, 0, Uid());
     }
     bool SendBody(SPacketBodyBase& body, uint32_t context, uint64_t src, uint64_t dst);
+
+    // Bytes that wait unsent now.
+    size_t QueuedBytes();
 
     // Ends the session: nothing more is read or written, and the reactor
     // reaps the connection at once.
@@ -146,10 +156,27 @@ private:
     std::deque<std::string> m_queue;
     size_t m_queuedBytes = 0;
     size_t m_headOffset = 0; // of m_queue.front() already written
+    // Steady-clock ms since the queue went above the cap; 0 below it.
+    std::atomic<int64_t> m_overCapSinceMs{0};
 
     // Reactor thread only: bytes read and not yet cut into frames.
     std::vector<uint8_t> m_readBuffer;
 };
+
+// The header context of a record relayed or announced to other members:
+// never the sender's, since receivers take -1 there as the mark of replayed
+// history (the server replays none).
+constexpr uint32_t kLiveContext = 0;
+
+// Results of replies other than 0, and the status of a refusal notice.
+constexpr int32_t kResultRefused = 1;  // not the sender's to ask
+constexpr int32_t kResultTooLarge = 2; // over its kind's bound, or larger than a queue may hold
+
+// Tells the sender that its request was refused, for requests that have no
+// reply of their own: a chat acknowledgement (which clients take and drop)
+// with the refused command as message id and the code as status, under the
+// request's context.
+void SendRefusal(SignallingSession& session, const SPacketHead& request, int32_t code);
 
 // Unpacks the body of a received packet into a record of the caller's type.
 bool DecodeBody(SPacket& packet, SPacketBodyBase& body);
@@ -250,6 +277,9 @@ public:
     uint16_t HttpPort() const { return m_httpPort.load(); }
 
     static void Refuse(SignallingSession& session, uint32_t cmdId, const std::string& why);
+
+    // A backlog of this many write-queue caps closes its peer without grace.
+    static constexpr size_t kHardQueueFactor = 4;
 
     // The client starts its heartbeat timer this long after it opened the
     // connection or got its figures.

@@ -29,12 +29,10 @@ using Access = SignallingServer::Access;
 // Enter results other than 0.
 constexpr int32_t kEnterRefused = 1;
 constexpr int32_t kEnterUnknownGroup = 2;
-constexpr int32_t kResultRefused = 1;
 constexpr int8_t kScopeGroup = 0;
 constexpr int8_t kScopeClass = 1;
 // Settings word: members may not send text.
 constexpr int32_t kTextBanned = 0x10;
-constexpr int kRoleTeacher = 1;
 constexpr uint64_t kCourseIdMask = 0x00FFFFFFFFFFFFFFull;
 // Chat messages kept per group and per class for those who enter later.
 constexpr size_t kChatKept = 20;
@@ -115,7 +113,7 @@ struct Call
 
     uint64_t Sender() const { return session.Uid(); }
     int8_t Role(uint64_t uid) const { return static_cast<int8_t>(st.server.Seed().RoleOf(uid)); }
-    bool Teacher() const { return Role(Sender()) == kRoleTeacher; }
+    bool Teacher() const { return IsTeachingRole(CourseRoleOf(st.server.Seed(), Sender())); }
     Group* FindGroup(int64_t key)
     {
         auto it = lc.groups.find(key);
@@ -370,7 +368,7 @@ void Chat(Call& call, SubClassChatMsg& request)
     };
     if (request.scope == kScopeClass) {
         keep(call.lc.chat);
-        call.ToClass(relayed, call.head.context, call.Sender());
+        call.ToClass(relayed, kLiveContext, call.Sender());
         return;
     }
     std::set<uint64_t> reached;
@@ -378,13 +376,13 @@ void Chat(Call& call, SubClassChatMsg& request)
         keep(group->chat);
         for (const GroupMember& m : group->present) {
             if (m.uid != call.Sender() && reached.insert(m.uid).second) {
-                call.Send(m.uid, relayed, call.head.context, call.Sender());
+                call.Send(m.uid, relayed, kLiveContext, call.Sender());
             }
         }
     }
     for (uint64_t uid : receivers) {
         if (uid != call.Sender() && reached.insert(uid).second) {
-            call.Send(uid, relayed, call.head.context, call.Sender());
+            call.Send(uid, relayed, kLiveContext, call.Sender());
         }
     }
 }
@@ -508,6 +506,9 @@ void AddCommand(SignallingServer& server, std::shared_ptr<State> st)
         if (!st->rooms.ClassOf(session.Uid(), &classKey) || ClassKeyOf(request) != classKey) {
             SignallingServer::Refuse(session, cmdId,
                                      "the sender is not in class " + std::to_string(ClassKeyOf(request)));
+            return;
+        }
+        if (!AdmitOrRefuse(session, packet.head, classKey, request)) {
             return;
         }
         const std::vector<uint64_t> present = st->rooms.Present(classKey);

@@ -117,6 +117,8 @@ bool Backend::Start(std::string* error)
     signalling.clientDeadMs = m_options.clientDeadMs;
     signalling.loginTimeoutMs = m_options.loginTimeoutMs;
     signalling.writeQueueBytes = m_options.writeQueueBytes;
+    signalling.writeQueueGraceMs = m_options.writeQueueGraceMs;
+    signalling.limits = m_options.limits;
     signalling.maxConnections = m_options.maxConnections;
     if (!m_options.heartbeat.empty() && !ParseHeartbeatFigures(m_options.heartbeat, &signalling, error)) {
         return false;

@@ -23,18 +23,29 @@ bool ParsePort(const std::string& text, uint16_t* out)
 struct NumberOption
 {
     const char* name;
-    uint32_t BackendOptions::*field;
+    uint32_t* (*field)(BackendOptions&);
     uint32_t min;
     uint32_t max;
 };
+#define TAVLO_FIELD(member) [](BackendOptions& o) { return &o.member; }
 const NumberOption kNumberOptions[] = {
-    {"--client-dead-ms", &BackendOptions::clientDeadMs, 1, 3600000},
-    {"--login-timeout-ms", &BackendOptions::loginTimeoutMs, 1, 3600000},
-    {"--write-queue-bytes", &BackendOptions::writeQueueBytes, 4096, 1u << 30},
-    {"--max-connections", &BackendOptions::maxConnections, 1, 1000000},
-    {"--http-threads", &BackendOptions::httpThreads, 2, 1024},
-    {"--http-timeout-ms", &BackendOptions::httpTimeoutMs, 1, 3600000},
+    {"--client-dead-ms", TAVLO_FIELD(clientDeadMs), 1, 3600000},
+    {"--login-timeout-ms", TAVLO_FIELD(loginTimeoutMs), 1, 3600000},
+    {"--write-queue-bytes", TAVLO_FIELD(writeQueueBytes), 4096, 1u << 30},
+    {"--write-queue-grace-ms", TAVLO_FIELD(writeQueueGraceMs), 1, 3600000},
+    {"--max-connections", TAVLO_FIELD(maxConnections), 1, 1000000},
+    {"--http-threads", TAVLO_FIELD(httpThreads), 2, 1024},
+    {"--http-timeout-ms", TAVLO_FIELD(httpTimeoutMs), 1, 3600000},
+    {"--chat-text-bytes", TAVLO_FIELD(limits.chatTextBytes), 1, 1u << 30},
+    {"--user-data-bytes", TAVLO_FIELD(limits.userDataBytes), 1, 1u << 30},
+    {"--storage-value-bytes", TAVLO_FIELD(limits.storageValueBytes), 1, 1u << 30},
+    {"--storage-keys", TAVLO_FIELD(limits.storageKeys), 1, 65535},
+    {"--board-data-bytes", TAVLO_FIELD(limits.boardDataBytes), 1, 1u << 30},
+    {"--class-storage-keys", TAVLO_FIELD(limits.classStorageKeys), 1, 1u << 24},
+    {"--class-board-items", TAVLO_FIELD(limits.classBoardItems), 1, 1u << 24},
+    {"--class-board-bytes", TAVLO_FIELD(limits.classBoardBytes), 1, 1u << 31},
 };
+#undef TAVLO_FIELD
 
 const NumberOption* FindNumberOption(const std::string& name)
 {
@@ -53,7 +64,9 @@ const char* UsageText()
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
            "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N] "
            "[--login-timeout-ms N] [--write-queue-bytes N] [--max-connections N] [--http-threads N] "
-           "[--http-timeout-ms N] [--media-port N]";
+           "[--http-timeout-ms N] [--media-port N] [--write-queue-grace-ms N] [--chat-text-bytes N] "
+           "[--user-data-bytes N] [--storage-value-bytes N] [--storage-keys N] [--board-data-bytes N] "
+           "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N]";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error)
@@ -98,7 +111,7 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
                          std::to_string(number->max) + ": " + value;
                 return false;
             }
-            o.*(number->field) = static_cast<uint32_t>(n);
+            *number->field(o) = static_cast<uint32_t>(n);
         } else if (name == "--tls-cert") {
             o.tlsCert = value;
         } else {

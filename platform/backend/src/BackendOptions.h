@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClassLimits.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +12,10 @@ namespace backend {
 //               [--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD]
 //               [--client-dead-ms N] [--login-timeout-ms N] [--write-queue-bytes N]
 //               [--max-connections N] [--http-threads N] [--http-timeout-ms N]
-//               [--media-port N]
+//               [--media-port N] [--write-queue-grace-ms N]
+//               [--chat-text-bytes N] [--user-data-bytes N] [--storage-value-bytes N]
+//               [--storage-keys N] [--board-data-bytes N] [--class-storage-keys N]
+//               [--class-board-items N] [--class-board-bytes N]
 struct BackendOptions
 {
     std::string dataDir;
@@ -27,11 +32,16 @@ struct BackendOptions
     // announced dead time after the client's first heartbeat is due.
     uint32_t clientDeadMs = 0;
     // Signalling connections: closed when not signed in this long after
-    // opening; closed when this many bytes wait unsent (a peer that never
-    // reads); refused at once beyond this many.
+    // opening; closed when more than this many bytes wait unsent for the
+    // grace time (a peer that does not read); refused at once beyond this
+    // many.
     uint32_t loginTimeoutMs = 30000;
     uint32_t writeQueueBytes = 8u << 20;
+    uint32_t writeQueueGraceMs = 10000;
     uint32_t maxConnections = 10000;
+    // Bounds of the class records members send for the others, and of what
+    // a class keeps (ClassLimits.h).
+    ClassLimits limits;
     // HTTP: worker threads, and how long a request may take to arrive (and
     // a kept-alive connection may idle) before its connection is closed.
     uint32_t httpThreads = 64;

@@ -31,6 +31,8 @@ TEST(BackendOptions, ParsesAndRefuses)
         {{"--data", "/tmp/x", "--verbose"}, false, "unknown option --verbose"},
         {{"--data", "/tmp/x", "--tls-cert", "c.pem"}, false, "go together"},
         {{"--data", "/tmp/x", "--client-dead-ms", "250"}, true, ""},
+        {{"--data", "/tmp/x", "--storage-keys", "65536"}, false, "1 to 65535"},
+        {{"--data", "/tmp/x", "--chat-text-bytes", "0"}, false, "1 to 1073741824"},
         {{"--data", "/tmp/x", "--client-dead-ms", "0"}, false, "1 to 3600000"},
         {{"--data", "/tmp/x", "--client-dead-ms", "3600001"}, false, "1 to 3600000"},
         {{"--data", "/tmp/x", "--client-dead-ms", "-5"}, false, "1 to 3600000"},
@@ -47,8 +49,14 @@ TEST(BackendOptions, ParsesAndRefuses)
     }
     backend::BackendOptions o;
     std::string error;
-    ASSERT_TRUE(backend::ParseOptions({"--data", "d", "--http-port", "8080", "--signalling-port", "9000"}, &o,
-                                      &error));
+    ASSERT_TRUE(backend::ParseOptions({"--data", "d", "--http-port", "8080", "--signalling-port", "9000",
+                                       "--write-queue-grace-ms", "500", "--chat-text-bytes", "1000",
+                                       "--class-board-items", "7"},
+                                      &o, &error));
+    EXPECT_EQ(o.writeQueueGraceMs, 500u);
+    EXPECT_EQ(o.limits.chatTextBytes, 1000u);
+    EXPECT_EQ(o.limits.classBoardItems, 7u);
+    EXPECT_EQ(o.limits.userDataBytes, backend::ClassLimits().userDataBytes);
     EXPECT_EQ(o.httpPort, 8080);
     EXPECT_EQ(o.signallingPort, 9000);
     EXPECT_EQ(o.dataDir, "d");

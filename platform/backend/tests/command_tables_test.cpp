@@ -1,13 +1,22 @@
 // Every command table is made from the record declarations: the client's
 // managers and the stand-in's signalling table are walked here, and a
-// duplicate id, a registration that names no declared record, and a class
-// command the client sends that the stand-in does not serve each fail.
+// duplicate id, a registration that names no declared record, a class
+// command the client sends that the stand-in does not serve, and a class
+// command served without its rule of who may send it each fail.
 #include "Backend.h"
+#include "ClassAuthority.h"
+#include "SeedData.h"
 #include "SignallingServer.h"
 #include "dispatch/TransactMgr.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassHandUpRecords.h"
 #include "imora/ClassManagers.h"
+#include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
+#include "imora/ClassStorageRecords.h"
 #include "imora/Dispatcher.h"
+#include "imora/SessionRecords.h"
+#include "imora/SubClassRecords.h"
 #include "imora/TransactBase.h"
 #include "testsupport/TestEnv.h"
 
@@ -167,6 +176,103 @@ TEST_F(StandInTableTest, ServesEveryClassCommandTheClientSends)
                 << "the client sends " << Describe(c) << ", the stand-in does not serve it";
         }
     }
+}
+
+// Every class command the stand-in serves (and every one the client sends)
+// has its rule, so no teacher-only command is served before its rule is
+// written; every rule names a served command, once.
+TEST_F(StandInTableTest, EveryClassCommandHasItsRuleOfWhoMaySendIt)
+{
+    const backend::SignallingServer& server = *stand->Signalling();
+    std::set<uint32_t> ruled;
+    for (const backend::ClassRule& rule : backend::ClassRules()) {
+        ASSERT_NE(rule.command.record, nullptr) << Hex(rule.command.cmdId);
+        EXPECT_TRUE(ruled.insert(rule.command.cmdId).second) << Describe(rule.command) << " has two rules";
+        EXPECT_TRUE(server.Handles(rule.command.cmdId))
+            << Describe(rule.command) << " has a rule, no handler";
+    }
+    constexpr uint32_t kClassBand = 0x13;
+    for (const imora::CommandShape& c : server.Entries()) {
+        if (c.cmdId >> 16 == kClassBand) {
+            EXPECT_EQ(ruled.count(c.cmdId), 1u)
+                << "the class command " << Describe(c) << " is served without a rule of who may send it";
+        }
+    }
+    for (const imora::CommandShape& c : imora::ClassCommandsSent()) {
+        EXPECT_EQ(ruled.count(c.cmdId), 1u) << "the client sends " << Describe(c) << ", no rule names it";
+    }
+}
+
+// The authority table by command and course role: the teacher's and
+// controller's commands, and what each role may send.
+TEST(ClassAuthorityTable, ByCommandAndRole)
+{
+    using backend::ClassAuthority;
+    const std::map<uint32_t, ClassAuthority> notForAnyMember = {
+        {imora::IdOf<ChangeMicQueue_C2S>().value, ClassAuthority::TeachingOrSelf},
+        {imora::IdOf<ChangeUserRight_C2S>().value, ClassAuthority::TeachingOrSelf},
+        {imora::IdOf<ClassModifyUserName_C2S>().value, ClassAuthority::TeachingOrSelf},
+        {imora::IdOf<ClassCommSet>().value, ClassAuthority::Teaching},
+        {imora::IdOf<ChangeAVSDKList_C2S>().value, ClassAuthority::TeachingOrPairedStudent},
+        {imora::IdOf<ChangeBookRequest_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<ClassKickOff_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<ForceUserLogout_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<TeaRspExpCourse_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<ExpCourseTeaChangeStatus_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<AgreeRecommCourse_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<SetSDKRoomIDs_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<SetAVSDKRatio_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<SetClassAVQuaDataConf_C2S>().value, ClassAuthority::Teaching},
+        {imora::IdOf<SubClassSetCommSet_C2S>().value, ClassAuthority::TeachingOrGroupAssistant},
+    };
+    // Course roles: teaching ones, a student, staff, one the room service
+    // does not know.
+    struct Role
+    {
+        int role;
+        bool teaching;
+    };
+    const Role roles[] = {{1, true},   {4, true},  {6, true},   {7, true},
+                          {126, true}, {0, false}, {64, false}, {2, false}};
+    backend::SeedData seed;
+    for (const Role& r : roles) {
+        backend::Account account;
+        account.uid = 1000 + static_cast<uint64_t>(r.role);
+        account.role = r.role;
+        seed.accounts.push_back(account);
+    }
+    constexpr uint64_t kOneToOne = 900001;
+    constexpr uint64_t kOpenClass = (uint64_t{3} << 56) | 900002;
+    seed.courses.push_back(backend::Course{kOneToOne, {}, "", "", 0, "", 0, 0, "", -1, {}});
+    seed.courses.push_back(backend::Course{kOpenClass, {}, "", "", 3, "", 0, 0, "", -1, {}});
+
+    for (const backend::ClassRule& rule : backend::ClassRules()) {
+        const auto special = notForAnyMember.find(rule.command.cmdId);
+        const ClassAuthority expected =
+            special != notForAnyMember.end() ? special->second : ClassAuthority::Member;
+        EXPECT_EQ(rule.authority, expected) << Describe(rule.command);
+        for (const Role& r : roles) {
+            for (uint64_t classId : {kOneToOne, kOpenClass}) {
+                for (bool onSelf : {false, true}) {
+                    bool may = expected == ClassAuthority::Member || r.teaching;
+                    may = may || (expected == ClassAuthority::TeachingOrSelf && onSelf);
+                    may = may || expected == ClassAuthority::TeachingOrGroupAssistant;
+                    may = may || (expected == ClassAuthority::TeachingOrPairedStudent && r.role == 0 &&
+                                  classId == kOneToOne);
+                    std::string why;
+                    EXPECT_EQ(backend::MayAct(seed, 1000 + static_cast<uint64_t>(r.role), classId,
+                                              rule.command.cmdId, onSelf, &why),
+                              may)
+                        << Describe(rule.command) << " role " << r.role << " class " << classId << " on self "
+                        << onSelf;
+                    EXPECT_EQ(why.empty(), may);
+                }
+            }
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(backend::MayAct(seed, 1001, kOneToOne, 0x13FFFF, false, &why)) << "a command without a rule";
+    EXPECT_NE(why.find("no rule"), std::string::npos);
 }
 
 } // namespace

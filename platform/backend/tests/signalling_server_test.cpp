@@ -112,7 +112,9 @@ TEST_F(SignallingServerTest, SignInRefusalsAndASecondSignInOfTheSameUser)
     EXPECT_EQ(count.count, 1);
 }
 
-TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheRequestsContext)
+// The context is the server's: a receiver reads -1 there as replayed
+// history, so the sender's own never travels on.
+TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheServersContext)
 {
     RawSignallingClient a(server->Port());
     RawSignallingClient b(server->Port());
@@ -127,7 +129,7 @@ TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheRequestsContext)
     ASSERT_TRUE(b.expect(0x120010, relayed, &head));
     EXPECT_EQ(head.src_id, 20001u);
     EXPECT_EQ(head.dst_id, 20002u);
-    EXPECT_EQ(head.context, 9u);
+    EXPECT_EQ(head.context, backend::kLiveContext);
     EXPECT_NE(relayed.msgId, 0);
     EXPECT_EQ(relayed.text1, L"hello");
 }

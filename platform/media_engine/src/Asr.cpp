@@ -12,14 +12,17 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 }
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -547,11 +550,65 @@ private:
 
 } // namespace
 
-int64_t MediaLengthMs(const std::string& path)
+namespace {
+
+bool IsUrl(const std::string& text)
 {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
+    return text.find("://") != std::string::npos;
+}
+
+} // namespace
+
+bool PlayableAddress(const std::string& pathOrUrl)
+{
+    if (pathOrUrl.empty()) {
+        return false;
+    }
+    if (!IsUrl(pathOrUrl)) {
+        return true;
+    }
+    std::string scheme = pathOrUrl.substr(0, pathOrUrl.find("://"));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme == "file" || scheme == "http" || scheme == "https";
+}
+
+int64_t MediaLengthMs(const std::string& path, int timeoutMs)
+{
+    if (!PlayableAddress(path)) {
         return -1;
+    }
+    if (!IsUrl(path)) {
+        // A named pipe or a device would block the open for good.
+        struct stat info
+        {
+        };
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return -1;
+        }
+    }
+    struct Deadline
+    {
+        std::chrono::steady_clock::time_point at;
+        static int Passed(void* self)
+        {
+            return std::chrono::steady_clock::now() > static_cast<Deadline*>(self)->at ? 1 : 0;
+        }
+    } deadline{std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)};
+    AVFormatContext* format = avformat_alloc_context();
+    if (format == nullptr) {
+        return -1;
+    }
+    format->interrupt_callback.callback = &Deadline::Passed;
+    format->interrupt_callback.opaque = &deadline;
+    AVDictionary* options = nullptr;
+    // Redirects and nested protocols stay within the same few.
+    av_dict_set(&options, "protocol_whitelist", IsUrl(path) ? "file,http,https,tcp,tls" : "file", 0);
+    av_dict_set(&options, "rw_timeout", std::to_string(static_cast<int64_t>(timeoutMs) * 1000).c_str(), 0);
+    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
+        return -1; // the context is freed on failure
     }
     int64_t length = -1;
     if (avformat_find_stream_info(format, nullptr) >= 0 && format->duration != AV_NOPTS_VALUE) {

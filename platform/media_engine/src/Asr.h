@@ -10,8 +10,13 @@ namespace korbo {
 // recording; called on the engine's audio thread.
 void AsrMicTap(const int16_t* samples, size_t count);
 
-// The length of a media file in milliseconds; -1 when it cannot be read.
-int64_t MediaLengthMs(const std::string& path);
+// Whether a playback address is one the engine opens: a local path (read
+// through the file protocol only), or a file, http or https URL.
+bool PlayableAddress(const std::string& pathOrUrl);
+// The length of a media file in milliseconds; -1 when it cannot be read,
+// is not a playable address, or gives no data within timeoutMs (per read
+// and for the whole probe).
+int64_t MediaLengthMs(const std::string& path, int timeoutMs = 5000);
 
 // Share (0..100) of the 10 ms frames whose level is above the speech level.
 int32_t SpeechScore(const int16_t* samples, size_t count);

@@ -351,6 +351,8 @@ void Engine::FireFault(const FaultRule& rule)
         m_refuseJoins = std::max(m_refuseJoins, 1);
     } else if (rule.fault == "joinTimeout") {
         m_silentJoin = true;
+    } else if (rule.fault == "enterError") {
+        m_failEnters = std::max(rule.count, 1);
     } else if (rule.fault == "sessionLost") {
         m_refuseJoins = rule.count;
         if (m_state == kSessionUp) {
@@ -424,6 +426,11 @@ int Engine::EnterSession(const char* sessionId, const SessionAttributes& attribu
     }
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_running) {
+        return -1;
+    }
+    if (m_failEnters > 0) {
+        --m_failEnters;
+        KORBO_ERROR("Engine::EnterSession", "entry failed by the fault script");
         return -1;
     }
     if (m_state == kSessionEntering || m_state == kSessionUp) {
@@ -1748,22 +1755,42 @@ int Engine::PlayFile(const char* pathOrUrl, uint64_t)
     if (pathOrUrl == nullptr || !Enter("PlayFile")) {
         return -1;
     }
-    const int64_t lengthMs = MediaLengthMs(pathOrUrl);
-    if (lengthMs < 0) {
-        KORBO_ERROR("Engine::PlayFile", std::string("cannot read ") + pathOrUrl);
+    const std::string path = pathOrUrl;
+    if (!PlayableAddress(path)) {
+        KORBO_ERROR("Engine::PlayFile", "refused: only local files and file, http or https addresses play");
         return -1;
+    }
+    const bool remote = path.find("://") != std::string::npos;
+    const int timeoutMs = m_settings.ioTimeoutMs;
+    int64_t lengthMs = -1;
+    if (!remote) {
+        lengthMs = MediaLengthMs(path, timeoutMs);
+        if (lengthMs < 0) {
+            KORBO_ERROR("Engine::PlayFile", "cannot read " + path);
+            return -1;
+        }
     }
     StopFilePlayer();
     std::lock_guard<std::mutex> guard(m_lock);
     m_stopFilePlay = false;
-    const std::string path = pathOrUrl;
-    m_filePlayer = std::thread([this, path, lengthMs] {
+    m_filePlayer = std::thread([this, path, lengthMs, timeoutMs] {
+        int64_t length = lengthMs;
+        if (length < 0) {
+            // An address is probed here, never on the caller's thread, within the I/O time-out.
+            length = MediaLengthMs(path, timeoutMs);
+            if (length < 0) {
+                KORBO_ERROR("Engine::PlayFile", "cannot read " + path);
+            }
+        }
         std::unique_lock<std::mutex> lock(m_lock);
-        const bool stopped = m_filePlayWake.wait_for(lock, std::chrono::milliseconds(lengthMs),
-                                                     [this] { return m_stopFilePlay; });
+        bool stopped = m_stopFilePlay;
+        if (length >= 0 && !stopped) {
+            stopped = m_filePlayWake.wait_for(lock, std::chrono::milliseconds(length),
+                                              [this] { return m_stopFilePlay; });
+        }
         auto* event = new EnginePlayfileEndEvent;
         event->path = path;
-        event->code = stopped ? 1 : 0;
+        event->code = length < 0 ? -1 : stopped ? 1 : 0;
         lock.unlock();
         Raise(event);
     });
@@ -2007,12 +2034,35 @@ int Engine::PauseCourseVideo(int pause)
     return 0;
 }
 
-int Engine::SetCaptureSource(int source)
+namespace {
+
+bool RegionFits(const int32_t* region)
 {
-    if (source < 0 || source > 2) {
+    return region == nullptr || (region[2] >= region[0] && region[3] >= region[1]);
+}
+
+} // namespace
+
+int Engine::SetCaptureSource(int source, const char* text, const int32_t* region)
+{
+    if (source < 0 || source > 2 || !RegionFits(region) || !Enter("SetCaptureSource")) {
         return -1;
     }
-    KORBO_SETTER("SetCaptureSource", m_captureSource, source);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_captureSource = source;
+    m_captureText = text != nullptr ? text : "";
+    m_captureRegion = region != nullptr ? std::vector<int32_t>(region, region + 4) : std::vector<int32_t>();
+    return 0;
+}
+
+int Engine::SetCaptureRegion(const int32_t* region)
+{
+    if (region == nullptr || !RegionFits(region) || !Enter("SetCaptureRegion")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_captureRegion.assign(region, region + 4);
+    return 0;
 }
 
 int Engine::GetCaptureSource()
@@ -2023,7 +2073,14 @@ int Engine::GetCaptureSource()
 
 int Engine::ResetCaptureSource()
 {
-    KORBO_SETTER("ResetCaptureSource", m_captureSource, 0);
+    if (!Enter("ResetCaptureSource")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_captureSource = 0;
+    m_captureText.clear();
+    m_captureRegion.clear();
+    return 0;
 }
 
 int Engine::GetClientInfo(std::string* out)
@@ -2038,10 +2095,11 @@ int Engine::GetClientInfo(std::string* out)
 
 int Engine::StartScreenShare(int width, int height, int frameRate)
 {
-    if (width <= 0 || height <= 0 || frameRate <= 0 || !Enter("StartScreenShare")) {
+    if (width <= 0 || height <= 0 || !Enter("StartScreenShare")) {
         return -1;
     }
     std::lock_guard<std::mutex> guard(m_lock);
+    m_screenFrameRate = frameRate;
     m_screenShare = true;
     m_forceKeyframe = true;
     SendPublishLocked();

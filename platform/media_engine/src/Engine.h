@@ -103,9 +103,10 @@ public:
     int StartCourseVideo(const char* pathOrUrl, uint64_t window) override;
     int StopCourseVideo() override;
     int PauseCourseVideo(int pause) override;
-    int SetCaptureSource(int source) override;
+    int SetCaptureSource(int source, const char* text, const int32_t* region) override;
     int GetCaptureSource() override;
     int ResetCaptureSource() override;
+    int SetCaptureRegion(const int32_t* region) override;
     int GetClientInfo(std::string* out) override;
     int StartScreenShare(int width, int height, int frameRate) override;
     int StopScreenShare() override;
@@ -270,6 +271,9 @@ private:
     std::condition_variable m_filePlayWake;
     bool m_stopFilePlay = false;
     int m_captureSource = 0; // 0 camera, 1 external, 2 screen
+    std::string m_captureText;
+    std::vector<int32_t> m_captureRegion; // empty: the whole source
+    int m_screenFrameRate = 0;
     bool m_externalOpen = false;
     bool m_screenShare = false;
     Frame m_externalFrame;
@@ -292,6 +296,7 @@ private:
     int64_t m_lastAckMs = 0;
     int64_t m_lastKeepAliveMs = 0;
     int m_refuseJoins = 0;
+    int m_failEnters = 0; // EnterSession calls that fail at once
     bool m_silentJoin = false;
     std::string m_clientInfo;
     std::map<std::string, Member> m_members;

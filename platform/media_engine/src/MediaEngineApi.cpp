@@ -6,12 +6,16 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace QZ::Media {
 namespace {
 
 struct Statics
 {
+    // Held shared by the leases, exclusively while the engine goes away;
+    // taken before lock, never inside it.
+    std::shared_mutex inUse;
     std::mutex lock;
     EngineEventListener* listener = nullptr;
     korbo::Settings settings;
@@ -69,17 +73,44 @@ int MediaEngine::Init(EngineEventListener* listener)
 int MediaEngine::UseSdk(int kind)
 {
     Statics& s = The();
+    std::unique_ptr<korbo::Engine> previous;
+    {
+        // No lease holds the engine once this is taken; leases taken later see none.
+        std::unique_lock<std::shared_mutex> exclusive(s.inUse);
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.listener == nullptr || (kind != 8 && kind != 12)) {
+            KORBO_ERROR("MediaEngine::UseSdk", "refused kind " + std::to_string(kind));
+            return -1;
+        }
+        if (s.engine && s.engine->Kind() == kind) {
+            return 0;
+        }
+        previous = std::move(s.engine);
+    }
+    // Stopped outside the locks: its threads may still ask for a lease.
+    previous.reset();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.listener == nullptr || (kind != 8 && kind != 12)) {
-        KORBO_ERROR("MediaEngine::UseSdk", "refused kind " + std::to_string(kind));
+    if (s.listener == nullptr) {
+        KORBO_ERROR("MediaEngine::UseSdk", "uninitialised during the switch");
         return -1;
     }
-    if (s.engine && s.engine->Kind() == kind) {
-        return 0;
+    if (!s.engine) {
+        s.engine = std::make_unique<korbo::Engine>(kind, s.settings, s.listener);
     }
-    s.engine.reset();
-    s.engine = std::make_unique<korbo::Engine>(kind, s.settings, s.listener);
-    return 0;
+    return s.engine->Kind() == kind ? 0 : -1;
+}
+
+EngineLease::EngineLease()
+{
+    Statics& s = The();
+    s.inUse.lock_shared();
+    std::lock_guard<std::mutex> guard(s.lock);
+    m_engine = s.engine.get();
+}
+
+EngineLease::~EngineLease()
+{
+    The().inUse.unlock_shared();
 }
 
 MediaEngine* MediaEngine::SDK()
@@ -116,9 +147,11 @@ int MediaEngine::TerminateSdk()
 
 int MediaEngine::UnInit()
 {
+    Statics& s = The();
     std::unique_ptr<korbo::Engine> engine;
     {
-        Statics& s = The();
+        // No lease holds the engine once this is taken; leases taken later see none.
+        std::unique_lock<std::shared_mutex> exclusive(s.inUse);
         std::lock_guard<std::mutex> guard(s.lock);
         engine = std::move(s.engine);
         s.listener = nullptr;
@@ -183,7 +216,6 @@ KORBO_RESERVED(89)
 KORBO_RESERVED(90)
 KORBO_RESERVED(91)
 KORBO_RESERVED(92)
-KORBO_RESERVED(96)
 KORBO_RESERVED(97)
 KORBO_RESERVED(98)
 KORBO_RESERVED(99)

@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 const char* const kFaults[] = {"deviceMissing", "deviceUnplugged", "initializeFail", "joinRefused",
-                               "joinTimeout", "sessionLost", "crash",
+                               "joinTimeout", "sessionLost", "enterError", "crash",
                                // the speech engine: onCall "AsrInitialize", "AsrStart" or
                                // "AsrRecording" (the recording fails after its start)
                                "asrFail"};
@@ -104,10 +104,12 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
         s.videoKbps = root.value("videoKbps", s.videoKbps);
         s.joinTimeoutMs = root.value("joinTimeoutMs", s.joinTimeoutMs);
         s.lostAfterMs = root.value("lostAfterMs", s.lostAfterMs);
+        s.ioTimeoutMs = root.value("ioTimeoutMs", s.ioTimeoutMs);
         if (s.toneHz <= 0 || s.toneHz >= 8000 || s.toneAmplitude < 0 || s.toneAmplitude > 1 ||
             s.frameRate < 1 || s.frameRate > 60 || s.videoKbps < 50 || s.videoKbps > 20000 ||
-            s.joinTimeoutMs < 100 || s.lostAfterMs < 500) {
-            *error = "toneHz, toneAmplitude, frameRate, videoKbps, joinTimeoutMs or lostAfterMs out of range";
+            s.joinTimeoutMs < 100 || s.lostAfterMs < 500 || s.ioTimeoutMs < 100 || s.ioTimeoutMs > 60000) {
+            *error = "toneHz, toneAmplitude, frameRate, videoKbps, joinTimeoutMs, lostAfterMs or ioTimeoutMs "
+                     "out of range";
             return false;
         }
         if (root.contains("encoders")) {

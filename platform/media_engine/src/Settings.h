@@ -17,6 +17,8 @@ namespace korbo {
 //   joinRefused      the next session entry ends 1 -> 6 at once
 //   joinTimeout      the next session entry gets no answer: 1 -> 6 later
 //   sessionLost      the session goes 3 -> 6; the next `count` entries fail
+//   enterError       the next `count` (at least one) EnterSession calls
+//                    return -1 at once, without a state change
 //   crash            the engine's threads stop; later calls fail
 struct FaultRule
 {
@@ -41,6 +43,7 @@ struct Settings
     int videoKbps = 800;
     int joinTimeoutMs = 3000;
     int lostAfterMs = 3000; // no answer to keep-alives for this long: lost
+    int ioTimeoutMs = 5000; // a played address that gives no data for this long fails
     CodecNames codecs;
     std::vector<FaultRule> faults;
 };

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -201,10 +202,16 @@ protected:
     testsupport::BackendProcess m_backend;
 };
 
-// Two processes: the probe publishes as the teacher; this process receives
-// as a student of the seed course through the statics.
-TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
+// Two processes, once per engine kind: the probe publishes as the teacher;
+// this process receives as a student of the seed course through the
+// statics and reads the counters of the decoded pictures.
+class TwoProcessTest : public MediaEngineTest, public ::testing::WithParamInterface<int>
 {
+};
+
+TEST_P(TwoProcessTest, SeeIncreasingCountersAndHearTheTone)
+{
+    const int kind = GetParam();
     const QString settingsPath = QDir::homePath() + "/media_engine.json";
     QFile file(settingsPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -215,7 +222,8 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     QProcess probe;
     probe.setProgram(testsupport::BinDir() + "/korbo-probe");
     probe.setArguments({"--user", "10001", "--session", "900001", "--relay",
-                        QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "20"});
+                        QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "20",
+                        "--kind", QString::number(kind)});
     const auto startProbe = [&] {
         probe.start();
         return probe.waitForStarted(5000);
@@ -228,7 +236,7 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     } uninit;
     ASSERT_EQ(MediaEngine::SDK(), nullptr);
     ASSERT_EQ(MediaEngine::Init(&listener), 0);
-    ASSERT_EQ(MediaEngine::UseSdk(8), 0);
+    ASSERT_EQ(MediaEngine::UseSdk(kind), 0);
     MediaEngine* engine = MediaEngine::SDK();
     ASSERT_NE(engine, nullptr);
     EngineConfig config;
@@ -280,6 +288,29 @@ TEST_F(MediaEngineTest, TwoProcessesSeeIncreasingCountersAndHearTheTone)
     probe.waitForFinished(5000);
     const QByteArray printed = probe.readAllStandardOutput();
     EXPECT_TRUE(printed.contains("frame from 20001")) << printed.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TwoProcessTest, ::testing::Values(8, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Kind" + std::to_string(info.param);
+                         });
+
+// A lease keeps the engine for a caller on another thread: UnInit waits for
+// it, and a lease taken afterwards finds no engine.
+TEST(EngineLeaseTest, UnInitWaitsForALeaseAndLaterLeasesFindNoEngine)
+{
+    Listener listener;
+    ASSERT_EQ(MediaEngine::Init(&listener), 0);
+    ASSERT_EQ(MediaEngine::UseSdk(8), 0);
+    auto lease = std::make_unique<EngineLease>();
+    ASSERT_TRUE(*lease);
+    auto uninit = std::async(std::launch::async, [] { return MediaEngine::UnInit(); });
+    EXPECT_EQ(std::future_status::timeout, uninit.wait_for(std::chrono::milliseconds(300)));
+    EXPECT_EQ(0, (*lease)->GetCaptureSource()) << "still the live engine";
+    lease.reset();
+    EXPECT_EQ(0, uninit.get());
+    EXPECT_FALSE(EngineLease());
+    EXPECT_EQ(nullptr, MediaEngine::SDK());
 }
 
 TEST_F(MediaEngineTest, KindsInOneSessionStayApart)

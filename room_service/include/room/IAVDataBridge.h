@@ -20,6 +20,8 @@ class QZROOM_API IAVDataBridge
 {
 public:
     using VideoCallback = std::function<void(unsigned char*, int, int)>;
+    // data, its size in bytes, width, height: the consumer checks the size.
+    using FrameCallback = std::function<void(unsigned char*, int, int, int)>;
     using AudioCallback = std::function<void(unsigned char*, int, int, int, int)>;
 
     static std::shared_ptr<IAVDataBridge> instance();
@@ -28,11 +30,12 @@ public:
     virtual void setAudioDataCallback(AudioCallback callback);
     // data, width, height as the producer passes them.
     virtual void notifyVideoDataArrived(unsigned char* data, int width, int height);
-    virtual void notifyTeacherVideoDataArrived(unsigned char* data, int width, int height);
+    // The teacher's I420 frame with its size in bytes.
+    virtual void notifyTeacherVideoDataArrived(unsigned char* data, int sizeBytes, int width, int height);
     // The room's captured audio: data, size, channels, sample rate, bytes a sample.
     virtual void notifyAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
                                         int bytesPerSample);
-    virtual void setTeacherVideoDataCallback(VideoCallback callback);
+    virtual void setTeacherVideoDataCallback(FrameCallback callback);
 
 protected:
     ~IAVDataBridge() = default;

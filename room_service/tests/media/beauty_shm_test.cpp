@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <boost/interprocess/sync/named_mutex.hpp>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +77,52 @@ TEST_F(BeautyShmTest, FirstSegmentFailingLeavesTheSecondUnmade)
     EXPECT_TRUE(error.startsWith("Cannot open beauty shared memory: ")) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(second));
     QDir().rmdir(first);
+}
+
+TEST_F(BeautyShmTest, RefusesASegmentThatIsNotThisUsersAlone)
+{
+    // The name is predictable: another local user may make it first to read
+    // the camera's frames or inject their own.
+    struct Row
+    {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+    };
+    const Row rows[] = {
+        {"readable by others", ::geteuid(), 0644},
+        {"another user's", 65534, 0600},
+    };
+    const std::string name = BeautyShm::SegmentName(BeautyShm::kCaptureToProcessor, suffix);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.owner != ::geteuid() && ::geteuid() != 0) {
+            // Only root can hand a segment to another user.
+            continue;
+        }
+        BeautyShmChannel::Remove(suffix);
+        const int fd = ::shm_open(("/" + name).c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(BeautyShm::kSegmentBytes)), 0);
+        ASSERT_EQ(::fchown(fd, row.owner, gid_t(-1)), 0);
+        ASSERT_EQ(::fchmod(fd, row.mode), 0);
+        ::close(fd);
+
+        BeautyShmChannel capture(BeautyShmChannel::Side::Capture, suffix);
+        QString error;
+        EXPECT_FALSE(capture.Open(&error));
+        EXPECT_FALSE(capture.IsOpen());
+        EXPECT_TRUE(error.contains("not owned by this user alone")) << error.toStdString();
+        EXPECT_FALSE(capture.WriteFrame(Frame(1), 1));
+    }
+    // With the name free, the channel makes its own owner-only segments.
+    BeautyShmChannel::Remove(suffix);
+    BeautyShmChannel capture(BeautyShmChannel::Side::Capture, suffix);
+    ASSERT_TRUE(capture.Open(nullptr));
+    struct stat info = {};
+    ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
 TEST_F(BeautyShmTest, ExchangeWithAProcessorProcess)

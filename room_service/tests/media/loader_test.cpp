@@ -225,6 +225,44 @@ TEST_F(LoaderTest, LoadingAnotherEngineWhileOneIsHeldReplacesTheLibrary)
     // The destructor frees a library still held.
 }
 
+TEST_F(LoaderTest, FreeKeepsTheLibraryWhileARuntimeReferenceLives)
+{
+    AdapterFolder dir({"libAVRTStrellEx.so"});
+    dir.UseAsUpdated();
+    const QString path = dir.Path("libAVRTStrellEx.so");
+    {
+        SDKManager sdk;
+        sdk.InitSDKManager();
+        com::ComPtr<AVRT::IAVRuntime> runtime;
+        ASSERT_TRUE(sdk.LoadSDK(SDK_STRELL8, runtime.Put()));
+        // A reader's copy (the version query) outlives the engine's free.
+        log.Mark();
+        sdk.FreeSDK();
+        EXPECT_FALSE(sdk.IsSDKValid());
+        if (!Mapped(path)) {
+            runtime.Detach(); // its code is gone: releasing it would crash
+            FAIL() << "the library was closed under a live runtime";
+        }
+        EXPECT_TRUE(log.Since().contains("SDKManager::Free|[Info] " + path + " kept loaded: objects alive"))
+            << log.Since().join("\n").toStdString();
+        char16_t version[100] = {};
+        runtime->GetVersion(version, 100);
+        runtime.Reset();
+        // The next load closes the kept handle once nothing of it lives.
+        ASSERT_TRUE(sdk.LoadSDK(SDK_STRELL8, runtime.Put()));
+        runtime.Reset();
+        sdk.FreeSDK();
+        EXPECT_FALSE(Mapped(path));
+        // Kept again, released before the loader ends: its end closes it.
+        ASSERT_TRUE(sdk.LoadSDK(SDK_STRELL8, runtime.Put()));
+        sdk.FreeSDK();
+        EXPECT_TRUE(Mapped(path));
+        runtime.Reset();
+    }
+    EXPECT_FALSE(Mapped(path));
+    EXPECT_EQ(scripted::LiveObjects(), 0);
+}
+
 TEST(DllModuleTest, LoadAnswersAsTheLoaderExpects)
 {
     AdapterFolder dir({"libAVRTStrellEx.so", "libAgoraRtBridge.so"});

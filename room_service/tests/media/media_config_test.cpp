@@ -6,7 +6,9 @@
 #include "media/AVRTHostObject.h"
 #include "media/MediaManager1V1.h"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -239,6 +241,34 @@ TEST_F(NetworkGates, ServerReportsFollowTheIntervalAndCarrySavedLossOnce)
     now += 10001;
     Sample(150, 100, 81.0, 0.5, 0.25);
     EXPECT_EQ(calls.Take(), (QStringList{"quality 150 100 81", "dot 150 100 81 0 0"}));
+}
+
+TEST_F(NetworkGates, ASampleDroppedWithItsThreadReleasesTheHandler)
+{
+    QSharedPointer<ThreadTask> thread = MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey());
+    ASSERT_FALSE(thread.isNull());
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    // The thread stops itself, dropping the sample queued behind this task.
+    ThreadTask* raw = thread.data();
+    thread->AddTask("hold", [&, raw] {
+        std::unique_lock<std::mutex> guard(lock);
+        opened.wait(guard, [&] { return open; });
+        raw->stop();
+    });
+    const std::int32_t ints[2] = {100, 100};
+    const double reals[3] = {1.0, 0.0, 0.0};
+    handler->OnNetworkStateChanged(0x3FF, ints, reals, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(thread->wait(5000));
+    thread.reset();
+    handler->AddRef();
+    EXPECT_EQ(handler->Release(), 1u);
 }
 
 TEST_F(NetworkGates, SamplesReachTheCourseThreadAndNothingAfterDetach)

@@ -103,7 +103,7 @@ TEST(DemoPicture, I420ToRgbaPixelValues)
     };
     for (const Row& r : rows) {
         const auto frame = Frame2x2(r.y, r.u, r.v);
-        const QImage image = MediaManager1V1Demo::I420ToRgba(frame.data(), 2, 2);
+        const QImage image = MediaManager1V1Demo::I420ToRgba(frame.data(), int(frame.size()), 2, 2);
         ASSERT_EQ(image.format(), QImage::Format_RGBA8888);
         for (int i = 0; i < 2; ++i) {
             const uchar* px = image.constScanLine(i);
@@ -115,9 +115,39 @@ TEST(DemoPicture, I420ToRgbaPixelValues)
     }
     // Chroma is shared by 2 x 2 blocks: a 4 x 2 frame with two U and V values.
     const std::vector<unsigned char> wide = {235, 235, 16, 16, 235, 235, 16, 16, 128, 128, 128, 128};
-    const QImage image = MediaManager1V1Demo::I420ToRgba(wide.data(), 4, 2);
+    const QImage image = MediaManager1V1Demo::I420ToRgba(wide.data(), int(wide.size()), 4, 2);
     EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(2, 0), qRgb(0, 0, 0));
+}
+
+TEST(DemoPicture, OddSizesRoundTheChromaPlanesUpAndShortFramesAreRefused)
+{
+    // 3 x 3: nine Y, then 2 x 2 U and 2 x 2 V. Grey everywhere except the
+    // last chroma sample, which makes the bottom-right pixel red.
+    std::vector<unsigned char> frame(9, 81);
+    for (unsigned char u : {128, 128, 128, 90}) {
+        frame.push_back(u);
+    }
+    for (unsigned char v : {128, 128, 128, 240}) {
+        frame.push_back(v);
+    }
+    ASSERT_EQ(qint64(frame.size()), MediaManager1V1Demo::I420FrameBytes(3, 3));
+    const QImage image = MediaManager1V1Demo::I420ToRgba(frame.data(), int(frame.size()), 3, 3);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixel(2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(1, 1), image.pixel(0, 0));
+    EXPECT_NE(image.pixel(2, 2), image.pixel(0, 0));
+
+    struct Row
+    {
+        int size, width, height;
+    };
+    const Row refused[] = {{int(frame.size()) - 1, 3, 3}, {0, 3, 3}, {int(frame.size()), 0, 3}, {64, 3, -1}};
+    for (const Row& r : refused) {
+        EXPECT_TRUE(MediaManager1V1Demo::I420ToRgba(frame.data(), r.size, r.width, r.height).isNull())
+            << r.size << " " << r.width << "x" << r.height;
+    }
+    EXPECT_TRUE(MediaManager1V1Demo::I420ToRgba(nullptr, 64, 2, 2).isNull());
 }
 
 TEST_F(DemoTest, TeacherFrameBecomesAPictureAndAFailedUploadChangesNothing)
@@ -129,7 +159,7 @@ TEST_F(DemoTest, TeacherFrameBecomesAPictureAndAFailedUploadChangesNothing)
     DataProvider::GetInstance()->SetScreenShotUrl("earlier");
     log.Mark();
     auto frame = Frame2x2(81, 90, 240);
-    IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), 2, 2);
+    IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), int(frame.size()), 2, 2);
 
     QString folder = QStringLiteral("temp_teacher");
     IniManager::GetSaveCourseImageDir(folder);
@@ -152,7 +182,7 @@ TEST_F(DemoTest, TeacherFrameBecomesAPictureAndAFailedUploadChangesNothing)
     // Once the manager is gone, frames reach nothing.
     QFile::remove(folder + "/teacher_video.png");
     media.reset();
-    IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), 2, 2);
+    IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), int(frame.size()), 2, 2);
     EXPECT_FALSE(QFileInfo::exists(folder + "/teacher_video.png"));
 }
 
@@ -194,7 +224,7 @@ TEST_F(DemoTest, TeacherPictureIsUploadedToTheStandIn)
     DataProvider::GetInstance()->SetScreenShotUrl(QString());
     log.Mark();
     auto frame = Frame2x2(235, 128, 128);
-    IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), 2, 2);
+    IAVDataBridge::instance()->notifyTeacherVideoDataArrived(frame.data(), int(frame.size()), 2, 2);
     ASSERT_TRUE(testsupport::WaitFor(
         [] { return !DataProvider::GetInstance()->GetScreenShotUrl().isEmpty(); }, 15000))
         << log.Since().join('\n').toStdString();

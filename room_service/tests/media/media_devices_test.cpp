@@ -494,6 +494,38 @@ TEST_F(MediaDevicesTest, DeviceStatusRefreshesListsAndDelaysCamerasWhileVideoRun
     EXPECT_EQ(page->Lines(), (QStringList{"SetVolume 1 35", "SetVolume 2 45"}));
 }
 
+TEST_F(MediaDevicesTest, AHotPlugReportNeverWaitsForABusyMediaThread)
+{
+    Enter();
+    media->SetDeviceListWaitMs(60000);
+    page->Clear();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    bool gaveUp = false;
+    auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
+    thread->AddTask(QStringLiteral("busy"), [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        gaveUp = !changed.wait_for(guard, std::chrono::seconds(5), [&] { return release; });
+    });
+    // The microphone and speaker refreshes of an audio set change, on the
+    // caller's (the GUI's) thread: both return while the media thread is busy.
+    media->OnUpdateLocalMediaDev(DevInfoInterface::MDT_Mic);
+    media->OnUpdateLocalMediaDev(DevInfoInterface::MDT_Speaker);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(page->WaitFor("InitDevInfos 2 Speakers,Headphones"));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_FALSE(gaveUp) << "the report waited for the media thread";
+    }
+    EXPECT_EQ(page->Lines(), (QStringList{"InitDevInfos 1 Headset Microphone,Array Microphone",
+                                          "InitDevInfos 2 Speakers,Headphones"}));
+}
+
 TEST_F(MediaDevicesTest, PageObserverOutsideAndInsideTheAVRoom)
 {
     Make(2);
@@ -561,12 +593,12 @@ TEST_F(MediaDevicesTest, PageObserverOutsideAndInsideTheAVRoom)
     EXPECT_EQ(page->Lines(),
               (QStringList{"SetVolume 1 60", "SetVolume 2 70", "OnCameraOpenRes 1", "OnCameraOpenRes 0"}));
 
-    // The list refresh blocks its caller and updates the page; type 4 only logs.
+    // The list refresh updates the page from the media thread; type 4 only logs.
     page->Clear();
     page->observer->OnUpdateLocalMediaDev(DevInfoInterface::MDT_Speaker);
-    EXPECT_EQ(page->Lines(), (QStringList{"InitDevInfos 2 Speakers,Headphones"}));
     page->observer->OnUpdateLocalMediaDev(DevInfoInterface::MediaDevType(4));
-    EXPECT_EQ(page->Lines().size(), 1);
+    Drain();
+    EXPECT_EQ(page->Lines(), (QStringList{"InitDevInfos 2 Speakers,Headphones"}));
 
     // The Krisp choice turns both filters off from the page's own thread.
     scripted::ClearCalls();

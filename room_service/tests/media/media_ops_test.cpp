@@ -318,6 +318,8 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
         media->StopPlayAudioUrl();
         media->StopRTTMonitor();
         media->EnableMirrorMode(true);
+        // A class room's manager forwards the auto-test message too.
+        media->SendMsg(6, QStringLiteral("hello"), QStringLiteral("world"));
         Drain();
     };
     Make(2);
@@ -333,14 +335,14 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
     Drain();
     scripted::ClearCalls();
     runAll();
-    EXPECT_EQ(
-        scripted::CallNames(),
-        (std::vector<std::string>{"8.KaraokeSetup(1,song.mp3)", "8.KaraokeReset()", "8.SetRecordMode(0)",
-                                  "8.SetRecordParam(0,/tmp/rec.wav)", "8.StartRecord()", "8.StopRecord()",
-                                  "8.BeginSpeechGrading({\"ref\":\"hello\"})", "8.EndSpeechGrading(done)",
-                                  "8.StarPlayAudioFile(a.wav)", "8.StopPlayAudioFile()",
-                                  "8.StarPlayAudioUrl(http://127.0.0.1/t.mp3)", "8.StopPlayAudioUrl()",
-                                  "8.StopNetworkMonitor()", "8.EnableMirrorMode(1)"}));
+    EXPECT_EQ(scripted::CallNames(),
+              (std::vector<std::string>{
+                  "8.KaraokeSetup(1,song.mp3)", "8.KaraokeReset()", "8.SetRecordMode(0)",
+                  "8.SetRecordParam(0,/tmp/rec.wav)", "8.StartRecord()", "8.StopRecord()",
+                  "8.BeginSpeechGrading({\"ref\":\"hello\"})", "8.EndSpeechGrading(done)",
+                  "8.StarPlayAudioFile(a.wav)", "8.StopPlayAudioFile()",
+                  "8.StarPlayAudioUrl(http://127.0.0.1/t.mp3)", "8.StopPlayAudioUrl()",
+                  "8.StopNetworkMonitor()", "8.EnableMirrorMode(1)", "8.SendMsg(6,hello,world)"}));
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
     }
@@ -521,13 +523,14 @@ TEST_F(MediaOpsTest, ScreenShotControlsBelongToEngine12)
     ASSERT_TRUE(SwitchTo({12}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 12 0"));
     Drain();
     scripted::ClearCalls();
-    media->StartScreenShot(3, "shot", 1, 2, 3, 4);
+    // A window id is opaque and 64 bits wide all the way to the room.
+    media->StartScreenShot(0x1234567890ABCDEFull, "shot", 1, 2, 3, 4);
     media->UpdateScreenShotRegion({5, 6, 7, 8});
     media->StopScreenShot();
     std::vector<quint8> frame(32, 1);
     media->OnRecordPlayBackData(5, frame.data(), 32, 4, 2);
     EXPECT_EQ(scripted::CallNames(),
-              (std::vector<std::string>{"12.StartScreenShot(3,shot,1,2,3,4)",
+              (std::vector<std::string>{"12.StartScreenShot(1311768467294899695,shot,1,2,3,4)",
                                         "12.UpdateScreenShotRegion(5,6,7,8)", "12.StopScreenShot()"}));
     EXPECT_EQ(media->GetCaptureFrameCount(), 0u);
 }
@@ -669,13 +672,14 @@ TEST(AVDataBridge, OneInstanceAndNothingWithoutACallback)
     bridge->setVideoDataCallback({});
     bridge->notifyVideoDataArrived(&byte, 1, 1);
     int teacher = 0;
-    bridge->setTeacherVideoDataCallback([&](unsigned char* d, int w, int h) { teacher += *d + w + h; });
+    bridge->setTeacherVideoDataCallback(
+        [&](unsigned char* d, int size, int w, int h) { teacher += *d + size * 10 + w + h; });
     byte = 4;
-    bridge->notifyTeacherVideoDataArrived(&byte, 2, 3);
+    bridge->notifyTeacherVideoDataArrived(&byte, 1, 2, 3);
     bridge->notifyVideoDataArrived(&byte, 2, 3);
     bridge->setTeacherVideoDataCallback({});
-    bridge->notifyTeacherVideoDataArrived(&byte, 2, 3);
-    EXPECT_EQ(teacher, 9);
+    bridge->notifyTeacherVideoDataArrived(&byte, 1, 2, 3);
+    EXPECT_EQ(teacher, 19);
 }
 
 TEST(AVDataBridge, ClearingWhileProducersCallIsSafe)

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -335,6 +337,50 @@ TEST_F(MediaTest, ReportsCompleteOnlyTheirOwnStep)
     scripted::SetReply("EnterRoom", {});
     bus.Clear();
     ASSERT_TRUE(SwitchTo({12}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 12 0"));
+}
+
+TEST_F(MediaTest, TheSameRoomEntersAgainAfterALeave)
+{
+    Make(2);
+    ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
+    media->QuitQZRoom();
+    ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
+    bus.Clear();
+    scripted::ClearCalls();
+    // The class entered again in the same initialised room.
+    ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"))
+        << bus.Lines().join('\n').toStdString();
+    EXPECT_TRUE(bus.Lines().contains("OnEnterQZRoom 0"));
+    EXPECT_EQ(media->GetCurrentSDK(), SDK_STRELL8);
+    EXPECT_FALSE(ScriptedCalls("8.EnterRoom").empty());
+    // And leaves again.
+    bus.Clear();
+    media->QuitQZRoom();
+    ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
+    EXPECT_EQ(bus.Lines(), (QStringList{"OnLeaveQZRoom 0", "OnFinishedQZRoom"}));
+}
+
+// Callers' threads read the AV room while a quit releases it on the media
+// thread (the fault shows under the thread and address checkers).
+TEST_F(MediaTest, RoomReadsOnOtherThreadsRaceTheQuitWithoutFault)
+{
+    Make(2);
+    ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            media->GetMicEnhanceLevel();
+            ++reads;
+        }
+    });
+    media->QuitQZRoom();
+    const bool finished = bus.WaitFor("OnFinishedQZRoom");
+    stop.store(true);
+    reader.join();
+    ASSERT_TRUE(finished);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(media->GetMicEnhanceLevel(), -1);
 }
 
 TEST_F(MediaTest, ReconnectSwitchesInTurnAndNotAfterAQuit)

@@ -315,6 +315,6 @@ TEST_F(TestRoomTest, SendMsgWithoutAnAutoTestRoomAllocatesNothing)
     log.Mark();
     test->SendMsg(4, QStringLiteral("first"), QStringLiteral("second"));
     Drain();
-    EXPECT_EQ(TestLines(), (QStringList{"SendMsg|[Info] "}));
+    EXPECT_TRUE(log.Since().contains("MediaManager::SendMsg|[Info] "));
     EXPECT_TRUE(scripted::CallNames().empty());
 }

@@ -878,11 +878,12 @@ public:
         return Control("DeliverRawFrame", Num(format) + "," + (data ? "data" : "null") + "," +
                                               Num(sizeBytes) + "," + Num(width) + "," + Num(height));
     }
-    HRESULT StartScreenShot(std::int32_t source, std::string text, std::int32_t left, std::int32_t top,
+    HRESULT StartScreenShot(AVWindow window, std::string text, std::int32_t left, std::int32_t top,
                             std::int32_t right, std::int32_t bottom) override
     {
-        return Control("StartScreenShot", Num(source) + "," + text + "," + Num(left) + "," + Num(top) + "," +
-                                              Num(right) + "," + Num(bottom));
+        return Control("StartScreenShot", Num(static_cast<unsigned long long>(window)) + "," + text + "," +
+                                              Num(left) + "," + Num(top) + "," + Num(right) + "," +
+                                              Num(bottom));
     }
     HRESULT StopScreenShot() override { return Control("StopScreenShot"); }
     HRESULT UpdateScreenShotRegion(const std::int32_t* region) override

@@ -145,7 +145,7 @@ class KORBO_API EnginePlayfileEndEvent : public EngineEvent
 public:
     const char* TypeName() const override { return "EnginePlayfileEndEvent"; }
     std::string path;
-    int32_t code = 0; // 0 played to the end
+    int32_t code = 0; // 0 played to the end, 1 stopped, -1 the address could not be read
 };
 
 // A live stream address: a JSON object text ("version", "user_id",
@@ -394,11 +394,14 @@ public:
     /* 90 */ virtual int Reserved90();
     /* 91 */ virtual int Reserved91();
     /* 92 */ virtual int Reserved92();
-    // Capture source: 0 camera, 1 external capture, 2 screen.
-    /* 93 */ virtual int SetCaptureSource(int source) = 0;
+    // Capture source: 0 camera, 1 external capture, 2 screen; the text names
+    // what to capture and region (left, top, right, bottom; null: all of
+    // it) the part of it. The engine keeps them as given; an inverted region
+    // is refused.
+    /* 93 */ virtual int SetCaptureSource(int source, const char* text, const int32_t* region) = 0;
     /* 94 */ virtual int GetCaptureSource() = 0;
     /* 95 */ virtual int ResetCaptureSource() = 0;
-    /* 96 */ virtual int Reserved96();
+    /* 96 */ virtual int SetCaptureRegion(const int32_t* region) = 0;
     /* 97 */ virtual int Reserved97();
     /* 98 */ virtual int Reserved98();
     /* 99 */ virtual int Reserved99();
@@ -418,7 +421,9 @@ public:
     /* 113 */ virtual int Reserved113();
     // The client information the relay gave at the last join (JSON text).
     /* 114 */ virtual int GetClientInfo(std::string* out) = 0;
-    // Screen sharing: frames come through PushScreenFrame while it runs.
+    // Screen sharing: frames come through PushScreenFrame while it runs and
+    // go out as the member's video at the engine's own frame rate (the
+    // frame rate given is the host's and only recorded).
     /* 115 */ virtual int StartScreenShare(int width, int height, int frameRate) = 0;
     /* 116 */ virtual int StopScreenShare() = 0;
     /* 117 */ virtual int PushScreenFrame(const uint8_t* bgra, int width, int height, int strideBytes) = 0;
@@ -428,6 +433,27 @@ public:
     /* 121 */ virtual int SetSystemSpeakerVolume(int volume) = 0;
     /* 122 */ virtual int GetSystemSpeakerVolume() = 0;
     /* 123 */ virtual int SetDeviceChangeCallback(EngineDeviceChangeCallback* callback) = 0;
+};
+
+// The engine for a call made on a thread other than the one that may
+// UnInit it or switch its kind (a capture thread, a host's statistics read):
+// SDK() alone gives a pointer that such a thread may still use after the
+// engine was freed. While a lease lives, UnInit and a kind change wait.
+// Keep a lease for one call; never take one on the engine's own threads.
+class KORBO_API EngineLease
+{
+public:
+    EngineLease();
+    ~EngineLease();
+    EngineLease(const EngineLease&) = delete;
+    EngineLease& operator=(const EngineLease&) = delete;
+
+    MediaEngine* Get() const { return m_engine; }
+    MediaEngine* operator->() const { return m_engine; }
+    explicit operator bool() const { return m_engine != nullptr; }
+
+private:
+    MediaEngine* m_engine = nullptr;
 };
 
 } // namespace QZ::Media

@@ -1,4 +1,4 @@
-#include "classes/RtmpPushEngine.h"
+#include "classes/PushEngineStandIn.h"
 
 #include "log/LogManager.h"
 
@@ -11,11 +11,11 @@
 namespace {
 
 std::mutex g_factoryLock;
-IRtmpPushEngine::Factory g_factory;
+IPushEngineStandIn::Factory g_factory;
 
 } // namespace
 
-QSharedPointer<IRtmpPushEngine> IRtmpPushEngine::create(IRtmpPushEngineObserver* observer)
+QSharedPointer<IPushEngineStandIn> IPushEngineStandIn::create(IPushEngineStandInObserver* observer)
 {
     Factory factory;
     {
@@ -29,7 +29,7 @@ QSharedPointer<IRtmpPushEngine> IRtmpPushEngine::create(IRtmpPushEngineObserver*
     return {};
 }
 
-void IRtmpPushEngine::SetFactory(Factory factory)
+void IPushEngineStandIn::SetFactory(Factory factory)
 {
     std::lock_guard<std::mutex> guard(g_factoryLock);
     g_factory = std::move(factory);

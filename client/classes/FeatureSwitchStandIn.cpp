@@ -1,29 +1,29 @@
-#include "classes/QZVaultorConfig.h"
+#include "classes/FeatureSwitchStandIn.h"
 
 #include "log/LogManager.h"
 
 #include <QMutexLocker>
 #include <QThreadPool>
 
-QZVaultorConfig* QZVaultorConfig::instance()
+FeatureSwitchStandIn* FeatureSwitchStandIn::instance()
 {
-    static QZVaultorConfig config;
+    static FeatureSwitchStandIn config;
     return &config;
 }
 
-void QZVaultorConfig::addPostKeyAndValue(const QString& key, const QVariant& value)
+void FeatureSwitchStandIn::addPostKeyAndValue(const QString& key, const QVariant& value)
 {
     QMutexLocker guard(&m_lock);
     m_postValues.insert(key, value);
 }
 
-QVariant QZVaultorConfig::PostValue(const QString& key) const
+QVariant FeatureSwitchStandIn::PostValue(const QString& key) const
 {
     QMutexLocker guard(&m_lock);
     return m_postValues.value(key);
 }
 
-void QZVaultorConfig::requireConfig(const QStringList& keys, Answer answer)
+void FeatureSwitchStandIn::requireConfig(const QStringList& keys, Answer answer)
 {
     QZ_LOG(LogLevel::Info,
            QStringLiteral("no feature-switch service in this build: %1 not ok").arg(keys.join(',')));

@@ -1,4 +1,4 @@
-#include "mainframe/Placeholders.h"
+#include "mainframe/MainFrameParts.h"
 
 #include "caption/MainCaptionFrame.h"
 #include "classes/ClassRoomHolder.h"

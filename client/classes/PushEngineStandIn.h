@@ -11,7 +11,8 @@ class ICaptureExtendVideoSource;
 // The live push engine as the class manager uses it: a url holding "mp4"
 // is recorded to that file, any other is pushed over RTMP. Until the
 // engine exists its stand-in creates nothing (logged); tests install a
-// factory of their own.
+// factory of their own. The names are the stand-in's own, so the engine
+// library can bring its interface under its own names beside it.
 struct SMEStartParam
 {
     std::string url;
@@ -33,20 +34,20 @@ public:
     virtual void setVideoSource(ICaptureExtendVideoSource* source) = 0;
 };
 
-class IRtmpPushEngineObserver
+class IPushEngineStandInObserver
 {
 public:
-    virtual ~IRtmpPushEngineObserver() = default;
+    virtual ~IPushEngineStandInObserver() = default;
 };
 
-class IRtmpPushEngine
+class IPushEngineStandIn
 {
 public:
-    virtual ~IRtmpPushEngine() = default;
-    using Factory = std::function<QSharedPointer<IRtmpPushEngine>(IRtmpPushEngineObserver*)>;
+    virtual ~IPushEngineStandIn() = default;
+    using Factory = std::function<QSharedPointer<IPushEngineStandIn>(IPushEngineStandInObserver*)>;
 
     // Empty while no engine is built in.
-    static QSharedPointer<IRtmpPushEngine> create(IRtmpPushEngineObserver* observer);
+    static QSharedPointer<IPushEngineStandIn> create(IPushEngineStandInObserver* observer);
     // Replaces the stand-in (tests); an empty factory restores it.
     static void SetFactory(Factory factory);
 

@@ -1,0 +1,75 @@
+#pragma once
+
+// Who may send which class command: one rule per command the class tables
+// serve, kept in one table (ClassAuthority.cpp) and checked by every table's
+// row before its handler runs. A command without a rule is refused, so a new
+// command cannot be served before its rule is written (the table walk in
+// tests/command_tables_test.cpp fails first).
+//
+// Teaching roles are the course roles the room service takes for a teacher
+// (1, 4, 6, 7, 126); a member's course role is its account's "role".
+//
+// Threads: the table is built once and read only; MayAct runs on whichever
+// thread serves the request.
+
+#include "imora/Record.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ChangeMicQueue_C2S;
+struct ChangeUserRight_C2S;
+struct ClassModifyUserName_C2S;
+
+namespace backend {
+
+struct SeedData;
+
+enum class ClassAuthority : uint8_t
+{
+    Member = 1,     // any member of the class
+    Teaching,       // the teaching roles only
+    TeachingOrSelf, // the teaching roles; another member only on itself (ActsOnSelf)
+    // The teaching roles; any other member only where the groups say so (a
+    // group's assistants on their group, checked by the sub-class rooms).
+    TeachingOrGroupAssistant,
+    // The teaching roles, and the students of a one-to-one course (style 0),
+    // whose client proposes the engine list after a failed switch.
+    TeachingOrPairedStudent,
+};
+
+struct ClassRule
+{
+    imora::CommandShape command;
+    ClassAuthority authority = ClassAuthority::Member;
+};
+
+// Every rule, one per command id.
+const std::vector<ClassRule>& ClassRules();
+// The rule of the command; false when it has none.
+bool RuleOf(uint32_t cmdId, ClassAuthority* out);
+
+bool IsTeachingRole(int role);
+// Staff who may hide themselves (64, 65, 176, 192).
+bool IsStaffRole(int role);
+// The course role of a signed-in uid (plain or styled); 0 for none.
+int CourseRoleOf(const SeedData& seed, uint64_t uid);
+
+// Whether the request only touches the sender in a way any member may:
+// its own hand (not the microphone), its own rights (the handler keeps the
+// bits a teacher set), its own name.
+template <class Req> bool ActsOnSelf(const Req&, uint64_t)
+{
+    return false;
+}
+bool ActsOnSelf(const ChangeMicQueue_C2S& request, uint64_t sender);
+bool ActsOnSelf(const ChangeUserRight_C2S& request, uint64_t sender);
+bool ActsOnSelf(const ClassModifyUserName_C2S& request, uint64_t sender);
+
+// Whether the sender may send cmdId in class classId (0 when it is in none
+// yet); *why says why not.
+bool MayAct(const SeedData& seed, uint64_t sender, uint64_t classId, uint32_t cmdId, bool onSelf,
+            std::string* why);
+
+} // namespace backend

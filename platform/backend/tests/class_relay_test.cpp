@@ -1,0 +1,548 @@
+// The stand-in's class relay tried as a hostile member would: headers on
+// what reaches the others are the server's whatever the sender put there,
+// each relayed kind is refused past its bound (to its sender, relayed to no
+// one, the class running on), a record larger than a write queue is refused
+// at its sender, a slow reader gets large records whole while a member that
+// does not read is closed after the grace, teacher-only commands are refused
+// to other roles, and the class's stores stop at their caps.
+#include "../../../signalling/tests/helpers/RawSignallingClient.h"
+#include "Backend.h"
+#include "SignallingServer.h"
+#include "imora/ChatRecords.h"
+#include "imora/ClassBoardRecords.h"
+#include "imora/ClassChatRecords.h"
+#include "imora/ClassEntryRecords.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassHandUpRecords.h"
+#include "imora/ClassSettingsRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "imora/SubClassRecords.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using svctest::EncodePacket;
+using svctest::RawPacket;
+using svctest::RawSignallingClient;
+
+constexpr int64_t kClass = 900001;     // one-to-one style
+constexpr int64_t kOpenClass = 900002; // open-class style
+constexpr uint64_t kTeacher = 10001;
+constexpr uint64_t kStudentA = 20001;
+constexpr uint64_t kStudentB = 20002;
+constexpr uint64_t kStaff = 30001; // course role 64
+constexpr uint32_t kRefusalCmd = 0x120011;
+constexpr uint32_t kUserDataCmd = 0x13002f;
+
+class ClassRelay : public ::testing::Test
+{
+protected:
+    void Start(backend::BackendOptions options = backend::BackendOptions())
+    {
+        const QString dir =
+            QDir(testsupport::TempHome()).filePath("relay-" + QUuid::createUuid().toString(QUuid::Id128));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QFile seed(QDir(dir).filePath("seed.json"));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write(QString("{\"accounts\": ["
+                           "{\"name\": \"teacher\", \"password\": \"t\", \"uid\": %1, \"role\": 1},"
+                           "{\"name\": \"a\", \"password\": \"a\", \"uid\": %2, \"role\": 0},"
+                           "{\"name\": \"b\", \"password\": \"b\", \"uid\": %3, \"role\": 0},"
+                           "{\"name\": \"staff\", \"password\": \"s\", \"uid\": %4, \"role\": 64}],"
+                           " \"courses\": [{\"classId\": %5, \"members\": [%1, %2, %3, %4]},"
+                           "              {\"classId\": %6, \"style\": 3, \"members\": [%1, %2, %3]}]}")
+                       .arg(kTeacher)
+                       .arg(kStudentA)
+                       .arg(kStudentB)
+                       .arg(kStaff)
+                       .arg(kClass)
+                       .arg(kOpenClass)
+                       .toUtf8());
+        seed.close();
+        options.dataDir = dir.toStdString();
+        options.keysFile = (testsupport::SourceDir() + "/signalling/keys/default_keys.txt").toStdString();
+        m_server = std::make_unique<backend::Backend>(options);
+        std::string error;
+        ASSERT_TRUE(m_server->Start(&error)) << error;
+    }
+    void TearDown() override
+    {
+        if (m_server) {
+            m_server->Stop();
+        }
+    }
+
+    // Signs the uid in on a fresh connection and enters the class.
+    std::unique_ptr<RawSignallingClient> Member(uint64_t uid, int64_t classId = kClass, int receiveBuffer = 0)
+    {
+        auto client = std::make_unique<RawSignallingClient>(m_server->SignallingPort(), receiveBuffer);
+        EXPECT_EQ(client->signIn(uid), 0);
+        ClassEnter2_C2S enter;
+        enter.firstId = classId;
+        enter.classId = classId;
+        EXPECT_TRUE(client->send(enter, 3));
+        CClassEnter2_S2C entered;
+        EXPECT_TRUE(client->expect(0x130110, entered));
+        EXPECT_EQ(entered.result, 0);
+        return client;
+    }
+
+    static ClassUserDefineData_C2S Data(const std::wstring& value, int64_t classId = kClass)
+    {
+        ClassUserDefineData_C2S data;
+        data.classId = classId;
+        data.key = 7;
+        data.value = value;
+        return data;
+    }
+
+    // Sends a marker from the sender and reads the receiver up to it: the
+    // command ids that came before it.
+    static std::vector<uint32_t> UpToMarker(RawSignallingClient& sender, RawSignallingClient& receiver,
+                                            const std::wstring& marker, int64_t classId = kClass)
+    {
+        std::vector<uint32_t> seen;
+        EXPECT_TRUE(sender.send(Data(marker, classId)));
+        RawPacket packet;
+        while (receiver.read(packet)) {
+            ClassUserDefineData_S2C data;
+            if (packet.head.cmd_id == kUserDataCmd && svctest::DecodePacket(packet, data) &&
+                data.value == marker) {
+                return seen;
+            }
+            seen.push_back(packet.head.cmd_id);
+        }
+        ADD_FAILURE() << "the marker never came";
+        return seen;
+    }
+
+    // The refusal notice the sender gets: the refused command and the code.
+    static void ExpectRefusal(RawSignallingClient& sender, uint32_t cmdId, int16_t code)
+    {
+        CChatMsgAck refusal;
+        SPacketHead head{};
+        ASSERT_TRUE(sender.expect(kRefusalCmd, refusal, &head)) << std::hex << cmdId;
+        EXPECT_EQ(refusal.msgId, static_cast<int64_t>(cmdId));
+        EXPECT_EQ(refusal.status, code);
+    }
+
+    const backend::SignallingServer& Signalling() { return *m_server->Signalling(); }
+
+    std::unique_ptr<backend::Backend> m_server;
+};
+
+std::wstring Text(size_t bytes)
+{
+    return std::wstring(bytes, L'x');
+}
+
+// The sender forges the sender, the context (the replayed-history mark) and
+// the target in its header; the others see the server's values, and the
+// sender fields of the bodies name the real sender.
+TEST_F(ClassRelay, RelayedHeadersAreTheServersWhateverTheSenderPutThere)
+{
+    Start();
+    auto teacher = Member(kTeacher);
+    auto a = Member(kStudentA);
+    auto b = Member(kStudentB);
+    constexpr uint32_t kHistory = 0xFFFFFFFF;
+    auto forged = [&](const auto& record) {
+        return a->sendBytes(EncodePacket(record, kHistory, kTeacher, kTeacher));
+    };
+
+    struct Row
+    {
+        const char* what;
+        std::function<bool()> send;
+        uint32_t relayedCmd;
+        std::function<int64_t(const RawPacket&)> bodySender; // nullptr: none in the body
+    };
+    ClassChatMsg chat;
+    chat.classId = kClass;
+    chat.senderId = static_cast<int64_t>(kTeacher);
+    chat.chatText = L"I am the teacher";
+    ClassAnswer answer;
+    answer.senderId = static_cast<int64_t>(kTeacher);
+    answer.values = {1, 2};
+    GeneralNotice_C2S notice;
+    notice.classId = kClass;
+    notice.text = L"notice";
+    SubClassChatMsg group;
+    group.scope = 1;
+    group.classKey = kClass;
+    group.fontOption = L"f";
+    group.text = L"to the class";
+    CChatMsg privateChat;
+    privateChat.text1 = L"private";
+    const Row rows[] = {
+        {"class chat", [&] { return forged(chat); }, 0x130016,
+         [](const RawPacket& p) {
+             ClassChatMsg got;
+             return svctest::DecodePacket(p, got) ? got.senderId : -1;
+         }},
+        {"quiz answer", [&] { return forged(answer); }, 0x130022,
+         [](const RawPacket& p) {
+             ClassAnswer got;
+             return svctest::DecodePacket(p, got) ? got.senderId : -1;
+         }},
+        {"user data", [&] { return forged(Data(L"data")); }, kUserDataCmd,
+         [](const RawPacket& p) {
+             ClassUserDefineData_S2C got;
+             return svctest::DecodePacket(p, got) ? got.uid : -1;
+         }},
+        {"general notice", [&] { return forged(notice); }, 0x1300f1,
+         [](const RawPacket& p) {
+             GeneralNoticeNotify_S2C got;
+             return svctest::DecodePacket(p, got) ? got.ownerId : -1;
+         }},
+        {"group chat across the class", [&] { return forged(group); }, 0x132005, nullptr},
+        {"private chat",
+         [&] { return a->sendBytes(EncodePacket(privateChat, kHistory, kTeacher, kStudentB)); }, 0x120010,
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.send());
+        RawPacket packet;
+        bool found = false;
+        while (!found && b->read(packet)) {
+            found = packet.head.cmd_id == row.relayedCmd;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(packet.head.src_id, kStudentA);
+        EXPECT_EQ(packet.head.dst_id, kStudentB);
+        EXPECT_EQ(packet.head.context, backend::kLiveContext);
+        if (row.bodySender) {
+            EXPECT_EQ(row.bodySender(packet), static_cast<int64_t>(kStudentA));
+        }
+    }
+    // The teacher got the class-wide ones under the same values.
+    ClassChatMsg seen;
+    SPacketHead head{};
+    ASSERT_TRUE(teacher->expect(0x130016, seen, &head));
+    EXPECT_EQ(head.src_id, kStudentA);
+    EXPECT_EQ(head.dst_id, kTeacher);
+    EXPECT_EQ(head.context, backend::kLiveContext);
+    EXPECT_EQ(seen.senderId, static_cast<int64_t>(kStudentA));
+}
+
+// Each relayed kind at its bound reaches the others; one past it is refused
+// to its sender with the size code, relays nothing, and the class goes on.
+TEST_F(ClassRelay, EachRelayedKindAtItsBoundAndOnePast)
+{
+    Start();
+    const backend::ClassLimits limits;
+    auto teacher = Member(kTeacher);
+    auto a = Member(kStudentA);
+    auto b = Member(kStudentB);
+
+    struct Row
+    {
+        const char* what;
+        uint32_t requestCmd;
+        uint32_t relayedCmd;
+        size_t bound;
+        std::function<std::vector<uint8_t>(size_t)> packet; // the request of this size
+    };
+    auto storageEntry = [](size_t bytes) {
+        AddConsistentStorage_C2S add;
+        add.classId = kClass;
+        add.items.push_back(KeyValue{L"k", Text(bytes - 1)});
+        return EncodePacket(add, 1);
+    };
+    auto storageKeys = [](size_t count) {
+        AddConsistentStorage_C2S add;
+        add.classId = kClass;
+        for (size_t i = 0; i < count; ++i) {
+            add.items.push_back(KeyValue{L"key" + std::to_wstring(i), L"v"});
+        }
+        return EncodePacket(add, 1);
+    };
+    const Row rows[] = {
+        {"class chat", 0x130016, 0x130016, limits.chatTextBytes,
+         [](size_t n) {
+             ClassChatMsg chat;
+             chat.classId = kClass;
+             chat.chatText = Text(n / 2);
+             chat.dataText = Text(n - n / 2);
+             return EncodePacket(chat, 1);
+         }},
+        {"private chat", 0x120010, 0x120010, limits.chatTextBytes,
+         [](size_t n) {
+             CChatMsg chat;
+             chat.text1 = Text(n);
+             return EncodePacket(chat, 1, 0, kStudentB);
+         }},
+        {"group chat", 0x132005, 0x132005, limits.chatTextBytes,
+         [](size_t n) {
+             SubClassChatMsg chat;
+             chat.scope = 1;
+             chat.classKey = kClass;
+             chat.fontOption = L"f";
+             chat.text = Text(n - 1);
+             return EncodePacket(chat, 1);
+         }},
+        {"user data", kUserDataCmd, kUserDataCmd, limits.userDataBytes,
+         [](size_t n) { return EncodePacket(Data(Text(n)), 1); }},
+        {"consistent-storage entry", 0x1300f9, 0x1300f8, limits.storageValueBytes, storageEntry},
+        {"consistent-storage keys", 0x1300f9, 0x1300f8, limits.storageKeys, storageKeys},
+        {"board items", 0x130157, imora::kCmdWhiteboardDataNotify, limits.boardDataBytes,
+         [](size_t n) {
+             // An item's data has a 16-bit count: the bytes go in several.
+             AddInfoWriteOnBoard_C2S add;
+             add.classId = kClass;
+             ClientGraphicInfo first;
+             first.value = L"v";
+             add.items.push_back(first);
+             for (size_t left = n - 1; left > 0;) {
+                 ClientGraphicInfo item;
+                 item.data.assign(std::min<size_t>(left, 60000), 0x5A);
+                 left -= item.data.size();
+                 add.items.push_back(item);
+             }
+             return EncodePacket(add, 1);
+         }},
+        {"board strokes", 0x130017, 0x130017, limits.boardDataBytes,
+         [](size_t n) {
+             ClassPrelectBoardData strokes;
+             strokes.classId = kClass;
+             strokes.data.assign(n, 0x11);
+             return EncodePacket(strokes, 1);
+         }},
+    };
+    int marker = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(a->sendBytes(row.packet(row.bound)));
+        RawPacket packet;
+        bool relayed = false;
+        while (!relayed && b->read(packet)) {
+            relayed = packet.head.cmd_id == row.relayedCmd;
+        }
+        EXPECT_TRUE(relayed) << "at its bound";
+
+        ASSERT_TRUE(a->sendBytes(row.packet(row.bound + 1)));
+        ExpectRefusal(*a, row.requestCmd, backend::kResultTooLarge);
+        const auto seen = UpToMarker(*a, *b, L"marker " + std::to_wstring(++marker));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), row.relayedCmd), 0) << "relayed past its bound";
+    }
+    // The class still runs, both ways.
+    const auto seen = UpToMarker(*b, *teacher, L"still here");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kRefusalCmd), 0);
+    EXPECT_EQ(Signalling().SessionsOf(kStudentA).size(), 1u);
+}
+
+// A kind without a bound of its own is still refused when it is larger than
+// a write queue holds: no single record can fill another member's queue.
+TEST_F(ClassRelay, ARecordLargerThanAWriteQueueIsRefusedAtItsSender)
+{
+    backend::BackendOptions options;
+    options.writeQueueBytes = 256u << 10;
+    Start(options);
+    auto a = Member(kStudentA);
+    auto b = Member(kStudentB);
+    ClassTransferData_C2S transfer;
+    transfer.classId = kClass;
+    transfer.broadcastType = static_cast<int8_t>(imora::BroadcastType::Class);
+    transfer.key = L"k";
+    transfer.value = Text(options.writeQueueBytes);
+    ASSERT_TRUE(a->send(transfer, 1));
+    ExpectRefusal(*a, 0x1300e0, backend::kResultTooLarge);
+    const auto seen = UpToMarker(*a, *b, L"after");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0x1300e1u), 0);
+    EXPECT_EQ(Signalling().SessionsOf(kStudentB).size(), 1u);
+}
+
+// Large legal records pile up past the queue cap for a reader that is slow
+// to read: it gets every one whole and in order. A member that reads
+// nothing is closed once the grace has passed; the others go on.
+TEST_F(ClassRelay, ASlowReaderGetsLargeRecordsWholeANonReaderIsClosedAfterTheGrace)
+{
+    backend::BackendOptions options;
+    options.writeQueueBytes = 4u << 20;
+    options.writeQueueGraceMs = 3000;
+    options.limits.userDataBytes = 1u << 20;
+    Start(options);
+    auto teacher = Member(kTeacher);
+    auto slow = Member(kStudentA, kClass, 4096);
+    auto sleeper = Member(kStudentB, kClass, 4096);
+    auto queued = [this](uint64_t uid) {
+        const auto sessions = Signalling().SessionsOf(uid);
+        return sessions.empty() ? size_t{0} : sessions.front()->QueuedBytes();
+    };
+
+    // Past the kernel's buffers and well past the cap, under the backlog
+    // that closes a peer at once.
+    constexpr int kRecords = 14;
+    const size_t valueChars = (1u << 20) - 64;
+    for (int i = 0; i < kRecords; ++i) {
+        std::wstring value = std::to_wstring(i) + L":";
+        value.resize(valueChars, static_cast<wchar_t>(L'a' + i));
+        ASSERT_TRUE(teacher->send(Data(value)));
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return queued(kStudentA) > options.writeQueueBytes; }, 10000))
+        << queued(kStudentA);
+
+    for (int i = 0; i < kRecords; ++i) {
+        ClassUserDefineData_S2C got;
+        ASSERT_TRUE(slow->expect(kUserDataCmd, got, nullptr, 10000)) << i;
+        ASSERT_EQ(got.value.size(), valueChars) << i;
+        EXPECT_EQ(got.value.substr(0, got.value.find(L':')), std::to_wstring(i));
+        EXPECT_EQ(got.value.back(), static_cast<wchar_t>(L'a' + i));
+    }
+    EXPECT_EQ(Signalling().SessionsOf(kStudentA).size(), 1u);
+
+    ClassLeaveNotify left;
+    ASSERT_TRUE(slow->expect(0x130014, left, nullptr, 10000));
+    EXPECT_EQ(left.uid, kStudentB);
+    EXPECT_TRUE(Signalling().SessionsOf(kStudentB).empty());
+    const auto seen = UpToMarker(*teacher, *slow, L"after the sleeper");
+    EXPECT_EQ(Signalling().SessionsOf(kStudentA).size(), 1u);
+}
+
+// The teacher-only commands on the wire: refused to students and staff with
+// nothing announced, served to the teacher; a member's own hand and its own
+// pay status stay its own to change, the bits the teacher set stay.
+TEST_F(ClassRelay, TeacherOnlyCommandsAreRefusedToOtherRoles)
+{
+    Start();
+    auto teacher = Member(kTeacher);
+    auto a = Member(kStudentA);
+    auto b = Member(kStudentB);
+    auto staff = Member(kStaff);
+
+    auto micQueue = [](imora::MicOperation operation, uint64_t uid) {
+        ChangeMicQueue_C2S change;
+        change.classId = kClass;
+        change.operation = static_cast<int8_t>(operation);
+        change.userId = static_cast<int64_t>(uid);
+        return change;
+    };
+    auto right = [](uint64_t uid, uint8_t bits) {
+        ChangeUserRight_C2S change;
+        change.classId = kClass;
+        change.uid_ = static_cast<int64_t>(uid);
+        change.right_ = bits;
+        return change;
+    };
+    ClassCommSet settings;
+    settings.classId = kClass;
+    settings.set_ = 0x10;
+    ChangeAVSDKList_C2S engines;
+    engines.classId = kClass;
+    engines.sdkTypes = {12};
+    ChangeBookRequest_C2S book;
+    book.classId = kClass;
+
+    struct Row
+    {
+        const char* what;
+        RawSignallingClient* sender;
+        std::vector<uint8_t> packet;
+        uint32_t cmdId;
+        uint32_t noticeCmd; // what the others would hear
+        bool served;
+    };
+    const Row rows[] = {
+        {"a student gives another the microphone", a.get(),
+         EncodePacket(micQueue(imora::MicOperation::GivenMic, kStudentB), 1), 0x130122, 0x130125, false},
+        {"a student takes the microphone itself", a.get(),
+         EncodePacket(micQueue(imora::MicOperation::GivenMic, kStudentA), 1), 0x130122, 0x130125, false},
+        {"a student lowers its own hand", a.get(),
+         EncodePacket(micQueue(imora::MicOperation::HandLowered, kStudentA), 1), 0x130122, 0x130125, true},
+        {"a student forbids the teacher's chat", a.get(), EncodePacket(right(kTeacher, 0x01), 0), 0x13002a,
+         0x13002b, false},
+        {"a student turns the class's text off", a.get(), EncodePacket(settings, 1), 0x130002, 0x130003,
+         false},
+        {"staff change the engine list", staff.get(), EncodePacket(engines, 1), 0x13011c, 0x13011d, false},
+        {"a student asks for a book change", a.get(), EncodePacket(book, 0), 0x130145, 0x130146, false},
+        {"the teacher gives the microphone", teacher.get(),
+         EncodePacket(micQueue(imora::MicOperation::GivenMic, kStudentB), 1), 0x130122, 0x130125, true},
+        {"the teacher forbids a student's chat", teacher.get(), EncodePacket(right(kStudentA, 0x01), 0),
+         0x13002a, 0x13002b, true},
+        {"the teacher turns the class's text off", teacher.get(), EncodePacket(settings, 1), 0x130002,
+         0x130003, true},
+        {"the student of a one-to-one class drops an engine", a.get(), EncodePacket(engines, 1), 0x13011c,
+         0x13011d, true},
+    };
+    int marker = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.sender->sendBytes(row.packet));
+        if (!row.served) {
+            ExpectRefusal(*row.sender, row.cmdId, backend::kResultRefused);
+        }
+        RawSignallingClient* listener = row.sender == b.get() ? a.get() : b.get();
+        const auto seen = UpToMarker(*row.sender, *listener, L"marker " + std::to_wstring(++marker));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), row.noticeCmd), row.served ? 1 : 0);
+    }
+
+    // Student A's own pay status: its bit is set, the teacher's 0x01 stays.
+    ASSERT_TRUE(a->send(right(kStudentA, 0x02)));
+    ChangeUserRight_S2C reply;
+    ASSERT_TRUE(a->expect(0x13002a, reply));
+    EXPECT_EQ(reply.result, 0);
+    EXPECT_EQ(reply.right_, 0x03);
+    ChangeUserRightNotify notice;
+    ASSERT_TRUE(b->expect(0x13002b, notice));
+    EXPECT_EQ(notice.uid_, static_cast<int64_t>(kStudentA));
+    EXPECT_EQ(notice.right_, 0x03);
+}
+
+// A class's stores stop taking new keys and items at their caps, with the
+// sender told; keys already held still change, and cleared room is usable.
+TEST_F(ClassRelay, ClassStoresStopAtTheirCaps)
+{
+    backend::BackendOptions options;
+    options.limits.classStorageKeys = 3;
+    options.limits.classBoardItems = 2;
+    Start(options);
+    auto a = Member(kStudentA);
+    auto add = [](std::vector<std::wstring> keys) {
+        AddConsistentStorage_C2S request;
+        request.classId = kClass;
+        for (auto& key : keys) {
+            request.items.push_back(KeyValue{key, L"v"});
+        }
+        return request;
+    };
+    ASSERT_TRUE(a->send(add({L"a", L"b", L"c"})));
+    AddConsistentStorage_S2C stored;
+    ASSERT_TRUE(a->expect(0x1300f9, stored));
+    ASSERT_TRUE(a->send(add({L"d"})));
+    ExpectRefusal(*a, 0x1300f9, backend::kResultTooLarge);
+    ASSERT_TRUE(a->send(add({L"a"})));
+    ASSERT_TRUE(a->expect(0x1300f9, stored));
+    EXPECT_EQ(stored.items.size(), 1u);
+
+    auto board = [](int16_t page, size_t items) {
+        AddInfoWriteOnBoard_C2S request;
+        request.classId = kClass;
+        request.page = page;
+        request.items.resize(items);
+        return request;
+    };
+    AddInfoWriteOnBoard_S2C added;
+    ASSERT_TRUE(a->send(board(1, 2)));
+    ASSERT_TRUE(a->expect(0x130157, added));
+    ASSERT_TRUE(a->send(board(2, 1)));
+    ExpectRefusal(*a, 0x130157, backend::kResultTooLarge);
+    ClearInfoWriteOnBoard_C2S clear;
+    clear.classId = kClass;
+    clear.page = 1;
+    ASSERT_TRUE(a->send(clear));
+    ClearInfoWriteOnBoard_S2C cleared;
+    ASSERT_TRUE(a->expect(0x13015a, cleared));
+    ASSERT_TRUE(a->send(board(2, 2)));
+    ASSERT_TRUE(a->expect(0x130157, added));
+    EXPECT_EQ(added.items.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// Class entry on the back-end stand-in, from the sink's enter request until
+// the members are known (the own member announced), beside a bare request
+// and its reply (the quality report interval) on the same signalling
+// connection, in one run. Prints the ratio at the end (target at most 3).
+#include "bus/BroadcastSignalManager.h"
+#include "config/IniManager.h"
+#include "helpers/SinkFixture.h"
+#include "imora/ClassEntryRecords.h"
+#include "imora/ClassOrderRecords.h"
+#include "sinks/SinkLinks.h"
+#include "svc/SVCManager.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr quint64 kClassId = 900001;
+constexpr quint64 kMe = 20001;
+constexpr int kWaitMs = 10000;
+constexpr int kRounds = 50;
+
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, double> g_meanMs;
+
+// Counts what the bench waits for, on whichever thread raises it. The
+// signalling library answers on the main thread, so the wait runs its
+// event loop; a count from another thread wakes it.
+class Counter
+{
+public:
+    void Add()
+    {
+        m_count.fetch_add(1);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    }
+    long Count() const { return m_count.load(); }
+    bool WaitBeyond(long seen)
+    {
+        QDeadlineTimer deadline(kWaitMs);
+        while (m_count.load() <= seen && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return m_count.load() > seen;
+    }
+
+private:
+    std::atomic<long> m_count{0};
+};
+
+// Replies straight from the signalling library's thread.
+class ReplySink final : public IClassSink
+{
+public:
+    int OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C*) override
+    {
+        interval.Add();
+        return 0;
+    }
+    int OnLeaveClassRsp(const ClassLeave_S2C*) override
+    {
+        left.Add();
+        return 0;
+    }
+    Counter interval;
+    Counter left;
+};
+
+struct Run
+{
+    SinkUser user;
+    SinkCourse course{0, kClassId};
+    SinkRoom room;
+    CallLog calls;
+    RecordingMedia media{calls, 0, false};
+    ReplySink replies;
+    Counter selfEntered;
+    IClassMgr* classMgr = nullptr;
+    QMetaObject::Connection connection;
+
+    Run()
+    {
+        user.uid = kMe;
+        user.nick = QStringLiteral("student1");
+        classMgr = SinkLinks::ClassMgr();
+        if (classMgr != nullptr) {
+            classMgr->AddSink(&replies);
+        }
+        connection = QObject::connect(
+            BroadcastSignalManager::GetInstance(),
+            &BroadcastSignalManager::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom,
+            BroadcastSignalManager::GetInstance(),
+            [this](QSharedPointer<IQZRemoteUser> member) {
+                if (member && member->GetUID() == kMe) {
+                    selfEntered.Add();
+                }
+            },
+            Qt::DirectConnection);
+    }
+    ~Run()
+    {
+        QObject::disconnect(connection);
+        if (classMgr != nullptr) {
+            classMgr->RemoveSink(&replies);
+        }
+    }
+
+    // One entry of a new room's sink; the seconds from the request to the
+    // own member, or a negative value.
+    double EnterOnce()
+    {
+        SinkManager sink(&user, &course, &room);
+        sink.InitQZRoom(&media);
+        const long entered = selfEntered.Count();
+        const auto started = Clock::now();
+        sink.EnterQZRoom();
+        const bool ok = selfEntered.WaitBeyond(entered);
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        // Out of the class again before the next round enters.
+        const long leaves = replies.left.Count();
+        sink.LeaveQZRoom();
+        const bool leftClass = replies.left.WaitBeyond(leaves);
+        sink.UninitQZRoom();
+        return ok && leftClass ? seconds : -1.0;
+    }
+
+    double AskOnce()
+    {
+        GetClassAVQuaReportInterval_C2S request;
+        const long replied = replies.interval.Count();
+        const auto started = Clock::now();
+        classMgr->GetAVQualityReportInterval(&request);
+        const bool ok = replies.interval.WaitBeyond(replied);
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        return ok ? seconds : -1.0;
+    }
+};
+
+Run* g_run = nullptr;
+
+void Measure(benchmark::State& state, const char* name, double (Run::*step)())
+{
+    if (g_run == nullptr || g_run->classMgr == nullptr) {
+        state.SkipWithError("not signed in to the stand-in");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = (g_run->*step)();
+        if (seconds < 0) {
+            state.SkipWithError("no answer from the stand-in");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    g_meanMs[name] = total * 1000.0 / static_cast<double>(state.iterations());
+}
+
+void BM_ClassEntry(benchmark::State& state)
+{
+    Measure(state, "entry", &Run::EnterOnce);
+}
+BENCHMARK(BM_ClassEntry)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+
+void BM_BareRequestReply(benchmark::State& state)
+{
+    // The server answers members only: one room stays in the class meanwhile.
+    if (g_run == nullptr || g_run->classMgr == nullptr) {
+        state.SkipWithError("not signed in to the stand-in");
+        return;
+    }
+    SinkManager sink(&g_run->user, &g_run->course, &g_run->room);
+    sink.InitQZRoom(&g_run->media);
+    const long entered = g_run->selfEntered.Count();
+    sink.EnterQZRoom();
+    if (g_run->selfEntered.WaitBeyond(entered)) {
+        Measure(state, "bare", &Run::AskOnce);
+    } else {
+        state.SkipWithError("the class was not entered");
+    }
+    sink.UninitQZRoom();
+}
+BENCHMARK(BM_BareRequestReply)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+
+bool SignIn(const testsupport::BackendProcess& backend)
+{
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+    QObject receiver;
+    bool signedIn = false;
+    QObject::connect(BroadcastSignalManager::GetInstance(),
+                     &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
+                     [&](QZLoginState state, const QString&) { signedIn |= state == QZ_LOGIN_SIGNED_IN; });
+    const QJsonObject json{{"nickName", "student1"}, {"userImg", ""},        {"type", "stu"},
+                           {"chatToken", "chat"},    {"relId", qint64(kMe)}, {"roleStyle", 0}};
+    if (!SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(json) ||
+        !SVCManager::GetInstance()->LoginQZServer(false)) {
+        return false;
+    }
+    return testsupport::WaitFor([&] { return signedIn; }, kWaitMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Settings and logs in a folder of this run.
+    QTemporaryDir home(QDir::tempPath() + "/tavlo-bench-XXXXXX");
+    if (!home.isValid()) {
+        return 2;
+    }
+    testsupport::UsePrivateHome(home.path());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    if (!backend.Start(options)) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
+        return 1;
+    }
+    if (!SignIn(backend)) {
+        std::fprintf(stderr, "cannot sign in to the stand-in\n");
+        return 1;
+    }
+    {
+        Run run;
+        g_run = &run;
+        benchmark::RunSpecifiedBenchmarks();
+        g_run = nullptr;
+    }
+    benchmark::Shutdown();
+    const double entry = g_meanMs["entry"];
+    const double bare = g_meanMs["bare"];
+    if (entry > 0 && bare > 0) {
+        std::printf("class entry %.3f ms, bare request and reply %.3f ms, ratio %.2f (target at most 3)\n",
+                    entry, bare, entry / bare);
+    }
+    return 0;
+}

@@ -20,4 +20,11 @@ bool PointUpdatesAtStandIn(const testsupport::BackendProcess& backend)
     return PointAtStandIn(backend) && QDir().mkpath(backend.DataDir() + "/packages");
 }
 
+bool PointUpdatesAtStandIn(quint16 httpPort, const QString& dataDir)
+{
+    standin::Settings settings;
+    settings.ports = {httpPort, httpPort, 0};
+    return standin::Write(settings, nullptr) && QDir().mkpath(dataDir + "/packages");
+}
+
 } // namespace clienttest

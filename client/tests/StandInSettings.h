@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace testsupport {
 class BackendProcess;
 }
@@ -15,5 +17,8 @@ bool PointAtStandIn(const testsupport::BackendProcess& backend);
 // As PointAtStandIn, and the stand-in's package folder made for the update
 // and roll-back requests.
 bool PointUpdatesAtStandIn(const testsupport::BackendProcess& backend);
+// The same for an HTTP server of the test's own on that port (no
+// signalling: its port stands in for it) with its package folder in dataDir.
+bool PointUpdatesAtStandIn(quint16 httpPort, const QString& dataDir);
 
 } // namespace clienttest

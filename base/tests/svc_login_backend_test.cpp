@@ -1,7 +1,8 @@
 // Signing in through the façade against the back-end stand-in on loopback:
 // state 7 for a known user, 6 for an unknown one, 2 when the same account
 // signs in elsewhere, the steps after a sign-in as the service sees them,
-// the configured LBS as the only one tried, entering a class through the
+// the report log records on the statistics channel, the configured LBS as
+// the only one tried, entering a class through the
 // façade's class manager beside a second member, a kick-off from that
 // class, and a receiver of the kick-off that waits in a nested event loop.
 #include "bus/BroadcastSignalManager.h"
@@ -13,6 +14,7 @@
 #include "imora/ConnectMgr.h"
 #include "imora/IClassMgr.h"
 #include "imora/SinkRegistration.h"
+#include "logrecords/LogCollector.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "strategy/STRUNAManager.h"
@@ -21,10 +23,12 @@
 #include "svc/SVCServer.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "utils/AbnormalStatus.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,6 +36,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -263,6 +268,81 @@ TEST_F(FacadeBackendTest, SignInIsFollowedByTheStrategyLoginAndTheLogs)
               QString::fromUtf8(facts));
     RealLogModel::GetInstance()->UnInit();
     NetworkManager::GetInstance()->waitForDone(10000);
+}
+
+// One record of each kind of the report log collector reaches the service
+// over the statistics channel of a signed-in client, whole: the device
+// survey (sent after the AV room is entered), the resource sample (once a
+// minute after sign-in; here every pass is a minute apart), the abnormal
+// events kept in the abnormal-status file and the update.
+TEST_F(FacadeBackendTest, LogCollectorRecordsReachTheService)
+{
+    using namespace ns_qz_assistant;
+    RealLogModel::GetInstance()->Init();
+    ASSERT_TRUE(SignIn(20001));
+
+    LogCollector::Options options;
+    // The watcher's pings are the network's business, not this test's.
+    options.mode = LogCollector::ModeDevInfo | LogCollector::ModeSysRes | LogCollector::ModeAbnormal;
+    std::atomic<quint32> tick{0};
+    options.samplerHooks.tickMs = [&tick] { return tick.fetch_add(60001); };
+    LogCollector collector(options);
+    collector.UpdateVADevIdFromDevToSysRes();
+    collector.UploadDevInfoToElk();
+    collector.GetLogTypeOf<SysResLogType>()->StartSysResUsedStatus();
+    collector.LocalCrashInfo();
+    collector.UploadCrashToElk();
+    collector.UploadCrashRestartToElk();
+    collector.UploadDumpUploadMsgToElk();
+    AbnormalStatus::Write(AbnormalStatus::kSectionUpdate, AbnormalStatus::kKeyVersion, "5.1.0.1");
+    collector.UploadUpdateInfoToElk();
+    AbnormalStatus::Write(AbnormalStatus::kSectionNet, AbnormalStatus::kKeyDisconnectTime, "1700000000000");
+    AbnormalStatus::Write(AbnormalStatus::kSectionNet, AbnormalStatus::kKeyNew, "1");
+    collector.GetLogTypeOf<SysAbnormalLogType>()->SetQZLoginStatus(true);
+
+    // Each kind by its "log_type", with the member its record must carry.
+    const std::map<QString, QString> kinds{
+        {"device_info", "log_version"},         {"system_resources", "log_version"},
+        {"qz_crash", "qz_crash_timestamp"},     {"crash_restart_success", "restart_time"},
+        {"upload_dump_success", "finish_time"}, {"update_success", "old_qz_version"},
+        {"network_disconnect", "duration"}};
+    std::map<QString, QJsonObject> received;
+    const bool all = testsupport::WaitFor(
+        [&] {
+            QByteArray body;
+            if (m_backend.Get("/_backend/statistics/logs", &body) != 200) {
+                return false;
+            }
+            for (const QJsonValue& log : QJsonDocument::fromJson(body).object().value("logs").toArray()) {
+                const QJsonObject entry = log.toObject();
+                const QJsonObject envelope =
+                    QJsonDocument::fromJson(entry.value("text").toString().toUtf8()).object();
+                if (entry.value("uid").toVariant().toULongLong() == 20001u) {
+                    received[envelope.value("log_type").toString()] = envelope;
+                }
+            }
+            return std::all_of(kinds.begin(), kinds.end(),
+                               [&](const auto& kind) { return received.count(kind.first) != 0; });
+        },
+        kWaitMs);
+    for (const auto& [kind, member] : kinds) {
+        const QJsonObject record = received[kind].value("log_message").toObject();
+        EXPECT_TRUE(record.contains(member))
+            << kind.toStdString()
+            << " did not arrive whole: " << QJsonDocument(received[kind]).toJson().constData();
+    }
+    EXPECT_TRUE(all);
+    EXPECT_EQ(received["update_success"].value("log_message").toObject().value("old_qz_version").toString(),
+              "5.1.0.1");
+    EXPECT_EQ(received["network_disconnect"]
+                  .value("log_message")
+                  .toObject()
+                  .value("start_time")
+                  .toVariant()
+                  .toULongLong(),
+              1700000000000u);
+    collector.FreeWhenExist();
+    RealLogModel::GetInstance()->UnInit();
 }
 
 // Nothing listens on the configured LBS port and no fallback is set: one

@@ -16,6 +16,7 @@
 #include "instance/HandOverServer.h"
 #include "instance/SingleInstance.h"
 #include "log/LogManager.h"
+#include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
@@ -126,7 +127,9 @@ void ClientSession::StartUp()
         TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
     }
     CopyStrategyFilesIfMissing();
-    MainLog(QStringLiteral("log collector absent"));
+    // Its records (the device survey, the resource sampler, the abnormal
+    // events) run from here to the end of the shutdown.
+    ns_qz_assistant::LogCollector::Instance();
 
     CrashManager* crash = CrashManager::GetInstance();
     crash->Start();
@@ -236,6 +239,7 @@ int ClientSession::ShutDown(int loopExitCode)
     ThreadManager::GetInstance()->StopAllThreadTask();
     deviceexport::WaitForExport(kPoolDrainMs);
     SVCManager::GetInstance()->UnInitInstance();
+    ns_qz_assistant::LogCollector::Instance().FreeWhenExist();
 
     crash->SendQZClientExitMsg();
     QThread::msleep(100);

@@ -111,6 +111,18 @@ void OutClassPage::HandClassListOver()
         QString::fromUtf8(QJsonDocument(starts).toJson(QJsonDocument::Compact)));
 }
 
+QString OutClassPage::LessonName(const QJsonObject& lesson)
+{
+    const bool chinese =
+        ConfigManager::GetInstance()->GetLang().compare(QLatin1String("Cn"), Qt::CaseInsensitive) == 0;
+    const QString first =
+        lesson.value(chinese ? QStringLiteral("courseNameCn") : QStringLiteral("courseNameEn")).toString();
+    return first.isEmpty()
+               ? lesson.value(chinese ? QStringLiteral("courseNameEn") : QStringLiteral("courseNameCn"))
+                     .toString()
+               : first;
+}
+
 void OutClassPage::ShowLessons()
 {
     while (QLayoutItem* item = m_list->takeAt(0)) {
@@ -121,7 +133,7 @@ void OutClassPage::ShowLessons()
         const QJsonObject lesson = m_lessons.at(i).toObject();
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
-        layout->addWidget(new QLabel(lesson.value(QStringLiteral("courseName")).toString(), row));
+        layout->addWidget(new QLabel(LessonName(lesson), row));
         auto* enter = new QPushButton(tr("#OUTCLASS_ENTER"), row);
         enter->setObjectName(QStringLiteral("enter%1").arg(i));
         connect(enter, &QPushButton::clicked, this, [this, i]() { Enter(i); });
@@ -145,11 +157,12 @@ void OutClassPage::Enter(int lessonIndex)
                         emit MainCommonBridge::GetInstance()->SignalFinishedCreateCourse(course);
                     }
                 });
-        task->StartRequestEnterClass(appointId, lesson.value(QStringLiteral("courseType")).toInt(),
+        task->StartRequestEnterClass(appointId,
+                                     lesson.value(QStringLiteral("courseType")).toVariant().toInt(),
                                      lesson.value(QStringLiteral("startTime")).toVariant().toLongLong());
         return;
     }
     emit MainCommonBridge::GetInstance()->SignalEnterClassCourseByCidAndStyle(
         static_cast<COURSEID>(appointId),
-        static_cast<ECourseStyle>(lesson.value(QStringLiteral("courseStyle")).toInt()));
+        static_cast<ECourseStyle>(lesson.value(QStringLiteral("qzCourseType")).toVariant().toInt()));
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -48,6 +49,8 @@ public:
     void Enter(int lessonIndex);
     QString UserName() const { return m_userName; }
     QJsonArray Lessons() const { return m_lessons; }
+    // The lesson's name in the user's language, else in the other one.
+    static QString LessonName(const QJsonObject& lesson);
 
 signals:
     void LessonsChanged();

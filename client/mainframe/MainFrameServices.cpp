@@ -8,6 +8,7 @@
 #include "helpers/PerfStandIns.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
+#include "logrecords/LogCollector.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "signin/ProtectEyePatternManager.h"
@@ -65,9 +66,17 @@ void MainFrameServices::InsertLog(int event, int action, quint64 operatorUid, in
 
 void MainFrameServices::SysResLog(bool start)
 {
-    // No system-resource log type in this program's log collector.
-    QZ_LOG(LogLevel::Info, QStringLiteral("system-resource log %1: not collected")
-                               .arg(start ? QStringLiteral("start") : QStringLiteral("stop")));
+    auto* record = ns_qz_assistant::LogCollector::Instance().GetLogTypeOf<ns_qz_assistant::SysResLogType>();
+    if (record == nullptr) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("system-resource log %1: not collected")
+                                   .arg(start ? QStringLiteral("start") : QStringLiteral("stop")));
+        return;
+    }
+    if (start) {
+        record->StartSysResUsedStatus();
+    } else {
+        record->StopSysResUsedStatus();
+    }
 }
 
 void MainFrameServices::CrashUserLogin(const IQZUser& user)

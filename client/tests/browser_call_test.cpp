@@ -97,7 +97,7 @@ TEST_F(BrowserCallTest, HeldUntilSignInThenSentOnce)
     EXPECT_EQ(entered.first().mode, 2);
     const QJsonObject course = QJsonDocument::fromJson(entered.first().json.toUtf8()).object();
     EXPECT_EQ(course.value("id").toVariant().toULongLong(), 900001u);
-    EXPECT_EQ(course.value("stuId").toVariant().toULongLong(), 20001u);
+    EXPECT_EQ(course.value("1v1").toObject().value("stuId").toVariant().toULongLong(), 20001u);
 
     // A later sign-in does not send it again: the next request answered is
     // the next one made.

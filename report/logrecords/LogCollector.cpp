@@ -91,6 +91,11 @@ void LogCollector::FreeWhenExist()
         return;
     }
     Records& r = *m_records;
+    // The sampler reports through the composed system record: it stops
+    // before that record goes.
+    if (r.sysRes) {
+        r.sysRes->StopSampler();
+    }
     r.composeAbnormal.reset();
     r.composeSys.reset();
     r.composeDev.reset();

@@ -127,6 +127,7 @@ class SysResLogTypeImpl
 public:
     explicit SysResLogTypeImpl(SysResSamplerHooks hooks);
     ~SysResLogTypeImpl();
+    void StopSampler();
 
     void RunPass();
     SysResLogType::Values Values() const;

@@ -145,6 +145,11 @@ SysResLogTypeImpl::SysResLogTypeImpl(SysResSamplerHooks h) : hooks(std::move(h))
 
 SysResLogTypeImpl::~SysResLogTypeImpl()
 {
+    StopSampler();
+}
+
+void SysResLogTypeImpl::StopSampler()
+{
     {
         std::lock_guard<std::mutex> guard(stop_lock);
         stop = true;
@@ -299,6 +304,11 @@ SysResLogType::SysResLogType(Sampler sampler, SysResSamplerHooks hooks)
 }
 
 SysResLogType::~SysResLogType() = default;
+
+void SysResLogType::StopSampler()
+{
+    m_impl->StopSampler();
+}
 
 std::string SysResLogType::GetText()
 {

@@ -10,6 +10,7 @@
 #include "config/IniManager.h"
 #include "imora/ClassSettingsRecords.h"
 #include "log/LogManager.h"
+#include "logrecords/LogCollector.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -815,6 +816,9 @@ void MediaManager::FinishedEnterAVRoom()
 {
     Info("FinishedEnterAVRoom", QStringLiteral("start"));
     InitDevice();
+    ns_qz_assistant::LogCollector& collector = ns_qz_assistant::LogCollector::Instance();
+    collector.UpdateVADevIdFromDevToSysRes();
+    collector.UploadDevInfoToElk();
     com::ComPtr<AVRT::IAVRoom> room = AVRoom();
     const EAVSDKType engine = GetCurrentSDK();
     if (room) {

@@ -254,23 +254,25 @@ void AddServices(SignallingServer& server)
             ResponseWebLogs_S2C reply;
             session.Reply(head, reply);
         });
-    server.HandleRecord<UserTextLog_C2S>(Access::SignedIn, [](SignallingSession& session,
-                                                              const SPacketHead& head, UserTextLog_C2S& log) {
-        // What a log sink would store, bounded so one large record cannot
-        // flood the stand-in's own log.
-        constexpr size_t kShownBytes = 4096;
-        std::string text;
-        ImoraStr::WideToUtf8(log.text, text);
-        const size_t size = text.size();
-        if (size > kShownBytes) {
-            text.resize(kShownBytes);
-            text += "...";
-        }
-        Log("Signalling", "uid " + std::to_string(session.Uid()) + " text log " +
-                              std::to_string(log.logType) + " (" + std::to_string(size) + " bytes): " + text);
-        UserTextLog_S2C reply;
-        session.Reply(head, reply);
-    });
+    server.HandleRecord<UserTextLog_C2S>(
+        Access::SignedIn, [srv](SignallingSession& session, const SPacketHead& head, UserTextLog_C2S& log) {
+            // Kept whole for GET /_backend/statistics/logs; the stand-in's own
+            // log shows a bounded part, so one large record cannot flood it.
+            constexpr size_t kShownBytes = 4096;
+            std::string text;
+            ImoraStr::WideToUtf8(log.text, text);
+            const size_t size = text.size();
+            srv->KeepTextLog({session.Uid(), log.logType, text});
+            if (size > kShownBytes) {
+                text.resize(kShownBytes);
+                text += "...";
+            }
+            Log("Signalling", "uid " + std::to_string(session.Uid()) + " text log " +
+                                  std::to_string(log.logType) + " (" + std::to_string(size) +
+                                  " bytes): " + text);
+            UserTextLog_S2C reply;
+            session.Reply(head, reply);
+        });
 }
 
 // Person-to-person messages go to every session of the header's target,
@@ -338,10 +340,42 @@ void AddSessionHandlers(SignallingServer& server)
     AddPush(server);
 }
 
+void SignallingServer::KeepTextLog(TextLog log)
+{
+    std::lock_guard<std::mutex> guard(m_textLogsLock);
+    m_textLogs.push_back(std::move(log));
+    while (m_textLogs.size() > kMaxTextLogs) {
+        m_textLogs.pop_front();
+    }
+}
+
+std::vector<SignallingServer::TextLog> SignallingServer::TextLogs() const
+{
+    std::lock_guard<std::mutex> guard(m_textLogsLock);
+    return {m_textLogs.begin(), m_textLogs.end()};
+}
+
 // POST /_backend/signalling/push {"uid", "more"?, "text"?, "items": [{"id", "type", "content", ...}]}
 // GET  /_backend/signalling/sessions -> {"uids": [...]}
+// GET  /_backend/statistics/logs -> {"logs": [{"uid", "logType", "text"}]}, oldest first
 void SignallingServer::Register(Router& router)
 {
+    router.Add("GET", "/_backend/statistics/logs",
+               [this](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
+                   Poco::JSON::Array::Ptr logs = new Poco::JSON::Array;
+                   for (const TextLog& log : TextLogs()) {
+                       Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
+                       entry->set("uid", static_cast<Poco::UInt64>(log.uid));
+                       entry->set("logType", log.logType);
+                       entry->set("text", log.text);
+                       logs->add(entry);
+                   }
+                   Poco::JSON::Object reply;
+                   reply.set("logs", logs);
+                   std::ostringstream out;
+                   reply.stringify(out);
+                   SendJson(response, 200, out.str());
+               });
     router.Add("POST", "/_backend/signalling/push",
                [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
                    std::string body;

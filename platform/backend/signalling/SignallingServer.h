@@ -278,6 +278,18 @@ public:
 
     static void Refuse(SignallingSession& session, uint32_t cmdId, const std::string& why);
 
+    // The statistics manager's text logs, as a log sink would keep them:
+    // the latest kMaxTextLogs, oldest first.
+    struct TextLog
+    {
+        uint64_t uid = 0;
+        int logType = 0;
+        std::string text; // UTF-8
+    };
+    static constexpr size_t kMaxTextLogs = 1000;
+    void KeepTextLog(TextLog log);
+    std::vector<TextLog> TextLogs() const;
+
     // A backlog of this many write-queue caps closes its peer without grace.
     static constexpr size_t kHardQueueFactor = 4;
 
@@ -326,6 +338,9 @@ private:
 
     std::mutex m_listenersLock;
     std::vector<SessionEndListener> m_endListeners;
+
+    mutable std::mutex m_textLogsLock;
+    std::deque<TextLog> m_textLogs;
 };
 
 // Raises this process's soft open-files limit to its hard limit; the figure

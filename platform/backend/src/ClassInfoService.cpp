@@ -2,7 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
-#include "LessonService.h"
+#include "CourseJson.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/Net/HTMLForm.h>
@@ -68,13 +68,12 @@ void ClassInfoService::HandleSingleClassInfo(Poco::Net::HTTPServerRequest& reque
         SendJson(response, 200, Refusal(10401, "invalid token"));
         return;
     }
-    const uint64_t classId = std::stoull(id);
-    for (const Course& course : m_seed.courses) {
-        if (course.classId != classId || !IsMember(course, account->uid)) {
-            continue;
-        }
+    if (const Course* course =
+            FindMemberCourse(m_seed, std::stoull(id), form.get("style", ""), account->uid)) {
+        // The main service's enter-class JSON: the class manager turns it
+        // into a course as it does the class-information lookup's.
         Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
-        res->set("data", EnterClassJson(m_seed, course, *account, static_cast<int64_t>(std::time(nullptr))));
+        res->set("data", ClassroomJson(m_seed, *course, *account, static_cast<int64_t>(std::time(nullptr))));
         Poco::JSON::Object reply;
         reply.set("code", 1);
         reply.set("msg", "success");

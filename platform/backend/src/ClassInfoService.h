@@ -14,7 +14,8 @@ namespace backend {
 //  POST /QzService/getSingleClassInfo  form body id, style, relId, role, token, ...:
 //       the token must be the chat token of the account relId names, and that
 //       account a member of the seed course id. Success:
-//       {"code":1,"msg":"success","res":{"data":{the course's enter-class JSON}}};
+//       {"code":1,"msg":"success","res":{"data":{the main service's enter-class JSON,
+//       CourseJson.h}}};
 //       otherwise another code with res.remindMsg: 10400 for missing or
 //       non-numeric fields, 10401 for a token that is not the account's, 10404
 //       for a class the account is not in.

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "CourseJson.h"
 #include "LessonService.h"
 
 #include <Poco/JSON/Array.h>
@@ -18,10 +19,6 @@ namespace backend {
 namespace {
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
-constexpr int64_t kLessonSeconds = 1800;
-constexpr int64_t kBeijingOffsetSeconds = 8 * 3600;
-constexpr int kLectureStyle = 26;
-constexpr uint64_t kIdMask = 0x00FFFFFFFFFFFFFFull;
 
 std::string Stringify(const Poco::JSON::Object& object)
 {
@@ -44,17 +41,6 @@ std::string Refusal(int code, const std::string& message)
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("remindMsg", message);
     return Reply(code, res);
-}
-
-// "YYYY-mm-dd HH:MM:SS" in Beijing time, as the classroom's JSON carries it.
-std::string BeijingText(int64_t seconds)
-{
-    const std::time_t shifted = static_cast<std::time_t>(seconds + kBeijingOffsetSeconds);
-    std::tm parts{};
-    gmtime_r(&shifted, &parts);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
 }
 
 std::map<std::string, std::string> QueryOf(const Poco::Net::HTTPServerRequest& request)
@@ -97,17 +83,6 @@ std::string DefaultClassPopup()
     return Reply(1, res);
 }
 
-const Account* Peer(const SeedData& seed, const Course& course, const Account& account, int role)
-{
-    for (uint64_t uid : course.members) {
-        const Account* member = seed.FindByUid(uid);
-        if (member != nullptr && member->role == role && member != &account) {
-            return member;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ClassroomService::ClassroomService(const SeedData& seed, std::string dataDir,
@@ -139,55 +114,6 @@ std::string ClassroomService::Fixture(const std::string& relative) const
     return text.str();
 }
 
-Poco::JSON::Object::Ptr ClassroomService::ClassroomJson(const SeedData& seed, const Course& course,
-                                                        const Account& account, int64_t now)
-{
-    const Account* teacher = account.role == 1 ? &account : Peer(seed, course, account, 1);
-    const Account* student = account.role == 0 ? &account : Peer(seed, course, account, 0);
-    const int64_t start = course.startTime != 0 ? course.startTime : now;
-    const int64_t end = course.endTime != 0 ? course.endTime : start + kLessonSeconds;
-    Poco::JSON::Object::Ptr data = new Poco::JSON::Object;
-    data->set("id", static_cast<Poco::UInt64>(course.classId));
-    data->set("courseName", course.name.empty() ? "Lesson " + std::to_string(course.classId) : course.name);
-    data->set("startTime", BeijingText(start));
-    data->set("endTime", BeijingText(end));
-    data->set("courseTypeEx", 0);
-    data->set("courseStyle", course.style);
-    data->set("courseRole", account.role == 1 ? 1 : 2);
-    data->set("courseSourceType", "pdf");
-    data->set("courseSourceURL", "");
-    data->set("courseSourceMd5", "");
-    data->set("courseSourceScale", 1);
-    data->set("teaUID", 0);
-    data->set("teaId", static_cast<Poco::UInt64>(teacher != nullptr ? teacher->uid : 0));
-    data->set("teaRole", 1);
-    data->set("teaName", teacher != nullptr ? teacher->name : std::string("teacher"));
-    data->set("roomType", 1);
-    data->set("recordMode", 0);
-    data->set("sdkType", 8);
-    data->set("sdkId", static_cast<Poco::UInt64>(course.classId));
-    Poco::JSON::Object::Ptr oneToOne = new Poco::JSON::Object;
-    oneToOne->set("stuId", static_cast<Poco::UInt64>(student != nullptr ? student->uid : 0));
-    oneToOne->set("stuRole", 0);
-    oneToOne->set("stuUID", 0);
-    oneToOne->set("stuName", student != nullptr ? student->name : std::string("student"));
-    data->set("1v1", oneToOne);
-    if (course.style == kLectureStyle) {
-        // The member's group, by its id below the style byte.
-        Poco::JSON::Object::Ptr lecture = new Poco::JSON::Object;
-        lecture->set("sub_class_type", course.subClassType);
-        lecture->set("sub_class_id", static_cast<Poco::UInt64>(course.SubClassOf(account.uid) & kIdMask));
-        Poco::JSON::Object::Ptr teacherInfo = new Poco::JSON::Object;
-        teacherInfo->set("tea_real_name", teacher != nullptr ? teacher->name : std::string("teacher"));
-        lecture->set("teacher_info", teacherInfo);
-        data->set("1VMLC", lecture);
-    }
-    if (!course.webQzUrl.empty()) {
-        data->set("WebQzUrl", course.webQzUrl);
-    }
-    return data;
-}
-
 void ClassroomService::HandleClassInfo(Poco::Net::HTTPServerRequest& request,
                                        Poco::Net::HTTPServerResponse& response)
 {
@@ -204,11 +130,7 @@ void ClassroomService::HandleClassInfo(Poco::Net::HTTPServerRequest& request,
         SendJson(response, 200, Refusal(10401, "invalid token"));
         return;
     }
-    const uint64_t classId = std::stoull(id);
-    for (const Course& course : m_seed.courses) {
-        if (course.classId != classId || !IsMember(course, account->uid)) {
-            continue;
-        }
+    if (const Course* course = FindMemberCourse(m_seed, std::stoull(id), params["style"], account->uid)) {
         Poco::JSON::Object::Ptr data;
         const std::string fixture = Fixture("classinfo/" + id + ".json");
         if (!fixture.empty()) {
@@ -219,7 +141,7 @@ void ClassroomService::HandleClassInfo(Poco::Net::HTTPServerRequest& request,
             }
         }
         if (!data) {
-            data = ClassroomJson(m_seed, course, *account, static_cast<int64_t>(std::time(nullptr)));
+            data = ClassroomJson(m_seed, *course, *account, static_cast<int64_t>(std::time(nullptr)));
         }
         Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
         res->set("data", data);
@@ -327,15 +249,7 @@ void ClassroomService::HandleLessonList(Poco::Net::HTTPServerRequest& request,
         if (!IsMember(course, account->uid)) {
             continue;
         }
-        Poco::JSON::Object::Ptr lesson = new Poco::JSON::Object;
-        const int64_t start = course.startTime != 0 ? course.startTime : now;
-        lesson->set("appointId", static_cast<Poco::UInt64>(course.classId));
-        lesson->set("courseType", 1);
-        lesson->set("courseStyle", course.style);
-        lesson->set("courseName",
-                    course.name.empty() ? "Lesson " + std::to_string(course.classId) : course.name);
-        lesson->set("startTime", start);
-        lesson->set("endTime", course.endTime != 0 ? course.endTime : start + kLessonSeconds);
+        Poco::JSON::Object::Ptr lesson = LessonRecord(m_seed, course, now);
         list->add(lesson);
     }
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;

@@ -13,8 +13,9 @@ namespace backend {
 // the caller's token (and, where a class is named, membership); a fixture
 // file under DIR replaces the built answer.
 //
-//  GET  /MyLesson/getSingleClassInfo?id=N&style=N&relId=N&token=..  the classroom's
-//       enter-class JSON of a seed course the account relId belongs to:
+//  GET  /MyLesson/getSingleClassInfo?id=N&style=N&relId=N&token=..  the main service's
+//       enter-class JSON (CourseJson.h) of a seed course the account relId belongs to, named
+//       by its plain id and style or by its key:
 //       {"code":1,"res":{"data":{...}}}; a course with "webQzUrl" carries "WebQzUrl".
 //       DIR/classinfo/<id>.json replaces data. Code 10401 (token), 10404 (not a member),
 //       10400 (bad fields), each with res.remindMsg.
@@ -26,8 +27,8 @@ namespace backend {
 //       DIR/mock/<bookId>.json replaces res; another material gives
 //       {"code":0,"res":{"remindMsg":..}}.
 //  POST /Lesson/lessonList?..&chatToken=..&tsign=..  the account's seed courses:
-//       {"code":10000,"res":{"list":[{appointId, courseType, courseStyle, courseName,
-//       startTime, endTime}]}}.
+//       {"code":10000,"res":{"list":[{appointId, courseType, qzCourseType, courseNameCn,
+//       courseNameEn, startTime, endTime, ...}]}} (CourseJson.h).
 //  POST /User/getUserInfo?..&chatToken=..&tsign=..  {"code":10000,"res":{relId, nickName,
 //       roleStyle}}.
 //
@@ -37,10 +38,6 @@ class ClassroomService
 public:
     ClassroomService(const SeedData& seed, std::string dataDir, ClassInfoService::TokenLookup lookup);
     void Register(Router& router);
-
-    // The classroom's enter-class JSON of a course as the account sees it.
-    static Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course,
-                                                 const Account& account, int64_t now);
 
 private:
     void HandleClassInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);

@@ -2,13 +2,14 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "CourseJson.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
-#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,37 +44,6 @@ bool StudentSignOk(const std::map<std::string, std::string>& params, const std::
     }
     const auto tsign = params.find("tsign");
     return tsign != params.end() && Poco::toUpper(Md5Hex(signedText + salt)) == tsign->second;
-}
-
-bool IsMember(const Course& course, uint64_t uid)
-{
-    return std::find(course.members.begin(), course.members.end(), uid) != course.members.end();
-}
-
-Poco::JSON::Object::Ptr EnterClassJson(const SeedData& seed, const Course& course, const Account& account,
-                                       int64_t startTime)
-{
-    const Account* teacher = nullptr;
-    for (uint64_t uid : course.members) {
-        const Account* a = seed.FindByUid(uid);
-        if (a != nullptr && a->role == 1) {
-            teacher = a;
-            break;
-        }
-    }
-    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
-    res->set("id", course.classId);
-    res->set("courseType", 1);
-    res->set("qzCourseType", 0);
-    res->set("startTime", startTime);
-    res->set("endTime", startTime + 1800);
-    res->set("teaId", teacher ? teacher->uid : 0);
-    res->set("teachName", teacher ? teacher->name : std::string("teacher"));
-    res->set("teaRole", 1);
-    res->set("stuId", account.uid);
-    res->set("stuRole", 0);
-    res->set("courseName", "Lesson " + std::to_string(course.classId));
-    return res;
 }
 
 LessonService::LessonService(const SeedData& seed, std::string dataDir)
@@ -145,16 +115,13 @@ void LessonService::HandleEnterClassDetail(Poco::Net::HTTPServerRequest& request
         SendJson(response, 200, text.str());
         return;
     }
-    const uint64_t id = std::stoull(appointId);
-    for (const Course& course : m_seed.courses) {
-        if (course.classId != id) {
-            continue;
-        }
-        if (!IsMember(course, account->uid)) {
-            break;
-        }
-        Poco::JSON::Object::Ptr res =
-            EnterClassJson(m_seed, course, *account, std::stoll(params["startTime"]));
+    const Course* course = FindMemberCourse(m_seed, std::stoull(appointId), std::string(), account->uid);
+    if (course != nullptr) {
+        // The lesson the list announced: its start names the occurrence of
+        // a lesson the seed gives no fixed time.
+        const int64_t requested = std::stoll(params["startTime"]);
+        Poco::JSON::Object::Ptr res = StudentClassJson(
+            m_seed, *course, *account, requested > 0 ? requested : static_cast<int64_t>(std::time(nullptr)));
         Poco::JSON::Object reply;
         reply.set("code", 10000);
         reply.set("msg", "success");

@@ -11,20 +11,14 @@
 
 namespace backend {
 
-bool IsMember(const Course& course, uint64_t uid);
 // A student web service request's "tsign": the upper-case MD5 of the sorted
 // non-empty pairs and the salt; every request passes without a salt.
 bool StudentSignOk(const std::map<std::string, std::string>& params, const std::string& salt);
-// The enter-class JSON of a seed course as the account sees it (the lesson
-// details and the class-information lookup answer it).
-Poco::JSON::Object::Ptr EnterClassJson(const SeedData& seed, const Course& course, const Account& account,
-                                       int64_t startTime);
-
 // The student web service's lesson details and the gateway's classroom
 // uploads.
 //
 //  POST /Lesson/getEnterClassDetail?appointId=N&courseType=N&startTime=N&chatToken=..&tsign=..
-//       -> {"code":10000,"msg":"success","res":{the lesson's enter-class JSON}}. The reply is
+//       -> {"code":10000,"msg":"success","res":{the lesson's enter-class JSON, CourseJson.h}}. The reply is
 //       DIR/lessons/<appointId>.json as it stands when that file exists (fixtures), else one
 //       made for a seed course the caller belongs to; {"code":10001,...} for an unknown lesson.
 //       401 for a token no account holds, 400 for missing or non-numeric values. With

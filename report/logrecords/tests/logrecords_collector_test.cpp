@@ -4,7 +4,11 @@
 #include "logrecords/LogCollector.h"
 #include "utils/AbnormalStatus.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace ns_qz_assistant;
 using logrecords_test::FixtureTree;
@@ -158,4 +162,47 @@ TEST_F(LogCollectorTest, DeviceNamesReachTheResourceRecord)
     EXPECT_EQ(text.value("sound_device").toString(), "Speakers");
     EXPECT_EQ(text.value("sound_capture_devices").toString(), "Mic");
     EXPECT_EQ(text.value("network_device").toString(), "unkown");
+}
+
+// A report under way when the collector is freed goes out whole: the
+// sampler stops before the composed record it reports through goes.
+TEST_F(LogCollectorTest, FreeingStopsTheSamplerBeforeItsComposedRecord)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inPass = false;
+    bool release = false;
+    std::atomic<quint32> tick{0};
+    LogCollector::Options options = Options(LogCollector::ModeSysRes);
+    options.sampler = SysResLogType::Sampler::Start;
+    // Every pass comes a minute after the last, so every pass reports.
+    options.samplerHooks.tickMs = [&tick] { return tick.fetch_add(60001); };
+    // The first measured pass waits here, just before its report.
+    options.samplerHooks.dynamicInfo = [&](double, double, double, double) {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!inPass) {
+            inPass = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+        }
+    };
+    LogCollector collector(options);
+    collector.GetLogTypeOf<SysResLogType>()->StartSysResUsedStatus();
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return inPass; }));
+    }
+    std::thread freeing([&collector] { collector.FreeWhenExist(); });
+    // While the pass is held, the records stay.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return collector.GetComposeSysGeneralLog() == nullptr; }, 300));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    freeing.join();
+    EXPECT_EQ(collector.GetComposeSysGeneralLog(), nullptr);
+    ASSERT_TRUE(channel.WaitFor(1));
+    EXPECT_EQ(channel.At(0).value("log_type").toString(), "system_resources");
+    EXPECT_TRUE(channel.At(0).value("log_message").toObject().contains("log_version"));
 }

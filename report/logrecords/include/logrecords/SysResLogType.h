@@ -63,6 +63,9 @@ public:
 
     // Called at each minute mark while reporting is on.
     void SetReporter(std::function<void()> reporter);
+    // Ends the sampler thread, a pass under way first (its report too); the
+    // values stay readable. The destruction does it as well.
+    void StopSampler();
 
     struct Values
     {

@@ -1,0 +1,226 @@
+#include "CourseJson.h"
+
+#include "BackendText.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace backend {
+namespace {
+
+constexpr int64_t kLessonSeconds = 1800;
+constexpr int64_t kBeijingOffsetSeconds = 8 * 3600;
+constexpr int kLectureStyle = 26;
+constexpr int kTeacherRole = 1;
+constexpr int kStudentRole = 0;
+
+// "yyyy-MM-dd hh:mm:ss" in Beijing time, whatever the machine's zone.
+std::string BeijingText(int64_t seconds)
+{
+    const std::time_t shifted = static_cast<std::time_t>(seconds + kBeijingOffsetSeconds);
+    std::tm parts{};
+    gmtime_r(&shifted, &parts);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// The member of that role other than the account; the account itself when
+// it has the role.
+const Account* MemberOfRole(const SeedData& seed, const Course& course, const Account* account, int role)
+{
+    if (account != nullptr && account->role == role) {
+        return account;
+    }
+    for (uint64_t uid : course.members) {
+        const Account* member = seed.FindByUid(uid);
+        if (member != nullptr && member->role == role) {
+            return member;
+        }
+    }
+    return nullptr;
+}
+
+std::string CourseName(const Course& course)
+{
+    return course.name.empty() ? "Lesson " + std::to_string(PlainClassId(course)) : course.name;
+}
+
+std::string NameOr(const Account* account, const char* fallback)
+{
+    return account != nullptr ? account->name : std::string(fallback);
+}
+
+Poco::UInt64 UidOr0(const Account* account)
+{
+    return static_cast<Poco::UInt64>(account != nullptr ? account->uid : 0);
+}
+
+// A lecture's node: the member's group (its id below the style byte) and
+// the lecturer.
+Poco::JSON::Object::Ptr LectureNode(const Course& course, const Account& account, const Account* teacher)
+{
+    Poco::JSON::Object::Ptr node = new Poco::JSON::Object;
+    node->set("sub_class_type", course.subClassType);
+    node->set("sub_class_id", static_cast<Poco::UInt64>(course.SubClassOf(account.uid) & kClassIdMask));
+    node->set("sub_appoint_num", static_cast<int>(course.members.size()));
+    Poco::JSON::Object::Ptr lecturer = new Poco::JSON::Object;
+    lecturer->set("tea_id", UidOr0(teacher));
+    lecturer->set("tea_role", kTeacherRole);
+    lecturer->set("tea_real_name", NameOr(teacher, "teacher"));
+    lecturer->set("tea_nick_name", NameOr(teacher, "teacher"));
+    node->set("teacher_info", lecturer);
+    return node;
+}
+
+} // namespace
+
+uint64_t PlainClassId(const Course& course)
+{
+    return course.classId & kClassIdMask;
+}
+
+bool NamesCourse(const Course& course, uint64_t id, const std::string& style)
+{
+    if (course.classId == id) {
+        return true;
+    }
+    if (PlainClassId(course) != id) {
+        return false;
+    }
+    return style.empty() || !IsDigits(style, true) || std::to_string(course.style) == style;
+}
+
+bool IsMember(const Course& course, uint64_t uid)
+{
+    return std::find(course.members.begin(), course.members.end(), uid) != course.members.end();
+}
+
+const Course* FindMemberCourse(const SeedData& seed, uint64_t id, const std::string& style, uint64_t uid)
+{
+    for (const Course& course : seed.courses) {
+        if (NamesCourse(course, id, style) && IsMember(course, uid)) {
+            return &course;
+        }
+    }
+    return nullptr;
+}
+
+LessonTimes TimesOf(const Course& course, int64_t now)
+{
+    LessonTimes times;
+    times.start = course.startTime != 0 ? course.startTime : now;
+    times.end = course.endTime != 0 ? course.endTime : times.start + kLessonSeconds;
+    return times;
+}
+
+int ClassTypeCodeOf(int style)
+{
+    switch (style) {
+    case 0:
+        return 1;
+    case 1:
+        return 6;
+    case 8:
+    case 14:
+        return 16;
+    case 12:
+        return 11;
+    case 16:
+        return 22;
+    case kLectureStyle:
+        return kLectureStyle;
+    default:
+        return 0;
+    }
+}
+
+Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course, const Account& account,
+                                      int64_t now)
+{
+    const Account* teacher = MemberOfRole(seed, course, &account, kTeacherRole);
+    const Account* student = MemberOfRole(seed, course, &account, kStudentRole);
+    const LessonTimes times = TimesOf(course, now);
+    Poco::JSON::Object::Ptr data = new Poco::JSON::Object;
+    data->set("id", static_cast<Poco::UInt64>(PlainClassId(course)));
+    data->set("courseName", CourseName(course));
+    data->set("startTime", BeijingText(times.start));
+    data->set("endTime", BeijingText(times.end));
+    data->set("courseTypeEx", 0);
+    data->set("courseStyle", course.style);
+    // The class's own role numbers: 1 a student, 2 the teacher.
+    data->set("courseRole", account.role == kTeacherRole ? 2 : 1);
+    data->set("courseSourceType", "pdf");
+    data->set("courseSourceURL", "");
+    data->set("courseSourceMd5", "");
+    data->set("courseSourceScale", 1);
+    data->set("teaUID", 0);
+    data->set("teaId", UidOr0(teacher));
+    data->set("teaRole", kTeacherRole);
+    data->set("teaName", NameOr(teacher, "teacher"));
+    data->set("roomType", 1);
+    data->set("recordMode", 0);
+    data->set("sdkType", 8);
+    data->set("sdkId", static_cast<Poco::UInt64>(PlainClassId(course)));
+    Poco::JSON::Object::Ptr oneToOne = new Poco::JSON::Object;
+    oneToOne->set("stuId", UidOr0(student));
+    oneToOne->set("stuRole", kStudentRole);
+    oneToOne->set("stuUID", 0);
+    oneToOne->set("stuName", NameOr(student, "student"));
+    data->set("1v1", oneToOne);
+    if (course.style == kLectureStyle) {
+        data->set("1VMLC", LectureNode(course, account, teacher));
+    }
+    if (!course.webQzUrl.empty()) {
+        data->set("WebQzUrl", course.webQzUrl);
+    }
+    return data;
+}
+
+Poco::JSON::Object::Ptr StudentClassJson(const SeedData& seed, const Course& course, const Account& account,
+                                         int64_t now)
+{
+    const Account* teacher = MemberOfRole(seed, course, &account, kTeacherRole);
+    const Account* student = MemberOfRole(seed, course, &account, kStudentRole);
+    const LessonTimes times = TimesOf(course, now);
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("id", static_cast<Poco::UInt64>(PlainClassId(course)));
+    res->set("courseType", ClassTypeCodeOf(course.style));
+    res->set("qzCourseType", course.style);
+    res->set("startTime", static_cast<Poco::Int64>(times.start));
+    res->set("endTime", static_cast<Poco::Int64>(times.end));
+    res->set("teaId", UidOr0(teacher));
+    res->set("teachName", NameOr(teacher, "teacher"));
+    // The open classes name their teacher "teaName" and their lesson "title".
+    res->set("teaName", NameOr(teacher, "teacher"));
+    res->set("teaRole", kTeacherRole);
+    res->set("stuId", UidOr0(student));
+    res->set("stuRole", kStudentRole);
+    res->set("courseName", CourseName(course));
+    res->set("title", CourseName(course));
+    if (course.style == kLectureStyle) {
+        res->set("1VMLC", LectureNode(course, account, teacher));
+    }
+    return res;
+}
+
+Poco::JSON::Object::Ptr LessonRecord(const SeedData& seed, const Course& course, int64_t now)
+{
+    const Account* teacher = MemberOfRole(seed, course, nullptr, kTeacherRole);
+    const LessonTimes times = TimesOf(course, now);
+    Poco::JSON::Object::Ptr lesson = new Poco::JSON::Object;
+    lesson->set("appointId", static_cast<Poco::UInt64>(PlainClassId(course)));
+    lesson->set("courseNameCn", CourseName(course));
+    lesson->set("courseNameEn", CourseName(course));
+    lesson->set("courseClassName", CourseName(course));
+    lesson->set("startTime", static_cast<Poco::Int64>(times.start));
+    lesson->set("endTime", static_cast<Poco::Int64>(times.end));
+    lesson->set("courseType", ClassTypeCodeOf(course.style));
+    lesson->set("qzCourseType", course.style);
+    lesson->set("isSupportH5", 0);
+    lesson->set("absent", "");
+    lesson->set("teaName", NameOr(teacher, "teacher"));
+    return lesson;
+}
+
+} // namespace backend

@@ -1,6 +1,7 @@
 #include "config/ConfigManager.h"
 
 #include "common/AppPaths.h"
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 
@@ -16,41 +17,22 @@
 
 namespace {
 
-// Built-in defaults of the host settings; a deployment overrides them in the
-// machine-wide file's "HTTPHOST" section, a tester in the test-mode file.
-struct HostDefault
+QString Host(HostKey key)
 {
-    const char* name;
-    const char* value;
-};
-const HostDefault kHostDefaults[] = {
-    {"MainWebHost", "www.tavlo.com"},
-    {"MainApiHost", "api.tavlo.com"},
-    {"MainApiHostPack", "api.tavlo-global.com"},
-    {"LoginHost", "passport.tavlo.com"},
-    {"LoginHostTeacher", "passport-t.tavlo.com"},
-    {"LoginHostPack", "passport.tavlo-global.com"},
-    {"GatewayHost", "gateway.tavlo.com"},
-    {"GatewayHostPack", "gateway.tavlo-global.com"},
-    {"CheckerHost", "checker.tavlo.com"},
-    {"PlayerClientHost", "player.tavlo.com"},
-    {"CrmApiHost", "crm.tavlo.com"},
-    {"SaleHost", "www.tavlo.com"},
-    {"SaleHostPack", "www.tavlo-global.com"},
-    {"LbsHost", "lbs.tavlo.com"},
-    {"StudentApiHost", "stu-api.tavlo.com"},
-    {"StudentCenterHost", "www.stu-center.tavlo.com"},
-    {"InitSettingHost", "conf.tavlo.com"},
-};
+    return HostTable::Read(key);
+}
 
-QString Host(const char* name)
+// A setting of the "HTTPHOST" section that is not a host (ports, lists):
+// the test-mode file first, then the machine-wide file; "" when neither.
+QString HttpHostSetting(const QString& name)
 {
-    for (const HostDefault& entry : kHostDefaults) {
-        if (qstrcmp(entry.name, name) == 0) {
-            return ConfigManager::HostSetting(QString::fromLatin1(name), QString::fromLatin1(entry.value));
-        }
+    QString value;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/") + name, QString(), value);
+    if (!value.trimmed().isEmpty()) {
+        return value.trimmed();
     }
-    return QString();
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/") + name, QString(), value);
+    return value.trimmed();
 }
 
 const char* const kDefaultLoginSalt = "Tv#8kQ2!pZ4m@xL7";
@@ -116,7 +98,7 @@ ConfigManager* ConfigManager::GetInstance()
     return &instance;
 }
 
-ConfigManager::ConfigManager() : m_langTable(LangTable()), m_mainHostName(Host("MainWebHost"))
+ConfigManager::ConfigManager() : m_langTable(LangTable()), m_mainHostName(Host(HostKey::MainWebHost))
 {
     InitConfig();
 }
@@ -153,9 +135,13 @@ void ConfigManager::InitConfig()
 
     m_isTeacherRole = IniManager::GetSubConfigIniIntValue(QStringLiteral("/User/LoginRole"), 0) == 1;
 
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/QZHostName"), Host("LbsHost"), m_lbsHost);
-    m_lbsPorts = HostSetting(QStringLiteral("LbsPorts"), QString());
-    m_lbsFallbacks = HostSetting(QStringLiteral("LbsFallbacks"), QString());
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/QZHostName"), QString(), m_lbsHost);
+    m_lbsHost = m_lbsHost.trimmed();
+    if (m_lbsHost.isEmpty()) {
+        m_lbsHost = Host(HostKey::LbsHost);
+    }
+    m_lbsPorts = HttpHostSetting(QStringLiteral("LbsPorts"));
+    m_lbsFallbacks = HttpHostSetting(QStringLiteral("LbsFallbacks"));
 
     m_lbsPort = 6000;
     m_svcPort = 4900;
@@ -173,20 +159,6 @@ void ConfigManager::InitConfig()
                                .arg(m_isPackaged)
                                .arg(m_isTeacherRole)
                                .arg(m_lbsHost));
-}
-
-QString ConfigManager::HostSetting(const QString& name, const QString& builtIn)
-{
-    QString value;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/") + name, QString(), value);
-    if (!value.trimmed().isEmpty()) {
-        return value.trimmed();
-    }
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/") + name, QString(), value);
-    if (!value.trimmed().isEmpty()) {
-        return value.trimmed();
-    }
-    return builtIn;
 }
 
 QString ConfigManager::GetUrlScheme(const QString& host)
@@ -215,22 +187,22 @@ QString ConfigManager::GetWebLogSignSalt()
 
 QString ConfigManager::GetStudentApiHost()
 {
-    return Host("StudentApiHost");
+    return Host(HostKey::StudentApiHost);
 }
 
 QString ConfigManager::GetStudentCenterHost()
 {
-    return Host("StudentCenterHost");
+    return Host(HostKey::StudentCenterHost);
 }
 
 QString ConfigManager::GetInitSettingHost()
 {
-    return Host("InitSettingHost");
+    return Host(HostKey::InitSettingHost);
 }
 
 QString ConfigManager::GetDefaultGatewayHost()
 {
-    return Host("GatewayHost");
+    return Host(HostKey::GatewayHost);
 }
 
 QString ConfigManager::ChooseHostName(EHostNameType type, const HostFlags& flags)
@@ -240,28 +212,28 @@ QString ConfigManager::ChooseHostName(EHostNameType type, const HostFlags& flags
         if (flags.teacherRole) {
             return flags.mainHostName;
         }
-        return flags.packaged ? Host("MainApiHostPack") : Host("MainApiHost");
+        return flags.packaged ? Host(HostKey::MainApiHostPack) : Host(HostKey::MainApiHost);
     case HOST_LOGIN:
         if (flags.teacherRole) {
-            return Host("LoginHostTeacher");
+            return Host(HostKey::LoginHostTeacher);
         }
-        return flags.packaged ? Host("LoginHostPack") : Host("LoginHost");
+        return flags.packaged ? Host(HostKey::LoginHostPack) : Host(HostKey::LoginHost);
     case HOST_GATEWAY:
         if (flags.teacherRole) {
-            return flags.courseAbroad ? Host("GatewayHostPack") : Host("GatewayHost");
+            return flags.courseAbroad ? Host(HostKey::GatewayHostPack) : Host(HostKey::GatewayHost);
         }
-        return flags.packaged ? Host("GatewayHostPack") : Host("GatewayHost");
+        return flags.packaged ? Host(HostKey::GatewayHostPack) : Host(HostKey::GatewayHost);
     case HOST_CHECKER:
-        return Host("CheckerHost");
+        return Host(HostKey::CheckerHost);
     case HOST_PLAYER_CLIENT:
-        return Host("PlayerClientHost");
+        return Host(HostKey::PlayerClientHost);
     case HOST_CRM:
-        return Host("CrmApiHost");
+        return Host(HostKey::CrmApiHost);
     case HOST_SALE:
         if (!flags.teacherRole && flags.packaged) {
-            return Host("SaleHostPack");
+            return Host(HostKey::SaleHostPack);
         }
-        return Host("SaleHost");
+        return Host(HostKey::SaleHost);
     }
     return QString();
 }

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -26,6 +27,19 @@ QString HttpSettings::CaBundlePath()
 }
 
 namespace http_detail {
+
+bool UrlHasHost(const char* url)
+{
+    if (url == nullptr) {
+        return false;
+    }
+    const char* rest = std::strstr(url, "://");
+    if (rest == nullptr) {
+        return false;
+    }
+    rest += 3;
+    return *rest != '\0' && std::strchr("/?#:@", *rest) == nullptr;
+}
 
 void EnsureCurlGlobalInit()
 {

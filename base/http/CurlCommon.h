@@ -10,4 +10,8 @@ void EnsureCurlGlobalInit();
 // Certificate and host-name verification, with the configured authorities.
 void ApplyTlsVerification(CURL* handle);
 
+// True when the http(s) URL names a host: an address built from a host
+// setting that is not set has none, and nothing may be sent for it.
+bool UrlHasHost(const char* url);
+
 } // namespace http_detail

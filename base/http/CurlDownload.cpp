@@ -215,6 +215,10 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
 
 int CurlDownload::doDwnloadToFile(const QString& url, qint64 startOffset, int)
 {
+    if (!http_detail::UrlHasHost(url.toUtf8().constData())) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("download refused: the address names no host"));
+        return CURLE_URL_MALFORMAT;
+    }
     CURL* handle = curl_easy_init();
     if (!handle) {
         return 2004;

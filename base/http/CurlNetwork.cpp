@@ -94,7 +94,8 @@ CurlNetwork::~CurlNetwork() = default;
 
 bool CurlNetwork::CheckUrlString(const char* url)
 {
-    if (url && strlen(url) >= 9 && (strncmp(url, "https://", 8) == 0 || strncmp(url, "http://", 7) == 0)) {
+    if (url && strlen(url) >= 9 && (strncmp(url, "https://", 8) == 0 || strncmp(url, "http://", 7) == 0) &&
+        http_detail::UrlHasHost(url)) {
         return true;
     }
     QZ_LOG(

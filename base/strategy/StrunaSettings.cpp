@@ -1,33 +1,30 @@
 #include "strategy/StrunaSettings.h"
 
-#include "config/IniManager.h"
+#include "config/HostTable.h"
 
 namespace {
 
-QString ReadHost(const char* key, const char* defaultValue)
+// Without the host the address stays without one, and the HTTP client
+// refuses it: no request leaves for a name nobody configured.
+QString Base(HostKey key)
 {
-    QString value;
-    IniManager::GetConfigIniValue(QString::fromLatin1(key), QString::fromLatin1(defaultValue), value);
-    value = value.trimmed();
-    while (value.endsWith(QLatin1Char('/'))) {
-        value.chop(1);
-    }
-    return value;
+    const QString base = HostTable::Read(key);
+    return base.isEmpty() ? QStringLiteral("https://") : base;
 }
 
 } // namespace
 
 QString StrunaSettings::StaticBaseUrl()
 {
-    return ReadHost(kStaticHostKey, "https://oss.tavlo.com") + QStringLiteral("/qz/struna2/static/");
+    return Base(HostKey::StrunaStaticHost) + QStringLiteral("/qz/struna2/static/");
 }
 
 QString StrunaSettings::NotifyBaseUrl()
 {
-    return ReadHost(kNotifyHostKey, "https://push.tavlo.com");
+    return Base(HostKey::StrunaNotifyHost);
 }
 
 QString StrunaSettings::SyncBaseUrl()
 {
-    return ReadHost(kSyncHostKey, "https://push.tavlo.com");
+    return Base(HostKey::StrunaSyncHost);
 }

@@ -1,5 +1,6 @@
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "config/MachineFacts.h"
 #include "helpers/FixtureSettings.h"
@@ -66,7 +67,7 @@ TEST_F(ConfigManagerTest, StartupFactsAndDefaults)
     EXPECT_FALSE(config.IsAbroad());
     EXPECT_FALSE(config.IsTeacherRole());
     EXPECT_TRUE(config.getIs_play_subscribe_course_audio());
-    EXPECT_EQ(config.GetQZHostName(), "lbs.tavlo.com");
+    EXPECT_EQ(config.GetQZHostName(), ""); // no LBS host built in
     EXPECT_EQ(config.GetLbsPorts(), "");
     EXPECT_EQ(config.GetLbsFallbacks(), ""); // no fallback LBS host built in
 
@@ -103,25 +104,26 @@ TEST_F(ConfigManagerTest, HostMatrix)
     const Case cases[] = {
         {HOST_MAIN, true, false, false, "main.set"},
         {HOST_MAIN, true, true, true, "main.set"},
-        {HOST_MAIN, false, true, false, "api.tavlo-global.com"},
-        {HOST_MAIN, false, false, true, "api.tavlo.com"},
-        {HOST_LOGIN, true, true, false, "passport-t.tavlo.com"},
-        {HOST_LOGIN, false, true, false, "passport.tavlo-global.com"},
-        {HOST_LOGIN, false, false, false, "passport.tavlo.com"},
+        {HOST_MAIN, false, true, false, "mainapihostpack.test"},
+        {HOST_MAIN, false, false, true, "mainapihost.test"},
+        {HOST_LOGIN, true, true, false, "loginhostteacher.test"},
+        {HOST_LOGIN, false, true, false, "loginhostpack.test"},
+        {HOST_LOGIN, false, false, false, "loginhost.test"},
         // With the teacher role only the course-abroad flag counts, else only the edition.
-        {HOST_GATEWAY, true, false, true, "gateway.tavlo-global.com"},
-        {HOST_GATEWAY, true, true, false, "gateway.tavlo.com"},
-        {HOST_GATEWAY, false, true, false, "gateway.tavlo-global.com"},
-        {HOST_GATEWAY, false, false, true, "gateway.tavlo.com"},
-        {HOST_CHECKER, true, true, true, "checker.tavlo.com"},
-        {HOST_PLAYER_CLIENT, false, true, false, "player.tavlo.com"},
-        {HOST_CRM, false, false, false, "crm.tavlo.com"},
-        {HOST_SALE, true, true, false, "www.tavlo.com"},
-        {HOST_SALE, false, true, false, "www.tavlo-global.com"},
-        {HOST_SALE, false, false, false, "www.tavlo.com"},
+        {HOST_GATEWAY, true, false, true, "gatewayhostpack.test"},
+        {HOST_GATEWAY, true, true, false, "gatewayhost.test"},
+        {HOST_GATEWAY, false, true, false, "gatewayhostpack.test"},
+        {HOST_GATEWAY, false, false, true, "gatewayhost.test"},
+        {HOST_CHECKER, true, true, true, "checkerhost.test"},
+        {HOST_PLAYER_CLIENT, false, true, false, "playerclienthost.test"},
+        {HOST_CRM, false, false, false, "crmapihost.test"},
+        {HOST_SALE, true, true, false, "salehost.test"},
+        {HOST_SALE, false, true, false, "salehostpack.test"},
+        {HOST_SALE, false, false, false, "salehost.test"},
         {static_cast<EHostNameType>(7), false, false, false, ""},
         {static_cast<EHostNameType>(-1), true, false, false, ""},
     };
+    fixtures::WriteEveryHost();
     for (const Case& c : cases) {
         ConfigManager::HostFlags flags;
         flags.teacherRole = c.teacher;
@@ -134,21 +136,25 @@ TEST_F(ConfigManagerTest, HostMatrix)
     }
 
     ConfigManager config;
-    EXPECT_EQ(config.GetHostName(HOST_MAIN), "api.tavlo.com");
+    EXPECT_EQ(config.GetHostName(HOST_MAIN), "mainapihost.test");
     config.SetUserRole(true);
-    EXPECT_EQ(config.GetHostName(HOST_MAIN), "www.tavlo.com") << "the main web host until sign-in sets one";
+    EXPECT_EQ(config.GetHostName(HOST_MAIN), "mainwebhost.test")
+        << "the main web host until sign-in sets one";
     config.SetMainHostName("php.example.test");
     EXPECT_EQ(config.GetHostName(HOST_MAIN), "php.example.test");
 }
 
 TEST_F(ConfigManagerTest, HostSettingsComeFromTestModeThenMachineWideFile)
 {
-    EXPECT_EQ(ConfigManager::HostSetting("GatewayHost", "built.in"), "built.in");
+    EXPECT_EQ(HostTable::Read(HostKey::GatewayHost), "");
     IniManager::SetCommonConfigIniValue("/HTTPHOST/GatewayHost", "deploy.example.com");
-    EXPECT_EQ(ConfigManager::HostSetting("GatewayHost", "built.in"), "deploy.example.com");
+    EXPECT_EQ(HostTable::Read(HostKey::GatewayHost), "deploy.example.com");
     fixtures::WriteIni(AppPaths::TestModeIniPath(), "TestMode/GatewayHost", " 127.0.0.1:8080 ");
-    EXPECT_EQ(ConfigManager::HostSetting("GatewayHost", "built.in"), "127.0.0.1:8080");
+    EXPECT_EQ(HostTable::Read(HostKey::GatewayHost), "127.0.0.1:8080");
     EXPECT_EQ(ConfigManager().GetHostName(HOST_GATEWAY), "127.0.0.1:8080");
+    // A base URL loses its trailing slashes.
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/StrunaSyncHost", "http://127.0.0.1:9//");
+    EXPECT_EQ(HostTable::Read(HostKey::StrunaSyncHost), "http://127.0.0.1:9");
 }
 
 TEST_F(ConfigManagerTest, PlainHttpOnlyForLoopbackHosts)

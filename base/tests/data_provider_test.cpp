@@ -219,7 +219,8 @@ TEST(DataProviderTest, GatewayBaseFollowsTheTestModeHost)
 {
     fixtures::ResetSettingsFiles();
     DataProvider data;
-    EXPECT_EQ(data.GetIgatewayHost(), "https://gateway.tavlo.com/");
+    fixtures::WriteEveryHost();
+    EXPECT_EQ(data.GetIgatewayHost(), "https://gatewayhost.test/");
     fixtures::WriteIni(AppPaths::TestModeIniPath(), "TestMode/igateway_host", "127.0.0.1:9000");
     EXPECT_EQ(data.GetIgatewayHost(), "https://127.0.0.1:9000/");
     fixtures::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");

@@ -1,3 +1,4 @@
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "strategy/STRUNAManager.h"
@@ -16,9 +17,9 @@ class StrategyClient : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* key :
-             {StrunaSettings::kStaticHostKey, StrunaSettings::kNotifyHostKey, StrunaSettings::kSyncHostKey}) {
-            IniManager::SetConfigIniValue(key, QStringLiteral("http://127.0.0.1:9"));
+        for (HostKey key : {HostKey::StrunaStaticHost, HostKey::StrunaNotifyHost, HostKey::StrunaSyncHost}) {
+            IniManager::SetCommonConfigIniValue(HostTable::SettingPath(key),
+                                                QStringLiteral("http://127.0.0.1:9"));
         }
         // One strategy per node text, named after its row.
         const std::vector<std::pair<std::string, QByteArray>> nodes = {

@@ -1,3 +1,4 @@
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "helpers/StrategyScriptedServer.h"
@@ -55,8 +56,8 @@ qint64 SyncVersionOf(const Server::Request& r)
 
 void PointAt(const QString& url)
 {
-    IniManager::SetConfigIniValue(StrunaSettings::kNotifyHostKey, url);
-    IniManager::SetConfigIniValue(StrunaSettings::kSyncHostKey, url);
+    IniManager::SetCommonConfigIniValue(HostTable::SettingPath(HostKey::StrunaNotifyHost), url);
+    IniManager::SetCommonConfigIniValue(HostTable::SettingPath(HostKey::StrunaSyncHost), url);
 }
 
 TEST_F(StrategyPush, LongPollMovesOnFromItsMarkAndSyncsOnce)

@@ -1,3 +1,4 @@
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "strategy/StrunaPlusManager.h"
@@ -24,7 +25,8 @@ protected:
     void SetUp() override
     {
         // Nothing here may reach a real host, even by mistake.
-        IniManager::SetConfigIniValue(StrunaSettings::kStaticHostKey, QStringLiteral("http://127.0.0.1:9"));
+        IniManager::SetCommonConfigIniValue(HostTable::SettingPath(HostKey::StrunaStaticHost),
+                                            QStringLiteral("http://127.0.0.1:9"));
     }
 
     QString dir() const { return tmp.path() + QStringLiteral("/Struna2.0/"); }

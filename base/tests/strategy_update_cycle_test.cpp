@@ -1,3 +1,4 @@
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "strategy/STRUNAManager.h"
@@ -24,9 +25,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        for (const char* key :
-             {StrunaSettings::kStaticHostKey, StrunaSettings::kNotifyHostKey, StrunaSettings::kSyncHostKey}) {
-            IniManager::SetConfigIniValue(key, backend.HttpUrl());
+        for (HostKey key : {HostKey::StrunaStaticHost, HostKey::StrunaNotifyHost, HostKey::StrunaSyncHost}) {
+            IniManager::SetCommonConfigIniValue(HostTable::SettingPath(key), backend.HttpUrl());
         }
         engineDir = IniManager::GetSTRUNA2SavePath();
         staticDir = backend.DataDir() + "/struna2/static/";

@@ -6,6 +6,7 @@
 // façade's class manager beside a second member, a kick-off from that
 // class, and a receiver of the kick-off that waits in a nested event loop.
 #include "bus/BroadcastSignalManager.h"
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "http/NetworkManager.h"
 #include "imora/ClassChatRecords.h"
@@ -243,7 +244,7 @@ TEST_F(FacadeBackendTest, SignInIsFollowedByTheStrategyLoginAndTheLogs)
     const QByteArray facts = "<DxDiag><SystemInformation>\u4e2d 4 cores</SystemInformation></DxDiag>\n";
     dxdiag.write(facts);
     dxdiag.close();
-    IniManager::SetConfigIniValue(StrunaSettings::kSyncHostKey, m_backend.HttpUrl());
+    IniManager::SetCommonConfigIniValue(HostTable::SettingPath(HostKey::StrunaSyncHost), m_backend.HttpUrl());
     RealLogModel::GetInstance()->Init();
 
     ASSERT_TRUE(SignIn(20001));

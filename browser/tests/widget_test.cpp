@@ -4,6 +4,7 @@
 #include "QCefSubWidget.h"
 #include "QZBrowserImpl.h"
 #include "app/QZCefSubProcessQt/QRendererApp.h"
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "qzcef/QZCefQt.h"
@@ -529,9 +530,9 @@ TEST(InnerBrowserWidget, ConsoleLinesFollowTheStrategyNode)
 {
     using namespace strategytest;
     // The strategy store reads its files when first used.
-    for (const char* key :
-         {StrunaSettings::kStaticHostKey, StrunaSettings::kNotifyHostKey, StrunaSettings::kSyncHostKey}) {
-        IniManager::SetConfigIniValue(key, QStringLiteral("http://127.0.0.1:9"));
+    for (HostKey key : {HostKey::StrunaStaticHost, HostKey::StrunaNotifyHost, HostKey::StrunaSyncHost}) {
+        IniManager::SetCommonConfigIniValue(HostTable::SettingPath(key),
+                                            QStringLiteral("http://127.0.0.1:9"));
     }
     WriteText(IniManager::GetSTRUNA2SavePath() + "sub/console.json", R"({"WBBORAD":1,"OTHER":0})");
     WriteText(IniManager::GetSTRUNA2SavePath() + "Strategy.json",

@@ -110,7 +110,9 @@ BENCHMARK(BM_QZClientToSignInPage)->UseManualTime()->Iterations(kStarts)->Unit(b
 // the agreement accepted, the ready line asked for.
 bool Prepare(const testsupport::BackendProcess& backend)
 {
-    clienttest::PointAtStandIn(backend.SignallingPort(), backend.HttpPort());
+    if (!clienttest::PointAtStandIn(backend)) {
+        return false;
+    }
     IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "En");
     IniManager::SetSubConfigIniValue("/User/agreement", "1");
     const QString testMode = AppPaths::TestModeIniPath();

@@ -2,6 +2,7 @@
 
 #include "classes/ServiceCourseMgr.h"
 #include "config/ConfigManager.h"
+#include "config/HostTable.h"
 #include "crash/CrashManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/PerfStandIns.h"
@@ -143,11 +144,8 @@ QString MainFrameServices::CpuName()
 
 QString MainFrameServices::CdnGatewayBase(bool teacherOrAbroad) const
 {
-    const QString host = teacherOrAbroad
-                             ? ConfigManager::HostSetting(QStringLiteral("CdnGatewayHostGlobal"),
-                                                          QStringLiteral("gateway.tavlo-global.com"))
-                             : ConfigManager::HostSetting(QStringLiteral("CdnGatewayHost"),
-                                                          QStringLiteral("gateway.tavlo.com"));
+    const QString host =
+        HostTable::Read(teacherOrAbroad ? HostKey::CdnGatewayHostGlobal : HostKey::CdnGatewayHost);
     return ConfigManager::GetUrlScheme(host) + host;
 }
 

@@ -1,6 +1,7 @@
 #include "signin/LoginPhoneNumberTask.h"
 
 #include "config/ConfigManager.h"
+#include "config/HostTable.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
@@ -130,8 +131,7 @@ void LoginPhoneNumberTask::SendStLogin()
                                                         HOST_MAIN);
     }
     if (url.isEmpty()) {
-        const QString web =
-            ConfigManager::HostSetting(QStringLiteral("MainWebHost"), QStringLiteral("www.tavlo.com"));
+        const QString web = HostTable::Read(HostKey::MainWebHost);
         url = ConfigManager::GetUrlScheme(web) + web + QStringLiteral("/Login/stLogin");
     }
     long major = 0;

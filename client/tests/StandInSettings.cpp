@@ -1,36 +1,30 @@
 #include "StandInSettings.h"
 
-#include "common/AppPaths.h"
-#include "config/IniManager.h"
-#include "utils/Tools.h"
+#include "standin/SettingsWriter.h"
+#include "testsupport/BackendProcess.h"
 
 #include <QDir>
 
 namespace clienttest {
 
-void PointAtStandIn(quint16 signallingPort, quint16 httpPort)
+bool PointAtStandIn(const testsupport::BackendProcess& backend)
 {
-    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(signallingPort));
-    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
-    AppPaths::EnsureDir(AppPaths::UserDataDir());
-    const QString testMode = AppPaths::TestModeIniPath();
-    Tools::WriteIni(testMode, "TestMode/PlainHttp", "1");
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(httpPort);
-    for (const char* key : {"MainApiHost", "MainWebHost", "LoginHost", "LoginHostTeacher", "StudentApiHost",
-                            "GatewayHost", "CdnGatewayHost", "CdnGatewayHostGlobal", "InitSettingHost"}) {
-        Tools::WriteIni(testMode, QStringLiteral("TestMode/") + key, host);
-    }
+    standin::Settings settings;
+    settings.ports = {backend.SignallingPort(), backend.HttpPort(), backend.MediaPort()};
+    settings.dataDir = backend.DataDir();
+    return standin::Write(settings, nullptr);
 }
 
-void PointUpdatesAtStandIn(quint16 httpPort, const QString& dataDir)
+bool PointUpdatesAtStandIn(const testsupport::BackendProcess& backend)
 {
-    AppPaths::EnsureDir(AppPaths::UserDataDir());
-    const QString testMode = AppPaths::TestModeIniPath();
-    Tools::WriteIni(testMode, "TestMode/PlainHttp", "1");
-    Tools::WriteIni(testMode, "TestMode/MainApiHost", QStringLiteral("127.0.0.1:%1").arg(httpPort));
-    IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", dataDir + "/package_key.pub.pem");
-    QDir().mkpath(dataDir + "/packages");
+    return PointAtStandIn(backend) && QDir().mkpath(backend.DataDir() + "/packages");
+}
+
+bool PointUpdatesAtStandIn(quint16 httpPort, const QString& dataDir)
+{
+    standin::Settings settings;
+    settings.ports = {httpPort, httpPort, 0};
+    return standin::Write(settings, nullptr) && QDir().mkpath(dataDir + "/packages");
 }
 
 } // namespace clienttest

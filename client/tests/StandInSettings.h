@@ -2,14 +2,23 @@
 
 #include <QString>
 
+namespace testsupport {
+class BackendProcess;
+}
+
 // The program's settings that point it at a back-end stand-in on loopback,
-// as the demo's do: the signalling address and every HTTP host, plain HTTP.
+// written by the same writer as the demo's (platform/standin_settings),
+// plain HTTP.
 namespace clienttest {
 
-void PointAtStandIn(quint16 signallingPort, quint16 httpPort);
+// False when a settings file could not be written (the writer logs why).
+bool PointAtStandIn(const testsupport::BackendProcess& backend);
 
-// The update and roll-back requests at a stand-in's HTTP port, its package
-// key trusted and its package folder made.
-void PointUpdatesAtStandIn(quint16 httpPort, const QString& dataDir);
+// As PointAtStandIn, and the stand-in's package folder made for the update
+// and roll-back requests.
+bool PointUpdatesAtStandIn(const testsupport::BackendProcess& backend);
+// The same for an HTTP server of the test's own on that port (no
+// signalling: its port stands in for it) with its package folder in dataDir.
+bool PointUpdatesAtStandIn(quint16 httpPort, const QString& dataDir);
 
 } // namespace clienttest

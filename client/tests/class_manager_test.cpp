@@ -3,6 +3,7 @@
 // library that refuses, the restart record, student courses that arrive
 // while a room is open, and the live push driven from another thread.
 #include "ClientTestSupport.h"
+#include "StandInSettings.h"
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassManager.h"
 #include "classes/OutClassPage.h"
@@ -425,13 +426,7 @@ protected:
     {
         // The hosts are read once, when the façade starts: settings first.
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        const QString testMode = AppPaths::TestModeIniPath();
-        AppPaths::EnsureDir(AppPaths::UserDataDir());
-        Tools::WriteIni(testMode, QStringLiteral("TestMode/PlainHttp"), QStringLiteral("1"));
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
-        for (const char* key : {"TestMode/MainApiHost", "TestMode/MainWebHost", "TestMode/StudentApiHost"}) {
-            Tools::WriteIni(testMode, QString::fromLatin1(key), host);
-        }
+        ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         ClassManagerTest::SetUp();
     }
 

@@ -4,6 +4,7 @@
 // its main log in order; copies in program folders of their own, without
 // a render sub-process or among render processes of other owners.
 #include "ClientTestSupport.h"
+#include "StandInSettings.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "instance/SingleInstance.h"
@@ -25,12 +26,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     const QString common = testsupport::TempHome() + QStringLiteral("/common");
     QDir().mkpath(common);
     qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
-    const QString ini = AppPaths::CommonIniPath();
-    Tools::WriteIni(ini, QStringLiteral("HTTPHOST/LbsHost"), QStringLiteral("127.0.0.1"));
-    Tools::WriteIni(ini, QStringLiteral("HTTPHOST/LbsPorts"), QString::number(backend.SignallingPort()));
-    Tools::WriteIni(ini, QStringLiteral("HTTPHOST/MainApiHost"),
-                    QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
-    Tools::WriteIni(ini, QStringLiteral("LANGUAGE/userlang"), QStringLiteral("En"));
+    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
 
     clienttest::Client client;
     ASSERT_TRUE(client.Start());

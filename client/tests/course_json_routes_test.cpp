@@ -68,7 +68,7 @@ protected:
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
         // The hosts are read once, when the façade starts: settings first.
-        clienttest::PointAtStandIn(backend.SignallingPort(), backend.HttpPort());
+        ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         SVCManager::GetInstance();
         DataProvider::GetInstance()->SetUserSource(nullptr);
         QFile seed(backend.DataDir() + QStringLiteral("/seed.json"));

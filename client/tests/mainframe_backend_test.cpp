@@ -44,7 +44,7 @@ protected:
         testsupport::BackendProcess::Options options;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-        clienttest::PointAtStandIn(backend.SignallingPort(), backend.HttpPort());
+        ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         clienttest::InstallEnglish();
         LogManager::InitInstance({LogManager::LOG_MAIN});
     }

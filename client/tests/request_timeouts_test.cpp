@@ -25,7 +25,7 @@ TEST(RequestTimeouts, EnterRoomAndRollBackRequestsGiveUpOnAStallingServer)
         }
     });
     QTemporaryDir data;
-    clienttest::PointUpdatesAtStandIn(stalling.serverPort(), data.path());
+    ASSERT_TRUE(clienttest::PointUpdatesAtStandIn(stalling.serverPort(), data.path()));
     clienttest::TestUser user{20001, "student1", "token-student1", 0};
     DataProvider::GetInstance()->SetUserSource(&user);
 

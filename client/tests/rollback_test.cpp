@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        clienttest::PointUpdatesAtStandIn(backend.HttpPort(), backend.DataDir());
+        ASSERT_TRUE(clienttest::PointUpdatesAtStandIn(backend));
         DataProvider::GetInstance()->SetUserSource(&user);
         IniManager::GetRollBackHtmlResPath(zipFolder);
         IniManager::GetRollBackInstallPackPath(installerFolder);

@@ -3,6 +3,7 @@
 // after that, and the failures each road announces: wrong password, bad
 // replies, no network, a number still to be registered, rejected tokens.
 #include "ClientTestSupport.h"
+#include "StandInSettings.h"
 #include "bus/BroadcastSignalManager.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
@@ -88,11 +89,7 @@ protected:
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
         // Settings before the façade reads them.
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(backend.SignallingPort()));
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
-        AppPaths::EnsureDir(AppPaths::UserDataDir());
-        Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlainHttp", "1");
+        ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         PointHttpAt(backend.HttpPort());
         clienttest::InstallEnglish();
         LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST});

@@ -38,7 +38,7 @@ protected:
         testsupport::BackendProcess::Options options;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-        clienttest::PointAtStandIn(backend.SignallingPort(), backend.HttpPort());
+        ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "En");
         QObject::connect(BroadcastSignalManager::GetInstance(),
                          &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
@@ -67,6 +67,76 @@ protected:
         EXPECT_EQ(input->property("text").toString(), text);
     }
 
+    // As a user: the agreement, the student's sign-in typed in, the lesson
+    // list, Enter on the seed lesson, which opens the room.
+    void SignInAndEnter(client::ClientSession& session)
+    {
+        session.StartUp();
+        MainFrame* frame = session.Frame();
+        ASSERT_NE(frame, nullptr);
+        auto* stack = qobject_cast<StackedContentWidget*>(frame->ContentStack());
+        ASSERT_NE(stack, nullptr);
+
+        // A first start: the agreement, then (no start-up video here) sign-in.
+        ASSERT_EQ(stack->currentIndex(), StackedContentWidget::kAgreementPage);
+        QTest::mouseClick(stack->Agreement()->OkButton(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage; }, kWaitMs));
+        QQuickWidget* view = stack->LoginView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->errors().isEmpty()) << view->errors().value(0).toString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        // Without a window manager nothing activates the window for us.
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+        // The calling codes come from the stand-in.
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() { return Item(view, "areaList")->property("count").toInt() > 0; }, kWaitMs));
+        EXPECT_EQ(Item(view, "studentForm")->property("areaCode").toString(), "86");
+
+        Type(view, "phoneInputText", "13800000001");
+        Type(view, "passwordInputText", "student1-pass");
+        QQuickItem* agreement = Item(view, "studentAgreementBox");
+        if (!agreement->property("checked").toBool()) {
+            Click(view, agreement);
+        }
+        ASSERT_TRUE(agreement->property("checked").toBool());
+        QQuickItem* signIn = Item(view, "studentLoginButton");
+        ASSERT_TRUE(signIn->property("enabled").toBool());
+        Click(view, signIn);
+
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() {
+                return std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN) != states.end() ||
+                       std::find(states.begin(), states.end(), QZ_LOGIN_WEB_FAILED) != states.end();
+            },
+            kWaitMs));
+        ASSERT_NE(std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN), states.end());
+
+        // The out-of-class page with the seed lesson; the sign-in view is gone.
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() { return stack->currentIndex() == StackedContentWidget::kOutClassPage; }, kWaitMs));
+        EXPECT_EQ(stack->LoginView(), nullptr);
+        ASSERT_NE(stack->OutClass(), nullptr);
+        auto* page = qobject_cast<OutClassPage*>(stack->OutClass()->GetWidget());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return !page->Lessons().isEmpty(); }, kWaitMs));
+
+        auto* enter = page->findChild<QPushButton*>("enter0");
+        ASSERT_NE(enter, nullptr);
+        QTest::mouseClick(enter, Qt::LeftButton);
+        ASSERT_TRUE(
+            testsupport::WaitFor([]() { return ClassManager::GetInstance()->HasRoomController(); }, kWaitMs));
+    }
+
+    static void LeaveAndQuit(client::ClientSession& session)
+    {
+        ClassManager::GetInstance()->CloseCurrentRoom();
+        SVCManager::GetInstance()->LogoutQZServer();
+        session.ShutDown(0);
+    }
+
     testsupport::BackendProcess backend;
     QObject receiver;
     std::vector<QZLoginState> states;
@@ -75,67 +145,8 @@ protected:
 TEST_F(SignInRoad, SeededStudentSignsInAndEntersTheSeedLesson)
 {
     client::ClientSession session(nullptr, QString());
-    session.StartUp();
-    MainFrame* frame = session.Frame();
-    ASSERT_NE(frame, nullptr);
-    auto* stack = qobject_cast<StackedContentWidget*>(frame->ContentStack());
-    ASSERT_NE(stack, nullptr);
-
-    // A first start: the agreement, then (no start-up video here) sign-in.
-    ASSERT_EQ(stack->currentIndex(), StackedContentWidget::kAgreementPage);
-    QTest::mouseClick(stack->Agreement()->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage; }, kWaitMs));
-    QQuickWidget* view = stack->LoginView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->errors().isEmpty()) << view->errors().value(0).toString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    // Without a window manager nothing activates the window for us.
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-
-    // The calling codes come from the stand-in.
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return Item(view, "areaList")->property("count").toInt() > 0; },
-                                     kWaitMs));
-    EXPECT_EQ(Item(view, "studentForm")->property("areaCode").toString(), "86");
-
-    Type(view, "phoneInputText", "13800000001");
-    Type(view, "passwordInputText", "student1-pass");
-    QQuickItem* agreement = Item(view, "studentAgreementBox");
-    if (!agreement->property("checked").toBool()) {
-        Click(view, agreement);
-    }
-    ASSERT_TRUE(agreement->property("checked").toBool());
-    QQuickItem* signIn = Item(view, "studentLoginButton");
-    ASSERT_TRUE(signIn->property("enabled").toBool());
-    Click(view, signIn);
-
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            return std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN) != states.end() ||
-                   std::find(states.begin(), states.end(), QZ_LOGIN_WEB_FAILED) != states.end();
-        },
-        kWaitMs));
-    ASSERT_NE(std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN), states.end());
-
-    // The out-of-class page with the seed lesson; the sign-in view is gone.
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() { return stack->currentIndex() == StackedContentWidget::kOutClassPage; }, kWaitMs));
-    EXPECT_EQ(stack->LoginView(), nullptr);
-    ASSERT_NE(stack->OutClass(), nullptr);
-    auto* page = qobject_cast<OutClassPage*>(stack->OutClass()->GetWidget());
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return !page->Lessons().isEmpty(); }, kWaitMs));
-
-    auto* enter = page->findChild<QPushButton*>("enter0");
-    ASSERT_NE(enter, nullptr);
-    QTest::mouseClick(enter, Qt::LeftButton);
-    ASSERT_TRUE(
-        testsupport::WaitFor([]() { return ClassManager::GetInstance()->HasRoomController(); }, kWaitMs));
-
-    ClassManager::GetInstance()->CloseCurrentRoom();
-    SVCManager::GetInstance()->LogoutQZServer();
-    session.ShutDown(0);
+    ASSERT_NO_FATAL_FAILURE(SignInAndEnter(session));
+    LeaveAndQuit(session);
 }
 
 } // namespace

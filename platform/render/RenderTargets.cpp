@@ -1,5 +1,6 @@
 #include "render/RenderTargets.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -19,6 +20,12 @@ Registry& TheRegistry()
 }
 
 } // namespace
+
+WindowId NextWindowId()
+{
+    static std::atomic<WindowId> next{0x5EED000000000001ULL};
+    return next.fetch_add(1);
+}
 
 bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int strideBytes)
 {

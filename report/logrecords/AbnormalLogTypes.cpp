@@ -1,7 +1,7 @@
 #include "logrecords/AbnormalLogTypes.h"
 
 #include "LogJsonReadWrite.h"
-#include "config/IniManager.h"
+#include "config/HostTable.h"
 #include "log/LogManager.h"
 #include "ping/INetPingTool.h"
 #include "report/RealLogModel.h"
@@ -41,6 +41,9 @@ QJsonValue Ms(quint64 value)
 
 bool PingOnce(const QString& host)
 {
+    if (host.isEmpty()) {
+        return false;
+    }
     std::shared_ptr<INetPingTool> tool = INetPingTool::create();
     if (!tool || !tool->init(host)) {
         return false;
@@ -91,14 +94,9 @@ public:
     {
         if (!hooks.reachable) {
             hooks.reachable = [] {
-                // Public hosts that answer ping, in the order tried; settings.
-                QString first;
-                QString second;
-                IniManager::GetCommonConfigIniValue(QStringLiteral("/ABNORMAL/PingHost1"),
-                                                    QStringLiteral("www.baidu.com"), first);
-                IniManager::GetCommonConfigIniValue(QStringLiteral("/ABNORMAL/PingHost2"),
-                                                    QStringLiteral("www.qq.com"), second);
-                return PingOnce(first) || PingOnce(second);
+                // Hosts that answer ping, in the order tried; host settings.
+                return PingOnce(HostTable::Read(HostKey::PingHost1)) ||
+                       PingOnce(HostTable::Read(HostKey::PingHost2));
             };
         }
         if (!hooks.nowMs) {

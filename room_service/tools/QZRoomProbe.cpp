@@ -7,6 +7,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
+#include "render/RenderTargets.h"
 #include "room/IQZRoom.h"
 #include "svc/SVCManager.h"
 
@@ -445,6 +446,26 @@ void QZRoomProbe::Run(const QJsonObject& c)
         Print({{"signal", "log"}, {"lines", lines}});
     } else if (op == "kick") {
         m_room->KickUserLogOut(c.value("uid").toString().toLongLong());
+    } else if (op == "video") {
+        // The camera published with its preview on one render target, the
+        // member's video subscribed to another, as a room window's tiles do.
+        if (m_localWindow == 0) {
+            m_localWindow = render::NextWindowId();
+            m_remoteWindow = render::NextWindowId();
+            render::RegisterTarget(m_localWindow);
+            render::RegisterTarget(m_remoteWindow);
+        }
+        const IQZUser* me = SVCManager::GetInstance()->GetQZUser();
+        m_room->SetPreviewWnd(me != nullptr ? me->GetUID() : m_uid, m_localWindow);
+        m_room->StartVideo(true);
+        m_room->SubscribeVideo(c.value("uid").toString().toULongLong(), m_remoteWindow, true);
+        Print({{"signal", "video"}, {"local", Num(m_localWindow)}, {"remote", Num(m_remoteWindow)}});
+    } else if (op == "frames") {
+        const auto count = [](render::WindowId window) {
+            const auto target = window == 0 ? nullptr : render::FindTarget(window);
+            return target ? Num(target->FramesSubmitted()) : QStringLiteral("0");
+        };
+        Print({{"signal", "frames"}, {"local", count(m_localWindow)}, {"remote", count(m_remoteWindow)}});
     } else if (RunMedia(op, c)) {
     } else if (op == "userdata") {
         SVCManager::GetInstance()->SendUserDefineData(

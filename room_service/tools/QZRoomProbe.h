@@ -18,6 +18,7 @@ class ProbeRoom;
 //   {"op":"page","page":N,"total":N} {"op":"scroll","pos":N,"max":N,"page":N}
 //   {"op":"right","uid":"U","enable":bool} {"op":"kick","uid":"U"}
 //   {"op":"hand","state":N,"uid":"U"} {"op":"lists"} {"op":"log","grep":"text"}
+//   {"op":"video","uid":"U"} (publish, subscribe U's video) {"op":"frames"}
 //   {"op":"release"} {"op":"quit"}
 // and media commands, as JSON or as words ("SetVolume 0 2147483647"):
 //   SetVolume DIR VOLUME, GetVolume DIR, OpenWBStreamSender REASON,
@@ -64,4 +65,6 @@ private:
     QByteArray m_buffer;
     bool m_signedIn = false;
     int m_exitCode = 0;
+    quint64 m_localWindow = 0;
+    quint64 m_remoteWindow = 0;
 };

@@ -198,8 +198,13 @@ int ConnectFlow::ConnectLbs()
     if (!defaultLbs.empty() && lbsPort != 0 && strcasecmp(defaultLbs.c_str(), name.c_str()) != 0) {
         lbsHosts_.push_back(Endpoint{defaultLbs, 0, static_cast<uint16_t>(lbsPort)});
     }
+    if (name.empty()) {
+        LogError("no LBS host set: sign-in goes to the fallback hosts only\n");
+    }
     for (uint16_t port : ports) {
-        lbsHosts_.push_back(Endpoint{name, 0, port});
+        if (!name.empty()) {
+            lbsHosts_.push_back(Endpoint{name, 0, port});
+        }
         for (const std::string& fallback : fallbacks) {
             lbsHosts_.push_back(Endpoint{fallback, 0, port});
         }

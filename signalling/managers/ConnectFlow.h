@@ -45,13 +45,15 @@ constexpr uint32_t kOffline = 255;
 // Deployment settings of the sign-in. The caller's configuration replaces
 // the LBS ports and the fallback hosts (ConnectFlow::SetLbsSettings); the
 // environment overrides each item for tests: TAVLO_SVC_LBS_HOSTS (the two
-// built-in LBS hosts, "first,second"), TAVLO_SVC_LBS_FALLBACKS (comma list;
-// empty for none), TAVLO_SVC_LBS_PORTS (comma list of the ports every LBS
-// host is tried on, in order) and TAVLO_SVC_LOGIN_TIMEOUT_MS.
+// LBS hosts used when the caller names none, "first,second"),
+// TAVLO_SVC_LBS_FALLBACKS (comma list; empty for none), TAVLO_SVC_LBS_PORTS
+// (comma list of the ports every LBS host is tried on, in order) and
+// TAVLO_SVC_LOGIN_TIMEOUT_MS.
 struct ConnectSettings
 {
-    std::string lbsHostFirst = "lbs.tavlo.net";
-    std::string lbsHostSecond = "lbs-cn.tavlo.net";
+    // None built in: the caller's configuration names the LBS host.
+    std::string lbsHostFirst;
+    std::string lbsHostSecond;
     // None built in: an address no deployment serves costs a connect
     // time-out on every failed sign-in.
     std::vector<std::string> fallbackLbsHosts;

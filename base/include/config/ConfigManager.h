@@ -55,10 +55,10 @@ enum EMediaDevType : int
 // and ports, device volumes and ids kept in the settings file, kick-out
 // records, the saved-device files, and this machine's OS and hardware.
 //
-// Host settings: each host has a name (see the .cpp table) read from the
-// test-mode file ("/TestMode/<name>"), else the machine-wide file
-// ("/HTTPHOST/<name>"), else its built-in default. A test-mode "PlainHttp"
-// of 1 lets loopback hosts be reached over "http://".
+// Host settings: each host is a row of the host table (config/HostTable.h),
+// read from the test-mode file ("/TestMode/<name>"), else the machine-wide
+// file ("/HTTPHOST/<name>"); none is built in. A test-mode "PlainHttp" of 1
+// lets loopback hosts be reached over "http://".
 //
 // Threads: created once under static initialisation; the run-time setters
 // come from the GUI thread (and the kick-out writers, which only touch the
@@ -149,8 +149,6 @@ public:
     void SetMachineFacts(const MachineFacts& facts) { m_machine = facts; }
 
     // --- settings behind the addresses ---
-    // A host setting by name (see above).
-    static QString HostSetting(const QString& name, const QString& builtIn);
     // "http://" for a loopback host when the test-mode file allows it, else
     // "https://".
     static QString GetUrlScheme(const QString& host);

@@ -4,16 +4,13 @@
 
 #include <QString>
 
-// Where the strategy engine finds its server: config.ini entries, so a
-// deployment (or a test) points the client elsewhere without new code.
+// Where the strategy engine finds its server: rows of the host table
+// (config/HostTable.h), so a deployment (or a test) points the client
+// elsewhere without new code: StrunaStaticHost (the object-storage endpoint
+// of the lists and sub-strategy files), StrunaNotifyHost and StrunaSyncHost
+// (the push service's long poll and sync), each "scheme://host[:port]".
 namespace StrunaSettings {
 
-// Scheme and host of the object-storage endpoint that serves the lists and
-// sub-strategy files.
-inline constexpr const char* kStaticHostKey = "Struna2/static_host";
-// Base addresses of the push service's long poll and sync endpoints.
-inline constexpr const char* kNotifyHostKey = "Struna2/notify_host";
-inline constexpr const char* kSyncHostKey = "Struna2/sync_host";
 // The engine version reached, kept across runs.
 inline constexpr const char* kVersionKey = "Struna2/ver";
 

@@ -4,6 +4,8 @@
 // temporary HOME (the machine-wide folder too).
 
 #include "common/AppPaths.h"
+#include "config/HostTable.h"
+#include "config/IniManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,21 @@ inline void WriteIni(const QString& path, const QString& key, const QString& val
     QSettings settings(path, QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
+}
+
+// Every host of the table in the machine-wide file, each its own name in
+// lower case under ".test" ("https://" before it for a base URL).
+inline QString FixtureHost(const HostRow& row)
+{
+    const QString host = QString::fromLatin1(row.name).toLower() + QStringLiteral(".test");
+    return row.form == HostForm::BaseUrl ? QStringLiteral("https://") + host : host;
+}
+
+inline void WriteEveryHost()
+{
+    for (const HostRow& row : HostTable::Rows()) {
+        IniManager::SetCommonConfigIniValue(HostTable::SettingPath(row.key), FixtureHost(row));
+    }
 }
 
 inline void WriteFile(const QString& path, const QByteArray& data)

@@ -34,6 +34,8 @@ protected:
             {"LoginHost", "login.test"},
             {"GatewayHost", "gw.test"},
             {"PlayerClientHost", "player.test"},
+            {"CheckerHost", "checker.test"},
+            {"CrmApiHost", "crm.test"},
             {"SaleHost", "sale.test"},
             {"StudentApiHost", "stu.test"},
             {"StudentCenterHost", "center.test"},

@@ -91,6 +91,9 @@
 <context>
     <name>PlaceholderRoom</name>
     <message><source>#PLACEHOLDER_ROOM_LEAVE</source><translation>Leave the classroom</translation></message>
+    <message><source>#PLACEHOLDER_ROOM_ENGINE_WAIT</source><translation>Audio and video: connecting…</translation></message>
+    <message><source>#PLACEHOLDER_ROOM_ENGINE_IN</source><translation>Audio and video: engine %1 in the class</translation></message>
+    <message><source>#PLACEHOLDER_ROOM_ENGINE_FAILED</source><translation>Audio and video failed: engine %1 could not enter the class (code %2)</translation></message>
 </context>
 <context>
     <name>DemoClassWidget</name>

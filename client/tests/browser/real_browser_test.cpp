@@ -178,7 +178,7 @@ protected:
     {
         ASSERT_ENGINE_RUNS();
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        clienttest::PointUpdatesAtStandIn(backend.HttpPort(), backend.DataDir());
+        ASSERT_TRUE(clienttest::PointUpdatesAtStandIn(backend));
         DataProvider::GetInstance()->SetUserSource(&user);
     }
     void TearDown() override { DataProvider::GetInstance()->SetUserSource(nullptr); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/StrategyFixtures.h"
 #include "strategy/STRUNAManager.h"
@@ -15,9 +16,9 @@
 inline void WriteStrategyNodes(const std::vector<std::pair<std::string, QByteArray>>& nodes)
 {
     using namespace strategytest;
-    for (const char* key :
-         {StrunaSettings::kStaticHostKey, StrunaSettings::kNotifyHostKey, StrunaSettings::kSyncHostKey}) {
-        IniManager::SetConfigIniValue(key, QStringLiteral("http://127.0.0.1:9"));
+    for (HostKey key : {HostKey::StrunaStaticHost, HostKey::StrunaNotifyHost, HostKey::StrunaSyncHost}) {
+        IniManager::SetCommonConfigIniValue(HostTable::SettingPath(key),
+                                            QStringLiteral("http://127.0.0.1:9"));
     }
     std::vector<Strategy> list;
     int id = 1;

@@ -54,6 +54,9 @@ private:
     uint64_t m_repaints = 0;
 };
 
+// A fresh id from the process's counter: never 0, never one handed out
+// before, with bits above the low 32 so a narrowed id shows at once.
+RENDER_API WindowId NextWindowId();
 // False when the id is 0 or already registered.
 RENDER_API bool RegisterTarget(WindowId window);
 // False when the id was not registered.

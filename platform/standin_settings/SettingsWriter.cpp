@@ -1,0 +1,239 @@
+#include "standin/SettingsWriter.h"
+
+#include "ReportSettings.h"
+#include "common/AppPaths.h"
+#include "config/HostTable.h"
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+#include "utils/Tools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace standin {
+
+namespace {
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+bool Fail(QString* error, const QString& text)
+{
+    QZ_LOG_FN("standin::Write", LogLevel::Error, text);
+    if (error != nullptr) {
+        *error = text;
+    }
+    return false;
+}
+
+QString HostValue(const HostRow& row, const Settings& s)
+{
+    const QString hostPort = QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.http);
+    switch (row.form) {
+    case HostForm::HostPort:
+        return hostPort;
+    case HostForm::BaseUrl:
+        return (s.caFile.isEmpty() ? QStringLiteral("http://") : QStringLiteral("https://")) + hostPort;
+    case HostForm::HostName:
+        return kLoopback;
+    }
+    return hostPort;
+}
+
+bool WriteCommon(const Settings& s, QString* error)
+{
+    for (const HostRow& row : HostTable::Rows()) {
+        IniManager::SetCommonConfigIniValue(HostTable::SettingPath(row.key), HostValue(row, s));
+    }
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/HTTPHOST/LbsPorts"),
+                                        QString::number(s.ports.signalling));
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/HTTPHOST/LbsFallbacks"), QString());
+    if (!s.caFile.isEmpty()) {
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"),
+                                            QFileInfo(s.caFile).absoluteFilePath());
+    }
+    if (!s.dataDir.isEmpty()) {
+        IniManager::SetCommonConfigIniValue(
+            QStringLiteral("/UPDATE/PackageKeyFile"),
+            QDir(s.dataDir).absoluteFilePath(QStringLiteral("package_key.pub.pem")));
+    }
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), s.language);
+    if (s.caFile.isEmpty()) {
+        // Plain HTTP is only ever a tester's choice, so it lives in the
+        // test-mode file.
+        if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
+            return Fail(error, QStringLiteral("cannot make %1").arg(AppPaths::UserDataDir()));
+        }
+        Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/PlainHttp"),
+                        QStringLiteral("1"));
+    }
+    if (!s.controlSocket.isEmpty()) {
+        if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
+            return Fail(error, QStringLiteral("cannot make %1").arg(AppPaths::UserDataDir()));
+        }
+        Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/ControlSocket"),
+                        s.controlSocket);
+    }
+    QString written;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QString(), written);
+    if (written != s.language) {
+        QString path;
+        IniManager::GetInstance()->GetCommonConfigIniPath(path);
+        return Fail(error, QStringLiteral("cannot write %1").arg(path));
+    }
+    return true;
+}
+
+bool WriteEngine(const Settings& s, QString* error)
+{
+    const QString path = AppPaths::ConfigDir() + QStringLiteral("/media_engine.json");
+    QJsonObject root;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(old.readAll());
+        if (doc.isObject()) {
+            root = doc.object();
+        }
+    }
+    root.insert(QStringLiteral("relay"), QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.media));
+    QDir().mkpath(AppPaths::ConfigDir());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
+        return Fail(error, QStringLiteral("cannot write %1").arg(path));
+    }
+    return true;
+}
+
+bool WriteReport(const Settings& s, QString* error)
+{
+    const QString seedPath = QDir(s.dataDir).absoluteFilePath(QStringLiteral("seed.json"));
+    QFile seedFile(seedPath);
+    if (!seedFile.open(QIODevice::ReadOnly)) {
+        return Fail(error, QStringLiteral("cannot read %1").arg(seedPath));
+    }
+    QJsonParseError parse{};
+    const QJsonDocument seed = QJsonDocument::fromJson(seedFile.readAll(), &parse);
+    if (!seed.isObject()) {
+        return Fail(error, QStringLiteral("%1 is not a JSON object: %2").arg(seedPath, parse.errorString()));
+    }
+    const QJsonObject storage = seed.object().value(QStringLiteral("objectStorage")).toObject();
+    const QJsonObject report = seed.object().value(QStringLiteral("report")).toObject();
+    const QJsonObject account = report.value(QStringLiteral("uploadAccount")).toObject();
+    const QJsonObject queue = report.value(QStringLiteral("messageQueue")).toObject();
+    auto text = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); };
+
+    // Object storage addresses its bucket as a sub-domain, which only
+    // "localhost" has on loopback.
+    const QString scheme = s.caFile.isEmpty() ? QStringLiteral("http://") : QStringLiteral("https://");
+    const QString local = QStringLiteral("localhost:%1").arg(s.ports.http);
+    qzreport::ReportSettings r;
+    r.webHost = QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.http);
+    r.traceUrl = scheme + local + QStringLiteral("/tuf/qzload");
+    r.traceKey = text(report, "traceKey");
+    r.uploadAuth = QString::fromLatin1(
+        (text(account, "name") + QLatin1Char(':') + text(account, "password")).toUtf8().toBase64());
+    r.ossBucket = text(storage, "bucket");
+    r.ossEndpoint = local;
+    r.ossKeyId = text(storage, "accessKeyId");
+    r.ossKeySecret = text(storage, "accessKeySecret");
+    r.mqUrl = scheme + local;
+    r.mqAccessKey = text(queue, "accessKey");
+    r.mqSecretKey = text(queue, "secretKey");
+    const QString path = qzreport::ReportSettings::FilePath();
+    if (!r.Save(path)) {
+        return Fail(error, QStringLiteral("cannot write %1").arg(path));
+    }
+    return true;
+}
+
+bool MakeDir(const QString& path, QFileDevice::Permissions mode, QString* error)
+{
+    if (!QDir().mkpath(path)) {
+        return Fail(error, QStringLiteral("cannot make %1").arg(path));
+    }
+    if (mode != 0 && !QFile::setPermissions(path, mode)) {
+        return Fail(error, QStringLiteral("cannot set the mode of %1").arg(path));
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseReadyLine(const QByteArray& line, Ports* out, QString* error)
+{
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line.trimmed(), &parse);
+    if (!doc.isObject()) {
+        return Fail(error,
+                    QStringLiteral("the ready line is not a JSON object: %1").arg(parse.errorString()));
+    }
+    Ports ports;
+    const struct
+    {
+        const char* key;
+        quint16* port;
+    } fields[] = {{"signalling", &ports.signalling}, {"http", &ports.http}, {"media", &ports.media}};
+    for (const auto& f : fields) {
+        const QJsonValue value = doc.object().value(QLatin1String(f.key));
+        const double number = value.toDouble(-1);
+        if (!value.isDouble() || number < 1 || number > 65535 || number != static_cast<int>(number)) {
+            return Fail(error,
+                        QStringLiteral("the ready line has no valid \"%1\" port").arg(QLatin1String(f.key)));
+        }
+        *f.port = static_cast<quint16>(number);
+    }
+    *out = ports;
+    return true;
+}
+
+bool Write(const Settings& settings, QString* error)
+{
+    if (settings.ports.signalling == 0 || settings.ports.http == 0) {
+        return Fail(error, QStringLiteral("no signalling or http port"));
+    }
+    if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isReadable()) {
+        return Fail(error, QStringLiteral("cannot read the CA file %1").arg(settings.caFile));
+    }
+    if (!WriteCommon(settings, error)) {
+        return false;
+    }
+    if (settings.ports.media != 0 && !WriteEngine(settings, error)) {
+        return false;
+    }
+    if (!settings.dataDir.isEmpty() && !WriteReport(settings, error)) {
+        return false;
+    }
+    QZ_LOG_FN("standin::Write", LogLevel::Info,
+              QStringLiteral("settings for the stand-in at signalling %1, http %2, media %3")
+                  .arg(settings.ports.signalling)
+                  .arg(settings.ports.http)
+                  .arg(settings.ports.media));
+    return true;
+}
+
+bool PrepareProfile(const QString& homeDir, Environment* out, QString* error)
+{
+    const QString home = QDir(homeDir).absolutePath();
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    Environment env = {
+        {QStringLiteral("HOME"), home},
+        {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
+        {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")},
+        {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
+        {QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime")},
+        {QString::fromLatin1(AppPaths::kCommonDataEnv), home + QStringLiteral("/.local/share/Tavlo/common")},
+    };
+    for (const auto& entry : env) {
+        if (!MakeDir(entry.second, ownerOnly, error)) {
+            return false;
+        }
+    }
+    *out = env;
+    return true;
+}
+
+} // namespace standin

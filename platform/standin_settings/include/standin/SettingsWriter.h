@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QtGlobal>
+
+// Points a client profile at a back-end stand-in on loopback: the one
+// writer of these settings, used by scripts/demo (through the program
+// tavlo-standin-settings) and by the tests, so both run the product set up
+// the same way. It writes into the folders of the calling process (HOME,
+// XDG_* and TAVLO_COMMON_DATA_DIR, as AppPaths reads them):
+//   - the common config.ini: every row of the host table (generated from
+//     the table), the LBS ports, the CA bundle, the package key, the
+//     language; without a CA file the test-mode file's PlainHttp instead;
+//   - the media engine's media_engine.json: the relay address (other keys
+//     kept);
+//   - the report program's report.ini (0600, atomic): the stand-in's sinks
+//     and the keys of its seed.
+//
+// Threads: any one thread at a time (it writes files).
+namespace standin {
+
+// The stand-in's ready line: {"signalling": N, "http": N, "media": N}.
+struct Ports
+{
+    quint16 signalling = 0;
+    quint16 http = 0;
+    quint16 media = 0; // 0: no relay, the engine settings are left alone
+};
+
+// False (error filled) when the line is not that object or a port is
+// missing or out of range.
+bool ParseReadyLine(const QByteArray& line, Ports* out, QString* error);
+
+struct Settings
+{
+    Ports ports;
+    // The stand-in's data folder (its seed.json and package key); "": no
+    // report settings and no package key.
+    QString dataDir;
+    // The CA that signed the stand-in's certificate: HTTPS trusting it.
+    // "": plain HTTP to loopback through the test-mode file.
+    QString caFile;
+    QString language = QStringLiteral("En");
+    // A test's control socket for the client ("TestMode/ControlSocket");
+    // "": none.
+    QString controlSocket;
+};
+
+// False (error filled) when a file could not be written or the seed could
+// not be read; what was written before stays.
+bool Write(const Settings& settings, QString* error);
+
+using Environment = QList<QPair<QString, QString>>;
+
+// A client profile folder of its own: HOME, the XDG folders (the runtime
+// one 0700) and the machine-wide product folder, all under homeDir and made
+// when missing. False (error filled) when a folder could not be made.
+bool PrepareProfile(const QString& homeDir, Environment* out, QString* error);
+
+} // namespace standin

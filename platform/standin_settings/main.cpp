@@ -1,0 +1,96 @@
+// tavlo-standin-settings: writes a client profile's settings for a running
+// back-end stand-in (see include/standin/SettingsWriter.h).
+//
+//   tavlo-standin-settings --ready 'READY LINE' [--data DIR] [--ca FILE]
+//                          [--home DIR] [--lang CODE] [--control-socket PATH]
+//
+// With --home the profile is that folder (made when missing) and the
+// program prints the shell lines that give a client the same folders
+// ("export NAME='value'"); without it, the caller's own folders.
+#include "standin/SettingsWriter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+int Refuse(const QString& text)
+{
+    std::fprintf(stderr, "tavlo-standin-settings: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+QString ShellQuoted(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The profile's folders are set before Qt reads any of them.
+    QString home;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--home") == 0) {
+            home = QString::fromLocal8Bit(argv[i + 1]);
+        }
+    }
+    standin::Environment env;
+    if (!home.isEmpty()) {
+        QString error;
+        if (!standin::PrepareProfile(home, &env, &error)) {
+            return Refuse(error);
+        }
+        for (const auto& entry : env) {
+            qputenv(entry.first.toLocal8Bit().constData(), entry.second.toLocal8Bit());
+        }
+    }
+
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Points a client profile at a back-end stand-in."));
+    parser.addHelpOption();
+    const QCommandLineOption ready(QStringLiteral("ready"), QStringLiteral("The stand-in's ready line."),
+                                   QStringLiteral("json"));
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The stand-in's data folder."),
+                                  QStringLiteral("dir"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("The CA file of its certificate."),
+                                QStringLiteral("file"));
+    const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("The client profile folder."),
+                                        QStringLiteral("dir"));
+    const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("The interface language code."),
+                                  QStringLiteral("code"), QStringLiteral("En"));
+    const QCommandLineOption control(QStringLiteral("control-socket"),
+                                     QStringLiteral("A test's control socket for the client."),
+                                     QStringLiteral("path"));
+    parser.addOptions({ready, data, ca, homeOption, lang, control});
+    if (!parser.parse(app.arguments())) {
+        return Refuse(parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (!parser.isSet(ready)) {
+        return Refuse(QStringLiteral("--ready is required"));
+    }
+
+    standin::Settings settings;
+    QString error;
+    if (!standin::ParseReadyLine(parser.value(ready).toUtf8(), &settings.ports, &error)) {
+        return Refuse(error);
+    }
+    settings.dataDir = parser.value(data);
+    settings.caFile = parser.value(ca);
+    settings.language = parser.value(lang);
+    settings.controlSocket = parser.value(control);
+    if (!standin::Write(settings, &error)) {
+        return Refuse(error);
+    }
+    for (const auto& entry : env) {
+        std::printf("export %s=%s\n", entry.first.toLocal8Bit().constData(),
+                    ShellQuoted(entry.second).toLocal8Bit().constData());
+    }
+    return 0;
+}

@@ -1,0 +1,218 @@
+// The one writer of the stand-in settings: every host of the table reaches
+// the stand-in, the engine finds its relay, the report program its sinks,
+// and the program gives a profile of its own.
+#include "ReportSettings.h"
+#include "common/AppPaths.h"
+#include "config/ConfigManager.h"
+#include "config/HostTable.h"
+#include "config/IniManager.h"
+#include "standin/SettingsWriter.h"
+#include "strategy/StrunaSettings.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "urls/QZUrlManager.h"
+#include "urls/StudentUrlManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+unsigned ModeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_mode & 0777u : 0u;
+}
+
+class SettingsWriter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv(AppPaths::kCommonDataEnv, (testsupport::TempHome() + "/common").toLocal8Bit());
+        ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        settings.ports = {backend.SignallingPort(), backend.HttpPort(), backend.MediaPort()};
+        settings.dataDir = backend.DataDir();
+    }
+
+    // The host and port an address goes to, "host:port".
+    static QString Target(const QString& url)
+    {
+        const QUrl parsed(url);
+        return QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port());
+    }
+
+    testsupport::BackendProcess backend;
+    standin::Settings settings;
+};
+
+TEST_F(SettingsWriter, EveryHostTheCodeCallsGoesToTheStandIn)
+{
+    QString error;
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+    const QString http = QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort());
+
+    // The walk over the table: a row the writer skipped reads empty.
+    for (const HostRow& row : HostTable::Rows()) {
+        const QString value = HostTable::Read(row.key);
+        switch (row.form) {
+        case HostForm::HostPort:
+            EXPECT_EQ(value, http) << row.name;
+            break;
+        case HostForm::BaseUrl:
+            EXPECT_EQ(value, "http://" + http) << row.name;
+            break;
+        case HostForm::HostName:
+            EXPECT_EQ(value, "127.0.0.1") << row.name;
+            break;
+        }
+    }
+
+    // The addresses the code builds, every host kind under every choice of
+    // role and edition, reach the stand-in over plain HTTP on loopback.
+    const QZUrlManager* urls = QZUrlManager::GetInstance();
+    QStringList addresses;
+    for (int type = HOST_MAIN; type <= HOST_SALE; ++type) {
+        for (int flags = 0; flags < 8; ++flags) {
+            ConfigManager::HostFlags f;
+            f.teacherRole = (flags & 1) != 0;
+            f.packaged = (flags & 2) != 0;
+            f.courseAbroad = (flags & 4) != 0;
+            f.mainHostName = ConfigManager().GetHostName(HOST_MAIN);
+            const QString host = ConfigManager::ChooseHostName(static_cast<EHostNameType>(type), f);
+            addresses << ConfigManager::GetUrlScheme(host) + host + "/x";
+        }
+        for (const QString& key : urls->GetTable(static_cast<EHostNameType>(type)).keys()) {
+            addresses << urls->GetConfigUrl(key, static_cast<EHostNameType>(type));
+        }
+    }
+    addresses << urls->getInitSettingURL() << StudentUrlManager().GetBaseUrl() + "/x"
+              << StrunaSettings::StaticBaseUrl() << StrunaSettings::NotifyBaseUrl() + "/x"
+              << StrunaSettings::SyncBaseUrl() + "/x";
+    for (const QString& address : addresses) {
+        EXPECT_TRUE(address.startsWith("http://")) << address.toStdString();
+        EXPECT_EQ(QUrl(address).host(), "127.0.0.1") << address.toStdString();
+    }
+
+    const ConfigManager config;
+    EXPECT_EQ(config.GetQZHostName(), "127.0.0.1");
+    EXPECT_EQ(config.GetLbsPorts(), QString::number(backend.SignallingPort()));
+    EXPECT_EQ(config.GetLbsFallbacks(), "");
+    EXPECT_EQ(config.GetLang(), "En");
+}
+
+TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
+{
+    // An engine file of a tester keeps its other keys.
+    const QString enginePath = AppPaths::ConfigDir() + "/media_engine.json";
+    QDir().mkpath(AppPaths::ConfigDir());
+    QFile engine(enginePath);
+    ASSERT_TRUE(engine.open(QIODevice::WriteOnly));
+    engine.write(R"({"relay": "127.0.0.1:1", "frameRate": 5})");
+    engine.close();
+
+    settings.caFile = backend.DataDir() + "/seed.json"; // any readable file
+    QString error;
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+
+    ASSERT_TRUE(engine.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(engine.readAll()).object();
+    EXPECT_EQ(root["relay"].toString(), QStringLiteral("127.0.0.1:%1").arg(backend.MediaPort()));
+    EXPECT_EQ(root["frameRate"].toInt(), 5);
+
+    // With a CA the hosts are HTTPS and the CA is the bundle.
+    EXPECT_EQ(HostTable::Read(HostKey::StrunaSyncHost),
+              QStringLiteral("https://127.0.0.1:%1").arg(backend.HttpPort()));
+    QString bundle;
+    IniManager::GetCommonConfigIniValue("/HTTPHOST/CaBundle", QString(), bundle);
+    EXPECT_EQ(bundle, QFileInfo(settings.caFile).absoluteFilePath());
+    QString key;
+    IniManager::GetCommonConfigIniValue("/UPDATE/PackageKeyFile", QString(), key);
+    EXPECT_TRUE(QFileInfo::exists(key)) << key.toStdString();
+
+    const QString reportPath = qzreport::ReportSettings::FilePath();
+    EXPECT_EQ(ModeOf(reportPath), 0600u);
+    const qzreport::ReportSettings report = qzreport::ReportSettings::Load(reportPath);
+    EXPECT_TRUE(report.TraceEnabled());
+    EXPECT_TRUE(report.OssEnabled());
+    EXPECT_TRUE(report.OnlineLogEnabled());
+    EXPECT_FALSE(report.uploadAuth.isEmpty());
+    const QString port = QString::number(backend.HttpPort());
+    for (const QString& address :
+         {report.webHost, report.ossEndpoint, Target(report.traceUrl), Target(report.mqUrl)}) {
+        EXPECT_TRUE(address == "127.0.0.1:" + port || address == "localhost:" + port)
+            << address.toStdString();
+    }
+}
+
+TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
+{
+    struct Case
+    {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"signalling": 7001, "http": 7002, "media": 7003})", true},
+        {R"({"signalling": 7001, "http": 7002})", false},
+        {R"({"signalling": 0, "http": 7002, "media": 7003})", false},
+        {R"({"signalling": 70000, "http": 7002, "media": 7003})", false},
+        {R"({"signalling": "7001", "http": 7002, "media": 7003})", false},
+        {R"({"signalling": 7001.5, "http": 7002, "media": 7003})", false},
+        {"not json", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        standin::Ports ports;
+        QString error;
+        EXPECT_EQ(standin::ParseReadyLine(c.line, &ports, &error), c.ok) << c.line;
+        EXPECT_EQ(error.isEmpty(), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(ports.signalling, 7001);
+            EXPECT_EQ(ports.http, 7002);
+            EXPECT_EQ(ports.media, 7003);
+        }
+    }
+}
+
+TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
+{
+    const QString home = testsupport::TempHome() + "/profile";
+    const QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3})")
+                              .arg(backend.SignallingPort())
+                              .arg(backend.HttpPort())
+                              .arg(backend.MediaPort());
+    QProcess program;
+    program.start(testsupport::BinDir() + "/tavlo-standin-settings",
+                  {"--ready", ready, "--data", backend.DataDir(), "--home", home});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("export HOME='" + home + "'\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("export XDG_RUNTIME_DIR='" + home + "/runtime'\n")) << out.toStdString();
+    EXPECT_EQ(ModeOf(home + "/runtime"), 0700u);
+
+    const QSettings common(home + "/.local/share/Tavlo/common/config.ini", QSettings::IniFormat);
+    EXPECT_EQ(common.value("HTTPHOST/StudentApiHost").toString(),
+              QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
+    EXPECT_TRUE(QFile::exists(home + "/.local/share/Tavlo/config/report.ini"));
+    EXPECT_TRUE(QFile::exists(home + "/.local/share/Tavlo/config/media_engine.json"));
+    // Nothing went into the test's own profile.
+    EXPECT_FALSE(QFile::exists(AppPaths::ConfigDir() + "/report.ini"));
+
+    QProcess refused;
+    refused.start(testsupport::BinDir() + "/tavlo-standin-settings", {"--ready", "{}", "--home", home});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(refused.readAllStandardError().contains("no valid \"signalling\" port"));
+}
+
+} // namespace

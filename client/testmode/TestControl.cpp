@@ -41,9 +41,16 @@ QString TextOf(QObject* object)
 
 QJsonObject Found(QObject* object, const QRect& global)
 {
-    return QJsonObject{
+    QJsonObject found{
         {"ok", true},          {"visible", true},      {"x", global.x()},       {"y", global.y()},
         {"w", global.width()}, {"h", global.height()}, {"text", TextOf(object)}};
+    for (const char* name : {"checked", "enabled"}) {
+        const QVariant value = object->property(name);
+        if (value.isValid()) {
+            found.insert(QLatin1String(name), value.toBool());
+        }
+    }
+    return found;
 }
 
 bool ShownOnScreen(const QWidget* widget)

@@ -165,8 +165,11 @@ bool Click(const QJsonObject& at)
     }
     const int x = at.value("x").toInt() + at.value("w").toInt() / 2;
     const int y = at.value("y").toInt() + at.value("h").toInt() / 2;
+    // The pause lets the page see the pointer arrive before the press, as a
+    // hand would; a press in the same instant as the move can miss a check box.
     return Xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                    QStringLiteral("click"), QStringLiteral("1")});
+                    QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"),
+                    QStringLiteral("1")});
 }
 
 bool Type(const QString& text)
@@ -181,6 +184,8 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
+    // TAVLO_TEST_KEEP=1 keeps the demo's folder (the client's logs) for a look.
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
     const QString controlPath = data.path() + QStringLiteral("/control.sock");
 
     Demo demo;
@@ -194,30 +199,74 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_FALSE(handOver.isEmpty()) << demo.Output().toStdString();
 
     Control control(controlPath);
-    // The agreement on first start.
-    ASSERT_TRUE(Click(control.WaitShown(QStringLiteral("agreementOk"), kStartMs)))
+    // The agreement on first start. A press before the window is up and
+    // painted is lost, as a user's would be: press again until it has gone.
+    ASSERT_TRUE(control.WaitShown(QStringLiteral("agreementOk"), kStartMs).value("visible").toBool())
         << demo.Output().toStdString();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            Click(control.Find(QStringLiteral("agreementOk")));
+            return control.WaitGone(QStringLiteral("agreementOk"), 2000);
+        },
+        kStepMs));
 
     // The sign-in page: phone, password, the agreement box, sign in.
-    ASSERT_TRUE(Click(control.WaitShown(QStringLiteral("phoneInput"))));
-    ASSERT_TRUE(Type(phone));
-    ASSERT_TRUE(Click(control.WaitShown(QStringLiteral("passwordInput"))));
-    ASSERT_TRUE(Type(password));
-    ASSERT_TRUE(Click(control.WaitShown(QStringLiteral("studentAgreementBox"))));
-    ASSERT_TRUE(Click(control.WaitShown(QStringLiteral("studentLoginButton"))));
+    // Each field pressed and typed into until it holds the text (a press or
+    // keys before the field has the focus are lost, as a user's would be).
+    const auto typeInto = [&](const QString& field, const QString& text) {
+        return testsupport::WaitFor(
+            [&]() {
+                Click(control.WaitShown(field));
+                Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+                Type(text);
+                return testsupport::WaitFor(
+                    [&]() { return control.Find(field).value("text").toString() == text; }, 1000);
+            },
+            kStepMs);
+    };
+    ASSERT_TRUE(typeInto(QStringLiteral("phoneInput"), phone));
+    ASSERT_TRUE(typeInto(QStringLiteral("passwordInput"), password));
+    ASSERT_TRUE(control.WaitShown(QStringLiteral("studentAgreementBox")).value("visible").toBool());
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            Click(control.Find(QStringLiteral("studentAgreementBox")));
+            return testsupport::WaitFor(
+                [&]() {
+                    return control.Find(QStringLiteral("studentAgreementBox")).value("checked").toBool();
+                },
+                1000);
+        },
+        kStepMs));
+    // The first press after typing can be lost as the box's was: press again
+    // while the sign-in page is still there.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            Click(control.Find(QStringLiteral("studentLoginButton")));
+            return control.WaitGone(QStringLiteral("studentLoginButton"), 3000);
+        },
+        kStepMs));
 
     // The seeded lesson listed; Enter opens its class window.
     const QJsonObject enter = control.WaitShown(QStringLiteral("enter0"));
     ASSERT_TRUE(enter.value("visible").toBool()) << demo.Output().right(4000).toStdString();
-    ASSERT_TRUE(Click(enter));
-    const QJsonObject room = control.WaitShown(QStringLiteral("PlaceholderRoomWindow"));
-    ASSERT_TRUE(room.value("visible").toBool()) << demo.Output().right(4000).toStdString();
+    // Pressed again while no class window came (a lost press, as above).
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            Click(control.Find(QStringLiteral("enter0")));
+            return control.WaitShown(QStringLiteral("PlaceholderRoomWindow"), 8000).value("visible").toBool();
+        },
+        kStepMs))
+        << demo.Output().right(4000).toStdString();
     const QString courseId = control.Find(QStringLiteral("courseId")).value("text").toString();
     EXPECT_FALSE(courseId.isEmpty());
 
     // Leave; then the printed hand-over command opens the class again.
-    ASSERT_TRUE(Click(control.WaitShown(QStringLiteral("leave"))));
-    ASSERT_TRUE(control.WaitGone(QStringLiteral("PlaceholderRoomWindow")));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            Click(control.Find(QStringLiteral("leave")));
+            return control.WaitGone(QStringLiteral("PlaceholderRoomWindow"), 8000);
+        },
+        kStepMs));
     QProcess handOverRun;
     handOverRun.start(QStringLiteral("bash"), {QStringLiteral("-c"), handOver});
     ASSERT_TRUE(handOverRun.waitForFinished(kStepMs));

@@ -96,6 +96,13 @@ std::string TempFolder()
     return std::string(home != nullptr ? home : "/tmp") + "/avrt-log";
 }
 
+class ManualClock : public IClock
+{
+public:
+    std::uint64_t NowMs() override { return m_now.load(); }
+    std::atomic<std::uint64_t> m_now{500};
+};
+
 class LogWriterTest : public ::testing::Test
 {
 protected:
@@ -113,6 +120,8 @@ protected:
     HRESULT Start() { return CLogBase::GetInstance().Start(CTextConvert(m_path.c_str()).GetWide()); }
 
     std::string m_path;
+    // The writer thread may read the clock until TearDown stops it.
+    ManualClock m_clock;
 };
 
 TEST_F(LogWriterTest, LinesArriveStampedInOrderAsScrambledUtf16Records)
@@ -312,16 +321,9 @@ TEST(LogRecordFormat, ShortPayloadsAndTheLastBytesStayPlain)
     }
 }
 
-class ManualClock : public IClock
-{
-public:
-    std::uint64_t NowMs() override { return m_now.load(); }
-    std::atomic<std::uint64_t> m_now{500};
-};
-
 TEST_F(LogWriterTest, TheSizeCheckTrimsAFileThatGrewPastTenMebibytes)
 {
-    ManualClock clock;
+    ManualClock& clock = m_clock;
     CLogBase::GetInstance().SetClock(&clock);
     ASSERT_EQ(com::S_OK, Start());
     const std::string text(4000, 'g');
@@ -347,7 +349,7 @@ TEST_F(LogWriterTest, TheSizeCheckTrimsAFileThatGrewPastTenMebibytes)
 
 TEST_F(LogWriterTest, HeartbeatAfterNinetySecondsOfSilence)
 {
-    ManualClock clock;
+    ManualClock& clock = m_clock;
     CLogBase::GetInstance().SetClock(&clock);
     ASSERT_EQ(com::S_OK, Start());
     WriteAVRTLogW(u"busy");

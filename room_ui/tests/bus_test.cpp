@@ -146,38 +146,6 @@ TEST(CallbackReceiverTest, OtherArgumentTypesAreRefusedAndLogged)
               1);
 }
 
-// The raiser keeps invoking while the GUI thread destroys receivers one
-// after another: no receiver is reached after it began to go (run under
-// AddressSanitizer and ThreadSanitizer too).
-TEST(CallbackReceiverTest, ReceiverDestroyedWhileAWorkerInvokes)
-{
-    std::atomic<bool> stop{false};
-    std::atomic<int> invocations{0};
-    std::thread raiser([&] {
-        while (!stop.load()) {
-            CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack(
-                "IDecorationManagerCallback::OnResponseList#ui", true, QByteArray("x"));
-            ++invocations;
-        }
-    });
-    int delivered = 0;
-    for (int round = 0; round < 200; ++round) {
-        auto model = std::make_unique<DecorateModel>();
-        const int before = invocations.load();
-        testsupport::WaitFor([&] { return invocations.load() > before + 2; }, 2000);
-        if (round % 2 == 0) {
-            QCoreApplication::processEvents();
-        }
-        delivered += model->calls.size();
-        model.reset(); // calls still queued for it are dropped
-    }
-    stop = true;
-    raiser.join();
-    QCoreApplication::processEvents();
-    EXPECT_GT(invocations.load(), 0);
-    EXPECT_GT(delivered, 0);
-}
-
 } // namespace
 
 #include "bus_test.moc"

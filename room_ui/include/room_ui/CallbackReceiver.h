@@ -1,13 +1,37 @@
 #pragma once
 
 #include "bus/CallbackDelegate.h"
+#include "room_ui/QZUIRoomExport.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <type_traits>
+
+// The thread change of CallbackReceiver: calls queued from any thread under
+// a lock of its own, run on the object's thread in order.
+class QZUIROOM_API CallbackPoster : public QObject
+{
+    Q_OBJECT
+public:
+    ~CallbackPoster() override;
+
+protected:
+    CallbackPoster() = default;
+    // Any thread.
+    void Queue(std::function<void()> call);
+
+private slots:
+    void Drain();
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_calls;
+};
 
 // Puts a receiver on a named callback list (CallbackDelegate) without
 // letting the raiser's thread into it: each call copies its arguments and
@@ -25,7 +49,7 @@
 // waits for a walk of the list that is under way, and the destructor
 // unregisters and drops calls still queued, so a receiver that owns its
 // adapters is never reached once it is being destroyed.
-template <typename Receiver, typename... Args> class CallbackReceiver final : public QObject
+template <typename Receiver, typename... Args> class CallbackReceiver final : public CallbackPoster
 {
 public:
     using Method = void (Receiver::*)(Args...);
@@ -59,14 +83,11 @@ private:
     {
         const QPointer<Receiver> target = m_receiver;
         const Method method = m_method;
-        QMetaObject::invokeMethod(
-            this,
-            [target, method, args...]() {
-                if (target) {
-                    (target.data()->*method)(args...);
-                }
-            },
-            Qt::QueuedConnection);
+        Queue([target, method, args...]() {
+            if (target) {
+                (target.data()->*method)(args...);
+            }
+        });
     }
 
     const std::string m_name;

@@ -5,6 +5,7 @@
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomMembers.h"
 
+#include <QTranslator>
 #include <QWidget>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -243,6 +244,22 @@ TEST(QZRoomTest, FeatureListReplacesTheText)
               QStringLiteral("changebook;video_zoomout;1v1h5book;1v1_video_wall;sdkswitch;emoji;"
                              "1v1h5star;cc_control_room_change_book;1v1_2020_platfrom;support_new_qzp;"
                              "cocoschangebook;"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RoomCatalogueTest, EnglishAndChineseCataloguesShipWithTheLibrary)
+{
+    for (const char* lang : {"En", "Cn"}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/qm/res/lang/langRoom_%1.qm").arg(lang))) << lang;
+        EXPECT_FALSE(translator.translate("VirtualBkSetting", "Virtual background").isEmpty()) << lang;
+    }
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/qm/res/lang/langRoom_Cn.qm")));
+    EXPECT_EQ(chinese.translate("MessageDialog", "Give up recording"), QString::fromUtf8("放弃录制"));
 }
 
 } // namespace

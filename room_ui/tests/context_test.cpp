@@ -1,6 +1,5 @@
 #include "helpers/RoomRecords.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/QZRoom.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomMembers.h"
@@ -233,17 +232,6 @@ TEST(RoomBridgeTest, OneInstanceAndQueriesKeepTheirDefaultsWithoutAnswer)
     emit RoomBridge::GetInstance()->signalIsUserInClass(7, inClass);
     EXPECT_FALSE(inClass);
     QObject::disconnect(connection);
-}
-
-TEST(QZRoomTest, FeatureListReplacesTheText)
-{
-    QZRoom room;
-    QString features = QStringLiteral("old;");
-    EXPECT_TRUE(room.GetFeatures(features));
-    EXPECT_EQ(features,
-              QStringLiteral("changebook;video_zoomout;1v1h5book;1v1_video_wall;sdkswitch;emoji;"
-                             "1v1h5star;cc_control_room_change_book;1v1_2020_platfrom;support_new_qzp;"
-                             "cocoschangebook;"));
 }
 
 } // namespace

@@ -45,4 +45,11 @@
         <translation>音频模式</translation>
     </message>
 </context>
+<context>
+    <name>AVChangeMaskWnd</name>
+    <message>
+        <source>#TIP_AUDIOCHANNEL_CHOOSE</source>
+        <translation>正在选择合适的音频通道，请稍候...</translation>
+    </message>
+</context>
 </TS>

@@ -45,4 +45,11 @@
         <translation>Audio only</translation>
     </message>
 </context>
+<context>
+    <name>AVChangeMaskWnd</name>
+    <message>
+        <source>#TIP_AUDIOCHANNEL_CHOOSE</source>
+        <translation>Selecting the right audio channel, please wait ...</translation>
+    </message>
+</context>
 </TS>

@@ -18,6 +18,7 @@ set(TAVLO_LAYOUT
   imora_svc        lib
   QZRoom           lib
   QZCef            lib
+  QZWhiteBoard     lib
   CrashTrap        lib
   tavlo_crash      lib
   tavlo_render     lib

@@ -15,13 +15,13 @@
 
 #include "json/JsonHelper.h"
 #include <QApplication>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const char kAppearPageKey[] = "textbook_appear_page";

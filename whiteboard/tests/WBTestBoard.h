@@ -19,6 +19,11 @@ public:
     void GiveBrowser() { this->browser_ = new QZCefQt(this); }
     void MarkLoaded() { this->PageReadyReplay(); }
     void MarkGone() { this->PageGone(QStringLiteral("test")); }
+    // The course report's state and a reply to it.
+    int Tries() const { return this->course_info_tries_.value(this->course_info_json_); }
+    QString ReportKey() const { return this->course_info_key_; }
+    QString ReportText() const { return this->course_info_json_; }
+    void Reply(const QString& key, const QByteArray& body) { this->slotNetTaskComplete(101, 0, body, key); }
     QList<QPair<QString, QString>> sent;
 
 protected:

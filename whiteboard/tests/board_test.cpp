@@ -3,6 +3,8 @@
 // user descriptions, and the order of the board interface.
 #include "WBTestBoard.h"
 #include "WBTestRecords.h"
+#include "config/HostTable.h"
+#include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "whiteboard/IWhiteBoard.h"
 
@@ -235,6 +237,46 @@ TEST_F(Board, CourseSourceByStyle)
     EXPECT_FALSE(board.IsSupport1V1H5());
     course.h5 = true;
     EXPECT_TRUE(board.IsSupport1V1H5());
+}
+
+TEST_F(Board, CourseReportResendsUpToThreeTimes)
+{
+    // An endpoint that answers nothing; the replies below stand in for it.
+    IniManager::SetCommonConfigIniValue(HostTable::SettingPath(HostKey::CourseReportHost),
+                                        "https://127.0.0.1:1");
+    Init();
+    ASSERT_TRUE(board.IsTeacher());
+    board.SendCourseInfo("0", {{"course", R"({"a": 1})"}, {"array", "[1]"}, {"text", "x"}, {"", "{}"}});
+    const QJsonObject report = QJsonDocument::fromJson(board.ReportText().toUtf8()).object();
+    EXPECT_EQ(report.keys(), (QStringList{"baseInfo", "course"}));
+    EXPECT_EQ(report.value("baseInfo").toObject().value("classId").toString(),
+              QString::number(course.GetCourseKey()));
+    const QString key = board.ReportKey();
+    ASSERT_TRUE(key.startsWith("101_"));
+
+    struct Step
+    {
+        QByteArray body;
+        bool stale;
+        int tries;
+    };
+    const Step steps[] = {
+        {R"({"ecode":0})", false, 1}, {"", false, 1},
+        {R"({"ecode":1})", true, 1},  {R"({"ecode":"0"})", false, 2},
+        {R"({"ecode":1})", false, 3}, {"not json", false, 3},
+    };
+    for (const Step& s : steps) {
+        board.Reply(s.stale ? QStringLiteral("101_1") : board.ReportKey(), s.body);
+        EXPECT_EQ(board.Tries(), s.tries) << s.body.toStdString();
+    }
+
+    // A student's board never reports.
+    BaseBoard student;
+    wbtest::User pupil;
+    pupil.roleStyle = 0;
+    student.InitWBInfo(&pupil, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    student.SendCourseInfo("0", {});
+    EXPECT_TRUE(student.ReportText().isEmpty());
 }
 
 } // namespace

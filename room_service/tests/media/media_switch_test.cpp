@@ -5,6 +5,7 @@
 #include "report/RealLogModel.h"
 #include "room/IRoomStateNotify.h"
 #include "room/LiveStreamConfig.h"
+#include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -133,9 +134,12 @@ TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
         {"enter -2002", "EnterRoom", {0, -2002, 0, false}, -108},
         {"enter unanswered", "EnterRoom", {0, 0, 0, true}, -9},
     };
-    Make(2, ManagerKind::Base, 300);
+    Make(2);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // Only an unanswered step waits out the time-out; the others must not
+        // hit it while a loaded machine maps the engine.
+        media->SetStepTimeoutMs(row.reply.never ? 1500 : 20000);
         scripted::Reset();
         scripted::SetReply(row.op, row.reply);
         bus.Clear();
@@ -165,6 +169,7 @@ TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
         }
     }
     // Nothing of a failed engine stays loaded once the next switch starts.
+    media->SetStepTimeoutMs(20000);
     scripted::Reset();
     bus.Clear();
     ASSERT_TRUE(SwitchTo({12}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 12 0"));
@@ -374,12 +379,14 @@ TEST_F(MediaTest, RoomReadsOnOtherThreadsRaceTheQuitWithoutFault)
             ++reads;
         }
     });
+    // The reader is running before the quit starts, so the two overlap.
+    const bool reading = testsupport::WaitFor([&] { return reads.load() > 0; }, 10000);
     media->QuitQZRoom();
     const bool finished = bus.WaitFor("OnFinishedQZRoom");
     stop.store(true);
     reader.join();
+    ASSERT_TRUE(reading);
     ASSERT_TRUE(finished);
-    EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(media->GetMicEnhanceLevel(), -1);
 }
 

@@ -4,12 +4,17 @@
 #include "ChatFixture.h"
 #include "config/ConfigManager.h"
 #include "http/NetworkManager.h"
+#include "room_ui/PrivateChat.h"
+#include "room_ui/RoomBridge.h"
 #include "room_ui/RoomNetTasks.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -166,4 +171,66 @@ TEST_F(NetTasks, RelayTasksPassRepliesOnWithTheirIds)
     ASSERT_EQ(translated.size(), 1);
     EXPECT_EQ(translated[0][3].toString(), tag);
     EXPECT_EQ(EmojiNetTask(nullptr).QueryExpressionList(QString()).left(4), "206_");
+}
+
+namespace {
+
+class RecordingPrivateChat final : public ModelPrivateChat
+{
+public:
+    using ModelPrivateChat::ModelPrivateChat;
+    QStringList tips;
+
+protected:
+    void ShowFailureTip(const QString& text) override { tips << text; }
+};
+
+} // namespace
+
+TEST_F(NetTasks, PrivateMessagesGoToTheTeacherOnlyInPrivateMode)
+{
+    EXPECT_EQ(ModelPrivateChat::TeacherUserType((quint64(4) << 56) | 5), 7);
+    EXPECT_EQ(ModelPrivateChat::TeacherUserType((quint64(7) << 56) | 5), 8);
+    EXPECT_EQ(ModelPrivateChat::TeacherUserType((quint64(126) << 56) | 5), 2);
+
+    struct Case
+    {
+        quint64 teacherId;
+        bool privateMode;
+        bool handled;
+        bool sent;
+        bool tip;
+    };
+    const Case cases[] = {
+        {10001, false, false, false, false},
+        {10001, true, true, true, false},
+        {0, true, true, false, true},
+        {20001, true, true, false, true}, // the service knows no such teacher
+    };
+    for (const Case& c : cases) {
+        course.int64s[30003] = c.teacherId;
+        course.int64s[30002] = (quint64(1) << 56) | c.teacherId;
+        Make(64, false);
+        QFile::remove(backend.DataDir() + "/private_messages.jsonl");
+        RecordingPrivateChat chat(context.get());
+        RoomBridge::GetInstance()->sginalCCIsPrivateChat(c.privateMode);
+        bool handled = false;
+        RoomBridge::GetInstance()->signalCCSendMsg(QStringLiteral("a&b c"), handled);
+        EXPECT_EQ(handled, c.handled);
+        const QString kept = backend.DataDir() + "/private_messages.jsonl";
+        if (c.sent) {
+            ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(kept); }, 10000));
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+            EXPECT_EQ(line["content"].toString(), "a&b c");
+            EXPECT_EQ(line["user_type"].toString(), "2");
+        }
+        if (c.tip) {
+            EXPECT_TRUE(testsupport::WaitFor([&] { return !chat.tips.isEmpty(); }, 10000)) << c.teacherId;
+        } else {
+            EXPECT_TRUE(chat.tips.isEmpty());
+        }
+        EXPECT_EQ(QFileInfo::exists(kept), c.sent);
+    }
 }

@@ -145,4 +145,37 @@
         <translation>删除</translation>
     </message>
 </context>
+<context>
+    <name>ModelPrivateChat</name>
+    <message>
+        <source>#TIP_PRIVATE_CHAT_FAILED</source>
+        <translation>消息未能发送给老师</translation>
+    </message>
+</context>
+<context>
+    <name>ViewPrivateChat</name>
+    <message>
+        <source>#tell_all_user_</source>
+        <translation>对所有人说</translation>
+    </message>
+    <message>
+        <source>#tell_private_chat_</source>
+        <translation>仅对老师说</translation>
+    </message>
+</context>
+<context>
+    <name>ChatToolFrame</name>
+    <message>
+        <source>#HyperTranslate</source>
+        <translation>划词翻译</translation>
+    </message>
+    <message>
+        <source>ONLY_SEE_TEACHER</source>
+        <translation>只看老师</translation>
+    </message>
+    <message>
+        <source>#FORBIDDEN_ALL</source>
+        <translation>全体禁言</translation>
+    </message>
+</context>
 </TS>

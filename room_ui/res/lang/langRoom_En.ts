@@ -145,4 +145,37 @@
         <translation>Delete</translation>
     </message>
 </context>
+<context>
+    <name>ModelPrivateChat</name>
+    <message>
+        <source>#TIP_PRIVATE_CHAT_FAILED</source>
+        <translation>The message to the teacher could not be sent</translation>
+    </message>
+</context>
+<context>
+    <name>ViewPrivateChat</name>
+    <message>
+        <source>#tell_all_user_</source>
+        <translation>Visible to Everyone</translation>
+    </message>
+    <message>
+        <source>#tell_private_chat_</source>
+        <translation>Visible to Teacher Only</translation>
+    </message>
+</context>
+<context>
+    <name>ChatToolFrame</name>
+    <message>
+        <source>#HyperTranslate</source>
+        <translation>HyperTranslate</translation>
+    </message>
+    <message>
+        <source>ONLY_SEE_TEACHER</source>
+        <translation>Only See Teacher</translation>
+    </message>
+    <message>
+        <source>#FORBIDDEN_ALL</source>
+        <translation>Forbidden All</translation>
+    </message>
+</context>
 </TS>

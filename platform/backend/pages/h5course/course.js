@@ -110,11 +110,31 @@
     memberChange: function (m) { state.members.push(m.type + ':' + m.state); },
     boardSet: function () { state.ready = true; }
   };
-  window.comm_type_get = function (type, value) {
-    var message = parse(value);
+  function dispatch(type, value) {
+    var message = value === '' ? {} : parse(value);
     state.received.push(type);
     var handler = handlers[type];
     if (handler && message !== null) { handler(message); }
+  }
+  window.comm_type_get = dispatch;
+  // The batched form: Base64 of a UTF-8 JSON list of {type, value}; each
+  // batch is acknowledged so the next one comes.
+  window.comm_type_get_encode = function (index, text) {
+    var back = typeof window.comm_type_get_encode_back === 'function' ? window.comm_type_get_encode_back : null;
+    var list = null;
+    try {
+      var bytes = atob(text); var arr = new Uint8Array(bytes.length);
+      for (var i = 0; i < bytes.length; ++i) { arr[i] = bytes.charCodeAt(i); }
+      list = JSON.parse(new TextDecoder('utf-8').decode(arr));
+    } catch (e) {
+      if (back) { back('BaseError', JSON.stringify({ index: index, error: String(e) })); }
+    }
+    (list || []).forEach(function (item, position) {
+      try { dispatch(item.type, item.value); } catch (e) {
+        if (back) { back('DataError', JSON.stringify({ index: index, error: String(e), position: position })); }
+      }
+    });
+    if (back) { back('complete', JSON.stringify({ index: index })); }
   };
 
   // ------------------------------------------------------------ drawing

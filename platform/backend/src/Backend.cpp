@@ -82,6 +82,8 @@ bool Backend::Start(std::string* error)
     m_reportSinks->Register(m_router);
     m_courseware = std::make_unique<CoursewareService>(m_seed, m_options.dataDir);
     m_courseware->Register(m_router);
+    m_h5Course = std::make_unique<H5CourseService>(m_seed);
+    m_h5Course->Register(m_router);
     m_strunaPush = std::make_unique<StrunaPush>(m_options.dataDir);
     m_strunaPush->Register(m_router);
     m_lessons = std::make_unique<LessonService>(m_seed, m_options.dataDir);

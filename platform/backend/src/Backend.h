@@ -6,6 +6,7 @@
 #include "ClassroomService.h"
 #include "CoursewareService.h"
 #include "DeviceConfigService.h"
+#include "H5CourseService.h"
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<ObjectStorage> m_storage;
     std::unique_ptr<ReportSinks> m_reportSinks;
     std::unique_ptr<CoursewareService> m_courseware;
+    std::unique_ptr<H5CourseService> m_h5Course;
     std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LoginService> m_login;

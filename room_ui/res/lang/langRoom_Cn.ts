@@ -52,4 +52,27 @@
         <translation>正在选择合适的音频通道，请稍候...</translation>
     </message>
 </context>
+<context>
+    <name>MediaToolBar1VMv</name>
+    <message>
+        <source>NON_SWITCH_MICROPHONE</source>
+        <translation>老师正在控制，不允许操作</translation>
+    </message>
+</context>
+<context>
+    <name>MediaManager</name>
+    <message>
+        <source>#MIC_VOLUME_LOW</source>
+        <translation>当前麦克风音量较低，请检查麦克风设备。</translation>
+    </message>
+    <message>
+        <source>#CLOSE_CAMERA_STU_TIP</source>
+        <translation>接下来课程顾问将与你通话。
+摄像头已关闭，我们开始吧！</translation>
+    </message>
+    <message>
+        <source>#TIP_OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
 </TS>

@@ -52,4 +52,27 @@
         <translation>Selecting the right audio channel, please wait ...</translation>
     </message>
 </context>
+<context>
+    <name>MediaToolBar1VMv</name>
+    <message>
+        <source>NON_SWITCH_MICROPHONE</source>
+        <translation>Not allowed, teacher&apos;s controlling</translation>
+    </message>
+</context>
+<context>
+    <name>MediaManager</name>
+    <message>
+        <source>#MIC_VOLUME_LOW</source>
+        <translation>The current microphone volume is low. Please check the microphone device.</translation>
+    </message>
+    <message>
+        <source>#CLOSE_CAMERA_STU_TIP</source>
+        <translation>Next your Course Consultant will have a call with you.
+The camera is off and let&apos;s get started!</translation>
+    </message>
+    <message>
+        <source>#TIP_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

@@ -163,6 +163,8 @@ protected:
     void RegisterUserDataKey(long key);
     void RegisterConsistentStorageKey(const QString& key);
     void RegisterClassTransferDataKey(const QString& key);
+    // The paired view, or null once it is gone.
+    std::shared_ptr<RoomViewDelegate> GetRoomView() const { return m_view.lock(); }
 
 private:
     std::weak_ptr<RoomViewDelegate> m_view;

@@ -195,6 +195,7 @@ public:
 protected:
     explicit RoomViewDelegate(const RoomContext* context);
     ~RoomViewDelegate() override;
+    std::shared_ptr<RoomModelDelegate> GetRoomModel() const { return m_model; }
 
 private:
     std::shared_ptr<RoomModelDelegate> m_model;

@@ -75,4 +75,30 @@
         <translation>确定</translation>
     </message>
 </context>
+<context>
+    <name>WallVideoManager</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>#TIP_WALLVIDEO_STRING_MAX_COUNT</source>
+        <translation>白板上最多放置%1个视频。</translation>
+    </message>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>#TIP_CANCEL</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>VideoOffWallTipWnd</name>
+    <message>
+        <source>#TIP_DRAG_WALLVIDEO</source>
+        <translation>将视频拖到这里即可从白板上移下</translation>
+    </message>
+</context>
 </TS>

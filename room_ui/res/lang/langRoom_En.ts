@@ -75,4 +75,30 @@ The camera is off and let&apos;s get started!</translation>
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>WallVideoManager</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>Tip</translation>
+    </message>
+    <message>
+        <source>#TIP_WALLVIDEO_STRING_MAX_COUNT</source>
+        <translation>At most %1 videos can be on the whiteboard.</translation>
+    </message>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>#TIP_CANCEL</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>VideoOffWallTipWnd</name>
+    <message>
+        <source>#TIP_DRAG_WALLVIDEO</source>
+        <translation>Drop the video here to take it off the whiteboard</translation>
+    </message>
+</context>
 </TS>

@@ -62,9 +62,10 @@ protected:
         m_course.style = 0;
         m_course.int64s[30002] = kTeacherUid;
         m_course.int64s[30001] = kStudentUid;
+        m_previousSource = DataProvider::GetInstance()->GetUserSource();
         DataProvider::GetInstance()->SetUserSource(&m_source);
     }
-    ~MediaManagerTest() override { DataProvider::GetInstance()->SetUserSource(nullptr); }
+    ~MediaManagerTest() override { DataProvider::GetInstance()->SetUserSource(m_previousSource); }
 
     void SignIn(quint64 uid, int roleStyle)
     {
@@ -88,6 +89,7 @@ protected:
     TestCourse m_course;
     TestUser m_user;
     SignedIn m_source;
+    IQZUserSource* m_previousSource = nullptr;
     std::unique_ptr<TestContext> m_context;
     std::shared_ptr<RecordingRoomService> m_service;
     QWidget m_tile;

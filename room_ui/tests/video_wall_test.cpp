@@ -61,13 +61,12 @@ protected:
     {
         m_course.style = 2;
         m_course.int64s[30002] = kTeacherUid;
-        DataProvider::GetInstance()->SetUserSource(&m_source);
     }
     ~VideoWallTest() override
     {
         m_managers.clear();
         m_wall.reset();
-        DataProvider::GetInstance()->SetUserSource(nullptr);
+        DataProvider::GetInstance()->SetUserSource(m_previousSource);
     }
 
     void SignIn(quint64 uid, int role)
@@ -92,6 +91,9 @@ protected:
         m_wall->SetRoomView(m_view);
         m_view->SetRoomModel(m_wall);
         m_wall->InitModel();
+        // After the model: its base starts the façade, which registers itself.
+        m_previousSource = DataProvider::GetInstance()->GetUserSource();
+        DataProvider::GetInstance()->SetUserSource(&m_source);
     }
 
     IMediaManager* Tile(quint64 uid)
@@ -110,6 +112,7 @@ protected:
     TestCourse m_course;
     TestUser m_user;
     SignedIn m_source;
+    IQZUserSource* m_previousSource = nullptr;
     std::unique_ptr<TestContext> m_context;
     std::unique_ptr<RoomDialogBase> m_room;
     QWidget m_tiles;
@@ -291,18 +294,8 @@ TEST_F(VideoWallTest, ManagerRescalesForANewWallAndHoldsItsMaximum)
     EXPECT_EQ(WindowAt(video), QPoint(200, 100));
     EXPECT_EQ(video->GetVideoWindow()->size(), QSize(220, 165));
 
-    // A large uid crosses the position signal whole.
-    const quint64 wide = (quint64(1) << 56) | 0x80000001ull;
-    QList<quint64> seen;
-    QObject::connect(manager, &WallVideoManager::signalUpdateVideoWall,
-                     [&seen](quint64 upper, quint64 lower) { seen.append((upper << 32) + lower); });
-    IMediaManager* wideVideo = Tile(wide);
-    manager->AddUserWallVideo(wideVideo, QRect(0, 0, 10, 10));
-    manager->UpdateWallVideoPos(wide, QRect(0, 0, 800, 600), QRect(), QRect(0, 0, 220, 165), true);
-    EXPECT_EQ(seen, QList<quint64>{wide});
-
     // Six at most; the seventh brings the teacher's limit box.
-    for (quint64 i = 1; i <= 4; ++i) {
+    for (quint64 i = 1; i <= 5; ++i) {
         EXPECT_TRUE(manager->AddUserWallVideo(Tile(kOtherStudents + i), QRect(0, 0, 10, 10)));
     }
     int boxes = 0;
@@ -336,6 +329,17 @@ TEST_F(VideoWallTest, ManagerRescalesForANewWallAndHoldsItsMaximum)
     manager->HideOffWallTip();
     manager->ShowOffWallTip(QRect(50, 50, 300, 250));
     EXPECT_EQ(manager->OffWallTip()->geometry(), QRect(50, 50, 300, 250));
+
+    // A large uid crosses the position signal whole (its place goes out
+    // through the façade, which then stands in for the signed-in user).
+    const quint64 wide = (quint64(1) << 56) | 0x80000001ull;
+    QList<quint64> seen;
+    QObject::connect(manager, &WallVideoManager::signalUpdateVideoWall,
+                     [&seen](quint64 upper, quint64 lower) { seen.append((upper << 32) + lower); });
+    IMediaManager* wideVideo = Tile(wide);
+    EXPECT_TRUE(manager->AddUserWallVideo(wideVideo, QRect(0, 0, 10, 10)));
+    manager->UpdateWallVideoPos(wide, QRect(0, 0, 800, 600), QRect(), QRect(0, 0, 220, 165), true);
+    EXPECT_EQ(seen, QList<quint64>{wide});
 }
 
 TEST_F(VideoWallTest, OneToOneWallFollowsTheTeachersRectangleOnly)

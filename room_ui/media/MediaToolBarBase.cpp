@@ -1,16 +1,40 @@
 #include "room_ui/MediaToolBarBase.h"
 
 #include "room_ui/IMediaManager.h"
+#include "room_ui/MediaWidgets.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/RoomWidgets.h"
+#include "room_ui/VideoWindow.h"
+#include "widgets/ImageColorButton.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFrame = 24;
+constexpr int kRowHeight = 32;
+constexpr int kHandUpMs = 5000;
+const QPoint kHandUpAt(5, 36);
+
+} // namespace
 
 MediaToolBarBase::MediaToolBarBase(IMediaManager* owner, quint64 uid, const QString& nickName,
                                    QWidget* parent)
-    : ChildWindowWidgetBase(parent), m_memberUid(uid), m_owner(owner), m_nickName(nickName)
+    : ChildWindowWidgetBase(parent), m_memberUid(uid), m_owner(owner), m_nickName(nickName),
+      m_handUpTimer(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("MediaToolBarBase"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowOpacity(1.0);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+    connect(m_handUpTimer, &QTimer::timeout, this, &MediaToolBarBase::slotHandupTimeOut);
 }
 
 MediaToolBarBase::~MediaToolBarBase() = default;
@@ -18,6 +42,190 @@ MediaToolBarBase::~MediaToolBarBase() = default;
 IMediaManager* MediaToolBarBase::Owner() const
 {
     return m_owner.data();
+}
+
+QPushButton* MediaToolBarBase::MicOpenButton() const
+{
+    return m_micOnButton;
+}
+
+ImageColorButton* MediaToolBarBase::MakeButton(QWidget* parent, const char* objectName,
+                                               const QString& picture, Picture kind, int side)
+{
+    auto* button = new ImageColorButton(parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setFixedSize(side, side);
+    const QString path = QStringLiteral(":/media/res/image/media/") + picture;
+    if (kind == Picture::Strip) {
+        button->SetButtomImage(path, QRectF(0, 0, kFrame, kFrame), true, QRectF(kFrame, 0, kFrame, kFrame),
+                               true, QRectF(2 * kFrame, 0, kFrame, kFrame), true,
+                               QRectF(3 * kFrame, 0, kFrame, kFrame));
+    } else {
+        button->SetButtomImage(path, false, false, false);
+    }
+    button->hide();
+    return button;
+}
+
+QLabel* MediaToolBarBase::MakeNameLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("nameLabel"));
+    label->setMinimumWidth(0);
+    label->setMaximumWidth(100);
+    label->setFixedHeight(kFrame);
+    label->setText(m_nickName);
+    label->adjustSize();
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel* MediaToolBarBase::MakeStarCountLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("starCountLabel"));
+    label->setMinimumWidth(14);
+    label->setMaximumWidth(50);
+    label->setFixedHeight(kFrame);
+    label->setText(QStringLiteral("0"));
+    QFont font(QStringLiteral("Microsoft Yahei"));
+    font.setPixelSize(16);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xFF, 0xC6, 0x00));
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* MediaToolBarBase::MakeBeautifyDisableMark(QWidget* parent)
+{
+    auto* mark = new QWidget(parent);
+    mark->setObjectName(QStringLiteral("widget_beautify_disable"));
+    mark->setAttribute(Qt::WA_StyledBackground);
+    mark->setFixedSize(24, 23);
+    mark->setStyleSheet(QStringLiteral("QWidget#widget_beautify_disable{border-image: "
+                                       "url(:/media/res/image/media/beautify_disable.png);}"));
+    mark->hide();
+    return mark;
+}
+
+void MediaToolBarBase::ConnectButtons()
+{
+    IMediaManager* owner = Owner();
+    if (m_zoomInButton && owner) {
+        connect(m_zoomInButton, &QPushButton::clicked, owner, &IMediaManager::signalZoomInVideo);
+    }
+    if (m_zoomOutButton && owner) {
+        connect(m_zoomOutButton, &QPushButton::clicked, owner, &IMediaManager::signalRestoreVideo);
+    }
+    if (QPushButton* micOn = MicOpenButton()) {
+        connect(micOn, &QPushButton::clicked, this, &MediaToolBarBase::slotCloseMicphone);
+    }
+    if (m_micOffButton) {
+        connect(m_micOffButton, &QPushButton::clicked, this, &MediaToolBarBase::slotOpenMicphone);
+    }
+    if (!owner) {
+        return;
+    }
+    if (m_cameraOnButton) {
+        connect(m_cameraOnButton, &QPushButton::clicked, owner, &IMediaManager::OnCloseVideo);
+    }
+    if (m_cameraOffButton) {
+        connect(m_cameraOffButton, &QPushButton::clicked, owner, &IMediaManager::OnOpenVideo);
+    }
+    if (m_clearBeautifyButton) {
+        connect(m_clearBeautifyButton, &QPushButton::clicked, owner, &IMediaManager::OnClearVideoBeautify);
+    }
+    if (m_starButton) {
+        connect(m_starButton, &QPushButton::clicked, owner, &IMediaManager::OnSendStar);
+    }
+}
+
+void MediaToolBarBase::RunRefreshes()
+{
+    UpdateMicButtons();
+    UpdateCameraButtons();
+    UpdateZoomButtons();
+    UpdateClearBeautifyButton();
+    UpdateStarButton();
+    UpdateBeautifyDisableMark();
+    UpdateWallState();
+    UpdateRecordBadge();
+}
+
+void MediaToolBarBase::InitToolBar()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(16, 8, 16, 8);
+
+    auto* above = new QWidget(this);
+    above->setObjectName(QStringLiteral("toolbar_above"));
+    above->setFixedHeight(kRowHeight);
+    auto* bottom = new QWidget(this);
+    const QString bottomName = QStringLiteral("mediaToolbar_%1").arg(m_memberUid);
+    bottom->setObjectName(bottomName);
+    bottom->setAttribute(Qt::WA_StyledBackground);
+    bottom->setFixedHeight(kRowHeight);
+    bottom->setStyleSheet(
+        QStringLiteral(
+            "QWidget#%1{border-image: url(:/media/res/image/media/toolbar_bk.png); border-radius:14px;}")
+            .arg(bottomName));
+    layout->addWidget(above);
+    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    layout->addWidget(bottom);
+
+    auto* top = new QHBoxLayout(above);
+    top->setSpacing(0);
+    top->setContentsMargins(0, 0, 0, 0);
+    m_recordBadge = new RecordControl(above);
+    m_recordBadge->setObjectName(QStringLiteral("recordBadge"));
+    m_recordBadge->setFixedSize(107, 24);
+    m_recordBadge->hide();
+    top->addWidget(m_recordBadge);
+    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    auto* row = new QHBoxLayout(bottom);
+    row->setSpacing(0);
+    row->setContentsMargins(16, 4, 16, 4);
+    m_beautifyDisableMark = MakeBeautifyDisableMark(bottom);
+    m_nameLabel = MakeNameLabel(bottom);
+    m_levelWidget = new VolumePulse(bottom);
+    m_levelWidget->setObjectName(QStringLiteral("levelWidget"));
+    m_levelWidget->setFixedSize(kFrame, kFrame);
+    m_zoomInButton =
+        MakeButton(bottom, "zoomInButton", QStringLiteral("video_zoom_in.png"), Picture::Strip, kFrame);
+    m_zoomOutButton =
+        MakeButton(bottom, "zoomOutButton", QStringLiteral("video_zoom_out.png"), Picture::Strip, kFrame);
+    m_micOnButton =
+        MakeButton(bottom, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
+    m_micOffButton =
+        MakeButton(bottom, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
+    m_cameraOnButton =
+        MakeButton(bottom, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
+    m_cameraOffButton =
+        MakeButton(bottom, "cameraOffButton", QStringLiteral("bk_video_close.png"), Picture::Strip, kFrame);
+    m_clearBeautifyButton = MakeButton(bottom, "clearBeautifyButton", QStringLiteral("bk_beautify_clear.png"),
+                                       Picture::Strip, kFrame);
+    m_starButton =
+        MakeButton(bottom, "starButton", QStringLiteral("staricon_24.png"), Picture::Single, kFrame);
+    m_starCountLabel = MakeStarCountLabel(bottom);
+    row->addWidget(m_beautifyDisableMark);
+    row->addWidget(m_nameLabel);
+    row->addWidget(m_levelWidget);
+    row->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    for (QWidget* widget : {static_cast<QWidget*>(m_zoomInButton), static_cast<QWidget*>(m_zoomOutButton),
+                            static_cast<QWidget*>(m_micOnButton), static_cast<QWidget*>(m_micOffButton),
+                            static_cast<QWidget*>(m_cameraOnButton), static_cast<QWidget*>(m_cameraOffButton),
+                            static_cast<QWidget*>(m_clearBeautifyButton), static_cast<QWidget*>(m_starButton),
+                            static_cast<QWidget*>(m_starCountLabel)}) {
+        row->addWidget(widget);
+    }
+    ConnectButtons();
+    RunRefreshes();
 }
 
 void MediaToolBarBase::SetMicVisible(bool visible)
@@ -56,6 +264,249 @@ void MediaToolBarBase::SetClearBeautifyVisible(bool visible)
     UpdateClearBeautifyButton();
 }
 
+void MediaToolBarBase::SetClearBeautifyEnabled(bool enabled)
+{
+    m_clearBeautifyEnabled = enabled;
+    UpdateClearBeautifyButton();
+}
+
+void MediaToolBarBase::SetBeautifyDisableVisible(bool visible)
+{
+    m_beautifyDisableShown = visible;
+    UpdateBeautifyDisableMark();
+}
+
+void MediaToolBarBase::SetVideoOnWall(bool)
+{
+    UpdateWallState();
+}
+
+void MediaToolBarBase::SetRecordVisible(bool visible)
+{
+    m_recordWanted = visible;
+    UpdateRecordBadge();
+}
+
+void MediaToolBarBase::SetStarNum(int count)
+{
+    if (m_starCountLabel) {
+        m_starCountLabel->setText(QString::number(count));
+    }
+}
+
+void MediaToolBarBase::SetNickName(const QString& name)
+{
+    m_nickName = name;
+    if (!m_nameLabel) {
+        return;
+    }
+    const QFontMetrics metrics(m_nameLabel->font());
+    m_nameLabel->setText(metrics.elidedText(name, Qt::ElideRight, m_nameLabel->maximumWidth()));
+    m_nameLabel->setToolTip(name);
+}
+
+void MediaToolBarBase::SetNickNameColor(QRgb color)
+{
+    if (!m_nameLabel) {
+        return;
+    }
+    QPalette palette = m_nameLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    m_nameLabel->setPalette(palette);
+    update();
+}
+
+void MediaToolBarBase::SetCameraToolTip(const QString& tip)
+{
+    if (m_cameraOffButton) {
+        m_cameraOffButton->setToolTip(tip);
+    }
+    if (m_cameraOnButton) {
+        m_cameraOnButton->setToolTip(tip);
+    }
+}
+
+QRect MediaToolBarBase::GetCameraButtonRect() const
+{
+    if (!m_cameraOnButton) {
+        return QRect(0, 0, 0, 0);
+    }
+    const bool open = m_owner && m_owner->IsCameraOpen();
+    const QWidget* button = open ? static_cast<QWidget*>(m_cameraOnButton) : m_cameraOffButton;
+    if (!button) {
+        return QRect(0, 0, 0, 0);
+    }
+    QRect rect = button->geometry();
+    const QWidget* parent = button->parentWidget();
+    rect.moveTopLeft(parent ? parent->mapToGlobal(rect.topLeft()) : rect.topLeft());
+    return rect;
+}
+
+void MediaToolBarBase::ShowHandUp(bool show)
+{
+    if (show) {
+        if (m_handUpBubble) {
+            return;
+        }
+        m_handUpBubble = new HandUpStateWindow(this);
+        m_handUpBubble->move(mapToGlobal(kHandUpAt));
+        m_handUpBubble->show();
+        m_handUpTimer->start(kHandUpMs);
+        return;
+    }
+    if (!m_handUpBubble) {
+        return;
+    }
+    m_handUpBubble->hide();
+    m_handUpTimer->stop();
+    delete m_handUpBubble.data();
+    m_handUpBubble = nullptr;
+}
+
+void MediaToolBarBase::slotHandupTimeOut()
+{
+    ShowHandUp(false);
+}
+
+void MediaToolBarBase::UpdateMicButtons()
+{
+    QPushButton* micOn = MicOpenButton();
+    if (!m_micVisible) {
+        if (micOn) {
+            micOn->hide();
+        }
+        if (m_micOffButton) {
+            m_micOffButton->hide();
+        }
+        return;
+    }
+    const bool open = m_owner && m_owner->IsMicOpen();
+    if (micOn) {
+        micOn->setVisible(open);
+    }
+    if (m_micOffButton) {
+        m_micOffButton->setVisible(!open);
+    }
+}
+
+void MediaToolBarBase::UpdateCameraButtons()
+{
+    if (!m_cameraVisible) {
+        if (m_cameraOnButton) {
+            m_cameraOnButton->hide();
+        }
+        if (m_cameraOffButton) {
+            m_cameraOffButton->hide();
+        }
+        return;
+    }
+    const bool open = m_owner && m_owner->IsCameraOpen();
+    if (m_cameraOnButton) {
+        m_cameraOnButton->setVisible(open);
+        m_cameraOnButton->setEnabled(m_cameraEnabled);
+    }
+    if (m_cameraOffButton) {
+        m_cameraOffButton->setVisible(!open);
+        m_cameraOffButton->setEnabled(m_cameraEnabled);
+    }
+}
+
+void MediaToolBarBase::UpdateZoomButtons()
+{
+    if (!m_zoomVisible) {
+        if (m_zoomInButton) {
+            m_zoomInButton->hide();
+        }
+        if (m_zoomOutButton) {
+            m_zoomOutButton->hide();
+        }
+        return;
+    }
+    // The course's student is never zoomed from the tile.
+    if (m_memberKind != MemberKind::Student) {
+        const bool zoomed = m_owner && m_owner->IsZoomedIn();
+        if (m_zoomOutButton) {
+            m_zoomOutButton->setVisible(zoomed);
+        }
+        if (m_zoomInButton) {
+            m_zoomInButton->setVisible(!zoomed);
+        }
+    }
+    if (m_zoomOutButton) {
+        m_zoomOutButton->setEnabled(true);
+    }
+    if (m_zoomInButton) {
+        m_zoomInButton->setEnabled(true);
+    }
+}
+
+void MediaToolBarBase::UpdateClearBeautifyButton()
+{
+    if (!m_clearBeautifyButton) {
+        return;
+    }
+    m_clearBeautifyButton->setVisible(m_clearBeautifyVisible);
+    if (m_clearBeautifyVisible) {
+        m_clearBeautifyButton->setEnabled(m_clearBeautifyEnabled);
+    }
+}
+
+void MediaToolBarBase::UpdateStarButton()
+{
+    const QString prefix = QStringLiteral(":/media/res/image/media/");
+    switch (m_starMode) {
+    case StarMode::AddStar:
+        if (m_starButton) {
+            m_starButton->SetButtomImage(prefix + QStringLiteral("bk_addstar.png"), false, false, false);
+            m_starButton->setEnabled(true);
+            m_starButton->show();
+        }
+        if (m_starCountLabel) {
+            m_starCountLabel->show();
+        }
+        break;
+    case StarMode::ReadOnly:
+        if (m_starButton) {
+            m_starButton->SetButtomImage(prefix + QStringLiteral("staricon_24.png"), false, false, false);
+            m_starButton->setEnabled(false);
+            m_starButton->show();
+        }
+        if (m_starCountLabel) {
+            m_starCountLabel->show();
+        }
+        break;
+    case StarMode::None:
+        if (m_starButton) {
+            m_starButton->hide();
+        }
+        if (m_starCountLabel) {
+            m_starCountLabel->hide();
+        }
+        break;
+    }
+}
+
+void MediaToolBarBase::UpdateBeautifyDisableMark()
+{
+    if (m_beautifyDisableMark) {
+        m_beautifyDisableMark->setVisible(m_beautifyDisableShown);
+    }
+}
+
+void MediaToolBarBase::UpdateWallState()
+{
+    UpdateZoomButtons();
+}
+
+void MediaToolBarBase::UpdateRecordBadge()
+{
+    if (!m_recordBadge) {
+        return;
+    }
+    const bool cameraOpen = m_owner && m_owner->IsCameraOpen();
+    m_recordBadge->setVisible(cameraOpen && m_recordWanted);
+}
+
 void MediaToolBarBase::RefreshVisible()
 {
     if (m_owner) {
@@ -66,4 +517,80 @@ void MediaToolBarBase::RefreshVisible()
 void MediaToolBarBase::ApplyMicEnabled(bool enabled)
 {
     m_micEnabled = enabled;
+    if (!m_micVisible) {
+        return;
+    }
+    if (QPushButton* micOn = MicOpenButton()) {
+        micOn->setEnabled(enabled);
+    }
+    if (m_micOffButton) {
+        m_micOffButton->setEnabled(enabled);
+    }
+}
+
+void MediaToolBarBase::SetVolume(int level)
+{
+    if (m_levelWidget) {
+        m_levelWidget->SetVolumePulse(level);
+    }
+}
+
+void MediaToolBarBase::SetAddStarVisible(bool on)
+{
+    if (on) {
+        m_starMode = StarMode::AddStar;
+    } else if (m_starMode == StarMode::AddStar) {
+        m_starMode = StarMode::None;
+    }
+    UpdateStarButton();
+}
+
+void MediaToolBarBase::SetStarCountVisible(bool on)
+{
+    if (on) {
+        m_starMode = StarMode::ReadOnly;
+    } else if (m_starMode == StarMode::ReadOnly) {
+        m_starMode = StarMode::None;
+    }
+    UpdateStarButton();
+}
+
+QRect MediaToolBarBase::InRoomWidget(const QWidget* widget) const
+{
+    QPoint origin;
+    const RoomContext* context = m_owner ? m_owner->GetRoomContext() : nullptr;
+    if (const QWidget* room = context ? context->GetRoomWidget() : nullptr) {
+        origin = room->mapToGlobal(QPoint(0, 0));
+    }
+    return QRect(widget->mapToGlobal(QPoint(0, 0)) - origin, widget->size());
+}
+
+void MediaToolBarBase::GetStarButtonRect(QRect& rect)
+{
+    if (!m_starButton) {
+        return;
+    }
+    rect = InRoomWidget(m_starButton);
+}
+
+void MediaToolBarBase::slotCloseMicphone()
+{
+    if (m_owner) {
+        m_owner->OnCloseMicrophone();
+    }
+}
+
+void MediaToolBarBase::slotOpenMicphone()
+{
+    if (m_owner) {
+        m_owner->OnOpenMicrophone();
+    }
+}
+
+void MediaToolBarBase::slotVideoOffWall()
+{
+    if (m_owner) {
+        m_owner->OnVideoOffwall();
+    }
+    emit RoomBridge::GetInstance()->signalVideoOffWall(m_memberUid);
 }

@@ -1,4 +1,5 @@
 #include "config/IniManager.h"
+#include "helpers/FakeMediaManager.h"
 #include "helpers/RoomRecords.h"
 #include "render/RenderTargets.h"
 #include "room/IRoomStateNotify.h"
@@ -21,15 +22,6 @@ namespace {
 constexpr quint64 kTeacherUid = (quint64(1) << 56) | 7001;
 constexpr quint64 kStudentUid = (quint64(1) << 56) | 7002;
 constexpr quint64 kOtherUid = (quint64(1) << 56) | 7003;
-
-class ZoomOwner final : public IMediaManager
-{
-public:
-    bool zoomed = false;
-    int toolBarRefreshes = 0;
-    bool IsZoomedIn() const override { return zoomed; }
-    void UpdateToolBarVisible() override { ++toolBarRefreshes; }
-};
 
 // A one-to-one course with its teacher and student; the signed-in user is
 // the student.
@@ -196,7 +188,7 @@ TEST_F(VideoWindowTest, OwnWallVideoDragShowsOffWallAreaOnceAndDropsOffTheWall)
     RoomDialogBase room(&context, nullptr);
     room.setGeometry(100, 100, 1000, 700);
     room.show();
-    ZoomOwner owner;
+    FakeMediaManager owner;
     VideoWindow window(kStudentUid, &context, &owner, &room);
     window.SetSelfWindow(true);
     window.SetMoveStatus(true);
@@ -301,7 +293,7 @@ TEST_F(VideoWindowTest, ToolBarRightsByWindowAndCourseStyle)
     for (const Case& c : cases) {
         m_course.style = c.style;
         TestContext context(&m_course, &m_user);
-        ZoomOwner owner;
+        FakeMediaManager owner;
         VideoWindow window(c.uid, &context, &owner);
         MediaToolBarBase bar(&owner, c.uid, QStringLiteral("name"), &window);
         window.SetToolBar(&bar);

@@ -1,12 +1,21 @@
 #pragma once
 
 #include "room_ui/QZUIRoomExport.h"
+#include "room_ui/RoomWidgets.h"
 #include "room_ui/TemplateQZDialog.h"
 
 #include <QPointer>
+#include <QRect>
+#include <QRgb>
 #include <QString>
 
 class IMediaManager;
+class ImageColorButton;
+class QLabel;
+class QPushButton;
+class QTimer;
+class RecordControl;
+class VolumePulse;
 
 // What a tile's video window tells the tile's tool bar about the member.
 enum class MemberKind : int
@@ -16,10 +25,24 @@ enum class MemberKind : int
     Other = 64,  // anyone else
 };
 
-// The base of a tile's floating tool bar: the switches its owner and its
-// video window set, and the hooks the video window calls. The buttons come
-// with the bar variants; each setter stores its flag and calls the refresh
-// that a variant overrides.
+// The star controls a tool bar shows.
+enum class StarMode : int
+{
+    ReadOnly = -1, // the star picture, disabled, with the count
+    None = 0,      // no star controls
+    AddStar = 1,   // the add-star button with the count
+};
+
+// A tile's floating tool bar: a frameless, translucent window the video
+// window keeps on its own geometry, with a row along the top and a row
+// along the bottom of the video. The bar never decides which controls
+// apply: its owner, the member's media manager, sets the flags through the
+// setters and the bar asks the owner for the live microphone, camera and
+// zoom states whenever it refreshes. Each setter stores its flag and calls
+// a virtual refresh, so a room kind's bar decides what the refresh does.
+// Clicks become calls on the owner's slots, the owner's zoom signals or
+// signals of the room bridge. Every operation skips the widgets a bar kind
+// does not build.
 //
 // Threads: GUI thread.
 class QZUIROOM_API MediaToolBarBase : public ChildWindowWidgetBase
@@ -35,31 +58,103 @@ public:
     void SetCameraEnabled(bool enabled);
     void SetZoomVisible(bool visible);
     void SetClearBeautifyVisible(bool visible);
+    void SetClearBeautifyEnabled(bool enabled);
+    void SetBeautifyDisableVisible(bool visible);
+    void SetVideoOnWall(bool onWall);
+    void SetRecordVisible(bool visible);
     void SetMemberKind(const MemberKind& kind) { m_memberKind = kind; }
-    MemberKind GetMemberKind() const { return m_memberKind; }
 
+    void SetStarNum(int count);
+    void SetNickName(const QString& name);
+    QString GetNickName() const { return m_nickName; }
+    void SetNickNameColor(QRgb color);
+    void SetCameraToolTip(const QString& tip);
+    // The camera button the owner's state shows, in global coordinates.
+    QRect GetCameraButtonRect() const;
+    void ShowHandUp(bool show);
+
+    MemberKind GetMemberKind() const { return m_memberKind; }
     bool IsMicVisible() const { return m_micVisible; }
     bool IsMicEnabled() const { return m_micEnabled; }
     bool IsCameraVisible() const { return m_cameraVisible; }
     bool IsCameraEnabled() const { return m_cameraEnabled; }
     bool IsZoomVisible() const { return m_zoomVisible; }
     bool IsClearBeautifyVisible() const { return m_clearBeautifyVisible; }
+    StarMode GetStarMode() const { return m_starMode; }
     quint64 GetMemberUid() const { return m_memberUid; }
-    QString GetNickName() const { return m_nickName; }
+    const HandUpStateWindow* HandUpBubble() const { return m_handUpBubble; }
+    // Ends the hand-up bubble; a test fires it instead of waiting.
+    QTimer* HandUpTimer() const { return m_handUpTimer; }
 
-    virtual void UpdateMicButtons() {}
-    virtual void UpdateCameraButtons() {}
-    virtual void UpdateZoomButtons() {}
-    virtual void UpdateClearBeautifyButton() {}
+    virtual void InitToolBar();
+    virtual void UnInitToolBar() {}
+    virtual void UpdateMicButtons();
+    virtual void UpdateCameraButtons();
+    virtual void UpdateZoomButtons();
+    virtual void UpdateClearBeautifyButton();
+    virtual void UpdateStarButton();
+    virtual void UpdateBeautifyDisableMark();
+    virtual void UpdateWallState();
+    virtual void UpdateRecordBadge();
     // Asks the owner to show or hide the bar; the video window's show calls it.
     virtual void RefreshVisible();
     virtual void ApplyMicEnabled(bool enabled);
     virtual void OnVideoEnter() {}
     virtual void OnVideoLeave() {}
+    virtual void HideVirtualBkButton() {}
+    virtual void SetAiDenoiseButtonVisible(const bool&) {}
+    virtual void SetVolume(int level);
     virtual void SetBeautifyButtonsVisible(const bool&) {}
+    virtual void SetAddStarVisible(bool on);
+    virtual void SetStarCountVisible(bool on);
+    // Sets the star button's size and its place in room-widget coordinates.
+    virtual void GetStarButtonRect(QRect& rect);
+
+public slots:
+    virtual void slotCloseMicphone();
+    virtual void slotOpenMicphone();
+    virtual void slotVideoOffWall();
+
+protected slots:
+    void slotHandupTimeOut();
 
 protected:
     IMediaManager* Owner() const;
+    // A hidden button of one picture: a strip of four 24 by 24 state frames,
+    // or a single picture drawn whole. The object name is the member's name,
+    // so tests and the test-mode socket can find it.
+    enum class Picture : int
+    {
+        Strip = 1,
+        Single = 2,
+    };
+    ImageColorButton* MakeButton(QWidget* parent, const char* objectName, const QString& picture,
+                                 Picture kind, int side);
+    QLabel* MakeNameLabel(QWidget* parent);
+    QLabel* MakeStarCountLabel(QWidget* parent);
+    QWidget* MakeBeautifyDisableMark(QWidget* parent);
+    void ConnectButtons();
+    void RunRefreshes();
+    // The global position of `widget` in the room widget's coordinates.
+    QRect InRoomWidget(const QWidget* widget) const;
+
+    QLabel* m_nameLabel = nullptr;
+    VolumePulse* m_levelWidget = nullptr;
+    ImageColorButton* m_micOnButton = nullptr;
+    ImageColorButton* m_micOffButton = nullptr;
+    ImageColorButton* m_cameraOnButton = nullptr;
+    ImageColorButton* m_cameraOffButton = nullptr;
+    ImageColorButton* m_zoomInButton = nullptr;
+    ImageColorButton* m_zoomOutButton = nullptr;
+    ImageColorButton* m_clearBeautifyButton = nullptr;
+    ImageColorButton* m_starButton = nullptr;
+    QLabel* m_starCountLabel = nullptr;
+    QWidget* m_beautifyDisableMark = nullptr;
+    RecordControl* m_recordBadge = nullptr;
+
+    // The button shown while the microphone is open: the one-to-one bar
+    // draws it with a level button of its own.
+    virtual QPushButton* MicOpenButton() const;
 
 private:
     quint64 m_memberUid = 0;
@@ -69,7 +164,13 @@ private:
     bool m_cameraEnabled = false;
     bool m_zoomVisible = false;
     bool m_clearBeautifyVisible = false;
+    bool m_clearBeautifyEnabled = true;
+    StarMode m_starMode = StarMode::None;
+    bool m_beautifyDisableShown = false;
+    bool m_recordWanted = false;
     QPointer<IMediaManager> m_owner;
     QString m_nickName;
+    QPointer<HandUpStateWindow> m_handUpBubble;
+    QTimer* m_handUpTimer = nullptr;
     MemberKind m_memberKind = MemberKind::Student;
 };

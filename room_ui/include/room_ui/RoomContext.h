@@ -138,6 +138,9 @@ protected:
     RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                 IServiceCourseMgr* courseMgr);
     virtual ~RoomContext();
+    // Puts another room service in place of the one the context made; a
+    // room kind or a test with its own does so before any media manager.
+    void ReplaceServiceQZRoom(std::shared_ptr<IServiceQZRoom> service) { m_service = std::move(service); }
 
 private:
     void SetRoomDialog(QWidget* dialog) { m_roomWidget = dialog; }

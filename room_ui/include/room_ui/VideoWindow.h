@@ -83,6 +83,7 @@ public:
     bool IsStreamStarted() const { return m_streamStarted; }
     bool IsSelfWindow() const { return m_selfWindow; }
     bool IsFloating() const { return m_floating; }
+    bool IsScreenSharing() const { return m_screenSharing; }
     // True while the mode picture is shown instead of the member's frames.
     bool IsPaintingEnabled() const { return m_paintingEnabled; }
     quint64 FramesShown() const { return m_framesShown; }

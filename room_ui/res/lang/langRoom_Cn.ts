@@ -178,4 +178,53 @@
         <translation>全体禁言</translation>
     </message>
 </context>
+<context>
+    <name>MediaToolBar1VMv</name>
+    <message>
+        <source>NON_SWITCH_MICROPHONE</source>
+        <translation>老师正在控制，不允许操作</translation>
+    </message>
+</context>
+<context>
+    <name>MediaManager</name>
+    <message>
+        <source>#MIC_VOLUME_LOW</source>
+        <translation>当前麦克风音量较低，请检查麦克风设备。</translation>
+    </message>
+    <message>
+        <source>#CLOSE_CAMERA_STU_TIP</source>
+        <translation>接下来课程顾问将与你通话。
+摄像头已关闭，我们开始吧！</translation>
+    </message>
+    <message>
+        <source>#TIP_OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>WallVideoManager</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>#TIP_WALLVIDEO_STRING_MAX_COUNT</source>
+        <translation>白板上最多放置%1个视频。</translation>
+    </message>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>#TIP_CANCEL</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>VideoOffWallTipWnd</name>
+    <message>
+        <source>#TIP_DRAG_WALLVIDEO</source>
+        <translation>将视频拖到这里即可从白板上移下</translation>
+    </message>
+</context>
 </TS>

@@ -178,4 +178,53 @@
         <translation>Forbidden All</translation>
     </message>
 </context>
+<context>
+    <name>MediaToolBar1VMv</name>
+    <message>
+        <source>NON_SWITCH_MICROPHONE</source>
+        <translation>Not allowed, teacher&apos;s controlling</translation>
+    </message>
+</context>
+<context>
+    <name>MediaManager</name>
+    <message>
+        <source>#MIC_VOLUME_LOW</source>
+        <translation>The current microphone volume is low. Please check the microphone device.</translation>
+    </message>
+    <message>
+        <source>#CLOSE_CAMERA_STU_TIP</source>
+        <translation>Next your Course Consultant will have a call with you.
+The camera is off and let&apos;s get started!</translation>
+    </message>
+    <message>
+        <source>#TIP_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>WallVideoManager</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>Tip</translation>
+    </message>
+    <message>
+        <source>#TIP_WALLVIDEO_STRING_MAX_COUNT</source>
+        <translation>At most %1 videos can be on the whiteboard.</translation>
+    </message>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>#TIP_CANCEL</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>VideoOffWallTipWnd</name>
+    <message>
+        <source>#TIP_DRAG_WALLVIDEO</source>
+        <translation>Drop the video here to take it off the whiteboard</translation>
+    </message>
+</context>
 </TS>

@@ -65,6 +65,7 @@ public:
     int GetIntValue(unsigned key) const override { return ints.value(key, 0); }
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
+    void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
 };
 
 // A room context the way a room kind makes one (its constructor is
@@ -77,6 +78,7 @@ public:
     {
     }
     ~TestContext() override = default;
+    void UseRoomService(std::shared_ptr<IServiceQZRoom> service) { ReplaceServiceQZRoom(std::move(service)); }
 };
 
 // A room member as the room service hands them out.

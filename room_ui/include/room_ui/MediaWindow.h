@@ -1,0 +1,49 @@
+#pragma once
+
+#include "room_ui/MediaManager.h"
+#include "room_ui/QZUIRoomExport.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ICaptureRender;
+class RoomContext;
+
+// The tile of one room member: InitMedia gives it the member's media
+// manager, whose video window it hosts in its layout; it paints a teacher
+// or student background behind the video. A closed tile has no manager and
+// behaves as an empty one.
+//
+// Threads: GUI thread.
+class QZUIROOM_API MediaWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MediaWindow(QWidget* parent = nullptr);
+    ~MediaWindow() override;
+
+    void InitMedia(const RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYLE style);
+    IMediaManager* GetMediaManager() const { return m_mediaManager; }
+    // Puts the member's video back into the tile after the big video or the wall.
+    void RestoreVideo();
+    void UpdateBigVideoPos(QPoint position);
+    void HideWindow();
+    void ShowWindow();
+    ICaptureRender* getCaptureRender();
+    bool IsStudentBackground() const { return m_studentBackground; }
+
+protected slots:
+    void slotUpdateBkImg(bool bStudent);
+    void slotVideoWndOffWall();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void DropManager();
+
+    QPointer<MediaManager> m_mediaManager;
+    bool m_studentBackground = false;
+};

@@ -1,0 +1,240 @@
+#include "room_ui/MediaTileModels.h"
+
+#include "bus/BroadcastSignalManager.h"
+#include "common/MainCommonBridge.h"
+#include "log/LogManager.h"
+#include "room_ui/BusSubscriptions.h"
+#include "room_ui/MediaWindow.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/RoomWidgets.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr long kVideoModeKey = 41;
+
+const BusSubscription kMediaRows[] = {
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
+};
+
+const BusSubscription kMaskRows[] = {
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitching_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitching_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
+};
+
+// The role style a signalling uid carries in its top byte.
+bool IsTeacherRoleUid(quint64 uid)
+{
+    const int role = int(uid >> 56);
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------- media
+
+ModelMediaBase::ModelMediaBase(const RoomContext* context, quint64 uid, QString mediaWindowName)
+    : RoomModelDelegate(context), m_mediaWindowName(std::move(mediaWindowName)), m_uid(uid)
+{
+}
+
+ModelMediaBase::~ModelMediaBase() = default;
+
+QZWindowHandle ModelMediaBase::GetMediaHWND() const
+{
+    return m_mediaManager ? m_mediaManager->GetVideoHWND() : 0;
+}
+
+void ModelMediaBase::InitModel()
+{
+    const QWidget* room = GetRoomWidget();
+    auto* tile = room ? room->findChild<MediaWindow*>(m_mediaWindowName) : nullptr;
+    if (!tile) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("no media window %1").arg(m_mediaWindowName));
+        return;
+    }
+    tile->InitMedia(GetRoomContext(), m_uid, m_toolBarStyle);
+    m_mediaManager = tile->GetMediaManager();
+    MainCommonBridge* bridge = MainCommonBridge::GetInstance();
+    connect(bridge, &MainCommonBridge::ChangeMirrorModeSignal, this, &ModelMediaBase::OnChangeMirrorMode);
+    connect(bridge, &MainCommonBridge::SignalSetTeacherBigVideoStatus, this,
+            &ModelMediaBase::OnTeacherBigVideoStatus, Qt::DirectConnection);
+}
+
+void ModelMediaBase::RegisterBroadcastSignal(bool connect)
+{
+    RegisterBusSubscriptions(this, kMediaRows, connect ? BusConnection::Connect : BusConnection::Disconnect);
+}
+
+void ModelMediaBase::RegisterObserver()
+{
+    RegisterBroadcastSignal(true);
+}
+
+void ModelMediaBase::UnRegisterObserver()
+{
+    RegisterBroadcastSignal(false);
+}
+
+void ModelMediaBase::RegisterUserDataHandle()
+{
+    RegisterUserDataKey(kVideoModeKey);
+}
+
+void ModelMediaBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long dataType, QString text)
+{
+    if (dataType != kVideoModeKey) {
+        return;
+    }
+    // Only a teacher switches the room between audio-only and video.
+    if (!IsTeacherRoleUid(senderUid) && senderUid != GetTeacherUID()) {
+        QZ_LOG(
+            LogLevel::Warning,
+            QStringLiteral("video mode \"%1\" from %2, who is no teacher, ignored").arg(text).arg(senderUid));
+        return;
+    }
+    if (!m_mediaManager) {
+        return;
+    }
+    if (text == QLatin1String("audio")) {
+        m_mediaManager->SetVideoShow(false);
+    } else if (text == QLatin1String("video")) {
+        m_mediaManager->SetVideoShow(true);
+    } else {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("unknown video mode \"%1\" ignored").arg(text.left(64)));
+    }
+}
+
+void ModelMediaBase::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType engine, unsigned long error)
+{
+    if (error == 0) {
+        RestoreMediaAfterSwitch(engine);
+    }
+}
+
+void ModelMediaBase::OnChangeMirrorMode(bool enable)
+{
+    if (m_mediaManager) {
+        m_mediaManager->ChangeMirrorMode(enable);
+    }
+}
+
+void ModelMediaBase::OnTeacherBigVideoStatus(const bool& status)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("status:%1").arg(status));
+    if (!m_mediaManager) {
+        return;
+    }
+    if (status) {
+        emit m_mediaManager->signalQzpToZoomInVideo();
+    } else {
+        emit m_mediaManager->signalQzpToRestoreVideo();
+    }
+}
+
+ViewMediaBase::ViewMediaBase(const RoomContext* context, quint64 uid, QString mediaWindowName)
+    : RoomViewDelegate(context), m_uid(uid), m_mediaWindowName(std::move(mediaWindowName))
+{
+}
+
+// -------------------------------------------------------------------- mask
+
+ModelMaskBase::ModelMaskBase(const RoomContext* context) : RoomModelDelegate(context) {}
+
+ModelMaskBase::~ModelMaskBase() = default;
+
+void ModelMaskBase::RegisterBroadcastSignal(bool connect)
+{
+    RegisterBusSubscriptions(this, kMaskRows, connect ? BusConnection::Connect : BusConnection::Disconnect);
+}
+
+void ModelMaskBase::RegisterObserver()
+{
+    RegisterBroadcastSignal(true);
+}
+
+void ModelMaskBase::UnRegisterObserver()
+{
+    RegisterBroadcastSignal(false);
+}
+
+void ModelMaskBase::ShowMaskWidget(bool show)
+{
+    if (auto* view = dynamic_cast<ViewMaskBase*>(GetRoomView().get())) {
+        view->ShowMaskWnd(show);
+    }
+}
+
+void ModelMaskBase::OnAVSDKSwitching(ESDKSwitchMode, EAVSDKType, unsigned long)
+{
+    ShowMaskWidget(true);
+}
+
+void ModelMaskBase::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long)
+{
+    ShowMaskWidget(false);
+}
+
+ViewMaskBase::ViewMaskBase(const RoomContext* context) : RoomViewDelegate(context) {}
+
+ViewMaskBase::~ViewMaskBase()
+{
+    delete m_watchdog;
+    delete m_maskWindow.data();
+}
+
+void ViewMaskBase::DestroyMaskWnd()
+{
+    delete m_maskWindow.data();
+    m_maskWindow = nullptr;
+}
+
+void ViewMaskBase::ShowMaskWnd(bool show)
+{
+    // The room widget is the room's own window; the mask and the focus are
+    // put on it.
+    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    if (!show) {
+        if (m_watchdog && m_watchdog->isActive()) {
+            m_watchdog->stop();
+        }
+        DestroyMaskWnd();
+        if (room) {
+            room->setFocus();
+        }
+        m_shown = false;
+        return;
+    }
+    if (m_shown) {
+        return;
+    }
+    if (room && room->isMinimized()) {
+        room->showNormal();
+    }
+    if (!m_watchdog) {
+        m_watchdog = new QTimer();
+        connect(m_watchdog, &QTimer::timeout, this, &ViewMaskBase::slotMonitorMaskWndTimeOut);
+    }
+    m_watchdog->start(kWatchdogMs);
+    if (!m_maskWindow && room) {
+        m_maskWindow = new AVChangeMaskWnd(room);
+    }
+    if (m_maskWindow && room) {
+        m_maskWindow->resize(room->geometry().size());
+        m_maskWindow->move(room->geometry().topLeft());
+        m_maskWindow->show();
+        m_shown = true;
+    }
+}
+
+void ViewMaskBase::slotMonitorMaskWndTimeOut()
+{
+    if (m_watchdog && m_watchdog->isActive()) {
+        m_watchdog->stop();
+    }
+    ShowMaskWnd(false);
+}

@@ -1,0 +1,436 @@
+#include "room_ui/MediaToolBars.h"
+
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "room_ui/IMediaManager.h"
+#include "room_ui/MediaWidgets.h"
+#include "room_ui/MicVolumeBtn.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/RoomWidgets.h"
+#include "room_ui/VideoWindow.h"
+#include "widgets/FrameWidgets.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/Toast.h"
+
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowHeight = 32;
+constexpr int kSmallButton = 20;
+constexpr int kFrame = 24;
+constexpr int kAiDenoiseAction = 7;
+constexpr int kMicrophoneAction = 9;
+constexpr int kNoSwitchTipMs = 2000;
+const QString kAiDenoiseKey = QStringLiteral("/ai_denoise/is_open");
+
+void UploadSwitchAction(int action, bool before, bool after)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("before"), before ? 1 : 0);
+    data.insert(QStringLiteral("after"), after ? 1 : 0);
+    DataProvider::GetInstance()->UploadAiTrainActionData(action, data);
+}
+
+QPushButton* MakeStyledButton(QWidget* parent, const QString& name, const QString& picture)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setFixedSize(kSmallButton, kSmallButton);
+    if (!picture.isEmpty()) {
+        button->setStyleSheet(QStringLiteral("QPushButton#%1{border-image: url(:/media/res/image/media/%2);}")
+                                  .arg(name, picture));
+    }
+    button->hide();
+    return button;
+}
+
+QWidget* PlainRow(QWidget* parent, const QString& name)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(name);
+    row->setFixedHeight(kRowHeight);
+    return row;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- one-to-one
+
+MediaToolBar1V1::MediaToolBar1V1(IMediaManager* owner, quint64 uid, const QString& nickName, QWidget* parent)
+    : MediaToolBarBase(owner, uid, nickName, parent)
+{
+    setWindowTitle(QStringLiteral("MediaToolBar1V1"));
+}
+
+QPushButton* MediaToolBar1V1::MicOpenButton() const
+{
+    return m_micLevelButton;
+}
+
+void MediaToolBar1V1::InitToolBar()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* above = new GradientWidget(this);
+    above->setObjectName(QStringLiteral("toolbar_above"));
+    above->setFixedHeight(kRowHeight);
+    above->SetColors(QColor(26, 26, 26, 160), QColor(26, 26, 26, 0));
+    auto* bottom = new GradientWidget(this);
+    bottom->setObjectName(QStringLiteral("mediaToolbar_%1").arg(GetMemberUid()));
+    bottom->setFixedHeight(kRowHeight);
+    bottom->SetColors(QColor(0, 0, 0, 0), QColor(0, 0, 0, 160));
+    layout->addWidget(above);
+    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    layout->addWidget(bottom);
+
+    auto* top = new QHBoxLayout(above);
+    top->setSpacing(0);
+    top->setContentsMargins(8, 0, 8, 0);
+    m_nameLabel = MakeNameLabel(above);
+    m_recordBadge = new RecordControl(above);
+    m_recordBadge->setObjectName(QStringLiteral("recordBadge"));
+    m_recordBadge->setFixedSize(75, 22);
+    m_recordBadge->hide();
+    top->addWidget(m_nameLabel);
+    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    top->addWidget(m_recordBadge);
+
+    auto* row = new QHBoxLayout(bottom);
+    row->setSpacing(6);
+    row->setContentsMargins(8, 4, 8, 4);
+    m_beautifyDisableMark = MakeBeautifyDisableMark(bottom);
+    m_beautifyButton =
+        MakeStyledButton(bottom, QStringLiteral("video_beautify_btn"), QStringLiteral("video_beautify.png"));
+    m_virtualBkButton =
+        MakeStyledButton(bottom, QStringLiteral("virtual_btn"), QStringLiteral("virtal_bk.png"));
+    m_clearBeautifyButton =
+        MakeButton(bottom, "clearBeautifyButton", QStringLiteral("bk_beautify_clear1v1.png"), Picture::Single,
+                   kSmallButton);
+    m_aiDenoiseButton = MakeStyledButton(bottom, QStringLiteral("ai_nenoise_btn"), QString());
+    m_cameraOnButton = MakeButton(bottom, "cameraOnButton", QStringLiteral("bk_video_open1v1.png"),
+                                  Picture::Single, kSmallButton);
+    m_cameraOffButton = MakeButton(bottom, "cameraOffButton", QStringLiteral("bk_video_close1v1.png"),
+                                   Picture::Single, kSmallButton);
+    m_micLevelButton = new MicVolumeBtn(bottom);
+    m_micLevelButton->setObjectName(QStringLiteral("micLevelButton"));
+    m_micLevelButton->setFixedSize(kSmallButton, kSmallButton);
+    m_micLevelButton->hide();
+    m_micOffButton = MakeButton(bottom, "micOffButton", QStringLiteral("bk_mic_close1v1.png"),
+                                Picture::Single, kSmallButton);
+    m_zoomInButton = MakeButton(bottom, "zoomInButton", QStringLiteral("video_zoom_in1v1.png"),
+                                Picture::Single, kSmallButton);
+    m_zoomOutButton = MakeButton(bottom, "zoomOutButton", QStringLiteral("video_zoom_out1v1.png"),
+                                 Picture::Single, kSmallButton);
+    m_starButton =
+        MakeButton(bottom, "starButton", QStringLiteral("staricon_24.png"), Picture::Single, kFrame);
+    m_starCountLabel = MakeStarCountLabel(bottom);
+    row->addWidget(m_beautifyDisableMark);
+    row->addWidget(m_beautifyButton);
+    row->addWidget(m_virtualBkButton);
+    row->addWidget(m_clearBeautifyButton);
+    row->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    for (QWidget* widget : {static_cast<QWidget*>(m_aiDenoiseButton), static_cast<QWidget*>(m_cameraOnButton),
+                            static_cast<QWidget*>(m_cameraOffButton), static_cast<QWidget*>(m_micLevelButton),
+                            static_cast<QWidget*>(m_micOffButton), static_cast<QWidget*>(m_zoomInButton),
+                            static_cast<QWidget*>(m_zoomOutButton), static_cast<QWidget*>(m_starButton),
+                            static_cast<QWidget*>(m_starCountLabel)}) {
+        row->addWidget(widget);
+    }
+
+    QString stored;
+    IniManager::GetSubConfigIniValue(kAiDenoiseKey, QStringLiteral("0"), stored);
+    m_aiDenoiseOpen = stored == QStringLiteral("1");
+    ApplyAiDenoiseStyle();
+
+    ConnectButtons();
+    if (IMediaManager* owner = Owner()) {
+        connect(m_beautifyButton, &QPushButton::clicked, owner, &IMediaManager::OnShowVideoBeautify);
+        connect(m_virtualBkButton, &QPushButton::clicked, owner, &IMediaManager::OnVirtualBkBtnClicked);
+    }
+    connect(m_aiDenoiseButton, &QPushButton::clicked, this, &MediaToolBar1V1::OnAiNoiseButtonClicked);
+    RunRefreshes();
+}
+
+void MediaToolBar1V1::ApplyAiDenoiseStyle()
+{
+    if (!m_aiDenoiseButton) {
+        return;
+    }
+    m_aiDenoiseButton->setStyleSheet(
+        QStringLiteral("QPushButton#ai_nenoise_btn{border-image: url(:/media/res/image/media/%1);}")
+            .arg(m_aiDenoiseOpen ? QStringLiteral("open_ai_denoise.png")
+                                 : QStringLiteral("close_ai_denoise.png")));
+}
+
+void MediaToolBar1V1::OnAiNoiseButtonClicked()
+{
+    const bool before = m_aiDenoiseOpen;
+    m_aiDenoiseOpen = !m_aiDenoiseOpen;
+    IniManager::SetSubConfigIniValue(kAiDenoiseKey,
+                                     m_aiDenoiseOpen ? QStringLiteral("1") : QStringLiteral("0"));
+    ApplyAiDenoiseStyle();
+    if (IMediaManager* owner = Owner()) {
+        const RoomContext* context = owner->GetRoomContext();
+        const IQZCourse* course = context ? context->GetCourse() : nullptr;
+        if (!course || !course->IsDemoClassRoom()) {
+            owner->SetAiDenoiseOpen(m_aiDenoiseOpen);
+        }
+    }
+    UploadSwitchAction(kAiDenoiseAction, before, m_aiDenoiseOpen);
+}
+
+void MediaToolBar1V1::slotCloseMicphone()
+{
+    MediaToolBarBase::slotCloseMicphone();
+    UploadSwitchAction(kMicrophoneAction, true, false);
+}
+
+void MediaToolBar1V1::slotOpenMicphone()
+{
+    MediaToolBarBase::slotOpenMicphone();
+    UploadSwitchAction(kMicrophoneAction, false, true);
+}
+
+void MediaToolBar1V1::SetVolume(int level)
+{
+    if (m_micLevelButton) {
+        m_micLevelButton->SetVolume(level);
+    }
+}
+
+void MediaToolBar1V1::HideVirtualBkButton()
+{
+    if (m_virtualBkButton) {
+        m_virtualBkButton->hide();
+    }
+}
+
+void MediaToolBar1V1::SetAiDenoiseButtonVisible(const bool& visible)
+{
+    if (m_aiDenoiseButton) {
+        m_aiDenoiseButton->setVisible(visible);
+    }
+}
+
+void MediaToolBar1V1::SetBeautifyButtonsVisible(const bool& visible)
+{
+    const DataProvider* data = DataProvider::GetInstance();
+    if (m_beautifyButton) {
+        m_beautifyButton->setVisible(visible && data->GetAccessRuleStickerAllowed());
+    }
+    if (m_virtualBkButton) {
+        m_virtualBkButton->setVisible(visible && data->IsVisibleVirtualBtn() &&
+                                      data->GetAccessRuleVirtualBackgroundAllowed());
+    }
+}
+
+// --------------------------------------------------------------- one-to-four
+
+MediaToolBar1V4::MediaToolBar1V4(IMediaManager* owner, quint64 uid, const QString& nickName, QWidget* parent)
+    : MediaToolBarBase(owner, uid, nickName, parent)
+{
+    setWindowTitle(QStringLiteral("MediaToolBar1V4"));
+}
+
+void MediaToolBar1V4::InitToolBar()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 8, 0, 0);
+
+    auto* above = PlainRow(this, QStringLiteral("toolbar_above"));
+    m_hoverRow = new QWidget(this);
+    m_hoverRow->setObjectName(QStringLiteral("hoverRow"));
+    m_hoverRow->setFixedHeight(26);
+    m_hoverRow->hide();
+    const QString bottomName = QStringLiteral("mediaToolbar_%1").arg(GetMemberUid());
+    auto* bottom = PlainRow(this, bottomName);
+    bottom->setAttribute(Qt::WA_StyledBackground);
+    bottom->setStyleSheet(
+        QStringLiteral("QWidget#%1{border-image: url(:/media/res/image/media/toolbar_bk_1V4.png);}")
+            .arg(bottomName));
+    layout->addWidget(above);
+    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    layout->addWidget(m_hoverRow);
+    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    layout->addWidget(bottom);
+
+    auto* top = new QHBoxLayout(above);
+    top->setSpacing(0);
+    top->setContentsMargins(0, 0, 0, 0);
+    m_recordBadge = new RecordControl(above);
+    m_recordBadge->setObjectName(QStringLiteral("recordBadge"));
+    m_recordBadge->setFixedSize(107, 24);
+    m_recordBadge->hide();
+    top->addWidget(m_recordBadge);
+    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    auto* hover = new QHBoxLayout(m_hoverRow);
+    hover->setSpacing(0);
+    hover->setContentsMargins(8, 0, 8, 0);
+    m_micOnButton =
+        MakeButton(m_hoverRow, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
+    m_micOffButton =
+        MakeButton(m_hoverRow, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
+    m_cameraOnButton =
+        MakeButton(m_hoverRow, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
+    m_cameraOffButton = MakeButton(m_hoverRow, "cameraOffButton", QStringLiteral("bk_video_close.png"),
+                                   Picture::Strip, kFrame);
+    m_clearBeautifyButton = MakeButton(m_hoverRow, "clearBeautifyButton",
+                                       QStringLiteral("bk_beautify_clear.png"), Picture::Strip, kFrame);
+    m_starButton =
+        MakeButton(m_hoverRow, "starButton", QStringLiteral("bk_addstar.png"), Picture::Single, kFrame);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_micOnButton), static_cast<QWidget*>(m_micOffButton),
+          static_cast<QWidget*>(m_cameraOnButton), static_cast<QWidget*>(m_cameraOffButton),
+          static_cast<QWidget*>(m_clearBeautifyButton), static_cast<QWidget*>(m_starButton)}) {
+        hover->addWidget(widget);
+    }
+
+    auto* row = new QHBoxLayout(bottom);
+    row->setSpacing(0);
+    row->setContentsMargins(8, 8, 8, 0);
+    auto* name = new ElideColorLabel(bottom);
+    name->setObjectName(QStringLiteral("nameLabel"));
+    name->setMinimumWidth(0);
+    name->setMaximumWidth(80);
+    name->setFixedHeight(kFrame);
+    name->SetTextColor(Qt::AlignLeft | Qt::AlignVCenter, QColor(255, 255, 255, 255));
+    name->setText(GetNickName());
+    name->adjustSize();
+    m_nameLabel = name;
+    m_levelWidget = new VolumePulse(bottom);
+    m_levelWidget->setObjectName(QStringLiteral("levelWidget"));
+    m_levelWidget->setFixedSize(kFrame, kFrame);
+    m_starIcon = new BackgroundImageFrame(QStringLiteral(":/media/res/image/media/staricon.png"), bottom);
+    m_starIcon->setObjectName(QStringLiteral("starIcon"));
+    m_starIcon->setFixedSize(18, 18);
+    auto* count = new ElideColorLabel(bottom);
+    count->setObjectName(QStringLiteral("starCountLabel"));
+    count->setFixedSize(20, kFrame);
+    count->SetTextColor(Qt::AlignLeft | Qt::AlignVCenter, QColor(255, 255, 255, 255));
+    QFont font(QStringLiteral("Microsoft Yahei"));
+    font.setPixelSize(12);
+    count->setFont(font);
+    count->setText(QStringLiteral("0"));
+    m_starCountLabel = count;
+    row->addWidget(m_nameLabel);
+    row->addWidget(m_levelWidget);
+    row->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(m_starIcon);
+    row->addWidget(m_starCountLabel);
+
+    ConnectButtons();
+    // The star icon and count stay shown until the owner hides them.
+    UpdateMicButtons();
+    UpdateCameraButtons();
+    UpdateZoomButtons();
+    UpdateClearBeautifyButton();
+    UpdateBeautifyDisableMark();
+    UpdateWallState();
+    UpdateRecordBadge();
+}
+
+void MediaToolBar1V4::OnVideoEnter()
+{
+    if (m_hoverRow) {
+        m_hoverRow->show();
+    }
+}
+
+void MediaToolBar1V4::OnVideoLeave()
+{
+    if (m_hoverRow) {
+        m_hoverRow->hide();
+    }
+}
+
+void MediaToolBar1V4::enterEvent(QEvent* event)
+{
+    OnVideoEnter();
+    MediaToolBarBase::enterEvent(event);
+}
+
+void MediaToolBar1V4::leaveEvent(QEvent* event)
+{
+    OnVideoLeave();
+    MediaToolBarBase::leaveEvent(event);
+}
+
+void MediaToolBar1V4::SetAddStarVisible(bool on)
+{
+    if (m_starButton) {
+        m_starButton->setVisible(on);
+    }
+}
+
+void MediaToolBar1V4::SetStarCountVisible(bool on)
+{
+    if (m_starIcon) {
+        m_starIcon->setVisible(on);
+    }
+    if (m_starCountLabel) {
+        m_starCountLabel->setVisible(on);
+    }
+}
+
+void MediaToolBar1V4::GetStarButtonRect(QRect& rect)
+{
+    if (!m_starIcon) {
+        return;
+    }
+    rect = InRoomWidget(m_starIcon);
+}
+
+void MediaToolBar1V4::slotVideoOffWall()
+{
+    emit RoomBridge::GetInstance()->signalBackVideo(GetMemberUid());
+}
+
+// ---------------------------------------------------------- one-to-many video
+
+MediaToolBar1VMv::MediaToolBar1VMv(IMediaManager* owner, quint64 uid, const QString& nickName,
+                                   QWidget* parent)
+    : MediaToolBarBase(owner, uid, nickName, parent), m_memberUid(uid)
+{
+    setWindowTitle(QStringLiteral("MediaToolBar1VMv"));
+    RoomBridge* bridge = RoomBridge::GetInstance();
+    connect(this, &MediaToolBar1VMv::signalOperateUserMic, bridge, &RoomBridge::signalOperateUserMic);
+    connect(this, &MediaToolBar1VMv::signalBackVideo, bridge, &RoomBridge::signalBackVideo);
+}
+
+void MediaToolBar1VMv::ApplyMicEnabled(bool enabled)
+{
+    m_micSwitchAllowed = enabled;
+}
+
+void MediaToolBar1VMv::slotCloseMicphone()
+{
+    emit signalOperateUserMic(m_memberUid, false);
+}
+
+void MediaToolBar1VMv::slotOpenMicphone()
+{
+    auto* button = qobject_cast<ImageColorButton*>(sender());
+    if (m_micSwitchAllowed || !button) {
+        emit signalOperateUserMic(m_memberUid, true);
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("microphone of %1 is the teacher's to switch").arg(m_memberUid));
+    NoticeTipWidget::ShowNoticeTip(QPoint(0, 0), tr("NON_SWITCH_MICROPHONE"), kNoSwitchTipMs, button);
+}
+
+void MediaToolBar1VMv::slotVideoOffWall()
+{
+    emit signalBackVideo(m_memberUid);
+}

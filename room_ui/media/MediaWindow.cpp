@@ -1,0 +1,137 @@
+#include "room_ui/MediaWindow.h"
+
+#include "room_ui/RoomContext.h"
+#include "room_ui/VideoWindow.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QPainter>
+
+namespace {
+
+const char* const kStudentBackground = ":/media/res/image/media/student_bk.png";
+const char* const kTeacherBackground = ":/media/res/image/media/teacher_bk.png";
+
+} // namespace
+
+MediaWindow::MediaWindow(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("MediaWindow"));
+}
+
+MediaWindow::~MediaWindow()
+{
+    DropManager();
+}
+
+void MediaWindow::DropManager()
+{
+    if (!m_mediaManager) {
+        return;
+    }
+    m_mediaManager->blockSignals(true);
+    delete m_mediaManager.data();
+    m_mediaManager = nullptr;
+}
+
+void MediaWindow::InitMedia(const RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYLE style)
+{
+    // The manager changes the context's manager list; the tile is handed a
+    // read-only view by the room kinds.
+    m_mediaManager = new MediaManager(const_cast<RoomContext*>(context), uid, style, this);
+    connect(m_mediaManager, &MediaManager::signalUpdateBkImg, this, &MediaWindow::slotUpdateBkImg);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(m_mediaManager->GetVideoWindow());
+}
+
+void MediaWindow::RestoreVideo()
+{
+    if (!m_mediaManager) {
+        return;
+    }
+    m_mediaManager->RestoreVideo(geometry());
+    if (layout()) {
+        layout()->addWidget(m_mediaManager->GetVideoWindow());
+    }
+    m_mediaManager->AdjustVideoWindow();
+}
+
+void MediaWindow::UpdateBigVideoPos(QPoint position)
+{
+    if (m_mediaManager) {
+        m_mediaManager->MoveVideoWindow(position);
+    }
+}
+
+void MediaWindow::HideWindow()
+{
+    if (m_mediaManager) {
+        m_mediaManager->HideMediaWidgets();
+    }
+    hide();
+}
+
+void MediaWindow::ShowWindow()
+{
+    if (m_mediaManager) {
+        m_mediaManager->ShowMediaWidgets();
+    }
+    show();
+}
+
+ICaptureRender* MediaWindow::getCaptureRender()
+{
+    return m_mediaManager ? m_mediaManager->GetCaptureRender() : nullptr;
+}
+
+void MediaWindow::slotUpdateBkImg(bool bStudent)
+{
+    // The next repaint shows it; nothing asks for one now.
+    m_studentBackground = bStudent;
+}
+
+void MediaWindow::slotVideoWndOffWall()
+{
+    RestoreVideo();
+}
+
+void MediaWindow::moveEvent(QMoveEvent* event)
+{
+    if (m_mediaManager) {
+        m_mediaManager->AdjustVideoWindow();
+    }
+    QWidget::moveEvent(event);
+}
+
+void MediaWindow::closeEvent(QCloseEvent* event)
+{
+    DropManager();
+    QWidget::closeEvent(event);
+}
+
+void MediaWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const auto draw = [&](const char* path) {
+        painter.drawPixmap(rect(), QPixmap(QString::fromLatin1(path)));
+    };
+    if (!m_mediaManager) {
+        draw(kStudentBackground);
+        return;
+    }
+    const RoomContext* context = m_mediaManager->GetRoomContext();
+    if (m_studentBackground) {
+        const bool teacher = context && context->IsTeacher();
+        if (teacher && context->GetCourseStyle() != 0 && m_mediaManager->IsVideoOnWall()) {
+            return;
+        }
+        draw(kStudentBackground);
+        return;
+    }
+    draw(m_mediaManager->IsTeacherVideo() ? kTeacherBackground : kStudentBackground);
+    if (m_mediaManager->GetMemberKind() == MemberKind::Other &&
+        m_mediaManager->GetUID() != kSharedWindowUid) {
+        draw(kTeacherBackground);
+    }
+}

@@ -1,0 +1,419 @@
+#include "bus/BroadcastSignalManager.h"
+#include "data/DataProvider.h"
+#include "data/IQZUserSource.h"
+#include "helpers/RecordingRoomService.h"
+#include "helpers/RoomRecords.h"
+#include "report/ReportRealLogManager.h"
+#include "room_ui/MediaManager.h"
+#include "room_ui/MediaToolBars.h"
+#include "room_ui/MediaWindow.h"
+#include "room_ui/MicVolumeBtn.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/VideoWindow.h"
+#include "widgets/Toast.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kTeacherUid = (quint64(1) << 56) | 9001;
+constexpr quint64 kStudentUid = (quint64(0) << 56) | 9002;
+constexpr quint64 kConsultantUid = (quint64(64) << 56) | 9003;
+
+class SignedIn final : public IQZUserSource
+{
+public:
+    const IQZUser* user = nullptr;
+    quint64 GetCurrentUserID() const override { return user ? user->GetRelId() : 0; }
+    const IQZUser* GetQZUser() const override { return user; }
+};
+
+int ToastCount()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Toast*>(widget) && !widget->property("counted").toBool()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void ForgetToasts()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Toast*>(widget)) {
+            widget->setProperty("counted", true);
+        }
+    }
+}
+
+// A course of one teacher and one student; the test picks who signs in.
+class MediaManagerTest : public ::testing::Test
+{
+protected:
+    MediaManagerTest()
+    {
+        m_course.style = 0;
+        m_course.int64s[30002] = kTeacherUid;
+        m_course.int64s[30001] = kStudentUid;
+        m_previousSource = DataProvider::GetInstance()->GetUserSource();
+        DataProvider::GetInstance()->SetUserSource(&m_source);
+    }
+    ~MediaManagerTest() override { DataProvider::GetInstance()->SetUserSource(m_previousSource); }
+
+    void SignIn(quint64 uid, int roleStyle)
+    {
+        m_user.uid = uid;
+        m_user.roleStyle = roleStyle;
+        m_course.ints[10003] = roleStyle;
+        m_source.user = &m_user;
+        m_context = std::make_unique<TestContext>(&m_course, &m_user);
+        m_service = std::make_shared<RecordingRoomService>();
+        m_context->UseRoomService(m_service);
+    }
+
+    std::unique_ptr<MediaManager> Manager(quint64 uid,
+                                          MEDIA_TOOLBAR_STYLE style = MEDIA_TOOLBAR_STYLE::OneToOne)
+    {
+        auto manager = std::make_unique<MediaManager>(m_context.get(), uid, style, &m_tile);
+        m_service->calls.clear();
+        return manager;
+    }
+
+    TestCourse m_course;
+    TestUser m_user;
+    SignedIn m_source;
+    IQZUserSource* m_previousSource = nullptr;
+    std::unique_ptr<TestContext> m_context;
+    std::shared_ptr<RecordingRoomService> m_service;
+    QWidget m_tile;
+};
+
+TEST_F(MediaManagerTest, BuildsTheBarOfItsStyleAndBindsTheWindowsTarget)
+{
+    SignIn(kTeacherUid, 1);
+    struct Case
+    {
+        MEDIA_TOOLBAR_STYLE style;
+        quint64 uid;
+        const char* bar;
+    };
+    const Case cases[] = {
+        {MEDIA_TOOLBAR_STYLE::OneToFour, kStudentUid, "MediaToolBar1V4"},
+        {MEDIA_TOOLBAR_STYLE::OneToFour, kTeacherUid, "MediaToolBarBase"},
+        {MEDIA_TOOLBAR_STYLE::OneToManyVideo, kStudentUid, "MediaToolBar1VMv"},
+        {MEDIA_TOOLBAR_STYLE::OneToManyVideo, kTeacherUid, "MediaToolBarBase"},
+        {MEDIA_TOOLBAR_STYLE::OneToOne, kTeacherUid, "MediaToolBar1V1"},
+        {MEDIA_TOOLBAR_STYLE::Unset, kStudentUid, "MediaToolBarBase"},
+    };
+    for (const Case& c : cases) {
+        m_service->calls.clear();
+        MediaManager manager(m_context.get(), c.uid, c.style, &m_tile);
+        EXPECT_EQ(manager.GetToolBar()->metaObject()->className(), QByteArray(c.bar))
+            << int(c.style) << c.uid;
+        EXPECT_FALSE(manager.GetToolBar()->isVisibleTo(manager.GetVideoWindow()));
+        const QZWindowHandle handle = manager.GetVideoHWND();
+        EXPECT_NE(handle, 0u);
+        EXPECT_EQ(handle, manager.GetVideoWindowObject()->GetVideoHWND());
+        EXPECT_EQ(manager.GetVideoWinId(), WId(handle));
+        EXPECT_EQ(m_service->calls.value(0), QStringLiteral("SetPreviewWnd(%1,%2)").arg(c.uid).arg(handle));
+        EXPECT_TRUE(m_context->GetMediaManagerList().contains(&manager));
+        // The one-to-one course's tiles use its own window.
+        EXPECT_NE(qobject_cast<VideoWindow1V1*>(manager.GetVideoWindow()), nullptr);
+    }
+    EXPECT_TRUE(m_context->GetMediaManagerList().isEmpty());
+}
+
+TEST_F(MediaManagerTest, OwnDevicesGoToTheServiceOthersBecomeBridgeRequests)
+{
+    SignIn(kTeacherUid, 1);
+    const auto own = Manager(kTeacherUid);
+    const auto other = Manager(kStudentUid);
+    RoomBridge* bridge = RoomBridge::GetInstance();
+    QSignalSpy openMic(bridge, &RoomBridge::signalOpenUserMicrophone);
+    QSignalSpy closeMic(bridge, &RoomBridge::signalCloseUserMicrophone);
+    QSignalSpy openVideo(bridge, &RoomBridge::signalOpenUserVideo);
+    QSignalSpy closeVideo(bridge, &RoomBridge::signalCloseUserVideo);
+
+    own->OnOpenMicrophone();
+    EXPECT_TRUE(own->IsMicOpen());
+    own->OnCloseMicrophone();
+    EXPECT_FALSE(own->IsMicOpen());
+    own->OnOpenVideo();
+    EXPECT_TRUE(own->IsCameraOpen());
+    own->OnCloseVideo();
+    EXPECT_FALSE(own->IsCameraOpen());
+    EXPECT_EQ(m_service->calls, (QStringList{"SetVolume(0,2147483646)", "SetVolume(0,2147483647)",
+                                             "StartVideo(1)", "StopVideo()"}));
+    EXPECT_EQ(openMic.count() + closeMic.count() + openVideo.count() + closeVideo.count(), 0);
+
+    m_service->calls.clear();
+    other->SetMicOpenState(true);
+    other->OnCloseMicrophone();
+    other->OnOpenMicrophone();
+    other->OnOpenVideo();
+    other->OnCloseVideo();
+    // The student's state waits for the student's own streams.
+    EXPECT_TRUE(other->IsMicOpen());
+    EXPECT_TRUE(m_service->calls.isEmpty());
+    for (QSignalSpy* spy : {&openMic, &closeMic, &openVideo, &closeVideo}) {
+        ASSERT_EQ(spy->count(), 1);
+        EXPECT_EQ(spy->at(0).at(0).toULongLong(), kStudentUid);
+    }
+    // Switching another member's devices directly is refused.
+    other->OpenMicrophone();
+    other->CloseVideo(true);
+    other->OpenVideo(true);
+    EXPECT_TRUE(m_service->calls.isEmpty());
+    EXPECT_FALSE(other->IsCameraOpen());
+}
+
+TEST_F(MediaManagerTest, StreamEventsOfAnotherUidChangeNothing)
+{
+    SignIn(kStudentUid, 0);
+    const auto teacher = Manager(kTeacherUid);
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Video);
+    EXPECT_FALSE(teacher->IsMicOpen());
+    EXPECT_FALSE(teacher->IsCameraOpen());
+    EXPECT_TRUE(m_service->calls.isEmpty());
+
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Video);
+    EXPECT_TRUE(teacher->IsCameraOpen());
+    EXPECT_TRUE(teacher->GetVideoWindowObject()->IsVideoMode());
+    EXPECT_EQ(m_service->calls, QStringList{"RaiseDeviceDetectPage()"});
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Audio);
+    EXPECT_TRUE(teacher->IsMicOpen());
+    // The one-to-one student sees the teacher's microphone, not switchable.
+    EXPECT_TRUE(teacher->GetToolBar()->IsMicVisible());
+    EXPECT_FALSE(teacher->GetToolBar()->IsMicEnabled());
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kTeacherUid, AVRT::AVST_Audio);
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kTeacherUid, AVRT::AVST_Video);
+    EXPECT_FALSE(teacher->IsMicOpen());
+    EXPECT_FALSE(teacher->IsCameraOpen());
+
+    // Levels of the member reach its bar's level button only.
+    emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 90, 1);
+    auto* level = teacher->GetToolBar()->findChild<MicVolumeBtn*>();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetLevel(), 0);
+    emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kTeacherUid, 90, 1);
+    EXPECT_EQ(level->GetLevel(), 4);
+}
+
+TEST_F(MediaManagerTest, SilentMicrophoneCheckKeepsOnlyTheNewestGeneration)
+{
+    SignIn(kStudentUid, 0);
+    DataProvider::GetInstance()->SetMicOpenStatus(true);
+    const auto own = Manager(kStudentUid);
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    ForgetToasts();
+
+    // Silent for the whole check: one toast.
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
+    EXPECT_TRUE(own->IsMicCheckArmed());
+    emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 9, 1);
+    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    EXPECT_EQ(ToastCount(), 1);
+    EXPECT_FALSE(own->IsMicCheckArmed());
+    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    EXPECT_EQ(ToastCount(), 1);
+    ForgetToasts();
+
+    // A level of exactly 10 counts as voice.
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
+    emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 10, 1);
+    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    EXPECT_EQ(ToastCount(), 0);
+
+    // A restart leaves the older timer nothing to do.
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
+    const int older = own->GetMicCheckGeneration();
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
+    own->OnMicCheckTimeOut(older);
+    EXPECT_EQ(ToastCount(), 0);
+    EXPECT_TRUE(own->IsMicCheckArmed());
+
+    // The stream's end, or closing the microphone, cancels it.
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kStudentUid, AVRT::AVST_Audio);
+    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
+    own->SetMicOpenState(false);
+    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    EXPECT_EQ(ToastCount(), 0);
+
+    // Another member's stream arms nothing here.
+    const auto teacher = Manager(kTeacherUid);
+    emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Audio);
+    EXPECT_FALSE(teacher->IsMicCheckArmed());
+    ForgetToasts();
+}
+
+TEST_F(MediaManagerTest, TeachersCloseCountsGoOutOnceInTheNextReport)
+{
+    SignIn(kTeacherUid, 1);
+    auto own = Manager(kTeacherUid);
+    const auto other = Manager(kStudentUid);
+    own->OnCloseMicrophone();
+    own->OnCloseMicrophone();
+    other->OnCloseMicrophone();
+    other->OnCloseVideo();
+    ReportRealLogManager* report = ReportRealLogManager::GetInstance();
+    // Only the teacher's own tile reports; presses on a student's tile count there.
+    const QString first = report->BuildReportText();
+    EXPECT_TRUE(first.contains(QStringLiteral("microphone_close_num=2"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("camera_close_num=0"))) << first.toStdString();
+    const QString second = report->BuildReportText();
+    EXPECT_TRUE(second.contains(QStringLiteral("microphone_close_num=0"))) << second.toStdString();
+    own.reset();
+    EXPECT_FALSE(report->BuildReportText().contains(QStringLiteral("microphone_close_num")));
+}
+
+TEST_F(MediaManagerTest, WithdrawnCameraTipShowsOnceAndBlocksTheStudentsCamera)
+{
+    SignIn(kStudentUid, 0);
+    const auto own = Manager(kStudentUid);
+    int boxes = 0;
+    const auto answer = [&boxes]() {
+        QTimer::singleShot(0, [&boxes]() {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ++boxes;
+                box->close();
+            }
+        });
+    };
+    answer();
+    own->SetCameraAllowed(false);
+    EXPECT_EQ(boxes, 1);
+    own->OpenVideo(true);
+    EXPECT_FALSE(own->IsCameraOpen());
+    EXPECT_TRUE(m_service->calls.isEmpty());
+
+    answer();
+    own->SetCameraAllowed(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, 1);
+    own->OpenVideo(true);
+    EXPECT_TRUE(own->IsCameraOpen());
+    EXPECT_EQ(m_service->calls, QStringList{"StartVideo(1)"});
+
+    // A teacher's tile is never withdrawn.
+    const auto teacher = Manager(kTeacherUid);
+    teacher->SetCameraAllowed(false);
+    EXPECT_TRUE(teacher->IsCameraAllowed());
+}
+
+TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
+{
+    m_course.style = 2;
+    SignIn(kTeacherUid, 1);
+    m_tile.show();
+    const auto consultant = Manager(kConsultantUid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
+    QSignalSpy background(consultant.get(), &MediaManager::signalUpdateBkImg);
+    consultant->GetVideoWindow()->show();
+    consultant->SetCameraButtonVisible(true);
+    consultant->InitOnlineUserInfo(kConsultantUid);
+    EXPECT_TRUE(consultant->GetToolBar()->isVisible());
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(
+        Member(kConsultantUid, 64, QStringLiteral("cc")));
+    MediaToolBarBase* bar = consultant->GetToolBar();
+    EXPECT_FALSE(bar->IsCameraVisible());
+    EXPECT_TRUE(bar->IsMicVisible());
+    ASSERT_EQ(background.count(), 1);
+    EXPECT_FALSE(background.at(0).at(0).toBool());
+
+    // A student entering is painted as one.
+    const auto student = Manager(kStudentUid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
+    student->GetVideoWindow()->show();
+    QSignalSpy studentBackground(student.get(), &MediaManager::signalUpdateBkImg);
+    emit bus->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(Member(kStudentUid, 0));
+    ASSERT_EQ(studentBackground.count(), 1);
+    EXPECT_TRUE(studentBackground.at(0).at(0).toBool());
+    EXPECT_TRUE(student->IsUserInRoom());
+
+    // The engine switch hides every bar until it ends.
+    emit bus->signal_IServiceQZRoomCallback_OnAVSDKSwitching(ESDKSwitchMode(1), EAVSDKType(8), 0);
+    EXPECT_FALSE(consultant->GetToolBar()->isVisible());
+    emit bus->signal_IServiceQZRoomCallback_OnAVSDKSwitched(ESDKSwitchMode(1), EAVSDKType(8), 0);
+    EXPECT_TRUE(consultant->GetToolBar()->isVisible());
+    emit bus->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(Member(kConsultantUid, 64));
+    EXPECT_FALSE(consultant->GetToolBar()->isVisible());
+    m_tile.hide();
+}
+
+TEST_F(MediaManagerTest, WallAndZoomFollowTheRoles)
+{
+    m_course.style = 2;
+    SignIn(kTeacherUid, 1);
+    const auto teacher = Manager(kTeacherUid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
+    teacher->SetSvcWallVideoInfo(10, 20, 300, 200);
+    EXPECT_EQ(teacher->GetSvcWallVideoInfo(), QRect(10, 20, 300, 200));
+    teacher->SetZoomButtonVisible(false);
+    QSignalSpy offWall(teacher.get(), &MediaManager::signalVideoWndOffWall);
+    teacher->SetVideoOnWall(true);
+    EXPECT_TRUE(teacher->IsVideoOnWall());
+    EXPECT_FALSE(teacher->GetToolBar()->IsZoomVisible());
+    // Going on the wall opens the own camera.
+    EXPECT_TRUE(teacher->IsCameraOpen());
+    teacher->SetVideoOnWall(false);
+    EXPECT_TRUE(teacher->GetToolBar()->IsZoomVisible());
+    EXPECT_EQ(teacher->GetSvcWallVideoInfo(), QRect(0, 0, 0, 0));
+    EXPECT_EQ(offWall.count(), 2);
+
+    QSignalSpy wall(RoomBridge::GetInstance(), &RoomBridge::signalTeacherVideoWall);
+    m_service->calls.clear();
+    teacher->ZoomInVideo(QRect(0, 0, 640, 360));
+    EXPECT_TRUE(teacher->IsZoomedIn());
+    EXPECT_TRUE(teacher->GetVideoWindowObject()->isWindow());
+    teacher->RestoreVideo(QRect(0, 0, 320, 180));
+    EXPECT_FALSE(teacher->IsZoomedIn());
+    ASSERT_EQ(wall.count(), 2);
+    EXPECT_TRUE(wall.at(0).at(0).toBool());
+    EXPECT_FALSE(wall.at(1).at(0).toBool());
+    const QString handle = QString::number(teacher->GetVideoHWND());
+    EXPECT_EQ(
+        m_service->calls,
+        (QStringList{QStringLiteral("ResetEncodeResolution(%1,%2,640,360)").arg(kTeacherUid).arg(handle),
+                     QStringLiteral("ResetEncodeResolution(%1,%2,320,180)").arg(kTeacherUid).arg(handle)}));
+    // A free rectangle leaves the zoom state alone.
+    m_service->calls.clear();
+    teacher->ShowVideoInRect(QRect(0, 0, 100, 100));
+    EXPECT_EQ(m_service->calls.size(), 1);
+    EXPECT_FALSE(teacher->IsZoomedIn());
+}
+
+TEST_F(MediaManagerTest, MediaWindowHostsTheVideoAndPaintsItsBackground)
+{
+    SignIn(kTeacherUid, 1);
+    MediaWindow empty;
+    EXPECT_EQ(empty.GetMediaManager(), nullptr);
+    EXPECT_EQ(empty.getCaptureRender(), nullptr);
+    empty.RestoreVideo();
+    empty.UpdateBigVideoPos(QPoint(5, 5));
+
+    MediaWindow tile;
+    tile.resize(320, 240);
+    tile.InitMedia(m_context.get(), kStudentUid, MEDIA_TOOLBAR_STYLE::OneToOne);
+    ASSERT_NE(tile.GetMediaManager(), nullptr);
+    EXPECT_EQ(tile.GetMediaManager()->GetVideoWindow()->parentWidget(), &tile);
+    EXPECT_NE(tile.getCaptureRender(), nullptr);
+    // A background change waits for the next repaint.
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(
+        Member(kStudentUid, 0));
+    EXPECT_TRUE(tile.IsStudentBackground());
+
+    tile.close();
+    EXPECT_EQ(tile.GetMediaManager(), nullptr);
+    EXPECT_EQ(tile.getCaptureRender(), nullptr);
+    EXPECT_TRUE(m_context->GetMediaManagerList().isEmpty());
+}
+
+} // namespace

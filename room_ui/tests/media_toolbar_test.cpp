@@ -1,0 +1,519 @@
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "helpers/FakeMediaManager.h"
+#include "helpers/RoomRecords.h"
+#include "room_ui/MediaToolBarBase.h"
+#include "room_ui/MediaToolBars.h"
+#include "room_ui/MediaWidgets.h"
+#include "room_ui/MicVolumeBtn.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/VideoWindow.h"
+#include "widgets/FrameWidgets.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/Toast.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTranslator>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kMemberUid = (quint64(1) << 56) | 8101;
+
+QWidget* Child(QWidget& bar, const char* name)
+{
+    auto* widget = bar.findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+// Shown within the bar, whether or not the bar itself is on screen.
+bool Shows(QWidget& bar, const char* name)
+{
+    QWidget* widget = Child(bar, name);
+    return widget && widget->isVisibleTo(&bar);
+}
+
+bool Enabled(QWidget& bar, const char* name)
+{
+    QWidget* widget = Child(bar, name);
+    return widget && widget->isEnabled();
+}
+
+template <typename Bar>
+std::unique_ptr<Bar> MakeBar(FakeMediaManager& owner, const QString& name = QStringLiteral("Lin"))
+{
+    auto bar = std::make_unique<Bar>(&owner, kMemberUid, name);
+    bar->InitToolBar();
+    return bar;
+}
+
+TEST(MediaToolBarTest, EachBarNamesItsWindowAndStartsWithNameAndLevelOnly)
+{
+    FakeMediaManager owner;
+    const auto base = MakeBar<MediaToolBarBase>(owner);
+    EXPECT_EQ(base->windowTitle(), QStringLiteral("MediaToolBarBase"));
+    EXPECT_TRUE(base->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(base->windowFlags() & Qt::FramelessWindowHint);
+    for (const char* name :
+         {"zoomInButton", "zoomOutButton", "micOnButton", "micOffButton", "cameraOnButton", "cameraOffButton",
+          "clearBeautifyButton", "starButton", "starCountLabel", "widget_beautify_disable", "recordBadge"}) {
+        EXPECT_FALSE(Shows(*base, name)) << name;
+    }
+    EXPECT_TRUE(Shows(*base, "nameLabel"));
+    EXPECT_TRUE(Shows(*base, "levelWidget"));
+    EXPECT_NE(base->findChild<QWidget*>(QStringLiteral("mediaToolbar_%1").arg(kMemberUid)), nullptr);
+
+    EXPECT_EQ(MakeBar<MediaToolBar1V1>(owner)->windowTitle(), QStringLiteral("MediaToolBar1V1"));
+    EXPECT_EQ(MakeBar<MediaToolBar1V4>(owner)->windowTitle(), QStringLiteral("MediaToolBar1V4"));
+    EXPECT_EQ(MakeBar<MediaToolBar1VMv>(owner)->windowTitle(), QStringLiteral("MediaToolBar1VMv"));
+}
+
+TEST(MediaToolBarTest, MicrophoneEnableIsStoredWhileHiddenAndShownOnTheNextSwitch)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    bar->SetMicEnabled(false);
+    EXPECT_FALSE(bar->IsMicEnabled());
+    EXPECT_FALSE(Shows(*bar, "micOffButton"));
+    // The earlier value never reached the buttons.
+    bar->SetMicVisible(true);
+    EXPECT_TRUE(Shows(*bar, "micOffButton"));
+    EXPECT_FALSE(Shows(*bar, "micOnButton"));
+    EXPECT_TRUE(Enabled(*bar, "micOffButton"));
+    bar->SetMicEnabled(false);
+    EXPECT_FALSE(Enabled(*bar, "micOffButton"));
+    EXPECT_FALSE(Enabled(*bar, "micOnButton"));
+    // The owner's state is asked at each refresh.
+    owner.micOpen = true;
+    bar->UpdateMicButtons();
+    EXPECT_TRUE(Shows(*bar, "micOnButton"));
+    EXPECT_FALSE(Shows(*bar, "micOffButton"));
+}
+
+TEST(MediaToolBarTest, RefreshRulesFollowTheOwnersStates)
+{
+    struct Case
+    {
+        MemberKind kind;
+        bool zoomVisible;
+        bool zoomed;
+        bool zoomIn;
+        bool zoomOut;
+    };
+    const Case cases[] = {
+        {MemberKind::Student, true, false, false, false}, {MemberKind::Student, true, true, false, false},
+        {MemberKind::Teacher, true, false, true, false},  {MemberKind::Teacher, true, true, false, true},
+        {MemberKind::Other, true, true, false, true},     {MemberKind::Teacher, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        FakeMediaManager owner;
+        owner.zoomed = c.zoomed;
+        const auto bar = MakeBar<MediaToolBarBase>(owner);
+        bar->SetMemberKind(c.kind);
+        bar->SetZoomVisible(c.zoomVisible);
+        EXPECT_EQ(Shows(*bar, "zoomInButton"), c.zoomIn) << int(c.kind) << c.zoomVisible << c.zoomed;
+        EXPECT_EQ(Shows(*bar, "zoomOutButton"), c.zoomOut) << int(c.kind) << c.zoomVisible << c.zoomed;
+    }
+
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    bar->SetCameraVisible(true);
+    EXPECT_TRUE(Shows(*bar, "cameraOffButton"));
+    EXPECT_FALSE(Enabled(*bar, "cameraOffButton"));
+    owner.cameraOpen = true;
+    bar->SetCameraEnabled(true);
+    EXPECT_TRUE(Shows(*bar, "cameraOnButton"));
+    EXPECT_FALSE(Shows(*bar, "cameraOffButton"));
+    EXPECT_TRUE(Enabled(*bar, "cameraOnButton"));
+
+    bar->SetClearBeautifyVisible(true);
+    EXPECT_TRUE(Enabled(*bar, "clearBeautifyButton"));
+    bar->SetClearBeautifyEnabled(false);
+    EXPECT_TRUE(Shows(*bar, "clearBeautifyButton"));
+    EXPECT_FALSE(Enabled(*bar, "clearBeautifyButton"));
+    bar->SetBeautifyDisableVisible(true);
+    EXPECT_TRUE(Shows(*bar, "widget_beautify_disable"));
+}
+
+TEST(MediaToolBarTest, RecordBadgeNeedsAnOpenCamera)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    bar->SetRecordVisible(true);
+    EXPECT_FALSE(Shows(*bar, "recordBadge"));
+    // A camera change shows only at the next badge refresh.
+    owner.cameraOpen = true;
+    EXPECT_FALSE(Shows(*bar, "recordBadge"));
+    bar->UpdateRecordBadge();
+    EXPECT_TRUE(Shows(*bar, "recordBadge"));
+    bar->SetRecordVisible(false);
+    EXPECT_FALSE(Shows(*bar, "recordBadge"));
+}
+
+TEST(MediaToolBarTest, StarModesLatestSwitchOnWins)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    struct Step
+    {
+        const char* call;
+        bool on;
+        StarMode mode;
+        bool buttonShown;
+        bool buttonEnabled;
+    };
+    const Step steps[] = {
+        {"add", true, StarMode::AddStar, true, true},    {"count", true, StarMode::ReadOnly, true, false},
+        {"add", false, StarMode::ReadOnly, true, false}, {"count", false, StarMode::None, false, false},
+        {"count", false, StarMode::None, false, false},  {"add", true, StarMode::AddStar, true, true},
+        {"count", false, StarMode::AddStar, true, true}, {"add", false, StarMode::None, false, false},
+    };
+    for (const Step& s : steps) {
+        if (QByteArray(s.call) == "add") {
+            bar->SetAddStarVisible(s.on);
+        } else {
+            bar->SetStarCountVisible(s.on);
+        }
+        EXPECT_EQ(bar->GetStarMode(), s.mode) << s.call << s.on;
+        EXPECT_EQ(Shows(*bar, "starButton"), s.buttonShown) << s.call << s.on;
+        EXPECT_EQ(Shows(*bar, "starCountLabel"), s.buttonShown) << s.call << s.on;
+        if (s.buttonShown) {
+            EXPECT_EQ(Enabled(*bar, "starButton"), s.buttonEnabled) << s.call << s.on;
+        }
+    }
+    bar->SetStarNum(12);
+    EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("starCountLabel"))->text(), QStringLiteral("12"));
+}
+
+TEST(MediaToolBarTest, ClicksReachTheOwnerAndTheBridge)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    QSignalSpy zoomIn(&owner, &IMediaManager::signalZoomInVideo);
+    QSignalSpy restore(&owner, &IMediaManager::signalRestoreVideo);
+    QSignalSpy offWall(RoomBridge::GetInstance(), &RoomBridge::signalVideoOffWall);
+    for (const char* name : {"micOnButton", "micOffButton", "cameraOnButton", "cameraOffButton",
+                             "clearBeautifyButton", "starButton", "zoomInButton", "zoomOutButton"}) {
+        qobject_cast<QPushButton*>(Child(*bar, name))->click();
+    }
+    EXPECT_EQ(owner.calls, (QStringList{"OnCloseMicrophone", "OnOpenMicrophone", "OnCloseVideo",
+                                        "OnOpenVideo", "OnClearVideoBeautify", "OnSendStar"}));
+    EXPECT_EQ(zoomIn.count(), 1);
+    EXPECT_EQ(restore.count(), 1);
+    bar->slotVideoOffWall();
+    EXPECT_EQ(owner.calls.last(), QStringLiteral("OnVideoOffwall"));
+    ASSERT_EQ(offWall.count(), 1);
+    EXPECT_EQ(offWall.at(0).at(0).toULongLong(), kMemberUid);
+
+    // Without its owner a bar still announces the wall.
+    MediaToolBarBase orphan(nullptr, kMemberUid, QStringLiteral("x"));
+    orphan.InitToolBar();
+    orphan.slotCloseMicphone();
+    orphan.slotVideoOffWall();
+    EXPECT_EQ(offWall.count(), 2);
+}
+
+TEST(MediaToolBarTest, HandUpBubbleLastsFromItsFirstShowing)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    QTimer* timer = bar->HandUpTimer();
+    bar->ShowHandUp(false);
+    EXPECT_EQ(bar->HandUpBubble(), nullptr);
+
+    bar->ShowHandUp(true);
+    const HandUpStateWindow* bubble = bar->HandUpBubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 5000);
+    // A second showing neither restarts the timer nor makes a new bubble.
+    timer->setInterval(4321);
+    bar->ShowHandUp(true);
+    EXPECT_EQ(bar->HandUpBubble(), bubble);
+    EXPECT_EQ(timer->interval(), 4321);
+
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(bar->HandUpBubble(), nullptr);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(bar->findChildren<HandUpStateWindow*>().size(), 0);
+
+    // The owner may end it early.
+    bar->ShowHandUp(true);
+    bar->ShowHandUp(false);
+    EXPECT_EQ(bar->HandUpBubble(), nullptr);
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST(MediaToolBarTest, LongNickNamesAreElidedWithTheFullNameAsTip)
+{
+    FakeMediaManager owner;
+    const QString longName = QStringLiteral("Alexandra Konstantinopoulou-Wetherby");
+    const auto bar = MakeBar<MediaToolBarBase>(owner, longName);
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("nameLabel"));
+    EXPECT_EQ(label->text(), longName);
+    bar->SetNickName(longName);
+    EXPECT_NE(label->text(), longName);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), 100);
+    EXPECT_EQ(label->toolTip(), longName);
+    EXPECT_EQ(bar->GetNickName(), longName);
+    bar->SetNickName(QStringLiteral("Lin"));
+    EXPECT_EQ(label->text(), QStringLiteral("Lin"));
+}
+
+TEST(MediaToolBarTest, CameraButtonRectFollowsTheCameraState)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    bar->resize(400, 300);
+    bar->SetCameraVisible(true);
+    bar->show();
+    QWidget* off = Child(*bar, "cameraOffButton");
+    EXPECT_EQ(bar->GetCameraButtonRect(), QRect(off->mapToGlobal(QPoint(0, 0)), off->size()));
+    owner.cameraOpen = true;
+    bar->UpdateCameraButtons();
+    QWidget* on = Child(*bar, "cameraOnButton");
+    EXPECT_EQ(bar->GetCameraButtonRect(), QRect(on->mapToGlobal(QPoint(0, 0)), on->size()));
+    // The one-to-four bar builds no camera button in the bottom row, but
+    // the one-to-many video bar's base bar does; a bar before its build has
+    // none at all.
+    MediaToolBarBase unbuilt(&owner, kMemberUid, QStringLiteral("x"));
+    EXPECT_EQ(unbuilt.GetCameraButtonRect(), QRect(0, 0, 0, 0));
+    QRect untouched(1, 2, 3, 4);
+    unbuilt.GetStarButtonRect(untouched);
+    EXPECT_EQ(untouched, QRect(1, 2, 3, 4));
+}
+
+TEST(MicVolumeBtnTest, LevelPictureByVolume)
+{
+    const std::pair<int, int> cases[] = {{-5, 0}, {0, 0},  {1, 1},  {25, 1},  {26, 2},
+                                         {50, 2}, {51, 3}, {76, 4}, {100, 4}, {101, 4}};
+    for (const auto& [volume, level] : cases) {
+        EXPECT_EQ(MicVolumeBtn::LevelOf(volume, 5), level) << volume;
+        MicVolumeBtn button;
+        button.SetVolume(volume);
+        EXPECT_EQ(button.GetLevel(), level) << volume;
+    }
+    // Each level draws its own picture and nothing of the push button.
+    MicVolumeBtn button;
+    button.resize(20, 20);
+    QImage quiet(20, 20, QImage::Format_ARGB32);
+    quiet.fill(Qt::transparent);
+    button.render(&quiet, QPoint(), QRegion(), QWidget::DrawChildren);
+    button.SetVolume(100);
+    QImage loud(20, 20, QImage::Format_ARGB32);
+    loud.fill(Qt::transparent);
+    button.render(&loud, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_NE(quiet, loud);
+    EXPECT_EQ(qAlpha(quiet.pixel(0, 0)), 0);
+}
+
+TEST(MediaToolBar1V1Test, LevelButtonTakesThePlaceOfTheOpenMicrophone)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBar1V1>(owner);
+    EXPECT_EQ(bar->findChild<QWidget*>(QStringLiteral("levelWidget")), nullptr);
+    EXPECT_EQ(bar->findChild<QWidget*>(QStringLiteral("micOnButton")), nullptr);
+    EXPECT_TRUE(Shows(*bar, "nameLabel"));
+    owner.micOpen = true;
+    bar->SetMicVisible(true);
+    EXPECT_TRUE(Shows(*bar, "micLevelButton"));
+    EXPECT_FALSE(Shows(*bar, "micOffButton"));
+    bar->SetMicEnabled(false);
+    EXPECT_FALSE(Enabled(*bar, "micLevelButton"));
+
+    bar->SetVolume(60);
+    EXPECT_EQ(bar->findChild<MicVolumeBtn*>()->GetLevel(), 3);
+    bar->SetMicEnabled(true);
+    bar->findChild<MicVolumeBtn*>()->click();
+    qobject_cast<QPushButton*>(Child(*bar, "micOffButton"))->click();
+    EXPECT_EQ(owner.calls, (QStringList{"OnCloseMicrophone", "OnOpenMicrophone"}));
+
+    // The kind-0 rule and the stars are the base bar's.
+    owner.zoomed = true;
+    bar->SetMemberKind(MemberKind::Teacher);
+    bar->SetZoomVisible(true);
+    EXPECT_TRUE(Shows(*bar, "zoomOutButton"));
+    bar->SetAddStarVisible(true);
+    EXPECT_TRUE(Shows(*bar, "starButton"));
+}
+
+TEST(MediaToolBar1V1Test, NoiseSwitchStartsFromTheStoredValueAndWritesEachClick)
+{
+    const QString key = QStringLiteral("/ai_denoise/is_open");
+    const std::pair<const char*, bool> cases[] = {{"1", true}, {"0", false}, {"true", false}, {"", false}};
+    for (const auto& [stored, open] : cases) {
+        IniManager::SetSubConfigIniValue(key, QString::fromLatin1(stored));
+        FakeMediaManager owner;
+        const auto bar = MakeBar<MediaToolBar1V1>(owner);
+        EXPECT_EQ(bar->IsAiDenoiseOpen(), open) << stored;
+        auto* button = bar->findChild<QPushButton*>(QStringLiteral("ai_nenoise_btn"));
+        EXPECT_TRUE(button->styleSheet().contains(open ? "open_ai_denoise.png" : "close_ai_denoise.png"));
+        button->click();
+        QString now;
+        IniManager::GetSubConfigIniValue(key, QStringLiteral("?"), now);
+        EXPECT_EQ(now, open ? QStringLiteral("0") : QStringLiteral("1")) << stored;
+        EXPECT_EQ(owner.aiDenoise, QList<bool>{!open}) << stored;
+        EXPECT_TRUE(button->styleSheet().contains(open ? "close_ai_denoise.png" : "open_ai_denoise.png"));
+    }
+
+    // A demo classroom keeps its engine's filter alone.
+    TestCourse course;
+    course.SetDemoClassRoom(true);
+    TestUser user;
+    TestContext context(&course, &user);
+    FakeMediaManager owner;
+    owner.context = &context;
+    const auto bar = MakeBar<MediaToolBar1V1>(owner);
+    bar->OnAiNoiseButtonClicked();
+    EXPECT_TRUE(owner.aiDenoise.isEmpty());
+}
+
+TEST(MediaToolBar1V1Test, BeautifyAndNoiseButtonsFollowTheAccessRules)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBar1V1>(owner);
+    bar->SetAiDenoiseButtonVisible(true);
+    EXPECT_TRUE(Shows(*bar, "ai_nenoise_btn"));
+    bar->SetBeautifyButtonsVisible(false);
+    EXPECT_FALSE(Shows(*bar, "video_beautify_btn"));
+    EXPECT_FALSE(Shows(*bar, "virtual_btn"));
+    const DataProvider* data = DataProvider::GetInstance();
+    bar->SetBeautifyButtonsVisible(true);
+    EXPECT_EQ(Shows(*bar, "video_beautify_btn"), data->GetAccessRuleStickerAllowed());
+    EXPECT_EQ(Shows(*bar, "virtual_btn"),
+              data->IsVisibleVirtualBtn() && data->GetAccessRuleVirtualBackgroundAllowed());
+    bar->HideVirtualBkButton();
+    EXPECT_FALSE(Shows(*bar, "virtual_btn"));
+}
+
+TEST(MediaToolBar1V4Test, HoverRowShowsWhilePointerIsOverVideoOrBar)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBar1V4>(owner);
+    EXPECT_EQ(bar->findChild<QWidget*>(QStringLiteral("zoomInButton")), nullptr);
+    EXPECT_EQ(bar->findChild<QWidget*>(QStringLiteral("widget_beautify_disable")), nullptr);
+    bar->SetZoomVisible(true);
+    bar->SetBeautifyDisableVisible(true);
+    // The star icon and count stay shown until the owner hides them.
+    EXPECT_TRUE(Shows(*bar, "starIcon"));
+    EXPECT_TRUE(Shows(*bar, "starCountLabel"));
+    EXPECT_FALSE(Shows(*bar, "hoverRow"));
+
+    owner.micOpen = true;
+    bar->SetMicVisible(true);
+    bar->SetAddStarVisible(true);
+    EXPECT_FALSE(Shows(*bar, "micOnButton"));
+    EXPECT_FALSE(Shows(*bar, "starButton"));
+    bar->OnVideoEnter();
+    EXPECT_TRUE(Shows(*bar, "hoverRow"));
+    EXPECT_TRUE(Shows(*bar, "micOnButton"));
+    EXPECT_TRUE(Shows(*bar, "starButton"));
+    // Buttons the rules keep hidden stay hidden inside the row.
+    EXPECT_FALSE(Shows(*bar, "cameraOnButton"));
+    EXPECT_FALSE(Shows(*bar, "cameraOffButton"));
+    bar->OnVideoLeave();
+    EXPECT_FALSE(Shows(*bar, "hoverRow"));
+
+    // The bar's own enter and leave events do the same.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(bar.get(), &enter);
+    EXPECT_TRUE(Shows(*bar, "hoverRow"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar.get(), &leave);
+    EXPECT_FALSE(Shows(*bar, "hoverRow"));
+
+    bar->SetStarCountVisible(false);
+    EXPECT_FALSE(Shows(*bar, "starIcon"));
+    EXPECT_FALSE(Shows(*bar, "starCountLabel"));
+    bar->SetStarNum(3);
+    EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("starCountLabel"))->text(), QStringLiteral("3"));
+
+    // The video window's enter and leave reach the bar it carries.
+    TestCourse course;
+    course.style = 1;
+    TestUser user;
+    TestContext context(&course, &user);
+    VideoWindow window(kMemberUid, &context, &owner);
+    auto* carried = new MediaToolBar1V4(&owner, kMemberUid, QStringLiteral("Lin"), &window);
+    window.SetToolBar(carried);
+    carried->InitToolBar();
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(Shows(*carried, "hoverRow"));
+    QApplication::sendEvent(&window, &leave);
+    EXPECT_FALSE(Shows(*carried, "hoverRow"));
+}
+
+TEST(MediaToolBar1V4Test, OffWallIsAnnouncedWithoutTheOwner)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBar1V4>(owner);
+    QSignalSpy back(RoomBridge::GetInstance(), &RoomBridge::signalBackVideo);
+    QSignalSpy offWall(RoomBridge::GetInstance(), &RoomBridge::signalVideoOffWall);
+    bar->slotVideoOffWall();
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.at(0).at(0).toULongLong(), kMemberUid);
+    EXPECT_EQ(offWall.count(), 0);
+    EXPECT_TRUE(owner.calls.isEmpty());
+
+    MediaToolBar1V4 orphan(nullptr, kMemberUid, QStringLiteral("x"));
+    orphan.InitToolBar();
+    orphan.slotVideoOffWall();
+    EXPECT_EQ(back.count(), 2);
+}
+
+TEST(MediaToolBar1VMvTest, MicrophoneClicksBecomeRequestsOrATip)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/qm/res/lang/langRoom_En.qm")));
+    QCoreApplication::installTranslator(&english);
+
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBar1VMv>(owner);
+    QSignalSpy requests(RoomBridge::GetInstance(), &RoomBridge::signalOperateUserMic);
+    bar->SetMicVisible(true);
+    bar->SetMicEnabled(false);
+    // Only the permission changes; the buttons stay enabled.
+    EXPECT_TRUE(Enabled(*bar, "micOffButton"));
+    EXPECT_FALSE(bar->IsMicSwitchAllowed());
+
+    auto* micOff = qobject_cast<QPushButton*>(Child(*bar, "micOffButton"));
+    micOff->click();
+    EXPECT_EQ(requests.count(), 0);
+    const NoticeTipWidget* tip = nullptr;
+    for (QWidget* child : micOff->findChildren<QWidget*>()) {
+        if (const auto* found = dynamic_cast<const NoticeTipWidget*>(child)) {
+            tip = found;
+        }
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->Text(), QStringLiteral("Not allowed, teacher's controlling"));
+
+    // A direct call is no click of the bar's button.
+    bar->slotOpenMicphone();
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.at(0).at(0).toULongLong(), kMemberUid);
+    EXPECT_TRUE(requests.at(0).at(1).toBool());
+
+    bar->SetMicEnabled(true);
+    micOff->click();
+    ASSERT_EQ(requests.count(), 2);
+    EXPECT_TRUE(requests.at(1).at(1).toBool());
+    bar->slotCloseMicphone();
+    ASSERT_EQ(requests.count(), 3);
+    EXPECT_FALSE(requests.at(2).at(1).toBool());
+    EXPECT_TRUE(owner.calls.isEmpty());
+
+    QSignalSpy back(RoomBridge::GetInstance(), &RoomBridge::signalBackVideo);
+    bar->slotVideoOffWall();
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.at(0).at(0).toULongLong(), kMemberUid);
+    QCoreApplication::removeTranslator(&english);
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "room_ui/LagMonitor.h"
 #include "room_ui/MessageDialog.h"
 #include "room_ui/RoomBridge.h"
+#include "room_ui/RoomCaptionFrame.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomFrames.h"
@@ -166,12 +167,8 @@ void RoomDialogBase::InitControlFrame()
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
 
-    // The caption bar's place: 40 px across the top.
-    m_captionFrame = new QWidget(this);
-    m_captionFrame->setObjectName(QStringLiteral("RoomCaptionFrame"));
-    auto* captionLayout = new QHBoxLayout(m_captionFrame);
-    captionLayout->setContentsMargins(0, 0, 0, 0);
-    captionLayout->setSpacing(0);
+    m_captionFrame = new RoomCaptionFrame(m_normalWidth, this, false, this);
+    m_captionFrame->SetRoomContext(const_cast<RoomContext*>(m_context));
     m_captionFrame->setMinimumSize(0, 40);
     m_captionFrame->setMaximumSize(16777215, 40);
     if (ConfigManager::GetInstance()->IsReverse()) {
@@ -256,6 +253,8 @@ RoomFrameBase* RoomDialogBase::Frame(int frame, int lowest) const
         return nullptr;
     }
     switch (frame) {
+    case ROOM_FRAME_CAPTION:
+        return m_captionFrame;
     case ROOM_FRAME_LEFT:
         return m_leftFrame;
     case ROOM_FRAME_MIDDLE:
@@ -269,37 +268,28 @@ RoomFrameBase* RoomDialogBase::Frame(int frame, int lowest) const
 
 void RoomDialogBase::AddWidgetToFrame(QWidget* widget, int frame)
 {
-    if (frame == ROOM_FRAME_CAPTION && m_captionFrame && widget) {
-        m_captionFrame->layout()->addWidget(widget);
-    } else if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_LEFT)) {
+    if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_CAPTION)) {
         target->AddWidget(widget);
     }
 }
 
 void RoomDialogBase::InsertWidgetToFrame(QWidget* widget, int frame, int index)
 {
-    if (frame == ROOM_FRAME_CAPTION && m_captionFrame && widget) {
-        static_cast<QBoxLayout*>(m_captionFrame->layout())->insertWidget(index, widget);
-    } else if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_LEFT)) {
+    if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_CAPTION)) {
         target->InsertWidget(index, widget);
     }
 }
 
 void RoomDialogBase::AddSpacerItemToFrame(int frame, int size)
 {
-    if (frame == ROOM_FRAME_CAPTION && m_captionFrame) {
-        m_captionFrame->layout()->addItem(m_leftFrame->CreateSpacer(size));
-    } else if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_LEFT)) {
+    if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_CAPTION)) {
         target->AddSpacer(size);
     }
 }
 
 void RoomDialogBase::InsertSpacerItemToFrame(int frame, int size, int index)
 {
-    if (frame == ROOM_FRAME_CAPTION && m_captionFrame) {
-        static_cast<QBoxLayout*>(m_captionFrame->layout())
-            ->insertItem(index, m_leftFrame->CreateSpacer(size));
-    } else if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_LEFT)) {
+    if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_CAPTION)) {
         target->InsertSpacer(index, size);
     }
 }
@@ -309,9 +299,7 @@ void RoomDialogBase::AddLayoutItemToFrame(QLayoutItem* item, int frame)
     if (!item) {
         return;
     }
-    if (frame == ROOM_FRAME_CAPTION && m_captionFrame) {
-        m_captionFrame->layout()->addItem(item);
-    } else if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_LEFT)) {
+    if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_CAPTION)) {
         target->AddLayoutItem(item);
     } else {
         // A refused item would otherwise leak.
@@ -324,9 +312,7 @@ void RoomDialogBase::InsertLayoutItemToFrame(QLayoutItem* item, int frame, int i
     if (!item) {
         return;
     }
-    if (frame == ROOM_FRAME_CAPTION && m_captionFrame) {
-        static_cast<QBoxLayout*>(m_captionFrame->layout())->insertItem(index, item);
-    } else if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_LEFT)) {
+    if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_CAPTION)) {
         target->InsertLayoutItem(index, item);
     } else {
         delete item;
@@ -410,9 +396,15 @@ void RoomDialogBase::mouseReleaseEvent(QMouseEvent* event)
 
 void RoomDialogBase::changeEvent(QEvent* event)
 {
-    // The caption bar's maximise button follows the window state once the
-    // caption frame has one; nothing else reacts here.
-    Q_UNUSED(event)
+    if (event->type() != QEvent::WindowStateChange || !m_captionFrame) {
+        return;
+    }
+    const Qt::WindowStates state = windowState();
+    if (state == Qt::WindowMaximized) {
+        m_captionFrame->SetMaximizedState(true);
+    } else if (state == Qt::WindowNoState) {
+        m_captionFrame->SetMaximizedState(false);
+    }
 }
 
 void RoomDialogBase::showEvent(QShowEvent* event)
@@ -584,6 +576,9 @@ void RoomDialogBase::slotShowPreviewDialog()
 
 void RoomDialogBase::ReRecord()
 {
+    if (m_captionFrame) {
+        m_captionFrame->ResetRecordButton();
+    }
     slotShowRecordTipsDialog();
 }
 
@@ -654,6 +649,9 @@ void RoomDialogBase::slotShowRecordTipsDialog()
 void RoomDialogBase::ShowDiskMsgBox(QString text)
 {
     Info(QStringLiteral("show close room  msg box"));
+    if (m_captionFrame) {
+        m_captionFrame->SetConfirmOnClose(false);
+    }
     QPointer<RoomDialogBase> self(this);
     MessageDialog box(text, nullptr, tr("Insufficient Disk Space"), QString(), tr("Confirm"), 240, false, 5);
     box.setObjectName(QStringLiteral("DiskSpaceDialog"));
@@ -698,6 +696,11 @@ void RoomDialogBase::onRecordingStart()
         service->SetWindowCaptureSize(1280, 720, top ? static_cast<QZWindowHandle>(top->winId()) : 0);
         service->StartWindowRecord();
     });
+    if (m_captionFrame) {
+        m_captionFrame->SetRecordMaxTime(m_context->GetCourse()->GetRecordMaxTime());
+        m_captionFrame->SetRecordMinTime(m_context->GetCourse()->GetRecordMinTime());
+        m_captionFrame->OnStartRecord();
+    }
     DataProvider::GetInstance()->SetStartRecordTime();
 }
 

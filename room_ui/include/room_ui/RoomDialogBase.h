@@ -13,6 +13,7 @@ class CommonWebWidget;
 class LagMonitor;
 class QLayoutItem;
 class RoomContext;
+class RoomCaptionFrame;
 class RoomFrameBase;
 class RoomWidgetDelegate;
 
@@ -144,7 +145,7 @@ private:
     bool m_everEntered = false;
     QPoint m_lastDragPos;
     bool m_dragging = false;
-    QWidget* m_captionFrame = nullptr;
+    RoomCaptionFrame* m_captionFrame = nullptr;
     RoomFrameBase* m_leftFrame = nullptr;
     RoomFrameBase* m_middleFrame = nullptr;
     RoomFrameBase* m_rightFrame = nullptr;

@@ -15,6 +15,7 @@
 #include "room_ui/MessageDialog.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomCaptionFrame.h"
+#include "room_ui/RoomCaptionFrameDemoJob.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomFrames.h"
@@ -167,7 +168,11 @@ void RoomDialogBase::InitControlFrame()
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
 
-    m_captionFrame = new RoomCaptionFrame(m_normalWidth, this, false, this);
+    if (IsDemoRecording()) {
+        m_captionFrame = new RoomCaptionFrameDemoJob(m_normalWidth, this, false, this);
+    } else {
+        m_captionFrame = new RoomCaptionFrame(m_normalWidth, this, false, this);
+    }
     m_captionFrame->SetRoomContext(const_cast<RoomContext*>(m_context));
     m_captionFrame->setMinimumSize(0, 40);
     m_captionFrame->setMaximumSize(16777215, 40);

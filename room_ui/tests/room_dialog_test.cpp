@@ -5,6 +5,7 @@
 #include "helpers/RecordingRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/MessageDialog.h"
+#include "room_ui/RoomCaptionFrameDemoJob.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomFrames.h"
 
@@ -265,7 +266,10 @@ TEST_F(RoomDialogTest, RecordingFlowChecksTheFreeSpace)
         ClickWhenShown(QStringLiteral("RecordTipsDialog"));
         LogLines log;
         dialog.slotShowRecordTipsDialog();
-        EXPECT_EQ(log.Count("start record"), 1);
+        EXPECT_EQ(log.Count("start record"), 2); // the dialog's and the record clock's
+        auto* clock = qobject_cast<RoomCaptionFrameDemoJob*>(dialog.GetRoomCaptionFrame());
+        ASSERT_NE(clock, nullptr);
+        EXPECT_TRUE(clock->IsRecording());
         EXPECT_FALSE(dialog.IsBeginClose());
         ASSERT_TRUE(QTest::qWaitFor([this]() { return calls->contains("StartWindowRecord"); }, 5000));
         EXPECT_EQ(calls->filter("SetWindowCaptureSize"), QStringList{"SetWindowCaptureSize 1280 720"});

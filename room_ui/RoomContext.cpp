@@ -7,11 +7,18 @@
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomMembers.h"
+#include "whiteboard/CWBControlObject.h"
 
 #include <QWidget>
 
 RoomContext::RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                          IServiceCourseMgr* courseMgr)
+    : RoomContext(course, user, mainWidget, courseMgr, CreateServiceQZRoom())
+{
+}
+
+RoomContext::RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                         IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : m_course(course), m_user(user), m_courseMgr(courseMgr), m_mainWidget(mainWidget)
 {
     if (m_course) {
@@ -27,7 +34,7 @@ RoomContext::RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* 
         m_currentUserId = m_user->GetRelId();
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("RoomContext::RoomContext"));
-    m_service.reset(CreateServiceQZRoom());
+    m_service.reset(service);
     m_room = std::make_shared<QZRoom>();
     m_moduleManager = std::make_shared<FunctionalModuleManager>();
     m_members = std::make_shared<RoomMembers>();
@@ -176,9 +183,8 @@ int RoomContext::GetClassUIStyle() const
 
 bool RoomContext::InitWhiteBoard()
 {
-    // The whiteboard control comes with the whiteboard library, which this
-    // library does not link yet.
-    QZ_LOG(LogLevel::Warning, QStringLiteral("no whiteboard control: the whiteboard library is not linked"));
+    // The board itself is set up later by the whiteboard view (InitWB).
+    m_whiteBoard = std::make_shared<CWBControlObject>();
     return m_whiteBoard != nullptr;
 }
 
@@ -194,8 +200,9 @@ const IWBControl* RoomContext::GetWhiteBoardControl() const
 
 void RoomContext::ReloadWhiteBoard() const
 {
-    // Reloading the teaching page needs the whiteboard library's control;
-    // there is none before it is linked.
+    if (m_whiteBoard) {
+        m_whiteBoard->ReloadTeaching();
+    }
 }
 
 RoomMembers* RoomContext::GetRoomMembers() const
@@ -294,19 +301,5 @@ void RoomContext::CloseRoomDeviceDetect() const
 {
     if (m_service) {
         m_service->CloseRoomDeviceDetect();
-    }
-}
-
-RoomDialogBase::RoomDialogBase(RoomContext* context, QWidget* parent) : QWidget(parent), m_context(context)
-{
-    if (m_context) {
-        m_context->SetRoomDialog(this);
-    }
-}
-
-RoomDialogBase::~RoomDialogBase()
-{
-    if (m_context && m_context->m_roomWidget == this) {
-        m_context->SetRoomDialog(nullptr);
     }
 }

@@ -60,7 +60,7 @@ void PlaceholderRoom::DestroyController(IRoomController* controller)
     }
 }
 
-PlaceholderRoom::PlaceholderRoom(int classIndex) : RoomControllerBase(classIndex) {}
+PlaceholderRoom::PlaceholderRoom(int classIndex) : ClientRoomController(classIndex) {}
 
 PlaceholderRoom::~PlaceholderRoom()
 {

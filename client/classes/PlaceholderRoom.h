@@ -1,7 +1,7 @@
 #pragma once
 
+#include "classes/ClientRoomController.h"
 #include "classes/QZRoomDefault.h"
-#include "room_ui/RoomControllerBase.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -22,7 +22,7 @@ class VideoTile;
 // room service has left.
 //
 // Threads: GUI thread.
-class PlaceholderRoom : public RoomControllerBase
+class PlaceholderRoom : public ClientRoomController
 {
     Q_OBJECT
 public:

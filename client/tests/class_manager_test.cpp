@@ -6,6 +6,7 @@
 #include "StandInSettings.h"
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassManager.h"
+#include "classes/ClientRoomController.h"
 #include "classes/OutClassPage.h"
 #include "classes/PushEngineStandIn.h"
 #include "classes/QZRoomDefault.h"
@@ -19,7 +20,6 @@
 #include "records/QZUser.h"
 #include "room/LiveStreamConfig.h"
 #include "room_ui/IServiceCourseMgr.h"
-#include "room_ui/RoomControllerBase.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -42,10 +42,10 @@
 
 namespace {
 
-class FakeController : public RoomControllerBase
+class FakeController : public ClientRoomController
 {
 public:
-    using RoomControllerBase::RoomControllerBase;
+    using ClientRoomController::ClientRoomController;
     bool InitController(const IQZCourse* course, const IQZUser*, QWidget*, IServiceCourseMgr* mgr) override;
     void CloseRoom() override { ++closeCalls; }
     qint64 GetCloseTime() override { return closeTime; }

@@ -3,7 +3,9 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomMembers.h"
+#include "whiteboard/CWBControlObject.h"
 
+#include <QPointer>
 #include <QTranslator>
 #include <QWidget>
 #include <cstdint>
@@ -156,11 +158,6 @@ TEST(RoomContextTest, IdentitiesAreReadOnceAndTheOwnedObjectsExist)
     ASSERT_NE(context.GetModuleManager(), nullptr);
     context.CloseRoomDeviceDetect();
 
-    // The whiteboard library is not linked yet: no control, reported.
-    EXPECT_FALSE(context.InitWhiteBoard());
-    EXPECT_EQ(context.GetWhiteBoardControl(), nullptr);
-    context.ReloadWhiteBoard();
-
     // A copy shares the owned objects.
     TestContext copy(context);
     EXPECT_EQ(copy.GetServiceQZRoom(), context.GetServiceQZRoom());
@@ -169,6 +166,39 @@ TEST(RoomContextTest, IdentitiesAreReadOnceAndTheOwnedObjectsExist)
     context.GetRoomMembers()->AddMember(Member(5, 5));
     EXPECT_TRUE(context.FindRemoteUserByUID(5));
     EXPECT_FALSE(context.FindRemoteUserByUID(6));
+}
+
+TEST(RoomContextTest, WhiteBoardControlIsMadeReplacedReloadedAndReleased)
+{
+    TestCourse course;
+    TestUser user;
+    TestContext context(&course, &user);
+    EXPECT_EQ(context.GetWhiteBoardControl(), nullptr);
+    context.ReloadWhiteBoard(); // nothing to reload yet
+
+    ASSERT_TRUE(context.InitWhiteBoard());
+    const auto* first = dynamic_cast<const CWBControlObject*>(context.GetWhiteBoardControl());
+    ASSERT_NE(first, nullptr);
+    QPointer<const QObject> firstAlive(first);
+    // Reloading a control whose board the view has not started yet.
+    context.ReloadWhiteBoard();
+
+    // A second call replaces the control; the first goes with its last reference.
+    ASSERT_TRUE(context.InitWhiteBoard());
+    EXPECT_TRUE(firstAlive.isNull());
+    const auto* second = dynamic_cast<const CWBControlObject*>(context.GetWhiteBoardControl());
+    ASSERT_NE(second, nullptr);
+    QPointer<const QObject> secondAlive(second);
+
+    // A copy of the context keeps the control alive after the original lets go.
+    {
+        TestContext copy(context);
+        context.UnInitWhiteBoard();
+        EXPECT_EQ(context.GetWhiteBoardControl(), nullptr);
+        EXPECT_EQ(copy.GetWhiteBoardControl(), second);
+        EXPECT_FALSE(secondAlive.isNull());
+    }
+    EXPECT_TRUE(secondAlive.isNull());
 }
 
 TEST(RoomContextTest, MediaManagerListAddTwiceRemoveOnce)

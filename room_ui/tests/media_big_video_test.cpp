@@ -1,4 +1,4 @@
-#include "helpers/RecordingRoomService.h"
+#include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/BigVideo.h"
 #include "room_ui/MediaWindow.h"
@@ -58,7 +58,7 @@ protected:
         m_user.uid = uid;
         m_user.roleStyle = role;
         m_context = std::make_unique<TestContext>(&m_course, &m_user);
-        m_context->UseRoomService(std::make_shared<RecordingRoomService>());
+        m_context->UseRoomService(std::make_shared<RecordingMediaRoomService>());
         m_room = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
         m_room->resize(1200, 800);
         auto* board = new QWidget(m_room.get());

@@ -1,7 +1,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
-#include "helpers/RecordingRoomService.h"
+#include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "report/ReportRealLogManager.h"
 #include "room_ui/MediaManager.h"
@@ -74,7 +74,7 @@ protected:
         m_course.ints[10003] = roleStyle;
         m_source.user = &m_user;
         m_context = std::make_unique<TestContext>(&m_course, &m_user);
-        m_service = std::make_shared<RecordingRoomService>();
+        m_service = std::make_shared<RecordingMediaRoomService>();
         m_context->UseRoomService(m_service);
     }
 
@@ -91,7 +91,7 @@ protected:
     SignedIn m_source;
     IQZUserSource* m_previousSource = nullptr;
     std::unique_ptr<TestContext> m_context;
-    std::shared_ptr<RecordingRoomService> m_service;
+    std::shared_ptr<RecordingMediaRoomService> m_service;
     QWidget m_tile;
 };
 

@@ -1,6 +1,6 @@
 #include "bus/BroadcastSignalManager.h"
 #include "common/MainCommonBridge.h"
-#include "helpers/RecordingRoomService.h"
+#include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/MediaWindow.h"
@@ -34,7 +34,7 @@ protected:
         m_course.style = 2;
         m_course.int64s[30002] = kTeacherUid;
         m_user.uid = kStudentUid;
-        m_context.UseRoomService(std::make_shared<RecordingRoomService>());
+        m_context.UseRoomService(std::make_shared<RecordingMediaRoomService>());
         m_tile = new MediaWindow(&m_room);
         m_tile->setObjectName(QStringLiteral("media_student"));
     }

@@ -1,7 +1,7 @@
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
 #include "helpers/LogLines.h"
-#include "helpers/RecordingRoomService.h"
+#include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/MediaManager.h"
 #include "room_ui/RoomDialogBase.h"
@@ -76,7 +76,7 @@ protected:
         m_course.ints[10003] = role;
         m_source.user = &m_user;
         m_context = std::make_unique<TestContext>(&m_course, &m_user);
-        m_context->UseRoomService(std::make_shared<RecordingRoomService>());
+        m_context->UseRoomService(std::make_shared<RecordingMediaRoomService>());
         m_room = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
         m_room->move(0, 0);
         m_room->resize(1200, 800);

@@ -54,6 +54,8 @@ protected:
 class QZUIROOM_API RoomContext : public Context_privilege
 {
     friend class RoomDialogBase;
+    // The controller deletes the context it made.
+    friend class RoomControllerBase;
 
 public:
     RoomContext(const RoomContext& other);
@@ -100,8 +102,9 @@ public:
     // without a course.
     int GetClassUIStyle() const;
 
-    // The whiteboard control arrives with the whiteboard library; until it
-    // is linked, InitWhiteBoard makes none and answers false.
+    // InitWhiteBoard makes a fresh control (the whiteboard view starts its
+    // board later) and answers whether there is one; ReloadWhiteBoard
+    // reloads its teaching page when there is a control.
     bool InitWhiteBoard();
     void UnInitWhiteBoard();
     const IWBControl* GetWhiteBoardControl() const;
@@ -137,6 +140,10 @@ public:
 protected:
     RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                 IServiceCourseMgr* courseMgr);
+    // With a room service object of the caller's making (owned from now on;
+    // a test's recording service).
+    RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
     virtual ~RoomContext();
     // Puts another room service in place of the one the context made; a
     // room kind or a test with its own does so before any media manager.

@@ -1,25 +1,174 @@
 #pragma once
 
+#include "bus/ServiceTypes.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "imora/IClassMgr.h"
+#include "imora/IClassMgrLC.h"
+#include "room/RoomTypes.h"
 #include "room_ui/IRoomController.h"
+#include "room_ui/QZUIRoomExport.h"
 
-// The base every room controller derives from: it carries the class index
-// and the two signals the main program listens to (by signature text):
-// DestroyRoomControllerSignal once the room is finished and the controller
-// may be destroyed (the destroy may happen inside that emission), and
-// BeginCloseRoomSignal when the room has begun to close.
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IQZRemoteUser;
+class QTimer;
+class QTranslator;
+class RoomContext;
+class RoomDialogBase;
+class RoomWidgetDelegate;
+
+// The base every room kind's controller derives from. It builds the room
+// context, initialises the room service and the whiteboard control, asks
+// the room kind for its area delegates, modules and dialog, holds keyed
+// class data back until the engine has switched and then hands it to every
+// area in kind order, watches the room entry, keeps the member list and
+// runs the close road that ends with DestroyRoomControllerSignal (the main
+// program may destroy the controller inside that emission).
 //
-// Threads: GUI thread.
-class RoomControllerBase : public IRoomController
+// A failed InitController leaves nothing behind, and a controller destroyed
+// while still initialised (the main program's own close timer) tears the
+// room down first.
+//
+// Threads: GUI thread. Bus signals from the room service's threads arrive
+// queued; the class managers call the sink faces on the GUI thread.
+class QZUIROOM_API RoomControllerBase : public IRoomController, public IClassSink, public IClassSinkLC
 {
     Q_OBJECT
 public:
-    explicit RoomControllerBase(int classIndex) : m_classIndex(classIndex) {}
+    using WidgetDelegates = std::vector<std::shared_ptr<RoomWidgetDelegate>>;
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    bool InitController(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                        IServiceCourseMgr* courseMgr) override;
     int GetClassIndex() override { return m_classIndex; }
+    void CloseRoom() override;
+    qint64 GetCloseTime() override;
+    bool SetQZPlayerStatus(bool playing) override;
+
+    void StartRecordPlayBack();
+    void StopRecordPlayBack();
+
+    // Test seams: the enter-room watch's interval (60 s) and the clock the
+    // student's presence is measured by.
+    void SetEnterRoomWatchMs(int ms) { m_enterRoomWatchMs = ms; }
+    void SetPresenceClock(SteadyClock clock) { m_now = std::move(clock); }
+    // The presence report's value, as the periodic report reads it.
+    std::string TakeStudentPresenceSeconds();
+    bool IsInitialised() const { return b_init_controller_; }
 
 signals:
     void DestroyRoomControllerSignal(IRoomController* controller);
     void BeginCloseRoomSignal();
 
+public slots:
+    void OnCloseRoomDialogSlot();
+    void OnBeginCloseRoomSlot();
+    void OnEnterRoomTimeout();
+    void OnEnterQZRoom(unsigned long code);
+    void OnLeaveQZRoom(unsigned long code);
+    void OnAVSDKSwitching(ESDKSwitchMode mode, EAVSDKType type, unsigned long code);
+    void OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigned long code);
+    void OnAVSDKValidList(QVector<EAVSDKType> list);
+    void OnDeviceOpenStatus(int type, bool isSucceeded);
+    void OnDeviceCloseStatus(int type, bool isSucceeded);
+    void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher);
+    void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher);
+    void OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers);
+    void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers);
+    void OnRealTimeStatusFlag(bool enable);
+    void OnKicked(ERoomKickedType type, unsigned long reason, QString message);
+    void OnFinishedQZRoom();
+    // The bus's courseware-area callback; the base reads only the area of
+    // its own courseware widget.
+    virtual bool OnCourseAreaNotify(quint32 x, quint32 y, quint32 w, quint32 h);
+
+protected:
+    explicit RoomControllerBase(int classIndex);
+    ~RoomControllerBase() override;
+
+    RoomContext* GetRoomContext() const { return m_context; }
+    RoomDialogBase* GetRoomDialog() const { return m_dialog; }
+    void RegisterBroadcastSignal(bool connect);
+    QTranslator* RegisterTranslation(const QString& file);
+    void UnRegisterTranslation(QTranslator** translator);
+
+    virtual void RegisterFunctionalModules() = 0;
+    virtual void CreateWidget(WidgetDelegates& delegates) = 0;
+    virtual RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                             QWidget* mainWidget) = 0;
+    virtual RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                           IServiceCourseMgr* courseMgr);
+
+    // IClassSink
+    int OnUserDefineDataNotify(const ClassUserDefineData_S2C* record) override;
+    int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record) override;
+    int OnClassTransferDataNotify(const ClassTransferDataNotify* record) override;
+    int OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* record) override;
+
 private:
+    // What InitController has done so far, so that a failure and the
+    // destructor undo exactly that.
+    struct Made
+    {
+        bool roomService = false;
+        bool whiteBoard = false;
+        bool dialogConnected = false;
+        bool bus = false;
+        bool modules = false;
+        bool widgets = false;
+        bool classSink = false;
+        bool classSinkLC = false;
+    };
+
+    bool InitQZRoom();
+    bool InitWhiteBoard();
+    void InitUtilsManager() {}
+    void InitWidget();
+    void initReportLogInfo();
+    void UnInitController();
+    // Undoes the steps recorded in m_made, newest first; deletes the dialog
+    // and the context.
+    void TearDown();
+    void UnInitWidget();
+    void UnRegisterFunctionalModules();
+    void UnInitWhiteBoard();
+    void UnInitQZRoom();
+    void UnInitUtilsManager() {}
+    void doConsistentStorageNotify(const ConsistentStorageNotify_S2C& record);
+    void doClassTransferDataNotify(const ClassTransferDataNotify& record);
+    void doClassCommPlayBackNotice(const ClassCommPlayBackNotice& record);
+    void doUserDefineDataNotify(const ClassUserDefineData_S2C& record);
+    // The courseware rectangle in screen pixels and the room window; false
+    // when a part is missing.
+    bool CourseRect(QZWindowHandle& window, int& x, int& y, int& w, int& h) const;
+    std::chrono::steady_clock::time_point Now() const;
+
     const int m_classIndex = 0;
+    RoomContext* m_context = nullptr;
+    RoomDialogBase* m_dialog = nullptr;
+    QTimer* m_enterRoomTimer = nullptr;
+    WidgetDelegates m_widgets;
+    bool b_init_controller_ = false;
+    bool m_ready = false;
+    QList<ConsistentStorageNotify_S2C> m_pendingStorage;
+    QList<ClassTransferDataNotify> m_pendingTransfer;
+    QList<ClassCommPlayBackNotice> m_pendingPlayBack;
+    QList<ClassUserDefineData_S2C> m_pendingUserData;
+    QTranslator* m_translator = nullptr;
+    std::chrono::steady_clock::time_point m_presenceStart{};
+    std::chrono::steady_clock::time_point m_presenceEnd{};
+    bool m_studentPresent = false;
+    int m_presenceSeconds = 0;
+    Made m_made;
+    int m_enterRoomWatchMs = 60000;
+    SteadyClock m_now;
+    bool m_reportRegistered = false;
 };

@@ -2,32 +2,159 @@
 
 #include "room_ui/QZUIRoomExport.h"
 
-#include <QWidget>
+#include <QDialog>
+#include <QPoint>
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
 
+class CommonWebWidget;
+class LagMonitor;
+class QLayoutItem;
 class RoomContext;
+class RoomCaptionFrame;
+class RoomFrameBase;
+class RoomWidgetDelegate;
 
-// The room dialog as the rest of the framework sees it: it registers itself
-// as the room widget of its context and hands out its areas. The room
-// dialog of a room kind derives from it and answers the area getters.
+// The classroom's main window: a frameless, parentless dialog with a
+// caption frame on top and a left, a middle and a right frame below. The
+// room kind's dialog derives from it and places its widgets through the
+// frame operations. Its show, hide, move and resize events reach every
+// area delegate; its first showing enters the room; its close road asks
+// the room kind (CheckLeaveClass, unless the close was forced), tells the
+// controller (BeginCloseRoomSignal, CloseRoomDialogSignal) and leaves the
+// room. Demo classes with recording host the recording flow here.
+//
+// The two-argument form is a bare room widget (no frames, no delegates, no
+// room entry) for areas that only need a RoomDialogBase to hang on.
 //
 // Threads: GUI thread.
-class QZUIROOM_API RoomDialogBase : public QWidget
+class QZUIROOM_API RoomDialogBase : public QDialog
 {
     Q_OBJECT
 public:
+    using WidgetDelegates = std::vector<std::shared_ptr<RoomWidgetDelegate>>;
+
+    enum ROOM_FRAME_TYPE : int
+    {
+        ROOM_FRAME_CAPTION = 0,
+        ROOM_FRAME_LEFT = 1,
+        ROOM_FRAME_MIDDLE = 2,
+        ROOM_FRAME_RIGHT = 3,
+    };
+
+    // The delegate list is the controller's and must outlive the dialog.
+    RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
     RoomDialogBase(RoomContext* context, QWidget* parent);
     ~RoomDialogBase() override;
 
-    virtual QWidget* GetRoomTopCaptionWidget() const { return nullptr; }
-    virtual QWidget* GetRoomCaptionFrame() const { return nullptr; }
-    virtual QWidget* GetRoomTopLeftWidget() const { return nullptr; }
-    virtual QWidget* GetRoomCourseWareWidget() const { return nullptr; }
-    virtual QWidget* GetRoomTopMiddleWidget() const { return nullptr; }
-    virtual QWidget* GetRoomTopRightWidget() const { return nullptr; }
+    // type 0 asks CheckLeaveClass first; any other value closes regardless.
+    void CloseRoom(int type);
+    qint64 GetCloseTime() const { return m_closeTime; }
+    bool IsBeginClose() const { return m_beginClose; }
+    // Whether the first showing asked the room service to enter.
+    bool HasEntered() const { return m_everEntered; }
+    void DeleteMP4File();
+    void SetTeacherBigVideoStatus(const bool& status);
+    void ShowDiskMsgBox(QString text);
+
+    virtual void OnRecOtherChatMsg(const bool& self, const QString& text);
+    virtual bool CheckLeaveClass() { return true; }
+    virtual void ShowPreviewWidget() {}
+    virtual void ReRecord();
+
+    virtual QWidget* GetRoomCaptionFrame() const;
+    virtual QWidget* GetRoomLeftFrame() const;
+    virtual QWidget* GetRoomMiddleFrame() const;
+    virtual QWidget* GetRoomRightFrame() const;
+    virtual QWidget* GetRoomCourseWareWidget() const;
+    virtual QWidget* GetRoomTopCaptionWidget() const;
+    virtual QWidget* GetRoomTopLeftWidget() const;
+    virtual QWidget* GetRoomTopMiddleWidget() const;
+    virtual QWidget* GetRoomTopRightWidget() const;
+
+    // Frame operations; a frame number outside an operation's set is
+    // ignored.
+    void AddWidgetToFrame(QWidget* widget, int frame);
+    void InsertWidgetToFrame(QWidget* widget, int frame, int index);
+    void AddSpacerItemToFrame(int frame, int size);
+    void InsertSpacerItemToFrame(int frame, int size, int index);
+    void AddLayoutItemToFrame(QLayoutItem* item, int frame);
+    void InsertLayoutItemToFrame(QLayoutItem* item, int frame, int index);
+    void AllocateWhiteBoardZone(int frame);
+    void SetFrameLayoutSpcing(int frame, int spacing);
+
+    // The level page of a one-to-one teacher, once opened.
+    CommonWebWidget* LevelPage() const { return m_levelPage.get(); }
+    // The milliseconds text of the latest accepted close of any room.
+    static std::string LastCloseTimeMs();
+
+signals:
+    void CloseRoomDialogSignal();
+    void ShowRoomDialogSignal();
+    void HideRoomDialogSignal();
+    void MoveRoomDialogSignal();
+    void BeginCloseRoomSignal();
+
+public slots:
+    void OnPhysicalDotsPerInchChanged(qreal dpi);
+    void initRealLogReportInfo();
+    void slotCloseRoom(int nCloseType);
+    void slotStopRecord(bool bShowPreviewWidget);
+    void slotShowPreviewDialog();
+    void slotStopCapture();
+    void slotShowRecordTipsDialog();
+    void onRecordingStart();
 
 protected:
-    RoomContext* Context() const { return m_context; }
+    const RoomContext* GetRoomContext() const { return m_context; }
+    virtual int GetMiddleFrameWidth();
+    virtual int GetRightFrameWidth();
+    // Free space of the recording folder's volume in GiB (0 when unknown).
+    virtual double FreeSpaceGiB() const;
+    // Sizes by the screen's device pixel ratio and available size; a ratio
+    // of 0.1 or less leaves the outputs as they were.
+    static void NormalSizeFor(double ratio, int availableWidth, int availableHeight, int& width, int& height);
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    RoomContext* m_context = nullptr;
+    void GetNormalSize(int& width, int& height);
+    void InitRoomSize(int width, int height);
+    void InitControlFrame();
+    void OpenLevelPage();
+    bool IsDemoRecording() const;
+    RoomFrameBase* Frame(int frame, int lowest) const;
+    template <typename Fn> void EachDelegate(Fn fn);
+
+    const RoomContext* m_context = nullptr;
+    const WidgetDelegates* m_delegates = nullptr;
+    bool m_full = false;
+    bool m_entered = false;
+    bool m_everEntered = false;
+    QPoint m_lastDragPos;
+    bool m_dragging = false;
+    RoomCaptionFrame* m_captionFrame = nullptr;
+    RoomFrameBase* m_leftFrame = nullptr;
+    RoomFrameBase* m_middleFrame = nullptr;
+    RoomFrameBase* m_rightFrame = nullptr;
+    int m_normalWidth = 0;
+    int m_normalHeight = 0;
+    bool m_beginClose = false;
+    qint64 m_closeTime = 0;
+    int m_closeType = 0;
+    std::shared_ptr<CommonWebWidget> m_levelPage;
+    LagMonitor* m_lagMonitor = nullptr;
+    static std::string m_last_close_time_ms;
 };

@@ -2,63 +2,83 @@
 
 #include "room/IServiceQZRoom.h"
 
-#include <QString>
 #include <QStringList>
+#include <memory>
 
-// A room service that records the video and audio calls a tile's manager
-// makes, in order, as "Name(args)". Everything else answers empty.
+// A room service that only records the calls the room framework makes on
+// its room (entry, leaving, captures, recordings) and answers the engine
+// type the test sets; every other call does nothing.
 class RecordingRoomService final : public IServiceQZRoom
 {
 public:
-    QStringList calls;
+    std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
+    EAVSDKType engine = static_cast<EAVSDKType>(8);
+    bool playerStatusResult = true;
 
-    void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override
+    void InitQZRoom(const IQZUser*, const IQZCourse*, const IQZRoom*) override { *calls << "InitQZRoom"; }
+    void UninitQZRoom() override { *calls << "UninitQZRoom"; }
+    void EnterQZRoom() override { *calls << "EnterQZRoom"; }
+    void LeaveQZRoom() override { *calls << "LeaveQZRoom"; }
+    EAVSDKType GetCurrentSDK() override { return engine; }
+    void SetCaptureRect(const QZWindowHandle&, const int& x, const int& y, const int& w, const int& h,
+                        const int& dw, const int& dh) override
     {
-        calls << QStringLiteral("SetPreviewWnd(%1,%2)").arg(uid).arg(hWnd);
+        *calls
+            << QStringLiteral("SetCaptureRect %1 %2 %3 %4 %5 %6").arg(x).arg(y).arg(w).arg(h).arg(dw).arg(dh);
     }
-    void StartVideo(bool publish) override { calls << QStringLiteral("StartVideo(%1)").arg(publish); }
-    void StopVideo() override { calls << QStringLiteral("StopVideo()"); }
-    void PublishVideo(bool publish) override { calls << QStringLiteral("PublishVideo(%1)").arg(publish); }
-    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override
+    void StartRecordPlayBack() override { *calls << "StartRecordPlayBack"; }
+    void StopRecordPlayBack() override { *calls << "StopRecordPlayBack"; }
+    void StartScreenShot(QZWindowHandle, std::string path, const int& l, const int& t, const int& r,
+                         const int& b) override
     {
-        calls << QStringLiteral("SubscribeVideo(%1,%2,%3)").arg(uid).arg(hWnd).arg(subscribe);
+        *calls << QStringLiteral("StartScreenShot %1 %2 %3 %4 %5")
+                      .arg(QString::fromStdString(path))
+                      .arg(l)
+                      .arg(t)
+                      .arg(r)
+                      .arg(b);
     }
-    void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) override
+    void StopScreenShot() override { *calls << "StopScreenShot"; }
+    void UpdateScreenShotRegion(const int& l, const int& t, const int& r, const int& b) override
     {
-        calls
-            << QStringLiteral("ResetEncodeResolution(%1,%2,%3,%4)").arg(uid).arg(hWnd).arg(width).arg(height);
+        *calls << QStringLiteral("UpdateScreenShotRegion %1 %2 %3 %4").arg(l).arg(t).arg(r).arg(b);
     }
-    void ChangeMirrorMode(bool mirror) override
+    void EnableFaceBeauty(bool enable) override
     {
-        calls << QStringLiteral("ChangeMirrorMode(%1)").arg(mirror);
+        *calls << QStringLiteral("EnableFaceBeauty %1").arg(enable);
     }
-    void RaiseDeviceDetectPage() override { calls << QStringLiteral("RaiseDeviceDetectPage()"); }
-    void SetVolume(EDeviceDirect dir, int volume) override
+    bool SetQZPlayerStatus(bool playing) override
     {
-        calls << QStringLiteral("SetVolume(%1,%2)").arg(int(dir)).arg(volume);
+        *calls << QStringLiteral("SetQZPlayerStatus %1").arg(playing);
+        return playerStatusResult;
     }
-    void SetEnableAiDeNoise(bool& enable) override
+    void SetWindowCaptureSize(const int& w, const int& h, QZWindowHandle) override
     {
-        calls << QStringLiteral("SetEnableAiDeNoise(%1)").arg(enable);
+        *calls << QStringLiteral("SetWindowCaptureSize %1 %2").arg(w).arg(h);
     }
-    void SetEnableAiKrisp(bool& enable) override
-    {
-        calls << QStringLiteral("SetEnableAiKrisp(%1)").arg(enable);
-    }
-    void updateVirtualBackground(const QString& path) override
-    {
-        calls << QStringLiteral("updateVirtualBackground(%1)").arg(path);
-    }
+    void StartWindowRecord() override { *calls << "StartWindowRecord"; }
+    void StopWindowRecord() override { *calls << "StopWindowRecord"; }
 
-    // Without a recorded effect.
+    void SetPreviewWnd(USERID, QZWindowHandle) override {}
     QZWindowHandle GetPreviewWnd(USERID) override { return {}; }
+    void StartVideo(bool) override {}
+    void StopVideo() override {}
+    void PublishVideo(bool) override {}
+    void SubscribeVideo(USERID, QZWindowHandle, bool) override {}
     void GetVideoDeviceList(QZDeviceList*) override {}
     void SetVideoDevice(DEVICEID) override {}
     DEVICEID GetVideoDevice() override { return {}; }
+    void ResetEncodeResolution(USERID, QZWindowHandle, int, int) override {}
     bool IsVideoPublished() override { return {}; }
+    void ChangeMirrorMode(bool) override {}
+    void RaiseDeviceDetectPage() override {}
     void GetAudioDeviceList(EDeviceDirect, QZDeviceList*) override {}
     void SetAudioDevice(EDeviceDirect, DEVICEID) override {}
     DEVICEID GetAudioDevice(EDeviceDirect) override { return {}; }
+    void SetVolume(EDeviceDirect dir, int volume) override
+    {
+        *calls << QStringLiteral("SetVolume %1 %2").arg(static_cast<int>(dir)).arg(volume);
+    }
     int GetVolume(EDeviceDirect) override { return {}; }
     void SetMgrVolume(EDeviceDirect, int) override {}
     int GetMgrVolume(EDeviceDirect) override { return {}; }
@@ -74,7 +94,8 @@ public:
     void PublishAudio(bool) override {}
     void ScribleAudio(USERID, bool) override {}
     bool IsAudioPublished() override { return {}; }
-    bool SetQZPlayerStatus(bool) override { return {}; }
+    void SetEnableAiDeNoise(bool&) override {}
+    void SetEnableAiKrisp(bool&) override {}
     void BeginSpeechGrading(const QString&) override {}
     void EndSpeechGrading(const QString&) override {}
     void StarPlayAudioFile(const QString&) override {}
@@ -139,36 +160,17 @@ public:
     void SwitchScreenSharing(const EAVSDKType&) override {}
     ICaptureExtendVideoSource* getCaptureVideoSource() override { return {}; }
     void setCaptureRender(ICaptureRender*) override {}
-    void SetCaptureRect(const QZWindowHandle&, const int&, const int&, const int&, const int&, const int&,
-                        const int&) override
-    {
-    }
-    void StartRecordPlayBack() override {}
-    void StopRecordPlayBack() override {}
-    void StartScreenShot(QZWindowHandle, std::string, const int&, const int&, const int&, const int&) override
-    {
-    }
-    void StopScreenShot() override {}
-    void UpdateScreenShotRegion(const int&, const int&, const int&, const int&) override {}
-    void SetWindowCaptureSize(const int&, const int&, QZWindowHandle) override {}
-    void StartWindowRecord() override {}
-    void StopWindowRecord() override {}
     ICaptureExtendVideoSource* getCaptureWindowVideoSource() override { return {}; }
-    void InitQZRoom(const IQZUser*, const IQZCourse*, const IQZRoom*) override {}
-    void UninitQZRoom() override {}
-    void EnterQZRoom() override {}
-    void LeaveQZRoom() override {}
     void StartCaptureScreen() override {}
     void StopCaptureScreen() override {}
     void ResponseSwitchAVSDK(EAVSDKType) override {}
     void RequestSwitchAVSDK(EAVSDKType) override {}
     void ReconnectAVSDK() override {}
-    EAVSDKType GetCurrentSDK() override { return {}; }
     void SendMsg(int, const QString&, const QString&) override {}
-    void EnableFaceBeauty(bool) override {}
     void EnableMirrorMode(bool) override {}
     void SetSwitchMode(ESDKSwitchMode) override {}
     void GetSDKVersion(QString&) override {}
+    void updateVirtualBackground(const QString&) override {}
     void updateBeautyValue(int, float) override {}
     void updateThirdVirtualBackground(bool, const QString&) override {}
     void CloseRoomDeviceDetect() override {}

@@ -1,0 +1,761 @@
+#include "room_ui/RoomControllerBase.h"
+
+#include "QtScreenFacts.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "report/ReportRealLogManager.h"
+#include "room/IServiceQZRoom.h"
+#include "room_ui/BusSubscriptions.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/RoomDelegate.h"
+#include "room_ui/RoomDialogBase.h"
+#include "room_ui/RoomMembers.h"
+#include "svc/SVCManager.h"
+#include "utils/BaseUtils.h"
+#include "utils/TimeUtils.h"
+#include "whiteboard/IWBControl.h"
+#include "widgets/Toast.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QTranslator>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+const char kPresenceKey[] = "student_appear_time";
+
+#define ROW(Interface, Method)                                                                               \
+    BusSubscription                                                                                          \
+    {                                                                                                        \
+        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
+            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
+    }
+
+const BusSubscription kControllerRows[] = {
+    ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
+    ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    ROW(IServiceQZRoomCallback, OnAVSDKValidList),
+    ROW(IServiceQZRoomCallback, OnDeviceOpenStatus),
+    ROW(IServiceQZRoomCallback, OnDeviceCloseStatus),
+    ROW(IControllerCallback, OnFinishedQZRoom),
+    ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    ROW(ISystemConfiguationSettingsCallback, OnRealTimeStatusFlag),
+    ROW(IServiceQZRoomCallback, OnKicked),
+    ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
+};
+#undef ROW
+
+void Info(const QString& text)
+{
+    QZ_LOG(LogLevel::Info, text);
+}
+
+bool IsTeacherRoleStyle(int role)
+{
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+} // namespace
+
+RoomControllerBase::RoomControllerBase(int classIndex) : m_classIndex(classIndex)
+{
+    m_enterRoomTimer = new QTimer(this);
+    m_enterRoomTimer->setSingleShot(true);
+    connect(m_enterRoomTimer, &QTimer::timeout, this, &RoomControllerBase::OnEnterRoomTimeout);
+    m_translator = RegisterTranslation(
+        QStringLiteral(":/qm/res/lang/langRoom_%1.qm").arg(ConfigManager::GetInstance()->GetLang()));
+}
+
+RoomControllerBase::~RoomControllerBase()
+{
+    // The main program's own close timer may destroy a room that never
+    // reported its end: tear it down so no sink or bus connection is left
+    // pointing here.
+    if (b_init_controller_) {
+        Info(QStringLiteral("[leave class]controller destroyed while initialised"));
+        b_init_controller_ = false;
+        m_enterRoomTimer->stop();
+        TearDown();
+    }
+    ReportRealLogManager::GetInstance()->removeRealLogReportKey(kPresenceKey);
+    UnRegisterTranslation(&m_translator);
+}
+
+QTranslator* RoomControllerBase::RegisterTranslation(const QString& file)
+{
+    auto* translator = new QTranslator(this);
+    if (translator->load(file, QString(), QString(), QString())) {
+        QCoreApplication::installTranslator(translator);
+    }
+    return translator;
+}
+
+void RoomControllerBase::UnRegisterTranslation(QTranslator** translator)
+{
+    if (!translator || !*translator) {
+        return;
+    }
+    QCoreApplication::removeTranslator(*translator);
+    delete *translator;
+    *translator = nullptr;
+}
+
+RoomContext* RoomControllerBase::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
+                                                   QWidget* mainWidget, IServiceCourseMgr* courseMgr)
+{
+    // The context's constructor is protected: the base's context is a plain
+    // one of its own kind.
+    class PlainRoomContext final : public RoomContext
+    {
+    public:
+        PlainRoomContext(const IQZCourse* c, const IQZUser* u, QWidget* w, IServiceCourseMgr* m)
+            : RoomContext(c, u, w, m)
+        {
+        }
+    };
+    return new PlainRoomContext(course, user, mainWidget, courseMgr);
+}
+
+bool RoomControllerBase::InitController(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                        IServiceCourseMgr* courseMgr)
+{
+    if (b_init_controller_) {
+        return true;
+    }
+    InstallQtScreenFacts();
+    m_made = Made();
+    m_context = CreateRoomContext(course, user, mainWidget, courseMgr);
+    if (!m_context) {
+        Info(QStringLiteral("[enter class]create room context failed"));
+        return false;
+    }
+    m_context->InitContextPrivilege();
+    InitUtilsManager();
+    if (!InitQZRoom() || !InitWhiteBoard()) {
+        TearDown();
+        return false;
+    }
+    m_widgets.clear();
+    CreateWidget(m_widgets);
+    m_dialog = CreateRoomDialog(m_context, m_widgets, mainWidget);
+    if (!m_dialog) {
+        Info(QStringLiteral("[enter class]create room dialog failed"));
+        TearDown();
+        return false;
+    }
+    connect(m_dialog, &RoomDialogBase::CloseRoomDialogSignal, this,
+            &RoomControllerBase::OnCloseRoomDialogSlot);
+    connect(m_dialog, &RoomDialogBase::BeginCloseRoomSignal, this, &RoomControllerBase::BeginCloseRoomSignal);
+    connect(m_dialog, &RoomDialogBase::BeginCloseRoomSignal, this, &RoomControllerBase::OnBeginCloseRoomSlot);
+    m_made.dialogConnected = true;
+    RegisterBroadcastSignal(true);
+    m_made.bus = true;
+    RegisterFunctionalModules();
+    m_made.modules = true;
+    InitWidget();
+    m_made.widgets = true;
+    initReportLogInfo();
+    if (IClassMgr* manager = SVCManager::GetInstance()->GetClassMgr()) {
+        manager->AddSink(static_cast<IClassSink*>(this));
+        m_made.classSink = true;
+    }
+    if (IClassMgrLC* manager = SVCManager::GetInstance()->GetClassMgrLC()) {
+        manager->AddSink(static_cast<IClassSinkLC*>(this));
+        m_made.classSinkLC = true;
+    }
+    QString faceBeauty;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), faceBeauty);
+    OnRealTimeStatusFlag(faceBeauty == QLatin1String("1"));
+    Info(QStringLiteral("[enter class]show dialog"));
+    m_enterRoomTimer->start(m_enterRoomWatchMs);
+    b_init_controller_ = true;
+    // An area may have closed the room while it was set up; a closed room
+    // is not shown (and so never entered) again.
+    if (!m_dialog->IsBeginClose()) {
+        m_dialog->show();
+    }
+    return true;
+}
+
+bool RoomControllerBase::InitQZRoom()
+{
+    IServiceQZRoom* service = m_context->GetServiceQZRoom();
+    if (!service) {
+        return false;
+    }
+    service->InitQZRoom(m_context->GetUser(), m_context->GetCourse(), m_context->GetRoom());
+    m_made.roomService = true;
+    return true;
+}
+
+bool RoomControllerBase::InitWhiteBoard()
+{
+    m_made.whiteBoard = true;
+    return m_context->InitWhiteBoard();
+}
+
+void RoomControllerBase::InitWidget()
+{
+    Info(QStringLiteral("[enter class]int room widget"));
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (widget) {
+            widget->Init();
+        }
+    }
+}
+
+void RoomControllerBase::initReportLogInfo()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (!user || !IsTeacherRoleStyle(user->GetRoleStyle()) || !m_context || !m_context->GetCourse() ||
+        m_context->GetCourse()->GetCourseStyle() != COURSE_STYLE_1V1) {
+        return;
+    }
+    QPointer<RoomControllerBase> self(this);
+    ReportRealLogManager::GetInstance()->addRealLogReportInfoCallback(kPresenceKey, [self]() -> std::string {
+        // The report timer runs on the GUI thread, as the controller does.
+        return self ? self->TakeStudentPresenceSeconds() : std::string("0");
+    });
+    m_reportRegistered = true;
+}
+
+std::string RoomControllerBase::TakeStudentPresenceSeconds()
+{
+    if (m_studentPresent) {
+        const auto now = Now();
+        const double seconds = std::chrono::duration<double>(now - m_presenceStart).count();
+        m_presenceSeconds = static_cast<int>(m_presenceSeconds + seconds);
+        m_presenceStart = now;
+    }
+    const std::string text = std::to_string(m_presenceSeconds);
+    m_presenceSeconds = 0;
+    return text;
+}
+
+std::chrono::steady_clock::time_point RoomControllerBase::Now() const
+{
+    return m_now ? m_now() : std::chrono::steady_clock::now();
+}
+
+void RoomControllerBase::RegisterBroadcastSignal(bool connect)
+{
+    RegisterBusSubscriptions(this, kControllerRows,
+                             connect ? BusConnection::Connect : BusConnection::Disconnect);
+}
+
+// ---------------------------------------------------------------- keyed data
+
+int RoomControllerBase::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record)
+{
+    if (!record) {
+        return 0;
+    }
+    if (m_ready) {
+        doConsistentStorageNotify(*record);
+    } else {
+        m_pendingStorage.append(*record);
+    }
+    return 0;
+}
+
+int RoomControllerBase::OnClassTransferDataNotify(const ClassTransferDataNotify* record)
+{
+    if (!record) {
+        return 0;
+    }
+    if (m_ready) {
+        doClassTransferDataNotify(*record);
+    } else {
+        m_pendingTransfer.append(*record);
+    }
+    return 0;
+}
+
+int RoomControllerBase::OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* record)
+{
+    if (!record) {
+        return 0;
+    }
+    if (m_ready) {
+        doClassCommPlayBackNotice(*record);
+    } else {
+        m_pendingPlayBack.append(*record);
+    }
+    return 0;
+}
+
+int RoomControllerBase::OnUserDefineDataNotify(const ClassUserDefineData_S2C* record)
+{
+    if (!record) {
+        return 0;
+    }
+    if (m_ready) {
+        doUserDefineDataNotify(*record);
+    } else {
+        m_pendingUserData.append(*record);
+    }
+    return 0;
+}
+
+void RoomControllerBase::doConsistentStorageNotify(const ConsistentStorageNotify_S2C& record)
+{
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (widget) {
+            widget->OnConsistentStorageNotify(&record);
+        }
+    }
+}
+
+void RoomControllerBase::doClassTransferDataNotify(const ClassTransferDataNotify& record)
+{
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (widget) {
+            widget->OnClassTransferDataNotify(&record);
+        }
+    }
+}
+
+void RoomControllerBase::doClassCommPlayBackNotice(const ClassCommPlayBackNotice& record)
+{
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (widget) {
+            widget->OnClassCommPlayBackNotice(&record);
+        }
+    }
+}
+
+void RoomControllerBase::doUserDefineDataNotify(const ClassUserDefineData_S2C& record)
+{
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (widget) {
+            widget->OnUserDefineDataNotify(&record);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- bus slots
+
+void RoomControllerBase::OnAVSDKSwitching(ESDKSwitchMode, EAVSDKType, unsigned long)
+{
+    m_ready = false;
+}
+
+void RoomControllerBase::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long code)
+{
+    if (code != 0) {
+        Info(QStringLiteral("[enter class]engine switched with code %1").arg(code));
+    }
+    if (m_context && m_context->IsTeacher()) {
+        StartRecordPlayBack();
+    }
+    m_ready = true;
+    // Each list is taken before it is walked: a handler may bring new data
+    // (which, being ready now, goes straight through) or end the room.
+    QPointer<RoomControllerBase> self(this);
+    const auto storage = std::exchange(m_pendingStorage, {});
+    for (const auto& record : storage) {
+        if (!self) {
+            return;
+        }
+        doConsistentStorageNotify(record);
+    }
+    const auto transfer = std::exchange(m_pendingTransfer, {});
+    for (const auto& record : transfer) {
+        if (!self) {
+            return;
+        }
+        doClassTransferDataNotify(record);
+    }
+    const auto playBack = std::exchange(m_pendingPlayBack, {});
+    for (const auto& record : playBack) {
+        if (!self) {
+            return;
+        }
+        doClassCommPlayBackNotice(record);
+    }
+    const auto userData = std::exchange(m_pendingUserData, {});
+    for (const auto& record : userData) {
+        if (!self) {
+            return;
+        }
+        doUserDefineDataNotify(record);
+    }
+}
+
+void RoomControllerBase::OnAVSDKValidList(QVector<EAVSDKType>) {}
+
+void RoomControllerBase::OnEnterQZRoom(unsigned long)
+{
+    m_enterRoomTimer->stop();
+}
+
+void RoomControllerBase::OnLeaveQZRoom(unsigned long) {}
+
+void RoomControllerBase::OnEnterRoomTimeout()
+{
+    Info(QStringLiteral("[enter class]enter room timeout"));
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnEnterRoomTimeout(
+        static_cast<unsigned long>(-5));
+}
+
+void RoomControllerBase::OnDeviceOpenStatus(int type, bool isSucceeded)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnDeviceOpenStatus:%1,%2").arg(type).arg(isSucceeded ? 1 : 0));
+    const bool camera = type == 1;
+    QString text;
+    if (camera) {
+        text = isSucceeded ? tr("#CAMERA_OPEN_SUCCESS") : tr("#CAMERA_OPEN_FAILED");
+    } else {
+        text = isSucceeded ? tr("#MIC_OPEN_SUCCESS") : tr("#MIC_OPEN_FAILED");
+    }
+    Toast::showTopTip(text, 3000, nullptr);
+    DataProvider* provider = DataProvider::GetInstance();
+    const IQZUser* user = provider->GetQZUser();
+    if (user && m_context) {
+        const quint64 courseKey = m_context->GetCourse() ? m_context->GetCourse()->GetCourseKey() : 0;
+        SVCManager::GetInstance()->InsertLog(camera ? 9038 : 9039, isSucceeded ? 1 : 0, user->GetUID(), 0,
+                                             courseKey, 0, 0, 0, QString());
+    }
+    if (isSucceeded) {
+        if (camera) {
+            provider->SetCameraOpenStatus(true);
+        } else {
+            provider->SetMicOpenStatus(true);
+        }
+    }
+}
+
+void RoomControllerBase::OnDeviceCloseStatus(int type, bool isSucceeded)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnDeviceCloseStatus:%1,%2").arg(type).arg(isSucceeded ? 1 : 0));
+    if (!isSucceeded) {
+        return;
+    }
+    if (type == 1) {
+        DataProvider::GetInstance()->SetCameraOpenStatus(false);
+    } else {
+        DataProvider::GetInstance()->SetMicOpenStatus(false);
+    }
+}
+
+void RoomControllerBase::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
+{
+    if (m_context && m_context->GetRoomMembers()) {
+        m_context->GetRoomMembers()->AddMember(lpTeacher);
+    }
+}
+
+void RoomControllerBase::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
+{
+    if (m_context && m_context->GetRoomMembers()) {
+        m_context->GetRoomMembers()->DelMember(lpTeacher);
+    }
+}
+
+void RoomControllerBase::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
+{
+    if (!m_context || !lpUsers) {
+        return;
+    }
+    if (lpUsers->GetRole() == 0) {
+        m_studentPresent = true;
+        m_presenceStart = Now();
+    }
+    if (m_context->GetRoomMembers()) {
+        m_context->GetRoomMembers()->AddMember(lpUsers);
+    }
+}
+
+void RoomControllerBase::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers)
+{
+    if (!m_context || !lpUsers) {
+        return;
+    }
+    if (lpUsers->GetRole() == 0) {
+        // A departure without an arrival counts nothing.
+        if (m_studentPresent) {
+            m_presenceEnd = Now();
+            const double seconds = std::chrono::duration<double>(m_presenceEnd - m_presenceStart).count();
+            m_presenceSeconds = static_cast<int>(m_presenceSeconds + seconds);
+        }
+        m_studentPresent = false;
+    }
+    if (m_context->GetRoomMembers()) {
+        m_context->GetRoomMembers()->DelMember(lpUsers);
+    }
+}
+
+void RoomControllerBase::OnRealTimeStatusFlag(bool enable)
+{
+    if (m_context && m_context->GetServiceQZRoom()) {
+        m_context->GetServiceQZRoom()->EnableFaceBeauty(enable);
+    }
+}
+
+void RoomControllerBase::OnKicked(ERoomKickedType type, unsigned long reason, QString message)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Kick user,Type:%1,Reason:%2,Msg:%3")
+                                .arg(static_cast<int>(type))
+                                .arg(reason)
+                                .arg(message));
+    CloseRoom();
+}
+
+// ---------------------------------------------------------------- capture
+
+bool RoomControllerBase::CourseRect(QZWindowHandle& window, int& x, int& y, int& w, int& h) const
+{
+    if (!m_context) {
+        return false;
+    }
+    auto* control = const_cast<IWBControl*>(m_context->GetWhiteBoardControl());
+    QWidget* courseWare = m_context->GetRoomCourseWareWidget();
+    if (!control || !courseWare) {
+        return false;
+    }
+    QRect rect;
+    control->GetCourseRect(rect);
+    const QPoint origin = courseWare->geometry().topLeft();
+    const QWidget* room = m_context->GetRoomWidget();
+    QWidget* top = room ? const_cast<QWidget*>(room)->window() : nullptr;
+    window = top ? static_cast<QZWindowHandle>(top->winId()) : 0;
+    const int ratio = static_cast<int>(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(top, false));
+    if (!m_context->GetServiceQZRoom()) {
+        return false;
+    }
+    x = (rect.x() + origin.x()) * ratio;
+    y = (rect.y() + origin.y()) * ratio;
+    w = rect.width() * ratio;
+    h = rect.height() * ratio;
+    return true;
+}
+
+void RoomControllerBase::StartRecordPlayBack()
+{
+    QZWindowHandle window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!CourseRect(window, x, y, w, h)) {
+        return;
+    }
+    IServiceQZRoom* service = m_context->GetServiceQZRoom();
+    switch (static_cast<int>(service->GetCurrentSDK())) {
+    case 8:
+        service->SetCaptureRect(window, x, y, w, h, 640, 480);
+        service->StartRecordPlayBack();
+        break;
+    case 12:
+        if (m_context->GetCourse()) {
+            service->StartScreenShot(window, std::to_string(m_context->GetCourse()->GetCourseKey()), x, y, w,
+                                     h);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void RoomControllerBase::StopRecordPlayBack()
+{
+    if (!m_context || !m_context->GetServiceQZRoom()) {
+        return;
+    }
+    IServiceQZRoom* service = m_context->GetServiceQZRoom();
+    switch (static_cast<int>(service->GetCurrentSDK())) {
+    case 8:
+        service->StopRecordPlayBack();
+        break;
+    case 12:
+        service->StopScreenShot();
+        break;
+    default:
+        break;
+    }
+}
+
+bool RoomControllerBase::OnCourseAreaNotify(quint32, quint32, quint32, quint32)
+{
+    QZWindowHandle window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!CourseRect(window, x, y, w, h)) {
+        return true;
+    }
+    IServiceQZRoom* service = m_context->GetServiceQZRoom();
+    switch (static_cast<int>(service->GetCurrentSDK())) {
+    case 8:
+        service->SetCaptureRect(window, x, y, w, h, 640, 480);
+        break;
+    case 12:
+        service->UpdateScreenShotRegion(x, y, w, h);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool RoomControllerBase::SetQZPlayerStatus(bool playing)
+{
+    if (!m_context || !m_context->GetServiceQZRoom()) {
+        return false;
+    }
+    return m_context->GetServiceQZRoom()->SetQZPlayerStatus(playing);
+}
+
+// ---------------------------------------------------------------- close road
+
+void RoomControllerBase::CloseRoom()
+{
+    if (m_dialog && !m_dialog->IsBeginClose()) {
+        m_dialog->CloseRoom(1);
+    }
+}
+
+qint64 RoomControllerBase::GetCloseTime()
+{
+    const qint64 closeTime = m_dialog ? m_dialog->GetCloseTime() : 0;
+    if (closeTime == 0) {
+        return -1;
+    }
+    return TimeUtils::GetInstance()->GetCurrentCRTSecond() - closeTime;
+}
+
+void RoomControllerBase::OnBeginCloseRoomSlot()
+{
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (widget) {
+            widget->OnBeginCloseRoom();
+        }
+    }
+}
+
+void RoomControllerBase::OnCloseRoomDialogSlot()
+{
+    if (m_context && m_context->IsTeacher()) {
+        StopRecordPlayBack();
+    }
+    // A dialog closed before its first showing never entered the room, so
+    // the room service will never report the end: finish the road here, on
+    // a later turn (the dialog is still inside its close event).
+    if (m_dialog && !m_dialog->HasEntered()) {
+        Info(QStringLiteral("[leave class]room never entered, finishing without the room service"));
+        QTimer::singleShot(0, this, &RoomControllerBase::OnFinishedQZRoom);
+    }
+}
+
+void RoomControllerBase::OnFinishedQZRoom()
+{
+    Info(QStringLiteral("[leave class]3-OnFinishedQZRoom"));
+    UnInitController();
+}
+
+void RoomControllerBase::UnInitController()
+{
+    Info(QStringLiteral("[leave class]begin uninitcontroller"));
+    if (!b_init_controller_) {
+        Info(QStringLiteral("[leave class]b_init_controller_ is false"));
+        return;
+    }
+    b_init_controller_ = false;
+    m_enterRoomTimer->stop();
+    TearDown();
+    Info(QStringLiteral("[leave class] emit DestroyRoomControllerSignal"));
+    emit DestroyRoomControllerSignal(this);
+    // The controller may be gone now.
+    DataProvider::GetInstance()->RecordFinishCloseRoomTime();
+    Info(QStringLiteral("[leave class] uninitcontroller over"));
+}
+
+void RoomControllerBase::TearDown()
+{
+    if (m_made.classSink) {
+        if (IClassMgr* manager = SVCManager::GetInstance()->GetClassMgr()) {
+            manager->RemoveSink(static_cast<IClassSink*>(this));
+        }
+    }
+    if (m_made.classSinkLC) {
+        if (IClassMgrLC* manager = SVCManager::GetInstance()->GetClassMgrLC()) {
+            manager->RemoveSink(static_cast<IClassSinkLC*>(this));
+        }
+    }
+    if (m_made.bus) {
+        RegisterBroadcastSignal(false);
+    }
+    if (m_made.widgets) {
+        UnInitWidget();
+    }
+    if (m_made.modules) {
+        UnRegisterFunctionalModules();
+    }
+    if (m_made.whiteBoard) {
+        UnInitWhiteBoard();
+    }
+    if (m_made.roomService) {
+        UnInitQZRoom();
+    }
+    UnInitUtilsManager();
+    if (m_dialog) {
+        disconnect(m_dialog, nullptr, this, nullptr);
+        delete m_dialog;
+        m_dialog = nullptr;
+    }
+    m_widgets.clear();
+    delete m_context;
+    m_context = nullptr;
+    m_made = Made();
+    m_ready = false;
+    m_pendingStorage.clear();
+    m_pendingTransfer.clear();
+    m_pendingPlayBack.clear();
+    m_pendingUserData.clear();
+}
+
+void RoomControllerBase::UnInitWidget()
+{
+    Info(QStringLiteral("[leave class]uninit widget begin"));
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (widget) {
+            widget->UnInit();
+        }
+    }
+    Info(QStringLiteral("[leave class]uninit widget end"));
+}
+
+void RoomControllerBase::UnRegisterFunctionalModules()
+{
+    if (m_context && m_context->GetModuleManager()) {
+        m_context->GetModuleManager()->UnInitAll();
+    }
+}
+
+void RoomControllerBase::UnInitWhiteBoard()
+{
+    if (m_context) {
+        m_context->UnInitWhiteBoard();
+    }
+}
+
+void RoomControllerBase::UnInitQZRoom()
+{
+    if (m_context && m_context->GetServiceQZRoom()) {
+        m_context->GetServiceQZRoom()->UninitQZRoom();
+    }
+}

@@ -1,0 +1,160 @@
+// The room's caption bar inside a room dialog: area layout, window
+// buttons, the close button and the virtual background rules raised by
+// the room state hub from another thread.
+#include "config/IniManager.h"
+#include "helpers/LogLines.h"
+#include "helpers/RecordingRoomService.h"
+#include "helpers/RoomRecords.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomCaptionFrame.h"
+#include "room_ui/RoomDialogBase.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+class Course final : public QZCourse
+{
+public:
+    int style = 9;
+    bool record = false;
+    int role = 1;
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+    quint64 GetCourseKey() const override { return MakeKey(style, 4242); }
+    quint64 GetId() const override { return 4242; }
+    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(style); }
+    bool IsRecordEnabled() const override { return record; }
+    int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
+};
+
+class ServiceContext final : public RoomContext
+{
+public:
+    ServiceContext(const IQZCourse* course, const IQZUser* user, RecordingRoomService* service)
+        : RoomContext(course, user, nullptr, nullptr, service)
+    {
+    }
+};
+
+class CaptionTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<RoomDialogBase> Open()
+    {
+        auto* service = new RecordingRoomService();
+        context = std::make_unique<ServiceContext>(&course, &user, service);
+        auto dialog = std::make_unique<RoomDialogBase>(context.get(), delegates, nullptr);
+        caption = static_cast<RoomCaptionFrame*>(dialog->GetRoomCaptionFrame());
+        return dialog;
+    }
+
+    Course course;
+    TestUser user;
+    std::unique_ptr<ServiceContext> context;
+    RoomDialogBase::WidgetDelegates delegates;
+    RoomCaptionFrame* caption = nullptr;
+};
+
+TEST_F(CaptionTest, AreasAreCentredOrMadeRoomForARecordedCourse)
+{
+    for (bool record : {false, true}) {
+        course.record = record;
+        auto dialog = Open();
+        dialog->show();
+        caption->resize(1000, 40);
+        const int m = caption->MiddleArea()->sizeHint().width();
+        const int leftEnd = record ? 600 : 500 - m / 2;
+        const int rightStart = record ? 700 : 500 + m / 2;
+        EXPECT_EQ(caption->LeftArea()->geometry(), QRect(0, 0, leftEnd, 40)) << record;
+        EXPECT_EQ(caption->ButtonArea()->geometry(), QRect(1000 - 109, 0, 109, 40)) << record;
+        EXPECT_EQ(caption->RightArea()->geometry(), QRect(rightStart, 0, 1000 - rightStart - 109, 40))
+            << record;
+        EXPECT_EQ(caption->MiddleArea()->isVisible(), !record) << record;
+        if (!record) {
+            EXPECT_EQ(caption->MiddleArea()->geometry(), QRect(leftEnd, 0, m, 40));
+        }
+        // The status containers are there for the status widgets to find.
+        for (const char* name :
+             {"room_right_widget_container_volume", "room_right_widget_container_sdk_channel",
+              "room_left_widget_container_title", "room_left_widget_container_user_count"}) {
+            EXPECT_NE(dialog->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+        }
+    }
+}
+
+TEST_F(CaptionTest, WindowStateSwapsMaximiseAndRestoreAndCloseAsksTheBridge)
+{
+    auto dialog = Open();
+    dialog->show();
+    auto* max = dialog->findChild<QPushButton*>(QStringLiteral("button_max_room"));
+    auto* restore = dialog->findChild<QPushButton*>(QStringLiteral("button_restore_room"));
+    ASSERT_TRUE(max && restore);
+    EXPECT_TRUE(max->isVisible());
+    EXPECT_FALSE(restore->isVisible());
+    dialog->setWindowState(Qt::WindowMaximized);
+    EXPECT_FALSE(max->isVisible());
+    EXPECT_TRUE(restore->isVisible());
+    dialog->setWindowState(Qt::WindowMinimized); // changes nothing
+    EXPECT_TRUE(restore->isVisible());
+    dialog->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(max->isVisible());
+
+    QSignalSpy close(RoomBridge::GetInstance(), &RoomBridge::signalCloseRoom);
+    LogLines log;
+    dialog->findChild<QPushButton*>(QStringLiteral("button_close_room"))->click();
+    ASSERT_EQ(close.size(), 1);
+    EXPECT_EQ(close.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(log.Count("[leave class]1-response click close button"), 1);
+    // The room dialog answers the bridge by closing the room.
+    EXPECT_TRUE(dialog->IsBeginClose());
+}
+
+TEST_F(CaptionTest, VirtualBackgroundRulesFromAWorkerThread)
+{
+    struct Case
+    {
+        int style;
+        int role; // course role: 1 teacher, 0 student
+        const char* all;
+        const char* stu;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {0, 1, "1", "1", true},  // one-to-one: always off
+        {9, 1, "1", "0", false}, // students may not, a teacher may
+        {9, 0, "1", "0", true},  {9, 0, "1", "1", false}, {9, 1, "0", "1", true}, {9, 1, "", "", true},
+    };
+    for (const Case& c : cases) {
+        course.style = c.style;
+        course.role = c.role;
+        IniManager::SetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"), QStringLiteral("1"));
+        auto dialog = Open();
+        dialog->show();
+        QPushButton* button = caption->VirtualBackgroundButton();
+        const bool shownBefore = button->isVisible();
+        std::thread hub([this, &c]() { caption->onVirtualBkEnableStatus(c.all, c.stu); });
+        hub.join();
+        QCoreApplication::processEvents();
+        QString open;
+        IniManager::GetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"), QString(), open);
+        EXPECT_EQ(open == QLatin1String("0"), c.disabled) << c.style << c.role << c.all << c.stu;
+        if (c.style != 0) {
+            EXPECT_TRUE(shownBefore);
+            EXPECT_EQ(button->isVisible(), !c.disabled) << c.role << c.all << c.stu;
+        } else {
+            EXPECT_FALSE(shownBefore); // hidden in one-to-one rooms from the start
+        }
+    }
+    // A hub call that arrives after the bar is gone does nothing.
+    auto dialog = Open();
+    RoomCaptionFrame* gone = caption;
+    gone->onVirtualBkEnableStatus("0", "0");
+    dialog.reset();
+    QCoreApplication::processEvents();
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// The caption's status widgets: the channel indicator driven by the
+// engine's events and the speaker volume control on a recording room
+// service.
+#include "bus/BroadcastSignalManager.h"
+#include "helpers/RecordingRoomService.h"
+#include "helpers/RoomRecords.h"
+#include "room_ui/CaptionStatus.h"
+#include "room_ui/MediaWidgets.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomDialogBase.h"
+#include "widgets/ImageColorButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ServiceContext final : public RoomContext
+{
+public:
+    ServiceContext(const IQZCourse* course, const IQZUser* user, RecordingRoomService* service)
+        : RoomContext(course, user, nullptr, nullptr, service)
+    {
+    }
+};
+
+TEST(ChannelIndicator, DelayStepsAndWidgetRepaints)
+{
+    const std::pair<int, int> steps[] = {{-1, 3},  {0, 0},   {100, 0}, {101, 1},   {200, 1},
+                                         {201, 2}, {400, 2}, {401, 3}, {100000, 3}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(ViewChannelBase::LevelForDelay(step.first), step.second) << step.first;
+    }
+    ChannelWidget widget;
+    EXPECT_EQ(widget.SignalPicture()->objectName(), QStringLiteral("ChannelSignalWidget"));
+    EXPECT_EQ(widget.size(), QSize(34, 24));
+    widget.show();
+    widget.SetChannelSignal(2);
+    widget.SetChannelSignal(2);
+    EXPECT_EQ(widget.ImmediateRepaints(), 1);
+    widget.SetChannelSignal(9); // stored, picture kept
+    EXPECT_EQ(widget.Level(), 9);
+    EXPECT_EQ(widget.ImmediateRepaints(), 2);
+    widget.SetChannelLabelText(QStringLiteral("4"));
+    EXPECT_FALSE(widget.ChannelLabel()->isVisible());
+    widget.SetChannelLabelVisible(true);
+    EXPECT_TRUE(widget.ChannelLabel()->isVisible());
+    EXPECT_EQ(widget.ChannelLabel()->text(), QStringLiteral("4"));
+}
+
+class ChannelEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        room = std::make_unique<RoomDialogBase>(&context, nullptr);
+        auto* container = new QWidget(room.get());
+        container->setObjectName(QStringLiteral("room_right_widget_container_sdk_channel"));
+        view.InitView();
+        model.SetView(&view);
+        room->show();
+    }
+    int Level() const { return view.Widget()->Level(); }
+    bool NumberShown() const { return view.Widget()->ChannelLabel()->isVisible(); }
+
+    TestCourse course;
+    TestUser user;
+    TestContext context{&course, &user};
+    std::unique_ptr<RoomDialogBase> room;
+    ViewChannelBase view{&context};
+    ModelChannelBase model{&context};
+};
+
+TEST_F(ChannelEvents, EventTable)
+{
+    ASSERT_NE(view.Widget(), nullptr);
+    QSignalSpy tips(RoomBridge::GetInstance(), &RoomBridge::signalAVSwitchingTipFunc);
+    const ESDKSwitchMode mode = static_cast<ESDKSwitchMode>(0);
+    view.SetSDKChannelSignal(250);
+    EXPECT_EQ(model.ConnectState(), 2);
+    model.OnAudioRTT(10, 0, 0, 0, 0); // before any switch: not shown
+    EXPECT_EQ(Level(), 2);
+
+    model.OnAVSDKSwitching(mode, static_cast<EAVSDKType>(8), 0);
+    EXPECT_EQ(Level(), 3);
+    EXPECT_FALSE(NumberShown());
+    model.OnAVSDKSwitched(mode, static_cast<EAVSDKType>(8), 5);
+    EXPECT_EQ(model.ConnectState(), 0);
+    EXPECT_EQ(Level(), 3);
+    model.OnAVSDKSwitched(mode, static_cast<EAVSDKType>(12), 0);
+    EXPECT_EQ(model.ConnectState(), 1);
+    EXPECT_EQ(Level(), 0);
+    EXPECT_TRUE(NumberShown());
+    EXPECT_EQ(view.Widget()->ChannelLabel()->text(), QStringLiteral("4"));
+    ASSERT_EQ(tips.size(), 3);
+    EXPECT_EQ(tips.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(tips.at(1).at(1).toInt(), 3);
+    EXPECT_EQ(tips.at(2).at(1).toInt(), 1);
+
+    model.OnAudioRTT(150, 0, 0, 0, 0);
+    EXPECT_EQ(Level(), 1);
+    SpeedMonitorEventArgsRoom speed;
+    speed.values[9] = 50;
+    speed.values[12] = 300;
+    model.OnSpeedMonitor(speed);
+    EXPECT_EQ(Level(), 2);
+    model.OnReconnecting(static_cast<ESDKReconnectState>(0));
+    EXPECT_EQ(Level(), 3);
+    model.OnAudioRTT(10, 0, 0, 0, 0); // reconnecting: not shown
+    EXPECT_EQ(Level(), 3);
+    model.OnReconnecting(static_cast<ESDKReconnectState>(1));
+    EXPECT_EQ(Level(), 0);
+    EXPECT_EQ(model.ConnectState(), 1);
+    model.OnReconnecting(static_cast<ESDKReconnectState>(2));
+    EXPECT_EQ(model.ConnectState(), 2);
+    EXPECT_EQ(Level(), 0);
+    model.OnAVSDKSwitched(mode, static_cast<EAVSDKType>(3), 0);
+    EXPECT_TRUE(view.Widget()->ChannelLabel()->text().isEmpty());
+}
+
+TEST_F(ChannelEvents, BusEventsReachTheModelOnlyWhileRegistered)
+{
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    model.OnAVSDKSwitched(static_cast<ESDKSwitchMode>(0), static_cast<EAVSDKType>(8), 0);
+    model.RegisterObserver();
+    emit bus->signal_IServiceQZRoomNetworkCallback_OnAudioRTT(401, 0, 0, 0, 0);
+    EXPECT_EQ(Level(), 3);
+    model.UnRegisterObserver();
+    emit bus->signal_IServiceQZRoomNetworkCallback_OnAudioRTT(20, 0, 0, 0, 0);
+    EXPECT_EQ(Level(), 3);
+}
+
+TEST(ChannelIndicator, WithoutItsContainerEventsOnlyRaiseTips)
+{
+    TestCourse course;
+    TestUser user;
+    TestContext context{&course, &user};
+    RoomDialogBase room(&context, nullptr);
+    ViewChannelBase view(&context);
+    ModelChannelBase model(&context);
+    view.InitView();
+    model.SetView(&view);
+    EXPECT_EQ(view.Widget(), nullptr);
+    QSignalSpy tips(RoomBridge::GetInstance(), &RoomBridge::signalAVSwitchingTipFunc);
+    model.OnAVSDKSwitched(static_cast<ESDKSwitchMode>(0), static_cast<EAVSDKType>(8), 0);
+    model.OnAudioRTT(10, 0, 0, 0, 0);
+    EXPECT_EQ(tips.size(), 1);
+}
+
+TEST(SpeakerVolume, SliderMuteAndButton)
+{
+    TestCourse course;
+    TestUser user;
+    auto* service = new RecordingRoomService();
+    auto calls = service->calls;
+    ServiceContext context(&course, &user, service);
+    RoomDialogBase room(&context, nullptr);
+    auto* container = new QWidget(&room);
+    container->setObjectName(QStringLiteral("room_right_widget_container_volume"));
+    room.show();
+    ModelVolumeBase model(&context);
+    ViewVolumeBase view(&context);
+    model.InitModel();
+    view.SetVolumeModel(&model);
+    view.InitView();
+    EXPECT_EQ(*calls, QStringList{"SetVolume 1 100"});
+    ASSERT_NE(view.Button(), nullptr);
+    ASSERT_NE(view.Popup(), nullptr);
+
+    // A drag reports once, at release.
+    calls->clear();
+    QSlider* slider = view.Popup()->Slider();
+    emit slider->sliderPressed();
+    slider->setSliderPosition(60);
+    slider->setSliderPosition(30);
+    emit slider->sliderReleased();
+    EXPECT_EQ(*calls, QStringList{"SetVolume 1 30"});
+
+    calls->clear();
+    view.Popup()->MuteButton()->click();
+    view.Popup()->MuteButton()->click();
+    EXPECT_EQ(*calls, (QStringList{"SetVolume 1 2147483647", "SetVolume 1 2147483646"}));
+
+    // The button opens the popup under itself and closes it again.
+    view.Button()->click();
+    EXPECT_TRUE(view.Popup()->isVisible());
+    const QPoint under = view.Button()->mapToGlobal(QPoint(0, view.Button()->height() + 7));
+    EXPECT_EQ(view.Popup()->pos().y(), under.y());
+    view.Button()->click();
+    EXPECT_FALSE(view.Popup()->isVisible());
+    view.DestroyAllWnd();
+    EXPECT_EQ(view.Popup(), nullptr);
+}
+
+TEST(SpeakerVolume, WithoutItsContainerThereIsNoButton)
+{
+    TestCourse course;
+    TestUser user;
+    TestContext context{&course, &user};
+    RoomDialogBase room(&context, nullptr);
+    ViewVolumeBase view(&context);
+    view.InitView();
+    EXPECT_EQ(view.Button(), nullptr);
+    EXPECT_NE(view.Popup(), nullptr);
+    view.OnVolumeBtnClicked();
+    EXPECT_FALSE(view.Popup()->isVisible());
+}
+
+} // namespace

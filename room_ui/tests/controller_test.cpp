@@ -1,0 +1,428 @@
+// The room controller base with a sample room kind: held-back keyed data,
+// the room-entry watch, the close road, devices, presence time, courseware
+// capture by engine, and what a failed or abandoned room leaves behind.
+#include "bus/BroadcastSignalManager.h"
+#include "data/DataProvider.h"
+#include "helpers/LogLines.h"
+#include "helpers/RecordingRoomService.h"
+#include "helpers/RoomRecords.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "room_ui/RoomControllerBase.h"
+#include "room_ui/RoomDelegate.h"
+#include "room_ui/RoomDialogBase.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QStringList g_seen;
+
+class Model : public RoomModelDelegate
+{
+public:
+    explicit Model(const RoomContext* context) : RoomModelDelegate(context) {}
+    std::function<void()> onInit;
+
+    void InitModel() override
+    {
+        if (onInit) {
+            onInit();
+        }
+    }
+    void RegisterUserDataHandle() override { RegisterUserDataKey(153); }
+    void RegisterConsistentStorageHandle() override { RegisterConsistentStorageKey(QStringLiteral("k")); }
+    void RegisterClassTransferDataHandle() override { RegisterClassTransferDataKey(QStringLiteral("t")); }
+    void OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value) override
+    {
+        g_seen << QStringLiteral("storage %1=%2").arg(key, value);
+    }
+    void OnClassTransferDataKeyValueNotify(quint16, quint64, quint64, quint8, quint64, quint64, QString key,
+                                           QString value) override
+    {
+        g_seen << QStringLiteral("transfer %1=%2").arg(key, value);
+    }
+    void OnUserDefineDataNotify(quint64, quint64, long type, QString text) override
+    {
+        g_seen << QStringLiteral("user %1 %2").arg(type).arg(text);
+    }
+};
+
+class Area : public RoomWidgetDelegate
+{
+public:
+    explicit Area(const RoomContext* context) : RoomWidgetDelegate(context) {}
+    std::function<void()> onInit;
+
+    void RegisterModelViews() override
+    {
+        auto model = std::make_shared<Model>(GetRoomContext());
+        model->onInit = onInit;
+        model->Init(this);
+        AddModelView(model, nullptr);
+    }
+};
+
+class ServiceContext final : public RoomContext
+{
+public:
+    ServiceContext(const IQZCourse* course, const IQZUser* user, QWidget* main, RecordingRoomService* service,
+                   bool* alive)
+        : RoomContext(course, user, main, nullptr, service), m_alive(alive)
+    {
+        *m_alive = true;
+    }
+    ~ServiceContext() override { *m_alive = false; }
+
+private:
+    bool* m_alive;
+};
+
+class SampleController : public RoomControllerBase
+{
+public:
+    SampleController() : RoomControllerBase(3) {}
+
+    bool failContext = false;
+    bool failDialog = false;
+    bool contextAlive = false;
+    std::function<void()> onAreaInit;
+    EAVSDKType engine = static_cast<EAVSDKType>(8);
+    std::shared_ptr<QStringList> calls;
+
+    using RoomControllerBase::GetRoomContext;
+    using RoomControllerBase::GetRoomDialog;
+
+protected:
+    void RegisterFunctionalModules() override {}
+    void CreateWidget(WidgetDelegates& delegates) override
+    {
+        auto area = std::make_shared<Area>(GetRoomContext());
+        area->onInit = onAreaInit;
+        delegates.push_back(area);
+    }
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* main) override
+    {
+        return failDialog ? nullptr : new RoomDialogBase(context, delegates, main);
+    }
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* main,
+                                   IServiceCourseMgr*) override
+    {
+        if (failContext) {
+            return nullptr;
+        }
+        auto* service = new RecordingRoomService();
+        service->engine = engine;
+        calls = service->calls;
+        return new ServiceContext(course, user, main, service, &contextAlive);
+    }
+};
+
+std::unique_ptr<ConsistentStorageNotify_S2C> Storage(const wchar_t* value)
+{
+    auto record = std::make_unique<ConsistentStorageNotify_S2C>();
+    record->classId = 9;
+    KeyValueEx item;
+    item.key = L"k";
+    item.value = value;
+    record->items.push_back(item);
+    return record;
+}
+
+template <typename Record> std::unique_ptr<Record> Transfer(const wchar_t* value)
+{
+    auto record = std::make_unique<Record>();
+    record->classId = 9;
+    record->key = L"t";
+    record->value = value;
+    return record;
+}
+
+std::unique_ptr<ClassUserDefineData_S2C> UserData(const wchar_t* value)
+{
+    auto record = std::make_unique<ClassUserDefineData_S2C>();
+    record->classId = 9;
+    record->uid = 77;
+    record->key = 153;
+    record->value = value;
+    return record;
+}
+
+class ControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_seen.clear();
+        course.style = 9;
+    }
+
+    bool Init(SampleController& controller)
+    {
+        return controller.InitController(&course, &user, nullptr, nullptr);
+    }
+
+    TestCourse course;
+    TestUser user;
+};
+
+const ESDKSwitchMode kMode = static_cast<ESDKSwitchMode>(0);
+const EAVSDKType kEngine = static_cast<EAVSDKType>(8);
+
+TEST_F(ControllerTest, KeyedDataWaitsForTheEngineAndIsReplayedByKindOnce)
+{
+    SampleController controller;
+    ASSERT_TRUE(Init(controller));
+    EXPECT_TRUE(Init(controller)); // a second call only answers
+    IClassSink* sink = &controller;
+    // Kinds interleaved, user data before storage.
+    sink->OnUserDefineDataNotify(UserData(L"u1").get());
+    sink->OnConsistentStorageNotify(Storage(L"s1").get());
+    sink->OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"t1").get());
+    sink->OnUserDefineDataNotify(UserData(L"u2").get());
+    sink->OnClassCommPlayBackNotice(Transfer<ClassCommPlayBackNotice>(L"p1").get());
+    sink->OnConsistentStorageNotify(Storage(L"s2").get());
+    EXPECT_TRUE(g_seen.isEmpty());
+
+    // A non-zero code still makes the room ready.
+    controller.OnAVSDKSwitched(kMode, kEngine, 7);
+    EXPECT_EQ(g_seen, (QStringList{"storage k=s1", "storage k=s2", "transfer t=t1", "transfer t=p1",
+                                   "user 153 u1", "user 153 u2"}));
+
+    // Ready: straight through. Switching again holds back until the next
+    // switch, which replays only what came meanwhile.
+    g_seen.clear();
+    sink->OnUserDefineDataNotify(UserData(L"u3").get());
+    EXPECT_EQ(g_seen, QStringList{"user 153 u3"});
+    controller.OnAVSDKSwitching(kMode, kEngine, 0);
+    sink->OnUserDefineDataNotify(UserData(L"u4").get());
+    sink->OnConsistentStorageNotify(Storage(L"s3").get());
+    EXPECT_EQ(g_seen, QStringList{"user 153 u3"});
+    controller.OnAVSDKSwitched(kMode, kEngine, 0);
+    EXPECT_EQ(g_seen, (QStringList{"user 153 u3", "storage k=s3", "user 153 u4"}));
+    controller.OnAVSDKSwitched(kMode, kEngine, 0);
+    EXPECT_EQ(g_seen.size(), 3);
+}
+
+TEST_F(ControllerTest, EnterRoomWatchRaisesOneTimeOutUnlessTheRoomIsEntered)
+{
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    QSignalSpy timeouts(bus, &BroadcastSignalManager::signal_IServiceQZRoomCallback_OnEnterRoomTimeout);
+    {
+        SampleController controller;
+        controller.SetEnterRoomWatchMs(50);
+        LogLines log;
+        ASSERT_TRUE(Init(controller));
+        ASSERT_TRUE(timeouts.wait(5000));
+        EXPECT_FALSE(timeouts.wait(300)); // single shot
+        ASSERT_EQ(timeouts.size(), 1);
+        EXPECT_EQ(timeouts.at(0).at(0).value<unsigned long>(), static_cast<unsigned long>(-5));
+        EXPECT_EQ(log.Count("[enter class]enter room timeout"), 1);
+        EXPECT_TRUE(controller.IsInitialised()); // reported, not acted on
+    }
+    timeouts.clear();
+    {
+        SampleController controller;
+        controller.SetEnterRoomWatchMs(100);
+        ASSERT_TRUE(Init(controller));
+        // Any entry, even a failed one, ends the watch; through the bus as
+        // the room service raises it.
+        emit bus->signal_IServiceQZRoomCallback_OnEnterQZRoom(12);
+        EXPECT_FALSE(timeouts.wait(400));
+        EXPECT_TRUE(timeouts.isEmpty());
+    }
+}
+
+TEST_F(ControllerTest, CloseRoadEndsWithDestroySignalAndKickWhileClosingDoesNothingMore)
+{
+    SampleController controller;
+    LogLines log;
+    ASSERT_TRUE(Init(controller));
+    EXPECT_EQ(controller.GetCloseTime(), -1);
+    EXPECT_EQ(*controller.calls, (QStringList{"InitQZRoom", "EnableFaceBeauty 0", "EnterQZRoom"}));
+    QSignalSpy begin(&controller, &RoomControllerBase::BeginCloseRoomSignal);
+    QList<IRoomController*> destroy;
+    QObject::connect(&controller, &RoomControllerBase::DestroyRoomControllerSignal,
+                     [&destroy](IRoomController* c) { destroy << c; });
+
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnKicked(
+        static_cast<ERoomKickedType>(2), 5, QStringLiteral("bye"));
+    EXPECT_EQ(begin.size(), 1);
+    EXPECT_TRUE(controller.GetRoomDialog()->IsBeginClose());
+    const qint64 since = controller.GetCloseTime();
+    EXPECT_GE(since, 0);
+    EXPECT_LE(since, 1);
+    EXPECT_EQ(controller.calls->last(), QStringLiteral("LeaveQZRoom"));
+    // A second kick and a second close while closing.
+    controller.OnKicked(static_cast<ERoomKickedType>(2), 6, QString());
+    controller.CloseRoom();
+    EXPECT_EQ(begin.size(), 1);
+    EXPECT_EQ(controller.calls->count("LeaveQZRoom"), 1);
+    EXPECT_TRUE(destroy.isEmpty());
+    EXPECT_EQ(log.Count("Kick user,Type:2,Reason:5,Msg:bye"), 1);
+
+    emit BroadcastSignalManager::GetInstance()->signal_IControllerCallback_OnFinishedQZRoom();
+    ASSERT_EQ(destroy.size(), 1);
+    EXPECT_EQ(destroy.at(0), &controller);
+    EXPECT_EQ(controller.calls->last(), QStringLiteral("UninitQZRoom"));
+    EXPECT_FALSE(controller.contextAlive);
+    EXPECT_EQ(controller.GetRoomDialog(), nullptr);
+    EXPECT_FALSE(controller.IsInitialised());
+    EXPECT_EQ(log.Count("[leave class] uninitcontroller over"), 1);
+    // Once finished, a second end only logs.
+    controller.OnFinishedQZRoom();
+    EXPECT_EQ(destroy.size(), 1);
+    EXPECT_EQ(log.Count("[leave class]b_init_controller_ is false"), 1);
+}
+
+TEST_F(ControllerTest, RoomClosedBeforeItsFirstShowingFinishesWithoutTheRoomService)
+{
+    SampleController controller;
+    controller.onAreaInit = [&controller]() { controller.CloseRoom(); };
+    bool destroyed = false;
+    QObject::connect(&controller, &RoomControllerBase::DestroyRoomControllerSignal,
+                     [&destroyed](IRoomController*) { destroyed = true; });
+    ASSERT_TRUE(Init(controller));
+    EXPECT_FALSE(destroyed); // finished on a later turn, never inside InitController
+    ASSERT_TRUE(QTest::qWaitFor([&destroyed]() { return destroyed; }, 5000));
+    EXPECT_FALSE(controller.calls->contains("EnterQZRoom"));
+    EXPECT_FALSE(controller.calls->contains("LeaveQZRoom"));
+    EXPECT_FALSE(controller.contextAlive);
+}
+
+TEST_F(ControllerTest, FailedInitControllerLeavesNothingBehind)
+{
+    {
+        SampleController controller;
+        controller.failContext = true;
+        EXPECT_FALSE(Init(controller));
+        EXPECT_EQ(controller.GetRoomContext(), nullptr);
+    }
+    {
+        SampleController controller;
+        controller.failDialog = true;
+        LogLines log;
+        EXPECT_FALSE(Init(controller));
+        EXPECT_EQ(log.Count("[enter class]create room dialog failed"), 1);
+        EXPECT_EQ(*controller.calls, (QStringList{"InitQZRoom", "UninitQZRoom"}));
+        EXPECT_FALSE(controller.contextAlive);
+        EXPECT_EQ(controller.GetRoomContext(), nullptr);
+        EXPECT_FALSE(controller.IsInitialised());
+        // Nothing of the room listens any more.
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnKicked(
+            static_cast<ERoomKickedType>(1), 1, QString());
+    }
+}
+
+TEST_F(ControllerTest, ControllerDestroyedWhileOpenTearsTheRoomDown)
+{
+    std::shared_ptr<QStringList> calls;
+    auto controller = std::make_unique<SampleController>();
+    ASSERT_TRUE(Init(*controller));
+    calls = controller->calls;
+    QPointer<RoomDialogBase> dialog(controller->GetRoomDialog());
+    controller.reset();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(calls->last(), QStringLiteral("UninitQZRoom"));
+    // The bus may go on raising the room's signals.
+    emit BroadcastSignalManager::GetInstance()->signal_IControllerCallback_OnFinishedQZRoom();
+}
+
+TEST_F(ControllerTest, DeviceResultsShowAndRecordTheirState)
+{
+    SampleController controller;
+    ASSERT_TRUE(Init(controller));
+    DataProvider* provider = DataProvider::GetInstance();
+    provider->SetCameraOpenStatus(false);
+    provider->SetMicOpenStatus(false);
+    LogLines log;
+    controller.OnDeviceOpenStatus(1, true);
+    EXPECT_TRUE(provider->GetCameraOpenStatus());
+    controller.OnDeviceOpenStatus(2, false);
+    EXPECT_FALSE(provider->GetMicOpenStatus());
+    EXPECT_EQ(log.Count("OnDeviceOpenStatus:1,1"), 1);
+    EXPECT_EQ(log.Count("OnDeviceOpenStatus:2,0"), 1);
+    controller.OnDeviceOpenStatus(2, true);
+    EXPECT_TRUE(provider->GetMicOpenStatus());
+    controller.OnDeviceCloseStatus(1, false);
+    EXPECT_TRUE(provider->GetCameraOpenStatus());
+    controller.OnDeviceCloseStatus(1, true);
+    controller.OnDeviceCloseStatus(2, true);
+    EXPECT_FALSE(provider->GetCameraOpenStatus());
+    EXPECT_FALSE(provider->GetMicOpenStatus());
+}
+
+TEST_F(ControllerTest, StudentPresenceIsCountedPerReport)
+{
+    SampleController controller;
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    controller.SetPresenceClock([&now]() { return now; });
+    ASSERT_TRUE(Init(controller));
+    auto student = QSharedPointer<IQZRemoteUser>(new TestMember(501, 0));
+    auto teacher = QSharedPointer<IQZRemoteUser>(new TestMember(502, 1));
+    controller.OnTeacherEnterRoom(teacher);
+    controller.OnUserEnterRoom(teacher); // not a student: counts nothing
+    EXPECT_EQ(controller.TakeStudentPresenceSeconds(), "0");
+
+    controller.OnUserEnterRoom(student);
+    now += std::chrono::milliseconds(10500);
+    EXPECT_EQ(controller.TakeStudentPresenceSeconds(), "10");
+    now += std::chrono::seconds(20);
+    controller.OnUserLeaveRoom(student);
+    EXPECT_EQ(controller.TakeStudentPresenceSeconds(), "20");
+    now += std::chrono::seconds(30);
+    EXPECT_EQ(controller.TakeStudentPresenceSeconds(), "0");
+    // A departure without an arrival counts nothing.
+    controller.OnUserLeaveRoom(student);
+    EXPECT_EQ(controller.TakeStudentPresenceSeconds(), "0");
+}
+
+TEST_F(ControllerTest, CoursewareCaptureFollowsTheEngine)
+{
+    struct Case
+    {
+        int engine;
+        QStringList onSwitch;
+        QStringList onArea;
+        QStringList onClose;
+    };
+    const QString key = QString::number(QZCourse::MakeKey(9, 4242));
+    const Case cases[] = {
+        {8,
+         {"SetCaptureRect 10 40 0 0 640 480", "StartRecordPlayBack"},
+         {"SetCaptureRect 10 40 0 0 640 480"},
+         {"StopRecordPlayBack"}},
+        {12,
+         {"StartScreenShot " + key + " 10 40 0 0"},
+         {"UpdateScreenShotRegion 10 40 0 0"},
+         {"StopScreenShot"}},
+        {3, {}, {}, {}},
+    };
+    course.ints[10003] = 1; // a teacher
+    for (const Case& c : cases) {
+        SampleController controller;
+        controller.engine = static_cast<EAVSDKType>(c.engine);
+        ASSERT_TRUE(Init(controller));
+        controller.calls->clear();
+        controller.OnAVSDKSwitched(kMode, kEngine, 0);
+        EXPECT_EQ(*controller.calls, c.onSwitch) << c.engine;
+        controller.calls->clear();
+        EXPECT_TRUE(controller.OnCourseAreaNotify(1, 2, 3, 4));
+        EXPECT_EQ(*controller.calls, c.onArea) << c.engine;
+        controller.calls->clear();
+        controller.CloseRoom();
+        QStringList closing = *controller.calls;
+        closing.removeAll(QStringLiteral("LeaveQZRoom"));
+        EXPECT_EQ(closing, c.onClose) << c.engine;
+        EXPECT_TRUE(controller.SetQZPlayerStatus(true));
+    }
+}
+
+} // namespace

@@ -349,7 +349,7 @@ ViewBigVideoBase::ViewBigVideoBase(const RoomContext* context, QString) : RoomVi
 
 void ViewBigVideoBase::OnMove()
 {
-    if (auto* model = dynamic_cast<ModelBigVideoBase*>(GetRoomModel().get())) {
+    if (auto* model = dynamic_cast<ModelBigVideoBase*>(GetRoomModel())) {
         model->UpdateBigVideoStatus();
     }
 }

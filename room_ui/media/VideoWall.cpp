@@ -921,7 +921,7 @@ void ViewVideoWallBase::OnLeftButtonUp()
     if (m_moved) {
         m_moved = false;
         m_prepared = false;
-        auto* model = dynamic_cast<ModelVideoWallBase*>(GetRoomModel().get());
+        auto* model = dynamic_cast<ModelVideoWallBase*>(GetRoomModel());
         if (model && m_clickSelectedUid != 0) {
             model->UserVideoOnWall(m_clickSelectedUid, QString());
         }

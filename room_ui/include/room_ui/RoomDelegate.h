@@ -164,8 +164,6 @@ protected:
     void RegisterUserDataKey(long key);
     void RegisterConsistentStorageKey(const QString& key);
     void RegisterClassTransferDataKey(const QString& key);
-    // The paired view, or null once it is gone.
-    std::shared_ptr<RoomViewDelegate> GetRoomView() const { return m_view.lock(); }
 
 private:
     std::weak_ptr<RoomViewDelegate> m_view;
@@ -197,7 +195,6 @@ public:
 protected:
     explicit RoomViewDelegate(const RoomContext* context);
     ~RoomViewDelegate() override;
-    std::shared_ptr<RoomModelDelegate> GetRoomModel() const { return m_model; }
 
 private:
     std::shared_ptr<RoomModelDelegate> m_model;

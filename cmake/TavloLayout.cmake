@@ -97,7 +97,7 @@ function(tavlo_apply_layout)
   # `cmake --build build --target product` builds just what the demo runs.
   add_custom_target(product)
   add_dependencies(product ${products})
-  foreach(helper tavlo-backend tavlo-standin-settings)
+  foreach(helper tavlo-backend tavlo-standin-settings tavlo-saved-signin)
     if(TARGET ${helper})
       add_dependencies(product ${helper})
     endif()

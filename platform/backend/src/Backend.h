@@ -8,6 +8,7 @@
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
+#include "OneToOneRoutes.h"
 #include "ReportSinks.h"
 #include "Router.h"
 #include "SeedData.h"
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<LoginService> m_login;
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
+    std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<SignallingServer> m_signalling;

@@ -18,6 +18,7 @@ set(TAVLO_LAYOUT
   imora_svc        lib
   QZRoom           lib
   QZUIRoom         lib
+  QZUIRoom1V1      lib
   QZCef            lib
   QZWhiteBoard     lib
   CrashTrap        lib

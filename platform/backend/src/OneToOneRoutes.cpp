@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "CourseJson.h"
 
+#include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/URI.h>
 #include <ctime>
@@ -27,6 +28,34 @@ std::string Answer(int code, const std::string& message)
 }
 
 } // namespace
+
+void AddOneToOneClassData(const SeedData& seed, const Course& course, Poco::JSON::Object& data)
+{
+    constexpr size_t kMaxNamedHosts = 26;
+    std::vector<std::string> hosts;
+    if (!seed.coursewareBase.empty()) {
+        try {
+            const Poco::URI base(seed.coursewareBase);
+            hosts.push_back(base.getHost() + ":" + std::to_string(base.getPort()));
+        } catch (const std::exception&) {
+            Log("OneToOneRoutes",
+                "courseware base " + seed.coursewareBase + " is no address: no own CDN host");
+        }
+    }
+    for (const std::string& host : course.hosts) {
+        if (!host.empty() && hosts.size() < kMaxNamedHosts) {
+            hosts.push_back(host);
+        }
+    }
+    Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
+        entry->set("name", std::string(1, static_cast<char>('A' + i)));
+        entry->set("host", hosts[i]);
+        list->add(entry);
+    }
+    data.set("teaH5Cdn", list);
+}
 
 OneToOneRoutes::OneToOneRoutes(const SeedData& seed, std::function<int64_t()> clock)
     : m_seed(seed), m_clock(std::move(clock))

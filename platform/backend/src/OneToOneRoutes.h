@@ -3,10 +3,17 @@
 #include "Router.h"
 #include "SeedData.h"
 
+#include <Poco/JSON/Object.h>
 #include <cstdint>
 #include <functional>
 
 namespace backend {
+
+// What a one-to-one course's enter-class text carries for its room beside
+// the common fields: "teaH5Cdn", the courseware hosts the room's whiteboard
+// walks when one fails, named "A", "B", ...: the stand-in's own host first,
+// then the course's other hosts.
+void AddOneToOneClassData(const SeedData& seed, const Course& course, Poco::JSON::Object& data);
 
 // The one-to-one room's own routes.
 //

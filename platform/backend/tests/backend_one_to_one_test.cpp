@@ -46,3 +46,28 @@ TEST_F(OneToOneRoutesTest, HostActionIsTakenOnlyFromAMemberAtAboutNow)
 }
 
 } // namespace
+
+namespace {
+
+// The one-to-one course's enter-class text names its courseware hosts for
+// the whiteboard's CDN walk, the stand-in's own first; other kinds do not.
+TEST_F(OneToOneRoutesTest, OneToOneClassNamesItsCoursewareHosts)
+{
+    const auto info =
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token=token-student1");
+    const auto data = info.Json()->getObject("res")->getObject("data");
+    const auto cdn = data->getArray("teaH5Cdn");
+    ASSERT_TRUE(cdn);
+    ASSERT_EQ(cdn->size(), 1u);
+    EXPECT_EQ(cdn->getObject(0)->getValue<std::string>("name"), "A");
+    const std::string host = cdn->getObject(0)->getValue<std::string>("host");
+    EXPECT_EQ(host, "127.0.0.1:" + std::to_string(server->HttpPort()));
+    EXPECT_NE(data->getValue<std::string>("courseSourceURL").find("//" + host + "/"), std::string::npos);
+
+    const std::string openClass = std::to_string((uint64_t(3) << 56) | 900011);
+    const auto open = Send("GET", "/MyLesson/getSingleClassInfo?id=" + openClass +
+                                      "&style=3&relId=20003&token=token-student3");
+    EXPECT_FALSE(open.Json()->getObject("res")->getObject("data")->has("teaH5Cdn")) << open.body;
+}
+
+} // namespace

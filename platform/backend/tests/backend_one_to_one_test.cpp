@@ -71,3 +71,69 @@ TEST_F(OneToOneRoutesTest, OneToOneClassNamesItsCoursewareHosts)
 }
 
 } // namespace
+
+namespace {
+
+// An upload slot for a recorded video only for the account's own two tokens
+// at about now and an .mp4 with a numeric task id; its presigned address
+// takes the bytes once, signed as given, and the object is then served at
+// the slot's public address.
+TEST_F(OneToOneRoutesTest, PresignedSlotAndUpload)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const auto ask = [&](const std::string& relId, const std::string& token, long long timestamp,
+                         const std::string& form) {
+        return Send(
+            "POST",
+            "/prs/api/zod/cloud/storage/presigned_url?client_type=pc&timestamp=" + std::to_string(timestamp) +
+                "&relId=" + relId + "&type=tea&appkey=qz&token=" + token + "&ssoToken=" + token,
+            form);
+    };
+    struct Case
+    {
+        const char* what;
+        std::string relId;
+        std::string token;
+        long long timestamp;
+        std::string form;
+        int code;
+    };
+    const Case refused[] = {
+        {"another account's tokens", "10001", "token-student1", now, "file_ext=.mp4&t_id=5", 75401},
+        {"unknown tokens", "20001", "nobody", now, "file_ext=.mp4&t_id=5", 75401},
+        {"six minutes old", "20001", "token-student1", now - 360, "file_ext=.mp4&t_id=5", 75401},
+        {"another extension", "20001", "token-student1", now, "file_ext=.avi&t_id=5", 75400},
+        {"a task id with letters", "20001", "token-student1", now, "file_ext=.mp4&t_id=5a", 75400},
+        {"a task id climbing out", "20001", "token-student1", now, "file_ext=.mp4&t_id=..%2F..%2Fx", 75400},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(ask(c.relId, c.token, c.timestamp, c.form).Code(), c.code) << c.what;
+    }
+
+    const auto granted = ask("20001", "token-student1", now - 120, "file_ext=.mp4&t_id=1797568916170");
+    ASSERT_EQ(granted.Code(), 75000) << granted.body;
+    const auto slot = granted.Json()->getObject("data");
+    EXPECT_EQ(slot->getValue<std::string>("method"), "PUT");
+    EXPECT_EQ(slot->getValue<std::string>("content_type"), "video/mp4");
+    const std::string base = "http://127.0.0.1:" + std::to_string(server->HttpPort());
+    const std::string upload = slot->getValue<std::string>("upload_url");
+    const std::string published = slot->getValue<std::string>("cdn_url");
+    ASSERT_EQ(upload.rfind(base + "/_presigned/", 0), 0u) << upload;
+    ASSERT_EQ(published.rfind(base + "/", 0), 0u) << published;
+    const std::string uploadTarget = upload.substr(base.size());
+
+    std::string tampered = uploadTarget;
+    tampered.back() = tampered.back() == '0' ? '1' : '0';
+    EXPECT_EQ(Send("PUT", tampered, "bytes", "video/mp4").status, 403);
+    std::string elsewhere = uploadTarget;
+    elsewhere.replace(elsewhere.find("/video/"), 7, "/other/");
+    EXPECT_EQ(Send("PUT", elsewhere, "bytes", "video/mp4").status, 403) << "the signature names the key";
+
+    const std::string video(300000, 'v');
+    EXPECT_EQ(Send("PUT", uploadTarget, video, "video/mp4").status, 200);
+    const auto stored = Send("GET", published.substr(base.size()));
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_EQ(stored.body, video);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "whiteboard/CWBControlObject.h"
 
+#include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardBase.h"
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
@@ -286,14 +287,18 @@ bool CWBControlObject::CreateWhiteBoard()
         return false;
     }
     const EWBBoardType type = ChooseBoardType(m_course);
-    if (type != WBBoardPdf) {
-        // The web boards come with their own library part.
-        QZ_LOG(LogLevel::Error,
-               QStringLiteral("no board of class %1 in this build").arg(ChooseBoardClass(m_course)));
+    const QLatin1String boardClass(ChooseBoardClass(m_course));
+    QZWhiteBoardBase* board = nullptr;
+    if (type == WBBoardPdf) {
+        board = new QZWhiteBoardPdf(m_frame.data());
+    } else if (boardClass == QLatin1String("QZWhiteBoard1V1H5")) {
+        board = new QZWhiteBoard1V1H5(m_frame.data());
+    } else {
+        QZ_LOG(LogLevel::Error, QStringLiteral("no board of class %1 in this build").arg(boardClass));
         return false;
     }
     delete m_board.data();
-    m_board = new QZWhiteBoardPdf(m_frame.data());
+    m_board = board;
     m_frame->SetBoardType(type);
     m_frame->AddWhiteBoard(m_board);
     m_board->hide();

@@ -5,6 +5,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "log/LogManager.h"
+#include "ping/NetPingToolToolManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -15,11 +16,13 @@
 
 #include "json/JsonHelper.h"
 #include <QApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -117,6 +120,7 @@ void QZWhiteBoardBase::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRo
     user_ = user;
     course_ = course;
     room_ = room;
+    speech_ = room;
     course_mgr_ = courseMgr;
     is_teacher = WBRoles::IsTeacherRole(WBRoles::GetUserCourseRole(course_, user_));
     draw_adapter_.SetInfo(user_, course_, course_mgr_, class_elapsed_ms_);
@@ -564,41 +568,265 @@ void QZWhiteBoardBase::StopGradingTimer()
 
 void QZWhiteBoardBase::slotTimeOut()
 {
+    QZ_LOG(LogLevel::Plain, QStringLiteral("SpeechGrading timeout timer"));
     StopGradingTimer();
-    grading_busy_ = false;
+    StopSpeechActivity(0);
+    InsertEventLog(73, 3, QString());
 }
 
-void QZWhiteBoardBase::slotLoadError(QString lpwsUrl, bool bMain, int nError)
+void QZWhiteBoardBase::AddGradingIds(QJsonObject& object) const
 {
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("load error %1 (main %2): %3").arg(nError).arg(bMain).arg(lpwsUrl));
-    if (bMain) {
-        InsertEventLog(58, 7, lpwsUrl);
+    if (course_ != nullptr) {
+        object[QStringLiteral("course_id")] = QString::number(course_->GetCourseKey());
+        object[QStringLiteral("book_id")] = QString::number(course_->GetCourseId());
+    }
+    if (user_ != nullptr) {
+        object[QStringLiteral("user_id")] = QString::number(user_->GetUID());
+    }
+}
+
+void QZWhiteBoardBase::StopSpeechActivity(int reason)
+{
+    if (speech_ == nullptr) {
+        return;
+    }
+    if (!audio_idle_) {
+        audio_idle_ = true;
+        speech_->StopPlayAudioFile();
+    }
+    if (grading_busy_) {
+        speech_->EndSpeechGrading(
+            QStringLiteral("{\"code\":0,\"reason\":\"%1\",\"info\":%2 }").arg(reason).arg(grading_param_));
+        grading_busy_ = false;
+    }
+}
+
+void QZWhiteBoardBase::ReportSpeechGradingFailure(int code, const QString& message, const QString& cbtype)
+{
+    QJsonObject object;
+    object[QStringLiteral("code")] = QString::number(code);
+    object[QStringLiteral("message")] = message;
+    object[QStringLiteral("cbtype")] = cbtype;
+    OnSpeechGradingResult(code, Indented(object));
+}
+
+void QZWhiteBoardBase::slotLoadError(QString lpwsUrl, bool /*bMain*/, int nError)
+{
+    if (!lpwsUrl.isEmpty()) {
+        QZ_LOG(
+            LogLevel::Plain,
+            QStringLiteral("+++ QZWhiteBoardBase::OnLoadError url: %1, Error:%2").arg(lpwsUrl).arg(nError));
+    }
+    QJsonObject report;
+    report[QStringLiteral("url")] = lpwsUrl;
+    report[QStringLiteral("error_code")] = nError;
+    report[QStringLiteral("try_type")] = static_cast<int>(try_type_);
+    report[QStringLiteral("try_process")] = 2;
+    const QString text = Indented(report);
+    if (lpwsUrl.contains(QLatin1String("file://"))) {
+        InsertEventLog(58, 7, text);
+        OnShowErrorPage();
+    } else {
+        ReportLoadTry(try_type_, 2, text);
+        if (nError == -101 || nError == -105) {
+            OnRetryLoadError();
+            if (!lpwsUrl.isEmpty()) {
+                ReportPing(lpwsUrl);
+            }
+        } else {
+            OnShowErrorPage();
+        }
+    }
+    try_type_ = LoadTryFirst;
+}
+
+void QZWhiteBoardBase::OnRetryLoadError()
+{
+    if (!error_retry_used_) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnRetryLoadError SwitchCdnLoadH5 ELoadFailType_NET_RESET"));
+        error_retry_used_ = true;
+        SwitchCdnLoadH5(LoadTryNetError);
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnRetryLoadError"));
+    OnShowErrorPage();
+}
+
+void QZWhiteBoardBase::OnRetryLoadTimeOut()
+{
+    if (!timeout_retry_used_) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnRetryLoadTimeOut SwitchCdnLoadH5"));
+        timeout_retry_used_ = true;
+        SwitchCdnLoadH5(LoadTryTimeout);
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnRetryLoadTime OutOnShowErrorPage"));
+    OnShowErrorPage();
+}
+
+QString QZWhiteBoardBase::WithTimestamp(const QString& url)
+{
+    return url +
+           (url.contains(QLatin1Char('?')) ? QStringLiteral("&qz_timestamp=")
+                                           : QStringLiteral("?qz_timestamp=")) +
+           QString::number(QDateTime::currentSecsSinceEpoch());
+}
+
+void QZWhiteBoardBase::SwitchCdnLoadH5(ELoadTryType tryType)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("SwitchCdnLoadH5 try_type:%1:").arg(static_cast<int>(tryType)));
+    if (browser_.isNull() || user_ == nullptr || course_ == nullptr) {
+        return;
+    }
+    StopPage();
+    try_type_ = tryType;
+    QString url;
+    QString source;
+    QString pages;
+    if (GetCourseSource(url, source, pages) && url.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("SwitchCdnLoadH5 load url:%1:").arg(url));
+        return;
+    }
+    page_url_ = WithTimestamp(url);
+    LoadPage(page_url_);
+    ReportPing(page_url_);
+    ReportLoadTry(tryType, 0, QString());
+}
+
+void QZWhiteBoardBase::ReportLoadTry(int tryType, int tryProcess, QString text)
+{
+    if (text.isEmpty()) {
+        QJsonObject report;
+        report[QStringLiteral("url")] = page_url_;
+        report[QStringLiteral("source_url")] = source_url_;
+        report[QStringLiteral("try_type")] = tryType;
+        report[QStringLiteral("try_process")] = tryProcess;
+        text = Indented(report);
+    }
+    if (user_ == nullptr || course_ == nullptr) {
+        return;
+    }
+    static const int kActions[] = {16, 7, 8, 15};
+    if (tryType < 0 || tryType > 3) {
+        return;
+    }
+    InsertEventLog(59, kActions[tryType], text);
+}
+
+void QZWhiteBoardBase::LoadPage(const QString& url)
+{
+    if (browser_.isNull()) {
+        return;
+    }
+    PageGone(QStringLiteral("page load"));
+    browser_->LoadUrl(url, false);
+}
+
+void QZWhiteBoardBase::StopPage()
+{
+    if (!browser_.isNull()) {
+        browser_->StopLoad();
+    }
+}
+
+void QZWhiteBoardBase::ReloadPage(bool ignoreCache)
+{
+    if (browser_.isNull()) {
+        return;
+    }
+    PageGone(QStringLiteral("reload"));
+    browser_->Reload(ignoreCache);
+}
+
+void QZWhiteBoardBase::PageLogError(const QString& id, const QString& content, const QString& message)
+{
+    if (!browser_.isNull()) {
+        browser_->LogError(id, content, message);
+    }
+}
+
+void QZWhiteBoardBase::ReportPing(const QString& url)
+{
+    const QString host = QUrl(url).host(QUrl::FullyDecoded);
+    if (!host.isEmpty()) {
+        NetPingToolToolManager::GetInstance()->ReportPingHost(host, nullptr);
     }
 }
 
 void QZWhiteBoardBase::H5StartSpeechGrading(QString content)
 {
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("speech grading is not available on this board: %1").arg(content));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardBase::H5StartSpeechGrading %1").arg(content));
+    QJsonObject object;
+    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
+    if (!doc.isObject()) {
+        ReportSpeechGradingFailure(-2, QStringLiteral("BeginSpeechGradingFailed"),
+                                   QStringLiteral("statechanged"));
+        grading_busy_ = false;
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardBase::H5StartSpeechGrading [json error]"));
+        return;
+    }
+    object = doc.object();
+    qint32 timeout = -1;
+    if (!JsonHelper::GetValue(object, QStringLiteral("timeout"), timeout)) {
+        timeout = -1;
+    }
+    if (timeout < 1) {
+        ReportSpeechGradingFailure(-1, QStringLiteral("BeginSpeechGradingFailed"),
+                                   QStringLiteral("statechanged"));
+        grading_busy_ = false;
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardBase::H5StartSpeechGrading[%1] [timeout:%2]")
+                                    .arg(__LINE__)
+                                    .arg(timeout));
+        return;
+    }
+    grading_timer_->start((timeout + 3) * 1000);
+    AddGradingIds(object);
+    grading_param_ = Indented(object);
+    if (speech_ != nullptr) {
+        speech_->BeginSpeechGrading(grading_param_);
+        grading_busy_ = true;
+        audio_idle_ = true;
+    }
 }
 
 void QZWhiteBoardBase::H5StopSpeechGrading(QString content)
 {
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("speech grading is not available on this board: %1").arg(content));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZWhiteBoardBase::H5StopSpeechGrading[%1] %2").arg(__LINE__).arg(content));
+    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
+    if (!doc.isObject()) {
+        return;
+    }
+    QJsonObject object = doc.object();
+    const QJsonValue info = object.value(QStringLiteral("info"));
+    if (info.isObject()) {
+        QJsonObject inner = info.toObject();
+        AddGradingIds(inner);
+        object[QStringLiteral("info")] = inner;
+    }
+    if (speech_ != nullptr) {
+        speech_->EndSpeechGrading(Indented(object));
+    }
 }
 
 void QZWhiteBoardBase::H5StartPlayAudioFile(QString content)
 {
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("audio playback is not available on this board: %1").arg(content));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZWhiteBoardBase::H5StartPlayAudioFile[%1] %2").arg(__LINE__).arg(content));
+    if (speech_ != nullptr) {
+        speech_->StarPlayAudioFile(content);
+        audio_idle_ = false;
+    }
 }
 
 void QZWhiteBoardBase::H5StopPlayAudioFile(QString content)
 {
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("audio playback is not available on this board: %1").arg(content));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZWhiteBoardBase::H5StopPlayAudioFile[%1] %2").arg(__LINE__).arg(content));
+    if (speech_ != nullptr) {
+        speech_->StopPlayAudioFile();
+        audio_idle_ = true;
+    }
 }
 
 void QZWhiteBoardBase::OnShowH5Loading()

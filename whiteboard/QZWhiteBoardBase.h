@@ -36,6 +36,7 @@
 #include <vector>
 
 class QTimer;
+class IServiceQZRoomSpeechGrading;
 class QTranslator;
 
 class QZWhiteBoardNetTask;
@@ -132,6 +133,13 @@ public:
     static void RegisterBoardBroadcastSignal(QObject* board, bool connect);
     void SendCourseInfo(const char* bookType, const QMap<QString, QString>& extras);
     void StopGradingTimer();
+    // Stops playback and ends a running grading (reason 1 the page, 0 the
+    // time-out).
+    void StopSpeechActivity(int reason);
+    void ReportSpeechGradingFailure(int code, const QString& message, const QString& cbtype);
+    bool GradingBusy() const { return grading_busy_; }
+    bool AudioIdle() const { return audio_idle_; }
+    QTimer* GradingTimer() const { return grading_timer_; }
 
     // Sends at once, whatever the page state; dropped without a browser.
     void CallJsImpl(const QString& type, const QString& text);
@@ -176,6 +184,8 @@ public slots:
     virtual void OnPlayAudioFileResult(int nType, QString strMessage);
 
 protected slots:
+    // Reloads the page from the course's page address.
+    void SwitchCdnLoadH5(ELoadTryType tryType);
     void slotTimeOut();
     void slotNetTaskComplete(unsigned long net_task_id, int res_code, QByteArray data,
                              QVariant var_task_data);
@@ -190,10 +200,29 @@ protected:
     // Hands one message to the page's bridge; tests watch it here.
     virtual void DeliverToPage(const QString& type, const QString& text);
 
+    // The grading's class, user and book ids, as decimal texts.
+    void AddGradingIds(QJsonObject& object) const;
     virtual void H5StartSpeechGrading(QString content);
     virtual void H5StopSpeechGrading(QString content);
     virtual void H5StartPlayAudioFile(QString content);
     virtual void H5StopPlayAudioFile(QString content);
+
+    // The two single retries of a board's life and the load report.
+    void OnRetryLoadTimeOut();
+    void OnRetryLoadError();
+    void ReportLoadTry(int tryType, int tryProcess, QString text);
+    // The page address with a fresh time stamp: "&qz_timestamp=" after an
+    // address with a query, else "?qz_timestamp=".
+    static QString WithTimestamp(const QString& url);
+
+    // The browser's operations; tests watch them here. Loading a page stops
+    // the old one taking messages.
+    virtual void LoadPage(const QString& url);
+    virtual void StopPage();
+    virtual void ReloadPage(bool ignoreCache);
+    virtual void PageLogError(const QString& id, const QString& content, const QString& message);
+    // Queues a background ping of the address's host (fully decoded).
+    virtual void ReportPing(const QString& url);
 
     void OnShowH5Loading();
     void OnHideH5Loading();
@@ -208,6 +237,8 @@ protected:
     IQZUser* user_ = nullptr;
     IQZCourse* course_ = nullptr;
     IServiceQZRoom* room_ = nullptr;
+    // The room service's speech grading part.
+    IServiceQZRoomSpeechGrading* speech_ = nullptr;
     IServiceCourseMgr* course_mgr_ = nullptr;
     QList<QPair<QString, QString>> pending_js_;
     int pending_dropped_ = 0;

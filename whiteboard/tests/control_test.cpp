@@ -1,5 +1,6 @@
 // The whiteboard control: which board a course gets, and how the page of a
 // PDF course starts (file in Course, in Course1, in neither, no address).
+#include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "WBTestRecords.h"
@@ -125,14 +126,28 @@ TEST_F(WBControlStart, PageStartsFromWhereTheBookIs)
     }
 }
 
-TEST_F(WBControlStart, WebBoardCoursesMakeNoBoardYet)
+TEST_F(WBControlStart, OneToOneWebCourseGetsItsBoardOthersNoneYet)
 {
-    course.style = 2;
+    course.h5 = true;
+    course.texts = {
+        {23, "https://h5.test/h5course/5005/index.html"}, {24, "https://h5.test/c.js"}, {25, "3"}};
+    const size_t before = LogCount();
     CWBControlObject control;
-    EXPECT_FALSE(Start(control));
-    EXPECT_NE(control.Frame(), nullptr);
-    EXPECT_EQ(control.Board(), nullptr);
-    EXPECT_TRUE(control.OnPenColorChanged(0xff));
+    ASSERT_TRUE(Start(control));
+    EXPECT_NE(dynamic_cast<QZWhiteBoard1V1H5*>(control.Board()), nullptr);
+    EXPECT_EQ(control.Board()->parentWidget(), control.Frame());
+    EXPECT_EQ(wbtest::EventsSince(before, 59), std::vector<int>{0}); // the page was asked for
+    EXPECT_TRUE(control.IsSupport1V1H5());
+
+    for (const auto& other : {std::make_pair(0, 12), std::make_pair(2, 0)}) {
+        course.style = other.first;
+        course.typeEx = other.second;
+        CWBControlObject none;
+        EXPECT_FALSE(Start(none)) << other.first;
+        EXPECT_NE(none.Frame(), nullptr);
+        EXPECT_EQ(none.Board(), nullptr);
+        EXPECT_TRUE(none.OnPenColorChanged(0xff));
+    }
 }
 
 TEST_F(WBControlStart, ZoneWithLayoutKeepsIt)

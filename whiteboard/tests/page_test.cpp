@@ -1,18 +1,31 @@
-// The PDF board's page in the real engine under a virtual X server: pdf.js
-// from Debian renders the book from a file:// page, the page reports the
-// book's pages to the board, and a page turn from the class reaches it.
+// The boards' pages in the real engine under a virtual X server: pdf.js
+// from Debian renders the stand-in's book from a file:// page and follows the
+// class's page turns; the one-to-one web board loads the stand-in's
+// courseware page, whose strokes, page turns and reload travel the page
+// protocol both ways.
+#include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
 #include "WBTestRecords.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
+#include "imora/ClassBoardRecords.h"
 #include "imora/ClassChatRecords.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -21,11 +34,27 @@ namespace {
 
 constexpr int kPageMs = 60000; // a cold engine start on a loaded machine is slow
 
+// The stand-in's certificate, signed by a CA the engine trusts through the
+// test HOME's NSS database (the engine loads no plain-http page).
+testsupport::TestCertFiles& Certs()
+{
+    static testsupport::TestCertFiles certs;
+    return certs;
+}
+
 class EngineEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
+        const QString home = testsupport::TempHome();
+        ASSERT_TRUE(testsupport::MakeTestCertificates(home + "/tls", "IP:127.0.0.1", &Certs()));
+        const QString db = "sql:" + home + "/.pki/nssdb";
+        QDir().mkpath(home + "/.pki/nssdb");
+        ASSERT_EQ(QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}), 0);
+        ASSERT_EQ(QProcess::execute(
+                      "certutil", {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", Certs().caCert}),
+                  0);
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         svcfacadetest::InstallRecordingClassManagers();
         LogManager::InitInstance(
@@ -47,7 +76,7 @@ std::string Logs()
             for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
                 if (line.contains("OnConsoleMessage") || line.contains("QZWhiteBoard") ||
                     line.contains("LoadEnd") || line.contains("CallJsImpl strType") ||
-                    line.contains("H52C")) {
+                    line.contains("H52C") || line.contains("refused")) {
                     out += line.left(400) + '\n';
                 }
             }
@@ -56,45 +85,37 @@ std::string Logs()
     return out.toStdString();
 }
 
-// A PDF of numbered pages.
-QByteArray NumberedPdf(int pages)
+// The stand-in on its own data folder with this seed.
+bool StartBackend(testsupport::BackendProcess& backend, const QTemporaryDir& data, const QByteArray& seedJson)
 {
-    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                     "<< /Type /Font /Subtype /Type1 "
-                                     "/BaseFont /Helvetica-Bold >>"};
-    std::string kids;
-    for (int i = 0; i < pages; ++i) {
-        kids += std::to_string(4 + 2 * i) + " 0 R ";
-        const std::string content = "BT /F1 300 Tf 200 200 Td (" + std::to_string(i + 1) + ") Tj ET";
-        objects.push_back(
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 800 600] /Resources << /Font << /F1 3 0 R "
-            ">> >> /Contents " +
-            std::to_string(5 + 2 * i) + " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                          "\nendstream");
+    QFile seed(data.filePath("seed.json"));
+    if (!seed.open(QIODevice::WriteOnly) || seed.write(seedJson) != seedJson.size()) {
+        return false;
     }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return QByteArray::fromStdString(pdf);
+    seed.close();
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = data.path();
+    options.tlsCert = Certs().serverCert;
+    options.tlsKey = Certs().serverKey;
+    const bool started = backend.Start(options);
+    EXPECT_TRUE(started) << backend.Error().toStdString();
+    return started;
 }
+
+const QByteArray kSeed =
+    R"({"accounts": [{"name": "student1", "password": "student1-pass", "uid": 20001, "role": 0}],
+        "courses": [{"classId": 900001, "members": [20001], "h5": {"pages": 4}}]})";
 
 TEST(PdfPage, BookRendersAndFollowsTheClass)
 {
-    const QByteArray pdf = NumberedPdf(5);
+    // The stand-in's own five-page book.
+    QTemporaryDir data;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartBackend(backend, data, kSeed));
+    QFile served(data.filePath("courseware/book.pdf"));
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+    const QByteArray pdf = served.readAll();
     const QString md5 = Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
     QString product;
     IniManager::GetCommonConfigPath(product);
@@ -131,6 +152,172 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
     EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 20000))
         << "the page did not turn to the class's page\n"
         << Logs();
+    board.CloseBoardBrowser();
+}
+
+// The one-to-one board whose page reports its state through an unknown
+// page call, which the board hands to the page error log.
+class ProbedBoard : public QZWhiteBoard1V1H5
+{
+public:
+    void NoRoom()
+    {
+        room_ = nullptr;
+        speech_ = nullptr;
+    }
+    void Run(const QString& script) { browser_->CallJS2({script}); }
+    // The page's state after the script (null object on a time-out).
+    QJsonObject Ask(const QString& script = QString())
+    {
+        m_state = QJsonObject();
+        m_asked = true;
+        Run(script + QStringLiteral(";window.QzJs_get('h5course_state', JSON.stringify({ready: "
+                                    "window.h5course.state.ready, page: window.h5course.state.page, pages: "
+                                    "window.h5course.state.pages, strokes: window.h5course.strokes()}))"));
+        if (!QTest::qWaitFor([this] { return !m_asked; }, 20000)) {
+            return QJsonObject();
+        }
+        return m_state;
+    }
+
+protected:
+    void PageLogError(const QString& id, const QString& content, const QString& message) override
+    {
+        if (id == QLatin1String("h5course_state")) {
+            m_state = QJsonDocument::fromJson(content.toUtf8()).object();
+            m_asked = false;
+            return;
+        }
+        QZWhiteBoard1V1H5::PageLogError(id, content, message);
+    }
+
+private:
+    QJsonObject m_state;
+    bool m_asked = false;
+};
+
+class H5Course : public wbtest::Course
+{
+public:
+    quint64 GetInt64Value(unsigned key) const override { return key == 30001 ? 20001 : 0; }
+};
+
+TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
+{
+    QTemporaryDir data;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartBackend(backend, data, kSeed));
+    auto* mgr = dynamic_cast<svcfacadetest::RecordingClassMgr*>(SVCManager::GetInstance()->GetClassMgr());
+    ASSERT_NE(mgr, nullptr);
+
+    wbtest::User user;
+    user.relId = 20001;
+    user.roleStyle = 0;
+    H5Course course;
+    course.id = 900001;
+    course.style = 0;
+    course.h5 = true;
+    course.texts = {{23, backend.HttpUrl("/h5course/900001/index.html")},
+                    {24, backend.HttpUrl("/h5course/900001/course.js")},
+                    {25, "4"}};
+
+    ProbedBoard board;
+    board.resize(1000, 700);
+    board.show();
+    board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    board.NoRoom();
+    ASSERT_TRUE(board.CreateWB());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageLoadOk(); }, kPageMs)) << "no load end\n" << Logs();
+    QJsonObject state;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (state = board.Ask()).value("ready").toBool(); }, 20000))
+        << "the page never took its start-up messages\n"
+        << Logs();
+    EXPECT_EQ(state.value("pages").toInt(), 4);
+
+    // A stroke drawn in the page goes to the class with its local id; the
+    // server's reply pairs it with its server id.
+    const size_t adds = mgr->AddInfoWriteOnBoardSeen.size();
+    board.Run("window.h5course.addStroke([[10,10],[60,80],[90,40]])");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mgr->AddInfoWriteOnBoardSeen.size() > adds; }, 20000)) << Logs();
+    const AddInfoWriteOnBoard_C2S add = mgr->AddInfoWriteOnBoardSeen.back();
+    EXPECT_EQ(add.classId, static_cast<int64_t>(course.GetCourseKey()));
+    EXPECT_EQ(add.page, 1);
+    ASSERT_EQ(add.items.size(), 1u);
+    const QJsonObject drawn =
+        QJsonDocument::fromJson(QString::fromStdWString(add.items[0].value).toUtf8()).object();
+    EXPECT_EQ(drawn.value("points").toArray().size(), 3);
+
+    AddInfoWriteOnBoard_S2C back;
+    back.classId = add.classId;
+    back.textBookId = 1;
+    back.textBookType = 1;
+    back.page = 1;
+    ServerGraphicInfoEx pair;
+    pair.serverId = 501;
+    pair.localId = add.items[0].localId;
+    pair.value = add.items[0].value;
+    back.items = {pair};
+    board.OnAddInfoWriteOnBoard(&back);
+
+    // Another member's stroke arrives with its owner.
+    WhiteboardDataNotify_S2C other;
+    other.classId = add.classId;
+    other.textBookId = 1;
+    other.textBookType = 1;
+    other.page = 1;
+    other.operate = 1;
+    ServerGraphicInfo stroke;
+    stroke.serverId = 502;
+    stroke.ownerId = 10001;
+    stroke.value = L"{\"points\":[[1,1],[200,200]]}";
+    other.items = {stroke};
+    board.OnWhiteboardDataNotify(&other);
+    // Page messages travel in batches: ask until they are in.
+    const auto until = [&](const std::function<bool(const QJsonObject&)>& done) {
+        return QTest::qWaitFor([&] { return done(state = board.Ask()); }, 20000);
+    };
+    ASSERT_TRUE(until([](const QJsonObject& s) {
+        const QJsonArray list = s.value("strokes").toArray();
+        return list.size() == 2 && list[0].toObject().value("svcID").toString() == "501";
+    })) << QJsonDocument(state).toJson().toStdString();
+    QJsonArray strokes = state.value("strokes").toArray();
+    EXPECT_EQ(strokes[0].toObject().value("svcID").toString(), "501");
+    EXPECT_EQ(strokes[1].toObject().value("ownerID").toString(), "10001");
+
+    // A page turn from the class, then one from the page.
+    SetBookCurrentPageNotify_S2C turn;
+    turn.classId = add.classId;
+    turn.text_book_id_ = 1;
+    turn.text_book_type_ = 1;
+    turn.cur_page_ = 3;
+    board.OnSetBookCurrentPageNotify(&turn);
+    EXPECT_TRUE(until([](const QJsonObject& s) { return s.value("page").toInt() == 3; }));
+    EXPECT_TRUE(state.value("strokes").toArray().isEmpty());
+    const size_t turns = mgr->SetBookCurrentPageSeen.size();
+    board.Run("window.h5course.turnTo(2)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mgr->SetBookCurrentPageSeen.size() > turns; }, 20000));
+    EXPECT_EQ(mgr->SetBookCurrentPageSeen.back().page, 2);
+    EXPECT_EQ(board.GetCurrentPage(), 2);
+
+    // The teacher's reload: a stroke that comes in meanwhile waits for the
+    // new page, and the board asks the class for the page's strokes again.
+    const size_t requests = mgr->GetInfoWriteOnBoardSeen.size();
+    board.ReloadTeaching();
+    other.page = 2;
+    other.items[0].serverId = 503;
+    board.OnWhiteboardDataNotify(&other);
+    EXPECT_FALSE(board.IsPageReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.IsPageReady(); }, kPageMs)) << Logs();
+    EXPECT_GT(mgr->GetInfoWriteOnBoardSeen.size(), requests);
+    EXPECT_EQ(mgr->GetInfoWriteOnBoardSeen.back().page, 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            state = board.Ask();
+            return state.value("page").toInt() == 2 && state.value("strokes").toArray().size() == 1;
+        },
+        20000))
+        << QJsonDocument(state).toJson().toStdString() << Logs();
+    EXPECT_EQ(state.value("strokes").toArray()[0].toObject().value("svcID").toString(), "503");
     board.CloseBoardBrowser();
 }
 

@@ -76,18 +76,18 @@ namespace svcfacadetest {
     O(ChangeExpCourseStatus, const ExpCourseTeaChangeStatus_C2S*)                                            \
     O(RequestAVSDK, const RequestAVSDK_C2S*)                                                                 \
     X(UserDeviceStatusChange, UserDeviceStatusChange_C2S)                                                    \
-    O(SetBookCurrentPage, const SetBookCurrentPage_C2S*)                                                     \
-    O(SetBookScrollbarPos, const SetBookScrollbarPos_C2S*)                                                   \
-    O(GetInfoWriteOnBoard, const GetInfoWriteOnBoard_C2S*)                                                   \
-    O(AddInfoWriteOnBoard, const AddInfoWriteOnBoard_C2S*)                                                   \
-    O(DelInfoWriteOnBoard, const DelInfoWriteOnBoard_C2S*)                                                   \
-    O(EditInfoWriteOnBoard, const EditInfoWriteOnBoard_C2S*)                                                 \
-    O(ClearInfoWriteOnBoard, const ClearInfoWriteOnBoard_C2S*)                                               \
-    O(GetClassData, const GetClassData_C2S*)                                                                 \
-    O(AddClassData, const AddClassData_C2S*)                                                                 \
-    O(DelClassData, const DelClassData_C2S*)                                                                 \
-    O(EditClassData, const EditClassData_C2S*)                                                               \
-    O(ClearClassData, const ClearClassData_C2S*)                                                             \
+    X(SetBookCurrentPage, SetBookCurrentPage_C2S)                                                            \
+    X(SetBookScrollbarPos, SetBookScrollbarPos_C2S)                                                          \
+    X(GetInfoWriteOnBoard, GetInfoWriteOnBoard_C2S)                                                          \
+    X(AddInfoWriteOnBoard, AddInfoWriteOnBoard_C2S)                                                          \
+    X(DelInfoWriteOnBoard, DelInfoWriteOnBoard_C2S)                                                          \
+    X(EditInfoWriteOnBoard, EditInfoWriteOnBoard_C2S)                                                        \
+    X(ClearInfoWriteOnBoard, ClearInfoWriteOnBoard_C2S)                                                      \
+    X(GetClassData, GetClassData_C2S)                                                                        \
+    X(AddClassData, AddClassData_C2S)                                                                        \
+    X(DelClassData, DelClassData_C2S)                                                                        \
+    X(EditClassData, EditClassData_C2S)                                                                      \
+    X(ClearClassData, ClearClassData_C2S)                                                                    \
     X(GeneralNotice, GeneralNotice_C2S)                                                                      \
     O(AddGeneralStorage, const AddGeneralStorage_C2S*)                                                       \
     O(DelGeneralStorage, const DelGeneralStorage_C2S*)                                                       \

@@ -82,6 +82,8 @@ bool Backend::Start(std::string* error)
     m_reportSinks->Register(m_router);
     m_courseware = std::make_unique<CoursewareService>(m_seed, m_options.dataDir);
     m_courseware->Register(m_router);
+    m_h5Course = std::make_unique<H5CourseService>(m_seed);
+    m_h5Course->Register(m_router);
     m_strunaPush = std::make_unique<StrunaPush>(m_options.dataDir);
     m_strunaPush->Register(m_router);
     m_lessons = std::make_unique<LessonService>(m_seed, m_options.dataDir);
@@ -113,6 +115,10 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_deviceConfig->Register(m_router);
+    m_chat = std::make_unique<ChatService>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_chat->Register(m_router);
     m_login->SetUpdateProvider([updates = m_updates.get()](Poco::Net::HTTPServerRequest& request) {
         return updates->UpdateFor(request);
     });

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "BackendOptions.h"
+#include "ChatService.h"
 #include "ClassInfoService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
 #include "DeviceConfigService.h"
+#include "H5CourseService.h"
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<ObjectStorage> m_storage;
     std::unique_ptr<ReportSinks> m_reportSinks;
     std::unique_ptr<CoursewareService> m_courseware;
+    std::unique_ptr<H5CourseService> m_h5Course;
     std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LoginService> m_login;
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
+    std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

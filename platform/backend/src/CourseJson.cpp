@@ -176,6 +176,15 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
         hosts->add(entry);
     }
     data->set("courseData", hosts);
+    if (course.h5Pages > 0 && !seed.coursewareBase.empty()) {
+        // The stand-in's courseware page and its script; a seeded controller
+        // replaces the page.
+        const std::string folder = seed.coursewareBase + "/h5course/" + std::to_string(course.classId);
+        data->set("isH5ClassRoom", 1);
+        data->set("courseH5Source", folder + "/course.js");
+        data->set("h5PageCount", course.h5Pages);
+        data->set("controller", course.h5Controller.empty() ? folder + "/index.html" : course.h5Controller);
+    }
     data->set("courseSourceScale", 1);
     data->set("teaUID", 0);
     data->set("teaId", UidOr0(teacher));

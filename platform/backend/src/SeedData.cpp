@@ -52,6 +52,18 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
         course->bookPdf = book->optValue<std::string>("pdf", "");
         course->bookStudentPdf = book->optValue<std::string>("studentPdf", "");
     }
+    if (c.has("h5")) {
+        const Poco::JSON::Object::Ptr h5 = c.getObject("h5");
+        if (!h5 || !h5->has("pages") || !h5->get("pages").isInteger() ||
+            (h5->has("controller") && !h5->get("controller").isString())) {
+            return false;
+        }
+        course->h5Pages = h5->getValue<int>("pages");
+        if (course->h5Pages < 1 || course->h5Pages > 9999) {
+            return false;
+        }
+        course->h5Controller = h5->optValue<std::string>("controller", "");
+    }
     if (c.has("hosts")) {
         const Poco::JSON::Array::Ptr hosts = c.getArray("hosts");
         if (!hosts) {
@@ -220,14 +232,15 @@ SeedData SeedData::Default()
         {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
         {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
     };
-    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}}};
+    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, ""}};
     // An open class, a one-to-N class and a lecture whose student has a
     // group, for teacher1 and student3 (the others keep their one lesson);
     // each keyed by its style over its id, as the client keys it.
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
-    Course open{styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}, "", "", {}};
+    Course open{
+        styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}, "", "", {}, 0, ""};
     Course oneToN{
-        styled(1, 900012), {10001, 20003}, "", "", 1, "One-to-N class", 0, 0, "", -1, {}, "", "", {}};
+        styled(1, 900012), {10001, 20003}, "", "", 1, "One-to-N class", 0, 0, "", -1, {}, "", "", {}, 0, ""};
     Course lecture{styled(26, 900013),
                    {10001, 20003},
                    "",
@@ -241,7 +254,9 @@ SeedData SeedData::Default()
                    {{styled(26, 31), {20003}, {}}},
                    "",
                    "",
-                   {}};
+                   {},
+                   0,
+                   ""};
     s.courses.push_back(open);
     s.courses.push_back(oneToN);
     s.courses.push_back(lecture);
@@ -346,9 +361,10 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 return false;
             }
             if (!ReadCourseExtras(*c, &course)) {
-                *error = "course " + std::to_string(i) +
-                         ": style, startTime and endTime are integers, name and webQzUrl strings, book and "
-                         "hosts as documented";
+                *error =
+                    "course " + std::to_string(i) +
+                    ": style, startTime and endTime are integers, name and webQzUrl strings, book, h5 and "
+                    "hosts as documented";
                 return false;
             }
             s.courses.push_back(course);
@@ -467,6 +483,14 @@ std::string SeedData::ToJson() const
                 book.set("studentPdf", c.bookStudentPdf);
             }
             o.set("book", book);
+        }
+        if (c.h5Pages > 0) {
+            Poco::JSON::Object h5;
+            h5.set("pages", c.h5Pages);
+            if (!c.h5Controller.empty()) {
+                h5.set("controller", c.h5Controller);
+            }
+            o.set("h5", h5);
         }
         if (!c.hosts.empty()) {
             Poco::JSON::Array hosts;

@@ -71,6 +71,10 @@ struct Course
     std::string bookPdf;
     std::string bookStudentPdf;
     std::vector<std::string> hosts;
+    // A web (H5) course: its page count (0: none) and the controller page
+    // address (empty: the stand-in's own page).
+    int h5Pages = 0;
+    std::string h5Controller;
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

@@ -1,0 +1,166 @@
+// The stand-in courseware page: one canvas per page, strokes kept on the
+// classroom server through the web board's page protocol (wb* calls out,
+// wbData/wbBackData in), page turns, scroll, shared storage and notices.
+// window.h5course is the handle the tests and probes drive and read.
+(function () {
+  'use strict';
+
+  var state = {
+    ready: false, cid: '0', user: {}, course: {}, color: '#0078FF', page: 1, pages: 1,
+    strokes: {},      // page -> [{svcID, localID, ownerID, points, color}]
+    nextLocal: 1, storage: {}, notices: [], members: [], received: [], pageLog: []
+  };
+  var canvas = document.getElementById('ink');
+  var ctx = canvas.getContext('2d');
+
+  function send(id, value) {
+    var text = typeof value === 'string' ? value : JSON.stringify(value);
+    if (typeof window.QzJs_get === 'function') { window.QzJs_get(id, text); }
+  }
+  function parse(value) {
+    if (typeof value !== 'string') { return value || {}; }
+    try { return JSON.parse(value); } catch (e) { return null; }
+  }
+  function strokesOf(page) { return state.strokes[page] || (state.strokes[page] = []); }
+
+  function redraw() {
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    strokesOf(state.page).forEach(function (s) {
+      if (!s.points || s.points.length < 2) { return; }
+      ctx.strokeStyle = s.color || '#0078FF'; ctx.lineWidth = 3; ctx.lineCap = 'round';
+      ctx.beginPath(); ctx.moveTo(s.points[0][0], s.points[0][1]);
+      for (var i = 1; i < s.points.length; ++i) { ctx.lineTo(s.points[i][0], s.points[i][1]); }
+      ctx.stroke();
+    });
+    document.getElementById('number').textContent = String(state.page);
+    document.getElementById('pageText').textContent = state.page + ' / ' + state.pages;
+  }
+  function where() { return { textBookID: 1, textBookType: 1, page: state.page }; }
+
+  // ------------------------------------------------------------ page to class
+  function addStroke(points) {
+    var localID = state.nextLocal++;
+    strokesOf(state.page).push({ svcID: 0, localID: localID, ownerID: state.user.uid || '0', points: points, color: state.color });
+    redraw();
+    var call = where(); call.localID = localID;
+    call.data = [{ value: { points: points, color: state.color } }];
+    send('wbAddData', call);
+    return localID;
+  }
+  function erase(svcID) {
+    var call = where(); call.data = [String(svcID)];
+    send('wbDelData', call);
+  }
+  function clearPage() {
+    state.strokes[state.page] = []; redraw();
+    send('wbClearData', where());
+  }
+  function turnTo(page) {
+    if (page < 1 || page > state.pages) { return; }
+    state.page = page; redraw();
+    send('pageData', { textBookID: 1, textBookType: 1, curPage: page, reserved: '' });
+    var req = where(); req.beginID = 0; send('wbReqData', req);
+  }
+  function setStorage(key, value) { send('gSetData', { operate: 1, data: [{ key: key, value: value }] }); }
+  function notify(text, targets) {
+    send('notifyData', { notifyData: text, targeUID: targets || [], targetUIDNum: (targets || []).length });
+  }
+
+  // ------------------------------------------------------------ class to page
+  function onWbData(m) {
+    var page = parseInt(m.page, 10) || 1;
+    var op = parseInt(m.operate, 10);
+    var list = strokesOf(page);
+    if (op === 1 || op === 3 || op === 5) {
+      (m.data || []).forEach(function (e) {
+        var known = list.filter(function (s) { return s.svcID === e.svcID; })[0];
+        var v = e.value || {};
+        if (known) { known.points = v.points || known.points; known.ownerID = e.ownerID; return; }
+        list.push({ svcID: e.svcID, localID: 0, ownerID: e.ownerID, points: v.points || [], color: v.color });
+      });
+    } else if (op === 2) {
+      state.strokes[page] = list.filter(function (s) { return (m.data || []).indexOf(s.svcID) < 0; });
+    } else if (op === 4) {
+      state.strokes[page] = [];
+    }
+    if (page === state.page) { redraw(); }
+  }
+  function onBackData(m) {
+    var list = strokesOf(parseInt(m.page, 10) || 1);
+    (m.data || []).forEach(function (e) {
+      list.forEach(function (s) {
+        if (s.svcID === 0 && String(s.localID) === String(e.localID)) { s.svcID = e.svcID; s.ownerID = state.user.uid || '0'; }
+      });
+    });
+  }
+  var handlers = {
+    user: function (m) { state.user = m; document.getElementById('who').textContent = m.userName || ''; },
+    course: function (m) { state.course = m; },
+    url: function (m) { var c = (m && m.h5Course) || {}; state.pages = parseInt(c.countNum, 10) || 1; redraw(); },
+    toolsColorSet: function (m) { state.color = '#' + (m.color || '0078FF'); },
+    pageData: function (m) { state.cid = m.CID; state.page = parseInt(m.curPage, 10) || 1; state.pageLog.push(state.page); redraw(); },
+    scrollData: function (m) {
+      var d = m.data || {}; var stage = document.getElementById('stage');
+      stage.scrollLeft = parseInt(d.SXData, 10) || 0; stage.scrollTop = parseInt(d.SYData, 10) || 0;
+      state.scroll = d;
+    },
+    wbData: onWbData, clData: function () {}, wbBackData: onBackData, clBackData: function () {},
+    gSetData: function (m) { (m.data || []).forEach(function (e) { state.storage[e.key] = { value: e.value, owner: e.ownerUID }; }); },
+    notifyData: function (m) { state.notices.push(m); document.getElementById('notice').textContent = m.notifyData; },
+    memberChange: function (m) { state.members.push(m.type + ':' + m.state); },
+    boardSet: function () { state.ready = true; }
+  };
+  function dispatch(type, value) {
+    var message = value === '' ? {} : parse(value);
+    state.received.push(type);
+    var handler = handlers[type];
+    if (handler && message !== null) { handler(message); }
+  }
+  window.comm_type_get = dispatch;
+  // The batched form: Base64 of a UTF-8 JSON list of {type, value}; each
+  // batch is acknowledged so the next one comes.
+  window.comm_type_get_encode = function (index, text) {
+    var back = typeof window.comm_type_get_encode_back === 'function' ? window.comm_type_get_encode_back : null;
+    var list = null;
+    try {
+      var bytes = atob(text); var arr = new Uint8Array(bytes.length);
+      for (var i = 0; i < bytes.length; ++i) { arr[i] = bytes.charCodeAt(i); }
+      list = JSON.parse(new TextDecoder('utf-8').decode(arr));
+    } catch (e) {
+      if (back) { back('BaseError', JSON.stringify({ index: index, error: String(e) })); }
+    }
+    (list || []).forEach(function (item, position) {
+      try { dispatch(item.type, item.value); } catch (e) {
+        if (back) { back('DataError', JSON.stringify({ index: index, error: String(e), position: position })); }
+      }
+    });
+    if (back) { back('complete', JSON.stringify({ index: index })); }
+  };
+
+  // ------------------------------------------------------------ drawing
+  var drawing = null;
+  function at(e) { var r = canvas.getBoundingClientRect(); return [Math.round(e.clientX - r.left), Math.round(e.clientY - r.top)]; }
+  canvas.addEventListener('mousedown', function (e) { drawing = [at(e)]; });
+  canvas.addEventListener('mousemove', function (e) { if (drawing) { drawing.push(at(e)); } });
+  window.addEventListener('mouseup', function () { if (drawing && drawing.length > 1) { addStroke(drawing); } drawing = null; });
+  document.getElementById('prev').onclick = function () { turnTo(state.page - 1); };
+  document.getElementById('next').onclick = function () { turnTo(state.page + 1); };
+  document.getElementById('clear').onclick = clearPage;
+  var scrollTimer = null;
+  document.getElementById('stage').addEventListener('scroll', function () {
+    if (scrollTimer) { return; }
+    scrollTimer = setTimeout(function () {
+      scrollTimer = null;
+      var s = document.getElementById('stage'); var call = where();
+      call.data = { SXData: String(s.scrollLeft), SYData: String(s.scrollTop) };
+      send('scrollData', call);
+    }, 200);
+  });
+
+  window.h5course = {
+    state: state, addStroke: addStroke, erase: erase, clear: clearPage, turnTo: turnTo,
+    setStorage: setStorage, notify: notify, send: send,
+    strokes: function (page) { return strokesOf(page || state.page); }
+  };
+  redraw();
+})();

@@ -1,0 +1,1390 @@
+#include "QZWhiteBoardWeb.h"
+
+#include "WBRoles.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/IniManager.h"
+#include "imora/ClassBoardRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "log/LogManager.h"
+#include "qzcef/QZCefQt.h"
+#include "records/IQZBook.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "report/ReportRealLogManager.h"
+#include "svc/SVCManager.h"
+#include "utils/Tools.h"
+
+#include "json/JsonHelper.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+IClassMgr* ClassMgr()
+{
+    return SVCManager::GetInstance()->GetClassMgr();
+}
+
+QString Indented(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QString NoLineBreaks(QString text)
+{
+    text.remove(QChar(13));
+    text.remove(QChar(10));
+    return text;
+}
+
+QString Dec(quint64 value)
+{
+    return QString::number(value);
+}
+
+std::wstring Wide(const QString& text)
+{
+    return text.toStdWString();
+}
+
+QString FromWide(const std::wstring& text)
+{
+    return QString::fromStdWString(text);
+}
+
+// A number from the page: a JSON number or a decimal text; 0 when missing.
+qint32 Int(const QJsonObject& object, const char* key)
+{
+    qint32 value = 0;
+    if (!JsonHelper::GetValue(object, QLatin1String(key), value)) {
+        value = 0;
+    }
+    return value;
+}
+
+// A text key from the page: a JSON string, else empty.
+QString Str(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+// A value from the page: a string as it is, an object or array as its
+// indented text.
+QString Text(const QJsonObject& object, const char* key)
+{
+    QString text;
+    if (!JsonHelper::GetText(object, QLatin1String(key), text)) {
+        text.clear();
+    }
+    return text;
+}
+
+QJsonArray ArrayOf(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isArray() ? value.toArray() : QJsonArray();
+}
+
+// A stored value for the page: a JSON object as that object, any other
+// JSON as an empty object; false when the text is no JSON.
+bool PageValue(const std::wstring& text, QJsonObject& out)
+{
+    return JsonHelper::ParseJson(QString::fromStdWString(text).toUtf8(), out);
+}
+
+template <typename Record> void FillLocation(Record& record, quint64 classKey, const QJsonObject& object)
+{
+    record.classId = static_cast<int64_t>(classKey);
+    record.textBookId = static_cast<int16_t>(Int(object, "textBookID") & 0xFFFF);
+    record.textBookType = static_cast<int8_t>(Int(object, "textBookType") & 0xFF);
+    record.page = static_cast<int16_t>(Int(object, "page") & 0xFFFF);
+}
+
+template <typename Record> void FillPageKeys(QJsonObject& object, const Record& record)
+{
+    object[QStringLiteral("CID")] = Dec(static_cast<quint64>(record.classId));
+    object[QStringLiteral("textBookID")] = Dec(static_cast<quint16>(record.textBookId));
+    object[QStringLiteral("textBookType")] = Dec(static_cast<quint8>(record.textBookType));
+    object[QStringLiteral("page")] = Dec(static_cast<quint16>(record.page));
+}
+
+struct PageCall
+{
+    const char* id;
+    bool oneToOneOnly;
+};
+
+// The page's ids in the order they are matched. The many-student boards skip
+// the one-to-one rows, which leaves their own order.
+const PageCall kPageCalls[] = {
+    {"gSetData", false},
+    {"pageData", false},
+    {"scrollData", false},
+    {"wbAddData", false},
+    {"wbDelData", false},
+    {"wbEditData", false},
+    {"wbClearData", false},
+    {"wbReqData", false},
+    {"clAddData", false},
+    {"clDelData", false},
+    {"clEditData", false},
+    {"clClearData", false},
+    {"clReqData", false},
+    {"notifyData", false},
+    {"newH5StarData", true},
+    {"courseAreaData", false},
+    {"showerrorpage", false},
+    {"js2cpp_startspeechgrading", false},
+    {"js2cpp_stopspeechgrading", false},
+    {"js2cpp_startplayaudio", false},
+    {"js2cpp_stopplayaudio", false},
+    {"js2cpp_refresh", false},
+    {"restartclassroom", false},
+    {"js2cpp_video", true},
+    {"js2cpp_playVideo", true},
+    {"instructionOper", true},
+    {"instructionWinToggle", true},
+    {"attnGrabOper", true},
+};
+
+} // namespace
+
+QZWhiteBoardWeb::QZWhiteBoardWeb(Kind kind, QWidget* parent) : QZWhiteBoardBase(parent), m_kind(kind)
+{
+    m_created.start();
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->AddSink(this);
+    }
+    RegisterBoardBroadcastSignal(this, true);
+}
+
+QZWhiteBoardWeb::~QZWhiteBoardWeb()
+{
+    RegisterBoardBroadcastSignal(this, false);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->RemoveSink(this);
+    }
+}
+
+QString QZWhiteBoardWeb::ClassName() const
+{
+    return IsOneToOne() ? QStringLiteral("QZWhiteBoard1V1H5") : QStringLiteral("QZWhiteBoardH5");
+}
+
+QString QZWhiteBoardWeb::Fn(const char* method) const
+{
+    return ClassName() + QStringLiteral("::") + QLatin1String(method);
+}
+
+quint32 QZWhiteBoardWeb::TicksSinceCreate() const
+{
+    return static_cast<quint32>(m_created.elapsed());
+}
+
+void QZWhiteBoardWeb::CreatePage(const QString& url, const QString& tag)
+{
+    if (!browser_.isNull()) {
+        browser_->CreateBrowser(url, tag, false);
+    }
+}
+
+void QZWhiteBoardWeb::SendAtOnce(const QString& type, const QString& text)
+{
+    CallJsImpl(type, text);
+}
+
+void QZWhiteBoardWeb::slotBrowserCreated(QString)
+{
+    OnShowH5Loading();
+}
+
+void QZWhiteBoardWeb::slotJSCallCPlus(QString strUrl, QString strId, QString strContent)
+{
+    OnJSCallCPlus(strUrl, strId, strContent);
+}
+
+void QZWhiteBoardWeb::slotLoadingState(bool isLoading, bool, bool)
+{
+    if (isLoading) {
+        PageGone(QStringLiteral("main-frame load started"));
+    }
+}
+
+// ------------------------------------------------------------------ dispatch
+
+void QZWhiteBoardWeb::OnJSCallCPlus(QString strUrl, QString strId, QString strContent)
+{
+    if (IsOneToOne()) {
+        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+                  QStringLiteral("strId:%1,strContent: %2").arg(strId, strContent));
+    } else {
+        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+                  QStringLiteral("QZWhiteBoardH5::OnJSCallCPlus strUrl = %1, strId = %2, strContent = %3")
+                      .arg(strUrl, strId, strContent));
+    }
+    QString matched;
+    for (const PageCall& call : kPageCalls) {
+        if (call.oneToOneOnly && !IsOneToOne()) {
+            continue;
+        }
+        if (strId.compare(QLatin1String(call.id), Qt::CaseInsensitive) == 0) {
+            matched = QLatin1String(call.id);
+            break;
+        }
+    }
+    const auto is = [&matched](const char* id) { return matched == QLatin1String(id); };
+    if (matched.isEmpty()) {
+        if (IsOneToOne()) {
+            QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+                      QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus UnDefine id"));
+        }
+        PageLogError(strId, strContent, QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus UnDefine ID"));
+    } else if (is("gSetData")) {
+        H5GSetData(strContent);
+    } else if (is("pageData")) {
+        if (IsOneToOne()) {
+            InsertPageDataLog(0, strContent);
+        }
+        H5PageData(strContent);
+    } else if (is("scrollData")) {
+        H5ScrollData(strContent);
+    } else if (is("wbAddData")) {
+        H5WhiteboardAddData(strContent);
+    } else if (is("wbDelData")) {
+        H5WhiteboardDelData(strContent);
+    } else if (is("wbEditData")) {
+        H5WhiteboardEditData(strContent);
+    } else if (is("wbClearData")) {
+        H5WhiteboardClearData(strContent);
+    } else if (is("wbReqData")) {
+        H5WhiteboardReqData(strContent);
+    } else if (is("clAddData")) {
+        H5ClassAddData(strContent);
+    } else if (is("clDelData")) {
+        H5ClassDelData(strContent);
+    } else if (is("clEditData")) {
+        H5ClassEditData(strContent);
+    } else if (is("clClearData")) {
+        H5ClassClearData(strContent);
+    } else if (is("clReqData")) {
+        H5ClassReqData(strContent);
+    } else if (is("notifyData")) {
+        H5NotifyData(strContent);
+    } else if (is("newH5StarData")) {
+        if (TicksSinceCreate() > kStarQuietMs) {
+            H5NewStarData(strContent);
+        }
+    } else if (is("courseAreaData")) {
+        CourseAreaData(strId, strContent);
+    } else if (is("showerrorpage")) {
+        ShowErrorPageCall(strUrl, strContent);
+    } else if (is("js2cpp_startspeechgrading")) {
+        H5StartSpeechGrading(strContent);
+        if (IsOneToOne()) {
+            InsertEventLog(73, 0, strContent);
+        }
+    } else if (is("js2cpp_stopspeechgrading")) {
+        H5StopSpeechGrading(strContent);
+        if (IsOneToOne()) {
+            InsertEventLog(73, 1, strContent);
+        }
+    } else if (is("js2cpp_startplayaudio")) {
+        H5StartPlayAudioFile(strContent);
+    } else if (is("js2cpp_stopplayaudio")) {
+        H5StopPlayAudioFile(strContent);
+    } else if (is("js2cpp_refresh")) {
+        StopSpeechActivity(1);
+    } else if (is("restartclassroom")) {
+        RestartClassroom(strId, strContent);
+    } else if (is("js2cpp_video") || is("js2cpp_playVideo")) {
+        H5AutoVideo(strContent);
+    } else if (is("instructionOper")) {
+        InstructionOper(strContent);
+    } else if (is("instructionWinToggle")) {
+        InstructionWinToggle();
+    }
+    // "attnGrabOper": accepted, nothing to do.
+}
+
+bool QZWhiteBoardWeb::ParseCall(const QString& handler, const QString& logText, const QString& content,
+                                QJsonObject& out)
+{
+    const QString function = ClassName() + QStringLiteral("::") + handler;
+    QZ_LOG_FN(function, LogLevel::Plain, logText);
+    if (!JsonHelper::ParseJson(content.toUtf8(), out)) {
+        PageLogError(handler, content, function + QStringLiteral(" json prase fail"));
+        return false;
+    }
+    return true;
+}
+
+void QZWhiteBoardWeb::CourseAreaData(const QString& strId, const QString& content)
+{
+    QJsonObject object;
+    const QByteArray bytes = IsOneToOne() ? content.toUtf8() : content.toLocal8Bit();
+    if (!JsonHelper::ParseJson(bytes, object)) {
+        PageLogError(strId, content,
+                     QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus courseAreaData json prase fail"));
+        return;
+    }
+    int x = Int(object, "pX");
+    int y = Int(object, "pY");
+    int width = Int(object, "width");
+    int height = Int(object, "height");
+    if (IsOneToOne()) {
+        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+                  QStringLiteral("[web value Course Area Info]rect(%1, %2, %3, %4)")
+                      .arg(x)
+                      .arg(y)
+                      .arg(width)
+                      .arg(height));
+    }
+    ScaleCourseArea(x, y, width, height);
+    if (IsOneToOne()) {
+        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+                  QStringLiteral("[calc Course Area Info]rect(%1, %2, %3, %4)")
+                      .arg(x)
+                      .arg(y)
+                      .arg(width)
+                      .arg(height));
+    }
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify(
+        static_cast<quint32>(x), static_cast<quint32>(y), static_cast<quint32>(width),
+        static_cast<quint32>(height));
+}
+
+void QZWhiteBoardWeb::ShowErrorPageCall(const QString& strUrl, const QString& content)
+{
+    if (!IsOneToOne()) {
+        OnShowErrorPage();
+        return;
+    }
+    QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+              QStringLiteral("[whiteboard]controller return show error page content:%1: url:%2")
+                  .arg(content, strUrl));
+    if (!strUrl.isEmpty()) {
+        ReportPing(strUrl);
+    }
+    QJsonObject report;
+    report[QStringLiteral("url")] = strUrl;
+    report[QStringLiteral("content")] = content;
+    InsertEventLog(59, 3, Indented(report));
+    OnRetryLoadTimeOut();
+}
+
+void QZWhiteBoardWeb::RestartClassroom(const QString& strId, const QString& content)
+{
+    QJsonObject object;
+    const QByteArray bytes = IsOneToOne() ? content.toUtf8() : content.toLocal8Bit();
+    if (!JsonHelper::ParseJson(bytes, object)) {
+        if (IsOneToOne()) {
+            QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+                      QStringLiteral("h5 notify restart (%1) parse failed").arg(content));
+        }
+        PageLogError(strId, content,
+                     QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus H5CourseLoad json prase fail"));
+        return;
+    }
+    if (IsOneToOne()) {
+        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain, QStringLiteral("h5 notify restart(%1)").arg(content));
+    }
+    // A number or a decimal text; missing or not a number counts as 0.
+    const QJsonValue typeValue = object.value(QStringLiteral("type"));
+    const int type = typeValue.isDouble() ? typeValue.toInt() : typeValue.toString().toInt();
+    if (type != 0) {
+        return;
+    }
+    const QJsonValue dataValue = object.value(QStringLiteral("data"));
+    if (!dataValue.isObject()) {
+        return;
+    }
+    const QJsonObject data = dataValue.toObject();
+    const auto read = [&data](const char* key) {
+        QString text;
+        if (!JsonHelper::GetValue(data, QLatin1String(key), text)) {
+            text.clear();
+        }
+        return text;
+    };
+    const QString teacherPage = read("TeaCourseH5Source");
+    const QString studentPage = read("StuCourseH5Source");
+    // The next book's pages replace this one's: only a secure address may.
+    for (const QString& page : {teacherPage, studentPage}) {
+        if (!page.isEmpty() && !page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+            QZ_LOG_FN(
+                Fn("OnJSCallCPlus"), LogLevel::Error,
+                QStringLiteral("restartclassroom refused: the page address is not https: %1").arg(page));
+            return;
+        }
+    }
+    ListItmData item;
+    const QString id = read("id");
+    const QString pageCount = read("H5PageCount");
+    if (IsOneToOne()) {
+        ReportRealLogManager::GetInstance()->SetCourseBookTotalPage(pageCount.toInt());
+    }
+    item.nId = id.toULongLong();
+    item.nBookType = ListItmData::BookH5;
+    *item.text(0) = id;
+    *item.text(1) = read("name");
+    *item.text(6) = teacherPage;
+    *item.text(7) = studentPage;
+    *item.text(8) = pageCount;
+    *item.text(9) = read("Controller");
+    emit signChangeH5Book(item);
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify(
+        WB_CALLBACK_RESTART_H5_BOOK, id);
+}
+
+void QZWhiteBoardWeb::InstructionOper(const QString& content)
+{
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
+        return;
+    }
+    QString type;
+    if (!JsonHelper::GetValue(object, QStringLiteral("type"), type)) {
+        type.clear();
+    }
+    if (m_instructionCallback) {
+        m_instructionCallback(type);
+    }
+}
+
+void QZWhiteBoardWeb::InstructionWinToggle()
+{
+    if (m_instructionVisibleCallback) {
+        m_instructionVisibleCallback();
+    }
+}
+
+// ------------------------------------------------------- board data to class
+
+void QZWhiteBoardWeb::H5WhiteboardAddData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5WhiteboardAddData"),
+                   Fn("OnH5WBCLAddData").prepend(QStringLiteral("H52C ")) + QStringLiteral(" strContent = ") +
+                       content,
+                   content, object)) {
+        return;
+    }
+    AddInfoWriteOnBoard_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    const qint32 localId = Int(object, "localID") & 0xFFFF;
+    for (const QJsonValue element : ArrayOf(object, "data")) {
+        ClientGraphicInfo entry;
+        entry.localId = localId;
+        entry.value = Wide(Text(element.toObject(), "value"));
+        record.items.push_back(entry);
+    }
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->AddInfoWriteOnBoard(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5ClassAddData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5ClassAddData"),
+                   Fn("H5ClassAddData").prepend(QStringLiteral("H52C ")) +
+                       QStringLiteral(" H5ClassAddData = ") + content,
+                   content, object)) {
+        return;
+    }
+    AddClassData_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    for (const QJsonValue element : ArrayOf(object, "data")) {
+        const QJsonObject item = element.toObject();
+        ClientGraphicInfo entry;
+        entry.localId = Int(item, "localID");
+        entry.value = Wide(Text(item, "value"));
+        record.items.push_back(entry);
+    }
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->AddClassData(&record);
+    }
+}
+
+namespace {
+// Server ids of a delete list: decimal texts; anything else is skipped.
+template <typename Log> std::vector<int32_t> DeleteIds(const QJsonObject& object, Log log)
+{
+    std::vector<int32_t> ids;
+    for (const QJsonValue element : ArrayOf(object, "data")) {
+        bool ok = false;
+        const quint32 id = element.toString().trimmed().toUInt(&ok, 10);
+        if (!element.isString() || !ok) {
+            continue;
+        }
+        ids.push_back(static_cast<int32_t>(id));
+        log(id);
+    }
+    return ids;
+}
+} // namespace
+
+void QZWhiteBoardWeb::H5WhiteboardDelData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5WhiteboardDelData"),
+                   Fn("OnH5WBCLDelData").prepend(QStringLiteral("H52C ")) + QStringLiteral(" strContent = ") +
+                       content,
+                   content, object)) {
+        return;
+    }
+    DelInfoWriteOnBoard_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    record.serverIds = DeleteIds(object, [this](quint32 id) {
+        QZ_LOG_FN(Fn("H5WhiteboardDelData"), LogLevel::Plain,
+                  QStringLiteral("H52C %1 svcID = %2").arg(Fn("OnH5WBCLDelData")).arg(id));
+    });
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->DelInfoWriteOnBoard(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5ClassDelData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5ClassDelData"),
+                   Fn("H5ClassDelData").prepend(QStringLiteral("H52C ")) + QStringLiteral(" strContent = ") +
+                       content,
+                   content, object)) {
+        return;
+    }
+    DelClassData_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    record.serverIds = DeleteIds(object, [this](quint32 id) {
+        QZ_LOG_FN(Fn("H5ClassDelData"), LogLevel::Plain,
+                  QStringLiteral("H52C %1 svcID = %2").arg(Fn("OnH5WBCLDelData")).arg(id));
+    });
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->DelClassData(&record);
+    }
+}
+
+namespace {
+std::vector<ServerGraphicInfoLite> EditEntries(const QJsonObject& object)
+{
+    std::vector<ServerGraphicInfoLite> entries;
+    for (const QJsonValue element : ArrayOf(object, "data")) {
+        const QJsonObject item = element.toObject();
+        ServerGraphicInfoLite entry;
+        entry.serverId = Int(item, "svcID");
+        entry.value = Wide(Text(item, "value"));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+} // namespace
+
+void QZWhiteBoardWeb::H5WhiteboardEditData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5WhiteboardEditData"),
+                   QStringLiteral("H52C %1 strContent = ").arg(Fn("OnH5WBCLEditData")) + content, content,
+                   object)) {
+        return;
+    }
+    EditInfoWriteOnBoard_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    record.items = EditEntries(object);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->EditInfoWriteOnBoard(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5ClassEditData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5ClassEditData"),
+                   QStringLiteral("H52C %1 strContent = ").arg(Fn("H5ClassEditData")) + content, content,
+                   object)) {
+        return;
+    }
+    EditClassData_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    record.items = EditEntries(object);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->EditClassData(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5WhiteboardClearData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5WhiteboardClearData"),
+                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5WBCLClearData"), content), content,
+                   object)) {
+        return;
+    }
+    ClearInfoWriteOnBoard_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->ClearInfoWriteOnBoard(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5ClassClearData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5ClassClearData"),
+                   QStringLiteral("H52C %1 lpwsContent = %2").arg(Fn("H5ClassClearData"), content), content,
+                   object)) {
+        return;
+    }
+    ClearClassData_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->ClearClassData(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5WhiteboardReqData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5WhiteboardReqData"),
+                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5WBCLReqData"), content), content,
+                   object)) {
+        return;
+    }
+    GetInfoWriteOnBoard_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    record.beginId = Int(object, "beginID");
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->GetInfoWriteOnBoard(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5ClassReqData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5ClassReqData"),
+                   QStringLiteral("H52C %1 strContent = ").arg(Fn("H5ClassReqData")) + content, content,
+                   object)) {
+        return;
+    }
+    GetClassData_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    record.beginId = Int(object, "beginID");
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->GetClassData(&record);
+    }
+}
+
+// ------------------------------------- page, scroll, storage, notices, stars
+
+void QZWhiteBoardWeb::H5GSetData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5GSetData"),
+                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5GSetData"), content), content,
+                   object)) {
+        return;
+    }
+    const int operate = Int(object, "operate");
+    if (operate < 0 || operate > 2) {
+        return;
+    }
+    IClassMgr* mgr = ClassMgr();
+    const auto classId = static_cast<int64_t>(course_->GetCourseKey());
+    const QJsonArray data = ArrayOf(object, "data");
+    if (operate == 1) {
+        AddConsistentStorage_C2S record;
+        record.classId = classId;
+        for (const QJsonValue element : data) {
+            KeyValue entry;
+            entry.key = Wide(Str(element.toObject(), "key"));
+            entry.value = Wide(Str(element.toObject(), "value"));
+            record.items.push_back(entry);
+        }
+        if (mgr != nullptr) {
+            mgr->AddConsistentStorage(&record);
+        }
+        return;
+    }
+    std::vector<std::wstring> keys;
+    for (const QJsonValue element : data) {
+        keys.push_back(Wide(Str(element.toObject(), "key")));
+    }
+    if (operate == 0) {
+        GetConsistentStorage_C2S record;
+        record.classId = classId;
+        record.keys = keys;
+        if (mgr != nullptr) {
+            mgr->GetConsistentStorage(&record);
+        }
+    } else {
+        DelConsistentStorage_C2S record;
+        record.classId = classId;
+        record.keys = keys;
+        if (mgr != nullptr) {
+            mgr->DelConsistentStorage(&record);
+        }
+    }
+}
+
+void QZWhiteBoardWeb::H5PageData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5PageData"),
+                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5PageData"), content), content,
+                   object)) {
+        return;
+    }
+    SetBookCurrentPage_C2S record;
+    record.classId = static_cast<int64_t>(course_->GetCourseKey());
+    const qint32 bookId = Int(object, "textBookID");
+    const qint32 bookType = Int(object, "textBookType");
+    const qint32 page = Int(object, "curPage");
+    record.textBookId = static_cast<int16_t>(bookId & 0xFFFF);
+    record.textBookType = static_cast<int8_t>(bookType & 0xFF);
+    record.page = static_cast<int16_t>(page & 0xFFFF);
+    if (IsOneToOne()) {
+        RecordAppearedPage(page & 0xFFFF);
+    }
+    record.reserved = Wide(Str(object, "reserved"));
+    if (IsOneToOne()) {
+        current_page_ = page;
+    }
+    ReportRealLogManager::GetInstance()->SetCourseBook(true, page, bookType);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->SetBookCurrentPage(&record);
+    }
+    if (IsOneToOne()) {
+        InsertPageDataLog(1, content);
+    }
+    StopSpeechActivity(1);
+}
+
+void QZWhiteBoardWeb::H5ScrollData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5ScrollData"),
+                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5ScrollData"), content), content,
+                   object)) {
+        return;
+    }
+    SetBookScrollbarPos_C2S record;
+    FillLocation(record, course_->GetCourseKey(), object);
+    const QJsonObject data = object.value(QStringLiteral("data")).toObject();
+    record.horizontal = Wide(Str(data, "SXData"));
+    record.vertical = Wide(Str(data, "SYData"));
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->SetBookScrollbarPos(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5NotifyData(QString content)
+{
+    QJsonObject object;
+    if (!ParseCall(QStringLiteral("H5NotifyData"),
+                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5NotifyData"), content), content,
+                   object)) {
+        return;
+    }
+    GeneralNotice_C2S record;
+    record.classId = static_cast<int64_t>(course_->GetCourseKey());
+    record.text = Wide(Text(object, "notifyData"));
+    for (const QJsonValue element : ArrayOf(object, "targeUID")) {
+        bool ok = false;
+        const quint64 uid = element.toString().trimmed().toULongLong(&ok, 10);
+        if (element.isString() && ok) {
+            record.targetUserIds.push_back(static_cast<int64_t>(uid));
+        }
+    }
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->GeneralNotice(&record);
+    }
+}
+
+void QZWhiteBoardWeb::H5NewStarData(QString content)
+{
+    QZ_LOG_FN(Fn("H5NewStarData"), LogLevel::Plain,
+              QStringLiteral("H52C %1 strContent = %2").arg(Fn("H5NewStarData"), content));
+    if (course_ == nullptr || user_ == nullptr) {
+        return;
+    }
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
+        PageLogError(QStringLiteral("H5NewStarData"), content,
+                     Fn("H5NewStarData") + QStringLiteral(" json prase fail"));
+        return;
+    }
+    if (Int(object, "num") > 0) {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnStarData(content);
+    }
+}
+
+void QZWhiteBoardWeb::H5AutoVideo(QString content)
+{
+    QZ_LOG_FN(Fn("H5AutoVideo"), LogLevel::Plain,
+              QStringLiteral("%1[%2] %3").arg(Fn("H5AutoVideo")).arg(2156).arg(content));
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
+        return;
+    }
+    const QString status = Str(object, "video_status");
+    static const struct
+    {
+        const char* word;
+        WBCallbackType type;
+    } kStates[] = {
+        {"up", WB_CALLBACK_VIDEO_UP},
+        {"down", WB_CALLBACK_VIDEO_DOWN},
+        {"open", WB_CALLBACK_VIDEO_OPEN},
+        {"close", WB_CALLBACK_VIDEO_CLOSE},
+    };
+    for (const auto& state : kStates) {
+        if (status.compare(QLatin1String(state.word), Qt::CaseInsensitive) == 0) {
+            emit BroadcastSignalManager::GetInstance()
+                ->signal_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify(state.type, content);
+            return;
+        }
+    }
+}
+
+// ----------------------------------------------------- class data to page
+
+int QZWhiteBoardWeb::OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* data)
+{
+    const auto bookId = static_cast<quint16>(data->text_book_id_);
+    const auto bookType = static_cast<quint8>(data->text_book_type_);
+    const auto page = static_cast<quint16>(data->cur_page_);
+    QZ_LOG_FN(Fn("OnSetBookCurrentPageNotify"), LogLevel::Plain,
+              QStringLiteral("%1  text_book_id_ = %2 text_book_type_ = %3 cur_page_ = %4")
+                  .arg(Fn("OnSetBookCurrentPage"))
+                  .arg(bookId)
+                  .arg(bookType)
+                  .arg(page));
+    if (IsOneToOne()) {
+        InsertPageDataLog(2, QStringLiteral("{\"text_book_id_\":%1, \"text_book_type_\":%2,\"cur_page_\":%3}")
+                                 .arg(bookId)
+                                 .arg(bookType)
+                                 .arg(page));
+    }
+    QJsonObject object;
+    object[QStringLiteral("CID")] = Dec(static_cast<quint64>(data->classId));
+    object[QStringLiteral("textBookID")] = Dec(bookId);
+    object[QStringLiteral("textBookType")] = Dec(bookType);
+    object[QStringLiteral("curPage")] = Dec(page);
+    object[QStringLiteral("reserved")] = FromWide(data->reserved);
+    if (IsOneToOne()) {
+        current_page_ = page;
+    }
+    CallJsImpl(QStringLiteral("pageData"), QJsonValue(object));
+    WhiteboardDataNotify_S2C turn;
+    turn.classId = data->classId;
+    turn.textBookId = data->text_book_id_;
+    turn.textBookType = data->text_book_type_;
+    turn.page = data->cur_page_;
+    turn.operate = 4;
+    OnWhiteboardDataNotify(&turn);
+    return 0;
+}
+
+int QZWhiteBoardWeb::OnSetBookScrollbarPosNotify(const SetBookScrollbarPosNotify_S2C* data)
+{
+    QZ_LOG_FN(Fn("OnSetBookScrollbarPosNotify"), LogLevel::Plain, Fn("OnSetBookScrollbarPosNotify"));
+    QJsonObject object;
+    FillPageKeys(object, *data);
+    QJsonObject position;
+    position[QStringLiteral("SXData")] = FromWide(data->horizontal);
+    position[QStringLiteral("SYData")] = FromWide(data->vertical);
+    object[QStringLiteral("data")] = position;
+    CallJsImpl(QStringLiteral("scrollData"), QJsonValue(object));
+    return 0;
+}
+
+int QZWhiteBoardWeb::ForwardEntries(const QString& type, const char* callback, quint64 classId, int bookId,
+                                    int bookType, int page, int operate,
+                                    const std::vector<ServerGraphicInfo>& items)
+{
+    QZ_LOG_FN(Fn(callback), LogLevel::Plain, Fn(callback));
+    QJsonObject object;
+    object[QStringLiteral("CID")] = Dec(classId);
+    object[QStringLiteral("textBookID")] = Dec(static_cast<quint16>(bookId));
+    object[QStringLiteral("textBookType")] = Dec(static_cast<quint8>(bookType));
+    object[QStringLiteral("page")] = Dec(static_cast<quint16>(page));
+    const auto op = static_cast<quint8>(operate);
+    object[QStringLiteral("operate")] = Dec(op);
+    if (op == 1 || op == 3 || op == 5) {
+        QJsonArray entries;
+        for (const ServerGraphicInfo& item : items) {
+            QJsonObject entry;
+            entry[QStringLiteral("svcID")] = Dec(static_cast<quint32>(item.serverId));
+            entry[QStringLiteral("ownerID")] = Dec(static_cast<quint64>(item.ownerId));
+            QJsonObject value;
+            if (PageValue(item.value, value)) {
+                entry[QStringLiteral("value")] = value;
+            }
+            entry[QStringLiteral("byteDataLength")] = 0;
+            entry[QStringLiteral("byteData")] = QString();
+            entries.append(entry);
+        }
+        object[QStringLiteral("data")] = entries;
+    } else if (op == 2) {
+        QJsonArray ids;
+        for (const ServerGraphicInfo& item : items) {
+            ids.append(Dec(static_cast<quint32>(item.serverId)));
+        }
+        object[QStringLiteral("data")] = ids;
+    } else if (op == 4) {
+        object[QStringLiteral("data")] = QJsonArray();
+    }
+    CallJsImpl(type, QJsonValue(object));
+    return 0;
+}
+
+int QZWhiteBoardWeb::ForwardBack(const QString& type, const char* callback, int result, quint64 classId,
+                                 int bookId, int bookType, int page,
+                                 const std::vector<ServerGraphicInfoEx>& items)
+{
+    QZ_LOG_FN(Fn(callback), LogLevel::Plain, QStringLiteral("%1  rsp = %2").arg(Fn(callback)).arg(result));
+    if (result != 0) {
+        return result;
+    }
+    QJsonObject object;
+    object[QStringLiteral("CID")] = Dec(classId);
+    object[QStringLiteral("textBookID")] = Dec(static_cast<quint16>(bookId));
+    object[QStringLiteral("textBookType")] = Dec(static_cast<quint8>(bookType));
+    object[QStringLiteral("page")] = Dec(static_cast<quint16>(page));
+    QJsonArray entries;
+    for (const ServerGraphicInfoEx& item : items) {
+        QJsonObject entry;
+        entry[QStringLiteral("svcID")] = Dec(static_cast<quint32>(item.serverId));
+        entry[QStringLiteral("localID")] = Dec(static_cast<quint32>(item.localId));
+        QJsonObject value;
+        if (PageValue(item.value, value)) {
+            entry[QStringLiteral("value")] = value;
+        }
+        entry[QStringLiteral("byteDataLength")] = 0;
+        entry[QStringLiteral("byteData")] = QString();
+        entries.append(entry);
+    }
+    object[QStringLiteral("data")] = entries;
+    CallJsImpl(type, QJsonValue(object));
+    return 0;
+}
+
+int QZWhiteBoardWeb::OnWhiteboardDataNotify(const WhiteboardDataNotify_S2C* data)
+{
+    return ForwardEntries(QStringLiteral("wbData"), "OnWhiteboardDataNotify",
+                          static_cast<quint64>(data->classId), data->textBookId, data->textBookType,
+                          data->page, data->operate, data->items);
+}
+
+int QZWhiteBoardWeb::OnClassDataNotify(const ClassDataNotify_S2C* data)
+{
+    return ForwardEntries(QStringLiteral("clData"), "OnClassDataNotify", static_cast<quint64>(data->classId),
+                          data->textBookId, data->textBookType, data->page, data->operate, data->items);
+}
+
+int QZWhiteBoardWeb::OnAddInfoWriteOnBoard(const AddInfoWriteOnBoard_S2C* data)
+{
+    return ForwardBack(QStringLiteral("wbBackData"), "OnAddInfoWriteOnBoard", data->result,
+                       static_cast<quint64>(data->classId), data->textBookId, data->textBookType, data->page,
+                       data->items);
+}
+
+int QZWhiteBoardWeb::OnAddClassData(const AddClassData_S2C* data)
+{
+    return ForwardBack(QStringLiteral("clBackData"), "OnAddClassData", data->result,
+                       static_cast<quint64>(data->classId), data->textBookId, data->textBookType, data->page,
+                       data->items);
+}
+
+int QZWhiteBoardWeb::OnGeneralNotice(const GeneralNotice_S2C*)
+{
+    if (IsOneToOne()) {
+        QZ_LOG_FN(Fn("OnGeneralNotice"), LogLevel::Plain, Fn("OnGeneralNotice"));
+    }
+    return 0;
+}
+
+int QZWhiteBoardWeb::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
+{
+    if (!IsOneToOne()) {
+        return 0;
+    }
+    const QString notice = FromWide(data->text);
+    QZ_LOG_FN(
+        Fn("OnGeneralNoticeNotify"), LogLevel::Plain,
+        QStringLiteral("%1:cid:%2,notice:%3").arg(Fn("OnGeneralNoticeNotify")).arg(data->cid_).arg(notice));
+    QString escaped;
+    const QByteArray utf8 = notice.toUtf8();
+    if (!JsonHelper::EscapeUnicode(utf8.constData(), escaped)) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("notice text is not clean UTF-8; sent as far as it was"));
+    }
+    QJsonObject object;
+    object[QStringLiteral("CID")] = static_cast<double>(static_cast<quint64>(data->cid_));
+    object[QStringLiteral("notifyData")] = escaped;
+    object[QStringLiteral("ownerID")] = static_cast<double>(static_cast<quint64>(data->ownerId));
+    CallJsImpl(QStringLiteral("notifyData"), QJsonValue(object));
+    return 0;
+}
+
+int QZWhiteBoardWeb::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* data)
+{
+    QZ_LOG_FN(Fn("OnConsistentStorageNotify"), LogLevel::Plain, Fn("OnConsistentStorageNotify"));
+    QJsonObject object;
+    object[QStringLiteral("CID")] = Dec(static_cast<quint64>(data->classId));
+    object[QStringLiteral("operate")] = Dec(static_cast<quint8>(data->operate));
+    QJsonArray entries;
+    for (const KeyValueEx& item : data->items) {
+        QJsonObject entry;
+        entry[QStringLiteral("key")] = FromWide(item.key);
+        QJsonObject value;
+        if (PageValue(item.value, value)) {
+            entry[QStringLiteral("value")] = value;
+        } else {
+            entry[QStringLiteral("value")] = FromWide(item.value);
+        }
+        entry[QStringLiteral("ownerUID")] = Dec(static_cast<quint64>(item.ownerId));
+        entries.append(entry);
+    }
+    object[QStringLiteral("data")] = entries;
+    CallJsImpl(QStringLiteral("gSetData"), QJsonValue(object));
+    return 0;
+}
+
+// --------------------------------------------------------------- load end
+
+void QZWhiteBoardWeb::StoreBookData()
+{
+    if (course_ == nullptr) {
+        return;
+    }
+    AddConsistentStorage_C2S record;
+    record.classId = static_cast<int64_t>(course_->GetCourseKey());
+    KeyValue entry;
+    entry.key = L"h5BookData";
+    QJsonObject value;
+    value[QStringLiteral("bookid")] = Dec(static_cast<quint64>(course_->GetCourseId()));
+    entry.value = Wide(Indented(value));
+    record.items.push_back(entry);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->AddConsistentStorage(&record);
+    }
+}
+
+void QZWhiteBoardWeb::SendStartupMessages(QMap<QString, QString>& table)
+{
+    const QString fn = Fn("OnLoadEnd");
+    QString courseText;
+    draw_adapter_.BuildBoardCourseJson(true, courseText);
+    SendAtOnce(QStringLiteral("course"), courseText);
+    table[QStringLiteral("course")] = courseText;
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 Lesson info = %1").arg(courseText));
+
+    QString userText;
+    draw_adapter_.BuildBoardUserJson(userText);
+    userText = NoLineBreaks(userText);
+    SendAtOnce(QStringLiteral("user"), userText);
+    table[QStringLiteral("user")] = userText;
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 User info = %1").arg(userText));
+
+    const QString courseAll = course_ != nullptr ? NoLineBreaks(course_->GetStringValue(10004)) : QString();
+    SendAtOnce(QStringLiteral("courseAll"), courseAll);
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 course all = %1").arg(courseAll));
+    table[QStringLiteral("courseAll")] = courseAll;
+
+    if (user_ != nullptr) {
+        const QString userAll = NoLineBreaks(user_->GetUserInfoJson());
+        SendAtOnce(QStringLiteral("userAll"), userAll);
+        table[QStringLiteral("userAll")] = userAll;
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 user all = %1").arg(userAll));
+    }
+
+    QJsonObject h5Course;
+    h5Course[QStringLiteral("countNum")] = page_count_text_;
+    h5Course[QStringLiteral("headUrl")] = QString::fromStdString(Tools::Encode(source_url_.toLocal8Bit()));
+    h5Course[QStringLiteral("urlControl")] = QString::fromStdString(Tools::Encode(page_url_.toLocal8Bit()));
+    const QString urlText = Indented(QJsonObject{{QStringLiteral("h5Course"), h5Course}});
+    SendAtOnce(QStringLiteral("url"), urlText);
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 url  = %1").arg(urlText));
+    table[QStringLiteral("url")] = urlText;
+
+    QString webLog;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/EnableWebLog"), QStringLiteral("0"), webLog);
+    QJsonObject boardSet;
+    if (webLog.toInt() != 0) {
+        boardSet[QStringLiteral("PlugLog")] = QStringLiteral("true");
+    }
+    const QString boardSetText = Indented(boardSet);
+    SendAtOnce(QStringLiteral("boardSet"), boardSetText);
+    table[QStringLiteral("boardSet")] = boardSetText;
+}
+
+void QZWhiteBoardWeb::OnLoadEnd(QString, bool bMain, int status)
+{
+    if (!bMain) {
+        return;
+    }
+    const QString fn = Fn("OnLoadEnd");
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++  OnLoadEnd ---"));
+    SendAtOnce(QStringLiteral("appointMemberList"), m_strAppointMemberList);
+    GetCourseSource(page_url_, source_url_, page_count_text_);
+    if (!IsOneToOne()) {
+        OnHideH5Loading();
+    }
+    if (IsOneToOne() && !is_teacher) {
+        const int role = WBRoles::GetUserCourseRole(course_, user_);
+        const bool student = role == 0 || role == 5 || role == 125 || role == 240;
+        if (course_ == nullptr || !course_->GetRuntimeFlag() || student) {
+            SendAtOnce(QStringLiteral("toolsColorSet"), QStringLiteral("{\"color\":\"0078FF\"}"));
+        }
+    }
+    StoreBookData();
+    // From here on new messages go straight to the page; the held ones
+    // follow the start-up messages.
+    page_ready_ = true;
+    QMap<QString, QString> table;
+    SendStartupMessages(table);
+    PageReadyReplay();
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnH5LoadedNotify(
+        true, QString());
+    if (IsOneToOne()) {
+        SendAtOnce(QStringLiteral("cpp2js_isAllowPlayVideo"), QStringLiteral("{\"type\":\"self\"}"));
+    }
+    table[QStringLiteral("appointMemberList")] = m_strAppointMemberList;
+    QString bookType = course_ != nullptr ? course_->GetBookType() : QString();
+    if (bookType.isEmpty()) {
+        bookType = QStringLiteral("1");
+    }
+    SendCourseInfo(bookType.toLocal8Bit().constData(), table);
+    if (!IsOneToOne()) {
+        return;
+    }
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("etry_load_type_:%1").arg(static_cast<int>(try_type_)));
+    if (try_type_ != LoadTryFirst) {
+        if (status == 200) {
+            RestorePageState();
+        }
+        try_type_ = LoadTryFirst;
+    }
+    if (m_bCrashReload) {
+        m_bCrashReload = false;
+        if (status == 200) {
+            QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("crash success SkipToPageAndPullSkia"));
+            if (user_ != nullptr && course_ != nullptr) {
+                SVCManager::GetInstance()->InsertLog(59, 14, user_->GetRelId(), 0, course_->GetId(),
+                                                     course_->GetCourseStyle(), 2, 0, QString());
+            }
+            RestorePageState();
+        }
+    }
+    if (status == 200) {
+        if (!m_strInstructionData.isEmpty()) {
+            SendAtOnce(QStringLiteral("instructionData"), m_strInstructionData);
+        }
+        m_bPageLoadOk = true;
+        OnHideH5Loading();
+    }
+}
+
+void QZWhiteBoardWeb::RestorePageState()
+{
+    if (user_ == nullptr || course_ == nullptr) {
+        return;
+    }
+    QJsonObject page;
+    page[QStringLiteral("CID")] = Dec(course_->GetId());
+    page[QStringLiteral("textBookID")] =
+        Dec(static_cast<quint32>(static_cast<quint64>(course_->GetCourseId())));
+    int kind = 0;
+    if (IQZBook* book = course_->GetCurrentBook(1)) {
+        kind = book->GetBookKind();
+    } else if (IQZBook* pdf = course_->GetCurrentBook(0)) {
+        kind = pdf->GetBookKind();
+    }
+    page[QStringLiteral("textBookType")] = Dec(static_cast<quint32>(kind));
+    page[QStringLiteral("curPage")] = Dec(static_cast<quint32>(current_page_));
+    page[QStringLiteral("reserved")] = QString();
+    CallJsImpl(QStringLiteral("pageData"), QJsonValue(page));
+    IClassMgr* mgr = ClassMgr();
+    if (mgr == nullptr) {
+        return;
+    }
+    GetConsistentStorage_C2S storage;
+    storage.classId = static_cast<int64_t>(course_->GetCourseKey());
+    mgr->GetConsistentStorage(&storage);
+    GetInfoWriteOnBoard_C2S strokes;
+    strokes.classId = storage.classId;
+    strokes.textBookId = 1;
+    strokes.textBookType = 1;
+    strokes.page = static_cast<int16_t>(current_page_ & 0xFFFF);
+    strokes.beginId = 0;
+    mgr->GetInfoWriteOnBoard(&strokes);
+}
+
+void QZWhiteBoardWeb::ClearStoreSkia()
+{
+    if (!IsOneToOne() || course_ == nullptr) {
+        return;
+    }
+    ClearInfoWriteOnBoard_C2S record;
+    record.classId = static_cast<int64_t>(course_->GetCourseKey());
+    record.textBookId = 1;
+    record.textBookType = 1;
+    record.page = static_cast<int16_t>(current_page_ & 0xFFFF);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->ClearInfoWriteOnBoard(&record);
+    }
+    current_page_ = 1;
+}
+
+void QZWhiteBoardWeb::ShowSwitchH5List()
+{
+    if (!IsOneToOne()) {
+        return;
+    }
+    QZ_LOG_FN(Fn("ShowSwitchH5List"), LogLevel::Plain,
+              QStringLiteral("ShowSwitchH5List: %1").arg(m_bPageLoadOk ? 1 : 0));
+    if (!m_bPageLoadOk) {
+        return;
+    }
+    SendAtOnce(QStringLiteral("textbooksAlertToggle"), QStringLiteral("{\"data\":\"a\"}"));
+    if (user_ != nullptr && course_ != nullptr) {
+        SVCManager::GetInstance()->InsertLog(74, 0, user_->GetRelId(), 0, course_->GetId(),
+                                             course_->GetCourseStyle(), 1, 0, QString());
+    }
+}
+
+// ------------------------------------------------------------- members
+
+bool QZWhiteBoardWeb::MemberChange(const QString& state, const QString& type, const QString& list)
+{
+    QJsonObject object;
+    object[QStringLiteral("type")] = type;
+    object[QStringLiteral("state")] = state;
+    QJsonArray members;
+    if (JsonHelper::ParseJson(list.toUtf8(), members) && QJsonDocument::fromJson(list.toUtf8()).isArray()) {
+        object[QStringLiteral("data")] = members;
+    } else {
+        object[QStringLiteral("data")] = QStringLiteral("[]");
+    }
+    const QString text = Indented(object);
+    if (page_ready_) {
+        CallJsImpl(QStringLiteral("memberChange"), text);
+    } else {
+        SendOrHold(QStringLiteral("memberChange"), text);
+    }
+    return true;
+}
+
+void QZWhiteBoardWeb::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
+{
+    QZWhiteBoardBase::OnTeacherEnterRoom(lpTeacher);
+    UpdateAppointMemberList();
+    QString description;
+    if (DescribeUser(lpTeacher, description)) {
+        MemberChange(QStringLiteral("enter"), QStringLiteral("tea"), description);
+    }
+    if (!lpTeacher.isNull() && WBRoles::IsTeacherRole(lpTeacher->GetRole())) {
+        SendOtherEnter(QStringLiteral("tea"));
+    }
+}
+
+void QZWhiteBoardWeb::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
+{
+    QString description;
+    if (DescribeUser(lpTeacher, description)) {
+        MemberChange(QStringLiteral("out"), QStringLiteral("tea"), description);
+    }
+}
+
+void QZWhiteBoardWeb::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> member)
+{
+    if (member.isNull()) {
+        return;
+    }
+    QString description;
+    if (DescribeUserForStyle(member, description, class_ui_style_)) {
+        MemberChange(QStringLiteral("out"), QStringLiteral("stu"), description);
+    }
+}
+
+void QZWhiteBoardWeb::SetInstructionData(const QByteArray& data)
+{
+    if (!IsOneToOne()) {
+        return;
+    }
+    const QString text = QString::fromUtf8(data);
+    if (m_bPageLoadOk) {
+        SendAtOnce(QStringLiteral("instructionData"), text);
+        return;
+    }
+    m_strInstructionData = text;
+}
+
+void QZWhiteBoardWeb::RegisterInstructionCallback(std::function<void(QString)> callback)
+{
+    if (IsOneToOne()) {
+        m_instructionCallback = std::move(callback);
+    }
+}
+
+void QZWhiteBoardWeb::RegisterInstructionVisibleCallback(std::function<void()> callback)
+{
+    if (IsOneToOne()) {
+        m_instructionVisibleCallback = std::move(callback);
+    }
+}
+
+// ------------------------------------------------------------- speech
+
+void QZWhiteBoardWeb::OnSpeechGradingResult(int, QString strMessage)
+{
+    QZ_LOG_FN(Fn("OnSpeechGradingResult"), LogLevel::Plain,
+              QStringLiteral("[%1][%2] %3").arg(Fn("OnSpeechGradingResult")).arg(__LINE__).arg(strMessage));
+    const QJsonDocument doc = QJsonDocument::fromJson(strMessage.toUtf8());
+    if (doc.isObject()) {
+        const QJsonObject object = doc.object();
+        QString cbtype;
+        if (!JsonHelper::GetValue(object, QStringLiteral("cbtype"), cbtype)) {
+            cbtype.clear();
+        }
+        qint32 code = -1;
+        if (!JsonHelper::GetValue(object, QStringLiteral("code"), code)) {
+            code = -1;
+        }
+        if (code != 0) {
+            grading_busy_ = false;
+        }
+        if (cbtype == QLatin1String("speechresult")) {
+            grading_busy_ = false;
+            QString wavFile;
+            if (!JsonHelper::GetValue(object, QStringLiteral("wavfile"), wavFile)) {
+                wavFile.clear();
+            }
+            if (IsOneToOne() && user_ != nullptr && user_->GetRoleStyle() == 0) {
+                UploadGradedRecording(wavFile, strMessage);
+            }
+        }
+        if (!grading_busy_) {
+            StopGradingTimer();
+        }
+    }
+    CallJs(QStringLiteral("cpp2js_onspeechgraded"), strMessage);
+    if (IsOneToOne()) {
+        InsertEventLog(73, 2, strMessage);
+    }
+}
+
+void QZWhiteBoardWeb::OnPlayAudioFileResult(int, QString strMessage)
+{
+    QZ_LOG_FN(Fn("OnPlayAudioFileResult"), LogLevel::Plain,
+              QStringLiteral("%1[%2] %3").arg(Fn("OnPlayAudioFileResult")).arg(__LINE__).arg(strMessage));
+    if (QJsonDocument::fromJson(strMessage.toUtf8()).isObject()) {
+        audio_idle_ = true;
+    }
+    CallJs(QStringLiteral("cpp2js_onplayaudioresult"), strMessage);
+}
+
+void QZWhiteBoardWeb::UploadGradedRecording(const QString& wavFile, const QString&)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("graded recording %1 is not uploaded by this build").arg(wavFile));
+}

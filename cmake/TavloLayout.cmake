@@ -19,6 +19,7 @@ set(TAVLO_LAYOUT
   imora_svc        lib
   QZRoom           lib
   QZUIRoom         lib
+  QZUIRoom1V1      lib
   QZCef            lib
   QZWhiteBoard     lib
   CrashTrap        lib
@@ -98,7 +99,7 @@ function(tavlo_apply_layout)
   # `cmake --build build --target product` builds just what the demo runs.
   add_custom_target(product)
   add_dependencies(product ${products})
-  foreach(helper tavlo-backend tavlo-standin-settings)
+  foreach(helper tavlo-backend tavlo-standin-settings tavlo-saved-signin)
     if(TARGET ${helper})
       add_dependencies(product ${helper})
     endif()

@@ -15,6 +15,9 @@
 class VideoTile : public QWidget
 {
     Q_OBJECT
+    // Read by tests through the client's control socket.
+    Q_PROPERTY(quint64 framesShown READ FramesShown)
+    Q_PROPERTY(quint64 member READ Member)
 public:
     explicit VideoTile(const QString& caption, QWidget* parent = nullptr);
     ~VideoTile() override;

@@ -1,5 +1,6 @@
 #include "testmode/TestControl.h"
 
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 
@@ -9,12 +10,17 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QStandardPaths>
+#include <QTextEdit>
 #include <QWidget>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -70,16 +76,34 @@ bool ItemShown(const QQuickItem* item)
     return item->width() > 0 && item->height() > 0;
 }
 
-QJsonObject Find(const QString& name)
+// The first widget or page item named name: a shown one when there is one,
+// else (unless shownOnly) any.
+struct Target
 {
+    QObject* object = nullptr;
+    QWidget* widget = nullptr;
+    QQuickItem* item = nullptr;
+    QQuickWidget* view = nullptr;
+    bool shown = false;
+};
+
+Target Locate(const QString& name, bool shownOnly)
+{
+    Target hidden;
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (widget->objectName() == name && ShownOnScreen(widget)) {
-            return Found(widget, QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+        if (widget->objectName() != name) {
+            continue;
+        }
+        if (ShownOnScreen(widget)) {
+            return Target{widget, widget, nullptr, nullptr, true};
+        }
+        if (hidden.object == nullptr) {
+            hidden = Target{widget, widget, nullptr, nullptr, false};
         }
     }
     for (QWidget* widget : QApplication::allWidgets()) {
         auto* view = qobject_cast<QQuickWidget*>(widget);
-        if (view == nullptr || !ShownOnScreen(view) || view->rootObject() == nullptr) {
+        if (view == nullptr || view->rootObject() == nullptr) {
             continue;
         }
         QList<QQuickItem*> items = view->rootObject()->findChildren<QQuickItem*>(name);
@@ -87,15 +111,148 @@ QJsonObject Find(const QString& name)
             items.prepend(view->rootObject());
         }
         for (QQuickItem* item : items) {
-            if (!ItemShown(item)) {
-                continue;
+            if (ShownOnScreen(view) && ItemShown(item)) {
+                return Target{item, nullptr, item, view, true};
             }
-            const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            const QPoint topLeft = view->mapToGlobal(scene.topLeft().toPoint());
-            return Found(item, QRect(topLeft, scene.size().toSize()));
+            if (hidden.object == nullptr) {
+                hidden = Target{item, nullptr, item, view, false};
+            }
         }
     }
+    return shownOnly ? Target{} : hidden;
+}
+
+QJsonObject Find(const QString& name)
+{
+    const Target target = Locate(name, true);
+    if (target.widget != nullptr) {
+        return Found(target.widget, QRect(target.widget->mapToGlobal(QPoint(0, 0)), target.widget->size()));
+    }
+    if (target.item != nullptr) {
+        const QQuickItem* item = target.item;
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QPoint topLeft = target.view->mapToGlobal(scene.topLeft().toPoint());
+        return Found(target.item, QRect(topLeft, scene.size().toSize()));
+    }
     return QJsonObject{{"ok", true}, {"visible", false}};
+}
+
+QJsonObject Refusal(const QString& error)
+{
+    return QJsonObject{{"ok", false}, {"error", error}};
+}
+
+// The widget that takes a target's events and the target's middle in it.
+QWidget* Receiver(const Target& target, QPoint* middle)
+{
+    if (target.widget != nullptr) {
+        *middle = target.widget->rect().center();
+        return target.widget;
+    }
+    const QQuickItem* item = target.item;
+    *middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    return target.view;
+}
+
+QJsonObject Press(const QString& name)
+{
+    const Target target = Locate(name, true);
+    if (target.object == nullptr) {
+        return Refusal(QStringLiteral("nothing shown is named %1").arg(name));
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(target.widget)) {
+        if (!button->isEnabled()) {
+            return Refusal(QStringLiteral("%1 is not enabled").arg(name));
+        }
+        button->click();
+        return QJsonObject{{"ok", true}};
+    }
+    QPoint middle;
+    QWidget* receiver = Receiver(target, &middle);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, middle, receiver->mapToGlobal(middle), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &event);
+    }
+    return QJsonObject{{"ok", true}};
+}
+
+void SendKey(QWidget* receiver, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(receiver, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(receiver, &release);
+}
+
+QJsonObject Type(const QString& name, const QString& text, bool enter)
+{
+    const Target target = Locate(name, true);
+    if (target.object == nullptr) {
+        return Refusal(QStringLiteral("nothing shown is named %1").arg(name));
+    }
+    QPoint middle;
+    QWidget* receiver = Receiver(target, &middle);
+    if (auto* edit = qobject_cast<QLineEdit*>(target.widget)) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->insert(text);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(target.widget)) {
+        rich->setFocus(Qt::OtherFocusReason);
+        rich->insertPlainText(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target.widget)) {
+        plain->setFocus(Qt::OtherFocusReason);
+        plain->insertPlainText(text);
+    } else {
+        // A page's input, or a widget of its own: the keys as a user's.
+        if (target.item != nullptr) {
+            target.item->forceActiveFocus(Qt::OtherFocusReason);
+        } else {
+            receiver->setFocus(Qt::OtherFocusReason);
+        }
+        for (const QChar c : text) {
+            SendKey(receiver, 0, QString(c));
+        }
+    }
+    if (enter) {
+        SendKey(receiver, Qt::Key_Return, QStringLiteral("\r"));
+    }
+    return QJsonObject{{"ok", true}};
+}
+
+// A property as JSON; a 64-bit integer that a double cannot hold exactly
+// (a member id with its role byte) as decimal text.
+QJsonValue ValueOf(const QVariant& value)
+{
+    constexpr qint64 kExactInDouble = qint64(1) << 53;
+    if (!value.isValid()) {
+        return QJsonValue();
+    }
+    if (value.userType() == QMetaType::ULongLong && value.toULongLong() > quint64(kExactInDouble)) {
+        return QString::number(value.toULongLong());
+    }
+    if (value.userType() == QMetaType::LongLong && qAbs(value.toLongLong()) > kExactInDouble) {
+        return QString::number(value.toLongLong());
+    }
+    return QJsonValue::fromVariant(value);
+}
+
+QJsonObject Get(const QString& name, const QJsonArray& properties)
+{
+    const Target target = Locate(name, false);
+    if (target.object == nullptr) {
+        return QJsonObject{{"ok", true}, {"found", false}};
+    }
+    QJsonObject values;
+    for (const QJsonValue& property : properties) {
+        const QString key = property.toString();
+        const QVariant value = key.isEmpty() ? QVariant() : target.object->property(key.toUtf8().constData());
+        values.insert(key, ValueOf(value));
+    }
+    return QJsonObject{{"ok", true},
+                       {"found", true},
+                       {"visible", target.shown},
+                       {"class", QString::fromLatin1(target.object->metaObject()->className())},
+                       {"props", values}};
 }
 
 QJsonObject Windows()
@@ -122,14 +279,47 @@ bool PeerIsThisUser(QLocalSocket* socket)
     return peer.uid == ::getuid();
 }
 
+// The socket's place: a bare name in the product's runtime folder, or an
+// absolute path inside the user's runtime folder (owner-only by the
+// platform's rules); "" for anything else.
+QString SocketPath(const QString& setting)
+{
+    if (setting == QLatin1String(".") || setting == QLatin1String("..")) {
+        return QString();
+    }
+    if (!setting.contains(QLatin1Char('/'))) {
+        AppPaths::EnsureDir(AppPaths::RuntimeDir());
+        return AppPaths::RuntimeDir() + QLatin1Char('/') + setting;
+    }
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QFileInfo place(setting);
+    if (runtime.isEmpty() || !place.isAbsolute()) {
+        return QString();
+    }
+    const QString folder = QDir(place.absolutePath()).canonicalPath();
+    const QString root = QDir(runtime).canonicalPath();
+    if (folder.isEmpty() || root.isEmpty() ||
+        !(folder == root || folder.startsWith(root + QLatin1Char('/')))) {
+        return QString();
+    }
+    return folder + QLatin1Char('/') + place.fileName();
+}
+
 } // namespace
 
 TestControl* TestControl::StartIfEnabled(QObject* parent)
 {
-    QString path;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ControlSocket"), QString(), path);
-    path = path.trimmed();
+    QString setting;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ControlSocket"), QString(), setting);
+    setting = setting.trimmed();
+    if (setting.isEmpty()) {
+        return nullptr;
+    }
+    const QString path = SocketPath(setting);
     if (path.isEmpty()) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("control socket %1 refused: it must be a name or lie in the runtime folder")
+                   .arg(setting));
         return nullptr;
     }
     auto* control = new TestControl(parent);
@@ -212,6 +402,24 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     }
     if (command == QLatin1String("windows")) {
         return Windows();
+    }
+    const QString name = request.object().value("name").toString();
+    if (command == QLatin1String("press")) {
+        return name.isEmpty() ? Refusal(QStringLiteral("press needs a name")) : Press(name);
+    }
+    if (command == QLatin1String("type")) {
+        const QJsonValue text = request.object().value("text");
+        if (name.isEmpty() || !text.isString()) {
+            return Refusal(QStringLiteral("type needs a name and a text"));
+        }
+        return Type(name, text.toString(), request.object().value("enter").toBool());
+    }
+    if (command == QLatin1String("get")) {
+        const QJsonValue properties = request.object().value("props");
+        if (name.isEmpty() || !properties.isArray()) {
+            return Refusal(QStringLiteral("get needs a name and a list of properties"));
+        }
+        return Get(name, properties.toArray());
     }
     return QJsonObject{{"ok", false}, {"error", QStringLiteral("unknown command: %1").arg(command)}};
 }

@@ -10,15 +10,29 @@ class QLocalSocket;
 
 // A control socket for driving a real client from a test: it answers where
 // a named widget or page item is on the screen, so that a test can press and
-// type there with real input events, and what it shows. Off unless the
-// test-mode file names a socket path ("TestMode/ControlSocket"); the socket is
-// owner-only and a peer of another user is refused.
+// type there with real input events, presses and types itself where a test
+// needs no real input, and reads named widgets' properties (a tile's frame
+// counter, a chat view's lines, a board's events). Off unless the test-mode
+// file names the socket ("TestMode/ControlSocket": a file name, or an
+// absolute path inside the runtime folder); the socket is owner-only, lives
+// in the user's runtime folder, and a peer of another user is refused.
 //
 // One request per line, one JSON reply per line:
 //   {"cmd": "find", "name": N}  -> {"ok", "visible", "x", "y", "w", "h", "text"}
 //                                  (global screen pixels of the first visible
 //                                  widget or page item named N)
 //   {"cmd": "windows"}          -> {"ok", "windows": [{"name", "class", "title"}]}
+//   {"cmd": "press", "name": N} -> {"ok"} (a button clicked, any other shown
+//                                  widget or page item given a left click in
+//                                  its middle)
+//   {"cmd": "type", "name": N, "text": T, "enter": bool?}
+//                               -> {"ok"} (T typed into the shown edit N, then
+//                                  Return when enter is true)
+//   {"cmd": "get", "name": N, "props": [P...]}
+//                               -> {"ok", "found", "visible", "class",
+//                                  "props": {P: value}} (a property the object
+//                                  lacks is null; shown objects first; a 64-bit
+//                                  integer past 2^53 as decimal text)
 //
 // Threads: GUI thread only.
 class TestControl : public QObject

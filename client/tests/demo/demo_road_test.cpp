@@ -318,7 +318,8 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_TRUE(data.isValid());
     // TAVLO_TEST_KEEP=1 keeps the demo's folder (the client's logs) for a look.
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    const QString controlPath = data.path() + QStringLiteral("/control.sock");
+    // (The control socket lives in the client profile's runtime folder.)
+    const QString controlPath = data.path() + QStringLiteral("/first/runtime/control.sock");
 
     Demo demo;
     ASSERT_TRUE(demo.Start(data.path(), controlPath));
@@ -365,8 +366,8 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    const QString studentControl = data.path() + QStringLiteral("/student.sock");
-    const QString teacherControl = data.path() + QStringLiteral("/teacher.sock");
+    const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
+    const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
 
     Demo student;
     ASSERT_TRUE(student.Start(data.path(), studentControl));

@@ -99,6 +99,10 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_classroom->Register(m_router);
+    m_oneToOne = std::make_unique<OneToOneRoutes>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_oneToOne->Register(m_router);
     m_updates =
         std::make_unique<UpdateService>(m_options.dataDir, [login = m_login.get()](const std::string& token) {
             return login->AccountByChatToken(token);

@@ -10,6 +10,7 @@
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
+#include "OneToOneRoutes.h"
 #include "ReportSinks.h"
 #include "Router.h"
 #include "SeedData.h"
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<LoginService> m_login;
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
+    std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

@@ -1,6 +1,7 @@
 #include "CourseJson.h"
 
 #include "BackendText.h"
+#include "OneToOneRoutes.h"
 
 #include <Poco/JSON/Array.h>
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace {
 constexpr int64_t kLessonSeconds = 1800;
 constexpr int64_t kBeijingOffsetSeconds = 8 * 3600;
 constexpr int kLectureStyle = 26;
+constexpr int kOneToOneStyle = 0;
 constexpr int kTeacherRole = 1;
 constexpr int kStudentRole = 0;
 
@@ -203,6 +205,9 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     }
     if (!course.webQzUrl.empty()) {
         data->set("WebQzUrl", course.webQzUrl);
+    }
+    if (course.style == kOneToOneStyle) {
+        AddOneToOneClassData(seed, course, *data);
     }
     return data;
 }

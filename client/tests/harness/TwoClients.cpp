@@ -1,0 +1,202 @@
+#include "harness/TwoClients.h"
+
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <csignal>
+
+namespace roomharness {
+namespace {
+
+constexpr int kHelperMs = 40000;
+constexpr int kReplyMs = 5000;
+// The socket's name in the profile's runtime folder.
+const char kControlName[] = "control.sock";
+
+} // namespace
+
+QString EnterClassPayload(quint64 classId, quint64 uid, int role, int style)
+{
+    const QJsonObject request{{"cstyle", style},
+                              {"cid", QString::number(classId)},
+                              {"cname", QStringLiteral("Lesson")},
+                              {"uname", QString::number(uid)},
+                              {"uid", QString::number(uid)},
+                              {"urole", QString::number(role)},
+                              {"extrab64json", QString()}};
+    return QString::fromLatin1(QJsonDocument(request).toJson(QJsonDocument::Compact).toBase64());
+}
+
+quint64 NumberOf(const QJsonValue& value)
+{
+    return value.isString() ? value.toString().toULongLong() : static_cast<quint64>(value.toDouble());
+}
+
+RoomClient::~RoomClient()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool RoomClient::RunHelper(const QString& program, const QStringList& arguments, QByteArray* out)
+{
+    QProcess helper;
+    helper.setProcessEnvironment(m_env);
+    helper.start(testsupport::BinDir() + QLatin1Char('/') + program, arguments);
+    if (!helper.waitForFinished(kHelperMs) || helper.exitStatus() != QProcess::NormalExit ||
+        helper.exitCode() != 0) {
+        m_error = QStringLiteral("%1 failed: %2")
+                      .arg(program, QString::fromLocal8Bit(helper.readAllStandardError()));
+        helper.kill();
+        return false;
+    }
+    if (out != nullptr) {
+        *out = helper.readAllStandardOutput();
+    }
+    return true;
+}
+
+bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString& profileDir,
+                       const QString& account, const QString& password, const QStringList& arguments)
+{
+    m_profileDir = QDir(profileDir).absolutePath();
+    m_env = QProcessEnvironment::systemEnvironment();
+    // A virtual X server when the test has one; offscreen otherwise.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    } else {
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    const QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3})")
+                              .arg(backend.SignallingPort())
+                              .arg(backend.HttpPort())
+                              .arg(backend.MediaPort());
+    QByteArray exports;
+    if (!RunHelper(QStringLiteral("tavlo-standin-settings"),
+                   {QStringLiteral("--ready"), ready, QStringLiteral("--data"), backend.DataDir(),
+                    QStringLiteral("--home"), m_profileDir, QStringLiteral("--control-socket"),
+                    QLatin1String(kControlName)},
+                   &exports)) {
+        return false;
+    }
+    static const QRegularExpression line(QStringLiteral("^export ([A-Z_]+)='(.*)'$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(QString::fromLocal8Bit(exports)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        m_env.insert(match.captured(1), match.captured(2));
+    }
+    if (!m_env.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
+        m_error = QStringLiteral("the settings writer gave no runtime folder");
+        return false;
+    }
+    m_controlPath = m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tavlo/") +
+                    QLatin1String(kControlName);
+    if (!RunHelper(QStringLiteral("tavlo-saved-signin"),
+                   {QStringLiteral("--account"), account, QStringLiteral("--password"), password}, nullptr)) {
+        return false;
+    }
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(m_env);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->start(testsupport::BinDir() + QStringLiteral("/QZClient"), arguments);
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("QZClient did not start: %1").arg(m_process->errorString());
+        return false;
+    }
+    return true;
+}
+
+QJsonObject RoomClient::Ask(const QJsonObject& request)
+{
+    if (m_socket.state() != QLocalSocket::ConnectedState) {
+        m_socket.abort();
+        m_socket.connectToServer(m_controlPath);
+        if (!m_socket.waitForConnected(2000)) {
+            return {};
+        }
+    }
+    m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    if (!m_socket.waitForBytesWritten(2000)) {
+        m_socket.abort();
+        return {};
+    }
+    while (!m_socket.canReadLine()) {
+        if (!m_socket.waitForReadyRead(kReplyMs)) {
+            // A late reply must not answer the next request.
+            m_socket.abort();
+            return {};
+        }
+    }
+    return QJsonDocument::fromJson(m_socket.readLine()).object();
+}
+
+QJsonObject RoomClient::Get(const QString& name, const QStringList& properties)
+{
+    return Ask({{"cmd", "get"}, {"name", name}, {"props", QJsonArray::fromStringList(properties)}})
+        .value("props")
+        .toObject();
+}
+
+bool RoomClient::WaitShown(const QString& name, int timeoutMs)
+{
+    return testsupport::WaitFor([&]() { return Find(name).value("visible").toBool(); }, timeoutMs);
+}
+
+bool RoomClient::WaitGone(const QString& name, int timeoutMs)
+{
+    return testsupport::WaitFor(
+        [&]() {
+            const QJsonObject found = Find(name);
+            return found.value("ok").toBool() && !found.value("visible").toBool();
+        },
+        timeoutMs);
+}
+
+int RoomClient::Quit(int timeoutMs)
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning) {
+        return -1;
+    }
+    m_socket.abort();
+    ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
+    if (!m_process->waitForFinished(timeoutMs)) {
+        m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(timeoutMs);
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        return -1;
+    }
+    if (m_process->exitStatus() != QProcess::NormalExit) {
+        m_error = QStringLiteral("QZClient crashed");
+        return -1;
+    }
+    return m_process->exitCode();
+}
+
+qint64 RoomClient::Pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QString RoomClient::Logs() const
+{
+    QString text;
+    QDirIterator it(m_profileDir, {QStringLiteral("QZClient_*.log")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}
+
+} // namespace roomharness

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testsupport {
+class BackendProcess;
+}
+
+// The two-client harness of the room tests: real QZClient processes against
+// a running tavlo-backend, each in a profile of its own (HOME and XDG
+// folders) set up the way scripts/demo sets one up: the settings written by
+// tavlo-standin-settings, a saved sign-in written by tavlo-saved-signin (the
+// client's own token-file code), and the test-mode control socket in the
+// profile's runtime folder. A client started with a launch payload signs in
+// by itself and enters that class.
+//
+// Threads: the test's thread (the control socket waits on it).
+namespace roomharness {
+
+// Base64 of the launch payload that enters class classId as uid with role.
+QString EnterClassPayload(quint64 classId, quint64 uid, int role, int style = 0);
+
+// A number the control socket read: a JSON number, or decimal text for a
+// 64-bit one a double cannot hold.
+quint64 NumberOf(const QJsonValue& value);
+
+class RoomClient
+{
+public:
+    RoomClient() = default;
+    ~RoomClient();
+    RoomClient(const RoomClient&) = delete;
+    RoomClient& operator=(const RoomClient&) = delete;
+
+    // Makes the profile under profileDir for the running stand-in, saves
+    // the account's sign-in there and starts QZClient with the arguments
+    // (a launch payload, say). False (Error()) at the first step that fails.
+    bool Start(const testsupport::BackendProcess& backend, const QString& profileDir, const QString& account,
+               const QString& password, const QStringList& arguments);
+    QString Error() const { return m_error; }
+
+    // One control-socket request; an empty object when no answer came.
+    QJsonObject Ask(const QJsonObject& request);
+    QJsonObject Find(const QString& name) { return Ask({{"cmd", "find"}, {"name", name}}); }
+    QJsonObject Press(const QString& name) { return Ask({{"cmd", "press"}, {"name", name}}); }
+    QJsonObject Type(const QString& name, const QString& text, bool enter = false)
+    {
+        return Ask({{"cmd", "type"}, {"name", name}, {"text", text}, {"enter", enter}});
+    }
+    // The named object's properties ("props" of the reply; empty when it is
+    // not there).
+    QJsonObject Get(const QString& name, const QStringList& properties);
+    // Waits until something named name shows.
+    bool WaitShown(const QString& name, int timeoutMs);
+    bool WaitGone(const QString& name, int timeoutMs);
+
+    // SIGTERM (the tray's quit) and the wait; the exit code, -1 when it had
+    // to be killed or crashed.
+    int Quit(int timeoutMs = 30000);
+    qint64 Pid() const;
+    // The profile's main logs, together.
+    QString Logs() const;
+    QString ProfileDir() const { return m_profileDir; }
+    QProcessEnvironment Environment() const { return m_env; }
+
+private:
+    bool RunHelper(const QString& program, const QStringList& arguments, QByteArray* out);
+
+    QString m_profileDir;
+    QString m_controlPath;
+    QProcessEnvironment m_env;
+    std::unique_ptr<QProcess> m_process;
+    QLocalSocket m_socket;
+    QString m_error;
+};
+
+} // namespace roomharness

@@ -98,10 +98,10 @@ void ClassManager::CreateClass(const QString& json, bool automatic)
         return;
     }
     // A second press of Enter for the class on screen would close it and
-    // open it again for every member; only restarts do that on purpose.
+    // open it again for every member; only restarts do that on purpose. No
+    // notice either: it would cover the room that just opened.
     if (!automatic && IsTheOpenCourse(json)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("the class asked for is open already"));
-        MainUIOperation::GetInstance()->NoticeMainMessage(tr("#NOTICE_ALREADY_IN_CLASS"));
         return;
     }
     m_classIndex = DataProvider::GetInstance()->CreateLastClassIndex();

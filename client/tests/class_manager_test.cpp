@@ -197,7 +197,7 @@ TEST_F(ClassManagerTest, EnterForTheOpenClassLeavesItOpenUnlessTheRequestIsARest
     ASSERT_TRUE(manager.HasRoomController());
     manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);
     EXPECT_EQ(Room()->closeCalls, 0);
-    EXPECT_EQ(notices.join(','), QStringLiteral("#NOTICE_ALREADY_IN_CLASS"));
+    EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(g_libraries[0].made.size(), 1);
     manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), true);
     EXPECT_EQ(Room()->closeCalls, 1);

@@ -88,13 +88,17 @@ public:
 
     void OnError(uint64_t id, int32_t code, int32_t status, const QString& message) override
     {
-        Note(id, -(status != 0 ? status : 1000 + code));
+        // Counted only once the request has left the in-flight list, which
+        // the test reads as soon as the count is complete.
+        const intptr_t tag = TagOf(id);
         CNetMgr::OnError(id, code, status, message);
+        Note(tag, -(status != 0 ? status : 1000 + code));
     }
     void OnComplete(uint64_t id, int32_t status, int32_t reserved) override
     {
-        Note(id, status);
+        const intptr_t tag = TagOf(id);
         CNetMgr::OnComplete(id, status, reserved);
+        Note(tag, status);
     }
     // tag -> HTTP status (negative for an error).
     std::map<intptr_t, int> Outcomes()
@@ -109,11 +113,12 @@ public:
     }
 
 private:
-    void Note(uint64_t id, int status)
+    intptr_t TagOf(uint64_t id) { return reinterpret_cast<intptr_t>(FindRequest(id)); }
+    void Note(intptr_t tag, int status)
     {
         std::lock_guard<std::mutex> g(m_lock);
         ++m_calls;
-        m_outcomes[reinterpret_cast<intptr_t>(FindRequest(id))] = status;
+        m_outcomes[tag] = status;
     }
     std::mutex m_lock;
     std::map<intptr_t, int> m_outcomes;

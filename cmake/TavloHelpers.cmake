@@ -124,6 +124,7 @@ function(tavlo_add_test name)
     target_link_libraries(${name} PRIVATE tavlo::testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Qt5::Test)
+  set_property(GLOBAL APPEND PROPERTY TAVLO_TEST_TARGETS ${name})
   if(A_XVFB)
     # Window capture and the like need a real X server: run the whole
     # executable once under a virtual one.
@@ -213,9 +214,11 @@ function(tavlo_targets_below dir out)
 endfunction()
 
 # Adds target and every target it links, directly or through usage
-# requirements, to the list named by out.
+# requirements, to the list named by out; the imported ones go to the list
+# named by <out>_imported.
 function(tavlo_link_closure target out)
   set(seen ${${out}})
+  set(imported_seen ${${out}_imported})
   set(todo ${target})
   while(todo)
     list(POP_FRONT todo item)
@@ -228,10 +231,14 @@ function(tavlo_link_closure target out)
       set(item ${aliased})
     endif()
     get_target_property(imported ${item} IMPORTED)
-    if(imported OR item IN_LIST seen)
+    if(item IN_LIST seen OR item IN_LIST imported_seen)
       continue()
     endif()
-    list(APPEND seen ${item})
+    if(imported)
+      list(APPEND imported_seen ${item})
+    else()
+      list(APPEND seen ${item})
+    endif()
     get_target_property(type ${item} TYPE)
     set(links)
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
@@ -245,6 +252,7 @@ function(tavlo_link_closure target out)
     endforeach()
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
+  set(${out}_imported ${imported_seen} PARENT_SCOPE)
 endfunction()
 
 # Called once, after every folder and the layout.
@@ -273,4 +281,72 @@ function(tavlo_reduce_tool_debug_info)
   list(LENGTH reduced reduced_count)
   message(STATUS "Debug information: full for ${product_count} product targets, line tables for ${reduced_count} others")
   message(DEBUG "Full debug information: ${products}")
+endfunction()
+
+# Precompiled headers for the test programs: GoogleTest, the Qt Core and
+# QtTest headers and the standard headers the tests use most, compiled once
+# and reused by every test (parsing them was about half of a test file's
+# compile time). A precompiled header is only valid with the definitions it
+# was made with, so tests that link an outside library which defines macros
+# for every includer (Poco's _FILE_OFFSET_BITS, _XOPEN_SOURCE) share one made
+# with that library; Qt's QT_<module>_LIB definitions do not matter, none of
+# these headers looks at them. GCC only: other compilers' precompiled headers
+# are stricter about definitions on the command line.
+option(TAVLO_TEST_PCH "Share precompiled headers among the test programs" ON)
+set(TAVLO_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QVariant>
+  <QtCore/QDateTime> <QtCore/QElapsedTimer> <QtCore/QJsonObject> <QtCore/QJsonDocument>
+  <QtCore/QJsonArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QTemporaryDir>
+  <QtCore/QMap> <QtCore/QPointer> <QtCore/QThread> <QtCore/QTimer> <QtCore/QProcess>
+  <QtCore/QCoreApplication> <QtCore/QRegularExpression> <QtTest/QSignalSpy>
+  <algorithm> <atomic> <chrono> <condition_variable> <functional> <map> <memory> <mutex>
+  <string> <thread> <vector>)
+
+# Called once, after every folder: gives each test of tavlo_add_test the
+# precompiled header of its kind.
+function(tavlo_share_test_pch)
+  if(NOT TAVLO_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY TAVLO_TEST_TARGETS)
+  set(kinds)
+  foreach(test IN LISTS tests)
+    set(closure)
+    set(closure_imported)
+    tavlo_link_closure(${test} closure)
+    # The outside libraries that define macros for their users.
+    set(kind)
+    foreach(lib IN LISTS closure_imported)
+      if(lib MATCHES "^(Qt5|GTest)::")
+        continue()
+      endif()
+      get_target_property(definitions ${lib} INTERFACE_COMPILE_DEFINITIONS)
+      get_target_property(options ${lib} INTERFACE_COMPILE_OPTIONS)
+      if(definitions OR options MATCHES "(^|;)-D")
+        list(APPEND kind ${lib})
+      endif()
+    endforeach()
+    list(SORT kind)
+    string(REPLACE ";" "," key "${kind}")
+    if(NOT key)
+      set(key plain)
+    endif()
+    list(FIND kinds "${key}" index)
+    if(index EQUAL -1)
+      list(LENGTH kinds index)
+      list(APPEND kinds "${key}")
+      # The owner is a test program like the others, so its flags are theirs.
+      set(owner tavlo_test_pch_${index})
+      set(main ${CMAKE_BINARY_DIR}/tavlo_test_pch_main.cpp)
+      file(CONFIGURE OUTPUT ${main} CONTENT "int main()\n{\n    return 0;\n}\n")
+      add_executable(${owner} EXCLUDE_FROM_ALL ${main})
+      target_compile_options(${owner} PRIVATE ${TAVLO_WARNINGS})
+      target_link_libraries(${owner} PRIVATE testsupport GTest::gtest GTest::gmock Qt5::Test ${kind})
+      target_precompile_headers(${owner} PRIVATE ${TAVLO_TEST_PCH_HEADERS})
+    endif()
+    target_precompile_headers(${test} REUSE_FROM tavlo_test_pch_${index})
+  endforeach()
+  list(LENGTH kinds count)
+  message(STATUS "Test precompiled headers: ${count} kinds (${kinds})")
 endfunction()

@@ -1,8 +1,9 @@
-# The linker for every target. mold links the test programs several times
-# faster than ld.bfd and with a fraction of its system time; gold is the
-# fallback where mold is missing. TAVLO_LINKER=default keeps the compiler's
-# own choice.
-set(TAVLO_LINKER "auto" CACHE STRING "Linker: auto (mold, else gold), mold, gold, lld or default")
+# The linker for every target. gold links a shared library in less than half
+# of ld.bfd's time; mold is faster still, but mold 1.10 (Debian 12) ignores
+# part of cmake/OutsideSymbols.map, so outside libraries' symbols would leave
+# our shared libraries: it comes second. TAVLO_LINKER=default keeps the
+# compiler's own choice.
+set(TAVLO_LINKER "auto" CACHE STRING "Linker: auto (gold, else mold), gold, mold, lld or default")
 set_property(CACHE TAVLO_LINKER PROPERTY STRINGS auto mold gold lld default)
 
 include(CheckLinkerFlag)
@@ -12,7 +13,7 @@ function(tavlo_choose_linker)
     return()
   endif()
   if(TAVLO_LINKER STREQUAL "auto")
-    set(candidates mold gold)
+    set(candidates gold mold)
   else()
     set(candidates ${TAVLO_LINKER})
   endif()

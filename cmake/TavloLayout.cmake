@@ -17,6 +17,7 @@ set(TAVLO_LAYOUT
   QZAssistant      lib
   imora_svc        lib
   QZRoom           lib
+  QZUIRoom         lib
   QZCef            lib
   CrashTrap        lib
   tavlo_crash      lib

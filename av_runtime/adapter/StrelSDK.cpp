@@ -139,11 +139,7 @@ CStrelSDK::~CStrelSDK()
         MediaEngine::UnInit();
         m_bOwnsEngine = false;
     }
-    if (m_pAudioLink != nullptr) {
-        StopAudioProcessor(m_pAudioLink);
-        DestroyUdpAudioProcessor(m_pAudioLink);
-        m_pAudioLink = nullptr;
-    }
+    ReleaseAudioLink();
     m_mapEventHandler.clear();
     FlushWindowTarget();
     AVRT_LOG_INFO("already CStrelSDK::~CStrelSDK()");
@@ -368,17 +364,22 @@ HRESULT CStrelSDK::InitSDK()
     return com::S_OK;
 }
 
+void CStrelSDK::ReleaseAudioLink()
+{
+    if (m_pAudioLink != nullptr) {
+        StopAudioProcessor(m_pAudioLink);
+        DestroyUdpAudioProcessor(m_pAudioLink);
+        m_pAudioLink = nullptr;
+    }
+}
+
 HRESULT CStrelSDK::UnInitSDK()
 {
     AVRT_LOG_INFO("Invoke Start");
     MediaEngine::UnInit();
     m_bOwnsEngine = false;
     // The engine's audio thread is gone: nothing uses the link any more.
-    if (m_pAudioLink != nullptr) {
-        StopAudioProcessor(m_pAudioLink);
-        DestroyUdpAudioProcessor(m_pAudioLink);
-        m_pAudioLink = nullptr;
-    }
+    ReleaseAudioLink();
     m_pAudioLinkOut.clear();
     AVRT_LOG_INFO("Engine.Uinit() Ok");
     DestroyWindowTarget();

@@ -166,6 +166,7 @@ protected:
     bool CreateWindowTarget();
     void DestroyWindowTarget();
     void FlushWindowTarget();
+    void ReleaseAudioLink();
     void SetTimer(std::uint32_t id, std::uint32_t periodMs);
     void KillTimer(std::uint32_t id);
     void OnTimer(std::uint32_t id);

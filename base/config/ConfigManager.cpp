@@ -122,7 +122,7 @@ void ConfigManager::InitConfig()
 {
     m_productClientType = PRODUCT_CLIENT_TYPE_QZ;
     m_productVersion = QStringLiteral("2019.05.15.001");
-    m_buildVersion = QStringLiteral("5.2.0.16");
+    m_buildVersion = QStringLiteral(TAVLO_PRODUCT_VERSION);
 
     IniManager::GetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QStringLiteral("Cn"), m_lang);
     m_isEnglish = m_lang == QLatin1String("En");

@@ -20,7 +20,7 @@ namespace {
 
 const char* const kProduct = "Tavlo";
 const char* const kDefaultAppId = "1";
-const char* const kDefaultAppVersion = "5.2.0.16";
+const char* const kDefaultAppVersion = TAVLO_PRODUCT_VERSION;
 
 // Without a machine id the device still needs a stable id: a random seed
 // kept in the user's product folder stands in for it.

@@ -50,7 +50,7 @@ EventLog BuildEventLog(const EventLogFields& fields, const EventLogFacts& facts)
         o.insert(QStringLiteral("time"), static_cast<double>(facts.timeSeconds));
     }
     o.insert(QStringLiteral("fromEnv"), facts.fromEnv);
-    o.insert(QStringLiteral("version"), QStringLiteral("5.2.0.16"));
+    o.insert(QStringLiteral("version"), QStringLiteral(TAVLO_PRODUCT_VERSION));
     o.insert(QStringLiteral("isAborad"), facts.abroad ? 1 : 0);
     if (facts.hasUser) {
         o.insert(QStringLiteral("user_name"), facts.userName);

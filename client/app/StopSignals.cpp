@@ -51,10 +51,7 @@ StopSignals::~StopSignals() = default;
 
 void StopSignals::IgnoreFurtherStops()
 {
-    m_onStop = [](int signal) {
-        QZ_LOG_FN(QStringLiteral("StopSignals"), LogLevel::Info,
-                  QStringLiteral("stop signal %1 ignored: shutting down").arg(signal));
-    };
+    m_stopTaken = true;
 }
 
 void StopSignals::DispatchPending()
@@ -65,7 +62,13 @@ void StopSignals::DispatchPending()
     char byte = 0;
     while (::read(g_pipe[0], &byte, 1) == 1) {
         QZ_LOG(LogLevel::Info, QStringLiteral("stop signal %1").arg(int(byte)));
+        if (m_stopTaken) {
+            // The first stop already began the ordered end.
+            QZ_LOG(LogLevel::Info, QStringLiteral("stop signal %1 ignored: shutting down").arg(int(byte)));
+            continue;
+        }
         if (m_onStop) {
+            m_stopTaken = true;
             m_onStop(byte);
         }
     }

@@ -29,5 +29,6 @@ public:
 
 private:
     std::function<void(int)> m_onStop;
+    bool m_stopTaken = false;
     QSocketNotifier* m_notifier = nullptr;
 };

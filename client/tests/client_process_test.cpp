@@ -48,7 +48,6 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         15000));
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
     // Impatient stops while it shuts down are ignored, not fatal.
-    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("exe exit loop")));
     int stops = 0;
     while (client.Process().state() != QProcess::NotRunning && stops < 500) {
         ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);

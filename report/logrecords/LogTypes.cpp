@@ -10,7 +10,7 @@ namespace ns_qz_assistant {
 namespace {
 
 // The product version the shared library reports everywhere else too.
-const char* const kAppVersion = "5.2.0.16";
+const char* const kAppVersion = TAVLO_PRODUCT_VERSION;
 
 const char* NetworkTypeText(int kind)
 {

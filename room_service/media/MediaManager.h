@@ -365,7 +365,7 @@ private:
     std::atomic<bool> m_inAVRoom{false};
     std::atomic<bool> m_quitting{false};
     std::atomic<bool> m_uninitialised{false};
-    int m_stepTimeoutMs = 25000;
+    std::atomic<int> m_stepTimeoutMs{25000};
 
     std::mutex m_stepLock;
     std::condition_variable m_stepChanged;

@@ -390,18 +390,29 @@ TEST_F(ClassRelay, ASlowReaderGetsLargeRecordsWholeANonReaderIsClosedAfterTheGra
     ASSERT_TRUE(testsupport::WaitFor([&] { return queued(kStudentA) > options.writeQueueBytes; }, 10000))
         << queued(kStudentA);
 
-    for (int i = 0; i < kRecords; ++i) {
-        ClassUserDefineData_S2C got;
-        ASSERT_TRUE(slow->expect(kUserDataCmd, got, nullptr, 10000)) << i;
-        ASSERT_EQ(got.value.size(), valueChars) << i;
-        EXPECT_EQ(got.value.substr(0, got.value.find(L':')), std::to_wstring(i));
-        EXPECT_EQ(got.value.back(), static_cast<wchar_t>(L'a' + i));
+    // On a loaded machine the sleeper's grace can end while the teacher's
+    // records are still relayed, so its leave notice may come between them.
+    int records = 0;
+    bool sleeperLeft = false;
+    RawPacket packet;
+    while ((records < kRecords || !sleeperLeft) && slow->read(packet, 10000)) {
+        if (packet.head.cmd_id == kUserDataCmd) {
+            ClassUserDefineData_S2C got;
+            ASSERT_TRUE(svctest::DecodePacket(packet, got)) << records;
+            ASSERT_EQ(got.value.size(), valueChars) << records;
+            EXPECT_EQ(got.value.substr(0, got.value.find(L':')), std::to_wstring(records));
+            EXPECT_EQ(got.value.back(), static_cast<wchar_t>(L'a' + records));
+            ++records;
+        } else if (packet.head.cmd_id == 0x130014) {
+            ClassLeaveNotify left;
+            ASSERT_TRUE(svctest::DecodePacket(packet, left));
+            EXPECT_EQ(left.uid, kStudentB);
+            sleeperLeft = true;
+        }
     }
+    ASSERT_EQ(records, kRecords);
+    ASSERT_TRUE(sleeperLeft);
     EXPECT_EQ(Signalling().SessionsOf(kStudentA).size(), 1u);
-
-    ClassLeaveNotify left;
-    ASSERT_TRUE(slow->expect(0x130014, left, nullptr, 10000));
-    EXPECT_EQ(left.uid, kStudentB);
     EXPECT_TRUE(Signalling().SessionsOf(kStudentB).empty());
     const auto seen = UpToMarker(*teacher, *slow, L"after the sleeper");
     EXPECT_EQ(Signalling().SessionsOf(kStudentA).size(), 1u);

@@ -133,9 +133,12 @@ TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
         {"enter -2002", "EnterRoom", {0, -2002, 0, false}, -108},
         {"enter unanswered", "EnterRoom", {0, 0, 0, true}, -9},
     };
-    Make(2, ManagerKind::Base, 300);
+    Make(2);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // Only an unanswered step waits out the time-out; the others must not
+        // hit it while a loaded machine maps the engine.
+        media->SetStepTimeoutMs(row.reply.never ? 1500 : 20000);
         scripted::Reset();
         scripted::SetReply(row.op, row.reply);
         bus.Clear();
@@ -165,6 +168,7 @@ TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
         }
     }
     // Nothing of a failed engine stays loaded once the next switch starts.
+    media->SetStepTimeoutMs(20000);
     scripted::Reset();
     bus.Clear();
     ASSERT_TRUE(SwitchTo({12}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 12 0"));

@@ -1,0 +1,312 @@
+#include "room_ui/RoomContext.h"
+
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "room/IServiceQZRoom.h"
+#include "room_ui/QZRoom.h"
+#include "room_ui/RoomDelegate.h"
+#include "room_ui/RoomDialogBase.h"
+#include "room_ui/RoomMembers.h"
+
+#include <QWidget>
+
+RoomContext::RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                         IServiceCourseMgr* courseMgr)
+    : m_course(course), m_user(user), m_courseMgr(courseMgr), m_mainWidget(mainWidget)
+{
+    if (m_course) {
+        m_cid = m_course->GetCourseKey();
+        m_courseId = m_course->GetId();
+        m_courseStyle = m_course->GetCourseStyle();
+        m_teacherUid = m_course->GetInt64Value(30002);
+        m_teacherId = m_course->GetInt64Value(30003);
+        m_studentUid = m_course->GetInt64Value(30001);
+    }
+    if (m_user) {
+        m_currentUserUid = m_user->GetUID();
+        m_currentUserId = m_user->GetRelId();
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("RoomContext::RoomContext"));
+    m_service.reset(CreateServiceQZRoom());
+    m_room = std::make_shared<QZRoom>();
+    m_moduleManager = std::make_shared<FunctionalModuleManager>();
+    m_members = std::make_shared<RoomMembers>();
+}
+
+RoomContext::RoomContext(const RoomContext& other) = default;
+
+RoomContext::~RoomContext()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("~RoomContext()"));
+    m_mediaManagers.clear();
+    m_whiteBoard.reset();
+    m_members.reset();
+    m_moduleManager.reset();
+    m_room.reset();
+    m_service.reset();
+}
+
+IServiceQZRoom* RoomContext::GetServiceQZRoom() const
+{
+    return m_service.get();
+}
+
+const IQZRoom* RoomContext::GetRoom() const
+{
+    return m_room.get();
+}
+
+EUserRole RoomContext::GetCourseRole() const
+{
+    if (!m_course || !m_user) {
+        return USER_ROLE_UNSET;
+    }
+    int role = m_course->GetIntValue(10003);
+    const bool administrator = m_user->GetIntValue(4) != 0;
+    if (role == -1) {
+        role = m_user->GetRoleStyle();
+    }
+    if (administrator && role != 1 && role != 126) {
+        return static_cast<EUserRole>(240);
+    }
+    return static_cast<EUserRole>(role);
+}
+
+bool RoomContext::IsTeacher() const
+{
+    const int role = GetCourseRole();
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+bool RoomContext::IsStudent() const
+{
+    const int role = GetCourseRole();
+    return role == 0 || role == 5 || role == 125 || role == 240;
+}
+
+bool RoomContext::IsAssistant() const
+{
+    return GetCourseRole() == 176;
+}
+
+bool RoomContext::IsCC() const
+{
+    return GetCourseRole() == 64;
+}
+
+void RoomContext::InitContextPrivilege()
+{
+    switch (static_cast<int>(GetCourseRole())) {
+    case 3:
+    case 64:
+    case 65:
+    case 176:
+    case 192:
+    case 224:
+    case -1:
+        m_canOpMicrophone = false;
+        break;
+    default:
+        m_canOpMicrophone = true;
+        break;
+    }
+}
+
+bool RoomContext::IsH5InteractCourse() const
+{
+    if (!m_course) {
+        return false;
+    }
+    if (m_course->GetCourseStyle() == COURSE_STYLE_1V1) {
+        return m_course->IsH5ClassRoom();
+    }
+    const QString controller = m_course->GetStringValue(23);
+    const QString pages = m_course->GetStringValue(24);
+    const QString source = m_course->GetStringValue(25);
+    if (controller.isEmpty() || pages.isEmpty() || source.isEmpty()) {
+        return false;
+    }
+    bool ok = false;
+    const qlonglong value = source.toLongLong(&ok, 10);
+    return ok && value > 0;
+}
+
+FunctionalModuleManager* RoomContext::GetModuleManager() const
+{
+    return m_moduleManager.get();
+}
+
+bool RoomContext::IsYoungClass() const
+{
+    return m_course && m_course->IsCourseTypeExFlag();
+}
+
+int RoomContext::GetClassUIStyle() const
+{
+    if (!m_course) {
+        return 255;
+    }
+    switch (static_cast<int>(m_course->GetCourseStyle())) {
+    case 0:
+        return (m_course->GetCourseTypeEx() & 4) != 0 ? 1 : 0;
+    case 2:
+        return 4;
+    case 9:
+    case 16: {
+        const int subType = m_course->GetSubCourseType();
+        if (subType == 5) {
+            return 4;
+        }
+        return subType == 6 || subType == 8 ? 5 : 2;
+    }
+    case 8:
+        return 3;
+    case 26:
+        return 6;
+    case 28:
+        return 4;
+    case 126:
+        return 7;
+    case 125:
+        return 8;
+    default:
+        return 2;
+    }
+}
+
+bool RoomContext::InitWhiteBoard()
+{
+    // The whiteboard control comes with the whiteboard library, which this
+    // library does not link yet.
+    QZ_LOG(LogLevel::Warning, QStringLiteral("no whiteboard control: the whiteboard library is not linked"));
+    return m_whiteBoard != nullptr;
+}
+
+void RoomContext::UnInitWhiteBoard()
+{
+    m_whiteBoard.reset();
+}
+
+const IWBControl* RoomContext::GetWhiteBoardControl() const
+{
+    return m_whiteBoard.get();
+}
+
+void RoomContext::ReloadWhiteBoard() const
+{
+    // Reloading the teaching page needs the whiteboard library's control;
+    // there is none before it is linked.
+}
+
+RoomMembers* RoomContext::GetRoomMembers() const
+{
+    return m_members.get();
+}
+
+QSharedPointer<IQZRemoteUser> RoomContext::FindRemoteUserByUID(quint64 uid) const
+{
+    QSharedPointer<IQZRemoteUser> found;
+    if (!m_members || !m_members->FindUser(uid, &found)) {
+        return {};
+    }
+    return found;
+}
+
+int RoomContext::GetPHPCourseType() const
+{
+    if (!m_course) {
+        return 0;
+    }
+    switch (static_cast<int>(m_course->GetCourseStyle())) {
+    case 0:
+        return 1;
+    case 1:
+    case 12:
+    case 14:
+        return 6;
+    case 8:
+        return 25;
+    case 9:
+        return 20;
+    case 16:
+        return 22;
+    default:
+        return 0;
+    }
+}
+
+const RoomDialogBase* RoomContext::Dialog() const
+{
+    return qobject_cast<const RoomDialogBase*>(m_roomWidget);
+}
+
+QWidget* RoomContext::GetRoomTopCaptionWidget() const
+{
+    const RoomDialogBase* dialog = Dialog();
+    return dialog ? dialog->GetRoomTopCaptionWidget() : nullptr;
+}
+
+QWidget* RoomContext::GetRoomCaptionFrame() const
+{
+    const RoomDialogBase* dialog = Dialog();
+    return dialog ? dialog->GetRoomCaptionFrame() : nullptr;
+}
+
+QWidget* RoomContext::GetRoomTopLeftWidget() const
+{
+    const RoomDialogBase* dialog = Dialog();
+    return dialog ? dialog->GetRoomTopLeftWidget() : nullptr;
+}
+
+QWidget* RoomContext::GetRoomCourseWareWidget() const
+{
+    const RoomDialogBase* dialog = Dialog();
+    return dialog ? dialog->GetRoomCourseWareWidget() : nullptr;
+}
+
+QWidget* RoomContext::GetRoomTopMiddleWidget() const
+{
+    const RoomDialogBase* dialog = Dialog();
+    return dialog ? dialog->GetRoomTopMiddleWidget() : nullptr;
+}
+
+QWidget* RoomContext::GetRoomTopRightWidget() const
+{
+    const RoomDialogBase* dialog = Dialog();
+    return dialog ? dialog->GetRoomTopRightWidget() : nullptr;
+}
+
+void RoomContext::AddMediaManager(IMediaManager* manager)
+{
+    if (manager) {
+        m_mediaManagers.append(manager);
+    }
+}
+
+void RoomContext::RemoveMediaManager(IMediaManager* manager)
+{
+    if (manager) {
+        m_mediaManagers.removeAll(manager);
+    }
+}
+
+void RoomContext::CloseRoomDeviceDetect() const
+{
+    if (m_service) {
+        m_service->CloseRoomDeviceDetect();
+    }
+}
+
+RoomDialogBase::RoomDialogBase(RoomContext* context, QWidget* parent) : QWidget(parent), m_context(context)
+{
+    if (m_context) {
+        m_context->SetRoomDialog(this);
+    }
+}
+
+RoomDialogBase::~RoomDialogBase()
+{
+    if (m_context && m_context->m_roomWidget == this) {
+        m_context->SetRoomDialog(nullptr);
+    }
+}

@@ -1,0 +1,519 @@
+#include "room_ui/RoomDelegate.h"
+
+#include "config/ConfigManager.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "imora/IClassMgr.h"
+#include "imora/IClassMgrLC.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "room_ui/RoomContext.h"
+#include "svc/SVCManager.h"
+
+#include <QWidget>
+#include <algorithm>
+
+// ---------------------------------------------------------------- RoomDelegate
+
+RoomDelegate::RoomDelegate(const RoomContext* context) : m_context(context)
+{
+    if (m_context) {
+        m_currentUserUid = m_context->GetCurrentUserUID();
+        m_currentUserId = m_context->GetCurrentUserID();
+        m_userRole = m_context->GetUser() ? static_cast<EUserRole>(m_context->GetUser()->GetRoleStyle())
+                                          : USER_ROLE_UNSET;
+        m_teacherUid = m_context->GetTeacherUID();
+        m_teacherId = m_context->GetTeacherID();
+        m_cid = m_context->GetCID();
+        m_courseId = m_context->GetCourseID();
+        m_courseStyle = m_context->GetCourseStyle();
+    }
+    m_classMgr = SVCManager::GetInstance()->GetClassMgr();
+    m_classMgrLC = SVCManager::GetInstance()->GetClassMgrLC();
+}
+
+RoomDelegate::~RoomDelegate()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("RoomDelegate::~RoomDelegate"));
+    m_context = nullptr;
+}
+
+EUserRole RoomDelegate::GetCourseRole() const
+{
+    return m_context ? m_context->GetCourseRole() : USER_ROLE_UNSET;
+}
+
+bool RoomDelegate::IsTeacher() const
+{
+    return m_context && m_context->IsTeacher();
+}
+
+bool RoomDelegate::IsStudent() const
+{
+    return m_context && m_context->IsStudent();
+}
+
+bool RoomDelegate::IsCC() const
+{
+    return m_context && m_context->IsCC();
+}
+
+bool RoomDelegate::IsAssistant() const
+{
+    return m_context && m_context->IsAssistant();
+}
+
+bool RoomDelegate::IsGuest() const
+{
+    return !IsStudent() && !IsTeacher() && !IsAssistant();
+}
+
+QString RoomDelegate::GetUserRoleDesc() const
+{
+    if (IsStudent()) {
+        return QStringLiteral("student");
+    }
+    if (IsTeacher()) {
+        return QStringLiteral("teacher");
+    }
+    return QStringLiteral("anonymous");
+}
+
+const IQZCourse* RoomDelegate::GetCourse() const
+{
+    return m_context ? m_context->GetCourse() : nullptr;
+}
+
+const IQZUser* RoomDelegate::GetUser() const
+{
+    return m_context ? m_context->GetUser() : nullptr;
+}
+
+quint64 RoomDelegate::Get1V1StudentUID() const
+{
+    const IQZCourse* course = GetCourse();
+    return course ? course->GetInt64Value(30001) : 0;
+}
+
+const QWidget* RoomDelegate::GetRoomWidget() const
+{
+    return m_context ? m_context->GetRoomWidget() : nullptr;
+}
+
+const QWidget* RoomDelegate::GetMainWidget() const
+{
+    return m_context ? m_context->GetMainWidget() : nullptr;
+}
+
+const RoomMembers* RoomDelegate::GetRoomMembers() const
+{
+    return m_context ? m_context->GetRoomMembers() : nullptr;
+}
+
+FunctionalModuleManager* RoomDelegate::GetModuleManager() const
+{
+    return m_context ? m_context->GetModuleManager() : nullptr;
+}
+
+bool RoomDelegate::IsH5InteractCourse() const
+{
+    return m_context && m_context->IsH5InteractCourse();
+}
+
+int RoomDelegate::GetPHPCourseType() const
+{
+    return m_context && m_context->GetCourse() ? m_context->GetPHPCourseType() : 0;
+}
+
+QWidget* RoomDelegate::FindRoomChildWidget(const QString& objectName) const
+{
+    const QWidget* room = GetRoomWidget();
+    return room ? room->findChild<QWidget*>(objectName) : nullptr;
+}
+
+bool RoomDelegate::IsEnglishLang() const
+{
+    return ConfigManager::GetInstance()->IsEnglishLang();
+}
+
+QString RoomDelegate::GetLang() const
+{
+    return ConfigManager::GetInstance()->GetLang();
+}
+
+void RoomDelegate::AddClassMgrSink(IClassSink* sink)
+{
+    if (m_classMgr && sink) {
+        m_classMgr->AddSink(sink);
+    }
+}
+
+void RoomDelegate::RemoveClassMgrSink(IClassSink* sink)
+{
+    if (m_classMgr && sink) {
+        m_classMgr->RemoveSink(sink);
+    }
+}
+
+void RoomDelegate::AddClassLCMgrSink(IClassSinkLC* sink)
+{
+    if (m_classMgrLC && sink) {
+        m_classMgrLC->AddSink(sink);
+    }
+}
+
+void RoomDelegate::RemoveClassLCMgrSink(IClassSinkLC* sink)
+{
+    if (m_classMgrLC && sink) {
+        m_classMgrLC->RemoveSink(sink);
+    }
+}
+
+void RoomDelegate::InsertLog(CourseDataLogEvent event, CourseDataLogAction action, quint64 targetUid,
+                             CourseDataLogModule module, CourseDataLogStatus status, const QString& text)
+{
+    SVCManager::GetInstance()->InsertLog(event, action, m_currentUserUid, targetUid, m_courseId,
+                                         m_courseStyle, module, status, text);
+}
+
+// ---------------------------------------------------------------- RoomModelDelegate
+
+RoomModelDelegate::RoomModelDelegate(const RoomContext* context) : RoomDelegate(context) {}
+
+RoomModelDelegate::~RoomModelDelegate()
+{
+    UnInit();
+    m_view.reset();
+}
+
+void RoomModelDelegate::Init(RoomWidgetDelegate* owner)
+{
+    if (m_initialised) {
+        return;
+    }
+    m_owner = owner;
+    InitModel();
+    RegisterUserDataHandle();
+    RegisterConsistentStorageHandle();
+    RegisterClassTransferDataHandle();
+    RegisterObserver();
+    if (const std::shared_ptr<RoomViewDelegate> view = m_view.lock()) {
+        view->Init(owner);
+    }
+    m_initialised = true;
+}
+
+void RoomModelDelegate::UnInit()
+{
+    QZ_LOG(LogLevel::Info, QString());
+    if (!m_initialised) {
+        return;
+    }
+    m_initialised = false;
+    if (const std::shared_ptr<RoomViewDelegate> view = m_view.lock()) {
+        view->UnInit();
+    }
+    UnRegisterObserver();
+    UnInitModel();
+}
+
+void RoomModelDelegate::RegisterUserDataKey(long key)
+{
+    if (m_owner) {
+        m_owner->RegisterUserDataKey(key, this);
+    }
+}
+
+void RoomModelDelegate::RegisterConsistentStorageKey(const QString& key)
+{
+    if (m_owner) {
+        m_owner->RegisterConsistentStorageKey(key, this);
+    }
+}
+
+void RoomModelDelegate::RegisterClassTransferDataKey(const QString& key)
+{
+    if (m_owner) {
+        m_owner->RegisterClassTransferDataKey(key, this);
+    }
+}
+
+// ---------------------------------------------------------------- RoomViewDelegate
+
+RoomViewDelegate::RoomViewDelegate(const RoomContext* context) : RoomDelegate(context) {}
+
+RoomViewDelegate::~RoomViewDelegate()
+{
+    UnInit();
+    m_model.reset();
+}
+
+void RoomViewDelegate::Init(RoomWidgetDelegate* owner)
+{
+    if (m_initialised) {
+        return;
+    }
+    m_owner = owner;
+    InitView();
+    RegisterNotify();
+    m_initialised = true;
+}
+
+void RoomViewDelegate::UnInit()
+{
+    if (!m_initialised) {
+        return;
+    }
+    m_initialised = false;
+    UnInitView();
+}
+
+// ---------------------------------------------------------------- RoomWidgetDelegate
+
+RoomWidgetDelegate::RoomWidgetDelegate(const RoomContext* context)
+    : RoomDelegate(context), m_areaContext(context)
+{
+}
+
+RoomWidgetDelegate::~RoomWidgetDelegate()
+{
+    m_closing = true;
+    ClearRegistries();
+    m_views.clear();
+    m_models.clear();
+}
+
+void RoomWidgetDelegate::Init()
+{
+    m_closing = false;
+    InitWidget();
+    RegisterModelViews();
+}
+
+void RoomWidgetDelegate::UnInit()
+{
+    m_closing = true;
+    ClearRegistries();
+    // A model's UnInit may reach back into the area: walk a copy.
+    const std::vector<std::shared_ptr<RoomModelDelegate>> models = m_models;
+    for (const auto& model : models) {
+        model->UnInit();
+    }
+    UnRegisterRoomView();
+    UnInitWidget();
+}
+
+void RoomWidgetDelegate::OnBeginCloseRoom()
+{
+    const std::vector<std::shared_ptr<RoomModelDelegate>> models = m_models;
+    for (const auto& model : models) {
+        model->OnBeginCloseRoom();
+    }
+    const std::vector<std::shared_ptr<RoomViewDelegate>> views = m_views;
+    for (const auto& view : views) {
+        view->DestroyAllWnd();
+    }
+}
+
+void RoomWidgetDelegate::AddModelView(const std::shared_ptr<RoomModelDelegate>& model,
+                                      const std::shared_ptr<RoomViewDelegate>& view)
+{
+    if (model) {
+        m_models.push_back(model);
+    }
+    if (view) {
+        m_views.push_back(view);
+    }
+}
+
+void RoomWidgetDelegate::ClearRegistries()
+{
+    m_transferKeys.clear();
+    m_storageKeys.clear();
+    m_userDataKeys.clear();
+}
+
+void RoomWidgetDelegate::UnRegisterRoomView()
+{
+    ClearRegistries();
+    m_models.clear();
+    m_views.clear();
+}
+
+void RoomWidgetDelegate::RegisterUserDataKey(long key, RoomModelDelegate* model)
+{
+    m_userDataKeys[key].append(model);
+}
+
+void RoomWidgetDelegate::RegisterConsistentStorageKey(QString key, RoomModelDelegate* model)
+{
+    m_storageKeys.append(qMakePair(key, model));
+}
+
+void RoomWidgetDelegate::RegisterClassTransferDataKey(QString key, RoomModelDelegate* model)
+{
+    m_transferKeys[key].append(model);
+}
+
+std::shared_ptr<RoomModelDelegate> RoomWidgetDelegate::Held(RoomModelDelegate* model) const
+{
+    if (m_closing) {
+        return nullptr;
+    }
+    const auto it =
+        std::find_if(m_models.begin(), m_models.end(),
+                     [model](const std::shared_ptr<RoomModelDelegate>& held) { return held.get() == model; });
+    return it != m_models.end() ? *it : nullptr;
+}
+
+void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record)
+{
+    if (!record || m_closing) {
+        return;
+    }
+    for (const KeyValueEx& item : record->items) {
+        const QString key = QString::fromStdWString(item.key);
+        const QString value = QString::fromStdWString(item.value);
+        const QList<QPair<QString, RoomModelDelegate*>> registrations = m_storageKeys;
+        for (const auto& registration : registrations) {
+            if (!key.contains(registration.first, Qt::CaseSensitive)) {
+                continue;
+            }
+            if (const std::shared_ptr<RoomModelDelegate> model = Held(registration.second)) {
+                model->OnConsistentStorageNotify(static_cast<quint64>(record->classId),
+                                                 static_cast<quint8>(record->operate),
+                                                 static_cast<quint64>(item.ownerId), key, value);
+            }
+        }
+    }
+}
+
+template <typename Record> void RoomWidgetDelegate::RouteTransferData(const Record* record)
+{
+    if (!record || m_closing) {
+        return;
+    }
+    const QString key = QString::fromStdWString(record->key);
+    const QString value = QString::fromStdWString(record->value);
+    const auto it = m_transferKeys.constFind(key);
+    if (it == m_transferKeys.constEnd()) {
+        return;
+    }
+    const QList<RoomModelDelegate*> targets = it.value();
+    for (RoomModelDelegate* target : targets) {
+        if (const std::shared_ptr<RoomModelDelegate> model = Held(target)) {
+            model->OnClassTransferDataKeyValueNotify(
+                static_cast<quint16>(record->sourcetype_), static_cast<quint64>(record->srcSubClassId),
+                static_cast<quint64>(record->srcUserId), static_cast<quint8>(record->broadcastType),
+                static_cast<quint64>(record->classId), static_cast<quint64>(record->subClassId), key, value);
+        }
+    }
+}
+
+void RoomWidgetDelegate::OnClassTransferDataNotify(const ClassTransferDataNotify* record)
+{
+    RouteTransferData(record);
+}
+
+void RoomWidgetDelegate::OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* record)
+{
+    RouteTransferData(record);
+}
+
+void RoomWidgetDelegate::OnUserDefineDataNotify(const ClassUserDefineData_S2C* record)
+{
+    if (!record || m_closing) {
+        return;
+    }
+    const long dataType = static_cast<long>(static_cast<quint8>(record->key));
+    const auto it = m_userDataKeys.constFind(dataType);
+    if (it == m_userDataKeys.constEnd()) {
+        return;
+    }
+    const QString text = QString::fromStdWString(record->value);
+    const QList<RoomModelDelegate*> targets = it.value();
+    for (RoomModelDelegate* target : targets) {
+        if (const std::shared_ptr<RoomModelDelegate> model = Held(target)) {
+            model->OnUserDefineDataNotify(static_cast<quint64>(record->classId),
+                                          static_cast<quint64>(record->uid), dataType, text);
+        }
+    }
+}
+
+void RoomWidgetDelegate::OnSize()
+{
+    for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
+        view->OnSize();
+    }
+}
+
+void RoomWidgetDelegate::OnShow()
+{
+    for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
+        view->OnShow();
+    }
+}
+
+void RoomWidgetDelegate::OnHide()
+{
+    for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
+        view->OnHide();
+    }
+}
+
+void RoomWidgetDelegate::OnMove()
+{
+    for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
+        view->OnMove();
+    }
+}
+
+// ---------------------------------------------------------------- modules
+
+FunctionalModuleDelegate::FunctionalModuleDelegate(const RoomContext* context) : RoomDelegate(context) {}
+
+FunctionalModuleDelegate::~FunctionalModuleDelegate()
+{
+    UnInit();
+}
+
+void FunctionalModuleDelegate::Init()
+{
+    if (m_initialised) {
+        return;
+    }
+    InitModule();
+    RegisterObserver();
+    m_initialised = true;
+}
+
+void FunctionalModuleDelegate::UnInit()
+{
+    if (!m_initialised) {
+        return;
+    }
+    m_initialised = false;
+    UnRegisterObserver();
+    UnInitModule();
+}
+
+FunctionalModuleManager::~FunctionalModuleManager()
+{
+    m_modules.clear();
+}
+
+void FunctionalModuleManager::AddModule(const QString& name,
+                                        const std::shared_ptr<FunctionalModuleDelegate>& module)
+{
+    if (module) {
+        m_modules[name] = module;
+    }
+}
+
+void FunctionalModuleManager::UnInitAll()
+{
+    for (auto& entry : m_modules) {
+        entry.second->UnInit();
+    }
+    m_modules.clear();
+}

@@ -1,0 +1,119 @@
+#include "helpers/RoomRecords.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomDialogBase.h"
+#include "room_ui/RoomFrames.h"
+#include "testsupport/TestEnv.h"
+
+#include <QBoxLayout>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QSpacerItem>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RoomFramesTest, SpacersForBothOrientations)
+{
+    struct Row
+    {
+        bool left;
+        int size;
+        QSize hint;
+        QSizePolicy::Policy horizontal, vertical;
+    };
+    const Row rows[] = {
+        {true, -1, {20, 20}, QSizePolicy::Expanding, QSizePolicy::Minimum},
+        {true, 12, {12, 20}, QSizePolicy::Fixed, QSizePolicy::Minimum},
+        {false, -1, {20, 20}, QSizePolicy::Minimum, QSizePolicy::Expanding},
+        {false, 12, {20, 12}, QSizePolicy::Minimum, QSizePolicy::Fixed},
+    };
+    RoomLeftFrame left(nullptr, FrameCompanion::None, nullptr);
+    RoomRightFrame right(nullptr, FrameCompanion::None, nullptr);
+    EXPECT_NE(qobject_cast<QHBoxLayout*>(left.GetLayout()), nullptr);
+    EXPECT_NE(qobject_cast<QVBoxLayout*>(right.GetLayout()), nullptr);
+    for (const Row& row : rows) {
+        RoomFrameBase& frame = row.left ? static_cast<RoomFrameBase&>(left) : right;
+        std::unique_ptr<QSpacerItem> spacer(frame.CreateSpacer(row.size));
+        EXPECT_EQ(spacer->sizeHint(), row.hint) << row.left << row.size;
+        EXPECT_EQ(spacer->sizePolicy().horizontalPolicy(), row.horizontal) << row.left << row.size;
+        EXPECT_EQ(spacer->sizePolicy().verticalPolicy(), row.vertical) << row.left << row.size;
+    }
+    left.AddSpacer(5);
+    left.InsertSpacer(0, -1);
+    EXPECT_EQ(left.GetLayout()->count(), 2);
+    EXPECT_EQ(left.GetLayout()->itemAt(0)->sizeHint(), QSize(20, 20));
+}
+
+TEST(RoomFramesTest, EveryResizeIsAnnouncedOnTheBridge)
+{
+    RoomMiddleFrame frame(nullptr, FrameCompanion::None, nullptr);
+    QSignalSpy adjusted(RoomBridge::GetInstance(), &RoomBridge::signalAdjustFrame);
+    frame.resize(100, 100);
+    frame.show();
+    frame.resize(120, 90);
+    EXPECT_GE(adjusted.count(), 1);
+    const int before = adjusted.count();
+    frame.resize(130, 90);
+    EXPECT_EQ(adjusted.count(), before + 1);
+}
+
+TEST(RoomFramesTest, TheCompanionFollowsTheFrameAndTheDialog)
+{
+    TestCourse course;
+    TestUser user;
+    TestContext context(&course, &user);
+    RoomDialogBase dialog(&context, nullptr);
+    dialog.setGeometry(100, 100, 600, 400);
+    RoomLeftFrame frame(&dialog, FrameCompanion::TopWidget, &dialog);
+    frame.setGeometry(10, 20, 200, 150);
+    dialog.show();
+    QWidget* top = frame.GetTopWidget();
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return top->isVisible(); }));
+    EXPECT_TRUE(top->isWindow());
+    EXPECT_EQ(top->size(), QSize(200, 150));
+    EXPECT_EQ(top->pos(), frame.mapToGlobal(QPoint(0, 0)));
+
+    dialog.move(150, 130);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return top->pos() == frame.mapToGlobal(QPoint(0, 0)); }));
+
+    frame.hide();
+    EXPECT_FALSE(top->isVisible());
+    frame.show();
+    EXPECT_TRUE(top->isVisible());
+}
+
+TEST(CountdownTest, ThreeSecondsTickTwoOneZeroThenFinish)
+{
+    CircularCountdownWidget countdown(3);
+    QList<int> ticks;
+    QStringList shown;
+    QObject::connect(&countdown, &CircularCountdownWidget::countdownTick, [&](int left) {
+        ticks << left;
+        shown << countdown.text();
+    });
+    QSignalSpy finished(&countdown, &CircularCountdownWidget::countdownFinished);
+    countdown.startCountdown();
+    EXPECT_EQ(countdown.text(), "3");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(countdown.exec(), QDialog::Accepted);
+    EXPECT_EQ(ticks, (QList<int>{2, 1, 0}));
+    EXPECT_EQ(shown, (QStringList{"2", "1", "0"}));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_GE(clock.elapsed(), 2500); // coarse timers may fire a little early
+}
+
+TEST(CountdownTest, ZeroSecondsFinishesOnTheFirstTickWithoutTicking)
+{
+    CircularCountdownWidget countdown(0);
+    QSignalSpy ticks(&countdown, &CircularCountdownWidget::countdownTick);
+    QSignalSpy finished(&countdown, &CircularCountdownWidget::countdownFinished);
+    countdown.startCountdown();
+    EXPECT_EQ(countdown.text(), "0");
+    EXPECT_EQ(countdown.exec(), QDialog::Accepted);
+    EXPECT_EQ(ticks.count(), 0);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "records/IQZUser.h"
+#include "records/QZCourse.h"
+#include "room_ui/RoomContext.h"
+
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+
+// The signed-in user: role style and the administrator flag (value 4).
+class TestUser final : public IQZUser
+{
+public:
+    quint64 uid = (quint64(1) << 56) | 1001;
+    int roleStyle = 0;
+    int admin = 0;
+
+    bool ParseUserInfo(const QJsonObject&) override { return false; }
+    quint64 GetRelId() const override { return uid & 0x00FFFFFFFFFFFFFFull; }
+    quint64 GetUID() const override { return uid; }
+    QString GetLoginName() const override { return {}; }
+    QString GetNickName() const override { return QStringLiteral("me"); }
+    void SetNickName(QString) override {}
+    QString GetRealName() const override { return {}; }
+    int GetSex() const override { return 1; }
+    QString GetHeadImg() const override { return {}; }
+    int GetRoleStyle() const override { return roleStyle; }
+    int GetUserType() const override { return 0; }
+    int GetOccup() const override { return 0; }
+    void Reset() override {}
+    QString GetType() const override { return {}; }
+    QString GetChatToken() const override { return {}; }
+    QString GetSsoToken() const override { return {}; }
+    QString GetUserOccup() const override { return {}; }
+    QString GetTeaGroup() const override { return {}; }
+    bool IsBuy() const override { return false; }
+    QString GetUserInfoJson() const override { return {}; }
+    void SetIsBuy(bool) override {}
+    int GetAccentSwitch() const override { return 0; }
+    void ResetAccentSwitch() override {}
+    int GetIntValue(int kind) const override { return kind == 4 ? admin : 0; }
+};
+
+// A course record whose style, extensions and values a test sets.
+class TestCourse final : public QZCourse
+{
+public:
+    int style = 0;
+    quint64 id = 4242;
+    int typeEx = 0;
+    int subType = -1;
+    bool h5 = false;
+    QMap<unsigned, int> ints{{10003, -1}};
+    QMap<unsigned, quint64> int64s;
+    QMap<unsigned, QString> texts;
+
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+    quint64 GetCourseKey() const override { return MakeKey(style, id); }
+    quint64 GetId() const override { return id; }
+    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(style); }
+    int GetCourseTypeEx() const override { return typeEx; }
+    ECourseSubType GetSubCourseType() const override { return static_cast<ECourseSubType>(subType); }
+    bool IsH5ClassRoom() const override { return h5; }
+    int GetIntValue(unsigned key) const override { return ints.value(key, 0); }
+    quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
+    QString GetStringValue(unsigned key) const override { return texts.value(key); }
+};
+
+// A room context the way a room kind makes one (its constructor is
+// protected), with the room service object the library creates.
+class TestContext final : public RoomContext
+{
+public:
+    TestContext(const IQZCourse* course, const IQZUser* user, QWidget* main = nullptr)
+        : RoomContext(course, user, main, nullptr)
+    {
+    }
+    ~TestContext() override = default;
+};
+
+// A room member as the room service hands them out.
+class TestMember final : public IQZRemoteUser
+{
+public:
+    TestMember(quint64 id, int courseRole, QString nick = {})
+        : uid(id), role(courseRole), name(std::move(nick))
+    {
+    }
+
+    quint64 uid = 0;
+    int role = 0;
+    QString name;
+
+    void SetUserInfo(const QZRemoteUser*) override {}
+    USERID GetUID() override { return uid; }
+    int GetRole() override { return role; }
+    EUserRole GetCourseRole() override { return static_cast<EUserRole>(role); }
+    int GetSex() override { return 0; }
+    QString GetNickName() override { return name; }
+    QString GetRealName() override { return {}; }
+    QString GetSmallImage() override { return {}; }
+    int GetDeviceType() override { return 0; }
+    quint64 GetClientVersion() override { return 0; }
+    quint32 GetRight() override { return 0; }
+    EHandState GetHandState() override { return HAND_STATE_DOWN; }
+    QString GetUserJson(int) override { return {}; }
+    quint64 GetRelID() override { return uid; }
+    bool HasFeature(const QString&) override { return false; }
+    bool HasFeatureEx(const QString&) override { return false; }
+    void ChangeRight(quint32, quint32) override {}
+    void SetHandState(EHandState) override {}
+    void SetLocalImage(const QString&) override {}
+    bool HasRaisedHand() override { return false; }
+    int GetHandUpCount() override { return 0; }
+};
+
+inline QSharedPointer<IQZRemoteUser> Member(quint64 uid, int role, const QString& nick = {})
+{
+    return QSharedPointer<IQZRemoteUser>(new TestMember(uid, role, nick));
+}

@@ -312,6 +312,12 @@ function(tavlo_share_test_pch)
   get_property(tests GLOBAL PROPERTY TAVLO_TEST_TARGETS)
   set(kinds)
   foreach(test IN LISTS tests)
+    # A test compiled with flags of its own (a sanitizer on one test) cannot
+    # use a header made without them.
+    get_target_property(own_options ${test} COMPILE_OPTIONS)
+    if(own_options MATCHES "-fsanitize")
+      continue()
+    endif()
     set(closure)
     set(closure_imported)
     tavlo_link_closure(${test} closure)

@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -50,11 +51,17 @@ public:
             QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     }
     long Count() const { return m_count.load(); }
+    // Sleeps in the event loop until a count or the deadline wakes it (a
+    // time-limited processEvents would poll without sleeping and take a
+    // core from the threads being measured).
     bool WaitBeyond(long seen)
     {
         QDeadlineTimer deadline(kWaitMs);
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(kWaitMs);
         while (m_count.load() <= seen && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return m_count.load() > seen;
     }
@@ -124,8 +131,13 @@ struct Run
     // own member, or a negative value.
     double EnterOnce()
     {
-        SinkManager sink(&user, &course, &room);
+        Testable<SinkManager> sink(&user, &course, &room);
         sink.InitQZRoom(&media);
+        // The sink's thread running: its start is the room's set-up, not
+        // the entry.
+        if (!sink.Drain()) {
+            return -1.0;
+        }
         const long entered = selfEntered.Count();
         const auto started = Clock::now();
         sink.EnterQZRoom();

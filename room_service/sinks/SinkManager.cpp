@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -34,8 +35,10 @@ constexpr quint32 kServerRefusal = 0x80000000u;
 SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
     : QObject(nullptr), m_pUser(user), m_pCourse(course), m_pRoom(room),
       m_cid(course != nullptr ? course->GetCourseKey() : 0),
-      m_courseId(course != nullptr ? course->GetId() : 0)
+      m_courseId(course != nullptr ? course->GetId() : 0), m_recordWriter(std::make_unique<QThreadPool>())
 {
+    // One thread: the record's writes land in the order they were asked for.
+    m_recordWriter->setMaxThreadCount(1);
     m_spMembers = QSharedPointer<QZRemoteUserList>::create();
     m_pEnterClassTimer = new QTimer(this);
     m_pEnterClassTimer->setSingleShot(true);
@@ -150,6 +153,9 @@ void SinkManager::UninitQZRoom()
         m_spMembers->Clear();
     }
     m_spTeacher.reset();
+    // A record still being written must not land after the class is left
+    // and the client cleared it.
+    m_recordWriter->waitForDone();
     Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
 }
 
@@ -297,13 +303,11 @@ void SinkManager::EnterQZRoom()
     const QString courseJson = m_pCourse != nullptr ? m_pCourse->GetStringValue(10004) : QString();
     Log("SinkManager::EnterQZRoom",
         QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
-    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
-                                     QString());
-    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
-                                     courseJson);
     BeforeEnterRoom();
     b_reentering = false;
     EnterClass(engines);
+    // After the request: starting the writer must not hold it up either.
+    SaveRestartRecord(courseJson);
     Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom end"));
 }
 
@@ -352,6 +356,16 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     if (m_pMediaManager != nullptr) {
         m_pMediaManager->UpdateAudioDetectConfig();
     }
+}
+
+void SinkManager::SaveRestartRecord(const QString& courseJson)
+{
+    m_recordWriter->start([courseJson] {
+        IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
+                                         QString());
+        IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
+                                         courseJson);
+    });
 }
 
 void SinkManager::LogEnterClass()

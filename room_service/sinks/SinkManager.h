@@ -14,6 +14,7 @@
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 class IQZUser;
 class IQZCourse;
 class IQZRoom;
+class QThreadPool;
 class QTimer;
 class ThreadTask;
 
@@ -37,7 +39,10 @@ class ThreadTask;
 // The queries (members, rights, flags) may be called from any thread: the
 // member list locks itself and the flags are atomic. UninitQZRoom stops the
 // worker thread and unregisters before the object goes, so no handler runs
-// on a released sink; tasks queued after that are dropped.
+// on a released sink; tasks queued after that are dropped. The restart
+// record is written by a writer thread of its own (a synced file replace
+// takes tens of milliseconds), so the enter request does not wait for the
+// disk; UninitQZRoom waits for the write.
 class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
 {
     Q_OBJECT
@@ -211,6 +216,7 @@ protected:
     // read it (ChangeSDKList): load it once per use off the sink thread.
     std::atomic<IClassMgr*> m_pClassMgr{nullptr};
     ThreadTask* m_pThreadTask = nullptr;
+    std::unique_ptr<QThreadPool> m_recordWriter;
     QTimer* m_pEnterClassTimer = nullptr;
     std::atomic<bool> b_entering{false};
     std::atomic<bool> b_entered{false};
@@ -249,5 +255,6 @@ private:
     void SendUserRight(USERID uid, quint8 right);
     quint32 CurrentRight(USERID uid);
     void LogEnterClass();
+    void SaveRestartRecord(const QString& courseJson);
     void InvokeOnOwner(const char* slot);
 };

@@ -1,11 +1,16 @@
 // The classroom sink's thread, lifecycle, re-posting, class entry and leave.
 
+#include "common/AppPaths.h"
 #include "helpers/SinkFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSemaphore>
+#include <QSettings>
 
 namespace {
 
@@ -282,6 +287,33 @@ TEST_F(SinkCore, AnotherClassesReplyIsIgnoredAndOursStillEnters)
     EXPECT_FALSE(bus.Take().contains("Enter(ffffffff)"));
     second->UninitQZRoom();
     sink->UninitQZRoom();
+}
+
+TEST_F(SinkCore, EntryDoesNotWaitForTheRestartRecordToReachTheDisk)
+{
+    course.texts[10004] = QStringLiteral(R"({"classId":500,"name":"c"})");
+    const QString record = AppPaths::OldProductIniPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).path()));
+    auto sink = Make<SinkManager>(course);
+    // The record's file held as a slow disk holds its writer (declared
+    // after the sink: released first, so a failing run still ends).
+    QLockFile busy(record + ".lock");
+    ASSERT_TRUE(busy.tryLock(0));
+
+    sink->EnterQZRoom();
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
+    ClassEnter_S2C reply = EnterReply(Key(), {Entry(kUid, "me")});
+    sink->OnEnterClass(&reply);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_TRUE(bus.Take().contains("UserEnter(1001)"));
+    EXPECT_TRUE(sink->IsClassEntered());
+
+    // Written once the file is free; the release waits for it.
+    busy.unlock();
+    sink->UninitQZRoom();
+    QSettings file(record, QSettings::IniFormat);
+    EXPECT_EQ(file.value("RESTARTINFO/enterclassjson").toString(), course.texts[10004]);
 }
 
 TEST_F(SinkCore, TimeOutThenLateReplyStillEntersTheClass)

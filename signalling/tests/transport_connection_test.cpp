@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -110,6 +111,14 @@ TEST_F(ConnectionTest, EventsOfOpenSendBreakAndClose)
     EXPECT_EQ(svc_->SendPacket(&packet), -1); // nothing to send on
     ASSERT_EQ(svc_->Connect(server.port(), kLoopback, 1), 0);
     ASSERT_TRUE(waitEvent(ImoraSvcApi::SocketConnected));
+    // Requests go out at once, not behind the acknowledgement of the last.
+    TPeerSvc* open = peer();
+    ASSERT_NE(open, nullptr);
+    int noDelay = 0;
+    socklen_t size = sizeof(noDelay);
+    ASSERT_EQ(::getsockopt(open->get_handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0);
+    open->release();
     // The first thing on the wire is the heartbeat configuration request.
     ASSERT_TRUE(server.waitForPackets(0x11000C, 1));
     CHBGetConfig_C2S request;

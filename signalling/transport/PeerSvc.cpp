@@ -18,6 +18,8 @@
 #include <ace/Reactor.h>
 #include <cerrno>
 #include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 namespace {
 
@@ -292,6 +294,13 @@ int TPeerSvc::open()
     }
     connected_ = 1;
     peer().enable(ACE_NONBLOCK);
+    // Every packet is written whole in one send: a request sent while an
+    // earlier one waits for its acknowledgement must not wait for the
+    // server's delayed ACK (Nagle).
+    int noDelay = 1;
+    if (peer().set_option(IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay)) != 0) {
+        imora::LogError("TCP_NODELAY not set, errno = %d\n", errno);
+    }
 
     ACE_INET_Addr remote;
     if (peer().get_remote_addr(remote) == 0) {

@@ -7,6 +7,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int kStartMs = 120000;
 constexpr int kStepMs = 30000;
+// How long a press or keys may take to show in the client.
+constexpr int kTakeMs = 3000;
 
 QString BuildDir()
 {
@@ -42,7 +46,7 @@ class Demo
 public:
     ~Demo() { Stop(); }
 
-    bool Start(const QString& dataDir, const QString& controlPath)
+    bool Start(const QString& dataDir, const QString& controlPath, const QStringList& arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("BUILD_DIR"), BuildDir());
@@ -52,7 +56,8 @@ public:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("bash"), {testsupport::SourceDir() + QStringLiteral("/scripts/demo")});
+        m_process.start(QStringLiteral("bash"),
+                        QStringList{testsupport::SourceDir() + QStringLiteral("/scripts/demo")} + arguments);
         return m_process.waitForStarted(10000);
     }
 
@@ -115,10 +120,14 @@ public:
         }
         m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         if (!m_socket.waitForBytesWritten(2000)) {
+            m_socket.abort();
             return {};
         }
         while (!m_socket.canReadLine()) {
             if (!m_socket.waitForReadyRead(5000)) {
+                // A reply that comes later must not answer the next request
+                // (every answer after it would be one behind).
+                m_socket.abort();
                 return {};
             }
         }
@@ -177,6 +186,129 @@ bool Type(const QString& text)
     return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
+// A press before the window is up and painted is lost, as a user's would
+// be: each step presses again until it took.
+bool PressUntilGone(Control& control, const QString& name, int goneWithinMs = 2000)
+{
+    return testsupport::WaitFor(
+        [&]() {
+            Click(control.Find(name));
+            return control.WaitGone(name, goneWithinMs);
+        },
+        kStepMs);
+}
+
+// Pressed and typed into until the field holds the text (a press or keys
+// before the field has the focus are lost; a busy client takes a while to
+// show what it got, so each try waits for it before the next).
+bool TypeInto(Control& control, const QString& field, const QString& text)
+{
+    return testsupport::WaitFor(
+        [&]() {
+            if (control.Find(field).value("text").toString() == text) {
+                return true;
+            }
+            Click(control.WaitShown(field));
+            Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+            Type(text);
+            return testsupport::WaitFor(
+                [&]() { return control.Find(field).value("text").toString() == text; }, kTakeMs);
+        },
+        kStepMs);
+}
+
+// Ticks the box unless it is ticked already (a press toggles it).
+bool Tick(Control& control, const QString& box)
+{
+    return control.WaitShown(box).value("visible").toBool() &&
+           testsupport::WaitFor(
+               [&]() {
+                   const QJsonObject found = control.Find(box);
+                   if (found.value("checked").toBool()) {
+                       return true;
+                   }
+                   Click(found);
+                   return testsupport::WaitFor([&]() { return control.Find(box).value("checked").toBool(); },
+                                               kTakeMs);
+               },
+               kStepMs);
+}
+
+// The agreement, the form's fields and box, and the sign-in press.
+void SignIn(Control& control, const QString& form, const QString& account, const QString& password)
+{
+    const bool teacher = form == QLatin1String("teacher");
+    ASSERT_TRUE(control.WaitShown(QStringLiteral("agreementOk"), kStartMs).value("visible").toBool());
+    ASSERT_TRUE(PressUntilGone(control, QStringLiteral("agreementOk")));
+    if (teacher) {
+        ASSERT_TRUE(control.WaitShown(QStringLiteral("roleSwitch")).value("visible").toBool());
+        // The bar toggles between the forms: pressed only while the
+        // student's form shows.
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() {
+                if (control.Find(QStringLiteral("accountInput")).value("visible").toBool()) {
+                    return true;
+                }
+                Click(control.Find(QStringLiteral("roleSwitch")));
+                return control.WaitShown(QStringLiteral("accountInput"), kTakeMs).value("visible").toBool();
+            },
+            kStepMs));
+    }
+    ASSERT_TRUE(
+        TypeInto(control, teacher ? QStringLiteral("accountInput") : QStringLiteral("phoneInput"), account));
+    ASSERT_TRUE(TypeInto(control,
+                         teacher ? QStringLiteral("teacherPasswordInput") : QStringLiteral("passwordInput"),
+                         password));
+    ASSERT_TRUE(Tick(control, form + QStringLiteral("AgreementBox")));
+    ASSERT_TRUE(PressUntilGone(control, form + QStringLiteral("LoginButton"), 3000));
+}
+
+// Enter on the seeded lesson until its class window shows.
+bool EnterLesson(Control& control)
+{
+    return control.WaitShown(QStringLiteral("enter0")).value("visible").toBool() &&
+           testsupport::WaitFor(
+               [&]() {
+                   Click(control.Find(QStringLiteral("enter0")));
+                   return control.WaitShown(QStringLiteral("PlaceholderRoomWindow"), 8000)
+                       .value("visible")
+                       .toBool();
+               },
+               kStepMs);
+}
+
+// The main logs of the client whose profile is under profileDir, together.
+QString ClientLogs(const QString& profileDir)
+{
+    QString text;
+    // (The profile's XDG folders are hidden ones.)
+    QDirIterator it(profileDir, {QStringLiteral("QZClient_*.log")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}
+
+// The most frames a room log says the tile of the member relId (with or
+// without the role byte) has shown.
+quint64 FramesShownOf(const QString& log, quint64 relId)
+{
+    static const QRegularExpression line(
+        QStringLiteral("video of (\\d+) on window 0x[0-9a-f]+: (\\d+) frames shown"));
+    quint64 most = 0;
+    for (auto it = line.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if ((match.captured(1).toULongLong() & 0x00FFFFFFFFFFFFFFULL) == relId) {
+            most = std::max(most, match.captured(2).toULongLong());
+        }
+    }
+    return most;
+}
+
 } // namespace
 
 TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
@@ -199,64 +331,12 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_FALSE(handOver.isEmpty()) << demo.Output().toStdString();
 
     Control control(controlPath);
-    // The agreement on first start. A press before the window is up and
-    // painted is lost, as a user's would be: press again until it has gone.
-    ASSERT_TRUE(control.WaitShown(QStringLiteral("agreementOk"), kStartMs).value("visible").toBool())
-        << demo.Output().toStdString();
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            Click(control.Find(QStringLiteral("agreementOk")));
-            return control.WaitGone(QStringLiteral("agreementOk"), 2000);
-        },
-        kStepMs));
-
-    // The sign-in page: phone, password, the agreement box, sign in.
-    // Each field pressed and typed into until it holds the text (a press or
-    // keys before the field has the focus are lost, as a user's would be).
-    const auto typeInto = [&](const QString& field, const QString& text) {
-        return testsupport::WaitFor(
-            [&]() {
-                Click(control.WaitShown(field));
-                Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
-                Type(text);
-                return testsupport::WaitFor(
-                    [&]() { return control.Find(field).value("text").toString() == text; }, 1000);
-            },
-            kStepMs);
-    };
-    ASSERT_TRUE(typeInto(QStringLiteral("phoneInput"), phone));
-    ASSERT_TRUE(typeInto(QStringLiteral("passwordInput"), password));
-    ASSERT_TRUE(control.WaitShown(QStringLiteral("studentAgreementBox")).value("visible").toBool());
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            Click(control.Find(QStringLiteral("studentAgreementBox")));
-            return testsupport::WaitFor(
-                [&]() {
-                    return control.Find(QStringLiteral("studentAgreementBox")).value("checked").toBool();
-                },
-                1000);
-        },
-        kStepMs));
-    // The first press after typing can be lost as the box's was: press again
-    // while the sign-in page is still there.
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            Click(control.Find(QStringLiteral("studentLoginButton")));
-            return control.WaitGone(QStringLiteral("studentLoginButton"), 3000);
-        },
-        kStepMs));
-
-    // The seeded lesson listed; Enter opens its class window.
-    const QJsonObject enter = control.WaitShown(QStringLiteral("enter0"));
-    ASSERT_TRUE(enter.value("visible").toBool()) << demo.Output().right(4000).toStdString();
-    // Pressed again while no class window came (a lost press, as above).
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            Click(control.Find(QStringLiteral("enter0")));
-            return control.WaitShown(QStringLiteral("PlaceholderRoomWindow"), 8000).value("visible").toBool();
-        },
-        kStepMs))
+    // The agreement on first start, then the sign-in page: phone, password,
+    // the agreement box, sign in.
+    ASSERT_NO_FATAL_FAILURE(SignIn(control, QStringLiteral("student"), phone, password))
         << demo.Output().right(4000).toStdString();
+    // The seeded lesson listed; Enter opens its class window.
+    ASSERT_TRUE(EnterLesson(control)) << demo.Output().right(4000).toStdString();
     const QString courseId = control.Find(QStringLiteral("courseId")).value("text").toString();
     EXPECT_FALSE(courseId.isEmpty());
 
@@ -273,4 +353,63 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     EXPECT_EQ(handOverRun.exitCode(), 0) << handOverRun.readAll().toStdString();
     EXPECT_TRUE(control.WaitShown(QStringLiteral("PlaceholderRoomWindow")).value("visible").toBool())
         << demo.Output().right(4000).toStdString();
+}
+
+// Two members through the class road with real media: the demo's student
+// and, from scripts/demo --second, the seed lesson's teacher, each signed in
+// and entered as the demo prints it; each room log shows the engine in and
+// the other member's video moving on its tile.
+TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
+{
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const QString studentControl = data.path() + QStringLiteral("/student.sock");
+    const QString teacherControl = data.path() + QStringLiteral("/teacher.sock");
+
+    Demo student;
+    ASSERT_TRUE(student.Start(data.path(), studentControl));
+    const QString phone = student.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
+    const QString password = student.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
+    ASSERT_FALSE(student.WaitForLine(QStringLiteral("(scripts/demo --second)"), 1000).isEmpty())
+        << student.Output().toStdString();
+    Control studentUi(studentControl);
+    ASSERT_NO_FATAL_FAILURE(SignIn(studentUi, QStringLiteral("student"), phone, password))
+        << student.Output().right(4000).toStdString();
+    ASSERT_TRUE(EnterLesson(studentUi)) << student.Output().right(4000).toStdString();
+
+    Demo teacher;
+    ASSERT_TRUE(teacher.Start(data.path(), teacherControl, {QStringLiteral("--second")}));
+    const QString account = teacher.WaitForLine(QStringLiteral("account (\\S+), password"), kStepMs);
+    const QString teacherPassword =
+        teacher.WaitForLine(QStringLiteral("account \\S+, password (\\S+)"), 1000);
+    ASSERT_FALSE(account.isEmpty()) << teacher.Output().toStdString();
+    Control teacherUi(teacherControl);
+    ASSERT_NO_FATAL_FAILURE(SignIn(teacherUi, QStringLiteral("teacher"), account, teacherPassword))
+        << teacher.Output().right(4000).toStdString();
+    ASSERT_TRUE(EnterLesson(teacherUi)) << teacher.Output().right(4000).toStdString();
+
+    // The seed lesson's members: teacher1 (10001) and student1 (20001).
+    // Moving video: frames go on coming, not one picture.
+    constexpr quint64 kTeacher = 10001;
+    constexpr quint64 kStudent = 20001;
+    constexpr quint64 kMovingFrames = 100;
+    const QString studentProfile = data.path() + QStringLiteral("/first");
+    const QString teacherProfile = data.path() + QStringLiteral("/second");
+    const auto seesOther = [](const QString& profile, quint64 other) {
+        const QString log = ClientLogs(profile);
+        return log.contains(QRegularExpression(QStringLiteral("placeholder room \\d+: engine 8 entered"))) &&
+               FramesShownOf(log, other) >= kMovingFrames;
+    };
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return seesOther(studentProfile, kTeacher); }, kStepMs))
+        << ClientLogs(studentProfile).right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return seesOther(teacherProfile, kStudent); }, kStepMs))
+        << ClientLogs(teacherProfile).right(6000).toStdString();
+
+    // Both leave (a client asked to quit inside a class stays in it); the
+    // teacher's windows cover the student's until its client has gone.
+    EXPECT_TRUE(PressUntilGone(teacherUi, QStringLiteral("leave"), kTakeMs));
+    teacher.Stop();
+    EXPECT_TRUE(PressUntilGone(studentUi, QStringLiteral("leave"), kTakeMs));
 }

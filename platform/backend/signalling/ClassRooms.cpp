@@ -317,7 +317,14 @@ ClassRooms::Member* ClassRooms::FindMember(Room& room, uint64_t uid)
 
 bool ClassRooms::Allowed(const Room& room, uint64_t uid) const
 {
-    return std::find(room.allowed.begin(), room.allowed.end(), uid) != room.allowed.end();
+    if (std::find(room.allowed.begin(), room.allowed.end(), uid) != room.allowed.end()) {
+        return true;
+    }
+    // A course lists its members by plain uid; a member signed in by HTTP
+    // names itself with its role style in the top byte.
+    const Account* account = m_server.Seed().FindBySignallingUid(uid);
+    return account != nullptr &&
+           std::find(room.allowed.begin(), room.allowed.end(), account->uid) != room.allowed.end();
 }
 
 void ClassRooms::Prune(Room& room, Outbox& out)

@@ -7,7 +7,7 @@
 //
 // Per course, DIR/seed.json may add to {"classId", "members"}:
 //   "avsdkList": [engine types]  sent after enter complete, first one first
-//                                (default [0]); the engine request answers
+//                                (default [8]); the engine request answers
 //                                with the first one
 //   "bot": {"uid", "name"?, "joinAfterMs"?, "dataIntervalMs"?, "key"?, "value"?}
 //                                a member without a client: joins once a real
@@ -51,7 +51,7 @@ struct RoomBot
 
 struct RoomSettings
 {
-    std::vector<int8_t> avsdkList{0};
+    std::vector<int8_t> avsdkList{8};
     RoomBot bot;
 };
 

@@ -364,7 +364,12 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
 void MediaRelay::HandleJoin(const Key& key, const std::string& user, const sockaddr_in& from, int64_t nowMs)
 {
     const uint64_t uid = ParseUid(user);
-    if (uid == 0 || m_seed.FindByUid(uid) == nullptr) {
+    // A member may name itself with its role style in the top byte.
+    const Account* account = uid == 0 ? nullptr : m_seed.FindByUid(uid);
+    if (account == nullptr && uid != 0) {
+        account = m_seed.FindBySignallingUid(uid);
+    }
+    if (account == nullptr) {
         Log("MediaRelay", "join of unknown account \"" + user + "\" to " + key.second + " refused");
         Refuse(static_cast<uint8_t>(key.first), from,
                static_cast<uint16_t>(korbo::wire::Refusal::UnknownAccount), "unknown account");
@@ -380,7 +385,7 @@ void MediaRelay::HandleJoin(const Key& key, const std::string& user, const socka
     if (course != nullptr && echoPeer.empty()) {
         bool member = false;
         for (uint64_t m : course->members) {
-            member = member || m == uid;
+            member = member || m == uid || m == account->uid;
         }
         if (!member) {
             Log("MediaRelay", "join of " + user + " to " + key.second + " refused: not a member");

@@ -22,7 +22,7 @@ TEST(BackendRoomSettings, ReadsEngineListsAndTheBot)
     ASSERT_EQ(rooms.size(), 3u);
     EXPECT_EQ(rooms[900001].avsdkList, (std::vector<int8_t>{12, 8}));
     EXPECT_EQ(rooms[900001].bot.uid, 0u);
-    EXPECT_EQ(rooms[900002].avsdkList, (std::vector<int8_t>{0}));
+    EXPECT_EQ(rooms[900002].avsdkList, (std::vector<int8_t>{8}));
     EXPECT_EQ(rooms[900002].bot.uid, 30001u);
     EXPECT_EQ(rooms[900002].bot.name, "robot");
     EXPECT_EQ(rooms[900002].bot.joinAfterMs, 0);

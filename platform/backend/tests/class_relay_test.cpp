@@ -418,6 +418,30 @@ TEST_F(ClassRelay, ASlowReaderGetsLargeRecordsWholeANonReaderIsClosedAfterTheGra
     EXPECT_EQ(Signalling().SessionsOf(kStudentA).size(), 1u);
 }
 
+// A client signed in by HTTP names itself with its role style in the top
+// byte over the uid the course lists: it is that member, and the others see
+// it under that name; an account the course does not list stays out either way.
+TEST_F(ClassRelay, AMemberNamedWithItsRoleStyleEntersItsClass)
+{
+    Start();
+    auto a = Member(kStudentA);
+    const uint64_t styledTeacher = (uint64_t{1} << 56) | kTeacher;
+    auto teacher = Member(styledTeacher);
+    ClassEnterNotify entered;
+    ASSERT_TRUE(a->expect(0x130011, entered));
+    EXPECT_EQ(entered.uid, styledTeacher);
+
+    RawSignallingClient outsider(m_server->SignallingPort());
+    ASSERT_EQ(outsider.signIn((uint64_t{64} << 56) | kStaff), 0);
+    ClassEnter2_C2S enter;
+    enter.firstId = kOpenClass;
+    enter.classId = kOpenClass;
+    ASSERT_TRUE(outsider.send(enter, 3));
+    CClassEnter2_S2C refused;
+    ASSERT_TRUE(outsider.expect(0x130110, refused));
+    EXPECT_EQ(refused.result, 1);
+}
+
 // The teacher-only commands on the wire: refused to students and staff with
 // nothing announced, served to the teacher; a member's own hand and its own
 // pay status stay its own to change, the bits the teacher set stay.

@@ -141,6 +141,9 @@ TEST_F(MediaRelay, JoinsAreAdmittedOrRefusedBySeed)
     } cases[] = {
         {"course member", 8, "room-900001", "20001", Type::JoinOk, 0},
         {"member, kind 12", 12, "room-900001", "10001", Type::JoinOk, 0},
+        // The teacher with its role style (1) in the top byte, as its client names it.
+        {"member under its role style", 8, "room-900001", "72057594037937937", Type::JoinOk, 0},
+        {"another role style over a member", 8, "room-900001", "144115188075865873", Type::JoinRefused, 1},
         {"not a member", 8, "room-900001", "30003", Type::JoinRefused, 2},
         {"unknown account", 8, "room-900001", "55555", Type::JoinRefused, 1},
         {"user id not a number", 8, "room-900001", "abc", Type::JoinRefused, 1},

@@ -5,6 +5,7 @@
 #include "report/RealLogModel.h"
 #include "room/IRoomStateNotify.h"
 #include "room/LiveStreamConfig.h"
+#include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -378,12 +379,14 @@ TEST_F(MediaTest, RoomReadsOnOtherThreadsRaceTheQuitWithoutFault)
             ++reads;
         }
     });
+    // The reader is running before the quit starts, so the two overlap.
+    const bool reading = testsupport::WaitFor([&] { return reads.load() > 0; }, 10000);
     media->QuitQZRoom();
     const bool finished = bus.WaitFor("OnFinishedQZRoom");
     stop.store(true);
     reader.join();
+    ASSERT_TRUE(reading);
     ASSERT_TRUE(finished);
-    EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(media->GetMicEnhanceLevel(), -1);
 }
 

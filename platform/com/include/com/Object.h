@@ -132,11 +132,7 @@ public:
     {
         Module::Instance().Lock();
     }
-    ~ComObject()
-    {
-        T::FinalRelease();
-        Module::Instance().Unlock();
-    }
+    ~ComObject() { T::FinalRelease(); }
 
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -151,7 +147,7 @@ public:
     {
         const ULONG left = --this->m_refCount;
         if (left == 0) {
-            delete this;
+            Destroy(this);
         }
         return left;
     }
@@ -173,7 +169,7 @@ public:
         const HRESULT hr = object->FinalConstruct();
         --object->m_refCount;
         if (Failed(hr)) {
-            delete object;
+            Destroy(object);
             return hr;
         }
         *out = object;
@@ -196,6 +192,16 @@ public:
         hr = object->QueryInterface(iid, out);
         object->Release();
         return hr;
+    }
+
+private:
+    // The library may be unloaded as soon as its count reaches 0: the
+    // count drops only after the members and the memory have gone, never in
+    // the destructor, which still runs this library's code after its body.
+    static void Destroy(ComObject* object)
+    {
+        delete object;
+        Module::Instance().Unlock();
     }
 };
 
@@ -230,11 +236,7 @@ public:
         }
         Module::Instance().Lock();
     }
-    ~AggObject()
-    {
-        m_contained.FinalRelease();
-        Module::Instance().Unlock();
-    }
+    ~AggObject() { m_contained.FinalRelease(); }
 
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -257,7 +259,7 @@ public:
     {
         const ULONG left = --m_refCount;
         if (left == 0) {
-            delete this;
+            Destroy(this);
         }
         return left;
     }
@@ -276,7 +278,7 @@ public:
         ++object->m_refCount;
         const HRESULT hr = object->m_contained.FinalConstruct();
         if (Failed(hr)) {
-            delete object;
+            Destroy(object);
             return hr;
         }
         *inner = object;
@@ -286,6 +288,13 @@ public:
     ContainedObject<T>* Contained() { return &m_contained; }
 
 private:
+    // As ComObject's: the count drops once the object has gone.
+    static void Destroy(AggObject* object)
+    {
+        delete object;
+        Module::Instance().Unlock();
+    }
+
     std::atomic<ULONG> m_refCount{0};
     ContainedObject<T> m_contained;
 };

@@ -19,6 +19,7 @@ set(TAVLO_LAYOUT
   QZRoom           lib
   QZUIRoom         lib
   QZCef            lib
+  QZWhiteBoard     lib
   CrashTrap        lib
   tavlo_crash      lib
   tavlo_render     lib

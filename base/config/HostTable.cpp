@@ -40,9 +40,11 @@ constexpr HostRow kRowArray[] = {
     {K::StrunaSyncHost, "StrunaSyncHost", F::BaseUrl, "strategy client: push sync"},
     {K::PingHost1, "PingHost1", F::HostName, "abnormal-exit record: network reachable, first try"},
     {K::PingHost2, "PingHost2", F::HostName, "abnormal-exit record: network reachable, second try"},
+    // https only: the whiteboard refuses any other scheme.
+    {K::CourseReportHost, "CourseReportHost", F::BaseUrl, "whiteboard: course information report"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::PingHost2);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::CourseReportHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

@@ -41,6 +41,7 @@ enum class HostKey : int
     StrunaSyncHost,
     PingHost1,
     PingHost2,
+    CourseReportHost,
 };
 
 // What a row's value holds.

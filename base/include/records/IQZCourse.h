@@ -225,4 +225,7 @@ public:
     virtual bool HasBookH5List() const { return false; }
     virtual QString GetCountryCode() const { return QString(); }
     virtual QString GetBookType() const { return QString(); }
+    // A second run-time flag; false until a caller sets it.
+    virtual bool GetRuntimeFlag2() const { return false; }
+    virtual void SetRuntimeFlag2(bool flag) { Q_UNUSED(flag) }
 };

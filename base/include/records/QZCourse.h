@@ -171,6 +171,8 @@ public:
     bool IsAllowControl() const override { return m_allowControl; }
     bool GetRuntimeFlag() const override { return m_runtimeFlag; }
     void SetRuntimeFlag(bool flag) override { m_runtimeFlag = flag; }
+    bool GetRuntimeFlag2() const override { return m_runtimeFlag2; }
+    void SetRuntimeFlag2(bool flag) override { m_runtimeFlag2 = flag; }
     bool IsUsingCourseExtraData() const override { return m_useExtraData; }
     void SetUsingCourseExtraData(bool use) override { m_useExtraData = use; }
     void SetCourseExtraData(const CourseExtraData* data) override;
@@ -329,6 +331,7 @@ protected:
     bool m_isMath = false;
     bool m_allowControl = false;
     bool m_runtimeFlag = false;
+    bool m_runtimeFlag2 = false;
     bool m_cameraOpen = true;
     ClassDetail m_detail;
     bool m_pdfPage = true;

@@ -80,6 +80,8 @@ bool Backend::Start(std::string* error)
     m_router.SetVirtualHostBucket(m_seed.bucket);
     m_reportSinks = std::make_unique<ReportSinks>(m_seed, m_options.dataDir);
     m_reportSinks->Register(m_router);
+    m_courseware = std::make_unique<CoursewareService>(m_seed, m_options.dataDir);
+    m_courseware->Register(m_router);
     m_strunaPush = std::make_unique<StrunaPush>(m_options.dataDir);
     m_strunaPush->Register(m_router);
     m_lessons = std::make_unique<LessonService>(m_seed, m_options.dataDir);
@@ -168,6 +170,8 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
+    m_courseware->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                          std::to_string(m_httpPort));
     m_signalling->SetHttpPort(m_httpPort);
     if (!m_signalling->Start(error)) {
         return false;

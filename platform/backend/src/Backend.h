@@ -3,6 +3,7 @@
 #include "BackendOptions.h"
 #include "ClassInfoService.h"
 #include "ClassroomService.h"
+#include "CoursewareService.h"
 #include "DeviceConfigService.h"
 #include "LessonService.h"
 #include "LoginService.h"
@@ -65,6 +66,7 @@ private:
     Router m_router;
     std::unique_ptr<ObjectStorage> m_storage;
     std::unique_ptr<ReportSinks> m_reportSinks;
+    std::unique_ptr<CoursewareService> m_courseware;
     std::unique_ptr<StrunaPush> m_strunaPush;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LoginService> m_login;

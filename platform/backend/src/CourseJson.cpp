@@ -2,6 +2,7 @@
 
 #include "BackendText.h"
 
+#include <Poco/JSON/Array.h>
 #include <algorithm>
 #include <ctime>
 
@@ -151,8 +152,28 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     // The class's own role numbers: 1 a student, 2 the teacher.
     data->set("courseRole", account.role == kTeacherRole ? 2 : 1);
     data->set("courseSourceType", "pdf");
-    data->set("courseSourceURL", "");
-    data->set("courseSourceMd5", "");
+    // The book on the stand-in's own courseware route; its other hosts in
+    // "courseData".
+    const std::string pdf = course.bookPdf.empty() ? std::string("book.pdf") : course.bookPdf;
+    const auto md5 = seed.coursewareMd5.find(pdf);
+    data->set("courseSourceURL",
+              seed.coursewareBase.empty() ? std::string() : seed.coursewareBase + "/courseware/" + pdf);
+    data->set("courseSourceMd5", md5 != seed.coursewareMd5.end() ? md5->second : std::string());
+    if (!course.bookStudentPdf.empty() && !seed.coursewareBase.empty()) {
+        data->set("stuCourseSource", seed.coursewareBase + "/courseware/" + course.bookStudentPdf);
+        const auto stuMd5 = seed.coursewareMd5.find(course.bookStudentPdf);
+        if (stuMd5 != seed.coursewareMd5.end()) {
+            data->set("stuCourseSourceMd5", stuMd5->second);
+        }
+    }
+    Poco::JSON::Array::Ptr hosts = new Poco::JSON::Array;
+    for (const std::string& host : course.hosts) {
+        Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
+        entry->set("host", host);
+        entry->set("name", host);
+        hosts->add(entry);
+    }
+    data->set("courseData", hosts);
     data->set("courseSourceScale", 1);
     data->set("teaUID", 0);
     data->set("teaId", UidOr0(teacher));

@@ -43,6 +43,27 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
     course->startTime = c.optValue<Poco::Int64>("startTime", 0);
     course->endTime = c.optValue<Poco::Int64>("endTime", 0);
     course->webQzUrl = c.optValue<std::string>("webQzUrl", "");
+    if (c.has("book")) {
+        const Poco::JSON::Object::Ptr book = c.getObject("book");
+        if (!book || (book->has("pdf") && !book->get("pdf").isString()) ||
+            (book->has("studentPdf") && !book->get("studentPdf").isString())) {
+            return false;
+        }
+        course->bookPdf = book->optValue<std::string>("pdf", "");
+        course->bookStudentPdf = book->optValue<std::string>("studentPdf", "");
+    }
+    if (c.has("hosts")) {
+        const Poco::JSON::Array::Ptr hosts = c.getArray("hosts");
+        if (!hosts) {
+            return false;
+        }
+        for (size_t k = 0; k < hosts->size(); ++k) {
+            if (!hosts->get(static_cast<unsigned>(k)).isString()) {
+                return false;
+            }
+            course->hosts.push_back(hosts->getElement<std::string>(static_cast<unsigned>(k)));
+        }
+    }
     return true;
 }
 
@@ -199,13 +220,14 @@ SeedData SeedData::Default()
         {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
         {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
     };
-    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}}};
+    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}}};
     // An open class, a one-to-N class and a lecture whose student has a
     // group, for teacher1 and student3 (the others keep their one lesson);
     // each keyed by its style over its id, as the client keys it.
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
-    Course open{styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}};
-    Course oneToN{styled(1, 900012), {10001, 20003}, "", "", 1, "One-to-N class", 0, 0, "", -1, {}};
+    Course open{styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}, "", "", {}};
+    Course oneToN{
+        styled(1, 900012), {10001, 20003}, "", "", 1, "One-to-N class", 0, 0, "", -1, {}, "", "", {}};
     Course lecture{styled(26, 900013),
                    {10001, 20003},
                    "",
@@ -216,7 +238,10 @@ SeedData SeedData::Default()
                    0,
                    "",
                    1,
-                   {{styled(26, 31), {20003}, {}}}};
+                   {{styled(26, 31), {20003}, {}}},
+                   "",
+                   "",
+                   {}};
     s.courses.push_back(open);
     s.courses.push_back(oneToN);
     s.courses.push_back(lecture);
@@ -322,7 +347,8 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
             }
             if (!ReadCourseExtras(*c, &course)) {
                 *error = "course " + std::to_string(i) +
-                         ": style, startTime and endTime are integers, name and webQzUrl strings";
+                         ": style, startTime and endTime are integers, name and webQzUrl strings, book and "
+                         "hosts as documented";
                 return false;
             }
             s.courses.push_back(course);
@@ -431,6 +457,23 @@ std::string SeedData::ToJson() const
         }
         if (!c.webQzUrl.empty()) {
             o.set("webQzUrl", c.webQzUrl);
+        }
+        if (!c.bookPdf.empty() || !c.bookStudentPdf.empty()) {
+            Poco::JSON::Object book;
+            if (!c.bookPdf.empty()) {
+                book.set("pdf", c.bookPdf);
+            }
+            if (!c.bookStudentPdf.empty()) {
+                book.set("studentPdf", c.bookStudentPdf);
+            }
+            o.set("book", book);
+        }
+        if (!c.hosts.empty()) {
+            Poco::JSON::Array hosts;
+            for (const std::string& host : c.hosts) {
+                hosts.add(host);
+            }
+            o.set("hosts", hosts);
         }
         if (c.subClassType >= 0) {
             o.set("subClassType", c.subClassType);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ struct Course
     };
     int subClassType = -1;
     std::vector<SubClass> subClasses;
+    // The PDF book: file names under DIR/courseware (empty pdf: the default
+    // book the stand-in writes), and the other hosts it may be fetched from.
+    std::string bookPdf;
+    std::string bookStudentPdf;
+    std::vector<std::string> hosts;
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;
@@ -92,6 +98,10 @@ struct SeedData
     std::string ossKeyId = "TavloReportOssAccessKey1";
     std::string ossKeySecret = "TavloReportOssKeySecret0000030";
     ReportKeys report;
+    // Set once the HTTP port is known, before the first request: the base
+    // address of the courseware files and each file's MD5.
+    std::string coursewareBase;
+    std::map<std::string, std::string> coursewareMd5;
 
     const Account* FindByToken(const std::string& token) const;
     const Account* FindByName(const std::string& name) const;

@@ -30,4 +30,26 @@
         <translation>虚拟背景</translation>
     </message>
 </context>
+<context>
+    <name>VideoWindow</name>
+    <message>
+        <source>#STRING_VIDEO_WAIT_STUDENT</source>
+        <translation>等待学生进入</translation>
+    </message>
+    <message>
+        <source>#STRING_VIDEO_WAIT_TEACHER</source>
+        <translation>等待老师进入</translation>
+    </message>
+    <message>
+        <source>#STRING_AUDIO_MODE</source>
+        <translation>音频模式</translation>
+    </message>
+</context>
+<context>
+    <name>AVChangeMaskWnd</name>
+    <message>
+        <source>#TIP_AUDIOCHANNEL_CHOOSE</source>
+        <translation>正在选择合适的音频通道，请稍候...</translation>
+    </message>
+</context>
 </TS>

@@ -30,4 +30,26 @@
         <translation>Virtual background</translation>
     </message>
 </context>
+<context>
+    <name>VideoWindow</name>
+    <message>
+        <source>#STRING_VIDEO_WAIT_STUDENT</source>
+        <translation>Waiting for the student</translation>
+    </message>
+    <message>
+        <source>#STRING_VIDEO_WAIT_TEACHER</source>
+        <translation>Waiting for the teacher</translation>
+    </message>
+    <message>
+        <source>#STRING_AUDIO_MODE</source>
+        <translation>Audio only</translation>
+    </message>
+</context>
+<context>
+    <name>AVChangeMaskWnd</name>
+    <message>
+        <source>#TIP_AUDIOCHANNEL_CHOOSE</source>
+        <translation>Selecting the right audio channel, please wait ...</translation>
+    </message>
+</context>
 </TS>

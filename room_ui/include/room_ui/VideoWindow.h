@@ -1,0 +1,208 @@
+#pragma once
+
+#include "room/CaptureTypes.h"
+#include "room/IRoomStateNotify.h"
+#include "room/RoomTypes.h"
+#include "room_ui/MediaToolBarBase.h"
+#include "room_ui/QZUIRoomExport.h"
+#include "room_ui/TemplateQZDialog.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <mutex>
+
+class IMediaManager;
+class QLabel;
+class RoomContext;
+
+// The screen-sharing tile's member: its window paints captured frames.
+constexpr quint64 kSharedWindowUid = 51110120119ull;
+
+// What a video window shows while no video frame covers it.
+enum class VideoDisplayState : int
+{
+    Unset = 0,       // before the first state update
+    WaitStudent = 1, // the student's tile before the student's stream
+    WaitTeacher = 2, // the teacher's tile before the teacher's stream
+    Video = 3,       // the stream runs with video
+    AudioOnly = 4,   // the stream runs without video, or nobody to wait for
+};
+
+// The window of one member's video inside a media tile. It registers a
+// render target under an opaque window id of its own, which the tile's
+// manager hands to the media engine; while the member's stream runs it
+// takes the engine's newest frame at display rate and paints it. Without
+// frames it paints a mode icon and a waiting or audio-only text. The
+// screen-sharing tile's window (kSharedWindowUid) paints the captured
+// screen frames it gets through ICaptureRender instead. The window also
+// carries the drag of a video over and off the video wall, reported as
+// signals.
+//
+// The window stays a non-native widget: the engine never draws into it,
+// so showing frames never turns Qt's painting off.
+//
+// Threads: GUI thread, except OnCaptureFrame (the capture thread) and
+// onEmotionType (the notifying thread): both keep their data under a lock
+// or hand it over queued, and never call into a widget themselves.
+class QZUIROOM_API VideoWindow : public ChildWindowWidgetBase,
+                                 public ICaptureRender,
+                                 public IRoomNotifyObserver
+{
+    Q_OBJECT
+public:
+    VideoWindow(quint64 uid, RoomContext* context, IMediaManager* owner, QWidget* parent = nullptr);
+    ~VideoWindow() override;
+
+    void SetToolBar(MediaToolBarBase* toolBar);
+    void UnInit();
+    void SetUserUID(quint64 uid);
+    void SetVideoMode(bool video);
+    void SetStreamStarted(bool started);
+    void SetSelfWindow(bool self);
+    // False: the member's frames are shown; true: the mode picture is.
+    void SetVideoWindowEnable(bool enable);
+    void SetMoveStatus(bool floating);
+    void SetWallMoveRect(const QRect& rect) { m_wallMoveRect = rect; }
+    void SetWallAreas(const QRect& wall, const QRect& offWall);
+    QRect GetVideoGeometry() const;
+    void FloatAt(const QRect& rect);
+    void DockAt(const QRect& rect);
+    void AdjustSize(const QRect& rect);
+
+    // The id the media engine draws this window's video under; never 0,
+    // valid until the window is destroyed.
+    QZWindowHandle GetVideoHWND() const { return m_windowId; }
+    quint64 GetUID() const { return m_uid; }
+    bool IsTeacherWindow() const { return m_teacherWindow; }
+    MemberKind GetMemberKind() const { return m_memberKind; }
+    VideoDisplayState GetDisplayState() const { return m_displayState; }
+    bool IsVideoMode() const { return m_videoMode; }
+    bool IsStreamStarted() const { return m_streamStarted; }
+    bool IsSelfWindow() const { return m_selfWindow; }
+    bool IsFloating() const { return m_floating; }
+    // True while the mode picture is shown instead of the member's frames.
+    bool IsPaintingEnabled() const { return m_paintingEnabled; }
+    quint64 FramesShown() const { return m_framesShown; }
+    const QLabel* EmotionLabel() const { return m_emotionLabel; }
+
+    void OnCaptureFrame(const QSharedPointer<SVideoFrame>& frame) override;
+    void onEmotionType(int type) override;
+
+signals:
+    void signalLeftButtonDown(QPoint pt);
+    void signalMouseMove(QPoint pt);
+    void signalLeftButtonUp(QPoint pt);
+    void signalVideoMoveOver(quint64 uid, QPoint globalPoint);
+    void signalShowOffWallArea(bool bShow);
+    void signalVideoOffWall(quint64 uid);
+
+public slots:
+    void slotAdjust();
+    void slotScreenSharingStatus(const bool& status);
+
+protected:
+    struct Look
+    {
+        QColor background;
+        QColor text;
+        int iconSize = 0;
+        int textHeight = 0;
+        QString videoIcon;
+        QString audioIcon;
+    };
+    virtual Look GetLook() const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void UpdateState();
+    void UpdateFrameTimer();
+    void TakeFrame();
+    void PaintPlaceholder(QPainter& painter);
+    void AdjustOverlays();
+    void ApplyToolBarRights(bool self);
+    void ShowEmotion(int type);
+    QString GeometryText() const;
+    bool FreeDragAllowed() const;
+
+    VideoDisplayState m_displayState = VideoDisplayState::Unset;
+    quint64 m_uid = 0;
+    bool m_videoMode = false;
+    bool m_streamStarted = false;
+    bool m_teacherWindow = false;
+    bool m_selfWindow = false;
+    RoomContext* m_context = nullptr;
+    QPointer<MediaToolBarBase> m_toolBar;
+    QPoint m_lastPressPoint;
+    bool m_pressed = false;
+    bool m_floating = false;
+    QPointer<QWidget> m_topWindow;
+    QPoint m_topWindowPos;
+    QRect m_dragBounds;
+    bool m_offWallShown = false;
+    QRect m_wallMoveRect;
+    QRect m_wallArea;
+    QRect m_offWallArea;
+    bool m_paintingEnabled = true;
+    bool m_toolBarHiddenByMinimise = false;
+    bool m_windowHiddenByMinimise = false;
+    bool m_screenSharing = false;
+    QPointer<IMediaManager> m_owner;
+    MemberKind m_memberKind = MemberKind::Other;
+    QLabel* m_emotionLabel = nullptr;
+
+    QZWindowHandle m_windowId = 0;
+    QTimer m_frameTimer;
+    QImage m_picture;
+    quint64 m_framesShown = 0;
+
+    // The newest captured frame of the shared window, handed over from the
+    // capture thread.
+    std::mutex m_captureLock;
+    QImage m_captured;
+    bool m_captureRepaintPosted = false;
+};
+
+// The one-to-one room's video window: its colours and pictures.
+class QZUIROOM_API VideoWindow1V1 : public VideoWindow
+{
+    Q_OBJECT
+public:
+    VideoWindow1V1(quint64 uid, RoomContext* context, IMediaManager* owner, QWidget* parent = nullptr);
+
+protected:
+    Look GetLook() const override;
+};
+
+// The blinking "recording" badge of a tile's tool bar.
+class QZUIROOM_API RecordControl : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RecordControl(QWidget* parent = nullptr);
+    bool IsLit() const { return m_lit; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QPixmap m_dot;
+    QPixmap m_background;
+    bool m_lit = false;
+    QTimer m_blink;
+};

@@ -1,0 +1,729 @@
+#include "room_ui/VideoWindow.h"
+
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+#include "render/RenderTargets.h"
+#include "room_ui/IMediaManager.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomContext.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace {
+
+constexpr int kFallbackRefreshHz = 60;
+
+int FrameIntervalMs()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal rate = screen ? screen->refreshRate() : 0;
+    const qreal hz = rate >= 1 ? rate : kFallbackRefreshHz;
+    return qMax(1, qRound(1000 / hz));
+}
+
+bool LeftHeld(const QMouseEvent* event)
+{
+    return event->buttons() == Qt::LeftButton;
+}
+
+QString EmotionText(int type)
+{
+    switch (type) {
+    case 0:
+        return QStringLiteral("Disgusted");
+    case 1:
+        return QStringLiteral("Angry");
+    case 2:
+        return QStringLiteral("Happy");
+    case 4:
+        return QStringLiteral("Sad");
+    case 5:
+        return QStringLiteral("Surprise");
+    case -1:
+        return QStringLiteral("Absent");
+    default:
+        return QStringLiteral("Normal");
+    }
+}
+
+} // namespace
+
+VideoWindow::VideoWindow(quint64 uid, RoomContext* context, IMediaManager* owner, QWidget* parent)
+    : ChildWindowWidgetBase(parent), m_uid(uid), m_context(context), m_owner(owner),
+      m_windowId(render::NextWindowId())
+{
+    // The engine draws into the target under this id; the widget itself
+    // stays non-native.
+    render::RegisterTarget(m_windowId);
+    setWindowTitle(QStringLiteral("VideoWindow"));
+    setWindowFlags(Qt::FramelessWindowHint);
+
+    if (m_context && m_uid == m_context->GetTeacherUID()) {
+        m_teacherWindow = true;
+        m_memberKind = MemberKind::Teacher;
+    } else if (m_context && m_uid == m_context->GetStudentUID()) {
+        m_memberKind = MemberKind::Student;
+    } else {
+        m_memberKind = MemberKind::Other;
+    }
+    UpdateState();
+
+    auto* bridge = RoomBridge::GetInstance();
+    connect(bridge, &RoomBridge::signalAdjustFrame, this, &VideoWindow::slotAdjust);
+    connect(bridge, &RoomBridge::signalScreenSharingStatus, this, &VideoWindow::slotScreenSharingStatus);
+    connect(this, &VideoWindow::signalShowOffWallArea, bridge, &RoomBridge::signalShowOffWallArea);
+    connect(this, &VideoWindow::signalVideoOffWall, bridge, &RoomBridge::signalVideoOffWall);
+    connect(this, &VideoWindow::signalVideoMoveOver, bridge, &RoomBridge::signalVideoMoveOver);
+
+    m_topWindow = window();
+    if (m_topWindow && m_topWindow != this) {
+        m_topWindowPos = m_topWindow->pos();
+        m_topWindow->installEventFilter(this);
+    }
+    installEventFilter(this);
+
+    m_frameTimer.setInterval(FrameIntervalMs());
+    connect(&m_frameTimer, &QTimer::timeout, this, &VideoWindow::TakeFrame);
+
+    QString render;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/EmotionRecognition/RenderEmotion"), QStringLiteral("0"),
+                                    render);
+    if (render == QLatin1String("1") && m_teacherWindow) {
+        m_emotionLabel = new QLabel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        m_emotionLabel->setAttribute(Qt::WA_AlwaysStackOnTop);
+        m_emotionLabel->setStyleSheet(QStringLiteral("QLabel{font:bold;color:green;font-size:20px;}"));
+        m_emotionLabel->show();
+        IRoomStateNotifyInstance::instance()->addNotifyObserver(this);
+    }
+}
+
+VideoWindow::~VideoWindow()
+{
+    QZ_LOG_FN(QStringLiteral("VideoWindow::~VideoWindow"), LogLevel::Info,
+              QStringLiteral("VideoWindow::~VideoWindow() begin"));
+    if (m_emotionLabel) {
+        // Returns only once no notification is inside this observer.
+        IRoomStateNotifyInstance::instance()->removeNotifyObserver(this);
+        delete m_emotionLabel;
+        m_emotionLabel = nullptr;
+    }
+    render::UnregisterTarget(m_windowId);
+    QZ_LOG_FN(QStringLiteral("VideoWindow::~VideoWindow"), LogLevel::Info,
+              QStringLiteral("VideoWindow::~VideoWindow() end"));
+}
+
+void VideoWindow::SetToolBar(MediaToolBarBase* toolBar)
+{
+    m_toolBar = toolBar;
+    if (m_toolBar) {
+        m_toolBar->SetMemberKind(m_memberKind);
+    }
+    UpdateState();
+}
+
+void VideoWindow::UnInit()
+{
+    removeEventFilter(this);
+    QZ_LOG(LogLevel::Info, QStringLiteral("will uninit"));
+    m_toolBar = nullptr;
+    QZ_LOG(LogLevel::Info, QStringLiteral("already uninit"));
+}
+
+void VideoWindow::SetUserUID(quint64 uid)
+{
+    m_uid = uid;
+}
+
+void VideoWindow::SetVideoMode(bool video)
+{
+    m_videoMode = video;
+    UpdateState();
+    if (m_toolBar) {
+        m_toolBar->raise();
+    }
+    update();
+}
+
+void VideoWindow::SetStreamStarted(bool started)
+{
+    m_streamStarted = started;
+    UpdateState();
+    UpdateFrameTimer();
+}
+
+void VideoWindow::SetSelfWindow(bool self)
+{
+    m_selfWindow = self;
+    ApplyToolBarRights(self);
+}
+
+void VideoWindow::SetVideoWindowEnable(bool enable)
+{
+    if (m_uid == kSharedWindowUid) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("shared window id ,not set enable false."));
+        return;
+    }
+    if (m_streamStarted) {
+        m_paintingEnabled = enable;
+    } else {
+        m_paintingEnabled = true;
+    }
+    update();
+}
+
+void VideoWindow::SetMoveStatus(bool floating)
+{
+    m_floating = floating;
+    if (floating) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        show();
+        QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::SetMoveStatus 1 %1").arg(GeometryText()));
+    } else {
+        setWindowFlags(Qt::WindowFlags());
+        show();
+        move(0, 0);
+        QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::SetMoveStatus 2 %1").arg(GeometryText()));
+    }
+    AdjustOverlays();
+}
+
+void VideoWindow::SetWallAreas(const QRect& wall, const QRect& offWall)
+{
+    m_wallArea = wall;
+    m_offWallArea = offWall;
+}
+
+QRect VideoWindow::GetVideoGeometry() const
+{
+    return QRect(mapToGlobal(QPoint(0, 0)), size());
+}
+
+void VideoWindow::FloatAt(const QRect& rect)
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    show();
+    AdjustSize(rect);
+}
+
+void VideoWindow::DockAt(const QRect& rect)
+{
+    setWindowFlags(windowFlags() & ~Qt::Window);
+    show();
+    AdjustSize(rect);
+}
+
+void VideoWindow::AdjustSize(const QRect& rect)
+{
+    setGeometry(rect);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::AdjustSize %1").arg(GeometryText()));
+    AdjustOverlays();
+}
+
+void VideoWindow::slotAdjust()
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::slotAdjust"));
+    AdjustOverlays();
+}
+
+void VideoWindow::slotScreenSharingStatus(const bool& status)
+{
+    if (m_teacherWindow || (m_context && m_context->GetCourseStyle() == COURSE_STYLE_1VMLC)) {
+        m_screenSharing = status;
+    }
+}
+
+void VideoWindow::OnCaptureFrame(const QSharedPointer<SVideoFrame>& frame)
+{
+    // The capture thread: keep the frame and post the repaint, never touch
+    // the widget from here.
+    if (!frame || frame->image.isNull() || frame->image.width() <= 0 || frame->image.height() <= 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_captureLock);
+    m_captured = frame->image;
+    if (m_captureRepaintPosted) {
+        return;
+    }
+    m_captureRepaintPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                std::lock_guard<std::mutex> inner(m_captureLock);
+                m_captureRepaintPosted = false;
+            }
+            ++m_framesShown;
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoWindow::onEmotionType(int type)
+{
+    if (!m_emotionLabel) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, type] { ShowEmotion(type); }, Qt::QueuedConnection);
+}
+
+void VideoWindow::ShowEmotion(int type)
+{
+    if (m_emotionLabel) {
+        m_emotionLabel->setText(EmotionText(type));
+        m_emotionLabel->adjustSize();
+    }
+}
+
+void VideoWindow::UpdateState()
+{
+    VideoDisplayState state = VideoDisplayState::AudioOnly;
+    if (m_streamStarted) {
+        state = m_videoMode ? VideoDisplayState::Video : VideoDisplayState::AudioOnly;
+    } else if (m_memberKind == MemberKind::Student) {
+        state = VideoDisplayState::WaitStudent;
+    } else if (m_memberKind == MemberKind::Teacher) {
+        state = VideoDisplayState::WaitTeacher;
+    }
+    if (state != m_displayState) {
+        m_displayState = state;
+        update();
+    }
+}
+
+void VideoWindow::UpdateFrameTimer()
+{
+    if (m_streamStarted && m_uid != kSharedWindowUid) {
+        if (!m_frameTimer.isActive()) {
+            m_frameTimer.start();
+        }
+        return;
+    }
+    m_frameTimer.stop();
+    // A later stream must not open on the last picture of this one.
+    m_picture = QImage();
+}
+
+void VideoWindow::TakeFrame()
+{
+    const auto target = render::FindTarget(m_windowId);
+    render::Frame frame;
+    if (!target || !target->TakeLatest(&frame)) {
+        return;
+    }
+    // BGRA bytes in memory are Qt's 32-bit RGB on a little-endian machine.
+    const QImage view(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32);
+    m_picture = view.copy();
+    if (!m_paintingEnabled) {
+        ++m_framesShown;
+        update();
+    }
+}
+
+VideoWindow::Look VideoWindow::GetLook() const
+{
+    return Look{QColor(247, 243, 231),
+                QColor(216, 185, 106),
+                50,
+                24,
+                QStringLiteral(":/media/res/image/media/bk_video_mode.png"),
+                QStringLiteral(":/media/res/image/media/bk_audio_mode.png")};
+}
+
+void VideoWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_uid == kSharedWindowUid) {
+        QImage captured;
+        {
+            std::lock_guard<std::mutex> lock(m_captureLock);
+            captured = m_captured;
+        }
+        if (!captured.isNull()) {
+            painter.drawImage(rect(), captured);
+        }
+        return;
+    }
+    if (!m_paintingEnabled && m_displayState == VideoDisplayState::Video && !m_picture.isNull()) {
+        painter.drawImage(rect(), m_picture);
+        return;
+    }
+    PaintPlaceholder(painter);
+}
+
+void VideoWindow::PaintPlaceholder(QPainter& painter)
+{
+    const Look look = GetLook();
+    painter.fillRect(rect(), look.background);
+    const int s = look.iconSize;
+    const int t = look.textHeight;
+    const int iconLeft = (width() - s) / 2;
+    const int iconTop = (height() - s - t) / 2;
+    const QRect textRect(0, iconTop + s, width(), t);
+    auto drawText = [&](const QString& text) {
+        painter.setPen(look.text);
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, text);
+    };
+    switch (m_displayState) {
+    case VideoDisplayState::Unset:
+        break;
+    case VideoDisplayState::WaitStudent:
+        if (m_context && m_context->GetCourse() && m_context->GetCourse()->IsDemoClassRoom()) {
+            painter.drawPixmap(rect(), QPixmap(QStringLiteral(":/media/res/image/media/student_bk.png")));
+            break;
+        }
+        painter.drawPixmap(iconLeft, iconTop, s, s, QPixmap(look.videoIcon));
+        drawText(tr("#STRING_VIDEO_WAIT_STUDENT"));
+        break;
+    case VideoDisplayState::WaitTeacher:
+        painter.drawPixmap(iconLeft, iconTop, s, s, QPixmap(look.videoIcon));
+        drawText(tr("#STRING_VIDEO_WAIT_TEACHER"));
+        break;
+    case VideoDisplayState::Video:
+        painter.drawPixmap(iconLeft, (height() - s) / 2, s, s, QPixmap(look.videoIcon));
+        break;
+    case VideoDisplayState::AudioOnly:
+        painter.drawPixmap(iconLeft, iconTop, s, s, QPixmap(look.audioIcon));
+        drawText(tr("#STRING_AUDIO_MODE"));
+        break;
+    }
+}
+
+QString VideoWindow::GeometryText() const
+{
+    const QPoint screen = mapToGlobal(QPoint(0, 0));
+    return QStringLiteral("pos (%1, %2) size %3 x %4 visible %5")
+        .arg(screen.x())
+        .arg(screen.y())
+        .arg(width())
+        .arg(height())
+        .arg(isVisible() ? 1 : 0);
+}
+
+void VideoWindow::AdjustOverlays()
+{
+    if (m_toolBar) {
+        m_toolBar->setMinimumSize(size());
+        m_toolBar->setMaximumSize(size());
+        if (isVisible()) {
+            m_toolBar->move(mapToGlobal(QPoint(0, 0)));
+        }
+        m_toolBar->raise();
+    }
+    if (m_emotionLabel) {
+        const QPoint screen = mapToGlobal(QPoint(0, 0));
+        m_emotionLabel->move(screen.x() + width() / 2, screen.y());
+        m_emotionLabel->raise();
+    }
+}
+
+void VideoWindow::ApplyToolBarRights(bool self)
+{
+    if (!self || !m_toolBar || !m_context) {
+        return;
+    }
+    const ECourseStyle style = m_context->GetCourseStyle();
+    if (style != COURSE_STYLE_1V1 && style != COURSE_STYLE_1VMLC) {
+        return;
+    }
+    if (m_teacherWindow) {
+        m_toolBar->SetMicVisible(true);
+        m_toolBar->SetMicEnabled(true);
+        m_toolBar->SetCameraVisible(true);
+        m_toolBar->SetCameraEnabled(true);
+        m_toolBar->SetZoomVisible(true);
+        m_toolBar->SetClearBeautifyVisible(true);
+        m_toolBar->SetBeautifyButtonsVisible(true);
+    } else {
+        m_toolBar->SetClearBeautifyVisible(true);
+    }
+}
+
+void VideoWindow::moveEvent(QMoveEvent* event)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::moveEvent %1").arg(GeometryText()));
+    ChildWindowWidgetBase::moveEvent(event);
+    AdjustOverlays();
+}
+
+void VideoWindow::resizeEvent(QResizeEvent* event)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::resizeEvent %1").arg(GeometryText()));
+    ChildWindowWidgetBase::resizeEvent(event);
+    AdjustOverlays();
+}
+
+void VideoWindow::showEvent(QShowEvent* event)
+{
+    if (m_toolBar) {
+        m_toolBar->RefreshVisible();
+        QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::showEvent %1").arg(GeometryText()));
+        AdjustOverlays();
+    }
+    ChildWindowWidgetBase::showEvent(event);
+}
+
+void VideoWindow::enterEvent(QEvent* event)
+{
+    if (m_toolBar) {
+        m_toolBar->OnVideoEnter();
+    }
+    ChildWindowWidgetBase::enterEvent(event);
+}
+
+void VideoWindow::leaveEvent(QEvent* event)
+{
+    if (m_toolBar) {
+        m_toolBar->OnVideoLeave();
+    }
+    ChildWindowWidgetBase::leaveEvent(event);
+}
+
+void VideoWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_toolBar) {
+        m_toolBar->hide();
+    }
+    ChildWindowWidgetBase::closeEvent(event);
+}
+
+bool VideoWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == this) {
+        if (event->type() == QEvent::WindowActivate) {
+            AdjustOverlays();
+        }
+        return false;
+    }
+    if (watched != m_topWindow) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Hide:
+        if (m_toolBar && m_toolBar->isVisible()) {
+            m_toolBar->hide();
+            m_toolBarHiddenByMinimise = true;
+        }
+        if (isVisible()) {
+            hide();
+            m_windowHiddenByMinimise = true;
+        }
+        break;
+    case QEvent::Show:
+        if (m_toolBarHiddenByMinimise && m_toolBar) {
+            m_toolBar->show();
+        }
+        if (m_windowHiddenByMinimise) {
+            show();
+        }
+        m_toolBarHiddenByMinimise = false;
+        m_windowHiddenByMinimise = false;
+        break;
+    case QEvent::Move: {
+        const QPoint now = m_topWindow->pos();
+        if (m_floating) {
+            move(pos() + (now - m_topWindowPos));
+        } else {
+            AdjustOverlays();
+        }
+        m_topWindowPos = now;
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+bool VideoWindow::FreeDragAllowed() const
+{
+    return m_context && m_context->GetCourseStyle() == COURSE_STYLE_1VMLC;
+}
+
+void VideoWindow::mousePressEvent(QMouseEvent* event)
+{
+    const bool style1 = FreeDragAllowed();
+    if (m_teacherWindow && m_screenSharing && !style1) {
+        return;
+    }
+    if (!m_selfWindow && !m_screenSharing) {
+        return;
+    }
+    if (m_toolBar) {
+        m_toolBar->raise();
+    }
+    if (m_owner && m_owner->IsZoomedIn()) {
+        return;
+    }
+    const bool left = LeftHeld(event);
+    auto startDrag = [&] {
+        const QWidget* room = m_context ? m_context->GetRoomWidget() : nullptr;
+        m_dragBounds = room ? room->geometry() : QRect();
+        m_lastPressPoint = event->globalPos();
+        m_pressed = true;
+        m_offWallShown = false;
+    };
+    if (m_floating && m_selfWindow) {
+        startDrag();
+        return;
+    }
+    if (m_selfWindow) {
+        if (left) {
+            emit signalLeftButtonDown(event->globalPos());
+        }
+        return;
+    }
+    if (style1 && left) {
+        startDrag();
+    }
+}
+
+void VideoWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool left = LeftHeld(event);
+    if (m_floating && m_selfWindow && m_pressed && left) {
+        const QPoint delta = event->globalPos() - m_lastPressPoint;
+        m_lastPressPoint = event->globalPos();
+        QRect candidate(pos() + delta, size());
+        if (!m_dragBounds.contains(candidate)) {
+            return;
+        }
+        const QWidget* room = m_context ? m_context->GetRoomWidget() : nullptr;
+        if (!room) {
+            QZ_LOG(LogLevel::Error, QStringLiteral("room widget is  null"));
+            return;
+        }
+        const QRect area(room->mapToGlobal(m_wallMoveRect.topLeft()), m_wallMoveRect.size());
+        if (candidate.left() < area.left()) {
+            candidate.translate(area.left() - candidate.left(), 0);
+        }
+        if (candidate.right() > area.right()) {
+            candidate.translate(area.right() - candidate.right(), 0);
+        }
+        if (candidate.top() < area.top()) {
+            candidate.translate(0, area.top() - candidate.top());
+        }
+        if (candidate.bottom() > area.bottom()) {
+            candidate.translate(0, area.bottom() - candidate.bottom());
+        }
+        move(candidate.topLeft());
+        const QRect offWall(room->mapToGlobal(m_offWallArea.topLeft()), m_offWallArea.size());
+        if (candidate.right() >= offWall.left()) {
+            if (!m_offWallShown) {
+                m_offWallShown = true;
+                emit signalShowOffWallArea(true);
+            }
+        } else if (m_offWallShown) {
+            m_offWallShown = false;
+            emit signalShowOffWallArea(false);
+        }
+        return;
+    }
+    if (m_selfWindow && left) {
+        emit signalMouseMove(event->globalPos());
+        return;
+    }
+    if (!m_selfWindow && m_pressed) {
+        move(pos() + (event->globalPos() - m_lastPressPoint));
+        m_lastPressPoint = event->globalPos();
+    }
+}
+
+void VideoWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool left = event->button() == Qt::LeftButton;
+    if (m_floating && m_selfWindow && m_pressed) {
+        QPoint position = pos() + (event->globalPos() - m_lastPressPoint);
+        if (m_offWallShown) {
+            m_offWallShown = false;
+            emit signalVideoOffWall(m_uid);
+        } else {
+            const QWidget* room = m_context ? m_context->GetRoomWidget() : nullptr;
+            if (room) {
+                const QPoint limit = room->mapToGlobal(m_wallArea.bottomRight());
+                const QRect candidate(position, size());
+                if (candidate.right() > limit.x()) {
+                    position.rx() -= candidate.right() - limit.x();
+                }
+            }
+            move(position);
+            emit signalVideoMoveOver(m_uid, position);
+        }
+    } else if (m_selfWindow && !m_floating) {
+        if (left) {
+            emit signalLeftButtonUp(event->globalPos());
+        }
+    } else if (m_pressed && left) {
+        move(pos() + (event->globalPos() - m_lastPressPoint));
+    }
+    m_pressed = false;
+}
+
+VideoWindow1V1::VideoWindow1V1(quint64 uid, RoomContext* context, IMediaManager* owner, QWidget* parent)
+    : VideoWindow(uid, context, owner, parent)
+{
+    setWindowTitle(QStringLiteral("VideoWindow1V1"));
+}
+
+VideoWindow::Look VideoWindow1V1::GetLook() const
+{
+    return Look{QColor(64, 64, 77),
+                QColor(203, 204, 205),
+                42,
+                17,
+                QStringLiteral(":/media/res/image/media/bk_video_mode1v1.png"),
+                QStringLiteral(":/media/res/image/media/bk_audio_mode1v1.png")};
+}
+
+RecordControl::RecordControl(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("RecordControl"));
+    m_dot = QPixmap(QStringLiteral(":/media/res/image/media/recording.png"))
+                .scaled(16, 8, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_background = QPixmap(QStringLiteral(":/media/res/image/media/toolbar_bk.png"));
+    m_blink.setInterval(800);
+    connect(&m_blink, &QTimer::timeout, this, [this] {
+        m_lit = !m_lit;
+        update();
+    });
+}
+
+void RecordControl::showEvent(QShowEvent* event)
+{
+    setAttribute(Qt::WA_Mapped);
+    m_blink.start();
+    QWidget::showEvent(event);
+}
+
+void RecordControl::hideEvent(QHideEvent* event)
+{
+    m_blink.stop();
+    QWidget::hideEvent(event);
+}
+
+void RecordControl::paintEvent(QPaintEvent*)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(rect(), 10, 10);
+    painter.setClipPath(clip);
+    painter.drawPixmap(rect(), m_background);
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(10);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(8, 0, 50, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("recording"));
+    painter.drawPixmap(QRect(60, 8, 8, 8), m_dot, QRect(m_lit ? 0 : 8, 0, 8, 8));
+}

@@ -1,0 +1,346 @@
+#include "config/IniManager.h"
+#include "helpers/RoomRecords.h"
+#include "render/RenderTargets.h"
+#include "room/IRoomStateNotify.h"
+#include "room_ui/IMediaManager.h"
+#include "room_ui/MediaToolBarBase.h"
+#include "room_ui/RoomDialogBase.h"
+#include "room_ui/VideoWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr quint64 kTeacherUid = (quint64(1) << 56) | 7001;
+constexpr quint64 kStudentUid = (quint64(1) << 56) | 7002;
+constexpr quint64 kOtherUid = (quint64(1) << 56) | 7003;
+
+class ZoomOwner final : public IMediaManager
+{
+public:
+    bool zoomed = false;
+    int toolBarRefreshes = 0;
+    bool IsZoomedIn() const override { return zoomed; }
+    void UpdateToolBarVisible() override { ++toolBarRefreshes; }
+};
+
+// A one-to-one course with its teacher and student; the signed-in user is
+// the student.
+class VideoWindowTest : public ::testing::Test
+{
+protected:
+    VideoWindowTest()
+    {
+        m_course.style = 0;
+        m_course.int64s[30002] = kTeacherUid;
+        m_course.int64s[30001] = kStudentUid;
+        m_user.uid = kStudentUid;
+    }
+
+    static QRgb Centre(QWidget& widget)
+    {
+        return widget.grab().toImage().pixel(widget.width() / 2, widget.height() / 2);
+    }
+
+    static void Submit(QZWindowHandle window, QRgb colour, int width = 64, int height = 48)
+    {
+        const auto target = render::FindTarget(window);
+        ASSERT_TRUE(target);
+        std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+        for (size_t i = 0; i < bgra.size(); i += 4) {
+            bgra[i] = uint8_t(qBlue(colour));
+            bgra[i + 1] = uint8_t(qGreen(colour));
+            bgra[i + 2] = uint8_t(qRed(colour));
+            bgra[i + 3] = 255;
+        }
+        ASSERT_TRUE(target->Submit(bgra.data(), width, height, width * 4));
+    }
+
+    TestCourse m_course;
+    TestUser m_user;
+};
+
+TEST_F(VideoWindowTest, DisplayStateByMemberStreamAndVideoMode)
+{
+    TestContext context(&m_course, &m_user);
+    struct Case
+    {
+        quint64 uid;
+        bool stream;
+        bool video;
+        VideoDisplayState expected;
+    };
+    const Case cases[] = {
+        {kStudentUid, false, false, VideoDisplayState::WaitStudent},
+        {kStudentUid, false, true, VideoDisplayState::WaitStudent},
+        {kStudentUid, true, false, VideoDisplayState::AudioOnly},
+        {kStudentUid, true, true, VideoDisplayState::Video},
+        {kTeacherUid, false, false, VideoDisplayState::WaitTeacher},
+        {kTeacherUid, false, true, VideoDisplayState::WaitTeacher},
+        {kTeacherUid, true, false, VideoDisplayState::AudioOnly},
+        {kTeacherUid, true, true, VideoDisplayState::Video},
+        {kOtherUid, false, false, VideoDisplayState::AudioOnly},
+        {kOtherUid, false, true, VideoDisplayState::AudioOnly},
+        {kOtherUid, true, false, VideoDisplayState::AudioOnly},
+        {kOtherUid, true, true, VideoDisplayState::Video},
+    };
+    for (const Case& c : cases) {
+        VideoWindow window(c.uid, &context, nullptr);
+        window.SetVideoMode(c.video);
+        window.SetStreamStarted(c.stream);
+        EXPECT_EQ(window.GetDisplayState(), c.expected) << c.uid << " " << c.stream << " " << c.video;
+        EXPECT_EQ(window.IsTeacherWindow(), c.uid == kTeacherUid);
+    }
+    // The stream's end brings back what the member's role waits for.
+    VideoWindow teacher(kTeacherUid, &context, nullptr);
+    teacher.SetVideoMode(true);
+    teacher.SetStreamStarted(true);
+    teacher.SetStreamStarted(false);
+    EXPECT_EQ(teacher.GetDisplayState(), VideoDisplayState::WaitTeacher);
+    EXPECT_EQ(teacher.GetMemberKind(), MemberKind::Teacher);
+    EXPECT_EQ(VideoWindow(kOtherUid, &context, nullptr).GetMemberKind(), MemberKind::Other);
+
+    // Nobody to wait for: the one-to-one picture of audio-only mode.
+    VideoWindow1V1 other(kOtherUid, &context, nullptr);
+    other.resize(350, 261);
+    EXPECT_EQ(other.windowTitle(), QStringLiteral("VideoWindow1V1"));
+    EXPECT_EQ(other.grab().toImage().pixel(2, 2), qRgb(64, 64, 77));
+}
+
+TEST_F(VideoWindowTest, WindowIdsAreFreshRegisteredAndGoWithTheWindow)
+{
+    TestContext context(&m_course, &m_user);
+    QZWindowHandle first = 0;
+    {
+        VideoWindow a(kStudentUid, &context, nullptr);
+        VideoWindow b(kTeacherUid, &context, nullptr);
+        first = a.GetVideoHWND();
+        EXPECT_NE(first, 0u);
+        EXPECT_NE(first, b.GetVideoHWND());
+        // Wider than 32 bits, so a narrowed id shows at once.
+        EXPECT_GT(first, quint64(0xFFFFFFFFu));
+        EXPECT_TRUE(render::FindTarget(first));
+        EXPECT_FALSE(a.testAttribute(Qt::WA_NativeWindow));
+    }
+    EXPECT_FALSE(render::FindTarget(first));
+}
+
+TEST_F(VideoWindowTest, PaintsTheNewestFrameOnlyWhileFramesAreShown)
+{
+    TestContext context(&m_course, &m_user);
+    VideoWindow window(kTeacherUid, &context, nullptr);
+    window.resize(320, 240);
+    window.show();
+
+    // Before the stream runs, "frames shown" is refused: the waiting picture stays.
+    window.SetVideoWindowEnable(false);
+    EXPECT_TRUE(window.IsPaintingEnabled());
+
+    window.SetVideoMode(true);
+    window.SetStreamStarted(true);
+    window.SetVideoWindowEnable(false);
+    EXPECT_FALSE(window.IsPaintingEnabled());
+    EXPECT_TRUE(window.updatesEnabled());
+
+    Submit(window.GetVideoHWND(), qRgb(200, 30, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), 5000);
+    EXPECT_EQ(Centre(window), qRgb(200, 30, 40));
+    Submit(window.GetVideoHWND(), qRgb(20, 180, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(2), 5000);
+    EXPECT_EQ(Centre(window), qRgb(20, 180, 60));
+
+    // Frames that are not new paint nothing again.
+    QTest::qWait(100);
+    EXPECT_EQ(window.FramesShown(), quint64(2));
+
+    // The stream's end shows the waiting picture, not the last frame.
+    window.SetStreamStarted(false);
+    window.SetVideoWindowEnable(true);
+    EXPECT_EQ(window.grab().toImage().pixel(2, 2), qRgb(247, 243, 231));
+}
+
+TEST_F(VideoWindowTest, SharedWindowPaintsCapturedFramesAndIsNeverSwitchedOff)
+{
+    TestContext context(&m_course, &m_user);
+    VideoWindow window(kSharedWindowUid, &context, nullptr);
+    window.resize(320, 180);
+    window.show();
+    window.SetStreamStarted(true);
+    window.SetVideoWindowEnable(false);
+    EXPECT_TRUE(window.IsPaintingEnabled());
+
+    // Frames come from a capture thread; bad ones are dropped there.
+    std::thread capture([&window] {
+        window.OnCaptureFrame(QSharedPointer<SVideoFrame>());
+        window.OnCaptureFrame(QSharedPointer<SVideoFrame>::create());
+        auto frame = QSharedPointer<SVideoFrame>::create();
+        frame->image = QImage(160, 90, QImage::Format_RGB32);
+        frame->image.fill(qRgb(10, 90, 230));
+        window.OnCaptureFrame(frame);
+    });
+    capture.join();
+    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), 5000);
+    EXPECT_EQ(Centre(window), qRgb(10, 90, 230));
+}
+
+TEST_F(VideoWindowTest, OwnWallVideoDragShowsOffWallAreaOnceAndDropsOffTheWall)
+{
+    TestContext context(&m_course, &m_user);
+    RoomDialogBase room(&context, nullptr);
+    room.setGeometry(100, 100, 1000, 700);
+    room.show();
+    ZoomOwner owner;
+    VideoWindow window(kStudentUid, &context, &owner, &room);
+    window.SetSelfWindow(true);
+    window.SetMoveStatus(true);
+    window.setGeometry(300, 300, 160, 120);
+    window.SetWallMoveRect(QRect(0, 0, 1000, 700));
+    window.SetWallAreas(QRect(0, 0, 800, 700), QRect(800, 0, 200, 700));
+    QSignalSpy shown(&window, &VideoWindow::signalShowOffWallArea);
+    QSignalSpy offWall(&window, &VideoWindow::signalVideoOffWall);
+    QSignalSpy moveOver(&window, &VideoWindow::signalVideoMoveOver);
+
+    auto send = [&window](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPoint local = window.mapFromGlobal(global);
+        QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    };
+    auto moveTo = [&](int x) { send(QEvent::MouseMove, QPoint(x, 310), Qt::NoButton, Qt::LeftButton); };
+
+    send(QEvent::MouseButtonPress, QPoint(310, 310), Qt::LeftButton, Qt::LeftButton);
+    moveTo(710);
+    EXPECT_EQ(window.pos(), QPoint(700, 300));
+    moveTo(760); // right edge 909 reaches the off-wall area at 900
+    moveTo(770);
+    EXPECT_EQ(window.pos(), QPoint(760, 300));
+    moveTo(700);
+    // Outside the room window nothing moves, but the drag goes on from there.
+    moveTo(3000);
+    EXPECT_EQ(window.pos(), QPoint(690, 300));
+    moveTo(3070);
+    EXPECT_EQ(window.pos(), QPoint(760, 300));
+    ASSERT_EQ(shown.count(), 3);
+    EXPECT_EQ(shown.at(0).at(0).toBool(), true);
+    EXPECT_EQ(shown.at(1).at(0).toBool(), false);
+    EXPECT_EQ(shown.at(2).at(0).toBool(), true);
+    send(QEvent::MouseButtonRelease, QPoint(3070, 310), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(offWall.count(), 1);
+    EXPECT_EQ(offWall.at(0).at(0).toULongLong(), kStudentUid);
+    EXPECT_EQ(moveOver.count(), 0);
+
+    // A drop short of the off-wall area stays on the wall, its right edge
+    // pulled back to the wall's.
+    window.move(700, 300);
+    send(QEvent::MouseButtonPress, QPoint(710, 310), Qt::LeftButton, Qt::LeftButton);
+    moveTo(730); // right edge 879
+    send(QEvent::MouseButtonRelease, QPoint(756, 310), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(moveOver.count(), 1);
+    EXPECT_EQ(moveOver.at(0).at(1).toPoint(), QPoint(899 - 159, 300));
+    EXPECT_EQ(window.pos(), QPoint(740, 300));
+    EXPECT_EQ(offWall.count(), 1);
+
+    // While the video is zoomed in, a press starts nothing.
+    owner.zoomed = true;
+    send(QEvent::MouseButtonPress, QPoint(750, 310), Qt::LeftButton, Qt::LeftButton);
+    moveTo(650);
+    EXPECT_EQ(window.pos(), QPoint(740, 300));
+}
+
+TEST_F(VideoWindowTest, DockedOwnVideoReportsMouseAndOthersIgnoreIt)
+{
+    TestContext context(&m_course, &m_user);
+    VideoWindow self(kStudentUid, &context, nullptr);
+    VideoWindow teacher(kTeacherUid, &context, nullptr);
+    self.SetSelfWindow(true);
+    for (VideoWindow* window : {&self, &teacher}) {
+        QSignalSpy down(window, &VideoWindow::signalLeftButtonDown);
+        QSignalSpy moved(window, &VideoWindow::signalMouseMove);
+        QSignalSpy up(window, &VideoWindow::signalLeftButtonUp);
+        QMouseEvent press(QEvent::MouseButtonPress, QPoint(5, 5), QPoint(5, 5), QPoint(50, 60),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPoint(9, 5), QPoint(9, 5), QPoint(54, 60), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPoint(9, 5), QPoint(9, 5), QPoint(54, 60),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &press);
+        QApplication::sendEvent(window, &move);
+        QApplication::sendEvent(window, &release);
+        const int expected = window == &self ? 1 : 0;
+        EXPECT_EQ(down.count(), expected);
+        EXPECT_EQ(moved.count(), expected);
+        EXPECT_EQ(up.count(), expected);
+        if (expected) {
+            EXPECT_EQ(down.at(0).at(0).toPoint(), QPoint(50, 60));
+            EXPECT_EQ(up.at(0).at(0).toPoint(), QPoint(54, 60));
+        }
+    }
+}
+
+TEST_F(VideoWindowTest, ToolBarRightsByWindowAndCourseStyle)
+{
+    struct Case
+    {
+        int style;
+        quint64 uid;
+        bool micVisible;
+        bool clearVisible;
+    };
+    const Case cases[] = {
+        {0, kTeacherUid, true, true},
+        {0, kStudentUid, false, true},
+        {1, kTeacherUid, true, true},
+        {2, kTeacherUid, false, false},
+    };
+    for (const Case& c : cases) {
+        m_course.style = c.style;
+        TestContext context(&m_course, &m_user);
+        ZoomOwner owner;
+        VideoWindow window(c.uid, &context, &owner);
+        MediaToolBarBase bar(&owner, c.uid, QStringLiteral("name"), &window);
+        window.SetToolBar(&bar);
+        EXPECT_EQ(bar.GetMemberKind(), window.GetMemberKind());
+        window.SetSelfWindow(true);
+        EXPECT_EQ(bar.IsMicVisible(), c.micVisible) << c.style << " " << c.uid;
+        EXPECT_EQ(bar.IsMicEnabled(), c.micVisible);
+        EXPECT_EQ(bar.IsCameraVisible(), c.micVisible);
+        EXPECT_EQ(bar.IsZoomVisible(), c.micVisible);
+        EXPECT_EQ(bar.IsClearBeautifyVisible(), c.clearVisible);
+        // Showing the window asks the owner about its tool bar.
+        window.show();
+        EXPECT_EQ(owner.toolBarRefreshes, 1);
+    }
+}
+
+TEST_F(VideoWindowTest, EmotionOverlayOnlyOnTheTeacherWindowWithTextsFromAnyThread)
+{
+    TestContext context(&m_course, &m_user);
+    IniManager::SetTestmodeIniValue(QStringLiteral("/EmotionRecognition/RenderEmotion"), QStringLiteral("1"));
+    VideoWindow student(kStudentUid, &context, nullptr);
+    EXPECT_EQ(student.EmotionLabel(), nullptr);
+    {
+        VideoWindow teacher(kTeacherUid, &context, nullptr);
+        IniManager::SetTestmodeIniValue(QStringLiteral("/EmotionRecognition/RenderEmotion"),
+                                        QStringLiteral("0"));
+        ASSERT_NE(teacher.EmotionLabel(), nullptr);
+        const std::pair<int, const char*> cases[] = {
+            {3, "Normal"}, {-1, "Absent"}, {2, "Happy"}, {0, "Disgusted"}};
+        for (const auto& c : cases) {
+            std::thread notifier(
+                [type = c.first] { IRoomStateNotifyInstance::instance()->notifyEmotionType(type); });
+            notifier.join();
+            QTRY_COMPARE_WITH_TIMEOUT(teacher.EmotionLabel()->text(), QString::fromLatin1(c.second), 5000);
+        }
+    }
+    // The observer went with the window: a later notice reaches nobody.
+    IRoomStateNotifyInstance::instance()->notifyEmotionType(1);
+    QCoreApplication::processEvents();
+}
+
+} // namespace

@@ -1,0 +1,626 @@
+#include "QZWhiteBoardBase.h"
+
+#include "QZWhiteBoardNetTask.h"
+#include "WBRoles.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/ConfigManager.h"
+#include "log/LogManager.h"
+#include "qzcef/QZCefQt.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "report/ReportRealLogManager.h"
+#include "room/IServiceQZRoom.h"
+#include "svc/SVCManager.h"
+#include "utils/TimeUtils.h"
+
+#include "json/JsonHelper.h"
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLayout>
+#include <QTimer>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+const char kAppearPageKey[] = "textbook_appear_page";
+constexpr int kReportResendLimit = 3;
+
+QString Indented(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QString IndentedArray(const QJsonArray& array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
+} // namespace
+
+QZWhiteBoardBase::QZWhiteBoardBase(QWidget* parent) : QWidget(parent)
+{
+    translator_ = new QTranslator(this);
+    translator_->load(QStringLiteral(":/qm/Resources/lang/WhiteBoardQt_%1.qm")
+                          .arg(ConfigManager::GetInstance()->GetLang() == QLatin1String("Cn")
+                                   ? QStringLiteral("Cn")
+                                   : QStringLiteral("En")),
+                      QString(), QString(), QString());
+    QApplication::installTranslator(translator_);
+
+    grading_timer_ = new QTimer(this);
+    connect(grading_timer_, &QTimer::timeout, this, &QZWhiteBoardBase::slotTimeOut);
+
+    qRegisterMetaType<ListItmData>("ListItmData");
+    qRegisterMetaType<QSharedPointer<IQZRemoteUserList>>("QSharedPointer<IQZRemoteUserList>");
+    qRegisterMetaType<ELoadTryType>("ELoadTryType");
+
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHeightForWidth(sizePolicy().hasHeightForWidth());
+    setSizePolicy(policy);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The report thread calls this; the list is shared under m_pagesLock and
+    // the destructor's removal waits for a running call.
+    ReportRealLogManager::GetInstance()->addRealLogReportInfoCallback(
+        kAppearPageKey, [this] { return TakeAppearedPagesText(); });
+    if (auto hub = IRoomStateNotifyInstance::instance()) {
+        hub->addNotifyObserver(this);
+    }
+}
+
+QZWhiteBoardBase::~QZWhiteBoardBase()
+{
+    if (auto hub = IRoomStateNotifyInstance::instance()) {
+        hub->removeNotifyObserver(this);
+    }
+    delete m_pNetTask;
+    m_pNetTask = nullptr;
+    ReportRealLogManager::GetInstance()->removeRealLogReportKey(kAppearPageKey);
+    QApplication::removeTranslator(translator_);
+    if (grading_timer_ != nullptr) {
+        grading_timer_->stop();
+    }
+}
+
+void QZWhiteBoardBase::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect& /*rect*/, int classUiStyle,
+                                    bool /*h5Interactive*/)
+{
+    class_ui_style_ = classUiStyle;
+    class_elapsed_ms_ = elapsedMs;
+    if (frame == nullptr) {
+        return;
+    }
+    setParent(frame);
+    if (frame->layout() != nullptr) {
+        frame->layout()->addWidget(this);
+    }
+    connect(this, SIGNAL(showErrPage()), frame, SLOT(slotShowErrPage()));
+    connect(this, SIGNAL(emitShowCrashPage(int)), frame, SLOT(slotShowCrashPage(int)));
+    connect(this, SIGNAL(showH5Loading()), frame, SLOT(slotShowH5Loading()));
+    connect(this, SIGNAL(hideH5Loading()), frame, SLOT(slotHideH5Loading()));
+    connect(this, SIGNAL(wbSyncMediaData(unsigned short)), frame, SLOT(slotWBSyncMediaData(unsigned short)));
+    if (metaObject()->indexOfSlot("slotLoadCrashBeforePage()") >= 0) {
+        connect(frame, SIGNAL(emitLoadCrashBeforePage()), this, SLOT(slotLoadCrashBeforePage()));
+    }
+    connect(this, SIGNAL(emitCompressRes(int)), frame, SLOT(slotCompressRes(int)));
+}
+
+void QZWhiteBoardBase::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRoom* room,
+                                  IServiceCourseMgr* courseMgr)
+{
+    if (user == nullptr || course == nullptr || room == nullptr) {
+        return;
+    }
+    user_ = user;
+    course_ = course;
+    room_ = room;
+    course_mgr_ = courseMgr;
+    is_teacher = WBRoles::IsTeacherRole(WBRoles::GetUserCourseRole(course_, user_));
+    draw_adapter_.SetInfo(user_, course_, course_mgr_, class_elapsed_ms_);
+    if (is_teacher) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardBase::InitWBInfo ipc init"));
+    }
+}
+
+bool QZWhiteBoardBase::DestroyWB()
+{
+    browser_ = nullptr;
+    deleteLater();
+    return true;
+}
+
+bool QZWhiteBoardBase::ShowWB(bool show)
+{
+    setVisible(show);
+    return true;
+}
+
+bool QZWhiteBoardBase::IsSupport1V1H5()
+{
+    QString url;
+    QString source;
+    QString pages;
+    return GetCourseSource(url, source, pages);
+}
+
+bool QZWhiteBoardBase::CallJs(const QString& type, const QString& text)
+{
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZWhiteBoardBase::CallJs lpType = %1, lpData = %2").arg(type, text));
+    QString copy = text;
+    copy.remove(QChar(13));
+    copy.remove(QChar(10));
+    SendOrHold(type, copy);
+    return true;
+}
+
+void QZWhiteBoardBase::SendOrHold(const QString& type, const QString& text)
+{
+    if (page_ready_) {
+        CallJsImpl(type, text);
+        return;
+    }
+    if (pending_js_.size() >= kHeldCap) {
+        ++pending_dropped_;
+        return;
+    }
+    pending_js_.append({type, text});
+}
+
+void QZWhiteBoardBase::CallJsImpl(const QString& type, const QString& text)
+{
+    if (browser_.isNull()) {
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("CallJsImpl strType: %1,strJson:%2").arg(type, text));
+    DeliverToPage(type, text);
+    if (type == QLatin1String("pageData")) {
+        InsertPageDataLog(3, text);
+    } else if (type == QLatin1String("page")) {
+        InsertPageLog(3, text);
+    } else if (type == QLatin1String("cpp2js_onspeechgraded")) {
+        InsertEventLog(73, 4, text);
+    }
+}
+
+void QZWhiteBoardBase::DeliverToPage(const QString& type, const QString& text)
+{
+    browser_->CallJs(type, text);
+}
+
+void QZWhiteBoardBase::CallJsImpl(const QString& type, const QJsonValue& value)
+{
+    const QString text = Indented(value.toObject());
+    if (text.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("json is invalid"));
+        return;
+    }
+    SendOrHold(type, text);
+}
+
+void QZWhiteBoardBase::PageGone(const QString& why)
+{
+    if (page_ready_) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("page not listening (%1): page messages are held").arg(why));
+    }
+    page_ready_ = false;
+}
+
+void QZWhiteBoardBase::PageReadyReplay()
+{
+    page_ready_ = true;
+    const QList<QPair<QString, QString>> held = std::move(pending_js_);
+    pending_js_.clear();
+    for (const auto& message : held) {
+        CallJsImpl(message.first, message.second);
+    }
+    if (pending_dropped_ > 0) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("%1 page messages were dropped while the page was not listening")
+                   .arg(pending_dropped_));
+        pending_dropped_ = 0;
+    }
+}
+
+bool QZWhiteBoardBase::SetToolsColor(unsigned int colour)
+{
+    if (colour == 0) {
+        return true;
+    }
+    // Zero-padded: the page reads a six-digit hex colour.
+    const QString text = QStringLiteral("{\"color\":\"%1\"}").arg(colour, 6, 16, QLatin1Char('0'));
+    SendOrHold(QStringLiteral("toolsColorSet"), text);
+    return false;
+}
+
+void QZWhiteBoardBase::ShowScrollPos(qint64 scrollTop, qint64 totalHeight, qint64 currentPage)
+{
+    QJsonObject object;
+    object[QStringLiteral("totalHeight")] = static_cast<qint32>(totalHeight & 0xFFFFFFFF);
+    object[QStringLiteral("scrollTop")] = static_cast<qint32>(scrollTop & 0xFFFFFFFF);
+    object[QStringLiteral("CurrentPage")] = static_cast<qint32>(currentPage & 0xFFFFFFFF);
+    const QString text = Indented(object);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++  ShowPDFScrollPos = %1").arg(text));
+    SendOrHold(QStringLiteral("scroll"), text);
+}
+
+void QZWhiteBoardBase::OnWBScrollPos(EWBScrollType, unsigned long dwCurrent, unsigned long,
+                                     unsigned long dwMax, unsigned long dwCurrentPage)
+{
+    ShowScrollPos(static_cast<qint64>(dwCurrent), static_cast<qint64>(dwMax),
+                  static_cast<qint64>(dwCurrentPage));
+}
+
+void QZWhiteBoardBase::OnWBSyncMediaData(unsigned long long, unsigned short type, QString)
+{
+    emit wbSyncMediaData(type);
+}
+
+void QZWhiteBoardBase::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
+{
+    teacher_ = lpTeacher;
+}
+
+void QZWhiteBoardBase::OnPlayAudioFileResult(int, QString strMessage)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnPlayAudioFileResult:[%1]").arg(strMessage));
+    CallJs(QStringLiteral("cpp2js_onplayaudioresult"), strMessage);
+}
+
+bool QZWhiteBoardBase::SendOtherEnter(const QString& type)
+{
+    CallJsImpl(QStringLiteral("otherEnter"), QJsonValue(QJsonObject{{QStringLiteral("type"), type}}));
+    return true;
+}
+
+bool QZWhiteBoardBase::GetCourseSource(QString& url, QString& source, QString& pageCount)
+{
+    if (course_ == nullptr) {
+        return false;
+    }
+    const int style = course_->GetCourseStyle();
+    static const int kStyles[] = {0, 1, 2, 8, 9, 16, 26, 28, 126};
+    if (std::find(std::begin(kStyles), std::end(kStyles), style) == std::end(kStyles)) {
+        return false;
+    }
+    const auto read = [&] {
+        url = course_->GetStringValue(23);
+        source = course_->GetStringValue(24);
+        pageCount = course_->GetStringValue(25);
+    };
+    if (style != 0 && style != 26) {
+        read();
+        bool ok = false;
+        const int pages = pageCount.toInt(&ok);
+        return !url.isEmpty() && !source.isEmpty() && ok && pages > 0;
+    }
+    const bool h5 = course_->IsH5ClassRoom();
+    if (h5) {
+        read();
+    }
+    return h5;
+}
+
+void QZWhiteBoardBase::FillUserDescription(QSharedPointer<IQZRemoteUser> user, QJsonObject& object)
+{
+    QJsonObject dynamic;
+    dynamic[QStringLiteral("device")] = user->GetDeviceType();
+    dynamic[QStringLiteral("courserole")] = static_cast<int>(user->GetCourseRole());
+    dynamic[QStringLiteral("handstate")] = static_cast<int>(user->GetHandState());
+    dynamic[QStringLiteral("localimage")] = QString();
+    dynamic[QStringLiteral("online")] = 1;
+    dynamic[QStringLiteral("right")] = 0;
+    QJsonObject userPart;
+    userPart[QStringLiteral("isB2s")] =
+        (user->GetRight() & 4u) != 0 ? QStringLiteral("1") : QStringLiteral("0");
+    userPart[QStringLiteral("nickName")] = user->GetNickName();
+    userPart[QStringLiteral("real_name")] = QString();
+    userPart[QStringLiteral("sex")] = QStringLiteral("man");
+    userPart[QStringLiteral("uid")] = QString::number(user->GetUID());
+    QJsonObject user2;
+    user2[QStringLiteral("actId")] = QStringLiteral("1");
+    user2[QStringLiteral("courseRole")] = QStringLiteral("2");
+    user2[QStringLiteral("courseRolePermission")] = QString();
+    user2[QStringLiteral("handUp")] = QString();
+    user2[QStringLiteral("isBlack")] = QString();
+    user2[QStringLiteral("sdkId")] = 0;
+    object[QStringLiteral("dynamic")] = dynamic;
+    object[QStringLiteral("user")] = userPart;
+    object[QStringLiteral("user2")] = user2;
+}
+
+bool QZWhiteBoardBase::DescribeUser(QSharedPointer<IQZRemoteUser> user, QString& out)
+{
+    if (user.isNull()) {
+        return false;
+    }
+    QJsonObject object;
+    const bool parsed = JsonHelper::ParseJson(user->GetUserJson(1).toUtf8(), object);
+    if (!parsed || object.isEmpty() || !object.value(QStringLiteral("user")).isObject()) {
+        if (!parsed) {
+            object = QJsonObject();
+        }
+        FillUserDescription(user, object);
+    }
+    out = IndentedArray(QJsonArray{object});
+    return true;
+}
+
+bool QZWhiteBoardBase::DescribeUserForStyle(QSharedPointer<IQZRemoteUser> user, QString& out,
+                                            int classUiStyle)
+{
+    if (user.isNull()) {
+        return false;
+    }
+    const int role = static_cast<int>(user->GetCourseRole());
+    if (WBRoles::IsTeacherRole(role)) {
+        return false;
+    }
+    const bool plainStyle = classUiStyle == 0 || classUiStyle == 1 || classUiStyle == 4 || classUiStyle == 5;
+    if (plainStyle && (role == 64 || role == 65 || role == 192)) {
+        return false;
+    }
+    return DescribeUser(user, out);
+}
+
+void QZWhiteBoardBase::InsertEventLog(const int& event, const int& action, const QString& text)
+{
+    if (user_ == nullptr || course_ == nullptr) {
+        return;
+    }
+    SVCManager::GetInstance()->InsertLog(event, action, user_->GetUID(), 0, course_->GetId(),
+                                         course_->GetCourseStyle(), 2, 0, text);
+}
+
+void QZWhiteBoardBase::InsertPageDataLog(int action, const QString& text)
+{
+    InsertEventLog(66, action, text);
+}
+
+void QZWhiteBoardBase::InsertPageLog(int action, const QString& text)
+{
+    InsertEventLog(21, action, text);
+}
+
+void QZWhiteBoardBase::ScaleCourseArea(int& x, int& y, int& width, int& height)
+{
+    const QRect r = rect();
+    if (width + 2 * x == r.width() || width <= 0 || height <= 0 || r.width() <= 0 || r.height() <= 0) {
+        return;
+    }
+    const double k = static_cast<double>(r.width()) / width;
+    x = static_cast<int>(x * k);
+    y = static_cast<int>(y * k);
+    width = static_cast<int>(width * k);
+    height = static_cast<int>(height * k);
+}
+
+void QZWhiteBoardBase::RecordAppearedPage(int page)
+{
+    std::lock_guard<std::mutex> lock(m_pagesLock);
+    if (appeared_pages_.empty() || appeared_pages_.back() != page) {
+        appeared_pages_.push_back(page);
+    }
+}
+
+std::string QZWhiteBoardBase::TakeAppearedPagesText()
+{
+    std::vector<int> pages;
+    {
+        std::lock_guard<std::mutex> lock(m_pagesLock);
+        pages.swap(appeared_pages_);
+    }
+    std::string text;
+    for (int page : pages) {
+        text += std::to_string(page) + ",";
+    }
+    return text;
+}
+
+void QZWhiteBoardBase::RegisterBoardBroadcastSignal(QObject* board, bool connect)
+{
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    const QList<QPair<QByteArray, QByteArray>> rows = {
+        {bus->get_IServiceQZRoomUserCallback_OnHandStateChanged_signal_name(),
+         bus->get_IServiceQZRoomUserCallback_OnHandStateChanged_slot_name()},
+        {bus->get_IServiceQZRoomUserCallback_OnHandupResNotify_signal_name(),
+         bus->get_IServiceQZRoomUserCallback_OnHandupResNotify_slot_name()},
+        {bus->get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name(),
+         bus->get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name()},
+        {bus->get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name(),
+         bus->get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name()},
+        {bus->get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name(),
+         bus->get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name()},
+        {bus->get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name(),
+         bus->get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name()},
+        {bus->get_IServiceQZRoomUserCallback2_OnUserRightChanged_signal_name(),
+         bus->get_IServiceQZRoomUserCallback2_OnUserRightChanged_slot_name()},
+        {bus->get_IServiceQZRoomUserCallback2_OnRoomRightChanged_signal_name(),
+         bus->get_IServiceQZRoomUserCallback2_OnRoomRightChanged_slot_name()},
+        {bus->get_IServiceQZRoomWBCallback_OnWBChangePage_signal_name(),
+         bus->get_IServiceQZRoomWBCallback_OnWBChangePage_slot_name()},
+        {bus->get_IServiceQZRoomWBCallback_OnWBScrollPos_signal_name(),
+         bus->get_IServiceQZRoomWBCallback_OnWBScrollPos_slot_name()},
+        {bus->get_IServiceQZRoomWBCallback_OnWBSyncMediaData_signal_name(),
+         bus->get_IServiceQZRoomWBCallback_OnWBSyncMediaData_slot_name()},
+        {bus->get_IServiceQZRoomSpeechGradingCallback_OnSpeechGradingResult_signal_name(),
+         bus->get_IServiceQZRoomSpeechGradingCallback_OnSpeechGradingResult_slot_name()},
+        {bus->get_IServiceQZRoomSpeechGradingCallback_OnPlayAudioFileResult_signal_name(),
+         bus->get_IServiceQZRoomSpeechGradingCallback_OnPlayAudioFileResult_slot_name()},
+    };
+    for (const auto& row : rows) {
+        if (connect) {
+            bus->ConnectSignalSlot(row.first, board, row.second);
+        } else {
+            bus->DisconnectSignalSlot(row.first, board, row.second);
+        }
+    }
+}
+
+void QZWhiteBoardBase::SendCourseInfo(const char* bookType, const QMap<QString, QString>& extras)
+{
+    if (!is_teacher) {
+        return;
+    }
+    QJsonObject report;
+    for (auto it = extras.constBegin(); it != extras.constEnd(); ++it) {
+        if (it.key().isEmpty() || it.value().isEmpty()) {
+            continue;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(it.value().toUtf8());
+        if (doc.isObject()) {
+            report[it.key()] = doc.object();
+        }
+    }
+    QJsonObject base;
+    if (course_ != nullptr) {
+        base[QStringLiteral("courseStyle")] = static_cast<int>(course_->GetCourseStyle());
+        base[QStringLiteral("bookId")] = QString::number(course_->GetCourseId());
+        base[QStringLiteral("classId")] = QString::number(course_->GetCourseKey());
+    }
+    base[QStringLiteral("bookType")] = QString::fromLocal8Bit(bookType);
+    base[QStringLiteral("timeStamp")] = QString::number(TimeUtils::GetInstance()->GetCurrentCRTMSecond());
+    report[QStringLiteral("baseInfo")] = base;
+    const QString text = Indented(report);
+    if (m_pNetTask == nullptr) {
+        m_pNetTask = new QZWhiteBoardNetTask();
+        connect(m_pNetTask, &QZWhiteBoardNetTask::signalNetTaskComplete, this,
+                &QZWhiteBoardBase::slotNetTaskComplete);
+    }
+    course_info_json_ = text;
+    course_info_tries_[text] = 1;
+    course_info_key_ = m_pNetTask->UploadCourseInfo(text);
+}
+
+void QZWhiteBoardBase::slotNetTaskComplete(unsigned long net_task_id, int, QByteArray data,
+                                           QVariant var_task_data)
+{
+    if (net_task_id != QZWhiteBoardNetTask::kReportTaskId || var_task_data.toString() != course_info_key_) {
+        return;
+    }
+    const QString body = QString::fromUtf8(data);
+    if (body.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("upload course info, return is null"));
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("upload course info, return %1").arg(body));
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    const QJsonValue code = doc.object().value(QStringLiteral("ecode"));
+    if (doc.isObject() && code.isDouble() && code.toInt() == 0) {
+        return;
+    }
+    const int tries = course_info_tries_.value(course_info_json_);
+    if (tries >= kReportResendLimit) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("not redo upload course info, url=%1, data=%2")
+                                    .arg(QZWhiteBoardNetTask::ReportUrl(), course_info_json_));
+        return;
+    }
+    if (m_pNetTask == nullptr) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("not redo upload course info, because the m_pNetTask is null"));
+        return;
+    }
+    course_info_tries_[course_info_json_] = tries + 1;
+    course_info_key_ = m_pNetTask->UploadCourseInfo(course_info_json_);
+}
+
+void QZWhiteBoardBase::ReportScrollPos(int type, qint64 current, qint64 minimum, qint64 maximum, qint64 page)
+{
+    if (room_ == nullptr) {
+        return;
+    }
+    room_->ChangeWBScrollPos(static_cast<EWBScrollType>(type), static_cast<quint32>(current),
+                             static_cast<quint32>(minimum), static_cast<quint32>(maximum),
+                             static_cast<quint32>(page));
+}
+
+void QZWhiteBoardBase::CloseBoardBrowser()
+{
+    if (!browser_.isNull()) {
+        browser_->CloseBrowser();
+        browser_ = nullptr;
+    }
+    PageGone(QStringLiteral("browser closed"));
+}
+
+void QZWhiteBoardBase::StopCaptureCourseWareProcess()
+{
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral(
+               "QZWhiteBoardBase::StopCaptureCourseWareProcess:is_teacher:%1,is_user_offscreen_cef_:%2")
+               .arg(is_teacher ? 1 : 0)
+               .arg(is_user_offscreen_cef_.load() ? 1 : 0));
+}
+
+void QZWhiteBoardBase::StopGradingTimer()
+{
+    if (grading_timer_ != nullptr && grading_timer_->isActive()) {
+        grading_timer_->stop();
+    }
+}
+
+void QZWhiteBoardBase::slotTimeOut()
+{
+    StopGradingTimer();
+    grading_busy_ = false;
+}
+
+void QZWhiteBoardBase::slotLoadError(QString lpwsUrl, bool bMain, int nError)
+{
+    QZ_LOG(LogLevel::Warning,
+           QStringLiteral("load error %1 (main %2): %3").arg(nError).arg(bMain).arg(lpwsUrl));
+    if (bMain) {
+        InsertEventLog(58, 7, lpwsUrl);
+    }
+}
+
+void QZWhiteBoardBase::H5StartSpeechGrading(QString content)
+{
+    QZ_LOG(LogLevel::Warning,
+           QStringLiteral("speech grading is not available on this board: %1").arg(content));
+}
+
+void QZWhiteBoardBase::H5StopSpeechGrading(QString content)
+{
+    QZ_LOG(LogLevel::Warning,
+           QStringLiteral("speech grading is not available on this board: %1").arg(content));
+}
+
+void QZWhiteBoardBase::H5StartPlayAudioFile(QString content)
+{
+    QZ_LOG(LogLevel::Warning,
+           QStringLiteral("audio playback is not available on this board: %1").arg(content));
+}
+
+void QZWhiteBoardBase::H5StopPlayAudioFile(QString content)
+{
+    QZ_LOG(LogLevel::Warning,
+           QStringLiteral("audio playback is not available on this board: %1").arg(content));
+}
+
+void QZWhiteBoardBase::OnShowH5Loading()
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnShowH5Loading"));
+    emit showH5Loading();
+}
+
+void QZWhiteBoardBase::OnHideH5Loading()
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnHideH5Loading"));
+    emit hideH5Loading();
+}
+
+void QZWhiteBoardBase::OnShowErrorPage()
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnShowErrorPage"));
+    emit showErrPage();
+}
+
+void QZWhiteBoardBase::OnLoadPageCrash(const int& kind)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnLoadPageCrash"));
+    emit emitShowCrashPage(kind);
+}

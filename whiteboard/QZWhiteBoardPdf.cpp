@@ -1,0 +1,1133 @@
+#include "QZWhiteBoardPdf.h"
+
+#include "QZWhiteBoardNetTask.h"
+#include "WBBookFiles.h"
+#include "WBRoles.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/IniManager.h"
+#include "imora/ClassChatRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "log/LogManager.h"
+#include "qzcef/QZCefQt.h"
+#include "records/IQZBook.h"
+#include "records/IQZCourse.h"
+#include "records/IQZCourseHost.h"
+#include "records/IQZUser.h"
+#include "report/ReportRealLogManager.h"
+#include "svc/SVCManager.h"
+#include "utils/BaseUtils.h"
+#include "utils/Tools.h"
+
+#include "json/JsonHelper.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLayout>
+#include <QUrl>
+
+namespace {
+
+constexpr int kPdfEvent = 58;
+
+QString Indented(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QString NoLineBreaks(QString text)
+{
+    text.remove(QChar(13));
+    text.remove(QChar(10));
+    return text;
+}
+
+IClassMgr* ClassMgr()
+{
+    return SVCManager::GetInstance()->GetClassMgr();
+}
+
+bool IsWebUrl(const QString& url)
+{
+    const QString scheme = QUrl(url).scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Milliseconds since an arbitrary start, for the temporary file names.
+qint64 TickMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock.elapsed();
+}
+
+// Moves the file into place, replacing what is there; copies across devices.
+bool MoveReplacing(const QString& from, const QString& to)
+{
+    if (QFile::exists(to)) {
+        QFile::remove(to);
+    }
+    if (QFile::rename(from, to)) {
+        return true;
+    }
+    if (!QFile::copy(from, to)) {
+        return false;
+    }
+    QFile::remove(from);
+    return true;
+}
+
+// The md5 the course data gave for the book: its file key unless that key is
+// only the one made from the address.
+QString CourseMd5(IQZBookPDF* book)
+{
+    if (book == nullptr) {
+        return QString();
+    }
+    const QString key = book->GetFileKey();
+    const QString url = book->GetBookUrl();
+    const int slash = url.lastIndexOf('/');
+    const QString derived = slash > 0 && url.size() - slash - 1 > 4
+                                ? Tools::GetStringMd5Value(url.mid(slash + 1))
+                                : Tools::GetStringMd5Value(url);
+    if (!WBBookFiles::IsMd5Name(key) || key.compare(derived, Qt::CaseInsensitive) == 0) {
+        return QString();
+    }
+    return key.toLower();
+}
+
+} // namespace
+
+QZWhiteBoardPdf::QZWhiteBoardPdf(QWidget* parent) : QZWhiteBoardBase(parent)
+{
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->AddSink(this);
+    }
+    RegisterBoardBroadcastSignal(this, true);
+}
+
+QZWhiteBoardPdf::~QZWhiteBoardPdf()
+{
+    delete m_pDownloadTask;
+    m_pDownloadTask = nullptr;
+    delete m_pStuDownloadTask;
+    m_pStuDownloadTask = nullptr;
+    RegisterBoardBroadcastSignal(this, false);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->RemoveSink(this);
+    }
+}
+
+namespace {
+QString& PagePathOverride()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+QString QZWhiteBoardPdf::BoardPagePath()
+{
+    if (!PagePathOverride().isEmpty()) {
+        return PagePathOverride();
+    }
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/HtmlWhiteBoard/web/Board.html");
+}
+
+void QZWhiteBoardPdf::SetBoardPagePath(const QString& path)
+{
+    PagePathOverride() = path;
+}
+
+void QZWhiteBoardPdf::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect& rect, int classUiStyle,
+                                   bool h5Interactive)
+{
+    QZWhiteBoardBase::SetFrameInfo(elapsedMs, frame, rect, classUiStyle, h5Interactive);
+    if (frame == nullptr) {
+        return;
+    }
+    connect(this, SIGNAL(signalH5DownloadProgress(QString)), frame, SLOT(slotH5DownloadProgress(QString)));
+    connect(this, SIGNAL(signalH5DownloadComplete(bool, ulong)), frame, SLOT(slotH5DownloadComplete(bool)));
+    connect(this, SIGNAL(signalH5DownloadChangeBook(bool, ulong)), frame,
+            SLOT(slotH5DownloadChangeBook(bool)));
+    connect(this, SIGNAL(signalHideDownloadWin()), frame, SLOT(slotHideDownloadWin()));
+    connect(this, SIGNAL(signalStuPdfDownloadComplete(bool, ulong)), frame,
+            SLOT(slotStuPdfDownloadComplete(bool)));
+}
+
+void QZWhiteBoardPdf::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRoom* room,
+                                 IServiceCourseMgr* courseMgr)
+{
+    QZWhiteBoardBase::InitWBInfo(user, course, room, courseMgr);
+    m_nHostCount = 2;
+    if (course_ != nullptr) {
+        QList<QSharedPointer<IQZCourseHost>> hosts;
+        course_->GetHostList(1, hosts);
+        m_nHostCount = hosts.size();
+    }
+}
+
+void QZWhiteBoardPdf::InsertPdfEvent(int action, const QString& text)
+{
+    InsertEventLog(kPdfEvent, action, text);
+}
+
+QString QZWhiteBoardPdf::CurrentBookUrl() const
+{
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    return book != nullptr ? book->GetBookUrl() : QString();
+}
+
+bool QZWhiteBoardPdf::CreateWB()
+{
+    if (!browser_.isNull()) {
+        return true;
+    }
+    const QString page = BoardPagePath();
+    if (!QFile::exists(page)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardPdf::CreateWB error boardUrl:%1").arg(page));
+        InsertPdfEvent(4, QString());
+        return false;
+    }
+    const QString url =
+        QUrl::fromLocalFile(page).toString() + QStringLiteral("?%1").arg(QDateTime::currentSecsSinceEpoch());
+    browser_ = new QZCefQt(this);
+    connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoardPdf::slotBrowserCreated);
+    connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoardPdf::slotLoadEnd);
+    connect(browser_, &QZCefQt::OnLoadError, this, &QZWhiteBoardBase::slotLoadError);
+    connect(browser_, &QZCefQt::OnJsCallCPlus, this, &QZWhiteBoardPdf::slotJSCallCPlus);
+    connect(browser_, &QZCefQt::emitDragFile, this, &QZWhiteBoardPdf::slotDragFile);
+    connect(browser_, &QZCefQt::emitRenderProcessTerminated, this,
+            &QZWhiteBoardPdf::slotRenderProcessTerminated);
+    connect(browser_, &QZCefQt::emitSetLoadingState, this, &QZWhiteBoardPdf::slotLoadingState);
+    InsertPdfEvent(5, QString());
+    QZ_LOG(LogLevel::Info, QStringLiteral("create pdf url"));
+    browser_->CreateBrowser(url, QStringLiteral("QZWhiteBoardPdf"), false);
+    if (layout() != nullptr) {
+        layout()->addWidget(browser_);
+    }
+    return true;
+}
+
+bool QZWhiteBoardPdf::EnsureWebBrowser()
+{
+    if (browser_.isNull()) {
+        CreateWB();
+    }
+    if (!browser_.isNull()) {
+        PageGone(QStringLiteral("reload"));
+        browser_->Reload(false);
+    }
+    return true;
+}
+
+bool QZWhiteBoardPdf::RefreshWB()
+{
+    if (!browser_.isNull()) {
+        BrowserLoadUrl();
+    }
+    return true;
+}
+
+void QZWhiteBoardPdf::BrowserLoadUrl()
+{
+    if (course_ == nullptr) {
+        return;
+    }
+    const QString page = BoardPagePath();
+    if (!QFile::exists(page)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral(" can not get the board.html"));
+        return;
+    }
+    const QString url =
+        QUrl::fromLocalFile(page).toString() + QStringLiteral("?%1").arg(QDateTime::currentSecsSinceEpoch());
+    if (!browser_.isNull()) {
+        PageGone(QStringLiteral("reload"));
+        browser_->LoadUrl(url, false);
+        OnShowH5Loading();
+    }
+}
+
+bool QZWhiteBoardPdf::SetLocalPdf(const QString& path)
+{
+    m_strLocalPdf = path;
+    m_bUseLocalPdf = true;
+    return true;
+}
+
+bool QZWhiteBoardPdf::WBNotify(EWBNotifyType type, const QString& text)
+{
+    if (type == WBNotifyChangeBookBtn) {
+        CallJs(QStringLiteral("changebookbtn"), text);
+    }
+    return true;
+}
+
+bool QZWhiteBoardPdf::ChangeBook(IQZBook* book)
+{
+    if (book == nullptr || course_ == nullptr) {
+        return false;
+    }
+    if (!course_->SelectBook(book->GetBookKind(), book->GetBookId())) {
+        return false;
+    }
+    m_bBookChanged = true;
+    return true;
+}
+
+void QZWhiteBoardPdf::slotLoadingState(bool isLoading, bool, bool)
+{
+    if (isLoading) {
+        PageGone(QStringLiteral("main-frame load started"));
+    }
+}
+
+void QZWhiteBoardPdf::slotBrowserCreated(QString)
+{
+    OnShowH5Loading();
+}
+
+void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
+{
+    if (!main) {
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnLoadEnd --- %1:").arg(status));
+    QMap<QString, QString> sent;
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    const QString pdfPath =
+        m_bUseLocalPdf ? m_strLocalPdf : (book != nullptr ? WBBookFiles::LocalPath(book) : QString());
+    m_strCurPdfPath = pdfPath;
+    if (pdfPath.isEmpty() || !QFile::exists(pdfPath)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnLoadEnd  pdf File Not Exist---"));
+        return;
+    }
+    OnHideH5Loading();
+
+    QString course;
+    draw_adapter_.BuildBoardCourseJson(false, course);
+    CallJsImpl(QStringLiteral("course"), course);
+    sent[QStringLiteral("course")] = course;
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetPdf Lesson info = %1").arg(course));
+
+    QString user;
+    draw_adapter_.BuildBoardUserJson(user);
+    user = NoLineBreaks(user);
+    CallJsImpl(QStringLiteral("user"), user);
+    sent[QStringLiteral("user")] = user;
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetPdf User info = %1").arg(user));
+
+    QString host;
+    draw_adapter_.BuildBoardHostJson(0, course_ != nullptr && course_->IsCourseTypeExFlag(), is_teacher,
+                                     host);
+    CallJsImpl(QStringLiteral("host"), host);
+    sent[QStringLiteral("host")] = host;
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetPdf hostinfo  = %1").arg(host));
+
+    const QString withTime = QStringLiteral("%1?%2").arg(pdfPath).arg(QDateTime::currentSecsSinceEpoch());
+    const QString pdfUrl = Indented(
+        QJsonObject{{QStringLiteral("pdf"), QString::fromStdString(Tools::Encode(withTime.toUtf8()))}});
+    CallJsImpl(QStringLiteral("url"), pdfUrl);
+    sent[QStringLiteral("url")] = pdfUrl;
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetPdf url  = %1").arg(pdfUrl));
+
+    const QString all = course_ != nullptr ? NoLineBreaks(course_->GetStringValue(10004)) : QString();
+    CallJsImpl(QStringLiteral("courseAll"), all);
+    sent[QStringLiteral("courseAll")] = all;
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetH5 course all = %1").arg(all));
+
+    if (!m_strPendingPage.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnRecvDocPage = %1").arg(m_strPendingPage));
+        CallJsImpl(QStringLiteral("page"), m_strPendingPage);
+        sent[QStringLiteral("page")] = m_strPendingPage;
+        m_strPendingPage.clear();
+    }
+    for (const QString& paint : qAsConst(m_vecPendingPaint)) {
+        CallJsImpl(QStringLiteral("paint"), paint);
+    }
+    m_vecPendingPaint.clear();
+    if (m_pendingPaintDropped > 0) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 drawings were dropped while the page was not listening")
+                                      .arg(m_pendingPaintDropped));
+        m_pendingPaintDropped = 0;
+    }
+    PageReadyReplay();
+
+    if (!m_strEnterOut.isEmpty()) {
+        CallJsImpl(QStringLiteral("enterout"), m_strEnterOut);
+        sent[QStringLiteral("enterout")] = m_strEnterOut;
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++Teacher in/out call js %1").arg(m_strEnterOut));
+    } else if (course_ != nullptr && course_->GetRuntimeFlag() &&
+               WBRoles::IsStudentRole(WBRoles::GetUserCourseRole(course_, user_))) {
+        CallJsImpl(QStringLiteral("enterout"), Indented(QJsonObject{{QStringLiteral("Bl_E_O"), 1}}));
+    }
+
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnH5LoadedNotify(
+        true, QString());
+    m_bH5Loaded = true;
+
+    QString bookType = course_ != nullptr ? course_->GetBookType() : QString();
+    if (bookType.isEmpty()) {
+        bookType = QStringLiteral("0");
+    }
+    SendCourseInfo(bookType.toLocal8Bit().constData(), sent);
+
+    if (course_ != nullptr) {
+        AddConsistentStorage_C2S storage;
+        storage.classId = static_cast<int64_t>(course_->GetCourseKey());
+        KeyValue item;
+        item.key = L"h5BookData";
+        item.value =
+            Indented(QJsonObject{{QStringLiteral("bookid"), QString::number(course_->GetCourseId())}})
+                .toStdWString();
+        storage.items.push_back(item);
+        if (IClassMgr* mgr = ClassMgr()) {
+            mgr->AddConsistentStorage(&storage);
+        }
+    }
+    InsertPdfEvent(6, url);
+}
+
+bool QZWhiteBoardPdf::CanSendBoardSync() const
+{
+    return (course_ != nullptr && course_->GetCourseStyle() == 0) ||
+           (user_ != nullptr && user_->GetUserType() == 1);
+}
+
+void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("H52C type:%1 content:%2").arg(strId, strContent.left(512)));
+    const auto is = [&strId](const char* type) {
+        return strId.compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
+    };
+    const auto parseFail = [this, &strId, &strContent](const QString& message) {
+        if (!browser_.isNull()) {
+            browser_->LogError(strId, strContent, message);
+        }
+    };
+    auto* bus = BroadcastSignalManager::GetInstance();
+    if (is("paint")) {
+        if (CanSendBoardSync()) {
+            SendPaint(strContent);
+        }
+    } else if (is("page")) {
+        SendPage(strContent);
+    } else if (is("mouse")) {
+        if (CanSendBoardSync()) {
+            SendMouse(strContent);
+        }
+    } else if (is("scroll")) {
+        if (!CanSendBoardSync()) {
+            return;
+        }
+        QJsonObject object;
+        if (!JsonHelper::ParseJson(strContent.toLocal8Bit(), object) || object.isEmpty()) {
+            parseFail(
+                QStringLiteral("QZWhiteBoardBase::OnJSCallCPlus H5_CALL_CPLUS_TYPE_SCROLL json prase fail"));
+            return;
+        }
+        qint32 total = 0;
+        qint32 top = 0;
+        qint32 page = 0;
+        JsonHelper::GetValue(object, QStringLiteral("totalHeight"), total);
+        JsonHelper::GetValue(object, QStringLiteral("scrollTop"), top);
+        JsonHelper::GetValue(object, QStringLiteral("CurrentPage"), page);
+        ReportScrollPos(0, static_cast<quint32>(top), 0, static_cast<quint32>(total),
+                        static_cast<quint32>(page));
+    } else if (is("magic")) {
+        emit bus->signal_IServiceQZWhiteBoardCallBack_OnShowMagicImage(strContent);
+    } else if (is("showerrorpage")) {
+        OnShowErrorPage();
+    } else if (is("teenpage")) {
+        QJsonObject object;
+        if (!JsonHelper::ParseJson(strContent.toUtf8(), object) || object.isEmpty()) {
+            parseFail(
+                QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus H5_CALL_CPLUS_TYPE_PAGE json prase fail"));
+            return;
+        }
+        qint32 cur = 0;
+        qint32 count = 0;
+        JsonHelper::GetValue(object, QStringLiteral("cur"), cur);
+        JsonHelper::GetValue(object, QStringLiteral("count"), count);
+        m_nCurPage = cur;
+        m_nPageCount = count;
+        ReportRealLogManager::GetInstance()->SetCourseBook(false, cur + 1, 0);
+        ReportRealLogManager::GetInstance()->SetCourseBookTotalPage(count);
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("+++ SendDocPage CurrentPage= %1  total=%2").arg(cur + 1).arg(count));
+        emit bus->signal_IServiceQZWhiteBoardCallBack_OnShowQuizBtn();
+        emit bus->signal_IServiceQZWhiteBoardCallBack_OnUpdatePageNum(static_cast<quint64>(count),
+                                                                      static_cast<quint64>(cur + 1));
+    } else if (is("pagechange")) {
+        if (CanSendBoardSync()) {
+            emit bus->signal_IServiceQZWhiteBoardCallBack_OnJudgeB2SPageUsed(static_cast<quint64>(m_nCurPage),
+                                                                             strContent);
+        } else {
+            CallJsImpl(QStringLiteral("pageclick"), strContent);
+        }
+    } else if (is("pageNotify")) {
+        emit bus->signal_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify(static_cast<WBCallbackType>(1),
+                                                                         strContent);
+    } else if (is("tipdata")) {
+        QJsonObject object;
+        if (!JsonHelper::ParseJson(strContent.toLocal8Bit(), object) || object.isEmpty()) {
+            parseFail(
+                QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus H5_CALL_CPLUS_TYPE_DATATIP json prase fail"));
+            return;
+        }
+        QString type;
+        QString status;
+        JsonHelper::GetValue(object, QStringLiteral("type"), type);
+        JsonHelper::GetValue(object, QStringLiteral("status"), status);
+        if (type.compare(QLatin1String("fixdata"), Qt::CaseInsensitive) == 0 &&
+            status.compare(QLatin1String("close"), Qt::CaseInsensitive) == 0 && course_ != nullptr) {
+            IniManager::SetH5ConfigIniValue(QStringLiteral("/Tips/%1").arg(course_->GetCourseKey()),
+                                            QStringLiteral("0"));
+        }
+    } else if (is("load")) {
+        emit bus->signal_IServiceQZWhiteBoardCallBack_OnH5LoadedNotify(false, strContent);
+    } else if (is("courseAreaData")) {
+        QJsonObject object;
+        if (!JsonHelper::ParseJson(strContent.toUtf8(), object) || object.isEmpty()) {
+            parseFail(QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus courseAreaData json prase fail"));
+            return;
+        }
+        qint32 x = 0;
+        qint32 y = 0;
+        qint32 width = 0;
+        qint32 height = 0;
+        JsonHelper::GetValue(object, QStringLiteral("pX"), x);
+        JsonHelper::GetValue(object, QStringLiteral("pY"), y);
+        JsonHelper::GetValue(object, QStringLiteral("width"), width);
+        JsonHelper::GetValue(object, QStringLiteral("height"), height);
+        const int ratio =
+            static_cast<int>(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(nullptr, false));
+        if (ratio > 0) {
+            x /= ratio;
+            y /= ratio;
+            width /= ratio;
+            height /= ratio;
+        }
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[Course Area Info]rect(%1, %2, %3, %4)").arg(x).arg(y).arg(width).arg(height));
+        emit bus->signal_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify(
+            static_cast<quint32>(x), static_cast<quint32>(y), static_cast<quint32>(width),
+            static_cast<quint32>(height));
+    } else if (is("H5ChangeBook")) {
+        emit bus->signal_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify(static_cast<WBCallbackType>(0),
+                                                                         QString());
+    } else if (is("animate")) {
+        if (!strContent.isEmpty()) {
+            emit signalWBMagicCallBack(strContent);
+        }
+    } else if (is("js2cpp_startspeechgrading")) {
+        H5StartSpeechGrading(strContent);
+    } else if (is("js2cpp_stopspeechgrading")) {
+        H5StopSpeechGrading(strContent);
+    } else if (is("js2cpp_startplayaudio")) {
+        H5StartPlayAudioFile(strContent);
+    } else if (is("js2cpp_stopplayaudio")) {
+        H5StopPlayAudioFile(strContent);
+    } else if (strId == QLatin1String("h5_ready")) {
+        // The page's own start-up notice; nothing to do.
+    } else if (!browser_.isNull()) {
+        browser_->LogError(strId, strContent, QStringLiteral("QZWhiteBoardBase::OnJSCallCPlus UnDefine ID"));
+    }
+}
+
+void QZWhiteBoardPdf::SendPaint(const QString& content)
+{
+    ClassPrelectBoardData record;
+    if (!draw_adapter_.GetOldWBData(content, record)) {
+        if (!browser_.isNull()) {
+            browser_->LogError(QStringLiteral("paint"), content,
+                               QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus paint json prase fail"));
+        }
+        return;
+    }
+    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->SendPrelectBoardData(&record);
+    }
+}
+
+void QZWhiteBoardPdf::SendPage(const QString& content)
+{
+    ClassDocPage record;
+    if (!draw_adapter_.GetOldPageWBData(content, record)) {
+        if (!browser_.isNull()) {
+            browser_->LogError(QStringLiteral("page"), content,
+                               QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus page json prase fail"));
+        }
+        return;
+    }
+    InsertPageLog(0, content);
+    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
+    record.pageText = CurrentBookUrl().toLocal8Bit().toStdString();
+    m_nCurPage = static_cast<quint16>(record.curPage);
+    m_nPageCount = static_cast<quint16>(record.pageCount);
+    RecordAppearedPage(m_nCurPage + 1);
+    auto* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServiceQZWhiteBoardCallBack_OnShowQuizBtn();
+    emit bus->signal_IServiceQZWhiteBoardCallBack_OnUpdatePageNum(static_cast<quint64>(m_nPageCount),
+                                                                  static_cast<quint64>(m_nCurPage + 1));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("QZWhiteBoardBase::OnJSCallCPlus H5_CALL_CPLUS_TYPE_PAGECHANGE %1").arg(content));
+    InsertPageLog(1, content);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->SendDocPage(&record);
+    }
+}
+
+void QZWhiteBoardPdf::SendMouse(const QString& content)
+{
+    ClassPencilPos record;
+    if (!draw_adapter_.GetOldMousePosData(content, record)) {
+        if (!browser_.isNull()) {
+            browser_->LogError(QStringLiteral("mouse"), content,
+                               QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus mouse json prase fail"));
+        }
+        return;
+    }
+    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->SendPencilPos(&record);
+    }
+}
+
+int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    QStringList texts;
+    draw_adapter_.GetH5JsonData(*data, texts);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("*****WhiteBoard [%1] [BoardData] [%2]")
+                                .arg(QStringLiteral("PDF"), page_ready_ ? QStringLiteral("Created")
+                                                                        : QStringLiteral("Not Created")));
+    if (page_ready_) {
+        for (const QString& text : qAsConst(texts)) {
+            CallJsImpl(QStringLiteral("paint"), text);
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+            if (doc.isObject() && doc.object().value(QStringLiteral("drawingType")).toInt(-1) == 0) {
+                QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = drawing_type %1").arg(0));
+            } else {
+                QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = %1").arg(text));
+            }
+        }
+        return 0;
+    }
+    draw_adapter_.SetSeqNo(static_cast<quint16>(texts.size()));
+    for (const QString& text : qAsConst(texts)) {
+        if (m_vecPendingPaint.size() >= kHeldPaintCap) {
+            ++m_pendingPaintDropped;
+            continue;
+        }
+        m_vecPendingPaint.append(text);
+    }
+    return 0;
+}
+
+int QZWhiteBoardPdf::OnPencilPos(const ClassPencilPos* data)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    QString text;
+    draw_adapter_.GetH5MousePosData(*data, text);
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("*****WhiteBoard [%1] [PencilPos:%2] [%3]")
+               .arg(QStringLiteral("PDF"), text,
+                    page_ready_ ? QStringLiteral("Created") : QStringLiteral("Not Created")));
+    if (page_ready_) {
+        CallJsImpl(QStringLiteral("mouse"), text);
+    }
+    return 0;
+}
+
+int QZWhiteBoardPdf::OnRecvDocPage(const ClassDocPage* data)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    const int index = static_cast<quint16>(data->curPage);
+    const int count = static_cast<quint16>(data->pageCount);
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("*****WhiteBoard [%1] [Page:%2/%3] [%4]")
+               .arg(QStringLiteral("PDF"))
+               .arg(index)
+               .arg(count)
+               .arg(page_ready_ ? QStringLiteral("Created") : QStringLiteral("Not Created")));
+    InsertPageLog(2, QString::number(index));
+    if (index != m_nLastRecvPage) {
+        ClearPageDrawing();
+    }
+    m_nLastRecvPage = index;
+    QString text;
+    draw_adapter_.GetH5PageData(*data, text);
+    if (page_ready_) {
+        CallJsImpl(QStringLiteral("page"), text);
+    } else {
+        m_strPendingPage = text;
+    }
+    return 0;
+}
+
+void QZWhiteBoardPdf::ClearPageDrawing()
+{
+    ClassPrelectBoardData clear;
+    clear.operation = 4;
+    OnPrelectBoardData(&clear);
+}
+
+bool QZWhiteBoardPdf::ChangeMaterial(const QString& material)
+{
+    QJsonObject change{{QStringLiteral("targetCourse"), material}};
+    QJsonObject urlData;
+    if (material.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+        const QString path = WBBookFiles::LocalPath(WBBookFiles::CurrentPdfBook(course_));
+        if (path.isEmpty() || !QFile::exists(path)) {
+            RetryCourseDownload();
+            return true;
+        }
+        QZ_LOG(LogLevel::Plain, QStringLiteral("*** 切换教材*** pdf  %1").arg(path));
+        urlData[QStringLiteral("url")] = QString::fromStdString(Tools::Encode(path.toUtf8()));
+    }
+    change[QStringLiteral("urlData")] = urlData;
+    const QString text = QString::fromUtf8(QJsonDocument(change).toJson(QJsonDocument::Compact));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("*** 切换教材*** json=%1").arg(text));
+    SendOrHold(QStringLiteral("changeCourse"), text);
+    return true;
+}
+
+void QZWhiteBoardPdf::TeacherEnterRoom(bool in)
+{
+    QZ_LOG(LogLevel::Plain,
+           in ? QStringLiteral("+++Teacher enter class") : QStringLiteral("+++Teacher out class"));
+    const QString text = Indented(QJsonObject{{QStringLiteral("Bl_E_O"), in ? 1 : 0}});
+    if (page_ready_) {
+        CallJsImpl(QStringLiteral("enterout"), text);
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++Teacher in/out call js %1").arg(text));
+    } else {
+        m_strEnterOut = text;
+    }
+}
+
+void QZWhiteBoardPdf::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
+{
+    QZWhiteBoardBase::OnTeacherEnterRoom(lpTeacher);
+    TeacherEnterRoom(true);
+}
+
+void QZWhiteBoardPdf::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
+{
+    TeacherEnterRoom(false);
+}
+
+void QZWhiteBoardPdf::slotDragFile(QString file_path)
+{
+    if (file_path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(file_path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    CancelPdfDownload();
+    SetLocalPdf(file_path);
+    EnsureWebBrowser();
+}
+
+void QZWhiteBoardPdf::slotRenderProcessTerminated(int crash_num, int status, QString url)
+{
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("crash_num:%1,status:%2,url:%3").arg(crash_num).arg(status).arg(url));
+    PageGone(QStringLiteral("render process ended"));
+    if (user_ != nullptr && course_ != nullptr) {
+        QString content;
+        switch (status) {
+        case 0:
+            content = QStringLiteral("Non - zero exit status");
+            break;
+        case 1:
+            content = QStringLiteral("SIGKILL or task manager kill");
+            break;
+        case 2:
+            content = QStringLiteral("Segmentation fault");
+            break;
+        case 3:
+            content = QStringLiteral("Out of memory.Some platforms may use TS_PROCESS_CRASHED instead.");
+            break;
+        default:
+            content = QStringLiteral("unknown problem");
+            break;
+        }
+        InsertPdfEvent(8, Indented(QJsonObject{{QStringLiteral("status"), status},
+                                               {QStringLiteral("content"), content}}));
+    }
+    if (crash_num == 1) {
+        OnLoadPageCrash(0);
+    }
+}
+
+void QZWhiteBoardPdf::slotLoadCrashBeforePage()
+{
+    // Without the outside viewer the page is made anew.
+    QZ_LOG(LogLevel::Info, QStringLiteral("rebuilding the board page after its crashes"));
+    CloseBoardBrowser();
+    emit emitCompressRes(CreateWB() ? 1 : 0);
+}
+
+void QZWhiteBoardPdf::slotCompressFinish() {}
+
+// ------------------------------------------------------------ book download
+
+bool QZWhiteBoardPdf::RetryCourseDownload()
+{
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    const QString md5 = book != nullptr ? book->GetFileKey() : QString();
+    if (!m_strDownloadTaskId.isEmpty() && md5 == m_strPdfMd5) {
+        return true;
+    }
+    m_strDownloadTaskId.clear();
+    m_strPdfMd5.clear();
+    m_bPdfDownloading = false;
+    m_nPdfTryCount = 0;
+    TryDownLoadPdf();
+    return true;
+}
+
+void QZWhiteBoardPdf::TryDownLoadPdf()
+{
+    if (m_bPdfDownloading || course_ == nullptr) {
+        return;
+    }
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    QString url = book != nullptr ? book->GetBookUrl() : QString();
+    const QString dest = WBBookFiles::LocalPath(book);
+    const QString md5 = book != nullptr ? book->GetFileKey() : QString();
+    if (m_nHostCount > 0 ? m_nPdfTryCount > m_nHostCount : m_nPdfTryCount >= 1) {
+        return;
+    }
+    if (m_nPdfTryCount > 0) {
+        QList<QSharedPointer<IQZCourseHost>> hosts;
+        course_->GetHostList(1, hosts);
+        if (!hosts.isEmpty() && hosts.size() >= m_nPdfTryCount) {
+            const QString host = hosts.at(m_nPdfTryCount - 1)->GetHost();
+            if (WBBookFiles::HostOf(url) == host && hosts.size() > 1) {
+                QZ_LOG(LogLevel::Plain, QStringLiteral("strDomainDeststrDomainDest %1").arg(host));
+                ++m_nPdfTryCount;
+                TryDownLoadPdf();
+                if (!m_bPdfDownloading && m_nPdfTryCount > m_nHostCount) {
+                    // The skip used up the hosts: no attempt is left to report.
+                    m_strPdfMd5 = md5;
+                    FailAttempt(QString(), false);
+                }
+                return;
+            }
+            if (!host.isEmpty() && host.compare(WBBookFiles::HostOf(url), Qt::CaseInsensitive) != 0) {
+                url = WBBookFiles::WithHost(url, host);
+            }
+        }
+    }
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnChangeH5DownloadUrl(
+        url);
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("Book [PDF] [Download] %1 [Try %2] ").arg(url).arg(m_nPdfTryCount));
+    m_strPdfUrl = url;
+    m_strPdfMd5 = md5;
+    if (dest.isEmpty()) {
+        // No safe place for the file: no host can help.
+        QZ_LOG(LogLevel::Error, QStringLiteral("the book has no local file, download refused"));
+        m_strDownloadTaskId.clear();
+        OnH5DownloadComplete(false, 0, md5);
+        m_strPdfMd5.clear();
+        m_nPdfTryCount = 0;
+        return;
+    }
+    if (!IsWebUrl(url)) {
+        // The downloader would never answer: the attempt fails at once.
+        QZ_LOG(LogLevel::Error, QStringLiteral("refused download address \"%1\": not http(s)").arg(url));
+        InsertPdfEvent(0, url);
+        ++m_nPdfTryCount;
+        FailAttempt(QString(), false);
+        return;
+    }
+    const QString temp = QStringLiteral("%1_%2.qz").arg(dest).arg(TickMs());
+    if (m_pDownloadTask == nullptr) {
+        m_pDownloadTask = new QZWhiteBoardNetTask(this);
+        connect(m_pDownloadTask, &QZWhiteBoardNetTask::signalDownloadStart, this,
+                &QZWhiteBoardPdf::slotDownloadStart);
+        connect(m_pDownloadTask, &QZWhiteBoardNetTask::signalDownloadProgress, this,
+                &QZWhiteBoardPdf::slotDownloadProgress);
+        connect(m_pDownloadTask, &QZWhiteBoardNetTask::signalDownloadComplete, this,
+                &QZWhiteBoardPdf::slotDownloadComplete);
+    }
+    InsertPdfEvent(0, url);
+    m_strDownloadTaskId = m_pDownloadTask->StartDownload(url, temp);
+    m_mapTaskTempFile[m_strDownloadTaskId] = temp;
+    m_mapTaskLocalPath[m_strDownloadTaskId] = dest;
+    m_mapTaskMd5[m_strDownloadTaskId] = md5;
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("Book [PDF] [Navigate] %1 [Try %2] ").arg(url).arg(m_nPdfTryCount));
+    m_bPdfDownloading = true;
+}
+
+void QZWhiteBoardPdf::slotDownloadStart(unsigned long ul_task_id, QVariant var_task_data)
+{
+    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
+        var_task_data.toString() != m_strDownloadTaskId) {
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("download pdf start"));
+    emit signalH5DownloadStart(m_nPdfTryCount);
+    ++m_nPdfTryCount;
+}
+
+void QZWhiteBoardPdf::slotDownloadProgress(unsigned long ul_task_id, QString strProgress,
+                                           QVariant var_task_data)
+{
+    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
+        var_task_data.toString() != m_strDownloadTaskId) {
+        return;
+    }
+    emit signalH5DownloadProgress(strProgress);
+}
+
+void QZWhiteBoardPdf::slotDownloadComplete(unsigned long ul_task_id, bool res, QString,
+                                           QVariant var_task_data)
+{
+    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId) {
+        return;
+    }
+    const QString id = var_task_data.toString();
+    if (id != m_strDownloadTaskId) {
+        m_mapTaskTempFile.remove(id);
+        m_mapTaskLocalPath.remove(id);
+        m_mapTaskMd5.remove(id);
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ignore obsolete pdf download:%1").arg(id));
+        return;
+    }
+    m_bPdfDownloading = false;
+    const QString md5 = m_mapTaskMd5.value(id);
+    if (res) {
+        const QString temp = m_mapTaskTempFile.take(m_strDownloadTaskId);
+        if (!temp.isEmpty() && QFile::exists(temp)) {
+            IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+            QString dest = m_mapTaskLocalPath.take(m_strDownloadTaskId);
+            if (dest.isEmpty()) {
+                dest = WBBookFiles::LocalPath(book);
+            }
+            QZ_LOG(
+                LogLevel::Plain,
+                QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete::filename:%1;pdf:%2").arg(temp, dest));
+            m_strCurPdfPath = dest;
+            if (!dest.isEmpty() && MoveReplacing(temp, dest)) {
+                QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success"));
+                const QString digest = Tools::GetFileMd5Value(dest).toLower();
+                QZ_LOG(LogLevel::Plain,
+                       QStringLiteral("+++ PDF download md5: file=%1, md5=%2").arg(dest, digest));
+                const QString expected = CourseMd5(book);
+                if (!expected.isEmpty() && digest != expected) {
+                    // A damaged or foreign file never reaches the page.
+                    QZ_LOG(
+                        LogLevel::Error,
+                        QStringLiteral("downloaded PDF md5 %1 differs from the course's %2, attempt failed")
+                            .arg(digest, expected));
+                    QFile::remove(dest);
+                    FailAttempt(id, res);
+                    return;
+                }
+                QZ_LOG(
+                    LogLevel::Plain,
+                    QFile::exists(m_strCurPdfPath)
+                        ? QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success pdf exist")
+                        : QStringLiteral(
+                              "+++ QZWhiteBoardPDF::OnNetTaskComplete success,but pdf file no exist error"));
+                OnH5DownloadComplete(true, res ? 1 : 0, md5);
+                m_strDownloadTaskId.clear();
+                m_strPdfMd5.clear();
+                m_mapTaskTempFile.remove(id);
+                m_mapTaskLocalPath.remove(id);
+                m_mapTaskMd5.remove(id);
+                m_nPdfTryCount = 0;
+                return;
+            }
+        }
+    }
+    FailAttempt(id, res);
+}
+
+void QZWhiteBoardPdf::FailAttempt(const QString& taskId, bool res)
+{
+    const QString md5 = taskId.isEmpty() ? m_strPdfMd5 : m_mapTaskMd5.value(taskId);
+    m_mapTaskTempFile.remove(taskId);
+    m_mapTaskLocalPath.remove(taskId);
+    m_mapTaskMd5.remove(taskId);
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    if (m_nPdfTryCount > m_nHostCount || (m_nHostCount == 0 && m_nPdfTryCount >= 1)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete Try MaxTimes"));
+        OnH5DownloadComplete(false, res ? 1 : 0, md5);
+        m_strDownloadTaskId.clear();
+        m_strPdfMd5.clear();
+        if (book != nullptr) {
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete Try SetTryMoreDownFail"));
+            book->SetUseCourse1(true);
+        }
+        m_nPdfTryCount = 0;
+        return;
+    }
+    if (book != nullptr) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("QZWhiteBoardPDF::OnNetTaskComplete TryDownLoadPdf SetTryMoreDownFail"));
+        book->SetUseCourse1(true);
+    }
+    InsertPdfEvent(2, QString());
+    TryDownLoadPdf();
+}
+
+bool QZWhiteBoardPdf::OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5)
+{
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("OnH5DownloadComplete:%1 downloadmd5:%2").arg(ok ? 1 : 0).arg(md5));
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    const QString current = book != nullptr ? book->GetFileKey() : QString();
+    if (current != md5) {
+        QZ_LOG(
+            LogLevel::Plain,
+            QStringLiteral("OnH5DownloadComplete ignored, currentmd5:%1, downloadmd5:%2").arg(current, md5));
+        return false;
+    }
+    if (course_ != nullptr && course_->GetRuntimeFlag2() && ok) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("is_other book"));
+        RefreshWB();
+        emit signalHideDownloadWin();
+        return true;
+    }
+    InsertPdfEvent(ok ? 1 : 3, m_strPdfUrl);
+    emit signalH5DownloadComplete(ok, err);
+    if (m_bBookChanged && ok) {
+        emit signalH5DownloadChangeBook(ok, err);
+    }
+    return true;
+}
+
+// ------------------------------------------------------- student PDF
+
+bool QZWhiteBoardPdf::RestartStuPdfDownload()
+{
+    m_nStuTryCount = 0;
+    m_strStuPdfMd5.clear();
+    m_strStuDownloadTaskId.clear();
+    m_mapStuTaskTempFile.clear();
+    DownloadStuPdf();
+    return true;
+}
+
+void QZWhiteBoardPdf::DownloadStuPdf()
+{
+    if (course_ == nullptr) {
+        return;
+    }
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    if (book == nullptr) {
+        return;
+    }
+    if (m_nHostCount > 0 ? m_nStuTryCount > m_nHostCount : m_nStuTryCount > 2) {
+        m_nStuTryCount = 0;
+        return;
+    }
+    QString url = book->GetStudentBookUrl();
+    const QString md5 = book->GetStudentFileKey();
+    if (!md5.isEmpty() && !WBBookFiles::IsMd5Name(md5)) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("student md5 name \"%1\" is not 32 hex digits, no download").arg(md5));
+        return;
+    }
+    const QString dest = book->GetStudentLocalPath();
+    if (m_nStuTryCount > 0) {
+        QList<QSharedPointer<IQZCourseHost>> hosts;
+        course_->GetHostList(1, hosts);
+        if (!hosts.isEmpty() && m_nStuTryCount - 1 < hosts.size()) {
+            const QString host = hosts.at(m_nStuTryCount - 1)->GetHost();
+            if (!host.isEmpty() && host.compare(WBBookFiles::HostOf(url), Qt::CaseInsensitive) != 0) {
+                url = WBBookFiles::WithHost(url, host);
+            }
+        }
+    }
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnChangeH5DownloadUrl(
+        url);
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("Book [PDF] [Download] %1 [Try %2] ").arg(url).arg(m_nStuTryCount));
+    if (!IsWebUrl(url) || dest.isEmpty()) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("refused student download address \"%1\"").arg(url));
+        return;
+    }
+    if (m_pStuDownloadTask == nullptr) {
+        m_pStuDownloadTask = new QZWhiteBoardNetTask(this);
+        connect(m_pStuDownloadTask, &QZWhiteBoardNetTask::signalDownloadStart, this,
+                &QZWhiteBoardPdf::slotStuDownloadStart);
+        connect(m_pStuDownloadTask, &QZWhiteBoardNetTask::signalDownloadProgress, this,
+                &QZWhiteBoardPdf::slotStuDownloadProgress);
+        connect(m_pStuDownloadTask, &QZWhiteBoardNetTask::signalDownloadComplete, this,
+                &QZWhiteBoardPdf::slotStuDownloadComplete);
+    }
+    const QString temp = QStringLiteral("%1_%2.qz").arg(dest).arg(TickMs());
+    m_strStuPdfMd5 = md5;
+    m_strStuDownloadTaskId = m_pStuDownloadTask->StartDownload(url, temp);
+    m_mapStuTaskTempFile[m_strStuDownloadTaskId] = temp;
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("Book [PDF] [Navigate] %1 [Try %2] ").arg(url).arg(m_nStuTryCount));
+}
+
+void QZWhiteBoardPdf::slotStuDownloadStart(unsigned long ul_task_id, QVariant var_task_data)
+{
+    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
+        var_task_data.toString() != m_strStuDownloadTaskId) {
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("slotStuDownloadStart pdf start"));
+    ++m_nStuTryCount;
+}
+
+void QZWhiteBoardPdf::slotStuDownloadProgress(unsigned long, QString, QVariant) {}
+
+void QZWhiteBoardPdf::slotStuDownloadComplete(unsigned long ul_task_id, bool res, QString,
+                                              QVariant var_task_data)
+{
+    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
+        var_task_data.toString() != m_strStuDownloadTaskId) {
+        return;
+    }
+    const QString temp = m_mapStuTaskTempFile.take(m_strStuDownloadTaskId);
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    if (res && !temp.isEmpty() && QFile::exists(temp) && book != nullptr) {
+        const QString dest = book->GetStudentLocalPath();
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("+++ QZWhiteBoardPdf::slotStuDownloadComplete::filename:%1;pdf:%2")
+                   .arg(temp, dest));
+        if (MoveReplacing(temp, dest)) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPdf::slotStuDownloadComplete success"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("+++ Student PDF download md5: file=%1, md5=%2")
+                                        .arg(dest, Tools::GetFileMd5Value(dest).toLower()));
+            m_strStuDownloadTaskId.clear();
+            m_strStuPdfMd5.clear();
+            m_mapStuTaskTempFile.clear();
+            emit signalStuPdfDownloadComplete(true, res ? 1 : 0);
+            m_nStuTryCount = 0;
+            return;
+        }
+    }
+    if (m_nStuTryCount > m_nHostCount) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPdf::slotStuDownloadComplete Try MaxTimes"));
+        m_nStuTryCount = 0;
+        return;
+    }
+    DownloadStuPdf();
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// The board of a PDF book: one page (Board.html beside the programs) that
+// shows the book with pdf.js and lets the members draw on it. The board
+// feeds the page its start-up data, turns the page's messages into class
+// records, bus signals and room-service calls, brings the other members'
+// drawings, pointer and page turns into the page (holding them while the
+// page is not listening), and downloads the book's PDF, retrying on the
+// course's other hosts.
+//
+// Threads: the GUI thread: the browser's signals, the class sink callbacks
+// and the downloader's replies all arrive there.
+
+#include "QZWhiteBoardBase.h"
+#include "imora/IClassMgr.h"
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class IQZBookPDF;
+class QZWhiteBoardNetTask;
+
+class QZWhiteBoardPdf : public QZWhiteBoardBase, public IClassSink
+{
+    Q_OBJECT
+public:
+    // Drawings held while the page is not listening beyond this are dropped.
+    static constexpr int kHeldPaintCap = 5000;
+
+    explicit QZWhiteBoardPdf(QWidget* parent = nullptr);
+    ~QZWhiteBoardPdf() override;
+
+    // IWhiteBoard
+    void SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect& rect, int classUiStyle,
+                      bool h5Interactive) override;
+    void InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRoom* room,
+                    IServiceCourseMgr* courseMgr) override;
+    bool CreateWB() override;
+    bool EnsureWebBrowser() override;
+    bool RefreshWB() override;
+    bool RetryCourseDownload() override;
+    bool CancelPdfDownload() override { return true; }
+    bool ChangeMaterial(const QString& material) override;
+    bool ChangeBook(IQZBook* book) override;
+    bool SetLocalPdf(const QString& path) override;
+    bool WBNotify(EWBNotifyType type, const QString& text) override;
+    bool IsSupport1V1H5() override { return false; }
+    bool CreateStuWebBrowser() override { return false; }
+    bool RestartStuPdfDownload() override;
+
+    // IClassSink
+    int OnPrelectBoardData(const ClassPrelectBoardData* data) override;
+    int OnPencilPos(const ClassPencilPos* data) override;
+    int OnRecvDocPage(const ClassDocPage* data) override;
+
+    bool CanSendBoardSync() const;
+    void TeacherEnterRoom(bool in);
+    int CurrentPageIndex() const { return m_nCurPage; }
+    int PageCount() const { return m_nPageCount; }
+    QString PendingPage() const { return m_strPendingPage; }
+    int PendingPaintCount() const { return m_vecPendingPaint.size(); }
+    bool IsDownloading() const { return m_bPdfDownloading; }
+    int HostCount() const { return m_nHostCount; }
+    // The page file: <program folder>/html/HtmlWhiteBoard/web/Board.html,
+    // unless SetBoardPagePath named another (tests).
+    static QString BoardPagePath();
+    static void SetBoardPagePath(const QString& path);
+
+signals:
+    void signalH5DownloadStart(int iHostIndex);
+    void signalH5DownloadProgress(QString strProgress);
+    void signalH5DownloadComplete(bool bOK, ulong dwErr);
+    void signalH5DownloadChangeBook(bool bOK, ulong dwErr);
+    void signalWBMagicCallBack(QString strContent);
+    void signalHideDownloadWin();
+    void signalStuPdfDownloadComplete(bool bOK, ulong dwErr);
+
+public slots:
+    void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher) override;
+    void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher) override;
+
+protected slots:
+    void slotBrowserCreated(QString strFlag);
+    void slotLoadEnd(QString url, bool main, int status);
+    void slotJSCallCPlus(QString strUrl, QString strId, QString strContent);
+    void slotDragFile(QString file_path);
+    void slotRenderProcessTerminated(int crash_num, int status, QString url);
+    void slotLoadCrashBeforePage();
+    void slotCompressFinish();
+    void slotDownloadStart(unsigned long ul_task_id, QVariant var_task_data);
+    void slotDownloadComplete(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
+    void slotDownloadProgress(unsigned long ul_task_id, QString strProgress, QVariant var_task_data);
+    void slotStuDownloadStart(unsigned long ul_task_id, QVariant var_task_data);
+    void slotStuDownloadComplete(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
+    void slotStuDownloadProgress(unsigned long ul_task_id, QString strProgress, QVariant var_task_data);
+    void slotLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
+
+private:
+    void BrowserLoadUrl();
+    void TryDownLoadPdf();
+    void DownloadStuPdf();
+    bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);
+    // The attempt ends as failed: retry on the next host or report.
+    void FailAttempt(const QString& taskId, bool res);
+    void ClearPageDrawing();
+    void SendPaint(const QString& content);
+    void SendPage(const QString& content);
+    void SendMouse(const QString& content);
+    void InsertPdfEvent(int action, const QString& text);
+    QString CurrentBookUrl() const;
+
+    int m_nPdfTryCount = 0;
+    int m_nHostCount = 0;
+    bool m_bPdfDownloading = false;
+    QString m_strDownloadTaskId;
+    QString m_strPdfMd5;
+    QString m_strPendingPage;
+    QVector<QString> m_vecPendingPaint;
+    int m_pendingPaintDropped = 0;
+    QString m_strEnterOut;
+    QMap<QString, QString> m_mapTaskTempFile;
+    QMap<QString, QString> m_mapTaskLocalPath;
+    QMap<QString, QString> m_mapTaskMd5;
+    bool m_bBookChanged = false;
+    QString m_strLocalPdf;
+    bool m_bUseLocalPdf = false;
+    QString m_strPdfUrl;
+    QZWhiteBoardNetTask* m_pDownloadTask = nullptr;
+    QZWhiteBoardNetTask* m_pStuDownloadTask = nullptr;
+    int m_nStuTryCount = 0;
+    QString m_strStuPdfMd5;
+    QString m_strStuDownloadTaskId;
+    QMap<QString, QString> m_mapStuTaskTempFile;
+    QString m_strCurPdfPath;
+    int m_nCurPage = 0;
+    int m_nPageCount = 0;
+    int m_nLastRecvPage = 0;
+    bool m_bH5Loaded = false;
+};

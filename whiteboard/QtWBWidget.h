@@ -1,0 +1,127 @@
+#pragma once
+
+// The room's whiteboard area: holds the board and, while the board cannot be
+// shown, a column of status frames (PDF download with progress and cancel,
+// failure with refresh, web-board loading, manual download with the PDF's
+// link, crash with a restart button). It also takes PDF files dropped on the
+// PDF board.
+//
+// Threads: the GUI thread only.
+
+#include "whiteboard/WBTypes.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class IQZCourse;
+class IQZUser;
+class QFrame;
+class QLabel;
+class QMovie;
+class QPushButton;
+class QTimer;
+class QTranslator;
+class QZWhiteBoardBase;
+
+class QtWBWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // Opens a link in the user's browser; a seam for tests.
+    using DesktopOpener = std::function<bool(const QUrl&)>;
+
+    explicit QtWBWidget(QWidget* parent = nullptr);
+    ~QtWBWidget() override;
+
+    void SetWhiteBoardInfo(bool teacher, IQZCourse* course, IQZUser* user, QZWhiteBoardBase* board);
+    void AddWhiteBoard(QWidget* board);
+    void SetBoardType(EWBBoardType type) { m_nBoardType = type; }
+    EWBBoardType BoardType() const { return m_nBoardType; }
+    bool ChangePDFCourse(const LISTITMDATA* item);
+    bool ResetDefaultPDFCourse();
+    bool TeacherChangePDFCourse(const LISTITMDATA* item);
+
+    // The current PDF book's link for a manual download: empty when there is
+    // none; its host is the course's first download host when that differs.
+    void GetPDFDownloadUrl(QString& url) const;
+    static void SetDesktopOpener(DesktopOpener opener);
+
+    void ShowLoading();
+    void ShowLoadFailed();
+    void HideLoading();
+    void OnH5DownloadComplete(bool ok);
+
+signals:
+    void emitLoadCrashBeforePage();
+
+protected slots:
+    void slotPdfDownloadCancel();
+    void slotWBRefresh();
+    void slotPdfManualDownload();
+    void slotPdfManualCopyLink();
+    void slotShowErrPage();
+    void slotShowH5Loading();
+    void slotHideH5Loading();
+    void slotWBSyncMediaData(unsigned short type);
+    void slotAmimate();
+    void slotH5DownloadProgress(QString strProgress);
+    void slotH5DownloadComplete(bool ok);
+    void slotH5DownloadChangeBook(bool ok);
+    void slotHideDownloadWin();
+    void slotStuPdfDownloadComplete(bool ok);
+    void slotWaitConfirmTimeOut();
+    void slotCopyTipTimeout();
+    void slotRuduDotLoadTime();
+    void slotH5ChangeBook(ListItmData itemData);
+    void slotShowCrashPage(int type);
+    void slotClickedLoadCrashBeforePage();
+    void slotCompressRes(int res);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildLayout();
+    void ShowBoard(bool show);
+
+    QString m_strBookId;
+    bool m_bChangingBook = false;
+    bool m_bTeacher = false;
+    QString m_strH5BookId;
+    QTimer* m_pWaitConfirmTimer = nullptr;
+    IQZCourse* m_spCourse = nullptr;
+    IQZUser* m_pUser = nullptr;
+    QPointer<QZWhiteBoardBase> m_spWhiteBoard;
+    QString m_strPdfPath;
+    QString m_strStuPdfPath;
+    QTranslator* m_pTranslator = nullptr;
+    EWBBoardType m_nBoardType = WBBoardPdf;
+
+public:
+    // The layout's widgets, by their object names.
+    QWidget* widget_container = nullptr;
+    QFrame* frame_status = nullptr;
+    QFrame* frame_loading = nullptr;
+    QLabel* label_loading = nullptr;
+    QLabel* label_load_process = nullptr;
+    QPushButton* button_cancel_download_pdf = nullptr;
+    QFrame* frame_load_failed = nullptr;
+    QLabel* label_img = nullptr;
+    QLabel* label_load_failed = nullptr;
+    QPushButton* button_refresh = nullptr;
+    QFrame* frame_h5_loading = nullptr;
+    QLabel* label_h5_loading = nullptr;
+    QFrame* frame_manual = nullptr;
+    QLabel* label_img2 = nullptr;
+    QLabel* label_manual_title = nullptr;
+    QLabel* label_3 = nullptr;
+    QPushButton* button_download = nullptr;
+    QPushButton* button_copylink = nullptr;
+    QLabel* label_copy_tip = nullptr;
+    QFrame* crash_frame_loading = nullptr;
+    QPushButton* crash_btn_loading = nullptr;
+};

@@ -1,0 +1,70 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>QtWBWidget</name>
+    <message>
+        <source>#TIP_CANCEL</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>#TIP_PDF_LOADFAIL</source>
+        <translation>加载失败</translation>
+    </message>
+    <message>
+        <source>#TIP_REFRESH</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>#TIP_WB_SKILL</source>
+        <translation>GET新技能</translation>
+    </message>
+    <message>
+        <source>#TIP_WB_MANUAL</source>
+        <translation>教材下载失败时，尝试直接将已下载好的教材拖进来试试</translation>
+    </message>
+    <message>
+        <source>#TIP_WB_MANUAL_DOWNLOAD</source>
+        <translation>下载教材</translation>
+    </message>
+    <message>
+        <source>#TIP_WB_MANUAL_COPY</source>
+        <translation>复制链接</translation>
+    </message>
+    <message>
+        <source>#TIP_COPIED</source>
+        <translation>已复制</translation>
+    </message>
+    <message>
+        <source>#TIP_PDFDROP</source>
+        <translation>仅支持PDF格式教材</translation>
+    </message>
+    <message>
+        <source>#DOWNLOAD_PROGRESS_PERCENT</source>
+        <translation>正在下载教材 %1</translation>
+    </message>
+    <message>
+        <source>#TIP_IKNOW</source>
+        <translation>我知道了</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>#TIP_ChangeBookFailed</source>
+        <translation>学生端未确认切换，稍后再试</translation>
+    </message>
+    <message>
+        <source>#TIP_ChangeBookTeaTenSecClose</source>
+        <translation>请重试</translation>
+    </message>
+    <message>
+        <source>#TIP_ChangeBookFailedOKDemo</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>#TIP_ChangeBookFailedDemo</source>
+        <translation>模拟教室中，无法切换教材</translation>
+    </message>
+</context>
+</TS>

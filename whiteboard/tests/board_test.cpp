@@ -1,0 +1,282 @@
+// The board base: the typed send and its held queue, the event logs some
+// types write, the pen colour text, the course area, the pages seen, the
+// user descriptions, and the order of the board interface.
+#include "WBTestBoard.h"
+#include "WBTestRecords.h"
+#include "config/HostTable.h"
+#include "config/IniManager.h"
+#include "helpers/SvcRecordingManagers.h"
+#include "whiteboard/IWhiteBoard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+using wbtest::BaseBoard;
+
+// Itanium ABI: a pointer to a virtual member holds 1 + the byte offset of
+// its vtable slot; the destructor takes two slots.
+template <typename F> int SlotOf(F member)
+{
+    struct Raw
+    {
+        std::ptrdiff_t ptr;
+        std::ptrdiff_t adj;
+    };
+    Raw raw{};
+    static_assert(sizeof(member) == sizeof(raw), "Itanium member pointer");
+    std::memcpy(&raw, &member, sizeof(raw));
+    return static_cast<int>((raw.ptr - 1) / static_cast<std::ptrdiff_t>(sizeof(void*))) - 1;
+}
+
+TEST(WhiteBoardInterface, SlotOrder)
+{
+    struct Row
+    {
+        int slot;
+        int actual;
+        const char* name;
+    };
+    const Row rows[] = {
+        {1, SlotOf(&IWhiteBoard::SetFrameInfo), "SetFrameInfo"},
+        {2, SlotOf(&IWhiteBoard::InitWBInfo), "InitWBInfo"},
+        {3, SlotOf(&IWhiteBoard::CreateWB), "CreateWB"},
+        {4, SlotOf(&IWhiteBoard::DestroyWB), "DestroyWB"},
+        {5, SlotOf(&IWhiteBoard::EnsureWebBrowser), "EnsureWebBrowser"},
+        {6, SlotOf(&IWhiteBoard::RefreshWB), "RefreshWB"},
+        {7, SlotOf(&IWhiteBoard::RetryCourseDownload), "RetryCourseDownload"},
+        {8, SlotOf(&IWhiteBoard::CancelPdfDownload), "CancelPdfDownload"},
+        {12, SlotOf(&IWhiteBoard::GetCurrentPage), "GetCurrentPage"},
+        {14, SlotOf(&IWhiteBoard::ChangeMaterial), "ChangeMaterial"},
+        {16, SlotOf(&IWhiteBoard::SetToolsColor), "SetToolsColor"},
+        {17, SlotOf(&IWhiteBoard::CallJs), "CallJs"},
+        {18, SlotOf(&IWhiteBoard::ChangeBook), "ChangeBook"},
+        {19, SlotOf(&IWhiteBoard::SetLocalPdf), "SetLocalPdf"},
+        {20, SlotOf(&IWhiteBoard::ShowWB), "ShowWB"},
+        {21, SlotOf(&IWhiteBoard::WBNotify), "WBNotify"},
+        {23, SlotOf(&IWhiteBoard::IsSupport1V1H5), "IsSupport1V1H5"},
+        {28, SlotOf(&IWhiteBoard::SetInstructionData), "SetInstructionData"},
+        {30, SlotOf(&IWhiteBoard::RegisterInstructionVisibleCallback), "RegisterInstructionVisibleCallback"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.actual, row.slot) << row.name;
+    }
+}
+
+class Board : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        user.relId = 42;
+        user.roleStyle = 1;
+        course.id = 9001;
+        course.style = 2;
+        board.GiveBrowser();
+    }
+    void Init() { board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr); }
+    std::vector<int> EventsSince(size_t before) { return wbtest::EventsSince(before); }
+    size_t LogCount() { return wbtest::LogCount(); }
+
+    wbtest::User user;
+    wbtest::Course course;
+    BaseBoard board;
+};
+
+TEST_F(Board, HeldUntilLoadEndInOrderWithoutLineBreaks)
+{
+    board.CallJs("a", "{\r\n \"x\": 1\n}");
+    board.CallJsImpl("b", QJsonValue(QJsonObject{{"y", 2}}));
+    board.CallJs("c", "3");
+    EXPECT_TRUE(board.sent.isEmpty());
+    board.MarkLoaded();
+    ASSERT_EQ(board.sent.size(), 3);
+    EXPECT_EQ(board.sent[0], qMakePair(QString("a"), QString("{ \"x\": 1}")));
+    EXPECT_EQ(board.sent[1].first, "b");
+    EXPECT_TRUE(board.sent[1].second.contains('\n')); // the object form keeps the indented rendering
+    EXPECT_EQ(board.sent[2].first, "c");
+
+    // A new load holds again, and the next load end replays.
+    board.MarkGone();
+    board.CallJs("d", "4");
+    EXPECT_EQ(board.sent.size(), 3);
+    board.MarkLoaded();
+    EXPECT_EQ(board.sent.last().first, "d");
+}
+
+TEST_F(Board, HeldQueueIsCapped)
+{
+    for (int i = 0; i < QZWhiteBoardBase::kHeldCap + 5; ++i) {
+        board.CallJs("p", QString::number(i));
+    }
+    EXPECT_EQ(board.HeldCount(), QZWhiteBoardBase::kHeldCap);
+    board.MarkLoaded();
+    EXPECT_EQ(board.sent.size(), QZWhiteBoardBase::kHeldCap);
+    EXPECT_EQ(board.sent.first().second, "0");
+}
+
+TEST_F(Board, EventLogsOfTypedSends)
+{
+    struct Case
+    {
+        const char* type;
+        int eventAction; // event * 100 + action; 0 none
+    };
+    const Case cases[] = {{"pageData", 6603}, {"page", 2103}, {"cpp2js_onspeechgraded", 7304}, {"other", 0}};
+    for (bool withUser : {false, true}) {
+        if (withUser) {
+            Init();
+        }
+        for (const Case& c : cases) {
+            const size_t before = LogCount();
+            board.CallJsImpl(c.type, QStringLiteral("{}"));
+            const std::vector<int> events = EventsSince(before);
+            if (withUser && c.eventAction != 0) {
+                EXPECT_EQ(events, std::vector<int>{c.eventAction}) << c.type;
+            } else {
+                EXPECT_TRUE(events.empty()) << c.type;
+            }
+            EXPECT_EQ(board.sent.last().first, c.type); // sent in every case
+        }
+    }
+}
+
+TEST_F(Board, ToolsColourIsZeroPadded)
+{
+    board.MarkLoaded();
+    struct Case
+    {
+        unsigned colour;
+        bool result;
+        const char* text; // nullptr: nothing sent
+    };
+    for (const Case& c :
+         {Case{0, true, nullptr}, Case{255, false, R"({"color":"0000ff"})"},
+          Case{65280, false, R"({"color":"00ff00"})"}, Case{0xABCDEF, false, R"({"color":"abcdef"})"}}) {
+        const int before = board.sent.size();
+        EXPECT_EQ(board.SetToolsColor(c.colour), c.result);
+        if (c.text == nullptr) {
+            EXPECT_EQ(board.sent.size(), before);
+        } else {
+            ASSERT_EQ(board.sent.size(), before + 1);
+            EXPECT_EQ(board.sent.last(), qMakePair(QString("toolsColorSet"), QString(c.text)));
+        }
+    }
+}
+
+TEST_F(Board, ScrollAndCourseArea)
+{
+    board.MarkLoaded();
+    board.OnWBScrollPos(EWBScrollType(0), 120, 0, 2000, 3);
+    const QJsonObject scroll = QJsonDocument::fromJson(board.sent.last().second.toUtf8()).object();
+    EXPECT_EQ(board.sent.last().first, "scroll");
+    EXPECT_EQ(scroll, (QJsonObject{{"CurrentPage", 3}, {"scrollTop", 120}, {"totalHeight", 2000}}));
+
+    board.resize(1000, 500);
+    struct Case
+    {
+        int in[4];
+        int out[4];
+    };
+    for (const Case& c :
+         {Case{{0, 10, 500, 300}, {0, 20, 1000, 600}}, Case{{250, 10, 500, 300}, {250, 10, 500, 300}},
+          Case{{0, 10, 0, 300}, {0, 10, 0, 300}}, Case{{3, 3, 300, 7}, {10, 10, 1000, 23}}}) {
+        int x = c.in[0], y = c.in[1], w = c.in[2], h = c.in[3];
+        board.ScaleCourseArea(x, y, w, h);
+        EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.out[0], c.out[1], c.out[2], c.out[3]}));
+    }
+}
+
+TEST_F(Board, AppearedPages)
+{
+    for (int page : {3, 3, 4, 3}) {
+        board.RecordAppearedPage(page);
+    }
+    EXPECT_EQ(board.TakeAppearedPagesText(), "3,4,3,");
+    EXPECT_EQ(board.TakeAppearedPagesText(), "");
+}
+
+TEST_F(Board, TeacherFlagFromTheEffectiveRole)
+{
+    struct Case
+    {
+        int courseRole;
+        int roleStyle;
+        bool admin;
+        bool teacher;
+    };
+    for (const Case& c :
+         {Case{-1, 1, false, true}, Case{-1, 5, false, false}, Case{126, 0, false, true},
+          Case{-1, 4, true, false} /* 240 */, Case{-1, 1, true, true}, Case{7, 0, false, true}}) {
+        BaseBoard other;
+        wbtest::User u;
+        u.roleStyle = c.roleStyle;
+        u.admin = c.admin;
+        wbtest::Course k;
+        k.ints[10003] = c.courseRole;
+        other.InitWBInfo(&u, &k, reinterpret_cast<IServiceQZRoom*>(&k), nullptr);
+        EXPECT_EQ(other.IsTeacher(), c.teacher) << c.courseRole << "/" << c.roleStyle;
+    }
+}
+
+TEST_F(Board, CourseSourceByStyle)
+{
+    Init();
+    course.texts = {{23, "c"}, {24, "s"}, {25, "3"}};
+    course.style = 3;
+    EXPECT_FALSE(board.IsSupport1V1H5());
+    course.style = 2;
+    EXPECT_TRUE(board.IsSupport1V1H5());
+    course.texts[25] = "0";
+    EXPECT_FALSE(board.IsSupport1V1H5());
+    course.style = 26;
+    EXPECT_FALSE(board.IsSupport1V1H5());
+    course.h5 = true;
+    EXPECT_TRUE(board.IsSupport1V1H5());
+}
+
+TEST_F(Board, CourseReportResendsUpToThreeTimes)
+{
+    // An endpoint that answers nothing; the replies below stand in for it.
+    IniManager::SetCommonConfigIniValue(HostTable::SettingPath(HostKey::CourseReportHost),
+                                        "https://127.0.0.1:1");
+    Init();
+    ASSERT_TRUE(board.IsTeacher());
+    board.SendCourseInfo("0", {{"course", R"({"a": 1})"}, {"array", "[1]"}, {"text", "x"}, {"", "{}"}});
+    const QJsonObject report = QJsonDocument::fromJson(board.ReportText().toUtf8()).object();
+    EXPECT_EQ(report.keys(), (QStringList{"baseInfo", "course"}));
+    EXPECT_EQ(report.value("baseInfo").toObject().value("classId").toString(),
+              QString::number(course.GetCourseKey()));
+    const QString key = board.ReportKey();
+    ASSERT_TRUE(key.startsWith("101_"));
+
+    struct Step
+    {
+        QByteArray body;
+        bool stale;
+        int tries;
+    };
+    const Step steps[] = {
+        {R"({"ecode":0})", false, 1}, {"", false, 1},
+        {R"({"ecode":1})", true, 1},  {R"({"ecode":"0"})", false, 2},
+        {R"({"ecode":1})", false, 3}, {"not json", false, 3},
+    };
+    for (const Step& s : steps) {
+        board.Reply(s.stale ? QStringLiteral("101_1") : board.ReportKey(), s.body);
+        EXPECT_EQ(board.Tries(), s.tries) << s.body.toStdString();
+    }
+
+    // A student's board never reports.
+    BaseBoard student;
+    wbtest::User pupil;
+    pupil.roleStyle = 0;
+    student.InitWBInfo(&pupil, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    student.SendCourseInfo("0", {});
+    EXPECT_TRUE(student.ReportText().isEmpty());
+}
+
+} // namespace

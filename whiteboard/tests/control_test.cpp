@@ -1,0 +1,149 @@
+// The whiteboard control: which board a course gets, and how the page of a
+// PDF course starts (file in Course, in Course1, in neither, no address).
+#include "QZWhiteBoardPdf.h"
+#include "QtWBWidget.h"
+#include "WBTestRecords.h"
+#include "config/IniManager.h"
+#include "helpers/SvcRecordingManagers.h"
+#include "whiteboard/CWBControlObject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WBControl, BoardChoice)
+{
+    struct Case
+    {
+        int style;
+        bool h5;
+        int typeEx;
+        const char* board;
+    };
+    const Case cases[] = {
+        {0, false, 0, "QZWhiteBoardPdf"},        {0, true, 0, "QZWhiteBoard1V1H5"},
+        {0, true, 12, "QZWhiteBoard1V1AIH5"},    {2, false, 0, "QZWhiteBoard1VMVH5"},
+        {8, true, 0, "QZWhiteBoard1VMVH5"},      {9, false, 12, "QZWhiteBoard1VMVH5"},
+        {16, false, 0, "QZWhiteBoard1VMVH5"},    {126, true, 0, "QZWhiteBoard1VMVH5"},
+        {1, false, 0, "QZWhiteBoardPdf"},        {1, true, 0, "QZWhiteBoard1VMLCH5"},
+        {26, false, 0, "QZWhiteBoardPdf"},       {26, true, 12, "QZWhiteBoard1VMLCH5"},
+        {28, false, 0, "QZWhiteBoard1VMVH5RBC"}, {3, true, 12, "QZWhiteBoardPdf"},
+    };
+    for (const Case& c : cases) {
+        wbtest::Course course;
+        course.style = c.style;
+        course.h5 = c.h5;
+        course.typeEx = c.typeEx;
+        EXPECT_STREQ(CWBControlObject::ChooseBoardClass(&course), c.board)
+            << c.style << "/" << c.h5 << "/" << c.typeEx;
+    }
+}
+
+TEST(WBControl, WithoutFrameOrBoard)
+{
+    CWBControlObject control;
+    QRect rect(1, 2, 3, 4);
+    control.GetCourseRect(rect);
+    EXPECT_EQ(rect, QRect(1, 2, 3, 4));
+    EXPECT_TRUE(control.OnPenColorChanged(0xff));
+    EXPECT_FALSE(control.ChangePDFCourse(nullptr));
+    EXPECT_FALSE(control.IsSupport1V1H5());
+    control.CloseBrowser();
+}
+
+class WBControlStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QZWhiteBoardPdf::SetBoardPagePath(QDir::temp().filePath("no-board-page.html"));
+        user.relId = 7;
+        user.roleStyle = 1;
+        course.id = 5005;
+        course.style = 0;
+        zone.resize(800, 600);
+    }
+    void TearDown() override { QZWhiteBoardPdf::SetBoardPagePath(QString()); }
+
+    // Event 58 actions written by the board since then.
+    std::vector<int> PdfActions(size_t from) { return wbtest::EventsSince(from, 58); }
+    size_t LogCount() { return wbtest::LogCount(); }
+    bool Start(CWBControlObject& control)
+    {
+        QRect rect = zone.rect();
+        control.SetInfo(&zone, rect, 0);
+        return control.InitWB(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    }
+
+    wbtest::User user;
+    wbtest::Course course;
+    QWidget zone;
+};
+
+TEST_F(WBControlStart, PageStartsFromWhereTheBookIs)
+{
+    const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    struct Case
+    {
+        const char* name;
+        const char* folder; // where the file is put; nullptr: nowhere
+        const char* url;
+        std::vector<int> actions; // 4: the page was asked for; 0: a download started
+    };
+    const Case cases[] = {
+        {"Course", "Course", "http://127.0.0.1:1/b.pdf", {4}},
+        {"Course1", "Course1", "http://127.0.0.1:1/b.pdf", {4}},
+        {"neither", nullptr, "http://127.0.0.1:1/b.pdf", {0}},
+        {"no address", nullptr, "", {}},
+    };
+    for (const Case& c : cases) {
+        course.SetBook(QString::fromLatin1(c.url), md5);
+        QString product;
+        IniManager::GetCommonConfigPath(product);
+        for (const char* folder : {"Course", "Course1"}) {
+            QFile::remove(QStringLiteral("%1/%2/%3.pdf").arg(product, folder, md5));
+        }
+        if (c.folder != nullptr) {
+            QDir().mkpath(QStringLiteral("%1/%2").arg(product, c.folder));
+            QFile file(QStringLiteral("%1/%2/%3.pdf").arg(product, c.folder, md5));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+        }
+        const size_t before = LogCount();
+        CWBControlObject control;
+        ASSERT_TRUE(Start(control)) << c.name;
+        EXPECT_EQ(PdfActions(before), c.actions) << c.name;
+        ASSERT_NE(control.Frame(), nullptr);
+        EXPECT_EQ(control.Frame()->parentWidget(), &zone);
+        EXPECT_NE(zone.layout(), nullptr);
+        EXPECT_EQ(control.Board()->parentWidget(), control.Frame());
+    }
+}
+
+TEST_F(WBControlStart, WebBoardCoursesMakeNoBoardYet)
+{
+    course.style = 2;
+    CWBControlObject control;
+    EXPECT_FALSE(Start(control));
+    EXPECT_NE(control.Frame(), nullptr);
+    EXPECT_EQ(control.Board(), nullptr);
+    EXPECT_TRUE(control.OnPenColorChanged(0xff));
+}
+
+TEST_F(WBControlStart, ZoneWithLayoutKeepsIt)
+{
+    auto* layout = new QVBoxLayout(&zone);
+    layout->setContentsMargins(5, 5, 5, 5);
+    course.SetBook(QString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    CWBControlObject control;
+    ASSERT_TRUE(Start(control));
+    EXPECT_EQ(zone.layout(), layout);
+    EXPECT_EQ(layout->indexOf(control.Frame()), 0);
+}
+
+} // namespace

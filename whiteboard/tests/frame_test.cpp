@@ -1,0 +1,152 @@
+// The frame's status column: what each operation shows and hides, drops on
+// the PDF board, the manual-download link and its copy tip.
+#include "QZWhiteBoardPdf.h"
+#include "QtWBWidget.h"
+#include "WBTestRecords.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Frame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        course.style = 0;
+        board = new QZWhiteBoardPdf(&frame);
+        frame.SetWhiteBoardInfo(true, &course, &user, board);
+        frame.AddWhiteBoard(board);
+        board->hide();
+    }
+    // Visible-by-state of the five frames: loading, failed, h5 loading,
+    // manual, crash.
+    std::vector<bool> Shown() const
+    {
+        return {!frame.frame_loading->isHidden(), !frame.frame_load_failed->isHidden(),
+                !frame.frame_h5_loading->isHidden(), !frame.frame_manual->isHidden(),
+                !frame.crash_frame_loading->isHidden()};
+    }
+    void Call(const char* slot, QGenericArgument arg = QGenericArgument())
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&frame, slot, Qt::DirectConnection, arg)) << slot;
+    }
+
+    wbtest::User user;
+    wbtest::Course course;
+    QtWBWidget frame;
+    QZWhiteBoardPdf* board = nullptr;
+};
+
+TEST_F(Frame, StatusTable)
+{
+    EXPECT_EQ(Shown(), (std::vector<bool>{true, false, false, true, false}));
+    EXPECT_TRUE(frame.label_copy_tip->isHidden());
+    // The interface language is Cn unless set.
+    EXPECT_EQ(frame.button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
+
+    struct Step
+    {
+        const char* slot;
+        int arg; // -1: none
+        std::vector<bool> shown;
+        bool boardShown;
+        bool statusShown;
+    };
+    const Step steps[] = {
+        {"slotShowH5Loading", -1, {false, false, true, false, false}, false, true},
+        {"slotHideH5Loading", -1, {false, false, false, false, false}, true, false},
+        {"slotShowErrPage", -1, {false, true, false, false, false}, false, true},
+        {"slotShowCrashPage", 1, {false, false, false, false, true}, false, true},
+        {"slotCompressRes", 0, {false, false, false, false, true}, false, true},
+        {"slotCompressRes", 1, {false, false, false, false, false}, true, false},
+        {"slotPdfDownloadCancel", -1, {false, true, false, false, false}, true, false},
+        {"slotHideDownloadWin", -1, {false, false, false, false, false}, true, false},
+    };
+    for (const Step& s : steps) {
+        if (s.arg < 0) {
+            Call(s.slot);
+        } else {
+            Call(s.slot, Q_ARG(int, s.arg));
+        }
+        EXPECT_EQ(Shown(), s.shown) << s.slot << " " << s.arg;
+        EXPECT_EQ(!board->isHidden(), s.boardShown) << s.slot;
+        EXPECT_EQ(!frame.frame_status->isHidden(), s.statusShown) << s.slot;
+    }
+    EXPECT_EQ(frame.crash_btn_loading->text(), "refresh");
+    EXPECT_TRUE(frame.crash_btn_loading->isEnabled());
+}
+
+TEST_F(Frame, CrashButtonWaitsForTheBoard)
+{
+    Call("slotShowCrashPage", Q_ARG(int, 0));
+    bool asked = false;
+    QObject::connect(&frame, &QtWBWidget::emitLoadCrashBeforePage, [&] { asked = true; });
+    frame.crash_btn_loading->click();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(frame.crash_btn_loading->isEnabled());
+    Call("slotCompressRes", Q_ARG(int, 0));
+    EXPECT_EQ(frame.crash_btn_loading->text(), "load fail");
+    EXPECT_FALSE(frame.crash_btn_loading->isEnabled());
+}
+
+TEST_F(Frame, ManualLinkTakesTheFirstHostOnlyInTheHostPart)
+{
+    course.SetBook("https://cdn.example/cdn.example/book.pdf", "0123456789abcdef0123456789abcdef");
+    QString url;
+    frame.GetPDFDownloadUrl(url);
+    EXPECT_EQ(url, "https://cdn.example/cdn.example/book.pdf");
+    course.AddHost("mirror.example");
+    frame.GetPDFDownloadUrl(url);
+    EXPECT_EQ(url, "https://mirror.example/cdn.example/book.pdf");
+    course.hosts.clear();
+    course.AddHost("CDN.example"); // the same host in other letters: kept
+    frame.GetPDFDownloadUrl(url);
+    EXPECT_EQ(url, "https://cdn.example/cdn.example/book.pdf");
+
+    QList<QUrl> opened;
+    QtWBWidget::SetDesktopOpener([&](const QUrl& link) {
+        opened.append(link);
+        return true;
+    });
+    frame.button_download->click();
+    course.SetBook("file:///etc/passwd", "0123456789abcdef0123456789abcdef");
+    frame.button_download->click(); // not http(s): never opened
+    QtWBWidget::SetDesktopOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].host(), "cdn.example");
+
+    course.SetBook("https://cdn.example/b.pdf", "0123456789abcdef0123456789abcdef");
+    frame.button_copylink->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "https://cdn.example/b.pdf");
+    EXPECT_FALSE(frame.label_copy_tip->isHidden());
+    const QList<QTimer*> timers = frame.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(timers.isEmpty());
+    EXPECT_EQ(timers.last()->interval(), 5000);
+}
+
+TEST_F(Frame, DropsOnThePdfBoardOnly)
+{
+    QMimeData pdf;
+    pdf.setUrls({QUrl::fromLocalFile("/tmp/Lesson.PDF")});
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &pdf, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+
+    frame.SetBoardType(WBBoard1V1H5);
+    QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &pdf, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(&frame, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+} // namespace

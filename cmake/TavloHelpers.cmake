@@ -310,11 +310,17 @@ function(tavlo_share_test_pch)
     return()
   endif()
   get_property(tests GLOBAL PROPERTY TAVLO_TEST_TARGETS)
+  # Options every target has (a sanitizer build's -fsanitize) are the shared
+  # header's too.
+  get_directory_property(tree_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   set(kinds)
   foreach(test IN LISTS tests)
     # A test compiled with flags of its own (a sanitizer on one test) cannot
     # use a header made without them.
     get_target_property(own_options ${test} COMPILE_OPTIONS)
+    if(own_options AND tree_options)
+      list(REMOVE_ITEM own_options ${tree_options})
+    endif()
     if(own_options MATCHES "-fsanitize")
       continue()
     endif()

@@ -13,6 +13,7 @@ set(TAVLO_LAYOUT
   QZCefSubProcess  bin
   QZUpdate         bin
   voxmill          bin/QZEffect
+  snapwell         bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib

@@ -111,7 +111,7 @@ void ClientSession::StartUp()
     }
     m_stopSignals = std::make_unique<StopSignals>([this](int) {
         if (m_frame) {
-            m_frame->TrayQuitSlot();
+            m_frame->StopFromSystem();
         } else {
             QCoreApplication::quit();
         }

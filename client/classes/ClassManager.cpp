@@ -97,6 +97,13 @@ void ClassManager::CreateClass(const QString& json, bool automatic)
         QZ_LOG(LogLevel::Info, QStringLiteral("b_auto false in calss"));
         return;
     }
+    // A second press of Enter for the class on screen would close it and
+    // open it again for every member; only restarts do that on purpose.
+    if (!automatic && IsTheOpenCourse(json)) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the class asked for is open already"));
+        MainUIOperation::GetInstance()->NoticeMainMessage(tr("#NOTICE_ALREADY_IN_CLASS"));
+        return;
+    }
     m_classIndex = DataProvider::GetInstance()->CreateLastClassIndex();
     m_enterClassJson = json;
     if (m_creating) {
@@ -425,6 +432,17 @@ bool ClassManager::CheckInClass()
         operation->NoticeMainMessageForceClose(tr("#NOTICE_ALREADY_IN_CLASS_AND_NEED_RESTART"));
     }
     return true;
+}
+
+bool ClassManager::IsTheOpenCourse(const QString& json) const
+{
+    if (m_roomController == nullptr || m_currentCourse.isNull() || m_roomController->GetCloseTime() >= 0) {
+        return false;
+    }
+    const QJsonValue id = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("id"));
+    bool ok = id.isDouble();
+    quint64 value = ok ? static_cast<quint64>(id.toDouble()) : id.toString().toULongLong(&ok);
+    return ok && value == static_cast<quint64>(m_currentCourse->GetId());
 }
 
 void ClassManager::SlotIsInClass()

@@ -83,6 +83,7 @@ public slots:
     void SlotIsInClass();
 
 private:
+    bool IsTheOpenCourse(const QString& json) const;
     void StartCreation();
     void FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse> course);
     IRoomController* CreateQZUIRoom(int classIndex, const QSharedPointer<IQZCourse>& course);

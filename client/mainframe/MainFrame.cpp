@@ -414,7 +414,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
 {
     QZ_LOG(LogLevel::Info, QString());
     const bool hasRoom = m_parts.room && m_parts.room->HasRoomController();
-    if (!m_forcedClose && hasRoom && m_parts.ask) {
+    if (!m_forcedClose && !m_systemStop && hasRoom && m_parts.ask) {
         const int answer =
             m_parts.ask(tr("#TIP_CANCEL"), tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), tr("#TIP_CLOSE_PROGRAM"));
         if (answer != 2) {
@@ -559,6 +559,11 @@ void MainFrame::SlotCloseRoomTimeout()
     switch (m_closeRoomStatus) {
     case 0:
         QZ_LOG(LogLevel::Info, QStringLiteral("close room app timeout!"));
+        // A stop from the system must end the program even when the room
+        // never reports its end.
+        if (m_systemStop) {
+            ForceClose();
+        }
         return;
     case 2:
         QZ_LOG(LogLevel::Info, QStringLiteral("close room timeout, LogoutQZServer"));
@@ -737,6 +742,14 @@ void MainFrame::SetOutclassSpeechgrading(bool b_is_outclass_speechgrading)
 void MainFrame::TrayQuitSlot()
 {
     QZ_LOG(LogLevel::Info, QString());
+    QApplication::setQuitOnLastWindowClosed(true);
+    close();
+}
+
+void MainFrame::StopFromSystem()
+{
+    QZ_LOG(LogLevel::Info, QString());
+    m_systemStop = true;
     QApplication::setQuitOnLastWindowClosed(true);
     close();
 }

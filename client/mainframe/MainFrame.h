@@ -125,6 +125,9 @@ signals:
 public slots:
     void SetOutclassSpeechgrading(bool b_is_outclass_speechgrading);
     void TrayQuitSlot();
+    // A stop from the system (SIGTERM, SIGINT): nobody is there to answer a
+    // question, so a class in progress is closed in order without asking.
+    void StopFromSystem();
     void OnMinimizeToTraySlot();
     void OnSetNeedRestartSlot();
     void OnDestoryClassRoomSlot();
@@ -215,6 +218,7 @@ private:
     QAction* m_switchAccountAction = nullptr;
     int m_closeRoomStatus = 1;
     bool m_forcedClose = false;
+    bool m_systemStop = false;
     bool m_closing = false;
     std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
     LocalSocketServer* m_localServer = nullptr;

@@ -191,6 +191,18 @@ TEST_F(ClassManagerTest, RequestWhileOpenClosesTheRoomAndOpensTheNewOneWhenItIsG
     EXPECT_EQ(RestartRecord(), QString());
 }
 
+TEST_F(ClassManagerTest, EnterForTheOpenClassLeavesItOpenUnlessTheRequestIsARestart)
+{
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);
+    ASSERT_TRUE(manager.HasRoomController());
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);
+    EXPECT_EQ(Room()->closeCalls, 0);
+    EXPECT_EQ(notices.join(','), QStringLiteral("#NOTICE_ALREADY_IN_CLASS"));
+    EXPECT_EQ(g_libraries[0].made.size(), 1);
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), true);
+    EXPECT_EQ(Room()->closeCalls, 1);
+}
+
 TEST_F(ClassManagerTest, CloseTimeDecidesWhetherARequestIsRefused)
 {
     manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);

@@ -67,7 +67,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         "browser engine started (language En",
         "Tavlo name",
         "stop signal 15",
-        "MainFrame::TrayQuitSlot",
+        "MainFrame::StopFromSystem",
         "qApp->exit()",
         "CrashTrap::SetCaptureDump",
         "exe exit loop",

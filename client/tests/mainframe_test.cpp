@@ -294,6 +294,20 @@ TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)
     }
 }
 
+TEST_F(MainFrameTest, AStopFromTheSystemClosesTheClassWithoutAskingAndEndsEvenIfTheRoomHangs)
+{
+    r.room = true;
+    frame->StopFromSystem();
+    EXPECT_EQ(r.asked, 0);
+    EXPECT_EQ(r.closeRoom, 1);
+    EXPECT_TRUE(frame->IsClosing());
+    EXPECT_TRUE(r.exits.isEmpty());
+
+    // The room never reports its end: the close time-out ends the program.
+    frame->SlotCloseRoomTimeout();
+    EXPECT_EQ(r.exits, QList<int>{0});
+}
+
 TEST_F(MainFrameTest, ForcedCloseSkipsTheQuestionAndEndsOnlyItsHelpers)
 {
     r.room = true;

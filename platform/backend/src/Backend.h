@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendOptions.h"
+#include "ChatService.h"
 #include "ClassInfoService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
+    std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

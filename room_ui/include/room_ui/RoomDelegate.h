@@ -125,6 +125,7 @@ public:
     void Init(RoomWidgetDelegate* owner);
     void UnInit();
     void SetRoomView(const std::shared_ptr<RoomViewDelegate>& view) { m_view = view; }
+    std::shared_ptr<RoomViewDelegate> GetRoomView() const { return m_view.lock(); }
     bool IsInitialised() const { return m_initialised; }
 
     virtual void InitModel() {}
@@ -189,6 +190,7 @@ public:
     virtual void OnMove() {}
 
     void SetRoomModel(const std::shared_ptr<RoomModelDelegate>& model) { m_model = model; }
+    RoomModelDelegate* GetRoomModel() const { return m_model.get(); }
 
 protected:
     explicit RoomViewDelegate(const RoomContext* context);

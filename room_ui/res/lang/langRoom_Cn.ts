@@ -52,4 +52,130 @@
         <translation>正在选择合适的音频通道，请稍候...</translation>
     </message>
 </context>
+<context>
+    <name>ModelChatBase</name>
+    <message>
+        <source>#TIP_SENDIMAGE_DISABLE_TOAST</source>
+        <translation>图片发送已被禁止</translation>
+    </message>
+    <message>
+        <source>#TIP_SENSITIVE_TOAST</source>
+        <translation>消息含有敏感内容，发送失败</translation>
+    </message>
+    <message>
+        <source>#TIP_CHAT_FORBIDDEN_TOAST</source>
+        <translation>当前无法发送消息</translation>
+    </message>
+    <message>
+        <source>#TIP_SDKSWITCH_SWITCHING</source>
+        <translation>正在切换音视频线路...</translation>
+    </message>
+    <message>
+        <source>#TIP_SDKSWITCH_SWITCHED_SUC</source>
+        <translation>音视频线路切换成功</translation>
+    </message>
+    <message>
+        <source>#TIP_SDKSWITCH_SWITCHED_FAIL</source>
+        <translation>音视频线路切换失败</translation>
+    </message>
+    <message>
+        <source>#TipReconnecting</source>
+        <translation>正在重新连接...</translation>
+    </message>
+    <message>
+        <source>#TipReconnectSuccess</source>
+        <translation>重新连接成功</translation>
+    </message>
+    <message>
+        <source>#TipReconnectFailed</source>
+        <translation>重新连接失败</translation>
+    </message>
+</context>
+<context>
+    <name>ViewChatBase</name>
+    <message>
+        <source>#TIP_SENSITIVE_TOAST</source>
+        <translation>消息含有敏感内容，发送失败</translation>
+    </message>
+    <message>
+        <source>#SAVE_FILE</source>
+        <translation>保存文件</translation>
+    </message>
+    <message>
+        <source>#TIP_NOT_NAMED_FILE</source>
+        <translation>未命名文件...</translation>
+    </message>
+</context>
+<context>
+    <name>ChatEdit</name>
+    <message>
+        <source>#TIP_STUDENT_FORBID_TIP</source>
+        <translation>禁言状态，无法发布文字消息</translation>
+    </message>
+    <message>
+        <source>#TIP_FILE_TOO_LARGE</source>
+        <translation>文件过大，无法插入</translation>
+    </message>
+    <message>
+        <source>#UNDO</source>
+        <translation>撤消</translation>
+    </message>
+    <message>
+        <source>#REDO</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>#SELECT_ALL</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>#COPY</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>#CUT</source>
+        <translation>剪切</translation>
+    </message>
+    <message>
+        <source>#PASTE</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>#DELETE</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>ModelPrivateChat</name>
+    <message>
+        <source>#TIP_PRIVATE_CHAT_FAILED</source>
+        <translation>消息未能发送给老师</translation>
+    </message>
+</context>
+<context>
+    <name>ViewPrivateChat</name>
+    <message>
+        <source>#tell_all_user_</source>
+        <translation>对所有人说</translation>
+    </message>
+    <message>
+        <source>#tell_private_chat_</source>
+        <translation>仅对老师说</translation>
+    </message>
+</context>
+<context>
+    <name>ChatToolFrame</name>
+    <message>
+        <source>#HyperTranslate</source>
+        <translation>划词翻译</translation>
+    </message>
+    <message>
+        <source>ONLY_SEE_TEACHER</source>
+        <translation>只看老师</translation>
+    </message>
+    <message>
+        <source>#FORBIDDEN_ALL</source>
+        <translation>全体禁言</translation>
+    </message>
+</context>
 </TS>

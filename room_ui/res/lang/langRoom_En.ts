@@ -52,4 +52,130 @@
         <translation>Selecting the right audio channel, please wait ...</translation>
     </message>
 </context>
+<context>
+    <name>ModelChatBase</name>
+    <message>
+        <source>#TIP_SENDIMAGE_DISABLE_TOAST</source>
+        <translation>Sending pictures is disabled</translation>
+    </message>
+    <message>
+        <source>#TIP_SENSITIVE_TOAST</source>
+        <translation>Your message contains sensitive content and was not sent</translation>
+    </message>
+    <message>
+        <source>#TIP_CHAT_FORBIDDEN_TOAST</source>
+        <translation>You can't send messages now</translation>
+    </message>
+    <message>
+        <source>#TIP_SDKSWITCH_SWITCHING</source>
+        <translation>Switching the audio and video line...</translation>
+    </message>
+    <message>
+        <source>#TIP_SDKSWITCH_SWITCHED_SUC</source>
+        <translation>The audio and video line was switched</translation>
+    </message>
+    <message>
+        <source>#TIP_SDKSWITCH_SWITCHED_FAIL</source>
+        <translation>Switching the audio and video line failed</translation>
+    </message>
+    <message>
+        <source>#TipReconnecting</source>
+        <translation>Reconnecting...</translation>
+    </message>
+    <message>
+        <source>#TipReconnectSuccess</source>
+        <translation>Reconnected</translation>
+    </message>
+    <message>
+        <source>#TipReconnectFailed</source>
+        <translation>Reconnecting failed</translation>
+    </message>
+</context>
+<context>
+    <name>ViewChatBase</name>
+    <message>
+        <source>#TIP_SENSITIVE_TOAST</source>
+        <translation>Your message contains sensitive content and was not sent</translation>
+    </message>
+    <message>
+        <source>#SAVE_FILE</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>#TIP_NOT_NAMED_FILE</source>
+        <translation>Unnamed file...</translation>
+    </message>
+</context>
+<context>
+    <name>ChatEdit</name>
+    <message>
+        <source>#TIP_STUDENT_FORBID_TIP</source>
+        <translation>Can't send a message under muted mode</translation>
+    </message>
+    <message>
+        <source>#TIP_FILE_TOO_LARGE</source>
+        <translation>The file is too large to insert</translation>
+    </message>
+    <message>
+        <source>#UNDO</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>#REDO</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>#SELECT_ALL</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>#COPY</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>#CUT</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>#PASTE</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>#DELETE</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>ModelPrivateChat</name>
+    <message>
+        <source>#TIP_PRIVATE_CHAT_FAILED</source>
+        <translation>The message to the teacher could not be sent</translation>
+    </message>
+</context>
+<context>
+    <name>ViewPrivateChat</name>
+    <message>
+        <source>#tell_all_user_</source>
+        <translation>Visible to Everyone</translation>
+    </message>
+    <message>
+        <source>#tell_private_chat_</source>
+        <translation>Visible to Teacher Only</translation>
+    </message>
+</context>
+<context>
+    <name>ChatToolFrame</name>
+    <message>
+        <source>#HyperTranslate</source>
+        <translation>HyperTranslate</translation>
+    </message>
+    <message>
+        <source>ONLY_SEE_TEACHER</source>
+        <translation>Only See Teacher</translation>
+    </message>
+    <message>
+        <source>#FORBIDDEN_ALL</source>
+        <translation>Forbidden All</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,244 @@
+#include "room_ui/ChatFrame.h"
+
+#include "config/ConfigManager.h"
+#include "log/LogManager.h"
+#include "qzcef/QZCefQt.h"
+#include "room_ui/ChatEdit.h"
+#include "room_ui/RoomContext.h"
+#include "widgets/FrameWidgets.h"
+#include "widgets/ImageCheckBox.h"
+#include "widgets/ImageColorButton.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOption>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kRightToLeft = 8;
+
+ImageColorButton* Button(QWidget* parent, const char* name, int width, int height)
+{
+    auto* button = new ImageColorButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(width, height);
+    return button;
+}
+
+ImageCheckBox* Option(QWidget* parent, const char* name, const QString& text)
+{
+    auto* box = new ImageCheckBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setFixedHeight(14);
+    box->setMaximumWidth(156);
+    box->setText(text);
+    box->hide();
+    return box;
+}
+
+} // namespace
+
+ChatFrame::ChatFrame(const RoomContext* context, QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    InitControl(context);
+}
+
+ChatFrame::~ChatFrame()
+{
+    ReleaseBrowser();
+}
+
+void ChatFrame::InitControl(const RoomContext* context)
+{
+    m_compact = context != nullptr && context->GetCourseStyle() == 0;
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    m_browser = new QZCefQt(this);
+    m_browser->setObjectName(QStringLiteral("room_chat_web"));
+    m_browser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(m_browser);
+
+    if (!m_compact) {
+        auto* tool = new ChatToolFrame(this);
+        tool->setObjectName(QStringLiteral("frame_chat_tool"));
+        column->addWidget(tool);
+    }
+    auto* line = new BackgroundColorFrame(QColor(231, 221, 207), this);
+    line->setObjectName(QStringLiteral("frame_chat_line_boundary"));
+    line->setFixedHeight(1);
+    column->addWidget(line);
+
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("frame_chat_edit_rect"));
+    column->addWidget(row);
+    InitEditControl(context, row);
+}
+
+void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
+{
+    row->setFixedHeight(m_compact ? 36 : 55);
+    auto* layout = new QHBoxLayout(row);
+    layout->setSpacing(0);
+    layout->setContentsMargins(8, 5, 8, 5);
+
+    auto* edit = new ChatEdit(context, row);
+    edit->setObjectName(QStringLiteral("text_chat_edit"));
+    edit->installEventFilter(this);
+    edit->setStyleSheet(QStringLiteral("QTextEdit#%1:disabled{background-color: rgb(255,255,255);}")
+                            .arg(QStringLiteral("text_chat_edit")));
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    const bool rightToLeft = static_cast<int>(ConfigManager::GetInstance()->GetLangType()) == kRightToLeft;
+    if (!m_compact) {
+        auto* send = Button(row, "button_send_chat", 38, 38);
+        send->SetButtomImage(QRectF(0, 0, 38, 38), QStringLiteral(":/chat/res/image/chat/bk_send.png"),
+                             QRectF(0, 0, 38, 38), true, QRectF(38, 0, 38, 38), true, QRectF(76, 0, 38, 38),
+                             true, QRectF(114, 0, 38, 38));
+        m_send = send;
+        if (rightToLeft) {
+            layout->addWidget(send);
+            layout->addWidget(edit);
+        } else {
+            layout->addWidget(edit);
+            layout->addWidget(send);
+        }
+        return;
+    }
+    const bool cc = context != nullptr && context->GetCourseRole() == 64;
+    auto* trans = Button(row, "button_trans_chat", 24, 24);
+    trans->SetButtomImage(QStringLiteral(":/chat/res/image/chat/trans_btn.png"), false, false, false);
+    auto* send = Button(row, "button_send_chat", 26, 26);
+    send->SetButtomImage(cc ? QStringLiteral(":/chat/res/image/chat/bk_send_cc1v1.png")
+                            : QStringLiteral(":/chat/res/image/chat/bk_send1v1.png"),
+                         false, false, false);
+    m_send = send;
+    ImageColorButton* privateChat = nullptr;
+    if (cc) {
+        layout->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        privateChat = Button(row, "button_cc_private_chat", 14, 26);
+        privateChat->SetButtomImage(QStringLiteral(":/chat/res/image/chat/cc_private_chat_btn.png"), false,
+                                    false, false);
+    }
+    QList<QWidget*> order = {edit, trans, send};
+    if (privateChat != nullptr) {
+        order.append(privateChat);
+    }
+    if (rightToLeft) {
+        std::reverse(order.begin(), order.end());
+    }
+    for (QWidget* widget : order) {
+        layout->addWidget(widget);
+    }
+}
+
+bool ChatFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<ChatEdit*>(watched) != nullptr) {
+        // The Return that sends is eaten, so the emptied box gets no line break.
+        if (dealKeyEvent(static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ChatFrame::dealKeyEvent(QKeyEvent* event)
+{
+    if (event == nullptr) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("error :event is nullptr."));
+        return false;
+    }
+    if (event->key() != Qt::Key_Return || event->type() != QEvent::KeyPress || m_send == nullptr) {
+        return false;
+    }
+    emit m_send->clicked(false);
+    return true;
+}
+
+void ChatFrame::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void ChatFrame::ReleaseBrowser()
+{
+    if (m_browser != nullptr) {
+        m_browser->CloseBrowser();
+        m_browser->close();
+        m_browser->deleteLater();
+        m_browser = nullptr;
+    }
+}
+
+void ChatFrame::closeEvent(QCloseEvent* event)
+{
+    ReleaseBrowser();
+    QWidget::closeEvent(event);
+}
+
+ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* translate = new QFrame(this);
+    translate->setObjectName(QStringLiteral("frame_chat_translate"));
+    translate->setStyleSheet(
+        QStringLiteral("QFrame#frame_chat_translate{background-color: rgb(248,248,248);}"));
+    translate->setFixedHeight(74);
+    auto* zone = new QVBoxLayout(translate);
+    zone->setContentsMargins(11, 11, 11, 11);
+    zone->setSpacing(15);
+    auto* input = new QFrame(translate);
+    input->setObjectName(QStringLiteral("frameInput"));
+    input->setFrameShape(QFrame::NoFrame);
+    input->setFixedHeight(32);
+    input->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* inputRow = new QHBoxLayout(input);
+    inputRow->setSpacing(0);
+    inputRow->setContentsMargins(0, 0, 0, 0);
+    zone->addWidget(input);
+    auto* participles = Option(translate, "checkbox_participles", tr("#HyperTranslate"));
+    participles->show();
+    participles->setFixedWidth(participles->sizeHint().width());
+    zone->addWidget(participles);
+    column->addWidget(translate);
+    translate->hide();
+
+    auto* tool = new QFrame(this);
+    tool->setObjectName(QStringLiteral("frameTool"));
+    tool->setStyleSheet(QStringLiteral("QFrame#frameTool{background-color: rgb(255,255,255);}"));
+    auto* row = new QHBoxLayout(tool);
+    row->setSpacing(10);
+    auto* showTranslate = new ImageCheckBox(tool);
+    showTranslate->setObjectName(QStringLiteral("checkbox_translate"));
+    showTranslate->setFixedSize(24, 24);
+    showTranslate->setVisible(!ConfigManager::GetInstance()->IsReverse());
+    row->addWidget(showTranslate);
+    auto* privateChat = Button(tool, "private_chat_button", 80, 24);
+    privateChat->hide();
+    row->addWidget(privateChat);
+    row->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(Option(tool, "checkbox_only_look_teacher", tr("ONLY_SEE_TEACHER")));
+    row->addWidget(Option(tool, "checkbox_forbid_all", tr("#FORBIDDEN_ALL")));
+    auto* quick = Button(tool, "button_quick_to_say", 84, 16);
+    quick->hide();
+    row->addWidget(quick);
+    column->addWidget(tool);
+}
+
+ChatToolFrame::~ChatToolFrame() = default;

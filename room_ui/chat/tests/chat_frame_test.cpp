@@ -1,0 +1,154 @@
+// The chat column's layouts and keys, and the chat view's page-call
+// dispatch with its queue before the page has loaded.
+#include "ChatFixture.h"
+#include "room_ui/ChatEdit.h"
+#include "room_ui/ChatFrame.h"
+#include "room_ui/ViewChatBase.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList RowOrder(ChatFrame& frame)
+{
+    QStringList names;
+    QLayout* row = frame.findChild<QWidget*>("frame_chat_edit_rect")->layout();
+    for (int i = 0; i < row->count(); ++i) {
+        if (QWidget* w = row->itemAt(i)->widget()) {
+            names << w->objectName();
+        }
+    }
+    return names;
+}
+
+class ChatFrameTest : public chattest::ChatModelTest
+{
+};
+
+// A view whose page calls and desktop opens are recorded.
+class RecordingView final : public ViewChatBase
+{
+public:
+    explicit RecordingView(const RoomContext* context) : ViewChatBase(context, QString(), "1vN", false) {}
+    QStringList scripts;
+    QList<QUrl> opened;
+    void CallJavaScript(const QString& script) override { scripts << script; }
+    void Page(const QString& type, const QString& json)
+    {
+        OnJsCallCPlusSlot(QString(), type, QString::fromLatin1(json.toUtf8().toBase64()));
+    }
+
+protected:
+    bool OpenWithDesktop(const QUrl& url) override
+    {
+        opened << url;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ChatFrameTest, LayoutsByStyleRoleAndLanguage)
+{
+    struct Case
+    {
+        int style;
+        int roleStyle;
+        QStringList order;
+        bool tool;
+    };
+    const Case cases[] = {
+        {0, 0, {"text_chat_edit", "button_trans_chat", "button_send_chat"}, false},
+        {0, 64, {"text_chat_edit", "button_trans_chat", "button_send_chat", "button_cc_private_chat"}, false},
+        {1, 0, {"text_chat_edit", "button_send_chat"}, true},
+    };
+    for (const Case& c : cases) {
+        course.style = c.style;
+        Make(c.roleStyle, false);
+        ChatFrame frame(context.get(), nullptr);
+        EXPECT_EQ(RowOrder(frame), c.order) << c.style << " " << c.roleStyle;
+        EXPECT_EQ(frame.findChild<ChatToolFrame*>("frame_chat_tool") != nullptr, c.tool);
+        EXPECT_NE(frame.findChild<QWidget*>("room_chat_web"), nullptr);
+        EXPECT_NE(frame.findChild<QWidget*>("frame_chat_line_boundary"), nullptr);
+    }
+    course.style = 0;
+}
+
+TEST_F(ChatFrameTest, ReturnSendsAndIsEatenKeypadEnterIsText)
+{
+    course.style = 1;
+    Make(chattest::kStudent, false);
+    ChatFrame frame(context.get(), nullptr);
+    auto* edit = frame.findChild<ChatEdit*>("text_chat_edit");
+    auto* send = frame.findChild<QPushButton*>("button_send_chat");
+    QSignalSpy clicks(send, &QPushButton::clicked);
+    edit->setPlainText("hi");
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_EQ(edit->toPlainText(), "hi");
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_EQ(edit->toPlainText(), "hi\n");
+    course.style = 0;
+}
+
+TEST_F(ChatFrameTest, ViewDispatchesPageCallsAndIgnoresBadOnes)
+{
+    Make(chattest::kTeacher, false);
+    RecordingView view(context.get());
+    QSignalSpy copies(&view, &ViewChatBase::signalTranCopy);
+    QSignalSpy cuts(&view, &ViewChatBase::signalTranCut);
+    view.Page("tranCopy", R"({"type":"tranCopy","data":{"value":"word"}})");
+    view.Page("TranCopy", R"({"type":"tranCopy","data":{"value":"x"}})");
+    view.Page("tranCut", R"({"type":"tranCut","data":{"value":"text","id":"tran_2"}})");
+    view.Page("tranCut", "not json");
+    view.OnJsCallCPlusSlot(QString(), "tranCopy", "!!not base64!!");
+    EXPECT_EQ(copies.count(), 1);
+    ASSERT_EQ(cuts.count(), 1);
+    EXPECT_EQ(cuts[0], (QVariantList{"tran_2", "text"}));
+
+    view.Page("linkClick", R"({"type":"linkClick","data":{"value":"https://a.test/x"}})");
+    view.Page("linkClick", R"({"type":"linkClick","data":{"value":"file:///etc/passwd"}})");
+    view.Page("linkClick", R"({"type":"linkClick","data":{"value":"javascript:void 0"}})");
+    const QString inside = PictureFile(7);
+    view.Page("DBClickImg", QStringLiteral(R"({"type":"DBClickImg","data":{"value":"%1"}})").arg(inside));
+    view.Page("DBClickImg", R"({"type":"DBClickImg","data":{"value":"/etc/hostname"}})");
+    EXPECT_EQ(view.opened, (QList<QUrl>{QUrl("https://a.test/x"), QUrl::fromLocalFile(inside)}));
+
+    // Pictures are answered only from the picture folders, under their page form.
+    view.Page("cbImg", QStringLiteral(R"({"type":"cbImg","data":{"id":"img_3","value":"%1"}})").arg(inside));
+    view.Page("cbImg", R"({"type":"cbImg","data":{"id":"img_4","value":"/etc/hostname"}})");
+    view.Page("cbImg", R"({"type":"cbImg","data":{"id":"","value":"/x"}})");
+    ASSERT_EQ(view.scripts.size(), 1);
+    EXPECT_EQ(chattest::Decode(view.scripts[0]).json,
+              QStringLiteral(R"({"id":["img_3"],"imgSrc":"%1"})").arg(inside));
+}
+
+TEST_F(ChatFrameTest, MenuWithoutARoomServiceAndRoleTexts)
+{
+    Make(chattest::kTeacher, false);
+    context->SetCanBlockChat(true);
+    RecordingView view(context.get());
+    // Without a room service object the menu still runs; the role text table
+    // is checked on its own.
+    view.Page("menu", R"({"type":"BLOCK","data":{"value":"77"}})");
+    struct Case
+    {
+        int role;
+        int admin;
+        QString type;
+    };
+    const Case cases[] = {{176, 0, "tea"}, {64, 0, ""}, {0, 0, "stu"}, {64, 1, "admin"}, {240, 0, "stu"}};
+    for (const Case& c : cases) {
+        user.admin = c.admin;
+        EXPECT_EQ(ViewChatBase::GetRoleType(c.role, &user), c.type) << c.role;
+    }
+    EXPECT_EQ(ViewChatBase::GetRoleType(1, nullptr), "");
+}

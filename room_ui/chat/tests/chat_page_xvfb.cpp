@@ -1,0 +1,180 @@
+// The chat page on the real engine: records drawn, escaped and trimmed,
+// pictures asked for, and the menu by role.
+#include "log/LogManager.h"
+#include "qzcef/IQZBrowser.h"
+#include "qzcef/QZCefQt.h"
+#include "room_ui/ChatRecords.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int kPageMs = 60000;
+
+class PageEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        LogManager::InitInstance(
+            {LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER});
+        IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
+    }
+};
+const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new PageEnvironment());
+
+ChatEditValues Pieces(const QString& text)
+{
+    auto piece = QSharedPointer<CHAT_EDIT_VALUE>::create();
+    piece->strValue = text;
+    return ChatEditValues{piece};
+}
+
+class ChatPage : public ::testing::Test
+{
+protected:
+    void Load(const QString& page, const QString& type, const QString& roomKind)
+    {
+        browser = std::make_unique<QZCefQt>();
+        browser->resize(400, 600);
+        browser->show();
+        calls = std::make_unique<QSignalSpy>(browser.get(), &QZCefQt::OnJsCallCPlus);
+        QSignalSpy loaded(browser.get(), &QZCefQt::OnLoadEnd);
+        ASSERT_TRUE(browser->CreateBrowser(
+            QUrl::fromLocalFile(testsupport::BinDir() + "/html/" + page).toString(), "RUDIDADO", false));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !loaded.isEmpty(); }, kPageMs));
+        ChatRecords::InitInfo info{1001, "me", type, "", "En", roomKind, false};
+        Call("init", ChatRecords::InitRecord(info));
+    }
+    void Call(const QString& name, const QString& record)
+    {
+        browser->CallJs(ChatRecords::CommChatSet(name, record, ChatRecords::CallForm::WithBlank));
+    }
+    // Runs an expression in the page and returns its JSON value.
+    QJsonObject Probe(const QString& expression)
+    {
+        const int before = calls->count();
+        browser->CallJs("QzJs_get('probe', btoa(unescape(encodeURIComponent(JSON.stringify(" + expression +
+                        ")))))");
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                for (int i = before; i < calls->count(); ++i) {
+                    if (calls->at(i).value(1).toString() == "probe") {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kPageMs));
+        for (int i = calls->count() - 1; i >= before; --i) {
+            if (calls->at(i).value(1).toString() == "probe") {
+                const QByteArray json = QByteArray::fromBase64(calls->at(i).value(2).toString().toLatin1());
+                return QJsonDocument::fromJson("{\"v\":" + json + "}").object();
+            }
+        }
+        return {};
+    }
+    QStringList PageCalls(const QString& type)
+    {
+        QStringList out;
+        for (const auto& call : *calls) {
+            if (call.value(1).toString() == type) {
+                out << QString::fromUtf8(QByteArray::fromBase64(call.value(2).toString().toLatin1()));
+            }
+        }
+        return out;
+    }
+    void Show(int sid, const QString& text, quint64 uid, const QString& type = QString())
+    {
+        ChatRecords::Sender sender{uid, 0, "Ann", ""};
+        QString record = ChatRecords::ShowRecord(sid, Pieces(text), sender, 1001, false);
+        if (!type.isEmpty()) {
+            record = ChatRecords::TipRecord(5, text);
+        }
+        Call("data", record);
+    }
+    // Records are drawn in batches after a short delay.
+    void WaitDrawn(int shown)
+    {
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return Probe("chat_state().shown")["v"].toInt() == shown; }, 10000))
+            << Probe("chat_state().shown")["v"].toInt();
+    }
+
+    std::unique_ptr<QZCefQt> browser;
+    std::unique_ptr<QSignalSpy> calls;
+};
+
+} // namespace
+
+TEST_F(ChatPage, TheTwoHundredthRecordDropsTheFirst)
+{
+    Load("chat-1vN-multi.html", "tea", "1vN");
+    for (int i = 1; i <= 199; ++i) {
+        Show(i, QString("m%1").arg(i), 42);
+    }
+    WaitDrawn(199);
+    Show(200, "m200", 42);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return Probe("(function(){var t=document.querySelectorAll('#records li .text');return "
+                         "t.length?t[t.length-1].textContent:'';})()")["v"]
+                       .toString() == "m200";
+        },
+        10000));
+    EXPECT_EQ(Probe("chat_state().shown")["v"].toInt(), 199);
+    EXPECT_EQ(Probe("document.querySelector('#records li .text').textContent")["v"].toString(), "m2");
+}
+
+TEST_F(ChatPage, MemberTextIsShownLiterallyTipsMayHoldHtml)
+{
+    Load("chat-1v1-normal.html", "stu", "1vN");
+    Show(1, "<b>bold</b>", 42);
+    Show(2, ChatRecords::PageText(Pieces(R"([SPE_Image:"/etc/passwd"])")), 42);
+    Show(3, "<b>tip</b>", 0, "tip");
+    WaitDrawn(3);
+    const QJsonObject texts = Probe("Array.prototype.map.call(document.querySelectorAll('#records li'),"
+                                    "function(li){return li.innerHTML;})");
+    const QStringList html = texts["v"].toVariant().toStringList();
+    ASSERT_EQ(html.size(), 3);
+    EXPECT_TRUE(html[0].contains("&lt;b&gt;bold&lt;/b&gt;")) << html[0].toStdString();
+    EXPECT_FALSE(html[1].contains("<img")) << html[1].toStdString();
+    EXPECT_TRUE(html[1].contains("SPE_Image"));
+    EXPECT_TRUE(html[2].contains("<b>tip</b>")) << html[2].toStdString();
+    EXPECT_TRUE(PageCalls("cbImg").isEmpty());
+    // A student sees no moderation items.
+    EXPECT_EQ(
+        Probe("document.querySelectorAll('#menu .moderation:not([style*=\"none\"])').length")["v"].toInt(),
+        0);
+}
+
+TEST_F(ChatPage, TwoReceivedPicturesAskForTwoFiles)
+{
+    Load("chat-1vN-multi.html", "tea", "1VNmulti");
+    auto a = QSharedPointer<CHAT_EDIT_VALUE>::create();
+    a->bImage = 1;
+    a->strValue = "/p/a.jpg";
+    auto b = QSharedPointer<CHAT_EDIT_VALUE>::create();
+    b->bImage = 1;
+    b->strValue = "/p/b.jpg";
+    ChatRecords::Sender sender{42, 0, "Ann", ""};
+    Call("data", ChatRecords::ShowRecord(1, ChatEditValues{a, b}, sender, 1001, false));
+    WaitDrawn(1);
+    const QStringList asks = PageCalls("cbImg");
+    ASSERT_EQ(asks.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(asks[0].toUtf8()).object()["data"].toObject()["id"].toString(),
+              "img_0");
+    EXPECT_EQ(QJsonDocument::fromJson(asks[1].toUtf8()).object()["data"].toObject()["id"].toString(),
+              "img_1");
+    // A teacher outside the one-to-one room sees the moderation items.
+    EXPECT_GT(
+        Probe("document.querySelectorAll('#menu .moderation:not([style*=\"none\"])').length")["v"].toInt(),
+        0);
+}

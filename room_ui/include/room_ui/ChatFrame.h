@@ -1,0 +1,53 @@
+#pragma once
+
+#include "qzcef/QZCefQt.h"
+#include "room_ui/QZUIRoomExport.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QKeyEvent;
+class QPushButton;
+
+class RoomContext;
+
+// The chat column of every room kind: the chat page browser, the tool bar
+// (not in the compact one-to-one layout), a boundary line and the input row.
+// It loads no page and sends nothing: the chat views find its children by
+// object name and wire them. The Return key in the input box presses send.
+//
+// Threads: GUI thread only.
+class QZUIROOM_API ChatFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    ChatFrame(const RoomContext* context, QWidget* parent);
+    ~ChatFrame() override;
+
+    bool IsCompact() const { return m_compact; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void InitControl(const RoomContext* context);
+    void InitEditControl(const RoomContext* context, QWidget* row);
+    bool dealKeyEvent(QKeyEvent* event);
+    void ReleaseBrowser();
+
+    QPointer<QZCefQt> m_browser;
+    QPointer<QPushButton> m_send;
+    bool m_compact = false;
+};
+
+// The tool bar of the chat column: the translate zone (hidden) and the tool
+// row whose controls the other chat views show and wire.
+class QZUIROOM_API ChatToolFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChatToolFrame(QWidget* parent);
+    ~ChatToolFrame() override;
+};

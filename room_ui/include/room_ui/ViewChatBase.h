@@ -1,0 +1,90 @@
+#pragma once
+
+#include "qzcef/QZCefQt.h"
+#include "room_ui/ChatRecords.h"
+#include "room_ui/QZUIRoomExport.h"
+#include "room_ui/RoomDelegate.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class ChatEdit;
+class IQZUser;
+class QUrl;
+
+// The view half of the classroom chat: runs the chat page in the chat
+// area's browser ("room_chat_web"), holds page calls back until the page
+// has loaded, starts it with the user's data, carries the model's calls in
+// and the page's calls (translation, links, pictures, menu) out, and serves
+// the send and translate buttons.
+//
+// Threads: GUI thread only.
+class QZUIROOM_API ViewChatBase : public RoomViewDelegate
+{
+    Q_OBJECT
+public:
+    ViewChatBase(const RoomContext* context, QString pageAddress, QString roomKind, bool checkEnabled);
+    ~ViewChatBase() override;
+
+    void InitView() override;
+    void DestroyAllWnd() override;
+    virtual void OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
+    {
+        Q_UNUSED(fromOther)
+        Q_UNUSED(preview)
+    }
+
+    virtual void CallJavaScript(const QString& script);
+    void CallCommChatSet(QString name, QString type);
+    void CallJavaScriptTypeContext(QString name, QString context);
+    void SetChatEnable(bool enable);
+    QRect GetSendBtnRect() const;
+    bool IsPageLoaded() const { return m_pageLoaded; }
+
+    // "admin", "stu", "tea" or empty.
+    static QString GetRoleType(int role, const IQZUser* user);
+    // Whether a path lies inside one of the product's picture folders.
+    static bool IsProductPicture(const QString& path);
+
+signals:
+    void signalTranCopy(QString text);
+    void signalTranCut(QString id, QString text);
+    void signalTransContent(const QString& text);
+
+public slots:
+    void OnLoadEndSlot(QString url, bool mainFrame);
+    void OnJsCallCPlusSlot(QString url, QString type, QString param);
+    void OnSendMessageSlot();
+    void OnTransClickSlot();
+
+protected:
+    void TranslateText(const QString& type, const QString& json);
+    void LinkClick(const QString& type, const QString& json);
+    void DbClickImage(const QString& type, const QString& json);
+    void MenuItemClick(const QString& type, const QString& json);
+    void CbImage(const QString& type, const QString& json);
+    void SensitiveClick(const QString& type, const QString& json);
+    bool MenuForbidenUser(bool block, const QString& uid);
+    bool MenuForbidenUserImage(bool block, const QString& uid);
+    void KickUser(const QString& uid);
+    int CopySelect();
+    int SelectAll();
+    int SaveAsImage(const QString& path);
+    ChatEdit* Edit() const;
+    // Opens a link or a file with the desktop's handler; tests watch it.
+    virtual bool OpenWithDesktop(const QUrl& url);
+
+    QZCefQt* Browser() const { return m_browser; }
+
+private:
+    void InitChat(bool allBlock);
+    void LogPageError(const QString& type, const QString& json, const QString& message);
+
+    QString m_pageAddress;
+    QString m_roomKind;
+    QPointer<QZCefQt> m_browser;
+    QStringList m_pendingScripts;
+    bool m_pageLoaded = false;
+};

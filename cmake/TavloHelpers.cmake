@@ -124,6 +124,7 @@ function(tavlo_add_test name)
     target_link_libraries(${name} PRIVATE tavlo::testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Qt5::Test)
+  set_property(GLOBAL APPEND PROPERTY TAVLO_TEST_TARGETS ${name})
   if(A_XVFB)
     # Window capture and the like need a real X server: run the whole
     # executable once under a virtual one.
@@ -191,4 +192,173 @@ function(tavlo_add_component name)
   string(REPLACE ";" "|" entries "${A_ENTRY_POINTS}")
   set_target_properties(${name} PROPERTIES TAVLO_ENTRY_POINTS "${entries}")
   set_property(GLOBAL APPEND PROPERTY TAVLO_COMPONENTS ${name})
+endfunction()
+
+# Debug information. The products (the program layout's rows and every
+# library and object library linked into them) keep full information; tests,
+# the stand-ins, probes and benchmarks get line tables only (-g1): a backtrace
+# still names file and line, their objects are a quarter of the size, and
+# they compile in about two thirds of the time. TAVLO_TEST_DEBUG_INFO=full
+# gives them full information for a debugger session.
+set(TAVLO_TEST_DEBUG_INFO "lines" CACHE STRING "Debug information of tests and tools: lines (-g1) or full")
+set_property(CACHE TAVLO_TEST_DEBUG_INFO PROPERTY STRINGS lines full)
+
+function(tavlo_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    tavlo_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Adds target and every target it links, directly or through usage
+# requirements, to the list named by out; the imported ones go to the list
+# named by <out>_imported.
+function(tavlo_link_closure target out)
+  set(seen ${${out}})
+  set(imported_seen ${${out}_imported})
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(NOT TARGET "${item}")
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      set(item ${aliased})
+    endif()
+    get_target_property(imported ${item} IMPORTED)
+    if(item IN_LIST seen OR item IN_LIST imported_seen)
+      continue()
+    endif()
+    if(imported)
+      list(APPEND imported_seen ${item})
+    else()
+      list(APPEND seen ${item})
+    endif()
+    get_target_property(type ${item} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${item} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface_links ${item} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface_links)
+      if(link AND NOT link MATCHES "-NOTFOUND$")
+        list(APPEND todo ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+  set(${out}_imported ${imported_seen} PARENT_SCOPE)
+endfunction()
+
+# Called once, after every folder and the layout.
+function(tavlo_reduce_tool_debug_info)
+  if(NOT TAVLO_TEST_DEBUG_INFO STREQUAL "lines")
+    return()
+  endif()
+  set(products)
+  get_property(layout_targets GLOBAL PROPERTY TAVLO_PRODUCT_TARGETS)
+  foreach(product IN LISTS layout_targets)
+    tavlo_link_closure(${product} products)
+  endforeach()
+  tavlo_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(reduced)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(target IN_LIST products OR NOT type MATCHES "^(EXECUTABLE|(STATIC|SHARED|MODULE|OBJECT)_LIBRARY)$")
+      continue()
+    endif()
+    # The last -g option wins; only where the build type asks for debug
+    # information at all.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    list(APPEND reduced ${target})
+  endforeach()
+  list(LENGTH products product_count)
+  list(LENGTH reduced reduced_count)
+  message(STATUS "Debug information: full for ${product_count} product targets, line tables for ${reduced_count} others")
+  message(DEBUG "Full debug information: ${products}")
+endfunction()
+
+# Precompiled headers for the test programs: GoogleTest, the Qt Core and
+# QtTest headers and the standard headers the tests use most, compiled once
+# and reused by every test (parsing them was about half of a test file's
+# compile time). A precompiled header is only valid with the definitions it
+# was made with, so tests that link an outside library which defines macros
+# for every includer (Poco's _FILE_OFFSET_BITS, _XOPEN_SOURCE) share one made
+# with that library; Qt's QT_<module>_LIB definitions do not matter, none of
+# these headers looks at them. GCC only: other compilers' precompiled headers
+# are stricter about definitions on the command line.
+option(TAVLO_TEST_PCH "Share precompiled headers among the test programs" ON)
+set(TAVLO_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QVariant>
+  <QtCore/QDateTime> <QtCore/QElapsedTimer> <QtCore/QJsonObject> <QtCore/QJsonDocument>
+  <QtCore/QJsonArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QTemporaryDir>
+  <QtCore/QMap> <QtCore/QPointer> <QtCore/QThread> <QtCore/QTimer> <QtCore/QProcess>
+  <QtCore/QCoreApplication> <QtCore/QRegularExpression> <QtTest/QSignalSpy>
+  <algorithm> <atomic> <chrono> <condition_variable> <functional> <map> <memory> <mutex>
+  <string> <thread> <vector>)
+
+# Called once, after every folder: gives each test of tavlo_add_test the
+# precompiled header of its kind.
+function(tavlo_share_test_pch)
+  if(NOT TAVLO_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY TAVLO_TEST_TARGETS)
+  # Options every target has (a sanitizer build's -fsanitize) are the shared
+  # header's too.
+  get_directory_property(tree_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
+  set(kinds)
+  foreach(test IN LISTS tests)
+    # A test compiled with flags of its own (a sanitizer on one test) cannot
+    # use a header made without them.
+    get_target_property(own_options ${test} COMPILE_OPTIONS)
+    if(own_options AND tree_options)
+      list(REMOVE_ITEM own_options ${tree_options})
+    endif()
+    if(own_options MATCHES "-fsanitize")
+      continue()
+    endif()
+    set(closure)
+    set(closure_imported)
+    tavlo_link_closure(${test} closure)
+    # The outside libraries that define macros for their users.
+    set(kind)
+    foreach(lib IN LISTS closure_imported)
+      if(lib MATCHES "^(Qt5|GTest)::")
+        continue()
+      endif()
+      get_target_property(definitions ${lib} INTERFACE_COMPILE_DEFINITIONS)
+      get_target_property(options ${lib} INTERFACE_COMPILE_OPTIONS)
+      if(definitions OR options MATCHES "(^|;)-D")
+        list(APPEND kind ${lib})
+      endif()
+    endforeach()
+    list(SORT kind)
+    string(REPLACE ";" "," key "${kind}")
+    if(NOT key)
+      set(key plain)
+    endif()
+    list(FIND kinds "${key}" index)
+    if(index EQUAL -1)
+      list(LENGTH kinds index)
+      list(APPEND kinds "${key}")
+      # The owner is a test program like the others, so its flags are theirs.
+      set(owner tavlo_test_pch_${index})
+      set(main ${CMAKE_BINARY_DIR}/tavlo_test_pch_main.cpp)
+      file(CONFIGURE OUTPUT ${main} CONTENT "int main()\n{\n    return 0;\n}\n")
+      add_executable(${owner} EXCLUDE_FROM_ALL ${main})
+      target_compile_options(${owner} PRIVATE ${TAVLO_WARNINGS})
+      target_link_libraries(${owner} PRIVATE testsupport GTest::gtest GTest::gmock Qt5::Test ${kind})
+      target_precompile_headers(${owner} PRIVATE ${TAVLO_TEST_PCH_HEADERS})
+    endif()
+    target_precompile_headers(${test} REUSE_FROM tavlo_test_pch_${index})
+  endforeach()
+  list(LENGTH kinds count)
+  message(STATUS "Test precompiled headers: ${count} kinds (${kinds})")
 endfunction()

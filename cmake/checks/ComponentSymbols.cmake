@@ -30,6 +30,11 @@ foreach(line IN LISTS lines)
   if(ndx STREQUAL "UND" OR bind STREQUAL "LOCAL")
     continue()
   endif()
+  # Section bounds gold defines in every library whatever the version script
+  # says; they hold no code and bind to nothing of ours.
+  if(name MATCHES "^(_end|_edata|__bss_start)$" AND ndx MATCHES "^[0-9]+$")
+    continue()
+  endif()
   list(FIND allowed "${name}" at)
   if(at EQUAL -1)
     message(STATUS "${LIB}: exports ${name}")

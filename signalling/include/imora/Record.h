@@ -1116,13 +1116,16 @@ template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayou
 
 } // namespace imora
 
-// Declares the wire form of Type (see the top of this file).
+// Declares the wire form of Type (see the top of this file). The layout
+// function is a template so that only a file that uses the record compiles
+// its layout code; as an inline function, every file that included the
+// declarations compiled the codec of every record in them.
 #define IMORA_RECORD(Type, WireName, CmdId, ...)                                                             \
     constexpr uint32_t imoraCmdIdOf(const Type*)                                                             \
     {                                                                                                        \
         return CmdId;                                                                                        \
     }                                                                                                        \
-    inline const ::imora::RecordLayout& imoraLayoutOf(const Type*)                                           \
+    template <class = void> const ::imora::RecordLayout& imoraLayoutOf(const Type*)                          \
     {                                                                                                        \
         static const ::imora::RecordLayout layout =                                                          \
             ::imora::RecordLayout::Build<Type>(#Type, WireName, CmdId, __VA_ARGS__);                         \

@@ -274,7 +274,13 @@ bool QZWhiteBoardPdf::ChangeBook(IQZBook* book)
     if (book == nullptr || course_ == nullptr) {
         return false;
     }
-    if (!course_->SelectBook(book->GetBookKind(), book->GetBookId())) {
+    // A course's default book is not in its list: selecting its id clears
+    // the selection, which makes it current all the same.
+    course_->SelectBook(book->GetBookKind(), book->GetBookId());
+    IQZBook* current = course_->GetCurrentBook(book->GetBookKind());
+    if (current == nullptr || current->GetBookId() != book->GetBookId()) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("book %1 is not one of the course's books").arg(book->GetBookId()));
         return false;
     }
     m_bBookChanged = true;

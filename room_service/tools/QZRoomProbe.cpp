@@ -4,6 +4,9 @@
 #include "ServiceQZRoom.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "imora/IClassMgr.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -126,11 +130,57 @@ QJsonObject TextLine(const char* signal, USERID uid, const QString& name, int ro
 
 } // namespace
 
+// Prints the keyed class data the class manager hands the signed-in
+// member: user data, consistent storage, transfer data and its playback.
+class ProbeKeyedSink final : public IClassSink
+{
+public:
+    int OnUserDefineDataNotify(const ClassUserDefineData_S2C* r) override
+    {
+        Print({{"signal", "OnUserDefineDataNotify"},
+               {"uid", Num(quint64(r->uid))},
+               {"type", int(r->key)},
+               {"text", QString::fromStdWString(r->value)}});
+        return 0;
+    }
+    int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* r) override
+    {
+        QJsonArray items;
+        for (const KeyValueEx& item : r->items) {
+            items.append(QJsonObject{{"key", QString::fromStdWString(item.key)},
+                                     {"value", QString::fromStdWString(item.value)}});
+        }
+        Print({{"signal", "OnConsistentStorageNotify"}, {"operate", int(r->operate)}, {"items", items}});
+        return 0;
+    }
+    int OnClassTransferDataNotify(const ClassTransferDataNotify* r) override
+    {
+        Print({{"signal", "OnClassTransferDataNotify"},
+               {"uid", Num(quint64(r->srcUserId))},
+               {"key", QString::fromStdWString(r->key)},
+               {"value", QString::fromStdWString(r->value)}});
+        return 0;
+    }
+    int OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* r) override
+    {
+        Print({{"signal", "OnClassCommPlayBackNotice"},
+               {"uid", Num(quint64(r->srcUserId))},
+               {"key", QString::fromStdWString(r->key)},
+               {"value", QString::fromStdWString(r->value)}});
+        return 0;
+    }
+};
+
 QZRoomProbe::QZRoomProbe() = default;
 
 QZRoomProbe::~QZRoomProbe()
 {
     Release();
+    if (m_keyedSink) {
+        if (IClassMgr* mgr = SVCManager::GetInstance()->GetClassMgr()) {
+            mgr->RemoveSink(m_keyedSink.get());
+        }
+    }
 }
 
 bool QZRoomProbe::Configure(const QStringList& args)
@@ -213,6 +263,10 @@ void QZRoomProbe::ConnectBus()
                 Print({{"signal", "OnLoginStateChanged"}, {"state", int(state)}});
                 if (state == QZ_LOGIN_SIGNED_IN && !m_signedIn) {
                     m_signedIn = true;
+                    if (IClassMgr* mgr = SVCManager::GetInstance()->GetClassMgr()) {
+                        m_keyedSink = std::make_unique<ProbeKeyedSink>();
+                        mgr->AddSink(m_keyedSink.get());
+                    }
                     m_room = std::make_unique<ServiceQZRoom>();
                     m_room->InitQZRoom(SVCManager::GetInstance()->GetQZUser(), m_course.get(),
                                        m_descriptor.get());
@@ -468,11 +522,56 @@ void QZRoomProbe::Run(const QJsonObject& c)
         Print({{"signal", "frames"}, {"local", count(m_localWindow)}, {"remote", count(m_remoteWindow)}});
     } else if (RunMedia(op, c)) {
     } else if (op == "userdata") {
-        SVCManager::GetInstance()->SendUserDefineData(
-            m_course->GetCourseKey(), quint16(c.value("key").toInt()), c.value("data").toString());
+        // {type, text}; the older {key, data} still works.
+        const int type = c.contains("type") ? c.value("type").toInt(-1) : c.value("key").toInt(-1);
+        if (type < 0 || type > 255) {
+            Print({{"signal", "error"}, {"what", QStringLiteral("userdata type must be 0 to 255")}});
+            return;
+        }
+        SVCManager::GetInstance()->SendUserDefineData(m_course->GetCourseKey(), quint16(type),
+                                                      c.contains("text") ? c.value("text").toString()
+                                                                         : c.value("data").toString());
+    } else if (op == "storage" || op == "unstorage" || op == "transfer" || op == "playback") {
+        RunKeyed(op, c);
     } else {
         Print({{"signal", "error"}, {"what", QStringLiteral("unknown op %1").arg(op)}});
     }
+}
+
+void QZRoomProbe::RunKeyed(const QString& op, const QJsonObject& c)
+{
+    const QString key = c.value("key").toString();
+    const QString value = c.value("value").toString();
+    if (key.isEmpty()) {
+        Print({{"signal", "error"}, {"what", QStringLiteral("%1 needs a key").arg(op)}});
+        return;
+    }
+    SVCManager* facade = SVCManager::GetInstance();
+    const quint64 classId = m_course->GetCourseKey();
+    if (op == "storage") {
+        facade->AddConsistentStorage(classId, key, value);
+        return;
+    }
+    if (op == "unstorage") {
+        facade->RemoveConsistentStorage(classId, key);
+        return;
+    }
+    // The target is a uid as text (0: the whole class).
+    bool ok = true;
+    const QJsonValue target = c.value("target");
+    const quint64 targetId =
+        target.isString() ? target.toString().toULongLong(&ok) : quint64(target.toDouble(0));
+    if (!ok) {
+        Print({{"signal", "error"}, {"what", QStringLiteral("%1 target is no uid").arg(op)}});
+        return;
+    }
+    const std::wstring wideKey = key.toStdWString();
+    const std::wstring wideValue = value.toStdWString();
+    const int result =
+        op == "transfer"
+            ? facade->ClassTransferDataToQZ(classId, targetId, wideKey.c_str(), wideValue.c_str())
+            : facade->ClassTransferDataPlayBackToQZ(classId, targetId, wideKey.c_str(), wideValue.c_str());
+    Print({{"signal", op}, {"result", result}});
 }
 
 namespace {

@@ -8,17 +8,21 @@
 
 class ServiceQZRoom;
 class ProbeCourse;
+class ProbeKeyedSink;
 class ProbeRoom;
 
 // A headless classroom for trying the room service from a terminal: signs
 // in through the façade as a seed account of the back-end stand-in, runs a
-// ServiceQZRoom for one course, prints every room signal of the bus as one
-// JSON line on stdout and takes one JSON command per line on stdin:
+// ServiceQZRoom for one course, prints every room signal of the bus and the
+// keyed class data it receives as one JSON line on stdout and takes one
+// JSON command per line on stdin:
 //   {"op":"enter"} {"op":"leave"} {"op":"chat","text":..,"font":..}
 //   {"op":"page","page":N,"total":N} {"op":"scroll","pos":N,"max":N,"page":N}
 //   {"op":"right","uid":"U","enable":bool} {"op":"kick","uid":"U"}
 //   {"op":"hand","state":N,"uid":"U"} {"op":"lists"} {"op":"log","grep":"text"}
 //   {"op":"video","uid":"U"} (publish, subscribe U's video) {"op":"frames"}
+//   {"op":"userdata","type":N,"text":..} {"op":"storage","key":..,"value":..}
+//   {"op":"unstorage","key":..} {"op":"transfer"|"playback","key":..,"value":..,"target":"U"}
 //   {"op":"release"} {"op":"quit"}
 // and media commands, as JSON or as words ("SetVolume 0 2147483647"):
 //   SetVolume DIR VOLUME, GetVolume DIR, OpenWBStreamSender REASON,
@@ -51,6 +55,9 @@ private:
     void Run(const QJsonObject& command);
     // The media manager's commands; false for any other op.
     bool RunMedia(const QString& op, const QJsonObject& command);
+    // storage and unstorage {key, value}, transfer and playback {key, value,
+    // target}.
+    void RunKeyed(const QString& op, const QJsonObject& command);
     void Release();
     void Finish(int code);
 
@@ -61,6 +68,7 @@ private:
     std::unique_ptr<ProbeCourse> m_course;
     std::unique_ptr<ProbeRoom> m_descriptor;
     std::unique_ptr<ServiceQZRoom> m_room;
+    std::unique_ptr<ProbeKeyedSink> m_keyedSink;
     std::unique_ptr<QSocketNotifier> m_stdin;
     QByteArray m_buffer;
     bool m_signedIn = false;

@@ -1,5 +1,6 @@
 #include "room_ui/RoomCaptionFrame.h"
 
+#include "TimeChecker.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -326,8 +327,10 @@ void RoomCaptionFrame::paintEvent(QPaintEvent*)
 
 void RoomCaptionFrame::OnCloseRoom()
 {
+    TimeChecker whole("RoomCaptionFrame");
     QZ_LOG(LogLevel::Info, QStringLiteral("[leave class]1-response click close button"));
     DataProvider::GetInstance()->dealEnterLeaveRoomReport(false, true, static_cast<EEnterRoomMode>(0));
+    TimeChecker rest("RoomCaptionFrame 2");
     emit RoomBridge::GetInstance()->signalCloseRoom(0);
 }
 

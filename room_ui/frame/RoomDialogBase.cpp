@@ -1,5 +1,6 @@
 #include "room_ui/RoomDialogBase.h"
 
+#include "TimeChecker.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -12,6 +13,7 @@
 #include "room/LiveStreamConfig.h"
 #include "room_ui/CommonWebWidget.h"
 #include "room_ui/LagMonitor.h"
+#include "room_ui/MediaWindow.h"
 #include "room_ui/MessageDialog.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomCaptionFrame.h"
@@ -331,6 +333,27 @@ void RoomDialogBase::AllocateWhiteBoardZone(int frame)
     }
 }
 
+void RoomDialogBase::AddMeidaToFrame(QString name, int frame)
+{
+    InsertMeidaToFrame(std::move(name), frame, -1);
+}
+
+void RoomDialogBase::InsertMeidaToFrame(QString name, int frame, int index)
+{
+    if (frame != ROOM_FRAME_MIDDLE && frame != ROOM_FRAME_RIGHT) {
+        return;
+    }
+    RoomFrameBase* target = Frame(frame, ROOM_FRAME_MIDDLE);
+    if (!target) {
+        return;
+    }
+    const int width = frame == ROOM_FRAME_MIDDLE ? GetMiddleFrameWidth() : GetRightFrameWidth();
+    auto* window = new MediaWindow(target);
+    window->setObjectName(name);
+    window->setFixedSize(width, (width / 4) * 3);
+    target->InsertWidget(index, window);
+}
+
 void RoomDialogBase::SetFrameLayoutSpcing(int frame, int spacing)
 {
     if (RoomFrameBase* target = Frame(frame, ROOM_FRAME_LEFT)) {
@@ -483,6 +506,7 @@ void RoomDialogBase::OpenLevelPage()
 
 void RoomDialogBase::CloseRoom(int type)
 {
+    TimeChecker whole("RoomDialogBase::CloseRoom");
     if (m_beginClose) {
         return;
     }
@@ -490,6 +514,7 @@ void RoomDialogBase::CloseRoom(int type)
     // The effect and voice programs are not started by this client, so
     // there is no child of ours to stop.
     Info(QStringLiteral("no effect or voice program of this client runs"));
+    TimeChecker closing(tr("%1_2").arg(QStringLiteral("RoomDialogBase::CloseRoom")).toStdString());
     close();
 }
 

@@ -12,6 +12,7 @@
 #include "ObjectStorage.h"
 #include "OneToOneRoutes.h"
 #include "ReportSinks.h"
+#include "RoomReportRoutes.h"
 #include "Router.h"
 #include "SeedData.h"
 #include "StrunaPush.h"
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
+    std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

@@ -2,6 +2,7 @@
 
 #include "BackendText.h"
 #include "OneToOneRoutes.h"
+#include "RoomReportRoutes.h"
 
 #include <Poco/JSON/Array.h>
 #include <algorithm>
@@ -209,6 +210,7 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     if (course.style == kOneToOneStyle) {
         AddOneToOneClassData(seed, course, *data);
     }
+    MergeSeedEnterClass(course, *data);
     return data;
 }
 
@@ -236,6 +238,7 @@ Poco::JSON::Object::Ptr StudentClassJson(const SeedData& seed, const Course& cou
     if (course.style == kLectureStyle) {
         res->set("1VMLC", LectureNode(course, account, teacher));
     }
+    MergeSeedEnterClass(course, *res);
     return res;
 }
 

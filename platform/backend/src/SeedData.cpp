@@ -64,6 +64,15 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
         }
         course->h5Controller = h5->optValue<std::string>("controller", "");
     }
+    if (c.has("enterClass")) {
+        const Poco::JSON::Object::Ptr extra = c.getObject("enterClass");
+        if (!extra) {
+            return false;
+        }
+        std::ostringstream text;
+        extra->stringify(text);
+        course->enterClass = text.str();
+    }
     if (c.has("hosts")) {
         const Poco::JSON::Array::Ptr hosts = c.getArray("hosts");
         if (!hosts) {
@@ -232,15 +241,30 @@ SeedData SeedData::Default()
         {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
         {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
     };
-    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, ""}};
+    s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""}};
     // An open class, a one-to-N class and a lecture whose student has a
     // group, for teacher1 and student3 (the others keep their one lesson);
     // each keyed by its style over its id, as the client keys it.
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
     Course open{
-        styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}, "", "", {}, 0, ""};
-    Course oneToN{
-        styled(1, 900012), {10001, 20003}, "", "", 1, "One-to-N class", 0, 0, "", -1, {}, "", "", {}, 0, ""};
+        styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}, "", "", {}, 0, "", ""};
+    Course oneToN{styled(1, 900012),
+                  {10001, 20003},
+                  "",
+                  "",
+                  1,
+                  "One-to-N class",
+                  0,
+                  0,
+                  "",
+                  -1,
+                  {},
+                  "",
+                  "",
+                  {},
+                  0,
+                  "",
+                  ""};
     Course lecture{styled(26, 900013),
                    {10001, 20003},
                    "",
@@ -256,6 +280,7 @@ SeedData SeedData::Default()
                    "",
                    {},
                    0,
+                   "",
                    ""};
     s.courses.push_back(open);
     s.courses.push_back(oneToN);
@@ -361,10 +386,9 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 return false;
             }
             if (!ReadCourseExtras(*c, &course)) {
-                *error =
-                    "course " + std::to_string(i) +
-                    ": style, startTime and endTime are integers, name and webQzUrl strings, book, h5 and "
-                    "hosts as documented";
+                *error = "course " + std::to_string(i) +
+                         ": style, startTime and endTime are integers, name and webQzUrl strings, book, h5, "
+                         "hosts and enterClass as documented";
                 return false;
             }
             s.courses.push_back(course);
@@ -498,6 +522,10 @@ std::string SeedData::ToJson() const
                 hosts.add(host);
             }
             o.set("hosts", hosts);
+        }
+        if (!c.enterClass.empty()) {
+            Poco::JSON::Parser parser;
+            o.set("enterClass", parser.parse(c.enterClass).extract<Poco::JSON::Object::Ptr>());
         }
         if (c.subClassType >= 0) {
             o.set("subClassType", c.subClassType);

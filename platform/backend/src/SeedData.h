@@ -75,6 +75,9 @@ struct Course
     // address (empty: the stand-in's own page).
     int h5Pages = 0;
     std::string h5Controller;
+    // JSON object text merged into every enter-class JSON of the course
+    // ("enterClass"); empty: none.
+    std::string enterClass;
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

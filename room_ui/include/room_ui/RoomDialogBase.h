@@ -82,6 +82,10 @@ public:
     void InsertSpacerItemToFrame(int frame, int size, int index);
     void AddLayoutItemToFrame(QLayoutItem* item, int frame);
     void InsertLayoutItemToFrame(QLayoutItem* item, int frame, int index);
+    // A media window of that object name in the middle or right frame,
+    // sized to the frame's width at 4:3; other frames get none.
+    void AddMeidaToFrame(QString name, int frame);
+    void InsertMeidaToFrame(QString name, int frame, int index);
     void AllocateWhiteBoardZone(int frame);
     void SetFrameLayoutSpcing(int frame, int spacing);
 

@@ -15,6 +15,7 @@ set(TAVLO_LAYOUT
   voxmill          bin/QZEffect
   snapwell         bin
   QZPdfViewer      bin
+  blobsender       bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib

@@ -1,0 +1,215 @@
+// The whiteboard model's courseware host switch and pen colour, with a
+// course of its own CDN list and a course manager that records restarts.
+#include "helpers/RoomRecords.h"
+#include "room_ui/IServiceCourseMgr.h"
+#include "room_ui/ModelWhiteBoardBase.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr unsigned kSource = 23;
+constexpr unsigned kEnterClass = 10004;
+
+class CdnCourse final : public QZCourse
+{
+public:
+    QMap<unsigned, QString> texts;
+
+    void SetHosts(const QStringList& hosts)
+    {
+        m_cdnList.clear();
+        for (const QString& host : hosts) {
+            m_cdnList.append(H5CdnEntry{host.left(1), host});
+        }
+    }
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+    quint64 GetCourseKey() const override { return MakeKey(1, 4242); }
+    quint64 GetId() const override { return 4242; }
+    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(1); }
+    int GetIntValue(unsigned key) const override { return key == 10003 ? -1 : 0; }
+    quint64 GetInt64Value(unsigned) const override { return 0; }
+    QString GetStringValue(unsigned key) const override { return texts.value(key); }
+};
+
+class RecordingCourseMgr final : public IServiceCourseMgr
+{
+public:
+    QStringList restarts;
+    void RequestCourseConfig() override {}
+    bool IsToolSetLoaded() override { return false; }
+    void GetToolSet(bool, bool, ToolSet&) override {}
+    void ReStartRoom(const QString& courseJson) override { restarts << courseJson; }
+    void EnterClassRoomFromResponse(const QString&, int) override {}
+    void RequestEnterClass(qint64, long, qint64) override {}
+};
+
+class CourseMgrContext final : public RoomContext
+{
+public:
+    CourseMgrContext(const IQZCourse* course, const IQZUser* user, IServiceCourseMgr* mgr)
+        : RoomContext(course, user, nullptr, mgr)
+    {
+    }
+};
+
+class WhiteBoardModel final : public ModelWhiteBoardBase
+{
+public:
+    using ModelWhiteBoardBase::ModelWhiteBoardBase;
+};
+
+QJsonObject Parse(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+TEST(WhiteBoardBases, NextHostOfTheCdnList)
+{
+    struct Row
+    {
+        QStringList hosts;
+        QString source;
+        int next;
+    };
+    const QStringList abc{"a.cdn.test", "b.cdn.test", "c.cdn.test"};
+    const Row rows[] = {
+        {abc, "https://b.cdn.test/h5/1/index.html", 2},
+        {abc, "https://c.cdn.test/h5/1/index.html", 0},
+        {abc, "https://a.cdn.test/h5/1/index.html", 1},
+        {abc, "https://elsewhere.test/h5/1/index.html", 0},
+        {abc, QString(), 0},
+        {{"only.cdn.test"}, "https://only.cdn.test/x", 0},
+        {{}, "https://a.cdn.test/x", -1},
+    };
+    for (const Row& row : rows) {
+        CdnCourse course;
+        course.SetHosts(row.hosts);
+        course.texts[kSource] = row.source;
+        EXPECT_EQ(ModelWhiteBoardBase::NextCdnIndex(course), row.next) << row.source.toStdString();
+    }
+}
+
+TEST(WhiteBoardBases, BothAddressesRewrittenCompactly)
+{
+    QString text = R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html?from=b.cdn.test",
+                       "controller": "https://b.cdn.test/ctl/7", "classId": 4242, "title": "B"})";
+    ASSERT_TRUE(ModelWhiteBoardBase::SwitchCdn(text, "a.cdn.test"));
+    EXPECT_FALSE(text.contains(' '));
+    EXPECT_FALSE(text.contains('\n'));
+    const QJsonObject object = Parse(text);
+    EXPECT_EQ(object.value("courseH5Source").toString(),
+              "https://a.cdn.test/h5/7/index.html?from=a.cdn.test");
+    EXPECT_EQ(object.value("controller").toString(), "https://a.cdn.test/ctl/7");
+    EXPECT_EQ(object.value("classId").toInt(), 4242);
+    EXPECT_EQ(object.value("title").toString(), "B");
+    EXPECT_EQ(object.value(ModelWhiteBoardBase::kSwitchCountKey).toInt(), 1);
+
+    const QString refused[] = {
+        R"({"courseH5Source": "https://b.cdn.test/h5"})", // no controller
+        R"({"controller": "https://b.cdn.test/ctl"})",
+        R"({"courseH5Source": "", "controller": "https://b.cdn.test/ctl"})",
+        "not json",
+        "[1, 2]",
+        "{}",
+    };
+    for (const QString& original : refused) {
+        QString copy = original;
+        EXPECT_FALSE(ModelWhiteBoardBase::SwitchCdn(copy, "a.cdn.test")) << original.toStdString();
+        EXPECT_EQ(copy, original);
+    }
+    // An address without a host stays as it is.
+    QString relative = "/h5/7/index.html";
+    ModelWhiteBoardBase::ReplaceHost(relative, "a.cdn.test");
+    EXPECT_EQ(relative, "/h5/7/index.html");
+}
+
+TEST(WhiteBoardBases, PenColourText)
+{
+    EXPECT_EQ(ModelWhiteBoardBase::PenColorText(255), "0000ff");
+    EXPECT_EQ(ModelWhiteBoardBase::PenColorText(0xABCDEF), "abcdef");
+    EXPECT_EQ(ModelWhiteBoardBase::PenColorText(0), "000000");
+}
+
+class WhiteBoardSwitch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        course.SetHosts({"a.cdn.test", "b.cdn.test", "c.cdn.test"});
+        course.texts[kSource] = "https://b.cdn.test/h5/7/index.html";
+        course.texts[kEnterClass] =
+            R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html", "controller": "https://b.cdn.test/ctl"})";
+    }
+
+    CdnCourse course;
+    TestUser user;
+    RecordingCourseMgr mgr;
+};
+
+// The class restarts on the next host, and only then is the switch reported.
+TEST_F(WhiteBoardSwitch, RestartsOnTheNextHostAndReports)
+{
+    CourseMgrContext context(&course, &user, &mgr);
+    WhiteBoardModel model(&context);
+    QSignalSpy switched(&model, &ModelWhiteBoardBase::cdnSwitched);
+    model.OnWBSwitchCdn();
+    ASSERT_EQ(mgr.restarts.size(), 1);
+    EXPECT_EQ(Parse(mgr.restarts[0]).value("courseH5Source").toString(),
+              "https://c.cdn.test/h5/7/index.html");
+    EXPECT_EQ(Parse(mgr.restarts[0]).value("controller").toString(), "https://c.cdn.test/ctl");
+    ASSERT_EQ(switched.size(), 1);
+    EXPECT_EQ(switched[0].value(0).toString(), "c.cdn.test");
+}
+
+// A text that cannot be rewritten restarts nothing and reports nothing.
+TEST_F(WhiteBoardSwitch, NoRestartNoReport)
+{
+    course.texts[kEnterClass] = R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html"})";
+    CourseMgrContext context(&course, &user, &mgr);
+    WhiteBoardModel model(&context);
+    QSignalSpy switched(&model, &ModelWhiteBoardBase::cdnSwitched);
+    model.OnWBSwitchCdn();
+    EXPECT_TRUE(mgr.restarts.isEmpty());
+    EXPECT_TRUE(switched.isEmpty());
+
+    // Nor without a course manager, or without hosts.
+    course.texts[kEnterClass] =
+        R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html", "controller": "https://b.cdn.test/ctl"})";
+    CourseMgrContext noMgr(&course, &user, nullptr);
+    WhiteBoardModel alone(&noMgr);
+    QSignalSpy aloneSwitched(&alone, &ModelWhiteBoardBase::cdnSwitched);
+    alone.OnWBSwitchCdn();
+    EXPECT_TRUE(aloneSwitched.isEmpty());
+    course.SetHosts({});
+    model.OnWBSwitchCdn();
+    EXPECT_TRUE(mgr.restarts.isEmpty());
+}
+
+// Every host failing in turn: once round the list, then the class stays.
+TEST_F(WhiteBoardSwitch, OneWalkOfTheListPerEntry)
+{
+    QStringList visited;
+    for (int round = 0; round < 6; ++round) {
+        CourseMgrContext context(&course, &user, &mgr);
+        WhiteBoardModel model(&context);
+        const int before = mgr.restarts.size();
+        model.OnWBSwitchCdn();
+        if (mgr.restarts.size() == before) {
+            break;
+        }
+        // The restarted room reads the rewritten text back.
+        const QJsonObject next = Parse(mgr.restarts.last());
+        course.texts[kEnterClass] = mgr.restarts.last();
+        course.texts[kSource] = next.value("courseH5Source").toString();
+        visited << QUrl(course.texts[kSource]).host();
+    }
+    EXPECT_EQ(visited, (QStringList{"c.cdn.test", "a.cdn.test", "b.cdn.test"}));
+    EXPECT_EQ(mgr.restarts.size(), 3);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "bus/BroadcastSignalManager.h"
+#include "data/DataProvider.h"
+#include "http/NetworkManager.h"
+#include "imora/ClassHandUpRecords.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "room_ui/BusSubscriptions.h"
+#include "room_ui/IServiceCourseMgr.h"
+#include "room_ui/ModelWhiteBoardBase.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/ViewWhiteBoardBase.h"
+#include "svc/SVCManager.h"
+#include "urls/QZUrlManager.h"
+#include "utils/TimeUtils.h"
+#include "whiteboard/IWBControl.h"
+
+#include "json/JsonHelper.h"
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+// Course text properties.
+constexpr unsigned kCoursewareSource = 23;
+constexpr unsigned kEnterClassText = 10004;
+constexpr int kReportTimeoutMs = 10000;
+
+const BusSubscription kWhiteBoardRows[] = {
+    {&BroadcastSignalManager::get_IWBWindowCallback_OnWBSwitchCdn_signal_name,
+     &BroadcastSignalManager::get_IWBWindowCallback_OnWBSwitchCdn_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZClassSinkCallback_OnGetPenColorNotify_signal_name,
+     &BroadcastSignalManager::get_IServiceQZClassSinkCallback_OnGetPenColorNotify_slot_name},
+};
+
+// The course-data log record of a switch.
+constexpr CourseDataLogEvent kLogCdnSwitch = static_cast<CourseDataLogEvent>(33);
+constexpr CourseDataLogAction kLogActionSwitched = static_cast<CourseDataLogAction>(1);
+constexpr CourseDataLogModule kLogModuleClass = static_cast<CourseDataLogModule>(1);
+constexpr CourseDataLogStatus kLogStatusOk = static_cast<CourseDataLogStatus>(0);
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+ModelWhiteBoardBase::ModelWhiteBoardBase(const RoomContext* context) : RoomModelDelegate(context) {}
+
+ModelWhiteBoardBase::~ModelWhiteBoardBase() = default;
+
+void ModelWhiteBoardBase::RegisterBroadcastSignal(bool connect)
+{
+    RegisterBusSubscriptions(this, kWhiteBoardRows,
+                             connect ? BusConnection::Connect : BusConnection::Disconnect);
+}
+
+void ModelWhiteBoardBase::RegisterObserver()
+{
+    AddClassMgrSink(this);
+    RegisterBroadcastSignal(true);
+}
+
+void ModelWhiteBoardBase::UnRegisterObserver()
+{
+    RegisterBroadcastSignal(false);
+    RemoveClassMgrSink(this);
+}
+
+QString ModelWhiteBoardBase::PenColorText(int color)
+{
+    return QStringLiteral("%1").arg(static_cast<uint>(color) & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+}
+
+void ModelWhiteBoardBase::OnEnterQZRoom(unsigned long dwErr)
+{
+    const IQZCourse* course = GetCourse();
+    if (dwErr != 0 || !IsStudent() || course == nullptr) {
+        return;
+    }
+    IClassMgr* classMgr = SVCManager::GetInstance()->GetClassMgr();
+    if (classMgr == nullptr) {
+        return;
+    }
+    GetPenColor_C2S request;
+    request.classId = static_cast<int64_t>(course->GetCourseKey());
+    classMgr->RequestPenColor(&request);
+}
+
+void ModelWhiteBoardBase::OnGetPenColorNotify(GetPenColor_S2C reply)
+{
+    const IQZCourse* course = GetCourse();
+    if (course == nullptr) {
+        return;
+    }
+    // The reply names its class; another class's colour is not ours.
+    if (static_cast<quint64>(reply.value) != course->GetCourseKey()) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("pen colour of class %1 refused in class %2")
+                                      .arg(reply.value)
+                                      .arg(course->GetCourseKey()));
+        return;
+    }
+    if (reply.color < 0 || reply.color > 0xFFFFFF) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("pen colour %1 is no RGB value: refused").arg(reply.color));
+        return;
+    }
+    SVCManager::GetInstance()->AddConsistentStorage(course->GetCourseKey(),
+                                                    QStringLiteral("penColor_%1").arg(GetCurrentUserUID()),
+                                                    PenColorText(reply.color));
+    const RoomContext* context = GetRoomContext();
+    if (IsStudent() && context != nullptr && context->GetWhiteBoardControl() != nullptr) {
+        const_cast<IWBControl*>(context->GetWhiteBoardControl())
+            ->OnPenColorChanged(static_cast<uint>(reply.color));
+    }
+}
+
+int ModelWhiteBoardBase::NextCdnIndex(const IQZCourse& course)
+{
+    const int count = course.GetH5CdnCount();
+    if (count <= 0) {
+        return -1;
+    }
+    const QString source = course.GetStringValue(kCoursewareSource);
+    for (int i = 0; i < count; ++i) {
+        const H5CdnEntry* entry = course.GetH5CdnAt(i);
+        if (entry == nullptr || entry->host.isEmpty()) {
+            continue;
+        }
+        if (source.contains(entry->host)) {
+            return i < count - 1 ? i + 1 : 0;
+        }
+    }
+    return 0;
+}
+
+void ModelWhiteBoardBase::ReplaceHost(QString& address, const QString& host)
+{
+    const QString current = QUrl(address).host(QUrl::FullyDecoded);
+    if (current.isEmpty()) {
+        return;
+    }
+    address.replace(current, host);
+}
+
+bool ModelWhiteBoardBase::SwitchCdn(QString& text, const QString& host)
+{
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(text.toUtf8(), object) || object.isEmpty()) {
+        return false;
+    }
+    QString source = object.value(QStringLiteral("courseH5Source")).toString();
+    QString controller = object.value(QStringLiteral("controller")).toString();
+    if (source.isEmpty() || controller.isEmpty()) {
+        return false;
+    }
+    ReplaceHost(source, host);
+    ReplaceHost(controller, host);
+    object.insert(QStringLiteral("courseH5Source"), source);
+    object.insert(QStringLiteral("controller"), controller);
+    object.insert(QLatin1String(kSwitchCountKey), object.value(QLatin1String(kSwitchCountKey)).toInt() + 1);
+    text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return true;
+}
+
+void ModelWhiteBoardBase::OnWBSwitchCdn()
+{
+    const IQZCourse* course = GetCourse();
+    if (course == nullptr) {
+        return;
+    }
+    const int index = NextCdnIndex(*course);
+    if (index < 0) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("no courseware hosts to switch to"));
+        return;
+    }
+    const H5CdnEntry* entry = course->GetH5CdnAt(index);
+    if (entry == nullptr || entry->host.isEmpty()) {
+        return;
+    }
+    const QString host = entry->host;
+    QString text = course->GetStringValue(kEnterClassText);
+    // Each host of the list once per entry: the count travels in the text.
+    const int switches =
+        QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String(kSwitchCountKey)).toInt();
+    if (switches >= course->GetH5CdnCount()) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("every courseware host failed in this entry (%1 switches): no further restart")
+                   .arg(switches));
+        return;
+    }
+    const RoomContext* context = GetRoomContext();
+    IServiceCourseMgr* courseMgr =
+        context != nullptr ? const_cast<IServiceCourseMgr*>(context->GetCourseManager()) : nullptr;
+    if (text.isEmpty() || courseMgr == nullptr || !SwitchCdn(text, host)) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("courseware host switch to %1 not possible: the class stays").arg(host));
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("courseware host switch to %1: the class restarts").arg(host));
+    courseMgr->ReStartRoom(text);
+    if (!DataProvider::GetInstance()->IsStudyCenter()) {
+        ReportSwitchCdn();
+    }
+    InsertLog(kLogCdnSwitch, kLogActionSwitched, GetCurrentUserUID(), kLogModuleClass, kLogStatusOk, host);
+    emit cdnSwitched(host);
+}
+
+bool ModelWhiteBoardBase::ReportSwitchCdn()
+{
+    const IQZCourse* course = GetCourse();
+    const IQZUser* user = GetUser();
+    if (course == nullptr || user == nullptr) {
+        return false;
+    }
+    QString url;
+    QZUrlManager::GetInstance()->GetH5HostActionUrl(
+        course->GetCourseKey(), course->GetCourseStyle(), user,
+        static_cast<quint64>(TimeUtils::GetInstance()->GetCurrentCRTSecond()), url);
+    if (url.isEmpty()) {
+        return false;
+    }
+    NetworkManager::GetInstance()->Post(url, QByteArray(), kSwitchReportTask, this, nullptr, kReportTimeoutMs,
+                                        QVariant());
+    return true;
+}
+
+// ---------------------------------------------------------------- view
+
+ViewWhiteBoardBase::ViewWhiteBoardBase(const RoomContext* context) : RoomViewDelegate(context) {}
+
+ViewWhiteBoardBase::~ViewWhiteBoardBase() = default;
+
+void ViewWhiteBoardBase::OpenWhiteBoard()
+{
+    const RoomContext* context = GetRoomContext();
+    if (context == nullptr || context->GetWhiteBoardControl() == nullptr) {
+        return;
+    }
+    auto* control = const_cast<IWBControl*>(context->GetWhiteBoardControl());
+    QWidget* frame = FindRoomChildWidget(QStringLiteral("frame_whiteboard"));
+    if (frame == nullptr) {
+        return;
+    }
+    QRect rect = frame->rect();
+    control->SetInfo(frame, rect, context->GetClassUIStyle());
+    control->InitWB(const_cast<IQZUser*>(context->GetUser()), const_cast<IQZCourse*>(context->GetCourse()),
+                    context->GetServiceQZRoom(), const_cast<IServiceCourseMgr*>(context->GetCourseManager()));
+}
+
+void ViewWhiteBoardBase::DestroyAllWnd()
+{
+    const RoomContext* context = GetRoomContext();
+    if (context != nullptr && context->GetWhiteBoardControl() != nullptr) {
+        const_cast<IWBControl*>(context->GetWhiteBoardControl())->CloseBrowser();
+    }
+}

@@ -1,0 +1,116 @@
+// The student's small chat bubble and the room's catalogues, on the
+// offscreen platform.
+#include "OneToOneLanguage.h"
+#include "SmallChatWindow1V1.h"
+#include "data/DataProvider.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTimer>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTag32 = "[Image:{0123456789abcdefABCDEF0123456789.png}]";
+
+TEST(SmallChatWindowTest, PictureTagsBecomeAPlaceholder)
+{
+    const QString tag31 = "[Image:{0123456789abcdefABCDEF012345678.png}]";
+    const QString tag33 = "[Image:{0123456789abcdefABCDEF0123456789a.jpg}]";
+    const QString gif = "[Image:{0123456789abcdefABCDEF0123456789.gif}]";
+    struct Row
+    {
+        QString text;
+        QString shown;
+    };
+    const Row rows[] = {
+        {kTag32, "[图片]"},
+        {"look " + kTag32 + " here", "look [图片] here"},
+        {kTag32 + kTag32, "[图片][图片]"},
+        {tag31, tag31},
+        {tag33, tag33},
+        {gif, gif},
+        {"plain", "plain"},
+        {QString(), QString()},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(SmallChatWindow1V1::ReplaceImageTags(row.text), row.shown) << row.text.toStdString();
+    }
+}
+
+TEST(SmallChatWindowTest, TextIsPlainAndElided)
+{
+    QWidget room;
+    SmallChatWindow1V1 window(&room);
+    EXPECT_EQ(window.size(), QSize(262, 68));
+    EXPECT_FALSE(window.isVisible());
+    // Markup from the network is shown as written.
+    window.SetChatMessage("<b>hi</b><img src=x>");
+    EXPECT_EQ(window.TextLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window.TextLabel()->text(), "<b>hi</b><img src=x>");
+
+    window.SetChatMessage("short " + kTag32);
+    EXPECT_EQ(window.TextLabel()->text(), "short [图片]");
+    const QString longText = QString("word ").repeated(200);
+    window.SetChatMessage(longText);
+    const QString shown = window.TextLabel()->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(window.TextLabel()->font()).horizontalAdvance(shown), 2 * 182);
+}
+
+TEST(SmallChatWindowTest, ShownWhileTheRoomIsOnScreenAndHiddenFiveSecondsAfterTheLastMessage)
+{
+    QWidget room;
+    room.show();
+    DataProvider::GetInstance()->SetRoomWidget(&room);
+    SmallChatWindow1V1 window(&room);
+    ASSERT_TRUE(QFile::exists(SmallChatWindow1V1::SoundPath())) << "the tip sound is beside the program";
+
+    window.SetChatMessage("first");
+    window.ShowWindow();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.HideTimer()->isActive());
+    EXPECT_EQ(window.HideTimer()->interval(), 5000);
+    EXPECT_EQ(window.SoundsPlayed(), 1);
+    // A second message restarts the five seconds.
+    window.HideTimer()->start(2000);
+    window.SetChatMessage("second");
+    window.ShowWindow();
+    EXPECT_GT(window.HideTimer()->remainingTime(), 4000);
+    EXPECT_EQ(window.TextLabel()->text(), "second");
+    EXPECT_EQ(window.SoundsPlayed(), 2);
+    window.slotHideWindow();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.HideTimer()->isActive());
+
+    // Minimized room: the sound and the timer, no bubble.
+    room.showMinimized();
+    window.ShowWindow();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.HideTimer()->isActive());
+    EXPECT_EQ(window.SoundsPlayed(), 3);
+    // No room window at all.
+    DataProvider::GetInstance()->SetRoomWidget(nullptr);
+    window.ShowWindow();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(OneToOneLanguageTest, EnAndCnCataloguesAndEnForOthers)
+{
+    struct Row
+    {
+        const char* lang;
+        QString leave;
+    };
+    const Row rows[] = {{"En", "Leave"}, {"Cn", "确定离开"}, {"fr", "Leave"}};
+    for (const Row& row : rows) {
+        QTranslator translator;
+        ASSERT_TRUE(one_to_one::LoadCatalogue(&translator, row.lang)) << row.lang;
+        EXPECT_EQ(translator.translate("RoomDialog1V1", "#TIP_LEAVE_THE_ROOM"), row.leave) << row.lang;
+    }
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// blobsender on its own against the back-end stand-in over TLS, and the
+// room's reading of its output.
+#include "BlobsenderOutput.h"
+#include "UploadProgressDialog.h"
+#include "VideoPreviewWidget.h"
+#include "standin/SettingsWriter.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BlobsenderOutputTest, ProgressLines)
+{
+    struct Row
+    {
+        const char* line;
+        bool read;
+        int percent;
+    };
+    const Row rows[] = {
+        {"Progress: 40%", true, 40},   {"Progress:  40 %", true, 40},      {"Progress: 40", true, 40},
+        {"Progress: abc", false, 0},   {"Progress: 4a%", false, 0},        {"progress: 40%", false, 0},
+        {"Progress: 130%", true, 130}, {"Error: Progress: 40%", false, 0},
+    };
+    for (const Row& row : rows) {
+        int percent = -1;
+        EXPECT_EQ(BlobsenderOutput::ParseProgress(row.line, &percent), row.read) << row.line;
+        if (row.read) {
+            EXPECT_EQ(percent, row.percent) << row.line;
+        }
+    }
+    UploadProgressDialog dialog;
+    dialog.SetProgress(130);
+    EXPECT_EQ(dialog.Progress(), 100);
+    dialog.SetProgress(-4);
+    EXPECT_EQ(dialog.Progress(), 0);
+}
+
+// A line cut between two reads waits for its end, so its value is not lost.
+TEST(BlobsenderOutputTest, LinesSplitAcrossReads)
+{
+    BlobsenderOutput output;
+    EXPECT_TRUE(output.Feed("Progress: 1").isEmpty());
+    EXPECT_EQ(output.Feed("0%\nProgress: 20%\n\nProg"), (QStringList{"Progress: 10%", "Progress: 20%"}));
+    EXPECT_EQ(output.Feed("ress: 30%\r\nURL: https://cdn.test/v"), QStringList{"Progress: 30%"});
+    EXPECT_EQ(output.Feed("ideo/1.mp4\nUpload complete"), QStringList{"URL: https://cdn.test/video/1.mp4"});
+    EXPECT_EQ(output.Finish(), QStringList{"Upload complete"});
+    EXPECT_TRUE(output.Finish().isEmpty());
+    EXPECT_TRUE(output.Succeeded(0, true));
+    EXPECT_EQ(output.Address(), "https://cdn.test/video/1.mp4");
+}
+
+TEST(BlobsenderOutputTest, OnlyACompleteUploadWithAnHttpsAddressSucceeds)
+{
+    const QByteArray done = "Progress: 100%\nURL: https://cdn.test/video/1.mp4\nUpload complete\n";
+    struct Row
+    {
+        const char* what;
+        QByteArray output;
+        int exitCode;
+        bool normalExit;
+        bool success;
+    };
+    const Row rows[] = {
+        {"complete", done, 0, true, true},
+        {"no end line", "Progress: 100%\nURL: https://cdn.test/v.mp4\n", 0, true, false},
+        {"exit code 1", done, 1, true, false},
+        {"crashed", done, 0, false, false},
+        {"another scheme", "URL: http://cdn.test/v.mp4\nUpload complete\n", 0, true, false},
+        {"no address", "Progress: 100%\nUpload complete\n", 0, true, false},
+        {"no host", "URL: https:///v.mp4\nUpload complete\n", 0, true, false},
+        {"end line inside an error", "URL: https://cdn.test/v.mp4\nError: Upload complete?\n", 0, true,
+         false},
+    };
+    for (const Row& row : rows) {
+        BlobsenderOutput output;
+        output.Feed(row.output);
+        output.Finish();
+        EXPECT_EQ(output.Succeeded(row.exitCode, row.normalExit), row.success) << row.what;
+    }
+}
+
+TEST(BlobsenderOutputTest, TokensAreMasked)
+{
+    const QString masked = BlobsenderOutput::Masked(
+        "https://gw.test/p?client_type=pc&token=chat-secret&relId=5&ssoToken=sso-secret\nnext token=x");
+    EXPECT_FALSE(masked.contains("chat-secret"));
+    EXPECT_FALSE(masked.contains("sso-secret"));
+    EXPECT_TRUE(masked.contains("relId=5"));
+    EXPECT_TRUE(masked.contains("&token=******"));
+}
+
+class BlobsenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::TestCertFiles certs;
+        QString error;
+        ASSERT_TRUE(testsupport::MakeTestCertificates(testsupport::TempHome() + "/certs", "IP:127.0.0.1",
+                                                      &certs, &error))
+            << error.toStdString();
+        testsupport::BackendProcess::Options options;
+        options.tlsCert = certs.serverCert;
+        options.tlsKey = certs.serverKey;
+        ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
+        standin::Settings settings;
+        settings.ports.http = m_backend.HttpPort();
+        settings.ports.signalling = m_backend.SignallingPort();
+        settings.dataDir = m_backend.DataDir();
+        settings.caFile = certs.caCert;
+        ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        m_folder = testsupport::TempHome() + "/videos";
+        QDir().mkpath(m_folder);
+    }
+
+    QString MakeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_folder + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString Service(const QString& token = "token-teacher1") const
+    {
+        return QString("https://127.0.0.1:%1/prs/api/zod/cloud/storage/presigned_url?client_type=pc"
+                       "&timestamp=%2&relId=10001&type=tea&appkey=qz&token=%3&ssoToken=%3")
+            .arg(m_backend.HttpPort())
+            .arg(QDateTime::currentSecsSinceEpoch())
+            .arg(token);
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        QStringList lines;
+    };
+
+    static Run Send(const QStringList& args, const QByteArray& input)
+    {
+        QProcess process;
+        process.start(testsupport::BinDir() + "/blobsender", args);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        Run run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return run;
+    }
+
+    static QStringList Args(const QString& path, qint64 seconds, const QString& address = "-")
+    {
+        return {path, QString::number(seconds), VideoPreviewWidget::MakeUploadToken(seconds), address};
+    }
+
+    testsupport::BackendProcess m_backend;
+    QString m_folder;
+};
+
+TEST_F(BlobsenderTest, RefusesWhatItCannotTrust)
+{
+    const QString video = MakeFile("880001.mp4", QByteArray(1000, 'v'));
+    const QString upper = MakeFile("880002.MP4", QByteArray(1000, 'v'));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray service = Service().toUtf8() + "\n";
+    struct Row
+    {
+        const char* what;
+        QStringList args;
+        QByteArray input;
+    };
+    const Row rows[] = {
+        {"three arguments", Args(video, now).mid(0, 3), service},
+        {"another token",
+         {video, QString::number(now), VideoPreviewWidget::MakeUploadToken(now + 1), "-"},
+         service},
+        {"two minutes old", Args(video, now - 120), service},
+        {"seconds that are no number",
+         {video, "12ab", VideoPreviewWidget::MakeUploadToken(12), "-"},
+         service},
+        {"another suffix", Args(upper, now), service},
+        {"a missing file", Args(m_folder + "/none.mp4", now), service},
+        {"a folder", Args(m_folder + "/", now), service},
+        {"no address", Args(video, now), "\n"},
+        {"a plain http address", Args(video, now), Service().replace("https:", "http:").toUtf8() + "\n"},
+        {"the service refuses the tokens", Args(video, now), Service("token-student1").toUtf8() + "\n"},
+    };
+    for (const Row& row : rows) {
+        const Run run = Send(row.args, row.input);
+        EXPECT_EQ(run.exitCode, 1) << row.what;
+        ASSERT_FALSE(run.lines.isEmpty()) << row.what;
+        EXPECT_TRUE(run.lines.last().startsWith("Error: "))
+            << row.what << ": " << run.lines.last().toStdString();
+        EXPECT_FALSE(run.lines.join('\n').contains("token-teacher1")) << row.what;
+        EXPECT_FALSE(run.lines.contains("Upload complete")) << row.what;
+    }
+    EXPECT_FALSE(QDir(m_backend.DataDir() + "/oss/tavlo-class/video").exists());
+}
+
+TEST_F(BlobsenderTest, UploadsThroughThePresignedAddress)
+{
+    QByteArray bytes(3 * 1024 * 1024, '\0');
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7);
+    }
+    const QString video = MakeFile("880001.mp4", bytes);
+    const Run run = Send(Args(video, QDateTime::currentSecsSinceEpoch()), Service().toUtf8() + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString();
+    QList<int> progress;
+    for (const QString& line : run.lines) {
+        int percent = 0;
+        if (BlobsenderOutput::ParseProgress(line, &percent)) {
+            progress << percent;
+        }
+    }
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 100);
+    EXPECT_EQ(progress.count(100), 1);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    for (int percent : progress) {
+        EXPECT_EQ(percent % 10, 0);
+    }
+    const QString published =
+        QString("URL: https://127.0.0.1:%1/tavlo-class/video/10001_880001.mp4").arg(m_backend.HttpPort());
+    ASSERT_GE(run.lines.size(), 2);
+    EXPECT_EQ(run.lines[run.lines.size() - 2], published);
+    EXPECT_EQ(run.lines.last(), "Upload complete");
+
+    QFile stored(m_backend.DataDir() + "/oss/tavlo-class/video/10001_880001.mp4");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), bytes);
+    EXPECT_TRUE(QFile::exists(video)); // blobsender never deletes: the room does
+}
+
+} // namespace

@@ -223,6 +223,12 @@ ViewMedia1V1::ViewMedia1V1(const RoomContext* context, quint64 uid, QString medi
 void ViewMedia1V1::InitView()
 {
     ViewMediaBase::InitView();
+    if (GetVideoUserUID() != 0) {
+        const QWidget* room = GetRoomWidget();
+        if (auto* own = room ? room->findChild<MediaWindow*>(GetMediaControlName()) : nullptr) {
+            own->show();
+        }
+    }
     if (!GetRoomContext() || !IsStudent()) {
         return;
     }

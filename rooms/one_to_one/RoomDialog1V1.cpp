@@ -92,6 +92,11 @@ void RoomDialog1V1::InitRightFrame()
         tile->setFixedSize(w, (w / 4) * 3);
         column->addWidget(tile);
     }
+    // The column is two tiles high: the middle tile shows only when a view
+    // gives it a member (the class's controlling consultant).
+    if (auto* middle = m_mediaColumn->findChild<MediaWindow*>(QStringLiteral("middle_mediawindow"))) {
+        middle->hide();
+    }
 
     m_otherZone = new ImageColorWidget(right);
     m_otherZone->setObjectName(QStringLiteral("room_middle_container_other_zone"));

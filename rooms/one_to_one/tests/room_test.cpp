@@ -126,6 +126,10 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
                   QStringList({"ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase"}))
             << c.who;
+        // The middle tile shows only with a member.
+        auto* middle = room.dialog->findChild<QWidget*>("middle_mediawindow");
+        ASSERT_NE(middle, nullptr);
+        EXPECT_EQ(middle->isHidden(), !c.tiles.contains("middle_mediawindow")) << c.who;
         for (auto it = c.tiles.begin(); it != c.tiles.end(); ++it) {
             auto* window = room.dialog->findChild<QWidget*>(it.key());
             ASSERT_NE(window, nullptr) << c.who;

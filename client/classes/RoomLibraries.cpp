@@ -1,6 +1,7 @@
 #include "classes/RoomLibraries.h"
 
 #include "classes/PlaceholderRoom.h"
+#include "one_to_one/RoomController1V1.h"
 
 RoomLibraries* RoomLibraries::GetInstance()
 {
@@ -48,4 +49,5 @@ void RoomLibraries::Reset()
     for (RoomLibrary& library : m_libraries) {
         library = {&PlaceholderRoom::CreateController, &PlaceholderRoom::DestroyController};
     }
+    Set(Kind::OneToOne, {&RoomController1V1::CreateController, &RoomController1V1::DestroyController});
 }

@@ -5,9 +5,9 @@
 #include <array>
 
 // The room libraries by course style group: one {create, destroy} pair per
-// kind of room (group 0; groups 1, 2 and 12; group 3; group 4). Until the
-// room libraries exist the placeholder room fills every kind; tests put a
-// fake library in its place.
+// kind of room (group 0; groups 1, 2 and 12; group 3; group 4). Group 0 is
+// the one-to-one room (QZUIRoom1V1); the placeholder room fills the kinds
+// whose libraries do not exist yet; tests put a fake library in its place.
 //
 // Threads: GUI thread.
 struct RoomLibrary
@@ -34,7 +34,8 @@ public:
     // The library of a style group; null for a group outside the table.
     const RoomLibrary* ForStyleGroup(int styleGroup) const;
     void Set(Kind kind, RoomLibrary library);
-    // Every kind back to the placeholder room.
+    // Every kind back to its library: the one-to-one room for group 0, the
+    // placeholder room for the others.
     void Reset();
 
 private:

@@ -154,7 +154,7 @@ QWidget* Receiver(const Target& target, QPoint* middle)
     return target.view;
 }
 
-QJsonObject Press(const QString& name)
+QJsonObject Press(const QString& name, bool queued)
 {
     const Target target = Locate(name, true);
     if (target.object == nullptr) {
@@ -164,7 +164,13 @@ QJsonObject Press(const QString& name)
         if (!button->isEnabled()) {
             return Refusal(QStringLiteral("%1 is not enabled").arg(name));
         }
-        button->click();
+        if (queued) {
+            // A button that opens a modal box would hold the reply until
+            // the box has gone.
+            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        } else {
+            button->click();
+        }
         return QJsonObject{{"ok", true}};
     }
     QPoint middle;
@@ -405,7 +411,8 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     }
     const QString name = request.object().value("name").toString();
     if (command == QLatin1String("press")) {
-        return name.isEmpty() ? Refusal(QStringLiteral("press needs a name")) : Press(name);
+        return name.isEmpty() ? Refusal(QStringLiteral("press needs a name"))
+                              : Press(name, request.object().value("queued").toBool());
     }
     if (command == QLatin1String("type")) {
         const QJsonValue text = request.object().value("text");

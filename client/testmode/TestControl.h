@@ -22,9 +22,12 @@ class QLocalSocket;
 //                                  (global screen pixels of the first visible
 //                                  widget or page item named N)
 //   {"cmd": "windows"}          -> {"ok", "windows": [{"name", "class", "title"}]}
-//   {"cmd": "press", "name": N} -> {"ok"} (a button clicked, any other shown
+//   {"cmd": "press", "name": N, "queued": bool?}
+//                               -> {"ok"} (a button clicked, any other shown
 //                                  widget or page item given a left click in
-//                                  its middle)
+//                                  its middle; a queued button is clicked
+//                                  after the reply, for one that opens a
+//                                  modal box)
 //   {"cmd": "type", "name": N, "text": T, "enter": bool?}
 //                               -> {"ok"} (T typed into the shown edit N, then
 //                                  Return when enter is true)

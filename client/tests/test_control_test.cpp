@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -97,4 +98,19 @@ TEST(TestControl, PressesTypesAndReadsNamedWidgets)
     EXPECT_TRUE(props.contains("noSuch") && props.value("noSuch").isNull());
     EXPECT_FALSE(
         TestControl::Handle(R"({"cmd": "get", "name": "gone", "props": []})").value("found").toBool());
+}
+
+TEST(TestControl, AQueuedPressAnswersBeforeTheClickThatOpensAModalBox)
+{
+    QPushButton button(QStringLiteral("Close"));
+    button.setObjectName(QStringLiteral("closeButton"));
+    button.show();
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks]() { ++clicks; });
+
+    const QJsonObject reply =
+        TestControl::Handle(R"({"cmd": "press", "name": "closeButton", "queued": true})");
+    EXPECT_TRUE(reply.value("ok").toBool());
+    EXPECT_EQ(clicks, 0) << "the click comes after the reply";
+    QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 5000);
 }

@@ -135,3 +135,20 @@ void MediaWindow::paintEvent(QPaintEvent*)
         draw(kTeacherBackground);
     }
 }
+
+quint64 MediaWindow::Member() const
+{
+    return m_mediaManager ? m_mediaManager->GetUID() : 0;
+}
+
+quint64 MediaWindow::FramesShown() const
+{
+    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->GetVideoWindow()) : nullptr;
+    return video ? video->FramesShown() : 0;
+}
+
+bool MediaWindow::IsStreamStarted() const
+{
+    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->GetVideoWindow()) : nullptr;
+    return video && video->IsStreamStarted();
+}

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -270,9 +271,7 @@ bool EnterLesson(Control& control)
            testsupport::WaitFor(
                [&]() {
                    Click(control.Find(QStringLiteral("enter0")));
-                   return control.WaitShown(QStringLiteral("PlaceholderRoomWindow"), 8000)
-                       .value("visible")
-                       .toBool();
+                   return control.WaitShown(QStringLiteral("RoomDialog1V1"), 8000).value("visible").toBool();
                },
                kStepMs);
 }
@@ -291,22 +290,6 @@ QString ClientLogs(const QString& profileDir)
         }
     }
     return text;
-}
-
-// The most frames a room log says the tile of the member relId (with or
-// without the role byte) has shown.
-quint64 FramesShownOf(const QString& log, quint64 relId)
-{
-    static const QRegularExpression line(
-        QStringLiteral("video of (\\d+) on window 0x[0-9a-f]+: (\\d+) frames shown"));
-    quint64 most = 0;
-    for (auto it = line.globalMatch(log); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if ((match.captured(1).toULongLong() & 0x00FFFFFFFFFFFFFFULL) == relId) {
-            most = std::max(most, match.captured(2).toULongLong());
-        }
-    }
-    return most;
 }
 
 } // namespace
@@ -338,28 +321,26 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
         << demo.Output().right(4000).toStdString();
     // The seeded lesson listed; Enter opens its class window.
     ASSERT_TRUE(EnterLesson(control)) << demo.Output().right(4000).toStdString();
-    const QString courseId = control.Find(QStringLiteral("courseId")).value("text").toString();
-    EXPECT_FALSE(courseId.isEmpty());
 
     // Leave; then the printed hand-over command opens the class again.
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
-            Click(control.Find(QStringLiteral("leave")));
-            return control.WaitGone(QStringLiteral("PlaceholderRoomWindow"), 8000);
+            Click(control.Find(QStringLiteral("button_close_room")));
+            return control.WaitGone(QStringLiteral("RoomDialog1V1"), 8000);
         },
         kStepMs));
     QProcess handOverRun;
     handOverRun.start(QStringLiteral("bash"), {QStringLiteral("-c"), handOver});
     ASSERT_TRUE(handOverRun.waitForFinished(kStepMs));
     EXPECT_EQ(handOverRun.exitCode(), 0) << handOverRun.readAll().toStdString();
-    EXPECT_TRUE(control.WaitShown(QStringLiteral("PlaceholderRoomWindow")).value("visible").toBool())
+    EXPECT_TRUE(control.WaitShown(QStringLiteral("RoomDialog1V1")).value("visible").toBool())
         << demo.Output().right(4000).toStdString();
 }
 
 // Two members through the class road with real media: the demo's student
 // and, from scripts/demo --second, the seed lesson's teacher, each signed in
-// and entered as the demo prints it; each room log shows the engine in and
-// the other member's video moving on its tile.
+// and entered as the demo prints it; each one-to-one room's upper tile
+// shows the other member's video moving.
 TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
@@ -398,19 +379,36 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     constexpr quint64 kMovingFrames = 100;
     const QString studentProfile = data.path() + QStringLiteral("/first");
     const QString teacherProfile = data.path() + QStringLiteral("/second");
-    const auto seesOther = [](const QString& profile, quint64 other) {
-        const QString log = ClientLogs(profile);
-        return log.contains(QRegularExpression(QStringLiteral("placeholder room \\d+: engine 8 entered"))) &&
-               FramesShownOf(log, other) >= kMovingFrames;
+    // The upper tile of each room shows the other member.
+    const auto seesOther = [](Control& ui, quint64 other) {
+        const QJsonObject tile = ui.Ask({{"cmd", "get"},
+                                         {"name", "above_mediawindow"},
+                                         {"props", QJsonArray{"member", "framesShown"}}})
+                                     .value("props")
+                                     .toObject();
+        const QJsonValue member = tile.value("member");
+        const quint64 uid = member.isString() ? member.toString().toULongLong() : quint64(member.toDouble());
+        return (uid & 0x00FFFFFFFFFFFFFFULL) == other &&
+               quint64(tile.value("framesShown").toDouble()) >= kMovingFrames;
     };
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return seesOther(studentProfile, kTeacher); }, kStepMs))
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return seesOther(studentUi, kTeacher); }, kStepMs))
         << ClientLogs(studentProfile).right(6000).toStdString();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return seesOther(teacherProfile, kStudent); }, kStepMs))
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return seesOther(teacherUi, kStudent); }, kStepMs))
         << ClientLogs(teacherProfile).right(6000).toStdString();
 
     // Both leave (a client asked to quit inside a class stays in it); the
     // teacher's windows cover the student's until its client has gone.
-    EXPECT_TRUE(PressUntilGone(teacherUi, QStringLiteral("leave"), kTakeMs));
+    // The teacher leaves during the class: past the early-leave warning.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            Click(teacherUi.Find(QStringLiteral("button_close_room")));
+            return teacherUi.WaitShown(QStringLiteral("studentLeftButton"), kTakeMs)
+                .value("visible")
+                .toBool();
+        },
+        kStepMs));
+    EXPECT_TRUE(PressUntilGone(teacherUi, QStringLiteral("studentLeftButton"), kTakeMs));
+    EXPECT_TRUE(teacherUi.WaitGone(QStringLiteral("RoomDialog1V1")));
     teacher.Stop();
-    EXPECT_TRUE(PressUntilGone(studentUi, QStringLiteral("leave"), kTakeMs));
+    EXPECT_TRUE(PressUntilGone(studentUi, QStringLiteral("button_close_room"), kTakeMs));
 }

@@ -50,6 +50,11 @@ public:
     QJsonObject Ask(const QJsonObject& request);
     QJsonObject Find(const QString& name) { return Ask({{"cmd", "find"}, {"name", name}}); }
     QJsonObject Press(const QString& name) { return Ask({{"cmd", "press"}, {"name", name}}); }
+    // Clicked after the reply: for a button that opens a modal box.
+    QJsonObject PressQueued(const QString& name)
+    {
+        return Ask({{"cmd", "press"}, {"name", name}, {"queued", true}});
+    }
     QJsonObject Type(const QString& name, const QString& text, bool enter = false)
     {
         return Ask({{"cmd", "type"}, {"name", name}, {"text", text}, {"enter", enter}});

@@ -18,6 +18,11 @@ class RoomContext;
 class QZUIROOM_API MediaWindow : public QWidget
 {
     Q_OBJECT
+    // The tile's member and video, read by tests through the client's
+    // control socket (0 and false without a manager).
+    Q_PROPERTY(quint64 member READ Member)
+    Q_PROPERTY(quint64 framesShown READ FramesShown)
+    Q_PROPERTY(bool streamStarted READ IsStreamStarted)
 public:
     explicit MediaWindow(QWidget* parent = nullptr);
     ~MediaWindow() override;
@@ -31,6 +36,9 @@ public:
     void ShowWindow();
     ICaptureRender* getCaptureRender();
     bool IsStudentBackground() const { return m_studentBackground; }
+    quint64 Member() const;
+    quint64 FramesShown() const;
+    bool IsStreamStarted() const;
 
 protected slots:
     void slotUpdateBkImg(bool bStudent);

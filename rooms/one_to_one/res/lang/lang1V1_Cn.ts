@@ -16,4 +16,15 @@
         <translation>留在教室</translation>
     </message>
 </context>
+<context>
+    <name>ModelChat1V1</name>
+    <message>
+        <source>#TIP_STRING_ENTER_CLASSROOM_HISTORY</source>
+        <translation> 进入教室</translation>
+    </message>
+    <message>
+        <source>#TIP_STRING_LEAVE_CLASSROOM_HISTORY</source>
+        <translation> 离开教室</translation>
+    </message>
+</context>
 </TS>

@@ -16,4 +16,15 @@
         <translation>Stay</translation>
     </message>
 </context>
+<context>
+    <name>ModelChat1V1</name>
+    <message>
+        <source>#TIP_STRING_ENTER_CLASSROOM_HISTORY</source>
+        <translation> enter classroom</translation>
+    </message>
+    <message>
+        <source>#TIP_STRING_LEAVE_CLASSROOM_HISTORY</source>
+        <translation> leave classroom</translation>
+    </message>
+</context>
 </TS>

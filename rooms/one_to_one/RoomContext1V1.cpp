@@ -1,0 +1,26 @@
+#include "RoomContext1V1.h"
+
+RoomContext1V1::RoomContext1V1(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                               IServiceCourseMgr* courseMgr)
+    : RoomContext(course, user, mainWidget, courseMgr)
+{
+}
+
+RoomContext1V1::RoomContext1V1(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                               IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
+    : RoomContext(course, user, mainWidget, courseMgr, service)
+{
+}
+
+void RoomContext1V1::InitContextPrivilege()
+{
+    RoomContext::InitContextPrivilege();
+    const bool student = IsStudent();
+    m_canBlockChat = !student;
+    m_canKick = !student;
+    m_canFilterMsg = !student;
+    m_canOpVideo = !student;
+    m_canSendPicture = true;
+    m_canSnapShot = student;
+    m_canVideoBeautify = true;
+}

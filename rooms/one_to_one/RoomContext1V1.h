@@ -1,0 +1,27 @@
+#pragma once
+
+#include "room_ui/RoomContext.h"
+
+// The one-to-one room's context: only the student may take snapshots; the
+// moderation rights (block chat, kick, filter messages, operate others'
+// video) belong to everyone else; everyone may send pictures and beautify
+// the video.
+//
+// Threads: GUI thread.
+class RoomContext1V1 : public RoomContext
+{
+    friend class RoomController1V1;
+
+public:
+    RoomContext1V1(const RoomContext1V1& other) = default;
+    ~RoomContext1V1() override = default;
+
+    void InitContextPrivilege() override;
+
+protected:
+    RoomContext1V1(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                   IServiceCourseMgr* courseMgr);
+    // With a room service of the caller's making (tests).
+    RoomContext1V1(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                   IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+};

@@ -1,0 +1,64 @@
+#include "one_to_one/RoomController1V1.h"
+
+#include "RoomContext1V1.h"
+#include "RoomDelegates1V1.h"
+#include "RoomDialog1V1.h"
+#include "config/ConfigManager.h"
+#include "log/LogManager.h"
+
+#include <QTranslator>
+
+IRoomController* RoomController1V1::CreateController(int classIndex)
+{
+    try {
+        return new RoomController1V1(classIndex);
+    } catch (...) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("one-to-one room controller %1 not made").arg(classIndex));
+        return nullptr;
+    }
+}
+
+void RoomController1V1::DestroyController(IRoomController* controller)
+{
+    if (controller) {
+        controller->deleteLater();
+    }
+}
+
+RoomController1V1::RoomController1V1(int classIndex) : RoomControllerBase(classIndex)
+{
+    m_translator = RegisterTranslation(
+        QStringLiteral(":/qm/res/lang/lang1V1_%1.qm").arg(ConfigManager::GetInstance()->GetLang()));
+}
+
+RoomController1V1::~RoomController1V1()
+{
+    UnRegisterTranslation(&m_translator);
+}
+
+void RoomController1V1::CreateWidget(WidgetDelegates& delegates)
+{
+    const RoomContext* context = GetRoomContext();
+    auto caption = std::make_shared<RoomCaptionWidget>(context);
+    auto chat = std::make_shared<RoomIMWidget>(context);
+    auto media = std::make_shared<RoomMediaWidget>(context);
+    auto other = std::make_shared<RoomOtherWidget>(context);
+    auto board = std::make_shared<RoomWBWidget>(context);
+    delegates.push_back(caption);
+    delegates.push_back(chat);
+    delegates.push_back(media);
+    delegates.push_back(other);
+    delegates.push_back(board);
+}
+
+RoomDialogBase* RoomController1V1::CreateRoomDialog(const RoomContext* context,
+                                                    const WidgetDelegates& delegates, QWidget* mainWidget)
+{
+    return new RoomDialog1V1(context, delegates, mainWidget);
+}
+
+RoomContext* RoomController1V1::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
+                                                  QWidget* mainWidget, IServiceCourseMgr* courseMgr)
+{
+    return new RoomContext1V1(course, user, mainWidget, courseMgr);
+}

@@ -1,0 +1,106 @@
+#include "RoomDelegates1V1.h"
+
+#include "Chat1V1.h"
+#include "Media1V1.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "room_ui/CaptionStatus.h"
+#include "room_ui/MediaTileModels.h"
+#include "room_ui/PrivateChat.h"
+#include "utils/Tools.h"
+
+namespace {
+
+// Course value: the member allowed to control the class.
+constexpr unsigned kControllerKey = 31001;
+// courseTypeEx bit of an experience (trial) class.
+constexpr int kExperienceBit = 1;
+
+const QString kAbove = QStringLiteral("above_mediawindow");
+const QString kBelow = QStringLiteral("blow_mediawindow");
+const QString kMiddle = QStringLiteral("middle_mediawindow");
+
+} // namespace
+
+QStringList RoomWidget1V1::RegisteredPairs() const
+{
+    QStringList pairs;
+    const auto& models = Models();
+    const auto& views = Views();
+    for (size_t i = 0; i < models.size(); ++i) {
+        const QString model =
+            models[i] ? QString::fromLatin1(models[i]->metaObject()->className()) : QString();
+        const QString view = i < views.size() && views[i]
+                                 ? QString::fromLatin1(views[i]->metaObject()->className())
+                                 : QString();
+        pairs << model + QLatin1Char('/') + view;
+    }
+    return pairs;
+}
+
+// Rows whose pairs are not part of the room yet (timer, caption model,
+// materials, stars, decoration, assistants, intellisense, screen sharing,
+// instructions, courseware lists) join here as they come.
+void RoomCaptionWidget::RegisterModelViews()
+{
+    RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
+    RegisterModelView<ModelChannelBase, ViewChannelBase>();
+}
+
+void RoomIMWidget::RegisterModelViews()
+{
+    const QString page = Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-kid.html");
+    const bool check = IsStudent() || IsTeacher() || IsCC();
+    RegisterModelView<ModelChat1V1, ViewChat1V1>(page, QStringLiteral("1v1"), check);
+    // The translation and quick-phrase pairs join when their bases exist.
+    if (IsCC()) {
+        RegisterModelView<ModelPrivateChat, ViewPrivateChat>();
+    }
+}
+
+void RoomMediaWidget::RegisterModelViews()
+{
+    RegisterModelView<ModelMaskBase, ViewMaskBase>();
+    const quint64 teacher = GetTeacherUID();
+    const quint64 student = Get1V1StudentUID();
+    const bool isStudent = IsStudent();
+    if (isStudent) {
+        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(teacher, kAbove);
+        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(student, kBelow);
+        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(quint64(0), kMiddle);
+    } else {
+        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(student, kAbove);
+        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(teacher, kBelow);
+    }
+    if (!isStudent && !IsTeacher() && GetCourse()) {
+        const quint64 controller = GetCourse()->GetInt64Value(kControllerKey);
+        if (controller != 0 && controller == GetCurrentUserUID()) {
+            RegisterModelView<ModelMedia1V1, ViewMedia1V1>(GetCurrentUserUID(), kMiddle);
+        }
+    }
+    // The courseware player's media and the engine switch notice join here.
+    RegisterModelView<ModelVideoWall1V1, ViewVideoWall1V1>();
+    RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
+}
+
+// The bandwidth watch, substitution, class control, assistant, overtime and
+// download pairs join here as they come.
+void RoomOtherWidget::RegisterModelViews() {}
+
+bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)
+{
+    return (courseTypeEx & kExperienceBit) != 0 ||
+           usePoint.compare(QLatin1String("free"), Qt::CaseInsensitive) == 0;
+}
+
+// The board's own pair and the change-book pairs of trial classes join here
+// as they come; the trial test already decides and logs.
+void RoomWBWidget::RegisterModelViews()
+{
+    const IQZCourse* course = GetCourse();
+    const int typeEx = course ? course->GetCourseTypeEx() : 0;
+    if (!IsTrialClass(typeEx, course ? course->GetUsePoint() : QString())) {
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("[info]eType(%1) & ERT_Ex_Exp == 0, is not exp class").arg(typeEx));
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "one_to_one/QZUIRoom1V1Export.h"
+#include "room_ui/RoomControllerBase.h"
+
+class QTranslator;
+
+// The controller of a one-to-one class (one teacher, one student, with
+// consultants, assistants and observers as further members). The main
+// program makes it with CreateController and gives it back to
+// DestroyController; the room's life is the framework base's. What the
+// one-to-one room adds: its context (the privileges by role), its five area
+// delegates, its dialog and its own translation catalogue.
+//
+// Threads: GUI thread; create and destroy on the same thread.
+class RoomController1V1 : public RoomControllerBase
+{
+public:
+    QZUIROOM1V1_API static IRoomController* CreateController(int classIndex);
+    // Deletes later: the main program calls it inside the controller's own
+    // DestroyRoomControllerSignal.
+    QZUIROOM1V1_API static void DestroyController(IRoomController* controller);
+
+    ~RoomController1V1() override;
+
+protected:
+    explicit RoomController1V1(int classIndex);
+
+    void RegisterFunctionalModules() override {}
+    void CreateWidget(WidgetDelegates& delegates) override;
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* mainWidget) override;
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr* courseMgr) override;
+
+private:
+    QTranslator* m_translator = nullptr;
+};

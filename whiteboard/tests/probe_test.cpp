@@ -220,6 +220,28 @@ TEST(WBProbes, StrokesPagesAndTheTeachersReloadAcrossTwoProcesses)
         },
         &a))
         << QJsonDocument(a).toJson().toStdString() << teacher.Dump();
+
+    // Shared storage set in the teacher's page reaches the student's with
+    // its owner; the teacher's erase takes the stroke away there.
+    teacher.Do({{"op", "run"}, {"script", "window.h5course.setStorage('mark', 'seen')"}});
+    ASSERT_TRUE(student.State(
+        [](const QJsonObject& s) {
+            return s.value("storage").toObject().value("mark").toObject().value("value").toString() == "seen";
+        },
+        &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
+    EXPECT_FALSE(b.value("storage")
+                     .toObject()
+                     .value("mark")
+                     .toObject()
+                     .value("owner")
+                     .toVariant()
+                     .toString()
+                     .isEmpty());
+    teacher.Do({{"op", "run"},
+                {"script", "window.h5course.erase('" + seen.value("svcID").toVariant().toString() + "')"}});
+    ASSERT_TRUE(student.State([](const QJsonObject& s) { return Strokes(s).isEmpty(); }, &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
 }
 
 } // namespace

@@ -242,7 +242,8 @@ private:
             board->Browser()->CallJS2(
                 {QStringLiteral("window.QzJs_get('h5course_state', JSON.stringify({ready: "
                                 "window.h5course.state.ready, page: window.h5course.state.page, pages: "
-                                "window.h5course.state.pages, strokes: window.h5course.strokes()}))")});
+                                "window.h5course.state.pages, strokes: window.h5course.strokes(), storage: "
+                                "window.h5course.state.storage}))")});
         } else if (op == "reload") {
             m_control->ReloadTeaching();
         } else {

@@ -4,16 +4,23 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "room_ui/ChatEdit.h"
+#include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
+#include "room_ui/Translate.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStyleOption>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,9 +43,24 @@ ImageCheckBox* Option(QWidget* parent, const char* name, const QString& text)
     box->setObjectName(QLatin1String(name));
     box->setFixedHeight(14);
     box->setMaximumWidth(156);
+    box->SetNormalImage(QRect(0, 0, 14, 14), QStringLiteral(":/chat/res/image/chat/bk_option_unselect_1.png"),
+                        QRect(0, 0, 14, 14), true, QRect(14, 0, 14, 14), false, QRect(), false, QRect());
+    box->SetCheckedImage(QRect(0, 0, 14, 14), QStringLiteral(":/chat/res/image/chat/bk_option_select_1.png"),
+                         QRect(0, 0, 14, 14), true, QRect(14, 0, 14, 14), true, QRect(28, 0, 14, 14), false,
+                         QRect());
+    const QColor colour(150, 122, 49);
+    box->SetTextColor(Qt::AlignLeft | Qt::AlignVCenter, colour, false, colour, false, colour, false, colour);
     box->setText(text);
     box->hide();
     return box;
+}
+
+QFont ToolRowFont()
+{
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setBold(false);
+    font.setPixelSize(10);
+    return font;
 }
 
 } // namespace
@@ -51,7 +73,65 @@ ChatFrame::ChatFrame(const RoomContext* context, QWidget* parent) : QWidget(pare
 
 ChatFrame::~ChatFrame()
 {
+    if (m_popup != nullptr) {
+        m_popup->hide();
+        delete m_popup;
+        m_popup = nullptr;
+    }
     ReleaseBrowser();
+}
+
+void ChatFrame::CreatePrivateChatPopup()
+{
+    // The popup draws without a GPU context: the classroom runs on machines
+    // and remote sessions without one.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    m_popup = new QQuickView();
+    m_popup->setFlags(m_popup->flags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
+    connect(m_popup, &QQuickView::statusChanged, this, [this](QQuickView::Status status) {
+        switch (status) {
+        case QQuickView::Null:
+            qDebug() << "View is empty - no QML file set";
+            break;
+        case QQuickView::Ready:
+            qDebug() << "QML file loaded successfully!";
+            if (QQuickItem* root = m_popup->rootObject()) {
+                connect(root, SIGNAL(buttonSelected(QString, int)), this,
+                        SLOT(onButtonSelected(QString, int)));
+            }
+            break;
+        case QQuickView::Loading:
+            qDebug() << "QML file is loading...";
+            break;
+        case QQuickView::Error:
+            qDebug() << "Error loading QML file!";
+            break;
+        }
+    });
+    m_popup->setSource(QUrl(QStringLiteral("qrc:/chat/res/qml/chat/cc_private_select.qml")));
+    m_popup->setColor(Qt::transparent);
+    m_popup->hide();
+}
+
+void ChatFrame::TogglePrivateChatPopup(QWidget* button)
+{
+    if (m_popup == nullptr) {
+        return;
+    }
+    const QPoint corner = button->mapToGlobal(QPoint(button->width(), 0));
+    m_popup->setPosition(corner.x() - m_popup->width(), corner.y() - m_popup->height() - 5);
+    m_popup->setVisible(!m_popup->isVisible());
+}
+
+void ChatFrame::onButtonSelected(QString msg, int index)
+{
+    Q_UNUSED(msg)
+    if (m_popup != nullptr) {
+        m_popup->hide();
+    }
+    if (index == 0 || index == 1) {
+        emit RoomBridge::GetInstance()->sginalCCIsPrivateChat(index == 1);
+    }
 }
 
 void ChatFrame::InitControl(const RoomContext* context)
@@ -126,6 +206,11 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
         privateChat = Button(row, "button_cc_private_chat", 14, 26);
         privateChat->SetButtomImage(QStringLiteral(":/chat/res/image/chat/cc_private_chat_btn.png"), false,
                                     false, false);
+        if (m_popup == nullptr) {
+            CreatePrivateChatPopup();
+        }
+        connect(privateChat, &QPushButton::clicked, this,
+                [this, privateChat] { TogglePrivateChatPopup(privateChat); });
     }
     QList<QWidget*> order = {edit, trans, send};
     if (privateChat != nullptr) {
@@ -211,6 +296,7 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
     auto* inputRow = new QHBoxLayout(input);
     inputRow->setSpacing(0);
     inputRow->setContentsMargins(0, 0, 0, 0);
+    inputRow->addWidget(new TranslateInputWidget(input));
     zone->addWidget(input);
     auto* participles = Option(translate, "checkbox_participles", tr("#HyperTranslate"));
     participles->show();
@@ -226,16 +312,30 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
     row->setSpacing(10);
     auto* showTranslate = new ImageCheckBox(tool);
     showTranslate->setObjectName(QStringLiteral("checkbox_translate"));
+    showTranslate->setGeometry(0, 0, 24, 24);
     showTranslate->setFixedSize(24, 24);
+    const QString translatePicture = QStringLiteral(":/chat/res/image/chat/bk_show_translate.png");
+    showTranslate->SetNormalImage(translatePicture, QRect(0, 0, 24, 24), true, QRect(24, 0, 24, 24), false,
+                                  QRect(), false, QRect());
+    showTranslate->SetCheckedImage(translatePicture, QRect(24, 0, 24, 24), true, QRect(24, 0, 24, 24), false,
+                                   QRect(), false, QRect());
     showTranslate->setVisible(!ConfigManager::GetInstance()->IsReverse());
     row->addWidget(showTranslate);
     auto* privateChat = Button(tool, "private_chat_button", 80, 24);
     privateChat->hide();
     row->addWidget(privateChat);
     row->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    row->addWidget(Option(tool, "checkbox_only_look_teacher", tr("ONLY_SEE_TEACHER")));
+    auto* onlyTeacher = Option(tool, "checkbox_only_look_teacher", tr("ONLY_SEE_TEACHER"));
+    onlyTeacher->setFont(ToolRowFont());
+    row->addWidget(onlyTeacher);
     row->addWidget(Option(tool, "checkbox_forbid_all", tr("#FORBIDDEN_ALL")));
     auto* quick = Button(tool, "button_quick_to_say", 84, 16);
+    quick->SetButtomImage(QRectF(0, 0, 16, 16), QStringLiteral(":/chat/res/image/chat/class_talk.png"),
+                          QRectF(0, 0, 16, 16), true, QRectF(16, 0, 16, 16), true, QRectF(16, 0, 16, 16),
+                          false, QRectF());
+    constexpr int kIcon = 16;
+    quick->SetTextColor(QRectF(kIcon + 5, 0, 84 - kIcon - 5, 16), Qt::AlignCenter, QColor(212, 160, 25), true,
+                        QColor(173, 127, 30), false, QColor(), false, QColor());
     quick->hide();
     row->addWidget(quick);
     column->addWidget(tool);

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -121,7 +122,10 @@ int KickUserNetTask::KickUser(const QString& url)
 
 QString TranslateNetTask::RequestTranslate(int id, const QString& url)
 {
-    return Get(url, static_cast<unsigned long>(id), 10000);
+    static std::atomic<quint64> serial{0};
+    const QString tag = MakeTag(static_cast<unsigned long>(id)) + QStringLiteral("_%1").arg(++serial);
+    NetworkManager::GetInstance()->Get(url, static_cast<unsigned long>(id), this, nullptr, 10000, tag);
+    return tag;
 }
 
 void TranslateNetTask::RequestStudentInfo(int id, const QString& url)

@@ -431,6 +431,9 @@ void ChatService::HandleTranslate(Poco::Net::HTTPServerRequest& request,
     }
     Poco::JSON::Object reply;
     reply.set("query", query);
+    // The translation page names the engine under its result.
+    reply.set("source_cn", engine == "youdao" ? "有道翻译" : "搜狗翻译");
+    reply.set("source_en", engine == "youdao" ? "Youdao" : "Sogou");
     if (Exists(fs::path(m_dataDir) / ("translate_down_" + engine))) {
         reply.set("errorCode", "203");
         SendJson(response, 200, Stringify(reply));

@@ -35,7 +35,7 @@ namespace backend {
 //  GET  /Qz/Trans/Trans_index and /Qz/SoGouTrans/Trans_index ?q=..&doctype=json&ssoToken=..
 //       &lang=..  a small dictionary: a known word gives "basic" (phonetic, explains),
 //       other text "translation"; "errorCode" "0", or "203" while DIR/translate_down_youdao
-//       (or _sogou) exists; 401 for a bad token.
+//       (or _sogou) exists; "source_cn"/"source_en" name the engine; 401 for a bad token.
 //  GET  /SendMessage/SendSvcMessage?user_id=..&..  user_id must be a seed teacher; each
 //       message is appended to DIR/private_messages.jsonl: {"code":1}; 10404 otherwise.
 //

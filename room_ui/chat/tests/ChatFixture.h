@@ -102,6 +102,7 @@ public:
     quint64 uid = kSelfUid;
     int roleStyle = 0;
     int admin = 0;
+    int userType = 0;
     QString chatToken;
     QString ssoToken;
 
@@ -115,7 +116,7 @@ public:
     int GetSex() const override { return 1; }
     QString GetHeadImg() const override { return {}; }
     int GetRoleStyle() const override { return roleStyle; }
-    int GetUserType() const override { return 0; }
+    int GetUserType() const override { return userType; }
     int GetOccup() const override { return 0; }
     void Reset() override {}
     QString GetType() const override { return QStringLiteral("stu"); }

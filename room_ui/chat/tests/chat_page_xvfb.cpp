@@ -4,6 +4,7 @@
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
 #include "room_ui/ChatRecords.h"
+#include "room_ui/Translate.h"
 #include "testsupport/TestEnv.h"
 
 #include <QJsonDocument>
@@ -42,6 +43,12 @@ class ChatPage : public ::testing::Test
 protected:
     void Load(const QString& page, const QString& type, const QString& roomKind)
     {
+        LoadPage(page);
+        ChatRecords::InitInfo info{1001, "me", type, "", "En", roomKind, false};
+        Call("init", ChatRecords::InitRecord(info));
+    }
+    void LoadPage(const QString& page)
+    {
         browser = std::make_unique<QZCefQt>();
         browser->resize(400, 600);
         browser->show();
@@ -50,8 +57,6 @@ protected:
         ASSERT_TRUE(browser->CreateBrowser(
             QUrl::fromLocalFile(testsupport::BinDir() + "/html/" + page).toString(), "RUDIDADO", false));
         ASSERT_TRUE(testsupport::WaitFor([&] { return !loaded.isEmpty(); }, kPageMs));
-        ChatRecords::InitInfo info{1001, "me", type, "", "En", roomKind, false};
-        Call("init", ChatRecords::InitRecord(info));
     }
     void Call(const QString& name, const QString& record)
     {
@@ -177,4 +182,84 @@ TEST_F(ChatPage, TwoReceivedPicturesAskForTwoFiles)
     EXPECT_GT(
         Probe("document.querySelectorAll('#menu .moderation:not([style*=\"none\"])').length")["v"].toInt(),
         0);
+}
+
+namespace {
+
+// The record the translation window hands its page, in a given language.
+QString TranslationCall(const QString& reply, const QString& lang)
+{
+    QJsonObject record =
+        QJsonDocument::fromJson(
+            QByteArray::fromBase64(TranslateWidget::MakeTranslationJson("tranCopy", reply).toLatin1()))
+            .object();
+    QJsonObject value = record["value"].toObject();
+    value["lang"] = lang;
+    record["value"] = value;
+    return QStringLiteral("comm_chat_set(\"data\",\"%1\")")
+        .arg(QString::fromLatin1(QJsonDocument(record).toJson(QJsonDocument::Compact).toBase64()));
+}
+
+} // namespace
+
+TEST_F(ChatPage, TranslationPageShowsRepliesAsTextAndReportsItsHeight)
+{
+    LoadPage("chat-translate.html");
+    struct Case
+    {
+        QString reply;
+        QString lang;
+        QString query;
+        QString translation;
+        QString send;
+    };
+    const Case cases[] = {
+        {"not json", "Cn", ":-(", QString::fromUtf8("没有找到对应的翻译结果"), QString::fromUtf8("发送")},
+        {"not json", "En", ":-(", "Fail to find the corresponding translation", "Send"},
+        {QString::fromUtf8(
+             R"({"query":"apple","basic":{"uk-phonetic":"ˈæpl","explains":["n. 苹果","n. fruit"]},)"
+             R"("source_cn":"有道翻译","source_en":"Youdao","errorCode":"0"})"),
+         "En", QString::fromUtf8("apple [ˈæpl]"), QString::fromUtf8("n. 苹果\nn. fruit"), "Send"},
+        {R"({"query":"<i>a</i>","translation":["<b>x</b>"],"source_en":"Sogou","errorCode":"0"})", "En",
+         "<i>a</i>", "<b>x</b>", "Send"},
+    };
+    int reports = 0;
+    for (const Case& c : cases) {
+        browser->CallJs(TranslationCall(c.reply, c.lang));
+        ++reports;
+        EXPECT_TRUE(testsupport::WaitFor([&] { return PageCalls("showTransRes").size() == reports; }, 10000));
+        EXPECT_EQ(Probe("document.getElementById('query').textContent")["v"].toString(), c.query);
+        EXPECT_EQ(Probe("document.getElementById('translation').textContent")["v"].toString(), c.translation);
+        EXPECT_EQ(Probe("document.getElementById('send-text').textContent")["v"].toString(), c.send);
+        EXPECT_EQ(Probe("document.querySelectorAll('#query *, #translation *').length")["v"].toInt(), 0);
+    }
+    const QJsonObject height = QJsonDocument::fromJson(PageCalls("showTransRes").last().toUtf8()).object();
+    EXPECT_EQ(height["type"].toString(), "showTransRes");
+    EXPECT_GT(height["data"].toObject()["value"].toString().toInt(), 0);
+
+    // Other kinds and records are ignored.
+    browser->CallJs("comm_chat_set('other','e30=')");
+    browser->CallJs("comm_chat_set('data','!!')");
+
+    browser->CallJs("document.querySelector('button.send').click()");
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !PageCalls("ButTrans").isEmpty(); }, 10000));
+    const QJsonObject sent = QJsonDocument::fromJson(PageCalls("ButTrans").first().toUtf8()).object();
+    EXPECT_EQ(sent["type"].toString(), "sent");
+    EXPECT_EQ(sent["data"].toObject()["value"].toString(), "<i>a</i>\r\n<b>x</b>");
+    EXPECT_EQ(PageCalls("showTransRes").size(), reports);
+
+    // The service link goes out as the address itself.
+    browser->CallJs(TranslationCall(cases[2].reply, "En"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return PageCalls("showTransRes").size() == reports + 1; }, 10000));
+    browser->CallJs("document.querySelector('a.source').click()");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (const auto& call : *calls) {
+                if (call.value(1).toString() == "cpp_OpenUrl") {
+                    return call.value(2).toString() == "https://fanyi.youdao.com/";
+                }
+            }
+            return false;
+        },
+        10000));
 }

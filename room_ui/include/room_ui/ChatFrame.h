@@ -8,6 +8,7 @@
 
 class QKeyEvent;
 class QPushButton;
+class QQuickView;
 
 class RoomContext;
 
@@ -25,13 +26,20 @@ public:
     ~ChatFrame() override;
 
     bool IsCompact() const { return m_compact; }
+    // The course consultant's everyone-or-teacher popup; null for others.
+    QQuickView* PrivateChatPopup() const { return m_popup; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+private slots:
+    void onButtonSelected(QString msg, int index);
+
 private:
+    void CreatePrivateChatPopup();
+    void TogglePrivateChatPopup(QWidget* button);
     void InitControl(const RoomContext* context);
     void InitEditControl(const RoomContext* context, QWidget* row);
     bool dealKeyEvent(QKeyEvent* event);
@@ -39,6 +47,7 @@ private:
 
     QPointer<QZCefQt> m_browser;
     QPointer<QPushButton> m_send;
+    QQuickView* m_popup = nullptr;
     bool m_compact = false;
 };
 

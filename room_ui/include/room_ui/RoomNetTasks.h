@@ -33,6 +33,11 @@ enum RequestDefine : int
     REQUEST_TOKO_OPTION = 604,
     REQUEST_PRIVATE_CHAT = 908,
     REQUEST_STUDENT_LANGUAGE = 910,
+    // The translation model's names: 13 fills the translation window, 14
+    // answers an inline request.
+    REQUEST_TRANSLATE = REQUEST_TRANSLATE_YOUDAO,
+    REQUEST_TRANSLATE_INLINE = REQUEST_TRANSLATE_SOUGOU,
+    REQUEST_STUDENT_LANG_INFO = REQUEST_STUDENT_LANGUAGE,
 };
 
 // The room's feature models reach the HTTP client only through these small
@@ -130,6 +135,8 @@ class QZUIROOM_API TranslateNetTask : public RoomNetTask
     Q_OBJECT
 public:
     explicit TranslateNetTask(QObject* parent) : RoomNetTask(parent) {}
+    // The tag is unique in the process ("<id>_<seconds>_<serial>"): requests
+    // made within one second are told apart by their replies.
     QString RequestTranslate(int id, const QString& url);
     void RequestStudentInfo(int id, const QString& url);
 };

@@ -227,4 +227,26 @@
         <translation>将视频拖到这里即可从白板上移下</translation>
     </message>
 </context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>#CLASS_TellStudent</source>
+        <translation>想对学生说</translation>
+    </message>
+    <message>
+        <source>#CLASS_TellTeacher</source>
+        <translation>想对老师说</translation>
+    </message>
+</context>
+<context>
+    <name>TranslateInputWidget</name>
+    <message>
+        <source>#translateEditTip</source>
+        <translation>请输入要翻译的内容</translation>
+    </message>
+    <message>
+        <source>#Translate</source>
+        <translation>翻译</translation>
+    </message>
+</context>
 </TS>

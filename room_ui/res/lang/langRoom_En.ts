@@ -227,4 +227,26 @@ The camera is off and let&apos;s get started!</translation>
         <translation>Drop the video here to take it off the whiteboard</translation>
     </message>
 </context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>#CLASS_TellStudent</source>
+        <translation>Tell Student</translation>
+    </message>
+    <message>
+        <source>#CLASS_TellTeacher</source>
+        <translation>Tell Teacher</translation>
+    </message>
+</context>
+<context>
+    <name>TranslateInputWidget</name>
+    <message>
+        <source>#translateEditTip</source>
+        <translation>please input text for translation</translation>
+    </message>
+    <message>
+        <source>#Translate</source>
+        <translation>Translate</translation>
+    </message>
+</context>
 </TS>

@@ -512,10 +512,13 @@ public:
 // itself, or the base V it is declared to travel as.
 template <class E, class V> using ElementView = std::conditional_t<std::is_void<V>::value, E, V>;
 
-template <class T, class C, class M, class V = void> class MemberBinding final : public BindingBase
+// One class per member type (not per record and member): the member is
+// reached through its offset, so a file that declares many records
+// instantiates a binding only for each distinct member type.
+template <class M, class V = void> class MemberBinding final : public BindingBase
 {
 public:
-    explicit MemberBinding(M C::*member) : member_(member)
+    MemberBinding()
     {
         if constexpr (IsNumber<M>) {
             shape = Shape::Number;
@@ -678,10 +681,11 @@ public:
     }
 
 private:
-    M& get(void* r) const { return static_cast<T*>(r)->*member_; }
-    const M& get(const void* r) const { return static_cast<const T*>(r)->*member_; }
-
-    M C::*member_;
+    M& get(void* r) const { return *reinterpret_cast<M*>(static_cast<char*>(r) + offset); }
+    const M& get(const void* r) const
+    {
+        return *reinterpret_cast<const M*>(static_cast<const char*>(r) + offset);
+    }
 };
 
 class FixedBinding final : public BindingBase
@@ -704,10 +708,10 @@ public:
     CountBinding() { shape = Shape::Count; }
 };
 
-template <class T, class C, class M> class MemberHeaderBinding final : public HeaderBinding
+template <class M> class MemberHeaderBinding final : public HeaderBinding
 {
 public:
-    MemberHeaderBinding(M C::*member, HeaderField f, HeaderFlow fl) : member_(member)
+    MemberHeaderBinding(HeaderField f, HeaderFlow fl)
     {
         field = f;
         flow = fl;
@@ -718,18 +722,21 @@ public:
             isSigned = std::is_signed<M>::value;
         }
     }
-    uint64_t get(const void* r) const override { return ToRaw(static_cast<const T*>(r)->*member_); }
-    void set(void* r, uint64_t value) const override { FromRaw(static_cast<T*>(r)->*member_, value); }
-
-private:
-    M C::*member_;
+    uint64_t get(const void* r) const override
+    {
+        return ToRaw(*reinterpret_cast<const M*>(static_cast<const char*>(r) + offset));
+    }
+    void set(void* r, uint64_t value) const override
+    {
+        FromRaw(*reinterpret_cast<M*>(static_cast<char*>(r) + offset), value);
+    }
 };
 
 template <class T, class C, class M, class V = void>
-std::unique_ptr<FieldBinding> MakeField(M C::*member, uint32_t maxBytes, uint32_t maxCount)
+std::unique_ptr<FieldBinding> MakeField(M C::*, uint32_t maxBytes, uint32_t maxCount)
 {
     static_assert(std::is_base_of<C, T>::value, "member of another type");
-    auto binding = std::make_unique<MemberBinding<T, C, M, V>>(member);
+    auto binding = std::make_unique<MemberBinding<M, V>>();
     binding->maxBytes = maxBytes;
     binding->maxCount = maxCount;
     return binding;
@@ -775,7 +782,7 @@ template <class T> struct Adder
     {
         static_assert(std::is_base_of<C, T>::value, "member of another type");
         static_assert(IsInteger<M>, "header members are integers");
-        auto binding = std::make_unique<MemberHeaderBinding<T, C, M>>(spec.member, spec.field, spec.flow);
+        auto binding = std::make_unique<MemberHeaderBinding<M>>(spec.field, spec.flow);
         binding->offset = OffsetIn(probe, spec.member);
         layout.header.push_back(std::move(binding));
     }

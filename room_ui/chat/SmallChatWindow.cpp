@@ -1,0 +1,80 @@
+#include "room_ui/SmallChatWindow.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QVBoxLayout>
+
+SmallChatWindow::SmallChatWindow(QWidget* parent)
+    : ScaledImageWidget(QStringLiteral(":/chat/res/image/chat/chat_small_window_bk.png"), 8, 8, 8, 8, parent)
+{
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_hide = new QTimer(this);
+    connect(m_hide, &QTimer::timeout, this, &SmallChatWindow::slotHideWindow);
+    initUI();
+}
+
+SmallChatWindow::~SmallChatWindow() = default;
+
+void SmallChatWindow::initUI()
+{
+    setFixedHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(15);
+    auto* texts = new QVBoxLayout();
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(0);
+    const auto label = [this](const char* name, const char* colour) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setFixedHeight(20);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setStyleSheet(
+            QStringLiteral("color:%1;font-size:13px;font-family:\"微软雅黑\";").arg(QLatin1String(colour)));
+        return l;
+    };
+    m_name = label("label_nick_name_", "#333333");
+    m_text = label("label_text_", "#666666");
+    texts->addWidget(m_name);
+    texts->addWidget(m_text);
+    row->addLayout(texts);
+    m_head = new QLabel(this);
+    m_head->setFixedSize(40, 40);
+    row->addWidget(m_head);
+}
+
+void SmallChatWindow::SetChatMessageInfo(QString name, QString text, EUserSex sex)
+{
+    if (m_name != nullptr) {
+        m_name->setText(name);
+        m_name->setToolTip(name);
+    }
+    if (m_text != nullptr) {
+        m_text->setText(QFontMetrics(m_text->font()).elidedText(text, Qt::ElideRight, m_text->width()));
+        m_text->setToolTip(text);
+    }
+    if (m_head != nullptr) {
+        const QPixmap head(static_cast<int>(sex) == 1
+                               ? QStringLiteral(":/chat/res/image/chat/tea_man_header.png")
+                               : QStringLiteral(":/chat/res/image/chat/tea_woman_header.png"));
+        if (!head.isNull()) {
+            m_head->setPixmap(head);
+        }
+    }
+}
+
+void SmallChatWindow::ShowWindow()
+{
+    show();
+    m_hide->start(kShowMs);
+}
+
+void SmallChatWindow::slotHideWindow()
+{
+    m_hide->stop();
+    hide();
+}

@@ -1,0 +1,239 @@
+// The chat column's smaller tools: the quick reply popup, the small chat
+// window, the course consultant's popup and the tool bar's pictures.
+#include "ChatFixture.h"
+#include "room_ui/ChatFrame.h"
+#include "room_ui/QuickSay.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomDialogBase.h"
+#include "room_ui/SmallChatWindow.h"
+#include "widgets/ImageCheckBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ChatToolsTest : public chattest::ChatModelTest
+{
+protected:
+    // A room dialog holding the tool bar layout of the chat column.
+    void Room(int roleStyle, int style = 1)
+    {
+        course.style = style;
+        Make(roleStyle, false);
+        room = std::make_unique<RoomDialogBase>(context.get(), nullptr);
+        room->resize(800, 600);
+        frame = new ChatFrame(context.get(), room.get());
+        frame->setGeometry(500, 0, 300, 600);
+        course.style = 0;
+    }
+
+    QStringList Rows(QuickSayWidget* popup) const
+    {
+        QStringList rows;
+        auto* list = popup->findChild<QListWidget*>("listItems");
+        for (int i = 0; i < list->count(); ++i) {
+            rows << list->item(i)->text();
+        }
+        return rows;
+    }
+
+    std::unique_ptr<RoomDialogBase> room;
+    ChatFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChatToolsTest, QuickReplyListsAndSentTextsByRole)
+{
+    struct Case
+    {
+        int role;
+        QSize size;
+        QStringList rows;
+        int clicked;
+        QString sent;
+    };
+    const Case cases[] = {
+        {chattest::kTeacher,
+         {180, 105},
+         {"Can you hear me?", "Come on!You can do it!", "Please read after me."},
+         0,
+         QString::fromUtf8("Can you hear me? \\n系统自动翻译：能听见我说话么？")},
+        {chattest::kStudent,
+         {180, 285},
+         QString::fromUtf8("你可以写下来吗？|你能帮我再解释一下吗？|你能帮我吗？|你能给我举个例子吗？|"
+                           "你能重复一遍吗？|怎么拼写？|我不明白。|这个什么意思？|这用英语怎么说？")
+             .split('|'),
+         0,
+         "Could you write it down for me, please? "},
+    };
+    for (const Case& c : cases) {
+        Room(c.role);
+        ViewQuickToSayBase view(context.get());
+        view.Init(nullptr);
+        auto* button = room->findChild<ImageColorButton*>("button_quick_to_say");
+        ASSERT_NE(button, nullptr);
+        // Configured, left hidden for the room kind to show.
+        EXPECT_FALSE(button->isVisibleTo(room.get()));
+        EXPECT_EQ(button->text(), c.role == chattest::kTeacher ? "#CLASS_TellStudent" : "#CLASS_TellTeacher");
+        EXPECT_TRUE(button->IsImageLoaded());
+
+        QSignalSpy bridge(RoomBridge::GetInstance(), &RoomBridge::signalSendChatText);
+        emit button->clicked(false);
+        QuickSayWidget* popup = view.Popup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(popup->isVisible());
+        EXPECT_EQ(popup->size(), c.size);
+        EXPECT_EQ(Rows(popup), c.rows);
+        auto* list = popup->findChild<QListWidget*>("listItems");
+        emit list->itemClicked(list->item(c.clicked));
+        ASSERT_EQ(bridge.count(), 1) << c.role;
+        EXPECT_EQ(bridge[0][0].toString(), c.sent);
+        EXPECT_FALSE(popup->isVisible());
+
+        // An unknown row sends nothing and still closes; a click makes a new popup.
+        popup->show();
+        QListWidgetItem stray("not a phrase");
+        popup->slotItemClick(&stray);
+        EXPECT_EQ(bridge.count(), 1);
+        EXPECT_FALSE(popup->isVisible());
+        QPointer<QuickSayWidget> old(popup);
+        emit button->clicked(false);
+        EXPECT_TRUE(old.isNull());
+        EXPECT_NE(view.Popup(), nullptr);
+        view.UnInit();
+        EXPECT_EQ(view.Popup(), nullptr);
+    }
+}
+
+TEST_F(ChatToolsTest, QuickReplyIsInertWithoutTheButton)
+{
+    Room(chattest::kTeacher, 0);
+    ViewQuickToSayBase view(context.get());
+    view.Init(nullptr);
+    EXPECT_EQ(room->findChild<QWidget*>("button_quick_to_say"), nullptr);
+    EXPECT_EQ(view.Popup(), nullptr);
+}
+
+TEST_F(ChatToolsTest, SmallWindowShowsFiveSecondsFromTheLastMessage)
+{
+    QWidget room;
+    SmallChatWindow window(&room);
+    window.resize(319, 56);
+    EXPECT_FALSE(window.isVisible());
+    auto* name = window.findChild<QLabel*>("label_nick_name_");
+    auto* text = window.findChild<QLabel*>("label_text_");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(text, nullptr);
+    QApplication::processEvents();
+
+    const QString longName = QString(60, QChar('n'));
+    const QString longText = QString("word ").repeated(80);
+    window.SetChatMessageInfo(longName, longText, USER_SEX_OTHER);
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_EQ(name->toolTip(), longName);
+    EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << text->text().toStdString();
+    EXPECT_LT(text->text().size(), longText.size());
+    EXPECT_EQ(text->toolTip(), longText);
+
+    // Sex 1 is the man's picture; every other value the woman's.
+    const QImage man =
+        QImage(":/chat/res/image/chat/tea_man_header.png").convertToFormat(QImage::Format_ARGB32);
+    const QImage woman =
+        QImage(":/chat/res/image/chat/tea_woman_header.png").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(man.isNull());
+    ASSERT_NE(man, woman);
+    const auto head = [&window] {
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->objectName().isEmpty()) {
+                return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+            }
+        }
+        return QImage();
+    };
+    EXPECT_EQ(head(), woman);
+    window.SetChatMessageInfo("t", "x", USER_SEX_MAN);
+    EXPECT_EQ(head(), man);
+    window.SetChatMessageInfo("t", "x", static_cast<EUserSex>(7));
+    EXPECT_EQ(head(), woman);
+
+    // A second message a second later keeps it up past the first one's end.
+    window.ShowWindow();
+    EXPECT_TRUE(window.isVisible());
+    QTest::qWait(1000);
+    window.ShowWindow();
+    QTest::qWait(4400);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, 8000));
+}
+
+TEST_F(ChatToolsTest, ToolBarPicturesLoad)
+{
+    Room(chattest::kStudent);
+    for (const char* name : {"button_send_chat", "button_quick_to_say"}) {
+        auto* button = room->findChild<ImageColorButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->IsImageLoaded()) << name;
+    }
+    auto* translate = room->findChild<ImageCheckBox*>("checkbox_translate");
+    ASSERT_NE(translate, nullptr);
+    EXPECT_EQ(translate->CurrentSourceRect(), QRect(0, 0, 24, 24));
+    translate->setChecked(true);
+    EXPECT_EQ(translate->CurrentSourceRect(), QRect(24, 0, 24, 24));
+    for (const char* picture :
+         {"bk_send.png", "bk_send1v1.png", "bk_send_cc1v1.png", "trans_btn.png", "cc_private_chat_btn.png",
+          "bk_show_translate.png", "bk_option_select_1.png", "bk_option_unselect_1.png", "class_talk.png",
+          "quicksay_bg.png", "chat_small_window_bk.png"}) {
+        const QImage image(QStringLiteral(":/chat/res/image/chat/") + picture);
+        ASSERT_FALSE(image.isNull()) << picture;
+        // Drawn pictures: more than one colour and some of them opaque.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        EXPECT_GT(colours.size(), 2) << picture;
+    }
+}
+
+TEST_F(ChatToolsTest, ConsultantPopupSwitchesPrivateChat)
+{
+    Room(64, 0);
+    QQuickView* popup = frame->PrivateChatPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->status(), QQuickView::Ready);
+    EXPECT_EQ(popup->size(), QSize(76, 60));
+    EXPECT_FALSE(popup->isVisible());
+    auto* button = room->findChild<ImageColorButton*>("button_cc_private_chat");
+    ASSERT_NE(button, nullptr);
+    emit button->clicked(false);
+    EXPECT_TRUE(popup->isVisible());
+    const QPoint corner = button->mapToGlobal(QPoint(button->width(), 0));
+    EXPECT_EQ(popup->position(), QPoint(corner.x() - 76, corner.y() - 65));
+    emit button->clicked(false);
+    EXPECT_FALSE(popup->isVisible());
+
+    QSignalSpy modes(RoomBridge::GetInstance(), &RoomBridge::sginalCCIsPrivateChat);
+    QObject* root = popup->rootObject();
+    for (int index : {1, 0, 5}) {
+        popup->show();
+        QMetaObject::invokeMethod(root, "buttonSelected", Q_ARG(QString, "x"), Q_ARG(int, index));
+        EXPECT_FALSE(popup->isVisible()) << index;
+    }
+    ASSERT_EQ(modes.count(), 2);
+    EXPECT_TRUE(modes[0][0].toBool());
+    EXPECT_FALSE(modes[1][0].toBool());
+
+    // Others have no popup.
+    Room(chattest::kStudent, 0);
+    EXPECT_EQ(frame->PrivateChatPopup(), nullptr);
+}

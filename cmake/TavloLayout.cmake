@@ -14,6 +14,7 @@ set(TAVLO_LAYOUT
   QZUpdate         bin
   voxmill          bin/QZEffect
   snapwell         bin
+  QZPdfViewer      bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib

@@ -110,10 +110,22 @@ QZWhiteBoardPdf::QZWhiteBoardPdf(QWidget* parent) : QZWhiteBoardBase(parent)
         mgr->AddSink(this);
     }
     RegisterBoardBroadcastSignal(this, true);
+    m_viewerTimer.setSingleShot(true);
+    connect(&m_viewerTimer, &QTimer::timeout, this, [this] { OnViewerEnded(false); });
+    connect(&m_viewerProcess, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [this](int, QProcess::ExitStatus) { OnViewerEnded(true); });
+    connect(&m_viewerProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            OnViewerEnded(false);
+        }
+    });
 }
 
 QZWhiteBoardPdf::~QZWhiteBoardPdf()
 {
+    m_viewerTimer.stop();
+    m_viewerProcess.disconnect(this);
+    EndViewer();
     delete m_pDownloadTask;
     m_pDownloadTask = nullptr;
     delete m_pStuDownloadTask;
@@ -143,6 +155,27 @@ QString QZWhiteBoardPdf::BoardPagePath()
 void QZWhiteBoardPdf::SetBoardPagePath(const QString& path)
 {
     PagePathOverride() = path;
+}
+
+namespace {
+QString& ViewerPathOverride()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+QString QZWhiteBoardPdf::ViewerProgramPath()
+{
+    if (!ViewerPathOverride().isEmpty()) {
+        return ViewerPathOverride();
+    }
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/QZPdfViewer");
+}
+
+void QZWhiteBoardPdf::SetViewerProgramPath(const QString& path)
+{
+    ViewerPathOverride() = path;
 }
 
 void QZWhiteBoardPdf::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect& rect, int classUiStyle,
@@ -274,7 +307,13 @@ bool QZWhiteBoardPdf::ChangeBook(IQZBook* book)
     if (book == nullptr || course_ == nullptr) {
         return false;
     }
-    if (!course_->SelectBook(book->GetBookKind(), book->GetBookId())) {
+    // A course's default book is not in its list: selecting its id clears
+    // the selection, which makes it current all the same.
+    course_->SelectBook(book->GetBookKind(), book->GetBookId());
+    IQZBook* current = course_->GetCurrentBook(book->GetBookKind());
+    if (current == nullptr || current->GetBookId() != book->GetBookId()) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("book %1 is not one of the course's books").arg(book->GetBookId()));
         return false;
     }
     m_bBookChanged = true;
@@ -777,13 +816,99 @@ void QZWhiteBoardPdf::slotRenderProcessTerminated(int crash_num, int status, QSt
 
 void QZWhiteBoardPdf::slotLoadCrashBeforePage()
 {
-    // Without the outside viewer the page is made anew.
-    QZ_LOG(LogLevel::Info, QStringLiteral("rebuilding the board page after its crashes"));
-    CloseBoardBrowser();
-    emit emitCompressRes(CreateWB() ? 1 : 0);
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("[Info] %1").arg(QStringLiteral("QZWhiteBoardPdf::slotLoadCrashBeforePage")));
+    const QString program = ViewerProgramPath();
+    if (!QFileInfo(program).isFile()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QZPdfViewer.exe no exist:%1").arg(program));
+        InsertPdfEvent(12, program);
+        emit emitCompressRes(0);
+        return;
+    }
+    // Only our own viewer is ended, by its process.
+    EndViewer();
+    InsertPdfEvent(9, QString());
+    RunViewerPass();
 }
 
-void QZWhiteBoardPdf::slotCompressFinish() {}
+void QZWhiteBoardPdf::RunViewerPass()
+{
+    const QString pdf = m_strCurPdfPath;
+    if (!WBBookFiles::IsInsideCourseFolders(pdf)) {
+        // A dropped file of the user's stays where and as it is.
+        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Error,
+                  QStringLiteral("%1 is no book of the course folders, not handed to the viewer").arg(pdf));
+        ReportViewerFailure();
+        return;
+    }
+    const QString temp = QFileInfo(pdf).absolutePath() + QStringLiteral("/temp_file.pdf");
+    if (QFile::exists(temp)) {
+        QFile::remove(temp);
+    }
+    if (!QFile::exists(pdf) || !MoveReplacing(pdf, temp)) {
+        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
+                  QStringLiteral("[Info] %1").arg(QStringLiteral("MoveFileEx fail")));
+        ReportViewerFailure();
+        return;
+    }
+    QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Plain,
+              QStringLiteral("temp_path:%1,cur_local_pdf_file:%2").arg(temp, pdf));
+    m_strViewerTemp = temp;
+    m_viewerWaiting = true;
+    // Two arguments, not one command line: paths with blanks stay whole.
+    m_viewerProcess.start(ViewerProgramPath(), {temp, pdf}, QIODevice::ReadWrite);
+    m_viewerTimer.start(m_viewerTimeoutMs);
+}
+
+void QZWhiteBoardPdf::OnViewerEnded(bool finished)
+{
+    if (!m_viewerWaiting) {
+        return;
+    }
+    m_viewerWaiting = false;
+    m_viewerTimer.stop();
+    if (!finished) {
+        // The viewer is left running; it may still write the book later.
+        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
+                  QStringLiteral("[Info] %1").arg(QStringLiteral("process no finish")));
+        ReportViewerFailure();
+        return;
+    }
+    if (!QFile::exists(m_strCurPdfPath)) {
+        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
+                  QStringLiteral("[Info] %1").arg(QStringLiteral("compress after no exit")));
+        ReportViewerFailure();
+        return;
+    }
+    QFile::remove(m_strViewerTemp);
+    QMetaObject::invokeMethod(this, "slotCompressFinish", Qt::QueuedConnection);
+}
+
+void QZWhiteBoardPdf::ReportViewerFailure()
+{
+    InsertPdfEvent(11, QString());
+    emit emitCompressRes(0);
+}
+
+void QZWhiteBoardPdf::EndViewer()
+{
+    if (m_viewerProcess.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_viewerWaiting = false;
+    m_viewerProcess.terminate();
+    if (!m_viewerProcess.waitForFinished(2000)) {
+        m_viewerProcess.kill();
+        m_viewerProcess.waitForFinished(2000);
+    }
+}
+
+void QZWhiteBoardPdf::slotCompressFinish()
+{
+    InsertPdfEvent(10, QString());
+    emit emitCompressRes(1);
+    RefreshWB();
+}
 
 // ------------------------------------------------------------ book download
 

@@ -6,16 +6,22 @@
 // records, bus signals and room-service calls, brings the other members'
 // drawings, pointer and page turns into the page (holding them while the
 // page is not listening), and downloads the book's PDF, retrying on the
-// course's other hosts.
+// course's other hosts. After its page's render process died twice, the
+// frame's crash button has the book passed through the outside viewer
+// QZPdfViewer (beside the programs), which writes it anew, and the page
+// loaded again.
 //
-// Threads: the GUI thread: the browser's signals, the class sink callbacks
-// and the downloader's replies all arrive there.
+// Threads: the GUI thread: the browser's signals, the class sink callbacks,
+// the downloader's replies and the viewer's process signals all arrive
+// there.
 
 #include "QZWhiteBoardBase.h"
 #include "imora/IClassMgr.h"
 
 #include <QMap>
+#include <QProcess>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
@@ -67,6 +73,14 @@ public:
     // unless SetBoardPagePath named another (tests).
     static QString BoardPagePath();
     static void SetBoardPagePath(const QString& path);
+    // The outside viewer: <program folder>/QZPdfViewer, unless
+    // SetViewerProgramPath named another (tests).
+    static QString ViewerProgramPath();
+    static void SetViewerProgramPath(const QString& path);
+    // How long a viewer pass may take (five minutes; shorter in tests).
+    void SetViewerTimeoutMs(int ms) { m_viewerTimeoutMs = ms; }
+    QString CurrentPdfPath() const { return m_strCurPdfPath; }
+    bool IsViewerRunning() const { return m_viewerProcess.state() != QProcess::NotRunning; }
 
 signals:
     void signalH5DownloadStart(int iHostIndex);
@@ -110,6 +124,13 @@ private:
     void SendMouse(const QString& content);
     void InsertPdfEvent(int action, const QString& text);
     QString CurrentBookUrl() const;
+    // The viewer pass: the book moved aside to "temp_file.pdf", the viewer
+    // started on it with the book's own path as its output.
+    void RunViewerPass();
+    void OnViewerEnded(bool finished);
+    void ReportViewerFailure();
+    // Ends the board's own viewer process, if it runs.
+    void EndViewer();
 
     int m_nPdfTryCount = 0;
     int m_nHostCount = 0;
@@ -138,4 +159,11 @@ private:
     int m_nPageCount = 0;
     int m_nLastRecvPage = 0;
     bool m_bH5Loaded = false;
+    QProcess m_viewerProcess;
+    QTimer m_viewerTimer;
+    int m_viewerTimeoutMs = 300000;
+    // A pass waits for its viewer; a viewer left running after a time-out
+    // no longer counts.
+    bool m_viewerWaiting = false;
+    QString m_strViewerTemp;
 };

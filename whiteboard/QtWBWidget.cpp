@@ -2,14 +2,20 @@
 
 #include "QZWhiteBoardBase.h"
 #include "WBBookFiles.h"
+#include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
+#include "svc/SVCManager.h"
+#include "widgets/MaskMessageBox.h"
 #include "widgets/Toast.h"
 
+#include "json/JsonHelper.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -20,6 +26,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
@@ -37,6 +45,23 @@ QtWBWidget::DesktopOpener& Opener()
 
 constexpr int kCopyTipMs = 5000;
 constexpr int kDropTipMs = 2000;
+constexpr int kWaitConfirmMs = 15000;
+
+// User-defined data keys of the book change.
+constexpr quint8 kKeyStuPdfChanged = 80;
+constexpr quint8 kKeyTeaPdfChanged = 81;
+constexpr quint8 kKeyH5ChangeRequest = 124;
+constexpr quint8 kKeyH5ChangeConfirm = 125;
+
+IClassMgr* ClassMgr()
+{
+    return SVCManager::GetInstance()->GetClassMgr();
+}
+
+QString Compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 QFrame* MakeFrame(const char* name, QWidget* parent)
 {
@@ -66,6 +91,9 @@ QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent)
 QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("widget_whiteboard"));
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->AddSink(this);
+    }
     m_pTranslator = new QTranslator(this);
     const QString lang = ConfigManager::GetInstance()->GetLang();
     QString code = lang;
@@ -98,6 +126,9 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
 QtWBWidget::~QtWBWidget()
 {
     QApplication::removeTranslator(m_pTranslator);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->RemoveSink(this);
+    }
     m_spCourse = nullptr;
 }
 
@@ -263,22 +294,298 @@ void QtWBWidget::AddWhiteBoard(QWidget* board)
     }
 }
 
-bool QtWBWidget::ChangePDFCourse(const LISTITMDATA*)
+// ------------------------------------------------------------ book change
+
+int QtWBWidget::OwnCourseRole() const
 {
-    QZ_LOG(LogLevel::Warning, QStringLiteral("book changes are not available yet"));
-    return false;
+    return WBRoles::GetUserCourseRole(m_spCourse, m_pUser);
+}
+
+IQZBook* QtWBWidget::CreatePdfBook(quint64 id, const QString& name, const QString& url, const QString& md5)
+{
+    QSharedPointer<IQZBookCreator> creator;
+    if (m_spCourse == nullptr || !m_spCourse->CreateBookCreator(QZ_BOOK_PDF, creator) || creator.isNull()) {
+        return nullptr;
+    }
+    auto* pdfCreator = dynamic_cast<IQZBookPDFCreator*>(creator.data());
+    if (pdfCreator == nullptr) {
+        return nullptr;
+    }
+    if (!pdfCreator->Init(id, name, url)) {
+        QZ_LOG(
+            LogLevel::Error,
+            QStringLiteral("book %1 (\"%2\", %3) has no id or address, not switched").arg(id).arg(name, url));
+        return nullptr;
+    }
+    pdfCreator->SetFileKey(md5, QString());
+    QSharedPointer<IQZBook> book;
+    if (!pdfCreator->CreateBook(book) || book.isNull()) {
+        return nullptr;
+    }
+    // The course keeps the book; the board selects it by id.
+    m_spCourse->AddBook(QZ_BOOK_PDF, book, QSharedPointer<IQZBook>());
+    return book.data();
+}
+
+bool QtWBWidget::ChangePDFCourse(const LISTITMDATA* item)
+{
+    if (item == nullptr || m_spCourse == nullptr) {
+        return false;
+    }
+    IQZBook* book = CreatePdfBook(item->nId, item->strName, item->strStuUrl, item->strStuMd5);
+    if (book == nullptr) {
+        return false;
+    }
+    if (!m_spWhiteBoard.isNull()) {
+        m_spWhiteBoard->ChangeBook(book);
+        m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
+    }
+    return true;
 }
 
 bool QtWBWidget::ResetDefaultPDFCourse()
 {
-    QZ_LOG(LogLevel::Warning, QStringLiteral("book changes are not available yet"));
-    return false;
+    if (m_spCourse == nullptr) {
+        return false;
+    }
+    const CourseExtraData* extra = m_spCourse->GetCourseExtraData();
+    if (extra == nullptr) {
+        return false;
+    }
+    IQZBook* book = nullptr;
+    if (!m_spCourse->FindBook(QZ_BOOK_PDF, extra->id, &book) || book == nullptr) {
+        book = nullptr;
+        if (!m_spCourse->GetDefaultBook(QZ_BOOK_PDF, &book) || book == nullptr) {
+            return false;
+        }
+    }
+    m_bChangingBook = true;
+    m_strBookId = QString::number(book->GetBookId());
+    if (!m_spWhiteBoard.isNull()) {
+        m_spWhiteBoard->ChangeBook(book);
+        m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
+    }
+    return true;
 }
 
-bool QtWBWidget::TeacherChangePDFCourse(const LISTITMDATA*)
+bool QtWBWidget::TeacherChangePDFCourse(const LISTITMDATA* item)
 {
-    QZ_LOG(LogLevel::Warning, QStringLiteral("book changes are not available yet"));
-    return false;
+    if (item == nullptr) {
+        return false;
+    }
+    SendChangeBookRequest(*item);
+    BeginChangeBookTeacher(*item);
+    RestartWaitConfirm();
+    return true;
+}
+
+void QtWBWidget::SendChangeBookRequest(const LISTITMDATA& item)
+{
+    const QJsonObject request{
+        {QStringLiteral("id"), item.strId},
+        {QStringLiteral("name"), item.strName},
+        {QStringLiteral("Controller"), item.strController},
+        {QStringLiteral("H5PageCount"), item.strH5PageCount},
+        {QStringLiteral("stuCourseH5Source"), item.strStuH5Url},
+        {QStringLiteral("stuUrl"), item.strStuUrl},
+        {QStringLiteral("stubookmd5"), item.strStuMd5},
+    };
+    IClassMgr* mgr = ClassMgr();
+    if (m_spCourse == nullptr || mgr == nullptr) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("no course or class service: the book change is not announced"));
+        return;
+    }
+    ChangeBookRequest_C2S data;
+    data.classId = static_cast<int64_t>(m_spCourse->GetCourseKey());
+    data.book = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Indented)).toStdWString();
+    mgr->ChangeBookRequest(&data);
+}
+
+void QtWBWidget::BeginChangeBookTeacher(const LISTITMDATA& item)
+{
+    m_bChangingBook = true;
+    m_strBookId = item.strId;
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("***Teaurl=%1, teapdfurlMd5=%2,").arg(item.strTeaUrl, item.strTeaMd5));
+    if (m_spCourse == nullptr) {
+        return;
+    }
+    IQZBook* book = CreatePdfBook(item.nId, item.strName, item.strTeaUrl, item.strTeaMd5);
+    if (book == nullptr || m_spWhiteBoard.isNull()) {
+        return;
+    }
+    if (!m_spWhiteBoard->ChangeBook(book)) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("the board refused book %1").arg(item.strId));
+        return;
+    }
+    // The book's own checked file name, never the md5 text as a path.
+    const QString path = WBBookFiles::LocalPath(static_cast<IQZBookPDF*>(book));
+    if (path.isEmpty() || !QFile::exists(path)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("*** 老师 PDF 本地不存在， 开始下载***"));
+        m_spWhiteBoard->RetryCourseDownload();
+    }
+}
+
+int QtWBWidget::OnChangeBookRequest(const ChangeBookRequest_S2C* data)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    QJsonObject request;
+    if (!JsonHelper::ParseJson(data->book.c_str(), request)) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("book change request is no JSON object, not confirmed"));
+        return 0;
+    }
+    if (request.value(QStringLiteral("stubookmd5")).isString()) {
+        LISTITMDATA item;
+        JsonHelper::GetValue(request, QStringLiteral("stuUrl"), item.strStuUrl);
+        JsonHelper::GetValue(request, QStringLiteral("id"), item.strId);
+        JsonHelper::GetValue(request, QStringLiteral("name"), item.strName);
+        JsonHelper::GetValue(request, QStringLiteral("stubookmd5"), item.strStuMd5);
+        bool ok = false;
+        item.nId = item.strId.toULongLong(&ok);
+        if (!ok) {
+            item.nId = 0;
+        }
+        BeginChangeBookStudent(item);
+    }
+    IClassMgr* mgr = ClassMgr();
+    if (m_spCourse != nullptr && mgr != nullptr) {
+        ChangeBookComfirm_C2S confirm;
+        confirm.result = 0;
+        confirm.classId = static_cast<int64_t>(m_spCourse->GetCourseKey());
+        confirm.userId = data->userId;
+        mgr->ChangeBookConfirm(&confirm);
+    }
+    return 0;
+}
+
+void QtWBWidget::BeginChangeBookStudent(const LISTITMDATA& item)
+{
+    m_bChangingBook = true;
+    m_strBookId = item.strId;
+    if (m_spCourse == nullptr) {
+        return;
+    }
+    IQZBook* book = CreatePdfBook(item.nId, item.strName, item.strStuUrl, item.strStuMd5);
+    if (book == nullptr || m_spWhiteBoard.isNull() || !m_spWhiteBoard->ChangeBook(book)) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("book %1 could not be set, not switched").arg(item.strId));
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("*** 学生 支持切换PDF***"));
+    // Where the board keeps and loads the book (a checked md5 name).
+    const QString path = WBBookFiles::LocalPath(static_cast<IQZBookPDF*>(book));
+    if (path.isEmpty() || !QFile::exists(path)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("*** 学生 PDF 本地不存在， 开始下载***"));
+        m_spWhiteBoard->RetryCourseDownload();
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("*** 学生 PDF 本地存在***"));
+    m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
+    SendBookChanged(QStringLiteral("stu"));
+}
+
+int QtWBWidget::OnChangeBookConfirm(const ChangeBookComfirm_S2C*)
+{
+    StopWaitConfirm();
+    ChangeBookTea();
+    return 0;
+}
+
+void QtWBWidget::ChangeBookTea()
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("*** 老师 支持切换PDF***"));
+    if (!m_spWhiteBoard.isNull()) {
+        m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
+    }
+    SendBookChanged(QStringLiteral("tea"));
+    ReportChangeBook(m_strBookId);
+}
+
+void QtWBWidget::BeginChangeH5Book(const LISTITMDATA& item)
+{
+    m_strH5BookId = item.strId;
+    if (m_spCourse == nullptr) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("m_spCourse is null"));
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("begin change h5 book, send svc message"));
+    const QJsonObject request{
+        {QStringLiteral("book_type"), item.nBookType},    {QStringLiteral("book_id"), item.strId},
+        {QStringLiteral("book_name"), item.strName},      {QStringLiteral("h5_tea_url"), item.strTeaH5Url},
+        {QStringLiteral("h5_stu_url"), item.strStuH5Url}, {QStringLiteral("controller"), item.strController},
+        {QStringLiteral("pdf_tea_url"), item.strTeaUrl},  {QStringLiteral("pdf_stu_url"), item.strStuUrl},
+    };
+    SendUserData(kKeyH5ChangeRequest, Compact(request));
+}
+
+void QtWBWidget::CheckH5BookChanged()
+{
+    if (!m_bTeacher || m_spCourse == nullptr) {
+        return;
+    }
+    if (m_strH5BookId.toULongLong() != static_cast<quint64>(m_spCourse->GetCourseId())) {
+        ReportChangeBook(m_strH5BookId);
+    }
+}
+
+void QtWBWidget::SendBookChanged(const QString& side)
+{
+    quint8 key = 0;
+    if (side == QLatin1String("stu")) {
+        key = kKeyStuPdfChanged;
+    } else if (side == QLatin1String("tea")) {
+        key = kKeyTeaPdfChanged;
+    } else {
+        return;
+    }
+    SendUserData(key, Compact(QJsonObject{{QStringLiteral("book_id"), m_strBookId}}));
+}
+
+bool QtWBWidget::SendUserData(quint8 key, const QString& text)
+{
+    IClassMgr* mgr = ClassMgr();
+    if (m_spCourse == nullptr || mgr == nullptr) {
+        return false;
+    }
+    ClassUserDefineData_C2S data;
+    data.classId = static_cast<int64_t>(m_spCourse->GetCourseKey());
+    data.key = key;
+    data.value = text.toStdWString();
+    mgr->SendUserDefineData(&data);
+    return true;
+}
+
+void QtWBWidget::ReportChangeBook(const QString& id)
+{
+    emit BroadcastSignalManager::GetInstance()->signal_IWBWindowCallback_OnReportChangeBook(id);
+}
+
+void QtWBWidget::RestartWaitConfirm()
+{
+    if (m_pWaitConfirmTimer == nullptr) {
+        m_pWaitConfirmTimer = new QTimer(this);
+        connect(m_pWaitConfirmTimer, &QTimer::timeout, this, &QtWBWidget::slotWaitConfirmTimeOut);
+    }
+    m_pWaitConfirmTimer->stop();
+    m_pWaitConfirmTimer->start(kWaitConfirmMs);
+}
+
+void QtWBWidget::StopWaitConfirm()
+{
+    if (m_pWaitConfirmTimer != nullptr && m_pWaitConfirmTimer->isActive()) {
+        m_pWaitConfirmTimer->stop();
+    }
+}
+
+void QtWBWidget::OnStuPdfDownloadComplete()
+{
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(m_spCourse);
+    m_strStuPdfPath = book != nullptr ? book->GetStudentLocalPath() : QString();
+    if (m_strStuPdfPath.isEmpty() || !QFile::exists(m_strStuPdfPath)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("PDF download err,not exist!!!"));
+    }
 }
 
 void QtWBWidget::ShowBoard(bool show)
@@ -509,6 +816,12 @@ void QtWBWidget::slotH5DownloadProgress(QString strProgress)
 
 void QtWBWidget::slotH5DownloadComplete(bool ok)
 {
+    if (m_bChangingBook && ok) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("*** PDF 下载成功***"));
+        if (m_bTeacher) {
+            ReportChangeBook(m_strBookId);
+        }
+    }
     OnH5DownloadComplete(ok);
 }
 
@@ -534,17 +847,66 @@ void QtWBWidget::OnH5DownloadComplete(bool ok)
     ShowLoadFailed();
 }
 
-void QtWBWidget::slotH5DownloadChangeBook(bool) {}
+void QtWBWidget::slotH5DownloadChangeBook(bool)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("*** PDF 下载成功 开始切换PDF ***"));
+    if (m_bTeacher) {
+        SendBookChanged(QStringLiteral("tea"));
+        ChangeBookTea();
+        return;
+    }
+    SendBookChanged(QStringLiteral("stu"));
+    if (!m_spWhiteBoard.isNull()) {
+        m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
+    }
+}
 
-void QtWBWidget::slotStuPdfDownloadComplete(bool) {}
+void QtWBWidget::slotStuPdfDownloadComplete(bool ok)
+{
+    if (!ok) {
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("*** PDF 下载成功***"));
+    if (m_bTeacher) {
+        OnStuPdfDownloadComplete();
+    }
+}
 
-void QtWBWidget::slotWaitConfirmTimeOut() {}
+void QtWBWidget::slotWaitConfirmTimeOut()
+{
+    if (m_pWaitConfirmTimer != nullptr) {
+        m_pWaitConfirmTimer->stop();
+    }
+    const bool demo = m_spCourse != nullptr && m_spCourse->IsDemoClassRoom();
+    const QString title = QObject::tr(demo ? "#TIP_ChangeBookFailedOKDemo" : "#TIP_ChangeBookFailed");
+    const QString text = QObject::tr(demo ? "#TIP_ChangeBookFailedDemo" : "#TIP_ChangeBookTeaTenSecClose");
+    QZ_LOG(LogLevel::Plain, QStringLiteral("no confirm of the book change: %1").arg(title));
+    // Over the frame; the frame takes no answer from it.
+    IMaskMessageBox::CreateMaskMessageBox(nullptr, 0, title, text, tr("#TIP_IKNOW"), QString(), false, this);
+}
 
 void QtWBWidget::slotRuduDotLoadTime() {}
 
-void QtWBWidget::slotWBSyncMediaData(unsigned short) {}
+void QtWBWidget::slotWBSyncMediaData(unsigned short type)
+{
+    if (type == kKeyH5ChangeRequest) {
+        if (m_pUser != nullptr && m_spCourse != nullptr && WBRoles::IsStudentRole(OwnCourseRole())) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("receive change book request, and send confirm"));
+            SendUserData(kKeyH5ChangeConfirm, QString());
+        }
+    } else if (type == kKeyH5ChangeConfirm) {
+        if (m_pUser != nullptr && m_spCourse != nullptr && WBRoles::IsTeacherRole(OwnCourseRole())) {
+            StopWaitConfirm();
+            CheckH5BookChanged();
+        }
+    }
+}
 
-void QtWBWidget::slotH5ChangeBook(ListItmData) {}
+void QtWBWidget::slotH5ChangeBook(ListItmData itemData)
+{
+    BeginChangeH5Book(itemData);
+    RestartWaitConfirm();
+}
 
 void QtWBWidget::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -4,10 +4,13 @@
 // shown, a column of status frames (PDF download with progress and cancel,
 // failure with refresh, web-board loading, manual download with the PDF's
 // link, crash with a restart button). It also takes PDF files dropped on the
-// PDF board.
+// PDF board, and runs the courseware book change: the teacher's side asks
+// the class, sets the new book and waits for a confirm; a student's side
+// sets the same book, loads or fetches its PDF and confirms.
 //
-// Threads: the GUI thread only.
+// Threads: the GUI thread only (the class sink is called there too).
 
+#include "imora/IClassMgr.h"
 #include "whiteboard/WBTypes.h"
 
 #include <QPointer>
@@ -16,6 +19,7 @@
 #include <QWidget>
 #include <functional>
 
+class IQZBook;
 class IQZCourse;
 class IQZUser;
 class QFrame;
@@ -26,7 +30,7 @@ class QTimer;
 class QTranslator;
 class QZWhiteBoardBase;
 
-class QtWBWidget : public QWidget
+class QtWBWidget : public QWidget, public IClassSink
 {
     Q_OBJECT
 public:
@@ -53,6 +57,17 @@ public:
     void ShowLoadFailed();
     void HideLoading();
     void OnH5DownloadComplete(bool ok);
+
+    // IClassSink
+    int OnChangeBookRequest(const ChangeBookRequest_S2C* data) override;
+    int OnChangeBookConfirm(const ChangeBookComfirm_S2C* data) override;
+
+    // The wait for the student's confirm of a change, for tests; null until
+    // the first change.
+    QTimer* WaitConfirmTimer() const { return m_pWaitConfirmTimer; }
+    QString BookId() const { return m_strBookId; }
+    bool IsChangingBook() const { return m_bChangingBook; }
+    QString StuPdfPath() const { return m_strStuPdfPath; }
 
 signals:
     void emitLoadCrashBeforePage();
@@ -87,6 +102,24 @@ protected:
 private:
     void BuildLayout();
     void ShowBoard(bool show);
+
+    void SendChangeBookRequest(const LISTITMDATA& item);
+    void BeginChangeBookTeacher(const LISTITMDATA& item);
+    void BeginChangeBookStudent(const LISTITMDATA& item);
+    void ChangeBookTea();
+    void BeginChangeH5Book(const LISTITMDATA& item);
+    void CheckH5BookChanged();
+    void SendBookChanged(const QString& side);
+    void ReportChangeBook(const QString& id);
+    void OnStuPdfDownloadComplete();
+    // A PDF book made by the course's creator and added to its books; null
+    // when the course cannot make one.
+    IQZBook* CreatePdfBook(quint64 id, const QString& name, const QString& url, const QString& md5);
+    // The wait timer, made on first use, started over.
+    void RestartWaitConfirm();
+    void StopWaitConfirm();
+    bool SendUserData(quint8 key, const QString& text);
+    int OwnCourseRole() const;
 
     QString m_strBookId;
     bool m_bChangingBook = false;

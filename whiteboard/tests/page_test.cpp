@@ -1,10 +1,12 @@
 // The boards' pages in the real engine under a virtual X server: pdf.js
 // from Debian renders the stand-in's book from a file:// page and follows the
-// class's page turns; the one-to-one web board loads the stand-in's
-// courseware page, whose strokes, page turns and reload travel the page
-// protocol both ways.
+// class's page turns, and after its render process was killed twice the
+// crash button's viewer pass brings the book back; the one-to-one web board
+// loads the stand-in's courseware page, whose strokes, page turns and reload
+// travel the page protocol both ways.
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
+#include "QtWBWidget.h"
 #include "WBTestRecords.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -19,15 +21,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -153,6 +160,90 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
         << "the page did not turn to the class's page\n"
         << Logs();
     board.CloseBoardBrowser();
+}
+
+// The newest render process the engine started for this test process.
+qint64 NewestRenderer()
+{
+    QProcess ps;
+    ps.start("pgrep", {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
+    ps.waitForFinished(3000);
+    return ps.readAllStandardOutput().trimmed().toLongLong();
+}
+
+TEST(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
+{
+    QTemporaryDir data;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartBackend(backend, data, kSeed));
+    QFile served(data.filePath("courseware/book.pdf"));
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+    const QByteArray pdf = served.readAll();
+    const QString md5 = Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
+    QString product;
+    IniManager::GetCommonConfigPath(product);
+    QDir().mkpath(product + "/Course");
+    const QString book = product + "/Course/" + md5 + ".pdf";
+    QFile file(book);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+
+    wbtest::User user;
+    user.relId = 3;
+    user.roleStyle = 1;
+    user.userType = 1;
+    wbtest::Course course;
+    course.id = 78;
+    course.style = 0;
+    course.SetBook(QStringLiteral("http://127.0.0.1:1/b.pdf"), md5);
+
+    // Frame and board as the control puts them together; the viewer is
+    // the one beside the programs.
+    QtWBWidget frame;
+    frame.resize(800, 600);
+    auto* board = new QZWhiteBoardPdf;
+    board->SetFrameInfo(0, &frame, QRect(), 0, false);
+    board->InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    frame.SetWhiteBoardInfo(true, &course, &user, board);
+    frame.show();
+    ASSERT_TRUE(board->CreateWB());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->PageCount() == 5 && board->IsPageReady(); }, kPageMs))
+        << Logs();
+
+    // The first death: the engine loads the page again by itself.
+    qint64 first = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (first = NewestRenderer()) > 0; }, kPageMs));
+    ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+    qint64 second = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            second = NewestRenderer();
+            return second > 0 && second != first;
+        },
+        kPageMs))
+        << "no new render process after the first death\n"
+        << Logs();
+    EXPECT_TRUE(frame.crash_frame_loading->isHidden());
+
+    // The second: the crash frame, whose button runs the viewer.
+    ASSERT_EQ(::kill(static_cast<pid_t>(second), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.crash_frame_loading->isHidden(); }, kPageMs)) << Logs();
+    EXPECT_FALSE(board->IsPageReady());
+    QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
+    frame.crash_btn_loading->click();
+    ASSERT_TRUE(result.wait(kPageMs));
+    EXPECT_EQ(result.at(0).at(0).toInt(), 1) << Logs();
+    EXPECT_TRUE(frame.crash_frame_loading->isHidden());
+    EXPECT_FALSE(QFile::exists(product + "/Course/temp_file.pdf"));
+    QFile rewritten(book);
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rewritten.readAll(), pdf);
+    // The page is back with the book.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->IsPageReady() && board->PageCount() == 5; }, kPageMs))
+        << Logs();
+    EXPECT_FALSE(board->IsViewerRunning());
+    board->CloseBoardBrowser();
 }
 
 // The one-to-one board whose page reports its state through an unknown

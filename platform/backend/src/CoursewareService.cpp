@@ -91,9 +91,11 @@ void CoursewareService::Prepare(const std::string& base)
     const fs::path folder = fs::path(m_dataDir) / "courseware";
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::path book = folder / kDefaultBook;
-    if (!fs::exists(book)) {
-        std::ofstream(book, std::ios::binary) << MakeNumberedPdf(5);
+    for (const auto& [name, pages] : {std::pair<const char*, int>{kDefaultBook, 5}, {kSecondBook, 3}}) {
+        const fs::path book = folder / name;
+        if (!fs::exists(book)) {
+            std::ofstream(book, std::ios::binary) << MakeNumberedPdf(pages);
+        }
     }
     m_seed.coursewareBase = base;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {

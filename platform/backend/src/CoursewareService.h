@@ -14,7 +14,8 @@ namespace backend {
 //  GET  /courseware/<file>        a file of DIR/courseware; a name that is not a plain file name
 //                                 (separators, "..", control characters) or a missing file is 404.
 //                                 "book.pdf", a 5-page PDF with big page numbers, is written there
-//                                 when missing: the book of every course without one.
+//                                 when missing: the book of every course without one; and
+//                                 "book2.pdf", 3 pages, the book a class switches to.
 //  POST /reporthttp/reportbaseinfo
 //                                 Base64 of a JSON object whose "baseInfo" names a seeded course
 //                                 ("classId": its key or class id, decimal text), else 400;
@@ -26,6 +27,7 @@ class CoursewareService
 {
 public:
     static constexpr const char* kDefaultBook = "book.pdf";
+    static constexpr const char* kSecondBook = "book2.pdf";
     static constexpr size_t kMaxReportBytes = 256 * 1024;
 
     CoursewareService(SeedData& seed, std::string dataDir);

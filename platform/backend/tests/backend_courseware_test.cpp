@@ -38,6 +38,9 @@ TEST_F(BackendCourseware, BookAndItsMd5)
     ASSERT_EQ(book.status, 200);
     EXPECT_EQ(book.body.rfind("%PDF-1.4", 0), 0u);
     EXPECT_NE(book.body.find("/Count 5"), std::string::npos);
+    const auto second = Send("GET", "/courseware/book2.pdf");
+    ASSERT_EQ(second.status, 200);
+    EXPECT_NE(second.body.find("/Count 3"), std::string::npos);
 
     const auto info =
         Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token=token-student1");

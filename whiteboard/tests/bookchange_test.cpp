@@ -1,0 +1,473 @@
+// The courseware book change through the frame: the teacher's request, the
+// wait for the confirm and its time-out box, the student's switch (book
+// stored or fetched from the back-end stand-in) and confirm, the H5 change
+// keys, and the switches without handshake.
+#include "QtWBWidget.h"
+#include "WBRecordingClassMgr.h"
+#include "WBTestBoard.h"
+#include "WBTestRecords.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/IniManager.h"
+#include "helpers/SvcRecordingManagers.h"
+#include "imora/ClassExpRecords.h"
+#include "imora/ClassHandUpRecords.h"
+#include "records/QZBook.h"
+#include "testsupport/BackendProcess.h"
+#include "utils/Tools.h"
+#include "widgets/MaskMessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A course whose books are the product's own book lists.
+class BookCourse : public wbtest::Course
+{
+public:
+    CQZCourseBookManager books;
+    bool demo = false;
+
+    bool GetDefaultBook(int kind, IQZBook** out) const override { return books.GetDefaultBook(kind, out); }
+    bool SelectBook(int kind, quint64 id) override { return books.SelectBook(kind, id); }
+    IQZBook* GetCurrentBook(int kind) const override { return books.GetCurrentBook(kind); }
+    bool FindBook(int kind, quint64 id, IQZBook** out) const override
+    {
+        return books.FindBook(kind, id, out);
+    }
+    bool CreateBookCreator(int kind, QSharedPointer<IQZBookCreator>& out) override
+    {
+        return books.CreateBookCreator(kind, out);
+    }
+    bool AddBook(int kind, QSharedPointer<IQZBook> book, QSharedPointer<IQZBook> second) override
+    {
+        return books.AddBook(kind, book, second);
+    }
+    bool IsDemoClassRoom() const override { return demo; }
+    void SetCourseExtraData(const CourseExtraData* data) override { extraData = *data; }
+    const CourseExtraData* GetCourseExtraData() const override { return &extraData; }
+    CourseExtraData extraData;
+
+    void SetDefault(quint64 id, const QString& url, const QString& md5)
+    {
+        QSharedPointer<CQZPDFBook> book(new CQZPDFBook);
+        book->m_bookId = id;
+        book->m_url = url;
+        book->m_fileKey = md5;
+        books.SetDefaultBook(QZ_BOOK_PDF, book);
+    }
+};
+
+struct UserData
+{
+    int key;
+    QString text;
+};
+
+class BookChange : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mgr = wbtest::RecordingClass();
+        ASSERT_NE(mgr, nullptr);
+        std::lock_guard<std::mutex> g(mgr->lock);
+        requestsBefore = mgr->ChangeBookRequestSeen.size();
+        confirmsBefore = mgr->ChangeBookConfirmSeen.size();
+        dataBefore = mgr->SendUserDefineDataSeen.size();
+    }
+
+    // Frame and board as the control puts them together.
+    void Make(bool teacher)
+    {
+        user.relId = teacher ? 11 : 12;
+        user.roleStyle = teacher ? 1 : 0;
+        course.id = 4242;
+        course.style = 0;
+        course.courseId = 900;
+        course.SetDefault(500, QStringLiteral("https://cdn.invalid/courseware/book.pdf"),
+                          QStringLiteral("00000000000000000000000000000500"));
+        frame.reset(new QtWBWidget);
+        board = new wbtest::PdfBoard;
+        board->SetFrameInfo(0, frame.get(), QRect(), 0, false);
+        board->InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+        frame->SetWhiteBoardInfo(teacher, &course, &user, board);
+        board->GiveBrowser();
+        board->MarkLoaded();
+        board->sent.clear();
+    }
+
+    std::vector<ChangeBookRequest_C2S> Requests()
+    {
+        std::lock_guard<std::mutex> g(mgr->lock);
+        return {mgr->ChangeBookRequestSeen.begin() + static_cast<long>(requestsBefore),
+                mgr->ChangeBookRequestSeen.end()};
+    }
+    std::vector<ChangeBookComfirm_C2S> Confirms()
+    {
+        std::lock_guard<std::mutex> g(mgr->lock);
+        return {mgr->ChangeBookConfirmSeen.begin() + static_cast<long>(confirmsBefore),
+                mgr->ChangeBookConfirmSeen.end()};
+    }
+    std::vector<UserData> Data()
+    {
+        std::lock_guard<std::mutex> g(mgr->lock);
+        std::vector<UserData> out;
+        for (size_t i = dataBefore; i < mgr->SendUserDefineDataSeen.size(); ++i) {
+            const ClassUserDefineData_C2S& d = mgr->SendUserDefineDataSeen[i];
+            EXPECT_EQ(d.classId, 4242);
+            out.push_back({d.key, QString::fromStdWString(d.value)});
+        }
+        return out;
+    }
+    std::vector<int> Keys()
+    {
+        std::vector<int> keys;
+        for (const UserData& d : Data()) {
+            keys.push_back(d.key);
+        }
+        return keys;
+    }
+    int ChangeCourses() const
+    {
+        int n = 0;
+        for (const auto& message : board->sent) {
+            n += message.first == QLatin1String("changeCourse") ? 1 : 0;
+        }
+        return n;
+    }
+    quint64 CurrentId() const
+    {
+        IQZBook* book = course.GetCurrentBook(QZ_BOOK_PDF);
+        return book != nullptr ? book->GetBookId() : 0;
+    }
+    static ChangeBookRequest_S2C Request(const QString& content, int64_t from = 0x0100000000000000LL | 11)
+    {
+        ChangeBookRequest_S2C request;
+        request.classId = 4242;
+        request.userId = from;
+        request.book = content.toStdWString();
+        return request;
+    }
+    static QString ProductPath(const QString& md5)
+    {
+        QString product;
+        IniManager::GetCommonConfigPath(product);
+        return product + QStringLiteral("/Course/") + md5 + QStringLiteral(".pdf");
+    }
+
+    wbtest::RecordingClassMgr* mgr = nullptr;
+    size_t requestsBefore = 0;
+    size_t confirmsBefore = 0;
+    size_t dataBefore = 0;
+    wbtest::User user;
+    BookCourse course;
+    std::unique_ptr<QtWBWidget> frame;
+    wbtest::PdfBoard* board = nullptr;
+};
+
+TEST_F(BookChange, FrameIsAClassSinkWhileItLives)
+{
+    Make(true);
+    auto present = [&] {
+        std::lock_guard<std::mutex> g(mgr->lock);
+        return std::count(mgr->sinks.begin(), mgr->sinks.end(), static_cast<IClassSink*>(frame.get()));
+    };
+    EXPECT_EQ(present(), 1);
+    IClassSink* gone = frame.get();
+    frame.reset();
+    std::lock_guard<std::mutex> g(mgr->lock);
+    EXPECT_EQ(std::count(mgr->sinks.begin(), mgr->sinks.end(), gone), 0);
+}
+
+TEST_F(BookChange, TeacherAsksWaitsAndFinishesOnTheConfirm)
+{
+    Make(true);
+    const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QFile stored(ProductPath(md5));
+    QDir().mkpath(QFileInfo(stored).absolutePath());
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("%PDF-1.4\n");
+    stored.close();
+
+    LISTITMDATA item;
+    item.nId = 77;
+    item.strId = QStringLiteral("77");
+    item.strName = QStringLiteral("Book two");
+    item.strTeaUrl = QStringLiteral("https://cdn.invalid/courseware/book2.pdf");
+    item.strTeaMd5 = md5;
+    item.strStuUrl = QStringLiteral("https://cdn.invalid/courseware/book2-stu.pdf");
+    item.strStuMd5 = QStringLiteral("fedcba9876543210fedcba9876543210");
+    QStringList reports;
+    QObject::connect(BroadcastSignalManager::GetInstance(),
+                     &BroadcastSignalManager::signal_IWBWindowCallback_OnReportChangeBook, frame.get(),
+                     [&](QString id) { reports.append(id); });
+    ASSERT_TRUE(frame->TeacherChangePDFCourse(&item));
+
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].classId, 4242);
+    const QString content = QString::fromStdWString(requests[0].book);
+    EXPECT_TRUE(content.contains('\n')); // indented
+    const QJsonObject sent = QJsonDocument::fromJson(content.toUtf8()).object();
+    EXPECT_EQ(sent.value("id").toString(), "77");
+    EXPECT_EQ(sent.value("name").toString(), "Book two");
+    EXPECT_EQ(sent.value("stuUrl").toString(), item.strStuUrl);
+    EXPECT_EQ(sent.value("stubookmd5").toString(), item.strStuMd5);
+    for (const char* key : {"Controller", "H5PageCount", "stuCourseH5Source"}) {
+        EXPECT_TRUE(sent.value(key).isString()) << key;
+        EXPECT_EQ(sent.value(key).toString(), "") << key;
+    }
+    // The teacher's copy is stored: the book is set, nothing is fetched and
+    // the page keeps its book until the student confirms.
+    EXPECT_EQ(CurrentId(), 77u);
+    EXPECT_FALSE(board->IsDownloading());
+    EXPECT_EQ(ChangeCourses(), 0);
+    ASSERT_NE(frame->WaitConfirmTimer(), nullptr);
+    EXPECT_TRUE(frame->WaitConfirmTimer()->isActive());
+    EXPECT_EQ(frame->WaitConfirmTimer()->interval(), 15000);
+    EXPECT_TRUE(Data().empty());
+
+    ChangeBookComfirm_S2C confirm;
+    frame->OnChangeBookConfirm(&confirm);
+    EXPECT_FALSE(frame->WaitConfirmTimer()->isActive());
+    EXPECT_EQ(ChangeCourses(), 1);
+    const auto data = Data();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].key, 81);
+    EXPECT_EQ(data[0].text, R"({"book_id":"77"})");
+    EXPECT_EQ(reports, QStringList{"77"});
+}
+
+TEST_F(BookChange, WaitTimeOutShowsTheBoxOnceAndKeepsTheBook)
+{
+    struct Case
+    {
+        bool demo;
+        const char* title;
+        const char* text;
+    };
+    for (const Case& c : {Case{false, "学生端未确认切换，稍后再试", "请重试"},
+                          Case{true, "提示", "模拟教室中，无法切换教材"}}) {
+        Make(true);
+        course.demo = c.demo;
+        LISTITMDATA item;
+        item.nId = 78;
+        item.strId = QStringLiteral("78");
+        item.strName = QStringLiteral("Other");
+        item.strTeaUrl = QStringLiteral("https://cdn.invalid/o.pdf");
+        item.strTeaMd5 = QStringLiteral("11111111111111111111111111111111");
+        frame->TeacherChangePDFCourse(&item);
+        QTimer* wait = frame->WaitConfirmTimer();
+        ASSERT_NE(wait, nullptr);
+        wait->setInterval(10); // the same timer, sooner
+        wait->start();
+        QSignalSpy fired(wait, &QTimer::timeout);
+        ASSERT_TRUE(fired.wait(5000));
+        EXPECT_FALSE(fired.wait(100)); // once per start
+        EXPECT_FALSE(wait->isActive());
+        const auto boxes = frame->findChildren<MaskMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1) << c.demo;
+        QStringList boxTexts;
+        for (QLabel* label : boxes[0]->findChildren<QLabel*>()) {
+            boxTexts.append(label->text());
+        }
+        EXPECT_TRUE(boxTexts.contains(QString::fromUtf8(c.title))) << boxTexts.join('|').toStdString();
+        EXPECT_TRUE(boxTexts.contains(QString::fromUtf8(c.text))) << boxTexts.join('|').toStdString();
+        EXPECT_EQ(CurrentId(), 78u);
+        frame.reset();
+    }
+}
+
+TEST_F(BookChange, StudentRequestTable)
+{
+    struct Case
+    {
+        const char* content;
+        bool confirmed;
+        quint64 current; // the course's book after it
+    };
+    const Case cases[] = {
+        {"not json {", false, 500},
+        {R"({"id": "79", "name": "n", "stuUrl": "https://cdn.invalid/x.pdf"})", true, 500},
+        {R"({"id": "79", "stubookmd5": 5})", true, 500},
+        // An md5 that is no md5 name: set, but no file name is made of it.
+        {R"({"id": "79", "name": "n", "stuUrl": "ftp://cdn.invalid/x.pdf", "stubookmd5": "../../x"})", true,
+         79},
+    };
+    for (const Case& c : cases) {
+        Make(false);
+        const size_t confirms = Confirms().size();
+        const ChangeBookRequest_S2C request = Request(QString::fromUtf8(c.content));
+        EXPECT_EQ(frame->OnChangeBookRequest(&request), 0);
+        const auto after = Confirms();
+        ASSERT_EQ(after.size() - confirms, c.confirmed ? 1u : 0u) << c.content;
+        if (c.confirmed) {
+            EXPECT_EQ(after.back().result, 0);
+            EXPECT_EQ(after.back().classId, 4242);
+            EXPECT_EQ(after.back().userId, request.userId);
+        }
+        EXPECT_EQ(CurrentId(), c.current) << c.content;
+        EXPECT_TRUE(Data().empty()) << c.content; // no key 80 without the book
+        frame.reset();
+        dataBefore = mgr->SendUserDefineDataSeen.size();
+    }
+    QString product;
+    IniManager::GetCommonConfigPath(product);
+    EXPECT_FALSE(QFile::exists(QDir(product).absoluteFilePath("../x.pdf")));
+}
+
+TEST_F(BookChange, StudentWithTheBookStoredSwitchesAtOnce)
+{
+    Make(false);
+    const QString md5 = QStringLiteral("abcdefabcdefabcdefabcdefabcdef12");
+    QFile stored(ProductPath(md5));
+    QDir().mkpath(QFileInfo(stored).absolutePath());
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("%PDF-1.4\n");
+    stored.close();
+    const ChangeBookRequest_S2C request = Request(
+        QStringLiteral(
+            R"({"id": "80", "name": "Stored", "stuUrl": "https://cdn.invalid/s.pdf", "stubookmd5": "%1"})")
+            .arg(md5));
+    frame->OnChangeBookRequest(&request);
+    EXPECT_EQ(CurrentId(), 80u);
+    EXPECT_EQ(ChangeCourses(), 1);
+    EXPECT_EQ(Confirms().size(), 1u);
+    const auto data = Data();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].key, 80);
+    EXPECT_EQ(data[0].text, R"({"book_id":"80"})");
+    EXPECT_EQ(frame->WaitConfirmTimer(), nullptr); // a student never waits
+}
+
+TEST_F(BookChange, StudentFetchesTheBookAndSaysSoOnlyWhenItArrived)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString file = backend.DataDir() + QStringLiteral("/courseware/book2.pdf");
+    ASSERT_TRUE(QFile::exists(file));
+    const QString md5 = Tools::GetFileMd5Value(file).toLower();
+    Make(false);
+    QSignalSpy done(board, &QZWhiteBoardPdf::signalH5DownloadComplete);
+    const ChangeBookRequest_S2C request =
+        Request(QStringLiteral(R"({"id": "81", "name": "Two", "stuUrl": "%1", "stubookmd5": "%2"})")
+                    .arg(backend.HttpUrl(QStringLiteral("/courseware/book2.pdf")), md5));
+    frame->OnChangeBookRequest(&request);
+    EXPECT_EQ(Confirms().size(), 1u); // confirmed at once
+    EXPECT_TRUE(board->IsDownloading());
+    EXPECT_TRUE(Data().empty());
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    EXPECT_TRUE(QFile::exists(ProductPath(md5)));
+    EXPECT_EQ(Keys(), std::vector<int>{80});
+    EXPECT_EQ(ChangeCourses(), 1);
+    EXPECT_TRUE(frame->frame_loading->isHidden());
+}
+
+TEST_F(BookChange, H5ChangeKeys)
+{
+    Make(true);
+    LISTITMDATA item;
+    item.nBookType = 1;
+    item.strId = QStringLiteral("900");
+    item.strName = QStringLiteral("Web");
+    item.strStuH5Url = QStringLiteral("https://h5.invalid/s");
+    ASSERT_TRUE(QMetaObject::invokeMethod(frame.get(), "slotH5ChangeBook", Qt::DirectConnection,
+                                          Q_ARG(ListItmData, item)));
+    auto data = Data();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].key, 124);
+    const QJsonObject sent = QJsonDocument::fromJson(data[0].text.toUtf8()).object();
+    EXPECT_EQ(sent.value("book_type").toInt(-1), 1);
+    EXPECT_EQ(sent.value("book_id").toString(), "900");
+    EXPECT_EQ(sent.value("h5_stu_url").toString(), "https://h5.invalid/s");
+    EXPECT_TRUE(sent.value("pdf_tea_url").isString());
+    EXPECT_FALSE(data[0].text.contains('\n'));
+    ASSERT_NE(frame->WaitConfirmTimer(), nullptr);
+    EXPECT_TRUE(frame->WaitConfirmTimer()->isActive());
+
+    QStringList reports;
+    QObject::connect(BroadcastSignalManager::GetInstance(),
+                     &BroadcastSignalManager::signal_IWBWindowCallback_OnReportChangeBook, frame.get(),
+                     [&](QString id) { reports.append(id); });
+    auto key = [&](unsigned short k) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(frame.get(), "slotWBSyncMediaData", Qt::DirectConnection,
+                                              Q_ARG(unsigned short, k)));
+    };
+    key(124); // a request reaching the teacher
+    key(80);
+    key(81);
+    EXPECT_EQ(Data().size(), 1u);
+    // The confirm: the H5 book id is the course's own book: nothing to report.
+    key(125);
+    EXPECT_FALSE(frame->WaitConfirmTimer()->isActive());
+    EXPECT_TRUE(reports.isEmpty());
+    item.strId = QStringLiteral("901");
+    QMetaObject::invokeMethod(frame.get(), "slotH5ChangeBook", Qt::DirectConnection,
+                              Q_ARG(ListItmData, item));
+    key(125);
+    EXPECT_EQ(reports, QStringList{"901"});
+    frame.reset();
+
+    Make(false);
+    dataBefore = mgr->SendUserDefineDataSeen.size();
+    key(125); // a confirm reaching a student
+    EXPECT_TRUE(Data().empty());
+    key(124);
+    data = Data();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].key, 125);
+    EXPECT_EQ(data[0].text, "");
+}
+
+TEST_F(BookChange, SwitchesWithoutHandshake)
+{
+    Make(true);
+    LISTITMDATA item;
+    item.nId = 82;
+    item.strId = QStringLiteral("82");
+    item.strName = QStringLiteral("Plain");
+    item.strStuUrl = QStringLiteral("https://cdn.invalid/p.pdf");
+    item.strStuMd5 = QStringLiteral("22222222222222222222222222222222");
+    EXPECT_TRUE(frame->ChangePDFCourse(&item));
+    EXPECT_EQ(CurrentId(), 82u);
+    EXPECT_EQ(frame->WaitConfirmTimer(), nullptr);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Data().empty());
+    EXPECT_FALSE(frame->IsChangingBook());
+
+    // Back to the recorded book, else the course's default.
+    struct Case
+    {
+        quint64 recorded;
+        quint64 expected;
+    };
+    for (const Case& c : {Case{82, 82}, Case{12345, 500}}) {
+        CourseExtraData recorded;
+        recorded.id = c.recorded;
+        course.SetCourseExtraData(&recorded);
+        EXPECT_TRUE(frame->ResetDefaultPDFCourse());
+        EXPECT_EQ(CurrentId(), c.expected);
+        EXPECT_EQ(frame->BookId(), QString::number(c.expected));
+        EXPECT_TRUE(frame->IsChangingBook());
+    }
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Data().empty());
+
+    BookCourse bare;
+    frame->SetWhiteBoardInfo(true, &bare, &user, board);
+    CourseExtraData recorded;
+    recorded.id = 12345;
+    bare.SetCourseExtraData(&recorded);
+    EXPECT_FALSE(frame->ResetDefaultPDFCourse());
+}
+
+} // namespace

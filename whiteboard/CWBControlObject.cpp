@@ -1,6 +1,8 @@
 #include "whiteboard/CWBControlObject.h"
 
+#include "QZWhiteBoard1V1AIH5.h"
 #include "QZWhiteBoard1V1H5.h"
+#include "QZWhiteBoard1VMVH5.h"
 #include "QZWhiteBoardBase.h"
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
@@ -293,6 +295,12 @@ bool CWBControlObject::CreateWhiteBoard()
         board = new QZWhiteBoardPdf(m_frame.data());
     } else if (boardClass == QLatin1String("QZWhiteBoard1V1H5")) {
         board = new QZWhiteBoard1V1H5(m_frame.data());
+    } else if (boardClass == QLatin1String("QZWhiteBoard1V1AIH5")) {
+        board = new QZWhiteBoard1V1AIH5(m_frame.data());
+    } else if (boardClass == QLatin1String("QZWhiteBoard1VMVH5")) {
+        board = new QZWhiteBoard1VMVH5(m_frame.data());
+    } else if (boardClass == QLatin1String("QZWhiteBoard1VMVH5RBC")) {
+        board = new QZWhiteBoard1VMVH5RBC(m_frame.data());
     } else {
         QZ_LOG(LogLevel::Error, QStringLiteral("no board of class %1 in this build").arg(boardClass));
         return false;

@@ -1,16 +1,27 @@
 #include "QZWhiteBoard1V1H5.h"
 
 #include "WBRoles.h"
+#include "config/IniManager.h"
+#include "http/NetworkManager.h"
+#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "report/RealLogModel.h"
 #include "svc/SVCManager.h"
+#include "urls/QZUrlManager.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+#include <QRunnable>
+#include <QTextStream>
+#include <QThreadPool>
+#include <QVector>
 
 namespace {
 const char kClass[] = "QZWhiteBoard1V1H5";
@@ -39,7 +50,16 @@ QString CrashText(int status)
 
 QZWhiteBoard1V1H5::QZWhiteBoard1V1H5(QWidget* parent) : QZWhiteBoardWeb(Kind::OneToOne, parent) {}
 
-QZWhiteBoard1V1H5::~QZWhiteBoard1V1H5() = default;
+QZWhiteBoard1V1H5::~QZWhiteBoard1V1H5()
+{
+    m_webglCancelled->store(true);
+    if (!m_uploader.isNull()) {
+        disconnect(m_uploader.data(), &QZUploadScoreFile::emitUploadRes, this,
+                   &QZWhiteBoard1V1H5::slotUploadScoreRes);
+        m_uploader->StopCloudThread();
+        m_uploader.reset();
+    }
+}
 
 bool QZWhiteBoard1V1H5::CreateWB()
 {
@@ -65,6 +85,12 @@ bool QZWhiteBoard1V1H5::CreateWB()
         if (layout() != nullptr) {
             layout()->addWidget(browser_);
         }
+    }
+    if (m_uploader.isNull() && user_ != nullptr && user_->GetRoleStyle() == 0) {
+        m_uploader.reset(new QZUploadScoreFile(user_, m_ossKeyUrlSource));
+        connect(m_uploader.data(), &QZUploadScoreFile::emitUploadRes, this,
+                &QZWhiteBoard1V1H5::slotUploadScoreRes);
+        m_uploader->StartCloudThread();
     }
     return true;
 }
@@ -226,9 +252,159 @@ void QZWhiteBoard1V1H5::slotBrowserCloseComplete()
     QZ_LOG(LogLevel::Plain, QString());
 }
 
+void QZWhiteBoard1V1H5::UploadGradedRecording(const QString& wavFile, const QString& result)
+{
+    if (!m_uploader.isNull()) {
+        m_uploader->UploadScoringFile(wavFile, result);
+    }
+}
+
+void QZWhiteBoard1V1H5::slotUploadScoreRes(QJsonObject obj)
+{
+    QZ_LOG(LogLevel::Plain, QString());
+    CallJsImpl(QStringLiteral("cpp2js_onspeechgraded"), QJsonValue(obj));
+}
+
 void QZWhiteBoard1V1H5::slotLoadCrashBeforePage()
 {
     InsertEventLog(59, 5, QString());
     QZ_LOG(LogLevel::Plain, QString());
     RefreshWB();
+}
+
+// ------------------------------------------------------------- WebGL check
+
+QZWhiteBoard1V1H5::WebGLScan QZWhiteBoard1V1H5::ScanWebGLLogs(const QString& folder,
+                                                              const std::atomic<bool>& cancelled,
+                                                              QStringList* opened)
+{
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        return WebGLScan::NotFound;
+    }
+    const QStringList files = dir.entryList({QStringLiteral("QZClient_Cef_*.log")},
+                                            QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QString marker = QLatin1String(WebGLMarker());
+    bool found = false;
+    for (const QString& name : files) {
+        if (cancelled.load()) {
+            return WebGLScan::Cancelled;
+        }
+        if (found) {
+            break;
+        }
+        // The engine may be writing it: read-only, no lock of ours.
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            continue;
+        }
+        if (opened != nullptr) {
+            opened->append(name);
+        }
+        QTextStream in(&file);
+        for (int line = 0; line < 50 && !in.atEnd(); ++line) {
+            const QString text = in.readLine();
+            if (cancelled.load()) {
+                return WebGLScan::Cancelled;
+            }
+            if (!found && text.contains(marker)) {
+                found = true;
+            }
+        }
+    }
+    if (cancelled.load()) {
+        return WebGLScan::Cancelled;
+    }
+    return found ? WebGLScan::Found : WebGLScan::NotFound;
+}
+
+QJsonObject QZWhiteBoard1V1H5::WebGLEventRecord(const QString& uuid, qint64 userId, qint64 classId,
+                                                qint64 courseId, int roleStyle)
+{
+    QString role;
+    switch (roleStyle) {
+    case 0:
+        role = QStringLiteral("student");
+        break;
+    case 1:
+        role = QStringLiteral("teacher");
+        break;
+    case 64:
+        role = QStringLiteral("cc");
+        break;
+    case 65:
+        role = QStringLiteral("crit");
+        break;
+    default:
+        break;
+    }
+    const QJsonObject result{{QStringLiteral("result"), QLatin1String(WebGLMarker())}};
+    QJsonObject record;
+    record[QStringLiteral("uuid")] = uuid;
+    record[QStringLiteral("user_id")] = static_cast<double>(userId);
+    record[QStringLiteral("appoint_id")] = static_cast<double>(classId);
+    record[QStringLiteral("material_id")] = static_cast<double>(courseId);
+    record[QStringLiteral("page_no")] = 0;
+    record[QStringLiteral("textbook_lesson_id")] = static_cast<double>(courseId);
+    record[QStringLiteral("user_role")] = role;
+    record[QStringLiteral("step_info")] = QStringLiteral("{}");
+    record[QStringLiteral("from")] = QStringLiteral("pc");
+    record[QStringLiteral("biz_type")] = QStringLiteral("in_class");
+    record[QStringLiteral("event_type")] = QStringLiteral("qz_event");
+    record[QStringLiteral("sub_event_type")] = QStringLiteral("qz_event_webgl_fail");
+    record[QStringLiteral("event_action")] = QStringLiteral("qz_event_webgl_fail");
+    record[QStringLiteral("json_data")] =
+        QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact));
+    return record;
+}
+
+void QZWhiteBoard1V1H5::CheckCefWebGLStatus()
+{
+    if (m_bWebGLCheckStarted || user_ == nullptr || course_ == nullptr) {
+        return;
+    }
+    m_bWebGLCheckStarted = true;
+    const qint64 userId = static_cast<qint64>(user_->GetRelId());
+    const qint64 classId = static_cast<qint64>(course_->GetId());
+    const qint64 courseId = course_->GetCourseId();
+    const int roleStyle = user_->GetRoleStyle();
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_webglCancelled;
+    const std::function<void(QString&)> urlSource = m_cocosEventUrlSource;
+    QThreadPool::globalInstance()->start(QRunnable::create([=] {
+        const char* fn = "QZWhiteBoard1V1H5::CheckCefWebGLStatus";
+        QString root;
+        IniManager::GetCommonConfigPath(root);
+        if (ScanWebGLLogs(root + QStringLiteral("/logs"), *cancelled) != WebGLScan::Found) {
+            return;
+        }
+        QString url;
+        if (urlSource) {
+            urlSource(url);
+        } else {
+            QZUrlManager::GetInstance()->GetCocosEventUrl(url);
+        }
+        if (url.isEmpty()) {
+            return;
+        }
+        const QByteArray body =
+            QJsonDocument(WebGLEventRecord(RealLogModel::GetInstance()->GetNewDeviceOnlyId(), userId, classId,
+                                           courseId, roleStyle))
+                .toJson(QJsonDocument::Compact);
+        // The address carries the user's tokens.
+        const QString logUrl = RequestLogRedactor::Redact(url);
+        QVector<QString> headers{QStringLiteral("Content-Type: application/json")};
+        NetworkManager::GetInstance()->Post(
+            url, body,
+            [fn, logUrl](const QString& reply) {
+                QZ_LOG_FN(fn, LogLevel::Plain,
+                          QStringLiteral("ReportCocosEvent success url:%1 resp:%2")
+                              .arg(logUrl, RequestLogRedactor::Redact(reply)));
+            },
+            [fn, logUrl](const QString& reply) {
+                QZ_LOG_FN(fn, LogLevel::Plain,
+                          QStringLiteral("ReportCocosEvent error url:%1 resp:%2")
+                              .arg(logUrl, RequestLogRedactor::Redact(reply)));
+            },
+            &headers, 10000, QVariant());
+    }));
 }

@@ -1182,6 +1182,9 @@ void QZWhiteBoardWeb::OnLoadEnd(QString, bool bMain, int status)
         }
         m_bPageLoadOk = true;
         OnHideH5Loading();
+        if (user_ != nullptr && course_ != nullptr) {
+            CheckCefWebGLStatus();
+        }
     }
 }
 

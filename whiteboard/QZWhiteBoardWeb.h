@@ -67,6 +67,8 @@ public:
     void ClearStoreSkia() override;
     void ShowSwitchH5List() override;
     void RestorePageState();
+    // The one-to-one board's WebGL status check (first load end with 200).
+    virtual void CheckCefWebGLStatus() {}
 
     // IClassSink
     int OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* data) override;

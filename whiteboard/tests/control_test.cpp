@@ -126,28 +126,47 @@ TEST_F(WBControlStart, PageStartsFromWhereTheBookIs)
     }
 }
 
-TEST_F(WBControlStart, OneToOneWebCourseGetsItsBoardOthersNoneYet)
+TEST_F(WBControlStart, WebCoursesGetTheirBoardsWithOrWithoutAPage)
 {
     course.h5 = true;
     course.texts = {
         {23, "https://h5.test/h5course/5005/index.html"}, {24, "https://h5.test/c.js"}, {25, "3"}};
+    struct Case
+    {
+        int style;
+        int typeEx;
+        const char* board; // the class made; nullptr: none in this build
+        bool page;
+    };
+    const Case cases[] = {
+        {0, 0, "QZWhiteBoard1V1H5", true},       {0, 12, "QZWhiteBoard1V1AIH5", false},
+        {2, 0, "QZWhiteBoard1VMVH5", true},      {16, 0, "QZWhiteBoard1VMVH5", true},
+        {28, 0, "QZWhiteBoard1VMVH5RBC", false}, {26, 0, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        course.style = c.style;
+        course.typeEx = c.typeEx;
+        CWBControlObject control;
+        ASSERT_EQ(Start(control), c.board != nullptr) << c.style;
+        ASSERT_NE(control.Frame(), nullptr);
+        if (c.board == nullptr) {
+            EXPECT_EQ(control.Board(), nullptr);
+            EXPECT_TRUE(control.OnPenColorChanged(0xff));
+            continue;
+        }
+        ASSERT_NE(control.Board(), nullptr) << c.style;
+        EXPECT_STREQ(control.Board()->metaObject()->className(), c.board);
+        EXPECT_EQ(control.Board()->parentWidget(), control.Frame());
+        EXPECT_EQ(control.Board()->Browser() != nullptr, c.page) << c.board;
+        EXPECT_TRUE(control.IsSupport1V1H5());
+    }
+    // The one-to-one board asks for its page with an event log.
+    course.style = 0;
+    course.typeEx = 0;
     const size_t before = LogCount();
     CWBControlObject control;
     ASSERT_TRUE(Start(control));
-    EXPECT_NE(dynamic_cast<QZWhiteBoard1V1H5*>(control.Board()), nullptr);
-    EXPECT_EQ(control.Board()->parentWidget(), control.Frame());
-    EXPECT_EQ(wbtest::EventsSince(before, 59), std::vector<int>{0}); // the page was asked for
-    EXPECT_TRUE(control.IsSupport1V1H5());
-
-    for (const auto& other : {std::make_pair(0, 12), std::make_pair(2, 0)}) {
-        course.style = other.first;
-        course.typeEx = other.second;
-        CWBControlObject none;
-        EXPECT_FALSE(Start(none)) << other.first;
-        EXPECT_NE(none.Frame(), nullptr);
-        EXPECT_EQ(none.Board(), nullptr);
-        EXPECT_TRUE(none.OnPenColorChanged(0xff));
-    }
+    EXPECT_EQ(wbtest::EventsSince(before, 59), std::vector<int>{0});
 }
 
 TEST_F(WBControlStart, ZoneWithLayoutKeepsIt)

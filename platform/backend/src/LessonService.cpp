@@ -59,6 +59,8 @@ void LessonService::Register(Router& router)
                [this](auto& rq, auto& rs) { HandleTrackingEvent(rq, rs); });
     router.Add("POST", "/prs/api/zod/audit/submit_demo_video_record",
                [this](auto& rq, auto& rs) { HandleVideoRecord(rq, rs); });
+    router.Add("POST", "/midplatform_user_learning/user_event_log/add",
+               [this](auto& rq, auto& rs) { HandleCocosEvent(rq, rs); });
     bool known = false;
     if (const Handler* credentials = router.Find("GET", "/oss/sts", &known)) {
         router.Add("GET", "/user/image/get_temp_token", Handler(*credentials));
@@ -70,9 +72,10 @@ std::string LessonService::Setting(const std::string& name) const
     return ReadSettingFile(m_dataDir, name);
 }
 
-void LessonService::Append(const std::string& file, const std::string& line)
+void LessonService::Append(const std::string& file, const std::string& line, bool atRoot)
 {
-    const std::filesystem::path dir = std::filesystem::path(m_dataDir) / "uploads";
+    const std::filesystem::path dir =
+        atRoot ? std::filesystem::path(m_dataDir) : std::filesystem::path(m_dataDir) / "uploads";
     std::lock_guard<std::mutex> guard(m_fileLock);
     std::error_code error;
     std::filesystem::create_directories(dir, error);
@@ -211,6 +214,47 @@ void LessonService::HandleVideoRecord(Poco::Net::HTTPServerRequest& request,
     std::ostringstream line;
     record.stringify(line);
     Append("demo_video_records.jsonl", line.str());
+    SendJson(response, 200, Reply(0, "success"));
+}
+
+void LessonService::HandleCocosEvent(Poco::Net::HTTPServerRequest& request,
+                                     Poco::Net::HTTPServerResponse& response)
+{
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+        params[name] = value;
+    }
+    const Account* account = m_seed.FindByToken(params["token"]);
+    if (!account || params["relId"] != std::to_string(account->uid)) {
+        Log("LessonService", "courseware event refused: unknown token or relId");
+        SendJsonError(response, 401, "invalid token");
+        return;
+    }
+    std::string body;
+    if (!ReadBody(request, kMaxBodyBytes, &body)) {
+        SendJsonError(response, 413, "body too large");
+        return;
+    }
+    Poco::JSON::Object::Ptr event;
+    try {
+        event = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
+    } catch (const std::exception&) {
+        Log("LessonService", "courseware event refused: not a JSON object");
+        SendJsonError(response, 400, "body must be a JSON object");
+        return;
+    }
+    for (const char* key :
+         {"uuid", "user_id", "appoint_id", "material_id", "page_no", "textbook_lesson_id", "user_role",
+          "step_info", "from", "biz_type", "event_type", "sub_event_type", "event_action", "json_data"}) {
+        if (!event || !event->has(key)) {
+            Log("LessonService", std::string("courseware event refused: no ") + key);
+            SendJsonError(response, 400, std::string(key) + " is required");
+            return;
+        }
+    }
+    std::ostringstream line;
+    event->stringify(line);
+    Append("cocos_events.jsonl", line.str(), true);
     SendJson(response, 200, Reply(0, "success"));
 }
 

@@ -32,6 +32,10 @@ bool StudentSignOk(const std::map<std::string, std::string>& params, const std::
 //       Each accepted record (tokens left out) goes to DIR/uploads/demo_video_records.jsonl.
 //  GET  /user/image/get_temp_token  the object store's credentials service under the
 //       gateway's own path (register after ObjectStorage).
+//  POST /midplatform_user_learning/user_event_log/add?...&relId=N&token=..  JSON body of one
+//       courseware event; the query's token must be an account's and relId that account's
+//       uid (401 otherwise), the body an object with every key of the event record (400
+//       otherwise). Each accepted body is appended as one line to DIR/cocos_events.jsonl.
 //
 // Threads: handlers run on any server thread; the record files are appended under a lock.
 class LessonService
@@ -47,9 +51,11 @@ private:
                                 Poco::Net::HTTPServerResponse& response);
     void HandleTrackingEvent(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleVideoRecord(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleCocosEvent(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The first line of DIR/<name>, or empty when there is none.
     std::string Setting(const std::string& name) const;
-    void Append(const std::string& file, const std::string& line);
+    // Appends to DIR/uploads/<file>, or to DIR/<file> when atRoot.
+    void Append(const std::string& file, const std::string& line, bool atRoot = false);
 
     const SeedData& m_seed;
     const std::string m_dataDir;

@@ -75,6 +75,26 @@ TEST_F(BackendLessons, TrackingEvents)
     EXPECT_EQ(Send("POST", path, event, "application/json").status, 403);
 }
 
+TEST_F(BackendLessons, CoursewareEvents)
+{
+    const std::string path = "/midplatform_user_learning/user_event_log/add?client_type=pc&relId=";
+    const std::string good = path + "20001&token=token-student1&ssoToken=s";
+    const std::string event = R"({"uuid": "d", "user_id": 20001, "appoint_id": 900001, "material_id": 7,
+        "page_no": 0, "textbook_lesson_id": 7, "user_role": "student", "step_info": "{}", "from": "pc",
+        "biz_type": "in_class", "event_type": "qz_event", "sub_event_type": "qz_event_webgl_fail",
+        "event_action": "qz_event_webgl_fail", "json_data": "{}"})";
+    EXPECT_EQ(Send("POST", path + "20001&token=guess", event, "application/json").status, 401);
+    EXPECT_EQ(Send("POST", path + "10001&token=token-student1", event, "application/json").status, 401);
+    EXPECT_EQ(Send("POST", good, "[1]", "application/json").status, 400);
+    EXPECT_EQ(Send("POST", good, R"({"uuid": "d"})", "application/json").status, 400);
+    EXPECT_EQ(Send("POST", good, event, "application/json").status, 200);
+    QFile kept(dir + "/cocos_events.jsonl");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray lines = kept.readAll();
+    EXPECT_EQ(lines.count('\n'), 1);
+    EXPECT_TRUE(lines.contains("qz_event_webgl_fail"));
+}
+
 TEST_F(BackendLessons, VideoRecords)
 {
     const std::string path = "/prs/api/zod/audit/submit_demo_video_record";

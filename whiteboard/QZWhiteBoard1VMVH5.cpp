@@ -1,0 +1,235 @@
+#include "QZWhiteBoard1VMVH5.h"
+
+#include "bus/BroadcastSignalManager.h"
+#include "config/IniManager.h"
+#include "imora/ClassStorageRecords.h"
+#include "imora/IClassMgr.h"
+#include "log/LogManager.h"
+#include "qzcef/QZCefQt.h"
+#include "records/IQZCourse.h"
+#include "records/IQZCourseHost.h"
+#include "records/IQZUser.h"
+#include "svc/SVCManager.h"
+
+#include "json/JsonHelper.h"
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLayout>
+
+namespace {
+const char kClass[] = "QZWhiteBoard1VMVH5";
+
+QString Indented(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+// A uid from the page or the list: a number or a decimal text, else 0.
+quint64 Uid(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return number >= 0 ? static_cast<quint64>(number) : 0;
+    }
+    bool ok = false;
+    const quint64 uid = value.toString().trimmed().toULongLong(&ok, 10);
+    return ok ? uid : 0;
+}
+
+void AppendGroupMembers(quint64 ownUid, const QSharedPointer<IQZGroup>& group, QJsonArray& list,
+                        bool& ownFound)
+{
+    if (group.isNull()) {
+        return;
+    }
+    QList<QSharedPointer<IQZGroupMember>> members;
+    group->GetMembers(members);
+    for (const auto& member : members) {
+        if (member.isNull()) {
+            continue;
+        }
+        if (member->GetUid() == ownUid) {
+            ownFound = true;
+        }
+        QJsonObject entry;
+        entry[QStringLiteral("userid")] = QStringLiteral("0");
+        entry[QStringLiteral("uid")] = QString::number(member->GetUid());
+        entry[QStringLiteral("gid")] = QString::number(group->GetGroupId());
+        entry[QStringLiteral("gname")] = group->GetGroupName();
+        entry[QStringLiteral("name")] = member->GetName();
+        entry[QStringLiteral("role")] = QStringLiteral("stu");
+        list.append(entry);
+    }
+}
+} // namespace
+
+QZWhiteBoard1VMVH5::QZWhiteBoard1VMVH5(QWidget* parent) : QZWhiteBoardH5(parent) {}
+
+QZWhiteBoard1VMVH5::~QZWhiteBoard1VMVH5() = default;
+
+bool QZWhiteBoard1VMVH5::CreateWB()
+{
+    if (!browser_.isNull()) {
+        return true;
+    }
+    browser_ = new QZCefQt(this);
+    connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoard1VMVH5::slotBrowserCreated);
+    connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoard1VMVH5::slotLoadEnd);
+    connect(browser_, &QZCefQt::OnLoadError, this, &QZWhiteBoardBase::slotLoadError);
+    connect(browser_, &QZCefQt::OnJsCallCPlus, this, &QZWhiteBoard1VMVH5::slotJSCallCPlus);
+    connect(browser_, &QZCefQt::emitSetLoadingState, this, &QZWhiteBoard1VMVH5::slotLoadingState);
+    QString url;
+    BrowserLoadUrl(url, false);
+    if (url.isEmpty()) {
+        return false;
+    }
+    page_url_ = url;
+    CreatePage(url, QLatin1String(kClass));
+    if (layout() != nullptr) {
+        layout()->addWidget(browser_);
+    }
+    return true;
+}
+
+bool QZWhiteBoard1VMVH5::EnsureWebBrowser()
+{
+    if (browser_.isNull()) {
+        CreateWB();
+    }
+    return true;
+}
+
+void QZWhiteBoard1VMVH5::OnJSCallCPlus(QString strUrl, QString strId, QString strContent)
+{
+    if (strId.compare(QLatin1String("starData"), Qt::CaseInsensitive) == 0) {
+        H5StarData(strContent);
+        return;
+    }
+    QZWhiteBoardH5::OnJSCallCPlus(strUrl, strId, strContent);
+}
+
+void QZWhiteBoard1VMVH5::H5StarData(const QString& content)
+{
+    const char* fn = "QZWhiteBoard1VMVH5::H5StarData";
+    QZ_LOG_FN(fn, LogLevel::Plain,
+              QStringLiteral("H52C QZWhiteBoard1VMVH5::H5StarData strContent = %1").arg(content));
+    if (course_ == nullptr || user_ == nullptr) {
+        return;
+    }
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("QZWhiteBoard1VMVH5::H5StarData json prase fail"));
+        PageLogError(QStringLiteral("H5StarData"), content,
+                     QStringLiteral("QZWhiteBoard1VMVH5::H5StarData json prase fail"));
+        return;
+    }
+    qint32 send = 0;
+    if (!JsonHelper::GetValue(object, QStringLiteral("send"), send)) {
+        send = 0;
+    }
+    if (send == 0) {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnStarData(content);
+        return;
+    }
+    GeneralNotice_C2S record;
+    record.classId = static_cast<int64_t>(course_->GetCourseKey());
+    for (const QJsonValue element : object.value(QStringLiteral("targetUID")).toArray()) {
+        if (!element.isNull()) {
+            record.targetUserIds.push_back(static_cast<int64_t>(Uid(element)));
+        }
+    }
+    const QJsonObject notice{{QStringLiteral("cmd"), QStringLiteral("starData")},
+                             {QStringLiteral("data"), object}};
+    record.text = Indented(notice).toStdWString();
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("QZWhiteBoard1VMVH5::H5StarData c2s GeneralNotice"));
+    if (IClassMgr* mgr = SVCManager::GetInstance()->GetClassMgr()) {
+        mgr->GeneralNotice(&record);
+    }
+}
+
+void QZWhiteBoard1VMVH5::LimitMemberCount(QJsonArray& list, quint64 ownUid, int max)
+{
+    int excess = list.size() - max;
+    for (int i = list.size() - 1; i >= 0 && excess > 0; --i) {
+        if (Uid(list.at(i).toObject().value(QStringLiteral("uid"))) != ownUid) {
+            list.removeAt(i);
+            --excess;
+        }
+    }
+}
+
+void QZWhiteBoard1VMVH5::UpdateAppointMemberList()
+{
+    if (course_ == nullptr) {
+        SendAppointMemberList(QStringLiteral("{list:[]}"));
+        return;
+    }
+    QJsonArray list;
+    QJsonObject teacher;
+    teacher[QStringLiteral("userid")] = QStringLiteral("0");
+    teacher[QStringLiteral("uid")] = QString::number(course_->GetInt64Value(30002));
+    teacher[QStringLiteral("name")] = course_->GetStringValue(10011);
+    teacher[QStringLiteral("role")] = QStringLiteral("tea");
+    list.append(teacher);
+
+    const quint64 ownUid = user_ != nullptr ? user_->GetUID() : 0;
+    bool ownFound = false;
+    QList<QSharedPointer<IQZGroup>> groups;
+    course_->GetGroupList(groups);
+    if (!groups.isEmpty()) {
+        for (const auto& group : groups) {
+            AppendGroupMembers(ownUid, group, list, ownFound);
+        }
+    } else {
+        QSharedPointer<IQZGroup> group;
+        course_->GetVirtualGroup(group);
+        AppendGroupMembers(ownUid, group, list, ownFound);
+    }
+    if (!ownFound && user_ != nullptr) {
+        const int role = user_->GetRoleStyle();
+        if (role == 0 || role == 5 || role == 125 || role == 240) {
+            QJsonObject own;
+            own[QStringLiteral("userid")] = QStringLiteral("0");
+            own[QStringLiteral("uid")] = QString::number(ownUid);
+            own[QStringLiteral("name")] = user_->GetNickName();
+            own[QStringLiteral("role")] = QStringLiteral("stu");
+            list.append(own);
+        }
+    }
+    QString maxText;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/MaxMemberCount"), QStringLiteral("2147483647"),
+                                    maxText);
+    bool ok = false;
+    const int max = maxText.toInt(&ok, 10);
+    LimitMemberCount(list, ownUid, ok ? max : 2147483647);
+    if (list.isEmpty()) {
+        SendAppointMemberList(QStringLiteral("{list:[]}"));
+        return;
+    }
+    SendAppointMemberList(Indented(QJsonObject{{QStringLiteral("list"), list}}));
+}
+
+void QZWhiteBoard1VMVH5::SendAppointMemberList(const QString& list)
+{
+    if (m_bMemberListSent) {
+        return;
+    }
+    m_bMemberListSent = true;
+    QString text = list;
+    text.remove(QChar(13));
+    text.remove(QChar(10));
+    m_strAppointMemberList = text;
+    SendOrHold(QStringLiteral("appointMemberList"), text);
+}
+
+void QZWhiteBoard1VMVH5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)
+{
+    if (course_ == nullptr || user_ == nullptr || member.isNull()) {
+        return;
+    }
+    UpdateAppointMemberList();
+    QString description;
+    if (DescribeUserForStyle(member, description, class_ui_style_)) {
+        MemberChange(QStringLiteral("enter"), QStringLiteral("stu"), description);
+    }
+}

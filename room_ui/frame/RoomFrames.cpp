@@ -1,5 +1,6 @@
 #include "room_ui/RoomFrames.h"
 
+#include "frame/ChildrenMask.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
 
@@ -18,6 +19,7 @@ RoomTopWidget::RoomTopWidget(RoomDialogBase* dialog, QWidget* frame)
     : QWidget(frame, Qt::Window | Qt::FramelessWindowHint), m_frame(frame), m_dialog(dialog)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    ChildrenMask::Keep(this);
 }
 
 RoomTopWidget::~RoomTopWidget() = default;

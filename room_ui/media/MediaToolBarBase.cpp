@@ -1,5 +1,6 @@
 #include "room_ui/MediaToolBarBase.h"
 
+#include "frame/ChildrenMask.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomBridge.h"
@@ -34,6 +35,8 @@ MediaToolBarBase::MediaToolBarBase(IMediaManager* owner, quint64 uid, const QStr
     setWindowOpacity(1.0);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+    // Only the two rows show; the tile's video shows between them.
+    ChildrenMask::Keep(this);
     connect(m_handUpTimer, &QTimer::timeout, this, &MediaToolBarBase::slotHandupTimeOut);
 }
 

@@ -81,6 +81,23 @@ TEST(RoomFramesTest, TheCompanionFollowsTheFrameAndTheDialog)
     EXPECT_FALSE(top->isVisible());
     frame.show();
     EXPECT_TRUE(top->isVisible());
+
+    // The transparent overlay is cut to what floats on it, so the rest of
+    // the frame shows (a screen without compositing painted it black).
+    EXPECT_EQ(top->mask(), QRegion(-1, -1, 1, 1));
+    auto* first = new QWidget(top);
+    first->setGeometry(0, 0, 50, 20);
+    first->show();
+    auto* second = new QWidget(top);
+    second->setGeometry(100, 120, 40, 30);
+    second->show();
+    EXPECT_EQ(top->mask(), QRegion(0, 0, 50, 20) + QRegion(100, 120, 40, 30));
+    second->move(110, 100);
+    EXPECT_EQ(top->mask(), QRegion(0, 0, 50, 20) + QRegion(110, 100, 40, 30));
+    first->hide();
+    EXPECT_EQ(top->mask(), QRegion(110, 100, 40, 30));
+    delete second;
+    EXPECT_EQ(top->mask(), QRegion(-1, -1, 1, 1));
 }
 
 TEST(CountdownTest, ThreeSecondsTickTwoOneZeroThenFinish)

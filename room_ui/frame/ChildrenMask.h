@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Cuts a transparent top-level window to its visible child widgets and keeps
+// the cut up to date. Without a compositing manager the transparent rest of
+// such a window shows black over what lies beneath; with one, clicks there
+// still belong to the window beneath.
+//
+// Threads: GUI thread.
+class ChildrenMask : public QObject
+{
+public:
+    // Owned by window.
+    static void Keep(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit ChildrenMask(QWidget* window);
+    void Update();
+
+    QWidget* m_window;
+};

@@ -413,7 +413,9 @@ void VideoWindow::AdjustOverlays()
     if (m_toolBar) {
         m_toolBar->setMinimumSize(size());
         m_toolBar->setMaximumSize(size());
-        if (isVisible()) {
+        if (!m_toolBar->isWindow()) {
+            m_toolBar->move(0, 0);
+        } else if (isVisible()) {
             m_toolBar->move(mapToGlobal(QPoint(0, 0)));
         }
         m_toolBar->raise();

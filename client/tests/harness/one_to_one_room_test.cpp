@@ -98,7 +98,7 @@ std::string Text(const QJsonObject& object)
 
 // The book on both boards; the teacher draws a stroke with the mouse and
 // turns to page 3 with the page's own button; the student's board shows the
-// stroke, then page 3.
+// stroke, then page 3 without it.
 void StrokeAndPageTurnReachTheStudent(roomharness::RoomClient& teacher, roomharness::RoomClient& student)
 {
     const auto ready = [](const QJsonObject& s) {
@@ -146,8 +146,14 @@ void StrokeAndPageTurnReachTheStudent(roomharness::RoomClient& teacher, roomharn
             teacher, [page](const QJsonObject& s) { return s.value("page").toInt() == page; }, &a))
             << Text(a);
     }
+    // Page 3 on the student's board, clean: the stroke belonged to page 1.
     EXPECT_TRUE(BoardReaches(
-        student, [](const QJsonObject& s) { return s.value("page").toInt() == 3; }, &b))
+        student,
+        [](const QJsonObject& s) {
+            return s.value("page").toInt() == 3 && s.value("strokes").toInt() == 0 &&
+                   s.value("inked").toInt() == 0;
+        },
+        &b))
         << Text(b) << student.Logs().right(6000).toStdString();
 }
 

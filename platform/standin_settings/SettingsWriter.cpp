@@ -82,6 +82,13 @@ bool WriteCommon(const Settings& s, QString* error)
         Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/ControlSocket"),
                         s.controlSocket);
     }
+    if (!s.roomLibraryGroup0.isEmpty()) {
+        if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
+            return Fail(error, QStringLiteral("cannot make %1").arg(AppPaths::UserDataDir()));
+        }
+        Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/RoomLibraryGroup0"),
+                        s.roomLibraryGroup0);
+    }
     QString written;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QString(), written);
     if (written != s.language) {

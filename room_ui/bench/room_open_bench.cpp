@@ -1,8 +1,8 @@
 // Room open on the offscreen platform: the sample room from InitController
 // to its dialog's first paint, on a room service that only records, beside
 // a bare QDialog with the same frames and windows (the sample dialog's
-// widget tree copied with plain widgets of the same kinds, sizes and
-// places) from construction to its first paint, alternating in one run.
+// widget tree copied with plain widgets of the same kinds, sizes, places,
+// style sheets and pictures) from construction to its first paint, alternating in one run.
 // Prints the medians of both, their ratio and the room's steps (median time
 // from one mark to the next). TAVLO_BENCH_RUNS sets the number of runs.
 #include "SampleRoom.h"
@@ -136,15 +136,26 @@ void CopyTree(const QWidget* from, QWidget* to)
         }
         QWidget* copy = nullptr;
         if (auto* label = qobject_cast<QLabel*>(child)) {
-            copy = new QLabel(label->text(), to);
+            auto* plain = new QLabel(label->text(), to);
+            const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+            if (!picture.isNull()) {
+                plain->setPixmap(picture);
+            }
+            copy = plain;
         } else if (auto* button = qobject_cast<QPushButton*>(child)) {
-            copy = new QPushButton(button->text(), to);
+            auto* plain = new QPushButton(button->text(), to);
+            plain->setIcon(button->icon());
+            plain->setIconSize(button->iconSize());
+            copy = plain;
         } else if (qobject_cast<QFrame*>(child) != nullptr) {
             copy = new QFrame(to);
         } else {
             copy = new QWidget(to);
         }
         copy->setObjectName(child->objectName());
+        // The frames' look is part of them: the same sheets, so the bare
+        // dialog pays for styling and pictures as the room does.
+        copy->setStyleSheet(child->styleSheet());
         copy->setGeometry(child->geometry());
         copy->setVisible(child->isVisibleTo(from));
         CopyTree(child, copy);
@@ -196,6 +207,7 @@ double OpenRoom(std::unique_ptr<QDialog>* tree)
     }
     if (tree != nullptr) {
         auto copy = std::make_unique<QDialog>();
+        copy->setStyleSheet(controller->GetRoomDialog()->styleSheet());
         copy->resize(controller->GetRoomDialog()->size());
         CopyTree(controller->GetRoomDialog(), copy.get());
         g_pass.widgets = CountWidgets(controller->GetRoomDialog());
@@ -214,6 +226,7 @@ double OpenBare(const QDialog& model)
     clock.start();
     qApp->installEventFilter(&watch);
     QDialog dialog;
+    dialog.setStyleSheet(model.styleSheet());
     dialog.resize(model.size());
     CopyTree(&model, &dialog);
     dialog.show();

@@ -1,8 +1,9 @@
 // Two wb-probe processes in one one-to-one class of the back-end stand-in
 // under the virtual X server. In the H5 class each shows the stand-in's
-// courseware page in its board: a stroke and a page turn in one page reach
-// the other through the stand-in's signalling, and the teacher's reload
-// brings the page's state back. In the PDF class each downloads the seeded
+// courseware page in its board: a stroke, a page turn and the scroll
+// position in one page reach the other through the stand-in's signalling,
+// and a reload of either page (the teacher's, the student's refresh) brings
+// the class's page and drawings back. In the PDF class each downloads the seeded
 // book (past dead hosts) and shows it: a stroke drawn with the mouse, the
 // pointer and page turns reach the other.
 #include "testsupport/BackendProcess.h"
@@ -322,6 +323,27 @@ TEST_F(WBProbes, StrokesPagesAndTheTeachersReloadAcrossTwoProcesses)
     teacher.Do({{"op", "run"},
                 {"script", "window.h5course.erase('" + seen.value("svcID").toVariant().toString() + "')"}});
     ASSERT_TRUE(student.State([](const QJsonObject& s) { return Strokes(s).isEmpty(); }, &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
+
+    // The teacher scrolls the page: the student's follows.
+    teacher.Do({{"op", "run"}, {"script", "document.getElementById('stage').scrollTop = 150"}});
+    ASSERT_TRUE(student.State([](const QJsonObject& s) { return s.value("scrollTop").toInt() == 150; }, &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
+    EXPECT_EQ(b.value("scroll").toObject().value("SYData").toString(), "150");
+
+    // The student's page reloads: a stroke drawn before and one drawn while
+    // it loads are both there after it, on the class's page.
+    teacher.Do({{"op", "run"}, {"script", "window.h5course.addStroke([[20,20],[70,90]])"}});
+    ASSERT_TRUE(student.State([](const QJsonObject& s) { return Strokes(s).size() == 1; }, &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
+    student.Do({{"op", "refresh"}});
+    teacher.Do({{"op", "run"}, {"script", "window.h5course.addStroke([[30,30],[80,100],[120,60]])"}});
+    ASSERT_TRUE(student.Wait("loaded", kPageMs)) << student.Dump();
+    ASSERT_TRUE(student.State(
+        [](const QJsonObject& s) {
+            return s.value("ready").toBool() && s.value("page").toInt() == 3 && Strokes(s).size() == 2;
+        },
+        &b))
         << QJsonDocument(b).toJson().toStdString() << student.Dump();
 }
 

@@ -107,6 +107,11 @@ TEST_F(SettingsWriter, EveryHostTheCodeCallsGoesToTheStandIn)
     EXPECT_EQ(config.GetLbsPorts(), QString::number(backend.SignallingPort()));
     EXPECT_EQ(config.GetLbsFallbacks(), "");
     EXPECT_EQ(config.GetLang(), "En");
+    // The browser's first start without GPU compositing, as the client
+    // itself settles on against the stand-in.
+    QString compositing;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/GpuComositing/enable"), QString(), compositing);
+    EXPECT_EQ(compositing, "0");
 }
 
 TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)

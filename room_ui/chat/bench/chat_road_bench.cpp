@@ -54,6 +54,9 @@ public:
     bool Start(const testsupport::BackendProcess& backend, quint64 uid, const QString& nick, int roleStyle,
                const QString& token)
     {
+        // TAVLO_BENCH_KEEP keeps the members' folders (logs) for a look
+        // at where the time went.
+        m_home.setAutoRemove(!qEnvironmentVariableIsSet("TAVLO_BENCH_KEEP"));
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("chat-bench-member"));
         m_process.setArguments({"--signalling", QString::number(backend.SignallingPort()), "--http",
                                 QString::number(backend.HttpPort()), "--uid", QString::number(uid), "--nick",

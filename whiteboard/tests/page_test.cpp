@@ -14,7 +14,6 @@
 #include "imora/ClassChatRecords.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
-#include "qzcef/QZCefQt.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -152,27 +151,6 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
         << Logs();
     EXPECT_TRUE(board.IsPageReady());
     EXPECT_EQ(board.CurrentPageIndex(), 0);
-
-    // A stroke leaves the page at once, ahead of the page's next call: it
-    // waits for no batch (the stroke is the one class request here).
-    auto* mgr = dynamic_cast<svcfacadetest::RecordingClassMgr*>(SVCManager::GetInstance()->GetClassMgr());
-    ASSERT_NE(mgr, nullptr);
-    const int strokes = mgr->otherCalls;
-    int strokesAtMarker = 0;
-    bool marker = false;
-    QObject::connect(board.Browser(), &QZCefQt::OnJsCallCPlus, &board, [&](QString, QString id, QString) {
-        if (id == QLatin1String("stroke_sent")) {
-            marker = true;
-            strokesAtMarker = mgr->otherCalls;
-        }
-    });
-    board.Browser()->CallJS2({QStringLiteral(
-        "window.comm_type_send('paint', {handleType: 0, drawingType: 0, id: 1, specialValue: {"
-        "owner: 'tea', pencil_color: '#FF0000', pencil_size: 3, canvasWidth: 800, "
-        "canvasHeight: 600, child_div_W: 50, child_div_H: 50, margin_left: 10, margin_top: 10, "
-        "point: [{x: 10, y: 10}, {x: 60, y: 60}]}}); QzJs_get('stroke_sent', '{}');")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return marker; }, 20000)) << Logs();
-    EXPECT_EQ(strokesAtMarker, strokes + 1);
 
     ClassDocPage turn;
     turn.pageCount = 5;

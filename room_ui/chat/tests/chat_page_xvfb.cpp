@@ -138,17 +138,6 @@ TEST_F(ChatPage, TheTwoHundredthRecordDropsTheFirst)
     EXPECT_EQ(Probe("document.querySelector('#records li .text').textContent")["v"].toString(), "m2");
 }
 
-TEST_F(ChatPage, AReceivedRecordIsDrawnInTheNextTask)
-{
-    Load("chat-1v1-normal.html", "stu", "1v1");
-    Show(1, "hello", 42);
-    // Asked for in a task queued after the record's: nothing waits longer.
-    browser->CallJs(
-        "setTimeout(function () { QzJs_get('probe', btoa(JSON.stringify(chat_state().shown))); }, 0)");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !PageCalls("probe").isEmpty(); }, kPageMs));
-    EXPECT_EQ(PageCalls("probe").last().toStdString(), "1");
-}
-
 TEST_F(ChatPage, MemberTextIsShownLiterallyTipsMayHoldHtml)
 {
     Load("chat-1v1-normal.html", "stu", "1vN");

@@ -12,7 +12,8 @@
     canDraw: false, teacherIn: true,
     pen: { color: '#0078FF', size: 3 },
     held: [], strokes: [], nextId: 1,
-    pointer: { x: -1, y: -1, shownAt: 0 }
+    pointer: { x: -1, y: -1, shownAt: 0 },
+    encoded: false, sendList: [], sendTimer: null
   };
   window.wbState = conf;
 
@@ -24,11 +25,20 @@
   function log(text) { if (window.console) { console.log('[board] ' + text); } }
 
   // ------------------------------------------------------------ sending
-  // Every message leaves at once through QzJs_get, in order: a stroke held
-  // for the encoded transport's batch (300 ms here, up to 300 more in the
-  // render process) reached the other members half a second late.
   function send(type, value) {
     var text = typeof value === 'string' ? value : JSON.stringify(value);
+    if (conf.encoded && typeof window.QzJs_get_encode === 'function') {
+      // The encoded transport carries objects only.
+      var object = typeof value === 'string' ? parse(value) : value;
+      conf.sendList.push({ type: type, value: object && typeof object === 'object' ? object : { text: text } });
+      if (!conf.sendTimer) {
+        conf.sendTimer = setTimeout(function () {
+          var list = conf.sendList; conf.sendList = []; conf.sendTimer = null;
+          window.QzJs_get_encode(JSON.stringify(list));
+        }, 300);
+      }
+      return;
+    }
     if (typeof window.QzJs_get === 'function') { window.QzJs_get(type, text); }
   }
   window.comm_type_send = send;
@@ -130,6 +140,7 @@
     conf.pen.color = conf.user.type === 'tea' ? '#FF0000' : '#0078FF';
     if (Number(c.courserole) === 5) { conf.pen.color = '#FF0000'; }
     if (Number(c.courserole) === 6) { conf.pen.color = '#0078FF'; }
+    conf.encoded = typeof window.QzJs_get_encode === 'function';
     document.getElementById('bar').style.display =
       (conf.user.type === 'tea' || conf.course.type === '1v1') ? 'flex' : 'none';
     send('h5_ready', {});

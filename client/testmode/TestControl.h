@@ -36,6 +36,17 @@ class QLocalSocket;
 //                                  "props": {P: value}} (a property the object
 //                                  lacks is null; shown objects first; a 64-bit
 //                                  integer past 2^53 as decimal text)
+//   {"cmd": "drag", "name": N, "points": [[x, y]...]}
+//                               -> {"ok"} (a left-button press at the first
+//                                  point, moves through the others, the
+//                                  release at the last, each to the widget
+//                                  under the point; points in pixels of N's
+//                                  web page when N shows one, else of N)
+//   {"cmd": "page", "name": N, "script": E}
+//                               -> {"ok", "seq"} (the expression E runs in
+//                                  N's web page; its JSON value arrives
+//                                  later as N's property "pageReply",
+//                                  {"seq", "value"}, read with get)
 //
 // Threads: GUI thread only.
 class TestControl : public QObject

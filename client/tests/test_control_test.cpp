@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +30,13 @@ TEST(TestControl, RefusesBadRequestsAndFindsShownWidgets)
         {"{\"cmd\": \"type\", \"name\": \"edit\", \"text\": 5}", "type needs a name and a text"},
         {"{\"cmd\": \"get\", \"name\": \"edit\", \"props\": \"text\"}",
          "get needs a name and a list of properties"},
+        {"{\"cmd\": \"drag\", \"name\": \"board\"}", "drag needs a name and a list of points"},
+        {"{\"cmd\": \"drag\", \"name\": \"board\", \"points\": []}",
+         "drag needs a name and a list of points"},
+        {"{\"cmd\": \"drag\", \"name\": \"nowhere\", \"points\": [[1, 2]]}",
+         "no shown widget is named nowhere"},
+        {"{\"cmd\": \"page\", \"name\": \"board\"}", "page needs a name and a script"},
+        {"{\"cmd\": \"page\", \"name\": \"nowhere\", \"script\": \"1\"}", "no web page is shown in nowhere"},
     };
     for (const Case& c : refused) {
         const QJsonObject reply = TestControl::Handle(c.request);
@@ -113,4 +121,64 @@ TEST(TestControl, AQueuedPressAnswersBeforeTheClickThatOpensAModalBox)
     EXPECT_TRUE(reply.value("ok").toBool());
     EXPECT_EQ(clicks, 0) << "the click comes after the reply";
     QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 5000);
+}
+
+namespace {
+
+// Where the mouse events reached it, as "press x,y", "move x,y held",
+// "release x,y".
+class MouseLog : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QStringList events;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { Add(QStringLiteral("press"), e); }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        Add(e->buttons() & Qt::LeftButton ? QStringLiteral("drag") : QStringLiteral("move"), e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override { Add(QStringLiteral("release"), e); }
+
+private:
+    void Add(const QString& what, QMouseEvent* e)
+    {
+        events << QStringLiteral("%1 %2,%3").arg(what).arg(e->pos().x()).arg(e->pos().y());
+    }
+};
+
+} // namespace
+
+// A drag over a named widget reaches the child under each point in that
+// child's own pixels, with the button held between press and release; a
+// single point is a click; a point off the child goes to the named widget.
+TEST(TestControl, DragsThroughPointsToTheWidgetUnderThem)
+{
+    MouseLog board;
+    board.setObjectName(QStringLiteral("board"));
+    board.setGeometry(10, 10, 300, 200);
+    auto* ink = new MouseLog(&board);
+    ink->setGeometry(100, 50, 150, 100);
+    // A page's input widget sees the pointer arrive too.
+    board.setMouseTracking(true);
+    ink->setMouseTracking(true);
+    board.show();
+
+    EXPECT_TRUE(TestControl::Handle(
+                    R"({"cmd": "drag", "name": "board", "points": [[110, 60], [140.4, 89.6], [160, 70]]})")
+                    .value("ok")
+                    .toBool());
+    EXPECT_EQ(ink->events,
+              QStringList({"move 10,10", "press 10,10", "drag 40,40", "drag 60,20", "release 60,20"}));
+    EXPECT_TRUE(board.events.isEmpty());
+
+    ink->events.clear();
+    EXPECT_TRUE(
+        TestControl::Handle(R"({"cmd": "drag", "name": "board", "points": [[5, 5]]})").value("ok").toBool());
+    EXPECT_EQ(board.events, QStringList({"move 5,5", "press 5,5", "release 5,5"}));
+    EXPECT_TRUE(ink->events.isEmpty());
+    EXPECT_EQ(
+        TestControl::Handle(R"({"cmd": "drag", "name": "board", "points": [[5]]})").value("error").toString(),
+        QStringLiteral("drag points are [x, y] pairs"));
 }

@@ -4,12 +4,14 @@
 
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(TestControl, RefusesBadRequestsAndFindsShownWidgets)
 {
@@ -29,6 +31,12 @@ TEST(TestControl, RefusesBadRequestsAndFindsShownWidgets)
         {"{\"cmd\": \"type\", \"name\": \"edit\", \"text\": 5}", "type needs a name and a text"},
         {"{\"cmd\": \"get\", \"name\": \"edit\", \"props\": \"text\"}",
          "get needs a name and a list of properties"},
+        {"{\"cmd\": \"drag\", \"name\": \"tile\", \"x\": 1}",
+         "drag needs a name, a point x, y and 1 to 100 steps"},
+        {"{\"cmd\": \"drag\", \"name\": \"tile\", \"x\": 1, \"y\": 2, \"steps\": 0}",
+         "drag needs a name, a point x, y and 1 to 100 steps"},
+        {"{\"cmd\": \"drag\", \"name\": \"nowhere\", \"x\": 1, \"y\": 2}",
+         "no shown widget is named nowhere"},
     };
     for (const Case& c : refused) {
         const QJsonObject reply = TestControl::Handle(c.request);
@@ -113,4 +121,68 @@ TEST(TestControl, AQueuedPressAnswersBeforeTheClickThatOpensAModalBox)
     EXPECT_TRUE(reply.value("ok").toBool());
     EXPECT_EQ(clicks, 0) << "the click comes after the reply";
     QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 5000);
+}
+
+namespace {
+
+// Records the mouse events it gets, in global points.
+class MouseLog : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    struct Seen
+    {
+        QEvent::Type type;
+        QPoint global;
+        Qt::MouseButtons buttons;
+    };
+    std::vector<Seen> seen;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        seen.push_back({e->type(), e->globalPos(), e->buttons()});
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        seen.push_back({e->type(), e->globalPos(), e->buttons()});
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        seen.push_back({e->type(), e->globalPos(), e->buttons()});
+    }
+};
+
+} // namespace
+
+// A tile's drag goes to the video inside it, as a user's drag would: press
+// in the middle, moves with the button held, release at the point.
+TEST(TestControl, DragPressesTheChildInTheMiddleMovesAndReleasesAtThePoint)
+{
+    QWidget tile;
+    tile.setObjectName(QStringLiteral("tile"));
+    tile.resize(200, 100);
+    auto* video = new MouseLog(&tile);
+    video->setGeometry(0, 0, 200, 100);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    const QPoint start = tile.mapToGlobal(tile.rect().center());
+    const QPoint end = start + QPoint(300, -40);
+    const QJsonObject reply =
+        TestControl::Handle(QStringLiteral(R"({"cmd": "drag", "name": "tile", "x": %1, "y": %2, "steps": 4})")
+                                .arg(end.x())
+                                .arg(end.y())
+                                .toUtf8());
+    EXPECT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+    ASSERT_EQ(video->seen.size(), 6u);
+    EXPECT_EQ(video->seen.front().type, QEvent::MouseButtonPress);
+    EXPECT_EQ(video->seen.front().global, start);
+    for (size_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(video->seen[i].type, QEvent::MouseMove);
+        EXPECT_EQ(video->seen[i].buttons, Qt::LeftButton);
+    }
+    EXPECT_EQ(video->seen[4].global, end);
+    EXPECT_EQ(video->seen.back().type, QEvent::MouseButtonRelease);
+    EXPECT_EQ(video->seen.back().global, end);
+    EXPECT_EQ(video->seen.back().buttons, Qt::NoButton);
 }

@@ -1,7 +1,14 @@
 #include "classes/RoomLibraries.h"
 
 #include "classes/PlaceholderRoom.h"
+#include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "one_to_one/RoomController1V1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QRegularExpression>
 
 RoomLibraries* RoomLibraries::GetInstance()
 {
@@ -12,6 +19,39 @@ RoomLibraries* RoomLibraries::GetInstance()
 RoomLibraries::RoomLibraries()
 {
     Reset();
+    ApplyTestMode();
+}
+
+bool RoomLibraries::ApplyTestMode()
+{
+    QString name;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/RoomLibraryGroup0"), QString(), name);
+    if (name.isEmpty()) {
+        return true;
+    }
+    // A bare name only: code is loaded from the program's own folder, never
+    // from a path a file hands over.
+    static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    if (!kName.match(name).hasMatch()) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("room library name refused: %1").arg(name.left(80)));
+        return false;
+    }
+    const QString path = QDir(QCoreApplication::applicationDirPath())
+                             .absoluteFilePath(QStringLiteral("../lib/lib%1.so").arg(name));
+    // Kept loaded for the life of the process: its controllers may outlive
+    // any owner here.
+    static QLibrary library;
+    library.setFileName(path);
+    const auto create = reinterpret_cast<CreateRoomControllerFn>(library.resolve("CreateRoomController"));
+    const auto destroy = reinterpret_cast<DestroyRoomControllerFn>(library.resolve("DestroyRoomController"));
+    if (create == nullptr || destroy == nullptr) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("room library %1 not usable: %2").arg(path, library.errorString()));
+        return false;
+    }
+    Set(Kind::OneToOne, {create, destroy});
+    QZ_LOG(LogLevel::Info, QStringLiteral("room library for group 0: %1").arg(path));
+    return true;
 }
 
 const RoomLibrary* RoomLibraries::ForStyleGroup(int styleGroup) const

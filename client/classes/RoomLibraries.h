@@ -8,6 +8,10 @@
 // kind of room (group 0; groups 1, 2 and 12; group 3; group 4). Group 0 is
 // the one-to-one room (QZUIRoom1V1); the placeholder room fills the kinds
 // whose libraries do not exist yet; tests put a fake library in its place.
+// A test build's room library named by the test-mode file
+// ("TestMode/RoomLibraryGroup0") replaces group 0's at the first use; it
+// must lie in the program's own library folder and export
+// "CreateRoomController" and "DestroyRoomController".
 //
 // Threads: GUI thread.
 struct RoomLibrary
@@ -37,6 +41,10 @@ public:
     // Every kind back to its library: the one-to-one room for group 0, the
     // placeholder room for the others.
     void Reset();
+
+    // The library of the test-mode file for group 0, when it names one;
+    // false (logged) when it names one that cannot be opened.
+    bool ApplyTestMode();
 
 private:
     RoomLibraries();

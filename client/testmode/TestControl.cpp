@@ -3,11 +3,13 @@
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "qzcef/QZCefQt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -186,7 +188,7 @@ QJsonObject Press(const QString& name, bool queued)
 
 // The events a user's drag gives the widget under the pointer at its start:
 // Qt sends the moves and the release to the pressed widget until release.
-QJsonObject Drag(const QString& name, const QPoint& to, int steps)
+QJsonObject DragTo(const QString& name, const QPoint& to, int steps)
 {
     const Target target = Locate(name, true);
     if (target.widget == nullptr) {
@@ -316,6 +318,98 @@ QJsonObject Get(const QString& name, const QJsonArray& properties)
                        {"visible", target.shown},
                        {"class", QString::fromLatin1(target.object->metaObject()->className())},
                        {"props", values}};
+}
+
+// The web page shown at or under widget, if any.
+QZCefQt* PageOf(QWidget* widget)
+{
+    if (auto* page = qobject_cast<QZCefQt*>(widget)) {
+        return page;
+    }
+    const QList<QZCefQt*> pages = widget->findChildren<QZCefQt*>();
+    for (QZCefQt* page : pages) {
+        if (page->isVisible()) {
+            return page;
+        }
+    }
+    return pages.isEmpty() ? nullptr : pages.first();
+}
+
+QJsonObject Drag(const QString& name, const QJsonArray& points)
+{
+    const Target target = Locate(name, true);
+    if (target.widget == nullptr) {
+        return Refusal(QStringLiteral("no shown widget is named %1").arg(name));
+    }
+    QWidget* surface = target.widget;
+    if (QZCefQt* page = PageOf(target.widget)) {
+        surface = page;
+    }
+    QVector<QPoint> at;
+    for (const QJsonValue& point : points) {
+        const QJsonArray xy = point.toArray();
+        if (xy.size() != 2 || !xy[0].isDouble() || !xy[1].isDouble()) {
+            return Refusal(QStringLiteral("drag points are [x, y] pairs"));
+        }
+        at.append(QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble())));
+    }
+    for (int i = 0; i < at.size(); ++i) {
+        // The widget that takes input there: a page's own input widget.
+        QWidget* receiver = surface->childAt(at[i]);
+        receiver = receiver != nullptr ? receiver : surface;
+        const QPoint local = receiver->mapFrom(surface, at[i]);
+        const QPoint global = surface->mapToGlobal(at[i]);
+        const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, local, global, button, held, Qt::NoModifier);
+            QApplication::sendEvent(receiver, &event);
+        };
+        if (i == 0) {
+            send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+            send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        } else {
+            send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        }
+        if (i == at.size() - 1) {
+            send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+        }
+    }
+    return QJsonObject{{"ok", true}};
+}
+
+// The page reply's id through the page bridge.
+constexpr char kPageReplyId[] = "testPageReply";
+
+QJsonObject RunInPage(const QString& name, const QString& expression)
+{
+    static int seq = 0;
+    // Where each page's next reply goes (the named object of the last ask).
+    static QHash<QZCefQt*, QPointer<QObject>> targets;
+    const Target target = Locate(name, true);
+    QZCefQt* page = target.widget != nullptr ? PageOf(target.widget) : nullptr;
+    if (page == nullptr) {
+        return Refusal(QStringLiteral("no web page is shown in %1").arg(name));
+    }
+    if (!targets.contains(page)) {
+        QObject::connect(page, &QObject::destroyed, [page]() { targets.remove(page); });
+        QObject::connect(page, &QZCefQt::OnJsCallCPlus, page, [page](QString, QString id, QString content) {
+            const QPointer<QObject> into = targets.value(page);
+            if (id != QLatin1String(kPageReplyId) || into.isNull()) {
+                return;
+            }
+            into->setProperty("pageReply", QJsonDocument::fromJson(content.toUtf8()).object().toVariantMap());
+        });
+    }
+    targets.insert(page, target.object);
+    ++seq;
+    // A throw comes back as the error's text, so a test sees why.
+    const QString script =
+        QStringLiteral("(function () { var v; try { v = (%1); } catch (e) { v = {error: String(e)}; }"
+                       " window.QzJs_get('%2', JSON.stringify({seq: %3, value: v === undefined ? null : v}));"
+                       " })()")
+            .arg(expression, QLatin1String(kPageReplyId))
+            .arg(seq);
+    page->CallJS2({script});
+    return QJsonObject{{"ok", true}, {"seq", seq}};
 }
 
 QJsonObject Windows()
@@ -481,14 +575,14 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     if (command == QLatin1String("raise")) {
         return name.isEmpty() ? Refusal(QStringLiteral("raise needs a name")) : Raise(name);
     }
-    if (command == QLatin1String("drag")) {
+    if (command == QLatin1String("dragto")) {
         const QJsonObject object = request.object();
         const int steps = object.value("steps").toInt(10);
         if (name.isEmpty() || !object.value("x").isDouble() || !object.value("y").isDouble() || steps < 1 ||
             steps > 100) {
-            return Refusal(QStringLiteral("drag needs a name, a point x, y and 1 to 100 steps"));
+            return Refusal(QStringLiteral("dragto needs a name, a point x, y and 1 to 100 steps"));
         }
-        return Drag(name, QPoint(object.value("x").toInt(), object.value("y").toInt()), steps);
+        return DragTo(name, QPoint(object.value("x").toInt(), object.value("y").toInt()), steps);
     }
     if (command == QLatin1String("get")) {
         const QJsonValue properties = request.object().value("props");
@@ -496,6 +590,20 @@ QJsonObject TestControl::Handle(const QByteArray& line)
             return Refusal(QStringLiteral("get needs a name and a list of properties"));
         }
         return Get(name, properties.toArray());
+    }
+    if (command == QLatin1String("drag")) {
+        const QJsonValue points = request.object().value("points");
+        if (name.isEmpty() || !points.isArray() || points.toArray().isEmpty()) {
+            return Refusal(QStringLiteral("drag needs a name and a list of points"));
+        }
+        return Drag(name, points.toArray());
+    }
+    if (command == QLatin1String("page")) {
+        const QString script = request.object().value("script").toString();
+        if (name.isEmpty() || script.isEmpty()) {
+            return Refusal(QStringLiteral("page needs a name and a script"));
+        }
+        return RunInPage(name, script);
     }
     return QJsonObject{{"ok", false}, {"error", QStringLiteral("unknown command: %1").arg(command)}};
 }

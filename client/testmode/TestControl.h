@@ -31,11 +31,13 @@ class QLocalSocket;
 //   {"cmd": "type", "name": N, "text": T, "enter": bool?}
 //                               -> {"ok"} (T typed into the shown edit N, then
 //                                  Return when enter is true)
-//   {"cmd": "drag", "name": N, "x": X, "y": Y, "steps": S?}
+//   {"cmd": "dragto", "name": N, "x": X, "y": Y, "steps": S?}
 //                               -> {"ok"} (a left-button drag from the middle of
-//                                  the shown widget N, given to its child there
-//                                  when it has one, in S moves (10; 1 to 100)
-//                                  to the global point X, Y, released there)
+//                                  the shown widget N, all of it given to its
+//                                  child there when it has one, as the pressed
+//                                  widget's grab does, in S moves (10; 1 to
+//                                  100) to the global point X, Y, released
+//                                  there)
 //   {"cmd": "raise", "name": N} -> {"ok"} (N's window and then the windows of
 //                                  its widgets, its overlays, raised over the
 //                                  other windows for a screenshot)
@@ -44,6 +46,17 @@ class QLocalSocket;
 //                                  "props": {P: value}} (a property the object
 //                                  lacks is null; shown objects first; a 64-bit
 //                                  integer past 2^53 as decimal text)
+//   {"cmd": "drag", "name": N, "points": [[x, y]...]}
+//                               -> {"ok"} (a left-button press at the first
+//                                  point, moves through the others, the
+//                                  release at the last, each to the widget
+//                                  under the point; points in pixels of N's
+//                                  web page when N shows one, else of N)
+//   {"cmd": "page", "name": N, "script": E}
+//                               -> {"ok", "seq"} (the expression E runs in
+//                                  N's web page; its JSON value arrives
+//                                  later as N's property "pageReply",
+//                                  {"seq", "value"}, read with get)
 //
 // Threads: GUI thread only.
 class TestControl : public QObject

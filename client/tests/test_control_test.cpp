@@ -31,12 +31,20 @@ TEST(TestControl, RefusesBadRequestsAndFindsShownWidgets)
         {"{\"cmd\": \"type\", \"name\": \"edit\", \"text\": 5}", "type needs a name and a text"},
         {"{\"cmd\": \"get\", \"name\": \"edit\", \"props\": \"text\"}",
          "get needs a name and a list of properties"},
-        {"{\"cmd\": \"drag\", \"name\": \"tile\", \"x\": 1}",
-         "drag needs a name, a point x, y and 1 to 100 steps"},
-        {"{\"cmd\": \"drag\", \"name\": \"tile\", \"x\": 1, \"y\": 2, \"steps\": 0}",
-         "drag needs a name, a point x, y and 1 to 100 steps"},
-        {"{\"cmd\": \"drag\", \"name\": \"nowhere\", \"x\": 1, \"y\": 2}",
+        {"{\"cmd\": \"drag\", \"name\": \"board\"}", "drag needs a name and a list of points"},
+        {"{\"cmd\": \"drag\", \"name\": \"board\", \"points\": []}",
+         "drag needs a name and a list of points"},
+        {"{\"cmd\": \"drag\", \"name\": \"nowhere\", \"points\": [[1, 2]]}",
          "no shown widget is named nowhere"},
+        {"{\"cmd\": \"dragto\", \"name\": \"tile\", \"x\": 1}",
+         "dragto needs a name, a point x, y and 1 to 100 steps"},
+        {"{\"cmd\": \"dragto\", \"name\": \"tile\", \"x\": 1, \"y\": 2, \"steps\": 0}",
+         "dragto needs a name, a point x, y and 1 to 100 steps"},
+        {"{\"cmd\": \"dragto\", \"name\": \"nowhere\", \"x\": 1, \"y\": 2}",
+         "no shown widget is named nowhere"},
+        {"{\"cmd\": \"raise\"}", "raise needs a name"},
+        {"{\"cmd\": \"page\", \"name\": \"board\"}", "page needs a name and a script"},
+        {"{\"cmd\": \"page\", \"name\": \"nowhere\", \"script\": \"1\"}", "no web page is shown in nowhere"},
     };
     for (const Case& c : refused) {
         const QJsonObject reply = TestControl::Handle(c.request);
@@ -125,8 +133,68 @@ TEST(TestControl, AQueuedPressAnswersBeforeTheClickThatOpensAModalBox)
 
 namespace {
 
-// Records the mouse events it gets, in global points.
+// Where the mouse events reached it, as "press x,y", "move x,y held",
+// "release x,y".
 class MouseLog : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QStringList events;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { Add(QStringLiteral("press"), e); }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        Add(e->buttons() & Qt::LeftButton ? QStringLiteral("drag") : QStringLiteral("move"), e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override { Add(QStringLiteral("release"), e); }
+
+private:
+    void Add(const QString& what, QMouseEvent* e)
+    {
+        events << QStringLiteral("%1 %2,%3").arg(what).arg(e->pos().x()).arg(e->pos().y());
+    }
+};
+
+} // namespace
+
+// A drag over a named widget reaches the child under each point in that
+// child's own pixels, with the button held between press and release; a
+// single point is a click; a point off the child goes to the named widget.
+TEST(TestControl, DragsThroughPointsToTheWidgetUnderThem)
+{
+    MouseLog board;
+    board.setObjectName(QStringLiteral("board"));
+    board.setGeometry(10, 10, 300, 200);
+    auto* ink = new MouseLog(&board);
+    ink->setGeometry(100, 50, 150, 100);
+    // A page's input widget sees the pointer arrive too.
+    board.setMouseTracking(true);
+    ink->setMouseTracking(true);
+    board.show();
+
+    EXPECT_TRUE(TestControl::Handle(
+                    R"({"cmd": "drag", "name": "board", "points": [[110, 60], [140.4, 89.6], [160, 70]]})")
+                    .value("ok")
+                    .toBool());
+    EXPECT_EQ(ink->events,
+              QStringList({"move 10,10", "press 10,10", "drag 40,40", "drag 60,20", "release 60,20"}));
+    EXPECT_TRUE(board.events.isEmpty());
+
+    ink->events.clear();
+    EXPECT_TRUE(
+        TestControl::Handle(R"({"cmd": "drag", "name": "board", "points": [[5, 5]]})").value("ok").toBool());
+    EXPECT_EQ(board.events, QStringList({"move 5,5", "press 5,5", "release 5,5"}));
+    EXPECT_TRUE(ink->events.isEmpty());
+    EXPECT_EQ(
+        TestControl::Handle(R"({"cmd": "drag", "name": "board", "points": [[5]]})").value("error").toString(),
+        QStringLiteral("drag points are [x, y] pairs"));
+}
+
+namespace {
+
+// The mouse events it gets, in global points.
+class GlobalMouseLog : public QWidget
 {
 public:
     using QWidget::QWidget;
@@ -155,24 +223,25 @@ protected:
 
 } // namespace
 
-// A tile's drag goes to the video inside it, as a user's drag would: press
-// in the middle, moves with the button held, release at the point.
-TEST(TestControl, DragPressesTheChildInTheMiddleMovesAndReleasesAtThePoint)
+// A tile's drag goes to the video inside it until the release, wherever the
+// pointer goes, as Qt's grab of the pressed widget gives a user's drag:
+// press in the middle, moves with the button held, release at the point.
+TEST(TestControl, DragToPressesTheChildInTheMiddleMovesAndReleasesAtThePoint)
 {
     QWidget tile;
     tile.setObjectName(QStringLiteral("tile"));
     tile.resize(200, 100);
-    auto* video = new MouseLog(&tile);
+    auto* video = new GlobalMouseLog(&tile);
     video->setGeometry(0, 0, 200, 100);
     tile.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
     const QPoint start = tile.mapToGlobal(tile.rect().center());
     const QPoint end = start + QPoint(300, -40);
-    const QJsonObject reply =
-        TestControl::Handle(QStringLiteral(R"({"cmd": "drag", "name": "tile", "x": %1, "y": %2, "steps": 4})")
-                                .arg(end.x())
-                                .arg(end.y())
-                                .toUtf8());
+    const QJsonObject reply = TestControl::Handle(
+        QStringLiteral(R"({"cmd": "dragto", "name": "tile", "x": %1, "y": %2, "steps": 4})")
+            .arg(end.x())
+            .arg(end.y())
+            .toUtf8());
     EXPECT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
     ASSERT_EQ(video->seen.size(), 6u);
     EXPECT_EQ(video->seen.front().type, QEvent::MouseButtonPress);

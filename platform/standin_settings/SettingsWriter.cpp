@@ -61,6 +61,11 @@ bool WriteCommon(const Settings& s, QString* error)
             QDir(s.dataDir).absoluteFilePath(QStringLiteral("package_key.pub.pem")));
     }
     IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), s.language);
+    // The stand-in has no feature-switch service, so the client turns GPU
+    // compositing off at its first sign-in, for its next start. Written now,
+    // the first start has it off too: composited through the software GL of
+    // a display without a GPU (Xvfb), every web page stayed blank.
+    IniManager::SetSubConfigIniValue(QStringLiteral("/GpuComositing/enable"), QStringLiteral("0"));
     if (s.caFile.isEmpty()) {
         // Plain HTTP is only ever a tester's choice, so it lives in the
         // test-mode file.
@@ -76,6 +81,13 @@ bool WriteCommon(const Settings& s, QString* error)
         }
         Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/ControlSocket"),
                         s.controlSocket);
+    }
+    if (!s.roomLibraryGroup0.isEmpty()) {
+        if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
+            return Fail(error, QStringLiteral("cannot make %1").arg(AppPaths::UserDataDir()));
+        }
+        Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/RoomLibraryGroup0"),
+                        s.roomLibraryGroup0);
     }
     QString written;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QString(), written);

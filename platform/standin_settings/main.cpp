@@ -3,6 +3,7 @@
 //
 //   tavlo-standin-settings --ready 'READY LINE' [--data DIR] [--ca FILE]
 //                          [--home DIR] [--lang CODE] [--control-socket PATH]
+//                          [--room-library-group0 NAME]
 //
 // With --home the profile is that folder (made when missing) and the
 // program prints the shell lines that give a client the same folders
@@ -65,7 +66,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption control(QStringLiteral("control-socket"),
                                      QStringLiteral("A test's control socket for the client."),
                                      QStringLiteral("path"));
-    parser.addOptions({ready, data, ca, homeOption, lang, control});
+    const QCommandLineOption roomLibrary(QStringLiteral("room-library-group0"),
+                                         QStringLiteral("A test build's room library for style group 0."),
+                                         QStringLiteral("name"));
+    parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary});
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -85,6 +89,7 @@ int main(int argc, char* argv[])
     settings.caFile = parser.value(ca);
     settings.language = parser.value(lang);
     settings.controlSocket = parser.value(control);
+    settings.roomLibraryGroup0 = parser.value(roomLibrary);
     if (!standin::Write(settings, &error)) {
         return Refuse(error);
     }

@@ -111,7 +111,10 @@ void RoomCaptionFrame::BuildMiddleArea()
     m_beautyButton->setObjectName(QStringLiteral("room_beauty_effect_btn"));
     m_beautyButton->setFlat(true);
     m_beautyButton->setToolTip(tr("#key_effect_enter_title"));
-    m_beautyButton->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon.png")));
+    // Read once per process, not for every room; never destroyed (a picture
+    // must not outlive the application).
+    static const QIcon* const kBeautyIcon = new QIcon(QStringLiteral(":/res/res/enter_icon.png"));
+    m_beautyButton->setIcon(*kBeautyIcon);
     m_beautyButton->setIconSize(QSize(30, 30));
     m_beautyButton->setFixedSize(80, 28);
     m_beautyButton->setStyleSheet(tr(kPillStyle));

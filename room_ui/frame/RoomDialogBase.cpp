@@ -71,7 +71,10 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
     : QDialog(nullptr), m_context(context), m_delegates(&delegates), m_full(true)
 {
     m_lagMonitor = new LagMonitor(QCoreApplication::instance(), this);
-    setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
+    // The icon file holds every size: read once per process, not for every
+    // room. Never destroyed: a picture must not outlive the application.
+    static const QIcon* const kWindowIcon = new QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico"));
+    setWindowIcon(*kWindowIcon);
     setModal(false);
     setMouseTracking(true);
     if (m_context) {

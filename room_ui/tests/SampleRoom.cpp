@@ -68,6 +68,7 @@ SampleRoomDialog::SampleRoomDialog(const RoomContext* context, const WidgetDeleg
                                    QWidget* mainWidget)
     : RoomDialogBase(context, delegates, mainWidget)
 {
+    setObjectName(QStringLiteral("SampleRoomDialog"));
     AddMeidaToFrame(QStringLiteral("above_mediawindow"), ROOM_FRAME_MIDDLE);
     AddMeidaToFrame(QStringLiteral("below_mediawindow"), ROOM_FRAME_MIDDLE);
 }

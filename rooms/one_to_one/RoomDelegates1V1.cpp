@@ -6,7 +6,9 @@
 #include "records/IQZCourse.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/MediaTileModels.h"
+#include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
+#include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
 namespace {
@@ -93,10 +95,11 @@ bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)
            usePoint.compare(QLatin1String("free"), Qt::CaseInsensitive) == 0;
 }
 
-// The board's own pair and the change-book pairs of trial classes join here
-// as they come; the trial test already decides and logs.
+// The change-book pairs of trial classes join here as they come; the trial
+// test already decides and logs.
 void RoomWBWidget::RegisterModelViews()
 {
+    RegisterModelView<ModelWhiteBoardBase, ViewWhiteBoardBase>();
     const IQZCourse* course = GetCourse();
     const int typeEx = course ? course->GetCourseTypeEx() : 0;
     if (!IsTrialClass(typeEx, course ? course->GetUsePoint() : QString())) {

@@ -78,12 +78,15 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
                               .arg(backend.SignallingPort())
                               .arg(backend.HttpPort())
                               .arg(backend.MediaPort());
+    QStringList settings{QStringLiteral("--ready"),          ready,
+                         QStringLiteral("--data"),           backend.DataDir(),
+                         QStringLiteral("--home"),           m_profileDir,
+                         QStringLiteral("--control-socket"), QLatin1String(kControlName)};
+    if (!m_roomLibraryGroup0.isEmpty()) {
+        settings << QStringLiteral("--room-library-group0") << m_roomLibraryGroup0;
+    }
     QByteArray exports;
-    if (!RunHelper(QStringLiteral("tavlo-standin-settings"),
-                   {QStringLiteral("--ready"), ready, QStringLiteral("--data"), backend.DataDir(),
-                    QStringLiteral("--home"), m_profileDir, QStringLiteral("--control-socket"),
-                    QLatin1String(kControlName)},
-                   &exports)) {
+    if (!RunHelper(QStringLiteral("tavlo-standin-settings"), settings, &exports)) {
         return false;
     }
     static const QRegularExpression line(QStringLiteral("^export ([A-Z_]+)='(.*)'$"),

@@ -45,6 +45,10 @@ public:
     bool Start(const testsupport::BackendProcess& backend, const QString& profileDir, const QString& account,
                const QString& password, const QStringList& arguments);
     QString Error() const { return m_error; }
+    // Before Start: the room library of the test build the profile's
+    // test-mode file names for style group 0 (written by the settings
+    // writer); "" keeps the product's.
+    void SetRoomLibraryGroup0(const QString& name) { m_roomLibraryGroup0 = name; }
 
     // One control-socket request; an empty object when no answer came.
     QJsonObject Ask(const QJsonObject& request);
@@ -79,6 +83,7 @@ private:
     bool RunHelper(const QString& program, const QStringList& arguments, QByteArray* out);
 
     QString m_profileDir;
+    QString m_roomLibraryGroup0;
     QString m_controlPath;
     QProcessEnvironment m_env;
     std::unique_ptr<QProcess> m_process;

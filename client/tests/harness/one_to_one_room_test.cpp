@@ -2,7 +2,8 @@
 // each a real QZClient with its own profile and saved sign-in, enter the
 // lesson by launch payload against tavlo-backend with the stand-in engine.
 // Each window's tile of the other member paints that member's frames, a
-// chat line the teacher sends shows once on the student's side, the
+// chat line the teacher sends shows once on the student's side, a stroke
+// and a page turn on the teacher's board reach the student's, the
 // teacher's leave (past the early-leave warning) turns the student's
 // teacher tile back to waiting, and both quit cleanly.
 #include "harness/TwoClients.h"
@@ -10,11 +11,13 @@
 #include "testsupport/TestEnv.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointF>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +111,120 @@ void Shot(roomharness::RoomClient& client, const QString& name)
     EXPECT_TRUE(grab.waitForFinished(20000) && grab.exitCode() == 0)
         << QString::fromLocal8Bit(grab.readAllStandardError()).toStdString();
 }
+
+// The board's page as its script sees it: ready, page, count, strokes
+// kept, inked pixels on the drawing layer, the drawing layer's place and the
+// next-page button's middle (page pixels).
+const char kBoardState[] =
+    "window.wbState ? {ready: wbState.ready, page: wbState.page, count: wbState.count,"
+    " strokes: wbState.strokes.length,"
+    " inked: (function () { var c = document.getElementById('ink');"
+    "   var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+    "   for (var i = 3; i < d.length; i += 4) { n += d[i] ? 1 : 0; } return n; })(),"
+    " ink: (function () { var r = document.getElementById('ink').getBoundingClientRect();"
+    "   return [r.left, r.top, r.width, r.height]; })(),"
+    " next: (function () { var r = document.getElementById('next').getBoundingClientRect();"
+    "   return [r.left + r.width / 2, r.top + r.height / 2]; })()} : null";
+
+const QString kBoard = QStringLiteral("widget_whiteboard");
+
+// One answer of the board's page; empty while it has none.
+QJsonObject BoardState(roomharness::RoomClient& client)
+{
+    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", kBoard}, {"script", kBoardState}});
+    if (!asked.value("ok").toBool()) {
+        return {};
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = client.Get(kBoard, {QStringLiteral("pageReply")}).value("pageReply").toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        2000);
+    return reply.value("seq").toInt() == seq ? reply.value("value").toObject() : QJsonObject();
+}
+
+// Waits until the board's page state passes check; the last state seen in
+// *last.
+bool BoardReaches(roomharness::RoomClient& client, const std::function<bool(const QJsonObject&)>& check,
+                  QJsonObject* last, int timeoutMs = kStepMs)
+{
+    return testsupport::WaitFor(
+        [&]() {
+            *last = BoardState(client);
+            return check(*last);
+        },
+        timeoutMs);
+}
+
+std::string Text(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The book on both boards; the teacher draws a stroke with the mouse and
+// turns to page 3 with the page's own button; the student's board shows the
+// stroke, then page 3 without it.
+void StrokeAndPageTurnReachTheStudent(roomharness::RoomClient& teacher, roomharness::RoomClient& student)
+{
+    const auto ready = [](const QJsonObject& s) {
+        return s.value("ready").toBool() && s.value("count").toInt() >= 3;
+    };
+    QJsonObject a;
+    QJsonObject b;
+    ASSERT_TRUE(BoardReaches(teacher, ready, &a, kEnterMs))
+        << Text(a) << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(BoardReaches(student, ready, &b, kEnterMs))
+        << Text(b) << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(b.value("page").toInt(), 1);
+    EXPECT_EQ(b.value("strokes").toInt(), 0);
+
+    const QJsonArray ink = a.value("ink").toArray();
+    ASSERT_EQ(ink.size(), 4) << Text(a);
+    const double left = ink[0].toDouble();
+    const double top = ink[1].toDouble();
+    const double width = ink[2].toDouble();
+    const double height = ink[3].toDouble();
+    ASSERT_GT(width, 50) << Text(a);
+    ASSERT_GT(height, 50) << Text(a);
+    QJsonArray stroke;
+    for (int i = 0; i <= 6; ++i) {
+        stroke.append(QJsonArray{int(left + width * (0.3 + 0.05 * i)), int(top + height * (0.3 + 0.03 * i))});
+    }
+    EXPECT_TRUE(teacher.Ask({{"cmd", "drag"}, {"name", kBoard}, {"points", stroke}}).value("ok").toBool());
+    EXPECT_TRUE(BoardReaches(
+        teacher, [](const QJsonObject& s) { return s.value("strokes").toInt() == 1; }, &a))
+        << Text(a);
+    EXPECT_TRUE(BoardReaches(
+        student,
+        [](const QJsonObject& s) { return s.value("strokes").toInt() == 1 && s.value("inked").toInt() > 0; },
+        &b))
+        << Text(b) << student.Logs().right(6000).toStdString();
+
+    // Two presses of the page's next button.
+    for (const int page : {2, 3}) {
+        const QJsonArray next = a.value("next").toArray();
+        ASSERT_EQ(next.size(), 2) << Text(a);
+        EXPECT_TRUE(teacher.Ask({{"cmd", "drag"}, {"name", kBoard}, {"points", QJsonArray{next}}})
+                        .value("ok")
+                        .toBool());
+        ASSERT_TRUE(BoardReaches(
+            teacher, [page](const QJsonObject& s) { return s.value("page").toInt() == page; }, &a))
+            << Text(a);
+    }
+    // Page 3 on the student's board, clean: the stroke belonged to page 1.
+    EXPECT_TRUE(BoardReaches(
+        student,
+        [](const QJsonObject& s) {
+            return s.value("page").toInt() == 3 && s.value("strokes").toInt() == 0 &&
+                   s.value("inked").toInt() == 0;
+        },
+        &b))
+        << Text(b) << student.Logs().right(6000).toStdString();
+}
+
 } // namespace
 
 TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
@@ -164,6 +281,8 @@ TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return linesOnStudent() >= 1; }, kStepMs))
         << student.Logs().right(6000).toStdString();
     EXPECT_EQ(linesOnStudent(), 1);
+
+    StrokeAndPageTurnReachTheStudent(teacher, student);
 
     // The teacher leaves during the class: past the early-leave warning.
     EXPECT_TRUE(teacher.PressQueued(QStringLiteral("button_close_room")).value("ok").toBool());
@@ -239,7 +358,7 @@ TEST(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens
     }
     const QPoint drop = teacherBoard.topLeft() + QPoint(teacherBoard.width() / 3, teacherBoard.height() / 3);
     const QJsonObject dragged =
-        teacher.Ask({{"cmd", "drag"}, {"name", upper}, {"x", drop.x()}, {"y", drop.y()}, {"steps", 20}});
+        teacher.Ask({{"cmd", "dragto"}, {"name", upper}, {"x", drop.x()}, {"y", drop.y()}, {"steps", 20}});
     ASSERT_TRUE(dragged.value("ok").toBool()) << dragged.value("error").toString().toStdString();
 
     ASSERT_TRUE(testsupport::WaitFor(

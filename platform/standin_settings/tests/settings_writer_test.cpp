@@ -107,6 +107,11 @@ TEST_F(SettingsWriter, EveryHostTheCodeCallsGoesToTheStandIn)
     EXPECT_EQ(config.GetLbsPorts(), QString::number(backend.SignallingPort()));
     EXPECT_EQ(config.GetLbsFallbacks(), "");
     EXPECT_EQ(config.GetLang(), "En");
+    // The browser's first start without GPU compositing, as the client
+    // itself settles on against the stand-in.
+    QString compositing;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/GpuComositing/enable"), QString(), compositing);
+    EXPECT_EQ(compositing, "0");
 }
 
 TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
@@ -186,6 +191,8 @@ TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
 TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
 {
     const QString home = testsupport::TempHome() + "/profile";
+    // The writer cases before this one fill the test's own profile.
+    QFile::remove(AppPaths::ConfigDir() + "/report.ini");
     const QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3})")
                               .arg(backend.SignallingPort())
                               .arg(backend.HttpPort())

@@ -126,6 +126,8 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
                   QStringList({"ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase"}))
             << c.who;
+        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
+            << c.who;
         // The middle tile shows only with a member.
         auto* middle = room.dialog->findChild<QWidget*>("middle_mediawindow");
         ASSERT_NE(middle, nullptr);
@@ -147,12 +149,29 @@ TEST(Areas1V1, TrialClassByTypeOrUsePoint)
     EXPECT_FALSE(RoomWBWidget::IsTrialClass(0, QStringLiteral(" free")));
     EXPECT_FALSE(RoomWBWidget::IsTrialClass(2, QStringLiteral("paid")));
 
-    LogLines log;
-    Room room(0, kStudent);
-    room.course.typeEx = 2;
-    room.MakeDialog();
-    room.InitAreas();
-    EXPECT_EQ(log.Count(QStringLiteral("[info]eType(2) & ERT_Ex_Exp == 0, is not exp class")), 1);
+    // The board's own pair in either kind of class; only a class that is
+    // no trial says so.
+    struct Case
+    {
+        int typeEx;
+        const char* usePoint;
+        int logged;
+    };
+    const Case cases[] = {{2, "paid", 1}, {1, "paid", 0}, {0, "FREE", 0}};
+    for (const Case& c : cases) {
+        LogLines log;
+        Room room(0, kStudent);
+        room.course.typeEx = c.typeEx;
+        room.course.usePoint = QString::fromLatin1(c.usePoint);
+        room.MakeDialog();
+        room.InitAreas();
+        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
+            << c.typeEx << c.usePoint;
+        EXPECT_EQ(
+            log.Count(QStringLiteral("[info]eType(%1) & ERT_Ex_Exp == 0, is not exp class").arg(c.typeEx)),
+            c.logged)
+            << c.typeEx << c.usePoint;
+    }
 }
 
 TEST(Dialog1V1, TeacherZoneSwitchesPagesStudentZoneHasTheChat)

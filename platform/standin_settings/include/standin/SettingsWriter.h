@@ -47,6 +47,10 @@ struct Settings
     // A test's control socket for the client ("TestMode/ControlSocket");
     // "": none.
     QString controlSocket;
+    // A room library of the test build that the client opens for style
+    // group 0 in place of the one-to-one room ("TestMode/RoomLibraryGroup0",
+    // a library name in the program's library folder); "": the product's.
+    QString roomLibraryGroup0;
 };
 
 // False (error filled) when a file could not be written or the seed could

@@ -1,0 +1,51 @@
+// The room library that a test profile names for style group 0: only a bare
+// name of a library in the program's own library folder replaces the
+// one-to-one room; anything else is refused and the product's room stays.
+#include "classes/RoomLibraries.h"
+#include "standin/SettingsWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool WriteRoomLibrary(const QString& name)
+{
+    standin::Settings settings;
+    settings.ports = {1, 1, 0};
+    settings.roomLibraryGroup0 = name;
+    QString error;
+    const bool written = standin::Write(settings, &error);
+    EXPECT_TRUE(written) << error.toStdString();
+    return written;
+}
+
+TEST(RoomLibrariesTestMode, OnlyANamedLibraryOfTheProgramsFolderReplacesGroupZero)
+{
+    RoomLibraries* table = RoomLibraries::GetInstance();
+    table->Reset();
+    ASSERT_NE(table->ForStyleGroup(0), nullptr);
+    const CreateRoomControllerFn product = table->ForStyleGroup(0)->create;
+
+    for (const char* refused : {"../lib/QZUIRoomSample", "/tmp/libQZUIRoomSample", "QZUIRoom Sample",
+                                "NoSuchRoomLibrary", "QZAssistant"}) {
+        ASSERT_TRUE(WriteRoomLibrary(QString::fromLatin1(refused)));
+        EXPECT_FALSE(table->ApplyTestMode()) << refused;
+        EXPECT_EQ(table->ForStyleGroup(0)->create, product) << refused;
+    }
+
+    ASSERT_TRUE(WriteRoomLibrary(QStringLiteral("QZUIRoomSample")));
+    EXPECT_TRUE(table->ApplyTestMode());
+    const RoomLibrary* sample = table->ForStyleGroup(0);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_NE(sample->create, product);
+    IRoomController* controller = sample->create(0);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetClassIndex(), 0);
+    sample->destroy(controller);
+    // The other groups keep theirs.
+    EXPECT_NE(table->ForStyleGroup(1)->create, sample->create);
+    table->Reset();
+    EXPECT_EQ(table->ForStyleGroup(0)->create, product);
+}
+
+} // namespace

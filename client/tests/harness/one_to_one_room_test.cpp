@@ -356,6 +356,14 @@ TEST(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens
         }
         GTEST_SKIP() << "no board in the room window";
     }
+    // The wall's area comes with the board's book: a drop before it lands
+    // nowhere.
+    const auto bookShown = [](const QJsonObject& state) {
+        return state.value("ready").toBool() && state.value("count").toInt() >= 3;
+    };
+    QJsonObject boardState;
+    ASSERT_TRUE(BoardReaches(teacher, bookShown, &boardState, kEnterMs)) << Text(boardState);
+    ASSERT_TRUE(BoardReaches(student, bookShown, &boardState, kEnterMs)) << Text(boardState);
     const QPoint drop = teacherBoard.topLeft() + QPoint(teacherBoard.width() / 3, teacherBoard.height() / 3);
     const QJsonObject dragged =
         teacher.Ask({{"cmd", "dragto"}, {"name", upper}, {"x", drop.x()}, {"y", drop.y()}, {"steps", 20}});
@@ -367,14 +375,25 @@ TEST(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return TileFlag(student, lower, QStringLiteral("videoOnWall")); }, kStepMs))
         << student.Logs().right(6000).toStdString();
-    const QRect onTeacher = VideoRectOf(teacher, upper);
-    const QRect onStudent = VideoRectOf(student, lower);
-    EXPECT_TRUE(teacherBoard.intersects(onTeacher)) << onTeacher.x() << "," << onTeacher.y();
-    EXPECT_TRUE(studentBoard.intersects(onStudent)) << onStudent.x() << "," << onStudent.y();
-    const QPointF shareOnTeacher = ShareOfBoard(onTeacher, teacherBoard);
-    const QPointF shareOnStudent = ShareOfBoard(onStudent, studentBoard);
-    EXPECT_NEAR(shareOnStudent.x(), shareOnTeacher.x(), 0.03);
-    EXPECT_NEAR(shareOnStudent.y(), shareOnTeacher.y(), 0.03);
+    // The student's screen places the tile when the teacher's message comes;
+    // it must come to rest at the teacher's share of the board.
+    QRect onTeacher;
+    QRect onStudent;
+    const bool sameShare = testsupport::WaitFor(
+        [&]() {
+            onTeacher = VideoRectOf(teacher, upper);
+            onStudent = VideoRectOf(student, lower);
+            const QPointF gap = ShareOfBoard(onStudent, studentBoard) - ShareOfBoard(onTeacher, teacherBoard);
+            return qAbs(gap.x()) <= 0.03 && qAbs(gap.y()) <= 0.03;
+        },
+        kStepMs);
+    EXPECT_TRUE(sameShare) << "teacher " << onTeacher.x() << "," << onTeacher.y() << " on a board at "
+                           << teacherBoard.x() << "," << teacherBoard.y() << " " << teacherBoard.width()
+                           << "x" << teacherBoard.height() << "; student " << onStudent.x() << ","
+                           << onStudent.y() << " on a board at " << studentBoard.x() << ","
+                           << studentBoard.y() << " " << studentBoard.width() << "x" << studentBoard.height();
+    EXPECT_TRUE(teacherBoard.intersects(onTeacher));
+    EXPECT_TRUE(studentBoard.intersects(onStudent));
     Shot(teacher, QStringLiteral("teacher_tile_on_board"));
     Shot(student, QStringLiteral("student_tile_on_board"));
 

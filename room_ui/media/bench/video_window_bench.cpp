@@ -2,8 +2,9 @@
 // 350 x 261 one-to-one video window and, in the same run from the same
 // target, by a bare QWidget that takes and paints each frame the plainest
 // way. The cost per frame is the GUI thread's time in each one's frame
-// timer and paint events over the frames it painted; the ratio of the two
-// has to stay at most 1.25. Frames a painter never showed count as dropped.
+// taking (timer ticks, the window's wake-ups) and paint events over the
+// frames it painted; the ratio of the two has to stay at most 1.25. Frames
+// a painter never showed count as dropped.
 //
 //   QZUIRoom_media_bench [--seconds N]     (offscreen unless DISPLAY is set)
 
@@ -108,6 +109,9 @@ public:
         int64_t* sum = nullptr;
         if (event->type() == QEvent::Paint) {
             sum = receiver == m_tile ? &m_tileNs : receiver == m_bare ? &m_bareNs : nullptr;
+        } else if (event->type() == QEvent::MetaCall && receiver == m_tile) {
+            // The window's take on its target's news of a frame.
+            sum = &m_tileNs;
         } else if (event->type() == QEvent::Timer) {
             // The window's frame timer is one of its members.
             const auto* at = reinterpret_cast<const char*>(receiver);

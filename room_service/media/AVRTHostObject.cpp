@@ -2,6 +2,7 @@
 
 #include "MediaManager.h"
 #include "MediaThreadRegistry.h"
+#include "QZRoomInputAVData.h"
 #include "com/WideString.h"
 #include "log/LogManager.h"
 
@@ -68,13 +69,32 @@ void CAVRTHostObject::setAudioDataCallback(IQZRoomAudioDataCallback* sink)
     m_audioSink = sink;
 }
 
-com::HRESULT CAVRTHostObject::QueryInputObject(com::REFIID, void** out)
+com::HRESULT CAVRTHostObject::QueryInputObject(com::REFIID iid, void** out)
 {
     if (out == nullptr) {
         return com::E_INVALIDARG;
     }
     *out = nullptr;
-    return com::E_NOINTERFACE;
+    std::lock_guard<std::mutex> guard(m_inputLock);
+    if (!m_inputObject) {
+        CQZRoomInputAVData* made = nullptr;
+        const com::HRESULT hr = CQZRoomInputAVData::Create(&made);
+        if (com::Failed(hr) || made == nullptr) {
+            return com::Failed(hr) ? hr : com::E_FAIL;
+        }
+        m_inputObject = com::ComPtr<com::IUnknown>::Adopt(static_cast<IServiceQZRoomInputAVData*>(made));
+    }
+    return m_inputObject->QueryInterface(iid, out);
+}
+
+com::ComPtr<IServiceQZRoomInputAVData> CAVRTHostObject::InputService()
+{
+    IServiceQZRoomInputAVData* service = nullptr;
+    if (com::Failed(
+            QueryInputObject(com::IidOf<IServiceQZRoomInputAVData>(), reinterpret_cast<void**>(&service)))) {
+        return {};
+    }
+    return com::ComPtr<IServiceQZRoomInputAVData>::Adopt(service);
 }
 
 com::HRESULT CAVRTHostObject::QueryService(com::REFIID service, com::REFIID iid, void** out)

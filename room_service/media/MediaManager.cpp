@@ -3,6 +3,7 @@
 #include "AVRTHostObject.h"
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
+#include "QZRoomInputAVData.h"
 #include "SnapshotControler.h"
 #include "avrt/AVInterfaces.h"
 #include "com/ConnectionPoint.h"
@@ -128,6 +129,9 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     }
     m_host->SetMediaManager(this, 0);
     m_host->setAudioDataCallback(this);
+    if (auto input = m_host->InputService()) {
+        input->InitInputAVData(m_course);
+    }
     if (!m_networkHandler) {
         CAVNetworkCBHandler* handler = nullptr;
         if (com::Succeeded(CAVNetworkCBHandler::Create(&handler)) && handler != nullptr) {
@@ -187,6 +191,9 @@ void MediaManager::UninitQZRoom()
     if (m_host) {
         m_host->SetMediaManager(nullptr, 0);
         m_host->setAudioDataCallback(nullptr);
+        if (auto input = m_host->InputService()) {
+            input->UninitInputAVData();
+        }
     }
     if (m_networkHandler) {
         m_networkHandler->Detach();
@@ -736,8 +743,9 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
         }
         hr = m_runtime->InitRuntime(static_cast<AVRT::IAVRuntimeHost*>(m_host));
         InitAutoSwitchConfig();
-        // The local video input is not built yet, so there is no engine type
-        // to hand it.
+        if (auto input = m_host->InputService()) {
+            input->SetSDKType(int(engine));
+        }
     }
     SignalSyncResult(MediaStep::Load, hr < 0 ? -100 : 0);
     Line("LoadAVSDK",

@@ -56,7 +56,23 @@ struct FrameHandOver
     State state = State::Queued;
 };
 
+std::mutex g_outputLock;
+std::shared_ptr<QZRoomOutputFrame> g_outputFrame;
+
 } // namespace
+
+// ---------------------------------------------------------------- helpers
+
+TimeChecker::TimeChecker(const char* name) : m_name(name), m_start(std::chrono::steady_clock::now()) {}
+
+TimeChecker::~TimeChecker()
+{
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+            .count();
+    Info("TimeChecker::~TimeChecker",
+         QStringLiteral("Function '%1' took %2 ms.").arg(QString::fromLatin1(m_name)).arg(tookMs));
+}
 
 // ---------------------------------------------------------------- makers
 
@@ -189,7 +205,7 @@ com::HRESULT CQZRoomInputAVData::FinalConstruct()
 
 void CQZRoomInputAVData::FinalRelease()
 {
-    const auto started = std::chrono::steady_clock::now();
+    TimeChecker timer("CQZRoomInputAVData::FinalRelease");
     Info("CQZRoomInputAVData::FinalRelease", QStringLiteral("FinalRelease"));
     m_recordFrameNotified.store(false);
     std::unique_ptr<ThreadTask> thread;
@@ -203,12 +219,6 @@ void CQZRoomInputAVData::FinalRelease()
     }
     // The detector lives until the end; the thread that used it has ended.
     m_faceDetect.reset();
-    const auto tookMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
-    Info("TimeChecker::~TimeChecker", QStringLiteral("Function '%1' took %2 ms.")
-                                          .arg(QStringLiteral("CQZRoomInputAVData::FinalRelease"))
-                                          .arg(tookMs));
 }
 
 void CQZRoomInputAVData::ReadFaceDetectNode()
@@ -367,7 +377,7 @@ void CQZRoomInputAVData::BeforeRun()
 
 void CQZRoomInputAVData::AfterRun()
 {
-    const auto started = std::chrono::steady_clock::now();
+    TimeChecker timer("CQZRoomInputAVData::AfterRun");
     Info("CQZRoomInputAVData::AfterRun", QStringLiteral("begin CQZRoomInputAVData afterrun."));
     m_beautyReleased.store(true);
     if (!m_decorationReleased.load()) {
@@ -376,12 +386,63 @@ void CQZRoomInputAVData::AfterRun()
     m_spVideoProcess = nullptr;
     m_geometryKnown = false;
     Info("CQZRoomInputAVData::AfterRun", QStringLiteral("end CQZRoomInputAVData afterrun."));
-    const auto tookMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
-    Info("TimeChecker::~TimeChecker", QStringLiteral("Function '%1' took %2 ms.")
-                                          .arg(QStringLiteral("CQZRoomInputAVData::AfterRun"))
-                                          .arg(tookMs));
+}
+
+std::shared_ptr<const QZRoomOutputFrame> CQZRoomInputAVData::CurrentFrame()
+{
+    if (!m_renderEnabled.load() || !m_renderStarted.load()) {
+        return {};
+    }
+    std::lock_guard<std::mutex> guard(g_outputLock);
+    return g_outputFrame;
+}
+
+void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, const std::uint8_t* data)
+{
+    if (data == nullptr || desc.width <= 0 || desc.height <= 0) {
+        return;
+    }
+    const bool started = m_renderStarted.load();
+    // The beauty processor is not shipped with this build: only the preview
+    // wants the frame.
+    if (!started) {
+        return;
+    }
+    const int w = desc.width;
+    const int h = desc.height;
+    if (!m_backFrame || m_backFrame.use_count() > 1 || m_backFrame->width != w || m_backFrame->height != h) {
+        try {
+            auto frame = std::make_shared<QZRoomOutputFrame>();
+            frame->width = w;
+            frame->height = h;
+            frame->strides[0] = w;
+            frame->strides[1] = w / 2;
+            frame->strides[2] = w / 2;
+            frame->planes[0].resize(std::size_t(w) * h);
+            frame->planes[1].resize(std::size_t(w) * h / 4);
+            frame->planes[2].resize(std::size_t(w) * h / 4);
+            m_backFrame = std::move(frame);
+        } catch (const std::bad_alloc&) {
+            m_renderEnabled.store(false);
+            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::generateOutputFrame"), LogLevel::Plain,
+                      QStringLiteral("EnsureI420FrameBuffer failed:%1 %2").arg(w).arg(h));
+            return;
+        }
+    }
+    m_renderEnabled.store(false);
+    const std::size_t luma = std::size_t(w) * h;
+    std::copy(data, data + luma, m_backFrame->planes[0].begin());
+    std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
+    std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
+    {
+        // Readers keep the frame they took; the one given back here is
+        // written again only once no reader holds it.
+        std::lock_guard<std::mutex> guard(g_outputLock);
+        std::swap(g_outputFrame, m_backFrame);
+    }
+    if (started) {
+        m_renderEnabled.store(true);
+    }
 }
 
 bool CQZRoomInputAVData::InitFaceDetect()
@@ -569,7 +630,9 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
 
 void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
 {
-    m_inputFrameCount.fetch_add(1);
+    if (m_inputFrameCount.fetch_add(1) + 1 > 1) {
+        generateOutputFrame(desc, data);
+    }
     OnVideoFrameData(data, desc.width, desc.height, desc.stride);
     auto bridge = IAVDataBridge::instance();
     if (m_courseStyle == 1 || m_courseStyle == 14) {

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QWeakPointer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,46 @@ public:
     virtual IVideoFrameProcess* VideoProcess() = 0;
 };
 
+// The latest processed local frame, three-plane I420 (format 0, strides
+// width, width / 2, width / 2). A published frame is never written again.
+struct QZRoomOutputFrame
+{
+    int format = 0;
+    int width = 0;
+    int height = 0;
+    int strides[3] = {0, 0, 0};
+    std::vector<std::uint8_t> planes[3];
+};
+
+// The preview's source of local frames (the effect settings window).
+class IRenderSource
+{
+public:
+    virtual ~IRenderSource() = default;
+    virtual void RenderReserved1() {}
+    virtual void RenderReserved2() {}
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void RenderReserved3() {}
+    virtual void RenderReserved4() {}
+    // Empty unless the preview is started and a frame is in place.
+    virtual std::shared_ptr<const QZRoomOutputFrame> CurrentFrame() = 0;
+};
+
+// Logs how long its scope took, under the given name.
+class TimeChecker
+{
+public:
+    explicit TimeChecker(const char* name);
+    ~TimeChecker();
+    TimeChecker(const TimeChecker&) = delete;
+    TimeChecker& operator=(const TimeChecker&) = delete;
+
+private:
+    const char* m_name;
+    std::chrono::steady_clock::time_point m_start;
+};
+
 // Makers of the models, filled by the decorations library when it loads.
 struct InputModelMakers
 {
@@ -121,7 +162,8 @@ private:
 class CQZRoomInputAVData : public com::ObjectRoot,
                            public IServiceQZRoomInputAVData,
                            public AVRT::IAVInputData,
-                           public IDecorateRuntimeProxy
+                           public IDecorateRuntimeProxy,
+                           public IRenderSource
 {
 public:
     using Interfaces =
@@ -153,6 +195,11 @@ public:
     com::HRESULT ResetDecorations(const char* text) override;
     com::HRESULT ClearAll() override;
     com::HRESULT SetDecorationRuntimeCallback(std::function<void()> callback) override;
+
+    // IRenderSource
+    void Start() override { m_renderStarted.store(true); }
+    void Stop() override { m_renderStarted.store(false); }
+    std::shared_ptr<const QZRoomOutputFrame> CurrentFrame() override;
 
     // Frames handed over so far (tests).
     std::uint64_t InputFrameCount() const { return m_inputFrameCount.load(); }
@@ -187,6 +234,7 @@ private:
     void OnMediaThread(const QString& name, std::function<void()> fn);
     bool RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs);
 
+    void generateOutputFrame(const FrameDesc& desc, const std::uint8_t* data);
     bool InitFaceDetect();
     bool InitDecoration();
     bool ReleaseDecoration();
@@ -242,6 +290,11 @@ private:
     int m_lastStride = 0;
     FaceCountFilter m_faceCount;
     std::function<std::int64_t()> m_tick;
+
+    std::atomic<bool> m_renderEnabled{false};
+    std::atomic<bool> m_renderStarted{false};
+    // Worker thread only: the frame being written, never one a reader holds.
+    std::shared_ptr<QZRoomOutputFrame> m_backFrame;
 
     std::mutex m_callbackLock;
     std::function<void()> m_decorationRuntimeCallback;

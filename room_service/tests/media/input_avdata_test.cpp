@@ -206,6 +206,46 @@ TEST_F(InputAVDataTest, SlowProcessorReturnsInTimeAndAWithdrawnFrameIsNeverTouch
     EXPECT_EQ(2, m_process.entered);
 }
 
+TEST_F(InputAVDataTest, PreviewTakesFramesFromTheSecondOnAndAHeldFrameOutlivesASizeChange)
+{
+    auto input = Query<AVRT::IAVInputData>();
+    auto service = Query<IServiceQZRoomInputAVData>();
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+    IRenderSource* preview = static_cast<CQZRoomInputAVData*>(input.Get());
+
+    auto frame = Frame(64, 48);
+    input->OnAvInputData(frame.data(), 64, 48, 64);
+    EXPECT_FALSE(preview->CurrentFrame()) << "not started";
+    preview->Start();
+    frame = Frame(64, 48);
+    input->OnAvInputData(frame.data(), 64, 48, 64);
+    auto held = preview->CurrentFrame();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(64, held->width);
+    EXPECT_EQ(32, held->strides[1]);
+    // The picture as it came, before the processor changed the buffer.
+    const auto original = Frame(64, 48);
+    EXPECT_EQ(original[0], held->planes[0][0]);
+    EXPECT_EQ(original[64 * 48], held->planes[1][0]);
+    EXPECT_EQ(original[64 * 48 * 5 / 4], held->planes[2][0]);
+
+    for (int i = 0; i < 3; ++i) {
+        auto small = Frame(32, 16);
+        small[0] = 1;
+        input->OnAvInputData(small.data(), 32, 16, 32);
+    }
+    const auto latest = preview->CurrentFrame();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(32, latest->width);
+    EXPECT_EQ(1, latest->planes[0][0]);
+    EXPECT_EQ(64, held->width);
+    EXPECT_EQ(original[0], held->planes[0][0]);
+
+    preview->Stop();
+    EXPECT_FALSE(preview->CurrentFrame());
+    service->UninitInputAVData();
+}
+
 struct SmoothRow
 {
     std::vector<int> history;

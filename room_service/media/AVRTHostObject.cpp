@@ -3,6 +3,7 @@
 #include "MediaManager.h"
 #include "MediaThreadRegistry.h"
 #include "QZRoomInputAVData.h"
+#include "QZRoomIntelliSense.h"
 #include "com/WideString.h"
 #include "log/LogManager.h"
 
@@ -338,10 +339,17 @@ void CAVNetworkCBHandler::Init(quint64 courseKey, MediaManager* manager)
     m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(courseKey);
 }
 
+void CAVNetworkCBHandler::SetIntelliSense(QZRoomIntelliSense* sense)
+{
+    std::unique_lock<std::shared_mutex> guard(m_managerLock);
+    m_intelliSense = sense;
+}
+
 void CAVNetworkCBHandler::Detach()
 {
     std::unique_lock<std::shared_mutex> guard(m_managerLock);
     m_manager = nullptr;
+    m_intelliSense = nullptr;
 }
 
 void CAVNetworkCBHandler::OnNetworkStateChanged(std::uint32_t, const std::int32_t* firstIntegers,
@@ -420,12 +428,14 @@ void CAVNetworkCBHandler::Evaluate(const std::int32_t* fi, const double* fr, con
             m_lossSaved = true;
             m_lossSampleTick = now;
         }
-        // The intelligent-sensing evaluation has no object yet; the gate
-        // keeps its rhythm.
-        Due(m_firstGroupFired, m_evaluateIntervalMs, now);
+        if (Due(m_firstGroupFired, m_evaluateIntervalMs, now) && m_intelliSense != nullptr) {
+            m_intelliSense->OnAudioStatistics(now, fi[0], fi[1], fr[0], fr[1], fr[2]);
+        }
     }
     if (si != nullptr && sr != nullptr) {
-        Due(m_secondGroupFired, m_evaluateIntervalMs, now);
+        if (Due(m_secondGroupFired, m_evaluateIntervalMs, now) && m_intelliSense != nullptr) {
+            m_intelliSense->OnVideoStatistics(now, si[0], si[1], sr[0], sr[1], sr[2]);
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 
 class MediaManager;
 class IQZRoomAudioDataCallback;
+class QZRoomIntelliSense;
 struct IServiceQZRoomInputAVData;
 
 class CAVRTHostObject : public com::ObjectRoot,
@@ -129,6 +130,9 @@ public:
     static com::HRESULT Create(CAVNetworkCBHandler** out);
 
     void Init(quint64 courseKey, MediaManager* manager);
+    // Where the evaluation gates hand the statistics; the media manager
+    // keeps it until Detach.
+    void SetIntelliSense(QZRoomIntelliSense* sense);
     // Detaches from the media manager (see the host object).
     void Detach();
     // ms; 0 turns the server report off.
@@ -150,6 +154,7 @@ private:
 
     std::shared_mutex m_managerLock;
     MediaManager* m_manager = nullptr;
+    QZRoomIntelliSense* m_intelliSense = nullptr;
     // Weak: the course thread's tasks hold this handler, never the reverse.
     QWeakPointer<ThreadTask> m_mediaThread;
     TickSource m_tick;

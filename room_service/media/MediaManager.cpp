@@ -4,6 +4,7 @@
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
 #include "QZRoomInputAVData.h"
+#include "QZRoomIntelliSense.h"
 #include "SnapshotControler.h"
 #include "avrt/AVInterfaces.h"
 #include "com/ConnectionPoint.h"
@@ -139,6 +140,13 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
             m_networkHandler->Init(m_courseKey, this);
         }
     }
+    if (!m_spQZIntelliSense) {
+        m_spQZIntelliSense = std::make_shared<QZRoomIntelliSense>();
+    }
+    if (m_networkHandler) {
+        m_networkHandler->SetIntelliSense(m_spQZIntelliSense.get());
+    }
+    m_spQZIntelliSense->InitQZRoom();
     int mic = 100;
     int speaker = 100;
     if (m_courseStyle == 0 || m_courseStyle == 26 || m_courseStyle == 9999) {
@@ -197,6 +205,10 @@ void MediaManager::UninitQZRoom()
     }
     if (m_networkHandler) {
         m_networkHandler->Detach();
+    }
+    if (m_spQZIntelliSense) {
+        Info("UninitQZRoom", QStringLiteral("m_spQZIntelliSense UninitQZRoom"));
+        m_spQZIntelliSense->UninitQZRoom();
     }
     ReplaceRuntime({});
     if (m_sdkManager) {

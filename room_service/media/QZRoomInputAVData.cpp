@@ -59,11 +59,19 @@ struct FrameHandOver
 std::mutex g_outputLock;
 std::shared_ptr<QZRoomOutputFrame> g_outputFrame;
 
-} // namespace
+// Logs how long its scope took, under the given name.
+class TimeChecker
+{
+public:
+    explicit TimeChecker(const char* name) : m_name(name), m_start(std::chrono::steady_clock::now()) {}
+    ~TimeChecker();
+    TimeChecker(const TimeChecker&) = delete;
+    TimeChecker& operator=(const TimeChecker&) = delete;
 
-// ---------------------------------------------------------------- helpers
-
-TimeChecker::TimeChecker(const char* name) : m_name(name), m_start(std::chrono::steady_clock::now()) {}
+private:
+    const char* m_name;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 TimeChecker::~TimeChecker()
 {
@@ -73,6 +81,8 @@ TimeChecker::~TimeChecker()
     Info("TimeChecker::~TimeChecker",
          QStringLiteral("Function '%1' took %2 ms.").arg(QString::fromLatin1(m_name)).arg(tookMs));
 }
+
+} // namespace
 
 // ---------------------------------------------------------------- makers
 

@@ -20,7 +20,6 @@
 #include <QString>
 #include <QWeakPointer>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,20 +112,6 @@ public:
     virtual void RenderReserved4() {}
     // Empty unless the preview is started and a frame is in place.
     virtual std::shared_ptr<const QZRoomOutputFrame> CurrentFrame() = 0;
-};
-
-// Logs how long its scope took, under the given name.
-class TimeChecker
-{
-public:
-    explicit TimeChecker(const char* name);
-    ~TimeChecker();
-    TimeChecker(const TimeChecker&) = delete;
-    TimeChecker& operator=(const TimeChecker&) = delete;
-
-private:
-    const char* m_name;
-    std::chrono::steady_clock::time_point m_start;
 };
 
 // Makers of the models, filled by the decorations library when it loads.

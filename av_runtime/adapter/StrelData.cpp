@@ -211,13 +211,13 @@ HRESULT CStrelSDK::DeliverAVData(bool audio, std::uint64_t endpointId, std::uint
     return com::S_OK;
 }
 
-void CStrelSDK::OnEngineVideoFrame(std::uint8_t* bgra, int width, int height, int /*reserved*/)
+void CStrelSDK::OnEngineVideoFrame(std::uint8_t* i420, int width, int height, int stride)
 {
-    if (bgra == nullptr || width <= 0 || height <= 0 || width >= 1280 || height >= 720) {
+    if (i420 == nullptr || width <= 0 || height <= 0 || width >= 1280 || height >= 720 || stride < width) {
         return;
     }
     if (m_spVideoFrameSink && m_bAutoTest == 0 && m_bEnableEcho == 0) {
-        m_spVideoFrameSink->OnLocalVideoFrame(bgra, width, height, width);
+        m_spVideoFrameSink->OnAvInputData(i420, width, height, stride);
     }
 }
 

@@ -119,7 +119,7 @@ public:
     using CSDKBase::OnDeviceChanged;
     // The data hooks, on the engine's media threads.
     void OnEngineAudioData(QZ::Media::EngineAudioFrame* frame) override;
-    void OnEngineVideoFrame(std::uint8_t* bgra, int width, int height, int reserved) override;
+    void OnEngineVideoFrame(std::uint8_t* i420, int width, int height, int stride) override;
 
     // ---------------------------------------------------------------- for tests
     // The wall clock read by Login for the engine's log folder (UTC seconds).
@@ -309,7 +309,7 @@ protected:
     std::vector<std::int16_t> m_pAudioLinkOut;
     std::int16_t m_sMicFrame[160] = {};
     ComPtr<com::IUnknown> m_spVideoSink;
-    ComPtr<IAVInputVideoFrame> m_spVideoFrameSink;
+    ComPtr<IAVInputData> m_spVideoFrameSink;
     std::vector<std::uint8_t> m_spFrameBuf;
     std::int32_t m_nFrameBufSize = -1;
     std::size_t m_nFrameBufAllocations = 0;

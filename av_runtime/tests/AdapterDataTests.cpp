@@ -96,19 +96,19 @@ void WriteLinkSettings(std::uint16_t sendPort, std::uint16_t receivePort, const 
 
 // The host: its runtime object offers the local video sink; its audio
 // data callback notes each record's format.
-class Host : public com::ObjectRoot, public IAVRuntimeHost, public IAVInputVideoFrame
+class Host : public com::ObjectRoot, public IAVRuntimeHost, public IAVInputData
 {
 public:
-    using Interfaces = com::InterfaceMap<IAVRuntimeHost, IAVInputVideoFrame>;
+    using Interfaces = com::InterfaceMap<IAVRuntimeHost, IAVInputData>;
     HRESULT QueryService(REFIID service, REFIID, void** out) override
     {
         if (service != SID_AVInputData) {
             return com::E_NOTIMPL;
         }
-        return static_cast<IAVRuntimeHost*>(this)->QueryInterface(com::IidOf<IAVInputVideoFrame>(), out);
+        return static_cast<IAVRuntimeHost*>(this)->QueryInterface(com::IidOf<IAVInputData>(), out);
     }
-    HRESULT OnLocalVideoFrame(const std::uint8_t*, std::int32_t width, std::int32_t height,
-                              std::int32_t stride) override
+    HRESULT OnAvInputData(std::uint8_t*, std::int32_t width, std::int32_t height,
+                          std::int32_t stride) override
     {
         journal.Add("frame " + std::to_string(width) + "x" + std::to_string(height) + " " +
                     std::to_string(stride));
@@ -296,7 +296,7 @@ TEST_F(DataTest, SmallLocalFramesReachTheHostsVideoSink)
     for (const Case c : {Case{1279, 719, true}, Case{1280, 719, false}, Case{1279, 720, false},
                          Case{1280, 720, false}, Case{640, 360, true}}) {
         const std::size_t before = m_host->journal.Size();
-        std::thread([&] { m_adapter.OnEngineVideoFrame(pixels, c.width, c.height, 0); }).join();
+        std::thread([&] { m_adapter.OnEngineVideoFrame(pixels, c.width, c.height, c.width); }).join();
         EXPECT_EQ(c.passed ? before + 1 : before, m_host->journal.Size()) << c.width << "x" << c.height;
     }
     EXPECT_EQ("frame 1279x719 1279", m_host->journal.Lines().front());
@@ -310,7 +310,7 @@ TEST_F(DataTest, SmallLocalFramesReachTheHostsVideoSink)
     Call([&] { return m_adapter.EnableVideoDataCallBack(false); });
     Call([&] { return m_adapter.SetConfig(u"TestRoom", u"1"); });
     const std::size_t before = m_host->journal.Size();
-    std::thread([&] { m_adapter.OnEngineVideoFrame(pixels, 320, 240, 0); }).join();
+    std::thread([&] { m_adapter.OnEngineVideoFrame(pixels, 320, 240, 320); }).join();
     EXPECT_EQ(before, m_host->journal.Size());
 }
 

@@ -2,6 +2,8 @@
 
 #include "MediaManager.h"
 #include "MediaThreadRegistry.h"
+#include "QZRoomInputAVData.h"
+#include "QZRoomIntelliSense.h"
 #include "com/WideString.h"
 #include "log/LogManager.h"
 
@@ -68,13 +70,32 @@ void CAVRTHostObject::setAudioDataCallback(IQZRoomAudioDataCallback* sink)
     m_audioSink = sink;
 }
 
-com::HRESULT CAVRTHostObject::QueryInputObject(com::REFIID, void** out)
+com::HRESULT CAVRTHostObject::QueryInputObject(com::REFIID iid, void** out)
 {
     if (out == nullptr) {
         return com::E_INVALIDARG;
     }
     *out = nullptr;
-    return com::E_NOINTERFACE;
+    std::lock_guard<std::mutex> guard(m_inputLock);
+    if (!m_inputObject) {
+        CQZRoomInputAVData* made = nullptr;
+        const com::HRESULT hr = CQZRoomInputAVData::Create(&made);
+        if (com::Failed(hr) || made == nullptr) {
+            return com::Failed(hr) ? hr : com::E_FAIL;
+        }
+        m_inputObject = com::ComPtr<com::IUnknown>::Adopt(static_cast<IServiceQZRoomInputAVData*>(made));
+    }
+    return m_inputObject->QueryInterface(iid, out);
+}
+
+com::ComPtr<IServiceQZRoomInputAVData> CAVRTHostObject::InputService()
+{
+    IServiceQZRoomInputAVData* service = nullptr;
+    if (com::Failed(
+            QueryInputObject(com::IidOf<IServiceQZRoomInputAVData>(), reinterpret_cast<void**>(&service)))) {
+        return {};
+    }
+    return com::ComPtr<IServiceQZRoomInputAVData>::Adopt(service);
 }
 
 com::HRESULT CAVRTHostObject::QueryService(com::REFIID service, com::REFIID iid, void** out)
@@ -318,10 +339,17 @@ void CAVNetworkCBHandler::Init(quint64 courseKey, MediaManager* manager)
     m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(courseKey);
 }
 
+void CAVNetworkCBHandler::SetIntelliSense(QZRoomIntelliSense* sense)
+{
+    std::unique_lock<std::shared_mutex> guard(m_managerLock);
+    m_intelliSense = sense;
+}
+
 void CAVNetworkCBHandler::Detach()
 {
     std::unique_lock<std::shared_mutex> guard(m_managerLock);
     m_manager = nullptr;
+    m_intelliSense = nullptr;
 }
 
 void CAVNetworkCBHandler::OnNetworkStateChanged(std::uint32_t, const std::int32_t* firstIntegers,
@@ -400,12 +428,14 @@ void CAVNetworkCBHandler::Evaluate(const std::int32_t* fi, const double* fr, con
             m_lossSaved = true;
             m_lossSampleTick = now;
         }
-        // The intelligent-sensing evaluation has no object yet; the gate
-        // keeps its rhythm.
-        Due(m_firstGroupFired, m_evaluateIntervalMs, now);
+        if (Due(m_firstGroupFired, m_evaluateIntervalMs, now) && m_intelliSense != nullptr) {
+            m_intelliSense->OnAudioStatistics(now, fi[0], fi[1], fr[0], fr[1], fr[2]);
+        }
     }
     if (si != nullptr && sr != nullptr) {
-        Due(m_secondGroupFired, m_evaluateIntervalMs, now);
+        if (Due(m_secondGroupFired, m_evaluateIntervalMs, now) && m_intelliSense != nullptr) {
+            m_intelliSense->OnVideoStatistics(now, si[0], si[1], sr[0], sr[1], sr[2]);
+        }
     }
 }
 

@@ -10,15 +10,19 @@
 // manager, and later callbacks are dropped.
 
 #include "avrt/AVInterfaces.h"
+#include "com/ComPtr.h"
 #include "com/Object.h"
 #include "thread/ThreadTask.h"
 
 #include <QSharedPointer>
 #include <functional>
+#include <mutex>
 #include <shared_mutex>
 
 class MediaManager;
 class IQZRoomAudioDataCallback;
+class QZRoomIntelliSense;
+struct IServiceQZRoomInputAVData;
 
 class CAVRTHostObject : public com::ObjectRoot,
                         public AVRT::IAVRuntimeHost,
@@ -46,9 +50,10 @@ public:
     void SetMediaManager(MediaManager* manager, int unused);
     // Where captured audio goes (the media manager's audio data entry).
     void setAudioDataCallback(IQZRoomAudioDataCallback* sink);
-    // The local video input is not built yet: its three faces answer
-    // E_NOINTERFACE.
+    // The local video input: made on the first request and kept.
     com::HRESULT QueryInputObject(com::REFIID iid, void** out);
+    // The input object's control face (null when it cannot be made).
+    com::ComPtr<IServiceQZRoomInputAVData> InputService();
 
     // IAVRuntimeHost
     com::HRESULT QueryService(com::REFIID service, com::REFIID iid, void** out) override;
@@ -112,6 +117,8 @@ private:
     std::shared_mutex m_managerLock;
     MediaManager* m_manager = nullptr;
     IQZRoomAudioDataCallback* m_audioSink = nullptr;
+    std::mutex m_inputLock;
+    com::ComPtr<com::IUnknown> m_inputObject;
 };
 
 class CAVNetworkCBHandler : public com::ObjectRoot, public AVRT::IAVRoomNetworkCallback
@@ -123,6 +130,9 @@ public:
     static com::HRESULT Create(CAVNetworkCBHandler** out);
 
     void Init(quint64 courseKey, MediaManager* manager);
+    // Where the evaluation gates hand the statistics; the media manager
+    // keeps it until Detach.
+    void SetIntelliSense(QZRoomIntelliSense* sense);
     // Detaches from the media manager (see the host object).
     void Detach();
     // ms; 0 turns the server report off.
@@ -144,6 +154,7 @@ private:
 
     std::shared_mutex m_managerLock;
     MediaManager* m_manager = nullptr;
+    QZRoomIntelliSense* m_intelliSense = nullptr;
     // Weak: the course thread's tasks hold this handler, never the reverse.
     QWeakPointer<ThreadTask> m_mediaThread;
     TickSource m_tick;

@@ -102,6 +102,10 @@ void DeviceChanged(EDeviceType type, EDeviceDirect direct, quint64 id)
 {
     Bus()->signal_IServiceQZRoomCallback_OnDeviceChanged(type, direct, id);
 }
+void FaceDetectReport(int faceCount)
+{
+    Bus()->signal_IServiceQZRoomInputAVDataCallback_OnFaceDetectReport(EFACEDETECTREPORT(0), faceCount);
+}
 void RoomIDChanged(const QString& id)
 {
     Bus()->signal_IServiceQZRoomCallback_OnRoomIDChanged(id);

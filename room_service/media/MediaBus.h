@@ -42,5 +42,6 @@ void AudioDeviceChanged(EDeviceDirect dir, DEVICEID id);
 void RoomModeChanged(ERoomType type);
 void AudioDeviceList(EDeviceDirect dir, const QList<QSharedPointer<IQZDevice>>& list);
 void VideoDeviceList(const QList<QSharedPointer<IQZDevice>>& list);
+void FaceDetectReport(int faceCount);
 
 } // namespace MediaBus

@@ -2,6 +2,7 @@
 // reconnect.
 #include "MediaBus.h"
 #include "MediaManager.h"
+#include "QZRoomIntelliSense.h"
 #include "avrt/AVInterfaces.h"
 #include "config/IniManager.h"
 #include "records/IQZUser.h"
@@ -235,11 +236,10 @@ void MediaManager::OnStreamStart(quint64 endpointId, int streamType)
         std::lock_guard<std::mutex> guard(m_previewLock);
         hasWindow = m_previewWindows.count(endpointId) != 0;
     }
-    // The intelligent-sensing object is not built yet; only the own camera
-    // state is kept.
     if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
         m_cameraStreamState.store(0);
     }
+    ReportLocalStream(endpointId, streamType, 0);
 }
 
 void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
@@ -256,6 +256,19 @@ void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
     }
     if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
         m_cameraStreamState.store(1);
+    }
+    ReportLocalStream(endpointId, streamType, 1);
+}
+
+void MediaManager::ReportLocalStream(quint64 endpointId, int streamType, int state)
+{
+    if (endpointId != m_ownUid || !m_spQZIntelliSense) {
+        return;
+    }
+    if (streamType == AVRT::AVStreamVideo) {
+        m_spQZIntelliSense->NotifyCameraState(EISLocationState(0), EISSTATE(state));
+    } else if (streamType == AVRT::AVStreamAudio) {
+        m_spQZIntelliSense->NotifyMicState(EISLocationState(0), EISSTATE(state));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "AVRTHostObject.h"
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
+#include "QZRoomInputAVData.h"
+#include "QZRoomIntelliSense.h"
 #include "SnapshotControler.h"
 #include "avrt/AVInterfaces.h"
 #include "com/ConnectionPoint.h"
@@ -128,6 +130,9 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     }
     m_host->SetMediaManager(this, 0);
     m_host->setAudioDataCallback(this);
+    if (auto input = m_host->InputService()) {
+        input->InitInputAVData(m_course);
+    }
     if (!m_networkHandler) {
         CAVNetworkCBHandler* handler = nullptr;
         if (com::Succeeded(CAVNetworkCBHandler::Create(&handler)) && handler != nullptr) {
@@ -135,6 +140,13 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
             m_networkHandler->Init(m_courseKey, this);
         }
     }
+    if (!m_spQZIntelliSense) {
+        m_spQZIntelliSense = std::make_shared<QZRoomIntelliSense>();
+    }
+    if (m_networkHandler) {
+        m_networkHandler->SetIntelliSense(m_spQZIntelliSense.get());
+    }
+    m_spQZIntelliSense->InitQZRoom();
     int mic = 100;
     int speaker = 100;
     if (m_courseStyle == 0 || m_courseStyle == 26 || m_courseStyle == 9999) {
@@ -187,9 +199,16 @@ void MediaManager::UninitQZRoom()
     if (m_host) {
         m_host->SetMediaManager(nullptr, 0);
         m_host->setAudioDataCallback(nullptr);
+        if (auto input = m_host->InputService()) {
+            input->UninitInputAVData();
+        }
     }
     if (m_networkHandler) {
         m_networkHandler->Detach();
+    }
+    if (m_spQZIntelliSense) {
+        Info("UninitQZRoom", QStringLiteral("m_spQZIntelliSense UninitQZRoom"));
+        m_spQZIntelliSense->UninitQZRoom();
     }
     ReplaceRuntime({});
     if (m_sdkManager) {
@@ -736,8 +755,9 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
         }
         hr = m_runtime->InitRuntime(static_cast<AVRT::IAVRuntimeHost*>(m_host));
         InitAutoSwitchConfig();
-        // The local video input is not built yet, so there is no engine type
-        // to hand it.
+        if (auto input = m_host->InputService()) {
+            input->SetSDKType(int(engine));
+        }
     }
     SignalSyncResult(MediaStep::Load, hr < 0 ? -100 : 0);
     Line("LoadAVSDK",

@@ -31,6 +31,7 @@
 #include <vector>
 
 class CAVRTHostObject;
+class QZRoomIntelliSense;
 class CAVNetworkCBHandler;
 
 // Declared only: this header is included beside the bus, whose own AVRT
@@ -284,6 +285,8 @@ protected:
     virtual void ApplyRoomConfig();
 
     void Info(const char* op, const QString& text = QString()) const;
+    // The own camera and microphone streams to the sensing object.
+    void ReportLocalStream(quint64 endpointId, int streamType, int state);
     void Line(const char* op, const QString& text) const;
     EAVSDKType SwitchedSDK() const { return m_sdkSwitchOk.load(); }
     bool HasSDKManager() const { return m_sdkManager != nullptr; }
@@ -378,6 +381,7 @@ private:
     com::ComPtr<AVRT::IAVRuntimeHost> m_hostRef;
     CAVRTHostObject* m_host = nullptr;
     com::ComPtr<CAVNetworkCBHandler> m_networkHandler;
+    std::shared_ptr<QZRoomIntelliSense> m_spQZIntelliSense;
     quint32 m_roomCallbackCookie = 0;
     quint32 m_sdkErrorCookie = 0;
     quint32 m_speechGradingCookie = 0;

@@ -5,6 +5,7 @@
 #include "AVRTHostObject.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
+#include "QZRoomInputAVData.h"
 #include "com/WideString.h"
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
@@ -356,38 +357,62 @@ void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std
 
 // ---------------------------------------------------------------- local video input
 
-void MediaManager::EnableFaceBeauty(bool)
+void MediaManager::EnableFaceBeauty(bool enable)
 {
-    // The local video input is not built: the host answers no input object.
-    Info("EnableFaceBeauty", QStringLiteral("not available"));
+    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->EnableFaceBeauty(enable);
+    }
 }
 
-void MediaManager::updateVirtualBackground(const QString&)
+void MediaManager::updateVirtualBackground(const QString& imagePath)
 {
-    Info("updateVirtualBackground", QStringLiteral("not available"));
+    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->UpdateVirtualBackground(imagePath.toStdString());
+    }
 }
 
-void MediaManager::updateBeautyValue(int, float)
+void MediaManager::updateBeautyValue(int type, float value)
 {
-    Info("updateBeautyValue", QStringLiteral("not available"));
+    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->updateBeautyValue(type, value);
+    }
 }
 
-void MediaManager::updateThirdVirtualBackground(bool, const QString&)
+void MediaManager::updateThirdVirtualBackground(bool enable, const QString& imagePath)
 {
-    Info("updateThirdVirtualBackground", QStringLiteral("not available"));
+    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->updateThirdVirtualBackground(enable, imagePath);
+    }
 }
 
-bool MediaManager::RDC_ResetDecorations(const char*)
+namespace {
+
+com::ComPtr<IDecorateRuntimeProxy> DecorationsOf(CAVRTHostObject* host)
 {
-    return false;
+    IDecorateRuntimeProxy* proxy = nullptr;
+    if (host == nullptr || com::Failed(host->QueryInputObject(com::IidOf<IDecorateRuntimeProxy>(),
+                                                              reinterpret_cast<void**>(&proxy)))) {
+        return {};
+    }
+    return com::ComPtr<IDecorateRuntimeProxy>::Adopt(proxy);
+}
+
+} // namespace
+
+bool MediaManager::RDC_ResetDecorations(const char* text)
+{
+    auto proxy = DecorationsOf(m_host);
+    return proxy && com::Succeeded(proxy->ResetDecorations(text));
 }
 
 bool MediaManager::RDC_ClearAll()
 {
-    return false;
+    auto proxy = DecorationsOf(m_host);
+    return proxy && com::Succeeded(proxy->ClearAll());
 }
 
-bool MediaManager::RegisterReInitDecoration(std::function<void()>)
+bool MediaManager::RegisterReInitDecoration(std::function<void()> callback)
 {
-    return false;
+    auto proxy = DecorationsOf(m_host);
+    return proxy && com::Succeeded(proxy->SetDecorationRuntimeCallback(std::move(callback)));
 }

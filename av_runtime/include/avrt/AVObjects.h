@@ -200,14 +200,16 @@ struct IAVRuntimeHost : IUnknown
 
 // The host's local video input: a service of IAVRuntimeHost.
 constexpr com::GUID SID_AVInputData = com::ParseGuid("{CA0C57E1-0D00-4707-AAA8-FEA486501B34}");
-// The host's sink of local camera frames (BGRA), asked of the input-data
-// service; called on the engine's video thread.
-struct IAVInputVideoFrame : IUnknown
+// The host's local video input, asked of the input-data service: every
+// captured camera frame (packed I420, luma stride given) passes through it on
+// the engine's video thread before it is sent; it may change the frame in
+// place until it returns. E_FAIL: refused, the frame is untouched.
+struct IAVInputData : IUnknown
 {
-    static constexpr com::GUID kIid = com::ParseGuid("{3E0F5C1A-7B2D-4C86-9A14-D2B7E58F0C63}");
+    static constexpr com::GUID kIid = com::ParseGuid("{CA0C57E1-0D00-4707-AAA8-FEA486501B34}");
 
-    virtual HRESULT OnLocalVideoFrame(const std::uint8_t* bgra, std::int32_t width, std::int32_t height,
-                                      std::int32_t strideWidth) = 0;
+    virtual HRESULT OnAvInputData(std::uint8_t* data, std::int32_t width, std::int32_t height,
+                                  std::int32_t stride) = 0;
 };
 // Another object of the host, asked by interface.
 constexpr com::GUID SID_AVHostObject = com::ParseGuid("{6F1BB643-ED58-4CA4-9DD9-68A6F274452C}");

@@ -1003,6 +1003,44 @@ void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t s
     }
 }
 
+namespace {
+
+// The three planes of a 4:2:0 picture, row by row, without padding.
+void PackPicture(const AVFrame* picture, std::vector<uint8_t>* out)
+{
+    const int w = picture->width;
+    const int h = picture->height;
+    out->resize(static_cast<size_t>(w) * h * 3 / 2);
+    uint8_t* at = out->data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane == 0 ? w : w / 2;
+        const int ph = plane == 0 ? h : h / 2;
+        for (int y = 0; y < ph; ++y) {
+            std::memcpy(at, picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane],
+                        static_cast<size_t>(pw));
+            at += pw;
+        }
+    }
+}
+
+void UnpackPicture(const std::vector<uint8_t>& packed, AVFrame* picture)
+{
+    const int w = picture->width;
+    const int h = picture->height;
+    const uint8_t* at = packed.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane == 0 ? w : w / 2;
+        const int ph = plane == 0 ? h : h / 2;
+        for (int y = 0; y < ph; ++y) {
+            std::memcpy(picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane], at,
+                        static_cast<size_t>(pw));
+            at += pw;
+        }
+    }
+}
+
+} // namespace
+
 void Engine::VideoLoop()
 {
     VideoEncoder encoder;
@@ -1015,6 +1053,7 @@ void Engine::VideoLoop()
     SwsContext* toBgra = nullptr;
     SwsContext* fromBgra = nullptr;
     std::vector<uint8_t> bgra;
+    std::vector<uint8_t> packed;
     const uint32_t senderId = PatternSenderId(LocalUser().c_str());
     uint32_t counter = 0;
     uint32_t sequence = 0;
@@ -1066,17 +1105,16 @@ void Engine::VideoLoop()
             continue;
         }
         const uint64_t captureUs = static_cast<uint64_t>(NowUs());
-        if (hook != nullptr || preview != 0) {
+        if (hook != nullptr) {
+            // The hook sees one packed I420 buffer; what it leaves is encoded.
+            av_frame_make_writable(picture);
+            PackPicture(picture, &packed);
+            hook->OnEngineVideoFrame(packed.data(), picture->width, picture->height, picture->width);
+            UnpackPicture(packed, picture);
+        }
+        if (preview != 0) {
             PictureToBgra(picture, &bgra, &toBgra);
-            if (hook != nullptr) {
-                hook->OnEngineVideoFrame(bgra.data(), picture->width, picture->height, 0);
-                BgraToPicture(bgra.data(), picture->width, picture->height, picture->width * 4, picture,
-                              &fromBgra);
-            }
-            if (preview != 0) {
-                RenderTo(preview, bgra.data(), picture->width, picture->height,
-                         static_cast<int64_t>(captureUs));
-            }
+            RenderTo(preview, bgra.data(), picture->width, picture->height, static_cast<int64_t>(captureUs));
         }
         if (!publish) {
             continue;

@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -357,6 +359,55 @@ TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
     std::lock_guard<std::mutex> guard(c.listener.m_lock);
     EXPECT_TRUE(c.listener.m_videoPublishers.empty());
     EXPECT_TRUE(c.listener.m_messages.empty());
+}
+
+// The video hook sees packed I420 and the encoder sends what it leaves: a
+// dark mark stamped into the top band (outside the counter blocks) arrives.
+class MarkHook : public EngineVideoProcessCallback
+{
+public:
+    void OnEngineVideoFrame(uint8_t* i420, int width, int height, int stride) override
+    {
+        if (stride != width || width < 640 || height < 60) {
+            bad = true;
+            return;
+        }
+        for (int y = 10; y < 40; ++y) {
+            std::memset(i420 + static_cast<size_t>(y) * stride + 560, 16, 40);
+        }
+        ++frames;
+    }
+    std::atomic<int> frames{0};
+    std::atomic<bool> bad{false};
+};
+
+TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort());
+    Member a(8, settings, "10001");
+    Member b(8, settings, "20001");
+    MarkHook hook;
+    ASSERT_EQ(a.engine.EnableVideoProcessCallback(1, &hook), 0);
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.OpenCamera(), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(b.engine.StartRender("10001", window), 0);
+    uint32_t sender = 0;
+    EXPECT_GE(ReadCounters(b.listener, window, 3, &sender).size(), 3u);
+    EXPECT_EQ(sender, 10001u);
+    render::Frame frame;
+    ASSERT_TRUE(render::FindTarget(window)->CopyLatest(&frame));
+    const auto luma = [&](int x, int y) {
+        return int(frame.bgra[(static_cast<size_t>(y) * frame.width + x) * 4 + 1]);
+    };
+    EXPECT_LT(luma(580, 25), 50);
+    EXPECT_GT(luma(300, 25), 70);
+    EXPECT_GT(hook.frames.load(), 0);
+    EXPECT_FALSE(hook.bad.load());
+    a.engine.EnableVideoProcessCallback(0, nullptr);
 }
 
 TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)

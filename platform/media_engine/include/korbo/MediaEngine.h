@@ -218,11 +218,13 @@ public:
     virtual ~EngineAudioDataCallback();
 };
 
-// Local camera frames (BGRA) before encoding; the hook may change them.
+// Local camera frames before encoding, as one packed I420 buffer (luma, then
+// the two half-size chroma planes; stride = width); the hook may change them
+// in place and the engine encodes what it leaves.
 class KORBO_API EngineVideoProcessCallback
 {
 public:
-    virtual void OnEngineVideoFrame(uint8_t* bgra, int width, int height, int reserved) = 0;
+    virtual void OnEngineVideoFrame(uint8_t* i420, int width, int height, int stride) = 0;
     virtual ~EngineVideoProcessCallback();
 };
 

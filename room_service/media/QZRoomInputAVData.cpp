@@ -1,0 +1,877 @@
+#include "QZRoomInputAVData.h"
+
+#include "MediaBus.h"
+#include "MediaThreadRegistry.h"
+#include "com/ComPtr.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "room/IAVDataBridge.h"
+#include "strategy/STRUNAManager.h"
+#include "svc/SVCManager.h"
+#include "thread/ThreadTask.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+
+namespace {
+
+constexpr int kHandOverMs = 500;
+
+std::mutex g_makersLock;
+InputModelMakers g_makers;
+
+void Info(const char* function, const QString& text)
+{
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
+}
+
+std::int64_t TickMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One frame handed to the worker thread. A task that has not started when
+// the caller stops waiting is withdrawn; a started one is waited for, so the
+// caller's buffer is never touched after OnAvInputData returns.
+struct FrameHandOver
+{
+    enum class State
+    {
+        Queued,
+        Running,
+        Done,
+        Withdrawn
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    State state = State::Queued;
+};
+
+std::mutex g_outputLock;
+std::shared_ptr<QZRoomOutputFrame> g_outputFrame;
+
+// Logs how long its scope took, under the given name.
+class TimeChecker
+{
+public:
+    explicit TimeChecker(const char* name) : m_name(name), m_start(std::chrono::steady_clock::now()) {}
+    ~TimeChecker();
+    TimeChecker(const TimeChecker&) = delete;
+    TimeChecker& operator=(const TimeChecker&) = delete;
+
+private:
+    const char* m_name;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+TimeChecker::~TimeChecker()
+{
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+            .count();
+    Info("TimeChecker::~TimeChecker",
+         QStringLiteral("Function '%1' took %2 ms.").arg(QString::fromLatin1(m_name)).arg(tookMs));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- makers
+
+void InputModelMakers::Set(InputModelMakers makers)
+{
+    std::lock_guard<std::mutex> guard(g_makersLock);
+    g_makers = std::move(makers);
+}
+
+InputModelMakers InputModelMakers::Get()
+{
+    std::lock_guard<std::mutex> guard(g_makersLock);
+    return g_makers;
+}
+
+// ---------------------------------------------------------------- face count
+
+void FaceCountFilter::Configure(int cacheFrames, int validPercent, int changeTimeSeconds)
+{
+    m_cacheFrames = cacheFrames;
+    m_validPercent = validPercent;
+    m_changeTimeSeconds = changeTimeSeconds;
+    m_history.clear();
+    m_writeAt = 0;
+}
+
+int FaceCountFilter::Smoothed(int rawCount) const
+{
+    if (m_history.size() < static_cast<std::size_t>(m_cacheFrames)) {
+        return rawCount;
+    }
+    int counter[4] = {0, 0, 0, 0};
+    for (const int v : m_history) {
+        if (v == 0) {
+            ++counter[0];
+        }
+        for (int k = 1; k <= std::min(v, 3); ++k) {
+            ++counter[k];
+        }
+    }
+    for (int k = 3; k >= 0; --k) {
+        if (counter[k] * 100 / m_cacheFrames >= m_validPercent) {
+            return k;
+        }
+    }
+    const int largest = *std::max_element(counter, counter + 4);
+    for (int k = 3; k >= 0; --k) {
+        if (counter[k] == largest) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+bool FaceCountFilter::Push(int rawCount, std::int64_t nowMs, int* report)
+{
+    if (m_history.size() < static_cast<std::size_t>(m_cacheFrames)) {
+        m_history.push_back(rawCount);
+    } else {
+        m_history[m_writeAt] = rawCount;
+    }
+    m_writeAt = (m_writeAt + 1) % static_cast<std::size_t>(m_cacheFrames);
+    const int s = Smoothed(rawCount);
+    if (s < 0) {
+        if (s != m_lastFaceCount) {
+            Info("CQZRoomInputAVData::OnMessage", QStringLiteral("facecount err nFaceCount:%1").arg(s));
+            m_lastFaceCount = s;
+        }
+        return false;
+    }
+    if (s != m_lastFaceCount) {
+        Info("CQZRoomInputAVData::OnMessage", QStringLiteral("facecount change nFaceCount:%1").arg(s));
+        m_lastFaceCount = s;
+        m_lastFaceCountTick = nowMs;
+        return false;
+    }
+    if (nowMs - m_lastFaceCountTick < std::int64_t(m_changeTimeSeconds) * 1000) {
+        return false;
+    }
+    bool due = false;
+    if (m_reportedFaceCount != m_lastFaceCount) {
+        m_reportedFaceCount = m_lastFaceCount;
+        *report = m_lastFaceCount;
+        due = true;
+    }
+    m_lastFaceCountTick = nowMs;
+    return due;
+}
+
+// ---------------------------------------------------------------- object
+
+com::HRESULT CQZRoomInputAVData::Create(CQZRoomInputAVData** out)
+{
+    if (out == nullptr) {
+        return com::E_POINTER;
+    }
+    com::ComObject<CQZRoomInputAVData>* made = nullptr;
+    const com::HRESULT hr = com::ComObject<CQZRoomInputAVData>::CreateInstance(&made);
+    if (com::Failed(hr)) {
+        *out = nullptr;
+        return hr;
+    }
+    made->AddRef();
+    *out = made;
+    return com::S_OK;
+}
+
+CQZRoomInputAVData::CQZRoomInputAVData()
+{
+    QString open;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"), QStringLiteral("0"),
+                                     open);
+    if (open == QLatin1String("1")) {
+        Info("CQZRoomInputAVData::CQZRoomInputAVData", QStringLiteral("will set m_open_video_effect  true"));
+        // The effect server program is not shipped with this build.
+        Info("CQZRoomInputAVData::startVideoEffectProcess",
+             QStringLiteral("QZVideoEffectApp not found in QZEffect, the video effect server is off"));
+    }
+    QString beauty;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), beauty);
+    m_faceBeautyEnabled.store(beauty == QLatin1String("1"));
+    m_recordFrameNotified.store(false);
+}
+
+com::HRESULT CQZRoomInputAVData::FinalConstruct()
+{
+    Info("CQZRoomInputAVData::FinalConstruct", QStringLiteral("FinalConstruct"));
+    return com::S_OK;
+}
+
+void CQZRoomInputAVData::FinalRelease()
+{
+    TimeChecker timer("CQZRoomInputAVData::FinalRelease");
+    Info("CQZRoomInputAVData::FinalRelease", QStringLiteral("FinalRelease"));
+    m_recordFrameNotified.store(false);
+    std::unique_ptr<ThreadTask> thread;
+    {
+        std::lock_guard<std::mutex> guard(m_workerLock);
+        thread = std::move(m_workerThread);
+    }
+    if (thread) {
+        thread->stop();
+        thread.reset();
+    }
+    // The detector lives until the end; the thread that used it has ended.
+    m_faceDetect.reset();
+}
+
+void CQZRoomInputAVData::ReadFaceDetectNode()
+{
+    QJsonValue node;
+    auto* strategy = STRUNAManager::GetInstance();
+    if (!strategy->GetSTRUNANode(QStringLiteral("FACEDETECT"), node) || !node.isObject()) {
+        return;
+    }
+    const QJsonObject object = node.toObject();
+    // Out-of-range values are clamped: the cache size divides, the percent
+    // and the time bound a report.
+    m_smoothValue = qBound(0, strategy->GetSTRUNANodeValue(object, QStringLiteral("SelfSmoothValue"), 0), 3);
+    m_faceChangeTime =
+        qBound(0, strategy->GetSTRUNANodeValue(object, QStringLiteral("SelfFaceCountChangeTime"), 2), 3600);
+    m_faceCacheFrames =
+        qBound(1, strategy->GetSTRUNANodeValue(object, QStringLiteral("SelfFaceCacheFrame"), 10), 300);
+    m_faceValidPercent =
+        qBound(0, strategy->GetSTRUNANodeValue(object, QStringLiteral("SelfVaildFaceCountPecent"), 70), 100);
+    m_faceDetectEnabled = true;
+    m_beautyModelEnabled = true;
+}
+
+void CQZRoomInputAVData::ReadTestModeKeys()
+{
+    const auto key = [](const char* name) {
+        QString value;
+        IniManager::GetTestmodeIniValue(QString::fromLatin1(name), QStringLiteral("0"), value);
+        return value;
+    };
+    if (key("/TestMode/EnableQZFaceBeautify") == QLatin1String("1")) {
+        m_faceDetectEnabled = true;
+        m_beautyModelEnabled = true;
+        m_smoothValue = 1;
+    }
+    m_beautyOutputEnabled = key("/TestMode/EnableQZFaceBeautifyOutPut") == QLatin1String("1");
+    if (key("/TestMode/EnableISOpt") == QLatin1String("1")) {
+        const auto level = [&](const char* name) {
+            const int value = key(name).toInt();
+            return value < 0 || value > 2 ? 1 : value;
+        };
+        m_faceDetectLevel = level("/TestMode/facedetectlevel");
+        m_beautyFaceLevel = level("/TestMode/beautyfacelevel");
+        m_videoDecorateLevel = level("/TestMode/videodecoratelevel");
+    }
+}
+
+com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    m_isTeacher = user != nullptr && user->GetUserType() == 1;
+    m_frameIntervalTimer.invalidate();
+    m_fpsTimer.invalidate();
+    m_fpsFrameCount = 0;
+    DataProvider::GetInstance()->ClearTeacherInputVideoFpsRecords();
+    DataProvider::GetInstance()->ClearTeacherInputFrameIntervalWarnings();
+    if (course != nullptr) {
+        m_courseId = course->GetId();
+        m_subCourseType = int(course->GetSubCourseType());
+        m_courseStyle = int(course->GetCourseStyle());
+        m_recordEnabled = course->IsRecordEnabled();
+    }
+    if (user != nullptr && user->GetUserType() == 1) {
+        const bool allowed = DataProvider::GetInstance()->GetAccessRuleBeautyAllowed() &&
+                             !DataProvider::GetInstance()->IsBeautyBlackListed();
+        SVCManager::GetInstance()->InsertLog(72, allowed ? 1 : 0, user->GetRelId(), 0, m_courseId,
+                                             m_subCourseType, 2, 0, QString());
+        // The beauty processor program is not shipped with this build.
+        Info("CQZRoomInputAVData::initBeautyProcess",
+             QStringLiteral("QZBeautyProcessor not found in QZEffect"));
+    }
+    Info("CQZRoomInputAVData::InitInputAVData", QStringLiteral("InitInputAVData"));
+    if (course != nullptr) {
+        m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
+    }
+    ReadFaceDetectNode();
+    m_decorationEnabled = true;
+    QJsonValue node;
+    auto* strategy = STRUNAManager::GetInstance();
+    if (strategy->GetSTRUNANode(QStringLiteral("QZINTELLISENSEOPT"), node) && node.isObject()) {
+        const QJsonObject object = node.toObject();
+        m_faceDetectLevel = strategy->GetSTRUNANodeValue(object, QStringLiteral("facedetectlevel"), 0);
+        m_beautyFaceLevel = strategy->GetSTRUNANodeValue(object, QStringLiteral("beautyfacelevel"), 0);
+        m_videoDecorateLevel = strategy->GetSTRUNANodeValue(object, QStringLiteral("videodecoratelevel"), 0);
+    }
+    Info("CQZRoomInputAVData::InitInputAVData",
+         QStringLiteral("decoration enabled: %1").arg(m_decorationEnabled ? 1 : 0));
+    ReadTestModeKeys();
+    m_faceCount.Configure(m_faceCacheFrames, m_faceValidPercent, m_faceChangeTime);
+    {
+        std::lock_guard<std::mutex> guard(m_workerLock);
+        if (m_workerThread) {
+            m_workerThread->stop();
+        }
+        m_workerThread = std::make_unique<ThreadTask>(
+            QStringLiteral("QZRoomInputAVDataThread"), [this] { BeforeRun(); }, [this] { AfterRun(); });
+    }
+    m_decorationReleased.store(false);
+    m_faceDetectReleased.store(false);
+    m_beautyReleased.store(false);
+    return com::S_OK;
+}
+
+com::HRESULT CQZRoomInputAVData::UninitInputAVData()
+{
+    Info("CQZRoomInputAVData::UninitInputAVData", QStringLiteral("start"));
+    m_frameIntervalTimer.invalidate();
+    m_fpsTimer.invalidate();
+    m_fpsFrameCount = 0;
+    DataProvider::GetInstance()->ClearTeacherInputVideoFpsRecords();
+    DataProvider::GetInstance()->ClearTeacherInputFrameIntervalWarnings();
+    {
+        std::lock_guard<std::mutex> guard(m_workerLock);
+        if (m_workerThread) {
+            m_workerThread->stop();
+        }
+    }
+    Info("CQZRoomInputAVData::UninitInputAVData", QStringLiteral("end"));
+    return com::S_OK;
+}
+
+bool CQZRoomInputAVData::AnyModelWanted() const
+{
+    return m_faceDetectEnabled || ActiveBeauty() || m_decorationEnabled;
+}
+
+void CQZRoomInputAVData::BeforeRun()
+{
+    Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("face detect %1, beauty %2, decoration %3")
+                                              .arg(m_faceDetectEnabled ? 1 : 0)
+                                              .arg(ActiveBeauty() ? 1 : 0)
+                                              .arg(m_decorationEnabled ? 1 : 0));
+    if (!AnyModelWanted()) {
+        return;
+    }
+    if (!InitFaceDetect()) {
+        Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceDetect() Failed"));
+        return;
+    }
+    if (m_decorationEnabled && !InitDecoration()) {
+        Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitDecoration() Failed @"));
+        return;
+    }
+    if (ActiveBeauty()) {
+        Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("will InitFaceBeautify"));
+        if (!m_decorateRuntime) {
+            Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("CreateObject FaceBeautify Failed"));
+            Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceBeautify() Failed @"));
+            return;
+        }
+        Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("already InitFaceBeautify"));
+    }
+    Info("CQZRoomInputAVData::BeforeRun",
+         QStringLiteral("CQZRoomInputAVData::BeforeRun() already finished."));
+}
+
+void CQZRoomInputAVData::AfterRun()
+{
+    TimeChecker timer("CQZRoomInputAVData::AfterRun");
+    Info("CQZRoomInputAVData::AfterRun", QStringLiteral("begin CQZRoomInputAVData afterrun."));
+    m_beautyReleased.store(true);
+    if (!m_decorationReleased.load()) {
+        ReleaseDecoration();
+    }
+    m_spVideoProcess = nullptr;
+    m_geometryKnown = false;
+    Info("CQZRoomInputAVData::AfterRun", QStringLiteral("end CQZRoomInputAVData afterrun."));
+}
+
+std::shared_ptr<const QZRoomOutputFrame> CQZRoomInputAVData::CurrentFrame()
+{
+    if (!m_renderEnabled.load() || !m_renderStarted.load()) {
+        return {};
+    }
+    std::lock_guard<std::mutex> guard(g_outputLock);
+    return g_outputFrame;
+}
+
+void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, const std::uint8_t* data)
+{
+    if (data == nullptr || desc.width <= 0 || desc.height <= 0) {
+        return;
+    }
+    const bool started = m_renderStarted.load();
+    // The beauty processor is not shipped with this build: only the preview
+    // wants the frame.
+    if (!started) {
+        return;
+    }
+    const int w = desc.width;
+    const int h = desc.height;
+    if (!m_backFrame || m_backFrame.use_count() > 1 || m_backFrame->width != w || m_backFrame->height != h) {
+        try {
+            auto frame = std::make_shared<QZRoomOutputFrame>();
+            frame->width = w;
+            frame->height = h;
+            frame->strides[0] = w;
+            frame->strides[1] = w / 2;
+            frame->strides[2] = w / 2;
+            frame->planes[0].resize(std::size_t(w) * h);
+            frame->planes[1].resize(std::size_t(w) * h / 4);
+            frame->planes[2].resize(std::size_t(w) * h / 4);
+            m_backFrame = std::move(frame);
+        } catch (const std::bad_alloc&) {
+            m_renderEnabled.store(false);
+            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::generateOutputFrame"), LogLevel::Plain,
+                      QStringLiteral("EnsureI420FrameBuffer failed:%1 %2").arg(w).arg(h));
+            return;
+        }
+    }
+    m_renderEnabled.store(false);
+    const std::size_t luma = std::size_t(w) * h;
+    std::copy(data, data + luma, m_backFrame->planes[0].begin());
+    std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
+    std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
+    {
+        // Readers keep the frame they took; the one given back here is
+        // written again only once no reader holds it.
+        std::lock_guard<std::mutex> guard(g_outputLock);
+        std::swap(g_outputFrame, m_backFrame);
+    }
+    if (started) {
+        m_renderEnabled.store(true);
+    }
+}
+
+bool CQZRoomInputAVData::InitFaceDetect()
+{
+    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("will InitFaceDetect"));
+    if (!m_faceDetect) {
+        const auto maker = InputModelMakers::Get().faceDetect;
+        if (maker) {
+            m_faceDetect = maker();
+        }
+    }
+    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("already InitFaceDetect"));
+    return true;
+}
+
+bool CQZRoomInputAVData::InitDecoration()
+{
+    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("will InitDecoration"));
+    if (m_decorateRuntime) {
+        Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("already InitDecoration"));
+        return true;
+    }
+    const auto maker = InputModelMakers::Get().decorateRuntime;
+    if (maker) {
+        m_decorateRuntime = maker();
+    }
+    if (!m_decorateRuntime) {
+        Info("CQZRoomInputAVData::InitDecoration",
+             QStringLiteral("[QZRoomLC]CreateObject DecorateRuntime Failed"));
+        return false;
+    }
+    if (m_decorateRuntime->Init()) {
+        return true;
+    }
+    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("[QZRoomLC]Init DecorateRuntime Failed"));
+    m_decorateRuntime.reset();
+    m_spVideoProcess = nullptr;
+    return false;
+}
+
+bool CQZRoomInputAVData::ReleaseDecoration()
+{
+    m_decorationReleased.store(true);
+    if (m_decorateRuntime) {
+        m_decorateRuntime->Shutdown();
+        m_decorateRuntime.reset();
+    }
+    m_spVideoProcess = nullptr;
+    return true;
+}
+
+bool CQZRoomInputAVData::QueryVideoProcess()
+{
+    if (m_decorateRuntime) {
+        m_spVideoProcess = m_decorateRuntime->VideoProcess();
+    }
+    return m_spVideoProcess != nullptr;
+}
+
+bool CQZRoomInputAVData::HasFrameGeometryChanged(int width, int height, int stride, int sdkType)
+{
+    if (m_geometryKnown && sdkType == m_lastSdkType && width == m_lastWidth && height == m_lastHeight &&
+        stride == m_lastStride) {
+        return false;
+    }
+    m_geometryKnown = true;
+    m_lastSdkType = sdkType;
+    m_lastWidth = width;
+    m_lastHeight = height;
+    m_lastStride = stride;
+    return true;
+}
+
+bool CQZRoomInputAVData::ReinitProcessors(int width, int height)
+{
+    m_faceDetectReady = false;
+    m_videoProcessReady = false;
+    const int type = m_sdkType.load();
+    const bool small = type == 2;
+    const bool large = type == 8 || type == 12;
+    if (m_faceDetect) {
+        m_faceDetect->Init(small ? 1 : large ? 3 : 0, small ? 2 : 1);
+    }
+    // Without a detector the frame processor still runs.
+    m_faceDetectReady = true;
+    if (m_decorateRuntime) {
+        if (!QueryVideoProcess()) {
+            return false;
+        }
+        m_spVideoProcess->Init(small ? 1 : large ? 2 : 0, small ? 2 : 0, width, height);
+        m_videoProcessReady = true;
+    }
+    return true;
+}
+
+void CQZRoomInputAVData::LagMonitor()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_frameIntervalTimer.isValid()) {
+        const qint64 interval = m_frameIntervalTimer.restart();
+        if (interval > 200) {
+            DataProvider::GetInstance()->AddTeacherInputFrameIntervalWarning(interval, now);
+            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::OnAvInputData"), LogLevel::Warning,
+                      QStringLiteral("[LagMonitor] WARNING: teacher frame interval is %1 ms.").arg(interval));
+        }
+    } else {
+        m_frameIntervalTimer.start();
+    }
+    if (!m_fpsTimer.isValid()) {
+        m_fpsTimer.start();
+        m_fpsFrameCount = 1;
+        return;
+    }
+    ++m_fpsFrameCount;
+    const qint64 elapsed = m_fpsTimer.elapsed();
+    if (elapsed >= 60000) {
+        const int fps = int(double(m_fpsFrameCount) * 1000.0 / double(elapsed) + 0.5);
+        DataProvider::GetInstance()->AddTeacherInputVideoFps(fps, now);
+        Info("CQZRoomInputAVData::OnAvInputData",
+             QStringLiteral("[LagMonitor] teacher input FPS: %1 (sampled over %2 ms)").arg(fps).arg(elapsed));
+        m_fpsTimer.restart();
+        m_fpsFrameCount = 0;
+    }
+}
+
+com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t width, std::int32_t height,
+                                               std::int32_t stride)
+{
+    if (m_isTeacher) {
+        LagMonitor();
+    }
+    if (m_faceDetectReleased.load()) {
+        return com::E_FAIL;
+    }
+    if (!AnyModelWanted()) {
+        return com::S_OK;
+    }
+    if (data == nullptr || width <= 0 || height <= 0 || stride < width) {
+        Info("CQZRoomInputAVData::OnAvInputData",
+             QStringLiteral("Skip invalid video frame: width=%1 height=%2 stride=%3")
+                 .arg(width)
+                 .arg(height)
+                 .arg(stride));
+        return com::E_FAIL;
+    }
+    auto handOver = std::make_shared<FrameHandOver>();
+    const FrameDesc desc{width, height, stride};
+    {
+        std::lock_guard<std::mutex> guard(m_workerLock);
+        if (!m_workerThread || m_workerThread->IsStopping()) {
+            Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
+            return com::S_OK;
+        }
+        m_workerThread->AddTask(QStringLiteral("OnAvInputData"), [this, handOver, data, desc] {
+            {
+                std::lock_guard<std::mutex> state(handOver->lock);
+                if (handOver->state == FrameHandOver::State::Withdrawn) {
+                    return;
+                }
+                handOver->state = FrameHandOver::State::Running;
+            }
+            OnInputVideoFrame(data, desc);
+            {
+                std::lock_guard<std::mutex> state(handOver->lock);
+                handOver->state = FrameHandOver::State::Done;
+            }
+            handOver->changed.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> state(handOver->lock);
+    const bool done = handOver->changed.wait_for(state, std::chrono::milliseconds(kHandOverMs), [&] {
+        return handOver->state == FrameHandOver::State::Done;
+    });
+    if (!done) {
+        if (handOver->state == FrameHandOver::State::Queued) {
+            handOver->state = FrameHandOver::State::Withdrawn;
+        } else {
+            // Started: it finishes before the buffer goes back to the engine.
+            handOver->changed.wait(state, [&] { return handOver->state == FrameHandOver::State::Done; });
+        }
+        Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
+    }
+    return com::S_OK;
+}
+
+void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
+{
+    if (m_inputFrameCount.fetch_add(1) + 1 > 1) {
+        generateOutputFrame(desc, data);
+    }
+    OnVideoFrameData(data, desc.width, desc.height, desc.stride);
+    auto bridge = IAVDataBridge::instance();
+    if (m_courseStyle == 1 || m_courseStyle == 14) {
+        bridge->notifyVideoDataArrived(data, desc.width, desc.height);
+    }
+    if (m_courseStyle == 0 && m_recordEnabled && !m_recordFrameNotified.exchange(true)) {
+        bridge->notifyTeacherVideoDataArrived(data, desc.width * desc.height * 3 / 2, desc.width,
+                                              desc.height);
+    }
+}
+
+void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int height, int stride)
+{
+    if (!AnyModelWanted()) {
+        return;
+    }
+    if (data == nullptr || width <= 0 || height <= 0 || stride < width) {
+        Info("CQZRoomInputAVData::OnVideoFrameData",
+             QStringLiteral("Skip invalid video frame: width=%1 height=%2 stride=%3")
+                 .arg(width)
+                 .arg(height)
+                 .arg(stride));
+        return;
+    }
+    if (HasFrameGeometryChanged(width, height, stride, m_sdkType.load())) {
+        if (!ReinitProcessors(width, height)) {
+            Info("CQZRoomInputAVData::OnVideoFrameData",
+                 QStringLiteral("Reinitialize failed: width=%1 height=%2").arg(width).arg(height));
+            m_geometryKnown = false;
+            return;
+        }
+        std::function<void()> callback;
+        {
+            std::lock_guard<std::mutex> guard(m_callbackLock);
+            callback = m_decorationRuntimeCallback;
+        }
+        if (callback) {
+            callback();
+        }
+    }
+    std::vector<QRect> faces;
+    int faceCount = 0;
+    if (m_faceDetect) {
+        m_faceDetect->Detect(data, width, height, stride, &faces, &faceCount);
+    }
+    HandleFaceCount(faceCount);
+    if (m_spVideoProcess == nullptr && !QueryVideoProcess()) {
+        Info("CQZRoomInputAVData::OnVideoFrameData",
+             QStringLiteral("!m_spVideoProcess && !QueryVideoProcess() return "));
+        return;
+    }
+    if (!ActiveBeauty() && !m_decorationEnabled) {
+        return;
+    }
+    m_spVideoProcess->Process(data, width, height, stride, faces, faceCount);
+}
+
+void CQZRoomInputAVData::HandleFaceCount(int count)
+{
+    if (m_beautyOutputEnabled) {
+        Info("CQZRoomInputAVData::OnMessage",
+             QStringLiteral("CQZRoomInputAVData::OnMessage Detect nFaceCount:%1\n").arg(count));
+    }
+    int report = 0;
+    if (m_faceCount.Push(count, m_tick ? m_tick() : TickMs(), &report)) {
+        MediaBus::FaceDetectReport(report);
+    }
+}
+
+bool CQZRoomInputAVData::RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs)
+{
+    std::lock_guard<std::mutex> guard(m_workerLock);
+    if (!m_workerThread || m_workerThread->IsStopping()) {
+        Info("CQZRoomInputAVData::RunOnWorker", QStringLiteral("%1: no worker thread").arg(name));
+        return false;
+    }
+    return m_workerThread->AddTaskAndWait(name, std::move(fn), timeoutMs);
+}
+
+com::HRESULT CQZRoomInputAVData::SetSDKType(int type)
+{
+    m_sdkType.store(type);
+    Info("CQZRoomInputAVData::SetSDKType", QStringLiteral("will call SetSDKType"));
+    RunOnWorker(
+        QStringLiteral("SetSDKType"), [this, type] { OnSetSDKType(type); }, kHandOverMs);
+    return com::S_OK;
+}
+
+void CQZRoomInputAVData::OnSetSDKType(int type)
+{
+    if (!QueryVideoProcess()) {
+        return;
+    }
+    if (type == 2) {
+        m_spVideoProcess->Init(1, 2, 320, 240);
+    } else if (type == 8 || type == 12) {
+        m_spVideoProcess->Init(2, 0, 640, 480);
+    }
+}
+
+com::HRESULT CQZRoomInputAVData::EnableFaceBeauty(bool enable)
+{
+    Info("CQZRoomInputAVData::EnableFaceBeauty",
+         QStringLiteral("enable face beauty  -- %1").arg(enable ? 1 : 0));
+    m_faceBeautyEnabled.store(enable);
+    return com::S_OK;
+}
+
+com::HRESULT CQZRoomInputAVData::UpdateVirtualBackground(const std::string& imagePath)
+{
+    Info("CQZRoomInputAVData::UpdateVirtualBackground",
+         QStringLiteral("update background path  -- %1").arg(QString::fromStdString(imagePath)));
+    Info("CQZRoomInputAVData::startVideoEffectProcess",
+         QStringLiteral("QZVideoEffectApp not found in QZEffect, the video effect server is off"));
+    return com::S_OK;
+}
+
+com::HRESULT CQZRoomInputAVData::updateBeautyValue(int type, float value)
+{
+    Info("CQZRoomInputAVData::updateBeautyValue",
+         QStringLiteral("update beauty type and value : %1 %2").arg(type).arg(double(value), 0, 'g'));
+    return com::S_OK;
+}
+
+com::HRESULT CQZRoomInputAVData::updateThirdVirtualBackground(bool enable, const QString& imagePath)
+{
+    Info("CQZRoomInputAVData::updateThirdVirtualBackground",
+         QStringLiteral("update beauty type and value : %1 %2").arg(enable ? 1 : 0).arg(imagePath));
+    return com::S_OK;
+}
+
+void CQZRoomInputAVData::OnMediaThread(const QString& name, std::function<void()> fn)
+{
+    const QSharedPointer<ThreadTask> thread = m_mediaThread.toStrongRef();
+    if (!thread) {
+        Info("CQZRoomInputAVData::OnMediaThread", QStringLiteral("%1: no media thread").arg(name));
+        return;
+    }
+    if (thread->IsCurrentThread()) {
+        fn();
+        return;
+    }
+    // The task holds a reference: the object outlives the queued call.
+    com::ComPtr<IServiceQZRoomInputAVData> self(static_cast<IServiceQZRoomInputAVData*>(this));
+    thread->AddTask(name, [self, fn] { fn(); });
+}
+
+com::HRESULT CQZRoomInputAVData::OnOptimizationLevel(int level)
+{
+    OnMediaThread(QStringLiteral("OnOptimizationLevel_Sync"),
+                  [this, level] { OnOptimizationLevel_Sync(level); });
+    return com::S_OK;
+}
+
+void CQZRoomInputAVData::OnOptimizationLevel_Sync(int level)
+{
+    const auto close = [this](const char* name, std::function<void()> fn) {
+        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
+             QStringLiteral("will call %1").arg(QLatin1String(name)));
+        RunOnWorker(QString::fromLatin1(name), std::move(fn), 0);
+        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
+             QStringLiteral("already call %1").arg(QLatin1String(name)));
+    };
+    if (level >= m_videoDecorateLevel && m_decorationEnabled && !m_decorationReleased.load()) {
+        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync", QStringLiteral("Close Decoration Model"));
+        close("UninitDecorationModel", [this] {
+            if (!m_decorationReleased.load()) {
+                ReleaseDecoration();
+            }
+        });
+    }
+    if (level >= m_faceDetectLevel && m_faceDetectEnabled && !m_faceDetectReleased.load()) {
+        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync", QStringLiteral("Close Face Detect Model"));
+        // The detector stays until the object goes: releasing it here would
+        // also refuse every later frame.
+        close("UninitFaceDetectModel", [] {});
+    }
+    if (level >= m_beautyFaceLevel && ActiveBeauty() && !m_beautyReleased.load()) {
+        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync", QStringLiteral("Close Beauty Face Model"));
+        close("UninitBeautyFaceModel", [this] { m_beautyReleased.store(true); });
+    }
+}
+
+com::HRESULT CQZRoomInputAVData::ResetDecorations(const char* text)
+{
+    const QString copy = text == nullptr ? QString() : QString::fromUtf8(text);
+    OnMediaThread(QStringLiteral("ResetDecorations_Sync"), [this, copy] { ResetDecorations_Sync(copy); });
+    return com::S_OK;
+}
+
+void CQZRoomInputAVData::ResetDecorations_Sync(const QString& text)
+{
+    Info("CQZRoomInputAVData::ResetDecorations_Sync", QStringLiteral("will add task ResetDecorations_Sync"));
+    // The task owns its text: a task dropped unrun frees it with itself.
+    RunOnWorker(
+        QStringLiteral("ResetDecorations_Sync"),
+        [this, utf8 = text.toStdString()] {
+            if (m_decorateRuntime) {
+                m_decorateRuntime->ApplyDecorations(utf8);
+            }
+        },
+        kHandOverMs);
+    Info("CQZRoomInputAVData::ResetDecorations_Sync",
+         QStringLiteral("already deal task ResetDecorations_Sync"));
+}
+
+com::HRESULT CQZRoomInputAVData::ClearAll()
+{
+    OnMediaThread(QStringLiteral("ClearAll_Sync"), [this] { ClearAll_Sync(); });
+    return com::S_OK;
+}
+
+void CQZRoomInputAVData::ClearAll_Sync()
+{
+    Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("will add task ClearAll_Sync"));
+    RunOnWorker(
+        QStringLiteral("ClearAll_Sync"),
+        [this] {
+            if (m_decorateRuntime) {
+                m_decorateRuntime->Clear();
+            }
+        },
+        kHandOverMs);
+    Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("already deal task ClearAll_Sync"));
+}
+
+com::HRESULT CQZRoomInputAVData::SetDecorationRuntimeCallback(std::function<void()> callback)
+{
+    std::lock_guard<std::mutex> guard(m_callbackLock);
+    m_decorationRuntimeCallback = std::move(callback);
+    return com::S_OK;
+}

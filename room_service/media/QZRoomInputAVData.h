@@ -1,0 +1,286 @@
+#pragma once
+
+// The local camera input: every captured camera frame passes through this
+// object on its way from the engine's capture thread to the encoder. The
+// frame is handed to the worker thread "QZRoomInputAVDataThread", which runs
+// face detection and the frame processor (beauty, decorations) on it in
+// place, and returned within 500 ms. The room's host object makes one on the
+// first request and keeps it; the media manager drives it through
+// IServiceQZRoomInputAVData.
+//
+// The models come from makers registered by the decorations library; none
+// registered: no model, frames pass unchanged.
+
+#include "avrt/AVObjects.h"
+#include "com/Object.h"
+
+#include <QElapsedTimer>
+#include <QRect>
+#include <QSharedPointer>
+#include <QString>
+#include <QWeakPointer>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class IQZCourse;
+class ThreadTask;
+
+struct IServiceQZRoomInputAVData : com::IUnknown
+{
+    static constexpr com::GUID kIid = com::ParseGuid("{2D6CA7A7-62E0-45B3-BF4E-BEBD0E563EB6}");
+
+    virtual com::HRESULT InitInputAVData(const IQZCourse* course) = 0;
+    virtual com::HRESULT UninitInputAVData() = 0;
+    virtual com::HRESULT SetSDKType(int type) = 0;
+    virtual com::HRESULT EnableFaceBeauty(bool enable) = 0;
+    virtual com::HRESULT UpdateVirtualBackground(const std::string& imagePath) = 0;
+    virtual com::HRESULT updateBeautyValue(int type, float value) = 0;
+    virtual com::HRESULT updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
+    virtual com::HRESULT OnOptimizationLevel(int level) = 0;
+    virtual void Reserved1(int, int) = 0;
+    virtual void Reserved2(int, int, int, int) = 0;
+};
+
+struct IDecorateRuntimeProxy : com::IUnknown
+{
+    static constexpr com::GUID kIid = com::ParseGuid("{7461638E-83E4-48F4-9CA1-9AFAA041D3BC}");
+
+    virtual com::HRESULT Reserved1() = 0;
+    virtual com::HRESULT Reserved2() = 0;
+    virtual com::HRESULT ResetDecorations(const char* text) = 0;
+    virtual com::HRESULT ClearAll() = 0;
+    virtual com::HRESULT SetDecorationRuntimeCallback(std::function<void()> callback) = 0;
+};
+
+// The faces of the decorations library the input object uses.
+class IVideoFrameProcess
+{
+public:
+    virtual ~IVideoFrameProcess() = default;
+    virtual int Init(int mode1, int mode2, int width, int height) = 0;
+    // Works on the I420 frame in place.
+    virtual int Process(std::uint8_t* data, int width, int height, int stride,
+                        const std::vector<QRect>& faces, int faceCount) = 0;
+};
+
+class IFaceDetect
+{
+public:
+    virtual ~IFaceDetect() = default;
+    virtual int Init(int mode1, int mode2) = 0;
+    virtual int Detect(const std::uint8_t* data, int width, int height, int stride, std::vector<QRect>* faces,
+                       int* faceCount) = 0;
+};
+
+class IDecorateRuntime
+{
+public:
+    virtual ~IDecorateRuntime() = default;
+    virtual bool Init() = 0;
+    virtual void Shutdown() = 0;
+    virtual void ApplyDecorations(const std::string& utf8) = 0;
+    virtual void Clear() = 0;
+    virtual IVideoFrameProcess* VideoProcess() = 0;
+};
+
+// The latest processed local frame, three-plane I420 (format 0, strides
+// width, width / 2, width / 2). A published frame is never written again.
+struct QZRoomOutputFrame
+{
+    int format = 0;
+    int width = 0;
+    int height = 0;
+    int strides[3] = {0, 0, 0};
+    std::vector<std::uint8_t> planes[3];
+};
+
+// The preview's source of local frames (the effect settings window).
+class IRenderSource
+{
+public:
+    virtual ~IRenderSource() = default;
+    virtual void RenderReserved1() {}
+    virtual void RenderReserved2() {}
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void RenderReserved3() {}
+    virtual void RenderReserved4() {}
+    // Empty unless the preview is started and a frame is in place.
+    virtual std::shared_ptr<const QZRoomOutputFrame> CurrentFrame() = 0;
+};
+
+// Makers of the models, filled by the decorations library when it loads.
+struct InputModelMakers
+{
+    std::function<std::unique_ptr<IFaceDetect>()> faceDetect;
+    std::function<std::unique_ptr<IDecorateRuntime>()> decorateRuntime;
+
+    static void Set(InputModelMakers makers);
+    static InputModelMakers Get();
+};
+
+// The smoothed face count and when to report it; times in ms.
+class FaceCountFilter
+{
+public:
+    void Configure(int cacheFrames, int validPercent, int changeTimeSeconds);
+    // Adds one raw count; true with the count to report on the bus.
+    bool Push(int rawCount, std::int64_t nowMs, int* report);
+    int Smoothed(int rawCount) const;
+
+private:
+    int m_cacheFrames = 10;
+    int m_validPercent = 70;
+    int m_changeTimeSeconds = 2;
+    std::vector<int> m_history;
+    std::size_t m_writeAt = 0;
+    int m_lastFaceCount = 0;
+    int m_reportedFaceCount = 0;
+    std::int64_t m_lastFaceCountTick = 0;
+};
+
+class CQZRoomInputAVData : public com::ObjectRoot,
+                           public IServiceQZRoomInputAVData,
+                           public AVRT::IAVInputData,
+                           public IDecorateRuntimeProxy,
+                           public IRenderSource
+{
+public:
+    using Interfaces =
+        com::InterfaceMap<IServiceQZRoomInputAVData, AVRT::IAVInputData, IDecorateRuntimeProxy>;
+
+    static com::HRESULT Create(CQZRoomInputAVData** out);
+
+    CQZRoomInputAVData();
+    com::HRESULT FinalConstruct();
+    void FinalRelease();
+
+    // IServiceQZRoomInputAVData
+    com::HRESULT InitInputAVData(const IQZCourse* course) override;
+    com::HRESULT UninitInputAVData() override;
+    com::HRESULT SetSDKType(int type) override;
+    com::HRESULT EnableFaceBeauty(bool enable) override;
+    com::HRESULT UpdateVirtualBackground(const std::string& imagePath) override;
+    com::HRESULT updateBeautyValue(int type, float value) override;
+    com::HRESULT updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
+    com::HRESULT OnOptimizationLevel(int level) override;
+    void Reserved1(int, int) override {}
+    void Reserved2(int, int, int, int) override {}
+    // IAVInputData
+    com::HRESULT OnAvInputData(std::uint8_t* data, std::int32_t width, std::int32_t height,
+                               std::int32_t stride) override;
+    // IDecorateRuntimeProxy
+    com::HRESULT Reserved1() override { return com::E_NOTIMPL; }
+    com::HRESULT Reserved2() override { return com::E_NOTIMPL; }
+    com::HRESULT ResetDecorations(const char* text) override;
+    com::HRESULT ClearAll() override;
+    com::HRESULT SetDecorationRuntimeCallback(std::function<void()> callback) override;
+
+    // IRenderSource
+    void Start() override { m_renderStarted.store(true); }
+    void Stop() override { m_renderStarted.store(false); }
+    std::shared_ptr<const QZRoomOutputFrame> CurrentFrame() override;
+
+    // Frames handed over so far (tests).
+    std::uint64_t InputFrameCount() const { return m_inputFrameCount.load(); }
+    int FaceCacheFrames() const { return m_faceCacheFrames; }
+    int FaceValidPercent() const { return m_faceValidPercent; }
+    int FaceChangeTime() const { return m_faceChangeTime; }
+    int Levels() const { return m_videoDecorateLevel * 100 + m_faceDetectLevel * 10 + m_beautyFaceLevel; }
+    // The millisecond clock of the face-count report (tests).
+    void SetTickSource(std::function<std::int64_t()> tick) { m_tick = std::move(tick); }
+
+private:
+    struct FrameDesc
+    {
+        int width;
+        int height;
+        int stride;
+    };
+
+    void ReadFaceDetectNode();
+    void ReadTestModeKeys();
+    void BeforeRun();
+    void AfterRun();
+    void LagMonitor();
+    void OnInputVideoFrame(std::uint8_t* data, FrameDesc desc);
+    void OnVideoFrameData(std::uint8_t* data, int width, int height, int stride);
+    void HandleFaceCount(int count);
+    void OnSetSDKType(int type);
+    void OnOptimizationLevel_Sync(int level);
+    void ResetDecorations_Sync(const QString& text);
+    void ClearAll_Sync();
+    // Runs fn on the course's media thread: inline there, else queued.
+    void OnMediaThread(const QString& name, std::function<void()> fn);
+    bool RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs);
+
+    void generateOutputFrame(const FrameDesc& desc, const std::uint8_t* data);
+    bool InitFaceDetect();
+    bool InitDecoration();
+    bool ReleaseDecoration();
+    bool QueryVideoProcess();
+    bool HasFrameGeometryChanged(int width, int height, int stride, int sdkType);
+    bool ReinitProcessors(int width, int height);
+    bool AnyModelWanted() const;
+    bool ActiveBeauty() const { return m_beautyModelEnabled && m_faceBeautyEnabled.load(); }
+
+    std::atomic<int> m_sdkType{0};
+    bool m_faceDetectEnabled = false;
+    bool m_beautyModelEnabled = false;
+    std::atomic<bool> m_faceBeautyEnabled{false};
+    bool m_beautyOutputEnabled = false;
+    bool m_decorationEnabled = false;
+    int m_videoDecorateLevel = 1;
+    int m_faceDetectLevel = 1;
+    int m_beautyFaceLevel = 1;
+    std::atomic<bool> m_decorationReleased{true};
+    std::atomic<bool> m_faceDetectReleased{true};
+    std::atomic<bool> m_beautyReleased{true};
+    bool m_open_video_effect = false;
+    int m_smoothValue = 0;
+    int m_faceChangeTime = 2;
+    int m_faceCacheFrames = 10;
+    int m_faceValidPercent = 70;
+
+    bool m_isTeacher = false;
+    QElapsedTimer m_frameIntervalTimer;
+    QElapsedTimer m_fpsTimer;
+    int m_fpsFrameCount = 0;
+    quint64 m_courseId = 0;
+    int m_subCourseType = 0;
+    int m_courseStyle = 0;
+    bool m_recordEnabled = false;
+    std::atomic<bool> m_recordFrameNotified{false};
+    std::atomic<std::uint64_t> m_inputFrameCount{0};
+
+    QWeakPointer<ThreadTask> m_mediaThread;
+    std::unique_ptr<ThreadTask> m_workerThread;
+    std::mutex m_workerLock; // guards m_workerThread against Init/Uninit
+
+    // Worker thread only.
+    std::unique_ptr<IFaceDetect> m_faceDetect;
+    std::unique_ptr<IDecorateRuntime> m_decorateRuntime;
+    IVideoFrameProcess* m_spVideoProcess = nullptr;
+    bool m_faceDetectReady = false;
+    bool m_videoProcessReady = false;
+    bool m_geometryKnown = false;
+    int m_lastSdkType = 0;
+    int m_lastWidth = 0;
+    int m_lastHeight = 0;
+    int m_lastStride = 0;
+    FaceCountFilter m_faceCount;
+    std::function<std::int64_t()> m_tick;
+
+    std::atomic<bool> m_renderEnabled{false};
+    std::atomic<bool> m_renderStarted{false};
+    // Worker thread only: the frame being written, never one a reader holds.
+    std::shared_ptr<QZRoomOutputFrame> m_backFrame;
+
+    std::mutex m_callbackLock;
+    std::function<void()> m_decorationRuntimeCallback;
+};

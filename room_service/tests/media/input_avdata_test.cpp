@@ -1,0 +1,293 @@
+// The local camera input object: made by the host, frames processed in
+// place on its worker thread within the hand-over time, the face count
+// smoothed before it is reported.
+
+#include "MediaThreadRegistry.h"
+#include "avrt/AVObjects.h"
+#include "helpers/RoomStrategy.h"
+#include "helpers/RoomTestRecords.h"
+#include "media/AVRTHostObject.h"
+#include "media/QZRoomInputAVData.h"
+#include "room/IAVDataBridge.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+// Inverts the luma plane; optionally holds each frame until opened.
+class InvertingProcess : public IVideoFrameProcess
+{
+public:
+    int Init(int mode1, int mode2, int width, int height) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        inits.push_back({mode1, mode2, width, height});
+        return 0;
+    }
+    int Process(std::uint8_t* data, int width, int height, int stride, const std::vector<QRect>&,
+                int) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            ++entered;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(10), [&] { return !held; });
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                data[y * stride + x] = std::uint8_t(255 - data[y * stride + x]);
+            }
+        }
+        return 0;
+    }
+    void Hold(bool on)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held = on;
+        changed.notify_all();
+    }
+    bool WaitEntered(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered >= count; });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    int entered = 0;
+    std::vector<std::array<int, 4>> inits;
+};
+
+class FakeRuntime : public IDecorateRuntime
+{
+public:
+    explicit FakeRuntime(InvertingProcess* process) : m_process(process) {}
+    bool Init() override { return true; }
+    void Shutdown() override {}
+    void ApplyDecorations(const std::string&) override {}
+    void Clear() override {}
+    IVideoFrameProcess* VideoProcess() override { return m_process; }
+
+private:
+    InvertingProcess* m_process;
+};
+
+std::vector<std::uint8_t> Frame(int width, int height)
+{
+    std::vector<std::uint8_t> frame(std::size_t(width) * height * 3 / 2);
+    std::iota(frame.begin(), frame.end(), std::uint8_t(7));
+    return frame;
+}
+
+class InputAVDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InputModelMakers makers;
+        makers.decorateRuntime = [this] { return std::make_unique<FakeRuntime>(&m_process); };
+        InputModelMakers::Set(makers);
+        MediaThreadRegistry::GetInstance().CreateThread(m_course.GetCourseKey());
+        ASSERT_TRUE(com::Succeeded(CAVRTHostObject::Create(&m_host)));
+    }
+    void TearDown() override
+    {
+        static_cast<AVRT::IAVRuntimeHost*>(m_host)->Release();
+        InputModelMakers::Set({});
+        IAVDataBridge::instance()->setVideoDataCallback({});
+        MediaThreadRegistry::GetInstance().ReleaseThread(m_course.GetCourseKey());
+    }
+    template <class I> com::ComPtr<I> Query()
+    {
+        I* out = nullptr;
+        EXPECT_TRUE(com::Succeeded(
+            m_host->QueryService(AVRT::SID_AVInputData, com::IidOf<I>(), reinterpret_cast<void**>(&out))));
+        return com::ComPtr<I>::Adopt(out);
+    }
+
+    InvertingProcess m_process;
+    FakeCourse m_course{1, 6201};
+    CAVRTHostObject* m_host = nullptr;
+};
+
+TEST_F(InputAVDataTest, HostKeepsOneObjectThatProcessesFramesInPlaceOnceInitialised)
+{
+    auto input = Query<AVRT::IAVInputData>();
+    auto service = Query<IServiceQZRoomInputAVData>();
+    ASSERT_TRUE(input && service);
+    auto again = Query<AVRT::IAVInputData>();
+    EXPECT_EQ(input.Get(), again.Get());
+
+    // Not initialised: refused and untouched.
+    auto frame = Frame(64, 48);
+    const auto original = frame;
+    EXPECT_EQ(com::E_FAIL, input->OnAvInputData(frame.data(), 64, 48, 64));
+    EXPECT_EQ(original, frame);
+
+    std::atomic<int> bridged{0};
+    IAVDataBridge::instance()->setVideoDataCallback([&](unsigned char*, int w, int h) {
+        if (w == 64 && h == 48) {
+            ++bridged;
+        }
+    });
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+    EXPECT_EQ(com::S_OK, input->OnAvInputData(frame.data(), 64, 48, 64));
+    EXPECT_EQ(std::uint8_t(255 - original[0]), frame[0]);
+    EXPECT_EQ(std::uint8_t(255 - original[64 * 48 - 1]), frame[64 * 48 - 1]);
+    // Chroma is the processor's to change, and this one leaves it.
+    EXPECT_EQ(original[64 * 48], frame[64 * 48]);
+    // Course style 1 hands every local frame to the bridge.
+    EXPECT_EQ(1, bridged.load());
+
+    // Bad frames: refused, untouched.
+    auto bad = Frame(64, 48);
+    const auto badOriginal = bad;
+    EXPECT_EQ(com::E_FAIL, input->OnAvInputData(bad.data(), 64, 48, 32));
+    EXPECT_EQ(com::E_FAIL, input->OnAvInputData(nullptr, 64, 48, 64));
+    EXPECT_EQ(badOriginal, bad);
+
+    // The engine type configures the processor.
+    service->SetSDKType(2);
+    service->SetSDKType(8);
+    service->SetSDKType(0);
+    {
+        std::lock_guard<std::mutex> guard(m_process.lock);
+        ASSERT_GE(m_process.inits.size(), 3u);
+        const auto n = m_process.inits.size();
+        EXPECT_EQ((std::array<int, 4>{1, 2, 320, 240}), m_process.inits[n - 2]);
+        EXPECT_EQ((std::array<int, 4>{2, 0, 640, 480}), m_process.inits[n - 1]);
+    }
+
+    ASSERT_EQ(com::S_OK, service->UninitInputAVData());
+    EXPECT_EQ(com::S_OK, input->OnAvInputData(frame.data(), 64, 48, 64));
+}
+
+TEST_F(InputAVDataTest, SlowProcessorReturnsInTimeAndAWithdrawnFrameIsNeverTouched)
+{
+    auto input = Query<AVRT::IAVInputData>();
+    auto service = Query<IServiceQZRoomInputAVData>();
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+
+    m_process.Hold(true);
+    auto first = Frame(32, 16);
+    const auto firstOriginal = first;
+    std::thread capture([&] { input->OnAvInputData(first.data(), 32, 16, 32); });
+    ASSERT_TRUE(m_process.WaitEntered(1));
+
+    // Queued behind the held frame: the wait ends, the task is withdrawn.
+    auto second = Frame(32, 16);
+    const auto secondOriginal = second;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(com::S_OK, input->OnAvInputData(second.data(), 32, 16, 32));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_GE(took, std::chrono::milliseconds(450));
+
+    // The started frame finishes before its caller gets the buffer back.
+    m_process.Hold(false);
+    capture.join();
+    EXPECT_EQ(std::uint8_t(255 - firstOriginal[0]), first[0]);
+
+    // A later frame passes, so the worker is past the withdrawn one.
+    auto third = Frame(32, 16);
+    EXPECT_EQ(com::S_OK, input->OnAvInputData(third.data(), 32, 16, 32));
+    EXPECT_EQ(std::uint8_t(255 - 7), third[0]);
+    EXPECT_EQ(secondOriginal, second);
+    service->UninitInputAVData();
+    std::lock_guard<std::mutex> guard(m_process.lock);
+    EXPECT_EQ(2, m_process.entered);
+}
+
+TEST_F(InputAVDataTest, PreviewTakesFramesFromTheSecondOnAndAHeldFrameOutlivesASizeChange)
+{
+    auto input = Query<AVRT::IAVInputData>();
+    auto service = Query<IServiceQZRoomInputAVData>();
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+    IRenderSource* preview = static_cast<CQZRoomInputAVData*>(input.Get());
+
+    auto frame = Frame(64, 48);
+    input->OnAvInputData(frame.data(), 64, 48, 64);
+    EXPECT_FALSE(preview->CurrentFrame()) << "not started";
+    preview->Start();
+    frame = Frame(64, 48);
+    input->OnAvInputData(frame.data(), 64, 48, 64);
+    auto held = preview->CurrentFrame();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(64, held->width);
+    EXPECT_EQ(32, held->strides[1]);
+    // The picture as it came, before the processor changed the buffer.
+    const auto original = Frame(64, 48);
+    EXPECT_EQ(original[0], held->planes[0][0]);
+    EXPECT_EQ(original[64 * 48], held->planes[1][0]);
+    EXPECT_EQ(original[64 * 48 * 5 / 4], held->planes[2][0]);
+
+    for (int i = 0; i < 3; ++i) {
+        auto small = Frame(32, 16);
+        small[0] = 1;
+        input->OnAvInputData(small.data(), 32, 16, 32);
+    }
+    const auto latest = preview->CurrentFrame();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(32, latest->width);
+    EXPECT_EQ(1, latest->planes[0][0]);
+    EXPECT_EQ(64, held->width);
+    EXPECT_EQ(original[0], held->planes[0][0]);
+
+    preview->Stop();
+    EXPECT_FALSE(preview->CurrentFrame());
+    service->UninitInputAVData();
+}
+
+struct SmoothRow
+{
+    std::vector<int> history;
+    int percent;
+    int smoothed;
+};
+
+TEST(FaceCountFilterTest, SmoothsOverTheHistoryAndReportsAStableChangeOnce)
+{
+    for (const SmoothRow& row :
+         {SmoothRow{{2, 2, 2, 2, 2, 2, 2, 1, 1, 0}, 70, 2}, SmoothRow{{1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, 70, 1},
+          SmoothRow{{3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 70, 3}, SmoothRow{{0, 0, 0, 0, 0, 0, 0, 0, 1, 1}, 70, 0},
+          SmoothRow{{5, 5, 5, 5, 5, 5, 5, 0, 0, 0}, 100, 3}}) {
+        FaceCountFilter filter;
+        filter.Configure(10, row.percent, 2);
+        int report = 0;
+        for (const int v : row.history) {
+            filter.Push(v, 0, &report);
+        }
+        EXPECT_EQ(row.smoothed, filter.Smoothed(row.history.back())) << row.history[0] << " " << row.percent;
+    }
+
+    // A count is reported once it held for the change time, and only once.
+    // (A history never full: the raw count is the smoothed one.)
+    FaceCountFilter filter;
+    filter.Configure(100, 70, 2);
+    std::vector<int> reports;
+    const auto push = [&](int count, std::int64_t now) {
+        int report = -99;
+        if (filter.Push(count, now, &report)) {
+            reports.push_back(report);
+        }
+    };
+    push(1, 1000);  // change noted
+    push(1, 2500);  // not long enough
+    push(1, 3000);  // held 2 s: reported
+    push(1, 6000);  // same as reported: nothing
+    push(-1, 6100); // an error count is logged, never reported
+    push(-1, 9000);
+    push(0, 9100);
+    push(0, 11200);
+    EXPECT_EQ((std::vector<int>{1, 0}), reports);
+}
+
+} // namespace

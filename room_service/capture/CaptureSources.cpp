@@ -1,6 +1,7 @@
 // The capture sources' factories and the overlay maker the user interface
 // sets.
 #include "CaptureBase.h"
+#include "CourseWareRecording.h"
 #include "ScreenSharing.h"
 
 #include <mutex>
@@ -35,6 +36,8 @@ void RegisterCaptureSources()
     RoomFactories& factories = RoomFactories::Instance();
     factories.SetCapture(CaptureKind::ScreenSharing,
                          [] { return QSharedPointer<ICaptureSource>(new ScreenSharing()); });
+    factories.SetCapture(CaptureKind::CourseWareRecording,
+                         [] { return QSharedPointer<ICaptureSource>(new CourseWareRecording()); });
     factories.SetCapture(CaptureKind::WindowRecord,
                          [] { return QSharedPointer<ICaptureSource>(new WindowRecord()); });
 }

@@ -3,8 +3,10 @@
 #include "BrowserLog.h"
 #include "QClientBrowserApp.h"
 #include "app/QZCefSubProcessQt/QRendererApp.h"
+#include "cef/cef_app.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "http/HttpSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,6 +122,8 @@ void IQZBrowser::InitBrowser(std::shared_ptr<SGlobalInitParam> param)
     CefSettings settings = qzcef::BuildEngineSettings(p.offScreen, p.assistantProfile, g_startCounter);
     ++g_startCounter;
     QDir().mkpath(QFileInfo(settings.log_file).absolutePath());
+    // Pages of the product's own hosts are trusted as its HTTP requests are.
+    cef::SetTrustedCaBundle(HttpSettings::CaBundlePath());
     // The page side of the bridge is hosted here (see cef/cef_client.h).
     client::InstallRenderEnd(qzcef::BridgeFlushPeriodMs());
     if (!CefInitialize(args, settings, app.get(), nullptr)) {

@@ -106,6 +106,9 @@ bool QZWhiteBoard1V1H5::EnsureWebBrowser()
 bool QZWhiteBoard1V1H5::RefreshWB()
 {
     if (!browser_.isNull()) {
+        // A page that showed the class comes back to the class's page, not
+        // to its first one.
+        m_bRefreshReload = m_bPageLoadOk;
         QString url;
         BrowserLoadUrl(url, true);
     }

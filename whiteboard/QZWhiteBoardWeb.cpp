@@ -17,6 +17,7 @@
 #include "json/JsonHelper.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <utility>
 
 namespace {
 
@@ -1159,6 +1160,12 @@ void QZWhiteBoardWeb::OnLoadEnd(QString, bool bMain, int status)
         return;
     }
     QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("etry_load_type_:%1").arg(static_cast<int>(try_type_)));
+    const bool refreshOnly =
+        std::exchange(m_bRefreshReload, false) && try_type_ == LoadTryFirst && !m_bCrashReload;
+    if (refreshOnly && status == 200) {
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("refreshed page: the class's page and drawings again"));
+        RestorePageState();
+    }
     if (try_type_ != LoadTryFirst) {
         if (status == 200) {
             RestorePageState();

@@ -146,6 +146,9 @@ protected:
     // end with status 200; the instruction text waiting for it; the page's
     // instruction callbacks.
     bool m_bCrashReload = false;
+    // A reload of a page that was showing the class (the refresh): its load
+    // end brings the class's page and drawings back as a retry's does.
+    bool m_bRefreshReload = false;
     bool m_bPageLoadOk = false;
     QString m_strInstructionData;
     std::function<void(QString)> m_instructionCallback;

@@ -1,20 +1,31 @@
-// Two wb-probe processes in one one-to-one H5 class of the back-end
-// stand-in, each showing the stand-in's courseware page in its board under
-// the virtual X server: a stroke and a page turn in one page reach the
-// other through the stand-in's signalling, and the teacher's reload brings
-// the page's state back.
+// Two wb-probe processes in one one-to-one class of the back-end stand-in
+// under the virtual X server. In the H5 class each shows the stand-in's
+// courseware page in its board: a stroke, a page turn and the scroll
+// position in one page reach the other through the stand-in's signalling,
+// and a reload of either page (the teacher's, the student's refresh) brings
+// the class's page and drawings back. In the PDF class each downloads the seeded
+// book (past dead hosts) and shows it: a stroke drawn with the mouse, the
+// pointer and page turns reach the other.
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -28,20 +39,13 @@ class WBProbe
 public:
     bool Start(const testsupport::BackendProcess& backend, const QString& caCert, const QStringList& args)
     {
-        const QString db = "sql:" + m_home.path() + "/.pki/nssdb";
-        QDir().mkpath(m_home.path() + "/.pki/nssdb");
-        if (QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}) != 0 ||
-            QProcess::execute("certutil",
-                              {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", caCert}) != 0) {
-            return false;
-        }
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("wb-probe"));
         const QString page = QStringLiteral("/h5course/900001/");
-        m_process.setArguments(QStringList{"--port", QString::number(backend.SignallingPort()), "--class",
-                                           "900001", "--teacher", "10001", "--student", "20001", "--page",
-                                           backend.HttpUrl(page + "index.html"), "--source",
-                                           backend.HttpUrl(page + "course.js"), "--pages", "4"} +
-                               args);
+        m_process.setArguments(
+            QStringList{"--port", QString::number(backend.SignallingPort()), "--class", "900001", "--teacher",
+                        "10001", "--student", "20001", "--page", backend.HttpUrl(page + "index.html"),
+                        "--source", backend.HttpUrl(page + "course.js"), "--pages", "4", "--ca", caCert} +
+            args);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TAVLO_SVC_KEYS",
                    QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
@@ -97,7 +101,8 @@ public:
         return found;
     }
     // Asks the page until its state passes check.
-    bool State(const std::function<bool(const QJsonObject&)>& check, QJsonObject* out)
+    bool State(const std::function<bool(const QJsonObject&)>& check, QJsonObject* out,
+               int timeoutMs = kWaitMs)
     {
         return testsupport::WaitFor(
             [&] {
@@ -112,7 +117,7 @@ public:
                 }
                 return false;
             },
-            kWaitMs);
+            timeoutMs);
     }
     std::string Dump()
     {
@@ -149,27 +154,104 @@ QJsonArray Strokes(const QJsonObject& state)
     return state.value("strokes").toArray();
 }
 
-TEST(WBProbes, StrokesPagesAndTheTeachersReloadAcrossTwoProcesses)
+QString Text(const QJsonObject& o)
 {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// Two distinct loopback ports nobody listens on once this returns.
+bool FreePorts(quint16* first, quint16* second)
+{
+    QTcpServer one;
+    QTcpServer two;
+    if (!one.listen(QHostAddress::LocalHost) || !two.listen(QHostAddress::LocalHost)) {
+        return false;
+    }
+    *first = one.serverPort();
+    *second = two.serverPort();
+    return true;
+}
+
+// The stand-in with two seed accounts in one class, over TLS.
+class WBProbes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(
+            testsupport::MakeTestCertificates(testsupport::TempHome() + "/probetls", "IP:127.0.0.1", &certs));
+    }
+
+    // course: the class's seed entry without its id and members.
+    bool StartBackend(const QJsonObject& course, const QStringList& extraArgs = {})
+    {
+        QJsonObject entry = course;
+        entry["classId"] = 900001;
+        entry["members"] = QJsonArray{10001, 20001};
+        const QJsonObject seed{{"accounts", QJsonArray{QJsonObject{{"name", "teacher1"},
+                                                                   {"password", "teacher1-pass"},
+                                                                   {"token", "token-teacher1"},
+                                                                   {"uid", 10001},
+                                                                   {"role", 1}},
+                                                       QJsonObject{{"name", "student1"},
+                                                                   {"password", "student1-pass"},
+                                                                   {"token", "token-student1"},
+                                                                   {"uid", 20001},
+                                                                   {"role", 0}}}},
+                               {"courses", QJsonArray{entry}}};
+        QFile file(data.filePath("seed.json"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(seed).toJson()) < 0) {
+            return false;
+        }
+        file.close();
+        testsupport::BackendProcess::Options options;
+        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+        options.dataDir = data.path();
+        options.tlsCert = certs.serverCert;
+        options.tlsKey = certs.serverKey;
+        options.extraArgs = extraArgs;
+        return backend.Start(options);
+    }
+
+    // The account's enter-class JSON of the class, as the stand-in's
+    // class-information service gives it, in a file for a probe.
+    QString EnterClass(const QString& token, int uid)
+    {
+        QUrl url(backend.HttpUrl("/MyLesson/getSingleClassInfo"));
+        url.setQuery(
+            QUrlQuery{{"id", "900001"}, {"style", "0"}, {"relId", QString::number(uid)}, {"token", token}});
+        QNetworkRequest request(url);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(certs.caCert));
+        request.setSslConfiguration(tls);
+        QNetworkAccessManager net;
+        QNetworkReply* reply = net.get(request);
+        testsupport::WaitFor([reply] { return reply->isFinished(); }, kWaitMs);
+        const QJsonObject data = QJsonDocument::fromJson(reply->readAll())
+                                     .object()
+                                     .value("res")
+                                     .toObject()
+                                     .value("data")
+                                     .toObject();
+        reply->deleteLater();
+        const QString path = this->data.filePath(QStringLiteral("enterclass_%1.json").arg(uid));
+        QFile file(path);
+        if (data.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(data).toJson()) < 0) {
+            return QString();
+        }
+        return path;
+    }
+
     testsupport::TestCertFiles certs;
-    ASSERT_TRUE(
-        testsupport::MakeTestCertificates(testsupport::TempHome() + "/probetls", "IP:127.0.0.1", &certs));
     QTemporaryDir data;
-    QFile seed(data.filePath("seed.json"));
-    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-    seed.write(R"({"accounts": [{"name": "teacher1", "password": "teacher1-pass", "token": "token-teacher1",
-                                  "uid": 10001, "role": 1},
-                                 {"name": "student1", "password": "student1-pass", "token": "token-student1",
-                                  "uid": 20001, "role": 0}],
-                    "courses": [{"classId": 900001, "members": [10001, 20001], "h5": {"pages": 4}}]})");
-    seed.close();
     testsupport::BackendProcess backend;
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path();
-    options.tlsCert = certs.serverCert;
-    options.tlsKey = certs.serverKey;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+};
+
+TEST_F(WBProbes, StrokesPagesAndTheTeachersReloadAcrossTwoProcesses)
+{
+    ASSERT_TRUE(StartBackend(QJsonObject{{"h5", QJsonObject{{"pages", 4}}}}))
+        << backend.Error().toStdString();
 
     WBProbe teacher;
     WBProbe student;
@@ -242,6 +324,162 @@ TEST(WBProbes, StrokesPagesAndTheTeachersReloadAcrossTwoProcesses)
                 {"script", "window.h5course.erase('" + seen.value("svcID").toVariant().toString() + "')"}});
     ASSERT_TRUE(student.State([](const QJsonObject& s) { return Strokes(s).isEmpty(); }, &b))
         << QJsonDocument(b).toJson().toStdString() << student.Dump();
+
+    // The teacher scrolls the page: the student's follows.
+    teacher.Do({{"op", "run"}, {"script", "document.getElementById('stage').scrollTop = 150"}});
+    ASSERT_TRUE(student.State([](const QJsonObject& s) { return s.value("scrollTop").toInt() == 150; }, &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
+    EXPECT_EQ(b.value("scroll").toObject().value("SYData").toString(), "150");
+
+    // The student's page reloads: a stroke drawn before and one drawn while
+    // it loads are both there after it, on the class's page.
+    teacher.Do({{"op", "run"}, {"script", "window.h5course.addStroke([[20,20],[70,90]])"}});
+    ASSERT_TRUE(student.State([](const QJsonObject& s) { return Strokes(s).size() == 1; }, &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
+    student.Do({{"op", "refresh"}});
+    teacher.Do({{"op", "run"}, {"script", "window.h5course.addStroke([[30,30],[80,100],[120,60]])"}});
+    ASSERT_TRUE(student.Wait("loaded", kPageMs)) << student.Dump();
+    ASSERT_TRUE(student.State(
+        [](const QJsonObject& s) {
+            return s.value("ready").toBool() && s.value("page").toInt() == 3 && Strokes(s).size() == 2;
+        },
+        &b))
+        << QJsonDocument(b).toJson().toStdString() << student.Dump();
 }
+
+// Where the book is fetched from: its own address, then the course's hosts
+// in order.
+struct BookCase
+{
+    const char* name;
+    bool deadAddress;
+    int deadHosts;
+};
+
+class WBBookProbes : public WBProbes, public ::testing::WithParamInterface<BookCase>
+{
+};
+
+QString BookFile(const QJsonObject& state)
+{
+    return QUrl(state.value("pdf").toString()).toLocalFile();
+}
+
+QByteArray Md5Of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()
+               : QByteArray();
+}
+
+TEST_P(WBBookProbes, BookStrokePointerAndPagesAcrossTwoProcesses)
+{
+    const BookCase& c = GetParam();
+    quint16 http = 0;
+    quint16 dead = 0;
+    ASSERT_TRUE(FreePorts(&http, &dead));
+    const QString alive = QStringLiteral("127.0.0.1:%1").arg(http);
+    QJsonArray hosts;
+    for (int i = 0; i < c.deadHosts; ++i) {
+        hosts.append(QStringLiteral("127.0.0.1:%1").arg(dead));
+    }
+    hosts.append(alive);
+    QJsonObject course{{"hosts", hosts}};
+    if (c.deadAddress) {
+        course["enterClass"] = QJsonObject{
+            {"courseSourceURL", QStringLiteral("https://127.0.0.2:%1/courseware/book.pdf").arg(dead)}};
+    }
+    ASSERT_TRUE(StartBackend(course, {"--http-port", QString::number(http)}))
+        << backend.Error().toStdString();
+    const QByteArray bookMd5 = Md5Of(backend.DataDir() + "/courseware/book.pdf");
+    ASSERT_EQ(bookMd5.size(), 32);
+
+    WBProbe teacher;
+    WBProbe student;
+    const QString teacherClass = EnterClass("token-teacher1", 10001);
+    const QString studentClass = EnterClass("token-student1", 20001);
+    ASSERT_FALSE(teacherClass.isEmpty());
+    ASSERT_FALSE(studentClass.isEmpty());
+    ASSERT_TRUE(teacher.Start(
+        backend, certs.caCert,
+        {"--uid", "10001", "--nick", "teacher1", "--role-style", "1", "--enter-class", teacherClass}));
+    ASSERT_TRUE(student.Start(
+        backend, certs.caCert,
+        {"--uid", "20001", "--nick", "student1", "--role-style", "0", "--enter-class", studentClass}));
+
+    // Both show the downloaded book, each from its own copy of the same file.
+    QJsonObject a;
+    QJsonObject b;
+    const auto shown = [](const QJsonObject& s) {
+        return s.value("ready").toBool() && s.value("count").toInt() == 5;
+    };
+    ASSERT_TRUE(teacher.State(shown, &a, kPageMs)) << Text(a).toStdString() << teacher.Dump();
+    ASSERT_TRUE(student.State(shown, &b, kPageMs)) << Text(b).toStdString() << student.Dump();
+    EXPECT_EQ(Md5Of(BookFile(a)), bookMd5) << BookFile(a).toStdString();
+    EXPECT_EQ(Md5Of(BookFile(b)), bookMd5) << BookFile(b).toStdString();
+    EXPECT_EQ(a.value("page").toInt(), 1);
+    if (c.deadAddress || c.deadHosts > 0) {
+        // Stored where a book goes after a failed attempt.
+        EXPECT_TRUE(BookFile(a).contains("/Course1/")) << BookFile(a).toStdString();
+    }
+
+    // The teacher draws with the mouse on the book: the student's page has
+    // the stroke within a second, and the teacher's pointer.
+    ASSERT_TRUE(teacher.State(shown, &a));
+    const QJsonObject ink = a.value("ink").toObject();
+    const int x0 = ink.value("x").toInt() + 40;
+    const int y0 = ink.value("y").toInt() + 40;
+    QJsonArray points;
+    for (int i = 0; i < 6; ++i) {
+        points.append(QJsonArray{x0 + 20 * i, y0 + 12 * i});
+    }
+    teacher.Do({{"op", "mouse"}, {"points", points}});
+    ASSERT_TRUE(teacher.Wait("drawn")) << teacher.Dump();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(
+        student.State([](const QJsonObject& s) { return s.value("strokes").toArray().size() == 1; }, &b))
+        << Text(b).toStdString() << student.Dump();
+    EXPECT_LE(clock.elapsed(), 1000);
+    EXPECT_GE(b.value("strokes").toArray()[0].toObject().value("n").toInt(), 2);
+    // The pointer stands where the teacher's stroke ended, in the student's
+    // ink coordinates.
+    ASSERT_TRUE(
+        teacher.State([](const QJsonObject& s) { return s.value("strokes").toArray().size() == 1; }, &a))
+        << Text(a).toStdString();
+    const QJsonObject end = a.value("strokes").toArray()[0].toObject().value("last").toObject();
+    const double k = b.value("ink").toObject().value("width").toDouble() /
+                     qMax(1.0, a.value("ink").toObject().value("width").toDouble());
+    const int px = qRound(end.value("x").toDouble() * k);
+    const int py = qRound(end.value("y").toDouble() * k);
+    ASSERT_TRUE(student.State(
+        [&](const QJsonObject& s) {
+            const QJsonObject p = s.value("pointer").toObject();
+            return !p.isEmpty() && qAbs(p.value("x").toInt() - px) <= 2 &&
+                   qAbs(p.value("y").toInt() - py) <= 2;
+        },
+        &b))
+        << Text(b).toStdString() << " expected " << px << "," << py;
+
+    // Two page turns of the teacher: the student's page is on page 3 with
+    // nothing drawn.
+    teacher.Do(
+        {{"op", "run"},
+         {"script", "document.getElementById('next').click(); document.getElementById('next').click()"}});
+    ASSERT_TRUE(student.State(
+        [](const QJsonObject& s) {
+            return s.value("page").toInt() == 3 && s.value("boardPage").toInt() == 3 &&
+                   s.value("strokes").toArray().isEmpty();
+        },
+        &b))
+        << Text(b).toStdString() << student.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, WBBookProbes,
+                         ::testing::Values(BookCase{"DeadAddressAndDeadFirstHost", true, 1}),
+                         [](const ::testing::TestParamInfo<BookCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

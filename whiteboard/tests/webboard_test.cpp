@@ -501,27 +501,42 @@ TEST_F(WebBoard, LoadEndSendsTheStartupMessagesInOrder)
                                          "boardSet"}));
 }
 
-TEST_F(WebBoard, PageStateComesBackAfterARetryOrACrashWith200Only)
+TEST_F(WebBoard, PageStateComesBackAfterARetryACrashOrARefreshWith200Only)
 {
+    enum class How
+    {
+        Retry = 1,
+        Crash,
+        Refresh,
+        FirstRefresh, // a page that never showed the class
+    };
     struct Case
     {
         const char* name;
-        bool crash;
+        How how;
         int status;
         bool restored;
     };
-    const Case cases[] = {{"retry 200", false, 200, true},
-                          {"retry 404", false, 404, false},
-                          {"crash 200", true, 200, true},
-                          {"crash 404", true, 404, false}};
+    const Case cases[] = {{"retry 200", How::Retry, 200, true},
+                          {"retry 404", How::Retry, 404, false},
+                          {"crash 200", How::Crash, 200, true},
+                          {"crash 404", How::Crash, 404, false},
+                          {"refresh 200", How::Refresh, 200, true},
+                          {"refresh 404", How::Refresh, 404, false},
+                          {"first refresh", How::FirstRefresh, 200, false}};
     for (const Case& c : cases) {
         OneToOne board;
         Ready(board);
+        if (c.how == How::Refresh) {
+            board.slotLoadEnd("https://h5.test/p", true, 200);
+        }
         board.SetCurrentPage(4);
-        if (c.crash) {
+        if (c.how == How::Crash) {
             board.slotRenderProcessTerminated(0, 2, QString());
-        } else {
+        } else if (c.how == How::Retry) {
             board.Switch(LoadTryNetError);
+        } else {
+            board.RefreshWB();
         }
         const size_t gets = Mgr()->GetInfoWriteOnBoardSeen.size();
         const size_t storage = Mgr()->GetConsistentStorageSeen.size();
@@ -530,13 +545,19 @@ TEST_F(WebBoard, PageStateComesBackAfterARetryOrACrashWith200Only)
         EXPECT_EQ(board.TryType(), LoadTryFirst) << c.name;
         EXPECT_EQ(Mgr()->GetInfoWriteOnBoardSeen.size(), gets + (c.restored ? 1 : 0)) << c.name;
         EXPECT_EQ(Mgr()->GetConsistentStorageSeen.size(), storage + (c.restored ? 1 : 0)) << c.name;
-        EXPECT_EQ(board.PageLoadOk(), c.status == 200) << c.name;
+        EXPECT_EQ(board.PageLoadOk(), c.status == 200 || c.how == How::Refresh) << c.name;
         if (c.restored) {
             EXPECT_EQ(Mgr()->GetInfoWriteOnBoardSeen.back().page, 4);
             EXPECT_EQ(board.LastObject("pageData").value("curPage").toString(), "4");
         }
         const auto events = Since(before, 59);
-        EXPECT_EQ(std::count(events.begin(), events.end(), 14), c.crash && c.status == 200 ? 1 : 0) << c.name;
+        EXPECT_EQ(std::count(events.begin(), events.end(), 14),
+                  c.how == How::Crash && c.status == 200 ? 1 : 0)
+            << c.name;
+        // Only the reload it was set for.
+        const size_t after = Mgr()->GetInfoWriteOnBoardSeen.size();
+        board.slotLoadEnd("https://h5.test/p", true, 200);
+        EXPECT_EQ(Mgr()->GetInfoWriteOnBoardSeen.size(), after) << c.name;
     }
 }
 

@@ -242,8 +242,12 @@ SeedData SeedData::Default()
         {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
     };
     s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""}};
+    // A one-to-one H5 lesson of teacher1 and student1 on the stand-in's own
+    // courseware page, after the PDF class so that one stays their first.
+    s.courses.push_back(
+        {900021, {10001, 20001}, "", "", 0, "H5 lesson", 0, 0, "", -1, {}, "", "", {}, 4, "", ""});
     // An open class, a one-to-N class and a lecture whose student has a
-    // group, for teacher1 and student3 (the others keep their one lesson);
+    // group, for teacher1 and student3 (student2 keeps its one lesson);
     // each keyed by its style over its id, as the client keys it.
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
     Course open{

@@ -170,6 +170,7 @@ struct LayerState
     QString bridgeScript;
     ExternalOpener opener;
     SaveDialog saveDialog;
+    QString trustedCa;
     QString logPath;
     cef_log_severity_t logSeverity = LOGSEVERITY_DEFAULT;
     QPointer<QEventLoop> loop;
@@ -242,6 +243,18 @@ bool OpenExternal(const QUrl& url)
         opener = state().opener;
     }
     return opener ? opener(url) : QDesktopServices::openUrl(url);
+}
+
+void SetTrustedCaBundle(const QString& pemPath)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().trustedCa = pemPath;
+}
+
+QString TrustedCaBundle()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().trustedCa;
 }
 
 void SetSaveDialog(SaveDialog dialog)

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslCertificate>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
@@ -29,6 +30,9 @@
 #include <QWebEngineView>
 #include <atomic>
 #include <map>
+#include <memory>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <set>
 
 namespace QtWebEngineCore {
@@ -39,6 +43,46 @@ int processMain(int argc, const char** argv);
 
 namespace cef {
 namespace {
+
+// Whether chain (leaf first) verifies against the PEM authorities of caPath
+// for host (a name or an IP address): the whole check a TLS client makes,
+// done here because the engine keeps its own store.
+bool VerifiesAgainst(const QString& caPath, const QList<QSslCertificate>& chain, const QString& host)
+{
+    if (caPath.isEmpty() || chain.isEmpty() || host.isEmpty()) {
+        return false;
+    }
+    const auto toX509 = [](const QSslCertificate& cert) {
+        const QByteArray der = cert.toDer();
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(der.constData());
+        return d2i_X509(nullptr, &data, der.size());
+    };
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+    std::unique_ptr<X509, decltype(&X509_free)> leaf(toX509(chain.first()), X509_free);
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> rest(
+        sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); });
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                        X509_STORE_CTX_free);
+    if (!store || !leaf || !rest || !ctx ||
+        X509_STORE_load_file(store.get(), QFile::encodeName(caPath).constData()) != 1) {
+        return false;
+    }
+    for (int i = 1; i < chain.size(); ++i) {
+        if (X509* cert = toX509(chain[i])) {
+            sk_X509_push(rest.get(), cert);
+        }
+    }
+    if (X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), rest.get()) != 1) {
+        return false;
+    }
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
+    const QByteArray name = host.toUtf8();
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, name.constData()) != 1 &&
+        X509_VERIFY_PARAM_set1_host(param, name.constData(), size_t(name.size())) != 1) {
+        return false;
+    }
+    return X509_verify_cert(ctx.get()) == 1;
+}
 
 // Schemes the engine loads itself; any other goes to the desktop's handler.
 bool IsEngineScheme(const QString& scheme)
@@ -875,6 +919,12 @@ void WebBrowser::OnConsole(QWebEnginePage::JavaScriptConsoleMessageLevel level, 
 bool WebBrowser::OnCertificate(const QWebEngineCertificateError& error)
 {
     const auto code = static_cast<cef_errorcode_t>(error.error());
+    if (code == ERR_CERT_AUTHORITY_INVALID && error.isOverridable() &&
+        VerifiesAgainst(TrustedCaBundle(), error.certificateChain(), error.url().host())) {
+        EngineLog(LOGSEVERITY_INFO, QStringLiteral("certificate of %1 taken: issued by the trusted CA bundle")
+                                        .arg(error.url().host()));
+        return true;
+    }
     EngineLog(LOGSEVERITY_ERROR,
               QStringLiteral("certificate error %1 for %2").arg(int(code)).arg(error.url().toString()));
     if (!Client()) {

@@ -191,6 +191,8 @@ TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
 TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
 {
     const QString home = testsupport::TempHome() + "/profile";
+    // The writer cases before this one fill the test's own profile.
+    QFile::remove(AppPaths::ConfigDir() + "/report.ini");
     const QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3})")
                               .arg(backend.SignallingPort())
                               .arg(backend.HttpPort())

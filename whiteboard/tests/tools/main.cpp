@@ -3,34 +3,49 @@
 //
 //   wb-probe --port N --uid U --nick NAME --class C --role-style R
 //            --teacher U --student U --page URL --source URL --pages N
+//            [--enter-class FILE] [--ca FILE]
 //
 // Signs in through the façade as a seed account, enters the one-to-one H5
 // class through the room service, makes CWBControlObject in a window and
 // prints JSON lines on stdout: {"signal":"ready"} (signed in),
 // {"signal":"entered"} (the board is made), {"signal":"loaded"} (each page load end
-// with status 200), {"signal":"state",...} (the stand-in page's state).
+// with status 200), {"signal":"state",...} (the stand-in page's state, or the
+// PDF board page's).
 // One JSON command a line on stdin: {"op":"run","script":S} runs S in the
 // page, {"op":"state"} asks the page for its state, {"op":"reload"} the
-// teacher's reload, {"op":"quit"}.
+// teacher's reload, {"op":"refresh"} the frame's refresh (a student's
+// reload), {"op":"mouse","points":[[x,y],...]} presses at the first point of
+// the page, moves through the others and releases at the last as real mouse
+// events ({"signal":"drawn"} after the release), {"op":"quit"}.
+// With --enter-class the course is the enter-class JSON object of FILE (the
+// "data" of the class-information reply) instead of the H5 options; --ca
+// names the CA bundle of the stand-in's HTTPS (the "/HTTPHOST/CaBundle"
+// setting, as the client reads it).
 //
 // Threads: the GUI thread only.
 
-#include "QZWhiteBoard1V1H5.h"
+#include "QZWhiteBoardPdf.h"
 #include "ServiceQZRoom.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
+#include "http/HttpSettings.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
+#include "records/QZCourseQZ.h"
 #include "room/IQZRoom.h"
 #include "svc/SVCManager.h"
 #include "whiteboard/CWBControlObject.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -114,17 +129,47 @@ public:
                 m_course.source = value;
             } else if (key == "--pages") {
                 m_course.pages = value;
+            } else if (key == "--enter-class") {
+                m_enterClassFile = value;
+            } else if (key == "--ca") {
+                m_caBundle = value;
             } else {
                 std::fprintf(stderr, "wb-probe: unknown option %s\n", qPrintable(key));
                 return false;
             }
         }
         m_course.role = m_roleStyle;
-        if (m_port == 0 || m_uid == 0 || m_course.classId == 0 || m_course.page.isEmpty()) {
-            std::fprintf(stderr, "wb-probe: --port, --uid, --class and --page are needed\n");
+        if (!m_caBundle.isEmpty()) {
+            // Before the engine starts: its pages trust what the client's
+            // HTTP trusts.
+            IniManager::SetCommonConfigIniValue("/HTTPHOST/CaBundle", m_caBundle);
+            HttpSettings::SetCaBundlePath(m_caBundle);
+        }
+        if (m_port == 0 || m_uid == 0 ||
+            (m_enterClassFile.isEmpty() && (m_course.classId == 0 || m_course.page.isEmpty()))) {
+            std::fprintf(stderr,
+                         "wb-probe: --port, --uid and --class with --page, or --enter-class, are needed\n");
             return false;
         }
         return true;
+    }
+
+    bool ReadEnterClass(const QString& path)
+    {
+        QFile file(path);
+        const QJsonDocument doc =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+        m_enterClass = std::make_unique<QZCourseQZ>();
+        if (!doc.isObject() || !m_enterClass->ParseEnterClassJson(doc.object())) {
+            std::fprintf(stderr, "wb-probe: %s holds no enter-class JSON\n", qPrintable(path));
+            return false;
+        }
+        return true;
+    }
+
+    QZCourse* Course()
+    {
+        return m_enterClass != nullptr ? static_cast<QZCourse*>(m_enterClass.get()) : &m_course;
     }
 
     void Start()
@@ -137,7 +182,7 @@ public:
                         return;
                     }
                     m_room = std::make_unique<ServiceQZRoom>();
-                    m_room->InitQZRoom(SVCManager::GetInstance()->GetQZUser(), &m_course, &m_descriptor);
+                    m_room->InitQZRoom(SVCManager::GetInstance()->GetQZUser(), Course(), &m_descriptor);
                     Print({{"signal", "ready"}});
                     m_room->EnterQZRoom();
                 });
@@ -157,6 +202,11 @@ public:
         IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
         IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(m_port));
         IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+        // The course reads settings that fix the hosts: after them.
+        if (!m_enterClassFile.isEmpty() && !ReadEnterClass(m_enterClassFile)) {
+            QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+            return;
+        }
         const QJsonObject user{
             {"nickName", m_nick},  {"userImg", ""},          {"type", m_roleStyle == 1 ? "tea" : "stu"},
             {"chatToken", "chat"}, {"relId", qint64(m_uid)}, {"roleStyle", m_roleStyle}};
@@ -181,28 +231,21 @@ private:
         QRect rect = m_window->rect();
         m_control->SetInfo(m_window.get(), rect, 0);
         IQZUser* user = SVCManager::GetInstance()->GetEditableQZUser();
-        if (!m_control->InitWB(user, &m_course, m_room.get(), nullptr)) {
+        if (!m_control->InitWB(user, Course(), m_room.get(), nullptr)) {
             Print({{"signal", "error"}, {"what", "no board"}});
             return;
         }
-        auto* board = qobject_cast<QZWhiteBoard1V1H5*>(m_control->Board());
+        QZWhiteBoardBase* board = m_control->Board();
+        m_pdf = qobject_cast<QZWhiteBoardPdf*>(board) != nullptr;
         if (board == nullptr || board->Browser() == nullptr) {
             Print({{"signal", "error"}, {"what", "no page"}});
             return;
         }
-        connect(board->Browser(), &QZCefQt::OnLoadEnd, this, [](QString, bool main, int status) {
-            if (main && status == 200) {
-                // After the board's own load-end handling, queued behind it.
-                QTimer::singleShot(0, [] { Print({{"signal", "loaded"}}); });
-            }
-        });
-        connect(board->Browser(), &QZCefQt::OnJsCallCPlus, this, [](QString, QString id, QString content) {
-            if (id == QLatin1String("h5course_state")) {
-                QJsonObject line = QJsonDocument::fromJson(content.toUtf8()).object();
-                line["signal"] = "state";
-                Print(line);
-            }
-        });
+        // A board may make its page anew (the PDF board's reload): each one
+        // is watched.
+        Watch();
+        connect(&m_watch, &QTimer::timeout, this, [this] { Watch(); });
+        m_watch.start(100);
         Print({{"signal", "board"}});
     }
 
@@ -236,18 +279,106 @@ private:
             Print({{"signal", "error"}, {"what", "no board for " + op}});
             return;
         }
+        Watch();
         if (op == "run") {
             board->Browser()->CallJS2({c.value("script").toString()});
+        } else if (op == "state" && m_pdf) {
+            board->Browser()->CallJS2({QStringLiteral(
+                "(function () { var s = window.wbState, r = "
+                "document.getElementById('ink').getBoundingClientRect();"
+                " window.QzJs_get('wbprobe_state', JSON.stringify({ready: s.ready, page: s.page, count: "
+                "s.count,"
+                " boardPage: s.boardPage, pdf: s.pdfUrl, strokes: s.strokes.map(function (k) { return"
+                " {n: k.points.length, last: k.points[k.points.length - 1]}; }), pointer: s.pointer.shown || "
+                "null, ink: {x: r.left, y: r.top, width:"
+                " r.width, height: r.height}})); })()")});
         } else if (op == "state") {
-            board->Browser()->CallJS2(
-                {QStringLiteral("window.QzJs_get('h5course_state', JSON.stringify({ready: "
-                                "window.h5course.state.ready, page: window.h5course.state.page, pages: "
-                                "window.h5course.state.pages, strokes: window.h5course.strokes(), storage: "
-                                "window.h5course.state.storage}))")});
+            board->Browser()->CallJS2({QStringLiteral(
+                "window.QzJs_get('h5course_state', JSON.stringify({ready: "
+                "window.h5course.state.ready, page: window.h5course.state.page, pages: "
+                "window.h5course.state.pages, strokes: window.h5course.strokes(), storage: "
+                "window.h5course.state.storage, scroll: window.h5course.state.scroll || null, "
+                "scrollTop: document.getElementById('stage').scrollTop}))")});
         } else if (op == "reload") {
             m_control->ReloadTeaching();
+        } else if (op == "refresh") {
+            board->RefreshWB();
+        } else if (op == "mouse") {
+            Mouse(c.value("points").toArray());
         } else {
             Print({{"signal", "error"}, {"what", "unknown op " + op}});
+        }
+    }
+
+    void Watch()
+    {
+        QZWhiteBoardBase* board = m_control ? m_control->Board() : nullptr;
+        QZCefQt* browser = board != nullptr ? board->Browser() : nullptr;
+        if (browser == nullptr || browser == m_watched) {
+            return;
+        }
+        m_watched = browser;
+        connect(browser, &QZCefQt::OnLoadEnd, this, [](QString, bool main, int status) {
+            if (main && status == 200) {
+                // After the board's own load-end handling, queued behind it.
+                QTimer::singleShot(0, [] { Print({{"signal", "loaded"}}); });
+            }
+        });
+        connect(browser, &QZCefQt::OnJsCallCPlus, this, [](QString, QString id, QString content) {
+            if (id == QLatin1String("h5course_state") || id == QLatin1String("wbprobe_state")) {
+                QJsonObject line = QJsonDocument::fromJson(content.toUtf8()).object();
+                line["signal"] = "state";
+                Print(line);
+            }
+        });
+    }
+
+    // The engine's input widget: page coordinates are its own.
+    QWidget* PageInput() const
+    {
+        for (QWidget* w : m_window->findChildren<QWidget*>()) {
+            if (QByteArray(w->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate")) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+    void Mouse(const QJsonArray& points)
+    {
+        QPointer<QWidget> input = PageInput();
+        if (input == nullptr || points.size() < 2) {
+            Print({{"signal", "error"}, {"what", "no page input or too few points"}});
+            return;
+        }
+        // Paced like a hand, so the engine sees each move.
+        constexpr int kStepMs = 30;
+        for (int i = 0; i < points.size(); ++i) {
+            const QJsonArray p = points[i].toArray();
+            const QPoint at(p.at(0).toInt(), p.at(1).toInt());
+            const QEvent::Type type = i == 0                   ? QEvent::MouseButtonPress
+                                      : i + 1 == points.size() ? QEvent::MouseButtonRelease
+                                                               : QEvent::MouseMove;
+            const bool last = i + 1 == points.size();
+            QTimer::singleShot(kStepMs * i, this, [input, at, type, last] {
+                if (input == nullptr) {
+                    return;
+                }
+                if (type == QEvent::MouseButtonRelease) {
+                    // The release's own place is reached by a move first.
+                    QMouseEvent move(QEvent::MouseMove, at, input->mapToGlobal(at), Qt::NoButton,
+                                     Qt::LeftButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(input, &move);
+                }
+                QMouseEvent event(type, at, input->mapToGlobal(at),
+                                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                  Qt::NoModifier);
+                QCoreApplication::sendEvent(input, &event);
+                if (last) {
+                    Print({{"signal", "drawn"}});
+                }
+            });
         }
     }
 
@@ -256,6 +387,12 @@ private:
     int m_roleStyle = 0;
     QString m_nick;
     ProbeCourse m_course;
+    QString m_enterClassFile;
+    QPointer<QZCefQt> m_watched;
+    QTimer m_watch;
+    std::unique_ptr<QZCourseQZ> m_enterClass;
+    QString m_caBundle;
+    bool m_pdf = false;
     ProbeRoom m_descriptor;
     std::unique_ptr<ServiceQZRoom> m_room;
     std::unique_ptr<QWidget> m_window;
@@ -271,11 +408,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     LogManager::InitInstance(
         {LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER});
-    IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
     WBProbe probe;
     if (!probe.Configure(app.arguments())) {
         return 1;
     }
+    IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
     probe.Start();
     const int code = app.exec();
     return code;

@@ -75,6 +75,13 @@ using SaveDialog = std::function<QString(const QString& suggestedPath)>;
 void SetSaveDialog(SaveDialog dialog);
 QString AskSavePath(const QString& suggestedPath);
 
+// Certificate authorities trusted besides the system's: a PEM file, the
+// product's CA bundle setting. A certificate the engine finds no authority
+// for is taken when its chain, its host included, verifies against them;
+// every other certificate error still goes to the client. Empty: none.
+void SetTrustedCaBundle(const QString& pemPath);
+QString TrustedCaBundle();
+
 // The engine's own log (CefSettings::log_file): lines at or above the
 // settings' severity; nothing before CefInitialize.
 void EngineLog(cef_log_severity_t severity, const QString& text);

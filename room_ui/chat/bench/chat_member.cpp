@@ -1,0 +1,368 @@
+// chat-bench-member: one member of the chat benchmark, the chat-probe's room
+// (chat column, chat model and view, the page in the browser engine) with
+// time stamps. Beside the chat page it keeps a bare browser widget with the
+// same page and no model or view.
+//
+//   chat-bench-member --signalling N --http N --uid U --nick NAME --class C
+//                     --role-style R --token T --teacher U
+//
+// Commands, one JSON line each on stdin:
+//   {"op":"enter"}                 enter the class
+//   {"op":"say","text":T}          types T and presses Return ("sent" line)
+//   {"op":"wire","text":T}         T straight to the room service's text
+//                                  control ("sent" line)
+//   {"op":"burst","tag":S,"n":N}   N received records through the chat model
+//                                  ("burst" line when they are handed over)
+//   {"op":"bareburst","tag":S,"n":N} the same records straight into the bare
+//                                  page ("burst" line)
+//   {"op":"quit"}
+// Lines out: "ready", "member" (uid), "pageLoaded", "bareLoaded", "sent",
+// "burst" and "recv" (a text from the room service) with "t", the wall
+// clock in milliseconds; "drawn" with the record's text and the page's wall
+// clock when a page drew a record whose text starts with "bench".
+#include "bus/BroadcastSignalManager.h"
+#include "log/LogManager.h"
+#include "qzcef/IQZBrowser.h"
+#include "qzcef/QZCefQt.h"
+#include "records/IQZUser.h"
+#include "records/QZCourse.h"
+#include "room/IQZRoom.h"
+#include "room/IServiceQZRoom.h"
+#include "room_ui/ChatEdit.h"
+#include "room_ui/ChatFrame.h"
+#include "room_ui/ChatRecords.h"
+#include "room_ui/ModelChatBase.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/RoomDialogBase.h"
+#include "room_ui/ViewChatBase.h"
+#include "standin/SettingsWriter.h"
+#include "svc/SVCManager.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+#include <QUrl>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+double Now()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void Print(const QJsonObject& line)
+{
+    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Reports each drawn record of the bench (its text starts with "bench")
+// with the page's wall clock, once the drawing task has added it.
+const char* const kWatch =
+    "(function(){ var records = document.getElementById('records');"
+    " new MutationObserver(function(list){ var t = performance.timeOrigin + performance.now();"
+    "  list.forEach(function(m){ Array.prototype.forEach.call(m.addedNodes, function(n){"
+    "   var r = /bench-[a-z0-9]+-\\d+/.exec(n.textContent || '');"
+    "   if (r) { QzJs_get('bench_drawn', JSON.stringify({text: r[0], t: t})); } }); });"
+    " }).observe(records, {childList: true, subtree: true}); })()";
+
+class ProbeCourse final : public QZCourse
+{
+public:
+    ProbeCourse(quint64 id, quint64 teacher) : m_id(id), m_teacher(teacher) {}
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+    quint64 GetCourseKey() const override { return m_id; }
+    quint64 GetId() const override { return m_id; }
+    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(0); }
+    quint64 GetInt64Value(unsigned key) const override
+    {
+        return key == 30002 ? m_teacher : key == 30003 ? (m_teacher & 0x00FFFFFFFFFFFFFFull) : 0;
+    }
+
+private:
+    quint64 m_id;
+    quint64 m_teacher;
+};
+
+class ProbeRoom final : public IQZRoom
+{
+public:
+    bool GetFeatures(QString& out) override
+    {
+        out = QStringLiteral("emoji");
+        return true;
+    }
+};
+
+class ProbeContext final : public RoomContext
+{
+public:
+    ProbeContext(const IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr)
+    {
+        m_canSendPicture = true;
+    }
+    ~ProbeContext() override = default;
+};
+
+class Member : public QObject
+{
+public:
+    bool Configure(const QStringList& args)
+    {
+        for (int i = 1; i + 1 < args.size(); i += 2) {
+            m_options.insert(args[i], args[i + 1]);
+        }
+        return m_options.value("--uid").toULongLong() != 0 && m_options.value("--class").toULongLong() != 0 &&
+               m_options.value("--signalling").toUShort() != 0 && m_options.value("--http").toUShort() != 0;
+    }
+
+    void Start()
+    {
+        standin::Settings settings;
+        settings.ports.signalling = m_options.value("--signalling").toUShort();
+        settings.ports.http = m_options.value("--http").toUShort();
+        QString error;
+        if (!standin::Write(settings, &error)) {
+            Print({{"signal", "error"}, {"what", error}});
+            QCoreApplication::exit(1);
+            return;
+        }
+        IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
+        using B = BroadcastSignalManager;
+        B* bus = B::GetInstance();
+        // Connected before the chat model: the stamp comes first.
+        connect(bus, &B::signal_IServiceQZRoomTextCallback_OnRecvTextMessage, this,
+                [](USERID, QString, int, unsigned long long, QString text, QString, bool) {
+                    const double t = Now();
+                    Print({{"signal", "recv"}, {"text", text}, {"t", t}});
+                });
+        connect(bus, &B::signal_IServiceLoginCallback_OnLoginStateChanged, this,
+                [this](QZLoginState state, QString) {
+                    if (state == QZ_LOGIN_SIGNED_IN && m_context == nullptr) {
+                        BuildRoom();
+                    }
+                });
+        const auto member = [](QSharedPointer<IQZRemoteUser> user) {
+            if (user) {
+                Print({{"signal", "member"}, {"uid", QString::number(user->GetUID())}});
+            }
+        };
+        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this, member);
+        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this, member);
+        const quint64 uid = m_options.value("--uid").toULongLong();
+        const int roleStyle = m_options.value("--role-style").toInt();
+        const QString token = m_options.value("--token");
+        const QJsonObject user{{"nickName", m_options.value("--nick", QString::number(uid))},
+                               {"userImg", ""},
+                               {"type", roleStyle == 1 ? "tea" : "stu"},
+                               {"chatToken", token},
+                               {"ssoToken", token},
+                               {"relId", qint64(uid & 0x00FFFFFFFFFFFFFFull)},
+                               {"roleStyle", roleStyle}};
+        SVCManager* facade = SVCManager::GetInstance();
+        if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
+            Print({{"signal", "error"}, {"what", "sign-in not started"}});
+            QCoreApplication::exit(1);
+            return;
+        }
+        m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        connect(m_stdin.get(), &QSocketNotifier::activated, this, &Member::OnCommand);
+    }
+
+    ~Member() override
+    {
+        if (m_model) {
+            m_model->UnInit();
+        }
+        m_view.reset();
+        m_model.reset();
+        m_dialog.reset();
+        if (m_context != nullptr && m_context->GetServiceQZRoom() != nullptr) {
+            m_context->GetServiceQZRoom()->LeaveQZRoom();
+        }
+    }
+
+private:
+    void BuildRoom()
+    {
+        const IQZUser* user = SVCManager::GetInstance()->GetQZUser();
+        m_course = std::make_unique<ProbeCourse>(m_options.value("--class").toULongLong(),
+                                                 m_options.value("--teacher").toULongLong());
+        m_context = std::make_unique<ProbeContext>(m_course.get(), user);
+        m_dialog = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
+        m_dialog->resize(720, 640);
+        m_frame = new ChatFrame(m_context.get(), m_dialog.get());
+        m_frame->setGeometry(0, 0, 360, 640);
+        const QString page =
+            QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/html/chat-1v1-normal.html")
+                .toString();
+        // The bare page: the same page and size, no model or view.
+        m_bare = new QZCefQt(m_dialog.get());
+        m_bare->setGeometry(360, 0, 360, 640);
+        m_dialog->show();
+        m_model = std::make_shared<ModelChatBase>(m_context.get(), page, QStringLiteral("1v1"), true);
+        m_view = std::make_shared<ViewChatBase>(m_context.get(), page, QStringLiteral("1v1"), true);
+        m_model->SetRoomView(m_view);
+        m_view->SetRoomModel(m_model);
+        if (auto* browser = m_frame->findChild<QZCefQt*>(QStringLiteral("room_chat_web"))) {
+            Watch(browser, "pageLoaded", nullptr);
+        }
+        ChatRecords::InitInfo info;
+        info.uid = user->GetRelId();
+        info.name = user->GetNickName();
+        info.type =
+            m_options.value("--role-style").toInt() == 1 ? QStringLiteral("tea") : QStringLiteral("stu");
+        info.lang = QStringLiteral("En");
+        info.classType = QStringLiteral("1v1");
+        Watch(m_bare, "bareLoaded",
+              ChatRecords::CommChatSet(QStringLiteral("init"), ChatRecords::InitRecord(info),
+                                       ChatRecords::CallForm::WithBlank));
+        m_bare->CreateBrowser(page, QStringLiteral("bare_chat"));
+        m_model->Init(nullptr);
+        m_context->GetServiceQZRoom()->InitQZRoom(user, m_course.get(), &m_room);
+        Print({{"signal", "ready"}});
+    }
+
+    void Watch(QZCefQt* browser, const char* loaded, const QString& init)
+    {
+        connect(browser, &QZCefQt::OnLoadEnd, this, [browser, loaded, init](QString, bool main, int) {
+            if (main) {
+                if (!init.isEmpty()) {
+                    browser->CallJs(init);
+                }
+                browser->CallJs(QString::fromLatin1(kWatch));
+                Print({{"signal", loaded}});
+            }
+        });
+        connect(browser, &QZCefQt::OnJsCallCPlus, this, [](QString, QString id, QString content) {
+            if (id == QLatin1String("bench_drawn")) {
+                QJsonObject line = QJsonDocument::fromJson(content.toUtf8()).object();
+                line["signal"] = "drawn";
+                Print(line);
+            }
+        });
+    }
+
+    // The record a received text becomes in the page, as the chat model
+    // builds it.
+    QString Record(int sid, const QString& text) const
+    {
+        auto piece = QSharedPointer<CHAT_EDIT_VALUE>::create();
+        piece->strValue = text;
+        ChatRecords::Sender sender;
+        sender.uid = m_options.value("--teacher").toULongLong() & 0x00FFFFFFFFFFFFFFull;
+        sender.courseRole = 1;
+        sender.name = QStringLiteral("teacher");
+        sender.headImg = QStringLiteral("images/chat-client/default_chat_user.png");
+        return ChatRecords::CommChatSet(
+            QStringLiteral("data"),
+            ChatRecords::ShowRecord(sid, {piece}, sender, m_options.value("--uid").toULongLong(), false),
+            ChatRecords::CallForm::WithBlank);
+    }
+
+    void OnCommand()
+    {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            m_stdin->setEnabled(false);
+            QCoreApplication::exit(0);
+            return;
+        }
+        m_buffer.append(chunk, int(n));
+        int end = 0;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = m_buffer.left(end).trimmed();
+            m_buffer.remove(0, end + 1);
+            if (!line.isEmpty()) {
+                Run(QJsonDocument::fromJson(line).object());
+            }
+        }
+    }
+
+    void Run(const QJsonObject& c)
+    {
+        const QString op = c.value("op").toString();
+        if (op == "quit") {
+            QCoreApplication::exit(0);
+            return;
+        }
+        ChatEdit* edit = m_frame != nullptr ? m_frame->findChild<ChatEdit*>("text_chat_edit") : nullptr;
+        if (m_context == nullptr || edit == nullptr) {
+            Print({{"signal", "error"}, {"what", "no room yet for " + op}});
+            return;
+        }
+        const QString text = c.value("text").toString();
+        if (op == "enter") {
+            m_context->GetServiceQZRoom()->EnterQZRoom();
+        } else if (op == "say") {
+            const double t = Now();
+            edit->setFocus();
+            edit->moveCursor(QTextCursor::End);
+            edit->insertPlainText(text);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit, &press);
+            Print({{"signal", "sent"}, {"t", t}});
+        } else if (op == "wire") {
+            const double t = Now();
+            m_context->GetServiceQZRoom()->SendTextMessage(text, ModelChatBase::FontOption());
+            Print({{"signal", "sent"}, {"t", t}});
+        } else if (op == "burst" || op == "bareburst") {
+            const int count = c.value("n").toInt();
+            const QString tag = c.value("tag").toString();
+            const quint64 teacher = m_options.value("--teacher").toULongLong();
+            const double t = Now();
+            for (int i = 1; i <= count; ++i) {
+                const QString line = QStringLiteral("bench-%1-%2").arg(tag).arg(i);
+                if (op == "burst") {
+                    m_model->OnRecvTextMessage(teacher, QStringLiteral("teacher"), 1, 0, line,
+                                               ModelChatBase::FontOption(), false);
+                } else {
+                    m_bare->CallJs(Record(++m_bareSid, line));
+                }
+            }
+            Print({{"signal", "burst"}, {"t", t}});
+        } else {
+            Print({{"signal", "error"}, {"what", "unknown op " + op}});
+        }
+    }
+
+    QMap<QString, QString> m_options;
+    std::unique_ptr<ProbeCourse> m_course;
+    ProbeRoom m_room;
+    std::unique_ptr<ProbeContext> m_context;
+    std::unique_ptr<RoomDialogBase> m_dialog;
+    ChatFrame* m_frame = nullptr;
+    QZCefQt* m_bare = nullptr;
+    int m_bareSid = 0;
+    std::shared_ptr<ModelChatBase> m_model;
+    std::shared_ptr<ViewChatBase> m_view;
+    std::unique_ptr<QSocketNotifier> m_stdin;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    LogManager::InitInstance(
+        {LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER});
+    Member member;
+    if (!member.Configure(app.arguments())) {
+        std::fprintf(stderr, "usage: chat-bench-member --signalling N --http N --uid U --nick NAME --class C "
+                             "--role-style R --token T --teacher U\n");
+        return 1;
+    }
+    member.Start();
+    return app.exec();
+}

@@ -2,10 +2,10 @@
 // driven by the room state hub's record mode and a fake message engine.
 #include "RecordingFaces.h"
 #include "RoomTestRecords.h"
-#include "helpers/StrategyRecordingEventLog.h"
 #include "capture/CourseWareRecording.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "helpers/StrategyRecordingEventLog.h"
 #include "ping/ClassEventLog.h"
 #include "room/IRoomStateNotify.h"
 

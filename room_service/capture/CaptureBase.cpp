@@ -42,6 +42,11 @@ CaptureBase::CaptureBase()
 CaptureBase::~CaptureBase()
 {
     stopCaptureThread();
+    // A share whose source goes without a stop must not hold the flag for
+    // the next room.
+    if (m_startedSharing.exchange(false)) {
+        screenSharingActive.store(false);
+    }
     {
         std::lock_guard<std::mutex> g(m_queueLock);
         m_queue.clear();

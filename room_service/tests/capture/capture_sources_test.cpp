@@ -368,6 +368,14 @@ TEST_F(CaptureSources_, AWindowRecordingQueuesOnlyWhileRecordingAndItsStopSpares
     EXPECT_TRUE(media.WaitFor(n + 2));
     share.Stop();
     EXPECT_FALSE(screenSharingActive.load());
+    {
+        ScreenSharing gone;
+        gone.setMediaManager(&media);
+        gone.setCaptureParam(Param(110, 110, 40, 30, 1, 25, true));
+        gone.Start();
+        EXPECT_TRUE(screenSharingActive.load());
+    }
+    EXPECT_FALSE(screenSharingActive.load());
 
     CaptureMedia off(log, 16, false);
     WindowRecord idle;

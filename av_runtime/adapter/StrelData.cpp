@@ -152,12 +152,11 @@ void CStrelSDK::OnEngineAudioData(EngineAudioFrame* frame)
     if (count == 0) {
         return;
     }
-    m_vecPcmStaging.assign(frame->samples.begin(), frame->samples.end());
+    // The record gets its own copy: no staging buffer shared between calls.
     const WaveFormat format = MakeWaveFormat(frame->sampleRate, frame->stereo != 0);
-    DeliverAVData(true, m_ullLocalUserID, kAudioDataKind, m_vecPcmStaging.data(),
+    DeliverAVData(true, m_ullLocalUserID, kAudioDataKind, frame->samples.data(),
                   static_cast<std::uint32_t>(count * sizeof(std::int16_t)), format.bytes,
                   sizeof format.bytes);
-    m_vecPcmStaging.clear();
 }
 
 void CStrelSDK::ProcessMicFrame(EngineAudioFrame* frame, bool throughLink)

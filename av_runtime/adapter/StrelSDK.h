@@ -308,7 +308,6 @@ protected:
     CUdpAudioProcessor* m_pAudioLink = nullptr;
     std::vector<std::int16_t> m_pAudioLinkOut;
     std::int16_t m_sMicFrame[160] = {};
-    std::vector<std::int16_t> m_vecPcmStaging;
     ComPtr<com::IUnknown> m_spVideoSink;
     ComPtr<IAVInputVideoFrame> m_spVideoFrameSink;
     std::vector<std::uint8_t> m_spFrameBuf;

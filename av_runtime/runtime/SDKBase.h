@@ -22,6 +22,7 @@
 #include "runtime/AVRTFCall.h"
 #include "runtime/AVRTFrameWork.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -457,7 +458,9 @@ protected:
     std::uint32_t m_dwWorkThreadID = 0;
     std::int32_t m_nQZTVState = 0;
     std::int32_t m_nPrevQZTVState = 0;
-    bool m_engineReady = false;
+    // Set and cleared on the caller's and the worker's threads, read by the
+    // message target on the worker.
+    std::atomic<bool> m_engineReady{false};
 
 private:
     struct PendingData

@@ -19,6 +19,7 @@
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QStandardPaths>
@@ -181,6 +182,62 @@ QJsonObject Press(const QString& name, bool queued)
         QMouseEvent event(type, middle, receiver->mapToGlobal(middle), Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(receiver, &event);
+    }
+    return QJsonObject{{"ok", true}};
+}
+
+// The events a user's drag gives the widget under the pointer at its start:
+// Qt sends the moves and the release to the pressed widget until release.
+QJsonObject DragTo(const QString& name, const QPoint& to, int steps)
+{
+    const Target target = Locate(name, true);
+    if (target.widget == nullptr) {
+        return Refusal(QStringLiteral("no shown widget is named %1").arg(name));
+    }
+    QWidget* pressed = target.widget;
+    QPoint middle = pressed->rect().center();
+    if (QWidget* child = pressed->childAt(middle)) {
+        middle = child->mapFrom(pressed, middle);
+        pressed = child;
+    }
+    const QPoint from = pressed->mapToGlobal(middle);
+    // The drag may float, re-parent or delete the widget on its way.
+    const QPointer<QWidget> receiver(pressed);
+    const auto send = [&receiver](QEvent::Type type, const QPoint& global, Qt::MouseButton button,
+                                  Qt::MouseButtons buttons) {
+        if (!receiver) {
+            return;
+        }
+        QMouseEvent event(type, receiver->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i) {
+        send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::NoButton, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    if (!receiver) {
+        return Refusal(QStringLiteral("%1 went during the drag").arg(name));
+    }
+    return QJsonObject{{"ok", true}};
+}
+
+QJsonObject Raise(const QString& name)
+{
+    const Target target = Locate(name, true);
+    QWidget* shown = target.widget != nullptr ? target.widget : target.view;
+    if (shown == nullptr) {
+        return Refusal(QStringLiteral("nothing shown is named %1").arg(name));
+    }
+    QWidget* window = shown->window();
+    window->raise();
+    // The tiles' tool bars and the floating videos are windows of their own
+    // inside it that must stay over it.
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window && other->isVisible() && other->parentWidget() != nullptr &&
+            other->parentWidget()->window() == window) {
+            other->raise();
+        }
     }
     return QJsonObject{{"ok", true}};
 }
@@ -514,6 +571,18 @@ QJsonObject TestControl::Handle(const QByteArray& line)
             return Refusal(QStringLiteral("type needs a name and a text"));
         }
         return Type(name, text.toString(), request.object().value("enter").toBool());
+    }
+    if (command == QLatin1String("raise")) {
+        return name.isEmpty() ? Refusal(QStringLiteral("raise needs a name")) : Raise(name);
+    }
+    if (command == QLatin1String("dragto")) {
+        const QJsonObject object = request.object();
+        const int steps = object.value("steps").toInt(10);
+        if (name.isEmpty() || !object.value("x").isDouble() || !object.value("y").isDouble() || steps < 1 ||
+            steps > 100) {
+            return Refusal(QStringLiteral("dragto needs a name, a point x, y and 1 to 100 steps"));
+        }
+        return DragTo(name, QPoint(object.value("x").toInt(), object.value("y").toInt()), steps);
     }
     if (command == QLatin1String("get")) {
         const QJsonValue properties = request.object().value("props");

@@ -31,6 +31,16 @@ class QLocalSocket;
 //   {"cmd": "type", "name": N, "text": T, "enter": bool?}
 //                               -> {"ok"} (T typed into the shown edit N, then
 //                                  Return when enter is true)
+//   {"cmd": "dragto", "name": N, "x": X, "y": Y, "steps": S?}
+//                               -> {"ok"} (a left-button drag from the middle of
+//                                  the shown widget N, all of it given to its
+//                                  child there when it has one, as the pressed
+//                                  widget's grab does, in S moves (10; 1 to
+//                                  100) to the global point X, Y, released
+//                                  there)
+//   {"cmd": "raise", "name": N} -> {"ok"} (N's window and then the windows of
+//                                  its widgets, its overlays, raised over the
+//                                  other windows for a screenshot)
 //   {"cmd": "get", "name": N, "props": [P...]}
 //                               -> {"ok", "found", "visible", "class",
 //                                  "props": {P: value}} (a property the object

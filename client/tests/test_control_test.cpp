@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(TestControl, RefusesBadRequestsAndFindsShownWidgets)
 {
@@ -35,6 +36,13 @@ TEST(TestControl, RefusesBadRequestsAndFindsShownWidgets)
          "drag needs a name and a list of points"},
         {"{\"cmd\": \"drag\", \"name\": \"nowhere\", \"points\": [[1, 2]]}",
          "no shown widget is named nowhere"},
+        {"{\"cmd\": \"dragto\", \"name\": \"tile\", \"x\": 1}",
+         "dragto needs a name, a point x, y and 1 to 100 steps"},
+        {"{\"cmd\": \"dragto\", \"name\": \"tile\", \"x\": 1, \"y\": 2, \"steps\": 0}",
+         "dragto needs a name, a point x, y and 1 to 100 steps"},
+        {"{\"cmd\": \"dragto\", \"name\": \"nowhere\", \"x\": 1, \"y\": 2}",
+         "no shown widget is named nowhere"},
+        {"{\"cmd\": \"raise\"}", "raise needs a name"},
         {"{\"cmd\": \"page\", \"name\": \"board\"}", "page needs a name and a script"},
         {"{\"cmd\": \"page\", \"name\": \"nowhere\", \"script\": \"1\"}", "no web page is shown in nowhere"},
     };
@@ -181,4 +189,69 @@ TEST(TestControl, DragsThroughPointsToTheWidgetUnderThem)
     EXPECT_EQ(
         TestControl::Handle(R"({"cmd": "drag", "name": "board", "points": [[5]]})").value("error").toString(),
         QStringLiteral("drag points are [x, y] pairs"));
+}
+
+namespace {
+
+// The mouse events it gets, in global points.
+class GlobalMouseLog : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    struct Seen
+    {
+        QEvent::Type type;
+        QPoint global;
+        Qt::MouseButtons buttons;
+    };
+    std::vector<Seen> seen;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        seen.push_back({e->type(), e->globalPos(), e->buttons()});
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        seen.push_back({e->type(), e->globalPos(), e->buttons()});
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        seen.push_back({e->type(), e->globalPos(), e->buttons()});
+    }
+};
+
+} // namespace
+
+// A tile's drag goes to the video inside it until the release, wherever the
+// pointer goes, as Qt's grab of the pressed widget gives a user's drag:
+// press in the middle, moves with the button held, release at the point.
+TEST(TestControl, DragToPressesTheChildInTheMiddleMovesAndReleasesAtThePoint)
+{
+    QWidget tile;
+    tile.setObjectName(QStringLiteral("tile"));
+    tile.resize(200, 100);
+    auto* video = new GlobalMouseLog(&tile);
+    video->setGeometry(0, 0, 200, 100);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    const QPoint start = tile.mapToGlobal(tile.rect().center());
+    const QPoint end = start + QPoint(300, -40);
+    const QJsonObject reply = TestControl::Handle(
+        QStringLiteral(R"({"cmd": "dragto", "name": "tile", "x": %1, "y": %2, "steps": 4})")
+            .arg(end.x())
+            .arg(end.y())
+            .toUtf8());
+    EXPECT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+    ASSERT_EQ(video->seen.size(), 6u);
+    EXPECT_EQ(video->seen.front().type, QEvent::MouseButtonPress);
+    EXPECT_EQ(video->seen.front().global, start);
+    for (size_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(video->seen[i].type, QEvent::MouseMove);
+        EXPECT_EQ(video->seen[i].buttons, Qt::LeftButton);
+    }
+    EXPECT_EQ(video->seen[4].global, end);
+    EXPECT_EQ(video->seen.back().type, QEvent::MouseButtonRelease);
+    EXPECT_EQ(video->seen.back().global, end);
+    EXPECT_EQ(video->seen.back().buttons, Qt::NoButton);
 }

@@ -1,6 +1,7 @@
 #include "render/RenderTargets.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -27,7 +28,7 @@ WindowId NextWindowId()
     return next.fetch_add(1);
 }
 
-bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int strideBytes)
+bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int strideBytes, int64_t captureUs)
 {
     if (bgra == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
         strideBytes < width * 4) {
@@ -48,12 +49,28 @@ bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int stride
     }
     back.width = width;
     back.height = height;
-    std::lock_guard<std::mutex> guard(m_lock);
-    back.sequence = ++m_count;
-    m_back = std::move(m_front);
-    m_front = std::move(back);
-    m_fresh = true;
+    back.captureUs = captureUs;
+    back.submittedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        back.sequence = ++m_count;
+        m_back = std::move(m_front);
+        m_front = std::move(back);
+        m_fresh = true;
+    }
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    if (m_listener) {
+        m_listener();
+    }
     return true;
+}
+
+void RenderTarget::SetFrameListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    m_listener = std::move(listener);
 }
 
 bool RenderTarget::TakeLatest(Frame* out)

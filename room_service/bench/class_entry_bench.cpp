@@ -19,13 +19,16 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,15 +40,23 @@ constexpr int kRounds = 50;
 using Clock = std::chrono::steady_clock;
 
 std::map<std::string, double> g_meanMs;
+// On a shared machine a few rounds wait tens of milliseconds for a core;
+// the median shows the path itself.
+std::map<std::string, double> g_medianMs;
 
-// Counts what the bench waits for, on whichever thread raises it. The
-// signalling library answers on the main thread, so the wait runs its
-// event loop; a count from another thread wakes it.
+// Counts what the bench waits for, on whichever thread raises it, with the
+// moment of the last count: the bench's own wake-up (the signalling library
+// answers on the main thread, the sink raises its members on its own) is not
+// part of what is measured.
 class Counter
 {
 public:
     void Add()
     {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_at = Clock::now();
+        }
         m_count.fetch_add(1);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
@@ -65,9 +76,16 @@ public:
         }
         return m_count.load() > seen;
     }
+    Clock::time_point LastAt() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_at;
+    }
 
 private:
     std::atomic<long> m_count{0};
+    mutable std::mutex m_lock;
+    Clock::time_point m_at;
 };
 
 // Replies straight from the signalling library's thread.
@@ -142,7 +160,7 @@ struct Run
         const auto started = Clock::now();
         sink.EnterQZRoom();
         const bool ok = selfEntered.WaitBeyond(entered);
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const double seconds = std::chrono::duration<double>(selfEntered.LastAt() - started).count();
         // Out of the class again before the next round enters.
         const long leaves = replies.left.Count();
         sink.LeaveQZRoom();
@@ -158,7 +176,7 @@ struct Run
         const auto started = Clock::now();
         classMgr->GetAVQualityReportInterval(&request);
         const bool ok = replies.interval.WaitBeyond(replied);
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const double seconds = std::chrono::duration<double>(replies.interval.LastAt() - started).count();
         return ok ? seconds : -1.0;
     }
 };
@@ -172,6 +190,7 @@ void Measure(benchmark::State& state, const char* name, double (Run::*step)())
         return;
     }
     double total = 0;
+    std::vector<double> rounds;
     for (auto _ : state) {
         const double seconds = (g_run->*step)();
         if (seconds < 0) {
@@ -180,8 +199,13 @@ void Measure(benchmark::State& state, const char* name, double (Run::*step)())
         }
         state.SetIterationTime(seconds);
         total += seconds;
+        rounds.push_back(seconds);
     }
     g_meanMs[name] = total * 1000.0 / static_cast<double>(state.iterations());
+    std::sort(rounds.begin(), rounds.end());
+    const size_t half = rounds.size() / 2;
+    g_medianMs[name] =
+        (rounds.size() % 2 == 1 ? rounds[half] : (rounds[half - 1] + rounds[half]) / 2.0) * 1000.0;
 }
 
 void BM_ClassEntry(benchmark::State& state)
@@ -264,6 +288,10 @@ int main(int argc, char** argv)
     if (entry > 0 && bare > 0) {
         std::printf("class entry %.3f ms, bare request and reply %.3f ms, ratio %.2f (target at most 3)\n",
                     entry, bare, entry / bare);
+        const double entryMedian = g_medianMs["entry"];
+        const double bareMedian = g_medianMs["bare"];
+        std::printf("medians: class entry %.3f ms, bare request and reply %.3f ms, ratio %.2f\n", entryMedian,
+                    bareMedian, entryMedian / bareMedian);
     }
     return 0;
 }

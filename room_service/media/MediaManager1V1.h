@@ -11,7 +11,10 @@ class MediaManager1V1 : public MediaManager
 {
 public:
     MediaManager1V1(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
-    ~MediaManager1V1() override = default;
+    // Stops the switch and media steps while this part of the object still
+    // stands: a step still running calls its overrides (the base's
+    // destructor would be too late).
+    ~MediaManager1V1() override { MediaManager1V1::UninitQZRoom(); }
 
     // Public for the configuration tests.
     void InitAutoSwitchConfig() override;

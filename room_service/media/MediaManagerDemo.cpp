@@ -47,6 +47,8 @@ MediaManager1V1Demo::MediaManager1V1Demo(const IQZUser* user, const IQZCourse* c
 
 MediaManager1V1Demo::~MediaManager1V1Demo()
 {
+    // The steps stop while the demo's part stands (see MediaManagerTest).
+    MediaManager1V1Demo::UninitQZRoom();
     {
         // A frame being handled finishes first; none reaches this manager after.
         std::unique_lock<std::shared_mutex> guard(m_frameGuard->lock);

@@ -52,6 +52,10 @@ class MediaManager1VMvDemo : public MediaManager
 {
 public:
     using MediaManager::MediaManager;
+    // Stops the switch and media steps while this part of the object still
+    // stands: a step still running calls its overrides (the base's
+    // destructor would be too late).
+    ~MediaManager1VMvDemo() override { MediaManager1VMvDemo::UninitQZRoom(); }
 
     void PublishVideo(bool publish) override;
     void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
@@ -63,4 +67,8 @@ class MediaManager1VMLC : public MediaManager
 {
 public:
     using MediaManager::MediaManager;
+    // Stops the switch and media steps while this part of the object still
+    // stands: a step still running calls its overrides (the base's
+    // destructor would be too late).
+    ~MediaManager1VMLC() override { MediaManager1VMLC::UninitQZRoom(); }
 };

@@ -18,7 +18,10 @@ class MediaManagerTest : public MediaManager, public IRoomMediaManagerTest
 {
 public:
     MediaManagerTest(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
-    ~MediaManagerTest() override = default;
+    // Stops the switch and media steps while this part of the object still
+    // stands: a step still running calls its overrides (the base's
+    // destructor would be too late).
+    ~MediaManagerTest() override { MediaManagerTest::UninitQZRoom(); }
 
     IRoomMediaManagerTest* AsTest() override { return this; }
 

@@ -153,6 +153,13 @@ bool MediaManager::doStartVideo()
         if (m_publishVideoWanted.load()) {
             hr = video->PublishVideo(1);
         }
+        // The engine defers a one-to-one class's first camera start until the
+        // device page has restored the saved camera; without a page nothing
+        // would ever complete it and the own tile would get no preview.
+        if (!RoomSetting()) {
+            Info("doStartVideo", QStringLiteral("no device page: the camera is restored here"));
+            video->OnRestoreLocalVideo(m_videoDevice.load());
+        }
     }
     return hr >= 0;
 }

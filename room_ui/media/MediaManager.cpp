@@ -70,6 +70,17 @@ bool IsStudentCourseRole(int role)
     return role == 0 || role == 5 || role == 125 || role == 240;
 }
 
+// The engine reports no stream start of the own camera, whose local preview
+// reaches the tile's render target all the same: the own tile shows frames
+// while the camera is open, once the member is in the room (showing frames
+// before that is refused), whichever of the two comes first.
+void ShowOwnPreview(bool ownCameraOpen, VideoWindow* window)
+{
+    if (ownCameraOpen && window) {
+        window->SetVideoWindowEnable(false);
+    }
+}
+
 MediaToolBarBase* MakeToolBar(MEDIA_TOOLBAR_STYLE style, bool ownTeacherTile, IMediaManager* owner,
                               quint64 uid, const QString& name, QWidget* parent)
 {
@@ -630,6 +641,7 @@ void MediaManager::OpenVideo(bool publish)
         m_toolBar->UpdateRecordBadge();
     }
     SetVideoShow(true);
+    ShowOwnPreview(IsOwn() && m_cameraOpen, m_videoWindow);
     if (m_context->GetCID() != 0) {
         if (IsTeacher()) {
             emit RoomBridge::GetInstance()->signalOpenVideo();
@@ -1105,6 +1117,7 @@ void MediaManager::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> user)
         if (m_videoWindow) {
             m_videoWindow->SetStreamStarted(true);
         }
+        ShowOwnPreview(IsOwn() && m_cameraOpen, m_videoWindow);
         UpdateToolBarVisible();
         SetNickName(GetUserName(m_uid));
     }
@@ -1137,6 +1150,7 @@ void MediaManager::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
     if (m_videoWindow) {
         m_videoWindow->SetStreamStarted(true);
     }
+    ShowOwnPreview(IsOwn() && m_cameraOpen, m_videoWindow);
     UpdateToolBarVisible();
     SetNickName(GetUserName(m_uid));
     if (user->GetRole() == kConsultantRole && m_toolBar) {

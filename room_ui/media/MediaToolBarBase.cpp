@@ -31,10 +31,9 @@ MediaToolBarBase::MediaToolBarBase(IMediaManager* owner, quint64 uid, const QStr
       m_handUpTimer(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("MediaToolBarBase"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowOpacity(1.0);
+    // An overlay inside the tile, not a window of its own: a top-level bar
+    // stacked over every window on the screen, another program's as well.
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_MacAlwaysShowToolWindow);
     // Only the two rows show; the tile's video shows between them.
     ChildrenMask::Keep(this);
     connect(m_handUpTimer, &QTimer::timeout, this, &MediaToolBarBase::slotHandupTimeOut);

@@ -147,6 +147,38 @@ quint64 MediaWindow::FramesShown() const
     return video ? video->FramesShown() : 0;
 }
 
+QVariantList MediaWindow::PaintDelaysUs() const
+{
+    QVariantList delays;
+    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->GetVideoWindow()) : nullptr;
+    if (video) {
+        for (const qint64 delay : video->PaintDelaysUs()) {
+            delays.append(delay);
+        }
+    }
+    return delays;
+}
+
+QVariantList MediaWindow::VideoRect() const
+{
+    const QWidget* video = m_mediaManager ? m_mediaManager->GetVideoWindow() : nullptr;
+    if (!video) {
+        return {};
+    }
+    const QPoint topLeft = video->mapToGlobal(QPoint(0, 0));
+    return {topLeft.x(), topLeft.y(), video->width(), video->height()};
+}
+
+bool MediaWindow::IsVideoOnWall() const
+{
+    return m_mediaManager && m_mediaManager->IsVideoOnWall();
+}
+
+bool MediaWindow::IsZoomedIn() const
+{
+    return m_mediaManager && m_mediaManager->IsZoomedIn();
+}
+
 bool MediaWindow::IsStreamStarted() const
 {
     auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->GetVideoWindow()) : nullptr;

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <chrono>
 
 namespace {
 
@@ -115,6 +116,8 @@ VideoWindow::~VideoWindow()
         delete m_emotionLabel;
         m_emotionLabel = nullptr;
     }
+    // The engine may hold the target a while longer.
+    ListenForFrames(false);
     render::UnregisterTarget(m_windowId);
     QZ_LOG_FN(QStringLiteral("VideoWindow::~VideoWindow"), LogLevel::Info,
               QStringLiteral("VideoWindow::~VideoWindow() end"));
@@ -307,28 +310,76 @@ void VideoWindow::UpdateFrameTimer()
     if (m_streamStarted && m_uid != kSharedWindowUid) {
         if (!m_frameTimer.isActive()) {
             m_frameTimer.start();
+            ListenForFrames(true);
         }
         return;
     }
     m_frameTimer.stop();
+    ListenForFrames(false);
     // A later stream must not open on the last picture of this one.
     m_picture = QImage();
+}
+
+void VideoWindow::ListenForFrames(bool listen)
+{
+    const auto target = render::FindTarget(m_windowId);
+    if (!target) {
+        return;
+    }
+    if (!listen) {
+        target->SetFrameListener(nullptr);
+        return;
+    }
+    // A frame is taken as soon as it comes: waiting for the display tick
+    // costs half a tick of latency on average. The tick stays to take what
+    // a busy event loop let pile up; one wake-up is in flight at a time.
+    target->SetFrameListener([this] {
+        if (m_takePosted.exchange(true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_takePosted = false;
+                TakeFrame();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void VideoWindow::TakeFrame()
 {
     const auto target = render::FindTarget(m_windowId);
-    render::Frame frame;
-    if (!target || !target->TakeLatest(&frame)) {
+    // The frame is taken into the buffer kept from the last one and painted
+    // from there: a fresh buffer and a second copy each frame cost as much
+    // as the painting itself. The picture is wrapped again after each take,
+    // since a frame of another size moves the buffer.
+    if (!target || !target->TakeLatest(&m_frame)) {
         return;
     }
     // BGRA bytes in memory are Qt's 32-bit RGB on a little-endian machine.
-    const QImage view(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32);
-    m_picture = view.copy();
+    m_picture =
+        QImage(m_frame.bgra.data(), m_frame.width, m_frame.height, m_frame.width * 4, QImage::Format_RGB32);
+    m_pictureUnpainted = true;
     if (!m_paintingEnabled) {
         ++m_framesShown;
         update();
     }
+}
+
+void VideoWindow::RecordPaintDelay()
+{
+    constexpr int kKeptDelays = 512;
+    if (m_frame.captureUs <= 0) {
+        return;
+    }
+    const qint64 nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    if (m_paintDelaysUs.size() >= kKeptDelays) {
+        m_paintDelaysUs.remove(0, m_paintDelaysUs.size() - kKeptDelays + 1);
+    }
+    m_paintDelaysUs.append(nowUs - m_frame.captureUs);
 }
 
 VideoWindow::Look VideoWindow::GetLook() const
@@ -357,6 +408,10 @@ void VideoWindow::paintEvent(QPaintEvent*)
     }
     if (!m_paintingEnabled && m_displayState == VideoDisplayState::Video && !m_picture.isNull()) {
         painter.drawImage(rect(), m_picture);
+        if (m_pictureUnpainted) {
+            m_pictureUnpainted = false;
+            RecordPaintDelay();
+        }
         return;
     }
     PaintPlaceholder(painter);
@@ -416,7 +471,9 @@ void VideoWindow::AdjustOverlays()
     if (m_toolBar) {
         m_toolBar->setMinimumSize(size());
         m_toolBar->setMaximumSize(size());
-        if (isVisible()) {
+        if (!m_toolBar->isWindow()) {
+            m_toolBar->move(0, 0);
+        } else if (isVisible()) {
             m_toolBar->move(mapToGlobal(QPoint(0, 0)));
         }
         m_toolBar->raise();

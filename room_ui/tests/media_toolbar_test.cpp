@@ -57,7 +57,11 @@ TEST(MediaToolBarTest, EachBarNamesItsWindowAndStartsWithNameAndLevelOnly)
     const auto base = MakeBar<MediaToolBarBase>(owner);
     EXPECT_EQ(base->windowTitle(), QStringLiteral("MediaToolBarBase"));
     EXPECT_TRUE(base->testAttribute(Qt::WA_TranslucentBackground));
-    EXPECT_TRUE(base->windowFlags() & Qt::FramelessWindowHint);
+    // An overlay of its tile, never a window of its own that would stack
+    // over other programs' windows.
+    QWidget tile;
+    const MediaToolBarBase inTile(&owner, kMemberUid, QStringLiteral("Lin"), &tile);
+    EXPECT_FALSE(inTile.isWindow());
     for (const char* name :
          {"zoomInButton", "zoomOutButton", "micOnButton", "micOffButton", "cameraOnButton", "cameraOffButton",
           "clearBeautifyButton", "starButton", "starCountLabel", "widget_beautify_disable", "recordBadge"}) {

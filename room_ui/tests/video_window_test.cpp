@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -144,7 +145,8 @@ TEST_F(VideoWindowTest, PaintsTheNewestFrameOnlyWhileFramesAreShown)
     Submit(window.GetVideoHWND(), qRgb(200, 30, 40));
     QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), 5000);
     EXPECT_EQ(Centre(window), qRgb(200, 30, 40));
-    Submit(window.GetVideoHWND(), qRgb(20, 180, 60));
+    // A frame of another size takes the place of the first one.
+    Submit(window.GetVideoHWND(), qRgb(20, 180, 60), 640, 360);
     QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(2), 5000);
     EXPECT_EQ(Centre(window), qRgb(20, 180, 60));
 
@@ -156,6 +158,32 @@ TEST_F(VideoWindowTest, PaintsTheNewestFrameOnlyWhileFramesAreShown)
     window.SetStreamStarted(false);
     window.SetVideoWindowEnable(true);
     EXPECT_EQ(window.grab().toImage().pixel(2, 2), qRgb(247, 243, 231));
+}
+
+// The engine may hold a window's target after the window has gone (its
+// decode thread is between finding the target and submitting); the frames
+// it still submits must not reach the destroyed window.
+TEST_F(VideoWindowTest, FramesSubmittedAfterTheWindowWentReachNothing)
+{
+    TestContext context(&m_course, &m_user);
+    std::shared_ptr<render::RenderTarget> held;
+    {
+        VideoWindow window(kTeacherUid, &context, nullptr);
+        window.resize(64, 48);
+        window.show();
+        window.SetVideoMode(true);
+        window.SetStreamStarted(true);
+        window.SetVideoWindowEnable(false);
+        held = render::FindTarget(window.GetVideoHWND());
+        ASSERT_TRUE(held);
+        Submit(window.GetVideoHWND(), qRgb(10, 20, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), 5000);
+        Submit(window.GetVideoHWND(), qRgb(10, 20, 40));
+    }
+    const std::vector<uint8_t> bgra(64 * 48 * 4, 9);
+    std::thread decoder([&] { EXPECT_TRUE(held->Submit(bgra.data(), 64, 48, 64 * 4)); });
+    decoder.join();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(VideoWindowTest, SharedWindowPaintsCapturedFramesAndIsNeverSwitchedOff)

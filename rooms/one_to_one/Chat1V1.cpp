@@ -1,14 +1,20 @@
 #include "Chat1V1.h"
 
+#include "SmallChatWindow1V1.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassHandUpRecords.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room_ui/RoomContext.h"
 #include "room_ui/RoomDialogBase.h"
 #include "svc/SVCManager.h"
+#include "urls/QZUrlManager.h"
 #include "utils/TimeUtils.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,9 +165,96 @@ void ModelChat1V1::GetUserNickNameByUid(quint64 uid, QString& name)
     }
 }
 
+namespace {
+
+const QString kChatSwitch = QStringLiteral("checkbox_chat_switch");
+const QString kChatControl = QStringLiteral("room_middle_container_chat_control");
+
+} // namespace
+
+void ModelChat1V1::ShowMessageTipWindow(const QString& text, const QString&, int)
+{
+    if (auto* view = dynamic_cast<ViewChat1V1*>(GetRoomView().get())) {
+        view->ShowSmallChatWindow(text);
+    }
+}
+
 ViewChat1V1::ViewChat1V1(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled)
     : ViewChatBase(context, std::move(pagePath), std::move(roomKind), checkEnabled)
 {
+}
+
+ViewChat1V1::~ViewChat1V1()
+{
+    delete m_smallChat;
+}
+
+SmallChatWindow1V1* ViewChat1V1::SmallChatWindow() const
+{
+    return m_smallChat.data();
+}
+
+void ViewChat1V1::InitView()
+{
+    ViewChatBase::InitView();
+    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    if (!IsStudent() || !room || m_smallChat) {
+        return;
+    }
+    m_smallChat = new SmallChatWindow1V1(room);
+    m_smallChat->hide();
+    room->installEventFilter(this);
+    // Opening the panel shows the messages themselves: the reminder goes.
+    if (auto* chatSwitch = qobject_cast<QAbstractButton*>(FindRoomChildWidget(kChatSwitch))) {
+        connect(chatSwitch, &QAbstractButton::toggled, this, [this](bool open) {
+            if (open && m_smallChat) {
+                m_smallChat->slotHideWindow();
+            }
+        });
+    }
+}
+
+void ViewChat1V1::DestroyAllWnd()
+{
+    m_destroying = true;
+    if (QWidget* room = const_cast<QWidget*>(GetRoomWidget())) {
+        room->removeEventFilter(this);
+    }
+    delete m_smallChat;
+    ViewChatBase::DestroyAllWnd();
+}
+
+void ViewChat1V1::ShowSmallChatWindow(const QString& text)
+{
+    if (text.isEmpty() || m_destroying || !m_smallChat) {
+        return;
+    }
+    const auto* chatSwitch = qobject_cast<const QAbstractButton*>(FindRoomChildWidget(kChatSwitch));
+    if (!chatSwitch || chatSwitch->isChecked()) {
+        return;
+    }
+    m_smallChat->SetChatMessage(text);
+    PlaceSmallChatWindow();
+    m_smallChat->ShowWindow();
+}
+
+void ViewChat1V1::PlaceSmallChatWindow()
+{
+    const QWidget* control = FindRoomChildWidget(kChatControl);
+    if (!m_smallChat || !control) {
+        return;
+    }
+    const QPoint top = control->mapToGlobal(QPoint(control->width() / 2, 0));
+    m_smallChat->move(top.x() - m_smallChat->width() / 2, top.y() - m_smallChat->height());
+}
+
+bool ViewChat1V1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move && m_smallChat && m_smallChat->isVisible() &&
+        watched == GetRoomWidget()) {
+        PlaceSmallChatWindow();
+    }
+    return ViewChatBase::eventFilter(watched, event);
 }
 
 void ViewChat1V1::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
@@ -170,4 +263,22 @@ void ViewChat1V1::OnRecOtherChatMsg(const bool& fromOther, const QString& previe
     if (dialog) {
         dialog->OnRecOtherChatMsg(fromOther, preview);
     }
+}
+
+ModelTranslate1V1::ModelTranslate1V1(const RoomContext* context) : ModelTranslateBase(context)
+{
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("uid is %1").arg(GetRoomContext() ? GetRoomContext()->GetStudentUID() : 0));
+}
+
+QString ModelTranslate1V1::StudentAreaUrl() const
+{
+    return QZUrlManager::GetInstance()->GetConfigUrl(QString(), HOST_MAIN) +
+           QStringLiteral("/api/user/getUserAreaDetail?user_id=%1")
+               .arg(GetRoomContext() ? GetRoomContext()->GetStudentUID() : 0);
+}
+
+void ModelTranslate1V1::onGetStuInfoBeforeTrans()
+{
+    requestStudentInfo(REQUEST_STUDENT_LANGUAGE, StudentAreaUrl());
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "room_ui/ModelChatBase.h"
+#include "room_ui/Translate.h"
 #include "room_ui/ViewChatBase.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
+
+class SmallChatWindow1V1;
 
 // The one-to-one chat: the shared chat pair, plus when the teacher and the
 // student entered and left the classroom, written into the page as tips
@@ -48,7 +52,9 @@ public:
 
 protected:
     void GetUserNickNameByUid(quint64 uid, QString& name) override;
-    void ShowMessageTipWindow(const QString&, const QString&, int) override {}
+    // A teacher's live message: the view may remind a student whose chat
+    // panel is closed.
+    void ShowMessageTipWindow(const QString& text, const QString& name, int sex) override;
     // The tip goes to the page; tests see it here.
     virtual void InsertHistoryTip(const QString& json);
 
@@ -62,12 +68,45 @@ private:
 };
 
 // The one-to-one chat view: another member's message goes on to the room
-// dialog (unread count, bubble).
+// dialog (unread count, bubble). A student's view owns the small chat
+// window: while the student has closed the chat panel (the dialog's chat
+// switch), the teacher's messages pop it above the switch.
 class ViewChat1V1 : public ViewChatBase
 {
     Q_OBJECT
 public:
     ViewChat1V1(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled);
+    ~ViewChat1V1() override;
+
+    void InitView() override;
+    void DestroyAllWnd() override;
     void OnRecOtherChatMsg(const bool& fromOther, const QString& preview) override;
     void RegisterNotify() override {}
+
+    void ShowSmallChatWindow(const QString& text);
+    SmallChatWindow1V1* SmallChatWindow() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PlaceSmallChatWindow();
+
+    QPointer<SmallChatWindow1V1> m_smallChat;
+    bool m_destroying = false;
+};
+
+// The one-to-one translation: the shared model, which learns the student's
+// language from the student's area before it translates for the teacher.
+class ModelTranslate1V1 : public ModelTranslateBase
+{
+    Q_OBJECT
+public:
+    explicit ModelTranslate1V1(const RoomContext* context);
+
+    // The area request of the course's student.
+    QString StudentAreaUrl() const;
+
+protected:
+    void onGetStuInfoBeforeTrans() override;
 };

@@ -4,10 +4,14 @@
 #include "Media1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room_ui/AVBandWidth.h"
+#include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
+#include "room_ui/QuickSay.h"
+#include "room_ui/Translate.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
@@ -40,11 +44,12 @@ QStringList RoomWidget1V1::RegisteredPairs() const
     return pairs;
 }
 
-// Rows whose pairs are not part of the room yet (timer, caption model,
-// materials, stars, decoration, assistants, intellisense, screen sharing,
-// instructions, courseware lists) join here as they come.
+// Rows whose pairs are not part of the room yet (timer, materials, stars,
+// decoration, assistants, intellisense, screen sharing, instructions,
+// courseware lists) join here as they come.
 void RoomCaptionWidget::RegisterModelViews()
 {
+    RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
 }
@@ -54,7 +59,8 @@ void RoomIMWidget::RegisterModelViews()
     const QString page = Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-kid.html");
     const bool check = IsStudent() || IsTeacher() || IsCC();
     RegisterModelView<ModelChat1V1, ViewChat1V1>(page, QStringLiteral("1v1"), check);
-    // The translation and quick-phrase pairs join when their bases exist.
+    RegisterModelView<ModelTranslate1V1, ViewTranslateBase>();
+    RegisterModelView<ModelQuickToSayBase, ViewQuickToSayBase>();
     if (IsCC()) {
         RegisterModelView<ModelPrivateChat, ViewPrivateChat>();
     }
@@ -85,9 +91,12 @@ void RoomMediaWidget::RegisterModelViews()
     RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
 }
 
-// The bandwidth watch, substitution, class control, assistant, overtime and
-// download pairs join here as they come.
-void RoomOtherWidget::RegisterModelViews() {}
+// The substitution, class control, assistant, overtime and download pairs
+// join here as they come.
+void RoomOtherWidget::RegisterModelViews()
+{
+    RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
+}
 
 bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)
 {

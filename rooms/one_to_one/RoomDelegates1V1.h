@@ -22,6 +22,16 @@ public:
     // "Model/View" class names of the pairs, in registration order (tests
     // and logs).
     QStringList RegisteredPairs() const;
+    // The first registered view of class V (tests).
+    template <typename V> V* FindView() const
+    {
+        for (const auto& view : Views()) {
+            if (auto* found = dynamic_cast<V*>(view.get())) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
 
 protected:
     template <typename M, typename V, typename... A> void RegisterModelView(A&&... args)

@@ -1,6 +1,8 @@
 #include "RoomDialog1V1.h"
 
 #include "SwichPageCom.h"
+#include "VideoPreviewWidget.h"
+#include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -8,12 +10,16 @@
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
+#include "utils/BaseUtils.h"
 #include "utils/TimeUtils.h"
+#include "widgets/ImageColorButton.h"
 #include "widgets/ScaledImageWidget.h"
 #include "widgets/StudentMessageBox.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
@@ -31,6 +37,9 @@ constexpr int kEarlyLeaveEvent = 35;
 constexpr int kLeaveBoxWidth = 558;
 constexpr int kLeaveBoxHeight = 290;
 constexpr int kCentred = 132;
+// AI-training actions of the recording's preview.
+constexpr int kPreviewShownAction = 17;
+constexpr int kReRecordAction = 18;
 
 QString Tr(const char* key)
 {
@@ -49,6 +58,7 @@ RoomDialog1V1::RoomDialog1V1(const RoomContext* context, const WidgetDelegates& 
 RoomDialog1V1::~RoomDialog1V1()
 {
     delete m_bubble;
+    delete m_preview;
 }
 
 qint64 RoomDialog1V1::Now() const
@@ -72,7 +82,73 @@ void RoomDialog1V1::InitControl()
     InitRightFrame();
     AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
     InitBubble();
-    // The recorded video's preview window joins here.
+    // Apart from the bubble: a bubble page that does not load must not cost
+    // the teacher the recording's preview.
+    InitPreview();
+}
+
+void RoomDialog1V1::InitPreview()
+{
+    m_preview = new VideoPreviewWidget(nullptr, true, true);
+    m_preview->setFixedSize(width(), height());
+    connect(m_preview, &VideoPreviewWidget::reRecordClicked, this, &RoomDialog1V1::onReRecordClicked);
+    connect(m_preview, &VideoPreviewWidget::uploadCompleted, this, &RoomDialog1V1::onUploadCompleted);
+    connect(m_preview, &VideoPreviewWidget::existRoom, this, &RoomDialog1V1::onExistRoom);
+    connect(m_preview, &VideoPreviewWidget::startUploadVideo, this, &RoomDialog1V1::onStartUpload);
+    m_preview->hide();
+}
+
+QString RoomDialog1V1::RecordingPath() const
+{
+    const RoomContext* context = GetRoomContext();
+    const QString classId = QString::number(context ? context->GetCID() : 0);
+    QString folder = classId;
+    IniManager::GetSaveAiTrainingVideoDir(folder);
+    return folder + QLatin1Char('/') + classId + QStringLiteral(".mp4");
+}
+
+void RoomDialog1V1::ShowPreviewWidget()
+{
+    DataProvider::GetInstance()->UploadAiTrainActionData(kPreviewShownAction, QJsonObject());
+    if (!m_preview) {
+        return;
+    }
+    QSize size = this->size();
+    const QRect screen = BaseUtils::GetInstance()->GetScreenRect();
+    if (screen.width() > 0) {
+        size = screen.size();
+    }
+    m_preview->setFixedSize(size);
+    m_preview->show();
+    m_preview->LoadVideo(RecordingPath());
+}
+
+void RoomDialog1V1::onDeleteVideoClicked()
+{
+    CloseRoom(0);
+}
+
+void RoomDialog1V1::onReRecordClicked()
+{
+    DataProvider::GetInstance()->UploadAiTrainActionData(kReRecordAction, QJsonObject());
+    if (m_preview) {
+        m_preview->hide();
+    }
+    ReRecord();
+}
+
+void RoomDialog1V1::onUploadCompleted(bool success, QString)
+{
+    if (success) {
+        CloseRoom(0);
+    }
+}
+
+void RoomDialog1V1::onStartUpload()
+{
+    if (m_preview) {
+        m_preview->hide();
+    }
 }
 
 void RoomDialog1V1::InitRightFrame()
@@ -126,13 +202,62 @@ void RoomDialog1V1::InitRightFrame()
         auto* info = new QWidget();
         info->setObjectName(QStringLiteral("room_middle_container_assistant"));
         m_pageStack->addWidget(info);
-        m_pageStack->addWidget(new ChatFrame(context, nullptr));
+        auto* page = new QWidget();
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new ChatFrame(context, page), 1);
+        column->addWidget(MakeChatTools(page, nullptr));
+        m_pageStack->addWidget(page);
         m_pageStack->setCurrentIndex(0);
     } else {
-        zone->addWidget(new ChatFrame(context, right));
+        auto* chat = new ChatFrame(context, right);
+        zone->addWidget(chat, 1);
+        zone->addStretch();
+        zone->addWidget(MakeChatTools(m_otherZone, context && context->IsStudent() ? chat : nullptr));
     }
-    // The student's small chat window (shown while the chat panel is
-    // closed) joins the zone here.
+}
+
+QWidget* RoomDialog1V1::MakeChatTools(QWidget* parent, QWidget* foldableChat)
+{
+    // The compact chat column has no tool row of its own: the quick replies
+    // (and a student's chat switch) sit under it. The quick-reply view finds
+    // the button by name and configures it; the room shows it.
+    auto* control = new QWidget(parent);
+    control->setObjectName(QStringLiteral("room_middle_container_chat_control"));
+    control->setFixedHeight(26);
+    auto* row = new QHBoxLayout(control);
+    row->setContentsMargins(8, 0, 8, 4);
+    row->setSpacing(8);
+    auto* quick = new ImageColorButton(control);
+    quick->setObjectName(QStringLiteral("button_quick_to_say"));
+    quick->setFixedHeight(16);
+    quick->SetButtomImage(QRectF(0, 0, 16, 16), QStringLiteral(":/chat/res/image/chat/class_talk.png"),
+                          QRectF(0, 0, 16, 16), true, QRectF(16, 0, 16, 16), true, QRectF(16, 0, 16, 16),
+                          false, QRectF());
+    quick->SetTextColor(QRectF(21, 0, 71, 16), Qt::AlignCenter, QColor(212, 160, 25), true,
+                        QColor(173, 127, 30), false, QColor(), false, QColor());
+    m_quickToSay = quick;
+    row->addWidget(quick);
+    row->addStretch();
+    if (foldableChat) {
+        // A student may fold the chat away; the teacher's messages then pop
+        // the chat view's small window over this row.
+        auto* chatSwitch = new QCheckBox(Tr("Chat"), control);
+        chatSwitch->setObjectName(QStringLiteral("checkbox_chat_switch"));
+        chatSwitch->setChecked(true);
+        connect(chatSwitch, &QCheckBox::toggled, foldableChat, &QWidget::setVisible);
+        row->addWidget(chatSwitch);
+    }
+    return control;
+}
+
+void RoomDialog1V1::showEvent(QShowEvent* event)
+{
+    RoomDialogBase::showEvent(event);
+    if (m_quickToSay) {
+        m_quickToSay->show();
+    }
 }
 
 void RoomDialog1V1::InitBubble()

@@ -11,6 +11,7 @@
 class ImageColorWidget;
 class QQuickView;
 class QStackedWidget;
+class VideoPreviewWidget;
 
 // The one-to-one classroom window. The right frame holds a column of three
 // media tiles ("above_mediawindow", "middle_mediawindow",
@@ -18,7 +19,9 @@ class QStackedWidget;
 // chat; a teacher's zone switches between an information page and the chat
 // page, and on the information page another member's message pops a
 // floating bubble for three seconds. A teacher closing the room during the
-// class is warned about leaving early.
+// class is warned about leaving early. After a recorded demo class the
+// recording's preview (a window of its own, owned and deleted by the dialog)
+// shows it for re-recording or upload; a finished upload closes the room.
 //
 // Threads: GUI thread.
 class RoomDialog1V1 : public RoomDialogBase
@@ -38,6 +41,7 @@ public:
 
     void OnRecOtherChatMsg(const bool& show, const QString& text) override;
     bool CheckLeaveClass() override;
+    void ShowPreviewWidget() override;
     int GetRightFrameWidth() override;
     QRect GetRightFrameRect() const;
 
@@ -50,20 +54,32 @@ public:
     SwichPageCom* PageSwitch() const { return m_pageSwitch; }
     QStackedWidget* PageStack() const { return m_pageStack; }
     QQuickView* Bubble() const { return m_bubble; }
+    VideoPreviewWidget* Preview() const { return m_preview; }
+    // "<recording folder>/<class id>/<class id>.mp4".
+    QString RecordingPath() const;
     void SetBubbleMs(int ms) { m_bubbleMs = ms; }
 
 public slots:
     void onMessageClicked(QString str);
+    void onDeleteVideoClicked();
+    void onReRecordClicked();
+    void onUploadCompleted(bool success, QString message);
     void onExistRoom();
+    void onStartUpload();
 
 protected:
     // 1 leave, 2 stay, 0 closed (tests answer for the user).
     virtual int ShowLeaveClassBox();
+    void showEvent(QShowEvent* event) override;
 
 private:
     void InitControl();
     void InitRightFrame();
+    // The row under the chat; with a chat, the student's switch that folds
+    // it.
+    QWidget* MakeChatTools(QWidget* parent, QWidget* foldableChat);
     void InitBubble();
+    void InitPreview();
     void OnSwitchPage(PAGE_INDEX page);
     void SwitchToChatPage();
     bool ShowLeaveClassDialog();
@@ -75,6 +91,8 @@ private:
     SwichPageCom* m_pageSwitch = nullptr;
     QStackedWidget* m_pageStack = nullptr;
     QQuickView* m_bubble = nullptr;
+    VideoPreviewWidget* m_preview = nullptr;
+    QPointer<QWidget> m_quickToSay;
     QStringList m_otherChatLines;
     Clock m_clock;
     int m_bubbleMs = kBubbleMs;

@@ -4,6 +4,7 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 
+#include <QBitmap>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -48,6 +49,12 @@ SmallChatWindow1V1::SmallChatWindow1V1(QWidget* parent)
         QStringLiteral("color:rgb(51,51,51);font-size:14px;font-family:\"微软雅黑\",\"Noto Sans CJK SC\";"));
     inner->addWidget(m_textLabel);
     adjustSize();
+    // Without a compositing manager the transparent rest of the window shows
+    // black around the bubble: the window is cut to the bubble's picture.
+    const QImage shape = grab().toImage();
+    if (shape.hasAlphaChannel()) {
+        setMask(QBitmap::fromImage(shape.createAlphaMask()));
+    }
 
     m_hideTimer = new QTimer(this);
     m_hideTimer->setSingleShot(true);

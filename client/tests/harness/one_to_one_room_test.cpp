@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointF>
+#include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -42,6 +45,71 @@ bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
     quint64 first = 0;
     return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
            testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
+}
+
+// Enters the lesson with the teacher's and the student's clients, each in
+// a profile under folder.
+bool EnterLesson(const testsupport::BackendProcess& backend, const QString& folder,
+                 roomharness::RoomClient& teacher, roomharness::RoomClient& student)
+{
+    return teacher.Start(backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                         QStringLiteral("teacher1-pass"),
+                         {QStringLiteral("tavlo://shellopen/data=") +
+                          roomharness::EnterClassPayload(kLesson, kTeacher, 1)}) &&
+           student.Start(backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
+                         QStringLiteral("student1-pass"),
+                         {QStringLiteral("tavlo://shellopen/data=") +
+                          roomharness::EnterClassPayload(kLesson, kStudent, 0)});
+}
+
+QRect RectOf(const QJsonObject& found)
+{
+    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
+                 found.value("h").toInt());
+}
+
+QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)
+{
+    const QJsonArray r = client.Get(tile, {QStringLiteral("videoRect")}).value("videoRect").toArray();
+    return r.size() == 4 ? QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()) : QRect();
+}
+
+bool TileFlag(roomharness::RoomClient& client, const QString& tile, const QString& flag)
+{
+    return client.Get(tile, {flag}).value(flag).toBool();
+}
+
+// The video's top left as a share of the board's width and height.
+QPointF ShareOfBoard(const QRect& video, const QRect& board)
+{
+    return QPointF(double(video.left() - board.left()) / board.width(),
+                   double(video.top() - board.top()) / board.height());
+}
+
+// With TAVLO_SHOTS_DIR set and an X display: the client's room window,
+// raised, as name.png there (ffmpeg's X11 grab, what a user sees).
+void Shot(roomharness::RoomClient& client, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TAVLO_SHOTS_DIR");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (folder.isEmpty() || display.isEmpty()) {
+        return;
+    }
+    client.Ask({{"cmd", "raise"}, {"name", "RoomDialog1V1"}});
+    const QRect window = RectOf(client.Find(QStringLiteral("RoomDialog1V1")));
+    // The raise is a request to the X server; a round trip through the
+    // client orders it before the grab.
+    client.Find(QStringLiteral("RoomDialog1V1"));
+    QProcess grab;
+    grab.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                QStringLiteral("%1x%2").arg(window.width() & ~1).arg(window.height() & ~1),
+                QStringLiteral("-i"), QStringLiteral("%1+%2,%3").arg(display).arg(window.x()).arg(window.y()),
+                QStringLiteral("-frames:v"), QStringLiteral("1"),
+                folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    EXPECT_TRUE(grab.waitForFinished(20000) && grab.exitCode() == 0)
+        << QString::fromLocal8Bit(grab.readAllStandardError()).toStdString();
 }
 
 // The board's page as its script sees it: ready, page, count, strokes
@@ -231,6 +299,104 @@ TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
 
     EXPECT_TRUE(student.Press(QStringLiteral("button_close_room")).value("ok").toBool());
     EXPECT_TRUE(student.WaitGone(QStringLiteral("RoomDialog1V1"), kStepMs));
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}
+
+// The teacher's zoom of the own video and its restore follow on the
+// student's side. The teacher drags the student's tile onto the board: it
+// floats there on the teacher's screen, and the student's screen places
+// the student's tile at the same share of its own board (skipped while the
+// room window has no board: the wall's area is the board's).
+TEST(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(EnterLesson(backend, data.path(), teacher, student))
+        << teacher.Error().toStdString() << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    const QString upper = QStringLiteral("above_mediawindow");
+    const QString lower = QStringLiteral("blow_mediawindow");
+    ASSERT_TRUE(FramesKeepComing(teacher, upper)) << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+    Shot(teacher, QStringLiteral("teacher_tiles"));
+    Shot(student, QStringLiteral("student_tiles"));
+
+    // The teacher zooms the own video and restores it; the student's tile
+    // of the teacher follows.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("zoomInButton")).value("ok").toBool());
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return TileFlag(student, upper, QStringLiteral("zoomedIn")); }, kStepMs))
+        << student.Logs().right(4000).toStdString();
+    EXPECT_TRUE(teacher.Press(QStringLiteral("zoomOutButton")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !TileFlag(student, upper, QStringLiteral("zoomedIn")); },
+                                     kStepMs))
+        << student.Logs().right(4000).toStdString();
+
+    // The student's tile on the teacher's screen is the upper one; on the
+    // student's own screen, the lower one.
+    ASSERT_EQ(MemberOf(student.Get(lower, {QStringLiteral("member")})), kStudent);
+    const QRect teacherBoard = RectOf(teacher.Find(QStringLiteral("widget_whiteboard")));
+    const QRect studentBoard = RectOf(student.Find(QStringLiteral("widget_whiteboard")));
+    if (teacherBoard.isEmpty() || studentBoard.isEmpty()) {
+        // The wall's area is the board's: without a board the drop places
+        // nothing.
+        for (roomharness::RoomClient* client : {&teacher, &student}) {
+            client->Quit();
+        }
+        GTEST_SKIP() << "no board in the room window";
+    }
+    // The wall's area comes with the board's book: a drop before it lands
+    // nowhere.
+    const auto bookShown = [](const QJsonObject& state) {
+        return state.value("ready").toBool() && state.value("count").toInt() >= 3;
+    };
+    QJsonObject boardState;
+    ASSERT_TRUE(BoardReaches(teacher, bookShown, &boardState, kEnterMs)) << Text(boardState);
+    ASSERT_TRUE(BoardReaches(student, bookShown, &boardState, kEnterMs)) << Text(boardState);
+    const QPoint drop = teacherBoard.topLeft() + QPoint(teacherBoard.width() / 3, teacherBoard.height() / 3);
+    const QJsonObject dragged =
+        teacher.Ask({{"cmd", "dragto"}, {"name", upper}, {"x", drop.x()}, {"y", drop.y()}, {"steps", 20}});
+    ASSERT_TRUE(dragged.value("ok").toBool()) << dragged.value("error").toString().toStdString();
+
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return TileFlag(teacher, upper, QStringLiteral("videoOnWall")); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return TileFlag(student, lower, QStringLiteral("videoOnWall")); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    // The student's screen places the tile when the teacher's message comes;
+    // it must come to rest at the teacher's share of the board.
+    QRect onTeacher;
+    QRect onStudent;
+    const bool sameShare = testsupport::WaitFor(
+        [&]() {
+            onTeacher = VideoRectOf(teacher, upper);
+            onStudent = VideoRectOf(student, lower);
+            const QPointF gap = ShareOfBoard(onStudent, studentBoard) - ShareOfBoard(onTeacher, teacherBoard);
+            return qAbs(gap.x()) <= 0.03 && qAbs(gap.y()) <= 0.03;
+        },
+        kStepMs);
+    EXPECT_TRUE(sameShare) << "teacher " << onTeacher.x() << "," << onTeacher.y() << " on a board at "
+                           << teacherBoard.x() << "," << teacherBoard.y() << " " << teacherBoard.width()
+                           << "x" << teacherBoard.height() << "; student " << onStudent.x() << ","
+                           << onStudent.y() << " on a board at " << studentBoard.x() << ","
+                           << studentBoard.y() << " " << studentBoard.width() << "x" << studentBoard.height();
+    EXPECT_TRUE(teacherBoard.intersects(onTeacher));
+    EXPECT_TRUE(studentBoard.intersects(onStudent));
+    Shot(teacher, QStringLiteral("teacher_tile_on_board"));
+    Shot(student, QStringLiteral("student_tile_on_board"));
+
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();

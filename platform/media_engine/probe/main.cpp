@@ -207,7 +207,11 @@ int main(int argc, char** argv)
             if (render::FindTarget(window)->TakeLatest(&frame) &&
                 ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, frame.width * 4, &counter,
                                    &sender)) {
-                std::printf("frame from %s: counter %u (sender %u)\n", member.c_str(), counter, sender);
+                // The engine's receive latency: capture to decoded picture.
+                const long long delayUs =
+                    frame.captureUs > 0 ? static_cast<long long>(frame.submittedUs - frame.captureUs) : -1;
+                std::printf("frame from %s: counter %u (sender %u) delay_us %lld\n", member.c_str(), counter,
+                            sender, delayUs);
             }
         }
         if (!heard.empty()) {

@@ -870,7 +870,7 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
     }
     member.pictureLost = false;
     if (const auto window = m_renderWindows.find(user); window != m_renderWindows.end()) {
-        RenderTo(window->second, bgra.data(), width, height);
+        RenderTo(window->second, bgra.data(), width, height, static_cast<int64_t>(frame.captureUs));
     }
 }
 
@@ -972,10 +972,10 @@ void Engine::CheckSwitchThresholdsLocked(int64_t nowMs)
 
 // ------------------------------------------------------------ media threads
 
-bool Engine::RenderTo(uint64_t window, const uint8_t* bgra, int width, int height)
+bool Engine::RenderTo(uint64_t window, const uint8_t* bgra, int width, int height, int64_t captureUs)
 {
     const auto target = render::FindTarget(window);
-    return target && target->Submit(bgra, width, height, width * 4);
+    return target && target->Submit(bgra, width, height, width * 4, captureUs);
 }
 
 void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs)
@@ -1074,7 +1074,8 @@ void Engine::VideoLoop()
                               &fromBgra);
             }
             if (preview != 0) {
-                RenderTo(preview, bgra.data(), picture->width, picture->height);
+                RenderTo(preview, bgra.data(), picture->width, picture->height,
+                         static_cast<int64_t>(captureUs));
             }
         }
         if (!publish) {

@@ -208,7 +208,7 @@ private:
     void UpdateStatisticsLocked(int64_t nowMs);
     void CheckSwitchThresholdsLocked(int64_t nowMs);
     void SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs);
-    bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height);
+    bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height, int64_t captureUs = 0);
     Member& MemberLocked(const std::string& user);
     void StopCoursePlayer(bool announce);
     void StopFilePlayer();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,29 @@ TEST(RenderTargets, ReaderNeverSeesAMixedFrame)
         }
     }
     producer.join();
+}
+
+TEST(RenderTargets, FrameListenerHearsEachPublishedFrameUntilCleared)
+{
+    render::RenderTarget target;
+    int heard = 0;
+    render::Frame seen;
+    target.SetFrameListener([&] {
+        ++heard;
+        // The frame is published before the listener hears of it.
+        EXPECT_TRUE(target.TakeLatest(&seen));
+    });
+    const std::vector<uint8_t> bgra(8 * 4 * 4, 7);
+    EXPECT_TRUE(target.Submit(bgra.data(), 8, 4, 32, 1234));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(seen.captureUs, 1234);
+    EXPECT_GT(seen.submittedUs, 0);
+    // A refused frame is no news.
+    EXPECT_FALSE(target.Submit(bgra.data(), 0, 4, 32));
+    EXPECT_EQ(heard, 1);
+    target.SetFrameListener(nullptr);
+    EXPECT_TRUE(target.Submit(bgra.data(), 8, 4, 32));
+    EXPECT_EQ(heard, 1);
 }
 
 } // namespace

@@ -81,7 +81,9 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
     scripted::ClearCalls();
-    // publishVideoWanted outlived the stop: the next start publishes.
+    // publishVideoWanted outlived the stop: the next start publishes. No
+    // device page runs here, so the start restores the camera itself (the
+    // engine waits for that before its first one-to-one preview).
     media->StartVideo(true);
     media->PublishVideo(false);
     media->StopVideo();
@@ -89,9 +91,10 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     Drain();
     EXPECT_EQ(
         ScriptedCalls("8."),
-        (std::vector<std::string>{"8.SetVideoPreviewWnd(" + std::to_string(user.uid) + ",81)",
-                                  "8.StartVideo()", "8.PublishVideo(1)", "8.PublishVideo(0)", "8.StopVideo()",
-                                  "8.PublishVideo(0)", "8.ResetEncodeResolution(1280,720)"}));
+        (std::vector<std::string>{
+            "8.SetVideoPreviewWnd(" + std::to_string(user.uid) + ",81)", "8.StartVideo()",
+            "8.PublishVideo(1)", "8.OnRestoreLocalVideo(" + std::to_string(media->GetVideoDevice()) + ")",
+            "8.PublishVideo(0)", "8.StopVideo()", "8.PublishVideo(0)", "8.ResetEncodeResolution(1280,720)"}));
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
     }

@@ -23,6 +23,13 @@ class QZUIROOM_API MediaWindow : public QWidget
     Q_PROPERTY(quint64 member READ Member)
     Q_PROPERTY(quint64 framesShown READ FramesShown)
     Q_PROPERTY(bool streamStarted READ IsStreamStarted)
+    // Capture to paint of the last frames, in microseconds (the benchmark's).
+    Q_PROPERTY(QVariantList paintDelaysUs READ PaintDelaysUs)
+    // Where the member's video is (global x, y, width, height), wherever it
+    // went (the wall, the big video), and whether it is on the wall or zoomed.
+    Q_PROPERTY(QVariantList videoRect READ VideoRect)
+    Q_PROPERTY(bool videoOnWall READ IsVideoOnWall)
+    Q_PROPERTY(bool zoomedIn READ IsZoomedIn)
 public:
     explicit MediaWindow(QWidget* parent = nullptr);
     ~MediaWindow() override;
@@ -39,6 +46,10 @@ public:
     quint64 Member() const;
     quint64 FramesShown() const;
     bool IsStreamStarted() const;
+    QVariantList PaintDelaysUs() const;
+    QVariantList VideoRect() const;
+    bool IsVideoOnWall() const;
+    bool IsZoomedIn() const;
 
 protected slots:
     void slotUpdateBkImg(bool bStudent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/RenderTargets.h"
 #include "room/CaptureTypes.h"
 #include "room/IRoomStateNotify.h"
 #include "room/RoomTypes.h"
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QVector>
+#include <atomic>
 #include <mutex>
 
 class IMediaManager;
@@ -34,7 +37,8 @@ enum class VideoDisplayState : int
 // The window of one member's video inside a media tile. It registers a
 // render target under an opaque window id of its own, which the tile's
 // manager hands to the media engine; while the member's stream runs it
-// takes the engine's newest frame at display rate and paints it. Without
+// takes the engine's newest frame as the target reports it, and at display
+// rate for what a busy loop left, and paints it. Without
 // frames it paints a mode icon and a waiting or audio-only text. The
 // screen-sharing tile's window (kSharedWindowUid) paints the captured
 // screen frames it gets through ICaptureRender instead. The window also
@@ -44,8 +48,9 @@ enum class VideoDisplayState : int
 // The window stays a non-native widget: the engine never draws into it,
 // so showing frames never turns Qt's painting off.
 //
-// Threads: GUI thread, except OnCaptureFrame (the capture thread) and
-// onEmotionType (the notifying thread): both keep their data under a lock
+// Threads: GUI thread, except OnCaptureFrame (the capture thread),
+// onEmotionType (the notifying thread) and the render target's frame
+// listener (the engine's decode thread): they keep their data under a lock
 // or hand it over queued, and never call into a widget themselves.
 class QZUIROOM_API VideoWindow : public ChildWindowWidgetBase,
                                  public ICaptureRender,
@@ -87,6 +92,9 @@ public:
     // True while the mode picture is shown instead of the member's frames.
     bool IsPaintingEnabled() const { return m_paintingEnabled; }
     quint64 FramesShown() const { return m_framesShown; }
+    // Capture to paint, in microseconds, of the last frames painted (up to
+    // 512, oldest first; frames without a capture time are left out).
+    QVector<qint64> PaintDelaysUs() const { return m_paintDelaysUs; }
     const QLabel* EmotionLabel() const { return m_emotionLabel; }
 
     void OnCaptureFrame(const QSharedPointer<SVideoFrame>& frame) override;
@@ -131,7 +139,9 @@ protected:
 private:
     void UpdateState();
     void UpdateFrameTimer();
+    void ListenForFrames(bool listen);
     void TakeFrame();
+    void RecordPaintDelay();
     void PaintPlaceholder(QPainter& painter);
     void AdjustOverlays();
     void ApplyToolBarRights(bool self);
@@ -167,8 +177,14 @@ private:
 
     QZWindowHandle m_windowId = 0;
     QTimer m_frameTimer;
+    // The newest frame taken; m_picture paints straight from its buffer.
+    render::Frame m_frame;
     QImage m_picture;
+    bool m_pictureUnpainted = false;
+    // A wake-up from the target's producer is queued and not yet run.
+    std::atomic<bool> m_takePosted{false};
     quint64 m_framesShown = 0;
+    QVector<qint64> m_paintDelaysUs;
 
     // The newest captured frame of the shared window, handed over from the
     // capture thread.

@@ -146,3 +146,13 @@ TEST(Chat1V1, NamesComeFromTheCourse)
     chat.GetUserNickNameByUid(99, name);
     EXPECT_EQ(name, QStringLiteral("kept"));
 }
+
+TEST(Translate1V1, StudentsAreaIsAskedOnTheMainHost)
+{
+    Room room(1, kTeacher);
+    ModelTranslate1V1 translate(room.context.get());
+    const QString url = translate.StudentAreaUrl();
+    EXPECT_TRUE(url.startsWith(QStringLiteral("https://"))) << url.toStdString();
+    EXPECT_TRUE(url.endsWith(QStringLiteral("/api/user/getUserAreaDetail?user_id=20001")))
+        << url.toStdString();
+}

@@ -5,7 +5,10 @@
 // messages and the tiles that may be dragged.
 #include "Media1V1.h"
 #include "Room1V1Fixture.h"
+#include "bus/BroadcastSignalManager.h"
 #include "helpers/LogLines.h"
+#include "render/RenderTargets.h"
+#include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 
 #include <QSignalSpy>
@@ -211,4 +214,61 @@ TEST(Wall1V1, AnObserverHasNeitherManager)
     room.InitAreas();
     EXPECT_EQ(log.Count(QStringLiteral("media_manager_student null")), 1);
     EXPECT_EQ(log.Count(QStringLiteral("media_manager_teacher null")), 1);
+}
+
+// The engine reports no stream start of the own camera: the own tile shows
+// its local preview once the camera is open and the member is in the room,
+// whichever comes first.
+TEST(Tile1V1, OwnTilePaintsTheLocalPreviewWhicheverComesFirst)
+{
+    struct Case
+    {
+        const char* who;
+        int role;
+        quint64 uid;
+        bool openFirst;
+    };
+    const Case cases[] = {
+        {"student entered, then camera", 0, kStudent, false},
+        {"student camera, then entered", 0, kStudent, true},
+        {"teacher entered, then camera", 1, kTeacher, false},
+        {"teacher camera, then entered", 1, kTeacher, true},
+    };
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    for (const Case& c : cases) {
+        MediaRoom room(c.role, c.uid);
+        room.dialog->show();
+        auto own = room.Tile(c.uid, QStringLiteral("blow_mediawindow"));
+        auto* tile = room.dialog->findChild<MediaWindow*>(QStringLiteral("blow_mediawindow"));
+        ASSERT_NE(tile, nullptr);
+        IMediaManager* manager = tile->GetMediaManager();
+        ASSERT_NE(manager, nullptr);
+        const auto enter = [&]() {
+            if (c.role == 1) {
+                emit bus->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(Member(c.uid, c.role));
+            } else {
+                emit bus->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(Member(c.uid, c.role));
+            }
+        };
+        if (c.openFirst) {
+            manager->OpenVideo(true);
+            enter();
+        } else {
+            enter();
+            manager->OpenVideo(true);
+        }
+        EXPECT_TRUE(tile->IsStreamStarted()) << c.who;
+        const auto target = render::FindTarget(manager->GetVideoHWND());
+        ASSERT_TRUE(target) << c.who;
+        std::vector<uint8_t> bgra(64 * 48 * 4, 200);
+        ASSERT_TRUE(target->Submit(bgra.data(), 64, 48, 64 * 4));
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return tile->FramesShown() > 0; }, 3000)) << c.who;
+        // Closed again: the placeholder, no more frames.
+        manager->CloseVideo(false);
+        const quint64 shown = tile->FramesShown();
+        ASSERT_TRUE(target->Submit(bgra.data(), 64, 48, 64 * 4));
+        QTest::qWait(100);
+        EXPECT_EQ(tile->FramesShown(), shown) << c.who;
+        own->UnInitModel();
+    }
 }

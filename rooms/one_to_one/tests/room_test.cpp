@@ -1,12 +1,19 @@
 // The one-to-one room's context, areas and dialog on a recording room
 // service: privileges by role, the pairs each area registers by role and
 // course, the dialog's layout, the early-leave warning and the chat bubble.
+#include "Chat1V1.h"
 #include "Room1V1Fixture.h"
+#include "SmallChatWindow1V1.h"
+#include "VideoPreviewWidget.h"
 #include "helpers/LogLines.h"
 #include "one_to_one/RoomController1V1.h"
+#include "room_ui/QuickSay.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -71,6 +78,8 @@ TEST(Areas1V1, PairsByRoleAndCourse)
     const QString wall = QStringLiteral("ModelVideoWall1V1/ViewVideoWall1V1");
     const QString big = QStringLiteral("ModelBigVideo1V1/ViewBigVideo1V1");
     const QString chat = QStringLiteral("ModelChat1V1/ViewChat1V1");
+    const QString translate = QStringLiteral("ModelTranslate1V1/ViewTranslateBase");
+    const QString quick = QStringLiteral("ModelQuickToSayBase/ViewQuickToSayBase");
     const QString privateChat = QStringLiteral("ModelPrivateChat/ViewPrivateChat");
     struct Case
     {
@@ -88,21 +97,21 @@ TEST(Areas1V1, PairsByRoleAndCourse)
          kTeacher,
          0,
          {mask, tile, tile, wall, big},
-         {chat},
+         {chat, translate, quick},
          {{"above_mediawindow", kStudent}, {"blow_mediawindow", kTeacher}}},
         {"student",
          0,
          kStudent,
          0,
          {mask, tile, tile, tile, wall, big},
-         {chat},
+         {chat, translate, quick},
          {{"above_mediawindow", kTeacher}, {"blow_mediawindow", kStudent}}},
         {"controlling consultant",
          64,
          kConsultant,
          kConsultant,
          {mask, tile, tile, tile, wall, big},
-         {chat, privateChat},
+         {chat, translate, quick, privateChat},
          {{"above_mediawindow", kStudent},
           {"blow_mediawindow", kTeacher},
           {"middle_mediawindow", kConsultant}}},
@@ -111,7 +120,7 @@ TEST(Areas1V1, PairsByRoleAndCourse)
          40001,
          kConsultant,
          {mask, tile, tile, wall, big},
-         {chat},
+         {chat, translate, quick},
          {{"above_mediawindow", kStudent}, {"blow_mediawindow", kTeacher}}},
     };
     for (const Case& c : cases) {
@@ -124,8 +133,10 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
-                  QStringList({"ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase"}))
+                  QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVolumeBase/ViewVolumeBase",
+                               "ModelChannelBase/ViewChannelBase"}))
             << c.who;
+        EXPECT_EQ(Area(room, 3)->RegisteredPairs(), QStringList{"ModelAVBandWidth/ViewAVBandWidth"}) << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;
         // The middle tile shows only with a member.
@@ -280,4 +291,113 @@ TEST(Dialog1V1, OtherMembersMessagesCountAndPopTheBubbleOnTheInformationPage)
     dialog.OnRecOtherChatMsg(true, QStringLiteral("Stu:again"));
     EXPECT_EQ(dialog.PageSwitch()->UnreadCount(), 0);
     EXPECT_FALSE(dialog.Bubble()->isVisible());
+}
+
+TEST(Dialog1V1, StudentsSmallChatWindowRemindsOnlyWhileTheChatIsFolded)
+{
+    Room room(0, kStudent);
+    room.MakeDialog();
+    room.InitAreas();
+    room.dialog->show();
+    auto* view = Area(room, 1)->FindView<ViewChat1V1>();
+    ASSERT_NE(view, nullptr);
+    QPointer<SmallChatWindow1V1> small = view->SmallChatWindow();
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->parentWidget(), room.dialog.get());
+    EXPECT_TRUE(small->isHidden());
+    auto* chatSwitch = room.dialog->findChild<QCheckBox*>("checkbox_chat_switch");
+    auto* control = room.dialog->findChild<QWidget*>("room_middle_container_chat_control");
+    auto* chat = room.dialog->findChild<QWidget*>("room_chat_web");
+    ASSERT_NE(chatSwitch, nullptr);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chatSwitch->isChecked());
+
+    // The open panel shows the message itself.
+    view->ShowSmallChatWindow("hi");
+    EXPECT_FALSE(small->isVisible());
+
+    chatSwitch->setChecked(false);
+    EXPECT_FALSE(chat->isVisible());
+    view->ShowSmallChatWindow(QString());
+    EXPECT_FALSE(small->isVisible());
+    view->ShowSmallChatWindow("<b>hi</b>");
+    EXPECT_TRUE(small->isVisible());
+    EXPECT_EQ(small->TextLabel()->text(), "<b>hi</b>");
+    const QPoint top = control->mapToGlobal(QPoint(control->width() / 2, 0));
+    EXPECT_EQ(small->geometry().bottom() + 1, top.y());
+    EXPECT_EQ(small->x() + small->width() / 2, top.x());
+
+    // Opening the panel again takes the reminder away.
+    chatSwitch->setChecked(true);
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_FALSE(small->isVisible());
+
+    // It goes with the room's windows.
+    Area(room, 1)->UnInit();
+    EXPECT_TRUE(small.isNull());
+}
+
+TEST(Dialog1V1, EveryoneHasTheChatToolsOnlyAStudentTheSwitchAndTheSmallWindow)
+{
+    for (int role : {0, 1, 64}) {
+        Room room(role, role == 1 ? kTeacher : role == 0 ? kStudent : kConsultant);
+        room.MakeDialog();
+        room.InitAreas();
+        room.dialog->show();
+        if (room.dialog->PageSwitch()) {
+            room.dialog->PageSwitch()->SwitchToChat();
+        }
+        for (const char* name : {"button_quick_to_say", "button_trans_chat", "button_send_chat"}) {
+            auto* tool = room.dialog->findChild<QWidget*>(name);
+            ASSERT_NE(tool, nullptr) << role << name;
+            EXPECT_TRUE(tool->isVisible()) << role << name;
+        }
+        auto* quickView = Area(room, 1)->FindView<ViewQuickToSayBase>();
+        ASSERT_NE(quickView, nullptr);
+        QTest::mouseClick(room.dialog->findChild<QWidget*>("button_quick_to_say"), Qt::LeftButton);
+        ASSERT_NE(quickView->Popup(), nullptr) << role;
+        EXPECT_TRUE(quickView->Popup()->isVisible()) << role;
+        if (role == 0) {
+            continue;
+        }
+        EXPECT_EQ(room.dialog->findChild<QCheckBox*>("checkbox_chat_switch"), nullptr) << role;
+        auto* view = Area(room, 1)->FindView<ViewChat1V1>();
+        ASSERT_NE(view, nullptr) << role;
+        EXPECT_EQ(view->SmallChatWindow(), nullptr) << role;
+        EXPECT_EQ(room.dialog->findChild<SmallChatWindow1V1*>(), nullptr) << role;
+    }
+}
+
+TEST(Dialog1V1, RecordingPreviewIsTheDialogsAndAFinishedUploadClosesTheRoom)
+{
+    Room room(1, kTeacher);
+    room.MakeDialog();
+    QPointer<VideoPreviewWidget> preview = room.dialog->Preview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->parentWidget(), nullptr);
+    EXPECT_TRUE(preview->isHidden());
+    EXPECT_TRUE(preview->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_NE(preview->SubmitButton(), nullptr);
+    const QString id = QString::number(room.context->GetCID());
+    EXPECT_TRUE(room.dialog->RecordingPath().endsWith("/ai_training_video/" + id + "/" + id + ".mp4"))
+        << room.dialog->RecordingPath().toStdString();
+
+    QSignalSpy closing(room.dialog.get(), &RoomDialogBase::BeginCloseRoomSignal);
+    emit preview->uploadCompleted(false, QStringLiteral("failed"));
+    EXPECT_EQ(closing.count(), 0);
+    emit preview->uploadCompleted(true, QString());
+    EXPECT_EQ(closing.count(), 1);
+
+    room.dialog.reset();
+    EXPECT_TRUE(preview.isNull());
+}
+
+TEST(Dialog1V1, LeavingFromAFailedUploadClosesTheRoom)
+{
+    Room room(1, kTeacher);
+    room.MakeDialog();
+    QSignalSpy closing(room.dialog.get(), &RoomDialogBase::BeginCloseRoomSignal);
+    emit room.dialog->Preview()->existRoom();
+    EXPECT_EQ(closing.count(), 1);
 }

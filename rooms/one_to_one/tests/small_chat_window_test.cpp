@@ -114,3 +114,15 @@ TEST(OneToOneLanguageTest, EnAndCnCataloguesAndEnForOthers)
 }
 
 } // namespace
+
+TEST(SmallChatWindowTest, CutToTheBubbleSoNoBlackCornersWithoutACompositor)
+{
+    QWidget room;
+    SmallChatWindow1V1 window(&room);
+    const QRegion mask = window.mask();
+    ASSERT_FALSE(mask.isEmpty());
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(window.width() - 1, window.height() - 1)));
+    EXPECT_TRUE(
+        mask.contains(window.TextLabel()->geometry().center() + window.TextLabel()->parentWidget()->pos()));
+}

@@ -8,6 +8,7 @@
 // (the UI, a test) calls TakeLatest/CopyLatest; both may run at once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,12 @@ struct Frame
     int width = 0;
     int height = 0;
     uint64_t sequence = 0; // 1 for the first frame a target received
+    // Microseconds of the steady clock, which every process on the machine
+    // shares: when the sender captured the picture (0 when not known) and
+    // when the target got it. Latency figures compare them with the time a
+    // painter showed the frame.
+    int64_t captureUs = 0;
+    int64_t submittedUs = 0;
 };
 
 // Double buffer: the producer fills the back frame and swaps it in, so the
@@ -34,12 +41,18 @@ class RENDER_API RenderTarget
 public:
     // Copies a BGRA picture (strideBytes per row) into the back buffer and
     // publishes it. Refuses non-positive sizes or a stride below width * 4.
-    bool Submit(const uint8_t* bgra, int width, int height, int strideBytes);
+    // captureUs: the picture's capture time on the steady clock, 0 unknown.
+    bool Submit(const uint8_t* bgra, int width, int height, int strideBytes, int64_t captureUs = 0);
     // The newest frame when one came since the last take; false otherwise.
     bool TakeLatest(Frame* out);
     // The newest frame, taken or not; false before the first.
     bool CopyLatest(Frame* out) const;
     uint64_t FramesSubmitted() const;
+    // Called on the producer's thread after each frame is published, so a
+    // painter can take it at once instead of at its next tick; it must only
+    // hand the news over (post an event). Null: nobody is told. Setting
+    // returns only when no call of the listener it replaces is running.
+    void SetFrameListener(std::function<void()> listener);
     // A repaint asked for by whoever owns the picture's meaning (the video
     // went away, moved or froze); the painter looks at the count.
     void RequestRepaint();
@@ -52,6 +65,9 @@ private:
     bool m_fresh = false;
     uint64_t m_count = 0;
     uint64_t m_repaints = 0;
+    // Its own lock: the listener is called outside the frame lock.
+    std::mutex m_listenerLock;
+    std::function<void()> m_listener;
 };
 
 // A fresh id from the process's counter: never 0, never one handed out

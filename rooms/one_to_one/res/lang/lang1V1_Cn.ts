@@ -4,6 +4,10 @@
 <context>
     <name>RoomDialog1V1</name>
     <message>
+        <source>Chat</source>
+        <translation>聊天</translation>
+    </message>
+    <message>
         <source>#TIP_LEAVEROOM</source>
         <translation>您的课程尚未结束，如果您此刻退出教室，将被视为早退，并将面临罚款。</translation>
     </message>

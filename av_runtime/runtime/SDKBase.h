@@ -431,7 +431,8 @@ protected:
     IAVRTFrameWork* m_pAVRTFramework = nullptr;
     ComPtr<IUnknown> m_spRuntimeCallback;
     ComPtr<IUnknown> m_spRoomCallback;
-    std::uint64_t m_ullLocalUserID = 0;
+    // Set by the caller's thread while the engine's events are read on the worker.
+    std::atomic<std::uint64_t> m_ullLocalUserID{0};
     std::uint64_t m_ullRoomID = 0;
     std::uint64_t m_ullLocalVideoStreamID = 0;
     std::uint64_t m_ullLocalAudioStreamID = 0;

@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -370,12 +368,13 @@ private:
 
 struct Registry
 {
-    QMutex lock;
+    // Standard mutexes: the thread sanitizer does not see Qt's.
+    std::mutex lock;
     std::map<int, std::shared_ptr<FileLogger>> loggers;
     std::atomic<int> mainType{LogManager::LOG_MAIN};
     QString svcDir;
     LogManager::LineEncoder encoder;
-    QMutex encoderLock;
+    std::mutex encoderLock;
     std::shared_ptr<UdpLink> link = std::make_shared<UdpLink>();
     quint16 linkPort = 0;
 };
@@ -394,7 +393,7 @@ QByteArray FileLogger::FormatLine(const LogLine& l)
                           .toUtf8();
     line += '\n';
     Registry& r = Reg();
-    QMutexLocker g(&r.encoderLock);
+    std::lock_guard<std::mutex> g(r.encoderLock);
     if (r.encoder) {
         return r.encoder(line);
     }
@@ -404,7 +403,7 @@ QByteArray FileLogger::FormatLine(const LogLine& l)
 std::shared_ptr<FileLogger> Find(int type)
 {
     Registry& r = Reg();
-    QMutexLocker g(&r.lock);
+    std::lock_guard<std::mutex> g(r.lock);
     auto it = r.loggers.find(type);
     return it == r.loggers.end() ? nullptr : it->second;
 }
@@ -448,7 +447,7 @@ QString LogManager::logUniqueName()
 void LogManager::InitInstance(const std::set<LOG_TYPE>& types)
 {
     Registry& r = Reg();
-    QMutexLocker g(&r.lock);
+    std::lock_guard<std::mutex> g(r.lock);
     if (!r.loggers.empty()) {
         return;
     }
@@ -480,7 +479,7 @@ void LogManager::UninitInstance()
     Registry& r = Reg();
     std::map<int, std::shared_ptr<FileLogger>> loggers;
     {
-        QMutexLocker g(&r.lock);
+        std::lock_guard<std::mutex> g(r.lock);
         loggers.swap(r.loggers);
     }
     for (auto& kv : loggers) {
@@ -504,7 +503,7 @@ LogManager::LOG_TYPE LogManager::mainLogType()
 void LogManager::SetSvcLogDirectory(const QString& dir)
 {
     Registry& r = Reg();
-    QMutexLocker g(&r.lock);
+    std::lock_guard<std::mutex> g(r.lock);
     r.svcDir = dir;
 }
 
@@ -590,7 +589,7 @@ void LogManager::Flush()
     std::vector<std::shared_ptr<FileLogger>> all;
     {
         Registry& r = Reg();
-        QMutexLocker g(&r.lock);
+        std::lock_guard<std::mutex> g(r.lock);
         for (auto& kv : r.loggers) {
             all.push_back(kv.second);
         }
@@ -618,14 +617,14 @@ quint64 LogManager::WriteErrorCount()
 void LogManager::SetLineEncoder(LineEncoder encoder)
 {
     Registry& r = Reg();
-    QMutexLocker g(&r.encoderLock);
+    std::lock_guard<std::mutex> g(r.encoderLock);
     r.encoder = std::move(encoder);
 }
 
 void LogManager::SetReportLinkPort(quint16 port)
 {
     Registry& r = Reg();
-    QMutexLocker g(&r.lock);
+    std::lock_guard<std::mutex> g(r.lock);
     r.linkPort = port;
     if (port == 0) {
         r.link->Close();

@@ -219,10 +219,16 @@ TEST_F(NetTasks, PrivateMessagesGoToTheTeacherOnlyInPrivateMode)
         EXPECT_EQ(handled, c.handled);
         const QString kept = backend.DataDir() + "/private_messages.jsonl";
         if (c.sent) {
-            ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(kept); }, 10000));
-            QFile file(kept);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+            // The stand-in creates the file before the line is written.
+            QByteArray text;
+            ASSERT_TRUE(testsupport::WaitFor(
+                [&] {
+                    QFile file(kept);
+                    text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                    return text.contains('\n');
+                },
+                10000));
+            const QJsonObject line = QJsonDocument::fromJson(text.left(text.indexOf('\n'))).object();
             EXPECT_EQ(line["content"].toString(), "a&b c");
             EXPECT_EQ(line["user_type"].toString(), "2");
         }

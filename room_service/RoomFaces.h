@@ -114,6 +114,25 @@ public:
     virtual void StopScreenShot() = 0;
     virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
 
+    // What the capture sources hand over; defaults for media managers
+    // without an engine. Any thread: the media side re-posts itself.
+    virtual void StartScreenSharing(int& /*fps*/, int& /*width*/, int& /*height*/) {}
+    virtual void StopScreenSharing() {}
+    // Waits up to 10 s for the media thread; the image is read only during the call.
+    virtual void DeliverScreenSharingFrame(const quint8* /*data*/, int /*sizeBytes*/, int /*width*/,
+                                           int /*height*/)
+    {
+    }
+    virtual void OpenScreenCapture() {}
+    virtual void CloseScreenCapture() {}
+    // format 5: 32-bit pixels, blue first.
+    virtual void DeliverCaptureFrame(int /*format*/, const quint8* /*data*/, int /*sizeBytes*/, int /*width*/,
+                                     int /*height*/)
+    {
+    }
+    // The course's recording switch, read at construction.
+    virtual bool IsRecordEnabled() { return false; }
+
     // What the classroom sink asks of it.
     // Fills the engine types its loader knows, in registration order; any
     // thread.

@@ -1015,8 +1015,8 @@ void ServiceQZRoom::SetCaptureSize(const int&, const int&)
         param->dst_w = 1280;
         param->dst_h = 720;
     }
-    param->shareFlag = 1;
-    param->captureKind = 5;
+    param->cursor = 1;
+    param->fps = 5;
     screen_sharing_->setCaptureParam(param);
 }
 
@@ -1067,8 +1067,8 @@ void ServiceQZRoom::SetCaptureRect(const QZWindowHandle& window, const int& x, c
     param->h = h;
     param->dst_w = dst_w;
     param->dst_h = dst_h;
-    param->shareFlag = 0;
-    param->captureKind = 4;
+    param->cursor = 0;
+    param->fps = 4;
     courseware_recording_->setCaptureParam(param);
 }
 
@@ -1116,7 +1116,7 @@ void ServiceQZRoom::SetWindowCaptureSize(const int&, const int&, QZWindowHandle 
     }
     QSharedPointer<SCaptureParam> param(new SCaptureParam);
     param->winId = window;
-    param->captureKind = window != 0 ? 8 : 5;
+    param->fps = window != 0 ? 8 : 5;
     int cw = 0;
     int ch = 0;
     QSharedPointer<IScreenFacts> facts = ScreenFacts();
@@ -1128,8 +1128,8 @@ void ServiceQZRoom::SetWindowCaptureSize(const int&, const int&, QZWindowHandle 
     param->h = Down4(ch);
     param->dst_w = 1280;
     param->dst_h = 720;
-    param->shareFlag = 1;
-    param->notifyStart = false;
+    param->cursor = 1;
+    param->share = false;
     window_record_->setCaptureParam(param);
 }
 

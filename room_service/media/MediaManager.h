@@ -224,14 +224,23 @@ public:
     void OnWBCapture(IRingBuffer* buffer, int size, int width, int height);
     // The room's capture stage: 1 (capturing) lets whiteboard frames through.
     void OnSnapletStageChanged(int stage);
-    void StartScreenSharing(int& first, int& width, int& height);
-    void StopScreenSharing();
+    void StartScreenSharing(int& first, int& width, int& height) override;
+    void StopScreenSharing() override;
+    void DeliverScreenSharingFrame(const quint8* data, int size, int width, int height) override
+    {
+        OnCameraDeliverFrame(data, size, width, height);
+    }
+    void DeliverCaptureFrame(int format, const quint8* data, int size, int width, int height) override
+    {
+        OnRecordPlayBackData(format, data, size, width, height);
+    }
+    bool IsRecordEnabled() override { return m_recordEnabled; }
     void OnCameraDeliverFrame(const quint8* data, int size, int width, int height);
     void OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height);
     // Keeps a few played-back frames as JPEG pictures in the course's image folder.
     void SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter);
-    void OpenScreenCapture();
-    void CloseScreenCapture();
+    void OpenScreenCapture() override;
+    void CloseScreenCapture() override;
     quint32 GetCaptureFrameCount() const { return m_captureFrameCount.load(); }
     // Bytes of the sharing buffer allocated by StartScreenSharing; 0 without one.
     size_t ScreenFrameBufferBytes() const;

@@ -1157,7 +1157,7 @@ private:
 
 QString Describe(const SCaptureParam& p)
 {
-    return QStringLiteral("win=%1 %2,%3 %4x%5 dst=%6x%7 share=%8 kind=%9 notify=%10")
+    return QStringLiteral("win=%1 %2,%3 %4x%5 dst=%6x%7 cursor=%8 fps=%9 share=%10")
         .arg(p.winId)
         .arg(p.x)
         .arg(p.y)
@@ -1165,9 +1165,9 @@ QString Describe(const SCaptureParam& p)
         .arg(p.h)
         .arg(p.dst_w)
         .arg(p.dst_h)
-        .arg(p.shareFlag)
-        .arg(p.captureKind)
-        .arg(p.notifyStart);
+        .arg(p.cursor)
+        .arg(p.fps)
+        .arg(p.share);
 }
 
 TEST_F(Operations_, CaptureSizesComeFromTheScreenAndTheRoomKindNeverFromTheArguments)
@@ -1181,10 +1181,10 @@ TEST_F(Operations_, CaptureSizesComeFromTheScreenAndTheRoomKindNeverFromTheArgum
         const char* screen;
     };
     const Case cases[] = {
-        {1, 3000, 2000, 1.25f, "win=13 0,0 1200x900 dst=1200x900 share=1 kind=5 notify=1"},
-        {1, 800, 600, 1.5f, "win=13 0,0 1440x1080 dst=1440x1080 share=1 kind=5 notify=1"},
-        {2, 1366, 768, 1.0f, "win=13 0,0 1364x768 dst=1280x720 share=1 kind=5 notify=1"},
-        {2, 1366, 766, 2.0f, "win=13 0,0 1364x764 dst=1280x720 share=1 kind=5 notify=1"},
+        {1, 3000, 2000, 1.25f, "win=13 0,0 1200x900 dst=1200x900 cursor=1 fps=5 share=1"},
+        {1, 800, 600, 1.5f, "win=13 0,0 1440x1080 dst=1440x1080 cursor=1 fps=5 share=1"},
+        {2, 1366, 768, 1.0f, "win=13 0,0 1364x768 dst=1280x720 cursor=1 fps=5 share=1"},
+        {2, 1366, 766, 2.0f, "win=13 0,0 1364x764 dst=1280x720 cursor=1 fps=5 share=1"},
     };
     for (const Case& c : cases) {
         SetRoomScreenFacts(QSharedPointer<FixedScreen>::create(c.w, c.h, c.ratio));
@@ -1203,11 +1203,11 @@ TEST_F(Operations_, CaptureSizesComeFromTheScreenAndTheRoomKindNeverFromTheArgum
     room.InitQZRoom(&user, &course, &roomDescriptor);
     room.SetWindowCaptureSize(1, 1, 0x77);
     EXPECT_EQ(Describe(*window.toStrongRef()->last),
-              "win=119 0,0 800x600 dst=1280x720 share=1 kind=8 notify=0");
+              "win=119 0,0 800x600 dst=1280x720 cursor=1 fps=8 share=0");
     room.SetWindowCaptureSize(1, 1, 0);
-    EXPECT_EQ(Describe(*window.toStrongRef()->last), "win=0 0,0 0x0 dst=1280x720 share=1 kind=5 notify=0");
+    EXPECT_EQ(Describe(*window.toStrongRef()->last), "win=0 0,0 0x0 dst=1280x720 cursor=1 fps=5 share=0");
     room.SetCaptureRect(0x9, 1, 2, 3, 4, 5, 6);
-    EXPECT_EQ(Describe(*courseware.toStrongRef()->last), "win=9 1,2 3x4 dst=5x6 share=0 kind=4 notify=1");
+    EXPECT_EQ(Describe(*courseware.toStrongRef()->last), "win=9 1,2 3x4 dst=5x6 cursor=0 fps=4 share=1");
     SetRoomScreenFacts({});
     calls.Take();
     log.Mark();

@@ -2,6 +2,7 @@
 
 #include "QtScreenFacts.h"
 #include "bus/BroadcastSignalManager.h"
+#include "capture/RectCaptureFrame.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -135,6 +136,7 @@ bool RoomControllerBase::InitController(const IQZCourse* course, const IQZUser* 
         return true;
     }
     InstallQtScreenFacts();
+    InstallCaptureOverlayMaker();
     m_made = Made();
     m_context = CreateRoomContext(course, user, mainWidget, courseMgr);
     if (!m_context) {

@@ -250,8 +250,11 @@ void VideoWindow::OnCaptureFrame(const QSharedPointer<SVideoFrame>& frame)
     if (!frame || frame->image.isNull() || frame->image.width() <= 0 || frame->image.height() <= 0) {
         return;
     }
+    // The frame's picture is a view over a pooled buffer that goes back to
+    // its pool with the frame: keep a copy for the repaint.
+    QImage copy = frame->image.copy();
     std::lock_guard<std::mutex> lock(m_captureLock);
-    m_captured = frame->image;
+    m_captured = std::move(copy);
     if (m_captureRepaintPosted) {
         return;
     }

@@ -404,6 +404,7 @@ public:
         m_log.Add(m_name + ".SetFrameCallback");
     }
     ICaptureExtendVideoSource* VideoSource() override { return this; }
+    QSharedPointer<SVideoFrame> getVideoFrame() override { return {}; }
 
     QSharedPointer<SCaptureParam> last;
     std::function<void(QSharedPointer<SVideoFrame>)> frameCallback;

@@ -14,7 +14,7 @@ class XcbLink;
 // stretched into an output picture of the destination size, the pointer
 // drawn on it, then read back into the caller's buffer. Over X11 through
 // Qt; on a platform without an X11 screen every capture fails.
-class GdiScreenshotImpl : public ScreenshotBase
+class QZ_API GdiScreenshotImpl : public ScreenshotBase
 {
     Q_OBJECT
 public:

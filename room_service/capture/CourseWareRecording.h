@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CaptureBase.h"
+#include "room/IPCMessageEngine.h"
+#include "room/IRoomStateNotify.h"
+
+#include <memory>
+#include <mutex>
+
+// The courseware area into the class recording: window captures 4 times a
+// second (window mode) or frames the courseware renderer drew off screen
+// (off-screen mode), each to the media manager's external capture input.
+// Off-screen mode follows the record mode of the room state hub and the
+// renderer's textbook state; nothing is delivered while the desktop is
+// shared.
+//
+// Threads: Start and Stop on the facade's thread; the record mode on the
+// hub's; the mode switch on whichever thread changes the engine's state;
+// render frames on the engine's thread. The callbacks given to the engine
+// reach the source through a guard that the destructor clears, after it
+// withdrew them from the engine.
+class CourseWareRecording : public CaptureBase, public IRoomNotifyObserver
+{
+public:
+    CourseWareRecording();
+    ~CourseWareRecording() override;
+
+    void Start() override;
+    void Stop() override;
+    void onRecordMode(bool mode) override;
+
+    void setOsrCallbackOpen(bool useOsr);
+    void changeRecordMode(bool enable, IIPCMessageEngine::RenderCallback render, FrameCallback capture);
+    void insertOsrLog();
+
+private:
+    struct Guard
+    {
+        std::mutex lock;
+        CourseWareRecording* self = nullptr;
+    };
+    IIPCMessageEngine::RenderCallback renderFrameCallback();
+    FrameCallback captureFrameCallback();
+    std::function<void(bool)> osrSwitch();
+    void deliver(const quint8* data, int size, int width, int height);
+
+    std::shared_ptr<Guard> m_guard;
+    std::atomic<bool> m_use_osr{false};
+    // Between Start and Stop; a switch to window mode then needs a capture thread.
+    std::atomic<bool> m_started{false};
+    std::recursive_mutex m_modeLock;
+};

@@ -1,0 +1,297 @@
+// The courseware recording between window capture and off-screen frames,
+// driven by the room state hub's record mode and a fake message engine.
+#include "RecordingFaces.h"
+#include "RoomTestRecords.h"
+#include "capture/CourseWareRecording.h"
+#include "data/DataProvider.h"
+#include "data/IQZUserSource.h"
+#include "helpers/StrategyRecordingEventLog.h"
+#include "ping/ClassEventLog.h"
+#include "room/IRoomStateNotify.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QTest>
+#include <condition_variable>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GreenWindow : public QRasterWindow
+{
+public:
+    GreenWindow()
+    {
+        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(400, 100, 100, 100);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(0, 0, 100, 100, QColor(0, 255, 0)); }
+};
+
+// The message engine of the courseware renderer, as far as the recording
+// uses it.
+class FakeEngine : public IIPCMessageEngine
+{
+public:
+    bool alreadyRelased() override { return false; }
+    void setOsrEnable(bool enable) override
+    {
+        std::function<void(bool)> cb;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            osr = enable;
+            cb = change;
+        }
+        if (cb) {
+            cb(enable && loaded);
+        }
+    }
+    void setTextBookLoaded(bool value)
+    {
+        loaded = value;
+        std::function<void(bool)> cb = change;
+        if (cb) {
+            cb(osr && loaded);
+        }
+    }
+    bool isOsrActive() override { return osr && loaded; }
+    void setOsrEnableChangedCallback(std::function<void(bool)> callback) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        change = std::move(callback);
+    }
+    void startRenderDataCallback(int rate, RenderCallback callback) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        rates.push_back(rate);
+        render = std::move(callback);
+    }
+    void stopRenderDataCallback() override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        render = nullptr;
+        ++renderStops;
+    }
+    void stopWorkProc() override { ++workStops; }
+
+    // One off-screen frame, as the render thread would hand it.
+    void Render(quint8 blue)
+    {
+        RenderCallback cb;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            cb = render;
+        }
+        if (!cb) {
+            return;
+        }
+        pixels.assign(16 * 16 * 4, 0);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = blue;
+        }
+        auto frame = std::make_shared<SIPCRenderFrame>();
+        frame->width = 16;
+        frame->height = 16;
+        frame->size = int(pixels.size());
+        frame->data = pixels.data();
+        cb(frame);
+    }
+
+    std::mutex lock;
+    bool osr = false;
+    bool loaded = false;
+    std::function<void(bool)> change;
+    RenderCallback render;
+    std::vector<int> rates;
+    int renderStops = 0;
+    int workStops = 0;
+    std::vector<quint8> pixels;
+};
+
+// Counts the frames handed to the external capture input, by kind.
+class CourseMedia : public RecordingMedia
+{
+public:
+    explicit CourseMedia(CallLog& log) : RecordingMedia(log, 2, false) {}
+    void OpenScreenCapture() override { ++opens; }
+    void CloseScreenCapture() override { ++closes; }
+    void DeliverCaptureFrame(int format, const quint8* data, int size, int width, int height) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_EQ(format, 5);
+        (width == 16 && height == 16 ? osrFrames : windowFrames) += 1;
+        if (data != nullptr && size >= 4) {
+            lastGreen = data[1];
+        }
+        changed.notify_all();
+    }
+    bool WaitWindowFrames(int count, int timeoutMs = 3000)
+    {
+        std::unique_lock<std::mutex> l(lock);
+        return changed.wait_for(l, std::chrono::milliseconds(timeoutMs),
+                                [&] { return windowFrames >= count; });
+    }
+    int WindowFrames()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return windowFrames;
+    }
+    int OsrFrames()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return osrFrames;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int windowFrames = 0;
+    int osrFrames = 0;
+    int lastGreen = 0;
+    int opens = 0;
+    int closes = 0;
+};
+
+class SignedIn : public IQZUserSource
+{
+public:
+    quint64 GetCurrentUserID() const override { return 1001; }
+    const IQZUser* GetQZUser() const override { return &user; }
+    FakeUser user;
+};
+
+class Courseware_ : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        screenSharingActive.store(false);
+        SetIPCMessageEngine(engine);
+        ClassEventLog::Install(events);
+        DataProvider::GetInstance()->SetUserSource(&signedIn);
+        DataProvider::GetInstance()->SetCurrentCourse(course);
+    }
+    void TearDown() override
+    {
+        SetIPCMessageEngine(nullptr);
+        ClassEventLog::Install(nullptr);
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+    }
+    QSharedPointer<SCaptureParam> Param()
+    {
+        auto p = QSharedPointer<SCaptureParam>::create();
+        p->x = 410;
+        p->y = 110;
+        p->w = p->dst_w = 40;
+        p->h = p->dst_h = 30;
+        p->cursor = 0;
+        p->fps = 25;
+        return p;
+    }
+    size_t Event67()
+    {
+        size_t n = 0;
+        for (const auto& e : events->entries()) {
+            n += e.event == 67 ? 1 : 0;
+        }
+        return n;
+    }
+
+    GreenWindow window;
+    CallLog log;
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::shared_ptr<StrategyRecordingEventLog> events = std::make_shared<StrategyRecordingEventLog>(1001);
+    SignedIn signedIn;
+    QSharedPointer<FakeCourse> course = QSharedPointer<FakeCourse>::create(2, 77);
+};
+
+TEST_F(Courseware_, RecordModeAndTextbookSwitchBetweenWindowAndOffscreenFrames)
+{
+    CourseMedia media(log);
+    auto source = std::make_unique<CourseWareRecording>();
+    source->setMediaManager(&media);
+    source->setCaptureParam(Param());
+    source->Start();
+    EXPECT_EQ(media.opens, 1);
+    ASSERT_TRUE(media.WaitWindowFrames(2));
+    EXPECT_GT(media.lastGreen, 200);
+
+    // Record mode alone: the textbook is not loaded, window frames go on.
+    IRoomStateNotifyInstance::instance()->notifyRecordMode(true);
+    EXPECT_TRUE(engine->rates.empty());
+    // The textbook loads: off-screen frames, one event 67.
+    engine->setTextBookLoaded(true);
+    ASSERT_EQ(engine->rates, std::vector<int>{4});
+    EXPECT_EQ(Event67(), 1u);
+    const int windowFrames = media.WindowFrames();
+    engine->Render(9);
+    engine->Render(9);
+    EXPECT_EQ(media.OsrFrames(), 2);
+    QTest::qWait(150);
+    EXPECT_EQ(media.WindowFrames(), windowFrames);
+
+    // Screen sharing takes the recording: no courseware frame at all.
+    screenSharingActive.store(true);
+    engine->Render(9);
+    EXPECT_EQ(media.OsrFrames(), 2);
+    screenSharingActive.store(false);
+
+    // Back to window mode: the renderer is told to stop, window frames resume.
+    const int workStops = engine->workStops;
+    IRoomStateNotifyInstance::instance()->notifyRecordMode(false);
+    EXPECT_EQ(engine->workStops, workStops + 1);
+    EXPECT_FALSE(engine->render);
+    ASSERT_TRUE(media.WaitWindowFrames(windowFrames + 2));
+    EXPECT_EQ(Event67(), 1u);
+
+    source->Stop();
+    EXPECT_EQ(media.closes, 1);
+    EXPECT_FALSE(source->captureThreadRunning());
+    const int stopped = media.WindowFrames();
+    QTest::qWait(100);
+    EXPECT_EQ(media.WindowFrames(), stopped);
+
+    // Gone: the engine holds nothing of it any more.
+    source.reset();
+    EXPECT_FALSE(engine->change);
+    IRoomStateNotifyInstance::instance()->notifyRecordMode(true);
+    engine->Render(9);
+    EXPECT_EQ(media.OsrFrames(), 2);
+}
+
+TEST_F(Courseware_, AStartInOffscreenModeThenASwitchToWindowModeStartsTheCapture)
+{
+    engine->osr = true;
+    engine->loaded = true;
+    CourseMedia media(log);
+    CourseWareRecording source;
+    source.setMediaManager(&media);
+    source.setCaptureParam(Param());
+    source.Start();
+    EXPECT_EQ(engine->rates, std::vector<int>{4});
+    EXPECT_FALSE(source.captureThreadRunning());
+    engine->setTextBookLoaded(false);
+    EXPECT_TRUE(source.captureThreadRunning());
+    EXPECT_TRUE(media.WaitWindowFrames(1));
+    source.Stop();
+}
+
+TEST_F(Courseware_, WithoutAnEngineItRecordsTheWindow)
+{
+    SetIPCMessageEngine(nullptr);
+    CourseMedia media(log);
+    CourseWareRecording source;
+    source.setMediaManager(&media);
+    source.setCaptureParam(Param());
+    source.Start();
+    EXPECT_TRUE(media.WaitWindowFrames(1));
+    EXPECT_EQ(Event67(), 0u);
+    source.Stop();
+}
+
+} // namespace

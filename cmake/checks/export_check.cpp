@@ -106,8 +106,10 @@ void ScanPrivate(const fs::path& dir, const std::vector<std::string>& publicDirs
     const std::regex function("^[A-Za-z_][\\w:<>,*& ]*?\\b([A-Za-z_]\\w*)\\s*\\(", std::regex::multiline);
     const std::regex space("\\bnamespace[ \\t]+([A-Za-z_]\\w*)[ \\t]*\\{");
     static const std::set<std::string> noise = {
-        "if",  "for", "while", "switch", "return", "sizeof", "defined", "Q_OBJECT", "Q_DECLARE_METATYPE",
-        "main"};
+        "if", "for", "while", "switch", "return", "sizeof", "defined", "Q_OBJECT", "Q_DECLARE_METATYPE",
+        "main",
+        // Built-in types: a line such as "std::function<void(bool)> X::f()" reads as a call of void.
+        "void", "bool", "char", "int", "long", "short", "float", "double", "unsigned", "signed", "auto"};
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
          it.increment(ec)) {

@@ -662,20 +662,30 @@ void TranslateWidget::slotJSCallCPlus(QString url, QString type, QString param)
     }
 }
 
-void TranslateWidget::HeightReport(const QString& type, const QString& param)
+bool TranslateWidget::PageObject(const QString& type, const QString& param, const QString& what,
+                                 QJsonObject* root)
 {
     const QByteArray decoded =
         QByteArray::fromBase64(param.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     bool isObject = false;
-    const QJsonObject root = ObjectOf(decoded, &isObject);
+    *root = ObjectOf(decoded, &isObject);
     if (!isObject) {
         LogPageError(type, QString::fromUtf8(decoded),
-                     QStringLiteral("TranslateWidget::OnJSCallCPlus showTransRes ReadJson fail"));
-        return;
+                     QStringLiteral("TranslateWidget::OnJSCallCPlus %1 ReadJson fail").arg(what));
+        return false;
     }
-    if (root.isEmpty()) {
+    if (root->isEmpty()) {
         LogPageError(type, QString::fromUtf8(decoded),
-                     QStringLiteral("TranslateWidget::OnJSCallCPlus showTransRes root = NULL"));
+                     QStringLiteral("TranslateWidget::OnJSCallCPlus %1 root = NULL").arg(what));
+        return false;
+    }
+    return true;
+}
+
+void TranslateWidget::HeightReport(const QString& type, const QString& param)
+{
+    QJsonObject root;
+    if (!PageObject(type, param, QStringLiteral("showTransRes"), &root)) {
         return;
     }
     const QString value =
@@ -697,18 +707,8 @@ void TranslateWidget::HeightReport(const QString& type, const QString& param)
 
 void TranslateWidget::PageButton(const QString& type, const QString& param)
 {
-    const QByteArray decoded =
-        QByteArray::fromBase64(param.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    bool isObject = false;
-    const QJsonObject root = ObjectOf(decoded, &isObject);
-    if (!isObject) {
-        LogPageError(type, QString::fromUtf8(decoded),
-                     QStringLiteral("TranslateWidget::OnJSCallCPlus ButTrans ReadJson fail"));
-        return;
-    }
-    if (root.isEmpty()) {
-        LogPageError(type, QString::fromUtf8(decoded),
-                     QStringLiteral("TranslateWidget::OnJSCallCPlus ButTrans root = NULL"));
+    QJsonObject root;
+    if (!PageObject(type, param, QStringLiteral("ButTrans"), &root)) {
         return;
     }
     const QString action = root.value(QStringLiteral("type")).toString();

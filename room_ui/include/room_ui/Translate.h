@@ -20,6 +20,7 @@
 
 class ImageCheckBox;
 class QFrame;
+class QJsonObject;
 class QLineEdit;
 class QPushButton;
 class QZCefQt;
@@ -177,6 +178,8 @@ protected:
     virtual void LogPageError(const QString& type, const QString& param, const QString& message);
 
 private:
+    // The page's Base64 JSON object; anything else is logged as the page's error under what.
+    bool PageObject(const QString& type, const QString& param, const QString& what, QJsonObject* root);
     void InitLayout();
     void HeightReport(const QString& type, const QString& param);
     void PageButton(const QString& type, const QString& param);

@@ -426,11 +426,15 @@ TEST_F(AttachedAdapter, DataRecordsForASlowHostAreBoundedAndTheOldestDropped)
 {
     auto sink = Make<AudioSink>();
     m_fw->RegisterObject(kEventWorker, static_cast<IAVAudioDataCallback*>(sink.Get()), kObjAudioDataCallback);
+    std::atomic<bool> busy{false};
     std::atomic<bool> release{false};
     m_fw->PostCall(kEventWorker, MakeCall([&] {
+                       busy = true;
                        WaitUntil([&] { return release.load(); });
                        return 0L;
                    }));
+    // Until the worker has taken the blocking call it is still pending too.
+    ASSERT_TRUE(WaitUntil([&] { return busy.load(); }));
     constexpr std::uint64_t kRecords = 300;
     std::thread media([&] {
         for (std::uint64_t i = 1; i <= kRecords; ++i) {

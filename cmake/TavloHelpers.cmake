@@ -278,7 +278,10 @@ function(tavlo_reduce_tool_debug_info)
     # Tests and tools need no full optimizer: -Og keeps the few passes that
     # matter and halves the time spent generating their inline and template
     # code. Benchmarks compare with code compiled as the products are.
-    if(NOT TAVLO_BENCH)
+    # Components keep the products' flags: out of line, the standard
+    # library's templates would join their exports.
+    get_target_property(entry_points ${target} TAVLO_ENTRY_POINTS)
+    if(NOT TAVLO_BENCH AND NOT entry_points)
       target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
     endif()
     list(APPEND reduced ${target})

@@ -275,6 +275,15 @@ function(tavlo_reduce_tool_debug_info)
     # The last -g option wins; only where the build type asks for debug
     # information at all.
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    # Tests and tools need no full optimizer: -Og keeps the few passes that
+    # matter and halves the time spent generating their inline and template
+    # code. Benchmarks compare with code compiled as the products are.
+    # Components keep the products' flags: out of line, the standard
+    # library's templates would join their exports.
+    get_target_property(entry_points ${target} TAVLO_ENTRY_POINTS)
+    if(NOT TAVLO_BENCH AND NOT entry_points)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+    endif()
     list(APPEND reduced ${target})
   endforeach()
   list(LENGTH products product_count)

@@ -2,6 +2,7 @@
 
 #include "Chat1V1.h"
 #include "Media1V1.h"
+#include "Star1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/AVBandWidth.h"
@@ -11,6 +12,7 @@
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
 #include "room_ui/QuickSay.h"
+#include "room_ui/RoomContext.h"
 #include "room_ui/Translate.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
@@ -52,6 +54,9 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
+    if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
+        RegisterModelView<ModelStar1V1, ViewStar1V1>();
+    }
 }
 
 void RoomIMWidget::RegisterModelViews()

@@ -8,6 +8,8 @@
 #include "room_ui/AVBandWidth.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
+#include "room_ui/ClassTimer.h"
+#include "room_ui/CourseOverTime.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
@@ -54,6 +56,7 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
+    RegisterModelView<ModelTimerBase, ViewTimerBase>();
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
@@ -101,6 +104,7 @@ void RoomMediaWidget::RegisterModelViews()
 void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
+    RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
 }
 
 bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)

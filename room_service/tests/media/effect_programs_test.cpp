@@ -184,6 +184,25 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
     EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
 }
 
+TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)
+{
+    DataProvider::GetInstance()->SetVirBkIniKey(QStringLiteral("bk1001"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/VideoEffect/bk1001"), m_background);
+    for (const char* value : {"true", "1"}) {
+        IniManager::SetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"),
+                                         QString::fromLatin1(value));
+        CQZRoomInputAVData* object = MakeObject();
+        if (QLatin1String(value) == QLatin1String("1")) {
+            EXPECT_GT(object->EffectServerPid(), 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+        } else {
+            EXPECT_EQ(0, object->EffectServerPid()) << value;
+        }
+        m_object.Reset();
+    }
+    DataProvider::GetInstance()->SetVirBkIniKey(QString());
+}
+
 TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
 {
     RoomLog log;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -366,10 +367,12 @@ bool CQZRoomInputAVData::startBeautyProcess()
         m_beautySharedMemory = channel;
     }
     Log(fn, LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
-    bool started = false;
+    // Shared with the task: one that outlives the wait must not write into
+    // this frame.
+    auto started = std::make_shared<std::atomic<bool>>(false);
     RunOnProcessThread(
         QStringLiteral("startBeautyProcess"),
-        [this, fn, &started] {
+        [this, fn, started] {
             auto* process = new QProcess();
             m_beautyProcess = process;
             const QString folder = EffectShm::ProgramFolder();
@@ -419,8 +422,8 @@ bool CQZRoomInputAVData::startBeautyProcess()
                     .arg(program, process->workingDirectory())
                     .arg(QFileInfo(program).isFile() ? 1 : 0));
             process->start(QIODevice::ReadWrite);
-            started = process->waitForStarted(kBeautyStartWaitMs);
-            if (started) {
+            started->store(process->waitForStarted(kBeautyStartWaitMs));
+            if (started->load()) {
                 m_beautyPid.store(process->processId());
                 Log(fn, LogLevel::Info,
                     QStringLiteral("Beauty processor started: process id: %1").arg(process->processId()));
@@ -433,7 +436,7 @@ bool CQZRoomInputAVData::startBeautyProcess()
         },
         kProcessTaskWaitMs);
     Log(fn, LogLevel::Info, QStringLiteral("end"));
-    return started;
+    return started->load();
 }
 
 void CQZRoomInputAVData::OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status)

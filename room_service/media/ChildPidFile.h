@@ -1,7 +1,7 @@
 #pragma once
 
 // Per-user pid files of the outside programs the room service and the AV
-// runtime start (QZVideoEffectApp, QZBeautyProcessor, voxmill): the starter
+// runtime start (QZVideoEffectApp, voxmill): the starter
 // records the child's pid and program path, so that a later room can end a
 // child left over from a crashed run by pid, never by name, and only when
 // the pid still runs that program as this user.

@@ -211,11 +211,21 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
     EXPECT_TRUE(Contains(log.Since(), QStringLiteral("back file path not exit.")));
     EXPECT_EQ(0, object->EffectServerPid());
 
+    // A server that ends at once: its code and outputs are logged.
+    qputenv("TAVLO_FAKE_EXIT", "7");
+    object->UpdateVirtualBackground(m_background.toStdString());
+    qunsetenv("TAVLO_FAKE_EXIT");
+    QStringList lines = log.Since();
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Process start with exit code: 7")));
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Standard Output: exiting early")));
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Standard Error: no effect engine")));
+    EXPECT_FALSE(object->EffectChannelReady());
+
     QTemporaryDir empty;
     EffectShm::SetProgramFolder(empty.path());
     log.Mark();
     object->UpdateVirtualBackground(m_background.toStdString());
-    const QStringList lines = log.Since();
+    lines = log.Since();
     EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start: ") + empty.path()));
     EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start or crashed.")));
     EXPECT_EQ(0, object->EffectServerPid());

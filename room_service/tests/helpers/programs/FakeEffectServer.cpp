@@ -4,7 +4,9 @@
 // writes the result with the same size and number into the server-to-client
 // block. Arguments: the log file path and the background picture path (it
 // refuses to run without both). Names carry $TAVLO_SHM_SUFFIX, as the test
-// that starts it sets. Ends on SIGTERM (removing its blocks) or SIGKILL.
+// that starts it sets. Ends on SIGTERM (removing its blocks) or SIGKILL;
+// with $TAVLO_FAKE_EXIT it ends at once with that code, as a server that
+// cannot run would.
 
 #include "media/EffectShm.h"
 
@@ -33,6 +35,11 @@ int main(int argc, char**)
     if (argc < 3) {
         std::fprintf(stderr, "usage: QZVideoEffectApp LOG BACKGROUND\n");
         return 2;
+    }
+    if (const char* code = std::getenv("TAVLO_FAKE_EXIT"); code != nullptr) {
+        std::printf("exiting early\n");
+        std::fprintf(stderr, "no effect engine\n");
+        return std::atoi(code);
     }
     const char* suffix = std::getenv("TAVLO_SHM_SUFFIX");
     EffectShm::SetNameSuffix(suffix != nullptr ? suffix : "");

@@ -870,12 +870,16 @@ void QtWBWidget::OnH5DownloadComplete(bool ok)
 void QtWBWidget::slotH5DownloadChangeBook(bool)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("*** PDF 下载成功 开始切换PDF ***"));
-    if (m_bTeacher) {
-        ChangeBookTea();
+    if (!m_bChangingBook) {
+        // The change finished before this download (the teacher's confirm)
+        // or long ago: the page takes the fetched book, nobody hears of it.
+        if (!m_spWhiteBoard.isNull()) {
+            m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
+        }
         return;
     }
-    if (!m_bChangingBook) {
-        // A later download of a book switched before: no new change.
+    if (m_bTeacher) {
+        ChangeBookTea();
         return;
     }
     m_bChangingBook = false;

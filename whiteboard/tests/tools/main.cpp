@@ -3,7 +3,7 @@
 //
 //   wb-probe --port N --uid U --nick NAME --class C --role-style R
 //            --teacher U --student U --page URL --source URL --pages N
-//            [--enter-class FILE | --lesson ID --style S --token T --http BASE]
+//            [--enter-class FILE | --lesson ID --lesson-style S --token T --http BASE]
 //            [--ca FILE]
 //
 // Signs in through the façade as a seed account, enters the one-to-one H5
@@ -153,7 +153,7 @@ public:
                 m_caBundle = value;
             } else if (key == "--lesson") {
                 m_lesson = value;
-            } else if (key == "--style") {
+            } else if (key == "--lesson-style") {
                 m_lessonStyle = value;
             } else if (key == "--token") {
                 m_token = value;

@@ -3,7 +3,8 @@
 // (written beside OUT first, then renamed, so OUT is whole or absent); exit
 // 0. A file that is not a PDF, or one that cannot be written, leaves OUT
 // alone: exit 1 (2 for a bad command line). For tests the environment
-// switches QZPDFVIEWER_MODE=nowrite (exits 0 without writing) and
+// switches QZPDFVIEWER_MODE=nowrite (exits 0 without writing),
+// QZPDFVIEWER_MODE=fail (writes half of the book at OUT, then exits 1) and
 // QZPDFVIEWER_MODE=hang (never ends by itself).
 #include "log/LogManager.h"
 
@@ -32,6 +33,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const QByteArray pdf = in.readAll();
+    if (mode == "fail") {
+        QFile out(args[2]);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(pdf.left(pdf.size() / 2));
+        }
+        return 1;
+    }
     if (!pdf.startsWith("%PDF-") || !pdf.contains("%%EOF")) {
         QZ_LOG_FN("QZPdfViewer", LogLevel::Error, QStringLiteral("%1 is no whole PDF").arg(args[1]));
         return 1;

@@ -8,7 +8,8 @@
   var state = {
     ready: false, cid: '0', user: {}, course: {}, color: '#0078FF', page: 1, pages: 1,
     strokes: {},      // page -> [{svcID, localID, ownerID, points, color}]
-    nextLocal: 1, storage: {}, notices: [], members: [], received: [], pageLog: []
+    nextLocal: 1, storage: {}, notices: [], members: [], received: [], pageLog: [],
+    instructions: []  // the teacher's instruction list, when the client hands it over
   };
   var canvas = document.getElementById('ink');
   var ctx = canvas.getContext('2d');
@@ -108,7 +109,8 @@
     gSetData: function (m) { (m.data || []).forEach(function (e) { state.storage[e.key] = { value: e.value, owner: e.ownerUID }; }); },
     notifyData: function (m) { state.notices.push(m); document.getElementById('notice').textContent = m.notifyData; },
     memberChange: function (m) { state.members.push(m.type + ':' + m.state); },
-    boardSet: function () { state.ready = true; }
+    boardSet: function () { state.ready = true; },
+    instructionData: function (m) { state.instructions = Array.isArray(m) ? m : []; }
   };
   function dispatch(type, value) {
     var message = value === '' ? {} : parse(value);
@@ -146,6 +148,10 @@
   document.getElementById('prev').onclick = function () { turnTo(state.page - 1); };
   document.getElementById('next').onclick = function () { turnTo(state.page + 1); };
   document.getElementById('clear').onclick = clearPage;
+  // The teacher's instruction panel opens and closes from the page; an
+  // instruction may also go straight from the page by its id.
+  document.getElementById('assist').onclick = function () { send('instructionWinToggle', ''); };
+  function instruct(commandId) { send('instructionOper', { type: commandId }); }
   var scrollTimer = null;
   document.getElementById('stage').addEventListener('scroll', function () {
     if (scrollTimer) { return; }
@@ -159,7 +165,7 @@
 
   window.h5course = {
     state: state, addStroke: addStroke, erase: erase, clear: clearPage, turnTo: turnTo,
-    setStorage: setStorage, notify: notify, send: send,
+    setStorage: setStorage, notify: notify, send: send, instruct: instruct,
     strokes: function (page) { return strokesOf(page || state.page); }
   };
   redraw();

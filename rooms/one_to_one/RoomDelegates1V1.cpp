@@ -7,6 +7,7 @@
 #include "room_ui/AVBandWidth.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
+#include "room_ui/Instruction.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
@@ -52,6 +53,7 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
+    RegisterModelView<ModelInstruction, ViewInstruction>();
 }
 
 void RoomIMWidget::RegisterModelViews()

@@ -285,7 +285,8 @@ void ClassToolsService::HandleInstructFile(Poco::Net::HTTPServerRequest& request
 std::string ClassToolsService::ToneWav(const std::string& name)
 {
     constexpr uint32_t kRate = 16000;
-    constexpr uint32_t kSamples = kRate * 2 / 5; // 0.4 s
+    // Long enough for the bubble that shows while it plays to be seen.
+    constexpr uint32_t kSamples = kRate * 5 / 2; // 2.5 s
     uint32_t seed = 0;
     for (char c : name) {
         seed = seed * 31 + static_cast<unsigned char>(c);

@@ -79,7 +79,7 @@ TEST_F(ClassToolsTest, InstructionFilesArePicturesAndTones)
     ASSERT_EQ(wav.status, 200);
     EXPECT_EQ(wav.body.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.body.substr(8, 4), "WAVE");
-    EXPECT_EQ(wav.body.size(), 44u + 16000u * 2 / 5 * 2);
+    EXPECT_EQ(wav.body.size(), 44u + 16000u * 5 / 2 * 2);
     const auto svg = Send("GET", "/Qz/instruct/great.svg");
     ASSERT_EQ(svg.status, 200);
     EXPECT_NE(svg.body.find(">G</text>"), std::string::npos) << svg.body;

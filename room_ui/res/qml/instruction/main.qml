@@ -37,12 +37,14 @@ Rectangle {
     }
     function destroyData() {
         tabs = [];
+        rebuildGrid();
     }
     function chooseTab(index, announce) {
         currentTab = index;
         selectedIndex = -1;
         selectedItem = null;
         tip.visible = false;
+        rebuildGrid();
         if (announce) {
             sendMessageToCpp(3, "");
         }
@@ -100,8 +102,24 @@ Rectangle {
         }
     }
 
-    GridView {
-        id: grid
+    // The current tab's cells, made by the page itself so that each is a
+    // child object of the grid (named "instruction_item_<commandId>").
+    property var cells: []
+    property real cellWidth: tabs.length > 0 ? Math.max(120, width / tabs.length) : 120
+    function rebuildGrid() {
+        for (var i = 0; i < cells.length; ++i) {
+            cells[i].destroy();
+        }
+        var made = [];
+        var items = tabs.length > currentTab ? tabs[currentTab].items : [];
+        for (var j = 0; j < items.length; ++j) {
+            made.push(cellComponent.createObject(flow, {"cellIndex": j, "item": items[j]}));
+        }
+        cells = made;
+    }
+
+    Flickable {
+        id: gridArea
         objectName: "grid"
         anchors.top: tabBar.bottom
         anchors.topMargin: 8
@@ -110,19 +128,28 @@ Rectangle {
         anchors.bottom: buttons.top
         anchors.margins: 8
         clip: true
-        cellWidth: root.tabs.length > 0 ? Math.max(120, root.width / root.tabs.length) : 120
-        cellHeight: 62 + 10
-        model: root.tabs.length > root.currentTab ? root.tabs[root.currentTab].items : []
-        delegate: Item {
-            width: grid.cellWidth
-            height: grid.cellHeight
+        contentHeight: flow.height
+        Flow {
+            id: flow
+            width: gridArea.width
+        }
+    }
+
+    Component {
+        id: cellComponent
+        Item {
+            id: cell
+            property int cellIndex: 0
+            property var item: ({})
+            objectName: "instruction_item_" + (item.commandId || cellIndex)
+            width: root.cellWidth
+            height: 62 + 10
             Rectangle {
-                objectName: "instruction_item_" + (modelData.commandId || index)
                 width: 110
                 height: 62
                 radius: 8
                 anchors.centerIn: parent
-                color: index === root.selectedIndex ? "#FFB401" : "white"
+                color: cell.cellIndex === root.selectedIndex ? "#FFB401" : "white"
                 Image {
                     id: picture
                     width: 28
@@ -130,7 +157,7 @@ Rectangle {
                     anchors.top: parent.top
                     anchors.topMargin: 6
                     anchors.horizontalCenter: parent.horizontalCenter
-                    source: modelData.pic || ""
+                    source: cell.item.pic || ""
                     fillMode: Image.PreserveAspectFit
                 }
                 Text {
@@ -138,19 +165,19 @@ Rectangle {
                     anchors.top: picture.bottom
                     anchors.topMargin: 4
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: modelData.simplifyWord || ""
+                    text: cell.item.simplifyWord || ""
                     font.pixelSize: 13
                 }
                 MouseArea {
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: root.selectItem(index)
+                    onClicked: root.selectItem(cell.cellIndex)
                     onEntered: {
                         if (!root.tipReady) {
                             return;
                         }
                         var at = mapToItem(root, width / 2, caption.y + caption.height);
-                        tipText.text = modelData.descEn || "";
+                        tipText.text = cell.item.descEn || "";
                         tip.x = Math.max(0, Math.min(root.width - tip.width, at.x - tip.width / 2));
                         tip.y = at.y + 2;
                         tip.visible = tipText.text.length > 0;

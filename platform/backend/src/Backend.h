@@ -3,6 +3,7 @@
 #include "BackendOptions.h"
 #include "ChatService.h"
 #include "ClassInfoService.h"
+#include "ClassToolsService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
 #include "DeviceConfigService.h"
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
+    std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

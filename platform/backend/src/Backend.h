@@ -11,6 +11,7 @@
 #include "LoginService.h"
 #include "ObjectStorage.h"
 #include "OneToOneRoutes.h"
+#include "QzpVideoRoutes.h"
 #include "ReportSinks.h"
 #include "RoomReportRoutes.h"
 #include "Router.h"
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
+    std::unique_ptr<QzpVideoRoutes> m_qzpVideos;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;

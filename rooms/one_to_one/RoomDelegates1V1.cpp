@@ -1,5 +1,6 @@
 #include "RoomDelegates1V1.h"
 
+#include "AutoSwitchSDK1V1.h"
 #include "Chat1V1.h"
 #include "Media1V1.h"
 #include "log/LogManager.h"
@@ -10,8 +11,11 @@
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
+#include "room_ui/QZPMedia.h"
 #include "room_ui/QuickSay.h"
+#include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/Translate.h"
+#include "room_ui/VideoFileDownload.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
@@ -52,6 +56,7 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
+    RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
 }
 
 void RoomIMWidget::RegisterModelViews()
@@ -86,7 +91,8 @@ void RoomMediaWidget::RegisterModelViews()
             RegisterModelView<ModelMedia1V1, ViewMedia1V1>(GetCurrentUserUID(), kMiddle);
         }
     }
-    // The courseware player's media and the engine switch notice join here.
+    RegisterModelView<ModelQZPMediaBase, ViewQZPMediaBase>();
+    RegisterModelView<ModelAutoSwitchSDK1V1, ViewAutoSwitchSDK1V1>();
     RegisterModelView<ModelVideoWall1V1, ViewVideoWall1V1>();
     RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
 }
@@ -96,6 +102,7 @@ void RoomMediaWidget::RegisterModelViews()
 void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
+    RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
 }
 
 bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)

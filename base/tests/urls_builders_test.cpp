@@ -424,7 +424,7 @@ TEST_F(UrlEnvTest, StudentBuildersParameters)
 // is dropped (the golden table above keeps it for a host without one).
 TEST_F(UrlEnvTest, PlayerListAddressKeepsTheHostsOwnPort)
 {
-    WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlayerClientHost", "127.0.0.1:4567");
+    fixtures::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlayerClientHost", "127.0.0.1:4567");
     QString url;
     QZUrlManager::GetInstance()->GetQueryQZPVideoFileInfoActionUrl(url);
     EXPECT_TRUE(url.endsWith("://127.0.0.1:4567/queryid")) << url.toStdString();

@@ -85,6 +85,9 @@ TEST(OneToOneRoomMedia, TheTeachersSharedScreenShowsOverTheStudentsBoard)
     ASSERT_TRUE(teacher.WaitShown(button, kStepMs)) << teacher.Logs().right(6000).toStdString();
     EXPECT_FALSE(student.Find(button).value("visible").toBool());
 
+    // Sharing asks for the teacher's camera to be on: its own tile paints.
+    ASSERT_TRUE(FramesKeepComing(teacher, QStringLiteral("blow_mediawindow")))
+        << teacher.Logs().right(6000).toStdString();
     EXPECT_TRUE(teacher.PressQueued(button).value("ok").toBool());
     // The teacher previews the share in the shared-window tile.
     const QString preview = QStringLiteral("middle_mediawindow");

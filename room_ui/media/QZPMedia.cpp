@@ -564,8 +564,15 @@ void ModelQZPMediaBase::OnRePlayQZPMedia()
 
 // ------------------------------------------------------------------- view
 
-ViewQZPMediaBase::ViewQZPMediaBase(const RoomContext* context) : RoomViewDelegate(context)
+ViewQZPMediaBase::ViewQZPMediaBase(const RoomContext* context) : RoomViewDelegate(context) {}
+
+MediaPlay* ViewQZPMediaBase::MakePlayer()
 {
+    // Made with the first video: a room that plays none keeps no player
+    // windows and no player over its board.
+    if (player) {
+        return player;
+    }
     player = new MediaPlay(const_cast<QWidget*>(GetRoomWidget()), true);
     player->setObjectName(QStringLiteral("qzp_media_player"));
     player->setWindowFlags(player->windowFlags() | Qt::Window);
@@ -574,6 +581,10 @@ ViewQZPMediaBase::ViewQZPMediaBase(const RoomContext* context) : RoomViewDelegat
     connect(player, &MediaPlay::PuaseMediaSignal, this, &ViewQZPMediaBase::PuaseQZPSlot);
     connect(player, &MediaPlay::SeekMediaSignal, this, &ViewQZPMediaBase::SeekQZPSlot);
     connect(player, &MediaPlay::ReStartMediaSignal, this, &ViewQZPMediaBase::ReStartQZPSlot);
+    if (m_teacherPresent && IsStudent()) {
+        player->SetToolBarShowPower(false, false);
+    }
+    return player;
 }
 
 ViewQZPMediaBase::~ViewQZPMediaBase()
@@ -629,12 +640,12 @@ void ViewQZPMediaBase::ReStartQZPSlot()
 void ViewQZPMediaBase::PlayMedia(const QString& md5, int left, int top, int right, int bottom, bool,
                                  qint64 start)
 {
-    if (!player || !IsQZPVideoMd5(md5)) {
+    if (!IsQZPVideoMd5(md5)) {
         return;
     }
     const QString path = QZPVideoPath(md5);
     media_rect = QRect(left, top, right - left, bottom - top);
-    if (!QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(path) || !MakePlayer()) {
         return;
     }
     if (QWidget* room = const_cast<QWidget*>(GetRoomWidget()); room && room->isMinimized()) {
@@ -739,6 +750,7 @@ void ViewQZPMediaBase::UpdataPlayMediaRect()
 
 void ViewQZPMediaBase::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
 {
+    m_teacherPresent = true;
     if (!player || !IsStudent()) {
         return;
     }
@@ -750,6 +762,7 @@ void ViewQZPMediaBase::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
 
 void ViewQZPMediaBase::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
 {
+    m_teacherPresent = false;
     if (!player || !IsStudent()) {
         return;
     }

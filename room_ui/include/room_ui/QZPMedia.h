@@ -119,7 +119,8 @@ private:
     Sender m_sender;
 };
 
-// The player window of the courseware video over the courseware area.
+// The player window of the courseware video over the courseware area, made
+// with the first video this room plays.
 class QZUIROOM_API ViewQZPMediaBase : public RoomViewDelegate
 {
     Q_OBJECT
@@ -159,10 +160,12 @@ public slots:
 
 private:
     ModelQZPMediaBase* Model() const;
+    MediaPlay* MakePlayer();
     void UpdataPlayMediaRect();
 
     QPointer<MediaPlay> player;
     QRect course_area;
     QRect media_rect;
     QStringList m_toasts;
+    bool m_teacherPresent = false;
 };

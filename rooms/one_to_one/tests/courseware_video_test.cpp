@@ -220,7 +220,7 @@ TEST_F(CoursewareVideo, TheStudentFollowsPlayPauseSeekAndStop)
     // Not JSON, a bad name: nothing plays.
     Receive(ModelQZPMediaBase::kPlayKey, QStringLiteral("{"));
     Receive(ModelQZPMediaBase::kPlayKey, QStringLiteral(R"({"fileMD5":"zz","progress":3})"));
-    EXPECT_FALSE(m_view->Player()->isVisible());
+    EXPECT_EQ(m_view->Player(), nullptr);
     // Missing "progress" starts at 0.
     Receive(QStringLiteral("Transfer_Key_Play_Video"),
             QStringLiteral(R"({"fileMD5":"%1","left":0,"top":0,"width":1920,"height":1080})").arg(kMd5));

@@ -134,14 +134,15 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         room.InitAreas();
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
-        EXPECT_EQ(
-            Area(room, 0)->RegisteredPairs(),
-            QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVolumeBase/ViewVolumeBase",
-                         "ModelChannelBase/ViewChannelBase", "ModelScreenSharing1V1/ViewScreenSharing1V1"}))
+        EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
+                  QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVolumeBase/ViewVolumeBase",
+                               "ModelChannelBase/ViewChannelBase", "ModelTimerBase/ViewTimerBase",
+                               "ModelScreenSharing1V1/ViewScreenSharing1V1"}))
             << c.who;
         EXPECT_EQ(
             Area(room, 3)->RegisteredPairs(),
-            QStringList({"ModelAVBandWidth/ViewAVBandWidth", "ModelVideoFileDownload/ViewVideoFileDownload"}))
+            QStringList({"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
+                         "ModelVideoFileDownload/ViewVideoFileDownload"}))
             << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;

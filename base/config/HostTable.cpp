@@ -26,8 +26,9 @@ constexpr HostRow kRowArray[] = {
     {K::CdnGatewayHost, "CdnGatewayHost", F::HostPort, "main window's CDN requests"},
     {K::CdnGatewayHostGlobal, "CdnGatewayHostGlobal", F::HostPort, "CDN requests of a teacher or abroad"},
     {K::CheckerHost, "CheckerHost", F::HostPort, "picture checks of the chat"},
-    // The player's paths bring their own port.
-    {K::PlayerClientHost, "PlayerClientHost", F::HostName, "courseware player"},
+    // The player's paths bring their own port, used unless the host names
+    // one (a local stand-in's).
+    {K::PlayerClientHost, "PlayerClientHost", F::HostPort, "courseware player"},
     {K::CrmApiHost, "CrmApiHost", F::HostPort, "private messages"},
     {K::SaleHost, "SaleHost", F::HostPort, "sale pages"},
     {K::SaleHostPack, "SaleHostPack", F::HostPort, "sale pages of the packaged edition"},

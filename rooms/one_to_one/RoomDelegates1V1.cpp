@@ -1,5 +1,6 @@
 #include "RoomDelegates1V1.h"
 
+#include "AutoSwitchSDK1V1.h"
 #include "Chat1V1.h"
 #include "Media1V1.h"
 #include "Star1V1.h"
@@ -14,9 +15,12 @@
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
+#include "room_ui/QZPMedia.h"
 #include "room_ui/QuickSay.h"
 #include "room_ui/RoomContext.h"
+#include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/Translate.h"
+#include "room_ui/VideoFileDownload.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
@@ -61,6 +65,7 @@ void RoomCaptionWidget::RegisterModelViews()
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
+    RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
     RegisterModelView<ModelInstruction, ViewInstruction>();
 }
 
@@ -96,7 +101,8 @@ void RoomMediaWidget::RegisterModelViews()
             RegisterModelView<ModelMedia1V1, ViewMedia1V1>(GetCurrentUserUID(), kMiddle);
         }
     }
-    // The courseware player's media and the engine switch notice join here.
+    RegisterModelView<ModelQZPMediaBase, ViewQZPMediaBase>();
+    RegisterModelView<ModelAutoSwitchSDK1V1, ViewAutoSwitchSDK1V1>();
     RegisterModelView<ModelVideoWall1V1, ViewVideoWall1V1>();
     RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
 }
@@ -107,6 +113,7 @@ void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
     RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
+    RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
 }
 
 bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)

@@ -12,6 +12,7 @@
 #include "LoginService.h"
 #include "ObjectStorage.h"
 #include "OneToOneRoutes.h"
+#include "QzpVideoRoutes.h"
 #include "ReportSinks.h"
 #include "RoomReportRoutes.h"
 #include "Router.h"
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
+    std::unique_ptr<QzpVideoRoutes> m_qzpVideos;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<UpdateService> m_updates;

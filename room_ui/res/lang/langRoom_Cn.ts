@@ -249,4 +249,26 @@
         <translation>翻译</translation>
     </message>
 </context>
+<context>
+    <name>ViewScreenSharing1V1</name>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>#TIP_OPEN_CAMERA</source>
+        <translation>请先打开摄像头再共享屏幕。</translation>
+    </message>
+</context>
+<context>
+    <name>ViewQZPMediaBase</name>
+    <message>
+        <source>#TIP_QZP_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>视频正在下载，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>#TIP_QZP_STU_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>学生端视频正在下载，请稍后再试。</translation>
+    </message>
+</context>
 </TS>

@@ -249,4 +249,26 @@ The camera is off and let&apos;s get started!</translation>
         <translation>Translate</translation>
     </message>
 </context>
+<context>
+    <name>ViewScreenSharing1V1</name>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>#TIP_OPEN_CAMERA</source>
+        <translation>Please open your camera before sharing the screen.</translation>
+    </message>
+</context>
+<context>
+    <name>ViewQZPMediaBase</name>
+    <message>
+        <source>#TIP_QZP_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>The video is still downloading, please try again later.</translation>
+    </message>
+    <message>
+        <source>#TIP_QZP_STU_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>The student's video is still downloading, please try again later.</translation>
+    </message>
+</context>
 </TS>

@@ -5,6 +5,7 @@
 #include "ClassInfoService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
+#include "CritReportRoutes.h"
 #include "DeviceConfigService.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
+    std::unique_ptr<CritReportRoutes> m_critReports;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

@@ -1,6 +1,7 @@
 #include "RoomDelegates1V1.h"
 
 #include "Chat1V1.h"
+#include "Intellisense1V1.h"
 #include "Media1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -12,6 +13,7 @@
 #include "room_ui/PrivateChat.h"
 #include "room_ui/QuickSay.h"
 #include "room_ui/Translate.h"
+#include "room_ui/ViewIntellisenseBase.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
@@ -45,11 +47,12 @@ QStringList RoomWidget1V1::RegisteredPairs() const
 }
 
 // Rows whose pairs are not part of the room yet (timer, materials, stars,
-// decoration, assistants, intellisense, screen sharing, instructions,
+// decoration, assistants, screen sharing, instructions,
 // courseware lists) join here as they come.
 void RoomCaptionWidget::RegisterModelViews()
 {
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
+    RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
 }

@@ -117,8 +117,9 @@ bool ReadMemInfo(quint64& total, quint64& available)
     }
     bool haveTotal = false;
     bool haveAvailable = false;
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    // /proc files report no size: read them whole, not up to atEnd().
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2) {
             continue;
         }

@@ -85,6 +85,9 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     if (!m_roomLibraryGroup0.isEmpty()) {
         settings << QStringLiteral("--room-library-group0") << m_roomLibraryGroup0;
     }
+    for (const QString& pair : m_testMode) {
+        settings << QStringLiteral("--testmode") << pair;
+    }
     QByteArray exports;
     if (!RunHelper(QStringLiteral("tavlo-standin-settings"), settings, &exports)) {
         return false;

@@ -144,6 +144,22 @@ std::vector<UserDeviceStatusChange_C2S> StatusRecords()
     return mgr->UserDeviceStatusChangeSeen;
 }
 
+// This machine's facts: /proc files report no size, so a reader that stops
+// at their "end" reads nothing.
+TEST(IntelliSenseModel, ThisMachinesProcessorTimesAndMemory)
+{
+    const IntellisenseMachine local = IntellisenseMachine::Local();
+    IntellisenseMachine::CpuTimes times;
+    ASSERT_TRUE(local.readCpuTimes(times));
+    EXPECT_GT(times.kernel + times.user, 0u);
+    EXPECT_GE(times.kernel, times.idle) << "kernel time counts idle time";
+    quint64 total = 0;
+    quint64 available = 0;
+    ASSERT_TRUE(local.readMemory(total, available));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(available, total);
+}
+
 TEST(IntelliSenseModel, DeviceStatusTextOfAFreshModel)
 {
     ModelRoom room;

@@ -132,12 +132,15 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         room.InitAreas();
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
-        EXPECT_EQ(
-            Area(room, 0)->RegisteredPairs(),
-            QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelIntellisense1V1/ViewIntellisenseBase",
-                         "ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase"}))
+        EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
+                  QStringList({"ModelCaptionBase/ViewCaptionBase",
+                               "ModelIntellisense1V1/ViewIntellisenseBase", "ModelVolumeBase/ViewVolumeBase",
+                               "ModelChannelBase/ViewChannelBase", "ModelTimerBase/ViewTimerBase"}))
             << c.who;
-        EXPECT_EQ(Area(room, 3)->RegisteredPairs(), QStringList{"ModelAVBandWidth/ViewAVBandWidth"}) << c.who;
+        EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
+                  QStringList(
+                      {"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase"}))
+            << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;
         // The middle tile shows only with a member.

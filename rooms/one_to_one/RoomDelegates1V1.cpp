@@ -2,6 +2,7 @@
 
 #include "AutoSwitchSDK1V1.h"
 #include "Chat1V1.h"
+#include "Intellisense1V1.h"
 #include "Media1V1.h"
 #include "Star1V1.h"
 #include "log/LogManager.h"
@@ -21,6 +22,7 @@
 #include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/Translate.h"
 #include "room_ui/VideoFileDownload.h"
+#include "room_ui/ViewIntellisenseBase.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
@@ -53,20 +55,24 @@ QStringList RoomWidget1V1::RegisteredPairs() const
     return pairs;
 }
 
-// Rows whose pairs are not part of the room yet (timer, materials, stars,
-// decoration, assistants, intellisense, screen sharing, instructions,
-// courseware lists) join here as they come.
+// In the order of the caption table (models are made and initialised in
+// it); rows whose pairs are not part of the room yet (materials,
+// assistants, courseware lists) join in their places as they come.
 void RoomCaptionWidget::RegisterModelViews()
 {
-    RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
-    RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
-    RegisterModelView<ModelChannelBase, ViewChannelBase>();
     RegisterModelView<ModelTimerBase, ViewTimerBase>();
+    RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
+    RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
+    RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
+    RegisterModelView<ModelChannelBase, ViewChannelBase>();
     RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
     RegisterModelView<ModelInstruction, ViewInstruction>();
+}
+RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
+RegisterModelView<ModelInstruction, ViewInstruction>();
 }
 
 void RoomIMWidget::RegisterModelViews()

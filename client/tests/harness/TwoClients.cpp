@@ -88,6 +88,9 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     if (!m_caFile.isEmpty()) {
         settings << QStringLiteral("--ca") << m_caFile;
     }
+    for (const QString& pair : m_testMode) {
+        settings << QStringLiteral("--testmode") << pair;
+    }
     QByteArray exports;
     if (!RunHelper(QStringLiteral("tavlo-standin-settings"), settings, &exports)) {
         return false;

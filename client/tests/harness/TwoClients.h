@@ -53,6 +53,12 @@ public:
     // written into the settings and trusted by the profile's browser engine
     // (its NSS database).
     void SetCaFile(const QString& path) { m_caFile = path; }
+    // Before Start: a further value of the profile's test-mode file
+    // ("TestMode/<key>").
+    void AddTestModeValue(const QString& key, const QString& value)
+    {
+        m_testMode << key + QLatin1Char('=') + value;
+    }
 
     // One control-socket request; an empty object when no answer came.
     QJsonObject Ask(const QJsonObject& request);
@@ -89,6 +95,7 @@ private:
     QString m_profileDir;
     QString m_roomLibraryGroup0;
     QString m_caFile;
+    QStringList m_testMode;
     QString m_controlPath;
     QProcessEnvironment m_env;
     std::unique_ptr<QProcess> m_process;

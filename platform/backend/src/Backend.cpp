@@ -113,6 +113,10 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_classTools->Register(m_router);
+    m_critReports = std::make_unique<CritReportRoutes>(
+        m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_critReports->Register(m_router);
     m_updates =
         std::make_unique<UpdateService>(m_options.dataDir, [login = m_login.get()](const std::string& token) {
             return login->AccountByChatToken(token);

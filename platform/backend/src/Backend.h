@@ -6,6 +6,7 @@
 #include "ClassToolsService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
+#include "CritReportRoutes.h"
 #include "DeviceConfigService.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<QzpVideoRoutes> m_qzpVideos;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<ClassToolsService> m_classTools;
+    std::unique_ptr<CritReportRoutes> m_critReports;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

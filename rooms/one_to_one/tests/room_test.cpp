@@ -136,9 +136,10 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
         EXPECT_EQ(
             Area(room, 0)->RegisteredPairs(),
-            QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVolumeBase/ViewVolumeBase",
-                         "ModelChannelBase/ViewChannelBase", "ModelTimerBase/ViewTimerBase",
-                         "ModelScreenSharing1V1/ViewScreenSharing1V1", "ModelInstruction/ViewInstruction"}))
+            QStringList({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
+                         "ModelIntellisense1V1/ViewIntellisenseBase", "ModelVolumeBase/ViewVolumeBase",
+                         "ModelChannelBase/ViewChannelBase", "ModelScreenSharing1V1/ViewScreenSharing1V1",
+                         "ModelInstruction/ViewInstruction"}))
             << c.who;
         EXPECT_EQ(
             Area(room, 3)->RegisteredPairs(),

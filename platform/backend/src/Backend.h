@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendOptions.h"
+#include "BookRoutes.h"
 #include "ChatService.h"
 #include "ClassInfoService.h"
 #include "ClassroomService.h"
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
+    std::unique_ptr<BookRoutes> m_books;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;

@@ -42,9 +42,13 @@ constexpr HostRow kRowArray[] = {
     {K::PingHost2, "PingHost2", F::HostName, "abnormal-exit record: network reachable, second try"},
     // https only: the whiteboard refuses any other scheme.
     {K::CourseReportHost, "CourseReportHost", F::BaseUrl, "whiteboard: course information report"},
+    // The clicker's page is this host's "/index.html#/" (object storage's web address).
+    {K::ClickerPageHost, "ClickerPageHost", F::BaseUrl, "room clicker: page base"},
+    // A student opens a tool page only under this host, over https.
+    {K::ToolHost, "ToolHost", F::BaseUrl, "room tool box: board game pages"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::CourseReportHost);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::ToolHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

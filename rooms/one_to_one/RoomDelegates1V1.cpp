@@ -10,6 +10,7 @@
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"
 #include "room_ui/CourseOverTime.h"
+#include "room_ui/Instruction.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
@@ -60,6 +61,7 @@ void RoomCaptionWidget::RegisterModelViews()
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
+    RegisterModelView<ModelInstruction, ViewInstruction>();
 }
 
 void RoomIMWidget::RegisterModelViews()

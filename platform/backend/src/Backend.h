@@ -4,6 +4,7 @@
 #include "BookRoutes.h"
 #include "ChatService.h"
 #include "ClassInfoService.h"
+#include "ClassToolsService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
 #include "DeviceConfigService.h"
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<BookRoutes> m_books;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
+    std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

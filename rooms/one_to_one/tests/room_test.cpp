@@ -134,7 +134,8 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
                   QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVolumeBase/ViewVolumeBase",
-                               "ModelChannelBase/ViewChannelBase", "ModelTimerBase/ViewTimerBase"}))
+                               "ModelChannelBase/ViewChannelBase", "ModelTimerBase/ViewTimerBase",
+                               "ModelInstruction/ViewInstruction"}))
             << c.who;
         EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
                   QStringList(

@@ -105,6 +105,10 @@ bool Backend::Start(std::string* error)
     m_oneToOne->Register(m_router);
     m_qzpVideos = std::make_unique<QzpVideoRoutes>(m_seed, m_options.dataDir);
     m_qzpVideos->Register(m_router);
+    m_books = std::make_unique<BookRoutes>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_books->Register(m_router);
     m_roomReports = std::make_unique<RoomReportRoutes>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

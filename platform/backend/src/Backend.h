@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendOptions.h"
+#include "BookRoutes.h"
 #include "ChatService.h"
 #include "ClassInfoService.h"
 #include "ClassToolsService.h"
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<QzpVideoRoutes> m_qzpVideos;
+    std::unique_ptr<BookRoutes> m_books;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<CritReportRoutes> m_critReports;

@@ -170,6 +170,15 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
             data->set("stuCourseSourceMd5", stuMd5->second);
         }
     }
+    BookChoices::Book chosen;
+    if (seed.bookChoices && seed.bookChoices->Chosen(PlainClassId(course), &chosen)) {
+        data->set("courseId", static_cast<Poco::UInt64>(chosen.id));
+        data->set("courseSourceURL", chosen.teacherUrl);
+        data->set("courseSourceMd5", chosen.teacherMd5);
+        data->set("stuCourseSource", chosen.studentUrl);
+        data->set("stuCourseSourceMd5", chosen.studentMd5);
+    }
+    const bool forcedPdf = seed.bookChoices && seed.bookChoices->IsForcedPdf(PlainClassId(course));
     Poco::JSON::Array::Ptr hosts = new Poco::JSON::Array;
     for (const std::string& host : course.hosts) {
         Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
@@ -178,7 +187,7 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
         hosts->add(entry);
     }
     data->set("courseData", hosts);
-    if (course.h5Pages > 0 && !seed.coursewareBase.empty()) {
+    if (course.h5Pages > 0 && !seed.coursewareBase.empty() && !forcedPdf) {
         // The stand-in's courseware page and its script; a seeded controller
         // replaces the page.
         const std::string folder = seed.coursewareBase + "/h5course/" + std::to_string(course.classId);
@@ -213,6 +222,11 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     }
     AddVideoClassData(seed, course, *data);
     MergeSeedEnterClass(course, *data);
+    if (forcedPdf) {
+        // A seeded "enterClass" may name the class H5; the forced change outranks it.
+        data->set("isH5ClassRoom", 0);
+        data->set("is_h5", "0");
+    }
     return data;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,51 @@ struct Course
     std::string MediaSession() const { return courseKey.empty() ? std::to_string(classId) : courseKey; }
 };
 
+// The books teachers switched their classes to while the stand-in runs, and
+// the classes forced from web to PDF material: later enter-class texts carry
+// them. Guarded by its own lock, as any server thread may change it.
+struct BookChoices
+{
+    struct Book
+    {
+        uint64_t id = 0;
+        std::string teacherUrl;
+        std::string teacherMd5;
+        std::string studentUrl;
+        std::string studentMd5;
+    };
+
+    void Choose(uint64_t classId, const Book& book)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        chosen[classId] = book;
+    }
+    bool Chosen(uint64_t classId, Book* out) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = chosen.find(classId);
+        if (it == chosen.end()) {
+            return false;
+        }
+        *out = it->second;
+        return true;
+    }
+    void ForcePdf(uint64_t classId)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        forcedPdf.insert(classId);
+    }
+    bool IsForcedPdf(uint64_t classId) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return forcedPdf.count(classId) != 0;
+    }
+
+    mutable std::mutex mutex;
+    std::map<uint64_t, Book> chosen;
+    std::set<uint64_t> forcedPdf;
+};
+
 // The report program's upload sinks: the trace server's key, the account
 // of the authorised file put and the message queue's keys.
 struct ReportKeys
@@ -120,6 +168,8 @@ struct SeedData
     // address of the courseware files and each file's MD5.
     std::string coursewareBase;
     std::map<std::string, std::string> coursewareMd5;
+    // Shared by the copies of one seed, keyed by the plain class id.
+    std::shared_ptr<BookChoices> bookChoices = std::make_shared<BookChoices>();
 
     const Account* FindByToken(const std::string& token) const;
     const Account* FindByName(const std::string& name) const;

@@ -1,0 +1,123 @@
+// The one-to-one class's book lists and book changes on the stand-in: only
+// members read the list, only the class's teacher changes the book, and the
+// change reaches the class information members re-enter with.
+#include "BackendHttpTest.h"
+
+#include <Poco/JSON/Array.h>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class BookRoutesTest : public backendtest::BackendTest
+{
+protected:
+    void SetUp() override { StartIn("books"); }
+
+    Poco::JSON::Object::Ptr ClassInfo(const std::string& relId, const std::string& token)
+    {
+        const auto info =
+            Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=" + relId + "&token=" + token);
+        return info.Json()->getObject("res")->getObject("data");
+    }
+};
+
+TEST_F(BookRoutesTest, MembersReadTheSeededPdfBooks)
+{
+    const auto reply = Send("GET", "/Qz/MyLesson/getTrailBookList?appoint_id=900001&relId=20001&type=stu"
+                                   "&bookId=0&courseType=0&role=0&token=token-student1&ssoToken=x");
+    ASSERT_EQ(reply.Code(), 1) << reply.body;
+    const auto pdfs = reply.Json()->getObject("res")->getArray("bookPdfList");
+    ASSERT_TRUE(pdfs);
+    ASSERT_EQ(pdfs->size(), 2u);
+    EXPECT_EQ(pdfs->getObject(1)->getValue<Poco::UInt64>("id"), 7002u);
+    EXPECT_EQ(pdfs->getObject(1)->getValue<std::string>("teaUrl"), "/courseware/book2.pdf");
+    const std::string stuUrl = pdfs->getObject(1)->getValue<std::string>("stuUrl");
+    EXPECT_EQ(stuUrl.rfind("http://127.0.0.1:", 0), 0u) << stuUrl;
+    EXPECT_EQ(Send("GET", stuUrl.substr(stuUrl.find("/courseware/"))).status, 200);
+    EXPECT_TRUE(reply.Json()->getObject("res")->getArray("bookH5List"));
+
+    struct Case
+    {
+        const char* what;
+        std::string query;
+    };
+    const Case refused[] = {
+        {"a member of another class", "appoint_id=900001&relId=20003&token=token-student3"},
+        {"another account's token", "appoint_id=900001&relId=20001&token=token-teacher1"},
+        {"no class", "relId=20001&token=token-student1"},
+        {"a class id past 64 bits", "appoint_id=99999999999999999999999&relId=20001&token=token-student1"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(Send("GET", "/Qz/MyLesson/getTrailBookList?" + c.query).Code(), 10401) << c.what;
+    }
+}
+
+TEST_F(BookRoutesTest, TheTeachersBookChangeReachesTheNextClassInformation)
+{
+    EXPECT_FALSE(ClassInfo("20001", "token-student1")->has("courseId"));
+    struct Case
+    {
+        const char* what;
+        std::string query;
+        int code;
+    };
+    const Case cases[] = {
+        {"the student", "relId=20001&token=token-student1&appointId=900001&courseId=7002", 10401},
+        {"a teacher's token for another uid",
+         "relId=20001&token=token-teacher1&appointId=900001&courseId=7002", 10401},
+        {"a book the class does not list", "relId=10001&token=token-teacher1&appointId=900001&courseId=7009",
+         10404},
+        {"a book id that is no number", "relId=10001&token=token-teacher1&appointId=900001&courseId=7x",
+         10404},
+        {"the teacher", "relId=10001&token=token-teacher1&appointId=900001&courseId=7002", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Send("GET", "/QzClass/updateAppointCoursePdfId?" + c.query).Code(), c.code) << c.what;
+    }
+    for (const auto& [relId, token] :
+         {std::pair<std::string, std::string>{"20001", "token-student1"}, {"10001", "token-teacher1"}}) {
+        const auto data = ClassInfo(relId, token);
+        EXPECT_EQ(data->getValue<Poco::UInt64>("courseId"), 7002u) << relId;
+        const std::string url = data->getValue<std::string>("courseSourceURL");
+        EXPECT_NE(url.find("/courseware/book2.pdf"), std::string::npos) << url;
+    }
+}
+
+TEST_F(BookRoutesTest, TheTeachersForcedPdfEndsTheWebMaterial)
+{
+    const auto before =
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900021&style=0&relId=20001&token=token-student1");
+    EXPECT_EQ(before.Json()->getObject("res")->getObject("data")->getValue<int>("isH5ClassRoom"), 1);
+    EXPECT_EQ(
+        Send("GET", "/Qz/QzClass/qzForceUsePdf?relId=20001&token=token-student1&appointId=900021").Code(),
+        10401);
+    EXPECT_EQ(Send("GET", "/Qz/QzClass/qzForceUsePdf?relId=10001&type=tea&token=token-teacher1&from=pc"
+                          "&courseId=900021&appointId=900021")
+                  .Code(),
+              1);
+    const auto after =
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900021&style=0&relId=20001&token=token-student1");
+    const auto data = after.Json()->getObject("res")->getObject("data");
+    EXPECT_EQ(data->getValue<int>("isH5ClassRoom"), 0);
+    EXPECT_EQ(data->getValue<std::string>("is_h5"), "0");
+}
+
+TEST_F(BookRoutesTest, AMalformedBookFileListsNothing)
+{
+    QFile file(dir + "/books/900001.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{not json");
+    file.close();
+    const auto reply =
+        Send("GET", "/Qz/MyLesson/getTrailBookList?appoint_id=900001&relId=10001&token=token-teacher1");
+    ASSERT_EQ(reply.Code(), 1);
+    EXPECT_EQ(reply.Json()->getObject("res")->getArray("bookPdfList")->size(), 0u);
+    EXPECT_EQ(Send("GET",
+                   "/QzClass/updateAppointCoursePdfId?relId=10001&token=token-teacher1&appointId=900001"
+                   "&courseId=7002")
+                  .Code(),
+              10404);
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "room_ui/PrivateChat.h"
 #include "room_ui/QuickSay.h"
 #include "room_ui/Translate.h"
+#include "room_ui/VideoDecorate.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
@@ -45,11 +46,12 @@ QStringList RoomWidget1V1::RegisteredPairs() const
 }
 
 // Rows whose pairs are not part of the room yet (timer, materials, stars,
-// decoration, assistants, intellisense, screen sharing, instructions,
-// courseware lists) join here as they come.
+// assistants, intellisense, screen sharing, instructions, courseware lists)
+// join here as they come.
 void RoomCaptionWidget::RegisterModelViews()
 {
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
+    RegisterModelView<ModelVideoDecorate, ViewVideoDecorate>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
 }

@@ -249,4 +249,18 @@
         <translation>翻译</translation>
     </message>
 </context>
+<context>
+    <name>DecorateItemsWindow</name>
+    <message>
+        <source>#DecorateWndTitleName</source>
+        <translation>贴图</translation>
+    </message>
+</context>
+<context>
+    <name>ViewVideoDecorate</name>
+    <message>
+        <source>#TIP_STICKER</source>
+        <translation>贴纸</translation>
+    </message>
+</context>
 </TS>

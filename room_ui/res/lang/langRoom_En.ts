@@ -249,4 +249,18 @@ The camera is off and let&apos;s get started!</translation>
         <translation>Translate</translation>
     </message>
 </context>
+<context>
+    <name>DecorateItemsWindow</name>
+    <message>
+        <source>#DecorateWndTitleName</source>
+        <translation>Mapping</translation>
+    </message>
+</context>
+<context>
+    <name>ViewVideoDecorate</name>
+    <message>
+        <source>#TIP_STICKER</source>
+        <translation>Stickers</translation>
+    </message>
+</context>
 </TS>

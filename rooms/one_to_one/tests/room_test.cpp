@@ -133,8 +133,8 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
-                  QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVolumeBase/ViewVolumeBase",
-                               "ModelChannelBase/ViewChannelBase"}))
+                  QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVideoDecorate/ViewVideoDecorate",
+                               "ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase"}))
             << c.who;
         EXPECT_EQ(Area(room, 3)->RegisteredPairs(), QStringList{"ModelAVBandWidth/ViewAVBandWidth"}) << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))

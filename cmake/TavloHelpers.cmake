@@ -103,9 +103,12 @@ endfunction()
 
 # tavlo_add_test(name SOURCES ... LIBS ... [LABEL unit|net|gui|backend]
 #                [TIMEOUT s] [GUI] [XVFB])
-# One executable per tests/ folder. Each gtest case becomes its own ctest
-# entry, so ctest -j runs them in parallel; the shared test main gives every
-# process its own temporary HOME and XDG folders and the offscreen platform.
+# One executable per tests/ folder. Each gtest suite becomes its own ctest
+# entry ("program:Suite"), so ctest -j runs them in parallel; the shared test
+# main gives every process its own temporary HOME and XDG folders and the
+# offscreen platform.
+set(TAVLO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavloTestSuites.cmake")
+
 function(tavlo_add_test name)
   cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT A_LABEL)
@@ -133,13 +136,14 @@ function(tavlo_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   else()
-    # One entry only: the discovery script drops all but the first entry of
-    # an environment list. The source and program folders are compiled into
-    # the test support library instead.
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # The source and program folders are compiled into the test support
+    # library, so each test needs only the one environment entry.
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"include(\"${TAVLO_TEST_SUITES_SCRIPT}\")
+tavlo_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${name}\" \"${A_LABEL}\" ${A_TIMEOUT})
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endif()
 endfunction()
 

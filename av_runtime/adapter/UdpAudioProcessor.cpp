@@ -10,7 +10,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +61,51 @@ std::uint16_t PortSetting(const std::string& ini, const char* key, std::uint16_t
         return fallback;
     }
     return static_cast<std::uint16_t>(value);
+}
+
+// The per-user record of the started voxmill, in the room service's form
+// ("<pid>\n<canonical program path>\n"), so that a later room can end a
+// leftover by pid, and only while that pid still runs this program.
+std::string PidFilePath()
+{
+    return AppFolders::UserDataDir() + "/run/voxmill.pid";
+}
+
+void WritePidFile(pid_t pid, const std::string& program)
+{
+    char canonical[PATH_MAX] = {};
+    if (realpath(program.c_str(), canonical) == nullptr) {
+        return;
+    }
+    const std::string folder = AppFolders::UserDataDir() + "/run";
+    mkdir(AppFolders::UserDataDir().c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    const std::string path = PidFilePath();
+    const std::string temporary = path + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    const std::string text = std::to_string(pid) + "\n" + canonical + "\n";
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+    }
+}
+
+void RemovePidFile(pid_t pid)
+{
+    char text[64] = {};
+    const int fd = open(PidFilePath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n > 0 && std::strtol(text, nullptr, 10) == pid) {
+        unlink(PidFilePath().c_str());
+    }
 }
 
 sockaddr_in Loopback(std::uint16_t port)
@@ -262,6 +310,7 @@ private:
         if (waitpid(m_pid, &status, WNOHANG) == 0) {
             return true;
         }
+        RemovePidFile(m_pid);
         m_pid = -1; // ended (and reaped)
         const std::int64_t livedMs = NowMs() - m_startedAtMs;
         if (livedMs < kShortLifeMs) {
@@ -309,6 +358,7 @@ private:
         }
         m_pid = pid;
         m_startedAtMs = NowMs();
+        WritePidFile(pid, m_settings.program);
         return true;
     }
 
@@ -328,6 +378,7 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        RemovePidFile(m_pid);
         m_pid = -1;
     }
 

@@ -10,7 +10,9 @@
 #include "runtime/NewObject.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -407,6 +409,14 @@ TEST_F(DataTest, MicrophoneFramesPassThroughTheAudioProcessor)
         EXPECT_EQ(c.expected, frame.samples.back());
     }
     EXPECT_TRUE(UdpAudioProgramRunning(m_adapter.AudioLink()));
+    // Recorded for a later room, which ends a leftover by its pid only.
+    const QString record = QString::fromStdString(AppFolders::UserDataDir() + "/run/voxmill.pid");
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(0, ::kill(lines[0].toInt(), 0));
+    EXPECT_EQ(QFileInfo(QStringLiteral(VOXMILL_PATH)).canonicalFilePath(), QString::fromUtf8(lines[1]));
     // Switched off: the frame is the microphone's own.
     Call([&] { return m_adapter.SetEnableAiKrisp(0); });
     EngineAudioFrame frame;
@@ -414,6 +424,8 @@ TEST_F(DataTest, MicrophoneFramesPassThroughTheAudioProcessor)
     frame.source = kAudioCaptured;
     std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
     EXPECT_EQ(1000, frame.samples[0]);
+    EXPECT_EQ(1, StopAudioProcessor(m_adapter.AudioLink()));
+    EXPECT_FALSE(QFile::exists(record));
 }
 
 // The link's datagrams, with the test in the program's place.

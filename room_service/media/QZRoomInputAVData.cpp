@@ -1,7 +1,10 @@
 #include "QZRoomInputAVData.h"
 
+#include "BeautyShm.h"
+#include "ChildPidFile.h"
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
+#include "capture/CaptureBase.h"
 #include "com/ComPtr.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 
 namespace {
 
@@ -195,16 +199,22 @@ CQZRoomInputAVData::CQZRoomInputAVData()
     QString open;
     IniManager::GetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"), QStringLiteral("0"),
                                      open);
+    QString background;
+    IniManager::GetSubConfigIniValue(
+        QStringLiteral("/VideoEffect/%1").arg(DataProvider::GetInstance()->GetVirBkIniKey()), QString(),
+        background);
+    // A server left over from a run that crashed would hold the channel's
+    // names; only our own program of that recorded pid is ended.
+    ChildPidFile::EndLeftover(QStringLiteral("QZVideoEffectApp"));
     if (open == QLatin1String("1")) {
         Info("CQZRoomInputAVData::CQZRoomInputAVData", QStringLiteral("will set m_open_video_effect  true"));
-        // The effect server program is not shipped with this build.
-        Info("CQZRoomInputAVData::startVideoEffectProcess",
-             QStringLiteral("QZVideoEffectApp not found in QZEffect, the video effect server is off"));
+        startVideoEffectProcess(background);
     }
     QString beauty;
     IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), beauty);
     m_faceBeautyEnabled.store(beauty == QLatin1String("1"));
     m_recordFrameNotified.store(false);
+    ChildPidFile::EndLeftover(QStringLiteral("voxmill"));
 }
 
 com::HRESULT CQZRoomInputAVData::FinalConstruct()
@@ -218,6 +228,8 @@ void CQZRoomInputAVData::FinalRelease()
     TimeChecker timer("CQZRoomInputAVData::FinalRelease");
     Info("CQZRoomInputAVData::FinalRelease", QStringLiteral("FinalRelease"));
     m_recordFrameNotified.store(false);
+    freeVideoEffectProcess();
+    stopBeautyProcess();
     std::unique_ptr<ThreadTask> thread;
     {
         std::lock_guard<std::mutex> guard(m_workerLock);
@@ -229,6 +241,14 @@ void CQZRoomInputAVData::FinalRelease()
     }
     // The detector lives until the end; the thread that used it has ended.
     m_faceDetect.reset();
+    std::unique_ptr<ThreadTask> processThread;
+    {
+        std::lock_guard<std::mutex> guard(m_processThreadLock);
+        processThread = std::move(m_processThread);
+    }
+    if (processThread) {
+        processThread->stop();
+    }
 }
 
 void CQZRoomInputAVData::ReadFaceDetectNode()
@@ -296,9 +316,7 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
                              !DataProvider::GetInstance()->IsBeautyBlackListed();
         SVCManager::GetInstance()->InsertLog(72, allowed ? 1 : 0, user->GetRelId(), 0, m_courseId,
                                              m_subCourseType, 2, 0, QString());
-        // The beauty processor program is not shipped with this build.
-        Info("CQZRoomInputAVData::initBeautyProcess",
-             QStringLiteral("QZBeautyProcessor not found in QZEffect"));
+        initBeautyProcess();
     }
     Info("CQZRoomInputAVData::InitInputAVData", QStringLiteral("InitInputAVData"));
     if (course != nullptr) {
@@ -395,6 +413,7 @@ void CQZRoomInputAVData::AfterRun()
     }
     m_spVideoProcess = nullptr;
     m_geometryKnown = false;
+    freeVideoEffectProcess();
     Info("CQZRoomInputAVData::AfterRun", QStringLiteral("end CQZRoomInputAVData afterrun."));
 }
 
@@ -407,15 +426,14 @@ std::shared_ptr<const QZRoomOutputFrame> CQZRoomInputAVData::CurrentFrame()
     return g_outputFrame;
 }
 
-void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, const std::uint8_t* data)
+void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data)
 {
     if (data == nullptr || desc.width <= 0 || desc.height <= 0) {
         return;
     }
     const bool started = m_renderStarted.load();
-    // The beauty processor is not shipped with this build: only the preview
-    // wants the frame.
-    if (!started) {
+    const std::shared_ptr<BeautyShmChannel> beauty = BeautyChannel();
+    if (!started && !beauty) {
         return;
     }
     const int w = desc.width;
@@ -441,9 +459,24 @@ void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, const std::u
     }
     m_renderEnabled.store(false);
     const std::size_t luma = std::size_t(w) * h;
-    std::copy(data, data + luma, m_backFrame->planes[0].begin());
-    std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
-    std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
+    const auto copyOut = [&] {
+        std::copy(data, data + luma, m_backFrame->planes[0].begin());
+        std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
+        std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
+    };
+    copyOut();
+    if (beauty) {
+        // Only 640 x 480 frames cross; the processor's latest picture comes
+        // back whatever frame it was made from.
+        std::vector<std::uint8_t> buffer(data, data + luma * 3 / 2);
+        beauty->WriteFrame(buffer, m_beautyFrameId.fetch_add(1));
+        std::vector<std::uint8_t> result;
+        std::uint64_t resultId = 0;
+        if (desc.stride == w && beauty->ReadFrame(&result, &resultId) && result.size() == buffer.size()) {
+            std::memcpy(data, result.data(), result.size());
+            copyOut();
+        }
+    }
     {
         // Readers keep the frame they took; the one given back here is
         // written again only once no reader holds it.
@@ -584,7 +617,8 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
     if (m_isTeacher) {
         LagMonitor();
     }
-    if (m_faceDetectReleased.load()) {
+    // The shared screen goes out in place of the camera meanwhile.
+    if (m_faceDetectReleased.load() || screenSharingActive.load()) {
         return com::E_FAIL;
     }
     if (!AnyModelWanted()) {
@@ -640,8 +674,12 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
 
 void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
 {
-    if (m_inputFrameCount.fetch_add(1) + 1 > 1) {
+    const std::uint64_t count = m_inputFrameCount.fetch_add(1) + 1;
+    if (count > 1) {
         generateOutputFrame(desc, data);
+    }
+    if (count > 4 && m_open_video_effect.load() && m_videoEffectChannelReady.load()) {
+        ExchangeWithEffectServer(data, desc);
     }
     OnVideoFrameData(data, desc.width, desc.height, desc.stride);
     auto bridge = IAVDataBridge::instance();
@@ -755,8 +793,7 @@ com::HRESULT CQZRoomInputAVData::UpdateVirtualBackground(const std::string& imag
 {
     Info("CQZRoomInputAVData::UpdateVirtualBackground",
          QStringLiteral("update background path  -- %1").arg(QString::fromStdString(imagePath)));
-    Info("CQZRoomInputAVData::startVideoEffectProcess",
-         QStringLiteral("QZVideoEffectApp not found in QZEffect, the video effect server is off"));
+    startVideoEffectProcess(QString::fromStdString(imagePath));
     return com::S_OK;
 }
 

@@ -9,24 +9,37 @@
 // IServiceQZRoomInputAVData.
 //
 // The models come from makers registered by the decorations library; none
-// registered: no model, frames pass unchanged.
+// registered: no model, frames pass unchanged. Two outside programs from
+// "QZEffect" beside the program may work on the frames too: the video
+// effect server (its own pair of shared blocks, ClientCommunicator) and,
+// for teachers, the beauty processor (the beauty channel); a program that
+// is missing or ends leaves the frames as they are.
+//
+// Threads: the worker owns the models and each frame; the program objects
+// (QProcess) live on a thread of their own whose event loop sees them end;
+// the effect channel's listener takes processed frames. A frame's buffer
+// is never touched after OnAvInputData returns.
 
 #include "avrt/AVObjects.h"
 #include "com/Object.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRect>
 #include <QSharedPointer>
 #include <QString>
 #include <QWeakPointer>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+class BeautyShmChannel;
+class ClientCommunicator;
 class IQZCourse;
 class ThreadTask;
 
@@ -195,6 +208,22 @@ public:
     // The millisecond clock of the face-count report (tests).
     void SetTickSource(std::function<std::int64_t()> tick) { m_tick = std::move(tick); }
 
+    // The video effect server (QZVideoEffectApp): (re)started with a
+    // background picture, stopped with its channel.
+    void startVideoEffectProcess(const QString& backgroundPath);
+    void freeVideoEffectProcess();
+    // The beauty processor (QZBeautyProcessor), by the "/BeautyConfig/type"
+    // setting; start is true when the program runs.
+    void initBeautyProcess();
+    bool startBeautyProcess();
+    void stopBeautyProcess();
+    // State of the two programs (tests).
+    qint64 EffectServerPid() const { return m_effectPid.load(); }
+    qint64 BeautyProcessorPid() const { return m_beautyPid.load(); }
+    bool EffectChannelReady() const { return m_videoEffectChannelReady.load(); }
+    bool BeautyProcessorRunning() const { return m_beautyProcessRunning.load(); }
+    std::uint64_t BeautyFrameId() const { return m_beautyFrameId.load(); }
+
 private:
     struct FrameDesc
     {
@@ -219,7 +248,23 @@ private:
     void OnMediaThread(const QString& name, std::function<void()> fn);
     bool RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs);
 
-    void generateOutputFrame(const FrameDesc& desc, const std::uint8_t* data);
+    void generateOutputFrame(const FrameDesc& desc, std::uint8_t* data);
+    struct ProcessedFrame
+    {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> data;
+    };
+    void ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc);
+    bool ReceiveProcessedFrame(std::uint8_t* serverToClient);
+    void OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
+                              const std::weak_ptr<ClientCommunicator>& bound);
+    void OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
+    // Runs fn on the thread that owns the two program objects (it has the
+    // event loop their signals need).
+    bool RunOnProcessThread(const QString& name, std::function<void()> fn, int timeoutMs);
+    std::shared_ptr<BeautyShmChannel> BeautyChannel();
+    void InsertBeautyEvent(int event, int action);
     bool InitFaceDetect();
     bool InitDecoration();
     bool ReleaseDecoration();
@@ -241,7 +286,7 @@ private:
     std::atomic<bool> m_decorationReleased{true};
     std::atomic<bool> m_faceDetectReleased{true};
     std::atomic<bool> m_beautyReleased{true};
-    bool m_open_video_effect = false;
+    std::atomic<bool> m_open_video_effect{false};
     int m_smoothValue = 0;
     int m_faceChangeTime = 2;
     int m_faceCacheFrames = 10;
@@ -283,4 +328,28 @@ private:
 
     std::mutex m_callbackLock;
     std::function<void()> m_decorationRuntimeCallback;
+
+    // The two programs' objects live on this thread.
+    std::mutex m_processThreadLock;
+    std::unique_ptr<ThreadTask> m_processThread;
+
+    // Video effect server link.
+    QProcess* m_videoEffectProcess = nullptr; // process thread only
+    std::atomic<bool> m_videoEffectRunning{false};
+    std::atomic<bool> m_videoEffectChannelReady{false};
+    std::atomic<qint64> m_effectPid{0};
+    std::mutex m_communicatorMutex; // taken before m_processedFramesMutex
+    std::shared_ptr<ClientCommunicator> m_clientCommunicator;
+    std::mutex m_processedFramesMutex;
+    std::deque<std::shared_ptr<const ProcessedFrame>> m_processedFrames;
+    std::shared_ptr<const ProcessedFrame> m_currentProcessedFrame;
+    std::uint64_t m_sentFrameId = 0; // worker thread only
+
+    // Beauty processor link.
+    QProcess* m_beautyProcess = nullptr; // process thread only
+    std::atomic<bool> m_beautyProcessRunning{false};
+    std::atomic<qint64> m_beautyPid{0};
+    std::mutex m_beautyLock;
+    std::shared_ptr<BeautyShmChannel> m_beautySharedMemory;
+    std::atomic<std::uint64_t> m_beautyFrameId{0};
 };

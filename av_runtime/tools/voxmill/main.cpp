@@ -1,8 +1,11 @@
 // voxmill: the outside audio processor in miniature. Listens on loopback
 // for "ZOVA" datagrams and answers each, to the link's receive port, with
-// the same header and its samples at a fixed gain. Ports and gain come from
-// the per-user config.ini ("AudioProcessor": "SendPort", "ReceivePort",
-// "Gain"), as the link that starts it reads them. Ends on SIGTERM or SIGINT.
+// the same header and its samples at a fixed gain. With "Framing" "none"
+// the datagrams are the samples alone (the room service's headerless link)
+// and so are the answers. Ports, gain and framing come from the per-user
+// config.ini ("AudioProcessor": "SendPort", "ReceivePort", "Gain",
+// "Framing"), as the link that starts it reads them. Ends on SIGTERM or
+// SIGINT.
 
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
@@ -63,6 +66,8 @@ int main()
     const auto listenPort = static_cast<std::uint16_t>(Setting(ini, "SendPort", 25051, 1, 65535));
     const auto answerPort = static_cast<std::uint16_t>(Setting(ini, "ReceivePort", 25050, 1, 65535));
     const double gain = GainSetting(ini);
+    const bool framed = avrt::ReadIni(ini, "AudioProcessor/Framing", "") != "none";
+    const std::size_t header = framed ? 8 : 0;
 
     struct sigaction action
     {
@@ -86,19 +91,21 @@ int main()
             continue;
         }
         const ssize_t n = recv(fd, datagram, sizeof datagram, 0);
-        if (n < 8 || std::memcmp(datagram, "ZOVA", 4) != 0) {
+        if (n <= 0 || static_cast<std::size_t>(n) < header ||
+            (framed && std::memcmp(datagram, "ZOVA", 4) != 0)) {
             continue; // not ours: no answer
         }
-        const std::size_t samples = static_cast<std::size_t>(n - 8) / 2;
+        const std::size_t samples = (static_cast<std::size_t>(n) - header) / 2;
         for (std::size_t i = 0; i < samples; ++i) {
             std::int16_t value = 0;
-            std::memcpy(&value, datagram + 8 + 2 * i, 2);
+            std::memcpy(&value, datagram + header + 2 * i, 2);
             long scaled = std::lround(value * gain);
             scaled = scaled > 32767 ? 32767 : (scaled < -32768 ? -32768 : scaled);
             value = static_cast<std::int16_t>(scaled);
-            std::memcpy(datagram + 8 + 2 * i, &value, 2);
+            std::memcpy(datagram + header + 2 * i, &value, 2);
         }
-        sendto(fd, datagram, 8 + samples * 2, 0, reinterpret_cast<const sockaddr*>(&answer), sizeof answer);
+        sendto(fd, datagram, header + samples * 2, 0, reinterpret_cast<const sockaddr*>(&answer),
+               sizeof answer);
     }
     close(fd);
     return 0;

@@ -1045,8 +1045,8 @@ void Engine::VideoLoop()
 {
     VideoEncoder encoder;
     std::string error;
-    if (!encoder.Open(m_kind, m_settings.codecs, kPatternWidth, kPatternHeight, m_settings.frameRate,
-                      m_settings.videoKbps, &error)) {
+    if (!encoder.Open(m_kind, m_settings.codecs, m_settings.cameraWidth, m_settings.cameraHeight,
+                      m_settings.frameRate, m_settings.videoKbps, &error)) {
         KORBO_ERROR("Engine::VideoLoop", error);
         return;
     }
@@ -1766,7 +1766,7 @@ int Engine::ChangeRender(const char* userId, int)
 
 int Engine::SetEncodeResolution(int width, int height)
 {
-    // The coded size stays 640x360; other sizes are scaled to it.
+    // The coded size stays the camera's (cameraSize); other sizes are scaled to it.
     return width > 0 && height > 0 && Enter("SetEncodeResolution") ? 0 : -1;
 }
 

@@ -38,6 +38,32 @@ bool ReadDevices(const json& root, const char* key, std::vector<QZ::Media::Devic
     return true;
 }
 
+// "WxH", both even (I420) and within what the coders take.
+bool ReadCameraSize(const json& root, Settings* s, std::string* error)
+{
+    if (!root.contains("cameraSize")) {
+        return true;
+    }
+    const json& value = root.at("cameraSize");
+    const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+    const size_t x = text.find('x');
+    const auto number = [](const std::string& digits) {
+        return !digits.empty() && digits.size() <= 4 &&
+                       digits.find_first_not_of("0123456789") == std::string::npos
+                   ? std::stoi(digits)
+                   : -1;
+    };
+    const int width = x == std::string::npos ? -1 : number(text.substr(0, x));
+    const int height = x == std::string::npos ? -1 : number(text.substr(x + 1));
+    if (width < 16 || width > 1920 || height < 16 || height > 1080 || width % 2 != 0 || height % 2 != 0) {
+        *error = "cameraSize must be \"WxH\" with even sizes up to 1920x1080, not " + value.dump();
+        return false;
+    }
+    s->cameraWidth = width;
+    s->cameraHeight = height;
+    return true;
+}
+
 } // namespace
 
 std::string SettingsPath()
@@ -105,6 +131,9 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
         s.joinTimeoutMs = root.value("joinTimeoutMs", s.joinTimeoutMs);
         s.lostAfterMs = root.value("lostAfterMs", s.lostAfterMs);
         s.ioTimeoutMs = root.value("ioTimeoutMs", s.ioTimeoutMs);
+        if (!ReadCameraSize(root, &s, error)) {
+            return false;
+        }
         if (s.toneHz <= 0 || s.toneHz >= 8000 || s.toneAmplitude < 0 || s.toneAmplitude > 1 ||
             s.frameRate < 1 || s.frameRate > 60 || s.videoKbps < 50 || s.videoKbps > 20000 ||
             s.joinTimeoutMs < 100 || s.lostAfterMs < 500 || s.ioTimeoutMs < 100 || s.ioTimeoutMs > 60000) {

@@ -38,6 +38,10 @@ struct Settings
     double toneHz = 440.0;
     double toneAmplitude = 0.3; // of full scale
     int frameRate = 15;
+    // The synthetic camera's picture ("cameraSize": "WxH"); external frames
+    // are scaled to it.
+    int cameraWidth = 640;
+    int cameraHeight = 360;
     // Capture as fast as the encoder goes (throughput measurements only).
     bool unpaced = false;
     int videoKbps = 800;

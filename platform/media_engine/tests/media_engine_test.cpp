@@ -361,14 +361,15 @@ TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
     EXPECT_TRUE(c.listener.m_messages.empty());
 }
 
-// The video hook sees packed I420 and the encoder sends what it leaves: a
-// dark mark stamped into the top band (outside the counter blocks) arrives.
+// The video hook sees packed I420 of the camera's size and the encoder
+// sends what it leaves: a dark mark stamped into the top band (outside the
+// counter blocks) arrives.
 class MarkHook : public EngineVideoProcessCallback
 {
 public:
     void OnEngineVideoFrame(uint8_t* i420, int width, int height, int stride) override
     {
-        if (stride != width || width < 640 || height < 60) {
+        if (stride != width || width != 640 || height != 480) {
             bad = true;
             return;
         }
@@ -383,7 +384,7 @@ public:
 
 TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
 {
-    const auto settings = SettingsFor(m_backend.MediaPort());
+    const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "cameraSize": "640x480")");
     Member a(8, settings, "10001");
     Member b(8, settings, "20001");
     MarkHook hook;
@@ -405,6 +406,7 @@ TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
     };
     EXPECT_LT(luma(580, 25), 50);
     EXPECT_GT(luma(300, 25), 70);
+    EXPECT_EQ(480, frame.height);
     EXPECT_GT(hook.frames.load(), 0);
     EXPECT_FALSE(hook.bad.load());
     a.engine.EnableVideoProcessCallback(0, nullptr);
@@ -717,6 +719,12 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
         R"({"cameras": [{"name": "no id"}]})",
         R"({"faults": [{"fault": "meteor", "atMs": 1}]})",
         R"({"faults": [{"fault": "crash"}]})",
+        R"({"cameraSize": "640"})",
+        R"({"cameraSize": "641x480"})",
+        R"({"cameraSize": "0x0"})",
+        R"({"cameraSize": "4096x2160"})",
+        R"({"cameraSize": 640})",
+        R"({"cameraSize": "-640x480"})",
     };
     for (const char* text : bad) {
         korbo::Settings settings;

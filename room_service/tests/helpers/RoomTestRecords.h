@@ -13,6 +13,7 @@ public:
     quint64 uid = (quint64(0) << 56) | 1001;
     int roleStyle = 0;
     int admin = 0;
+    int userType = 0; // 1: a teacher
 
     bool ParseUserInfo(const QJsonObject&) override { return false; }
     quint64 GetRelId() const override { return uid & 0x00FFFFFFFFFFFFFFull; }
@@ -24,7 +25,7 @@ public:
     int GetSex() const override { return 1; }
     QString GetHeadImg() const override { return {}; }
     int GetRoleStyle() const override { return roleStyle; }
-    int GetUserType() const override { return 0; }
+    int GetUserType() const override { return userType; }
     int GetOccup() const override { return 0; }
     void Reset() override {}
     QString GetType() const override { return {}; }

@@ -4,6 +4,7 @@
 
 #include "MediaThreadRegistry.h"
 #include "avrt/AVObjects.h"
+#include "capture/CaptureBase.h"
 #include "helpers/RoomStrategy.h"
 #include "helpers/RoomTestRecords.h"
 #include "media/AVRTHostObject.h"
@@ -165,6 +166,13 @@ TEST_F(InputAVDataTest, HostKeepsOneObjectThatProcessesFramesInPlaceOnceInitiali
         EXPECT_EQ((std::array<int, 4>{1, 2, 320, 240}), m_process.inits[n - 2]);
         EXPECT_EQ((std::array<int, 4>{2, 0, 640, 480}), m_process.inits[n - 1]);
     }
+
+    // While the screen is shared the camera frame is refused, untouched.
+    screenSharingActive.store(true);
+    auto shared = Frame(64, 48);
+    EXPECT_EQ(com::E_FAIL, input->OnAvInputData(shared.data(), 64, 48, 64));
+    EXPECT_EQ(Frame(64, 48), shared);
+    screenSharingActive.store(false);
 
     ASSERT_EQ(com::S_OK, service->UninitInputAVData());
     EXPECT_EQ(com::S_OK, input->OnAvInputData(frame.data(), 64, 48, 64));

@@ -1,0 +1,490 @@
+// The input object's links to the two effect programs: the video effect
+// server (QZVideoEffectApp, shared-memory channel of its own) and the
+// beauty processor (QZBeautyProcessor, the beauty channel), and the
+// exchange of camera frames with each.
+
+#include "BeautyShm.h"
+#include "ChildPidFile.h"
+#include "ClientCommunicator.h"
+#include "EffectShm.h"
+#include "QZRoomInputAVData.h"
+#include "capture/CaptureBase.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+#include "ping/ClassEventLog.h"
+#include "thread/ThreadTask.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int kChannelOpenDelayMs = 1000;
+constexpr int kEarlyExitWaitMs = 1000;
+constexpr int kBeautyStartWaitMs = 3000;
+constexpr int kKillWaitMs = 3000;
+// Starting waits for the program as above; the rest is margin.
+constexpr int kProcessTaskWaitMs = 8000;
+constexpr int kBlockLockTries = 10;
+constexpr int kBlockLockPauseMs = 10;
+constexpr std::size_t kMaxQueuedProcessedFrames = 8;
+const char kEffectServerName[] = "QZVideoEffectApp";
+const char kBeautyProcessorName[] = "QZBeautyProcessor";
+
+void Log(const char* function, LogLevel level, const QString& text)
+{
+    QZ_LOG_FN(QString::fromLatin1(function), level, text);
+}
+
+bool TakeBlockLock(std::uint8_t* block, const std::function<bool()>& stillWanted)
+{
+    for (int i = 0; i < kBlockLockTries; ++i) {
+        if (!stillWanted()) {
+            return false;
+        }
+        if (EffectShm::Lock(block)->try_lock()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBlockLockPauseMs));
+    }
+    return false;
+}
+
+// Ends a program object on its own thread: no more signals, killed, reaped.
+void EndProcess(QProcess* process)
+{
+    QObject::disconnect(process, nullptr, nullptr, nullptr);
+    process->blockSignals(true);
+    process->kill();
+    process->waitForFinished(kKillWaitMs);
+    delete process;
+}
+
+} // namespace
+
+bool CQZRoomInputAVData::RunOnProcessThread(const QString& name, std::function<void()> fn, int timeoutMs)
+{
+    ThreadTask* thread = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_processThreadLock);
+        if (!m_processThread) {
+            m_processThread = std::make_unique<ThreadTask>(QStringLiteral("QZRoomEffectProcessThread"));
+        }
+        thread = m_processThread.get();
+    }
+    if (!thread->AddTaskAndWait(name, std::move(fn), timeoutMs)) {
+        Log("CQZRoomInputAVData::RunOnProcessThread", LogLevel::Warning,
+            QStringLiteral("%1 did not finish within %2 ms").arg(name).arg(timeoutMs));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- effect server
+
+void CQZRoomInputAVData::startVideoEffectProcess(const QString& backgroundPath)
+{
+    const char* fn = "CQZRoomInputAVData::startVideoEffectProcess";
+    freeVideoEffectProcess();
+    QString path = backgroundPath;
+    if (path.isEmpty()) {
+        Log(fn, LogLevel::Info, QStringLiteral("file path is empty."));
+        path = AppPaths::ProgramDir() + QStringLiteral("/BKImg/1_1.jpg");
+    }
+    if (!QFileInfo(path).isFile()) {
+        Log(fn, LogLevel::Error, QStringLiteral("back file path not exit."));
+        return;
+    }
+    std::shared_ptr<ClientCommunicator> communicator;
+    {
+        std::lock_guard<std::mutex> guard(m_communicatorMutex);
+        if (!m_clientCommunicator) {
+            m_clientCommunicator = std::make_shared<ClientCommunicator>(
+                [this](std::uint8_t* serverToClient) { return ReceiveProcessedFrame(serverToClient); });
+        }
+        communicator = m_clientCommunicator;
+    }
+    const std::weak_ptr<ClientCommunicator> bound = communicator;
+    RunOnProcessThread(
+        QStringLiteral("startVideoEffectProcess"),
+        [this, fn, path, bound] {
+            const QString folder = EffectShm::ProgramFolder();
+            const QString program = folder + QLatin1Char('/') + QLatin1String(kEffectServerName);
+            const QString logPath =
+                AppPaths::LogsDir() + QStringLiteral("/save_course_image/QZVideoEffectApp.log");
+            AppPaths::EnsureDir(QFileInfo(logPath).absolutePath());
+            if (!m_videoEffectProcess) {
+                m_videoEffectProcess = new QProcess();
+                QProcess* process = m_videoEffectProcess;
+                QObject::connect(
+                    process, &QProcess::stateChanged, process,
+                    [this, process, bound](QProcess::ProcessState state) {
+                        OnEffectProcessState(process, state, bound);
+                    },
+                    Qt::DirectConnection);
+            }
+            QProcess* process = m_videoEffectProcess;
+            process->setWorkingDirectory(folder + QLatin1Char('/'));
+            process->setProgram(program);
+            process->setArguments({logPath, path});
+            Log(fn, LogLevel::Info, QStringLiteral("Process path: %1").arg(program));
+            Log(fn, LogLevel::Info, QStringLiteral("Process arg path: %1").arg(path));
+            process->blockSignals(false);
+            process->start(QIODevice::ReadWrite);
+            if (process->waitForFinished(kEarlyExitWaitMs)) {
+                Log(fn, LogLevel::Info,
+                    QStringLiteral("Process start with exit code: %1").arg(process->exitCode()));
+                Log(fn, LogLevel::Info,
+                    QStringLiteral("Standard Output: %1")
+                        .arg(QString::fromLocal8Bit(process->readAllStandardOutput())));
+                Log(fn, LogLevel::Info,
+                    QStringLiteral("Standard Error: %1")
+                        .arg(QString::fromLocal8Bit(process->readAllStandardError())));
+            } else if (process->state() == QProcess::NotRunning) {
+                Log(fn, LogLevel::Error,
+                    QStringLiteral("Process failed to start: %1 (%2)").arg(program, process->errorString()));
+            } else {
+                Log(fn, LogLevel::Info, QStringLiteral("Process started, pid %1").arg(process->processId()));
+            }
+        },
+        kProcessTaskWaitMs);
+}
+
+void CQZRoomInputAVData::OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
+                                              const std::weak_ptr<ClientCommunicator>& bound)
+{
+    if (state == QProcess::NotRunning) {
+        m_videoEffectRunning.store(false);
+        m_videoEffectChannelReady.store(false);
+        ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
+        Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Info,
+            QStringLiteral("Process failed to start or crashed."));
+        return;
+    }
+    if (state != QProcess::Running) {
+        return;
+    }
+    m_videoEffectRunning.store(true);
+    m_effectPid.store(process->processId());
+    ChildPidFile::Write(QLatin1String(kEffectServerName), process->processId(), process->program());
+    // Bound to the process object: a server freed meanwhile takes the
+    // timer with it.
+    QTimer::singleShot(kChannelOpenDelayMs, process, [this, bound] {
+        std::lock_guard<std::mutex> guard(m_communicatorMutex);
+        const std::shared_ptr<ClientCommunicator> communicator = bound.lock();
+        if (!communicator || communicator != m_clientCommunicator) {
+            return;
+        }
+        // The channel counts as ready only once both blocks are open.
+        if (!communicator->openSharedMemory()) {
+            Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Error,
+                QStringLiteral("openSharedMemory failed."));
+            return;
+        }
+        m_open_video_effect.store(true);
+        m_videoEffectChannelReady.store(true);
+    });
+}
+
+void CQZRoomInputAVData::freeVideoEffectProcess()
+{
+    const char* fn = "CQZRoomInputAVData::freeVideoEffectProcess";
+    Log(fn, LogLevel::Info, QStringLiteral("will free video effect process."));
+    m_videoEffectChannelReady.store(false);
+    m_open_video_effect.store(false);
+    std::shared_ptr<ClientCommunicator> communicator;
+    {
+        std::lock_guard<std::mutex> guard(m_communicatorMutex);
+        communicator = std::move(m_clientCommunicator);
+    }
+    if (communicator) {
+        {
+            std::lock_guard<std::mutex> guard(m_processedFramesMutex);
+            m_processedFrames.clear();
+            m_currentProcessedFrame.reset();
+        }
+        communicator->sendQuitCommand();
+        communicator->closeSharedMemory();
+        communicator.reset();
+    }
+    bool hasThread = false;
+    {
+        std::lock_guard<std::mutex> guard(m_processThreadLock);
+        hasThread = m_processThread != nullptr;
+    }
+    if (hasThread) {
+        RunOnProcessThread(
+            QStringLiteral("freeVideoEffectProcess"),
+            [this] {
+                if (m_videoEffectProcess) {
+                    EndProcess(m_videoEffectProcess);
+                    m_videoEffectProcess = nullptr;
+                }
+                m_videoEffectRunning.store(false);
+                ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
+            },
+            kProcessTaskWaitMs);
+    }
+    Log(fn, LogLevel::Info, QStringLiteral("already free video effect process."));
+}
+
+bool CQZRoomInputAVData::ReceiveProcessedFrame(std::uint8_t* block)
+{
+    const auto wanted = [this] { return m_videoEffectChannelReady.load() && m_videoEffectRunning.load(); };
+    if (block == nullptr || !TakeBlockLock(block, wanted)) {
+        return false;
+    }
+    bool taken = false;
+    if (block[EffectShm::kReadyAt] == 1) {
+        const int width = EffectShm::Get32(block, EffectShm::kWidthAt);
+        const int height = EffectShm::Get32(block, EffectShm::kHeightAt);
+        const std::size_t size = EffectShm::AcceptedFrameBytes(width, height);
+        std::shared_ptr<ProcessedFrame> frame;
+        if (size > 0) {
+            frame = std::make_shared<ProcessedFrame>();
+            frame->width = width;
+            frame->height = height;
+            frame->data.assign(block + EffectShm::kDataAt, block + EffectShm::kDataAt + size);
+        } else {
+            Log("CQZRoomInputAVData::ReceiveProcessedFrame", LogLevel::Warning,
+                QStringLiteral("processed frame of %1 x %2 dropped").arg(width).arg(height));
+        }
+        block[EffectShm::kReadyAt] = 0;
+        taken = true;
+        if (frame) {
+            std::lock_guard<std::mutex> guard(m_processedFramesMutex);
+            if (m_processedFrames.size() >= kMaxQueuedProcessedFrames) {
+                m_processedFrames.pop_front();
+            }
+            m_processedFrames.push_back(frame);
+            m_currentProcessedFrame = frame;
+        }
+    }
+    EffectShm::Lock(block)->unlock();
+    return taken;
+}
+
+void CQZRoomInputAVData::ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc)
+{
+    std::lock_guard<std::mutex> guard(m_communicatorMutex);
+    const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
+    const bool packed = desc.stride == desc.width;
+    if (m_clientCommunicator && desc.width == EffectShm::kMaxWidth && desc.height == EffectShm::kMaxHeight &&
+        packed) {
+        std::uint8_t* block = m_clientCommunicator->clientToServer();
+        if (block != nullptr && TakeBlockLock(block, [] { return true; })) {
+            // The server has not taken the previous frame: this one is skipped.
+            const bool free = block[EffectShm::kReadyAt] == 0;
+            if (free) {
+                EffectShm::Put32(block, EffectShm::kWidthAt, desc.width);
+                EffectShm::Put32(block, EffectShm::kHeightAt, desc.height);
+                EffectShm::Put32(block, EffectShm::kFrameNumberAt,
+                                 std::int32_t(std::uint32_t(m_sentFrameId)));
+                std::memcpy(block + EffectShm::kDataAt, data, size);
+                block[EffectShm::kReadyAt] = 1;
+                ++m_sentFrameId;
+            }
+            EffectShm::Lock(block)->unlock();
+            if (free) {
+                m_clientCommunicator->notifyServer(QStringLiteral("CLIENT_DATA_READY"));
+            }
+        }
+    }
+    std::lock_guard<std::mutex> frames(m_processedFramesMutex);
+    if (!m_processedFrames.empty()) {
+        m_currentProcessedFrame = m_processedFrames.front();
+        m_processedFrames.pop_front();
+    }
+    const std::shared_ptr<const ProcessedFrame> current = m_currentProcessedFrame;
+    // Only a picture of this frame's own size replaces it: another size
+    // would put the server's picture out of shape.
+    if (current && !screenSharingActive.load() && packed && current->width == desc.width &&
+        current->height == desc.height && current->data.size() == size) {
+        std::memcpy(data, current->data.data(), size);
+    }
+}
+
+// ---------------------------------------------------------------- beauty processor
+
+std::shared_ptr<BeautyShmChannel> CQZRoomInputAVData::BeautyChannel()
+{
+    if (!m_beautyProcessRunning.load()) {
+        return {};
+    }
+    std::lock_guard<std::mutex> guard(m_beautyLock);
+    return m_beautySharedMemory;
+}
+
+void CQZRoomInputAVData::InsertBeautyEvent(int event, int action)
+{
+    const std::shared_ptr<IClassEventLog> log = ClassEventLog::Current();
+    if (log) {
+        log->InsertLog(event, action, log->GetCurrentUserUID(), 0, m_courseId, m_subCourseType, 2, 0,
+                       QString(), nullptr);
+    }
+}
+
+void CQZRoomInputAVData::initBeautyProcess()
+{
+    const char* fn = "CQZRoomInputAVData::initBeautyProcess";
+    Log(fn, LogLevel::Info, QStringLiteral("begin"));
+    QString type;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/BeautyConfig/%1").arg(QStringLiteral("type")),
+                                     QStringLiteral("0"), type);
+    if (type.toInt() != 0) {
+        // Recorded as started only when the program runs.
+        if (startBeautyProcess()) {
+            InsertBeautyEvent(72, 3);
+        }
+    } else {
+        stopBeautyProcess();
+        InsertBeautyEvent(72, 2);
+    }
+    Log(fn, LogLevel::Info, QStringLiteral("end"));
+}
+
+bool CQZRoomInputAVData::startBeautyProcess()
+{
+    const char* fn = "CQZRoomInputAVData::startBeautyProcess";
+    Log(fn, LogLevel::Info, QStringLiteral("begin"));
+    stopBeautyProcess();
+    m_beautyFrameId.store(0);
+    auto channel =
+        std::make_shared<BeautyShmChannel>(BeautyShmChannel::Side::Capture, EffectShm::NameSuffix());
+    QString error;
+    if (!channel->Open(&error)) {
+        Log(fn, LogLevel::Error, QStringLiteral("open beauty shared memory failed: %1").arg(error));
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_beautyLock);
+        m_beautySharedMemory = channel;
+    }
+    Log(fn, LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
+    // Shared with the task: one that outlives the wait must not write into
+    // this frame.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    RunOnProcessThread(
+        QStringLiteral("startBeautyProcess"),
+        [this, fn, started] {
+            auto* process = new QProcess();
+            m_beautyProcess = process;
+            const QString folder = EffectShm::ProgramFolder();
+            const QString program = folder + QLatin1Char('/') + QLatin1String(kBeautyProcessorName);
+            QObject::connect(
+                process, &QProcess::readyReadStandardOutput, process,
+                [process] {
+                    const QString text = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
+                    if (!text.isEmpty()) {
+                        Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
+                            QStringLiteral("Beauty processor: %1").arg(text));
+                    }
+                },
+                Qt::DirectConnection);
+            QObject::connect(
+                process, &QProcess::stateChanged, process,
+                [this, process](QProcess::ProcessState state) {
+                    m_beautyProcessRunning.store(state == QProcess::Running);
+                    Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
+                        QStringLiteral("Beauty processor state changed: %1, program: %2, process id: %3")
+                            .arg(int(state))
+                            .arg(process->program())
+                            .arg(process->processId()));
+                },
+                Qt::DirectConnection);
+            QObject::connect(
+                process, &QProcess::errorOccurred, process,
+                [this, process](QProcess::ProcessError error) {
+                    m_beautyProcessRunning.store(false);
+                    Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Error,
+                        QStringLiteral(
+                            "Beauty processor error: %1, message: %2, program: %3, working directory: %4")
+                            .arg(int(error))
+                            .arg(process->errorString(), process->program(), process->workingDirectory()));
+                },
+                Qt::DirectConnection);
+            QObject::connect(
+                process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                [this, process](int code, QProcess::ExitStatus status) {
+                    OnBeautyProcessFinished(process, code, status);
+                },
+                Qt::DirectConnection);
+            process->setWorkingDirectory(folder + QLatin1Char('/'));
+            process->setProgram(program);
+            Log(fn, LogLevel::Info,
+                QStringLiteral("Starting beauty processor: program: %1, working directory: %2, exists: %3")
+                    .arg(program, process->workingDirectory())
+                    .arg(QFileInfo(program).isFile() ? 1 : 0));
+            process->start(QIODevice::ReadWrite);
+            started->store(process->waitForStarted(kBeautyStartWaitMs));
+            if (started->load()) {
+                m_beautyPid.store(process->processId());
+                Log(fn, LogLevel::Info,
+                    QStringLiteral("Beauty processor started: process id: %1").arg(process->processId()));
+            } else {
+                Log(fn, LogLevel::Error,
+                    QStringLiteral("Beauty processor start timed out or failed: message: %1, program: %2, "
+                                   "working directory: %3")
+                        .arg(process->errorString(), program, process->workingDirectory()));
+            }
+        },
+        kProcessTaskWaitMs);
+    Log(fn, LogLevel::Info, QStringLiteral("end"));
+    return started->load();
+}
+
+void CQZRoomInputAVData::OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status)
+{
+    m_beautyProcessRunning.store(false);
+    m_beautyPid.store(0);
+    Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
+        QStringLiteral("Beauty processor exited: code: %1, status: %2, message: %3, standard error: %4")
+            .arg(exitCode)
+            .arg(int(status))
+            .arg(process->errorString(), QString::fromLocal8Bit(process->readAllStandardError()).trimmed()));
+    if (status == QProcess::CrashExit) {
+        InsertBeautyEvent(80, 1);
+    }
+}
+
+void CQZRoomInputAVData::stopBeautyProcess()
+{
+    const char* fn = "CQZRoomInputAVData::stopBeautyProcess";
+    Log(fn, LogLevel::Info, QStringLiteral("begin"));
+    m_beautyProcessRunning.store(false);
+    bool hasThread = false;
+    {
+        std::lock_guard<std::mutex> guard(m_processThreadLock);
+        hasThread = m_processThread != nullptr;
+    }
+    if (hasThread) {
+        RunOnProcessThread(
+            QStringLiteral("stopBeautyProcess"),
+            [this, fn] {
+                if (m_beautyProcess) {
+                    Log(fn, LogLevel::Info,
+                        QStringLiteral("Stopping beauty processor: state: %1, process id: %2, program: %3")
+                            .arg(int(m_beautyProcess->state()))
+                            .arg(m_beautyProcess->processId())
+                            .arg(m_beautyProcess->program()));
+                    EndProcess(m_beautyProcess);
+                    m_beautyProcess = nullptr;
+                }
+                m_beautyPid.store(0);
+            },
+            kProcessTaskWaitMs);
+    }
+    {
+        // The worker may still hold the channel for the frame in hand; it
+        // is closed when that frame is done.
+        std::lock_guard<std::mutex> guard(m_beautyLock);
+        m_beautySharedMemory.reset();
+    }
+    Log(fn, LogLevel::Info, QStringLiteral("end"));
+}

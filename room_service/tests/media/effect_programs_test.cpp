@@ -1,0 +1,373 @@
+// The input object's links to the two effect programs, with our own fake
+// QZVideoEffectApp and QZBeautyProcessor (helpers/programs, built into
+// "QZEffect" beside the tests) started through the object's own start path
+// as separate processes, each inverting the luma of the frames it gets.
+
+#include "MediaThreadRegistry.h"
+#include "avrt/AVObjects.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "data/IQZUserSource.h"
+#include "helpers/RoomLog.h"
+#include "helpers/RoomTestRecords.h"
+#include "helpers/StrategyRecordingEventLog.h"
+#include "media/AVRTHostObject.h"
+#include "media/BeautyShm.h"
+#include "media/ChildPidFile.h"
+#include "media/ClientCommunicator.h"
+#include "media/EffectShm.h"
+#include "media/QZRoomInputAVData.h"
+#include "svc/SVCManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+class SignedIn : public IQZUserSource
+{
+public:
+    quint64 GetCurrentUserID() const override { return 1001; }
+    const IQZUser* GetQZUser() const override { return &user; }
+    FakeUser user;
+};
+
+std::vector<std::uint8_t> Frame(int width, int height, std::uint8_t seed = 7)
+{
+    std::vector<std::uint8_t> frame(std::size_t(width) * height * 3 / 2);
+    std::iota(frame.begin(), frame.end(), seed);
+    return frame;
+}
+
+std::vector<std::uint8_t> LumaInverted(std::vector<std::uint8_t> frame, int width, int height)
+{
+    for (int i = 0; i < width * height; ++i) {
+        frame[std::size_t(i)] = std::uint8_t(255 - frame[std::size_t(i)]);
+    }
+    return frame;
+}
+
+// Alive and not a zombie.
+bool RunsUnended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+}
+
+bool Contains(const QStringList& lines, const QString& part)
+{
+    for (const QString& line : lines) {
+        if (line.contains(part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class EffectProgramsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EffectShm::SetNameSuffix(m_suffix);
+        qputenv("TAVLO_SHM_SUFFIX", QByteArray::fromStdString(m_suffix));
+        // The façade installs its own event log when it is made: the
+        // recorder goes in after it.
+        SVCManager::GetInstance();
+        ClassEventLog::Install(m_events);
+        DataProvider::GetInstance()->SetUserSource(&m_signedIn);
+        MediaThreadRegistry::GetInstance().CreateThread(m_course.GetCourseKey());
+        m_background = AppPaths::UserDataDir() + QStringLiteral("/background.jpg");
+        AppPaths::EnsureDir(AppPaths::UserDataDir());
+        QFile file(m_background);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not really a picture");
+    }
+    void TearDown() override
+    {
+        m_object.Reset();
+        ClassEventLog::Install(nullptr);
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        MediaThreadRegistry::GetInstance().ReleaseThread(m_course.GetCourseKey());
+        EffectShm::SetProgramFolder(QString());
+        BeautyShmChannel::Remove(m_suffix);
+        for (const char* name : {EffectShm::kClientToServer, EffectShm::kServerToClient}) {
+            boost::interprocess::shared_memory_object::remove(EffectShm::BlockName(name).c_str());
+        }
+    }
+    CQZRoomInputAVData* MakeObject()
+    {
+        CQZRoomInputAVData* made = nullptr;
+        EXPECT_TRUE(com::Succeeded(CQZRoomInputAVData::Create(&made)));
+        m_object = com::ComPtr<IServiceQZRoomInputAVData>::Adopt(made);
+        return made;
+    }
+    // Hands frames of the pattern until one comes back as expected.
+    bool FrameComesBack(CQZRoomInputAVData* object, int width, int height,
+                        const std::vector<std::uint8_t>& expected)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                auto frame = Frame(width, height);
+                object->OnAvInputData(frame.data(), width, height, width);
+                return frame == expected;
+            },
+            kWaitMs);
+    }
+    std::vector<int> Actions(int event) const
+    {
+        std::vector<int> actions;
+        for (const auto& e : m_events->entries()) {
+            if (e.event == event) {
+                actions.push_back(e.action);
+            }
+        }
+        return actions;
+    }
+
+    const std::string m_suffix = "-e" + std::to_string(::getpid());
+    std::shared_ptr<StrategyRecordingEventLog> m_events = std::make_shared<StrategyRecordingEventLog>(1001);
+    SignedIn m_signedIn;
+    FakeCourse m_course{1, 6202};
+    QString m_background;
+    com::ComPtr<IServiceQZRoomInputAVData> m_object;
+};
+
+} // namespace
+
+TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds)
+{
+    RoomLog log;
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+    EXPECT_GT(object->EffectServerPid(), 0);
+    EXPECT_TRUE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
+
+    // From the fifth frame on the server's picture replaces the camera's.
+    EXPECT_TRUE(FrameComesBack(object, 640, 480, LumaInverted(Frame(640, 480), 640, 480)));
+    // A frame of another size is neither sent nor overwritten.
+    auto small = Frame(320, 240);
+    object->OnAvInputData(small.data(), 320, 240, 320);
+    EXPECT_EQ(Frame(320, 240), small);
+
+    // The server ends: the channel is no longer used, frames pass as they are.
+    ASSERT_EQ(0, ::kill(pid_t(object->EffectServerPid()), SIGKILL));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !object->EffectChannelReady(); }, kWaitMs));
+    auto after = Frame(640, 480);
+    object->OnAvInputData(after.data(), 640, 480, 640);
+    EXPECT_EQ(Frame(640, 480), after);
+    const QStringList lines = log.Since();
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Process arg path: ") + m_background));
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Shared memory opened, S2C listener thread started")));
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start or crashed.")));
+
+    object->UninitInputAVData();
+    EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
+}
+
+TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)
+{
+    DataProvider::GetInstance()->SetVirBkIniKey(QStringLiteral("bk1001"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/VideoEffect/bk1001"), m_background);
+    for (const char* value : {"true", "1"}) {
+        IniManager::SetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"),
+                                         QString::fromLatin1(value));
+        CQZRoomInputAVData* object = MakeObject();
+        if (QLatin1String(value) == QLatin1String("1")) {
+            EXPECT_GT(object->EffectServerPid(), 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+        } else {
+            EXPECT_EQ(0, object->EffectServerPid()) << value;
+        }
+        m_object.Reset();
+    }
+    DataProvider::GetInstance()->SetVirBkIniKey(QString());
+}
+
+TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
+{
+    RoomLog log;
+    CQZRoomInputAVData* object = MakeObject();
+    object->UpdateVirtualBackground("/nonexistent/background.jpg");
+    EXPECT_TRUE(Contains(log.Since(), QStringLiteral("back file path not exit.")));
+    EXPECT_EQ(0, object->EffectServerPid());
+
+    // A server that ends at once: its code and outputs are logged.
+    qputenv("TAVLO_FAKE_EXIT", "7");
+    object->UpdateVirtualBackground(m_background.toStdString());
+    qunsetenv("TAVLO_FAKE_EXIT");
+    QStringList lines = log.Since();
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Process start with exit code: 7")));
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Standard Output: exiting early")));
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Standard Error: no effect engine")));
+    EXPECT_FALSE(object->EffectChannelReady());
+
+    QTemporaryDir empty;
+    EffectShm::SetProgramFolder(empty.path());
+    log.Mark();
+    object->UpdateVirtualBackground(m_background.toStdString());
+    lines = log.Since();
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start: ") + empty.path()));
+    EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start or crashed.")));
+    EXPECT_EQ(0, object->EffectServerPid());
+    EXPECT_FALSE(object->EffectChannelReady());
+}
+
+TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
+{
+    const QString program =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/QZEffect/QZVideoEffectApp");
+    QProcess leftover;
+    leftover.start(program, {QStringLiteral("log"), m_background});
+    ASSERT_TRUE(leftover.waitForStarted());
+    ASSERT_TRUE(ChildPidFile::Write(QStringLiteral("QZVideoEffectApp"), leftover.processId(), program));
+    QProcess foreign;
+    foreign.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(foreign.waitForStarted());
+    // A voxmill record whose pid runs another program.
+    ASSERT_TRUE(ChildPidFile::Write(QStringLiteral("voxmill"), foreign.processId(), program));
+
+    MakeObject();
+    EXPECT_TRUE(leftover.waitForFinished(kWaitMs));
+    EXPECT_TRUE(RunsUnended(foreign.processId()));
+    EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))));
+    foreign.kill();
+    foreign.waitForFinished();
+}
+
+TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRecorded)
+{
+    m_signedIn.user.userType = 1;
+    IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    EXPECT_EQ(std::vector<int>({3}), Actions(72)) << "the processor's start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, kWaitMs));
+
+    EXPECT_TRUE(FrameComesBack(object, 640, 480, LumaInverted(Frame(640, 480), 640, 480)));
+    // Another size does not cross, but is counted.
+    const std::uint64_t sent = object->BeautyFrameId();
+    auto large = Frame(1280, 720);
+    object->OnAvInputData(large.data(), 1280, 720, 1280);
+    EXPECT_EQ(Frame(1280, 720), large);
+    EXPECT_EQ(sent + 1, object->BeautyFrameId());
+
+    ASSERT_EQ(0, ::kill(pid_t(object->BeautyProcessorPid()), SIGSEGV));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Actions(80).empty(); }, kWaitMs));
+    EXPECT_EQ(std::vector<int>({1}), Actions(80));
+    EXPECT_FALSE(object->BeautyProcessorRunning());
+    auto after = Frame(640, 480);
+    object->OnAvInputData(after.data(), 640, 480, 640);
+    EXPECT_EQ(Frame(640, 480), after) << "no exchange with a processor that ended";
+    object->UninitInputAVData();
+}
+
+TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecordedAsStarted)
+{
+    struct Row
+    {
+        int userType;
+        const char* beautyType;
+        bool programThere;
+        std::vector<int> actions72;
+        const char* logged;
+    };
+    for (const Row& row : {Row{1, "0", true, {2}, nullptr},
+                           Row{1, "2", false, {}, "Beauty processor start timed out or failed"},
+                           Row{0, "2", true, {}, nullptr}}) {
+        RoomLog log;
+        m_events = std::make_shared<StrategyRecordingEventLog>(1001);
+        ClassEventLog::Install(m_events);
+        m_signedIn.user.userType = row.userType;
+        IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"),
+                                         QString::fromLatin1(row.beautyType));
+        QTemporaryDir empty;
+        EffectShm::SetProgramFolder(row.programThere ? QString() : empty.path());
+        CQZRoomInputAVData* object = MakeObject();
+        ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+        EXPECT_EQ(row.actions72, Actions(72)) << row.beautyType << " " << row.userType;
+        EXPECT_EQ(0, object->BeautyProcessorPid());
+        EXPECT_FALSE(object->BeautyProcessorRunning());
+        if (row.logged != nullptr) {
+            EXPECT_TRUE(Contains(log.Since(), QString::fromLatin1(row.logged))) << row.logged;
+        }
+        if (!row.programThere) {
+            EXPECT_TRUE(Contains(log.Since(), QStringLiteral("exists: 0")));
+        }
+        object->UninitInputAVData();
+        m_object.Reset();
+    }
+}
+
+TEST(ClientCommunicatorTest, OpensOnlyWholePrivateBlocksOnceAndClosesAfterItsListener)
+{
+    const std::string suffix = "-c" + std::to_string(::getpid());
+    EffectShm::SetNameSuffix(suffix);
+    const std::string c2s = EffectShm::BlockName(EffectShm::kClientToServer);
+    const std::string s2c = EffectShm::BlockName(EffectShm::kServerToClient);
+    std::atomic<int> received{0};
+    ClientCommunicator communicator([&](std::uint8_t* block) {
+        EXPECT_TRUE(EffectShm::Lock(block)->try_lock());
+        block[EffectShm::kReadyAt] = 0;
+        EffectShm::Lock(block)->unlock();
+        ++received;
+        return true;
+    });
+    EXPECT_FALSE(communicator.openSharedMemory()) << "no server made the blocks";
+
+    // Too small, or readable by others: refused.
+    std::shared_ptr<void> keepIn;
+    std::shared_ptr<void> keepOut;
+    ASSERT_NE(nullptr, EffectShm::CreateBlock(c2s, &keepIn));
+    {
+        namespace bip = boost::interprocess;
+        bip::shared_memory_object small(bip::create_only, s2c.c_str(), bip::read_write,
+                                        bip::permissions(0600));
+        small.truncate(1000);
+    }
+    EXPECT_FALSE(communicator.openSharedMemory());
+    std::uint8_t* out = EffectShm::CreateBlock(s2c, &keepOut);
+    ASSERT_NE(nullptr, out);
+    ::chmod(("/dev/shm/" + s2c).c_str(), 0644);
+    EXPECT_FALSE(communicator.openSharedMemory());
+    ::chmod(("/dev/shm/" + s2c).c_str(), 0600);
+
+    ASSERT_TRUE(communicator.openSharedMemory());
+    std::uint8_t* first = communicator.serverToClient();
+    EXPECT_TRUE(communicator.openSharedMemory());
+    EXPECT_EQ(first, communicator.serverToClient());
+    communicator.notifyServer(QStringLiteral("CLIENT_DATA_READY")); // nobody waits: no hang
+
+    EffectShm::Lock(out)->lock();
+    out[EffectShm::kReadyAt] = 1;
+    EffectShm::Lock(out)->unlock();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.load() == 1; }, kWaitMs));
+
+    communicator.closeSharedMemory();
+    EXPECT_TRUE(communicator.ListenerEnded());
+    EXPECT_EQ(nullptr, communicator.clientToServer());
+    communicator.closeSharedMemory(); // nothing open: nothing to do
+    EffectShm::SetNameSuffix(std::string());
+    for (const std::string& name : {c2s, s2c}) {
+        boost::interprocess::shared_memory_object::remove(name.c_str());
+    }
+}

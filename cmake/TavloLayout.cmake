@@ -24,6 +24,7 @@ set(TAVLO_LAYOUT
   QZUIRoom1V1      lib
   QZCef            lib
   QZWhiteBoard     lib
+  QZDecorateQt     lib
   CrashTrap        lib
   tavlo_crash      lib
   tavlo_render     lib

@@ -21,6 +21,7 @@
 #include "room_ui/RoomContext.h"
 #include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/Translate.h"
+#include "room_ui/VideoDecorate.h"
 #include "room_ui/VideoFileDownload.h"
 #include "room_ui/ViewIntellisenseBase.h"
 #include "room_ui/ViewWhiteBoardBase.h"
@@ -65,6 +66,7 @@ void RoomCaptionWidget::RegisterModelViews()
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
+    RegisterModelView<ModelVideoDecorate, ViewVideoDecorate>();
     RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();

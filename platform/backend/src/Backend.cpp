@@ -137,6 +137,10 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_chat->Register(m_router);
+    m_decorations = std::make_unique<DecorationRoutes>(
+        m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_decorations->Register(m_router);
     m_login->SetUpdateProvider([updates = m_updates.get()](Poco::Net::HTTPServerRequest& request) {
         return updates->UpdateFor(request);
     });
@@ -205,6 +209,8 @@ bool Backend::Start(std::string* error)
     m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
     m_courseware->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
                           std::to_string(m_httpPort));
+    m_decorations->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                           std::to_string(m_httpPort));
     m_signalling->SetHttpPort(m_httpPort);
     if (!m_signalling->Start(error)) {
         return false;

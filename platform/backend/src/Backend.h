@@ -8,6 +8,7 @@
 #include "ClassroomService.h"
 #include "CoursewareService.h"
 #include "CritReportRoutes.h"
+#include "DecorationRoutes.h"
 #include "DeviceConfigService.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;
+    std::unique_ptr<DecorationRoutes> m_decorations;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

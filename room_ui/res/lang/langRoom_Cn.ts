@@ -347,4 +347,18 @@
         <translation>学生端视频正在下载，请稍后再试。</translation>
     </message>
 </context>
+<context>
+    <name>DecorateItemsWindow</name>
+    <message>
+        <source>#DecorateWndTitleName</source>
+        <translation>贴图</translation>
+    </message>
+</context>
+<context>
+    <name>ViewVideoDecorate</name>
+    <message>
+        <source>#TIP_STICKER</source>
+        <translation>贴纸</translation>
+    </message>
+</context>
 </TS>

@@ -347,4 +347,18 @@ The camera is off and let&apos;s get started!</translation>
         <translation>The student's video is still downloading, please try again later.</translation>
     </message>
 </context>
+<context>
+    <name>DecorateItemsWindow</name>
+    <message>
+        <source>#DecorateWndTitleName</source>
+        <translation>Mapping</translation>
+    </message>
+</context>
+<context>
+    <name>ViewVideoDecorate</name>
+    <message>
+        <source>#TIP_STICKER</source>
+        <translation>Stickers</translation>
+    </message>
+</context>
 </TS>

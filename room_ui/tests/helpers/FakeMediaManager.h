@@ -7,7 +7,7 @@
 
 // A tile owner whose states a test sets; it records the slots the tool bar
 // and the video window reach. What a test does not look at answers empty.
-class FakeMediaManager final : public IMediaManager
+class FakeMediaManager : public IMediaManager
 {
 public:
     bool micOpen = false;

@@ -137,9 +137,9 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(
             Area(room, 0)->RegisteredPairs(),
             QStringList({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
-                         "ModelIntellisense1V1/ViewIntellisenseBase", "ModelVolumeBase/ViewVolumeBase",
-                         "ModelChannelBase/ViewChannelBase", "ModelScreenSharing1V1/ViewScreenSharing1V1",
-                         "ModelInstruction/ViewInstruction"}))
+                         "ModelVideoDecorate/ViewVideoDecorate", "ModelIntellisense1V1/ViewIntellisenseBase",
+                         "ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase",
+                         "ModelScreenSharing1V1/ViewScreenSharing1V1", "ModelInstruction/ViewInstruction"}))
             << c.who;
         EXPECT_EQ(
             Area(room, 3)->RegisteredPairs(),

@@ -1,0 +1,111 @@
+// Video decorations end to end: the seed lesson's teacher and student, each
+// a real QZClient against tavlo-backend. The teacher opens the sticker list
+// from the own tile's sticker button, the catalogue's stickers are there,
+// and a sticker dragged onto the student's tile reaches the student's
+// client as its "videoBeautify_" entry, written by the teacher.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRect>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+// The stand-in catalogue's first sticker (a star).
+const QString kSticker = QStringLiteral("decorateItem_101");
+
+QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)
+{
+    const QJsonArray r = client.Get(tile, {QStringLiteral("videoRect")}).value("videoRect").toArray();
+    return r.size() == 4 ? QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()) : QRect();
+}
+
+quint64 MemberOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("member")}).value("member")) &
+           0x00FFFFFFFFFFFFFFULL;
+}
+
+} // namespace
+
+TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(teacher.Start(
+        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+        QStringLiteral("teacher1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+        QStringLiteral("student1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    const QString upper = QStringLiteral("above_mediawindow");
+    ASSERT_EQ(MemberOf(teacher, upper), kStudent);
+
+    // The catalogue came and the list holds its stickers.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return teacher.Ask({{"cmd", "get"}, {"name", kSticker}, {"props", QJsonArray{"objectName"}}})
+                .value("found")
+                .toBool();
+        },
+        kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    // The teacher's own tile has the sticker button; it opens the list.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Press(QStringLiteral("video_beautify_btn")).value("ok").toBool(); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("DecorateItemsWindow"), kStepMs));
+    ASSERT_TRUE(teacher.WaitShown(kSticker, kStepMs));
+
+    // Dragged out of the list and dropped on the student's video.
+    QRect video;
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return !(video = VideoRectOf(teacher, upper)).isEmpty(); }, kStepMs));
+    const QPoint drop = video.center();
+    const QJsonObject dragged =
+        teacher.Ask({{"cmd", "dragto"}, {"name", kSticker}, {"x", drop.x()}, {"y", drop.y()}, {"steps", 10}});
+    ASSERT_TRUE(dragged.value("ok").toBool()) << dragged.value("error").toString().toStdString();
+
+    const QString key = QStringLiteral("videoBeautify_%1").arg(kStudent);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Logs().contains(QStringLiteral("AddDecorate teacher client and stu win")); },
+        kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    // The student's client has the entry (it waits there for the local
+    // video's decoration runtime), with the sticker's id in it.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            const QString logs = student.Logs();
+            const int at = logs.indexOf(key + QStringLiteral(" waits for the decoration runtime"));
+            return at >= 0 && logs.indexOf(QStringLiteral("\"id\": 101"), at) >= 0;
+        },
+        kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

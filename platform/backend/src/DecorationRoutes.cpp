@@ -1,0 +1,430 @@
+#include "DecorationRoutes.h"
+
+#include "BackendLog.h"
+#include "BackendText.h"
+#include "LessonService.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/URI.h>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <minizip/zip.h>
+#include <sstream>
+#include <vector>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+namespace backend {
+namespace {
+
+constexpr const char* kWhere = "DecorationRoutes";
+constexpr const char* kPackagePrefix = "/decorations/";
+constexpr int kTaken = 1;
+constexpr int kTokenRefused = 10401;
+constexpr int kNoCatalogue = 10500;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Point
+{
+    double x = 0;
+    double y = 0;
+};
+
+// One sticker drawn from a polygon in the unit square, filled in one colour.
+struct Sticker
+{
+    std::string name;
+    uint32_t rgb = 0;
+    std::vector<Point> outline;
+};
+
+std::vector<Point> Star()
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 10; ++i) {
+        const double r = (i % 2 == 0) ? 0.46 : 0.19;
+        const double a = -kPi / 2 + i * kPi / 5;
+        points.push_back({0.5 + r * std::cos(a), 0.52 + r * std::sin(a)});
+    }
+    return points;
+}
+
+std::vector<Point> Heart()
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 64; ++i) {
+        const double t = 2 * kPi * i / 64;
+        const double x = 16 * std::pow(std::sin(t), 3);
+        const double y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t);
+        points.push_back({0.5 + x / 36.0, 0.45 - y / 36.0});
+    }
+    return points;
+}
+
+std::vector<Point> Sun()
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 32; ++i) {
+        const double r = (i % 2 == 0) ? 0.46 : 0.32;
+        const double a = 2 * kPi * i / 32;
+        points.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
+    }
+    return points;
+}
+
+std::vector<Point> Crown()
+{
+    return {{0.08, 0.78}, {0.08, 0.28}, {0.3, 0.5}, {0.5, 0.18}, {0.7, 0.5}, {0.92, 0.28}, {0.92, 0.78}};
+}
+
+const std::vector<Sticker>& Stickers()
+{
+    static const std::vector<Sticker> stickers = {
+        {"star", 0xFFC107, Star()},
+        {"heart", 0xE53935, Heart()},
+        {"sun", 0xFF9800, Sun()},
+        {"crown", 0xFFB300, Crown()},
+    };
+    return stickers;
+}
+
+const Sticker* FindSticker(const std::string& name)
+{
+    for (const Sticker& sticker : Stickers()) {
+        if (sticker.name == name) {
+            return &sticker;
+        }
+    }
+    return nullptr;
+}
+
+bool Inside(const std::vector<Point>& polygon, double x, double y)
+{
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+void Chunk(std::string& png, const char* type, const std::string& data)
+{
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        png.push_back(static_cast<char>((length >> shift) & 0xFF));
+    }
+    std::string body = std::string(type, 4) + data;
+    png += body;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        png.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    }
+}
+
+std::string BigEndian(uint32_t value)
+{
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    return out;
+}
+
+std::string Svg(const Sticker& sticker)
+{
+    std::ostringstream out;
+    char colour[8];
+    std::snprintf(colour, sizeof(colour), "#%06X", static_cast<unsigned>(sticker.rgb));
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><polygon fill=\"" << colour
+        << "\" fill-rule=\"evenodd\" points=\"";
+    for (const Point& p : sticker.outline) {
+        out << std::lround(p.x * 1000) / 10.0 << ',' << std::lround(p.y * 1000) / 10.0 << ' ';
+    }
+    out << "\"/></svg>\n";
+    return out.str();
+}
+
+bool AddEntry(zipFile zip, const std::string& name, const std::string& bytes)
+{
+    zip_fileinfo info{};
+    return zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                 Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+           zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
+           zipCloseFileInZip(zip) == ZIP_OK;
+}
+
+Poco::JSON::Object::Ptr Item(int64_t id, const std::string& zh, const std::string& en,
+                             const std::string& name)
+{
+    Poco::JSON::Object::Ptr item = new Poco::JSON::Object;
+    item->set("id", id);
+    item->set("zh_name", zh);
+    item->set("en_name", en);
+    item->set("zip_url", std::string(kPackagePrefix) + name + ".zip");
+    return item;
+}
+
+std::string DefaultCatalogue()
+{
+    Poco::JSON::Array::Ptr stickers = new Poco::JSON::Array;
+    stickers->add(Item(101, "星星", "Star", "star"));
+    stickers->add(Item(102, "爱心", "Heart", "heart"));
+    stickers->add(Item(103, "太阳", "Sun", "sun"));
+    Poco::JSON::Object::Ptr first = new Poco::JSON::Object;
+    first->set("gid", 1);
+    first->set("zh_name", "贴纸");
+    first->set("en_name", "Stickers");
+    first->set("type", "");
+    first->set("data", stickers);
+    Poco::JSON::Array::Ptr automatic = new Poco::JSON::Array;
+    automatic->add(Item(201, "皇冠", "Crown", "crown"));
+    Poco::JSON::Object::Ptr second = new Poco::JSON::Object;
+    second->set("gid", 2);
+    second->set("zh_name", "自动贴纸");
+    second->set("en_name", "Automatic");
+    second->set("type", "110");
+    second->set("data", automatic);
+    Poco::JSON::Array::Ptr groups = new Poco::JSON::Array;
+    groups->add(first);
+    groups->add(second);
+    Poco::JSON::Object body;
+    body.set("data", groups);
+    std::ostringstream out;
+    body.stringify(out, 2);
+    return out.str();
+}
+
+std::map<std::string, std::string> QueryParams(Poco::Net::HTTPServerRequest& request)
+{
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+        params[name] = value;
+    }
+    return params;
+}
+
+std::string Refusal(int code, const std::string& message)
+{
+    Poco::JSON::Object reply;
+    reply.set("code", code);
+    reply.set("msg", message);
+    std::ostringstream out;
+    reply.stringify(out);
+    return out.str();
+}
+
+bool PlainName(const std::string& name)
+{
+    if (name.empty() || name.find("..") != std::string::npos) {
+        return false;
+    }
+    for (const unsigned char c : name) {
+        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string DecorationRoutes::MakePicture(const std::string& name, int size)
+{
+    const Sticker* sticker = FindSticker(name);
+    if (sticker == nullptr || size <= 0) {
+        return std::string();
+    }
+    // RGBA rows, each after its filter byte (0), alpha from 4 × 4 samples.
+    std::string raw;
+    raw.reserve(static_cast<size_t>(size) * (size * 4 + 1));
+    for (int y = 0; y < size; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < size; ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    hits += Inside(sticker->outline, (x + (sx + 0.5) / 4) / size, (y + (sy + 0.5) / 4) / size)
+                                ? 1
+                                : 0;
+                }
+            }
+            raw.push_back(static_cast<char>((sticker->rgb >> 16) & 0xFF));
+            raw.push_back(static_cast<char>((sticker->rgb >> 8) & 0xFF));
+            raw.push_back(static_cast<char>(sticker->rgb & 0xFF));
+            raw.push_back(static_cast<char>(hits * 255 / 16));
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        return std::string();
+    }
+    packed.resize(packedSize);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    // Width, height, 8 bits, colour type 6 (RGBA), deflate, no filter, no interlace.
+    Chunk(png, "IHDR",
+          BigEndian(static_cast<uint32_t>(size)) + BigEndian(static_cast<uint32_t>(size)) +
+              std::string("\x08\x06\x00\x00\x00", 5));
+    Chunk(png, "IDAT", packed);
+    Chunk(png, "IEND", std::string());
+    return png;
+}
+
+bool DecorationRoutes::WritePackage(const std::string& name, const std::string& path)
+{
+    const Sticker* sticker = FindSticker(name);
+    if (sticker == nullptr) {
+        return false;
+    }
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr) {
+        return false;
+    }
+    const std::string picture = name + ".png";
+    const bool ok = AddEntry(zip, "thumbnail.png", MakePicture(name, 48)) &&
+                    AddEntry(zip, "cover.png", MakePicture(name, 64)) &&
+                    AddEntry(zip, "data.json", "{\"single\":{\"image\":[\"" + picture + "\"]}}\n") &&
+                    AddEntry(zip, "content/" + picture, MakePicture(name, 128)) &&
+                    AddEntry(zip, "content/" + name + ".svg", Svg(*sticker));
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+DecorationRoutes::DecorationRoutes(std::string dataDir, AccountLookup lookup)
+    : m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup))
+{
+    const fs::path folder = fs::path(m_dataDir) / "decorations";
+    std::error_code ec;
+    if (fs::exists(folder / "catalog.json", ec)) {
+        return;
+    }
+    fs::create_directories(folder, ec);
+    for (const Sticker& sticker : Stickers()) {
+        const fs::path zip = folder / (sticker.name + ".zip");
+        if (!fs::exists(zip, ec) && !WritePackage(sticker.name, zip.string())) {
+            Log(kWhere, "package " + zip.string() + " not written");
+        }
+    }
+    std::ofstream(folder / "catalog.json", std::ios::binary) << DefaultCatalogue();
+}
+
+void DecorationRoutes::Register(Router& router)
+{
+    router.Add("GET", "/QzConf/getQzVideoDressInfo",
+               [this](auto& rq, auto& rs) { HandleCatalogue(rq, rs, false); });
+    router.Add("GET", "/Conf/getVideoDressInfo",
+               [this](auto& rq, auto& rs) { HandleCatalogue(rq, rs, true); });
+    router.AddPrefix("GET", kPackagePrefix, [this](auto& rq, auto& rs) { HandlePackage(rq, rs); });
+}
+
+void DecorationRoutes::HandleCatalogue(Poco::Net::HTTPServerRequest& request,
+                                       Poco::Net::HTTPServerResponse& response, bool student)
+{
+    std::map<std::string, std::string> params;
+    try {
+        params = QueryParams(request);
+    } catch (const std::exception&) {
+        SendJsonError(response, 400, "malformed address");
+        return;
+    }
+    if (student) {
+        if (m_lookup(params["chatToken"]) == nullptr) {
+            Log(kWhere, "student catalogue refused: unknown token");
+            SendJsonError(response, 401, "invalid token");
+            return;
+        }
+        if (params.find("tsign") == params.end() ||
+            !StudentSignOk(params, ReadSettingFile(m_dataDir, "student_sign_salt"))) {
+            Log(kWhere, "student catalogue refused: bad tsign");
+            SendJsonError(response, 403, "bad signature");
+            return;
+        }
+    } else {
+        const Account* account = m_lookup(params["token"]);
+        if (account == nullptr || std::to_string(account->uid) != params["relId"]) {
+            Log(kWhere, "catalogue refused: the token is not relId's");
+            SendJson(response, 200, Refusal(kTokenRefused, "invalid token"));
+            return;
+        }
+    }
+    Poco::JSON::Array::Ptr groups;
+    try {
+        std::ifstream in(fs::path(m_dataDir) / "decorations" / "catalog.json", std::ios::binary);
+        const Poco::Dynamic::Var parsed = Poco::JSON::Parser().parse(in);
+        if (parsed.type() == typeid(Poco::JSON::Array::Ptr)) {
+            groups = parsed.extract<Poco::JSON::Array::Ptr>();
+        } else {
+            groups = parsed.extract<Poco::JSON::Object::Ptr>()->getArray("data");
+        }
+    } catch (const std::exception&) {
+        groups = nullptr;
+    }
+    if (!groups) {
+        Log(kWhere, "decorations/catalog.json does not read: no catalogue");
+        SendJson(response, 200, Refusal(kNoCatalogue, "no catalogue"));
+        return;
+    }
+    for (size_t g = 0; g < groups->size(); ++g) {
+        Poco::JSON::Object::Ptr group = groups->getObject(static_cast<unsigned>(g));
+        Poco::JSON::Array::Ptr items = group ? group->getArray("data") : nullptr;
+        for (size_t i = 0; items && i < items->size(); ++i) {
+            Poco::JSON::Object::Ptr item = items->getObject(static_cast<unsigned>(i));
+            if (item && item->has("zip_url")) {
+                const std::string url = item->optValue<std::string>("zip_url", "");
+                if (!url.empty() && url[0] == '/') {
+                    item->set("zip_url", m_base + url);
+                }
+            }
+        }
+    }
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("data", groups);
+    Poco::JSON::Object reply;
+    reply.set("code", kTaken);
+    reply.set("res", res);
+    std::ostringstream out;
+    reply.stringify(out);
+    SendJson(response, 200, out.str());
+}
+
+void DecorationRoutes::HandlePackage(Poco::Net::HTTPServerRequest& request,
+                                     Poco::Net::HTTPServerResponse& response)
+{
+    std::string path;
+    try {
+        path = Poco::URI(request.getURI()).getPath();
+    } catch (const std::exception&) {
+        path.clear();
+    }
+    const std::string file =
+        path.size() > std::strlen(kPackagePrefix) ? path.substr(std::strlen(kPackagePrefix)) : std::string();
+    const bool zipName = file.size() > 4 && file.compare(file.size() - 4, 4, ".zip") == 0;
+    const fs::path target = fs::path(m_dataDir) / "decorations" / file;
+    std::error_code ec;
+    if (!zipName || !PlainName(file) || !fs::is_regular_file(target, ec)) {
+        Log(kWhere, "no decoration package \"" + file + "\"");
+        SendJsonError(response, 404, "no such package");
+        return;
+    }
+    std::ifstream in(target, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("application/zip");
+    response.setContentLength(static_cast<std::streamsize>(bytes.size()));
+    response.send().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace backend

@@ -2,15 +2,19 @@
 
 #include "Chat1V1.h"
 #include "Media1V1.h"
+#include "Star1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/AVBandWidth.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
+#include "room_ui/ClassTimer.h"
+#include "room_ui/CourseOverTime.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
 #include "room_ui/QuickSay.h"
+#include "room_ui/RoomContext.h"
 #include "room_ui/Translate.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
@@ -52,6 +56,10 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
+    RegisterModelView<ModelTimerBase, ViewTimerBase>();
+    if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
+        RegisterModelView<ModelStar1V1, ViewStar1V1>();
+    }
 }
 
 void RoomIMWidget::RegisterModelViews()
@@ -96,6 +104,7 @@ void RoomMediaWidget::RegisterModelViews()
 void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
+    RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
 }
 
 bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)

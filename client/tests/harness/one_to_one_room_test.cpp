@@ -10,12 +10,14 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointF>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -397,6 +399,123 @@ TEST(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens
     Shot(teacher, QStringLiteral("teacher_tile_on_board"));
     Shot(student, QStringLiteral("student_tile_on_board"));
 
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}
+
+namespace {
+
+// The seed with the one-to-one lesson made a young learners' class (its
+// enter-class JSON carries "courseTypeEx" 4): the stand-in writes its
+// default seed into folder, which gets the course's "enterClass" object.
+bool YoungLearnersSeed(const QString& folder, QString* error)
+{
+    testsupport::BackendProcess first;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = folder;
+    if (!first.Start(options) || !first.Stop()) {
+        *error = first.Error();
+        return false;
+    }
+    QFile file(folder + QStringLiteral("/seed.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no seed written");
+        return false;
+    }
+    // Patched as text: the seed's 64-bit class keys would not survive a
+    // round trip through doubles.
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression lesson(QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)").arg(kLesson));
+    if (!text.contains(lesson)) {
+        *error = QStringLiteral("no lesson in the seed");
+        return false;
+    }
+    text.replace(lesson, QStringLiteral("\\1, \"enterClass\": {\"courseTypeEx\": 4}"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("seed not writable");
+        return false;
+    }
+    file.write(text.toUtf8());
+    return true;
+}
+
+int StandInStars(const testsupport::BackendProcess& backend, quint64 uid)
+{
+    QByteArray body;
+    if (backend.Get(QStringLiteral("/_backend/stars?classId=%1").arg(kLesson), &body) != 200) {
+        return -1;
+    }
+    return QJsonDocument::fromJson(body)
+        .object()
+        .value("stars")
+        .toObject()
+        .value(QString::number(uid))
+        .toInt(0);
+}
+
+int AwardsPlayed(roomharness::RoomClient& client)
+{
+    return client.Get(QStringLiteral("room_mid_widget_container_star"), {QStringLiteral("starAwardsPlayed")})
+        .value("starAwardsPlayed")
+        .toInt(0);
+}
+
+QString StarCount(roomharness::RoomClient& client)
+{
+    return client.Find(QStringLiteral("room_star_count")).value("text").toString();
+}
+
+} // namespace
+
+// In a young learners' one-to-one class the teacher's star button plays the
+// award on both screens, and both captions show the student's total as the
+// stand-in keeps it.
+TEST(OneToOneRoom, TheTeachersStarPlaysOnBothScreensAndBothCountersShowTheStandInsTotal)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    QString error;
+    const QString folder = data.path() + QStringLiteral("/backend");
+    ASSERT_TRUE(YoungLearnersSeed(folder, &error)) << error.toStdString();
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = folder;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(EnterLesson(backend, data.path(), teacher, student))
+        << teacher.Error().toStdString() << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("room_star_button"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return StarCount(*client) == "0"; }, kStepMs))
+            << StarCount(*client).toStdString();
+    }
+
+    // Pressed until the teacher's room takes it (the student must be in the
+    // room first); a second award within 10 s is refused, so at most one
+    // goes out.
+    const bool taken = testsupport::WaitFor(
+        [&]() {
+            teacher.Press(QStringLiteral("room_star_button"));
+            return testsupport::WaitFor([&]() { return AwardsPlayed(teacher) >= 1; }, 2000);
+        },
+        kStepMs);
+    ASSERT_TRUE(taken) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return AwardsPlayed(student) >= 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return StandInStars(backend, kStudent) == 1; }, kStepMs))
+        << StandInStars(backend, kStudent) << teacher.Logs().right(6000).toStdString();
+    const QString total = QString::number(StandInStars(backend, kStudent));
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return StarCount(*client) == total; }, kStepMs))
+            << StarCount(*client).toStdString() << " vs " << total.toStdString();
+        EXPECT_EQ(AwardsPlayed(*client), 1);
+    }
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();

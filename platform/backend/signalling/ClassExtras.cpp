@@ -756,7 +756,7 @@ void ClassExtras::Register(Router& router)
                    SendJson(response, 200, json);
                });
     router.Add("POST", "/_backend/class/stars",
-               [st](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+               [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
                    uint64_t classId = 0;
                    uint64_t uid = 0;
                    uint32_t stars = 0;
@@ -772,13 +772,22 @@ void ClassExtras::Register(Router& router)
                        SendJsonError(response, 400, "bad stars request: " + e.displayText());
                        return;
                    }
-                   uint32_t total = 0;
-                   {
-                       std::lock_guard<std::mutex> guard(st->lock);
-                       total = st->classes[classId].stars[uid] += stars;
-                   }
+                   const uint32_t total = AddStars(classId, uid, stars);
                    SendJson(response, 200, "{\"stars\": " + std::to_string(total) + "}");
                });
+}
+
+uint32_t ClassExtras::AddStars(uint64_t classId, uint64_t uid, uint32_t stars)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->classes[classId].stars[uid] += stars;
+}
+
+std::map<uint64_t, uint32_t> ClassExtras::Stars(uint64_t classId)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto it = m_state->classes.find(classId);
+    return it == m_state->classes.end() ? std::map<uint64_t, uint32_t>() : it->second.stars;
 }
 
 } // namespace backend

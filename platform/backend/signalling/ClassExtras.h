@@ -15,11 +15,15 @@
 //         "dots": N, "agreements": N, "expStatus": {uid: status},
 //         "rbi": {"accumulated": {"kind:id": sum}, "assigned": {...}, "points": N}}
 //   POST /_backend/class/stars {"classId", "uid", "stars"} -> awards stars
+// The star totals are the class's one star state: the HTTP star routes
+// (StarRoutes) add to and read the same totals through AddStars and Stars.
 //
 // Threads: handlers run on the signalling reactor thread and routes on the HTTP
 // server's; one lock guards the state, and only the class rooms' own leave
 // notices may go out while it is held.
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 namespace backend {
@@ -39,6 +43,12 @@ public:
     // Adds the commands to the server's table.
     void Start();
     void Register(Router& router);
+
+    // Adds stars to the uid's total in the class (a group id keeps its own
+    // total beside the members'); the new total.
+    uint32_t AddStars(uint64_t classId, uint64_t uid, uint32_t stars);
+    // The class's totals by uid.
+    std::map<uint64_t, uint32_t> Stars(uint64_t classId);
 
     struct State;
 

@@ -149,6 +149,11 @@ bool Backend::Start(std::string* error)
     m_rooms->Register(m_router);
     m_classExtras = std::make_unique<ClassExtras>(*m_signalling, *m_rooms);
     m_classExtras->Register(m_router);
+    m_stars = std::make_unique<StarRoutes>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); },
+        *m_classExtras);
+    m_stars->Register(m_router);
     m_subClasses = std::make_unique<SubClassRooms>(*m_signalling, *m_rooms);
     m_media = std::make_unique<MediaRelay>(m_seed);
     m_media->Register(m_router);

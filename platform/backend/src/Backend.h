@@ -16,6 +16,7 @@
 #include "RoomReportRoutes.h"
 #include "Router.h"
 #include "SeedData.h"
+#include "StarRoutes.h"
 #include "StrunaPush.h"
 #include "UpdateService.h"
 
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;
+    std::unique_ptr<StarRoutes> m_stars;
     std::unique_ptr<SubClassRooms> m_subClasses;
     std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
     std::unique_ptr<MediaRelay> m_media;

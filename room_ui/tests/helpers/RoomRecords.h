@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 // The signed-in user: role style and the administrator flag (value 4).
 class TestUser final : public IQZUser
@@ -15,6 +16,8 @@ public:
     quint64 uid = (quint64(1) << 56) | 1001;
     int roleStyle = 0;
     int admin = 0;
+    QString chatToken;
+    QString ssoToken;
 
     bool ParseUserInfo(const QJsonObject&) override { return false; }
     quint64 GetRelId() const override { return uid & 0x00FFFFFFFFFFFFFFull; }
@@ -30,8 +33,8 @@ public:
     int GetOccup() const override { return 0; }
     void Reset() override {}
     QString GetType() const override { return {}; }
-    QString GetChatToken() const override { return {}; }
-    QString GetSsoToken() const override { return {}; }
+    QString GetChatToken() const override { return chatToken; }
+    QString GetSsoToken() const override { return ssoToken; }
     QString GetUserOccup() const override { return {}; }
     QString GetTeaGroup() const override { return {}; }
     bool IsBuy() const override { return false; }
@@ -66,6 +69,12 @@ public:
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
     void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
+    void SetTimes(qint64 start, qint64 end, qint64 classEnd)
+    {
+        m_startTime = start;
+        m_endTime = end;
+        m_classEndTime = classEnd;
+    }
 };
 
 // A room context the way a room kind makes one (its constructor is
@@ -93,6 +102,7 @@ public:
     quint64 uid = 0;
     int role = 0;
     QString name;
+    QStringList features;
 
     void SetUserInfo(const QZRemoteUser*) override {}
     USERID GetUID() override { return uid; }
@@ -108,7 +118,7 @@ public:
     EHandState GetHandState() override { return HAND_STATE_DOWN; }
     QString GetUserJson(int) override { return {}; }
     quint64 GetRelID() override { return uid; }
-    bool HasFeature(const QString&) override { return false; }
+    bool HasFeature(const QString& feature) override { return features.contains(feature); }
     bool HasFeatureEx(const QString&) override { return false; }
     void ChangeRight(quint32, quint32) override {}
     void SetHandState(EHandState) override {}
@@ -117,7 +127,10 @@ public:
     int GetHandUpCount() override { return 0; }
 };
 
-inline QSharedPointer<IQZRemoteUser> Member(quint64 uid, int role, const QString& nick = {})
+inline QSharedPointer<IQZRemoteUser> Member(quint64 uid, int role, const QString& nick = {},
+                                            const QStringList& features = {})
 {
-    return QSharedPointer<IQZRemoteUser>(new TestMember(uid, role, nick));
+    auto* member = new TestMember(uid, role, nick);
+    member->features = features;
+    return QSharedPointer<IQZRemoteUser>(member);
 }

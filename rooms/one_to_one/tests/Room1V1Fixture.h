@@ -40,6 +40,7 @@ public:
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
     void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
+    void SetRecordEnabled(bool enabled) { m_recordEnabled = enabled; }
     void SetTimes(qint64 start, qint64 end, qint64 classEnd)
     {
         m_startTime = start;

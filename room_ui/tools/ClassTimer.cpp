@@ -1,0 +1,223 @@
+#include "room_ui/ClassTimer.h"
+
+#include "ToolSound.h"
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "utils/TimeUtils.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMovie>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+
+constexpr int kOneToOneAlertMinutes = 5;
+constexpr int kOtherAlertMinutes = 3;
+
+} // namespace
+
+// ---------------------------------------------------------------- widget
+
+TimerWidget::TimerWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("room_class_timer"));
+    setFixedSize(74, 24);
+    m_animation = new QLabel(this);
+    m_animation->setGeometry(0, 0, 69, 24);
+    m_movie = new QMovie(QStringLiteral(":/timer/res/image/timer/timer_anim.gif"), QByteArray(), this);
+    m_animation->setMovie(m_movie);
+    m_movie->start();
+    m_animation->hide();
+
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("label_text"));
+    m_text->setGeometry(28, 0, 46, 24);
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(14);
+    m_text->setFont(font);
+    m_text->setStyleSheet(QStringLiteral("color: rgb(70,65,64);"));
+    m_text->setText(QStringLiteral("00:00"));
+
+    m_background = new QLabel(this);
+    m_background->setGeometry(0, 0, 69, 24);
+    m_background->setStyleSheet(
+        QStringLiteral("QLabel{ border-image: url(:/timer/res/image/timer/timer.png); border: none; "
+                       "background: transparent; }"));
+    m_background->show();
+    // The text stays readable above both faces.
+    m_text->raise();
+
+    m_alarmTimer = new QTimer(this);
+    connect(m_alarmTimer, &QTimer::timeout, this, &TimerWidget::slotTimer);
+}
+
+void TimerWidget::SetTimeText(const QString& text)
+{
+    if (m_text != nullptr) {
+        m_text->setText(text);
+    }
+}
+
+QString TimerWidget::TimeText() const
+{
+    return m_text != nullptr ? m_text->text() : QString();
+}
+
+void TimerWidget::ShowAlarmPicture()
+{
+    if (m_background == nullptr) {
+        return;
+    }
+    const QPixmap alarm = QPixmap(QStringLiteral(":/timer/res/image/timer/timer_alarm.png"))
+                              .scaled(69, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_background->setStyleSheet(QString());
+    m_background->setPixmap(alarm);
+    m_alarmShown = true;
+    setProperty("alarm", true);
+}
+
+void TimerWidget::StartAlarm()
+{
+    m_background->hide();
+    m_animation->show();
+    m_alarmTimer->start(kAlarmMs);
+    ++m_alarmsStarted;
+}
+
+bool TimerWidget::AlarmRunning() const
+{
+    return m_alarmTimer->isActive();
+}
+
+void TimerWidget::slotTimer()
+{
+    m_alarmTimer->stop();
+    m_background->show();
+    m_animation->hide();
+}
+
+// ---------------------------------------------------------------- view
+
+ViewTimerBase::ViewTimerBase(const RoomContext* context) : RoomViewDelegate(context) {}
+
+ViewTimerBase::~ViewTimerBase() = default;
+
+QString ViewTimerBase::AlertSoundPath()
+{
+    return IniManager::GetProcessFolderPath() + QStringLiteral("/sound/alert_time.wav");
+}
+
+QString ViewTimerBase::ElapsedText(qint64 elapsedSec)
+{
+    const qint64 minutes = elapsedSec / 60;
+    return QStringLiteral("%1:%2")
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(elapsedSec - minutes * 60, 2, 10, QLatin1Char('0'));
+}
+
+void ViewTimerBase::InitView()
+{
+    m_enabled = IsTeacher() || IsAssistant();
+    if (!m_enabled) {
+        return;
+    }
+    CreateCaptionWidget();
+    if (m_widget == nullptr) {
+        return;
+    }
+    ParseVRNData();
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &ViewTimerBase::slotTimer);
+    m_timer->start(1000);
+}
+
+void ViewTimerBase::UnInitView()
+{
+    delete m_timer;
+    m_timer = nullptr;
+}
+
+void ViewTimerBase::CreateCaptionWidget()
+{
+    QWidget* container = FindRoomChildWidget(QStringLiteral("room_left_widget_container_timer"));
+    if (container == nullptr) {
+        return;
+    }
+    auto* layout = new QHBoxLayout(container);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 8, 0);
+    m_widget = new TimerWidget(container);
+    layout->addWidget(m_widget);
+    const IQZCourse* course = GetCourse();
+    if (course != nullptr && course->IsDemoClassRoom() && course->IsRecordEnabled()) {
+        container->hide();
+    }
+}
+
+void ViewTimerBase::ParseVRNData()
+{
+    m_alertMinutes = GetCourseStyle() == COURSE_STYLE_1V1 ? kOneToOneAlertMinutes : kOtherAlertMinutes;
+}
+
+void ViewTimerBase::slotTimer()
+{
+    const IQZCourse* course = GetCourse();
+    if (course == nullptr || m_widget == nullptr) {
+        return;
+    }
+    const qint64 now = m_clock ? m_clock() : TimeUtils::GetInstance()->GetCurrentBeijingCRTSecond();
+    const qint64 start = course->GetStartTime();
+    if (now <= start) {
+        return;
+    }
+    m_widget->SetTimeText(ElapsedText(now - start));
+    CheckAlert(now);
+    CheckCourseOver(now);
+}
+
+void ViewTimerBase::CheckAlert(qint64 now)
+{
+    const IQZCourse* course = GetCourse();
+    if (now == 0 || m_alertMinutes == 0 || course == nullptr || m_widget == nullptr) {
+        return;
+    }
+    const qint64 start = course->GetStartTime();
+    const qint64 end = course->GetEndTime();
+    if (!(start < now && now < end)) {
+        return;
+    }
+    const qint64 remaining = end - now;
+    if (remaining > m_alertMinutes * 60) {
+        return;
+    }
+    if (remaining % 60 != 0) {
+        m_widget->ShowAlarmPicture();
+        return;
+    }
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("CheckAlert%1___%2___%3___%4").arg(start).arg(end).arg(now).arg(m_alertMinutes));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("CheckAlert%1___%2___%3___%4")
+                                .arg(now - start)
+                                .arg(remaining)
+                                .arg(end - start)
+                                .arg(m_alertMinutes));
+    m_widget->StartAlarm();
+    if (PlayToolSound(this, m_sound, AlertSoundPath())) {
+        ++m_soundsPlayed;
+    }
+}
+
+void ViewTimerBase::CheckCourseOver(qint64 now)
+{
+    const IQZCourse* course = GetCourse();
+    if (now == 0 || course == nullptr || m_widget == nullptr) {
+        return;
+    }
+    if (now >= course->GetEndTime()) {
+        m_widget->ShowAlarmPicture();
+    }
+}

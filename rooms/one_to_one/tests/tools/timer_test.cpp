@@ -1,0 +1,122 @@
+// The class timer in the one-to-one caption, ticked by the test with its
+// own clock: who gets one, the text, the last five minutes' alarms and the
+// red face once the end has come.
+#include "Room1V1Fixture.h"
+#include "room_ui/ClassTimer.h"
+
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace room1v1test;
+
+namespace {
+
+constexpr qint64 kStart = 100000;
+constexpr qint64 kEnd = kStart + 3600;
+
+struct TimerRoom : Room
+{
+    ViewTimerBase* view = nullptr;
+    qint64 now = kStart;
+
+    explicit TimerRoom(int role, quint64 uid, bool demoRecording = false) : Room(role, uid)
+    {
+        course.SetTimes(kStart, kEnd, kEnd);
+        if (demoRecording) {
+            course.SetDemoClassRoom(true);
+            course.SetRecordEnabled(true);
+        }
+        MakeDialog();
+        InitAreas();
+        view = static_cast<RoomWidget1V1*>(areas[0].get())->FindView<ViewTimerBase>();
+        if (view != nullptr) {
+            view->SetClock([this]() { return now; });
+        }
+    }
+    void At(qint64 second)
+    {
+        now = second;
+        view->slotTimer();
+    }
+};
+
+TEST(ClassTimer, OnlyTeachersHaveATimerThatCountsFromTheStart)
+{
+    TimerRoom student(0, kStudent);
+    ASSERT_NE(student.view, nullptr);
+    EXPECT_EQ(student.view->Widget(), nullptr);
+    EXPECT_EQ(student.view->SecondTimer(), nullptr);
+
+    TimerRoom teacher(1, kTeacher);
+    ASSERT_NE(teacher.view->Widget(), nullptr);
+    ASSERT_NE(teacher.view->SecondTimer(), nullptr);
+    EXPECT_EQ(teacher.view->SecondTimer()->interval(), 1000);
+    EXPECT_EQ(teacher.view->AlertMinutes(), 5);
+    struct Tick
+    {
+        qint64 at;
+        const char* text;
+    };
+    const Tick ticks[] = {{kStart - 5, "00:00"},
+                          {kStart, "00:00"},
+                          {kStart + 425, "07:05"},
+                          {kStart + 3599, "59:59"},
+                          {kStart + 6000, "100:00"}};
+    for (const Tick& tick : ticks) {
+        teacher.At(tick.at);
+        EXPECT_EQ(teacher.view->Widget()->TimeText(), tick.text) << tick.at;
+    }
+    EXPECT_EQ(ViewTimerBase::ElapsedText(125 * 60), "125:00");
+}
+
+TEST(ClassTimer, LastMinutesAlarmOnTheMinuteAndTurnRed)
+{
+    ASSERT_TRUE(QFile::exists(ViewTimerBase::AlertSoundPath())) << "the alert sound is beside the program";
+    struct Case
+    {
+        qint64 remaining;
+        int alarms;
+        int sounds;
+        bool red;
+    };
+    const Case cases[] = {
+        {301, 0, 0, false},                  // before the last five minutes
+        {300, 1, 1, false},                  // on the minute: the animation and the sound
+        {299, 0, 0, true},                   // between minutes: the red face only
+        {60, 1, 1, false},  {0, 0, 0, true}, // the end second: no alarm, red all the same
+        {-30, 0, 0, true},                   // past the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remaining);
+        TimerRoom room(1, kTeacher);
+        room.At(kEnd - c.remaining);
+        TimerWidget* widget = room.view->Widget();
+        EXPECT_EQ(widget->AlarmsStarted(), c.alarms);
+        EXPECT_EQ(widget->AlarmRunning(), c.alarms > 0);
+        EXPECT_EQ(room.view->SoundsPlayed(), c.sounds);
+        EXPECT_EQ(widget->AlarmPictureShown(), c.red);
+    }
+
+    // The animation lasts until the widget's own timer ends it; the red
+    // face stays once set.
+    TimerRoom room(1, kTeacher);
+    room.At(kEnd - 240);
+    room.view->Widget()->slotTimer();
+    EXPECT_FALSE(room.view->Widget()->AlarmRunning());
+    room.At(kEnd - 239);
+    room.At(kEnd - 180);
+    EXPECT_TRUE(room.view->Widget()->AlarmPictureShown());
+    EXPECT_EQ(room.view->SoundsPlayed(), 2);
+}
+
+TEST(ClassTimer, ADemoClassroomThatRecordsHidesTheTimerButKeepsItRunning)
+{
+    TimerRoom room(1, kTeacher, true);
+    ASSERT_NE(room.view->Widget(), nullptr);
+    EXPECT_TRUE(room.dialog->findChild<QWidget*>("room_left_widget_container_timer")->isHidden());
+    room.At(kStart + 61);
+    EXPECT_EQ(room.view->Widget()->TimeText(), "01:01");
+}
+
+} // namespace

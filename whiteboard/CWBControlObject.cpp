@@ -2,6 +2,7 @@
 
 #include "QZWhiteBoard1V1AIH5.h"
 #include "QZWhiteBoard1V1H5.h"
+#include "QZWhiteBoard1VMLCH5.h"
 #include "QZWhiteBoard1VMVH5.h"
 #include "QZWhiteBoardBase.h"
 #include "QZWhiteBoardPdf.h"
@@ -301,6 +302,8 @@ bool CWBControlObject::CreateWhiteBoard()
         board = new QZWhiteBoard1VMVH5(m_frame.data());
     } else if (boardClass == QLatin1String("QZWhiteBoard1VMVH5RBC")) {
         board = new QZWhiteBoard1VMVH5RBC(m_frame.data());
+    } else if (boardClass == QLatin1String("QZWhiteBoard1VMLCH5")) {
+        board = new QZWhiteBoard1VMLCH5(m_frame.data());
     } else {
         QZ_LOG(LogLevel::Error, QStringLiteral("no board of class %1 in this build").arg(boardClass));
         return false;

@@ -15,9 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+#include <cmath>
 
 namespace {
-const char kClass[] = "QZWhiteBoard1VMVH5";
 
 QString Indented(const QJsonObject& object)
 {
@@ -84,7 +84,7 @@ bool QZWhiteBoard1VMVH5::CreateWB()
         return false;
     }
     page_url_ = url;
-    CreatePage(url, QLatin1String(kClass));
+    CreatePage(url, BoardClass());
     if (layout() != nullptr) {
         layout()->addWidget(browser_);
     }
@@ -110,17 +110,18 @@ void QZWhiteBoard1VMVH5::OnJSCallCPlus(QString strUrl, QString strId, QString st
 
 void QZWhiteBoard1VMVH5::H5StarData(const QString& content)
 {
-    const char* fn = "QZWhiteBoard1VMVH5::H5StarData";
-    QZ_LOG_FN(fn, LogLevel::Plain,
-              QStringLiteral("H52C QZWhiteBoard1VMVH5::H5StarData strContent = %1").arg(content));
+    const QString fn = BoardClass() + QStringLiteral("::H5StarData");
+    const bool quiet = !LogsStarSteps();
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("H52C %1 strContent = %2").arg(fn, content));
     if (course_ == nullptr || user_ == nullptr) {
         return;
     }
     QJsonObject object;
     if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
-        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("QZWhiteBoard1VMVH5::H5StarData json prase fail"));
-        PageLogError(QStringLiteral("H5StarData"), content,
-                     QStringLiteral("QZWhiteBoard1VMVH5::H5StarData json prase fail"));
+        if (!quiet) {
+            QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("%1 json prase fail").arg(fn));
+        }
+        PageLogError(QStringLiteral("H5StarData"), content, QStringLiteral("%1 json prase fail").arg(fn));
         return;
     }
     qint32 send = 0;
@@ -133,18 +134,61 @@ void QZWhiteBoard1VMVH5::H5StarData(const QString& content)
     }
     GeneralNotice_C2S record;
     record.classId = static_cast<int64_t>(course_->GetCourseKey());
-    for (const QJsonValue element : object.value(QStringLiteral("targetUID")).toArray()) {
-        if (!element.isNull()) {
-            record.targetUserIds.push_back(static_cast<int64_t>(Uid(element)));
-        }
-    }
+    record.targetUserIds = ReadUidList(object.value(QStringLiteral("targetUID")));
     const QJsonObject notice{{QStringLiteral("cmd"), QStringLiteral("starData")},
                              {QStringLiteral("data"), object}};
     record.text = Indented(notice).toStdWString();
-    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("QZWhiteBoard1VMVH5::H5StarData c2s GeneralNotice"));
+    if (!quiet) {
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("%1 c2s GeneralNotice").arg(fn));
+    }
     if (IClassMgr* mgr = SVCManager::GetInstance()->GetClassMgr()) {
         mgr->GeneralNotice(&record);
     }
+}
+
+bool QZWhiteBoard1VMVH5::ReadUnsigned(const QJsonValue& value, quint64& out)
+{
+    out = 0;
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        // 2^64: the first double no unsigned 64-bit value reaches.
+        if (number < 0 || number >= 18446744073709551616.0 || std::floor(number) != number) {
+            return false;
+        }
+        out = static_cast<quint64>(number);
+        return true;
+    }
+    if (!value.isString()) {
+        return false;
+    }
+    bool ok = false;
+    out = value.toString().trimmed().toULongLong(&ok, 10);
+    if (!ok) {
+        out = 0;
+    }
+    return ok;
+}
+
+std::vector<int64_t> QZWhiteBoard1VMVH5::ReadUidList(const QJsonValue& array)
+{
+    std::vector<int64_t> uids;
+    int skipped = 0;
+    for (const QJsonValue element : array.toArray()) {
+        if (element.isNull()) {
+            continue;
+        }
+        quint64 uid = 0;
+        if (!ReadUnsigned(element, uid)) {
+            ++skipped;
+            continue;
+        }
+        uids.push_back(static_cast<int64_t>(uid));
+    }
+    if (skipped > 0) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("%1 target(s) of the page are no numbers, left out").arg(skipped));
+    }
+    return uids;
 }
 
 void QZWhiteBoard1VMVH5::LimitMemberCount(QJsonArray& list, quint64 ownUid, int max)

@@ -163,6 +163,14 @@ bool QZWhiteBoardBase::CallJs(const QString& type, const QString& text)
 
 void QZWhiteBoardBase::SendOrHold(const QString& type, const QString& text)
 {
+    if (NeverHasPage()) {
+        if (!dropped_types_.contains(type)) {
+            dropped_types_.insert(type);
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("this board shows no page: \"%1\" messages for it are dropped").arg(type));
+        }
+        return;
+    }
     if (page_ready_) {
         CallJsImpl(type, text);
         return;

@@ -28,6 +28,7 @@
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QVariant>
 #include <QWidget>
@@ -145,8 +146,13 @@ public:
     void CallJsImpl(const QString& type, const QString& text);
     // Renders the object (indented) and sends or holds it.
     void CallJsImpl(const QString& type, const QJsonValue& value);
-    // Sends when the page is ready, else holds.
+    // Sends when the page is ready, else holds; a board that never has a
+    // page drops it.
     void SendOrHold(const QString& type, const QString& text);
+    // The AI and recorded-course boards: no page will ever take what would
+    // go to it, so it is dropped (one log line per message type) rather than
+    // held without end.
+    virtual bool NeverHasPage() const { return false; }
 
     bool IsPageReady() const { return page_ready_; }
     bool IsTeacher() const { return is_teacher; }
@@ -242,6 +248,8 @@ protected:
     IServiceCourseMgr* course_mgr_ = nullptr;
     QList<QPair<QString, QString>> pending_js_;
     int pending_dropped_ = 0;
+    // Message types a board without a page has dropped (each logged once).
+    QSet<QString> dropped_types_;
     bool page_ready_ = false;
     bool is_teacher = false;
     qint64 class_elapsed_ms_ = 0;

@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QUrl>
+#include <QUuid>
 
 namespace {
 
@@ -111,12 +112,12 @@ QZWhiteBoardPdf::QZWhiteBoardPdf(QWidget* parent) : QZWhiteBoardBase(parent)
     }
     RegisterBoardBroadcastSignal(this, true);
     m_viewerTimer.setSingleShot(true);
-    connect(&m_viewerTimer, &QTimer::timeout, this, [this] { OnViewerEnded(false); });
+    connect(&m_viewerTimer, &QTimer::timeout, this, [this] { OnViewerEnded(ViewerEnd::TimedOut); });
     connect(&m_viewerProcess, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int, QProcess::ExitStatus) { OnViewerEnded(true); });
+            [this](int, QProcess::ExitStatus) { OnViewerEnded(ViewerEnd::Exited); });
     connect(&m_viewerProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            OnViewerEnded(false);
+            OnViewerEnded(ViewerEnd::NotStarted);
         }
     });
 }
@@ -125,7 +126,13 @@ QZWhiteBoardPdf::~QZWhiteBoardPdf()
 {
     m_viewerTimer.stop();
     m_viewerProcess.disconnect(this);
+    // Our own viewer only, by its process; a pass cut short puts the book
+    // back.
+    const bool passRunning = m_viewerWaiting;
     EndViewer();
+    if (passRunning) {
+        RestoreBook();
+    }
     delete m_pDownloadTask;
     m_pDownloadTask = nullptr;
     delete m_pStuDownloadTask;
@@ -825,10 +832,24 @@ void QZWhiteBoardPdf::slotLoadCrashBeforePage()
         emit emitCompressRes(0);
         return;
     }
+    if (m_viewerWaiting) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("a viewer pass runs already"));
+        return;
+    }
     // Only our own viewer is ended, by its process.
     EndViewer();
     InsertPdfEvent(9, QString());
     RunViewerPass();
+}
+
+int QZWhiteBoardPdf::ViewerTimeoutMs()
+{
+    QString text;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/PdfViewerTimeoutMs"), QStringLiteral("300000"),
+                                    text);
+    bool ok = false;
+    const int ms = text.toInt(&ok);
+    return ok && ms > 0 ? ms : 300000;
 }
 
 void QZWhiteBoardPdf::RunViewerPass()
@@ -841,11 +862,13 @@ void QZWhiteBoardPdf::RunViewerPass()
         ReportViewerFailure();
         return;
     }
-    const QString temp = QFileInfo(pdf).absolutePath() + QStringLiteral("/temp_file.pdf");
-    if (QFile::exists(temp)) {
-        QFile::remove(temp);
-    }
-    if (!QFile::exists(pdf) || !MoveReplacing(pdf, temp)) {
+    // A name of this pass's own: nothing of another pass or program is
+    // replaced.
+    const QFileInfo book(pdf);
+    const QString temp =
+        book.absolutePath() + QStringLiteral("/%1.viewer-%2.pdf")
+                                  .arg(book.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128));
+    if (!QFile::exists(pdf) || !QFile::rename(pdf, temp)) {
         QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
                   QStringLiteral("[Info] %1").arg(QStringLiteral("MoveFileEx fail")));
         ReportViewerFailure();
@@ -857,31 +880,60 @@ void QZWhiteBoardPdf::RunViewerPass()
     m_viewerWaiting = true;
     // Two arguments, not one command line: paths with blanks stay whole.
     m_viewerProcess.start(ViewerProgramPath(), {temp, pdf}, QIODevice::ReadWrite);
-    m_viewerTimer.start(m_viewerTimeoutMs);
+    m_viewerTimer.start(ViewerTimeoutMs());
 }
 
-void QZWhiteBoardPdf::OnViewerEnded(bool finished)
+void QZWhiteBoardPdf::OnViewerEnded(ViewerEnd how)
 {
     if (!m_viewerWaiting) {
         return;
     }
     m_viewerWaiting = false;
     m_viewerTimer.stop();
-    if (!finished) {
-        // The viewer is left running; it may still write the book later.
+    if (how != ViewerEnd::Exited) {
         QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
                   QStringLiteral("[Info] %1").arg(QStringLiteral("process no finish")));
+        // Ended first: a viewer still running could write the book after it
+        // was put back.
+        EndViewer();
+        RestoreBook();
         ReportViewerFailure();
         return;
     }
-    if (!QFile::exists(m_strCurPdfPath)) {
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
-                  QStringLiteral("[Info] %1").arg(QStringLiteral("compress after no exit")));
+    const bool clean =
+        m_viewerProcess.exitStatus() == QProcess::NormalExit && m_viewerProcess.exitCode() == 0;
+    if (!clean || !QFile::exists(m_strCurPdfPath)) {
+        if (!clean) {
+            // What a failed viewer left is not trusted as the book.
+            QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Warning,
+                      QStringLiteral("viewer ended with code %1 (%2): its output is not used")
+                          .arg(m_viewerProcess.exitCode())
+                          .arg(m_viewerProcess.exitStatus() == QProcess::NormalExit ? "exit" : "crash"));
+        } else {
+            QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
+                      QStringLiteral("[Info] %1").arg(QStringLiteral("compress after no exit")));
+        }
+        RestoreBook();
         ReportViewerFailure();
         return;
     }
     QFile::remove(m_strViewerTemp);
+    m_strViewerTemp.clear();
     QMetaObject::invokeMethod(this, "slotCompressFinish", Qt::QueuedConnection);
+}
+
+void QZWhiteBoardPdf::RestoreBook()
+{
+    if (m_strViewerTemp.isEmpty() || !QFile::exists(m_strViewerTemp)) {
+        return;
+    }
+    if (!MoveReplacing(m_strViewerTemp, m_strCurPdfPath)) {
+        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Error,
+                  QStringLiteral("the book stays at %1: it could not be put back at %2")
+                      .arg(m_strViewerTemp, m_strCurPdfPath));
+        return;
+    }
+    m_strViewerTemp.clear();
 }
 
 void QZWhiteBoardPdf::ReportViewerFailure()
@@ -895,7 +947,6 @@ void QZWhiteBoardPdf::EndViewer()
     if (m_viewerProcess.state() == QProcess::NotRunning) {
         return;
     }
-    m_viewerWaiting = false;
     m_viewerProcess.terminate();
     if (!m_viewerProcess.waitForFinished(2000)) {
         m_viewerProcess.kill();

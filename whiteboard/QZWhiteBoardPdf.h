@@ -77,10 +77,12 @@ public:
     // SetViewerProgramPath named another (tests).
     static QString ViewerProgramPath();
     static void SetViewerProgramPath(const QString& path);
-    // How long a viewer pass may take (five minutes; shorter in tests).
-    void SetViewerTimeoutMs(int ms) { m_viewerTimeoutMs = ms; }
+    // How long a viewer pass may take: the test-mode setting
+    // "/TestMode/PdfViewerTimeoutMs", else five minutes.
+    static int ViewerTimeoutMs();
     QString CurrentPdfPath() const { return m_strCurPdfPath; }
     bool IsViewerRunning() const { return m_viewerProcess.state() != QProcess::NotRunning; }
+    qint64 ViewerPid() const { return m_viewerProcess.processId(); }
 
 signals:
     void signalH5DownloadStart(int iHostIndex);
@@ -124,10 +126,18 @@ private:
     void SendMouse(const QString& content);
     void InsertPdfEvent(int action, const QString& text);
     QString CurrentBookUrl() const;
-    // The viewer pass: the book moved aside to "temp_file.pdf", the viewer
-    // started on it with the book's own path as its output.
+    // The viewer pass: the book moved aside under a name of its own beside
+    // it, the viewer started on it with the book's own path as its output;
+    // a pass that fails puts the book back.
     void RunViewerPass();
-    void OnViewerEnded(bool finished);
+    enum class ViewerEnd : int
+    {
+        Exited = 1,   // ended by itself (exit code, status in the process)
+        TimedOut = 2, // the bound passed
+        NotStarted = 3,
+    };
+    void OnViewerEnded(ViewerEnd how);
+    void RestoreBook();
     void ReportViewerFailure();
     // Ends the board's own viewer process, if it runs.
     void EndViewer();
@@ -161,9 +171,7 @@ private:
     bool m_bH5Loaded = false;
     QProcess m_viewerProcess;
     QTimer m_viewerTimer;
-    int m_viewerTimeoutMs = 300000;
-    // A pass waits for its viewer; a viewer left running after a time-out
-    // no longer counts.
+    // A pass waits for its viewer.
     bool m_viewerWaiting = false;
     QString m_strViewerTemp;
 };

@@ -365,6 +365,14 @@ bool QtWBWidget::ResetDefaultPDFCourse()
         m_spWhiteBoard->ChangeBook(book);
         m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
     }
+    // A stored book is switched now; one the board fetches first ends the
+    // change when it has arrived.
+    const QString path = book->GetBookKind() == QZ_BOOK_PDF
+                             ? WBBookFiles::LocalPath(static_cast<IQZBookPDF*>(book))
+                             : QString();
+    if (!path.isEmpty() && QFile::exists(path)) {
+        m_bChangingBook = false;
+    }
     return true;
 }
 
@@ -437,7 +445,13 @@ int QtWBWidget::OnChangeBookRequest(const ChangeBookRequest_S2C* data)
         QZ_LOG(LogLevel::Error, QStringLiteral("book change request is no JSON object, not confirmed"));
         return 0;
     }
-    if (request.value(QStringLiteral("stubookmd5")).isString()) {
+    const QJsonValue md5 = request.value(QStringLiteral("stubookmd5"));
+    if (md5.isString() && !WBBookFiles::IsMd5Name(md5.toString())) {
+        // It would name the book's file: only 32 hex digits do.
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("book change with md5 name \"%1\", not 32 hex digits: confirmed, not switched")
+                   .arg(md5.toString()));
+    } else if (md5.isString()) {
         LISTITMDATA item;
         JsonHelper::GetValue(request, QStringLiteral("stuUrl"), item.strStuUrl);
         JsonHelper::GetValue(request, QStringLiteral("id"), item.strId);
@@ -484,6 +498,7 @@ void QtWBWidget::BeginChangeBookStudent(const LISTITMDATA& item)
     QZ_LOG(LogLevel::Plain, QStringLiteral("*** 学生 PDF 本地存在***"));
     m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
     SendBookChanged(QStringLiteral("stu"));
+    m_bChangingBook = false;
 }
 
 int QtWBWidget::OnChangeBookConfirm(const ChangeBookComfirm_S2C*)
@@ -496,6 +511,13 @@ int QtWBWidget::OnChangeBookConfirm(const ChangeBookComfirm_S2C*)
 void QtWBWidget::ChangeBookTea()
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("*** 老师 支持切换PDF***"));
+    // The confirm or the teacher's download, whichever comes first, finishes
+    // the change: the class and the room hear of it once.
+    if (!m_bChangingBook) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("book %1 change already finished").arg(m_strBookId));
+        return;
+    }
+    m_bChangingBook = false;
     if (!m_spWhiteBoard.isNull()) {
         m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
     }
@@ -817,10 +839,8 @@ void QtWBWidget::slotH5DownloadProgress(QString strProgress)
 void QtWBWidget::slotH5DownloadComplete(bool ok)
 {
     if (m_bChangingBook && ok) {
+        // The teacher's report goes with its key 81 (ChangeBookTea).
         QZ_LOG(LogLevel::Plain, QStringLiteral("*** PDF 下载成功***"));
-        if (m_bTeacher) {
-            ReportChangeBook(m_strBookId);
-        }
     }
     OnH5DownloadComplete(ok);
 }
@@ -850,11 +870,19 @@ void QtWBWidget::OnH5DownloadComplete(bool ok)
 void QtWBWidget::slotH5DownloadChangeBook(bool)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("*** PDF 下载成功 开始切换PDF ***"));
+    if (!m_bChangingBook) {
+        // The change finished before this download (the teacher's confirm)
+        // or long ago: the page takes the fetched book, nobody hears of it.
+        if (!m_spWhiteBoard.isNull()) {
+            m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));
+        }
+        return;
+    }
     if (m_bTeacher) {
-        SendBookChanged(QStringLiteral("tea"));
         ChangeBookTea();
         return;
     }
+    m_bChangingBook = false;
     SendBookChanged(QStringLiteral("stu"));
     if (!m_spWhiteBoard.isNull()) {
         m_spWhiteBoard->ChangeMaterial(QStringLiteral("pdf"));

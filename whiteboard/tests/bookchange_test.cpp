@@ -298,9 +298,11 @@ TEST_F(BookChange, StudentRequestTable)
         {"not json {", false, 500},
         {R"({"id": "79", "name": "n", "stuUrl": "https://cdn.invalid/x.pdf"})", true, 500},
         {R"({"id": "79", "stubookmd5": 5})", true, 500},
-        // An md5 that is no md5 name: set, but no file name is made of it.
+        // An md5 that is no md5 name would name the book's file: confirmed,
+        // nothing switched.
         {R"({"id": "79", "name": "n", "stuUrl": "ftp://cdn.invalid/x.pdf", "stubookmd5": "../../x"})", true,
-         79},
+         500},
+        {R"({"id": "79", "stuUrl": "https://cdn.invalid/x.pdf", "stubookmd5": ""})", true, 500},
     };
     for (const Case& c : cases) {
         Make(false);
@@ -370,6 +372,60 @@ TEST_F(BookChange, StudentFetchesTheBookAndSaysSoOnlyWhenItArrived)
     EXPECT_EQ(Keys(), std::vector<int>{80});
     EXPECT_EQ(ChangeCourses(), 1);
     EXPECT_TRUE(frame->frame_loading->isHidden());
+    EXPECT_FALSE(frame->IsChangingBook());
+    // A later download of the same book is no new change.
+    ASSERT_TRUE(QMetaObject::invokeMethod(frame.get(), "slotH5DownloadChangeBook", Qt::DirectConnection,
+                                          Q_ARG(bool, true)));
+    EXPECT_EQ(Keys(), std::vector<int>{80});
+}
+
+TEST_F(BookChange, TeacherFinishesOnceWhicheverComesFirst)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString file = backend.DataDir() + QStringLiteral("/courseware/book2.pdf");
+    const QString md5 = Tools::GetFileMd5Value(file).toLower();
+    ASSERT_EQ(md5.size(), 32);
+    for (const bool confirmFirst : {true, false}) {
+        QString product;
+        IniManager::GetCommonConfigPath(product);
+        QFile::remove(ProductPath(md5));
+        QFile::remove(product + QStringLiteral("/Course1/") + md5 + QStringLiteral(".pdf"));
+        Make(true);
+        dataBefore = mgr->SendUserDefineDataSeen.size();
+        QStringList reports;
+        QObject::connect(BroadcastSignalManager::GetInstance(),
+                         &BroadcastSignalManager::signal_IWBWindowCallback_OnReportChangeBook, frame.get(),
+                         [&](QString id) { reports.append(id); });
+        LISTITMDATA item;
+        item.nId = 83;
+        item.strId = QStringLiteral("83");
+        item.strName = QStringLiteral("Two");
+        item.strTeaUrl = backend.HttpUrl(QStringLiteral("/courseware/book2.pdf"));
+        item.strTeaMd5 = md5;
+        item.strStuUrl = item.strTeaUrl;
+        item.strStuMd5 = md5;
+        QSignalSpy done(board, &QZWhiteBoardPdf::signalH5DownloadComplete);
+        ASSERT_TRUE(frame->TeacherChangePDFCourse(&item));
+        // The teacher's copy is not stored under its md5 name: fetched.
+        EXPECT_TRUE(board->IsDownloading()) << confirmFirst;
+        ChangeBookComfirm_S2C confirm;
+        if (confirmFirst) {
+            frame->OnChangeBookConfirm(&confirm);
+            EXPECT_EQ(reports, QStringList{"83"});
+        }
+        ASSERT_TRUE(done.wait(20000)) << confirmFirst;
+        EXPECT_TRUE(done.at(0).at(0).toBool());
+        if (!confirmFirst) {
+            EXPECT_EQ(reports, QStringList{"83"}); // the download finished it
+            frame->OnChangeBookConfirm(&confirm);
+        }
+        EXPECT_FALSE(frame->WaitConfirmTimer()->isActive()) << confirmFirst;
+        EXPECT_EQ(Keys(), std::vector<int>{81}) << confirmFirst;
+        EXPECT_EQ(reports, QStringList{"83"}) << confirmFirst;
+        EXPECT_FALSE(frame->IsChangingBook()) << confirmFirst;
+        frame.reset();
+    }
 }
 
 TEST_F(BookChange, H5ChangeKeys)

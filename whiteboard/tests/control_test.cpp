@@ -135,25 +135,20 @@ TEST_F(WBControlStart, WebCoursesGetTheirBoardsWithOrWithoutAPage)
     {
         int style;
         int typeEx;
-        const char* board; // the class made; nullptr: none in this build
+        const char* board;
         bool page;
     };
     const Case cases[] = {
         {0, 0, "QZWhiteBoard1V1H5", true},       {0, 12, "QZWhiteBoard1V1AIH5", false},
         {2, 0, "QZWhiteBoard1VMVH5", true},      {16, 0, "QZWhiteBoard1VMVH5", true},
-        {28, 0, "QZWhiteBoard1VMVH5RBC", false}, {26, 0, nullptr, false},
+        {28, 0, "QZWhiteBoard1VMVH5RBC", false}, {26, 0, "QZWhiteBoard1VMLCH5", true},
     };
     for (const Case& c : cases) {
         course.style = c.style;
         course.typeEx = c.typeEx;
         CWBControlObject control;
-        ASSERT_EQ(Start(control), c.board != nullptr) << c.style;
+        ASSERT_TRUE(Start(control)) << c.style;
         ASSERT_NE(control.Frame(), nullptr);
-        if (c.board == nullptr) {
-            EXPECT_EQ(control.Board(), nullptr);
-            EXPECT_TRUE(control.OnPenColorChanged(0xff));
-            continue;
-        }
         ASSERT_NE(control.Board(), nullptr) << c.style;
         EXPECT_STREQ(control.Board()->metaObject()->className(), c.board);
         EXPECT_EQ(control.Board()->parentWidget(), control.Frame());

@@ -235,7 +235,8 @@ TEST(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
     ASSERT_TRUE(result.wait(kPageMs));
     EXPECT_EQ(result.at(0).at(0).toInt(), 1) << Logs();
     EXPECT_TRUE(frame.crash_frame_loading->isHidden());
-    EXPECT_FALSE(QFile::exists(product + "/Course/temp_file.pdf"));
+    // Only the book is left in its folder: the viewer's copy is gone.
+    EXPECT_TRUE(QDir(product + "/Course").entryList({"*.viewer-*"}, QDir::Files).isEmpty());
     QFile rewritten(book);
     ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
     EXPECT_EQ(rewritten.readAll(), pdf);

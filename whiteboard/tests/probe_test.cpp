@@ -5,7 +5,9 @@
 // and a reload of either page (the teacher's, the student's refresh) brings
 // the class's page and drawings back. In the PDF class each downloads the seeded
 // book (past dead hosts) and shows it: a stroke drawn with the mouse, the
-// pointer and page turns reach the other.
+// pointer and page turns reach the other; the teacher's book changes reach
+// the student, who fetches a book it lacks and switches at once to one it
+// has, and the H5 change's request and confirm go round.
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -119,6 +121,30 @@ public:
             },
             timeoutMs);
     }
+    // The latest line of the signal.
+    QJsonObject Last(const QString& signal) const
+    {
+        for (int i = m_lines.size() - 1; i >= 0; --i) {
+            if (m_lines[i].value("signal").toString() == signal) {
+                return m_lines[i];
+            }
+        }
+        return QJsonObject();
+    }
+    // How many lines so far match.
+    int Count(const std::function<bool(const QJsonObject&)>& match) const
+    {
+        int n = 0;
+        for (const QJsonObject& line : m_lines) {
+            n += match(line) ? 1 : 0;
+        }
+        return n;
+    }
+    // Until a line matches (any line so far, taken or not).
+    bool Seen(const std::function<bool(const QJsonObject&)>& match, int timeoutMs = kWaitMs)
+    {
+        return testsupport::WaitFor([&] { return Count(match) > 0; }, timeoutMs);
+    }
     std::string Dump()
     {
         QByteArray text;
@@ -211,6 +237,29 @@ protected:
         options.tlsKey = certs.serverKey;
         options.extraArgs = extraArgs;
         return backend.Start(options);
+    }
+
+    // The stand-in with its default seed, over TLS.
+    bool StartDefaultBackend()
+    {
+        testsupport::BackendProcess::Options options;
+        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+        options.dataDir = data.path();
+        options.tlsCert = certs.serverCert;
+        options.tlsKey = certs.serverKey;
+        return backend.Start(options);
+    }
+    // A probe's options for a lesson of the default seed.
+    QStringList Lesson(const QString& account, const char* uid, const char* role, const char* lesson,
+                       const char* style)
+    {
+        return {"--uid",          uid,
+                "--nick",         account,
+                "--role-style",   role,
+                "--lesson",       lesson,
+                "--lesson-style", style,
+                "--token",        "token-" + account,
+                "--http",         backend.HttpUrl(QString())};
     }
 
     // The account's enter-class JSON of the class, as the stand-in's
@@ -474,6 +523,118 @@ TEST_P(WBBookProbes, BookStrokePointerAndPagesAcrossTwoProcesses)
         },
         &b))
         << Text(b).toStdString() << student.Dump();
+}
+
+TEST_F(WBProbes, BookChangesFollowWithAndWithoutTheStudentsCopy)
+{
+    ASSERT_TRUE(StartBackend(QJsonObject{})) << backend.Error().toStdString();
+    const QByteArray firstMd5 = Md5Of(backend.DataDir() + "/courseware/book.pdf");
+    const QByteArray secondMd5 = Md5Of(backend.DataDir() + "/courseware/book2.pdf");
+    ASSERT_EQ(secondMd5.size(), 32);
+    WBProbe teacher;
+    WBProbe student;
+    const QString teacherClass = EnterClass("token-teacher1", 10001);
+    const QString studentClass = EnterClass("token-student1", 20001);
+    ASSERT_TRUE(teacher.Start(
+        backend, certs.caCert,
+        {"--uid", "10001", "--nick", "teacher1", "--role-style", "1", "--enter-class", teacherClass}));
+    ASSERT_TRUE(student.Start(
+        backend, certs.caCert,
+        {"--uid", "20001", "--nick", "student1", "--role-style", "0", "--enter-class", studentClass}));
+    const auto pages = [](int n) {
+        return
+            [n](const QJsonObject& s) { return s.value("ready").toBool() && s.value("count").toInt() == n; };
+    };
+    const auto key = [](int k) {
+        return [k](const QJsonObject& l) {
+            return l.value("signal").toString() == "userData" && l.value("key").toInt() == k;
+        };
+    };
+    const auto report = [](const char* id) {
+        return [id](const QJsonObject& l) {
+            return l.value("signal").toString() == "report" && l.value("id").toString() == id;
+        };
+    };
+    QJsonObject a;
+    QJsonObject b;
+    ASSERT_TRUE(teacher.State(pages(5), &a, kPageMs)) << Text(a).toStdString() << teacher.Dump();
+    ASSERT_TRUE(student.State(pages(5), &b, kPageMs)) << Text(b).toStdString() << student.Dump();
+
+    // To the second book, which neither has: the student fetches it and says
+    // so (key 80) only then; the teacher's change ends once, on the confirm
+    // or its own download.
+    teacher.Do({{"op", "change"},
+                {"id", "702"},
+                {"name", "Two"},
+                {"url", backend.HttpUrl("/courseware/book2.pdf")},
+                {"md5", QString::fromLatin1(secondMd5)}});
+    ASSERT_TRUE(student.Seen(key(81))) << student.Dump();
+    ASSERT_TRUE(teacher.Seen(key(80))) << teacher.Dump();
+    ASSERT_TRUE(student.State(pages(3), &b, kPageMs)) << Text(b).toStdString() << student.Dump();
+    EXPECT_EQ(Md5Of(BookFile(b)), secondMd5);
+    ASSERT_TRUE(teacher.State(pages(3), &a, kPageMs)) << Text(a).toStdString() << teacher.Dump();
+    teacher.Do({{"op", "frame"}});
+    ASSERT_TRUE(teacher.Seen([](const QJsonObject& l) { return l.value("signal").toString() == "frame"; }));
+    EXPECT_EQ(teacher.Last("frame"),
+              QJsonObject({{"signal", "frame"}, {"waiting", false}, {"changing", false}, {"book", "702"}}));
+    EXPECT_EQ(teacher.Count(report("702")), 1);
+    EXPECT_EQ(student.Count(key(81)), 1);
+    EXPECT_EQ(teacher.Count(key(80)), 1);
+
+    // Back to the first book, which the student has: it switches at once.
+    teacher.Do({{"op", "change"},
+                {"id", "701"},
+                {"name", "One"},
+                {"url", backend.HttpUrl("/courseware/book.pdf")},
+                {"md5", QString::fromLatin1(firstMd5)}});
+    ASSERT_TRUE(teacher.Seen([&](const QJsonObject&) { return teacher.Count(key(80)) == 2; }))
+        << teacher.Dump();
+    ASSERT_TRUE(student.State(pages(5), &b, kPageMs)) << Text(b).toStdString() << student.Dump();
+    EXPECT_EQ(Md5Of(BookFile(b)), firstMd5);
+    ASSERT_TRUE(teacher.Seen(report("701"))) << teacher.Dump();
+
+    // The H5 change: key 124 to the student, its 125 back stops the wait and
+    // reports the book.
+    teacher.Do({{"op", "h5change"}, {"id", "901"}});
+    ASSERT_TRUE(student.Seen(key(124))) << student.Dump();
+    ASSERT_TRUE(teacher.Seen(key(125))) << teacher.Dump();
+    ASSERT_TRUE(teacher.Seen(report("901"))) << teacher.Dump();
+    const int frames =
+        teacher.Count([](const QJsonObject& l) { return l.value("signal").toString() == "frame"; });
+    teacher.Do({{"op", "frame"}});
+    ASSERT_TRUE(teacher.Seen([&](const QJsonObject&) {
+        return teacher.Count([](const QJsonObject& l) { return l.value("signal").toString() == "frame"; }) >
+               frames;
+    }));
+    EXPECT_FALSE(teacher.Last("frame").value("waiting").toBool());
+}
+
+// The default seed's video class and H5 lecture: each page shows the class's
+// member list (the video class's groups) and the lecture's online count.
+TEST_F(WBProbes, VideoClassAndLectureShowTheirMembers)
+{
+    ASSERT_TRUE(StartDefaultBackend()) << backend.Error().toStdString();
+    WBProbe teacher;
+    WBProbe lecture;
+    ASSERT_TRUE(teacher.Start(backend, certs.caCert, Lesson("teacher1", "10001", "1", "900031", "9")));
+    ASSERT_TRUE(lecture.Start(backend, certs.caCert, Lesson("student3", "20003", "0", "900032", "26")));
+    ASSERT_TRUE(teacher.Wait("loaded", kPageMs)) << teacher.Dump();
+    // The student's arrival gives the teacher's page the list.
+    WBProbe student;
+    ASSERT_TRUE(student.Start(backend, certs.caCert, Lesson("student1", "20001", "0", "900031", "9")));
+    QJsonObject a;
+    ASSERT_TRUE(teacher.State(
+        [](const QJsonObject& s) {
+            return s.value("members").toArray() == QJsonArray{"teacher1", "student1", "student3"};
+        },
+        &a, kPageMs))
+        << Text(a).toStdString() << teacher.Dump();
+    ASSERT_TRUE(lecture.Wait("loaded", kPageMs)) << lecture.Dump();
+    QJsonObject c;
+    ASSERT_TRUE(lecture.State(
+        [](const QJsonObject& s) { return s.value("online").toObject().value("900032").toInt() >= 1; }, &c,
+        kPageMs))
+        << Text(c).toStdString() << lecture.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, WBBookProbes,

@@ -1,6 +1,7 @@
 // The PDF board's recovery after its page died: the book passed through the
 // stand-in viewer QZPdfViewer (a real child process), its results to the
-// frame, the event actions, and what is left on disk when it fails.
+// frame, the event actions, and that a failed pass leaves the book where it
+// was and nothing beside it.
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "WBTestBoard.h"
@@ -13,11 +14,16 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QByteArray kPdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+// One empty page: enough for the viewer's PDF library to open and rewrite.
+const QByteArray kPdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>\nendobj\n"
+                        "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
 class Viewer : public ::testing::Test
 {
@@ -36,9 +42,11 @@ protected:
         folder = product + QStringLiteral("/Course");
         QDir().mkpath(folder);
         pdf = folder + QStringLiteral("/") + kMd5 + QStringLiteral(".pdf");
-        temp = folder + QStringLiteral("/temp_file.pdf");
+        other = folder + QStringLiteral("/temp_file.pdf");
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            QFile::remove(folder + QStringLiteral("/") + name);
+        }
         Write(pdf, kPdf);
-        QFile::remove(temp);
         frame.reset(new QtWBWidget);
         board = new wbtest::PdfBoard;
         board->SetFrameInfo(0, frame.get(), QRect(), 0, false);
@@ -56,6 +64,7 @@ protected:
     {
         frame.reset();
         qunsetenv("QZPDFVIEWER_MODE");
+        IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PdfViewerTimeoutMs"), QString());
         QZWhiteBoardPdf::SetViewerProgramPath(QString());
     }
     static void Write(const QString& path, const QByteArray& bytes)
@@ -80,6 +89,9 @@ protected:
         return result.at(0).at(0).toInt();
     }
 
+    // The files of the book's folder.
+    QStringList Files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
     static inline const QString kMd5 = QStringLiteral("0123456789abcdef0123456789abcdef");
     wbtest::User user;
     wbtest::Course course;
@@ -87,16 +99,22 @@ protected:
     wbtest::PdfBoard* board = nullptr;
     QString folder;
     QString pdf;
-    QString temp;
+    QString other;
 };
 
 TEST_F(Viewer, PassRewritesTheBookAndReloadsThePage)
 {
-    Write(temp, "an old temporary file"); // removed before the move
+    Write(other, "somebody else's file"); // never taken for ours
     const size_t before = wbtest::LogCount();
     EXPECT_EQ(Recover(), 1);
-    EXPECT_EQ(Read(pdf), kPdf);
-    EXPECT_FALSE(QFile::exists(temp));
+    // Written anew by the viewer: a whole PDF of the same page.
+    const QByteArray rewritten = Read(pdf);
+    EXPECT_TRUE(rewritten.startsWith("%PDF-")) << rewritten.left(40).constData();
+    EXPECT_TRUE(rewritten.trimmed().endsWith("%%EOF"));
+    EXPECT_TRUE(rewritten.contains("/MediaBox [0 0 200 100]") ||
+                rewritten.contains("/MediaBox[0 0 200 100]"));
+    EXPECT_EQ(Read(other), "somebody else's file");
+    EXPECT_EQ(Files(), (QStringList{kMd5 + ".pdf", "temp_file.pdf"}));
     EXPECT_EQ(wbtest::EventsSince(before, 58), (std::vector<int>{9, 10}));
     // The frame shows the board again.
     EXPECT_TRUE(frame->crash_frame_loading->isHidden());
@@ -104,7 +122,7 @@ TEST_F(Viewer, PassRewritesTheBookAndReloadsThePage)
     EXPECT_FALSE(board->IsViewerRunning());
 }
 
-TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookAside)
+TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookInPlace)
 {
     struct Case
     {
@@ -113,14 +131,13 @@ TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookAside)
         bool programMissing; // the viewer is not there
         bool outsideCourse;  // the book is a dropped file elsewhere
         std::vector<int> actions;
-        bool pdfLeft;  // the book still at its path
-        bool tempLeft; // and as temp_file.pdf
     };
     const Case cases[] = {
-        {"viewer missing", nullptr, true, false, {12}, true, false},
-        {"viewer writes nothing", "nowrite", false, false, {9, 11}, false, true},
-        {"viewer never ends", "hang", false, false, {9, 11}, false, true},
-        {"a file outside the course folders", nullptr, false, true, {9, 11}, true, false},
+        {"viewer missing", nullptr, true, false, {12}},
+        {"viewer writes nothing", "nowrite", false, false, {9, 11}},
+        {"viewer writes half and exits 1", "fail", false, false, {9, 11}},
+        {"viewer never ends", "hang", false, false, {9, 11}},
+        {"a file outside the course folders", nullptr, false, true, {9, 11}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -136,29 +153,41 @@ TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookAside)
             const QString dropped = testsupport::TempHome() + QStringLiteral("/my lessons/lesson.pdf");
             QDir().mkpath(QFileInfo(dropped).absolutePath());
             Write(dropped, kPdf);
-            Write(QFileInfo(dropped).absolutePath() + QStringLiteral("/temp_file.pdf"), "mine");
             board->SetLocalPdf(dropped);
             QMetaObject::invokeMethod(board, "slotLoadEnd", Qt::DirectConnection,
                                       Q_ARG(QString, QStringLiteral("file:///Board.html")), Q_ARG(bool, true),
                                       Q_ARG(int, 200));
             book = dropped;
         }
-        board->SetViewerTimeoutMs(300);
+        // The bound is a setting; the hanging viewer meets a short one.
+        IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PdfViewerTimeoutMs"),
+                                        QStringLiteral("300"));
         const size_t before = wbtest::LogCount();
         EXPECT_EQ(Recover(), 0) << c.what;
         EXPECT_EQ(wbtest::EventsSince(before, 58), c.actions) << c.what;
-        EXPECT_EQ(QFile::exists(book), c.pdfLeft) << c.what;
-        const QString aside = QFileInfo(book).absolutePath() + QStringLiteral("/temp_file.pdf");
-        EXPECT_EQ(QFile::exists(aside) && Read(aside) == kPdf, c.tempLeft) << c.what;
-        if (c.outsideCourse) {
-            EXPECT_EQ(Read(aside), "mine") << c.what; // the user's own file is kept
-        }
+        EXPECT_EQ(Read(book), kPdf) << c.what;
+        EXPECT_EQ(Files(), QStringList{kMd5 + ".pdf"}) << c.what;
+        EXPECT_FALSE(board->IsViewerRunning()) << c.what;
         EXPECT_EQ(frame->crash_btn_loading->text(), "load fail") << c.what;
         EXPECT_FALSE(frame->crash_btn_loading->isEnabled()) << c.what;
-        // A viewer left running ends with the board.
         frame.reset();
         TearDown();
     }
+}
+
+TEST_F(Viewer, BoardEndedMidPassEndsItsViewerAndPutsTheBookBack)
+{
+    qputenv("QZPDFVIEWER_MODE", "hang");
+    frame->crash_btn_loading->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->ViewerPid() > 0; }, 10000));
+    const qint64 pid = board->ViewerPid();
+    EXPECT_FALSE(QFile::exists(pdf)); // aside while the viewer has it
+    frame.reset();
+    EXPECT_EQ(Read(pdf), kPdf);
+    EXPECT_EQ(Files(), QStringList{kMd5 + ".pdf"});
+    // The process is gone (reaped by the board, so no such pid is ours).
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) &&
+                 Read(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("QZPdfViewer"));
 }
 
 } // namespace

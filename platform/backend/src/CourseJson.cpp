@@ -3,6 +3,7 @@
 #include "BackendText.h"
 #include "OneToOneRoutes.h"
 #include "RoomReportRoutes.h"
+#include "VideoClassGroups.h"
 
 #include <Poco/JSON/Array.h>
 #include <algorithm>
@@ -210,6 +211,7 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     if (course.style == kOneToOneStyle) {
         AddOneToOneClassData(seed, course, *data);
     }
+    AddVideoClassData(seed, course, *data);
     MergeSeedEnterClass(course, *data);
     return data;
 }

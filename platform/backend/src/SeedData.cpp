@@ -1,5 +1,7 @@
 #include "SeedData.h"
 
+#include "VideoClassGroups.h"
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -246,6 +248,13 @@ SeedData SeedData::Default()
     // courseware page, after the PDF class so that one stays their first.
     s.courses.push_back(
         {900021, {10001, 20001}, "", "", 0, "H5 lesson", 0, 0, "", -1, {}, "", "", {}, 4, "", ""});
+    // The one-to-one classes let their teacher share the screen (the AV
+    // room's client information; the threshold is the most students).
+    for (Course& course : s.courses) {
+        course.avClientInfo = R"({"screen_sharing_threshold":"6","screen_sharing_enable_cc":"1",)"
+                              R"("screen_sharing_enable_tea":"1","screen_sharing_enable_tea_zh":"1",)"
+                              R"("screen_sharing_enable_tea_oc":"1"})";
+    }
     // An open class, a one-to-N class and a lecture whose student has a
     // group, for teacher1 and student3 (student2 keeps its one lesson);
     // each keyed by its style over its id, as the client keys it.
@@ -289,6 +298,26 @@ SeedData SeedData::Default()
     s.courses.push_back(open);
     s.courses.push_back(oneToN);
     s.courses.push_back(lecture);
+    // On the stand-in's courseware page, for teacher1 and student1 (the
+    // demo's member lists): a video class whose students sit in two groups
+    // and a lecture with a sub class each, student3 in the second.
+    Course video;
+    video.classId = styled(9, 900031);
+    video.members = {10001, 20001, 20003};
+    video.style = 9;
+    video.name = "Video class";
+    video.h5Pages = 4;
+    s.courses.push_back(video);
+    s.videoGroups[video.classId] = {{31, "Red", {20001}}, {32, "Blue", {20003}}};
+    Course h5Lecture;
+    h5Lecture.classId = styled(26, 900032);
+    h5Lecture.members = {10001, 20001, 20003};
+    h5Lecture.style = 26;
+    h5Lecture.name = "H5 lecture";
+    h5Lecture.h5Pages = 4;
+    h5Lecture.subClassType = 1;
+    h5Lecture.subClasses = {{styled(26, 33), {20001}, {}}, {styled(26, 34), {20003}, {}}};
+    s.courses.push_back(h5Lecture);
     return s;
 }
 
@@ -393,6 +422,10 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 *error = "course " + std::to_string(i) +
                          ": style, startTime and endTime are integers, name and webQzUrl strings, book, h5, "
                          "hosts and enterClass as documented";
+                return false;
+            }
+            if (!ReadVideoGroups(*c, course.classId, &s)) {
+                *error = "course " + std::to_string(i) + ": groups with a groupId, a name and member uids";
                 return false;
             }
             s.courses.push_back(course);
@@ -551,6 +584,7 @@ std::string SeedData::ToJson() const
             }
             o.set("subClasses", groups);
         }
+        WriteVideoGroups(*this, c, o);
         crs.add(o);
     }
     Poco::JSON::Object storage;

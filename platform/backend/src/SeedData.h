@@ -13,7 +13,8 @@ namespace backend {
 //    "courses": [{"classId", "members": [uid, ...], "courseKey"?, "avClientInfo"?,
 //                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?,
 //                 "subClassType"?, "subClasses"?: [{"subClassId", "members"?, "students"?,
-//                                                    "assistants"?}]}],
+//                                                    "assistants"?}],
+//                 "groups"?: [{"groupId", "name"?, "members"}]}],
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?}
@@ -95,10 +96,20 @@ struct ReportKeys
     std::string mqSecretKey = "TavloMqSecretKeyForOnlineLog30";
 };
 
+// One group of a video class's students (VideoClassGroups.h).
+struct VideoGroup
+{
+    uint64_t groupId = 0;
+    std::string name;
+    std::vector<uint64_t> members;
+};
+
 struct SeedData
 {
     std::vector<Account> accounts;
     std::vector<Course> courses;
+    // The video classes' groups, by the course's classId.
+    std::map<uint64_t, std::vector<VideoGroup>> videoGroups;
     std::string bucket = "tavlo-class";
     // Standing object-storage credentials (no security token), for uploads
     // that do not ask for temporary ones; empty id: none.

@@ -3,7 +3,8 @@
 //
 //   wb-probe --port N --uid U --nick NAME --class C --role-style R
 //            --teacher U --student U --page URL --source URL --pages N
-//            [--enter-class FILE] [--ca FILE]
+//            [--enter-class FILE | --lesson ID --lesson-style S --token T --http BASE]
+//            [--ca FILE]
 //
 // Signs in through the façade as a seed account, enters the one-to-one H5
 // class through the room service, makes CWBControlObject in a window and
@@ -16,15 +17,24 @@
 // teacher's reload, {"op":"refresh"} the frame's refresh (a student's
 // reload), {"op":"mouse","points":[[x,y],...]} presses at the first point of
 // the page, moves through the others and releases at the last as real mouse
-// events ({"signal":"drawn"} after the release), {"op":"quit"}.
+// events ({"signal":"drawn"} after the release), {"op":"change", "id", "name",
+// "url", "md5"} the teacher's PDF book change (the same file for both sides),
+// {"op":"h5change","id"} the teacher's H5 book change, {"op":"frame"} the
+// frame's change state ({"signal":"frame","waiting","changing","book"}),
+// {"op":"quit"}. The bus's book-change report and the class's user data
+// print {"signal":"report","id"} and {"signal":"userData","key"}.
 // With --enter-class the course is the enter-class JSON object of FILE (the
-// "data" of the class-information reply) instead of the H5 options; --ca
+// "data" of the class-information reply) instead of the H5 options; with
+// --lesson it is the one the stand-in at BASE gives the account (token T)
+// for lesson ID of style S (any class the seed lists, such as the video
+// class and the lecture of the default seed); --ca
 // names the CA bundle of the stand-in's HTTPS (the "/HTTPHOST/CaBundle"
 // setting, as the client reads it).
 //
 // Threads: the GUI thread only.
 
 #include "QZWhiteBoardPdf.h"
+#include "QtWBWidget.h"
 #include "ServiceQZRoom.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -32,6 +42,7 @@
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
+#include "records/IQZBook.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
 #include "records/QZCourseQZ.h"
@@ -40,14 +51,21 @@
 #include "whiteboard/CWBControlObject.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
@@ -133,6 +151,14 @@ public:
                 m_enterClassFile = value;
             } else if (key == "--ca") {
                 m_caBundle = value;
+            } else if (key == "--lesson") {
+                m_lesson = value;
+            } else if (key == "--lesson-style") {
+                m_lessonStyle = value;
+            } else if (key == "--token") {
+                m_token = value;
+            } else if (key == "--http") {
+                m_httpBase = value;
             } else {
                 std::fprintf(stderr, "wb-probe: unknown option %s\n", qPrintable(key));
                 return false;
@@ -146,12 +172,52 @@ public:
             HttpSettings::SetCaBundlePath(m_caBundle);
         }
         if (m_port == 0 || m_uid == 0 ||
-            (m_enterClassFile.isEmpty() && (m_course.classId == 0 || m_course.page.isEmpty()))) {
-            std::fprintf(stderr,
-                         "wb-probe: --port, --uid and --class with --page, or --enter-class, are needed\n");
+            (m_enterClassFile.isEmpty() && m_lesson.isEmpty() &&
+             (m_course.classId == 0 || m_course.page.isEmpty()))) {
+            std::fprintf(stderr, "wb-probe: --port, --uid and --class with --page, --enter-class or --lesson "
+                                 "are needed\n");
+            return false;
+        }
+        if (!m_lesson.isEmpty() && (m_httpBase.isEmpty() || m_token.isEmpty())) {
+            std::fprintf(stderr, "wb-probe: --lesson needs --http and --token\n");
             return false;
         }
         return true;
+    }
+
+    // The lesson's enter-class JSON from the stand-in's class-information
+    // service, written where --enter-class reads it.
+    bool FetchEnterClass()
+    {
+        QUrl url(m_httpBase + QStringLiteral("/MyLesson/getSingleClassInfo"));
+        url.setQuery(QUrlQuery{{"id", m_lesson},
+                               {"style", m_lessonStyle.isEmpty() ? QStringLiteral("0") : m_lessonStyle},
+                               {"relId", QString::number(m_uid)},
+                               {"token", m_token}});
+        QNetworkRequest request(url);
+        if (!m_caBundle.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(QSslCertificate::fromPath(m_caBundle));
+            request.setSslConfiguration(tls);
+        }
+        QNetworkAccessManager net;
+        QNetworkReply* reply = net.get(request);
+        QEventLoop wait;
+        QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+        wait.exec();
+        const QJsonObject res = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        const QJsonObject data = res.value("res").toObject().value("data").toObject();
+        if (data.isEmpty()) {
+            std::fprintf(stderr, "wb-probe: no class information for lesson %s: %s\n", qPrintable(m_lesson),
+                         QJsonDocument(res).toJson(QJsonDocument::Compact).constData());
+            return false;
+        }
+        m_enterClassFile =
+            QDir::temp().filePath(QStringLiteral("wb-probe-%1-%2.json").arg(m_lesson).arg(m_uid));
+        QFile file(m_enterClassFile);
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(data).toJson()) > 0;
     }
 
     bool ReadEnterClass(const QString& path)
@@ -196,6 +262,13 @@ public:
         };
         connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this, entered);
         connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this, entered);
+        connect(bus, &B::signal_IWBWindowCallback_OnReportChangeBook, this, [](QString id) {
+            Print({{"signal", "report"}, {"id", id}});
+        });
+        connect(bus, &B::signal_IServiceQZRoomWBCallback_OnWBSyncMediaData, this,
+                [](unsigned long long, unsigned short key, QString) {
+                    Print({{"signal", "userData"}, {"key", int(key)}});
+                });
         connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long result) {
             Print({{"signal", "enterResult"}, {"result", QString::number(result)}});
         });
@@ -203,6 +276,10 @@ public:
         IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(m_port));
         IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
         // The course reads settings that fix the hosts: after them.
+        if (!m_lesson.isEmpty() && !FetchEnterClass()) {
+            QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+            return;
+        }
         if (!m_enterClassFile.isEmpty() && !ReadEnterClass(m_enterClassFile)) {
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
             return;
@@ -298,13 +375,35 @@ private:
                 "window.h5course.state.ready, page: window.h5course.state.page, pages: "
                 "window.h5course.state.pages, strokes: window.h5course.strokes(), storage: "
                 "window.h5course.state.storage, scroll: window.h5course.state.scroll || null, "
-                "scrollTop: document.getElementById('stage').scrollTop}))")});
+                "scrollTop: document.getElementById('stage').scrollTop, members: "
+                "(window.h5course.state.appointList || []).map(function (e) { return e.name; }), online: "
+                "window.h5course.state.online, transfers: window.h5course.state.transfers}))")});
         } else if (op == "reload") {
             m_control->ReloadTeaching();
         } else if (op == "refresh") {
             board->RefreshWB();
         } else if (op == "mouse") {
             Mouse(c.value("points").toArray());
+        } else if (op == "change") {
+            LISTITMDATA item;
+            item.strId = c.value("id").toString();
+            item.nId = item.strId.toULongLong();
+            item.strName = c.value("name").toString();
+            item.strTeaUrl = item.strStuUrl = c.value("url").toString();
+            item.strTeaMd5 = item.strStuMd5 = c.value("md5").toString();
+            m_control->TeacherChangePDFCourse(&item);
+        } else if (op == "h5change") {
+            ListItmData item;
+            item.nBookType = 1;
+            item.strId = c.value("id").toString();
+            QMetaObject::invokeMethod(m_control->Frame(), "slotH5ChangeBook", Q_ARG(ListItmData, item));
+        } else if (op == "frame") {
+            QtWBWidget* frame = m_control->Frame();
+            IQZBook* book = Course()->GetCurrentBook(0);
+            Print({{"signal", "frame"},
+                   {"waiting", frame->WaitConfirmTimer() != nullptr && frame->WaitConfirmTimer()->isActive()},
+                   {"changing", frame->IsChangingBook()},
+                   {"book", QString::number(book != nullptr ? book->GetBookId() : 0)}});
         } else {
             Print({{"signal", "error"}, {"what", "unknown op " + op}});
         }
@@ -392,6 +491,10 @@ private:
     QTimer m_watch;
     std::unique_ptr<QZCourseQZ> m_enterClass;
     QString m_caBundle;
+    QString m_lesson;
+    QString m_lessonStyle;
+    QString m_token;
+    QString m_httpBase;
     bool m_pdf = false;
     ProbeRoom m_descriptor;
     std::unique_ptr<ServiceQZRoom> m_room;

@@ -1,6 +1,8 @@
 // The stand-in courseware page: one canvas per page, strokes kept on the
 // classroom server through the web board's page protocol (wb* calls out,
-// wbData/wbBackData in), page turns, scroll, shared storage and notices.
+// wbData/wbBackData in), page turns, scroll, shared storage and notices;
+// for the many-student boards the member list, stars, online counts and
+// transfer data (starData, memberNum, transferData).
 // window.h5course is the handle the tests and probes drive and read.
 (function () {
   'use strict';
@@ -8,7 +10,9 @@
   var state = {
     ready: false, cid: '0', user: {}, course: {}, color: '#0078FF', page: 1, pages: 1,
     strokes: {},      // page -> [{svcID, localID, ownerID, points, color}]
-    nextLocal: 1, storage: {}, notices: [], members: [], received: [], pageLog: []
+    nextLocal: 1, storage: {}, notices: [], members: [], received: [], pageLog: [],
+    appointList: null, online: {}, transfers: [],
+    instructions: []  // the teacher's instruction list, when the client hands it over
   };
   var canvas = document.getElementById('ink');
   var ctx = canvas.getContext('2d');
@@ -65,6 +69,32 @@
   function notify(text, targets) {
     send('notifyData', { notifyData: text, targeUID: targets || [], targetUIDNum: (targets || []).length });
   }
+  // Stars: send 1 goes to the class's members named, 0 to the own room.
+  function star(targets, count) {
+    send('starData', { send: targets && targets.length ? 1 : 0, targetUID: targets || [], count: count || 1 });
+  }
+  // The online count of the class or a sub class, by its plain id.
+  function memberNum(cid) { send('memberNum', { CID: String(cid) }); }
+  // Free data for chosen members (broadcast 3) or the whole class (1).
+  function transfer(text, targets) {
+    var list = targets || [];
+    send('transferData', { BroadcastType: list.length ? 3 : 1, TargetUidVec: list, TargetUidNum: list.length,
+      TransferTypeNum: 1, TransferTypeVec: [1], StringData: text });
+  }
+  // The course's plain id: its key without the style byte.
+  function plainId(key) {
+    try { return (BigInt(key) & ((BigInt(1) << BigInt(56)) - BigInt(1))).toString(); } catch (e) { return '0'; }
+  }
+  function renderMembers() {
+    var box = document.getElementById('members');
+    if (!box) { return; }
+    var lines = [];
+    (state.appointList || []).forEach(function (e) {
+      lines.push((e.role === 'tea' ? '[T] ' : '') + (e.name || e.uid) + (e.gname ? ' (' + e.gname + ')' : ''));
+    });
+    Object.keys(state.online).forEach(function (cid) { lines.push('online ' + cid + ': ' + state.online[cid]); });
+    box.textContent = lines.join('\n');
+  }
 
   // ------------------------------------------------------------ class to page
   function onWbData(m) {
@@ -108,10 +138,19 @@
     gSetData: function (m) { (m.data || []).forEach(function (e) { state.storage[e.key] = { value: e.value, owner: e.ownerUID }; }); },
     notifyData: function (m) { state.notices.push(m); document.getElementById('notice').textContent = m.notifyData; },
     memberChange: function (m) { state.members.push(m.type + ':' + m.state); },
-    boardSet: function () { state.ready = true; }
+    appointMemberList: function (m) { state.appointList = m.list || []; renderMembers(); },
+    memberNum: function (m) { state.online[m.CID] = parseInt(m.CurrentNum, 10) || 0; renderMembers(); },
+    transferData: function (m) { state.transfers.push(m); document.getElementById('notice').textContent = m.StringData; },
+    boardSet: function () {
+      state.ready = true;
+      var style = parseInt(state.course.coursestyle, 10);
+      if (style === 26 || style === 1) { memberNum(plainId(state.course.courseId)); }
+    },
+    instructionData: function (m) { state.instructions = Array.isArray(m) ? m : []; }
   };
   function dispatch(type, value) {
-    var message = value === '' ? {} : parse(value);
+    // An empty member list comes as the text "{list:[]}", which is no JSON.
+    var message = value === '' ? {} : value === '{list:[]}' ? { list: [] } : parse(value);
     state.received.push(type);
     var handler = handlers[type];
     if (handler && message !== null) { handler(message); }
@@ -146,6 +185,10 @@
   document.getElementById('prev').onclick = function () { turnTo(state.page - 1); };
   document.getElementById('next').onclick = function () { turnTo(state.page + 1); };
   document.getElementById('clear').onclick = clearPage;
+  // The teacher's instruction panel opens and closes from the page; an
+  // instruction may also go straight from the page by its id.
+  document.getElementById('assist').onclick = function () { send('instructionWinToggle', ''); };
+  function instruct(commandId) { send('instructionOper', { type: commandId }); }
   var scrollTimer = null;
   document.getElementById('stage').addEventListener('scroll', function () {
     if (scrollTimer) { return; }
@@ -159,7 +202,8 @@
 
   window.h5course = {
     state: state, addStroke: addStroke, erase: erase, clear: clearPage, turnTo: turnTo,
-    setStorage: setStorage, notify: notify, send: send,
+    setStorage: setStorage, notify: notify, send: send, star: star, memberNum: memberNum, transfer: transfer,
+    instruct: instruct,
     strokes: function (page) { return strokesOf(page || state.page); }
   };
   redraw();

@@ -141,6 +141,10 @@ bool Backend::Start(std::string* error)
         m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_decorations->Register(m_router);
+    m_magic = std::make_unique<MagicExpressionService>(
+        m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_magic->Register(m_router);
     m_login->SetUpdateProvider([updates = m_updates.get()](Poco::Net::HTTPServerRequest& request) {
         return updates->UpdateFor(request);
     });
@@ -207,6 +211,8 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
+    m_magic->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                     std::to_string(m_httpPort));
     m_courseware->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
                           std::to_string(m_httpPort));
     m_decorations->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +

@@ -13,6 +13,7 @@
 #include "H5CourseService.h"
 #include "LessonService.h"
 #include "LoginService.h"
+#include "MagicExpressionService.h"
 #include "ObjectStorage.h"
 #include "OneToOneRoutes.h"
 #include "QzpVideoRoutes.h"
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<DecorationRoutes> m_decorations;
+    std::unique_ptr<MagicExpressionService> m_magic;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

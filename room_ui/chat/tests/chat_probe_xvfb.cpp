@@ -1,7 +1,8 @@
 // Two classroom members in two processes (chat-probe) chat through the
 // back-end stand-in: texts and a pasted picture shown once at the other
 // side, a sensitive word stopped at the sender, and a teacher's block that
-// mutes the student's input box.
+// mutes the student's input box; a teacher's magic expression that plays
+// once on both sides.
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
@@ -37,13 +38,15 @@ public:
     }
 
     bool Start(const testsupport::BackendProcess& backend, quint64 uid, const QString& nick, int roleStyle,
-               const QString& token)
+               const QString& token, const QStringList& extra = {})
     {
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("chat-probe"));
-        m_process.setArguments({"--signalling", QString::number(backend.SignallingPort()), "--http",
-                                QString::number(backend.HttpPort()), "--uid", QString::number(uid), "--nick",
-                                nick, "--class", "900001", "--role-style", QString::number(roleStyle),
-                                "--token", token, "--teacher", kTeacherUid});
+        m_process.setArguments(QStringList{"--signalling", QString::number(backend.SignallingPort()),
+                                           "--http", QString::number(backend.HttpPort()), "--uid",
+                                           QString::number(uid), "--nick", nick, "--class", "900001",
+                                           "--role-style", QString::number(roleStyle), "--token", token,
+                                           "--teacher", kTeacherUid} +
+                               extra);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TAVLO_SVC_KEYS",
                    QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
@@ -126,6 +129,20 @@ public:
     {
         Do({{"op", "type"}, {"text", text}});
         Do({{"op", "send"}});
+    }
+
+    // The ids of the "magicPlay" lines so far, taken out of the lines.
+    QStringList TakePlays(bool* anyOwn = nullptr)
+    {
+        QStringList ids;
+        QJsonObject line;
+        while (Find("magicPlay") >= 0 && Wait("magicPlay", &line)) {
+            ids << line["id"].toString();
+            if (anyOwn != nullptr && line["own"].toBool()) {
+                *anyOwn = true;
+            }
+        }
+        return ids;
     }
 
     QString Home() const { return m_home.path(); }
@@ -222,4 +239,37 @@ TEST(ChatProbe, TwoMembersChatWithTextAndPictures)
     teacher.Do({{"op", "block"}, {"uid", "20001"}, {"on", true}});
     EXPECT_TRUE(testsupport::WaitFor([&] { return !student.State()["editEnabled"].toBool(true); }, kWaitMs));
     EXPECT_FALSE(student.State()["editText"].toString().isEmpty());
+}
+
+TEST(ChatProbe, TeachersMagicExpressionPlaysOnceOnBoth)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    ChatMember student;
+    ChatMember teacher;
+    ASSERT_TRUE(student.Start(backend, 20001, "student1", 0, "token-student1", {"--emoji", "1"}));
+    ASSERT_TRUE(teacher.Start(backend, 10001, "teacher1", 1, "token-teacher1", {"--emoji", "1"}));
+    for (ChatMember* member : {&student, &teacher}) {
+        ASSERT_TRUE(member->Wait("magicReady")) << member->Dump();
+        member->Do({{"op", "enter"}});
+    }
+    ASSERT_TRUE(student.WaitMember(kTeacherUid)) << student.Dump();
+    ASSERT_TRUE(teacher.WaitMember("20001")) << teacher.Dump();
+
+    // Two expressions one after the other: a receiver that sent a play on
+    // would make the teacher play the first one again before the second.
+    for (const char* id : {"M01", "M02"}) {
+        teacher.Do({{"op", "magic"}, {"id", id}});
+        ASSERT_TRUE(teacher.Wait("magicOver")) << teacher.Dump();
+        ASSERT_TRUE(student.Wait("magicOver")) << student.Dump();
+    }
+    bool studentOwn = false;
+    bool teacherOwn = false;
+    EXPECT_EQ(student.TakePlays(&studentOwn), QStringList({"M01", "M02"}));
+    EXPECT_EQ(teacher.TakePlays(&teacherOwn), QStringList({"M01", "M02"}));
+    EXPECT_FALSE(studentOwn);
+    EXPECT_TRUE(teacherOwn);
+    // The teacher's chat line with the picture reaches the student once.
+    ASSERT_TRUE(student.Wait("pageLoaded")) << student.Dump();
+    EXPECT_TRUE(student.EvalUntil(CountText("Sent a"), 2));
 }

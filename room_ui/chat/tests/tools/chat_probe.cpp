@@ -11,14 +11,18 @@
 //   {"op":"eval","expr":JS}             the page's value of JS ("eval" line)
 //   {"op":"block","uid":U,"on":bool}    the chat menu's block item on U
 //   {"op":"state"}                      the input box ("state" line)
+//   {"op":"magic","id":ID}              opens the expression list and clicks ID
 //   {"op":"quit"}
 // Lines out: {"signal":"ready"} after the sign-in, "member" (uid) for each
 // member seen entering, "pageLoaded",
-// "eval", "state", "error".
+// "eval", "state", "error"; with --emoji 1 also the magic-expression pair:
+// "magicReady" once every expression's files are in the cache, "magicPlay"
+// (id, own) for each expression that starts playing, "magicOver".
 //
 //   chat-probe --signalling N --http N --uid U --nick NAME --class C
-//              --role-style R --token T --teacher U
+//              --role-style R --token T --teacher U [--emoji 1]
 #include "bus/BroadcastSignalManager.h"
+#include "imora/IClassMgr.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
@@ -28,6 +32,7 @@
 #include "room/IServiceQZRoom.h"
 #include "room_ui/ChatEdit.h"
 #include "room_ui/ChatFrame.h"
+#include "room_ui/EmojiModelView.h"
 #include "room_ui/ModelChatBase.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDialogBase.h"
@@ -37,11 +42,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <memory>
@@ -95,6 +103,37 @@ public:
         m_canSendPicture = true;
     }
     ~ProbeContext() override = default;
+};
+
+// The room area that routes the class's user-defined data to the
+// expression pair, as a room kind's area does.
+class EmojiArea final : public RoomWidgetDelegate, private IClassSink
+{
+public:
+    explicit EmojiArea(const RoomContext* context) : RoomWidgetDelegate(context)
+    {
+        model = std::make_shared<ModelEmojiBase>(context);
+        view = std::make_shared<ViewEmojiBase>(context);
+        model->SetRoomView(view);
+        view->SetRoomModel(model);
+        model->Init(this);
+        AddModelView(model, view);
+        AddClassMgrSink(this);
+    }
+    ~EmojiArea() override
+    {
+        RemoveClassMgrSink(this);
+        model->UnInit();
+    }
+    std::shared_ptr<ModelEmojiBase> model;
+    std::shared_ptr<ViewEmojiBase> view;
+
+private:
+    int OnUserDefineDataNotify(const ClassUserDefineData_S2C* record) override
+    {
+        RoomWidgetDelegate::OnUserDefineDataNotify(record);
+        return 0;
+    }
 };
 
 class ChatProbe : public QObject
@@ -160,6 +199,7 @@ public:
 
     ~ChatProbe() override
     {
+        m_emoji.reset();
         if (m_model) {
             m_model->UnInit();
         }
@@ -205,8 +245,61 @@ private:
             });
         }
         m_model->Init(nullptr);
+        if (m_options.value("--emoji") == QLatin1String("1")) {
+            StartEmoji();
+        }
         m_context->GetServiceQZRoom()->InitQZRoom(user, m_course.get(), &m_room);
         Print({{"signal", "ready"}});
+    }
+
+    void StartEmoji()
+    {
+        m_emoji = std::make_unique<EmojiArea>(m_context.get());
+        MagicManager* manager = m_emoji->model->GetMagicManager();
+        connect(manager, &MagicManager::signalMagicStarted, this, [this](QString id, bool own) {
+            Print({{"signal", "magicPlay"}, {"id", id}, {"own", own}});
+            m_playing = true;
+        });
+        // The downloads are not awaited by the model: the probe looks.
+        auto* watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [this, manager, watch] {
+            if (m_playing && !manager->IsPlaying()) {
+                m_playing = false;
+                Print({{"signal", "magicOver"}});
+            }
+            if (m_magicReady || manager->GetMagicCount() == 0) {
+                return;
+            }
+            for (int i = 0; i < manager->GetMagicCount(); ++i) {
+                MagicInfo info;
+                manager->GetMagicInfo(i, info);
+                if (!QFile::exists(info.GetPicture(false)) || !QFile::exists(info.GetPackage(false))) {
+                    return;
+                }
+            }
+            m_magicReady = true;
+            Print({{"signal", "magicReady"}, {"count", manager->GetMagicCount()}});
+        });
+        watch->start(50);
+    }
+
+    // The teacher's click on an expression of the list under the caption button.
+    void ClickMagic(const QString& id)
+    {
+        MagicManager* manager = m_emoji ? m_emoji->model->GetMagicManager() : nullptr;
+        if (manager == nullptr || manager->ListWindow() == nullptr) {
+            Print({{"signal", "error"}, {"what", "no expression list"}});
+            return;
+        }
+        manager->ShowListWindow(m_dialog->mapToGlobal(QPoint(180, 40)), m_emoji->model->GetEmojiPage(id));
+        for (MagicItemWidget* item : manager->ListWindow()->findChildren<MagicItemWidget*>()) {
+            auto* button = item->findChild<QPushButton*>(QStringLiteral("button_play_emoji"));
+            if (item->Id() == id && button != nullptr && !button->isHidden()) {
+                button->click();
+                return;
+            }
+        }
+        Print({{"signal", "error"}, {"what", "expression not offered: " + id}});
     }
 
     ChatEdit* Edit() const
@@ -270,6 +363,8 @@ private:
             m_view->OnJsCallCPlusSlot(
                 QString(), QStringLiteral("menu"),
                 QString::fromLatin1(QJsonDocument(menu).toJson(QJsonDocument::Compact).toBase64()));
+        } else if (op == "magic") {
+            ClickMagic(c.value("id").toString());
         } else if (op == "state") {
             Print(
                 {{"signal", "state"}, {"editEnabled", edit->isEnabled()}, {"editText", edit->toPlainText()}});
@@ -288,6 +383,9 @@ private:
     std::shared_ptr<ViewChatBase> m_view;
     std::unique_ptr<QSocketNotifier> m_stdin;
     QByteArray m_buffer;
+    std::unique_ptr<EmojiArea> m_emoji;
+    bool m_magicReady = false;
+    bool m_playing = false;
 };
 
 } // namespace

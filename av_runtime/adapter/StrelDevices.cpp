@@ -357,12 +357,12 @@ HRESULT CStrelSDK::EnumDevices(EAVDeviceType type, com::IObjectCollection* list)
         } else if (type == AVDeviceMic) {
             if (auto mic = NewObject<CAVDeviceAudioMic>()) {
                 mic->InitFromEngine(index, id.c_str(), name.c_str(), flag, flag);
-                mic->BindAdapter(this, m_pAVRTFramework);
+                mic->BindAdapter(this, m_pAVRTFramework.load());
                 added = list->AddObject(static_cast<IAVDeviceAudioMic*>(mic.Get()));
             }
         } else if (auto speaker = NewObject<CAVDeviceAudioSpeaker>()) {
             speaker->InitFromEngine(index, id.c_str(), name.c_str(), flag, flag);
-            speaker->BindAdapter(this, m_pAVRTFramework);
+            speaker->BindAdapter(this, m_pAVRTFramework.load());
             added = list->AddObject(static_cast<IAVDeviceAudioSpeaker*>(speaker.Get()));
         }
         if (com::Failed(added)) {

@@ -75,9 +75,9 @@ HRESULT CStrelSDK::CreateRoom(std::uint64_t roomId, IAVRoomCallback* callback,
     AVRT_LOG_INFO("Invoke Start[RoomId:%llu]", static_cast<unsigned long long>(roomId));
     m_ullRoomID = roomId;
     m_spRoomCallback = callback;
-    if (m_pAVRTFramework != nullptr) {
-        m_pAVRTFramework->RegisterObject(kEventWorker, callback, kObjRoomCallback);
-        m_pAVRTFramework->RegisterObject(kEventWorker, tvCallback, kObjQZTVCallback);
+    if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
+        framework->RegisterObject(kEventWorker, callback, kObjRoomCallback);
+        framework->RegisterObject(kEventWorker, tvCallback, kObjQZTVCallback);
     }
     return com::S_OK;
 }
@@ -89,9 +89,9 @@ HRESULT CStrelSDK::DestroyRoom(std::uint64_t roomId)
         return com::E_FAIL;
     }
     m_spRoomCallback.Reset();
-    if (m_pAVRTFramework != nullptr) {
-        m_pAVRTFramework->UnregisterObject(kEventWorker, kObjQZTVCallback);
-        m_pAVRTFramework->UnregisterObject(kEventWorker, kObjRoomCallback);
+    if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
+        framework->UnregisterObject(kEventWorker, kObjQZTVCallback);
+        framework->UnregisterObject(kEventWorker, kObjRoomCallback);
     }
     return com::S_OK;
 }

@@ -339,10 +339,11 @@ HRESULT CStrelSDK::InitSDK()
         m_strLogBase = AppFolders::LogsDir();
         EnsureFolder(CTextConvert(m_strLogBase.c_str()).GetWide(), false);
     }
-    if (!m_spVideoSink && m_pAVRTFramework != nullptr) {
+    IAVRTFrameWork* framework = m_pAVRTFramework.load();
+    if (!m_spVideoSink && framework != nullptr) {
         IAVRuntimeHost* host = nullptr;
-        if (m_pAVRTFramework->QueryObject(kObjRuntimeHost, com::IidOf<IAVRuntimeHost>(),
-                                          reinterpret_cast<void**>(&host)) != 0 &&
+        if (framework->QueryObject(kObjRuntimeHost, com::IidOf<IAVRuntimeHost>(),
+                                   reinterpret_cast<void**>(&host)) != 0 &&
             host != nullptr) {
             com::IUnknown* sink = nullptr;
             if (com::Succeeded(
@@ -386,13 +387,13 @@ HRESULT CStrelSDK::UnInitSDK()
     AVRT_LOG_INFO("DestroyWindow Ok");
     m_spVideoFrameSink.Reset();
     m_spVideoSink.Reset();
-    if (m_pAVRTFramework == nullptr) {
+    IAVRTFrameWork* framework = m_pAVRTFramework.load();
+    if (framework == nullptr) {
         AVRT_LOG_INFO("m_pAVRTFramework null");
         return com::S_FALSE;
     }
     IAVDeviceMgr* devices = nullptr;
-    m_pAVRTFramework->QueryObject(kObjDeviceMgr, com::IidOf<IAVDeviceMgr>(),
-                                  reinterpret_cast<void**>(&devices));
+    framework->QueryObject(kObjDeviceMgr, com::IidOf<IAVDeviceMgr>(), reinterpret_cast<void**>(&devices));
     AVRT_LOG_INFO("Get DevMgr() %s", devices != nullptr ? "ok" : "nullptr");
     if (devices != nullptr) {
         const HRESULT hr = devices->ClearDeviceCache();

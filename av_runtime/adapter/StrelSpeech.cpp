@@ -103,7 +103,8 @@ void CStrelSDK::OnSpeechGradingResult(int code, const char* text)
     if (ParseJsonA(result.c_str(), doc) != 0 && GetJsonText(doc, "cbtype", cbtype) != 0 &&
         cbtype == "speechresult" && m_bSpeechGrading.exchange(false)) {
         if (FCall* call = BindCall(this, &CStrelSDK::StopMicAfterGrading)) {
-            if (m_pAVRTFramework == nullptr || m_pAVRTFramework->PostCall(kCallWorker, call) == 0) {
+            IAVRTFrameWork* framework = m_pAVRTFramework.load();
+            if (framework == nullptr || framework->PostCall(kCallWorker, call) == 0) {
                 delete call;
             }
         }

@@ -76,10 +76,9 @@ HRESULT CSDKBase::AttachFramework(IAVRTFrameWork* framework, IUnknown* runtimeCa
 
 HRESULT CSDKBase::DetachFramework()
 {
-    if (m_pAVRTFramework != nullptr) {
-        m_pAVRTFramework->UnregisterObject(kEventWorker, kObjRuntimeCallback);
+    if (IAVRTFrameWork* framework = m_pAVRTFramework.exchange(nullptr)) {
+        framework->UnregisterObject(kEventWorker, kObjRuntimeCallback);
     }
-    m_pAVRTFramework = nullptr;
     m_spRuntimeCallback.Reset();
     return com::S_OK;
 }
@@ -89,16 +88,16 @@ HRESULT CSDKBase::DetachFramework()
 HRESULT CSDKBase::SetVideoDataCallback(IAVVideoDataCallback* callback)
 {
     if (callback != nullptr) {
-        if (m_pAVRTFramework != nullptr) {
-            m_pAVRTFramework->RegisterObject(kEventWorker, callback, kObjVideoDataCallback);
+        if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
+            framework->RegisterObject(kEventWorker, callback, kObjVideoDataCallback);
         }
         m_bVideoDataCallback = 1;
         EnableVideoDataCallBack(true);
     } else {
         EnableVideoDataCallBack(false);
         m_bVideoDataCallback = 0;
-        if (m_pAVRTFramework != nullptr) {
-            m_pAVRTFramework->UnregisterObject(kEventWorker, kObjVideoDataCallback);
+        if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
+            framework->UnregisterObject(kEventWorker, kObjVideoDataCallback);
         }
     }
     return com::S_OK;
@@ -107,16 +106,16 @@ HRESULT CSDKBase::SetVideoDataCallback(IAVVideoDataCallback* callback)
 HRESULT CSDKBase::SetAudioDataCallback(IAVAudioDataCallback* callback, bool flag)
 {
     if (callback != nullptr) {
-        if (m_pAVRTFramework != nullptr) {
-            m_pAVRTFramework->RegisterObject(kEventWorker, callback, kObjAudioDataCallback);
+        if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
+            framework->RegisterObject(kEventWorker, callback, kObjAudioDataCallback);
         }
         m_bAudioDataCallback = 1;
         EnablePcmDataCallBack(true, flag);
     } else {
         EnablePcmDataCallBack(false, flag);
         m_bAudioDataCallback = 0;
-        if (m_pAVRTFramework != nullptr) {
-            m_pAVRTFramework->UnregisterObject(kEventWorker, kObjAudioDataCallback);
+        if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
+            framework->UnregisterObject(kEventWorker, kObjAudioDataCallback);
         }
     }
     return com::S_OK;
@@ -297,7 +296,8 @@ int CSDKBase::PostToEventWorker(FCall* call)
     if (call == nullptr) {
         return 0;
     }
-    if (m_pAVRTFramework == nullptr || m_pAVRTFramework->PostCall(kEventWorker, call) == 0) {
+    IAVRTFrameWork* framework = m_pAVRTFramework.load();
+    if (framework == nullptr || framework->PostCall(kEventWorker, call) == 0) {
         // Destroying it frees what it owns.
         delete call;
         return 0;
@@ -418,14 +418,15 @@ int CSDKBase::PostDefaultDeviceChanged(int kind, const char16_t* deviceId)
 
 int CSDKBase::RefreshDeviceList(int kind, const char16_t* deviceId)
 {
-    if (m_pAVRTFramework == nullptr) {
+    IAVRTFrameWork* framework = m_pAVRTFramework.load();
+    if (framework == nullptr) {
         return 0;
     }
     FCall* call = BindCall(this, &CSDKBase::_RefreshDeviceList, kind, CopyText(deviceId));
     if (call == nullptr) {
         return 0;
     }
-    if (m_pAVRTFramework->PostCall(kCallWorker, call) == 0) {
+    if (framework->PostCall(kCallWorker, call) == 0) {
         delete call;
         return 0;
     }

@@ -306,7 +306,7 @@ public:
     int OnAudioData(std::uint64_t endpointId, std::uint64_t streamId, AVFrameRecord* record);
 
     // ---------------------------------------------------------------- state
-    IAVRTFrameWork* Framework() const { return m_pAVRTFramework; }
+    IAVRTFrameWork* Framework() const { return m_pAVRTFramework.load(); }
     std::uint64_t LocalUserId() const { return m_ullLocalUserID; }
     void SetLocalUserId(std::uint64_t id) { m_ullLocalUserID = id; }
     std::uint64_t LocalVideoStreamId() const { return m_ullLocalVideoStreamID; }
@@ -386,9 +386,9 @@ protected:
     template <class I> ComPtr<I> FindObject(std::uint32_t kind)
     {
         ComPtr<I> found;
-        if (m_pAVRTFramework != nullptr) {
+        if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
             I* raw = nullptr;
-            if (m_pAVRTFramework->QueryObject(kind, com::IidOf<I>(), reinterpret_cast<void**>(&raw)) != 0) {
+            if (framework->QueryObject(kind, com::IidOf<I>(), reinterpret_cast<void**>(&raw)) != 0) {
                 found = ComPtr<I>::Adopt(raw);
             }
         }
@@ -428,7 +428,8 @@ protected:
         return found;
     }
 
-    IAVRTFrameWork* m_pAVRTFramework = nullptr;
+    // Detached by the owner while the workers may still deliver queued events.
+    std::atomic<IAVRTFrameWork*> m_pAVRTFramework{nullptr};
     ComPtr<IUnknown> m_spRuntimeCallback;
     ComPtr<IUnknown> m_spRoomCallback;
     // Set by the caller's thread while the engine's events are read on the worker.

@@ -288,6 +288,24 @@ TEST_F(AttachedAdapter, EnteringWithADeviceManagerRefreshesEveryList)
     m_fw->UnregisterObject(kCallWorker, kObjDeviceMgr);
 }
 
+// The owner detaches (a runtime's release) while the event worker still
+// delivers what the engine's events queued: deliveries read the framework
+// pointer the detach clears, so the thread checker sees both sides.
+TEST_F(AttachedAdapter, DetachingWhileTheEventWorkerDeliversStopsTheDeliveries)
+{
+    RegisterRoomSink();
+    OnCallWorker([&] {
+        for (int i = 0; i < 200; ++i) {
+            m_adapter.OnLeaveRoom(77, 0);
+        }
+    });
+    m_adapter.DetachFramework();
+    DrainEvents();
+    EXPECT_LE(m_roomSink->journal.Lines().size(), 200u);
+    // Nothing is posted once detached.
+    EXPECT_EQ(0, m_adapter.OnLeaveRoom(77, 0));
+}
+
 TEST_F(AttachedAdapter, RefreshDeviceListRunsOnTheCallWorkerThenReports)
 {
     RegisterRoomSink();

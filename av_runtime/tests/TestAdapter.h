@@ -39,9 +39,9 @@ public:
     }
     HRESULT DestroyRoom(std::uint64_t roomId) override
     {
-        if (m_pAVRTFramework != nullptr) {
-            m_pAVRTFramework->UnregisterObject(kEventWorker, kObjQZTVCallback);
-            m_pAVRTFramework->UnregisterObject(kEventWorker, kObjRoomCallback);
+        if (IAVRTFrameWork* framework = m_pAVRTFramework.load()) {
+            framework->UnregisterObject(kEventWorker, kObjQZTVCallback);
+            framework->UnregisterObject(kEventWorker, kObjRoomCallback);
         }
         m_spRoomCallback.Reset();
         return Note("DestroyRoom " + std::to_string(roomId), m_roomResult);

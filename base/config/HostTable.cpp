@@ -26,8 +26,9 @@ constexpr HostRow kRowArray[] = {
     {K::CdnGatewayHost, "CdnGatewayHost", F::HostPort, "main window's CDN requests"},
     {K::CdnGatewayHostGlobal, "CdnGatewayHostGlobal", F::HostPort, "CDN requests of a teacher or abroad"},
     {K::CheckerHost, "CheckerHost", F::HostPort, "picture checks of the chat"},
-    // The player's paths bring their own port.
-    {K::PlayerClientHost, "PlayerClientHost", F::HostName, "courseware player"},
+    // The player's paths bring their own port, used unless the host names
+    // one (a local stand-in's).
+    {K::PlayerClientHost, "PlayerClientHost", F::HostPort, "courseware player"},
     {K::CrmApiHost, "CrmApiHost", F::HostPort, "private messages"},
     {K::SaleHost, "SaleHost", F::HostPort, "sale pages"},
     {K::SaleHostPack, "SaleHostPack", F::HostPort, "sale pages of the packaged edition"},
@@ -42,9 +43,13 @@ constexpr HostRow kRowArray[] = {
     {K::PingHost2, "PingHost2", F::HostName, "abnormal-exit record: network reachable, second try"},
     // https only: the whiteboard refuses any other scheme.
     {K::CourseReportHost, "CourseReportHost", F::BaseUrl, "whiteboard: course information report"},
+    // The clicker's page is this host's "/index.html#/" (object storage's web address).
+    {K::ClickerPageHost, "ClickerPageHost", F::BaseUrl, "room clicker: page base"},
+    // A student opens a tool page only under this host, over https.
+    {K::ToolHost, "ToolHost", F::BaseUrl, "room tool box: board game pages"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::CourseReportHost);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::ToolHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

@@ -419,3 +419,17 @@ TEST_F(UrlEnvTest, StudentBuildersParameters)
     EXPECT_EQ(StudentUrlManager::FindDomainFromUrl("https://example.org/"), "");
     EXPECT_EQ(StudentUrlManager::MakeNativeUrl("D:\\my dir\\x.html"), "file:///D:/my%20dir/x.html");
 }
+
+// A stand-in's host setting with its own port: the table's production port
+// is dropped (the golden table above keeps it for a host without one).
+TEST_F(UrlEnvTest, PlayerListAddressKeepsTheHostsOwnPort)
+{
+    fixtures::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlayerClientHost", "127.0.0.1:4567");
+    QString url;
+    QZUrlManager::GetInstance()->GetQueryQZPVideoFileInfoActionUrl(url);
+    EXPECT_TRUE(url.endsWith("://127.0.0.1:4567/queryid")) << url.toStdString();
+    QString classify;
+    QZUrlManager::GetInstance()->GetQueryTokoAssistClassifyInfoUrl("1v1", classify);
+    EXPECT_TRUE(classify.endsWith("://127.0.0.1:4567/queryClassify?course_type=1v1"))
+        << classify.toStdString();
+}

@@ -10,6 +10,8 @@
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 using UrlText::Encode;
@@ -186,7 +188,15 @@ QString QZUrlManager::GetConfigUrl(const QString& key, EHostNameType type) const
         return QString();
     }
     const QString host = Config()->GetHostName(type);
-    return ConfigManager::GetUrlScheme(host) + host + inner.value().value(key);
+    QString path = inner.value().value(key);
+    // A path may carry the production port (the player's); a host setting
+    // that names its own port (a local stand-in's "127.0.0.1:N") keeps that.
+    static const QRegularExpression kHostPort(QStringLiteral(":[0-9]+$"));
+    static const QRegularExpression kPathPort(QStringLiteral("^:[0-9]+"));
+    if (kHostPort.match(host).hasMatch()) {
+        path.remove(kPathPort);
+    }
+    return ConfigManager::GetUrlScheme(host) + host + path;
 }
 
 // --- sign-in, timetable, class information ---

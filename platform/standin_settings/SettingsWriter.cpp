@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace standin {
@@ -88,6 +89,16 @@ bool WriteCommon(const Settings& s, QString* error)
         }
         Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/RoomLibraryGroup0"),
                         s.roomLibraryGroup0);
+    }
+    for (const auto& value : s.testMode) {
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
+        if (!name.match(value.first).hasMatch()) {
+            return Fail(error, QStringLiteral("test-mode key %1 refused").arg(value.first));
+        }
+        if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
+            return Fail(error, QStringLiteral("cannot make %1").arg(AppPaths::UserDataDir()));
+        }
+        Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/") + value.first, value.second);
     }
     QString written;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QString(), written);

@@ -3,7 +3,7 @@
 //
 //   tavlo-standin-settings --ready 'READY LINE' [--data DIR] [--ca FILE]
 //                          [--home DIR] [--lang CODE] [--control-socket PATH]
-//                          [--room-library-group0 NAME]
+//                          [--room-library-group0 NAME] [--testmode KEY=VALUE]...
 //
 // With --home the profile is that folder (made when missing) and the
 // program prints the shell lines that give a client the same folders
@@ -69,7 +69,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption roomLibrary(QStringLiteral("room-library-group0"),
                                          QStringLiteral("A test build's room library for style group 0."),
                                          QStringLiteral("name"));
-    parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary});
+    const QCommandLineOption testMode(QStringLiteral("testmode"),
+                                      QStringLiteral("A test-mode value KEY=VALUE (repeatable)."),
+                                      QStringLiteral("pair"));
+    parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode});
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -90,6 +93,13 @@ int main(int argc, char* argv[])
     settings.language = parser.value(lang);
     settings.controlSocket = parser.value(control);
     settings.roomLibraryGroup0 = parser.value(roomLibrary);
+    for (const QString& pair : parser.values(testMode)) {
+        const int equals = pair.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            return Refuse(QStringLiteral("--testmode wants KEY=VALUE, not %1").arg(pair));
+        }
+        settings.testMode.append({pair.left(equals), pair.mid(equals + 1)});
+    }
     if (!standin::Write(settings, &error)) {
         return Refuse(error);
     }

@@ -100,6 +100,13 @@ void ScreenSharing::Stop()
     setCaptureFrameCallback(nullptr);
 }
 
+WindowRecord::~WindowRecord()
+{
+    // The capture thread calls this object's onCaptureFrame: it goes while
+    // the whole object is still there, not in the base's destructor.
+    stopCaptureThread();
+}
+
 void WindowRecord::Start()
 {
     if (mediaManager() == nullptr) {

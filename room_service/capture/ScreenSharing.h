@@ -37,6 +37,8 @@ private:
 class WindowRecord : public CaptureBase
 {
 public:
+    ~WindowRecord() override;
+
     void Start() override;
     void Stop() override;
     void onCaptureFrame(SCaptureFrame* frame) override;

@@ -1,6 +1,8 @@
 #include "RoomDelegates1V1.h"
 
+#include "AutoSwitchSDK1V1.h"
 #include "Chat1V1.h"
+#include "Intellisense1V1.h"
 #include "Media1V1.h"
 #include "Star1V1.h"
 #include "log/LogManager.h"
@@ -10,12 +12,17 @@
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"
 #include "room_ui/CourseOverTime.h"
+#include "room_ui/Instruction.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/PrivateChat.h"
+#include "room_ui/QZPMedia.h"
 #include "room_ui/QuickSay.h"
 #include "room_ui/RoomContext.h"
+#include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/Translate.h"
+#include "room_ui/VideoFileDownload.h"
+#include "room_ui/ViewIntellisenseBase.h"
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
@@ -48,18 +55,24 @@ QStringList RoomWidget1V1::RegisteredPairs() const
     return pairs;
 }
 
-// Rows whose pairs are not part of the room yet (timer, materials, stars,
-// decoration, assistants, intellisense, screen sharing, instructions,
-// courseware lists) join here as they come.
+// In the order of the caption table (models are made and initialised in
+// it); rows whose pairs are not part of the room yet (materials,
+// assistants, courseware lists) join in their places as they come.
 void RoomCaptionWidget::RegisterModelViews()
 {
-    RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
-    RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
-    RegisterModelView<ModelChannelBase, ViewChannelBase>();
     RegisterModelView<ModelTimerBase, ViewTimerBase>();
+    RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
+    RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
+    RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
+    RegisterModelView<ModelChannelBase, ViewChannelBase>();
+    RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
+    RegisterModelView<ModelInstruction, ViewInstruction>();
+}
+RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
+RegisterModelView<ModelInstruction, ViewInstruction>();
 }
 
 void RoomIMWidget::RegisterModelViews()
@@ -94,7 +107,8 @@ void RoomMediaWidget::RegisterModelViews()
             RegisterModelView<ModelMedia1V1, ViewMedia1V1>(GetCurrentUserUID(), kMiddle);
         }
     }
-    // The courseware player's media and the engine switch notice join here.
+    RegisterModelView<ModelQZPMediaBase, ViewQZPMediaBase>();
+    RegisterModelView<ModelAutoSwitchSDK1V1, ViewAutoSwitchSDK1V1>();
     RegisterModelView<ModelVideoWall1V1, ViewVideoWall1V1>();
     RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
 }
@@ -105,6 +119,7 @@ void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
     RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
+    RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
 }
 
 bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)

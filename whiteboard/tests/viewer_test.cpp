@@ -19,7 +19,11 @@
 
 namespace {
 
-const QByteArray kPdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+// One empty page: enough for the viewer's PDF library to open and rewrite.
+const QByteArray kPdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>\nendobj\n"
+                        "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
 class Viewer : public ::testing::Test
 {
@@ -103,7 +107,12 @@ TEST_F(Viewer, PassRewritesTheBookAndReloadsThePage)
     Write(other, "somebody else's file"); // never taken for ours
     const size_t before = wbtest::LogCount();
     EXPECT_EQ(Recover(), 1);
-    EXPECT_EQ(Read(pdf), kPdf);
+    // Written anew by the viewer: a whole PDF of the same page.
+    const QByteArray rewritten = Read(pdf);
+    EXPECT_TRUE(rewritten.startsWith("%PDF-")) << rewritten.left(40).constData();
+    EXPECT_TRUE(rewritten.trimmed().endsWith("%%EOF"));
+    EXPECT_TRUE(rewritten.contains("/MediaBox [0 0 200 100]") ||
+                rewritten.contains("/MediaBox[0 0 200 100]"));
     EXPECT_EQ(Read(other), "somebody else's file");
     EXPECT_EQ(Files(), (QStringList{kMd5 + ".pdf", "temp_file.pdf"}));
     EXPECT_EQ(wbtest::EventsSince(before, 58), (std::vector<int>{9, 10}));

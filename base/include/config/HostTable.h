@@ -42,6 +42,8 @@ enum class HostKey : int
     PingHost1,
     PingHost2,
     CourseReportHost,
+    ClickerPageHost,
+    ToolHost,
 };
 
 // What a row's value holds.

@@ -85,6 +85,12 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     if (!m_roomLibraryGroup0.isEmpty()) {
         settings << QStringLiteral("--room-library-group0") << m_roomLibraryGroup0;
     }
+    if (!m_caFile.isEmpty()) {
+        settings << QStringLiteral("--ca") << m_caFile;
+    }
+    for (const QString& pair : m_testMode) {
+        settings << QStringLiteral("--testmode") << pair;
+    }
     QByteArray exports;
     if (!RunHelper(QStringLiteral("tavlo-standin-settings"), settings, &exports)) {
         return false;
@@ -101,6 +107,20 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     }
     m_controlPath = m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tavlo/") +
                     QLatin1String(kControlName);
+    if (!m_caFile.isEmpty()) {
+        const QString folder = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/.pki/nssdb");
+        QDir().mkpath(folder);
+        const QString db = QStringLiteral("sql:") + folder;
+        if (QProcess::execute(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db,
+                                                           QStringLiteral("--empty-password")}) != 0 ||
+            QProcess::execute(QStringLiteral("certutil"),
+                              {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
+                               QStringLiteral("tavlo-test-ca"), QStringLiteral("-t"), QStringLiteral("C,,"),
+                               QStringLiteral("-i"), m_caFile}) != 0) {
+            m_error = QStringLiteral("certutil could not trust %1").arg(m_caFile);
+            return false;
+        }
+    }
     if (!RunHelper(QStringLiteral("tavlo-saved-signin"),
                    {QStringLiteral("--account"), account, QStringLiteral("--password"), password}, nullptr)) {
         return false;

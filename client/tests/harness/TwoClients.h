@@ -49,6 +49,16 @@ public:
     // test-mode file names for style group 0 (written by the settings
     // writer); "" keeps the product's.
     void SetRoomLibraryGroup0(const QString& name) { m_roomLibraryGroup0 = name; }
+    // Before Start, for a stand-in over TLS: its certificate authority,
+    // written into the settings and trusted by the profile's browser engine
+    // (its NSS database).
+    void SetCaFile(const QString& path) { m_caFile = path; }
+    // Before Start: a further value of the profile's test-mode file
+    // ("TestMode/<key>").
+    void AddTestModeValue(const QString& key, const QString& value)
+    {
+        m_testMode << key + QLatin1Char('=') + value;
+    }
 
     // One control-socket request; an empty object when no answer came.
     QJsonObject Ask(const QJsonObject& request);
@@ -84,6 +94,8 @@ private:
 
     QString m_profileDir;
     QString m_roomLibraryGroup0;
+    QString m_caFile;
+    QStringList m_testMode;
     QString m_controlPath;
     QProcessEnvironment m_env;
     std::unique_ptr<QProcess> m_process;

@@ -103,10 +103,20 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_oneToOne->Register(m_router);
+    m_qzpVideos = std::make_unique<QzpVideoRoutes>(m_seed, m_options.dataDir);
+    m_qzpVideos->Register(m_router);
     m_roomReports = std::make_unique<RoomReportRoutes>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_roomReports->Register(m_router);
+    m_classTools = std::make_unique<ClassToolsService>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_classTools->Register(m_router);
+    m_critReports = std::make_unique<CritReportRoutes>(
+        m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_critReports->Register(m_router);
     m_updates =
         std::make_unique<UpdateService>(m_options.dataDir, [login = m_login.get()](const std::string& token) {
             return login->AccountByChatToken(token);

@@ -3,14 +3,17 @@
 #include "BackendOptions.h"
 #include "ChatService.h"
 #include "ClassInfoService.h"
+#include "ClassToolsService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
+#include "CritReportRoutes.h"
 #include "DeviceConfigService.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
 #include "LoginService.h"
 #include "ObjectStorage.h"
 #include "OneToOneRoutes.h"
+#include "QzpVideoRoutes.h"
 #include "ReportSinks.h"
 #include "RoomReportRoutes.h"
 #include "Router.h"
@@ -79,7 +82,10 @@ private:
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
+    std::unique_ptr<QzpVideoRoutes> m_qzpVideos;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
+    std::unique_ptr<ClassToolsService> m_classTools;
+    std::unique_ptr<CritReportRoutes> m_critReports;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

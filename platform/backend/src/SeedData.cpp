@@ -248,6 +248,13 @@ SeedData SeedData::Default()
     // courseware page, after the PDF class so that one stays their first.
     s.courses.push_back(
         {900021, {10001, 20001}, "", "", 0, "H5 lesson", 0, 0, "", -1, {}, "", "", {}, 4, "", ""});
+    // The one-to-one classes let their teacher share the screen (the AV
+    // room's client information; the threshold is the most students).
+    for (Course& course : s.courses) {
+        course.avClientInfo = R"({"screen_sharing_threshold":"6","screen_sharing_enable_cc":"1",)"
+                              R"("screen_sharing_enable_tea":"1","screen_sharing_enable_tea_zh":"1",)"
+                              R"("screen_sharing_enable_tea_oc":"1"})";
+    }
     // An open class, a one-to-N class and a lecture whose student has a
     // group, for teacher1 and student3 (student2 keeps its one lesson);
     // each keyed by its style over its id, as the client keys it.

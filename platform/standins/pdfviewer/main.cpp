@@ -1,8 +1,9 @@
 // QZPdfViewer IN OUT: the stand-in PDF viewer the PDF board runs after its
-// page's render process died. Reads the PDF at IN and writes it anew at OUT
+// page's render process died. Opens the PDF at IN with poppler and, when it
+// is a readable document, writes it anew at OUT through poppler's PDF writer
 // (written beside OUT first, then renamed, so OUT is whole or absent); exit
-// 0. A file that is not a PDF, or one that cannot be written, leaves OUT
-// alone: exit 1 (2 for a bad command line). For tests the environment
+// 0. A file poppler cannot open, a locked or empty one, or one that cannot be
+// written leaves OUT alone: exit 1 (2 for a bad command line). For tests the environment
 // switches QZPDFVIEWER_MODE=nowrite (exits 0 without writing),
 // QZPDFVIEWER_MODE=fail (writes half of the book at OUT, then exits 1) and
 // QZPDFVIEWER_MODE=hang (never ends by itself).
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <memory>
+#include <poppler-qt5.h>
 
 int main(int argc, char** argv)
 {
@@ -40,13 +43,23 @@ int main(int argc, char** argv)
         }
         return 1;
     }
-    if (!pdf.startsWith("%PDF-") || !pdf.contains("%%EOF")) {
-        QZ_LOG_FN("QZPdfViewer", LogLevel::Error, QStringLiteral("%1 is no whole PDF").arg(args[1]));
+    const std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
+    if (!document || document->isLocked() || document->numPages() < 1) {
+        QZ_LOG_FN("QZPdfViewer", LogLevel::Error, QStringLiteral("%1 is no readable PDF").arg(args[1]));
         return 1;
     }
     QSaveFile out(args[2]);
-    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
+    const std::unique_ptr<Poppler::PDFConverter> converter(document->pdfConverter());
+    if (!out.open(QIODevice::WriteOnly)) {
         QZ_LOG_FN("QZPdfViewer", LogLevel::Error, QStringLiteral("cannot write %1").arg(args[2]));
+        return 1;
+    }
+    converter->setOutputDevice(&out);
+    converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+    if (!converter->convert() || !out.commit()) {
+        QZ_LOG_FN(
+            "QZPdfViewer", LogLevel::Error,
+            QStringLiteral("cannot write %1 (converter error %2)").arg(args[2]).arg(converter->lastError()));
         return 1;
     }
     return 0;

@@ -3,9 +3,15 @@
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QColor>
+#include <QMap>
+#include <QPen>
 #include <QPixmap>
+#include <QRectF>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
+
+class QPainter;
 
 // Small widgets that the media tool bars and the room's tips place over the
 // classroom.
@@ -66,8 +72,10 @@ private:
     QColor m_end = QColor(0, 0, 0, 255);
 };
 
-// The square ring of the intellisense hints; only its size rules live here,
-// its drawing comes with the hints.
+// The square ring of the intellisense hints: a grey track, an arc whose
+// length is the value's share of the range, and the value as text in the
+// white centre, arc and text in the colour of the first stop at or above
+// the value. Its drawing lives with the hints (tools/ValueRings.cpp).
 class QZUIROOM_API RingWidget : public QWidget
 {
     Q_OBJECT
@@ -76,4 +84,49 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }
     QSize minimumSizeHint() const override { return QSize(32, 32); }
+
+    void SetRange(double min, double max);
+    void SetValue(double value);
+    void SetColorStops(const QMap<int, QColor>& stops);
+    void SetFormat(const QString& format);
+    void SetInnerRatio(float ratio) { m_fInnerRatio = ratio; }
+    void SetTextStyle(int style) { m_nTextStyle = style; }
+    void SetBaseColor(const QColor& color) { m_baseColor = color; }
+    void SetBasePen(const QPen& pen) { m_basePen = pen; }
+    void SetDecimals(int decimals) { m_nDecimals = decimals; }
+
+    double Value() const { return m_dValue; }
+    double Minimum() const { return m_dMin; }
+    double Maximum() const { return m_dMax; }
+    QString Format() const { return m_strFormat; }
+    int FormatFlags() const { return m_nFormatFlags; }
+    // The colour the value is drawn in (the first stop at or above it).
+    QColor ValueColor() const;
+    // Whether the painting draws an arc (a value above the range's start
+    // in a non-empty range).
+    bool DrawsArc() const;
+    virtual QString FormatValueText(double value) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    virtual void PaintBackground(QPainter& painter, const QRectF& outer);
+    virtual void PaintTrack(QPainter& painter, const QRectF& outer, const QRectF& inner);
+    virtual void PaintValueArc(QPainter& painter, const QRectF& outer, const QRectF& inner);
+    virtual QRectF ComputeInnerRect(const QRectF& outer) const;
+    virtual void PaintInnerDisc(QPainter& painter, const QRectF& inner);
+    virtual void PaintValueText(QPainter& painter, const QRectF& inner);
+    virtual void OnFormatChanged();
+
+private:
+    double m_dMax = 100.0;
+    double m_dMin = 0.0;
+    double m_dValue = 0.0;
+    float m_fInnerRatio = 0.9f;
+    QMap<int, QColor> m_mapColorStops;
+    QString m_strFormat = QStringLiteral("%p%");
+    int m_nDecimals = 0;
+    int m_nFormatFlags = 2;
+    QColor m_baseColor = QColor(255, 255, 255, 255);
+    QPen m_basePen = QPen(Qt::NoPen);
+    int m_nTextStyle = 0;
 };

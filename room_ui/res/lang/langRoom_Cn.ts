@@ -230,6 +230,82 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>#TIP_AVMONITOR_Memory</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>#CIRCLE_TIP_DELAY</source>
+        <translation>延迟</translation>
+    </message>
+    <message>
+        <source>#CIRCLE_TIP_LOSS</source>
+        <translation>丢包</translation>
+    </message>
+    <message>
+        <source>TIP_INTELLISENSE_CAMERA_ERR</source>
+        <translation>未检测到你的摄像头</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_CAMERA_CLOSE</source>
+        <translation>你的摄像头已关闭，请打开摄像头</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MIC_LOW</source>
+        <translation>你的麦克风音量太低了，请调高一些吧</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MIC_ERR</source>
+        <translation>未检测到你的麦克风</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MIC_MUTE</source>
+        <translation>你的麦克风已被静音，请取消静音</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_SPEAKER_LOW</source>
+        <translation>你的扬声器音量太低了，请调高一些吧</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_SPEAKER_MUTE</source>
+        <translation>你的扬声器已被静音，请取消静音</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_CPU_HIGH</source>
+        <translation>你的CPU占用率太高了，关闭一些其他软件吧</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MEMORY_HIGH</source>
+        <translation>你的内存占用率太高了，关闭一些其他软件吧</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_NETWORK_ERR</source>
+        <translation>你的网络不太好，尝试重进教室修复</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_RECONN_NETWORK</source>
+        <translation>重连网络</translation>
+    </message>
+    <message>
+        <source>##TIP_INTELLISENSE_NETWORK_DISCONN</source>
+        <translation>检测到你的网络中断了，尝试设备检测修复</translation>
+    </message>
+    <message>
+        <source>#TIP_RECONNECT_SDK_SUCCEED</source>
+        <translation>音视频已重新连接</translation>
+    </message>
+    <message>
+        <source>#TIP_RECONNECT_SDK_FAILED</source>
+        <translation>音视频重新连接失败</translation>
+    </message>
+    <message>
+        <source>#TIP_SWITCH_SDK_SUCCEED</source>
+        <translation>音视频通道已切换</translation>
+    </message>
+    <message>
+        <source>#TIP_SWITCH_SDK_FAILED</source>
+        <translation>音视频通道切换失败</translation>
+    </message>
+    <message>
         <source>#CLASS_TellStudent</source>
         <translation>想对学生说</translation>
     </message>
@@ -247,6 +323,28 @@
     <message>
         <source>#Translate</source>
         <translation>翻译</translation>
+    </message>
+</context>
+<context>
+    <name>ViewScreenSharing1V1</name>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>#TIP_OPEN_CAMERA</source>
+        <translation>请先打开摄像头再共享屏幕。</translation>
+    </message>
+</context>
+<context>
+    <name>ViewQZPMediaBase</name>
+    <message>
+        <source>#TIP_QZP_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>视频正在下载，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>#TIP_QZP_STU_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>学生端视频正在下载，请稍后再试。</translation>
     </message>
 </context>
 </TS>

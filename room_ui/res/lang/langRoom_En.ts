@@ -230,6 +230,82 @@ The camera is off and let&apos;s get started!</translation>
 <context>
     <name>QObject</name>
     <message>
+        <source>#TIP_AVMONITOR_Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>#CIRCLE_TIP_DELAY</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <source>#CIRCLE_TIP_LOSS</source>
+        <translation>Loss</translation>
+    </message>
+    <message>
+        <source>TIP_INTELLISENSE_CAMERA_ERR</source>
+        <translation>Can't find your camera.</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_CAMERA_CLOSE</source>
+        <translation>Your camera is close , please open</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MIC_LOW</source>
+        <translation>Your microphone volume is low</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MIC_ERR</source>
+        <translation>Can't find your microphone.</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MIC_MUTE</source>
+        <translation>Your microphone is mute , please unmute</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_SPEAKER_LOW</source>
+        <translation>Your speaker volume is low</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_SPEAKER_MUTE</source>
+        <translation>Your speaker is mute , please unmute</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_CPU_HIGH</source>
+        <translation>Your CPU usage is high </translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_MEMORY_HIGH</source>
+        <translation>Your memory usage is high</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_NETWORK_ERR</source>
+        <translation>Your network is unstable.</translation>
+    </message>
+    <message>
+        <source>#TIP_INTELLISENSE_RECONN_NETWORK</source>
+        <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>##TIP_INTELLISENSE_NETWORK_DISCONN</source>
+        <translation>Your network is disconnected. </translation>
+    </message>
+    <message>
+        <source>#TIP_RECONNECT_SDK_SUCCEED</source>
+        <translation>The audio and video reconnected.</translation>
+    </message>
+    <message>
+        <source>#TIP_RECONNECT_SDK_FAILED</source>
+        <translation>The audio and video could not reconnect.</translation>
+    </message>
+    <message>
+        <source>#TIP_SWITCH_SDK_SUCCEED</source>
+        <translation>The audio and video channel was switched.</translation>
+    </message>
+    <message>
+        <source>#TIP_SWITCH_SDK_FAILED</source>
+        <translation>The audio and video channel could not be switched.</translation>
+    </message>
+    <message>
         <source>#CLASS_TellStudent</source>
         <translation>Tell Student</translation>
     </message>
@@ -247,6 +323,28 @@ The camera is off and let&apos;s get started!</translation>
     <message>
         <source>#Translate</source>
         <translation>Translate</translation>
+    </message>
+</context>
+<context>
+    <name>ViewScreenSharing1V1</name>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>#TIP_OPEN_CAMERA</source>
+        <translation>Please open your camera before sharing the screen.</translation>
+    </message>
+</context>
+<context>
+    <name>ViewQZPMediaBase</name>
+    <message>
+        <source>#TIP_QZP_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>The video is still downloading, please try again later.</translation>
+    </message>
+    <message>
+        <source>#TIP_QZP_STU_VIDEO_DOWNLOADING_TOAST</source>
+        <translation>The student's video is still downloading, please try again later.</translation>
     </message>
 </context>
 </TS>

@@ -77,6 +77,8 @@ TEST(Areas1V1, PairsByRoleAndCourse)
     const QString tile = QStringLiteral("ModelMedia1V1/ViewMedia1V1");
     const QString wall = QStringLiteral("ModelVideoWall1V1/ViewVideoWall1V1");
     const QString big = QStringLiteral("ModelBigVideo1V1/ViewBigVideo1V1");
+    const QString qzp = QStringLiteral("ModelQZPMediaBase/ViewQZPMediaBase");
+    const QString engine = QStringLiteral("ModelAutoSwitchSDK1V1/ViewAutoSwitchSDK1V1");
     const QString chat = QStringLiteral("ModelChat1V1/ViewChat1V1");
     const QString translate = QStringLiteral("ModelTranslate1V1/ViewTranslateBase");
     const QString quick = QStringLiteral("ModelQuickToSayBase/ViewQuickToSayBase");
@@ -96,21 +98,21 @@ TEST(Areas1V1, PairsByRoleAndCourse)
          1,
          kTeacher,
          0,
-         {mask, tile, tile, wall, big},
+         {mask, tile, tile, qzp, engine, wall, big},
          {chat, translate, quick},
          {{"above_mediawindow", kStudent}, {"blow_mediawindow", kTeacher}}},
         {"student",
          0,
          kStudent,
          0,
-         {mask, tile, tile, tile, wall, big},
+         {mask, tile, tile, tile, qzp, engine, wall, big},
          {chat, translate, quick},
          {{"above_mediawindow", kTeacher}, {"blow_mediawindow", kStudent}}},
         {"controlling consultant",
          64,
          kConsultant,
          kConsultant,
-         {mask, tile, tile, tile, wall, big},
+         {mask, tile, tile, tile, qzp, engine, wall, big},
          {chat, translate, quick, privateChat},
          {{"above_mediawindow", kStudent},
           {"blow_mediawindow", kTeacher},
@@ -119,7 +121,7 @@ TEST(Areas1V1, PairsByRoleAndCourse)
          3,
          40001,
          kConsultant,
-         {mask, tile, tile, wall, big},
+         {mask, tile, tile, qzp, engine, wall, big},
          {chat, translate, quick},
          {{"above_mediawindow", kStudent}, {"blow_mediawindow", kTeacher}}},
     };
@@ -132,13 +134,17 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         room.InitAreas();
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
-        EXPECT_EQ(Area(room, 0)->RegisteredPairs(),
-                  QStringList({"ModelCaptionBase/ViewCaptionBase", "ModelVolumeBase/ViewVolumeBase",
-                               "ModelChannelBase/ViewChannelBase", "ModelTimerBase/ViewTimerBase"}))
+        EXPECT_EQ(
+            Area(room, 0)->RegisteredPairs(),
+            QStringList({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
+                         "ModelIntellisense1V1/ViewIntellisenseBase", "ModelVolumeBase/ViewVolumeBase",
+                         "ModelChannelBase/ViewChannelBase", "ModelScreenSharing1V1/ViewScreenSharing1V1",
+                         "ModelInstruction/ViewInstruction"}))
             << c.who;
-        EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
-                  QStringList(
-                      {"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase"}))
+        EXPECT_EQ(
+            Area(room, 3)->RegisteredPairs(),
+            QStringList({"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
+                         "ModelVideoFileDownload/ViewVideoFileDownload"}))
             << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;

@@ -11,7 +11,8 @@
     ready: false, cid: '0', user: {}, course: {}, color: '#0078FF', page: 1, pages: 1,
     strokes: {},      // page -> [{svcID, localID, ownerID, points, color}]
     nextLocal: 1, storage: {}, notices: [], members: [], received: [], pageLog: [],
-    appointList: null, online: {}, transfers: []
+    appointList: null, online: {}, transfers: [],
+    instructions: []  // the teacher's instruction list, when the client hands it over
   };
   var canvas = document.getElementById('ink');
   var ctx = canvas.getContext('2d');
@@ -144,7 +145,8 @@
       state.ready = true;
       var style = parseInt(state.course.coursestyle, 10);
       if (style === 26 || style === 1) { memberNum(plainId(state.course.courseId)); }
-    }
+    },
+    instructionData: function (m) { state.instructions = Array.isArray(m) ? m : []; }
   };
   function dispatch(type, value) {
     // An empty member list comes as the text "{list:[]}", which is no JSON.
@@ -183,6 +185,10 @@
   document.getElementById('prev').onclick = function () { turnTo(state.page - 1); };
   document.getElementById('next').onclick = function () { turnTo(state.page + 1); };
   document.getElementById('clear').onclick = clearPage;
+  // The teacher's instruction panel opens and closes from the page; an
+  // instruction may also go straight from the page by its id.
+  document.getElementById('assist').onclick = function () { send('instructionWinToggle', ''); };
+  function instruct(commandId) { send('instructionOper', { type: commandId }); }
   var scrollTimer = null;
   document.getElementById('stage').addEventListener('scroll', function () {
     if (scrollTimer) { return; }
@@ -197,6 +203,7 @@
   window.h5course = {
     state: state, addStroke: addStroke, erase: erase, clear: clearPage, turnTo: turnTo,
     setStorage: setStorage, notify: notify, send: send, star: star, memberNum: memberNum, transfer: transfer,
+    instruct: instruct,
     strokes: function (page) { return strokesOf(page || state.page); }
   };
   redraw();

@@ -51,6 +51,9 @@ struct Settings
     // group 0 in place of the one-to-one room ("TestMode/RoomLibraryGroup0",
     // a library name in the program's library folder); "": the product's.
     QString roomLibraryGroup0;
+    // Further test-mode values ("TestMode/<key>"), for a tester's switches
+    // such as the intellisense hints.
+    QList<QPair<QString, QString>> testMode;
 };
 
 // False (error filled) when a file could not be written or the seed could

@@ -1,0 +1,132 @@
+// The device hints in the one-to-one room end to end: the seed lesson's
+// teacher and student as real QZClient processes with the hints switched on
+// through their test-mode files (the stand-in has no strategy service). The
+// student's status button shows normal after the first report, its monitor
+// window shows the processor, memory, delay and loss figures and the loss
+// the stand-in's impairment makes, and the first report's changes reach the
+// stand-in's log server as signed web logs.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+
+const QString kRing = QStringLiteral("intellisense_ring");
+const QString kMonitor = QStringLiteral("intellisense_monitor");
+
+int Prop(roomharness::RoomClient& client, const QString& name, const QString& property)
+{
+    return client.Get(name, {property}).value(property).toInt(-1);
+}
+
+bool Start(roomharness::RoomClient& client, const testsupport::BackendProcess& backend, const QString& dir,
+           const QString& account, quint64 uid, int role)
+{
+    client.AddTestModeValue(QStringLiteral("intellisense_enable"), QStringLiteral("1"));
+    client.AddTestModeValue(QStringLiteral("intellisense_uienable"), QStringLiteral("1"));
+    // The first report a second after entering instead of 31 s.
+    client.AddTestModeValue(QStringLiteral("intellisense_first_report_sec"), QStringLiteral("1"));
+    return client.Start(
+        backend, dir, account, account + QStringLiteral("-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, uid, role)});
+}
+
+TEST(OneToOneIntellisense, StudentsButtonMonitorFiguresLossAndWebLogs)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(Start(teacher, backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                      kTeacher, 1))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(Start(student, backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+                      kStudent, 0))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+
+    // The first report turns the student's button from loading to normal.
+    ASSERT_TRUE(student.WaitShown(kRing, kStepMs)) << student.Logs().right(4000).toStdString();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return Prop(student, kRing, QStringLiteral("state")) == 1; }, kStepMs))
+        << "state " << Prop(student, kRing, QStringLiteral("state")) << "\n"
+        << student.Logs().right(6000).toStdString();
+
+    // Its monitor window: processor and memory at once, delay and loss with
+    // the engine's speed samples.
+    EXPECT_TRUE(student.Press(QStringLiteral("button_normal")).value("ok").toBool());
+    ASSERT_TRUE(student.WaitShown(kMonitor, kStepMs)) << student.Logs().right(4000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return Prop(student, kMonitor, QStringLiteral("memory")) > 0 &&
+                   Prop(student, kMonitor, QStringLiteral("cpu")) > 0;
+        },
+        kStepMs))
+        << "cpu " << Prop(student, kMonitor, QStringLiteral("cpu")) << " memory "
+        << Prop(student, kMonitor, QStringLiteral("memory"));
+    for (int kind : {8, 12}) {
+        ASSERT_EQ(backend.Post(
+                      QStringLiteral("/media/impair"),
+                      QStringLiteral(R"({"session": "900001", "kind": %1, "lossPercent": 30, "delayMs": 40})")
+                          .arg(kind)
+                          .toUtf8()),
+                  200);
+    }
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return Prop(student, kMonitor, QStringLiteral("loss")) >= 5 &&
+                   Prop(student, kMonitor, QStringLiteral("delay")) >= 30;
+        },
+        kStepMs))
+        << "loss " << Prop(student, kMonitor, QStringLiteral("loss")) << " delay "
+        << Prop(student, kMonitor, QStringLiteral("delay"));
+    for (int kind : {8, 12}) {
+        backend.Post(QStringLiteral("/media/impair"),
+                     QStringLiteral(R"({"session": "900001", "kind": %1, "lossPercent": 0, "delayMs": 0})")
+                         .arg(kind)
+                         .toUtf8());
+    }
+
+    // The first report's changes reached the log server as the student's,
+    // signed as the stand-in checks it.
+    const auto studentLogs = [&backend]() {
+        QByteArray body;
+        backend.Get(QStringLiteral("/_backend/crit/reports"), &body);
+        QStringList contents;
+        for (const QJsonValue& r : QJsonDocument::fromJson(body).object().value("reports").toArray()) {
+            const QJsonObject report = r.toObject();
+            if (report.value("kind").toString() == QLatin1String("intellisense") &&
+                report.value("user_id").toString() == QString::number(kStudent)) {
+                contents << report.value("device_content").toString();
+            }
+        }
+        return contents;
+    };
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return studentLogs().contains(QStringLiteral("mic")); }, kStepMs))
+        << studentLogs().join(',').toStdString();
+
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Logs().right(4000).toStdString();
+    }
+}
+
+} // namespace

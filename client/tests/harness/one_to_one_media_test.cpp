@@ -1,0 +1,121 @@
+// The one-to-one room's screen sharing end to end: the seed lesson's
+// teacher and student as real QZClient processes against tavlo-backend with
+// the stand-in engine under a virtual X server. The teacher's caption
+// button shares the X screen; the teacher's shared-window tile previews
+// it, and the student's tile of the teacher, whose video is now the
+// screen, floats over the student's board until the share ends.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRect>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+
+quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
+}
+
+bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
+{
+    quint64 first = 0;
+    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
+           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 5; }, kStepMs);
+}
+
+QRect RectOf(const QJsonObject& found)
+{
+    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
+                 found.value("h").toInt());
+}
+
+QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)
+{
+    const QJsonArray r = client.Get(tile, {QStringLiteral("videoRect")}).value("videoRect").toArray();
+    return r.size() == 4 ? QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()) : QRect();
+}
+
+bool Zoomed(roomharness::RoomClient& client, const QString& tile)
+{
+    return client.Get(tile, {QStringLiteral("zoomedIn")}).value("zoomedIn").toBool();
+}
+
+} // namespace
+
+TEST(OneToOneRoomMedia, TheTeachersSharedScreenShowsOverTheStudentsBoard)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(teacher.Start(
+        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+        QStringLiteral("teacher1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+        QStringLiteral("student1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    const QString upper = QStringLiteral("above_mediawindow");
+    ASSERT_TRUE(FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+
+    // The AV room's settings show the teacher's share button; the student
+    // has none.
+    const QString button = QStringLiteral("button_screen_sharing");
+    ASSERT_TRUE(teacher.WaitShown(button, kStepMs)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_FALSE(student.Find(button).value("visible").toBool());
+
+    // Sharing asks for the teacher's camera to be on: its own tile paints.
+    ASSERT_TRUE(FramesKeepComing(teacher, QStringLiteral("blow_mediawindow")))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.PressQueued(button).value("ok").toBool());
+    // The teacher previews the share in the shared-window tile.
+    const QString preview = QStringLiteral("middle_mediawindow");
+    EXPECT_TRUE(teacher.WaitShown(preview, kStepMs)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(teacher, preview)) << teacher.Logs().right(6000).toStdString();
+
+    // The student's tile of the teacher floats over the board and keeps
+    // painting the teacher's video, now the screen.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return Zoomed(student, upper); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(student.Logs().contains(QStringLiteral("ScreenSharingZoomInBigVideo")));
+    const QRect board = RectOf(student.Find(QStringLiteral("widget_whiteboard")));
+    const QRect video = VideoRectOf(student, upper);
+    if (!board.isEmpty()) {
+        EXPECT_TRUE(board.intersects(video))
+            << video.x() << "," << video.y() << " " << video.width() << "x" << video.height();
+        EXPECT_LE(video.width(), board.width());
+    }
+    EXPECT_TRUE(FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+
+    // The second press ends the share: the tile goes back.
+    EXPECT_TRUE(teacher.PressQueued(button).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !Zoomed(student, upper); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.WaitGone(preview, kStepMs));
+
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

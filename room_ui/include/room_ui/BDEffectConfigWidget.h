@@ -1,0 +1,44 @@
+#pragma once
+
+#include "room_ui/QZUIRoomExport.h"
+#include "room_ui/TemplateQZDialog.h"
+
+#include <QString>
+
+class QCheckBox;
+class QPushButton;
+class QSlider;
+
+// A small panel of the local video's beauty sliders and the virtual
+// background switch. It only reports changes; nothing in the product opens
+// it yet.
+//
+// Threads: GUI thread.
+class QZUIROOM_API BDEffectConfigWidget : public TemplateQZDialog
+{
+    Q_OBJECT
+public:
+    explicit BDEffectConfigWidget(QWidget* parent = nullptr);
+    ~BDEffectConfigWidget() override;
+
+    QString GetDialogTitle() override { return QStringLiteral("effect config"); }
+    QWidget* GetCenterWidget() override { return this; }
+
+    // The picture the virtual background switch names.
+    static QString BackgroundPicture();
+
+signals:
+    void sigChangeBeatyValue(int effectType, float value);
+    void sigBackgroundEnable(bool enabled, QString picturePath);
+
+private slots:
+    void on_m_pSliderSmooth_valueChanged(int value);
+    void on_m_pSliderWhite_valueChanged(int value);
+    void on_m_pSliderResharpe_valueChanged(int value);
+    void on_m_pSliderFaceClear_valueChanged(int value);
+    void on_m_pSliderFaceSmall_valueChanged(int value);
+    void on_m_pSliderMouse_valueChanged(int value);
+
+private:
+    QSlider* AddRow(const QString& buttonName, const QString& text, const QString& sliderName);
+};

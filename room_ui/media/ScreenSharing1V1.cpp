@@ -1,0 +1,730 @@
+#include "room_ui/ScreenSharing1V1.h"
+
+#include "bus/BroadcastSignalManager.h"
+#include "config/ConfigManager.h"
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "room/IServiceQZRoom.h"
+#include "room_ui/BusSubscriptions.h"
+#include "room_ui/IMediaManager.h"
+#include "room_ui/MediaWindow.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/VideoWindow.h"
+#include "svc/SVCManager.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/StudentMessageBox.h"
+#include "widgets/Toast.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const QString kAbove = QStringLiteral("above_mediawindow");
+const QString kMiddle = QStringLiteral("middle_mediawindow");
+const QString kBelow = QStringLiteral("blow_mediawindow");
+const QString kContainer = QStringLiteral("room_mid_widget_container_screen_sharing");
+const QString kStartPicture = QStringLiteral(":/screensharing/res/image/screensharing/startsharing1v1.png");
+constexpr int kShareEvent = 51;
+constexpr int kShareWidth = 1280;
+constexpr int kShareHeight = 720;
+constexpr int kOpenClassShareWidth = 960;
+constexpr int kRestoreWidth = 320;
+constexpr int kRestoreHeight = 240;
+constexpr int kButtonSize = 28;
+constexpr int kToastMs = 3000;
+constexpr int kOpenClassStyle = 1;
+constexpr quint64 kUidMask = 0x00FFFFFFFFFFFFFFULL;
+constexpr int kTeacherRole = 1;
+constexpr int kConsultantRole = 64;
+constexpr int kConsultantRole2 = 65;
+
+const BusSubscription kSharingRows[] = {
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZScreenSharing_SwitchScreenSharing_signal_name,
+     &BroadcastSignalManager::get_IServiceQZScreenSharing_SwitchScreenSharing_slot_name},
+};
+
+int ToInt(const std::string& text)
+{
+    bool ok = false;
+    const int value = QString::fromStdString(text).trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+bool ScreenSharingSettings::Apply(const std::string& threshold, const std::string& cc,
+                                  const std::string& teacher, const std::string& teacherZh,
+                                  const std::string& openClass)
+{
+    if (threshold.empty()) {
+        return false;
+    }
+    mostPersonNumber = ToInt(threshold);
+    ccEnable = ToInt(cc) != 0;
+    teacherEnable = ToInt(teacher) != 0;
+    teacherZhEnable = ToInt(teacherZh) != 0;
+    openClassEnable = ToInt(openClass) != 0;
+    return true;
+}
+
+// ------------------------------------------------------------------ model
+
+const QString ModelScreenSharing1V1::kStorageKey = QStringLiteral("teacher_screen_sharing_");
+
+ModelScreenSharing1V1::ModelScreenSharing1V1(const RoomContext* context) : RoomModelDelegate(context)
+{
+    if (auto hub = IRoomStateNotifyInstance::instance()) {
+        hub->addNotifyObserver(this);
+        m_observing = true;
+    }
+}
+
+ModelScreenSharing1V1::~ModelScreenSharing1V1()
+{
+    is_sharing = false;
+    if (m_observing) {
+        if (auto hub = IRoomStateNotifyInstance::instance()) {
+            hub->removeNotifyObserver(this);
+        }
+    }
+}
+
+void ModelScreenSharing1V1::InitModel()
+{
+    above_media_window = qobject_cast<MediaWindow*>(FindRoomChildWidget(kAbove));
+    middle_media_window = qobject_cast<MediaWindow*>(FindRoomChildWidget(kMiddle));
+}
+
+void ModelScreenSharing1V1::RegisterBroadcastSignal(bool connect)
+{
+    RegisterBusSubscriptions(this, kSharingRows,
+                             connect ? BusConnection::Connect : BusConnection::Disconnect);
+}
+
+void ModelScreenSharing1V1::RegisterObserver()
+{
+    RegisterBroadcastSignal(true);
+}
+
+void ModelScreenSharing1V1::UnRegisterObserver()
+{
+    RegisterBroadcastSignal(false);
+}
+
+void ModelScreenSharing1V1::RegisterConsistentStorageHandle()
+{
+    if (IsStudent()) {
+        RegisterConsistentStorageKey(kStorageKey);
+    }
+}
+
+void ModelScreenSharing1V1::OnBeginCloseRoom()
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::OnBeginCloseRoom"));
+    if (IsStudent()) {
+        return;
+    }
+    SendStopScreenSharing();
+    StopViewSharing();
+}
+
+void ModelScreenSharing1V1::StopViewSharing()
+{
+    if (auto* view = dynamic_cast<ViewScreenSharing1V1*>(GetRoomView().get())) {
+        view->StopScreenSharing();
+    }
+}
+
+void ModelScreenSharing1V1::SetButtonVisible(bool visible)
+{
+    if (auto* view = dynamic_cast<ViewScreenSharing1V1*>(GetRoomView().get())) {
+        view->SetScreenSharingBtnVisible(visible);
+    }
+}
+
+void ModelScreenSharing1V1::onScreenSharingMostNumbers(const std::string& threshold, const std::string& cc,
+                                                       const std::string& teacher,
+                                                       const std::string& teacherZh,
+                                                       const std::string& openClass)
+{
+    // The hub's thread: only the texts cross over; the GUI thread keeps the
+    // settings and the button.
+    ScreenSharingSettings settings = m_settings;
+    if (!settings.Apply(threshold, cc, teacher, teacherZh, openClass)) {
+        return;
+    }
+    QPointer<ModelScreenSharing1V1> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, settings] {
+            if (self) {
+                self->ApplySettings(settings);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ModelScreenSharing1V1::ApplySettings(const ScreenSharingSettings& settings)
+{
+    m_settings = settings;
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("ModelScreenSharing1V1::notifyScreenSharingMostNumbers: most_person_number:%1,"
+                          "is_cc_enable: %2, is_tea_enable : %3, is_screen_sharing_enable_tea_zh_ : "
+                          "%4is_open_class_enable_:%5")
+               .arg(m_settings.mostPersonNumber)
+               .arg(m_settings.ccEnable)
+               .arg(m_settings.teacherEnable)
+               .arg(m_settings.teacherZhEnable)
+               .arg(m_settings.openClassEnable));
+    SetButtonVisible(IsVisibleSharing());
+}
+
+int ModelScreenSharing1V1::StudentCount() const
+{
+    return GetCourse() ? GetCourse()->GetStudentCount() : 0;
+}
+
+bool ModelScreenSharing1V1::VisibleSharing(const ScreenSharingSettings& settings,
+                                           const ScreenSharingAsker& asker)
+{
+    if (asker.hasContext && asker.hasCourse && settings.mostPersonNumber < asker.studentCount) {
+        return false;
+    }
+    if (!asker.hasContext) {
+        return false;
+    }
+    bool answer = true;
+    if (asker.cc && !settings.ccEnable) {
+        answer = false;
+    }
+    if (asker.teacher) {
+        if (!settings.teacherEnable) {
+            answer = false;
+        }
+        if (asker.teacherGroup == QLatin1String("301")) {
+            answer = settings.teacherZhEnable;
+        }
+        if (asker.courseStyle == kOpenClassStyle) {
+            answer = settings.openClassEnable;
+        }
+    }
+    return answer;
+}
+
+bool ModelScreenSharing1V1::IsVisibleSharing() const
+{
+    const RoomContext* context = GetRoomContext();
+    ScreenSharingAsker asker;
+    asker.hasContext = context != nullptr;
+    asker.hasCourse = GetCourse() != nullptr;
+    asker.studentCount = StudentCount();
+    asker.cc = context && IsCC();
+    asker.teacher = context && IsTeacher();
+    asker.teacherGroup = GetUser() ? GetUser()->GetTeaGroup() : QString();
+    asker.courseStyle = int(GetCourseStyle());
+    const bool answer = VisibleSharing(m_settings, asker);
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("ModelScreenSharing1V1::IsVisibleSharing res:%1").arg(answer ? 1 : 0));
+    return answer;
+}
+
+bool ModelScreenSharing1V1::GetCameraStatus() const
+{
+    const auto openIn = [this](const QString& name) {
+        auto* tile = qobject_cast<MediaWindow*>(FindRoomChildWidget(name));
+        IMediaManager* manager = tile ? tile->GetMediaManager() : nullptr;
+        return manager ? std::optional<bool>(manager->IsVideoOpen()) : std::nullopt;
+    };
+    if (IsCC()) {
+        if (const auto open = openIn(kMiddle)) {
+            return *open;
+        }
+    }
+    if (!IsTeacher()) {
+        return false;
+    }
+    return openIn(int(GetCourseStyle()) == 0 ? kBelow : kAbove).value_or(false);
+}
+
+MediaWindow* ModelScreenSharing1V1::GetBigVideoWindow(bool sharerIsTeacher) const
+{
+    if (!sharerIsTeacher && middle_media_window) {
+        return middle_media_window;
+    }
+    return above_media_window;
+}
+
+ICaptureRender* ModelScreenSharing1V1::getCaptureRender()
+{
+    return middle_media_window ? middle_media_window->getCaptureRender() : nullptr;
+}
+
+void ModelScreenSharing1V1::SetCaptureSize(const int& width, const int& height)
+{
+    capture_width_ = width;
+    capture_height_ = height;
+}
+
+QString ModelScreenSharing1V1::ScaleText(int screenWidth, int captureWidth)
+{
+    if (screenWidth <= 0 || captureWidth <= 0) {
+        return QStringLiteral("1");
+    }
+    float scale = float(screenWidth) / float(captureWidth);
+    if (scale > 1.7f) {
+        scale = 1.5f;
+    }
+    return QString::number(double(scale), 'g', 6);
+}
+
+void ModelScreenSharing1V1::WriteStorage(const QString& value)
+{
+    if (m_writer) {
+        m_writer(kStorageKey, value);
+        return;
+    }
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), kStorageKey, value);
+}
+
+void ModelScreenSharing1V1::WriteShareLog(int action)
+{
+    SVCManager::GetInstance()->InsertLog(kShareEvent, action, GetCurrentUserUID(), 0, GetCourseID(),
+                                         int(GetCourseStyle()), 1, 0, QString());
+}
+
+void ModelScreenSharing1V1::SendStartScreenSharing()
+{
+    if (IsStudent()) {
+        return;
+    }
+    int screenWidth = 0;
+    if (m_screenSize) {
+        screenWidth = m_screenSize().width();
+    } else {
+        int height = 0;
+        ConfigManager::GetInstance()->GetComputeResolution(screenWidth, height);
+    }
+    QJsonObject start;
+    start.insert(QStringLiteral("screen_sharing_status"), 1);
+    start.insert(QStringLiteral("screen_sharing_scale"), ScaleText(screenWidth, capture_width_));
+    start.insert(QStringLiteral("capture_width"), capture_width_);
+    start.insert(QStringLiteral("capture_height"), capture_height_);
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("capture width:%1, height:%2").arg(capture_width_).arg(capture_height_));
+    WriteStorage(QString::fromUtf8(QJsonDocument(start).toJson(QJsonDocument::Compact)));
+    is_sharing = true;
+    if (MediaWindow* tile = GetBigVideoWindow(IsTeacher())) {
+        if (IMediaManager* manager = tile->GetMediaManager()) {
+            manager->ResetEncodeResolution(capture_width_, capture_height_);
+        }
+    }
+    WriteShareLog(0);
+}
+
+void ModelScreenSharing1V1::SendStopScreenSharing()
+{
+    if (IsStudent()) {
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::SendStopScreenSharing"));
+    WriteStorage(QStringLiteral("{\"screen_sharing_status\":0}"));
+    is_sharing = false;
+    if (MediaWindow* tile = GetBigVideoWindow(IsTeacher())) {
+        if (IMediaManager* manager = tile->GetMediaManager()) {
+            manager->ResetEncodeResolution(kRestoreWidth, kRestoreHeight);
+        }
+    }
+    WriteShareLog(1);
+}
+
+ModelScreenSharing1V1::Writer ModelScreenSharing1V1::WriterKind(quint64 writer, quint64 teacherUid)
+{
+    const int role = int(writer >> 56);
+    if (role == kConsultantRole || role == kConsultantRole2) {
+        return Writer::Consultant;
+    }
+    if (role == kTeacherRole || (teacherUid != 0 && (writer & kUidMask) == (teacherUid & kUidMask))) {
+        return Writer::Teacher;
+    }
+    return Writer::Refused;
+}
+
+void ModelScreenSharing1V1::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
+                                                      QString value)
+{
+    if (key != kStorageKey) {
+        return;
+    }
+    const Writer kind = WriterKind(writer, GetTeacherUID());
+    if (kind == Writer::Refused) {
+        QZ_LOG(
+            LogLevel::Warning,
+            QStringLiteral("%1 written by %2, who may not share the screen, ignored").arg(key).arg(writer));
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8(), &error);
+    const QJsonObject object = doc.object();
+    if (!doc.isObject() || !object.value(QStringLiteral("screen_sharing_status")).isDouble()) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("%1 holds no sharing status, ignored: %2").arg(key, value.left(128)));
+        return;
+    }
+    const bool sharerIsTeacher = kind == Writer::Teacher;
+    const int status = object.value(QStringLiteral("screen_sharing_status")).toInt();
+    const bool openClass = int(GetCourseStyle()) == kOpenClassStyle;
+    if (status == 1) {
+        if (object.contains(QStringLiteral("capture_width"))) {
+            capture_width_ = object.value(QStringLiteral("capture_width")).toInt();
+        }
+        if (object.contains(QStringLiteral("capture_height"))) {
+            capture_height_ = object.value(QStringLiteral("capture_height")).toInt();
+        }
+        if (openClass) {
+            emit RoomBridge::GetInstance()->signalScreenSharingStatus(true);
+        }
+        MediaWindow* tile = GetBigVideoWindow(sharerIsTeacher);
+        if (tile) {
+            ScreenSharingZoomInBigVideo(tile->GetMediaManager());
+        }
+        return;
+    }
+    if (openClass) {
+        emit RoomBridge::GetInstance()->signalScreenSharingStatus(false);
+    }
+    if (MediaWindow* tile = GetBigVideoWindow(sharerIsTeacher)) {
+        tile->RestoreVideo();
+    }
+}
+
+QRect ModelScreenSharing1V1::GetWbRectInScreen() const
+{
+    const QWidget* board = FindRoomChildWidget(QStringLiteral("widget_whiteboard"));
+    if (!board) {
+        return QRect(0, 0, 0, 0);
+    }
+    const QRect geometry = board->geometry();
+    return QRect(board->mapToGlobal(geometry.topLeft()), geometry.size());
+}
+
+QRect ModelScreenSharing1V1::ZoomRect(const QRect& board, int captureWidth, int captureHeight)
+{
+    const int anchorX = board.left() + board.width() / 2;
+    const int anchorY = board.top() + board.height() / 2;
+    int left = 0;
+    int top = 0;
+    int width = captureWidth;
+    if (captureWidth > board.width() || captureHeight > board.height()) {
+        left = board.left();
+        top = board.top();
+        width = board.width();
+    } else {
+        left = anchorX - captureWidth / 2;
+        top = anchorY - captureHeight / 2;
+    }
+    return QRect(left, top, width, width * 3 / 4);
+}
+
+void ModelScreenSharing1V1::ScreenSharingZoomInBigVideo(IMediaManager* manager)
+{
+    if (!manager) {
+        return;
+    }
+    const QRect board = GetWbRectInScreen();
+    QRect rect;
+    if (int(GetCourseStyle()) == kOpenClassStyle && capture_height_ > 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double ratio = double(capture_width_) / double(capture_height_);
+        const int limit = screen ? int(screen->geometry().height() * 0.95) : board.height();
+        int height = std::min(board.height(), limit);
+        int width = int(height * ratio);
+        width -= width % 4;
+        height -= height % 2;
+        rect = QRect(board.left() + board.width() / 2 - width / 2,
+                     board.top() + board.height() / 2 - height / 2, width, height);
+    } else {
+        rect = ZoomRect(board, capture_width_, capture_height_);
+    }
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("ModelScreenSharing1V1::ScreenSharingZoomInBigVideo x:%1,y:%2,width:%3,"
+                          "height:%4")
+               .arg(rect.x())
+               .arg(rect.y())
+               .arg(rect.width())
+               .arg(rect.height()));
+    manager->ZoomInVideo(rect);
+}
+
+void ModelScreenSharing1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
+{
+    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::OnTeacherEnterRoom"));
+    if (GetRoomContext() && GetCourse() && !IsStudent() && !IsCC()) {
+        QZ_LOG(
+            LogLevel::Plain,
+            QStringLiteral("ModelScreenSharing1V1::OnTeacherEnterRoom stu numbers:%1").arg(StudentCount()));
+        SetButtonVisible(IsVisibleSharing());
+        if (is_sharing) {
+            SendStopScreenSharing();
+            StopViewSharing();
+            if (auto hub = IRoomStateNotifyInstance::instance()) {
+                hub->notifySnapletChange(false, nullptr);
+            }
+        }
+    }
+}
+
+void ModelScreenSharing1V1::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>) {}
+
+void ModelScreenSharing1V1::OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigned long error)
+{
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("ModelScreenSharing1V1::OnAVSDKSwitched mode:%1,sdk_type:%2,dwErr:%3")
+               .arg(int(mode))
+               .arg(int(type))
+               .arg(error));
+    if (!GetRoomContext() || !GetCourse() || IsStudent() || (mode != 1 && mode != 2) || error != 0) {
+        return;
+    }
+    IServiceQZRoom* service = GetRoomContext()->GetServiceQZRoom();
+    if (service && service->GetCurrentSDK() == SDK_STRELL8) {
+        SetButtonVisible(IsVisibleSharing());
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::OnAVSDKSwitched is not SDK_STRELL8"));
+    SetButtonVisible(false);
+}
+
+void ModelScreenSharing1V1::SwitchScreenSharing(EAVSDKType type)
+{
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("ModelScreenSharing1V1::SwitchScreenSharing sdk_type:%1").arg(int(type)));
+    if (!GetRoomContext() || !GetCourse() || IsStudent()) {
+        return;
+    }
+    if (type == SDK_STRELL8) {
+        const int count = StudentCount();
+        OnBeginCloseRoom();
+        SetButtonVisible(m_settings.mostPersonNumber >= count);
+        return;
+    }
+    if (GetRoomView()) {
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("ModelScreenSharing1V1::SwitchScreenSharing is not SDK_STRELL8"));
+        OnBeginCloseRoom();
+        SetButtonVisible(false);
+    }
+}
+
+// ------------------------------------------------------------------- view
+
+ViewScreenSharing1V1::ViewScreenSharing1V1(const RoomContext* context) : RoomViewDelegate(context)
+{
+    connect(RoomBridge::GetInstance(), &RoomBridge::signalTeacherVideoWall, this,
+            &ViewScreenSharing1V1::slotSetTeacherVideoWall);
+    connect(RoomBridge::GetInstance(), &RoomBridge::signalSetScreenSharingVisible, this,
+            &ViewScreenSharing1V1::slotSetScreenSharingBtn);
+}
+
+ImageColorButton* ViewScreenSharing1V1::Button() const
+{
+    return screen_sharing_.data();
+}
+
+ModelScreenSharing1V1* ViewScreenSharing1V1::Model() const
+{
+    return dynamic_cast<ModelScreenSharing1V1*>(GetRoomModel());
+}
+
+void ViewScreenSharing1V1::InitView()
+{
+    if (IsStudent()) {
+        return;
+    }
+    if (!GetRoomContext() || !GetRoomContext()->GetServiceQZRoom()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("ViewScreenSharing1V1::InitView qz null"));
+        return;
+    }
+    QWidget* container = FindRoomChildWidget(kContainer);
+    if (!container) {
+        return;
+    }
+    container->setFixedSize(kButtonSize, kButtonSize);
+    auto* row = new QHBoxLayout(container);
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    screen_sharing_ = new ImageColorButton(container);
+    screen_sharing_->setObjectName(QStringLiteral("button_screen_sharing"));
+    screen_sharing_->setFixedSize(kButtonSize, kButtonSize);
+    screen_sharing_->SetButtomImage(QRectF(0, 0, kButtonSize, kButtonSize), kStartPicture,
+                                    QRectF(0, 0, kButtonSize, kButtonSize), false, QRectF(), false, QRectF(),
+                                    false, QRectF());
+    row->addWidget(screen_sharing_);
+    connect(screen_sharing_, &QPushButton::clicked, this, &ViewScreenSharing1V1::slotOnScreenSharing);
+    screen_sharing_->setVisible(is_button_visible);
+    is_view_ready = true;
+    if (int(GetCourseStyle()) == kOpenClassStyle) {
+        if (ModelScreenSharing1V1* model = Model()) {
+            model->SendStopScreenSharing();
+        }
+    }
+}
+
+void ViewScreenSharing1V1::SetScreenSharingBtnVisible(const bool& visible)
+{
+    if (IsStudent()) {
+        return;
+    }
+    is_button_visible = visible;
+    if (is_view_ready && screen_sharing_) {
+        screen_sharing_->setVisible(visible);
+    }
+}
+
+void ViewScreenSharing1V1::slotSetTeacherVideoWall(const bool& onWall)
+{
+    is_teacher_on_wall = onWall;
+}
+
+void ViewScreenSharing1V1::slotSetScreenSharingBtn(const bool& visible)
+{
+    ModelScreenSharing1V1* model = Model();
+    if (!model || !model->IsVisibleSharing()) {
+        return;
+    }
+    SetScreenSharingBtnVisible(visible);
+    if (!visible && is_sharing) {
+        slotOnScreenSharing();
+    }
+}
+
+bool ViewScreenSharing1V1::canStartShareWindows()
+{
+    IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
+    if (!service || service->GetCurrentSDK() != SDK_STRELL8) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing is not SDK_STRELL8 "));
+        return false;
+    }
+    ModelScreenSharing1V1* model = Model();
+    if (!screen_sharing_ || !model) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing screen_sharing_ null"));
+        return false;
+    }
+    if (int(GetCourseStyle()) == kOpenClassStyle) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("current course style is open."));
+        return true;
+    }
+    if (is_teacher_on_wall) {
+        return false;
+    }
+    if (is_sharing) {
+        return true;
+    }
+    if (!model->GetCameraStatus()) {
+        IStudentMessageBox::CreateModleStudentMessageBox(
+            true, QString(), tr("#TIP_COMFIRM"), QString(), tr("#TIP_OPEN_CAMERA"), 0,
+            DataProvider::GetInstance()->GetMessageBoxParent(), 132, 558, 290);
+        return false;
+    }
+    return true;
+}
+
+void ViewScreenSharing1V1::ShowPreview(bool show)
+{
+    // The sharer sees what is shared in the middle tile, the shared window,
+    // painted from the capture frames.
+    auto* tile = qobject_cast<MediaWindow*>(FindRoomChildWidget(kMiddle));
+    if (!tile) {
+        return;
+    }
+    if (show && !tile->GetMediaManager()) {
+        tile->InitMedia(GetRoomContext(), kSharedWindowUid, MEDIA_TOOLBAR_STYLE::OneToOne);
+    }
+    if (tile->GetMediaManager() && tile->GetMediaManager()->GetUID() == kSharedWindowUid) {
+        tile->setVisible(show);
+    }
+}
+
+void ViewScreenSharing1V1::slotOnScreenSharing()
+{
+    if (!canStartShareWindows()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("cant start share windows."));
+        return;
+    }
+    IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
+    if (!service || service->GetCurrentSDK() != SDK_STRELL8) {
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing is not SDK_STRELL8 "));
+        return;
+    }
+    ModelScreenSharing1V1* model = Model();
+    if (!screen_sharing_ || !model) {
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing screen_sharing_ null"));
+        return;
+    }
+    if (is_teacher_on_wall) {
+        Toast::showTip(QStringLiteral("please off  the stage"), kToastMs,
+                       const_cast<QWidget*>(GetMainWidget()));
+        return;
+    }
+    auto hub = IRoomStateNotifyInstance::instance();
+    if (is_sharing) {
+        if (hub) {
+            hub->notifySnapletChange(false, nullptr);
+        }
+        is_sharing = false;
+        service->setCaptureRender(nullptr);
+        service->StopScreenSharing();
+        model->SendStopScreenSharing();
+        emit RoomBridge::GetInstance()->signalScreenSharingStatus(false);
+        ShowPreview(false);
+        return;
+    }
+    if (hub) {
+        hub->notifySnapletChange(true, service->getCaptureVideoSource());
+    }
+    is_sharing = true;
+    const bool openClass = int(GetCourseStyle()) == kOpenClassStyle;
+    const int width = openClass ? kOpenClassShareWidth : kShareWidth;
+    const int height = kShareHeight;
+    ShowPreview(true);
+    if (ICaptureRender* render = model->getCaptureRender()) {
+        service->setCaptureRender(render);
+    }
+    service->SetCaptureSize(width, height);
+    service->StartScreenSharing();
+    model->SetCaptureSize(width, height);
+    model->SendStartScreenSharing();
+    emit RoomBridge::GetInstance()->signalScreenSharingStatus(true);
+}
+
+void ViewScreenSharing1V1::StopScreenSharing()
+{
+    IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
+    if (!service || service->GetCurrentSDK() != SDK_STRELL8) {
+        return;
+    }
+    if (is_sharing) {
+        is_sharing = false;
+        service->setCaptureRender(nullptr);
+        service->StopScreenSharing();
+        ShowPreview(false);
+    }
+}

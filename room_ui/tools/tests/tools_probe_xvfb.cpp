@@ -1,0 +1,232 @@
+// The tool box between two members in two processes (tools-probe) through
+// the back-end stand-in over TLS: the teacher's chess tool opens the
+// student's page, the pages' moves travel both ways as class data 152, a
+// student's own write of the tool key changes nothing, and closing the
+// teacher's window closes the student's.
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+const QString kTeacherUid = QString::number((quint64(1) << 56) | 10001);
+
+testsupport::TestCertFiles& Certs()
+{
+    static testsupport::TestCertFiles certs;
+    return certs;
+}
+
+class ToolMember
+{
+public:
+    ~ToolMember()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            Do({{"op", "quit"}});
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
+        }
+    }
+
+    bool Start(const testsupport::BackendProcess& backend, quint64 uid, int roleStyle, const QString& token)
+    {
+        // The engine trusts the stand-in's authority through the profile's
+        // NSS database.
+        const QString db = "sql:" + m_home.path() + "/.pki/nssdb";
+        QDir().mkpath(m_home.path() + "/.pki/nssdb");
+        if (QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}) != 0 ||
+            QProcess::execute("certutil", {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i",
+                                           Certs().caCert}) != 0) {
+            return false;
+        }
+        m_process.setProgram(QDir(testsupport::BinDir()).filePath("tools-probe"));
+        m_process.setArguments({"--signalling", QString::number(backend.SignallingPort()), "--http",
+                                QString::number(backend.HttpPort()), "--uid", QString::number(uid), "--nick",
+                                QString::number(uid), "--class", "900001", "--role-style",
+                                QString::number(roleStyle), "--token", token, "--teacher", kTeacherUid,
+                                "--ca", Certs().caCert});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TAVLO_SVC_KEYS",
+                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
+        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
+        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
+        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
+        env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
+        QDir(m_home.path()).mkpath("run");
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
+        m_process.start();
+        return m_process.waitForStarted(kWaitMs) && Wait("ready");
+    }
+
+    void Do(const QJsonObject& command)
+    {
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    bool Wait(const QString& signal, QJsonObject* out = nullptr)
+    {
+        long at = -1;
+        testsupport::WaitFor(
+            [&] {
+                at = Find(signal);
+                return at >= 0;
+            },
+            kWaitMs);
+        if (at < 0) {
+            return false;
+        }
+        if (out != nullptr) {
+            *out = m_lines[size_t(at)];
+        }
+        m_lines.erase(m_lines.begin() + at);
+        return true;
+    }
+
+    bool WaitMember(const QString& uid)
+    {
+        return testsupport::WaitFor(
+            [&] {
+                for (const QJsonObject& line : m_lines) {
+                    if (line["signal"].toString() == "member" && line["uid"].toString() == uid) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+    }
+
+    QJsonObject State()
+    {
+        Do({{"op", "state"}});
+        QJsonObject line;
+        Wait("state", &line);
+        return line;
+    }
+
+    bool StateUntil(const std::function<bool(const QJsonObject&)>& check)
+    {
+        return testsupport::WaitFor([&] { return check(State()); }, kWaitMs);
+    }
+
+    QJsonValue Eval(const QString& expression)
+    {
+        Do({{"op", "eval"}, {"expr", expression}});
+        QJsonObject line;
+        return Wait("eval", &line) ? line.value("value") : QJsonValue();
+    }
+
+    bool EvalUntil(const QString& expression, const QJsonValue& expected)
+    {
+        return testsupport::WaitFor([&] { return Eval(expression) == expected; }, kWaitMs);
+    }
+
+    std::string Dump() const
+    {
+        QStringList out;
+        for (const QJsonObject& l : m_lines) {
+            out << QString::fromUtf8(QJsonDocument(l).toJson(QJsonDocument::Compact));
+        }
+        return out.join('\n').toStdString();
+    }
+
+private:
+    long Find(const QString& signal) const
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i]["signal"].toString() == signal) {
+                return long(i);
+            }
+        }
+        return -1;
+    }
+    void Read()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        int end = 0;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            m_lines.push_back(QJsonDocument::fromJson(m_buffer.left(end)).object());
+            m_buffer.remove(0, end + 1);
+        }
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_buffer;
+    std::vector<QJsonObject> m_lines;
+};
+
+} // namespace
+
+TEST(ToolsProbe, TeachersBoardGameOpensOnTheStudentAndMovesTravelBothWays)
+{
+    ASSERT_TRUE(
+        testsupport::MakeTestCertificates(testsupport::TempHome() + "/tls", "IP:127.0.0.1", &Certs()));
+    QTemporaryDir data;
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = data.path();
+    options.tlsCert = Certs().serverCert;
+    options.tlsKey = Certs().serverKey;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ToolMember student;
+    ToolMember teacher;
+    ASSERT_TRUE(student.Start(backend, 20001, 0, "token-student1"));
+    ASSERT_TRUE(teacher.Start(backend, 10001, 1, "token-teacher1"));
+    for (ToolMember* member : {&student, &teacher}) {
+        member->Do({{"op", "enter"}});
+    }
+    ASSERT_TRUE(student.WaitMember(kTeacherUid)) << student.Dump();
+    ASSERT_TRUE(teacher.WaitMember("20001")) << teacher.Dump();
+
+    teacher.Do({{"op", "open"}});
+    const QString host = QStringLiteral("https://127.0.0.1:%1").arg(backend.HttpPort());
+    ASSERT_TRUE(teacher.StateUntil([&](const QJsonObject& s) {
+        return s["loaded"].toBool() && s["url"].toString().startsWith(host + "/cn_chess2/index.html?t=");
+    })) << teacher.Dump();
+    ASSERT_TRUE(student.StateUntil([&](const QJsonObject& s) {
+        return s["loaded"].toBool() && s["url"].toString().startsWith(host + "/cn_chess/stu.html?t=");
+    })) << student.Dump();
+    EXPECT_TRUE(student.EvalUntil("toolPage.state.side", "student"));
+
+    teacher.Eval("toolPage.move(4, 0)");
+    ASSERT_TRUE(student.EvalUntil("toolPage.state.received.length", 1));
+    EXPECT_EQ(student.Eval("toolPage.state.received[0].by + ':' + toolPage.state.received[0].x"),
+              QJsonValue("teacher:4"));
+    student.Eval("toolPage.move(4, 9)");
+    EXPECT_TRUE(teacher.EvalUntil(
+        "toolPage.state.received.filter(function (m) { return m.by === 'student'; }).length", 1));
+
+    // The student's own write of the key is not the teacher's: its window stays.
+    student.Do({{"op", "store"}, {"value", "0"}});
+    teacher.Eval("toolPage.move(3, 0)");
+    ASSERT_TRUE(student.EvalUntil(
+        "toolPage.state.received.filter(function (m) { return m.by === 'teacher'; }).length", 2));
+    EXPECT_TRUE(student.State()["open"].toBool());
+
+    // Closing the teacher's window closes the student's.
+    teacher.Do({{"op", "close"}});
+    EXPECT_TRUE(teacher.StateUntil([](const QJsonObject& s) { return !s["open"].toBool(true); }));
+    EXPECT_TRUE(student.StateUntil([](const QJsonObject& s) { return !s["open"].toBool(true); }))
+        << student.Dump();
+}

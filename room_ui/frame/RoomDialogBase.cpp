@@ -8,6 +8,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/ReportRealLogManager.h"
+#include "room/ChildPrograms.h"
 #include "room/IRoomStateNotify.h"
 #include "room/IServiceQZRoom.h"
 #include "room/LiveStreamConfig.h"
@@ -514,9 +515,9 @@ void RoomDialogBase::CloseRoom(int type)
         return;
     }
     m_closeType = type;
-    // The effect and voice programs are not started by this client, so
-    // there is no child of ours to stop.
-    Info(QStringLiteral("no effect or voice program of this client runs"));
+    // The effect server and voxmill would outlive the room; only the pids
+    // recorded as ours are ended, never programs found by name.
+    room::EndChildPrograms();
     TimeChecker closing(tr("%1_2").arg(QStringLiteral("RoomDialogBase::CloseRoom")).toStdString());
     close();
 }

@@ -1,5 +1,6 @@
 // The room dialog on a recording room service: size, frames, the close
 // road and the demo recording flow.
+#include "common/AppPaths.h"
 #include "data/DataProvider.h"
 #include "helpers/LogLines.h"
 #include "helpers/RecordingRoomService.h"
@@ -11,6 +12,10 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpacerItem>
@@ -239,6 +244,39 @@ TEST_F(RoomDialogTest, SecondCloseEventOnlyLogsAndAClosedDialogNeverLeavesUnente
     EXPECT_TRUE(never.IsBeginClose());
     EXPECT_FALSE(never.HasEntered());
     EXPECT_TRUE(calls->isEmpty());
+}
+
+// Pid files in the same form as the starters write them.
+void RecordChild(const QString& name, qint64 pid, const QString& program)
+{
+    const QString dir = AppPaths::UserDataDir() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile file(dir + QStringLiteral("/") + name + QStringLiteral(".pid"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral("%1\n%2\n").arg(pid).arg(QFileInfo(program).canonicalFilePath()).toUtf8());
+}
+
+TEST_F(RoomDialogTest, CloseEndsOurRecordedProgramsAndSparesAForeignPid)
+{
+    const QString sleep = QStringLiteral("/bin/sleep");
+    QProcess ours;
+    ours.start(sleep, {QStringLiteral("60")});
+    ASSERT_TRUE(ours.waitForStarted());
+    QProcess foreign;
+    foreign.start(sleep, {QStringLiteral("60")});
+    ASSERT_TRUE(foreign.waitForStarted());
+    RecordChild(QStringLiteral("QZVideoEffectApp"), ours.processId(), sleep);
+    // The recorded pid runs another program than the record says.
+    RecordChild(QStringLiteral("voxmill"), foreign.processId(), QStringLiteral("/bin/cat"));
+
+    Dialog dialog(context.get(), delegates);
+    dialog.show();
+    dialog.CloseRoom(1);
+    EXPECT_TRUE(ours.waitForFinished(5000));
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(AppPaths::UserDataDir() + QStringLiteral("/run/voxmill.pid")));
+    foreign.kill();
+    foreign.waitForFinished();
 }
 
 TEST_F(RoomDialogTest, RecordingFlowChecksTheFreeSpace)

@@ -1,0 +1,16 @@
+#pragma once
+
+// The outside programs the room service and the AV runtime start
+// (QZVideoEffectApp, voxmill) are recorded by pid in per-user pid files. The
+// room window ends them when it closes: only a recorded pid that still runs
+// that program as this user, never a program found by name.
+
+#include "room/QZRoomExport.h"
+
+namespace room {
+
+// Number of programs ended (0 to 2). Blocks for at most a short wait per
+// program. Threads: any.
+QZROOM_API int EndChildPrograms();
+
+} // namespace room

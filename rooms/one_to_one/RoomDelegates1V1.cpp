@@ -73,9 +73,6 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
     RegisterModelView<ModelInstruction, ViewInstruction>();
 }
-RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
-RegisterModelView<ModelInstruction, ViewInstruction>();
-}
 
 void RoomIMWidget::RegisterModelViews()
 {

@@ -456,7 +456,8 @@ TEST_F(StandInTest, EnterOnTheOutOfClassPageOpensTheSeedCourse)
     page.RefreshOutClass(0);
     ASSERT_TRUE(lessons.wait(10000));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return page.UserName() == QStringLiteral("student1"); }, 10000));
-    ASSERT_EQ(page.Lessons().size(), 2); // the PDF class, then the H5 lesson
+    // The PDF class, the H5 lesson, the video class and the lecture.
+    ASSERT_EQ(page.Lessons().size(), 4);
 
     page.Enter(0);
     ASSERT_TRUE(testsupport::WaitFor([&]() { return manager.HasRoomController(); }, 10000));

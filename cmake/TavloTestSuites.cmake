@@ -12,6 +12,7 @@ set(TAVLO_CASE_PER_PROCESS
   QZAssistant_tests:FacadeBusTest
   QZAssistant_tests:FacadeBackendTest
   avrt_adapter_tests:EngineAdapterTest
+  avrt_adapter_tests:LiveStreamTest
   qzreport_upload_tests:UploadTest
   qzreport_program_tests:TipWindowTest
   QZRoom_tests:Members

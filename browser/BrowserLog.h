@@ -1,13 +1,16 @@
 #pragma once
 
+#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 
 #include <QString>
 
 // Browser-library lines: the browser log, module "QZCef", the function named
-// as the line's owner ("Class::method").
+// as the line's owner ("Class::method"). Pages are opened with the user's
+// tokens in their addresses, so every line is masked before it is written.
 #define QZCEF_LOG(function, text)                                                                            \
-    LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), QStringLiteral(function), (text))
+    LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), QStringLiteral(function),                      \
+                                     RequestLogRedactor::Redact(text))
 
 namespace qzcef {
 // Object addresses are written as unsigned decimal numbers.

@@ -2,6 +2,7 @@
 
 #include "BrowserEngine.h"
 #include "BrowserLog.h"
+#include "http/RequestLogRedactor.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -309,8 +310,9 @@ void QZBrowserImpl::LoadUrl(const std::string& url)
         m_pendingUrl = url;
         return;
     }
-    qInfo("before  load this url --: %s", url.c_str());
-    qInfo("will load this url --: %s", url.c_str());
+    const QByteArray shown = RequestLogRedactor::Redact(QString::fromStdString(url)).toUtf8();
+    qInfo("before  load this url --: %s", shown.constData());
+    qInfo("will load this url --: %s", shown.constData());
     if (auto frame = m_browser->GetMainFrame()) {
         frame->LoadURL(QString::fromStdString(url));
     }

@@ -671,3 +671,24 @@ TEST(BrowserDelegate, ResourceCompletionPaths)
         QStringLiteral("[%1][171][1][4][https://page.test/a.js][-101:503]").arg(browser->GetIdentifier())));
     EXPECT_EQ(BrowserLogLines().filter(QString::fromUtf8("OnResourceLoadComplete 参数为空！")).size(), 1);
 }
+
+TEST(BrowserWidget, TokensInPageAddressesNeverReachTheLog)
+{
+    const QString url = QStringLiteral(
+        "https://page.test/assistant?token=SECRET1&ssoToken=SECRET2&uid=20001&chatToken=SECRET3");
+    // Qt's own messages reach the product's log through its handler.
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
+    {
+        WidgetRig rig(QStringLiteral("PAGE"), url);
+        EXPECT_EQ(rig.widget->LoadUrl(url), 1);
+        Drain();
+    }
+    qInstallMessageHandler(previous);
+    const QString log = BrowserLogLines().join('\n') + '\n' + messages.join('\n');
+    EXPECT_FALSE(log.contains(QStringLiteral("SECRET"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("token=***&ssoToken=***&uid=20001")))
+        << "the address is still logged";
+}

@@ -42,6 +42,8 @@ void TeacherAssistantWidget::LoadAssistantPage()
 {
     QZUrlManager::GetInstance()->GetTeacherAssistantWeb(m_user, m_url);
     if (!m_url.isEmpty()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("assistant page: %1")
+                                   .arg(QUrl(m_url).adjusted(QUrl::RemoveQuery).toString()));
         CreateBrowser(m_url, QStringLiteral("TEAASSISTANT"), false);
     }
 }

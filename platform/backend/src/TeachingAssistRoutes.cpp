@@ -123,15 +123,30 @@ constexpr const char* kAssistantPage = R"PAGE(<!DOCTYPE html>
       var dt = document.createElement('dt'); dt.textContent = label; list.appendChild(dt);
       var dd = document.createElement('dd'); dd.textContent = value; list.appendChild(dd);
     }
-    var info = course.classInfo || course;
-    state.classId = text(info.classId || info.class_id || info.courseId || course.classId);
-    state.name = text(info.className || info.courseName || info.name || course.name);
+    var pair = course['1v1'] || {};
+    state.classId = text(course.id);
+    state.name = text(course.courseName);
     row('Class', state.classId);
     row('Course', state.name);
-    row('Teacher', text(info.teacherName || info.teacher_name));
-    row('Student', text(info.studentName || info.student_name));
+    row('Teacher', text(course.teaName));
+    row('Student', text(pair.stuName));
     box.appendChild(list);
   }
+  // The client's calls come one at a time or batched (Base64 of a UTF-8
+  // JSON list of {type, value}, each batch acknowledged).
+  window.comm_type_get_encode = function (index, text) {
+    var back = typeof window.comm_type_get_encode_back === 'function' ? window.comm_type_get_encode_back : null;
+    var list = [];
+    try {
+      var bytes = atob(text); var arr = new Uint8Array(bytes.length);
+      for (var i = 0; i < bytes.length; ++i) { arr[i] = bytes.charCodeAt(i); }
+      list = JSON.parse(new TextDecoder('utf-8').decode(arr)) || [];
+    } catch (e) {
+      if (back) { back('BaseError', JSON.stringify({ index: index, error: String(e) })); }
+    }
+    list.forEach(function (item) { window.comm_type_get(item.type, item.value); });
+    if (back) { back('complete', JSON.stringify({ index: index })); }
+  };
   window.comm_type_get = function (type, value) {
     state.calls.push(type);
     var message = value;

@@ -2,7 +2,8 @@
 // lesson's teacher and student as real QZClient processes. The teacher's
 // assistant page (switched on through the test-mode file, the stand-in has
 // no strategy service) shows the course the client hands it and has the
-// tokens, on the stand-in's own https host. The student's class help
+// tokens, on the stand-in's own https host; its Assist button opens the
+// teaching videos the stand-in lists. The student's class help
 // reconnects the class: the confirmation page, then the room is left and
 // entered again.
 #include "harness/TwoClients.h"
@@ -98,6 +99,13 @@ TEST(OneToOneClassHelp, TeachersAssistantShowsTheCourseAndStudentsReconnectReent
                      .isEmpty());
     EXPECT_EQ(PageValue(teacher, kAssistant, "assistantPage.tokens"), QJsonValue(true));
     EXPECT_FALSE(student.Find(kAssistant).value("found").toBool());
+
+    // The teacher's Assist button comes with the stand-in's catalogue and
+    // opens the list of teaching videos.
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("btnTokoAssist"), kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    EXPECT_TRUE(teacher.Press(QStringLiteral("btnTokoAssist")).value("ok").toBool());
+    EXPECT_TRUE(teacher.WaitShown(QStringLiteral("TokoAssistOptionWnd"), kStepMs));
 
     // The student's class help: the window, the confirmation page, then
     // the class entered again.

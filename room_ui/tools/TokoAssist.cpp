@@ -136,10 +136,11 @@ TokoAssistOptionWnd::TokoAssistOptionWnd(bool english, QWidget* parent, Qt::Wind
     m_optionList->setFocusPolicy(Qt::NoFocus);
     m_optionList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_optionList->verticalScrollBar()->setSingleStep(1);
-    m_optionList->setStyleSheet(QStringLiteral("QListWidget{border:none;}"
-                                               "QListWidget::item:hover{background:white;}"
-                                               "QListWidget::item:selected{background:white;color:rgb(255,172,0);}") +
-                                QLatin1String(kScrollBars));
+    m_optionList->setStyleSheet(
+        QStringLiteral("QListWidget{border:none;}"
+                       "QListWidget::item:hover{background:white;}"
+                       "QListWidget::item:selected{background:white;color:rgb(255,172,0);}") +
+        QLatin1String(kScrollBars));
     layout->addWidget(m_optionList);
 
     connect(m_optionList, &QListWidget::itemClicked, this, &TokoAssistOptionWnd::OnOptionClicked);

@@ -234,7 +234,8 @@ void ModelTokoAssistFileDownload::RequestAssistCommandFile()
     }
 }
 
-void ModelTokoAssistFileDownload::slotDownloadFileFinished(unsigned long kind, bool ok, QString path, QVariant)
+void ModelTokoAssistFileDownload::slotDownloadFileFinished(unsigned long kind, bool ok, QString path,
+                                                           QVariant)
 {
     if (kind != kDownloadTask || m_queue.isEmpty()) {
         return;

@@ -42,8 +42,8 @@ void TeacherAssistantWidget::LoadAssistantPage()
 {
     QZUrlManager::GetInstance()->GetTeacherAssistantWeb(m_user, m_url);
     if (!m_url.isEmpty()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("assistant page: %1")
-                                   .arg(QUrl(m_url).adjusted(QUrl::RemoveQuery).toString()));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("assistant page: %1").arg(QUrl(m_url).adjusted(QUrl::RemoveQuery).toString()));
         CreateBrowser(m_url, QStringLiteral("TEAASSISTANT"), false);
     }
 }
@@ -73,7 +73,8 @@ void TeacherAssistantWidget::slotLoadEnd(QString lpwsUrl, bool bMain, int)
         QJsonObject tokens;
         tokens.insert(QStringLiteral("token"), m_user->GetChatToken());
         tokens.insert(QStringLiteral("ssotoken"), m_user->GetSsoToken());
-        CallJs(QStringLiteral("TokenInfo"), QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact)));
+        CallJs(QStringLiteral("TokenInfo"),
+               QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact)));
         calls << QStringLiteral("TokenInfo");
     } else if (m_user != nullptr) {
         QZ_LOG(LogLevel::Info, QStringLiteral("assistant page off its host, no tokens: %1")
@@ -108,7 +109,8 @@ bool ViewTeacherAssistant1V1::AssistantEnabled() const
         return strategy->GetSTRUNANodeValue(node.toObject(), QStringLiteral("enable"), 0) != 0;
     }
     QString value;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/teaassistant_enable"), QStringLiteral("0"), value);
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/teaassistant_enable"), QStringLiteral("0"),
+                                    value);
     return value.trimmed().toInt() != 0;
 }
 

@@ -35,8 +35,9 @@ ImageColorButton* ImageButton(QWidget* parent, const char* name, const QString& 
     auto* button = new ImageColorButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFixedSize(110, 34);
-    button->SetButtomImage(QStringLiteral(":/techsupport/resources/techsupport/btn3.png"), QRectF(0, 0, 110, 34),
-                           true, QRectF(110, 0, 110, 34), true, QRectF(220, 0, 110, 34), false, QRectF());
+    button->SetButtomImage(QStringLiteral(":/techsupport/resources/techsupport/btn3.png"),
+                           QRectF(0, 0, 110, 34), true, QRectF(110, 0, 110, 34), true,
+                           QRectF(220, 0, 110, 34), false, QRectF());
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setPixelSize(10);
     button->SetTextFont(font);
@@ -49,8 +50,8 @@ ImageColorButton* CloseButton(QWidget* parent, int size)
 {
     auto* button = new ImageColorButton(parent);
     button->setFixedSize(size, size);
-    button->SetButtomImage(QString::fromLatin1(kClosePicture), QRectF(0, 0, 24, 24), true, QRectF(24, 0, 24, 24),
-                           true, QRectF(48, 0, 24, 24), false, QRectF());
+    button->SetButtomImage(QString::fromLatin1(kClosePicture), QRectF(0, 0, 24, 24), true,
+                           QRectF(24, 0, 24, 24), true, QRectF(48, 0, 24, 24), false, QRectF());
     return button;
 }
 
@@ -59,7 +60,8 @@ QLabel* TextLabel(QWidget* parent, const char* name, const QString& text)
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-size:14px; font-family:'Microsoft YaHei'; color:rgb(51,51,51);"));
+    label->setStyleSheet(
+        QStringLiteral("font-size:14px; font-family:'Microsoft YaHei'; color:rgb(51,51,51);"));
     return label;
 }
 
@@ -68,7 +70,8 @@ QLabel* TextLabel(QWidget* parent, const char* name, const QString& text)
 // ---------------------------------------------------------------- window
 
 TechSupportWnd::TechSupportWnd(bool isTeacher, QWidget* parent)
-    : ScaledImageWidget(QStringLiteral(":/techsupport/resources/techsupport/wnd_bg.png"), 20, 20, 22, 22, parent)
+    : ScaledImageWidget(QStringLiteral(":/techsupport/resources/techsupport/wnd_bg.png"), 20, 20, 22, 22,
+                        parent)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -103,9 +106,10 @@ TechSupportWnd::TechSupportWnd(bool isTeacher, QWidget* parent)
     grid->setVerticalSpacing(30);
     const int labels = reverse ? 1 : 0;
     const int buttons = reverse ? 0 : 1;
-    grid->addWidget(TextLabel(this, "label_reboot",
-                              General(isTeacher ? "#SUPPORT_REBOOT_LABEL_FORTEA" : "#SUPPORT_REBOOT_LABEL_FORSTU")),
-                    0, labels);
+    grid->addWidget(
+        TextLabel(this, "label_reboot",
+                  General(isTeacher ? "#SUPPORT_REBOOT_LABEL_FORTEA" : "#SUPPORT_REBOOT_LABEL_FORSTU")),
+        0, labels);
     m_rebootButton = ImageButton(this, "button_reboot", tr("#SUPPORT_REBOOT_BTN_TEXT"));
     grid->addWidget(m_rebootButton, 0, buttons);
     grid->addWidget(TextLabel(this, "label_connect", General("#SUPPORT_QUESTION_LABEL")), 1, labels);
@@ -173,7 +177,7 @@ QWidget* TechSupportWnd::BuildPage()
     row->setContentsMargins(24, 0, 24, 0);
     row->setSpacing(16);
     row->setDirection(ConfigManager::GetInstance()->IsReverse() ? QBoxLayout::RightToLeft
-                                                                 : QBoxLayout::LeftToRight);
+                                                                : QBoxLayout::LeftToRight);
     auto* cancel = new QPushButton(tr("#RECONNECT_TIP_PAGE_CANCLE"), card);
     cancel->setObjectName(QStringLiteral("reconnect_tip_cancel"));
     cancel->setFixedSize(148, 40);
@@ -185,9 +189,10 @@ QWidget* TechSupportWnd::BuildPage()
     reconnect->setFixedSize(148, 40);
     reconnect->setIcon(QIcon(QStringLiteral(":/techsupport/resources/refresh.png")));
     reconnect->setIconSize(QSize(16, 16));
-    reconnect->setStyleSheet(QStringLiteral("QPushButton{background:#ff8200; border:none; border-radius:20px; "
-                                            "color:white; font-size:14px;}"
-                                            "QPushButton:hover{background:#e87500;}"));
+    reconnect->setStyleSheet(
+        QStringLiteral("QPushButton{background:#ff8200; border:none; border-radius:20px; "
+                       "color:white; font-size:14px;}"
+                       "QPushButton:hover{background:#e87500;}"));
     row->addWidget(cancel);
     row->addWidget(reconnect);
     layout->addLayout(row);
@@ -242,7 +247,8 @@ void TechSupportWnd::ShowReconnectPage()
 
 bool TechSupportWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_page && watched == m_watched && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    if (m_page && watched == m_watched &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         FollowParent();
     }
     return ScaledImageWidget::eventFilter(watched, event);

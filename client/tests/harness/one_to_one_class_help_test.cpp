@@ -94,9 +94,8 @@ TEST(OneToOneClassHelp, TeachersAssistantShowsTheCourseAndStudentsReconnectReent
         kStepMs))
         << classId.toString().toStdString() << "\n"
         << teacher.Logs().right(6000).toStdString();
-    EXPECT_FALSE(PageValue(teacher, kAssistant, "document.getElementById('course').textContent")
-                     .toString()
-                     .isEmpty());
+    EXPECT_FALSE(
+        PageValue(teacher, kAssistant, "document.getElementById('course').textContent").toString().isEmpty());
     EXPECT_EQ(PageValue(teacher, kAssistant, "assistantPage.tokens"), QJsonValue(true));
     EXPECT_FALSE(student.Find(kAssistant).value("found").toBool());
 

@@ -215,7 +215,8 @@ void TeachingAssistRoutes::EnsureFiles()
         const fs::path icon = folder / (std::string("icon_") + option.id + ".png");
         if (!fs::exists(icon, error)) {
             RunFfmpeg({"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       std::string("color=c=") + option.colour + ":s=32x32", "-frames:v", "1", icon.string()});
+                       std::string("color=c=") + option.colour + ":s=32x32", "-frames:v", "1",
+                       icon.string()});
         }
     }
     const char* const patterns[2] = {"testsrc=size=320x180:rate=15", "smptebars=size=320x180:rate=15"};
@@ -242,7 +243,8 @@ void TeachingAssistRoutes::EnsureFiles()
     }
 }
 
-void TeachingAssistRoutes::HandleClassify(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response)
+void TeachingAssistRoutes::HandleClassify(Poco::Net::HTTPServerRequest&,
+                                          Poco::Net::HTTPServerResponse& response)
 {
     EnsureFiles();
     Poco::JSON::Array list;
@@ -318,8 +320,8 @@ void TeachingAssistRoutes::HandleFile(Poco::Net::HTTPServerRequest& request,
         return;
     }
     response.setChunkedTransferEncoding(false);
-    response.sendFile(file.string(), path.size() > 4 && path.substr(path.size() - 4) == ".png" ? "image/png"
-                                                                                              : "video/mp4");
+    response.sendFile(file.string(),
+                      path.size() > 4 && path.substr(path.size() - 4) == ".png" ? "image/png" : "video/mp4");
 }
 
 } // namespace backend

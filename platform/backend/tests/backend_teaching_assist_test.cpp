@@ -31,7 +31,8 @@ TEST_F(BackendTeachingAssist, AssistantPageOnlyForAMembersOwnToken)
     EXPECT_EQ(page.status, 200) << page.body;
     EXPECT_NE(page.body.find("comm_type_get"), std::string::npos);
     EXPECT_NE(page.body.find("CourseInfo"), std::string::npos);
-    for (const char* query : {"relId=20001&token=token-teacher1", "relId=10001&token=nobody", "relId=10001"}) {
+    for (const char* query :
+         {"relId=20001&token=token-teacher1", "relId=10001&token=nobody", "relId=10001"}) {
         EXPECT_EQ(Send("GET", std::string("/Timetable/assistant?") + query).status, 403) << query;
     }
 }
@@ -53,7 +54,8 @@ TEST_F(BackendTeachingAssist, CatalogueOptionsAndTheirFiles)
     };
     const Case cases[] = {{"1", 2}, {"2", 1}, {"3", 0}, {"nope", 0}};
     for (const Case& c : cases) {
-        const Reply reply = Send("GET", "/queryOption?classify_id=" + c.classify + "&page_size=999&page_index=1");
+        const Reply reply =
+            Send("GET", "/queryOption?classify_id=" + c.classify + "&page_size=999&page_index=1");
         ASSERT_EQ(reply.status, 200);
         auto options = reply.Json()->getArray("option_info_list");
         ASSERT_EQ(options->size(), c.options) << c.classify;

@@ -59,7 +59,8 @@ QList<toko_assist_classify_s> Catalogue()
 {
     QList<toko_assist_command_s> many;
     for (int i = 0; i < 12; ++i) {
-        many << Option(QStringLiteral("2%1").arg(i), QStringLiteral("c2"), QStringLiteral("Praise %1").arg(i));
+        many << Option(QStringLiteral("2%1").arg(i), QStringLiteral("c2"),
+                       QStringLiteral("Praise %1").arg(i));
     }
     return {Classify(QStringLiteral("c1"), QStringLiteral("Greetings"),
                      {Option(QStringLiteral("11"), QStringLiteral("c1"), QStringLiteral("Hello")),
@@ -128,14 +129,14 @@ TEST(TokoAssistPanel, ListsOnlyClassifiesWithOptionsInTheChosenLanguage)
         TokoAssistOptionWnd window(english);
         ASSERT_TRUE(window.UpdateWnd(Catalogue()));
         const QString suffix = english ? QString() : QStringLiteral("-cn");
-        EXPECT_EQ(Texts(window.ClassifyList()),
-                  QStringList({"Greetings" + suffix, "Praise" + suffix}));
+        EXPECT_EQ(Texts(window.ClassifyList()), QStringList({"Greetings" + suffix, "Praise" + suffix}));
         const QStringList options = Texts(window.OptionList());
         ASSERT_EQ(options.size(), 1 + 2 + 1 + 12);
         EXPECT_EQ(options[0], "Greetings" + suffix);
         EXPECT_EQ(options[1], QString()); // options carry their names in their widgets
         EXPECT_EQ(options[3], "Praise" + suffix);
-        auto* name = window.OptionList()->itemWidget(window.OptionList()->item(1))->findChildren<QLabel*>().last();
+        auto* name =
+            window.OptionList()->itemWidget(window.OptionList()->item(1))->findChildren<QLabel*>().last();
         EXPECT_EQ(name->text(), english ? "Hello" : "Hello-cn");
         EXPECT_EQ(window.PendingIcons(), 14);
         QString group;
@@ -323,8 +324,9 @@ QByteArray OptionReply(const QString& entries)
 
 QString OptionEntry(const QString& id, const QString& classify, const QString& icon, const QString& video)
 {
-    return QStringLiteral(R"({"id":"%1","classify_id":"%2","name_en":"n%1","win_width":"320","win_height":180,)"
-                          R"("position_x":5,"position_y":null,"icon":"%3","video":"%4","video_md5":"%5"})")
+    return QStringLiteral(
+               R"({"id":"%1","classify_id":"%2","name_en":"n%1","win_width":"320","win_height":180,)"
+               R"("position_x":5,"position_y":null,"icon":"%3","video":"%4","video_md5":"%5"})")
         .arg(id, classify, icon, video, QString::fromLatin1(kMd5));
 }
 
@@ -343,11 +345,21 @@ TEST(TokoAssistDownload, RepliesBuildTheCatalogueByTheChainRules)
     const QString a = OptionEntry("1", "c1", "https://h/i/1.png", "https://h/v/1.mp4");
     const QString b = OptionEntry("2", "c1", "https://h/i/2.png", "https://h/v/2.mp4");
     const QString stray = OptionEntry("9", "zz", "https://h/i/9.png", "https://h/v/9.mp4");
-    const QByteArray two = R"({"result":0,"classify_info_list":[{"id":"c1","name_en":"A"},{"id":"c2","name_en":"B"}]})";
+    const QByteArray two =
+        R"({"result":0,"classify_info_list":[{"id":"c1","name_en":"A"},{"id":"c2","name_en":"B"}]})";
     const QList<Case> cases = {
-        {"two classifies, two and no options", two, {OptionReply(a + "," + b), OptionReply("")}, {2, 0}, 1, 4},
-        {"an unmatched option before a match", two,
-         {OptionReply(stray + "," + a), OptionReply("")}, {1, 0}, 1, 4},
+        {"two classifies, two and no options",
+         two,
+         {OptionReply(a + "," + b), OptionReply("")},
+         {2, 0},
+         1,
+         4},
+        {"an unmatched option before a match",
+         two,
+         {OptionReply(stray + "," + a), OptionReply("")},
+         {1, 0},
+         1,
+         4},
         {"options matching no classify stop the chain", two, {OptionReply(stray)}, {0, 0}, 0, 2},
         {"an option reply without result 0", two, {R"({"result":1,"option_info_list":[]})"}, {0, 0}, 0, 0},
         {"classify result not 0", R"({"result":2,"classify_info_list":[{"id":"c1"}]})", {}, {}, 0, 0},
@@ -357,7 +369,8 @@ TEST(TokoAssistDownload, RepliesBuildTheCatalogueByTheChainRules)
         SCOPED_TRACE(c.what);
         DownloadModel model(room.context.get());
         QSignalSpy published(&model, &ModelTokoAssistFileDownload::signalUpdateTokoAssistData);
-        model.slotQueryTokoAsssitInfosFinished(ModelTokoAssistFileDownload::kClassifyTask, 0, c.classifies, {});
+        model.slotQueryTokoAsssitInfosFinished(ModelTokoAssistFileDownload::kClassifyTask, 0, c.classifies,
+                                               {});
         for (const QByteArray& reply : c.options) {
             model.slotQueryTokoAsssitInfosFinished(ModelTokoAssistFileDownload::kOptionTask, 0, reply, {});
         }
@@ -410,8 +423,9 @@ TEST(TokoAssistDownload, FileNamesArePlainAndPresentFilesAreSkipped)
     // An icon present, a video stored under its MD5 present, a bad name.
     QFile(folder.path() + "/1.png").open(QIODevice::WriteOnly);
     QFile(folder.path() + "/" + kMd5 + ".mp4").open(QIODevice::WriteOnly);
-    model.ParseOptionInfos(OptionReply(OptionEntry("1", "c1", "https://h/i/1.png", "https://h/v/1.mp4") + "," +
-                                       OptionEntry("2", "c1", "https://h/i/..%2F2.png", "https://h/v/1.mp4")));
+    model.ParseOptionInfos(
+        OptionReply(OptionEntry("1", "c1", "https://h/i/1.png", "https://h/v/1.mp4") + "," +
+                    OptionEntry("2", "c1", "https://h/i/..%2F2.png", "https://h/v/1.mp4")));
     QSignalSpy finished(&model, &ModelTokoAssistFileDownload::downloadsFinished);
     model.RequestAssistCommandFile();
     EXPECT_EQ(model.Queue(), QStringList());

@@ -135,10 +135,12 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
         QStringList caption({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
-                             "ModelVideoDecorate/ViewVideoDecorate", "ModelIntellisense1V1/ViewIntellisenseBase",
-                             "ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase",
-                             "ModelScreenSharing1V1/ViewScreenSharing1V1", "ModelInstruction/ViewInstruction"});
-        QStringList other({"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
+                             "ModelVideoDecorate/ViewVideoDecorate",
+                             "ModelIntellisense1V1/ViewIntellisenseBase", "ModelVolumeBase/ViewVolumeBase",
+                             "ModelChannelBase/ViewChannelBase", "ModelScreenSharing1V1/ViewScreenSharing1V1",
+                             "ModelInstruction/ViewInstruction"});
+        QStringList other({"ModelAVBandWidth/ViewAVBandWidth",
+                           "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
                            "ModelVideoFileDownload/ViewVideoFileDownload",
                            "ModelTokoAssistFileDownload1V1/ViewTokoAssistFileDownload"});
         // The teacher's assist panel and assistant page, the student's class help.

@@ -1,6 +1,7 @@
 // The courseware video list and downloads of the one-to-one room against
 // the back-end stand-in over TLS: files present are skipped, the others
 // fetched in list order and kept only when their content is their MD5.
+#include "TeacherAssistant1V1.h"
 #include "config/IniManager.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
@@ -9,7 +10,6 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/TokoAssist.h"
 #include "room_ui/VideoFileDownload.h"
-#include "TeacherAssistant1V1.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
@@ -168,8 +168,8 @@ TEST_F(TeachingAssistDownload, CatalogueReachesThePanelAndTheFilesTheFolder)
 {
     QString classify;
     QZUrlManager::GetInstance()->GetQueryTokoAssistClassifyInfoUrl("0,,false", classify);
-    ASSERT_EQ(classify,
-              QStringLiteral("https://127.0.0.1:%1/queryClassify?course_type=0%2C%2Cfalse").arg(m_backend.HttpPort()));
+    ASSERT_EQ(classify, QStringLiteral("https://127.0.0.1:%1/queryClassify?course_type=0%2C%2Cfalse")
+                            .arg(m_backend.HttpPort()));
     auto panel = std::make_shared<ModelTokoAssist>(m_context.get());
     auto panelView = std::make_shared<ViewTokoAssist>(m_context.get());
     panel->SetRoomView(panelView);

@@ -43,7 +43,8 @@ QList<int> HelpActions(size_t from)
     QList<int> actions;
     const auto logs = svcfacadetest::RecordingStatis()->TextLogs();
     for (size_t i = from; i < logs.size(); ++i) {
-        const QJsonObject o = QJsonDocument::fromJson(QString::fromStdWString(logs[i].text).toUtf8()).object();
+        const QJsonObject o =
+            QJsonDocument::fromJson(QString::fromStdWString(logs[i].text).toUtf8()).object();
         if (o.value("event").toInt() == 20) {
             actions << o.value("action").toInt();
             EXPECT_TRUE(o.value("reserved").toString().contains("countryCode"));
@@ -133,7 +134,8 @@ TEST(ClassHelp1V1, TheConfirmationPageCoversTheRoomAndOnlyReconnectSignals)
     room.dialog->move(220, 90);
     room.dialog->resize(1100, 640);
     EXPECT_TRUE(WaitFor([&]() { return GlobalRect(page) == GlobalRect(room.dialog.get()); }))
-        << GlobalRect(page).x() << "," << GlobalRect(page).y() << " " << page->width() << "x" << page->height();
+        << GlobalRect(page).x() << "," << GlobalRect(page).y() << " " << page->width() << "x"
+        << page->height();
 
     // Cancel: nothing signalled or recorded.
     page->findChild<QPushButton*>("reconnect_tip_cancel")->click();

@@ -169,6 +169,10 @@ void RoomCaptionFrame::BuildRightArea()
         row->addWidget(m_refreshButton);
         connect(m_refreshButton, &QPushButton::clicked, this, &RoomCaptionFrame::RefreshTextbook);
     }
+    if (course && course->GetCourseStyle() == COURSE_STYLE_1V1) {
+        // The teaching-assist button; its view sizes and enables it.
+        row->addWidget(Container(m_rightArea, "room_right_widget_container_toko_assist", false));
+    }
     QWidget* intellisense = Container(m_rightArea, "room_right_widget_container_intellisense", true);
     row->addWidget(intellisense);
     if (user && user->GetRoleStyle() == 1) {

@@ -5,6 +5,8 @@
 #include "Intellisense1V1.h"
 #include "Media1V1.h"
 #include "Star1V1.h"
+#include "TeacherAssistant1V1.h"
+#include "TechSupport1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/AVBandWidth.h"
@@ -20,6 +22,7 @@
 #include "room_ui/QuickSay.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/ScreenSharing1V1.h"
+#include "room_ui/TokoAssist.h"
 #include "room_ui/Translate.h"
 #include "room_ui/VideoDecorate.h"
 #include "room_ui/VideoFileDownload.h"
@@ -67,6 +70,11 @@ void RoomCaptionWidget::RegisterModelViews()
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
     RegisterModelView<ModelVideoDecorate, ViewVideoDecorate>();
+    if (IsTeacher()) {
+        RegisterModelView<ModelTokoAssist, ViewTokoAssist>();
+    } else if (IsStudent()) {
+        RegisterModelView<ModelTechSupport1V1, ViewTechSupport1V1>();
+    }
     RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
@@ -117,8 +125,12 @@ void RoomMediaWidget::RegisterModelViews()
 void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
+    if (IsTeacher()) {
+        RegisterModelView<ModelTeacherAssistant1V1, ViewTeacherAssistant1V1>();
+    }
     RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
     RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
+    RegisterModelView<ModelTokoAssistFileDownload1V1, ViewTokoAssistFileDownload>();
 }
 
 bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)

@@ -121,6 +121,10 @@ bool Backend::Start(std::string* error)
         m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_critReports->Register(m_router);
+    m_teachingAssist = std::make_unique<TeachingAssistRoutes>(
+        m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_teachingAssist->Register(m_router);
     m_updates =
         std::make_unique<UpdateService>(m_options.dataDir, [login = m_login.get()](const std::string& token) {
             return login->AccountByChatToken(token);

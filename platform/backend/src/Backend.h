@@ -23,6 +23,7 @@
 #include "SeedData.h"
 #include "StarRoutes.h"
 #include "StrunaPush.h"
+#include "TeachingAssistRoutes.h"
 #include "UpdateService.h"
 
 #include <memory>
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<CritReportRoutes> m_critReports;
+    std::unique_ptr<TeachingAssistRoutes> m_teachingAssist;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

@@ -134,18 +134,24 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         room.InitAreas();
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
-        EXPECT_EQ(
-            Area(room, 0)->RegisteredPairs(),
-            QStringList({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
-                         "ModelVideoDecorate/ViewVideoDecorate", "ModelIntellisense1V1/ViewIntellisenseBase",
-                         "ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase",
-                         "ModelScreenSharing1V1/ViewScreenSharing1V1", "ModelInstruction/ViewInstruction"}))
-            << c.who;
-        EXPECT_EQ(
-            Area(room, 3)->RegisteredPairs(),
-            QStringList({"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
-                         "ModelVideoFileDownload/ViewVideoFileDownload"}))
-            << c.who;
+        QStringList caption({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
+                             "ModelVideoDecorate/ViewVideoDecorate",
+                             "ModelIntellisense1V1/ViewIntellisenseBase", "ModelVolumeBase/ViewVolumeBase",
+                             "ModelChannelBase/ViewChannelBase", "ModelScreenSharing1V1/ViewScreenSharing1V1",
+                             "ModelInstruction/ViewInstruction"});
+        QStringList other({"ModelAVBandWidth/ViewAVBandWidth",
+                           "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
+                           "ModelVideoFileDownload/ViewVideoFileDownload",
+                           "ModelTokoAssistFileDownload1V1/ViewTokoAssistFileDownload"});
+        // The teacher's assist panel and assistant page, the student's class help.
+        if (c.role == 1) {
+            caption.insert(3, "ModelTokoAssist/ViewTokoAssist");
+            other.insert(1, "ModelTeacherAssistant1V1/ViewTeacherAssistant1V1");
+        } else if (c.role == 0) {
+            caption.insert(3, "ModelTechSupport1V1/ViewTechSupport1V1");
+        }
+        EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
+        EXPECT_EQ(Area(room, 3)->RegisteredPairs(), other) << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;
         // The middle tile shows only with a member.

@@ -31,4 +31,50 @@
         <translation> 离开教室</translation>
     </message>
 </context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>#SUPPORT_HELP</source>
+        <translation>课中帮助</translation>
+    </message>
+    <message>
+        <source>#SUPPORT_REBOOT_LABEL_FORSTU</source>
+        <translation>音视频、教材或聊天功能异常</translation>
+    </message>
+    <message>
+        <source>#SUPPORT_REBOOT_LABEL_FORTEA</source>
+        <translation>音视频、教材或聊天功能异常</translation>
+    </message>
+    <message>
+        <source>#SUPPORT_QUESTION_LABEL</source>
+        <translation>常见问题与课中求助</translation>
+    </message>
+</context>
+<context>
+    <name>TechSupportWnd</name>
+    <message>
+        <source>#SUPPORT_REBOOT_BTN_TEXT</source>
+        <translation>重新连接</translation>
+    </message>
+    <message>
+        <source>#SUPPORT_QUESTION_BTN_TEXT</source>
+        <translation>获取帮助</translation>
+    </message>
+    <message>
+        <source>#RECONNECT_TIP_PAGE_TITLE</source>
+        <translation>重新连接</translation>
+    </message>
+    <message>
+        <source>#RECONNECT_TIP_PAGE_CONTENT</source>
+        <translation>重新连接可以解决部分音视频、教材和聊天异常。重新连接过程中课程不会结束，是否继续?</translation>
+    </message>
+    <message>
+        <source>#RECONNECT_TIP_PAGE_CANCLE</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>#RECONNECT_TIP_PAGE_RECONNECT</source>
+        <translation>重新连接</translation>
+    </message>
+</context>
 </TS>

@@ -1,12 +1,14 @@
 // The courseware video list and downloads of the one-to-one room against
 // the back-end stand-in over TLS: files present are skipped, the others
 // fetched in list order and kept only when their content is their MD5.
+#include "TeacherAssistant1V1.h"
 #include "config/IniManager.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "http/HttpSettings.h"
 #include "room_ui/QZPMedia.h"
 #include "room_ui/RoomBridge.h"
+#include "room_ui/TokoAssist.h"
 #include "room_ui/VideoFileDownload.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -150,6 +153,75 @@ TEST_F(VideoDownload, RefusedListAndTheStandInsSample)
     const QStringList videos = QDir(QZPDownloadFolder()).entryList({"*.mp4"}, QDir::Files);
     ASSERT_EQ(videos.size(), 1);
     EXPECT_TRUE(IsQZPVideoMd5(videos[0].section('.', 0, 0)));
+}
+
+// The teaching-assist catalogue of the stand-in: three classifies asked
+// one by one, handed to the panel over the bus once, then every icon and
+// video fetched into the player's folder (videos under their MD5). Files
+// present are not fetched again, and a file the server lacks is skipped
+// while the rest still come.
+class TeachingAssistDownload : public VideoDownload
+{
+};
+
+TEST_F(TeachingAssistDownload, CatalogueReachesThePanelAndTheFilesTheFolder)
+{
+    QString classify;
+    QZUrlManager::GetInstance()->GetQueryTokoAssistClassifyInfoUrl("0,,false", classify);
+    ASSERT_EQ(classify, QStringLiteral("https://127.0.0.1:%1/queryClassify?course_type=0%2C%2Cfalse")
+                            .arg(m_backend.HttpPort()));
+    auto panel = std::make_shared<ModelTokoAssist>(m_context.get());
+    auto panelView = std::make_shared<ViewTokoAssist>(m_context.get());
+    panel->SetRoomView(panelView);
+    panelView->SetRoomModel(panel);
+    panel->InitModel();
+    panelView->InitView();
+
+    const QString folder = QZPDownloadFolder();
+    {
+        ModelTokoAssistFileDownload1V1 model(m_context.get());
+        QSignalSpy published(&model, &ModelTokoAssistFileDownload::signalUpdateTokoAssistData);
+        QSignalSpy done(&model, &ModelTokoAssistFileDownload::downloadsFinished);
+        model.InitModel();
+        ASSERT_TRUE(done.wait(30000));
+        EXPECT_EQ(published.count(), 1);
+        EXPECT_EQ(model.OptionQueries(), 3);
+        ASSERT_EQ(model.Catalogue().size(), 3);
+        EXPECT_EQ(model.Catalogue()[0].options.size(), 2);
+        EXPECT_EQ(model.Catalogue()[1].options.size(), 1);
+        EXPECT_EQ(model.Catalogue()[2].options.size(), 0);
+    }
+    ASSERT_EQ(panel->Catalogue().size(), 3);
+    EXPECT_EQ(panelView->Window()->ClassifyList()->count(), 2);
+    EXPECT_EQ(QDir(folder).entryList({"icon_*.png"}, QDir::Files),
+              QStringList({"icon_101.png", "icon_102.png", "icon_201.png"}));
+    const QStringList videos = QDir(folder).entryList({"*.mp4"}, QDir::Files);
+    ASSERT_EQ(videos.size(), 2);
+    for (const QString& video : videos) {
+        QFile file(folder + "/" + video);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Md5(file.readAll()) + ".mp4", video);
+    }
+
+    // The first file of the queue is gone from the server; the present one
+    // is kept as it is, the other missing ones come.
+    ASSERT_TRUE(QFile::remove(m_backend.DataDir() + "/tokoassist/icon_101.png"));
+    for (const QString& name : QStringList({"icon_101.png", "icon_201.png"}) + videos) {
+        ASSERT_TRUE(QFile::remove(folder + "/" + name)) << name.toStdString();
+    }
+    QFile mark(folder + "/icon_102.png");
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.write("kept");
+    mark.close();
+    ModelTokoAssistFileDownload1V1 again(m_context.get());
+    QSignalSpy done(&again, &ModelTokoAssistFileDownload::downloadsFinished);
+    again.InitModel();
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mark.readAll(), "kept");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/icon_101.png"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/icon_201.png"));
+    EXPECT_EQ(QDir(folder).entryList({"*.mp4"}, QDir::Files), videos);
 }
 
 } // namespace

@@ -355,6 +355,12 @@ bool CQZRoomInputAVData::startBeautyProcess()
     Log(fn, LogLevel::Info, QStringLiteral("begin"));
     stopBeautyProcess();
     m_beautyFrameId.store(0);
+    // Blocks an earlier run left behind are dropped first: a processed frame
+    // of another class would show as this camera's, and a lock held by a
+    // processor killed inside it would stop every exchange for good. (The
+    // sticky shared-memory folder keeps another user's blocks; opening them
+    // is refused below.)
+    BeautyShmChannel::Remove(EffectShm::NameSuffix());
     auto channel =
         std::make_shared<BeautyShmChannel>(BeautyShmChannel::Side::Capture, EffectShm::NameSuffix());
     QString error;

@@ -1,9 +1,12 @@
 // A beauty processor of our own for the tests, started by the room service
 // as "QZEffect/QZBeautyProcessor": it opens the processor's side of the
-// beauty channel, inverts the luma of each new camera frame and writes it
-// back with the same number. Names carry $TAVLO_SHM_SUFFIX. Ends on
+// beauty channel, stamps the mark bar (korbo/MarkBar.h) into each new
+// camera frame and writes it back with the same number; the rest of the
+// picture, the counter pattern of the stand-in camera too, stays as it
+// came, so a receiver reads both. Names carry $TAVLO_SHM_SUFFIX. Ends on
 // SIGTERM or SIGKILL.
 
+#include "korbo/MarkBar.h"
 #include "media/BeautyShm.h"
 
 #include <chrono>
@@ -43,9 +46,8 @@ int main()
         if (channel.ReadFrame(&frame, &id) && (!any || id != last)) {
             any = true;
             last = id;
-            for (std::size_t i = 0; i < std::size_t(BeautyShm::kWidth) * BeautyShm::kHeight; ++i) {
-                frame[i] = std::uint8_t(255 - frame[i]);
-            }
+            QZ::Media::DrawMarkBar(frame.data(), int(BeautyShm::kWidth), int(BeautyShm::kWidth),
+                                   int(BeautyShm::kHeight));
             channel.WriteFrame(frame, id);
             continue;
         }

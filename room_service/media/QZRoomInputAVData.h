@@ -314,6 +314,7 @@ private:
     bool m_faceDetectReady = false;
     bool m_videoProcessReady = false;
     bool m_geometryKnown = false;
+    bool m_noVideoProcessLogged = false;
     int m_lastSdkType = 0;
     int m_lastWidth = 0;
     int m_lastHeight = 0;

@@ -43,7 +43,9 @@ int main()
     bool any = false;
     std::uint64_t last = 0;
     while (g_stop == 0) {
-        if (channel.ReadFrame(&frame, &id) && (!any || id != last)) {
+        // A new frame only: the camera side waits for the lock meanwhile.
+        std::uint64_t waiting = 0;
+        if (channel.PeekFrameId(&waiting) && (!any || waiting != last) && channel.ReadFrame(&frame, &id)) {
             any = true;
             last = id;
             QZ::Media::DrawMarkBar(frame.data(), int(BeautyShm::kWidth), int(BeautyShm::kWidth),

@@ -426,15 +426,16 @@ std::shared_ptr<const QZRoomOutputFrame> CQZRoomInputAVData::CurrentFrame()
     return g_outputFrame;
 }
 
-void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data)
+std::shared_ptr<BeautyShmChannel>
+CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data, bool deferResult)
 {
     if (data == nullptr || desc.width <= 0 || desc.height <= 0) {
-        return;
+        return {};
     }
     const bool started = m_renderStarted.load();
     const std::shared_ptr<BeautyShmChannel> beauty = BeautyChannel();
     if (!started && !beauty) {
-        return;
+        return {};
     }
     const int w = desc.width;
     const int h = desc.height;
@@ -447,6 +448,10 @@ void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t
         const std::uint64_t id = m_beautyFrameId.fetch_add(1);
         if (desc.stride == w && bytes == BeautyShm::kFrameBytes) {
             beauty->WriteFrame(data, bytes, id);
+            // The preview shows the processor's picture: it reads it now.
+            if (deferResult && !started) {
+                return beauty;
+            }
             std::uint64_t resultId = 0;
             beauty->ReadFrame(data, bytes, &resultId);
         }
@@ -454,7 +459,7 @@ void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t
     // The preview's copy only while a preview is started: nobody reads one
     // otherwise.
     if (!started) {
-        return;
+        return {};
     }
     if (!m_backFrame || m_backFrame.use_count() > 1 || m_backFrame->width != w || m_backFrame->height != h) {
         try {
@@ -471,7 +476,7 @@ void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t
         } catch (const std::bad_alloc&) {
             QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::generateOutputFrame"), LogLevel::Plain,
                       QStringLiteral("EnsureI420FrameBuffer failed:%1 %2").arg(w).arg(h));
-            return;
+            return {};
         }
     }
     const std::size_t luma = std::size_t(w) * h;
@@ -485,6 +490,7 @@ void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t
         std::swap(g_outputFrame, m_backFrame);
     }
     m_renderEnabled.store(true);
+    return {};
 }
 
 bool CQZRoomInputAVData::InitFaceDetect()
@@ -674,11 +680,16 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
 void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
 {
     const std::uint64_t count = m_inputFrameCount.fetch_add(1) + 1;
+    const bool effect = count > 4 && m_open_video_effect.load() && m_videoEffectChannelReady.load();
+    // With the server on, the processor's picture goes to the server
+    // straight from its block, and into the frame only when no picture of
+    // the server's replaces it: one copy of the frame less.
+    std::shared_ptr<BeautyShmChannel> pending;
     if (count > 1) {
-        generateOutputFrame(desc, data);
+        pending = generateOutputFrame(desc, data, effect);
     }
-    if (count > 4 && m_open_video_effect.load() && m_videoEffectChannelReady.load()) {
-        ExchangeWithEffectServer(data, desc);
+    if (effect) {
+        ExchangeWithEffectServer(data, desc, pending);
     }
     OnVideoFrameData(data, desc.width, desc.height, desc.stride);
     auto bridge = IAVDataBridge::instance();

@@ -290,6 +290,25 @@ TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRec
     object->UninitInputAVData();
 }
 
+// Both programs at once: the server works on the processor's picture, and
+// the camera frame leaves as the server's picture of it.
+TEST_F(EffectProgramsTest, WithBothProgramsTheServerWorksOnTheProcessorsPicture)
+{
+    m_signedIn.user.userType = 1;
+    IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    object->startVideoEffectProcess(m_background);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); }, kWaitMs));
+    EXPECT_TRUE(
+        FrameComesBack(object, 640, 480, LumaInverted(MarkStamped(Frame(640, 480), 640, 480), 640, 480)));
+    object->freeVideoEffectProcess();
+    // The server gone, the processor's picture leaves.
+    EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
+    object->UninitInputAVData();
+}
+
 // An earlier run, ended by a kill, left a processed frame of its own class
 // in the processor's block and the camera block's lock taken: neither may
 // reach this class's camera.

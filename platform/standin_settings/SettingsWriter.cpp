@@ -90,6 +90,14 @@ bool WriteCommon(const Settings& s, QString* error)
         Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/RoomLibraryGroup0"),
                         s.roomLibraryGroup0);
     }
+    if (!s.beautyType.isEmpty()) {
+        bool number = false;
+        s.beautyType.toInt(&number);
+        if (!number) {
+            return Fail(error, QStringLiteral("beauty type %1 refused").arg(s.beautyType));
+        }
+        IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), s.beautyType);
+    }
     for (const auto& value : s.testMode) {
         static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
         if (!name.match(value.first).hasMatch()) {
@@ -122,6 +130,10 @@ bool WriteEngine(const Settings& s, QString* error)
         }
     }
     root.insert(QStringLiteral("relay"), QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.media));
+    if (!s.cameraSize.isEmpty()) {
+        // The engine checks the size itself and names what it refused.
+        root.insert(QStringLiteral("cameraSize"), s.cameraSize);
+    }
     QDir().mkpath(AppPaths::ConfigDir());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {

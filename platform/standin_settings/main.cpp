@@ -72,7 +72,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption testMode(QStringLiteral("testmode"),
                                       QStringLiteral("A test-mode value KEY=VALUE (repeatable)."),
                                       QStringLiteral("pair"));
-    parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode});
+    const QCommandLineOption cameraSize(QStringLiteral("camera-size"),
+                                        QStringLiteral("The stand-in engine's camera size WxH."),
+                                        QStringLiteral("size"));
+    const QCommandLineOption beautyType(QStringLiteral("beauty-type"),
+                                        QStringLiteral("The beauty processor switch (0 off, 2 on)."),
+                                        QStringLiteral("type"));
+    parser.addOptions(
+        {ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize, beautyType});
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -93,6 +100,8 @@ int main(int argc, char* argv[])
     settings.language = parser.value(lang);
     settings.controlSocket = parser.value(control);
     settings.roomLibraryGroup0 = parser.value(roomLibrary);
+    settings.cameraSize = parser.value(cameraSize);
+    settings.beautyType = parser.value(beautyType);
     for (const QString& pair : parser.values(testMode)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0) {

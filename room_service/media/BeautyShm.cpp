@@ -185,8 +185,25 @@ bool BeautyShmChannel::WriteFrame(const std::uint8_t* frame, std::size_t sizeByt
 
 bool BeautyShmChannel::ReadFrame(std::vector<std::uint8_t>* frame, std::uint64_t* frameId)
 {
+    if (frame == nullptr) {
+        return false;
+    }
+    if (frame->size() == BeautyShm::kFrameBytes) {
+        return ReadFrame(frame->data(), frame->size(), frameId);
+    }
+    std::vector<std::uint8_t> read(BeautyShm::kFrameBytes);
+    if (!ReadFrame(read.data(), read.size(), frameId)) {
+        return false;
+    }
+    frame->swap(read);
+    return true;
+}
+
+bool BeautyShmChannel::ReadFrame(std::uint8_t* frame, std::size_t sizeBytes, std::uint64_t* frameId)
+{
     const std::uint8_t* base = m_read ? m_read->Base() : nullptr;
-    if (frame == nullptr || frameId == nullptr || base == nullptr || !m_read->Lock()) {
+    if (frame == nullptr || sizeBytes != BeautyShm::kFrameBytes || frameId == nullptr || base == nullptr ||
+        !m_read->Lock()) {
         return false;
     }
     const bool valid = Get32(base, BeautyShm::kMagicAt) == BeautyShm::kMagic &&
@@ -195,7 +212,22 @@ bool BeautyShmChannel::ReadFrame(std::vector<std::uint8_t>* frame, std::uint64_t
                        Get32(base, BeautyShm::kHeightAt) == BeautyShm::kHeight &&
                        Get32(base, BeautyShm::kSizeAt) == BeautyShm::kFrameBytes;
     if (valid) {
-        frame->assign(base + BeautyShm::kFrameAt, base + BeautyShm::kFrameAt + BeautyShm::kFrameBytes);
+        std::memcpy(frame, base + BeautyShm::kFrameAt, BeautyShm::kFrameBytes);
+        std::memcpy(frameId, base + BeautyShm::kFrameIdAt, sizeof(*frameId));
+    }
+    m_read->mutex->unlock();
+    return valid;
+}
+
+bool BeautyShmChannel::PeekFrameId(std::uint64_t* frameId)
+{
+    const std::uint8_t* base = m_read ? m_read->Base() : nullptr;
+    if (frameId == nullptr || base == nullptr || !m_read->Lock()) {
+        return false;
+    }
+    const bool valid = Get32(base, BeautyShm::kMagicAt) == BeautyShm::kMagic &&
+                       Get32(base, BeautyShm::kSizeAt) == BeautyShm::kFrameBytes;
+    if (valid) {
         std::memcpy(frameId, base + BeautyShm::kFrameIdAt, sizeof(*frameId));
     }
     m_read->mutex->unlock();

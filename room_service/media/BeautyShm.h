@@ -72,6 +72,13 @@ public:
     // The latest frame of the read segment; false (outputs untouched) when
     // it holds none yet or the peer holds it.
     bool ReadFrame(std::vector<std::uint8_t>* frame, std::uint64_t* frameId);
+    // The same into a buffer of exactly kFrameBytes (the camera's frame
+    // itself, saving a copy); false, buffer untouched, as above or for
+    // another size.
+    bool ReadFrame(std::uint8_t* frame, std::size_t sizeBytes, std::uint64_t* frameId);
+    // The number of the read segment's frame, without copying it: a reader
+    // that polls copies only a new one. False as ReadFrame.
+    bool PeekFrameId(std::uint64_t* frameId);
     void Close();
     bool IsOpen() const;
 

@@ -426,18 +426,41 @@ std::shared_ptr<const QZRoomOutputFrame> CQZRoomInputAVData::CurrentFrame()
     return g_outputFrame;
 }
 
-void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data)
+std::shared_ptr<BeautyShmChannel>
+CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data, bool deferResult)
 {
     if (data == nullptr || desc.width <= 0 || desc.height <= 0) {
-        return;
+        return {};
     }
     const bool started = m_renderStarted.load();
     const std::shared_ptr<BeautyShmChannel> beauty = BeautyChannel();
     if (!started && !beauty) {
-        return;
+        return {};
     }
     const int w = desc.width;
     const int h = desc.height;
+    m_renderEnabled.store(false);
+    if (beauty) {
+        // Only packed 640 x 480 frames cross, straight from and into the
+        // camera's buffer; the processor's latest picture comes back
+        // whatever frame it was made from. Every frame is counted.
+        const std::size_t bytes = std::size_t(w) * h * 3 / 2;
+        const std::uint64_t id = m_beautyFrameId.fetch_add(1);
+        if (desc.stride == w && bytes == BeautyShm::kFrameBytes) {
+            beauty->WriteFrame(data, bytes, id);
+            // The preview shows the processor's picture: it reads it now.
+            if (deferResult && !started) {
+                return beauty;
+            }
+            std::uint64_t resultId = 0;
+            beauty->ReadFrame(data, bytes, &resultId);
+        }
+    }
+    // The preview's copy only while a preview is started: nobody reads one
+    // otherwise.
+    if (!started) {
+        return {};
+    }
     if (!m_backFrame || m_backFrame.use_count() > 1 || m_backFrame->width != w || m_backFrame->height != h) {
         try {
             auto frame = std::make_shared<QZRoomOutputFrame>();
@@ -451,41 +474,23 @@ void CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t
             frame->planes[2].resize(std::size_t(w) * h / 4);
             m_backFrame = std::move(frame);
         } catch (const std::bad_alloc&) {
-            m_renderEnabled.store(false);
             QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::generateOutputFrame"), LogLevel::Plain,
                       QStringLiteral("EnsureI420FrameBuffer failed:%1 %2").arg(w).arg(h));
-            return;
+            return {};
         }
     }
-    m_renderEnabled.store(false);
     const std::size_t luma = std::size_t(w) * h;
-    const auto copyOut = [&] {
-        std::copy(data, data + luma, m_backFrame->planes[0].begin());
-        std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
-        std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
-    };
-    copyOut();
-    if (beauty) {
-        // Only 640 x 480 frames cross; the processor's latest picture comes
-        // back whatever frame it was made from.
-        std::vector<std::uint8_t> buffer(data, data + luma * 3 / 2);
-        beauty->WriteFrame(buffer, m_beautyFrameId.fetch_add(1));
-        std::vector<std::uint8_t> result;
-        std::uint64_t resultId = 0;
-        if (desc.stride == w && beauty->ReadFrame(&result, &resultId) && result.size() == buffer.size()) {
-            std::memcpy(data, result.data(), result.size());
-            copyOut();
-        }
-    }
+    std::copy(data, data + luma, m_backFrame->planes[0].begin());
+    std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
+    std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
     {
         // Readers keep the frame they took; the one given back here is
         // written again only once no reader holds it.
         std::lock_guard<std::mutex> guard(g_outputLock);
         std::swap(g_outputFrame, m_backFrame);
     }
-    if (started) {
-        m_renderEnabled.store(true);
-    }
+    m_renderEnabled.store(true);
+    return {};
 }
 
 bool CQZRoomInputAVData::InitFaceDetect()
@@ -675,11 +680,16 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
 void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
 {
     const std::uint64_t count = m_inputFrameCount.fetch_add(1) + 1;
+    const bool effect = count > 4 && m_open_video_effect.load() && m_videoEffectChannelReady.load();
+    // With the server on, the processor's picture goes to the server
+    // straight from its block, and into the frame only when no picture of
+    // the server's replaces it: one copy of the frame less.
+    std::shared_ptr<BeautyShmChannel> pending;
     if (count > 1) {
-        generateOutputFrame(desc, data);
+        pending = generateOutputFrame(desc, data, effect);
     }
-    if (count > 4 && m_open_video_effect.load() && m_videoEffectChannelReady.load()) {
-        ExchangeWithEffectServer(data, desc);
+    if (effect) {
+        ExchangeWithEffectServer(data, desc, pending);
     }
     OnVideoFrameData(data, desc.width, desc.height, desc.stride);
     auto bridge = IAVDataBridge::instance();
@@ -728,10 +738,16 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
     }
     HandleFaceCount(faceCount);
     if (m_spVideoProcess == nullptr && !QueryVideoProcess()) {
-        Info("CQZRoomInputAVData::OnVideoFrameData",
-             QStringLiteral("!m_spVideoProcess && !QueryVideoProcess() return "));
+        // Once until a processor comes: a line for every camera frame would
+        // flood the log (and cost each frame a write).
+        if (!m_noVideoProcessLogged) {
+            m_noVideoProcessLogged = true;
+            Info("CQZRoomInputAVData::OnVideoFrameData",
+                 QStringLiteral("!m_spVideoProcess && !QueryVideoProcess() return "));
+        }
         return;
     }
+    m_noVideoProcessLogged = false;
     if (!ActiveBeauty() && !m_decorationEnabled) {
         return;
     }

@@ -248,14 +248,20 @@ private:
     void OnMediaThread(const QString& name, std::function<void()> fn);
     bool RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs);
 
-    void generateOutputFrame(const FrameDesc& desc, std::uint8_t* data);
+    // The beauty exchange and the preview's copy. With deferResult and no
+    // preview, the processor's picture is left in its block: the channel
+    // comes back for the server's step to take it from there.
+    std::shared_ptr<BeautyShmChannel> generateOutputFrame(const FrameDesc& desc, std::uint8_t* data,
+                                                          bool deferResult);
     struct ProcessedFrame
     {
         int width = 0;
         int height = 0;
         std::vector<std::uint8_t> data;
     };
-    void ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc);
+    // pending: the processor's picture still in its block (see above).
+    void ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc,
+                                  const std::shared_ptr<BeautyShmChannel>& pending);
     bool ReceiveProcessedFrame(std::uint8_t* serverToClient);
     void OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
                               const std::weak_ptr<ClientCommunicator>& bound);
@@ -314,6 +320,7 @@ private:
     bool m_faceDetectReady = false;
     bool m_videoProcessReady = false;
     bool m_geometryKnown = false;
+    bool m_noVideoProcessLogged = false;
     int m_lastSdkType = 0;
     int m_lastWidth = 0;
     int m_lastHeight = 0;

@@ -270,8 +270,10 @@ bool CQZRoomInputAVData::ReceiveProcessedFrame(std::uint8_t* block)
     return taken;
 }
 
-void CQZRoomInputAVData::ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc)
+void CQZRoomInputAVData::ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc,
+                                                  const std::shared_ptr<BeautyShmChannel>& pending)
 {
+    std::uint64_t pendingId = 0;
     std::lock_guard<std::mutex> guard(m_communicatorMutex);
     const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
     const bool packed = desc.stride == desc.width;
@@ -286,7 +288,10 @@ void CQZRoomInputAVData::ExchangeWithEffectServer(std::uint8_t* data, const Fram
                 EffectShm::Put32(block, EffectShm::kHeightAt, desc.height);
                 EffectShm::Put32(block, EffectShm::kFrameNumberAt,
                                  std::int32_t(std::uint32_t(m_sentFrameId)));
-                std::memcpy(block + EffectShm::kDataAt, data, size);
+                // The processor's picture, or the frame itself before it has one.
+                if (!pending || !pending->ReadFrame(block + EffectShm::kDataAt, size, &pendingId)) {
+                    std::memcpy(block + EffectShm::kDataAt, data, size);
+                }
                 block[EffectShm::kReadyAt] = 1;
                 ++m_sentFrameId;
             }
@@ -307,6 +312,9 @@ void CQZRoomInputAVData::ExchangeWithEffectServer(std::uint8_t* data, const Fram
     if (current && !screenSharingActive.load() && packed && current->width == desc.width &&
         current->height == desc.height && current->data.size() == size) {
         std::memcpy(data, current->data.data(), size);
+    } else if (pending) {
+        // No picture of the server's: the processor's goes out.
+        pending->ReadFrame(data, size, &pendingId);
     }
 }
 
@@ -355,6 +363,12 @@ bool CQZRoomInputAVData::startBeautyProcess()
     Log(fn, LogLevel::Info, QStringLiteral("begin"));
     stopBeautyProcess();
     m_beautyFrameId.store(0);
+    // Blocks an earlier run left behind are dropped first: a processed frame
+    // of another class would show as this camera's, and a lock held by a
+    // processor killed inside it would stop every exchange for good. (The
+    // sticky shared-memory folder keeps another user's blocks; opening them
+    // is refused below.)
+    BeautyShmChannel::Remove(EffectShm::NameSuffix());
     auto channel =
         std::make_shared<BeautyShmChannel>(BeautyShmChannel::Side::Capture, EffectShm::NameSuffix());
     QString error;

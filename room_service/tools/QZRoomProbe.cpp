@@ -11,14 +11,19 @@
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
 #include "render/RenderTargets.h"
+#include "room/CaptureTypes.h"
 #include "room/IQZRoom.h"
+#include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -127,6 +132,41 @@ QJsonObject TextLine(const char* signal, USERID uid, const QString& name, int ro
     return {{"signal", signal},  {"uid", Num(uid)}, {"name", name}, {"role", role},
             {"time", Num(time)}, {"text", text},    {"font", font}, {"history", history}};
 }
+
+// The screen the probe runs on, as Qt's X11 platform reports it: the
+// desktop is the root window (0). Read on the probe's main thread, where
+// the room service asks for it when sharing starts; other threads and an
+// offscreen platform get no answer.
+class ProbeScreenFacts final : public IScreenFacts
+{
+public:
+    QZWindowHandle DesktopWindow() override { return 0; }
+    bool ClientSize(QZWindowHandle window, int& width, int& height) override
+    {
+        const QScreen* screen = Screen();
+        if (window != 0 || screen == nullptr) {
+            return false;
+        }
+        width = screen->size().width();
+        height = screen->size().height();
+        return true;
+    }
+    float DevicePixelRatio() override
+    {
+        const QScreen* screen = Screen();
+        return screen != nullptr ? float(screen->devicePixelRatio()) : 1.0f;
+    }
+
+    static const QScreen* Screen()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr ||
+            QGuiApplication::platformName() != QLatin1String("xcb") ||
+            QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            return nullptr;
+        }
+        return QGuiApplication::primaryScreen();
+    }
+};
 
 } // namespace
 
@@ -520,6 +560,8 @@ void QZRoomProbe::Run(const QJsonObject& c)
             return target ? Num(target->FramesSubmitted()) : QStringLiteral("0");
         };
         Print({{"signal", "frames"}, {"local", count(m_localWindow)}, {"remote", count(m_remoteWindow)}});
+    } else if (op == "share") {
+        RunShare(c.value("on").toBool(true));
     } else if (RunMedia(op, c)) {
     } else if (op == "userdata") {
         // {type, text}; the older {key, data} still works.
@@ -536,6 +578,35 @@ void QZRoomProbe::Run(const QJsonObject& c)
     } else {
         Print({{"signal", "error"}, {"what", QStringLiteral("unknown op %1").arg(op)}});
     }
+}
+
+void QZRoomProbe::RunShare(bool on)
+{
+    if (!on) {
+        m_room->StopScreenSharing();
+        Print({{"signal", "share"}, {"on", false}});
+        return;
+    }
+    const QScreen* screen = ProbeScreenFacts::Screen();
+    if (screen == nullptr) {
+        Print({{"signal", "error"},
+               {"what", QStringLiteral("share needs an X11 screen (DISPLAY, platform xcb), not %1")
+                            .arg(QGuiApplication::platformName())}});
+        return;
+    }
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        SetRoomScreenFacts(QSharedPointer<IScreenFacts>(new ProbeScreenFacts()));
+    }
+    // The room sizes the shared area by the course (the one-to-N class: 960
+    // x 720 in the middle of the screen, the others the whole screen).
+    m_room->SetCaptureSize(screen->size().width(), screen->size().height());
+    m_room->StartScreenSharing();
+    Print({{"signal", "share"},
+           {"on", true},
+           {"screenWidth", screen->size().width()},
+           {"screenHeight", screen->size().height()}});
 }
 
 void QZRoomProbe::RunKeyed(const QString& op, const QJsonObject& c)

@@ -21,6 +21,7 @@ class ProbeRoom;
 //   {"op":"right","uid":"U","enable":bool} {"op":"kick","uid":"U"}
 //   {"op":"hand","state":N,"uid":"U"} {"op":"lists"} {"op":"log","grep":"text"}
 //   {"op":"video","uid":"U"} (publish, subscribe U's video) {"op":"frames"}
+//   {"op":"share","on":bool} (share the X11 screen the probe runs on)
 //   {"op":"userdata","type":N,"text":..} {"op":"storage","key":..,"value":..}
 //   {"op":"unstorage","key":..} {"op":"transfer"|"playback","key":..,"value":..,"target":"U"}
 //   {"op":"release"} {"op":"quit"}
@@ -58,6 +59,8 @@ private:
     // storage and unstorage {key, value}, transfer and playback {key, value,
     // target}.
     void RunKeyed(const QString& op, const QJsonObject& command);
+    // Starts or stops sharing the screen, sized by the X11 screen's facts.
+    void RunShare(bool on);
     void Release();
     void Finish(int code);
 

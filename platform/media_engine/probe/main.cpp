@@ -1,11 +1,14 @@
 // korbo-probe: joins a media session as one member, publishes the synthetic
-// camera and microphone, and prints the other members' frame counters and
-// the tone level it hears, as they arrive. With --live it joins in live
+// camera and microphone, and prints the other members' frames as they
+// arrive (the counter and sender of a pattern, the mark bar a frame
+// processor stamped, or the size and brightness of any other picture, such
+// as a shared desktop) and the tone level it hears. With --live it joins in live
 // mode: it pulls the live streams the relay announces and prints their
 // frames and live events.
 //
 //   korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] [--seconds N] [--live]
 
+#include "korbo/MarkBar.h"
 #include "korbo/MediaEngine.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
@@ -204,14 +207,30 @@ int main(int argc, char** argv)
             render::Frame frame;
             uint32_t counter = 0;
             uint32_t sender = 0;
-            if (render::FindTarget(window)->TakeLatest(&frame) &&
-                ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, frame.width * 4, &counter,
-                                   &sender)) {
+            if (!render::FindTarget(window)->TakeLatest(&frame)) {
+                continue;
+            }
+            const int stride = frame.width * 4;
+            const long long mark = ReadMarkBar(frame.bgra.data(), frame.width, frame.height, stride);
+            char markText[32] = "none";
+            if (mark >= 0) {
+                std::snprintf(markText, sizeof markText, "0x%05llx", mark);
+            }
+            if (ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, stride, &counter, &sender)) {
                 // The engine's receive latency: capture to decoded picture.
                 const long long delayUs =
                     frame.captureUs > 0 ? static_cast<long long>(frame.submittedUs - frame.captureUs) : -1;
-                std::printf("frame from %s: counter %u (sender %u) delay_us %lld\n", member.c_str(), counter,
-                            sender, delayUs);
+                std::printf("frame from %s: counter %u (sender %u) delay_us %lld mark %s\n", member.c_str(),
+                            counter, sender, delayUs, markText);
+            } else if (frame.width > 0 && frame.height > 0) {
+                // No pattern: another picture, such as a shared desktop.
+                unsigned long long sum = 0;
+                for (size_t i = 1; i < frame.bgra.size(); i += 4) {
+                    sum += frame.bgra[i];
+                }
+                const unsigned long long pixels = static_cast<unsigned long long>(frame.width) * frame.height;
+                std::printf("frame from %s: picture %dx%d luma %llu mark %s\n", member.c_str(), frame.width,
+                            frame.height, pixels > 0 ? sum / pixels : 0ull, markText);
             }
         }
         if (!heard.empty()) {

@@ -125,6 +125,8 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     engine.close();
 
     settings.caFile = backend.DataDir() + "/seed.json"; // any readable file
+    settings.cameraSize = "640x480";
+    settings.beautyType = "2";
     QString error;
     ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
 
@@ -132,6 +134,13 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     const QJsonObject root = QJsonDocument::fromJson(engine.readAll()).object();
     EXPECT_EQ(root["relay"].toString(), QStringLiteral("127.0.0.1:%1").arg(backend.MediaPort()));
     EXPECT_EQ(root["frameRate"].toInt(), 5);
+    EXPECT_EQ(root["cameraSize"].toString(), "640x480");
+    QString beauty;
+    IniManager::GetSubConfigIniValue("/BeautyConfig/type", QString(), beauty);
+    EXPECT_EQ(beauty, "2");
+    settings.beautyType = "two";
+    EXPECT_FALSE(standin::Write(settings, &error));
+    EXPECT_TRUE(error.contains("beauty type")) << error.toStdString();
 
     // With a CA the hosts are HTTPS and the CA is the bundle.
     EXPECT_EQ(HostTable::Read(HostKey::StrunaSyncHost),

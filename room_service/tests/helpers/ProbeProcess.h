@@ -37,18 +37,19 @@ public:
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("qzroom-probe"));
         m_process.setArguments(QStringList{"--port", QString::number(port)} + args);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) {
-            env.insert(it.key(), it.value());
-        }
         env.insert("TAVLO_SVC_KEYS",
                    QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
-        // Each client its own settings and logs.
+        // Each client its own settings and logs, unless the caller gives a
+        // profile of its own (the stand-in settings writer's folders).
         env.insert("HOME", m_home.path());
         env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
         env.insert("XDG_DATA_HOME", m_home.path() + "/data");
         env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
         env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
         QDir(m_home.path()).mkpath("run");
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) {
+            env.insert(it.key(), it.value());
+        }
         m_process.setProcessEnvironment(env);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
         m_process.start();

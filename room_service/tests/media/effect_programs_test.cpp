@@ -1,7 +1,8 @@
 // The input object's links to the two effect programs, with our own fake
 // QZVideoEffectApp and QZBeautyProcessor (helpers/programs, built into
 // "QZEffect" beside the tests) started through the object's own start path
-// as separate processes, each inverting the luma of the frames it gets.
+// as separate processes: the server inverts the luma of the frames it gets,
+// the beauty processor stamps its mark bar into them.
 
 #include "MediaThreadRegistry.h"
 #include "avrt/AVObjects.h"
@@ -12,6 +13,7 @@
 #include "helpers/RoomLog.h"
 #include "helpers/RoomTestRecords.h"
 #include "helpers/StrategyRecordingEventLog.h"
+#include "korbo/MarkBar.h"
 #include "media/AVRTHostObject.h"
 #include "media/BeautyShm.h"
 #include "media/ChildPidFile.h"
@@ -27,6 +29,7 @@
 #include <QTest>
 #include <atomic>
 #include <boost/interprocess/shared_memory_object.hpp>
+#include <boost/interprocess/sync/named_mutex.hpp>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -56,6 +59,12 @@ std::vector<std::uint8_t> LumaInverted(std::vector<std::uint8_t> frame, int widt
     for (int i = 0; i < width * height; ++i) {
         frame[std::size_t(i)] = std::uint8_t(255 - frame[std::size_t(i)]);
     }
+    return frame;
+}
+
+std::vector<std::uint8_t> MarkStamped(std::vector<std::uint8_t> frame, int width, int height)
+{
+    QZ::Media::DrawMarkBar(frame.data(), width, width, height);
     return frame;
 }
 
@@ -263,7 +272,7 @@ TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRec
     EXPECT_EQ(std::vector<int>({3}), Actions(72)) << "the processor's start";
     ASSERT_TRUE(QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, kWaitMs));
 
-    EXPECT_TRUE(FrameComesBack(object, 640, 480, LumaInverted(Frame(640, 480), 640, 480)));
+    EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
     // Another size does not cross, but is counted.
     const std::uint64_t sent = object->BeautyFrameId();
     auto large = Frame(1280, 720);
@@ -278,6 +287,51 @@ TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRec
     auto after = Frame(640, 480);
     object->OnAvInputData(after.data(), 640, 480, 640);
     EXPECT_EQ(Frame(640, 480), after) << "no exchange with a processor that ended";
+    object->UninitInputAVData();
+}
+
+// Both programs at once: the server works on the processor's picture, and
+// the camera frame leaves as the server's picture of it.
+TEST_F(EffectProgramsTest, WithBothProgramsTheServerWorksOnTheProcessorsPicture)
+{
+    m_signedIn.user.userType = 1;
+    IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    object->startVideoEffectProcess(m_background);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); }, kWaitMs));
+    EXPECT_TRUE(
+        FrameComesBack(object, 640, 480, LumaInverted(MarkStamped(Frame(640, 480), 640, 480), 640, 480)));
+    object->freeVideoEffectProcess();
+    // The server gone, the processor's picture leaves.
+    EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
+    object->UninitInputAVData();
+}
+
+// An earlier run, ended by a kill, left a processed frame of its own class
+// in the processor's block and the camera block's lock taken: neither may
+// reach this class's camera.
+TEST_F(EffectProgramsTest, AFrameAndALockLeftByAnEarlierRunDoNotCarryOver)
+{
+    {
+        BeautyShmChannel earlier(BeautyShmChannel::Side::Processor, m_suffix);
+        QString error;
+        ASSERT_TRUE(earlier.Open(&error)) << error.toStdString();
+        ASSERT_TRUE(earlier.WriteFrame(Frame(640, 480, 99), 119));
+        const std::string lock = BeautyShm::SegmentName(BeautyShm::kCaptureToProcessor, m_suffix) + "Mutex";
+        boost::interprocess::named_mutex(boost::interprocess::open_only, lock.c_str()).lock();
+    }
+    m_signedIn.user.userType = 1;
+    IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, kWaitMs));
+    auto first = Frame(640, 480);
+    object->OnAvInputData(first.data(), 640, 480, 640);
+    object->OnAvInputData(first.data(), 640, 480, 640);
+    EXPECT_NE(Frame(640, 480, 99), first) << "the earlier class's picture";
+    EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
     object->UninitInputAVData();
 }
 

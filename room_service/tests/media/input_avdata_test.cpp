@@ -5,6 +5,7 @@
 #include "MediaThreadRegistry.h"
 #include "avrt/AVObjects.h"
 #include "capture/CaptureBase.h"
+#include "helpers/RoomLog.h"
 #include "helpers/RoomStrategy.h"
 #include "helpers/RoomTestRecords.h"
 #include "media/AVRTHostObject.h"
@@ -260,6 +261,24 @@ struct SmoothRow
     int percent;
     int smoothed;
 };
+
+// Without a decorations library the frames pass unchanged, and the log says
+// so once, not for every camera frame.
+TEST_F(InputAVDataTest, WithoutAFrameProcessorFramesPassAndTheLogSaysItOnce)
+{
+    InputModelMakers::Set({});
+    RoomLog log;
+    auto input = Query<AVRT::IAVInputData>();
+    auto service = Query<IServiceQZRoomInputAVData>();
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+    for (int i = 0; i < 20; ++i) {
+        auto frame = Frame(64, 48);
+        ASSERT_EQ(com::S_OK, input->OnAvInputData(frame.data(), 64, 48, 64));
+        EXPECT_EQ(Frame(64, 48), frame);
+    }
+    EXPECT_EQ(1, log.Since().filter(QStringLiteral("QueryVideoProcess() return")).size());
+    service->UninitInputAVData();
+}
 
 TEST(FaceCountFilterTest, SmoothsOverTheHistoryAndReportsAStableChangeOnce)
 {

@@ -54,6 +54,12 @@ struct Settings
     // Further test-mode values ("TestMode/<key>"), for a tester's switches
     // such as the intellisense hints.
     QList<QPair<QString, QString>> testMode;
+    // The stand-in engine's camera size ("WxH", media_engine.json's
+    // "cameraSize"); "": the engine's default.
+    QString cameraSize;
+    // The beauty processor's switch ("/BeautyConfig/type" of the settings
+    // file; 0 off, 2 the program in QZEffect/); "": left alone.
+    QString beautyType;
 };
 
 // False (error filled) when a file could not be written or the seed could

@@ -1,9 +1,12 @@
 // A beauty processor of our own for the tests, started by the room service
 // as "QZEffect/QZBeautyProcessor": it opens the processor's side of the
-// beauty channel, inverts the luma of each new camera frame and writes it
-// back with the same number. Names carry $TAVLO_SHM_SUFFIX. Ends on
+// beauty channel, stamps the mark bar (korbo/MarkBar.h) into each new
+// camera frame and writes it back with the same number; the rest of the
+// picture, the counter pattern of the stand-in camera too, stays as it
+// came, so a receiver reads both. Names carry $TAVLO_SHM_SUFFIX. Ends on
 // SIGTERM or SIGKILL.
 
+#include "korbo/MarkBar.h"
 #include "media/BeautyShm.h"
 
 #include <chrono>
@@ -40,12 +43,13 @@ int main()
     bool any = false;
     std::uint64_t last = 0;
     while (g_stop == 0) {
-        if (channel.ReadFrame(&frame, &id) && (!any || id != last)) {
+        // A new frame only: the camera side waits for the lock meanwhile.
+        std::uint64_t waiting = 0;
+        if (channel.PeekFrameId(&waiting) && (!any || waiting != last) && channel.ReadFrame(&frame, &id)) {
             any = true;
             last = id;
-            for (std::size_t i = 0; i < std::size_t(BeautyShm::kWidth) * BeautyShm::kHeight; ++i) {
-                frame[i] = std::uint8_t(255 - frame[i]);
-            }
+            QZ::Media::DrawMarkBar(frame.data(), int(BeautyShm::kWidth), int(BeautyShm::kWidth),
+                                   int(BeautyShm::kHeight));
             channel.WriteFrame(frame, id);
             continue;
         }

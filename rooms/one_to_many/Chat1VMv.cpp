@@ -17,7 +17,8 @@ void Log(const char* function, const QString& text)
 
 } // namespace
 
-ModelChat1VMv::ModelChat1VMv(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled)
+ModelChat1VMv::ModelChat1VMv(const RoomContext* context, QString pagePath, QString roomKind,
+                             bool checkEnabled)
     : ModelChatBase(context, std::move(pagePath), std::move(roomKind), checkEnabled)
 {
 }

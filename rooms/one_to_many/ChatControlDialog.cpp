@@ -33,13 +33,15 @@ void ChatControlDialog::InitContent()
     row->setSpacing(0);
     row->setContentsMargins(16, 0, 16, 0);
 
-    m_title = new QLabel(QCoreApplication::translate("ChatControlDialog", "#STRING_CHAT_BOX_VALUE"), titleBar);
+    m_title =
+        new QLabel(QCoreApplication::translate("ChatControlDialog", "#STRING_CHAT_BOX_VALUE"), titleBar);
     m_title->setObjectName(QStringLiteral("chat_control_title"));
     row->addWidget(m_title);
 
     m_close = new ImageColorButton(titleBar);
     m_close->setObjectName(QStringLiteral("chat_control_close"));
-    m_close->SetButtomImage(IniManager::GetImageResFolderPath() + QStringLiteral("/room/caption/class_close.png"),
+    m_close->SetButtomImage(IniManager::GetImageResFolderPath() +
+                                QStringLiteral("/room/caption/class_close.png"),
                             QRectF(0, 0, 24, 24), true, QRectF(24, 0, 24, 24), true, QRectF(48, 0, 24, 24),
                             true, QRectF(72, 0, 24, 24));
     m_close->setFixedSize(24, 24);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bus/ServiceTypes.h"
 #include "HandupStudentWidget.h"
+#include "bus/ServiceTypes.h"
 #include "room_ui/RoomDelegate.h"
 #include "widgets/ImageCheckBox.h"
 

@@ -101,7 +101,8 @@ ViewMicStudentMe1VMv::ViewMicStudentMe1VMv(const RoomContext* context) : RoomVie
 void ViewMicStudentMe1VMv::InitView()
 {
     RoomViewDelegate::InitView();
-    m_button = qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("ControlButtonMicrophone")));
+    m_button =
+        qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("ControlButtonMicrophone")));
     if (m_button) {
         m_button->setVisible(!IsTeacher());
         connect(m_button, &QPushButton::clicked, this, &ViewMicStudentMe1VMv::OnBtnMicrophone);
@@ -126,9 +127,8 @@ void ViewMicStudentMe1VMv::OnBtnMicrophone()
     if (m_locked) {
         if (m_button) {
             NoticeTipWidget::ShowNoticeTip(
-                QPoint(0, 0),
-                QCoreApplication::translate("ViewMicStudentMe1VMv", "NON_SWITCH_MICROPHONE"), kNoticeMs,
-                m_button);
+                QPoint(0, 0), QCoreApplication::translate("ViewMicStudentMe1VMv", "NON_SWITCH_MICROPHONE"),
+                kNoticeMs, m_button);
             // The newest notice of the button, for the tests' reading.
             const auto tips = m_button->findChildren<NoticeTipWidget*>(QString(), Qt::FindDirectChildrenOnly);
             if (!tips.isEmpty()) {
@@ -161,10 +161,11 @@ void ViewMicStudentMe1VMv::EnableMicrophone(bool enable)
         m_button->SetButtomImage(IniManager::GetImageResFolderPath() +
                                      (enable ? QStringLiteral("/room/1VMv/bk_person_mic.png")
                                              : QStringLiteral("/room/1VMv/bk_person_mutemic.png")),
-                                 QRectF(0, 0, 24, 24), true, QRectF(24, 0, 24, 24), true, QRectF(48, 0, 24, 24),
-                                 true, QRectF(72, 0, 24, 24));
+                                 QRectF(0, 0, 24, 24), true, QRectF(24, 0, 24, 24), true,
+                                 QRectF(48, 0, 24, 24), true, QRectF(72, 0, 24, 24));
         m_button->update();
-        m_button->setToolTip(QCoreApplication::translate("ViewMicStudentMe1VMv", enable ? "#CLOSE_MIC" : "#OPEN_MIC"));
+        m_button->setToolTip(
+            QCoreApplication::translate("ViewMicStudentMe1VMv", enable ? "#CLOSE_MIC" : "#OPEN_MIC"));
     }
     const RoomContext* context = GetRoomContext();
     if (IServiceQZRoom* service = context ? context->GetServiceQZRoom() : nullptr) {
@@ -192,7 +193,8 @@ ViewMuteAll1VMv::ViewMuteAll1VMv(const RoomContext* context) : RoomViewDelegate(
 void ViewMuteAll1VMv::InitView()
 {
     RoomViewDelegate::InitView();
-    m_button = qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("ControlButtonMuteMicAll")));
+    m_button =
+        qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("ControlButtonMuteMicAll")));
     if (m_button) {
         m_button->setVisible(IsTeacher());
         connect(m_button, &QPushButton::clicked, this, &ViewMuteAll1VMv::OnBtnAllMicMute);

@@ -4,9 +4,9 @@
 #include "room_ui/RoomDelegate.h"
 #include "widgets/ImageColorButton.h"
 
+#include <QList>
 #include <QPointer>
 #include <QSharedPointer>
-#include <QList>
 
 class IQZGroup;
 class RoomMembers;

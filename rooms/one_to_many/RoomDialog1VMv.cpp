@@ -43,9 +43,9 @@ void RoomDialog1VMv::InitMiddleFrame()
     const bool teacher = context != nullptr && context->IsTeacher();
     const int tiles = teacher ? 1 : 2;
     m_mediaColumn->setFixedHeight(static_cast<int>(w * 3.0 / 4.0 * tiles + 10.0));
-    const QStringList names = teacher ? QStringList{QStringLiteral("above_mediawindow")}
-                                      : QStringList{QStringLiteral("above_mediawindow"),
-                                                    QStringLiteral("blow_mediawindow")};
+    const QStringList names =
+        teacher ? QStringList{QStringLiteral("above_mediawindow")}
+                : QStringList{QStringLiteral("above_mediawindow"), QStringLiteral("blow_mediawindow")};
     for (const QString& name : names) {
         auto* tile = new MediaWindow(m_mediaColumn);
         tile->setObjectName(name);

@@ -66,24 +66,25 @@ void UserControlWidget::InitUI()
     m_commend->setObjectName(QStringLiteral("button_commend_video_wall"));
     m_commend->setFixedSize(kButton, kButton);
     row->addWidget(m_commend);
-    m_commend->SetButtomImage(QRectF(2, 2, 20, 20), images + QStringLiteral("/room/1VMv/kb_commend_onwall.png"),
+    m_commend->SetButtomImage(QRectF(2, 2, 20, 20),
+                              images + QStringLiteral("/room/1VMv/kb_commend_onwall.png"),
                               QRectF(0, 0, 21, 22), true, QRectF(21, 0, 21, 22), true, QRectF(42, 0, 21, 22),
                               true, QRectF(63, 0, 21, 22));
     m_commend->setToolTip(Tr("#TIP_STRING_COMMEND_VIDEO_BTN"));
     m_commend->show();
 
-    m_allOffWall = MakeButton(QStringLiteral("button_all_user_off_wall"), QStringLiteral("/room/1VMv/bk_user_onwall.png"),
-                              "#TIP_ALL_OFFWALL");
+    m_allOffWall = MakeButton(QStringLiteral("button_all_user_off_wall"),
+                              QStringLiteral("/room/1VMv/bk_user_onwall.png"), "#TIP_ALL_OFFWALL");
     m_allOffWall->show();
     m_allOffWall->setEnabled(false);
-    m_muteAll = MakeButton(QStringLiteral("ControlButtonMuteMicAll"), QStringLiteral("/room/1VMv/bk_mutemic_all.png"),
-                           "#TIP_ALL_CLOSEMIC");
+    m_muteAll = MakeButton(QStringLiteral("ControlButtonMuteMicAll"),
+                           QStringLiteral("/room/1VMv/bk_mutemic_all.png"), "#TIP_ALL_CLOSEMIC");
     m_muteAll->show();
     m_microphone = MakeButton(QStringLiteral("ControlButtonMicrophone"),
                               QStringLiteral("/room/1VMv/bk_person_mutemic.png"), "#OPEN_MIC");
     m_microphone->show();
-    m_chat = MakeButton(QStringLiteral("button_open_chat_dialog"), QStringLiteral("/room/1VMv/bk_user_chat.png"),
-                        "#STRING_CHAT_BOX_VALUE");
+    m_chat = MakeButton(QStringLiteral("button_open_chat_dialog"),
+                        QStringLiteral("/room/1VMv/bk_user_chat.png"), "#STRING_CHAT_BOX_VALUE");
     m_chat->show();
     m_chatMarked = MakeButton(QStringLiteral("button_open_chat_dialog1"),
                               QStringLiteral("/room/1VMv/bk_user_chat1.png"), "#STRING_CHAT_BOX_VALUE");

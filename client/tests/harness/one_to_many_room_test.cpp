@@ -67,8 +67,7 @@ int LinesSeen(roomharness::RoomClient& client, const QString& text)
 // line.
 void SendChat(roomharness::RoomClient& client, const QString& button, const QString& line)
 {
-    EXPECT_TRUE(client.Press(button).value("ok").toBool())
-        << client.Logs().right(4000).toStdString();
+    EXPECT_TRUE(client.Press(button).value("ok").toBool()) << client.Logs().right(4000).toStdString();
     ASSERT_TRUE(client.WaitShown(QStringLiteral("chat_control_dialog"), kStepMs));
     ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
     EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());

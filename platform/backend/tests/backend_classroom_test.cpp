@@ -129,7 +129,8 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
 // students themselves.
 TEST_F(BackendClassroom, TheVideoClassNodeCarriesSubTypeAndGroups)
 {
-    const std::string path = "/MyLesson/getSingleClassInfo?id=900014&style=16&relId=20001&token=token-student1";
+    const std::string path =
+        "/MyLesson/getSingleClassInfo?id=900014&style=16&relId=20001&token=token-student1";
     auto reply = Send("GET", path);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->getValue<int>("code"), 1);
@@ -165,8 +166,9 @@ TEST_F(BackendClassroom, TheVideoClassNodeCarriesSubTypeAndGroups)
     EXPECT_EQ(flat->getArray("members")->getObject(0)->getValue<uint64_t>("stuId"), 7u);
 
     for (const char* bad : {R"("8")", "-1", "1.5"}) {
-        const std::string text = std::string(R"({"accounts": [], "courses": [{"classId": 5, "members": [7], )") +
-                                 R"("subCourseType": )" + bad + "}]}";
+        const std::string text =
+            std::string(R"({"accounts": [], "courses": [{"classId": 5, "members": [7], )") +
+            R"("subCourseType": )" + bad + "}]}";
         EXPECT_FALSE(backend::SeedData::Parse(text, &seed, &error)) << text;
     }
 }

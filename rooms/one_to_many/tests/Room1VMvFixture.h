@@ -9,8 +9,8 @@
 
 #include <QMap>
 #include <QStringList>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -101,9 +101,10 @@ struct Room
 
     void MakeDialog()
     {
-        areas = {std::make_shared<RoomCaptionWidget>(context.get()), std::make_shared<RoomIMWidget>(context.get()),
-                 std::make_shared<RoomMediaWidget>(context.get()), std::make_shared<RoomOtherWidget>(context.get()),
-                 std::make_shared<RoomWBWidget>(context.get())};
+        areas = {
+            std::make_shared<RoomCaptionWidget>(context.get()), std::make_shared<RoomIMWidget>(context.get()),
+            std::make_shared<RoomMediaWidget>(context.get()),
+            std::make_shared<RoomOtherWidget>(context.get()), std::make_shared<RoomWBWidget>(context.get())};
         dialog = std::make_unique<RoomDialog1VMv>(context.get(), areas, nullptr);
     }
 

@@ -55,7 +55,8 @@ QStringList Writes()
     QStringList writes;
     for (const AddConsistentStorage_C2S& sent : Recorder()->AddConsistentStorageSeen) {
         for (const KeyValue& item : sent.items) {
-            writes << QString::fromStdWString(item.key) + QLatin1Char('=') + QString::fromStdWString(item.value);
+            writes << QString::fromStdWString(item.key) + QLatin1Char('=') +
+                          QString::fromStdWString(item.value);
         }
     }
     return writes;
@@ -93,7 +94,10 @@ public:
     }
     void SetRecordVisible(bool on) override { calls << QStringLiteral("SetRecordVisible(%1)").arg(on); }
     void SetMicButtonVisible(bool on) override { calls << QStringLiteral("SetMicButtonVisible(%1)").arg(on); }
-    void SetZoomButtonVisible(bool on) override { calls << QStringLiteral("SetZoomButtonVisible(%1)").arg(on); }
+    void SetZoomButtonVisible(bool on) override
+    {
+        calls << QStringLiteral("SetZoomButtonVisible(%1)").arg(on);
+    }
 };
 
 class TileUnderTest final : public ModelMedia1VMv
@@ -341,7 +345,9 @@ struct MicRoom
         view = room.View<ViewMicStudentMe1VMv>();
         model = room.Model<ModelMicStudentMe1VMv>();
         micState = QObject::connect(RoomBridge::GetInstance(), &RoomBridge::signalUpdateUserMicState,
-                                    [this](quint64 uid, bool open) { micSignals.append({uid, open}); });
+                                    [this](quint64 uid, bool open) {
+                                        micSignals.append({uid, open});
+                                    });
         room.service->calls.clear();
         ClearRecorder();
     }
@@ -461,7 +467,9 @@ TEST(Room1VMvMuteAll, EveryGroupThenEveryStudentOnceInOrder)
     }
     QList<QPair<quint64, bool>> micSignals;
     const auto connection = QObject::connect(RoomBridge::GetInstance(), &RoomBridge::signalUpdateUserMicState,
-                                             [&](quint64 uid, bool open) { micSignals.append({uid, open}); });
+                                             [&](quint64 uid, bool open) {
+                                                 micSignals.append({uid, open});
+                                             });
     ClearRecorder();
     auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("ControlButtonMuteMicAll"));
     ASSERT_NE(button, nullptr);
@@ -472,8 +480,7 @@ TEST(Room1VMvMuteAll, EveryGroupThenEveryStudentOnceInOrder)
                                      "micDisabledByTeaFlag_5=1", "micDisabledByTeaFlag_9=1",
                                      "micDisabledByTeaFlag_12=1", "classMuteFlag=0"}));
     EXPECT_EQ(ClassIdOfWrites(), room.course.GetCourseKey());
-    EXPECT_EQ(micSignals,
-              (QList<QPair<quint64, bool>>{{3, false}, {5, false}, {9, false}, {12, false}}));
+    EXPECT_EQ(micSignals, (QList<QPair<quint64, bool>>{{3, false}, {5, false}, {9, false}, {12, false}}));
     for (quint64 uid : {3, 5, 9, 12}) {
         EXPECT_NE(members->GetUserClassRight(uid) & CLASS_USER_RIGHT_MIC, 0u) << uid;
     }

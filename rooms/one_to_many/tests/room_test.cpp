@@ -40,8 +40,8 @@ struct Privileges
 
 Privileges Of(Context& c)
 {
-    return {c.IsCanBlockChat(), c.IsCanKick(),        c.IsCanFilterMsg(), c.IsCanOpVideo(),
-            c.IsCanOpMicrophone(), c.IsCanSendPicture(), c.IsCanSnapShot(), c.IsCanVideoBeautify()};
+    return {c.IsCanBlockChat(),    c.IsCanKick(),        c.IsCanFilterMsg(), c.IsCanOpVideo(),
+            c.IsCanOpMicrophone(), c.IsCanSendPicture(), c.IsCanSnapShot(),  c.IsCanVideoBeautify()};
 }
 
 std::string Text(const Privileges& p)
@@ -86,9 +86,17 @@ TEST(Room1VMvContext, PrivilegesByCourseRole)
         int admin;
         const char* flags;
     } cases[] = {
-        {1, 0, "11111111"},   {4, 0, "11111111"},  {6, 0, "11111111"},  {7, 0, "11111111"},
-        {126, 0, "11111111"}, {240, 0, "11000101"}, {0, 1, "11000101"}, {0, 0, "00000101"},
-        {64, 0, "00000101"},  {176, 0, "00000101"}, {-1, 0, "00000101"},
+        {1, 0, "11111111"},
+        {4, 0, "11111111"},
+        {6, 0, "11111111"},
+        {7, 0, "11111111"},
+        {126, 0, "11111111"},
+        {240, 0, "11000101"},
+        {0, 1, "11000101"},
+        {0, 0, "00000101"},
+        {64, 0, "00000101"},
+        {176, 0, "00000101"},
+        {-1, 0, "00000101"},
         // A teacher with the administrator flag stays a teacher.
         {1, 1, "11111111"},
     };
@@ -113,7 +121,8 @@ TEST(Room1VMvContext, EveryCatalogueLoadsAndTheChatWindowSpeaksItsLanguage)
         QCoreApplication::installTranslator(&translator);
         ChatControlDialog dialog(room.context.get(), nullptr);
         EXPECT_EQ(dialog.Title()->text(), chat) << code;
-        EXPECT_EQ(QCoreApplication::translate("ViewMicStudentMe1VMv", "NON_SWITCH_MICROPHONE").isEmpty(), false);
+        EXPECT_EQ(QCoreApplication::translate("ViewMicStudentMe1VMv", "NON_SWITCH_MICROPHONE").isEmpty(),
+                  false);
         QCoreApplication::removeTranslator(&translator);
     }
     // Without a catalogue the key shows.
@@ -123,9 +132,10 @@ TEST(Room1VMvContext, EveryCatalogueLoadsAndTheChatWindowSpeaksItsLanguage)
 
 TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
 {
-    const QStringList caption = {"ModelTimerBase/ViewTimerBase",       "ModelCaptionBase/ViewCaptionBase",
-                                 "ModelVideoDecorate/ViewVideoDecorate", "ModelVolumeBase/ViewVolumeBase",
-                                 "ModelChannelBase/ViewChannelBase",   "ModelIntellisenseBase/ViewIntellisenseBase"};
+    const QStringList caption = {
+        "ModelTimerBase/ViewTimerBase",         "ModelCaptionBase/ViewCaptionBase",
+        "ModelVideoDecorate/ViewVideoDecorate", "ModelVolumeBase/ViewVolumeBase",
+        "ModelChannelBase/ViewChannelBase",     "ModelIntellisenseBase/ViewIntellisenseBase"};
     const QString support = "ModelTechSupportBase/ViewTechSupportBase";
     const QString emoji = "ModelEmojiBase/ViewEmojiBase";
     const QString teacherTile = "ModelMedia1VMv/ViewMedia1VMv";
@@ -181,8 +191,8 @@ TEST(Room1VMvDialog, TheMiddleFrameByRoleAndWindowScale)
         int tileW;
         int tileH;
     } cases[] = {
-        {1.0, 1, 220, 280, 210}, {1.0, 0, 430, 280, 210},   {1.0, 64, 430, 280, 210}, {1.0, 176, 430, 280, 210},
-        {1.5, 1, 325, 420, 315}, {1.5, 0, 640, 420, 315},
+        {1.0, 1, 220, 280, 210},   {1.0, 0, 430, 280, 210}, {1.0, 64, 430, 280, 210},
+        {1.0, 176, 430, 280, 210}, {1.5, 1, 325, 420, 315}, {1.5, 0, 640, 420, 315},
     };
     for (const auto& c : cases) {
         MainFrame::SetScale(c.scale);
@@ -205,15 +215,10 @@ TEST(Room1VMvDialog, TheMiddleFrameByRoleAndWindowScale)
 
 TEST(Room1VMvControlBar, ControlsByRoleCourseAndStickerFlag)
 {
-    const QStringList all = {"ControlOptionHandup",
-                             "button_commend_video_wall",
-                             "button_all_user_off_wall",
-                             "ControlButtonMuteMicAll",
-                             "ControlButtonMicrophone",
-                             "button_open_chat_dialog",
-                             "button_open_chat_dialog1",
-                             "button_auto_add_video_beautiful",
-                             "button_not_auto_add_video_beautiful"};
+    const QStringList all = {
+        "ControlOptionHandup",      "button_commend_video_wall",       "button_all_user_off_wall",
+        "ControlButtonMuteMicAll",  "ControlButtonMicrophone",         "button_open_chat_dialog",
+        "button_open_chat_dialog1", "button_auto_add_video_beautiful", "button_not_auto_add_video_beautiful"};
     const struct
     {
         int role;
@@ -222,13 +227,22 @@ TEST(Room1VMvControlBar, ControlsByRoleCourseAndStickerFlag)
         bool autoSticker;
         QStringList shown;
     } cases[] = {
-        {1, 9, 8, false,
+        {1,
+         9,
+         8,
+         false,
          {"button_commend_video_wall", "button_all_user_off_wall", "ControlButtonMuteMicAll",
           "button_open_chat_dialog", "button_auto_add_video_beautiful"}},
-        {1, 9, 6, true,
+        {1,
+         9,
+         6,
+         true,
          {"button_all_user_off_wall", "ControlButtonMuteMicAll", "button_open_chat_dialog",
           "button_not_auto_add_video_beautiful"}},
-        {1, 16, 8, false,
+        {1,
+         16,
+         8,
+         false,
          {"button_all_user_off_wall", "ControlButtonMuteMicAll", "button_open_chat_dialog",
           "button_auto_add_video_beautiful"}},
         {0, 9, 8, false, {"ControlOptionHandup", "ControlButtonMicrophone", "button_open_chat_dialog"}},
@@ -260,7 +274,8 @@ TEST(Room1VMvControlBar, BothChatButtonsOpenTheChatWindow)
     UserControlWidget bar(room.context.get(), nullptr);
     bar.InitUI();
     bar.show();
-    for (const char* name : {"button_open_chat_dialog", "button_open_chat_dialog1", "button_open_chat_dialog"}) {
+    for (const char* name :
+         {"button_open_chat_dialog", "button_open_chat_dialog1", "button_open_chat_dialog"}) {
         bar.GetChatControlDialog()->hide();
         bar.findChild<ImageColorButton*>(QString::fromLatin1(name))->click();
         EXPECT_TRUE(bar.GetChatControlDialog()->isVisible()) << name;

@@ -19,6 +19,8 @@
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
+#include <QUrl>
+
 namespace {
 
 const QString kAbove = QStringLiteral("above_mediawindow");
@@ -68,7 +70,10 @@ QString RoomIMWidget::ChatPagePath()
 
 void RoomIMWidget::RegisterModelViews()
 {
-    CreateModelViewPair<ModelChat1VMv, ViewChat1VMv>(ChatPagePath(), QStringLiteral("1VNmulti"), true);
+    // The browser loads addresses, not paths: a bare path has no scheme and
+    // is refused as a navigation.
+    const QString page = QUrl::fromLocalFile(ChatPagePath()).toString();
+    CreateModelViewPair<ModelChat1VMv, ViewChat1VMv>(page, QStringLiteral("1VNmulti"), true);
     CreateModelViewPair<ModelTranslateBase, ViewTranslateBase>();
 }
 

@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +75,52 @@ void SendChat(roomharness::RoomClient& client, const QString& button, const QStr
     EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
 }
 
+// With TAVLO_SHOTS_DIR set and an X display: the client's room window,
+// raised, as name.png there (ffmpeg's X11 grab, what a user sees).
+void Shot(roomharness::RoomClient& client, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TAVLO_SHOTS_DIR");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (folder.isEmpty() || display.isEmpty()) {
+        return;
+    }
+    client.Ask({{"cmd", "raise"}, {"name", kRoom}});
+    const QRect window = RectOf(client.Find(kRoom));
+    // The raise is a request to the X server; a round trip through the
+    // client orders it before the grab.
+    client.Find(kRoom);
+    QProcess grab;
+    grab.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                QStringLiteral("%1x%2").arg(window.width() & ~1).arg(window.height() & ~1),
+                QStringLiteral("-i"), QStringLiteral("%1+%2,%3").arg(display).arg(window.x()).arg(window.y()),
+                QStringLiteral("-frames:v"), QStringLiteral("1"),
+                folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    EXPECT_TRUE(grab.waitForFinished(20000) && grab.exitCode() == 0)
+        << QString::fromLocal8Bit(grab.readAllStandardError()).toStdString();
+}
+
+// The chat page's text, as its script sees it; empty while it has none.
+QString ChatPageText(roomharness::RoomClient& client)
+{
+    const QString chat = QStringLiteral("room_chat_web");
+    const QJsonObject asked = client.Ask(
+        {{"cmd", "page"}, {"name", chat}, {"script", "document.body ? document.body.innerText : ''"}});
+    if (!asked.value("ok").toBool()) {
+        return {};
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = client.Get(chat, {QStringLiteral("pageReply")}).value("pageReply").toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        2000);
+    return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
+}
+
 QString ToolTip(roomharness::RoomClient& client, const QString& name)
 {
     return client.Get(name, {QStringLiteral("toolTip")}).value("toolTip").toString();
@@ -132,12 +179,20 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     EXPECT_EQ(tip.left(), bar.left());
     EXPECT_EQ(tip.height(), 56);
     EXPECT_TRUE(student.WaitShown(QStringLiteral("button_open_chat_dialog1"), kStepMs));
+    Shot(student, QStringLiteral("one_to_many_student_tip"));
+    Shot(teacher, QStringLiteral("one_to_many_teacher_chat"));
 
     // And the student's line reaches the teacher.
     const QString fromStudent = QStringLiteral("a question from the student");
-    // The marked button opens the chat window and takes the mark away.
+    // The marked button opens the chat window and takes the mark away; its
+    // page shows the teacher's line as the text it is.
     SendChat(student, QStringLiteral("button_open_chat_dialog1"), fromStudent);
     EXPECT_TRUE(student.WaitShown(QStringLiteral("button_open_chat_dialog"), kStepMs));
+    QString page;
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return (page = ChatPageText(student)).contains(fromTeacher); }, kStepMs))
+        << page.toStdString();
+    Shot(student, QStringLiteral("one_to_many_student_chat"));
     EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(teacher, fromStudent) >= 1; }, kStepMs))
         << teacher.Logs().right(6000).toStdString();
 

@@ -2,6 +2,7 @@
 // privileges by role, the catalogues, the pairs each role gets, the
 // dialog's layout at two window scales, the control bar by role and
 // course, the chat window's drag and close, and the hand-up animation.
+#include "Chat1VMv.h"
 #include "ChatControlDialog.h"
 #include "HandupStudentWidget.h"
 #include "Room1VMvFixture.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace room1vmvtest;
@@ -179,6 +181,10 @@ TEST(Room1VMvAreas, TheChatPageIsThePrograms)
     const QString page = RoomIMWidget::ChatPagePath();
     QDir::setCurrent(before);
     EXPECT_EQ(page, QCoreApplication::applicationDirPath() + QStringLiteral("/html/chat-1vN-multi.html"));
+    // The chat view gets it as a file address.
+    Room room(0, kStudent);
+    room.Open();
+    EXPECT_EQ(room.View<ViewChat1VMv>()->PagePath(), QUrl::fromLocalFile(page).toString());
 }
 
 TEST(Room1VMvDialog, TheMiddleFrameByRoleAndWindowScale)

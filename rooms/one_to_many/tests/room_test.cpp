@@ -8,6 +8,7 @@
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "data/DataProvider.h"
+#include "one_to_many/RoomController1VMv.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/MediaWindow.h"
 #include "widgets/ImageCheckBox.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QUrl>
@@ -355,4 +357,17 @@ TEST(Room1VMvHandUp, TheAnimationRunsFramesOneToFifteen)
     EXPECT_NE(popup.TimerId(), 0);
     popup.close();
     EXPECT_EQ(popup.TimerId(), 0);
+}
+
+TEST(Room1VMvController, DestroyingDeletesLaterAndANullIsNothing)
+{
+    RoomController1VMv::DestroyController(nullptr);
+    QPointer<QObject> controller = RoomController1VMv::CreateController(3);
+    ASSERT_FALSE(controller.isNull());
+    EXPECT_EQ(static_cast<IRoomController*>(controller.data())->GetClassIndex(), 3);
+    RoomController1VMv::DestroyController(static_cast<IRoomController*>(controller.data()));
+    // Still there for the rest of the signal that asked for it.
+    EXPECT_FALSE(controller.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(controller.isNull());
 }

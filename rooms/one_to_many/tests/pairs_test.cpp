@@ -384,10 +384,15 @@ TEST(Room1VMvMicrophone, TheTeachersLockAndTheStudentsClicks)
     EXPECT_TRUE(Writes().isEmpty());
 
     // Entries that do not count: another member's uid, a student's write,
-    // an empty value.
+    // an empty value, a key whose number is none, another key.
     m.Lock(QStringLiteral("0"), 20002);
     m.Lock(QStringLiteral("0"), kStudent, 20002);
     m.Lock(QString());
+    for (const char* key :
+         {"micDisabledByTeaFlag_x20001", "micDisabledByTeaFlag_", "micDisabledByMeFlag_20001"}) {
+        m.model->OnConsistentStorageNotify(m.room.course.GetCourseKey(), 0, kTeacher,
+                                           QString::fromLatin1(key), QStringLiteral("0"));
+    }
     EXPECT_FALSE(m.view->IsMicrophoneOpen());
     EXPECT_TRUE(m.view->IsLockedByTeacher());
     EXPECT_TRUE(m.room.service->calls.filter(QStringLiteral("SetVolume")).isEmpty());

@@ -2,6 +2,8 @@
 // name of a library in the program's own library folder replaces the
 // one-to-one room; anything else is refused and the product's room stays.
 #include "classes/RoomLibraries.h"
+#include "one_to_many/RoomController1VMv.h"
+#include "one_to_one/RoomController1V1.h"
 #include "standin/SettingsWriter.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,19 @@ TEST(RoomLibrariesTestMode, OnlyANamedLibraryOfTheProgramsFolderReplacesGroupZer
     EXPECT_NE(table->ForStyleGroup(1)->create, sample->create);
     table->Reset();
     EXPECT_EQ(table->ForStyleGroup(0)->create, product);
+}
+
+// The product's table: style group 3 (the one-to-many video classes of
+// styles 9 and 16) opens the one-to-many video room, not the placeholder.
+TEST(RoomLibrariesProduct, GroupThreeIsTheOneToManyVideoRoom)
+{
+    RoomLibraries* table = RoomLibraries::GetInstance();
+    table->Reset();
+    const RoomLibrary* group3 = table->ForStyleGroup(3);
+    ASSERT_NE(group3, nullptr);
+    EXPECT_EQ(group3->create, &RoomController1VMv::CreateController);
+    EXPECT_EQ(group3->destroy, &RoomController1VMv::DestroyController);
+    EXPECT_EQ(table->ForStyleGroup(0)->create, &RoomController1V1::CreateController);
 }
 
 } // namespace

@@ -256,7 +256,7 @@ SeedData SeedData::Default()
                               R"("screen_sharing_enable_tea_oc":"1"})";
     }
     // An open class, a one-to-N class and a lecture whose student has a
-    // group, for teacher1 and student3 (student2 keeps its one lesson);
+    // group, for teacher1 and student3;
     // each keyed by its style over its id, as the client keys it.
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
     Course open{
@@ -318,6 +318,16 @@ SeedData SeedData::Default()
     h5Lecture.subClassType = 1;
     h5Lecture.subClasses = {{styled(26, 33), {20001}, {}}, {styled(26, 34), {20003}, {}}};
     s.courses.push_back(h5Lecture);
+    // The one-to-many video class of teacher1: Blue (student1, student2)
+    // and Red (student3), on the PDF board.
+    Course manyVideo;
+    manyVideo.classId = styled(16, 900014);
+    manyVideo.members = {10001, 20001, 20002, 20003};
+    manyVideo.style = 16;
+    manyVideo.name = "One-to-many video class";
+    manyVideo.subCourseType = 8;
+    s.courses.push_back(manyVideo);
+    s.videoGroups[manyVideo.classId] = {{41, "Blue", {20001, 20002}}, {42, "Red", {20003}}};
     return s;
 }
 
@@ -427,6 +437,14 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
             if (!ReadVideoGroups(*c, course.classId, &s)) {
                 *error = "course " + std::to_string(i) + ": groups with a groupId, a name and member uids";
                 return false;
+            }
+            if (c->has("subCourseType")) {
+                const Poco::Dynamic::Var sub = c->get("subCourseType");
+                if (!sub.isInteger() || sub.convert<int>() < 0) {
+                    *error = "course " + std::to_string(i) + ": subCourseType is a number of 0 or more";
+                    return false;
+                }
+                course.subCourseType = sub.convert<int>();
             }
             s.courses.push_back(course);
         }
@@ -566,6 +584,9 @@ std::string SeedData::ToJson() const
         }
         if (c.subClassType >= 0) {
             o.set("subClassType", c.subClassType);
+        }
+        if (c.subCourseType >= 0) {
+            o.set("subCourseType", c.subCourseType);
         }
         if (!c.subClasses.empty()) {
             Poco::JSON::Array groups;

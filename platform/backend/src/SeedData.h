@@ -17,7 +17,7 @@ namespace backend {
 //                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?,
 //                 "subClassType"?, "subClasses"?: [{"subClassId", "members"?, "students"?,
 //                                                    "assistants"?}],
-//                 "groups"?: [{"groupId", "name"?, "members"}]}],
+//                 "groups"?: [{"groupId", "name"?, "members"}], "subCourseType"?}],
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?}
@@ -82,6 +82,9 @@ struct Course
     // JSON object text merged into every enter-class JSON of the course
     // ("enterClass"); empty: none.
     std::string enterClass;
+    // A video class's sub type in its "1vmv" node (5 one list of students,
+    // 6 or 8 students in groups); -1: 6.
+    int subCourseType = -1;
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

@@ -6,6 +6,7 @@ namespace backend {
 namespace {
 
 constexpr int kGroupedStudents = 6;
+constexpr int kOneListOfStudents = 5;
 constexpr int kStudentRole = 0;
 
 bool ReadPositive(const Poco::Dynamic::Var& v, uint64_t* out)
@@ -112,8 +113,14 @@ void AddVideoClassData(const SeedData& seed, const Course& course, Poco::JSON::O
         groups->add(group);
     }
     Poco::JSON::Object::Ptr node = new Poco::JSON::Object;
-    node->set("subCourseType", kGroupedStudents);
-    node->set("members", groups);
+    const int subType = course.subCourseType >= 0 ? course.subCourseType : kGroupedStudents;
+    node->set("subCourseType", subType);
+    // Sub type 5 has no groups: its members are the students themselves.
+    if (subType == kOneListOfStudents) {
+        node->set("members", everyone);
+    } else {
+        node->set("members", groups);
+    }
     data.set("1vmv", node);
     data.set("stuData", everyone);
 }

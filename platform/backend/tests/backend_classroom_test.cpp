@@ -2,6 +2,8 @@
 // configuration, the mock lesson and the student lists check the caller
 // and let a fixture in the data folder replace the built answer.
 #include "BackendHttpTest.h"
+#include "CourseJson.h"
+#include "SeedData.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
@@ -113,10 +115,60 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
     reply = Send("POST", "/Lesson/lessonList?chatToken=token-student2&tsign=X");
     ASSERT_TRUE(reply);
     auto list = reply->getObject("res")->getArray("list");
-    ASSERT_EQ(list->size(), 1u);
+    // The PDF class, then the one-to-many video class.
+    ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ(list->getObject(0)->getValue<uint64_t>("appointId"), 900001u);
     reply = Send("POST", "/User/getUserInfo?chatToken=token-student2&tsign=X");
     EXPECT_EQ(reply->getObject("res")->getValue<std::string>("nickName"), "student2");
     Send("POST", "/User/getUserInfo?chatToken=guess&tsign=X", &status);
     EXPECT_EQ(status, 401);
+}
+
+// The default one-to-many video class: its "1vmv" node carries the seed's
+// sub type and the groups with their students; a sub type 5 course lists the
+// students themselves.
+TEST_F(BackendClassroom, TheVideoClassNodeCarriesSubTypeAndGroups)
+{
+    const std::string path =
+        "/MyLesson/getSingleClassInfo?id=900014&style=16&relId=20001&token=token-student1";
+    auto reply = Send("GET", path);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->getValue<int>("code"), 1);
+    const auto node = reply->getObject("res")->getObject("data")->getObject("1vmv");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getValue<int>("subCourseType"), 8);
+    const auto groups = node->getArray("members");
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 2u);
+    const auto blue = groups->getObject(0);
+    EXPECT_EQ(blue->getObject("groupData")->getValue<std::string>("groupname"), "Blue");
+    const auto students = blue->getArray("stuData");
+    ASSERT_EQ(students->size(), 2u);
+    EXPECT_EQ(students->getObject(0)->getValue<uint64_t>("stuId"), 20001u);
+    EXPECT_EQ(students->getObject(1)->getValue<std::string>("stuName"), "student2");
+    EXPECT_EQ(groups->getObject(1)->getObject("groupData")->getValue<std::string>("groupname"), "Red");
+
+    backend::SeedData seed;
+    std::string error;
+    ASSERT_TRUE(backend::SeedData::Parse(
+        R"({"accounts": [{"name": "s", "password": "p", "uid": 7, "role": 0}],
+            "courses": [{"classId": 5, "members": [7], "style": 9, "subCourseType": 5,
+                         "groups": [{"groupId": 3, "members": [7]}]}]})",
+        &seed, &error))
+        << error;
+    ASSERT_EQ(seed.courses.size(), 1u);
+    EXPECT_EQ(seed.courses[0].subCourseType, 5);
+    const auto data = backend::ClassroomJson(seed, seed.courses[0], seed.accounts[0], 0);
+    const auto flat = data->getObject("1vmv");
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->getValue<int>("subCourseType"), 5);
+    ASSERT_EQ(flat->getArray("members")->size(), 1u);
+    EXPECT_EQ(flat->getArray("members")->getObject(0)->getValue<uint64_t>("stuId"), 7u);
+
+    for (const char* bad : {R"("8")", "-1", "1.5"}) {
+        const std::string text =
+            std::string(R"({"accounts": [], "courses": [{"classId": 5, "members": [7], )") +
+            R"("subCourseType": )" + bad + "}]}";
+        EXPECT_FALSE(backend::SeedData::Parse(text, &seed, &error)) << text;
+    }
 }

@@ -1,0 +1,216 @@
+// The one-to-many video room end to end: the seed video class's teacher
+// and one of its students, each a real QZClient with its own profile and
+// saved sign-in, enter the class by launch payload against tavlo-backend
+// with the stand-in engine. The student's window shows the teacher's
+// counter in the teacher's tile and its own in its own tile; chat goes both
+// ways through the control bar's chat window, the teacher's line popping up
+// above the student's control bar; the teacher's mute-all reaches the
+// student, whose microphone stays muted and answers a click with the
+// teacher's notice.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kClass = 900014;
+constexpr int kStyle = 16;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+const QString kRoom = QStringLiteral("RoomDialog1VMv");
+
+quint64 MemberOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("member")}).value("member")) &
+           0x00FFFFFFFFFFFFFFULL;
+}
+
+quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
+}
+
+bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
+{
+    quint64 first = 0;
+    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
+           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
+}
+
+QRect RectOf(const QJsonObject& found)
+{
+    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
+                 found.value("h").toInt());
+}
+
+// How often a line ending in text reached the other side's room window.
+int LinesSeen(roomharness::RoomClient& client, const QString& text)
+{
+    int count = 0;
+    const QJsonArray lines =
+        client.Get(kRoom, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
+    for (const QJsonValue& seen : lines) {
+        count += seen.toString().endsWith(text) ? 1 : 0;
+    }
+    return count;
+}
+
+// Opens the chat window with that button of the control bar and sends a
+// line.
+void SendChat(roomharness::RoomClient& client, const QString& button, const QString& line)
+{
+    EXPECT_TRUE(client.Press(button).value("ok").toBool()) << client.Logs().right(4000).toStdString();
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("chat_control_dialog"), kStepMs));
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
+    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
+    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+// With TAVLO_SHOTS_DIR set and an X display: the client's room window,
+// raised, as name.png there (ffmpeg's X11 grab, what a user sees).
+void Shot(roomharness::RoomClient& client, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TAVLO_SHOTS_DIR");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (folder.isEmpty() || display.isEmpty()) {
+        return;
+    }
+    client.Ask({{"cmd", "raise"}, {"name", kRoom}});
+    const QRect window = RectOf(client.Find(kRoom));
+    // The raise is a request to the X server; a round trip through the
+    // client orders it before the grab.
+    client.Find(kRoom);
+    QProcess grab;
+    grab.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                QStringLiteral("%1x%2").arg(window.width() & ~1).arg(window.height() & ~1),
+                QStringLiteral("-i"), QStringLiteral("%1+%2,%3").arg(display).arg(window.x()).arg(window.y()),
+                QStringLiteral("-frames:v"), QStringLiteral("1"),
+                folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    EXPECT_TRUE(grab.waitForFinished(20000) && grab.exitCode() == 0)
+        << QString::fromLocal8Bit(grab.readAllStandardError()).toStdString();
+}
+
+// The chat page's text, as its script sees it; empty while it has none.
+QString ChatPageText(roomharness::RoomClient& client)
+{
+    const QString chat = QStringLiteral("room_chat_web");
+    const QJsonObject asked = client.Ask(
+        {{"cmd", "page"}, {"name", chat}, {"script", "document.body ? document.body.innerText : ''"}});
+    if (!asked.value("ok").toBool()) {
+        return {};
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = client.Get(chat, {QStringLiteral("pageReply")}).value("pageReply").toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        2000);
+    return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
+}
+
+QString ToolTip(roomharness::RoomClient& client, const QString& name)
+{
+    return client.Get(name, {QStringLiteral("toolTip")}).value("toolTip").toString();
+}
+
+} // namespace
+
+TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              QStringLiteral("teacher1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+                              QStringLiteral("student1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
+    }
+
+    // The student: the teacher above, the own camera below; the teacher:
+    // the own video, and no second tile.
+    const QString above = QStringLiteral("above_mediawindow");
+    const QString below = QStringLiteral("blow_mediawindow");
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(student, above) == kTeacher; }, kStepMs));
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(student, below) == kStudent; }, kStepMs));
+    EXPECT_TRUE(FramesKeepComing(student, above)) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(student, below)) << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(MemberOf(teacher, above), kTeacher);
+    EXPECT_TRUE(FramesKeepComing(teacher, above)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_FALSE(teacher.Find(below).value("visible").toBool());
+
+    // The teacher's line: once on the student's side, the small window
+    // right above the student's control bar, the chat button marked.
+    const QString fromTeacher = QStringLiteral("hello from the teacher <b>1</b>");
+    SendChat(teacher, QStringLiteral("button_open_chat_dialog"), fromTeacher);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(student, fromTeacher) >= 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(LinesSeen(student, fromTeacher), 1);
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("small_chat_window"), kStepMs))
+        << student.Logs().right(6000).toStdString();
+    const QRect bar = RectOf(student.Find(QStringLiteral("room_control_area")));
+    const QRect tip = RectOf(student.Find(QStringLiteral("small_chat_window")));
+    EXPECT_EQ(tip.bottom() + 1, bar.top()) << tip.y() << " " << bar.y();
+    EXPECT_EQ(tip.left(), bar.left());
+    EXPECT_EQ(tip.height(), 56);
+    EXPECT_TRUE(student.WaitShown(QStringLiteral("button_open_chat_dialog1"), kStepMs));
+    Shot(student, QStringLiteral("one_to_many_student_tip"));
+    Shot(teacher, QStringLiteral("one_to_many_teacher_chat"));
+
+    // And the student's line reaches the teacher.
+    const QString fromStudent = QStringLiteral("a question from the student");
+    // The marked button opens the chat window and takes the mark away; its
+    // page shows the teacher's line as the text it is.
+    SendChat(student, QStringLiteral("button_open_chat_dialog1"), fromStudent);
+    EXPECT_TRUE(student.WaitShown(QStringLiteral("button_open_chat_dialog"), kStepMs));
+    QString page;
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return (page = ChatPageText(student)).contains(fromTeacher); }, kStepMs))
+        << page.toStdString();
+    Shot(student, QStringLiteral("one_to_many_student_chat"));
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(teacher, fromStudent) >= 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    // Mute-all: the student's client takes the teacher's lock; its
+    // microphone stays muted and a click shows the teacher's notice.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("ControlButtonMuteMicAll")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return student.Logs().contains(QStringLiteral("Mute all is opened!")); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    const QString muted = ToolTip(student, QStringLiteral("ControlButtonMicrophone"));
+    EXPECT_TRUE(muted == QStringLiteral("click to open") || muted == QStringLiteral("打开麦克风"))
+        << muted.toStdString();
+    EXPECT_TRUE(student.Press(QStringLiteral("ControlButtonMicrophone")).value("ok").toBool());
+    EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
+        << student.Logs().right(4000).toStdString();
+
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

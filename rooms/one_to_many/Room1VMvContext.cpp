@@ -1,0 +1,36 @@
+#include "Room1VMvContext.h"
+
+namespace {
+
+constexpr int kAdministratorRole = 240;
+
+} // namespace
+
+Room1VMvContext::Room1VMvContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                 IServiceCourseMgr* courseMgr)
+    : RoomContext(course, user, mainWidget, courseMgr)
+{
+}
+
+Room1VMvContext::Room1VMvContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                 IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
+    : RoomContext(course, user, mainWidget, courseMgr, service)
+{
+}
+
+void Room1VMvContext::InitContextPrivilege()
+{
+    RoomContext::InitContextPrivilege();
+    const bool teacher = IsTeacher();
+    const bool administrator = !teacher && static_cast<int>(GetCourseRole()) == kAdministratorRole;
+    m_canBlockChat = teacher || administrator;
+    m_canKick = teacher || administrator;
+    m_canFilterMsg = teacher;
+    m_canOpVideo = teacher;
+    // Whatever the role rule of the base gave: only the teacher switches
+    // microphones in this room.
+    m_canOpMicrophone = teacher;
+    m_canSendPicture = true;
+    m_canSnapShot = teacher;
+    m_canVideoBeautify = true;
+}

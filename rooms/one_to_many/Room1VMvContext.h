@@ -1,0 +1,35 @@
+#pragma once
+
+#include "room_ui/RoomContext.h"
+
+// The one-to-many video room's context: a teacher has every right; a
+// student with administrator rights (course role 240) may block chat and
+// kick; everyone may send pictures and beautify the video; nobody but the
+// teacher operates microphones or video. It also carries the class's
+// automatic video-sticker flag that the wall models set and the control bar
+// reads.
+//
+// Threads: GUI thread.
+class Room1VMvContext : public RoomContext
+{
+    friend class RoomController1VMv;
+
+public:
+    Room1VMvContext(const Room1VMvContext& other) = default;
+    ~Room1VMvContext() override = default;
+
+    void InitContextPrivilege() override;
+
+    bool IsAutoAddVideoBeautify() const { return m_autoAddVideoBeautify; }
+    void SetAutoAddVideoBeautify(bool on) { m_autoAddVideoBeautify = on; }
+
+protected:
+    Room1VMvContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                    IServiceCourseMgr* courseMgr);
+    // With a room service of the caller's making (tests).
+    Room1VMvContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                    IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+
+private:
+    bool m_autoAddVideoBeautify = false;
+};

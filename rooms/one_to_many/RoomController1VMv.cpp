@@ -1,0 +1,61 @@
+#include "one_to_many/RoomController1VMv.h"
+
+#include "Room1VMvContext.h"
+#include "RoomDelegates1VMv.h"
+#include "RoomDialog1VMv.h"
+#include "config/ConfigManager.h"
+#include "log/LogManager.h"
+
+#include <QTranslator>
+
+QZUIRoom1VMv::QZUIRoom1VMv() = default;
+
+IRoomController* RoomController1VMv::CreateController(int classIndex)
+{
+    try {
+        return new RoomController1VMv(classIndex);
+    } catch (...) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("one-to-many room controller %1 not made").arg(classIndex));
+        return nullptr;
+    }
+}
+
+void RoomController1VMv::DestroyController(IRoomController* controller)
+{
+    if (controller) {
+        controller->deleteLater();
+    }
+}
+
+RoomController1VMv::RoomController1VMv(int classIndex) : RoomControllerBase(classIndex)
+{
+    m_translator = RegisterTranslation(
+        QStringLiteral(":/qm/res/lang/lang1VMv_%1.qm").arg(ConfigManager::GetInstance()->GetLang()));
+}
+
+RoomController1VMv::~RoomController1VMv()
+{
+    UnRegisterTranslation(&m_translator);
+}
+
+void RoomController1VMv::CreateWidget(WidgetDelegates& delegates)
+{
+    const RoomContext* context = GetRoomContext();
+    delegates.push_back(std::make_shared<RoomCaptionWidget>(context));
+    delegates.push_back(std::make_shared<RoomIMWidget>(context));
+    delegates.push_back(std::make_shared<RoomMediaWidget>(context));
+    delegates.push_back(std::make_shared<RoomOtherWidget>(context));
+    delegates.push_back(std::make_shared<RoomWBWidget>(context));
+}
+
+RoomDialogBase* RoomController1VMv::CreateRoomDialog(const RoomContext* context,
+                                                     const WidgetDelegates& delegates, QWidget* mainWidget)
+{
+    return new RoomDialog1VMv(context, delegates, mainWidget);
+}
+
+RoomContext* RoomController1VMv::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
+                                                   QWidget* mainWidget, IServiceCourseMgr* courseMgr)
+{
+    return new Room1VMvContext(course, user, mainWidget, courseMgr);
+}

@@ -1,0 +1,103 @@
+#include "RoomDelegates1VMv.h"
+
+#include "Chat1VMv.h"
+#include "HandUp1VMv.h"
+#include "Media1VMv.h"
+#include "Microphone1VMv.h"
+#include "room_ui/CaptionModelView.h"
+#include "room_ui/CaptionStatus.h"
+#include "room_ui/ClassTimer.h"
+#include "room_ui/EmojiModelView.h"
+#include "room_ui/MediaTileModels.h"
+#include "room_ui/ModelIntellisenseBase.h"
+#include "room_ui/ModelWhiteBoardBase.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/TechSupport.h"
+#include "room_ui/Translate.h"
+#include "room_ui/VideoDecorate.h"
+#include "room_ui/ViewIntellisenseBase.h"
+#include "room_ui/ViewWhiteBoardBase.h"
+#include "utils/Tools.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString kAbove = QStringLiteral("above_mediawindow");
+const QString kBelow = QStringLiteral("blow_mediawindow");
+
+} // namespace
+
+QStringList RoomWidget1VMv::RegisteredPairs() const
+{
+    QStringList pairs;
+    const auto& models = Models();
+    const auto& views = Views();
+    for (size_t i = 0; i < models.size(); ++i) {
+        const QString model =
+            models[i] ? QString::fromLatin1(models[i]->metaObject()->className()) : QString();
+        const QString view = i < views.size() && views[i]
+                                 ? QString::fromLatin1(views[i]->metaObject()->className())
+                                 : QString();
+        pairs << model + QLatin1Char('/') + view;
+    }
+    return pairs;
+}
+
+// The screen-sharing pair of the caption joins at the end when the
+// framework has one for rooms other than the one-to-one room.
+void RoomCaptionWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelTimerBase, ViewTimerBase>();
+    CreateModelViewPair<ModelCaptionBase, ViewCaptionBase>();
+    const RoomContext* context = GetRoomContext();
+    if (context != nullptr && context->IsCanVideoBeautify()) {
+        CreateModelViewPair<ModelVideoDecorate, ViewVideoDecorate>();
+    }
+    CreateModelViewPair<ModelVolumeBase, ViewVolumeBase>();
+    CreateModelViewPair<ModelChannelBase, ViewChannelBase>();
+    CreateModelViewPair<ModelIntellisenseBase, ViewIntellisenseBase>();
+    if (IsStudent()) {
+        CreateModelViewPair<ModelTechSupportBase, ViewTechSupportBase>();
+    }
+    CreateModelViewPair<ModelEmojiBase, ViewEmojiBase>();
+}
+
+QString RoomIMWidget::ChatPagePath()
+{
+    return Tools::GetCurrentPath() + QStringLiteral("/html/chat-1vN-multi.html");
+}
+
+void RoomIMWidget::RegisterModelViews()
+{
+    // The browser loads addresses, not paths: a bare path has no scheme and
+    // is refused as a navigation.
+    const QString page = QUrl::fromLocalFile(ChatPagePath()).toString();
+    CreateModelViewPair<ModelChat1VMv, ViewChat1VMv>(page, QStringLiteral("1VNmulti"), true);
+    CreateModelViewPair<ModelTranslateBase, ViewTranslateBase>();
+}
+
+// The video wall pairs join between the tiles and the big video with the
+// member list.
+void RoomMediaWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelMaskBase, ViewMaskBase>();
+    CreateModelViewPair<ModelMedia1VMv, ViewMedia1VMv>(GetTeacherUID(), kAbove);
+    if (IsStudent()) {
+        CreateModelViewPair<ModelMedia1VMv, ViewMedia1VMv>(GetCurrentUserUID(), kBelow);
+    }
+    CreateModelViewPair<ModelBigVideo1VMv, ViewBigVideo1VMv>(kAbove);
+}
+
+// The member list and the stars join around these as they come.
+void RoomOtherWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelHandUp, ViewHandUp>();
+    CreateModelViewPair<ModelMicStudentMe1VMv, ViewMicStudentMe1VMv>();
+    CreateModelViewPair<ModelMuteAll1VMv, ViewMuteAll1VMv>();
+}
+
+void RoomWBWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
+}

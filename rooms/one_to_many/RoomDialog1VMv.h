@@ -1,0 +1,44 @@
+#pragma once
+
+#include "room_ui/RoomDialogBase.h"
+
+#include <QRect>
+#include <QStringList>
+
+class ImageColorWidget;
+class UserControlWidget;
+
+// The one-to-many video classroom window. The left frame is the
+// whiteboard; the middle frame holds, from the top, the media column (the
+// teacher's tile "above_mediawindow" and, for everyone but the teacher,
+// the own tile "blow_mediawindow"), the member list "member_list_table"
+// (taking the remaining height) and the control bar "room_control_area";
+// the right frame is hidden.
+//
+// Threads: GUI thread.
+class RoomDialog1VMv : public RoomDialogBase
+{
+    Q_OBJECT
+    // Other members' chat lines as the chat handed them on (tests read them
+    // through the client's control socket).
+    Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
+public:
+    static constexpr int kControlBarHeight = 56;
+
+    RoomDialog1VMv(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
+    ~RoomDialog1VMv() override;
+
+    QRect GetMiddleFrameRect() const;
+    void OnRecOtherChatMsg(const bool& fromOther, const QString& text) override;
+
+    QStringList OtherChatLines() const { return m_otherChatLines; }
+    ImageColorWidget* MediaColumn() const { return m_mediaColumn; }
+    UserControlWidget* ControlBar() const { return m_controlBar; }
+
+private:
+    void InitMiddleFrame();
+
+    ImageColorWidget* m_mediaColumn = nullptr;
+    UserControlWidget* m_controlBar = nullptr;
+    QStringList m_otherChatLines;
+};

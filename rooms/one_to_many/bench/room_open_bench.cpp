@@ -1,0 +1,224 @@
+// Room open on the offscreen platform: a student's one-to-many video room
+// from InitController to its dialog's first paint, beside the framework's
+// bare controller (the same dialog base, no areas and no pairs) over the
+// same course, alternating in one run. Prints the medians of both, their
+// ratio (at most 1.5) and the room's steps. TAVLO_BENCH_RUNS sets the
+// number of runs.
+#include "Room1VMvContext.h"
+#include "Room1VMvFixture.h"
+#include "helpers/RecordingMediaRoomService.h"
+#include "helpers/RoomRecords.h"
+#include "one_to_many/RoomController1VMv.h"
+#include "room_ui/RoomDialogBase.h"
+#include "testsupport/TestEnv.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 15;
+constexpr int kPaintTimeoutMs = 10000;
+
+class BenchContext final : public Room1VMvContext
+{
+public:
+    BenchContext(const IQZCourse* course, const IQZUser* user, QWidget* main)
+        : Room1VMvContext(course, user, main, nullptr, new RecordingMediaRoomService())
+    {
+    }
+};
+
+// Where the room's time goes: the median time from one mark to the next.
+std::vector<std::pair<const char*, std::vector<double>>> g_steps;
+QElapsedTimer g_stepClock;
+
+void Mark(const char* step)
+{
+    const double ms = double(g_stepClock.nsecsElapsed()) / 1e6;
+    g_stepClock.restart();
+    for (auto& known : g_steps) {
+        if (qstrcmp(known.first, step) == 0) {
+            known.second.push_back(ms);
+            return;
+        }
+    }
+    g_steps.push_back({step, {ms}});
+}
+
+// The room itself on the recording service.
+class BenchRoom final : public RoomController1VMv
+{
+public:
+    BenchRoom() : RoomController1VMv(0) {}
+
+protected:
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr*) override
+    {
+        g_stepClock.restart();
+        return new BenchContext(course, user, mainWidget);
+    }
+    void CreateWidget(WidgetDelegates& delegates) override
+    {
+        Mark("room service and board");
+        RoomController1VMv::CreateWidget(delegates);
+    }
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* mainWidget) override
+    {
+        Mark("areas made");
+        RoomDialogBase* dialog = RoomController1VMv::CreateRoomDialog(context, delegates, mainWidget);
+        Mark("dialog made");
+        return dialog;
+    }
+};
+
+// The framework alone: the same context and dialog base, nothing of the
+// room.
+class BareRoom final : public RoomControllerBase
+{
+public:
+    BareRoom() : RoomControllerBase(0) {}
+
+protected:
+    void RegisterFunctionalModules() override {}
+    void CreateWidget(WidgetDelegates&) override {}
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* mainWidget) override
+    {
+        return new RoomDialogBase(context, delegates, mainWidget);
+    }
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr*) override
+    {
+        return new BenchContext(course, user, mainWidget);
+    }
+};
+
+class FirstPaint : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        painted |= event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+bool WaitPainted(const FirstPaint& watch)
+{
+    QDeadlineTimer deadline(kPaintTimeoutMs);
+    while (!watch.painted && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return watch.painted;
+}
+
+// One controller from InitController to its dialog's first paint; negative
+// when it failed.
+template <typename Controller> double Open()
+{
+    room1vmvtest::Course course;
+    course.ints[10003] = 0;
+    course.int64s[30002] = room1vmvtest::kTeacher;
+    TestUser user;
+    user.uid = room1vmvtest::kStudent;
+    std::unique_ptr<IRoomController> controller(new Controller());
+    FirstPaint watch;
+    QElapsedTimer clock;
+    clock.start();
+    qApp->installEventFilter(&watch);
+    const bool made = controller->InitController(&course, &user, nullptr, nullptr);
+    constexpr bool kRoom = std::is_same<Controller, BenchRoom>::value;
+    if (kRoom) {
+        Mark("pairs made and shown");
+    }
+    const bool painted = made && WaitPainted(watch);
+    if (kRoom) {
+        Mark("painted");
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    qApp->removeEventFilter(&watch);
+    controller.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return painted ? ms : -1;
+}
+
+std::vector<double> g_room;
+std::vector<double> g_bare;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_RoomOpenAndBareController(benchmark::State& state)
+{
+    // One of each first: the caches of fonts, styles and pictures are
+    // filled for both alike.
+    if (Open<BenchRoom>() < 0 || Open<BareRoom>() < 0) {
+        state.SkipWithError("a room did not paint");
+        return;
+    }
+    for (auto _ : state) {
+        const double room = Open<BenchRoom>();
+        const double bare = Open<BareRoom>();
+        if (room < 0 || bare < 0) {
+            state.SkipWithError("a room did not paint");
+            return;
+        }
+        g_room.push_back(room);
+        g_bare.push_back(bare);
+        state.SetIterationTime((room + bare) / 1000.0);
+    }
+}
+BENCHMARK(BM_RoomOpenAndBareController)
+    ->UseManualTime()
+    ->Iterations(qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS") > 0
+                     ? qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS")
+                     : kRuns)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/tavlo-bench-XXXXXX");
+    if (!home.isValid()) {
+        return 2;
+    }
+    testsupport::UsePrivateHome(home.path());
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_room.empty()) {
+        return 1;
+    }
+    const double room = Median(g_room);
+    const double bare = Median(g_bare);
+    for (const auto& step : g_steps) {
+        std::printf("  room step to %-24s p50 %.2f ms\n", step.first, Median(step.second));
+    }
+    std::printf("student room open p50: %.2f ms, bare controller p50: %.2f ms, ratio %.2f (at most 1.5)\n",
+                room, bare, bare > 0 ? room / bare : 0.0);
+    return 0;
+}

@@ -1,0 +1,95 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>ChatControlDialog</name>
+    <message>
+        <source>#STRING_CHAT_BOX_VALUE</source>
+        <translation>聊天</translation>
+    </message>
+</context>
+<context>
+    <name>MultiMemberGroupHeaderWidget</name>
+    <message>
+        <source>#TIP_GROUP_CLOSEMIC</source>
+        <translation>关闭小组麦克风</translation>
+    </message>
+    <message>
+        <source>#TIP_GROUP_OFF_WALLL</source>
+        <translation>小组全体下墙</translation>
+    </message>
+    <message>
+        <source>#TIP_GROUP_ON_WALLL</source>
+        <translation>小组全体上墙</translation>
+    </message>
+    <message>
+        <source>#TIP_GROUP_OPENMIC</source>
+        <translation>开启小组麦克风</translation>
+    </message>
+    <message>
+        <source>#TIP_GROUP_SENDSTAR</source>
+        <translation>奖励组星星</translation>
+    </message>
+    <message>
+        <source>#TIP_MULTIVIDEO_GROUP_CANT</source>
+        <translation>功能仅学生在线时可用</translation>
+    </message>
+</context>
+<context>
+    <name>UserControlWidget</name>
+    <message>
+        <source>#OPEN_MIC</source>
+        <translation>打开麦克风</translation>
+    </message>
+    <message>
+        <source>#STRING_CHAT_BOX_VALUE</source>
+        <translation>聊天</translation>
+    </message>
+    <message>
+        <source>#TIP_ALL_CLOSEMIC</source>
+        <translation>全员静音</translation>
+    </message>
+    <message>
+        <source>#TIP_ALL_OFFWALL</source>
+        <translation>全员下墙</translation>
+    </message>
+    <message>
+        <source>#TIP_CONTROL_BUTTON_NAME_AUTO_ADD_VIDEO_BEAUTIFU</source>
+        <translation>自动加载视频装扮</translation>
+    </message>
+    <message>
+        <source>#TIP_CONTROL_BUTTON_NAME_NOT_AUTO_ADD_VIDEO_BEAUTIFU</source>
+        <translation>取消自动加载视频装扮</translation>
+    </message>
+    <message>
+        <source>#TIP_HANDUP</source>
+        <translation>举手</translation>
+    </message>
+    <message>
+        <source>#TIP_STRING_COMMEND_VIDEO_BTN</source>
+        <translation>推荐</translation>
+    </message>
+</context>
+<context>
+    <name>ViewMicStudentMe1VMv</name>
+    <message>
+        <source>#CLOSE_MIC</source>
+        <translation>关闭麦克风</translation>
+    </message>
+    <message>
+        <source>#OPEN_MIC</source>
+        <translation>打开麦克风</translation>
+    </message>
+    <message>
+        <source>NON_SWITCH_MICROPHONE</source>
+        <translation>当前教室为静音状态，不可自己开启</translation>
+    </message>
+</context>
+<context>
+    <name>ViewMuteAll1VMv</name>
+    <message>
+        <source>#TEXT_TEACHER_MUTE_ALL_STUDENT</source>
+        <translation>全员静音成功</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,503 @@
+// The room's feature pairs in the real dialog on the offscreen platform:
+// the tiles after an engine switch, the big video's entry, the chat's mark
+// and small window, the hand-up, the student's microphone and the
+// teacher's mute-all. Class messages are read from the signalling
+// library's recording managers.
+#include "Chat1VMv.h"
+#include "HandUp1VMv.h"
+#include "HandupStudentWidget.h"
+#include "Media1VMv.h"
+#include "Microphone1VMv.h"
+#include "Room1VMvFixture.h"
+#include "UserControlWidget.h"
+#include "helpers/FakeMediaManager.h"
+#include "helpers/LogLines.h"
+#include "helpers/SvcRecordingManagers.h"
+#include "imora/ClassStorageRecords.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomMembers.h"
+#include "room_ui/SmallChatWindow.h"
+#include "widgets/ImageCheckBox.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/Toast.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace room1vmvtest;
+
+namespace {
+
+// The recorders go into the signalling library's slots before any test of
+// this binary starts the library.
+class RecordersFirst final : public ::testing::Environment
+{
+public:
+    void SetUp() override { svcfacadetest::InstallRecordingClassManagers(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kRecordersFirst =
+    ::testing::AddGlobalTestEnvironment(new RecordersFirst);
+
+svcfacadetest::RecordingClassMgr* Recorder()
+{
+    return svcfacadetest::RecordingClass();
+}
+
+void ClearRecorder()
+{
+    Recorder()->AddConsistentStorageSeen.clear();
+    Recorder()->DelConsistentStorageSeen.clear();
+}
+
+// "key=value" of every storage write, in order, and the removed keys.
+QStringList Writes()
+{
+    QStringList writes;
+    for (const AddConsistentStorage_C2S& sent : Recorder()->AddConsistentStorageSeen) {
+        for (const KeyValue& item : sent.items) {
+            writes << QString::fromStdWString(item.key) + QLatin1Char('=') +
+                          QString::fromStdWString(item.value);
+        }
+    }
+    return writes;
+}
+
+QStringList Removals()
+{
+    QStringList keys;
+    for (const DelConsistentStorage_C2S& sent : Recorder()->DelConsistentStorageSeen) {
+        for (const std::wstring& key : sent.keys) {
+            keys << QString::fromStdWString(key);
+        }
+    }
+    return keys;
+}
+
+quint64 ClassIdOfWrites()
+{
+    return Recorder()->AddConsistentStorageSeen.empty()
+               ? 0
+               : static_cast<quint64>(Recorder()->AddConsistentStorageSeen.back().classId);
+}
+
+// A tile that records what the room asks of it.
+class RecordingTile final : public FakeMediaManager
+{
+public:
+    quint64 uid = 0;
+    quint64 GetUID() override { return uid; }
+    void OpenVideo(bool publish) override { calls << QStringLiteral("OpenVideo(%1)").arg(publish); }
+    void SubscribeVideo(bool on) override { calls << QStringLiteral("SubscribeVideo(%1)").arg(on); }
+    void SetClearBeautifyVisible(bool on) override
+    {
+        calls << QStringLiteral("SetClearBeautifyVisible(%1)").arg(on);
+    }
+    void SetRecordVisible(bool on) override { calls << QStringLiteral("SetRecordVisible(%1)").arg(on); }
+    void SetMicButtonVisible(bool on) override { calls << QStringLiteral("SetMicButtonVisible(%1)").arg(on); }
+    void SetZoomButtonVisible(bool on) override
+    {
+        calls << QStringLiteral("SetZoomButtonVisible(%1)").arg(on);
+    }
+};
+
+class TileUnderTest final : public ModelMedia1VMv
+{
+public:
+    TileUnderTest(const RoomContext* context, RecordingTile* tile)
+        : ModelMedia1VMv(context, tile->uid, QStringLiteral("above_mediawindow")), m_tile(tile)
+    {
+    }
+
+protected:
+    IMediaManager* TileManager() const override { return m_tile; }
+
+private:
+    RecordingTile* m_tile;
+};
+
+class BigVideoUnderTest final : public ModelBigVideo1VMv
+{
+public:
+    using ModelBigVideo1VMv::ModelBigVideo1VMv;
+    using ModelBigVideo1VMv::SendStudentRestoreBigVideo;
+    using ModelBigVideo1VMv::SendStudentZoomInBigVideo;
+};
+
+class ChatUnderTest final : public ModelChat1VMv
+{
+public:
+    using ModelChat1VMv::ModelChat1VMv;
+};
+
+} // namespace
+
+TEST(Room1VMvMedia, TheTilesAfterAnEngineSwitch)
+{
+    const QStringList teacherOwn = {"OpenVideo(1)", "SetClearBeautifyVisible(1)", "SetRecordVisible(1)",
+                                    "SetMicButtonVisible(1)", "SetZoomButtonVisible(1)"};
+    const struct
+    {
+        int role;
+        quint64 user;
+        quint64 tileUser;
+        unsigned long result;
+        QStringList calls;
+    } cases[] = {
+        {1, kTeacher, kTeacher, 0, teacherOwn},
+        {1, kTeacher, kStudent, 0, {}},
+        {0, kStudent, kStudent, 0, {"OpenVideo(1)"}},
+        {0, kStudent, kTeacher, 0, {"SubscribeVideo(1)"}},
+        // A consultant is no teacher: the teacher's tile subscribes again.
+        {64, 30001, kTeacher, 0, {"SubscribeVideo(1)"}},
+        {1, kTeacher, kTeacher, 7, {}},
+        {0, kStudent, kStudent, 7, {}},
+        {0, kStudent, kTeacher, 7, {}},
+    };
+    for (const auto& c : cases) {
+        Room room(c.role, c.user);
+        RecordingTile tile;
+        tile.uid = c.tileUser;
+        TileUnderTest model(room.context.get(), &tile);
+        model.OnAVSDKSwitched(ESDKSwitchMode(0), EAVSDKType(0), c.result);
+        EXPECT_EQ(tile.calls, c.calls) << c.role << " " << c.tileUser << " " << c.result;
+    }
+}
+
+TEST(Room1VMvMedia, OnlyTheTeacherWritesTheBigVideoEntry)
+{
+    for (const int role : {1, 0, 64, 176}) {
+        Room room(role, role == 1 ? kTeacher : kStudent);
+        BigVideoUnderTest model(room.context.get(), QStringLiteral("above_mediawindow"));
+        ClearRecorder();
+        model.SendStudentZoomInBigVideo(0);
+        model.SendStudentRestoreBigVideo(0);
+        model.OnTeacherLeaveRoom(Member(kTeacher, 1));
+        if (role == 1) {
+            EXPECT_EQ(Writes(), QStringList({"teacher_big_video_=1", "teacher_big_video_=0"}));
+            EXPECT_EQ(ClassIdOfWrites(), room.course.GetCourseKey());
+            EXPECT_EQ(Removals(), QStringList({"teacher_big_video_"}));
+        } else {
+            EXPECT_TRUE(Writes().isEmpty()) << role;
+            EXPECT_TRUE(Removals().isEmpty()) << role;
+        }
+    }
+}
+
+TEST(Room1VMvChat, LiveLinesMarkTheButtonAndTheTeachersPopAboveTheBar)
+{
+    // Sender, history, expected mark, expected small window.
+    const struct
+    {
+        quint64 sender;
+        bool history;
+        bool mark;
+        bool window;
+    } cases[] = {
+        {kTeacher, false, true, true},
+        {20002, false, true, false},
+        {kTeacher, true, false, false},
+        {20002, true, false, false},
+    };
+    for (const auto& c : cases) {
+        Room room(0, kStudent);
+        room.Open();
+        room.dialog->move(300, 40);
+        room.dialog->show();
+        auto* model = room.Model<ModelChat1VMv>();
+        auto* view = room.View<ViewChat1VMv>();
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(view, nullptr);
+        model->OnTeacherEnterRoom(Member(kTeacher, 1, QStringLiteral("Tea Cher")));
+        model->OnRecvTextMessage(c.sender, QStringLiteral("someone"), c.sender == kTeacher ? 1 : 0, 0,
+                                 QStringLiteral("hello"), QString(), c.history);
+        auto* plain = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_open_chat_dialog"));
+        auto* marked = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_open_chat_dialog1"));
+        EXPECT_EQ(marked->isVisible(), c.mark) << c.sender << " " << c.history;
+        EXPECT_EQ(plain->isVisible(), !c.mark);
+        SmallChatWindow* tip = view->GetSmallChatWindow();
+        EXPECT_EQ(tip != nullptr && tip->isVisible(), c.window) << c.sender << " " << c.history;
+        if (c.window) {
+            const QWidget* bar = room.dialog->ControlBar();
+            EXPECT_EQ(tip->size(), QSize(room.dialog->GetMiddleFrameRect().width(), 56));
+            EXPECT_EQ(tip->pos(), bar->mapToGlobal(QPoint(0, 0)) - QPoint(0, 56));
+        }
+        if (c.mark) {
+            marked->click();
+            EXPECT_FALSE(marked->isVisible());
+            EXPECT_TRUE(plain->isVisible());
+        }
+    }
+}
+
+TEST(Room1VMvChat, AnotherRoomWindowOnlyLogs)
+{
+    Room room(0, kStudent);
+    RoomDialogBase bare(room.context.get(), nullptr);
+    ViewChat1VMv view(room.context.get(), QString(), QStringLiteral("1VNmulti"), true);
+    LogLines log;
+    view.ShowMessageTipWindow(QStringLiteral("hello"), QStringLiteral("Tea Cher"), 1);
+    EXPECT_EQ(log.Count(QStringLiteral("room dialog is  null")), 1);
+    ASSERT_NE(view.GetSmallChatWindow(), nullptr);
+    EXPECT_TRUE(view.GetSmallChatWindow()->isVisible());
+}
+
+namespace {
+
+struct HandUpRoom
+{
+    Room room{0, kStudent};
+    ViewHandUp* view = nullptr;
+    ImageCheckBox* box = nullptr;
+    bool onWall = false;
+    QList<bool> raised;
+    QMetaObject::Connection wallAnswer;
+    QMetaObject::Connection handSignal;
+
+    HandUpRoom()
+    {
+        room.Open();
+        room.dialog->show();
+        view = room.View<ViewHandUp>();
+        box = room.dialog->findChild<ImageCheckBox*>(QStringLiteral("ControlOptionHandup"));
+        wallAnswer = QObject::connect(RoomBridge::GetInstance(), &RoomBridge::signalIsUserVideoWall,
+                                      [this](quint64, bool& on) { on = onWall; });
+        handSignal = QObject::connect(RoomBridge::GetInstance(), &RoomBridge::signalUserHandUp,
+                                      [this](quint64 uid, bool up) {
+                                          EXPECT_EQ(uid, kStudent);
+                                          raised << up;
+                                      });
+        ClearRecorder();
+    }
+    ~HandUpRoom()
+    {
+        QObject::disconnect(wallAnswer);
+        QObject::disconnect(handSignal);
+    }
+};
+
+} // namespace
+
+TEST(Room1VMvHandUp, RaisedOnOrOffTheWallAndLoweredUnderTheSameKey)
+{
+    const QString key = QStringLiteral("handup_%1").arg(kStudent);
+    // On the wall, or off it with the microphone closed (class right 1).
+    for (const bool onWall : {false, true}) {
+        HandUpRoom h;
+        ASSERT_NE(h.view, nullptr);
+        ASSERT_NE(h.box, nullptr);
+        h.onWall = onWall;
+        if (!onWall) {
+            h.room.context->GetRoomMembers()->AddUserClassRight(kStudent, CLASS_USER_RIGHT_MIC);
+        }
+        h.box->click();
+        EXPECT_EQ(Writes(), QStringList({key + QLatin1Char('=') + QString::number(kStudent)})) << onWall;
+        EXPECT_EQ(ClassIdOfWrites(), h.room.course.GetCourseKey());
+        EXPECT_EQ(h.raised, QList<bool>({true}));
+        EXPECT_FALSE(h.box->isEnabled());
+        EXPECT_TRUE(h.box->isChecked());
+        EXPECT_EQ(h.view->Popup()->isVisible(), !onWall);
+        if (!onWall) {
+            EXPECT_EQ(h.view->Popup()->pos(), h.box->mapToGlobal(QPoint(0, 0)) + QPoint(36, -48));
+        }
+        EXPECT_TRUE(h.view->HandUpTimer()->isActive());
+        EXPECT_EQ(h.view->HandUpTimer()->interval(), ViewHandUp::kHandUpMs);
+
+        h.view->SlotHandUpWidgetClose();
+        EXPECT_EQ(Removals(), QStringList({key}));
+        EXPECT_FALSE(h.box->isChecked());
+        EXPECT_TRUE(h.box->isEnabled());
+        EXPECT_FALSE(h.view->Popup()->isVisible());
+        EXPECT_FALSE(h.view->HandUpTimer()->isActive());
+    }
+}
+
+TEST(Room1VMvHandUp, AnOpenMicrophoneOffTheWallIsRefused)
+{
+    HandUpRoom h;
+    ASSERT_NE(h.box, nullptr);
+    h.box->click();
+    EXPECT_TRUE(Writes().isEmpty());
+    EXPECT_TRUE(h.raised.isEmpty());
+    EXPECT_TRUE(h.box->isEnabled());
+    EXPECT_TRUE(h.box->isChecked());
+    EXPECT_FALSE(h.view->Popup()->isVisible());
+    EXPECT_TRUE(h.view->HandUpTimer()->isActive());
+    h.view->SlotHandUpWidgetClose();
+    EXPECT_FALSE(h.box->isChecked());
+    // The removal still goes out.
+    EXPECT_EQ(Removals(), QStringList({QStringLiteral("handup_%1").arg(kStudent)}));
+}
+
+namespace {
+
+struct MicRoom
+{
+    Room room;
+    ViewMicStudentMe1VMv* view = nullptr;
+    ModelMicStudentMe1VMv* model = nullptr;
+    QList<QPair<quint64, bool>> micSignals;
+    QMetaObject::Connection micState;
+
+    explicit MicRoom(int role = 0, quint64 uid = kStudent) : room(role, uid)
+    {
+        room.Open();
+        room.dialog->show();
+        view = room.View<ViewMicStudentMe1VMv>();
+        model = room.Model<ModelMicStudentMe1VMv>();
+        micState = QObject::connect(RoomBridge::GetInstance(), &RoomBridge::signalUpdateUserMicState,
+                                    [this](quint64 uid, bool open) {
+                                        micSignals.append({uid, open});
+                                    });
+        room.service->calls.clear();
+        ClearRecorder();
+    }
+    ~MicRoom() { QObject::disconnect(micState); }
+
+    void Lock(const QString& value, quint64 uid = kStudent, quint64 writer = kTeacher)
+    {
+        model->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, writer,
+                                         QStringLiteral("micDisabledByTeaFlag_%1").arg(uid), value);
+    }
+    int Notices() const
+    {
+        return view->Button() ? view->Button()->findChildren<NoticeTipWidget*>().size() : 0;
+    }
+    unsigned long Rights() const { return room.context->GetRoomMembers()->GetUserClassRight(kStudent); }
+};
+
+const QString kOn = QStringLiteral("SetVolume(0,%1)").arg(0x7EFFFFFF);
+const QString kUnmute = QStringLiteral("SetVolume(0,%1)").arg(0x7FFFFFFE);
+const QString kOff = QStringLiteral("SetVolume(0,%1)").arg(0x7EFFFFFE);
+const QString kMute = QStringLiteral("SetVolume(0,%1)").arg(0x7FFFFFFF);
+
+} // namespace
+
+TEST(Room1VMvMicrophone, TheTeachersLockAndTheStudentsClicks)
+{
+    MicRoom m;
+    ASSERT_NE(m.view, nullptr);
+    ASSERT_NE(m.view->Button(), nullptr);
+    EXPECT_TRUE(m.view->Button()->isVisible());
+    // Fresh: closed and locked; a click shows the notice, stores nothing.
+    m.view->Button()->click();
+    EXPECT_EQ(m.Notices(), 1);
+    EXPECT_TRUE(Writes().isEmpty());
+
+    // Entries that do not count: another member's uid, a student's write,
+    // an empty value, a key whose number is none, another key.
+    m.Lock(QStringLiteral("0"), 20002);
+    m.Lock(QStringLiteral("0"), kStudent, 20002);
+    m.Lock(QString());
+    for (const char* key :
+         {"micDisabledByTeaFlag_x20001", "micDisabledByTeaFlag_", "micDisabledByMeFlag_20001"}) {
+        m.model->OnConsistentStorageNotify(m.room.course.GetCourseKey(), 0, kTeacher,
+                                           QString::fromLatin1(key), QStringLiteral("0"));
+    }
+    EXPECT_FALSE(m.view->IsMicrophoneOpen());
+    EXPECT_TRUE(m.view->IsLockedByTeacher());
+    EXPECT_TRUE(m.room.service->calls.filter(QStringLiteral("SetVolume")).isEmpty());
+
+    // The teacher's release opens the microphone.
+    m.Lock(QStringLiteral("0"));
+    EXPECT_TRUE(m.view->IsMicrophoneOpen());
+    EXPECT_FALSE(m.view->IsLockedByTeacher());
+    EXPECT_EQ(m.room.service->calls.filter(QStringLiteral("SetVolume")), QStringList({kOn, kUnmute}));
+    EXPECT_EQ(m.view->Button()->toolTip(), QStringLiteral("#CLOSE_MIC"));
+    EXPECT_EQ(m.Rights() & CLASS_USER_RIGHT_MIC, 0u);
+
+    // Open and free: a click closes it and stores "1", the next opens it
+    // and stores "0".
+    m.room.service->calls.clear();
+    m.view->Button()->click();
+    m.view->Button()->click();
+    const QString own = QStringLiteral("micDisabledByMeFlag_%1").arg(kStudent);
+    EXPECT_EQ(Writes(), QStringList({own + "=1", own + "=0"}));
+    EXPECT_EQ(ClassIdOfWrites(), m.room.course.GetCourseKey());
+    EXPECT_EQ(m.micSignals, (QList<QPair<quint64, bool>>{{kStudent, false}, {kStudent, true}}));
+    EXPECT_EQ(m.room.service->calls.filter(QStringLiteral("SetVolume")),
+              QStringList({kOff, kMute, kOn, kUnmute}));
+
+    // The own tile's microphone button toggles the same way, whatever it
+    // passes.
+    emit RoomBridge::GetInstance()->signalOperateUserMic(kStudent, true);
+    EXPECT_FALSE(m.view->IsMicrophoneOpen());
+    emit RoomBridge::GetInstance()->signalOperateUserMic(20002, true);
+    EXPECT_FALSE(m.view->IsMicrophoneOpen());
+    emit RoomBridge::GetInstance()->signalOperateUserMic(kStudent, false);
+    EXPECT_TRUE(m.view->IsMicrophoneOpen());
+
+    // The teacher's lock closes it: picture, input, class right; clicks
+    // show the notice again. A second lock only logs.
+    m.room.service->calls.clear();
+    m.Lock(QStringLiteral("1"));
+    EXPECT_FALSE(m.view->IsMicrophoneOpen());
+    EXPECT_TRUE(m.view->IsLockedByTeacher());
+    EXPECT_EQ(m.room.service->calls.filter(QStringLiteral("SetVolume")), QStringList({kOff, kMute}));
+    EXPECT_EQ(m.view->Button()->toolTip(), QStringLiteral("#OPEN_MIC"));
+    EXPECT_NE(m.Rights() & CLASS_USER_RIGHT_MIC, 0u);
+    LogLines log;
+    m.Lock(QStringLiteral("1"));
+    EXPECT_EQ(log.Count(QStringLiteral("Mute all is opened!")), 1);
+    ClearRecorder();
+    m.view->Button()->click();
+    EXPECT_EQ(m.Notices(), 2);
+    EXPECT_TRUE(Writes().isEmpty());
+
+    // A value that is no number releases.
+    m.Lock(QStringLiteral("on"));
+    EXPECT_TRUE(m.view->IsMicrophoneOpen());
+}
+
+TEST(Room1VMvMicrophone, ATeachersOwnTileRequestIsNotTheStudentViews)
+{
+    MicRoom m(1, kTeacher);
+    ASSERT_NE(m.view, nullptr);
+    ASSERT_NE(m.view->Button(), nullptr);
+    EXPECT_FALSE(m.view->Button()->isVisible());
+    emit RoomBridge::GetInstance()->signalOperateUserMic(kTeacher, true);
+    EXPECT_EQ(m.Notices(), 0);
+    EXPECT_TRUE(Writes().isEmpty());
+}
+
+TEST(Room1VMvMuteAll, EveryGroupThenEveryStudentOnceInOrder)
+{
+    Room room(1, kTeacher);
+    room.course.AddGroup(1, QStringLiteral("A"), {5, 3});
+    room.course.AddGroup(2, QStringLiteral("B"), {3, 9});
+    room.Open();
+    room.dialog->show();
+    RoomMembers* members = room.context->GetRoomMembers();
+    for (quint64 uid : {9, 12}) {
+        members->AddMember(Member(uid, 0));
+    }
+    QList<QPair<quint64, bool>> micSignals;
+    const auto connection = QObject::connect(RoomBridge::GetInstance(), &RoomBridge::signalUpdateUserMicState,
+                                             [&](quint64 uid, bool open) {
+                                                 micSignals.append({uid, open});
+                                             });
+    ClearRecorder();
+    auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("ControlButtonMuteMicAll"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    button->click();
+    QObject::disconnect(connection);
+    EXPECT_EQ(Writes(), QStringList({"groupMuteFlag_1=1", "groupMuteFlag_2=1", "micDisabledByTeaFlag_3=1",
+                                     "micDisabledByTeaFlag_5=1", "micDisabledByTeaFlag_9=1",
+                                     "micDisabledByTeaFlag_12=1", "classMuteFlag=0"}));
+    EXPECT_EQ(ClassIdOfWrites(), room.course.GetCourseKey());
+    EXPECT_EQ(micSignals, (QList<QPair<quint64, bool>>{{3, false}, {5, false}, {9, false}, {12, false}}));
+    for (quint64 uid : {3, 5, 9, 12}) {
+        EXPECT_NE(members->GetUserClassRight(uid) & CLASS_USER_RIGHT_MIC, 0u) << uid;
+    }
+    EXPECT_FALSE(room.dialog->findChildren<Toast*>().isEmpty());
+}
+
+TEST(Room1VMvMuteAll, ACourseWithoutGroupsMutesItsVirtualGroup)
+{
+    Room room(1, kTeacher);
+    room.course.SetVirtualGroup(77);
+    room.Open();
+    ClearRecorder();
+    room.dialog->findChild<ImageColorButton*>(QStringLiteral("ControlButtonMuteMicAll"))->click();
+    EXPECT_EQ(Writes(), QStringList({"groupMuteFlag_77=1", "classMuteFlag=0"}));
+}

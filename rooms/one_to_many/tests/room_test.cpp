@@ -1,0 +1,373 @@
+// The one-to-many video room's own parts on the offscreen platform: the
+// privileges by role, the catalogues, the pairs each role gets, the
+// dialog's layout at two window scales, the control bar by role and
+// course, the chat window's drag and close, and the hand-up animation.
+#include "Chat1VMv.h"
+#include "ChatControlDialog.h"
+#include "HandupStudentWidget.h"
+#include "Room1VMvFixture.h"
+#include "UserControlWidget.h"
+#include "data/DataProvider.h"
+#include "one_to_many/RoomController1VMv.h"
+#include "room_ui/ChatFrame.h"
+#include "room_ui/MediaWindow.h"
+#include "widgets/ImageCheckBox.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/ScaledImageWidget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace room1vmvtest;
+
+// The window scale is the main window's to set; the tests stand in for it.
+class MainFrame
+{
+public:
+    static void SetScale(double scale) { DataProvider::GetInstance()->SetWindowsScale(scale); }
+};
+
+namespace {
+
+struct Privileges
+{
+    bool blockChat, kick, filterMsg, opVideo, opMicrophone, sendPicture, snapShot, beautify;
+};
+
+Privileges Of(Context& c)
+{
+    return {c.IsCanBlockChat(),    c.IsCanKick(),        c.IsCanFilterMsg(), c.IsCanOpVideo(),
+            c.IsCanOpMicrophone(), c.IsCanSendPicture(), c.IsCanSnapShot(),  c.IsCanVideoBeautify()};
+}
+
+std::string Text(const Privileges& p)
+{
+    return std::to_string(p.blockChat) + std::to_string(p.kick) + std::to_string(p.filterMsg) +
+           std::to_string(p.opVideo) + std::to_string(p.opMicrophone) + std::to_string(p.sendPicture) +
+           std::to_string(p.snapShot) + std::to_string(p.beautify);
+}
+
+QStringList Visible(const QWidget* bar, const QStringList& names)
+{
+    QStringList shown;
+    for (const QString& name : names) {
+        const auto* control = bar->findChild<QWidget*>(name);
+        if (control != nullptr && !control->isHidden()) {
+            shown << name;
+        }
+    }
+    return shown;
+}
+
+void Press(QWidget* widget, QPoint at, QPoint global)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+void Move(QWidget* widget, QPoint at, QPoint global)
+{
+    QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+} // namespace
+
+TEST(Room1VMvContext, PrivilegesByCourseRole)
+{
+    // role, administrator flag of the user record, expected flags.
+    const struct
+    {
+        int role;
+        int admin;
+        const char* flags;
+    } cases[] = {
+        {1, 0, "11111111"},
+        {4, 0, "11111111"},
+        {6, 0, "11111111"},
+        {7, 0, "11111111"},
+        {126, 0, "11111111"},
+        {240, 0, "11000101"},
+        {0, 1, "11000101"},
+        {0, 0, "00000101"},
+        {64, 0, "00000101"},
+        {176, 0, "00000101"},
+        {-1, 0, "00000101"},
+        // A teacher with the administrator flag stays a teacher.
+        {1, 1, "11111111"},
+    };
+    for (const auto& c : cases) {
+        Room room(c.role, kStudent, c.admin);
+        EXPECT_EQ(Text(Of(*room.context)), c.flags) << "role " << c.role << " admin " << c.admin;
+    }
+}
+
+TEST(Room1VMvContext, EveryCatalogueLoadsAndTheChatWindowSpeaksItsLanguage)
+{
+    for (const char* code : {"id", "vi", "Cn", "th", "ko", "es", "tr", "pt-BR", "ms", "zh-HK", "zh-TW", "ja",
+                             "En", "pl", "ar-SA"}) {
+        QTranslator translator;
+        EXPECT_TRUE(translator.load(QStringLiteral(":/qm/res/lang/lang1VMv_%1.qm").arg(code))) << code;
+    }
+    Room room(0, kStudent);
+    for (const auto& [code, chat] :
+         {std::pair<const char*, QString>{"En", QStringLiteral("Chat")}, {"Cn", QStringLiteral("聊天")}}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/qm/res/lang/lang1VMv_%1.qm").arg(code)));
+        QCoreApplication::installTranslator(&translator);
+        ChatControlDialog dialog(room.context.get(), nullptr);
+        EXPECT_EQ(dialog.Title()->text(), chat) << code;
+        EXPECT_EQ(QCoreApplication::translate("ViewMicStudentMe1VMv", "NON_SWITCH_MICROPHONE").isEmpty(),
+                  false);
+        QCoreApplication::removeTranslator(&translator);
+    }
+    // Without a catalogue the key shows.
+    ChatControlDialog bare(room.context.get(), nullptr);
+    EXPECT_EQ(bare.Title()->text(), QStringLiteral("#STRING_CHAT_BOX_VALUE"));
+}
+
+TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
+{
+    const QStringList caption = {
+        "ModelTimerBase/ViewTimerBase",         "ModelCaptionBase/ViewCaptionBase",
+        "ModelVideoDecorate/ViewVideoDecorate", "ModelVolumeBase/ViewVolumeBase",
+        "ModelChannelBase/ViewChannelBase",     "ModelIntellisenseBase/ViewIntellisenseBase"};
+    const QString support = "ModelTechSupportBase/ViewTechSupportBase";
+    const QString emoji = "ModelEmojiBase/ViewEmojiBase";
+    const QString teacherTile = "ModelMedia1VMv/ViewMedia1VMv";
+    const struct
+    {
+        int role;
+        int admin;
+        bool student;
+    } cases[] = {{1, 0, false}, {0, 0, true}, {240, 0, true}, {0, 1, true}, {64, 0, false}, {176, 0, false}};
+    for (const auto& c : cases) {
+        Room room(c.role, c.student ? kStudent : (c.role == 1 ? kTeacher : 30001), c.admin);
+        room.Open();
+        QStringList expectedCaption = caption;
+        if (c.student) {
+            expectedCaption << support;
+        }
+        expectedCaption << emoji;
+        EXPECT_EQ(room.AreaOf<RoomCaptionWidget>()->RegisteredPairs(), expectedCaption) << c.role;
+        EXPECT_EQ(room.AreaOf<RoomIMWidget>()->RegisteredPairs(),
+                  QStringList({"ModelChat1VMv/ViewChat1VMv", "ModelTranslateBase/ViewTranslateBase"}));
+        QStringList media = {"ModelMaskBase/ViewMaskBase", teacherTile};
+        if (c.student) {
+            media << teacherTile;
+        }
+        media << "ModelBigVideo1VMv/ViewBigVideo1VMv";
+        EXPECT_EQ(room.AreaOf<RoomMediaWidget>()->RegisteredPairs(), media) << c.role;
+        EXPECT_EQ(room.AreaOf<RoomOtherWidget>()->RegisteredPairs(),
+                  QStringList({"ModelHandUp/ViewHandUp", "ModelMicStudentMe1VMv/ViewMicStudentMe1VMv",
+                               "ModelMuteAll1VMv/ViewMuteAll1VMv"}));
+        EXPECT_EQ(room.AreaOf<RoomWBWidget>()->RegisteredPairs(),
+                  QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}));
+    }
+}
+
+TEST(Room1VMvAreas, TheChatPageIsThePrograms)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    const QString page = RoomIMWidget::ChatPagePath();
+    QDir::setCurrent(before);
+    EXPECT_EQ(page, QCoreApplication::applicationDirPath() + QStringLiteral("/html/chat-1vN-multi.html"));
+    // The chat view gets it as a file address.
+    Room room(0, kStudent);
+    room.Open();
+    EXPECT_EQ(room.View<ViewChat1VMv>()->PagePath(), QUrl::fromLocalFile(page).toString());
+}
+
+TEST(Room1VMvDialog, TheMiddleFrameByRoleAndWindowScale)
+{
+    const struct
+    {
+        double scale;
+        int role;
+        int column;
+        int tileW;
+        int tileH;
+    } cases[] = {
+        {1.0, 1, 220, 280, 210},   {1.0, 0, 430, 280, 210}, {1.0, 64, 430, 280, 210},
+        {1.0, 176, 430, 280, 210}, {1.5, 1, 325, 420, 315}, {1.5, 0, 640, 420, 315},
+    };
+    for (const auto& c : cases) {
+        MainFrame::SetScale(c.scale);
+        Room room(c.role, c.role == 1 ? kTeacher : kStudent);
+        room.MakeDialog();
+        RoomDialog1VMv& dialog = *room.dialog;
+        EXPECT_EQ(dialog.MediaColumn()->height(), c.column) << c.scale << " " << c.role;
+        auto* above = dialog.findChild<MediaWindow*>(QStringLiteral("above_mediawindow"));
+        ASSERT_NE(above, nullptr);
+        EXPECT_EQ(above->size(), QSize(c.tileW, c.tileH));
+        auto* below = dialog.findChild<MediaWindow*>(QStringLiteral("blow_mediawindow"));
+        EXPECT_EQ(below != nullptr, c.role != 1) << c.role;
+        ASSERT_NE(dialog.findChild<QWidget*>(QStringLiteral("member_list_table")), nullptr);
+        EXPECT_EQ(dialog.ControlBar()->height(), 56);
+        EXPECT_EQ(dialog.ControlBar()->objectName(), QStringLiteral("room_control_area"));
+        EXPECT_TRUE(dialog.GetRoomRightFrame()->isHidden());
+    }
+    MainFrame::SetScale(1.0);
+}
+
+TEST(Room1VMvControlBar, ControlsByRoleCourseAndStickerFlag)
+{
+    const QStringList all = {
+        "ControlOptionHandup",      "button_commend_video_wall",       "button_all_user_off_wall",
+        "ControlButtonMuteMicAll",  "ControlButtonMicrophone",         "button_open_chat_dialog",
+        "button_open_chat_dialog1", "button_auto_add_video_beautiful", "button_not_auto_add_video_beautiful"};
+    const struct
+    {
+        int role;
+        int style;
+        int subType;
+        bool autoSticker;
+        QStringList shown;
+    } cases[] = {
+        {1,
+         9,
+         8,
+         false,
+         {"button_commend_video_wall", "button_all_user_off_wall", "ControlButtonMuteMicAll",
+          "button_open_chat_dialog", "button_auto_add_video_beautiful"}},
+        {1,
+         9,
+         6,
+         true,
+         {"button_all_user_off_wall", "ControlButtonMuteMicAll", "button_open_chat_dialog",
+          "button_not_auto_add_video_beautiful"}},
+        {1,
+         16,
+         8,
+         false,
+         {"button_all_user_off_wall", "ControlButtonMuteMicAll", "button_open_chat_dialog",
+          "button_auto_add_video_beautiful"}},
+        {0, 9, 8, false, {"ControlOptionHandup", "ControlButtonMicrophone", "button_open_chat_dialog"}},
+        {64, 16, 8, true, {"ControlOptionHandup", "ControlButtonMicrophone", "button_open_chat_dialog"}},
+        {176, 16, 8, false, {"ControlOptionHandup", "ControlButtonMicrophone", "button_open_chat_dialog"}},
+        {3, 16, 8, false, {"ControlOptionHandup", "ControlButtonMicrophone", "button_open_chat_dialog"}},
+    };
+    for (const auto& c : cases) {
+        Room room(c.role, c.role == 1 ? kTeacher : kStudent, 0, c.style);
+        room.course.SetSubCourseType(c.subType);
+        room.context->SetAutoAddVideoBeautify(c.autoSticker);
+        UserControlWidget bar(room.context.get(), nullptr);
+        bar.InitUI();
+        EXPECT_EQ(Visible(&bar, all), c.shown) << c.role << " " << c.style << " " << c.subType;
+        auto* offWall = bar.findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
+        ASSERT_NE(offWall, nullptr);
+        EXPECT_FALSE(offWall->isEnabled());
+        // The sticker buttons exist for the teacher only.
+        EXPECT_EQ(bar.findChild<QWidget*>(QStringLiteral("button_auto_add_video_beautiful")) != nullptr,
+                  c.role == 1);
+        ASSERT_NE(bar.GetChatControlDialog(), nullptr);
+        EXPECT_TRUE(bar.GetChatControlDialog()->isHidden());
+    }
+}
+
+TEST(Room1VMvControlBar, BothChatButtonsOpenTheChatWindow)
+{
+    Room room(0, kStudent);
+    UserControlWidget bar(room.context.get(), nullptr);
+    bar.InitUI();
+    bar.show();
+    for (const char* name :
+         {"button_open_chat_dialog", "button_open_chat_dialog1", "button_open_chat_dialog"}) {
+        bar.GetChatControlDialog()->hide();
+        bar.findChild<ImageColorButton*>(QString::fromLatin1(name))->click();
+        EXPECT_TRUE(bar.GetChatControlDialog()->isVisible()) << name;
+    }
+    // Again while shown: still shown.
+    bar.findChild<ImageColorButton*>(QStringLiteral("button_open_chat_dialog"))->click();
+    EXPECT_TRUE(bar.GetChatControlDialog()->isVisible());
+    // The commend button does nothing.
+    bar.findChild<ImageColorButton*>(QStringLiteral("button_commend_video_wall"))->click();
+}
+
+TEST(Room1VMvChatWindow, TheTitleBarDragsUnlessMaximised)
+{
+    Room room(0, kStudent);
+    ChatControlDialog dialog(room.context.get(), nullptr);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.move(100, 100);
+    dialog.show();
+    const QPoint start = dialog.pos();
+    Press(&dialog, QPoint(50, 31), QPoint(150, 131));
+    EXPECT_FALSE(dialog.IsDragging());
+    Press(&dialog, QPoint(50, 30), QPoint(150, 130));
+    EXPECT_TRUE(dialog.IsDragging());
+    Move(&dialog, QPoint(60, 40), QPoint(170, 150));
+    EXPECT_EQ(dialog.pos(), start + QPoint(20, 20));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(60, 40), QPoint(175, 160), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &release);
+    EXPECT_FALSE(dialog.IsDragging());
+    EXPECT_EQ(dialog.pos(), start + QPoint(25, 30));
+
+    dialog.showMaximized();
+    Press(&dialog, QPoint(50, 10), QPoint(150, 110));
+    EXPECT_FALSE(dialog.IsDragging());
+}
+
+TEST(Room1VMvChatWindow, TheCloseButtonAndACloseEventBothKeepTheChat)
+{
+    Room room(0, kStudent);
+    ChatControlDialog dialog(room.context.get(), nullptr);
+    dialog.show();
+    ChatFrame* chat = dialog.GetChatFrame();
+    ASSERT_NE(chat, nullptr);
+    dialog.CloseButton()->click();
+    EXPECT_TRUE(dialog.isHidden());
+    EXPECT_EQ(dialog.GetChatFrame(), chat);
+
+    dialog.show();
+    EXPECT_FALSE(dialog.close());
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isHidden());
+    ASSERT_EQ(dialog.GetChatFrame(), chat);
+    dialog.show();
+    EXPECT_TRUE(chat->isVisible());
+}
+
+TEST(Room1VMvHandUp, TheAnimationRunsFramesOneToFifteen)
+{
+    HandupStudentWidget popup;
+    EXPECT_EQ(popup.size(), QSize(36, 39));
+    auto* label = popup.findChild<QLabel*>(QStringLiteral("LoadingLabelPic"));
+    ASSERT_NE(label, nullptr);
+    for (int tick = 1; tick <= 15; ++tick) {
+        popup.SlotPlayPng();
+    }
+    EXPECT_EQ(popup.FrameCounter(), 15);
+    popup.SlotPlayPng();
+    EXPECT_EQ(popup.FrameCounter(), 1);
+
+    popup.show();
+    EXPECT_NE(popup.TimerId(), 0);
+    popup.close();
+    EXPECT_EQ(popup.TimerId(), 0);
+}
+
+TEST(Room1VMvController, DestroyingDeletesLaterAndANullIsNothing)
+{
+    RoomController1VMv::DestroyController(nullptr);
+    QPointer<QObject> controller = RoomController1VMv::CreateController(3);
+    ASSERT_FALSE(controller.isNull());
+    EXPECT_EQ(static_cast<IRoomController*>(controller.data())->GetClassIndex(), 3);
+    RoomController1VMv::DestroyController(static_cast<IRoomController*>(controller.data()));
+    // Still there for the rest of the signal that asked for it.
+    EXPECT_FALSE(controller.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(controller.isNull());
+}

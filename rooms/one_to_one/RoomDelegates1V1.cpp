@@ -30,6 +30,8 @@
 #include "room_ui/ViewWhiteBoardBase.h"
 #include "utils/Tools.h"
 
+#include <QUrl>
+
 namespace {
 
 // Course value: the member allowed to control the class.
@@ -84,7 +86,9 @@ void RoomCaptionWidget::RegisterModelViews()
 
 void RoomIMWidget::RegisterModelViews()
 {
-    const QString page = Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-kid.html");
+    // The browser opens addresses, not bare paths.
+    const QString page =
+        QUrl::fromLocalFile(Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-kid.html")).toString();
     const bool check = IsStudent() || IsTeacher() || IsCC();
     RegisterModelView<ModelChat1V1, ViewChat1V1>(page, QStringLiteral("1v1"), check);
     RegisterModelView<ModelTranslate1V1, ViewTranslateBase>();

@@ -222,4 +222,22 @@ QString RoomClient::Logs() const
     return text;
 }
 
+QString RoomClient::PageText(const QString& name)
+{
+    const QJsonObject asked =
+        Ask({{"cmd", "page"}, {"name", name}, {"script", "document.body ? document.body.innerText : ''"}});
+    if (!asked.value("ok").toBool()) {
+        return {};
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = Get(name, {QStringLiteral("pageReply")}).value("pageReply").toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        2000);
+    return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
+}
+
 } // namespace roomharness

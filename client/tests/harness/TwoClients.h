@@ -79,6 +79,9 @@ public:
     // Waits until something named name shows.
     bool WaitShown(const QString& name, int timeoutMs);
     bool WaitGone(const QString& name, int timeoutMs);
+    // The text of the named browser widget's page as its script sees it;
+    // empty while it has none (or no page loaded).
+    QString PageText(const QString& name);
 
     // SIGTERM (the tray's quit) and the wait; the exit code, -1 when it had
     // to be killed or crashed.

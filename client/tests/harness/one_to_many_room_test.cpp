@@ -104,21 +104,7 @@ void Shot(roomharness::RoomClient& client, const QString& name)
 // The chat page's text, as its script sees it; empty while it has none.
 QString ChatPageText(roomharness::RoomClient& client)
 {
-    const QString chat = QStringLiteral("room_chat_web");
-    const QJsonObject asked = client.Ask(
-        {{"cmd", "page"}, {"name", chat}, {"script", "document.body ? document.body.innerText : ''"}});
-    if (!asked.value("ok").toBool()) {
-        return {};
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(chat, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
+    return client.PageText(QStringLiteral("room_chat_web"));
 }
 
 QString ToolTip(roomharness::RoomClient& client, const QString& name)

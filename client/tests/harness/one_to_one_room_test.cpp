@@ -283,6 +283,11 @@ TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return linesOnStudent() >= 1; }, kStepMs))
         << student.Logs().right(6000).toStdString();
     EXPECT_EQ(linesOnStudent(), 1);
+    // The student's own chat page shows it too, as the text it is.
+    QString page;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return (page = student.PageText(QStringLiteral("room_chat_web"))).contains(line); }, kStepMs))
+        << page.toStdString();
 
     StrokeAndPageTurnReachTheStudent(teacher, student);
 

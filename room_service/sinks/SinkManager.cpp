@@ -155,6 +155,7 @@ void SinkManager::UninitQZRoom()
     m_spTeacher.reset();
     // A record still being written must not land after the class is left
     // and the client cleared it.
+    WritePendingRestartRecord();
     m_recordWriter->waitForDone();
     Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
 }
@@ -305,9 +306,8 @@ void SinkManager::EnterQZRoom()
         QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
     BeforeEnterRoom();
     b_reentering = false;
-    EnterClass(engines);
-    // After the request: starting the writer must not hold it up either.
     SaveRestartRecord(courseJson);
+    EnterClass(engines);
     Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom end"));
 }
 
@@ -360,6 +360,26 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
 
 void SinkManager::SaveRestartRecord(const QString& courseJson)
 {
+    // Written once the entry's answer is handled, at its time-out or at the
+    // leave: the client wrote the same record before it made the room, and
+    // two locked replaces with their syncs took the cores from the entry.
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    m_pendingRecord = courseJson;
+    m_recordPending = true;
+}
+
+void SinkManager::WritePendingRestartRecord()
+{
+    QString courseJson;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        if (!m_recordPending) {
+            return;
+        }
+        m_recordPending = false;
+        courseJson = std::move(m_pendingRecord);
+        m_pendingRecord.clear();
+    }
     m_recordWriter->start([courseJson] {
         IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
                                          QString());
@@ -403,6 +423,7 @@ void SinkManager::OnEnterClassTimeout()
         return;
     }
     Info("SinkManager::OnEnterClassTimeout", QStringLiteral("[enter class]SVC EnterClass3 timeout"));
+    WritePendingRestartRecord();
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(
         kEnterTimedOut);
 }
@@ -433,6 +454,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
         b_entering.exchange(false);
         InvokeOnOwner("StopEnterClassTimeout");
         EmitEnterResult(code);
+        WritePendingRestartRecord();
     };
     if (m_pClassMgr == nullptr || m_pCourse == nullptr) {
         fail(kEnterFailed);
@@ -488,6 +510,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
     GetClassAVQuaReportInterval_C2S interval;
     m_pClassMgr.load()->GetAVQualityReportInterval(&interval);
     b_entered = true;
+    WritePendingRestartRecord();
 }
 
 void SinkManager::OnOnlineStateChanged(EOnlineState state)

@@ -9,6 +9,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "strategy/STRUNAManager.h"
+#include "thread/ThreadAffinity.h"
 #include "thread/ThreadTask.h"
 #include "utils/TimeUtils.h"
 
@@ -380,7 +381,13 @@ void SinkManager::WritePendingRestartRecord()
         courseJson = std::move(m_pendingRecord);
         m_pendingRecord.clear();
     }
+    // Made under the hand-over lock and taking it first: the pool's own
+    // hand-over goes through locks thread checkers do not see.
+    std::lock_guard<std::recursive_mutex> handOver(thread_affinity::HandOverLock());
     m_recordWriter->start([courseJson] {
+        {
+            std::lock_guard<std::recursive_mutex> seen(thread_affinity::HandOverLock());
+        }
         IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
                                          QString());
         IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),

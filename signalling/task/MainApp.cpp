@@ -5,6 +5,7 @@
 
 #include <ace/Init_ACE.h>
 #include <cstdlib>
+#include <openssl/crypto.h>
 #include <pthread.h>
 
 namespace {
@@ -59,7 +60,10 @@ int TMainApp::start_tasks()
     }
     // A process that ends with the tasks running would have them use ACE's
     // singletons while its static teardown destroys them. Handlers registered
-    // now run before that teardown (ACE's statics were made before).
+    // now run before that teardown (ACE's statics were made before). OpenSSL
+    // loads its configuration here, not on the input thread: the error state
+    // it makes on the way is not given back when a thread ends.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     static const bool stopAtExit = std::atexit(&StopTasksAtExit) == 0;
     (void)stopAtExit;
     return 0;

@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QUuid>
+#include <mutex>
 
 namespace {
 
@@ -99,7 +100,7 @@ void RealLogModel::GatherMachineFacts()
     const QString os = MachineInfo::OsName();
     const QString osVersion = MachineInfo::OsVersion();
 
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_deviceId = deviceId;
     m_processName = processName;
     m_processId = processId;
@@ -174,7 +175,7 @@ bool RealLogModel::SetUser(quint64 uid, int teaGroup, int userGroup, const QStri
         m_teaGroup = teaGroup;
         m_userGroup = userGroup;
         {
-            QMutexLocker data(&m_dataLock);
+            std::lock_guard<std::mutex> data(m_dataLock);
             m_userName = userName;
         }
         listener = m_userListener;
@@ -197,19 +198,19 @@ bool RealLogModel::SetRoom(quint64 roomId)
 
 void RealLogModel::SetLogId(const QString& logId)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_logId = logId;
 }
 
 void RealLogModel::SetClientIp(const QString& ip)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_clientIp = ip;
 }
 
 void RealLogModel::SetAppInfo(const QString& appId, const QString& appVersion)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_appId = appId;
     m_appVersion = appVersion;
 }
@@ -219,7 +220,7 @@ void RealLogModel::SetDeviceInfo(int cpuCores, int cpuFreq, const char* cpuModel
                                  int graphicMemory, int memory, const char* os, const char* osArch,
                                  const char* osVersion, quint64 diskFreeSpace)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_cpuCores = cpuCores;
     m_cpuFreq = cpuFreq;
     m_cpuModel = QString::fromLocal8Bit(cpuModel);
@@ -237,7 +238,7 @@ void RealLogModel::SetDeviceInfo(int cpuCores, int cpuFreq, const char* cpuModel
 
 void RealLogModel::SetDeviceDynamicInfo(double appCpu, double sysCpu, double appMemory, double sysMemory)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_appCpu = appCpu;
     m_sysCpu = sysCpu;
     m_appMemory = appMemory;
@@ -308,7 +309,7 @@ QString RealLogModel::MakeLogJson(quint64 timeMs, const QString& name, const QSt
         envelope.insert(key, text);
     }
 
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     envelope.insert("application_id", m_appId);
     envelope.insert("app_version", m_appVersion);
     envelope.insert("cid", num(room));
@@ -354,48 +355,48 @@ QString RealLogModel::MakeLogJson(quint64 timeMs, const QString& name, const QSt
 
 QString RealLogModel::GetNewDeviceOnlyId() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_deviceId;
 }
 
 QString RealLogModel::GetGetCpuName() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_cpuModel;
 }
 
 QString RealLogModel::GetMemory() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_memory > 0 ? QString::number(m_memory) : QString();
 }
 
 int RealLogModel::GetCpuCores() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_cpuCores;
 }
 
 int RealLogModel::GetCpuFreq() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_cpuFreq;
 }
 
 QString RealLogModel::GetDeviceName() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_deviceName;
 }
 
 QString RealLogModel::GetGraphicChip() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_graphicChip;
 }
 
 QString RealLogModel::GetDeviceOsArch() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_osArch;
 }

@@ -250,16 +250,29 @@ TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)
         "inline", [&] { inlineRan = RunOnObjectThread(obj, [] {}); }, 5000));
     EXPECT_TRUE(inlineRan);
 
-    // Queued behind the deletion: must not run on a dead object.
+    // A call posted from a posted call runs too, and each call's captures
+    // go once it has run.
+    auto token = std::make_shared<int>(0);
+    std::atomic<bool> nestedRan{false};
+    PostToObjectThread(obj, [&, token] { PostToObjectThread(obj, [&, token] { nestedRan = true; }); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return nestedRan.load(); }));
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "settle", [] {}, 5000));
+    EXPECT_EQ(1, token.use_count());
+
+    // Queued behind the deletion: must not run on a dead object, and its
+    // captures go with it.
     auto gate = std::make_shared<Latch>();
     t.AddTask("hold", [gate] { gate->Wait(); });
     std::atomic<bool> ranAfterDelete{false};
     t.AddTask("delete", [&] { delete obj; });
-    RunOnObjectThread(obj, [&] { ranAfterDelete = true; });
+    RunOnObjectThread(obj, [&, token] { ranAfterDelete = true; });
+    EXPECT_EQ(2, token.use_count());
     gate->Open();
     ASSERT_TRUE(t.AddTaskAndWait(
         "sync", [] {}, 5000));
     EXPECT_FALSE(ranAfterDelete);
+    EXPECT_EQ(1, token.use_count());
 }
 
 } // namespace

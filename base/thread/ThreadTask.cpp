@@ -207,8 +207,11 @@ void ThreadTask::stop()
         }
         m_stopping = true;
         m_queue.clear();
+        // Under the lock that run() takes last: the wake-up of the loop is
+        // then seen to come before the thread closes its dispatcher (Qt
+        // orders the two with a lock thread checkers do not see).
+        quit();
     }
-    quit();
     if (IsCurrentThread()) {
         return; // cannot wait for ourselves; the loop ends when we return
     }

@@ -9,6 +9,7 @@
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QImage>
 #include <QTimer>
@@ -551,7 +552,7 @@ void MediaManager::OnDeviceStatusChanged(int status, const QString& id)
     if (status == 100) {
         m_deviceChangePending.store(true);
     }
-    QMetaObject::invokeMethod(this, [this, status, id] {
+    RunOnObjectThread(this, [this, status, id] {
         Line("OnDeviceStatusChanged",
              QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
         if (status == 3) {

@@ -9,6 +9,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "strategy/STRUNAManager.h"
+#include "thread/ThreadAffinity.h"
 #include "thread/ThreadTask.h"
 #include "utils/TimeUtils.h"
 
@@ -155,6 +156,7 @@ void SinkManager::UninitQZRoom()
     m_spTeacher.reset();
     // A record still being written must not land after the class is left
     // and the client cleared it.
+    WritePendingRestartRecord();
     m_recordWriter->waitForDone();
     Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
 }
@@ -305,9 +307,8 @@ void SinkManager::EnterQZRoom()
         QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
     BeforeEnterRoom();
     b_reentering = false;
-    EnterClass(engines);
-    // After the request: starting the writer must not hold it up either.
     SaveRestartRecord(courseJson);
+    EnterClass(engines);
     Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom end"));
 }
 
@@ -360,7 +361,33 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
 
 void SinkManager::SaveRestartRecord(const QString& courseJson)
 {
+    // Written once the entry's answer is handled, at its time-out or at the
+    // leave: the client wrote the same record before it made the room, and
+    // two locked replaces with their syncs took the cores from the entry.
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    m_pendingRecord = courseJson;
+    m_recordPending = true;
+}
+
+void SinkManager::WritePendingRestartRecord()
+{
+    QString courseJson;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        if (!m_recordPending) {
+            return;
+        }
+        m_recordPending = false;
+        courseJson = std::move(m_pendingRecord);
+        m_pendingRecord.clear();
+    }
+    // Made under the hand-over lock and taking it first: the pool's own
+    // hand-over goes through locks thread checkers do not see.
+    std::lock_guard<std::recursive_mutex> handOver(thread_affinity::HandOverLock());
     m_recordWriter->start([courseJson] {
+        {
+            std::lock_guard<std::recursive_mutex> seen(thread_affinity::HandOverLock());
+        }
         IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
                                          QString());
         IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
@@ -403,6 +430,7 @@ void SinkManager::OnEnterClassTimeout()
         return;
     }
     Info("SinkManager::OnEnterClassTimeout", QStringLiteral("[enter class]SVC EnterClass3 timeout"));
+    WritePendingRestartRecord();
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(
         kEnterTimedOut);
 }
@@ -433,6 +461,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
         b_entering.exchange(false);
         InvokeOnOwner("StopEnterClassTimeout");
         EmitEnterResult(code);
+        WritePendingRestartRecord();
     };
     if (m_pClassMgr == nullptr || m_pCourse == nullptr) {
         fail(kEnterFailed);
@@ -488,6 +517,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
     GetClassAVQuaReportInterval_C2S interval;
     m_pClassMgr.load()->GetAVQualityReportInterval(&interval);
     b_entered = true;
+    WritePendingRestartRecord();
 }
 
 void SinkManager::OnOnlineStateChanged(EOnlineState state)

@@ -217,6 +217,9 @@ protected:
     std::atomic<IClassMgr*> m_pClassMgr{nullptr};
     ThreadTask* m_pThreadTask = nullptr;
     std::unique_ptr<QThreadPool> m_recordWriter;
+    std::mutex m_recordLock;
+    QString m_pendingRecord;
+    bool m_recordPending = false;
     QTimer* m_pEnterClassTimer = nullptr;
     std::atomic<bool> b_entering{false};
     std::atomic<bool> b_entered{false};
@@ -256,5 +259,6 @@ private:
     quint32 CurrentRight(USERID uid);
     void LogEnterClass();
     void SaveRestartRecord(const QString& courseJson);
+    void WritePendingRestartRecord();
     void InvokeOnOwner(const char* slot);
 };

@@ -4,10 +4,18 @@
 #include "task/mbFactory.h"
 
 #include <ace/Init_ACE.h>
+#include <cstdlib>
+#include <openssl/crypto.h>
+#include <pthread.h>
 
 namespace {
 
 constexpr int kTaskStartLimitMs = 5000;
+
+void StopTasksAtExit()
+{
+    TMainApp::instance().stop_at_exit();
+}
 
 } // namespace
 
@@ -50,7 +58,32 @@ int TMainApp::start_tasks()
                             kTaskStartLimitMs);
         }
     }
+    // A process that ends with the tasks running would have them use ACE's
+    // singletons while its static teardown destroys them. Handlers registered
+    // now run before that teardown (ACE's statics were made before). OpenSSL
+    // loads its configuration here, not on the input thread: the error state
+    // it makes on the way is not given back when a thread ends.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    static const bool stopAtExit = std::atexit(&StopTasksAtExit) == 0;
+    (void)stopAtExit;
     return 0;
+}
+
+void TMainApp::stop_at_exit()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!started_) {
+            return;
+        }
+        // A task thread that ends the process cannot wait for itself.
+        for (const ACE_hthread_t& handle : threadHandles_) {
+            if (pthread_equal(pthread_self(), handle) != 0) {
+                return;
+            }
+        }
+    }
+    stop_tasks();
 }
 
 int TMainApp::stop_tasks()

@@ -20,6 +20,9 @@ public:
     // Stops both tasks and waits for their threads to end, so nothing of the
     // library runs once the last connection object is gone.
     int stop_tasks();
+    // stop_tasks for a process that exits with the tasks running (called
+    // from exit(); nothing when one of the tasks itself exits).
+    void stop_at_exit();
 
     void attach_parse_task(std::unique_ptr<TMsgQueueTask> task);
     TInputTask& input_task() { return inputTask_; }

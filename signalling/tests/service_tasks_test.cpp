@@ -8,6 +8,8 @@
 #include <ace/Message_Block.h>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -288,6 +290,36 @@ TEST(MainApp, StartsOnceStopsOnceAndStartsAgain)
     EXPECT_EQ(parse->add_task(Text("q"), 514, ACE_Time_Value(10)), 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return parse->items().size() == 2; }, 5000));
     EXPECT_EQ(app.stop_tasks(), 0);
+}
+
+// Says on the way out whether its thread was stopped before the process
+// ended.
+class StopReportingTask : public QueueTask
+{
+public:
+    int on_stop() override
+    {
+        std::fputs("parse task stopped\n", stderr);
+        return QueueTask::on_stop();
+    }
+};
+
+TEST(MainApp, AProcessThatExitsWithTheTasksRunningStopsThemFirst)
+{
+    // A fresh process: the statement runs in a re-run of this program.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TMainApp& app = TMainApp::instance();
+            app.attach_parse_task(std::make_unique<StopReportingTask>());
+            app.start_tasks();
+            auto* parse = static_cast<QueueTask*>(app.parse_task());
+            if (!testsupport::WaitFor([&] { return parse->running(); }, 5000)) {
+                std::_Exit(3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "parse task stopped");
 }
 
 TEST(mbFactory, PoolsRecycleAndTrim)

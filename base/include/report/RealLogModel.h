@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class ThreadTask;
 
@@ -100,7 +101,8 @@ private:
     TextLogSender m_sender;
     UserListener m_userListener;
 
-    mutable QMutex m_dataLock; // every text and number below
+    // A standard lock, which thread checkers see also when it is contended.
+    mutable std::mutex m_dataLock; // every text and number below
     std::atomic<quint64> m_uid{0};
     std::atomic<quint64> m_roomId{0};
     std::atomic<int> m_teaGroup{0};

@@ -6,7 +6,41 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <mutex>
+#include <type_traits>
 #include <utility>
+
+namespace thread_affinity {
+// Posted calls are made under this lock and take it before they run or are
+// dropped: Qt's event queue orders the two with locks thread checkers do
+// not see. Recursive: Qt may drop a call inside the post that made it.
+inline std::recursive_mutex& HandOverLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+template <typename F> struct PostedCall
+{
+    PostedCall(QObject* obj, F&& call) : guard(obj), fn(std::forward<F>(call)) {}
+    PostedCall(PostedCall&&) = default;
+    PostedCall(const PostedCall&) = delete;
+    PostedCall& operator=(const PostedCall&) = delete;
+    PostedCall& operator=(PostedCall&&) = delete;
+    ~PostedCall() { std::lock_guard<std::recursive_mutex> seen(HandOverLock()); }
+    void operator()()
+    {
+        {
+            std::lock_guard<std::recursive_mutex> seen(HandOverLock());
+        }
+        if (guard) {
+            fn();
+        }
+    }
+    QPointer<QObject> guard;
+    std::decay_t<F> fn;
+};
+} // namespace thread_affinity
 
 // Queues fn on obj's thread, also when the caller is on it already (the
 // caller may hold a lock the receiver must not run under). Skipped when obj
@@ -16,15 +50,9 @@ template <typename F> void PostToObjectThread(QObject* obj, F&& fn)
     if (!obj) {
         return;
     }
-    QPointer<QObject> guard(obj);
-    QMetaObject::invokeMethod(
-        obj,
-        [guard, fn = std::forward<F>(fn)]() mutable {
-            if (guard) {
-                fn();
-            }
-        },
-        Qt::QueuedConnection);
+    std::lock_guard<std::recursive_mutex> handOver(thread_affinity::HandOverLock());
+    QMetaObject::invokeMethod(obj, thread_affinity::PostedCall<F>(obj, std::forward<F>(fn)),
+                              Qt::QueuedConnection);
 }
 
 // "If not on my thread, post myself there", written once. Runs fn at once

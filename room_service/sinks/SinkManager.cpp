@@ -383,11 +383,9 @@ void SinkManager::WritePendingRestartRecord()
     }
     // Made under the hand-over lock and taking it first: the pool's own
     // hand-over goes through locks thread checkers do not see.
-    std::lock_guard<std::recursive_mutex> handOver(thread_affinity::HandOverLock());
+    [[maybe_unused]] thread_affinity::HandOver handOver;
     m_recordWriter->start([courseJson] {
-        {
-            std::lock_guard<std::recursive_mutex> seen(thread_affinity::HandOverLock());
-        }
+        thread_affinity::HandOverSeen();
         IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
                                          QString());
         IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),

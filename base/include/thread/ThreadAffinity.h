@@ -10,15 +10,46 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#define TAVLO_THREAD_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TAVLO_THREAD_CHECKER 1
+#endif
+#endif
+
 namespace thread_affinity {
-// Posted calls are made under this lock and take it before they run or are
-// dropped: Qt's event queue orders the two with locks thread checkers do
-// not see. Recursive: Qt may drop a call inside the post that made it.
+// Qt's event queue and thread pool order a hand-over with locks a thread
+// checker does not see (Qt is not built for one). Under the checker a post
+// holds this lock and the call takes it before it runs or is dropped, so the
+// order is seen; other builds do without it. Recursive: Qt may drop a call
+// inside the post that made it.
+#ifdef TAVLO_THREAD_CHECKER
 inline std::recursive_mutex& HandOverLock()
 {
     static std::recursive_mutex lock;
     return lock;
 }
+class HandOver
+{
+public:
+    HandOver() : m_guard(HandOverLock()) {}
+
+private:
+    std::lock_guard<std::recursive_mutex> m_guard;
+};
+inline void HandOverSeen()
+{
+    std::lock_guard<std::recursive_mutex> seen(HandOverLock());
+}
+#else
+class HandOver
+{
+public:
+    HandOver() {}
+};
+inline void HandOverSeen() {}
+#endif
 
 template <typename F> struct PostedCall
 {
@@ -27,12 +58,10 @@ template <typename F> struct PostedCall
     PostedCall(const PostedCall&) = delete;
     PostedCall& operator=(const PostedCall&) = delete;
     PostedCall& operator=(PostedCall&&) = delete;
-    ~PostedCall() { std::lock_guard<std::recursive_mutex> seen(HandOverLock()); }
+    ~PostedCall() { HandOverSeen(); }
     void operator()()
     {
-        {
-            std::lock_guard<std::recursive_mutex> seen(HandOverLock());
-        }
+        HandOverSeen();
         if (guard) {
             fn();
         }
@@ -50,7 +79,7 @@ template <typename F> void PostToObjectThread(QObject* obj, F&& fn)
     if (!obj) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> handOver(thread_affinity::HandOverLock());
+    [[maybe_unused]] thread_affinity::HandOver handOver;
     QMetaObject::invokeMethod(obj, thread_affinity::PostedCall<F>(obj, std::forward<F>(fn)),
                               Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #include "RoomDelegates1V1.h"
 
 #include "AutoSwitchSDK1V1.h"
+#include "ChangeBook1V1.h"
 #include "Chat1V1.h"
 #include "Intellisense1V1.h"
 #include "Media1V1.h"
@@ -127,8 +128,7 @@ bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)
            usePoint.compare(QLatin1String("free"), Qt::CaseInsensitive) == 0;
 }
 
-// The change-book pairs of trial classes join here as they come; the trial
-// test already decides and logs.
+// A trial class gets the change-book pair of the user's role.
 void RoomWBWidget::RegisterModelViews()
 {
     RegisterModelView<ModelWhiteBoardBase, ViewWhiteBoardBase>();
@@ -137,5 +137,13 @@ void RoomWBWidget::RegisterModelViews()
     if (!IsTrialClass(typeEx, course ? course->GetUsePoint() : QString())) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("[info]eType(%1) & ERT_Ex_Exp == 0, is not exp class").arg(typeEx));
+        return;
+    }
+    if (IsTeacher()) {
+        RegisterModelView<ModelChangeBookTeacher1V1, ViewChangeBookTeacher1V1>();
+    } else if (IsStudent()) {
+        RegisterModelView<ModelChangeBook1V1, ViewChangeBook1V1>();
+    } else {
+        RegisterModelView<ModelChangeBookOther1V1, ViewChangeBook1V1>();
     }
 }

@@ -169,24 +169,35 @@ TEST(Areas1V1, TrialClassByTypeOrUsePoint)
     EXPECT_FALSE(RoomWBWidget::IsTrialClass(0, QStringLiteral(" free")));
     EXPECT_FALSE(RoomWBWidget::IsTrialClass(2, QStringLiteral("paid")));
 
-    // The board's own pair in either kind of class; only a class that is
-    // no trial says so.
+    // The board's own pair in either kind of class, and in a trial class
+    // the change-book pair of the role; only a class that is no trial says
+    // so.
+    const QString board = QStringLiteral("ModelWhiteBoardBase/ViewWhiteBoardBase");
     struct Case
     {
         int typeEx;
         const char* usePoint;
+        int role;
+        quint64 uid;
         int logged;
+        QStringList pairs;
     };
-    const Case cases[] = {{2, "paid", 1}, {1, "paid", 0}, {0, "FREE", 0}};
+    const QList<Case> cases = {
+        {2, "paid", 0, kStudent, 1, {board}},
+        {2, "paid", 1, kTeacher, 1, {board}},
+        {1, "paid", 0, kStudent, 0, {board, "ModelChangeBook1V1/ViewChangeBook1V1"}},
+        {0, "FREE", 1, kTeacher, 0, {board, "ModelChangeBookTeacher1V1/ViewChangeBookTeacher1V1"}},
+        {5, "paid", 64, kConsultant, 0, {board, "ModelChangeBookOther1V1/ViewChangeBook1V1"}},
+        {1, "", 3, 40001, 0, {board, "ModelChangeBookOther1V1/ViewChangeBook1V1"}},
+    };
     for (const Case& c : cases) {
         LogLines log;
-        Room room(0, kStudent);
+        Room room(c.role, c.uid);
         room.course.typeEx = c.typeEx;
         room.course.usePoint = QString::fromLatin1(c.usePoint);
         room.MakeDialog();
         room.InitAreas();
-        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
-            << c.typeEx << c.usePoint;
+        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), c.pairs) << c.typeEx << c.usePoint << " role " << c.role;
         EXPECT_EQ(
             log.Count(QStringLiteral("[info]eType(%1) & ERT_Ex_Exp == 0, is not exp class").arg(c.typeEx)),
             c.logged)

@@ -152,7 +152,8 @@ public:
 
     void DestroyAllWnd() override;
 
-    void ShowChangeBookEntry(bool visible);
+    // The PDF board's change-book entry.
+    virtual void ShowChangeBookEntry(bool visible);
     void ShowChangeBookWindow();
     ChangeBookWindow* Window() const { return m_window; }
 

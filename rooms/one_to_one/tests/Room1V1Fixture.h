@@ -40,6 +40,8 @@ public:
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
     void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
+    void SetShowFt(bool show) { m_showFt = show; }
+    void SetH5ClassRoom(bool h5) { m_isH5ClassRoom = h5; }
     void SetRecordEnabled(bool enabled) { m_recordEnabled = enabled; }
     void SetTimes(qint64 start, qint64 end, qint64 classEnd)
     {

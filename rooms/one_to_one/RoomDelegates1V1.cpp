@@ -3,6 +3,8 @@
 #include "AutoSwitchSDK1V1.h"
 #include "ChangeBook1V1.h"
 #include "Chat1V1.h"
+#include "CoursewareLists1V1.h"
+#include "DynamicMaterial1V1.h"
 #include "Intellisense1V1.h"
 #include "Media1V1.h"
 #include "Star1V1.h"
@@ -64,15 +66,25 @@ void RoomCaptionWidget::RegisterModelViews()
 {
     RegisterModelView<ModelTimerBase, ViewTimerBase>();
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
+    if (IsTeacher()) {
+        RegisterModelView<ModelSwitchH5ListTeacher1V1, ViewSwitchH5ListTeacher1V1>();
+        RegisterModelView<ModelDynamicMaterialTeacher1V1, ViewDynamicMaterialTeacher1V1>();
+    }
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
     RegisterModelView<ModelVideoDecorate, ViewVideoDecorate>();
+    if (IsStudent()) {
+        RegisterModelView<ModelDynamicMaterialStudent1V1, ViewDynamicMaterial1V1>();
+    } else if (!IsTeacher()) {
+        RegisterModelView<ModelDynamicMaterial1V1, ViewDynamicMaterial1V1>();
+    }
     RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
     RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
     RegisterModelView<ModelInstruction, ViewInstruction>();
+    RegisterModelView<ModelSwitchCocosLIstTeacher1V1, ViewSwitchCocosLIstTeacher1V1>();
 }
 
 void RoomIMWidget::RegisterModelViews()

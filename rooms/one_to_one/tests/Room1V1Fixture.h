@@ -42,6 +42,11 @@ public:
     void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
     void SetShowFt(bool show) { m_showFt = show; }
     void SetH5ClassRoom(bool h5) { m_isH5ClassRoom = h5; }
+    void SetBookType(const QString& type, bool h5List)
+    {
+        m_bookType = type;
+        m_hasBookH5List = h5List;
+    }
     void SetRecordEnabled(bool enabled) { m_recordEnabled = enabled; }
     void SetTimes(qint64 start, qint64 end, qint64 classEnd)
     {
@@ -56,8 +61,9 @@ public:
 class Context final : public RoomContext1V1
 {
 public:
-    Context(const IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service)
-        : RoomContext1V1(course, user, nullptr, nullptr, service)
+    Context(const IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service,
+            IServiceCourseMgr* courseMgr = nullptr)
+        : RoomContext1V1(course, user, nullptr, courseMgr, service)
     {
     }
 };

@@ -134,13 +134,27 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         room.InitAreas();
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
-        EXPECT_EQ(
-            Area(room, 0)->RegisteredPairs(),
-            QStringList({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
-                         "ModelVideoDecorate/ViewVideoDecorate", "ModelIntellisense1V1/ViewIntellisenseBase",
-                         "ModelVolumeBase/ViewVolumeBase", "ModelChannelBase/ViewChannelBase",
-                         "ModelScreenSharing1V1/ViewScreenSharing1V1", "ModelInstruction/ViewInstruction"}))
-            << c.who;
+        // The teacher's two courseware rows after the caption, the
+        // material row of the other roles after the decorations, the Cocos
+        // list for everyone last.
+        QStringList caption{"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase"};
+        if (c.role == 1) {
+            caption << "ModelSwitchH5ListTeacher1V1/ViewSwitchH5ListTeacher1V1"
+                    << "ModelDynamicMaterialTeacher1V1/ViewDynamicMaterialTeacher1V1";
+        }
+        caption << "ModelVideoDecorate/ViewVideoDecorate";
+        if (c.role == 0) {
+            caption << "ModelDynamicMaterialStudent1V1/ViewDynamicMaterial1V1";
+        } else if (c.role != 1) {
+            caption << "ModelDynamicMaterial1V1/ViewDynamicMaterial1V1";
+        }
+        caption << "ModelIntellisense1V1/ViewIntellisenseBase"
+                << "ModelVolumeBase/ViewVolumeBase"
+                << "ModelChannelBase/ViewChannelBase"
+                << "ModelScreenSharing1V1/ViewScreenSharing1V1"
+                << "ModelInstruction/ViewInstruction"
+                << "ModelSwitchCocosLIstTeacher1V1/ViewSwitchCocosLIstTeacher1V1";
+        EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
         EXPECT_EQ(
             Area(room, 3)->RegisteredPairs(),
             QStringList({"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase",

@@ -8,6 +8,7 @@
 #include "Intellisense1V1.h"
 #include "Media1V1.h"
 #include "Star1V1.h"
+#include "TeacherSubstitute1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/AVBandWidth.h"
@@ -130,6 +131,7 @@ void RoomMediaWidget::RegisterModelViews()
 void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
+    RegisterModelView<ModelCourseSubstitute1V1, ViewCourseSubstitute1V1>();
     RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
     RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
 }

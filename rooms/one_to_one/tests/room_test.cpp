@@ -155,10 +155,11 @@ TEST(Areas1V1, PairsByRoleAndCourse)
                 << "ModelInstruction/ViewInstruction"
                 << "ModelSwitchCocosLIstTeacher1V1/ViewSwitchCocosLIstTeacher1V1";
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
-        EXPECT_EQ(
-            Area(room, 3)->RegisteredPairs(),
-            QStringList({"ModelAVBandWidth/ViewAVBandWidth", "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
-                         "ModelVideoFileDownload/ViewVideoFileDownload"}))
+        EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
+                  QStringList({"ModelAVBandWidth/ViewAVBandWidth",
+                               "ModelCourseSubstitute1V1/ViewCourseSubstitute1V1",
+                               "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
+                               "ModelVideoFileDownload/ViewVideoFileDownload"}))
             << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;

@@ -31,4 +31,171 @@
         <translation> 离开教室</translation>
     </message>
 </context>
+<context>
+    <name>TeacherSubstituteWnd</name>
+    <message>
+        <source>#ORI_NAME_TIP</source>
+        <translation>本节课的%1老师无法来上课</translation>
+    </message>
+    <message>
+        <source>#NOW_NAME_TIP</source>
+        <translation>%1老师为您上课</translation>
+    </message>
+    <message>
+        <source>#CHOOSE_TIP</source>
+        <translation>请允许其他优质老师为您继续上课</translation>
+    </message>
+    <message>
+        <source>#AGREE</source>
+        <translation>允许</translation>
+    </message>
+    <message>
+        <source>#DISAGREE</source>
+        <translation>不允许</translation>
+    </message>
+    <message>
+        <source>#CHECKBOX_TEXT</source>
+        <translation>选择允许，之后默认设置为自动代课（减少您的等待时间）</translation>
+    </message>
+    <message>
+        <source>#LOADING_TIP</source>
+        <translation>正在寻找老师......</translation>
+    </message>
+    <message>
+        <source>#LOADING_DISAGREE_TIP</source>
+        <translation>正在处理......</translation>
+    </message>
+    <message>
+        <source>#ERROR_TIP</source>
+        <translation>暂时无法响应，请尝试退出教室重进</translation>
+    </message>
+    <message>
+        <source>#CLOSE_TIP</source>
+        <translation>%1s 关闭提示</translation>
+    </message>
+    <message>
+        <source>#RESTART_TIP</source>
+        <translation>%1s 重启教室</translation>
+    </message>
+    <message>
+        <source>#CANNOT_FIND_TIP</source>
+        <translation>非常抱歉~ 没有找到适合您的老师</translation>
+    </message>
+    <message>
+        <source>#DEFAULT_COST_TIP</source>
+        <translation>已将本节课消耗的财富退还</translation>
+    </message>
+    <message>
+        <source>#DEFAULT_RETURN_TIP</source>
+        <translation>如不允许将会退还财富</translation>
+    </message>
+    <message>
+        <source>#POINT_COST_TIP</source>
+        <translation>已将本节课消耗的次卡退还</translation>
+    </message>
+    <message>
+        <source>#POINT_RETURN_TIP</source>
+        <translation>如不允许将退还次卡</translation>
+    </message>
+    <message>
+        <source>#PRI_COST_TIP</source>
+        <translation>已将本节课消耗的课时退还</translation>
+    </message>
+    <message>
+        <source>#PRI_RETURN_TIP</source>
+        <translation>如不允许将会退还课时</translation>
+    </message>
+    <message>
+        <source>#MONTH_COST_TIP</source>
+        <translation>您可继续预约当天课程，如不再预约，\r\n系统将在次日为您延长1天有效期</translation>
+    </message>
+    <message>
+        <source>#MONTH_RETURN_TIP</source>
+        <translation>如不允许将会在次日延长1天有效期</translation>
+    </message>
+    <message>
+        <source>#1V2_COST_TIP</source>
+        <translation>已将本节课消耗的课数退还</translation>
+    </message>
+    <message>
+        <source>#1V2_RETURN_TIP</source>
+        <translation>如不允许将会退还课数</translation>
+    </message>
+</context>
+<context>
+    <name>ModelCourseSubstitute1V1</name>
+    <message>
+        <source>#TIP_1VM_CHANGETEA_OLD</source>
+        <translation>%1 的课程由于你进入教室失败，已经被转移给其他老师。</translation>
+    </message>
+    <message>
+        <source>#TIP_CANCELSUBSCRIBE</source>
+        <translation>%1 的课程已被取消预约，请及时退出教室。</translation>
+    </message>
+    <message>
+        <source>#TIP_1VM_CHANGETEA_AFTER_OLD</source>
+        <translation>自动退出</translation>
+    </message>
+    <message>
+        <source>#TIP_1VM_CHANGETEA_STU</source>
+        <translation>%1 的课程已成功更换老师。</translation>
+    </message>
+    <message>
+        <source>#TIP_1VM_CHANGETEA_AFTER_STU</source>
+        <translation>自动重启</translation>
+    </message>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确认</translation>
+    </message>
+</context>
+<context>
+    <name>ViewDynamicMaterialTeacher1V1</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>#TIP_FORCE_CHNAGE_PDF_MB</source>
+        <translation>确定将教材切换为PDF版本吗？本节课将无法切换回来。</translation>
+    </message>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>#TIP_CANCEL</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>ModelDynamicMaterialTeacher1V1</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>#TIP_ForceChangePdfFailed</source>
+        <translation>切换失败，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确认</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>#DYNAMICMATERIALUSING_TEXT</source>
+        <translation>正在使用动态教材</translation>
+    </message>
+    <message>
+        <source>#FORCECHANGEPDF_TIP</source>
+        <translation>如果动态教材无法加载，可以切换至PDF教材，切换不可逆。</translation>
+    </message>
+    <message>
+        <source>#USEPDF_TIP</source>
+        <translation>正在使用PDF教材，不支持切换至动态教材。</translation>
+    </message>
+</context>
 </TS>

@@ -97,6 +97,8 @@ public:
     QString NowName() const { return m_nowName; }
     QString OriginHeadPath() const { return m_originPath; }
     int WaitSeconds() const { return m_waitSeconds; }
+    // The wait after a choice (the strategy node's, else 61 s) replaced.
+    void SetWaitSeconds(int seconds) { m_waitSeconds = seconds; }
     // The picture file of a head address: "<folder>/<id>_.<suffix>", the
     // suffix 1 to 5 letters or digits, else "jpg".
     static QString HeadPath(const QString& folder, qint64 id, const QString& url);

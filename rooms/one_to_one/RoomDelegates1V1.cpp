@@ -3,6 +3,7 @@
 #include "AutoSwitchSDK1V1.h"
 #include "ChangeBook1V1.h"
 #include "Chat1V1.h"
+#include "ControlRoom1V1.h"
 #include "CoursewareLists1V1.h"
 #include "DynamicMaterial1V1.h"
 #include "Intellisense1V1.h"
@@ -132,6 +133,17 @@ void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
     RegisterModelView<ModelCourseSubstitute1V1, ViewCourseSubstitute1V1>();
+    // Class control; the controller's own pair (a course that allows
+    // control, or course role 64 or 65) joins here when it comes.
+    const int courseRole = static_cast<int>(GetCourseRole());
+    if (IsStudent()) {
+        RegisterModelView<ModelControlRoomStudent1V1, ViewControlRoom1V1>();
+    } else if (IsTeacher()) {
+        RegisterModelView<ModelControlRoom1V1, ViewControlRoomTeacher1V1>();
+    } else if (!(GetCourse() != nullptr && GetCourse()->IsAllowControl()) && courseRole != 64 &&
+               courseRole != 65) {
+        RegisterModelView<ModelControlRoom1V1, ViewControlRoom1V1>();
+    }
     RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
     RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
 }

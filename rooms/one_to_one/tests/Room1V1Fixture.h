@@ -41,6 +41,12 @@ public:
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
     void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
     void SetShowFt(bool show) { m_showFt = show; }
+    void SetOwnBook(quint64 bookId, const QString& name)
+    {
+        m_ownExtraData.id = bookId;
+        m_ownExtraData.text[CourseExtraData::TEXT_NAME] = name;
+    }
+    bool RuntimeFlag() const { return m_runtimeFlag; }
     void SetH5ClassRoom(bool h5) { m_isH5ClassRoom = h5; }
     void SetBookType(const QString& type, bool h5List)
     {

@@ -155,11 +155,20 @@ TEST(Areas1V1, PairsByRoleAndCourse)
                 << "ModelInstruction/ViewInstruction"
                 << "ModelSwitchCocosLIstTeacher1V1/ViewSwitchCocosLIstTeacher1V1";
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
+        // Class control by role (the consultant's own pair is not part of
+        // the room yet).
+        QStringList other{"ModelAVBandWidth/ViewAVBandWidth",
+                          "ModelCourseSubstitute1V1/ViewCourseSubstitute1V1"};
+        if (c.role == 0) {
+            other << "ModelControlRoomStudent1V1/ViewControlRoom1V1";
+        } else if (c.role == 1) {
+            other << "ModelControlRoom1V1/ViewControlRoomTeacher1V1";
+        } else if (c.role != 64) {
+            other << "ModelControlRoom1V1/ViewControlRoom1V1";
+        }
         EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
-                  QStringList({"ModelAVBandWidth/ViewAVBandWidth",
-                               "ModelCourseSubstitute1V1/ViewCourseSubstitute1V1",
-                               "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
-                               "ModelVideoFileDownload/ViewVideoFileDownload"}))
+                  other + QStringList({"ModelCourseOverTimeBase/ViewCourseOverTimeBase",
+                                       "ModelVideoFileDownload/ViewVideoFileDownload"}))
             << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;

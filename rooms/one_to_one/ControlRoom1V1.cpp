@@ -22,6 +22,7 @@ namespace {
 
 // Course value: the member allowed to control the class.
 constexpr unsigned kControllerKey = 31001;
+constexpr unsigned kControllerIdKey = 31002;
 
 const BusSubscription kStudentRows[] = {
     {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
@@ -69,13 +70,21 @@ void ModelControlRoom1V1::Send(long key, const QString& text)
 
 bool ModelControlRoom1V1::FromController(quint64 senderUid) const
 {
+    // The controller's key (its role over its id) or its id, as members'
+    // uids arrive in either form.
     const IQZCourse* course = GetCourse();
-    if (course == nullptr || senderUid == 0 || course->GetInt64Value(kControllerKey) != senderUid) {
+    if (course == nullptr || senderUid == 0 ||
+        (course->GetInt64Value(kControllerKey) != senderUid &&
+         course->GetInt64Value(kControllerIdKey) != senderUid)) {
         return false;
     }
+    // The member's role when the room lists it, else the role the course
+    // names the controller with (the key's top byte).
     const RoomContext* context = GetRoomContext();
     const QSharedPointer<IQZRemoteUser> member = context ? context->FindRemoteUserByUID(senderUid) : nullptr;
-    return !member.isNull() && (member->GetRole() == 64 || member->GetRole() == 65);
+    const int role =
+        member.isNull() ? static_cast<int>(course->GetInt64Value(kControllerKey) >> 56) : member->GetRole();
+    return role == 64 || role == 65;
 }
 
 void ModelControlRoom1V1::InitCourseBook()

@@ -47,9 +47,11 @@ constexpr HostRow kRowArray[] = {
     {K::ClickerPageHost, "ClickerPageHost", F::BaseUrl, "room clicker: page base"},
     // A student opens a tool page only under this host, over https.
     {K::ToolHost, "ToolHost", F::BaseUrl, "room tool box: board game pages"},
+    // Unset: the main web host.
+    {K::TextbookHost, "TextbookHost", F::HostPort, "one-to-one change book: before a book's teacher address"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::ToolHost);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::TextbookHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

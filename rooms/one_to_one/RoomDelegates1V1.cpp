@@ -1,12 +1,17 @@
 #include "RoomDelegates1V1.h"
 
 #include "AutoSwitchSDK1V1.h"
+#include "ChangeBook1V1.h"
 #include "Chat1V1.h"
+#include "ControlRoom1V1.h"
+#include "CoursewareLists1V1.h"
+#include "DynamicMaterial1V1.h"
 #include "Intellisense1V1.h"
 #include "Media1V1.h"
 #include "Star1V1.h"
 #include "TeacherAssistant1V1.h"
 #include "TechSupport1V1.h"
+#include "TeacherSubstitute1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/AVBandWidth.h"
@@ -68,6 +73,10 @@ void RoomCaptionWidget::RegisterModelViews()
 {
     RegisterModelView<ModelTimerBase, ViewTimerBase>();
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
+    if (IsTeacher()) {
+        RegisterModelView<ModelSwitchH5ListTeacher1V1, ViewSwitchH5ListTeacher1V1>();
+        RegisterModelView<ModelDynamicMaterialTeacher1V1, ViewDynamicMaterialTeacher1V1>();
+    }
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
         RegisterModelView<ModelStar1V1, ViewStar1V1>();
     }
@@ -76,12 +85,16 @@ void RoomCaptionWidget::RegisterModelViews()
         RegisterModelView<ModelTokoAssist, ViewTokoAssist>();
     } else if (IsStudent()) {
         RegisterModelView<ModelTechSupport1V1, ViewTechSupport1V1>();
+        RegisterModelView<ModelDynamicMaterialStudent1V1, ViewDynamicMaterial1V1>();
+    } else {
+        RegisterModelView<ModelDynamicMaterial1V1, ViewDynamicMaterial1V1>();
     }
     RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
     RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelView<ModelChannelBase, ViewChannelBase>();
     RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
     RegisterModelView<ModelInstruction, ViewInstruction>();
+    RegisterModelView<ModelSwitchCocosLIstTeacher1V1, ViewSwitchCocosLIstTeacher1V1>();
 }
 
 void RoomIMWidget::RegisterModelViews()
@@ -129,6 +142,18 @@ void RoomMediaWidget::RegisterModelViews()
 void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
+    RegisterModelView<ModelCourseSubstitute1V1, ViewCourseSubstitute1V1>();
+    // Class control; the controller's own pair (a course that allows
+    // control, or course role 64 or 65) joins here when it comes.
+    const int courseRole = static_cast<int>(GetCourseRole());
+    if (IsStudent()) {
+        RegisterModelView<ModelControlRoomStudent1V1, ViewControlRoom1V1>();
+    } else if (IsTeacher()) {
+        RegisterModelView<ModelControlRoom1V1, ViewControlRoomTeacher1V1>();
+    } else if (!(GetCourse() != nullptr && GetCourse()->IsAllowControl()) && courseRole != 64 &&
+               courseRole != 65) {
+        RegisterModelView<ModelControlRoom1V1, ViewControlRoom1V1>();
+    }
     if (IsTeacher()) {
         RegisterModelView<ModelTeacherAssistant1V1, ViewTeacherAssistant1V1>();
     }
@@ -143,8 +168,7 @@ bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)
            usePoint.compare(QLatin1String("free"), Qt::CaseInsensitive) == 0;
 }
 
-// The change-book pairs of trial classes join here as they come; the trial
-// test already decides and logs.
+// A trial class gets the change-book pair of the user's role.
 void RoomWBWidget::RegisterModelViews()
 {
     RegisterModelView<ModelWhiteBoardBase, ViewWhiteBoardBase>();
@@ -153,5 +177,13 @@ void RoomWBWidget::RegisterModelViews()
     if (!IsTrialClass(typeEx, course ? course->GetUsePoint() : QString())) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("[info]eType(%1) & ERT_Ex_Exp == 0, is not exp class").arg(typeEx));
+        return;
+    }
+    if (IsTeacher()) {
+        RegisterModelView<ModelChangeBookTeacher1V1, ViewChangeBookTeacher1V1>();
+    } else if (IsStudent()) {
+        RegisterModelView<ModelChangeBook1V1, ViewChangeBook1V1>();
+    } else {
+        RegisterModelView<ModelChangeBookOther1V1, ViewChangeBook1V1>();
     }
 }

@@ -44,6 +44,7 @@ enum class HostKey : int
     CourseReportHost,
     ClickerPageHost,
     ToolHost,
+    TextbookHost,
 };
 
 // What a row's value holds.

@@ -24,6 +24,7 @@
 #include "StarRoutes.h"
 #include "StrunaPush.h"
 #include "TeachingAssistRoutes.h"
+#include "SubstituteRoutes.h"
 #include "UpdateService.h"
 
 #include <memory>
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<QzpVideoRoutes> m_qzpVideos;
     std::unique_ptr<BookRoutes> m_books;
+    std::unique_ptr<SubstituteRoutes> m_substitutes;
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<CritReportRoutes> m_critReports;

@@ -94,6 +94,23 @@ std::string BookRoutes::Absolute(const std::string& address) const
     return !address.empty() && address[0] == '/' ? m_seed.coursewareBase + address : address;
 }
 
+void BookRoutes::FillMd5(const Poco::JSON::Object& book, const char* urlKey, const char* md5Key,
+                         Poco::JSON::Object& out) const
+{
+    static const std::string kCourseware = "/courseware/";
+    if (!book.optValue<std::string>(md5Key, "").empty()) {
+        return;
+    }
+    const std::string address = book.optValue<std::string>(urlKey, "");
+    if (address.rfind(kCourseware, 0) != 0) {
+        return;
+    }
+    const auto md5 = m_seed.coursewareMd5.find(address.substr(kCourseware.size()));
+    if (md5 != m_seed.coursewareMd5.end()) {
+        out.set(md5Key, md5->second);
+    }
+}
+
 Poco::JSON::Object::Ptr BookRoutes::Books(uint64_t classId) const
 {
     const std::filesystem::path file =
@@ -152,17 +169,23 @@ void BookRoutes::HandleBookList(Poco::Net::HTTPServerRequest& request,
     }
     Poco::JSON::Array::Ptr pdfs = new Poco::JSON::Array;
     Poco::JSON::Array::Ptr h5s = new Poco::JSON::Array;
+    // The book in use ("bookId") is not one to switch to.
+    uint64_t current = 0;
+    const bool hasCurrent = ToId(params["bookId"], &current) && current != 0;
     if (const Poco::JSON::Object::Ptr books = Books(PlainClassId(*course))) {
         if (const Poco::JSON::Array::Ptr list = books->getArray("bookPdfList")) {
             for (size_t i = 0; i < list->size(); ++i) {
                 Poco::JSON::Object::Ptr book = list->getObject(static_cast<unsigned>(i));
-                if (book) {
-                    Poco::JSON::Object::Ptr copy = new Poco::JSON::Object(*book);
-                    if (book->has("stuUrl") && book->get("stuUrl").isString()) {
-                        copy->set("stuUrl", Absolute(book->getValue<std::string>("stuUrl")));
-                    }
-                    pdfs->add(copy);
+                if (!book || (hasCurrent && book->optValue<Poco::UInt64>("id", 0) == current)) {
+                    continue;
                 }
+                Poco::JSON::Object::Ptr copy = new Poco::JSON::Object(*book);
+                if (book->has("stuUrl") && book->get("stuUrl").isString()) {
+                    copy->set("stuUrl", Absolute(book->getValue<std::string>("stuUrl")));
+                }
+                FillMd5(*book, "teaUrl", "teaCourseSourceMd5", *copy);
+                FillMd5(*book, "stuUrl", "stuCourseSourceMd5", *copy);
+                pdfs->add(copy);
             }
         }
         if (const Poco::JSON::Array::Ptr list = books->getArray("bookH5List")) {
@@ -208,9 +231,12 @@ void BookRoutes::HandleChangeBook(Poco::Net::HTTPServerRequest& request,
             BookChoices::Book chosen;
             chosen.id = bookId;
             chosen.teacherUrl = Absolute(book->optValue<std::string>("teaUrl", ""));
-            chosen.teacherMd5 = book->optValue<std::string>("teaCourseSourceMd5", "");
+            Poco::JSON::Object filled(*book);
+            FillMd5(*book, "teaUrl", "teaCourseSourceMd5", filled);
+            FillMd5(*book, "stuUrl", "stuCourseSourceMd5", filled);
+            chosen.teacherMd5 = filled.optValue<std::string>("teaCourseSourceMd5", "");
             chosen.studentUrl = Absolute(book->optValue<std::string>("stuUrl", ""));
-            chosen.studentMd5 = book->optValue<std::string>("stuCourseSourceMd5", "");
+            chosen.studentMd5 = filled.optValue<std::string>("stuCourseSourceMd5", "");
             m_seed.bookChoices->Choose(PlainClassId(*course), chosen);
             Log("BookRoutes", "class " + params["appointId"] + " now uses book " + params["courseId"]);
             SendJson(response, 200, Answer(kTaken, "success"));

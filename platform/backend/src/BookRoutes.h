@@ -14,7 +14,9 @@ namespace backend {
 //  GET /Qz/MyLesson/getTrailBookList?appoint_id=..&relId=..&token=..   the class's books from
 //       DIR/books/<classId>.json ({"bookPdfList": [...], "bookH5List": [...]}): {"code":1,
 //       "res":{"bookPdfList","bookH5List"}}; a PDF book's "stuUrl" given as a path is served
-//       from the stand-in. Refused (code 10401) unless token is relId's and relId a member.
+//       from the stand-in, and an empty MD5 of a book there is that file's; the book "bookId"
+//       names (the one in use) is left out. Refused (code 10401) unless token is relId's and
+//       relId a member.
 //  GET /QzClass/updateAppointCoursePdfId?relId=..&token=..&appointId=..&courseId=..   the class's
 //       teacher switches to one of its PDF books; the class's later enter-class texts carry
 //       it as "courseId" and its courseware addresses. 10401 for anyone else, 10404 for a book
@@ -52,6 +54,10 @@ private:
     // The class's book file as an object; null when missing or malformed.
     Poco::JSON::Object::Ptr Books(uint64_t classId) const;
     std::string Absolute(const std::string& address) const;
+    // An empty md5Key of a book on the stand-in's courseware route gets that
+    // file's MD5.
+    void FillMd5(const Poco::JSON::Object& book, const char* urlKey, const char* md5Key,
+                 Poco::JSON::Object& out) const;
     void WriteSeedBooks() const;
 
     const SeedData& m_seed;

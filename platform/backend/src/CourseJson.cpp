@@ -170,14 +170,6 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
             data->set("stuCourseSourceMd5", stuMd5->second);
         }
     }
-    BookChoices::Book chosen;
-    if (seed.bookChoices && seed.bookChoices->Chosen(PlainClassId(course), &chosen)) {
-        data->set("courseId", static_cast<Poco::UInt64>(chosen.id));
-        data->set("courseSourceURL", chosen.teacherUrl);
-        data->set("courseSourceMd5", chosen.teacherMd5);
-        data->set("stuCourseSource", chosen.studentUrl);
-        data->set("stuCourseSourceMd5", chosen.studentMd5);
-    }
     const bool forcedPdf = seed.bookChoices && seed.bookChoices->IsForcedPdf(PlainClassId(course));
     Poco::JSON::Array::Ptr hosts = new Poco::JSON::Array;
     for (const std::string& host : course.hosts) {
@@ -222,6 +214,15 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     }
     AddVideoClassData(seed, course, *data);
     MergeSeedEnterClass(course, *data);
+    // The teacher's book change outranks a seeded "courseId".
+    BookChoices::Book chosen;
+    if (seed.bookChoices && seed.bookChoices->Chosen(PlainClassId(course), &chosen)) {
+        data->set("courseId", static_cast<Poco::UInt64>(chosen.id));
+        data->set("courseSourceURL", chosen.teacherUrl);
+        data->set("courseSourceMd5", chosen.teacherMd5);
+        data->set("stuCourseSource", chosen.studentUrl);
+        data->set("stuCourseSourceMd5", chosen.studentMd5);
+    }
     if (forcedPdf) {
         // A seeded "enterClass" may name the class H5; the forced change outranks it.
         data->set("isH5ClassRoom", 0);

@@ -36,6 +36,16 @@ TEST_F(BookRoutesTest, MembersReadTheSeededPdfBooks)
     EXPECT_EQ(stuUrl.rfind("http://127.0.0.1:", 0), 0u) << stuUrl;
     EXPECT_EQ(Send("GET", stuUrl.substr(stuUrl.find("/courseware/"))).status, 200);
     EXPECT_TRUE(reply.Json()->getObject("res")->getArray("bookH5List"));
+    // Books on the courseware route get that file's MD5; the book in use is
+    // not offered.
+    EXPECT_EQ(pdfs->getObject(1)->getValue<std::string>("stuCourseSourceMd5").size(), 32u);
+    EXPECT_EQ(pdfs->getObject(1)->getValue<std::string>("teaCourseSourceMd5"),
+              pdfs->getObject(1)->getValue<std::string>("stuCourseSourceMd5"));
+    const auto others = Send("GET", "/Qz/MyLesson/getTrailBookList?appoint_id=900001&relId=20001&type=stu"
+                                    "&bookId=7001&courseType=0&role=0&token=token-student1&ssoToken=x");
+    const auto rest = others.Json()->getObject("res")->getArray("bookPdfList");
+    ASSERT_EQ(rest->size(), 1u);
+    EXPECT_EQ(rest->getObject(0)->getValue<Poco::UInt64>("id"), 7002u);
 
     struct Case
     {
@@ -121,3 +131,49 @@ TEST_F(BookRoutesTest, AMalformedBookFileListsNothing)
 }
 
 } // namespace
+
+TEST_F(BookRoutesTest, SubstitutionIsReadAndAnsweredByMembersOnly)
+{
+    const std::string member = "appointId=900001&relId=20001&token=token-student1";
+    const auto none = Send("GET", "/QzClass/getSubstituteData?" + member);
+    ASSERT_EQ(none.Code(), 1) << none.body;
+    EXPECT_EQ(none.Json()->getObject("res")->getValue<int>("status"), -1);
+
+    QDir().mkpath(dir + "/substitute");
+    QFile state(dir + "/substitute/900001.json");
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("{\"status\": 2, \"costType\": \"point\", \"costNum\": 1, \"switch\": 1}");
+    state.close();
+    const auto asked = Send("GET", "/QzClass/getSubstituteData?" + member);
+    EXPECT_EQ(asked.Json()->getObject("res")->getValue<int>("status"), 2);
+    EXPECT_EQ(asked.Json()->getObject("res")->getValue<std::string>("costType"), "point");
+
+    EXPECT_EQ(Send("GET", "/QzClass/saveSubstituteData?" + member + "&isNeedSubstitute=2").Code(), 1);
+    EXPECT_EQ(
+        Send("GET", "/User/setAllowSubstitute?appoint_id=900001&relId=20001&token=token-student1&status=1")
+            .Code(),
+        10000);
+    struct Case
+    {
+        const char* what;
+        std::string path;
+    };
+    const Case refused[] = {
+        {"state for a member of another class",
+         "/QzClass/getSubstituteData?appointId=900001&relId=20003&token=token-student3"},
+        {"choice with another account's token",
+         "/QzClass/saveSubstituteData?appointId=900001&relId=20001&token=token-teacher1&isNeedSubstitute=1"},
+        {"setting without a class", "/User/setAllowSubstitute?relId=20001&token=token-student1&status=1"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(Send("GET", c.path).Code(), 10401) << c.what;
+    }
+    EXPECT_EQ(Send("GET", "/QzClass/saveSubstituteData?" + member + "&isNeedSubstitute=9").Code(), 10400);
+
+    const auto records = Send("GET", "/_backend/substitute").Json();
+    ASSERT_EQ(records->getArray("choices")->size(), 1u);
+    EXPECT_EQ(records->getArray("choices")->getObject(0)->getValue<int>("isNeedSubstitute"), 2);
+    EXPECT_EQ(records->getArray("choices")->getObject(0)->getValue<Poco::UInt64>("uid"), 20001u);
+    ASSERT_EQ(records->getArray("auto")->size(), 1u);
+    EXPECT_EQ(records->getArray("auto")->getObject(0)->getValue<int>("status"), 1);
+}

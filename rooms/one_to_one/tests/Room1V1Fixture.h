@@ -40,6 +40,19 @@ public:
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
     void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
+    void SetShowFt(bool show) { m_showFt = show; }
+    void SetOwnBook(quint64 bookId, const QString& name)
+    {
+        m_ownExtraData.id = bookId;
+        m_ownExtraData.text[CourseExtraData::TEXT_NAME] = name;
+    }
+    bool RuntimeFlag() const { return m_runtimeFlag; }
+    void SetH5ClassRoom(bool h5) { m_isH5ClassRoom = h5; }
+    void SetBookType(const QString& type, bool h5List)
+    {
+        m_bookType = type;
+        m_hasBookH5List = h5List;
+    }
     void SetRecordEnabled(bool enabled) { m_recordEnabled = enabled; }
     void SetTimes(qint64 start, qint64 end, qint64 classEnd)
     {
@@ -54,8 +67,9 @@ public:
 class Context final : public RoomContext1V1
 {
 public:
-    Context(const IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service)
-        : RoomContext1V1(course, user, nullptr, nullptr, service)
+    Context(const IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service,
+            IServiceCourseMgr* courseMgr = nullptr)
+        : RoomContext1V1(course, user, nullptr, courseMgr, service)
     {
     }
 };

@@ -134,24 +134,48 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         room.InitAreas();
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
         EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
-        QStringList caption({"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase",
-                             "ModelVideoDecorate/ViewVideoDecorate",
-                             "ModelIntellisense1V1/ViewIntellisenseBase", "ModelVolumeBase/ViewVolumeBase",
-                             "ModelChannelBase/ViewChannelBase", "ModelScreenSharing1V1/ViewScreenSharing1V1",
-                             "ModelInstruction/ViewInstruction"});
-        QStringList other({"ModelAVBandWidth/ViewAVBandWidth",
-                           "ModelCourseOverTimeBase/ViewCourseOverTimeBase",
-                           "ModelVideoFileDownload/ViewVideoFileDownload",
-                           "ModelTokoAssistFileDownload1V1/ViewTokoAssistFileDownload"});
-        // The teacher's assist panel and assistant page, the student's class help.
+        // The teacher's two courseware rows after the caption; after the
+        // decorations the teacher's assist panel, the student's class help
+        // and material row, the material row of the other roles; the Cocos
+        // list for everyone last.
+        QStringList caption{"ModelTimerBase/ViewTimerBase", "ModelCaptionBase/ViewCaptionBase"};
         if (c.role == 1) {
-            caption.insert(3, "ModelTokoAssist/ViewTokoAssist");
-            other.insert(1, "ModelTeacherAssistant1V1/ViewTeacherAssistant1V1");
-        } else if (c.role == 0) {
-            caption.insert(3, "ModelTechSupport1V1/ViewTechSupport1V1");
+            caption << "ModelSwitchH5ListTeacher1V1/ViewSwitchH5ListTeacher1V1"
+                    << "ModelDynamicMaterialTeacher1V1/ViewDynamicMaterialTeacher1V1";
         }
+        caption << "ModelVideoDecorate/ViewVideoDecorate";
+        if (c.role == 1) {
+            caption << "ModelTokoAssist/ViewTokoAssist";
+        } else if (c.role == 0) {
+            caption << "ModelTechSupport1V1/ViewTechSupport1V1"
+                    << "ModelDynamicMaterialStudent1V1/ViewDynamicMaterial1V1";
+        } else {
+            caption << "ModelDynamicMaterial1V1/ViewDynamicMaterial1V1";
+        }
+        caption << "ModelIntellisense1V1/ViewIntellisenseBase"
+                << "ModelVolumeBase/ViewVolumeBase"
+                << "ModelChannelBase/ViewChannelBase"
+                << "ModelScreenSharing1V1/ViewScreenSharing1V1"
+                << "ModelInstruction/ViewInstruction"
+                << "ModelSwitchCocosLIstTeacher1V1/ViewSwitchCocosLIstTeacher1V1";
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
-        EXPECT_EQ(Area(room, 3)->RegisteredPairs(), other) << c.who;
+        // Class control by role (the consultant's own pair is not part of
+        // the room yet), then the teacher's assistant page.
+        QStringList other{"ModelAVBandWidth/ViewAVBandWidth",
+                          "ModelCourseSubstitute1V1/ViewCourseSubstitute1V1"};
+        if (c.role == 0) {
+            other << "ModelControlRoomStudent1V1/ViewControlRoom1V1";
+        } else if (c.role == 1) {
+            other << "ModelControlRoom1V1/ViewControlRoomTeacher1V1"
+                  << "ModelTeacherAssistant1V1/ViewTeacherAssistant1V1";
+        } else if (c.role != 64) {
+            other << "ModelControlRoom1V1/ViewControlRoom1V1";
+        }
+        EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
+                  other + QStringList({"ModelCourseOverTimeBase/ViewCourseOverTimeBase",
+                                       "ModelVideoFileDownload/ViewVideoFileDownload",
+                                       "ModelTokoAssistFileDownload1V1/ViewTokoAssistFileDownload"}))
+            << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;
         // The middle tile shows only with a member.
@@ -175,24 +199,35 @@ TEST(Areas1V1, TrialClassByTypeOrUsePoint)
     EXPECT_FALSE(RoomWBWidget::IsTrialClass(0, QStringLiteral(" free")));
     EXPECT_FALSE(RoomWBWidget::IsTrialClass(2, QStringLiteral("paid")));
 
-    // The board's own pair in either kind of class; only a class that is
-    // no trial says so.
+    // The board's own pair in either kind of class, and in a trial class
+    // the change-book pair of the role; only a class that is no trial says
+    // so.
+    const QString board = QStringLiteral("ModelWhiteBoardBase/ViewWhiteBoardBase");
     struct Case
     {
         int typeEx;
         const char* usePoint;
+        int role;
+        quint64 uid;
         int logged;
+        QStringList pairs;
     };
-    const Case cases[] = {{2, "paid", 1}, {1, "paid", 0}, {0, "FREE", 0}};
+    const QList<Case> cases = {
+        {2, "paid", 0, kStudent, 1, {board}},
+        {2, "paid", 1, kTeacher, 1, {board}},
+        {1, "paid", 0, kStudent, 0, {board, "ModelChangeBook1V1/ViewChangeBook1V1"}},
+        {0, "FREE", 1, kTeacher, 0, {board, "ModelChangeBookTeacher1V1/ViewChangeBookTeacher1V1"}},
+        {5, "paid", 64, kConsultant, 0, {board, "ModelChangeBookOther1V1/ViewChangeBook1V1"}},
+        {1, "", 3, 40001, 0, {board, "ModelChangeBookOther1V1/ViewChangeBook1V1"}},
+    };
     for (const Case& c : cases) {
         LogLines log;
-        Room room(0, kStudent);
+        Room room(c.role, c.uid);
         room.course.typeEx = c.typeEx;
         room.course.usePoint = QString::fromLatin1(c.usePoint);
         room.MakeDialog();
         room.InitAreas();
-        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
-            << c.typeEx << c.usePoint;
+        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), c.pairs) << c.typeEx << c.usePoint << " role " << c.role;
         EXPECT_EQ(
             log.Count(QStringLiteral("[info]eType(%1) & ERT_Ex_Exp == 0, is not exp class").arg(c.typeEx)),
             c.logged)

@@ -114,6 +114,11 @@
         if (m.targetPage !== undefined) { turnTo(Number(m.targetPage), false); }
         break;
       case 'testEncode': send('testEncodeBack', m); break;
+      case 'changebookbtn':
+        // The teacher's entry to the class's book list, while the student may follow.
+        document.getElementById('changebook').style.display =
+          conf.user.type === 'tea' && String(m.visible) === 'true' ? '' : 'none';
+        break;
       default: break;
     }
   }
@@ -327,6 +332,9 @@
     if (!conf.canDraw) { return; }
     conf.strokes.pop(); repaint();
     send('paint', { handleType: 1, drawingType: 1 });
+  };
+  document.getElementById('changebook').onclick = function () {
+    if (conf.user.type === 'tea') { send('H5ChangeBook', {}); }
   };
   document.getElementById('clear').onclick = function () { if (conf.canDraw) { clearAll(true); } };
 

@@ -1,0 +1,136 @@
+// Class control on the student's side end to end: the seed lesson's student
+// as a real QZClient, and the class's named controller, a course consultant
+// (course role 64), as a room probe in the same class. The controller's
+// start puts its video in the student's middle tile instead of the
+// teacher's tile; its end puts the teacher's tile back. The same key from
+// the teacher's uid is no control.
+#include "harness/TwoClients.h"
+#include "helpers/ProbeProcess.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kStudent = 20001;
+constexpr quint64 kConsultantId = 30001;
+constexpr int kConsultantRole = 64;
+const quint64 kConsultant = (quint64(kConsultantRole) << 56) | kConsultantId;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+
+// The seed with a consultant account, cc1, a member of the lesson and its
+// named controller.
+bool ControlledSeed(const QString& folder, QString* error)
+{
+    testsupport::BackendProcess first;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = folder;
+    if (!first.Start(options) || !first.Stop()) {
+        *error = first.Error();
+        return false;
+    }
+    QFile file(folder + QStringLiteral("/seed.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no seed written");
+        return false;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression lesson(
+        QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)\\s*,\\s*\"members\"\\s*:\\s*\\[").arg(kLesson));
+    if (!text.contains(lesson) || !text.contains(QStringLiteral("\"accounts\": ["))) {
+        *error = QStringLiteral("no lesson or accounts in the seed");
+        return false;
+    }
+    text.replace(lesson,
+                 QStringLiteral("\\1, \"enterClass\": {\"allowControl\": 1, \"controllerId\": %1, "
+                                "\"controllerRole\": %2, \"controllerName\": \"cc1\"}, \"members\": [%1, ")
+                     .arg(kConsultantId)
+                     .arg(kConsultantRole));
+    text.replace(QStringLiteral("\"accounts\": ["),
+                 QStringLiteral("\"accounts\": [{\"name\": \"cc1\", \"password\": \"cc1-pass\", \"uid\": %1, "
+                                "\"role\": %2, \"token\": \"token-cc1\"},")
+                     .arg(kConsultantId)
+                     .arg(kConsultantRole));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("seed not writable");
+        return false;
+    }
+    file.write(text.toUtf8());
+    return true;
+}
+
+QJsonObject Tile(roomharness::RoomClient& client, const QString& name)
+{
+    return client.Get(name, {QStringLiteral("member"), QStringLiteral("visible")});
+}
+
+} // namespace
+
+TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    QString error;
+    const QString backendDir = data.path() + "/backend";
+    QDir().mkpath(backendDir);
+    ASSERT_TRUE(ControlledSeed(backendDir, &error)) << error.toStdString();
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = backendDir;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    roomharness::RoomClient student;
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + "/student", "student1", "student1-pass",
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+        << student.Logs().right(6000).toStdString();
+
+    probetest::Probe controller;
+    ASSERT_TRUE(controller.Start(
+        backend.SignallingPort(), kConsultant, "cc1", "",
+        {"--role", QString::number(kConsultantRole), "--role-style", QString::number(kConsultantRole)}))
+        << controller.Dump().toStdString();
+    controller.Do({{"op", "enter"}});
+    ASSERT_TRUE(controller.Wait("OnUserEnterRoom", nullptr, probetest::Uid("20001"), kEnterMs))
+        << controller.Dump().toStdString();
+
+    const QString start = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"controllerId", QString::number(kConsultant)}, {"controllerName", "cc1"}})
+            .toJson(QJsonDocument::Compact));
+    controller.Do({{"op", "userdata"}, {"type", 144}, {"text", start}});
+    QJsonObject middle;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            middle = Tile(student, QStringLiteral("middle_mediawindow"));
+            return middle.value("visible").toBool() &&
+                   roomharness::NumberOf(middle.value("member")) == kConsultant;
+        },
+        kStepMs))
+        << QJsonDocument(middle).toJson().toStdString() << student.Logs().right(6000).toStdString();
+    EXPECT_FALSE(Tile(student, QStringLiteral("above_mediawindow")).value("visible").toBool());
+
+    controller.Do({{"op", "userdata"}, {"type", 145}, {"text", ""}});
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return Tile(student, QStringLiteral("above_mediawindow")).value("visible").toBool(); },
+        kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_FALSE(Tile(student, QStringLiteral("middle_mediawindow")).value("visible").toBool());
+
+    controller.Do({{"op", "leave"}});
+    EXPECT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
+    EXPECT_EQ(controller.Quit(), 0);
+}

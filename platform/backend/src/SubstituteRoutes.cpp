@@ -1,0 +1,177 @@
+#include "SubstituteRoutes.h"
+
+#include "BackendLog.h"
+#include "BackendText.h"
+#include "CourseJson.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/URI.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace backend {
+namespace {
+
+constexpr size_t kMaxStateBytes = 256 * 1024;
+
+std::string Answer(int code, const std::string& message)
+{
+    Poco::JSON::Object reply;
+    reply.set("code", code);
+    reply.set("msg", message);
+    std::ostringstream out;
+    reply.stringify(out);
+    return out.str();
+}
+
+bool ToId(const std::string& text, uint64_t* out)
+{
+    if (text.empty() || text.size() > 19 || !IsDigits(text)) {
+        return false;
+    }
+    *out = std::stoull(text);
+    return true;
+}
+
+bool Params(const Poco::Net::HTTPServerRequest& request, std::map<std::string, std::string>* params)
+{
+    try {
+        for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+            (*params)[name] = value;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SubstituteRoutes::SubstituteRoutes(const SeedData& seed, std::string dataDir, AccountLookup lookup)
+    : m_seed(seed), m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup))
+{
+}
+
+void SubstituteRoutes::Register(Router& router)
+{
+    router.Add("GET", "/QzClass/getSubstituteData", [this](auto& rq, auto& rs) { HandleState(rq, rs); });
+    router.Add("GET", "/QzClass/saveSubstituteData",
+               [this](auto& rq, auto& rs) { HandleChoice(rq, rs, false); });
+    router.Add("GET", "/User/setAllowSubstitute", [this](auto& rq, auto& rs) { HandleChoice(rq, rs, true); });
+    router.Add("GET", "/_backend/substitute", [this](auto&, auto& rs) { HandleRecords(rs); });
+}
+
+const Course* SubstituteRoutes::MemberCourse(const std::string& classId, const std::string& token,
+                                             const std::string& relId, uint64_t* uid,
+                                             Poco::Net::HTTPServerResponse& response)
+{
+    uint64_t id = 0;
+    const Account* account = m_lookup(token);
+    const Course* course = nullptr;
+    if (ToId(classId, &id) && account != nullptr && std::to_string(account->uid) == relId) {
+        course = FindMemberCourse(m_seed, id, std::string(), account->uid);
+    }
+    if (course == nullptr) {
+        Log("SubstituteRoutes",
+            "refused: the token is not relId's or relId is no member of class " + classId);
+        SendJson(response, 200, Answer(kRefused, "invalid token or class"));
+        return nullptr;
+    }
+    *uid = account->uid;
+    return course;
+}
+
+void SubstituteRoutes::HandleState(Poco::Net::HTTPServerRequest& request,
+                                   Poco::Net::HTTPServerResponse& response)
+{
+    std::map<std::string, std::string> params;
+    uint64_t uid = 0;
+    if (!Params(request, &params)) {
+        SendJsonError(response, 400, "malformed address");
+        return;
+    }
+    const Course* course =
+        MemberCourse(params["appointId"], params["token"], params["relId"], &uid, response);
+    if (course == nullptr) {
+        return;
+    }
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("status", -1);
+    const std::filesystem::path file =
+        std::filesystem::path(m_dataDir) / "substitute" / (std::to_string(PlainClassId(*course)) + ".json");
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error) &&
+        std::filesystem::file_size(file, error) <= kMaxStateBytes) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            res = Poco::JSON::Parser().parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+        } catch (const std::exception&) {
+            Log("SubstituteRoutes", file.filename().string() + " is not a JSON object: no substitution");
+        }
+    }
+    Poco::JSON::Object reply;
+    reply.set("code", kTaken);
+    reply.set("res", res);
+    std::ostringstream out;
+    reply.stringify(out);
+    SendJson(response, 200, out.str());
+}
+
+void SubstituteRoutes::HandleChoice(Poco::Net::HTTPServerRequest& request,
+                                    Poco::Net::HTTPServerResponse& response, bool automatic)
+{
+    std::map<std::string, std::string> params;
+    uint64_t uid = 0;
+    if (!Params(request, &params)) {
+        SendJsonError(response, 400, "malformed address");
+        return;
+    }
+    const std::string classId = automatic ? params["appoint_id"] : params["appointId"];
+    const Course* course = MemberCourse(classId, params["token"], params["relId"], &uid, response);
+    if (course == nullptr) {
+        return;
+    }
+    const std::string valueText = automatic ? params["status"] : params["isNeedSubstitute"];
+    uint64_t value = 0;
+    if (!ToId(valueText, &value) || value > 3) {
+        SendJson(response, 200, Answer(10400, "no such choice"));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        (automatic ? m_auto : m_choices).push_back({PlainClassId(*course), uid, static_cast<int>(value)});
+    }
+    Log("SubstituteRoutes", std::string(automatic ? "automatic substitution " : "substitution choice ") +
+                                valueText + " from " + std::to_string(uid) + " in class " + classId);
+    SendJson(response, 200, Answer(automatic ? kAutoTaken : kTaken, "success"));
+}
+
+void SubstituteRoutes::HandleRecords(Poco::Net::HTTPServerResponse& response)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto list = [](const std::vector<Record>& records, const char* key) {
+        Poco::JSON::Array::Ptr array = new Poco::JSON::Array;
+        for (const Record& record : records) {
+            Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
+            entry->set("classId", static_cast<Poco::UInt64>(record.classId));
+            entry->set("uid", static_cast<Poco::UInt64>(record.uid));
+            entry->set(key, record.value);
+            array->add(entry);
+        }
+        return array;
+    };
+    Poco::JSON::Object reply;
+    reply.set("choices", list(m_choices, "isNeedSubstitute"));
+    reply.set("auto", list(m_auto, "status"));
+    std::ostringstream out;
+    reply.stringify(out);
+    SendJson(response, 200, out.str());
+}
+
+} // namespace backend

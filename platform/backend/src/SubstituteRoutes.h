@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Router.h"
+#include "SeedData.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+// Teacher substitution of the one-to-one classes.
+//
+//  GET /QzClass/getSubstituteData?appointId=..&relId=..&token=..   the class's substitution state
+//       from DIR/substitute/<classId>.json (an object: the reply's "res"), {"status": -1} without
+//       one: {"code":1,"res":{...}}. Refused (code 10401) unless token is relId's and relId a
+//       member of the class.
+//  GET /QzClass/saveSubstituteData?appointId=..&relId=..&token=..&isNeedSubstitute=N   a member's
+//       choice, recorded: {"code":1}.
+//  GET /User/setAllowSubstitute?appoint_id=..&relId=..&token=..&status=N   a member allows
+//       automatic substitution, recorded: {"code":10000}.
+//  GET /_backend/substitute   {"choices": [{"classId","uid","isNeedSubstitute"}], "auto": [{...,"status"}]}
+//
+// Threads: any server thread; the records are kept under a lock.
+class SubstituteRoutes
+{
+public:
+    static constexpr int kTaken = 1;
+    static constexpr int kAutoTaken = 10000;
+    static constexpr int kRefused = 10401;
+
+    using AccountLookup = std::function<const Account*(const std::string& token)>;
+    SubstituteRoutes(const SeedData& seed, std::string dataDir, AccountLookup lookup);
+
+    void Register(Router& router);
+
+private:
+    struct Record
+    {
+        uint64_t classId = 0;
+        uint64_t uid = 0;
+        int value = 0;
+    };
+    void HandleState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleChoice(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                      bool automatic);
+    void HandleRecords(Poco::Net::HTTPServerResponse& response);
+    // The member's class of the class id text; null after a refusal was sent.
+    const Course* MemberCourse(const std::string& classId, const std::string& token, const std::string& relId,
+                               uint64_t* uid, Poco::Net::HTTPServerResponse& response);
+
+    const SeedData& m_seed;
+    const std::string m_dataDir;
+    AccountLookup m_lookup;
+    std::mutex m_lock;
+    std::vector<Record> m_choices;
+    std::vector<Record> m_auto;
+};
+
+} // namespace backend

@@ -14,6 +14,7 @@
 #include "room_ui/VideoDecorate.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>

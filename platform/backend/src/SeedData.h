@@ -82,6 +82,9 @@ struct Course
     // JSON object text merged into every enter-class JSON of the course
     // ("enterClass"); empty: none.
     std::string enterClass;
+    // The media engines the class may use, the first one first (the
+    // signalling rooms read them from seed.json); empty: the default [8].
+    std::vector<int> avsdkList{};
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

@@ -71,7 +71,7 @@ int Impair(const testsupport::BackendProcess& backend, int kind, int delayMs)
 
 } // namespace
 
-TEST(EngineSwitchRoom, LossPastTheThresholdBringsTheNoticeAndBothMoveToTheOtherEngine)
+TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOtherEngine)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());

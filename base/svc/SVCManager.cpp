@@ -89,6 +89,9 @@ void SVCManager::FinishedLogin(const QString& reason)
     }
     STRUNAManager* strategy = STRUNAManager::GetInstance();
     strategy->SetCondition(MakeVrnCondition(user));
+    // The server's strategy changes arrive through the push channel; it
+    // runs before the sign-in's sync, which hands over those pending.
+    strategy->StartHttpNotify();
     strategy->Login(static_cast<qint64>(user->GetRelId()), user->GetNickName().toLocal8Bit().constData());
     RealLogModel::GetInstance()->SendTextLog("login_qz", "log_message", reason, true);
     ReportDeviceInfo();

@@ -18,6 +18,7 @@
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
+#include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
@@ -237,6 +238,7 @@ int ClientSession::ShutDown(int loopExitCode)
     MainLog(QStringLiteral("mainframe shifang"));
 
     ThreadManager::GetInstance()->StopAllThreadTask();
+    STRUNAManager::GetInstance()->StopHttpNotify();
     deviceexport::WaitForExport(kPoolDrainMs);
     SVCManager::GetInstance()->UnInitInstance();
     ns_qz_assistant::LogCollector::Instance().FreeWhenExist();

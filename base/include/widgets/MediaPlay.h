@@ -68,6 +68,10 @@ private:
 class QZ_API MediaPlay : public QWidget
 {
     Q_OBJECT
+    // For probes: the MediaStatus value and the last reported second.
+    Q_PROPERTY(int mediaStatus READ MediaStatusValue)
+    Q_PROPERTY(int playPos READ GetPlayPos)
+    Q_PROPERTY(QString mediaPath READ MediaPath)
 public:
     MediaPlay(QWidget* parent, bool withControls);
     ~MediaPlay() override;
@@ -79,6 +83,8 @@ public:
     void StopMedia();
     MediaStatus GetMediaStatus() const { return m_status; }
     int GetPlayPos() const { return m_playPos; }
+    int MediaStatusValue() const { return int(m_status); }
+    QString MediaPath() const { return m_path; }
     // Whether the open command for the current path went out.
     bool GetInitRes() const { return m_openSent; }
     void AdjustToolWnd();

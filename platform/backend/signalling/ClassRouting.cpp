@@ -841,6 +841,25 @@ void SwitchAVSDK(ClassCall& call, SwitchAVSDK_C2S& request)
     notice.sdkType = request.sdkType;
     notice.flag = request.requestFlag;
     call.Notify(notice, Audience::Others, NoticeId);
+    if (&NoticeId != &imora::kRspChangeAVSDKNotify) {
+        return;
+    }
+    // An answer that names one of the class's other engines moves the
+    // class there: the list, that engine first, goes to every member.
+    std::vector<int8_t> engines =
+        call.state.engines.empty() ? call.roster.EnginesOf(call.classId) : call.state.engines;
+    const auto chosen = std::find(engines.begin(), engines.end(), request.sdkType);
+    if (chosen == engines.end() || chosen == engines.begin()) {
+        return;
+    }
+    std::rotate(engines.begin(), chosen, chosen + 1);
+    call.state.engines = engines;
+    QZSDKListChangeNotify_New list;
+    list.cid_ = request.classId;
+    list.source_uid_ = static_cast<int64_t>(call.Sender());
+    list.sdk_num_ = static_cast<uint8_t>(engines.size());
+    list.vec_sdk_ = engines;
+    call.Notify(list, Audience::All);
 }
 
 // ------------------------------------------------------------------ queries
@@ -1025,6 +1044,10 @@ public:
     std::wstring NameOf(int64_t classId, uint64_t uid) const override
     {
         return m_rooms.NameOf(static_cast<uint64_t>(classId), uid);
+    }
+    std::vector<int8_t> EnginesOf(int64_t classId) const override
+    {
+        return m_rooms.Engines(static_cast<uint64_t>(classId));
     }
     std::vector<Visit> HistoryOf(int64_t classId) const override
     {

@@ -37,6 +37,8 @@ public:
     virtual std::vector<uint64_t> MembersOf(int64_t classId) const = 0;
     virtual std::wstring NameOf(int64_t classId, uint64_t uid) const = 0;
     virtual std::vector<Visit> HistoryOf(int64_t classId) const = 0;
+    // The engines the class was seeded with, the first one first.
+    virtual std::vector<int8_t> EnginesOf(int64_t) const { return {}; }
 };
 
 enum class ClassRouteKind : uint8_t

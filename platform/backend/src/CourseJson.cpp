@@ -187,6 +187,11 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
         data->set("courseH5Source", folder + "/course.js");
         data->set("h5PageCount", course.h5Pages);
         data->set("controller", course.h5Controller.empty() ? folder + "/index.html" : course.h5Controller);
+        // The page is the lesson's courseware: its id (what the courseware
+        // video list is asked by) is the class's own.
+        if (!data->has("courseId")) {
+            data->set("courseId", static_cast<Poco::UInt64>(PlainClassId(course)));
+        }
     }
     data->set("courseSourceScale", 1);
     data->set("teaUID", 0);

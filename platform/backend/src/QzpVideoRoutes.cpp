@@ -75,7 +75,7 @@ void QzpVideoRoutes::EnsureSampleVideo()
     const std::string made = (folder / "sample.mp4").string();
     Poco::Process::Args args = {
         "-loglevel", "error", "-y",       "-f",      "lavfi", "-i", "testsrc=size=320x180:rate=15",
-        "-t",        "4",     "-pix_fmt", "yuv420p", made};
+        "-t",        "30",    "-pix_fmt", "yuv420p", made};
     try {
         Poco::ProcessHandle child = Poco::Process::launch(kFfmpeg, args);
         if (child.wait() != 0) {

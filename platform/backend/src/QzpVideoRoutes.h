@@ -17,7 +17,8 @@ namespace backend {
 //  GET  /qzp/<md5>.mp4   the file DIR/qzp/<md5>.mp4 (32 lower-case hexadecimal digits).
 //
 // The first list request makes, when DIR/qzp holds no list yet, a short video with ffmpeg
-// (a test pattern, 4 s) and lists it for every one-to-one course of the seed.
+// (a test pattern with its running time, 30 s: long enough to pause and seek in) and lists it for every
+// one-to-one course of the seed.
 //
 // Threads: any server thread; making the video is serialised.
 class QzpVideoRoutes

@@ -250,7 +250,9 @@ SeedData SeedData::Default()
         {900021, {10001, 20001}, "", "", 0, "H5 lesson", 0, 0, "", -1, {}, "", "", {}, 4, "", ""});
     // The one-to-one classes let their teacher share the screen (the AV
     // room's client information; the threshold is the most students).
+    // They may also switch between two media engines.
     for (Course& course : s.courses) {
+        course.avsdkList = {8, 12};
         course.avClientInfo = R"({"screen_sharing_threshold":"6","screen_sharing_enable_cc":"1",)"
                               R"("screen_sharing_enable_tea":"1","screen_sharing_enable_tea_zh":"1",)"
                               R"("screen_sharing_enable_tea_oc":"1"})";
@@ -423,6 +425,17 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 info->stringify(text);
                 course.avClientInfo = text.str();
             }
+            if (c->has("avsdkList")) {
+                const auto engines = c->getArray("avsdkList");
+                for (size_t e = 0; engines && e < engines->size(); ++e) {
+                    const Poco::Dynamic::Var v = engines->get(static_cast<unsigned>(e));
+                    if (!v.isInteger()) {
+                        *error = "course " + std::to_string(i) + ": avsdkList must list engine types";
+                        return false;
+                    }
+                    course.avsdkList.push_back(static_cast<int>(v.convert<int64_t>()));
+                }
+            }
             if (!ReadSubClasses(*c, &course)) {
                 *error = "course " + std::to_string(i) +
                          ": subClassType is an integer, subClasses groups with a subClassId and uid lists";
@@ -533,6 +546,13 @@ std::string SeedData::ToJson() const
         o.set("members", members);
         if (!c.courseKey.empty()) {
             o.set("courseKey", c.courseKey);
+        }
+        if (!c.avsdkList.empty()) {
+            Poco::JSON::Array engines;
+            for (int e : c.avsdkList) {
+                engines.add(e);
+            }
+            o.set("avsdkList", engines);
         }
         if (!c.avClientInfo.empty()) {
             Poco::JSON::Parser parser;

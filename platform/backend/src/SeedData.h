@@ -85,6 +85,9 @@ struct Course
     // A video class's sub type in its "1vmv" node (5 one list of students,
     // 6 or 8 students in groups); -1: 6.
     int subCourseType = -1;
+    // The media engines the class may use, the first one first (the
+    // signalling rooms read them from seed.json); empty: the default [8].
+    std::vector<int> avsdkList{};
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

@@ -80,7 +80,56 @@ bool ClientGone(Poco::Net::HTTPServerRequest& request)
 
 } // namespace
 
-StrunaPush::StrunaPush(std::string dataDir) : m_dataDir(std::move(dataDir)) {}
+StrunaPush::StrunaPush(std::string dataDir) : m_dataDir(std::move(dataDir))
+{
+    WriteStandInStrategies();
+}
+
+void StrunaPush::WriteStandInStrategies() const
+{
+    // The one-to-one room's engine switch, quick enough to try: loss above
+    // 40 % or a round trip above 300 ms for 2 s is an engine error, the
+    // second one in a row reaches the room, and a lost network, lost
+    // packets or a slow round trip switch to the other engine.
+    struct Node
+    {
+        const char* name;
+        const char* file;
+        const char* value;
+    };
+    static const Node kNodes[] = {
+        {"SDK_AUTO_SWITCH_THRESHOLD", "standin_switch_threshold.json",
+         R"({"CallbackTime":2,"AudioLossrateThreshold":40,"VideoLossrateThreshold":40})"},
+        {"SDKSWITCHERRORCODE_MAX_TIMES", "standin_switch_max_times.json", R"({"max_times":2})"},
+        {"SDKSWITCHERRORCODE_SWITCHMODE", "standin_switch_mode.json",
+         R"({"ERROR_NETWORK_DISCONNECT":1,"AUTOSWITCHSDK_DEFAULT_MODE_ERROR_AUDIO_UPLINK_LOSSRATE":1,)"
+         R"("AUTOSWITCHSDK_DEFAULT_MODE_ERROR_AUDIO_DOWNLINK_LOSSRATE":1,"ERROR_AUDIO_RTT":1})"},
+    };
+    const fs::path root = fs::path(m_dataDir) / "struna2" / "static";
+    const fs::path list = root / "lists" / "standin.json";
+    std::error_code ec;
+    if (fs::exists(list, ec)) {
+        return;
+    }
+    fs::create_directories(root / "lists", ec);
+    fs::create_directories(root / "sub", ec);
+    std::string entries;
+    int id = 9000;
+    for (const Node& node : kNodes) {
+        std::ofstream(root / "sub" / node.file, std::ios::binary) << node.value;
+        ++id;
+        entries += std::string(entries.empty() ? "" : ",") + "{\"id\":" + std::to_string(id) +
+                   ",\"sid\":" + std::to_string(id) + ",\"sname\":\"" + node.name +
+                   "\",\"conditionGroup\":\"\",\"strategyPath\":\"./static/sub/" + node.file +
+                   "\",\"enabled\":1,\"expireDate\":0,\"name\":\"" + node.name +
+                   "\",\"lastUpdate\":\"1\",\"forClient\":\"\",\"priority\":0}";
+    }
+    std::ofstream out(list, std::ios::binary);
+    out << "{\"code\":0,\"data\":[" << entries << "]}";
+    if (!out) {
+        Log("StrunaPush", "cannot write " + list.string());
+    }
+}
 
 void StrunaPush::Register(Router& router)
 {

@@ -23,6 +23,11 @@ namespace backend {
 //  GET  /qz/struna2/static/<path>  the file DIR/struna2/static/<path>; paths with empty, "."
 //       or ".." segments, backslashes or control characters are refused.
 //
+// At start the stand-in's own strategy list is written when missing: DIR/struna2/static/
+// lists/standin.json and its sub-strategy files in sub/ (the media engine switch: thresholds,
+// error count, switch modes; see kStandInList). Nothing points clients at it until a change
+// command names it: POST /push/pub {"cmd":16711742,"strategyPath":"./static/lists/standin.json"}.
+//
 // Errors are {"errcode":N,"errmsg":"..."} with an HTTP error status.
 // Threads: handlers run on any server thread.
 class StrunaPush
@@ -30,6 +35,8 @@ class StrunaPush
 public:
     static constexpr int kSyncBatch = 2;
     static constexpr int kMaxHoldSec = 119;
+    // The static path of the stand-in's own strategy list.
+    static constexpr const char* kStandInList = "./static/lists/standin.json";
 
     explicit StrunaPush(std::string dataDir);
     void Register(Router& router);
@@ -38,6 +45,7 @@ public:
     std::string StaticFile(const std::string& decodedPath) const;
 
 private:
+    void WriteStandInStrategies() const;
     void HandleSub(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleSync(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandlePublish(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);

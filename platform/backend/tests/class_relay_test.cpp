@@ -56,7 +56,8 @@ protected:
                            "{\"name\": \"a\", \"password\": \"a\", \"uid\": %2, \"role\": 0},"
                            "{\"name\": \"b\", \"password\": \"b\", \"uid\": %3, \"role\": 0},"
                            "{\"name\": \"staff\", \"password\": \"s\", \"uid\": %4, \"role\": 64}],"
-                           " \"courses\": [{\"classId\": %5, \"members\": [%1, %2, %3, %4]},"
+                           " \"courses\": [{\"classId\": %5, \"members\": [%1, %2, %3, %4],"
+                           "               \"avsdkList\": [8, 12]},"
                            "              {\"classId\": %6, \"style\": 3, \"members\": [%1, %2, %3]}]}")
                        .arg(kTeacher)
                        .arg(kStudentA)
@@ -529,6 +530,80 @@ TEST_F(ClassRelay, TeacherOnlyCommandsAreRefusedToOtherRoles)
     ASSERT_TRUE(b->expect(0x13002b, notice));
     EXPECT_EQ(notice.uid_, static_cast<int64_t>(kStudentA));
     EXPECT_EQ(notice.right_, 0x03);
+}
+
+// A switch answer naming the class's other engine moves the whole class
+// there; an answer naming the engine in use or one the class does not have
+// changes nothing but is passed on.
+TEST_F(ClassRelay, ASwitchAnswerMovesTheClassToTheEngineItNames)
+{
+    Start();
+    auto teacher = Member(kTeacher);
+    auto a = Member(kStudentA);
+    const auto answer = [](int8_t engine) {
+        SwitchAVSDK_C2S data;
+        data.classId = kClass;
+        data.sdkType = engine;
+        data.requestFlag = 0;
+        imora::RecordRef<SwitchAVSDK_C2S> body(data, imora::kRspChangeAVSDK);
+        SPacket packet;
+        packet.body = &body;
+        ACE_Message_Block* block = nullptr;
+        std::vector<uint8_t> out;
+        if (PacketParser::Instance().Pack(packet, block) == 0 && block != nullptr) {
+            for (const ACE_Message_Block* b = block; b != nullptr; b = b->cont()) {
+                out.insert(out.end(), reinterpret_cast<const uint8_t*>(b->rd_ptr()),
+                           reinterpret_cast<const uint8_t*>(b->wr_ptr()));
+            }
+        }
+        packet.body = nullptr;
+        mbFactory::instance()->free_block(block);
+        return out;
+    };
+    struct Row
+    {
+        const char* what;
+        int8_t engine;
+        std::vector<int8_t> list; // what every member hears; empty: no list
+    };
+    const Row rows[] = {
+        {"the engine in use", 8, {}},
+        {"an engine the class does not have", 9, {}},
+        {"the other engine", 12, {12, 8}},
+        {"back again", 8, {8, 12}},
+    };
+    int marker = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(teacher->sendBytes(answer(row.engine)));
+        RawPacket packet;
+        // The student first: its marker follows the answer on the teacher's
+        // connection, and the teacher's comes after the student heard it.
+        for (RawSignallingClient* member : {a.get(), teacher.get()}) {
+            std::vector<int8_t> heard;
+            bool relayed = false;
+            RawSignallingClient* other = member == a.get() ? teacher.get() : a.get();
+            EXPECT_TRUE(other->send(Data(L"marker " + std::to_wstring(++marker))));
+            while (member->read(packet)) {
+                ClassUserDefineData_S2C data;
+                QZSDKListChangeNotify_New list;
+                SwitchAVSDKNotify notice;
+                if (packet.head.cmd_id == kUserDataCmd && svctest::DecodePacket(packet, data) &&
+                    data.value == L"marker " + std::to_wstring(marker)) {
+                    break;
+                }
+                if (packet.head.cmd_id == 0x13011d && svctest::DecodePacket(packet, list)) {
+                    heard = list.vec_sdk_;
+                }
+                if (packet.head.cmd_id == imora::kRspChangeAVSDKNotify.value &&
+                    svctest::DecodePacket(packet, notice)) {
+                    relayed = notice.sdkType == row.engine;
+                }
+            }
+            EXPECT_EQ(heard, row.list) << (member == a.get() ? "the student" : "the teacher");
+            EXPECT_EQ(relayed, member == a.get());
+        }
+    }
 }
 
 // A class's stores stop taking new keys and items at their caps, with the

@@ -945,6 +945,10 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
 
 void Engine::CheckSwitchThresholdsLocked(int64_t nowMs)
 {
+    constexpr int32_t kErrorNetworkDisconnect = 1000;
+    constexpr int32_t kErrorUplinkLossRate = 1001;
+    constexpr int32_t kErrorDownlinkLossRate = 1002;
+    constexpr int32_t kErrorRoundTrip = 1004;
     if (m_switchThresholds.size() != 11 || m_state != kSessionUp) {
         m_lossAboveSec = 0;
         m_rttAboveSec = 0;
@@ -958,7 +962,13 @@ void Engine::CheckSwitchThresholdsLocked(int64_t nowMs)
     const int32_t loss = silent ? 100 : std::max(m_lossUp, m_lossDown);
     m_lossAboveSec = loss > lossLimit ? m_lossAboveSec + 1 : 0;
     m_rttAboveSec = m_rttMs > rttLimit ? m_rttAboveSec + 1 : 0;
-    for (auto [above, code] : {std::pair<int*, int32_t>{&m_lossAboveSec, 5}, {&m_rttAboveSec, 6}}) {
+    // The codes of the client's switch table: a lost network, the audio
+    // uplink or downlink loss rate, the audio round trip.
+    const int32_t lossCode = silent                   ? kErrorNetworkDisconnect
+                             : m_lossUp >= m_lossDown ? kErrorUplinkLossRate
+                                                      : kErrorDownlinkLossRate;
+    for (auto [above, code] :
+         {std::pair<int*, int32_t>{&m_lossAboveSec, lossCode}, {&m_rttAboveSec, kErrorRoundTrip}}) {
         if (*above >= callbackSec) {
             *above = 0;
             auto* event = new EngineSdkSwitchEvent;

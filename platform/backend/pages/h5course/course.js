@@ -189,6 +189,29 @@
   // instruction may also go straight from the page by its id.
   document.getElementById('assist').onclick = function () { send('instructionWinToggle', ''); };
   function instruct(commandId) { send('instructionOper', { type: commandId }); }
+  // The lesson's video plays in the client's player over the page: the page
+  // names the file by its MD5 (the first of the course's video list) and
+  // the place it takes on the 1920 by 1080 page.
+  function videoCall(status, md5) {
+    send('js2cpp_video', { video_status: status,
+      video_msg: { md5: md5 ? [md5] : [], left: 480, top: 270, width: 960, height: 540 } });
+  }
+  function openVideo(md5) {
+    if (md5) { state.videoMd5 = md5; videoCall('open', md5); return Promise.resolve(md5); }
+    var id = plainId(state.course.courseId || '0');
+    return fetch('/queryid', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ id: id }) })
+      .then(function (r) { return r.json(); })
+      .then(function (list) {
+        var file = list && list.result === 0 && list.files && list.files[0];
+        if (!file) { state.videoError = 'no video for ' + id; return ''; }
+        state.videoMd5 = file.origin_md5; videoCall('open', file.origin_md5);
+        return file.origin_md5;
+      })
+      .catch(function (e) { state.videoError = String(e); return ''; });
+  }
+  function closeVideo() { videoCall('close', state.videoMd5 || ''); }
+  document.getElementById('video').onclick = function () { openVideo(); };
   var scrollTimer = null;
   document.getElementById('stage').addEventListener('scroll', function () {
     if (scrollTimer) { return; }
@@ -203,7 +226,7 @@
   window.h5course = {
     state: state, addStroke: addStroke, erase: erase, clear: clearPage, turnTo: turnTo,
     setStorage: setStorage, notify: notify, send: send, star: star, memberNum: memberNum, transfer: transfer,
-    instruct: instruct,
+    instruct: instruct, openVideo: openVideo, closeVideo: closeVideo,
     strokes: function (page) { return strokesOf(page || state.page); }
   };
   redraw();

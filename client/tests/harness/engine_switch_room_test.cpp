@@ -1,0 +1,171 @@
+// The one-to-one room's automatic engine switch end to end: the seed
+// lesson's teacher and student as real QZClient processes against
+// tavlo-backend with the stand-in engine, the stand-in's own strategy list
+// published the way a server publishes one. A slow round trip on the engine
+// in use makes both engines report errors; past the strategy's count the teacher
+// gets the switch notice with its count-down, and the teacher's Reconnect
+// moves both clients to the other engine, where the pictures come again.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+const QString kNotice = QStringLiteral("AutoSwitchSDKNotice");
+const char* const kProfiles[] = {"teacher", "student"};
+
+bool HoldsTheStandInStrategy(const roomharness::RoomClient& client)
+{
+    QDirIterator it(client.ProfileDir(), {QStringLiteral("standin_switch_mode.json")},
+                    QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    return it.hasNext();
+}
+
+quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
+}
+
+bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
+{
+    quint64 first = 0;
+    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
+           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 5; }, kStepMs);
+}
+
+// The engine kinds the client's log says it switched to (the log files in
+// no particular order).
+QList<int> EnginesOf(const roomharness::RoomClient& client)
+{
+    static const QRegularExpression kSwitched(
+        QStringLiteral("On AV SDK Switched,mode:\\d+,sdk_type:(\\d+), error:0"));
+    QList<int> kinds;
+    auto it = kSwitched.globalMatch(client.Logs());
+    while (it.hasNext()) {
+        kinds << it.next().captured(1).toInt();
+    }
+    return kinds;
+}
+
+int Impair(const testsupport::BackendProcess& backend, int kind, int delayMs)
+{
+    return backend.Post(QStringLiteral("/media/impair"),
+                        QStringLiteral(R"({"session": "%1", "kind": %2, "lossPercent": 0, "delayMs": %3})")
+                            .arg(kLesson)
+                            .arg(kind)
+                            .arg(delayMs)
+                            .toUtf8());
+}
+
+} // namespace
+
+TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOtherEngine)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    // The stand-in's strategy list (switch thresholds, error count, switch
+    // modes) goes out as a change command; the clients take it at sign-in.
+    ASSERT_EQ(backend.Post(QStringLiteral("/push/pub?topics=struna"),
+                           R"({"cmd":16711742,"strategyPath":"./static/lists/standin.json"})"),
+              200);
+
+    // Each client has been in the class once before and keeps the list: a
+    // room reads its strategy when it opens, and the first class, entered
+    // straight after the first sign-in, can open before the list's files.
+    {
+        roomharness::RoomClient firstRuns[2];
+        const char* const accounts[] = {"teacher1", "student1"};
+        const quint64 uids[] = {kTeacher, kStudent};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(firstRuns[i].Start(
+                backend, data.path() + QLatin1Char('/') + kProfiles[i], QLatin1String(accounts[i]),
+                QLatin1String(accounts[i]) + QStringLiteral("-pass"),
+                {QStringLiteral("tavlo://shellopen/data=") +
+                 roomharness::EnterClassPayload(kLesson, uids[i], i == 0 ? 1 : 0)}))
+                << firstRuns[i].Error().toStdString();
+        }
+        for (roomharness::RoomClient& client : firstRuns) {
+            EXPECT_TRUE(testsupport::WaitFor([&]() { return HoldsTheStandInStrategy(client); }, kEnterMs))
+                << client.Logs().right(6000).toStdString();
+            EXPECT_EQ(client.Quit(), 0) << client.Logs().right(4000).toStdString();
+        }
+    }
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(teacher.Start(
+        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+        QStringLiteral("teacher1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+        QStringLiteral("student1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    const QString upper = QStringLiteral("above_mediawindow");
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(FramesKeepComing(*client, upper)) << client->Logs().right(6000).toStdString();
+    }
+    // Both are on one engine so far (in this run and the first ones).
+    const QList<int> teacherEngines = EnginesOf(teacher);
+    ASSERT_FALSE(teacherEngines.isEmpty()) << teacher.Logs().right(6000).toStdString();
+    const int first = teacherEngines.first();
+    ASSERT_TRUE(first == 8 || first == 12) << first;
+    const int other = first == 8 ? 12 : 8;
+    EXPECT_EQ(teacherEngines.count(other), 0);
+    EXPECT_EQ(EnginesOf(student).count(other), 0);
+    EXPECT_GT(EnginesOf(student).count(first), 0);
+
+    // A slow round trip on the engine in use (slow, not lost: the session
+    // stays up): its errors, past the strategy's count, bring the
+    // teacher's notice, counting down.
+    ASSERT_EQ(Impair(backend, first, 400), 200);
+    ASSERT_TRUE(teacher.WaitShown(kNotice, 40000)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_FALSE(student.Find(kNotice).value("visible").toBool());
+    const auto countdown = [&teacher]() {
+        return teacher.Get(kNotice, {QStringLiteral("countdownText")}).value("countdownText").toString();
+    };
+    QString shown;
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !(shown = countdown()).isEmpty(); }, 5000));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Auto Ignore "))) << shown.toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return countdown() != shown && !countdown().isEmpty(); }, 5000))
+        << shown.toStdString() << " stays";
+
+    // Reconnect: both clients move to the other engine, and the pictures
+    // come again there.
+    ASSERT_TRUE(teacher.Press(QStringLiteral("button_switchsdk_reconnect")).value("ok").toBool());
+    EXPECT_TRUE(teacher.WaitGone(kNotice, kStepMs));
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return EnginesOf(*client).count(other) > 0; }, kStepMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(FramesKeepComing(*client, upper)) << client->Logs().right(6000).toStdString();
+    }
+    Impair(backend, first, 0);
+
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

@@ -22,6 +22,7 @@ set(TAVLO_LAYOUT
   QZRoom           lib
   QZUIRoom         lib
   QZUIRoom1V1      lib
+  QZUIRoom1VN      lib
   QZCef            lib
   QZWhiteBoard     lib
   QZDecorateQt     lib

@@ -3,6 +3,7 @@
 #include "classes/PlaceholderRoom.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "one_to_n/RoomController1VN.h"
 #include "one_to_one/RoomController1V1.h"
 
 #include <QCoreApplication>
@@ -90,4 +91,5 @@ void RoomLibraries::Reset()
         library = {&PlaceholderRoom::CreateController, &PlaceholderRoom::DestroyController};
     }
     Set(Kind::OneToOne, {&RoomController1V1::CreateController, &RoomController1V1::DestroyController});
+    Set(Kind::OneToN, {&RoomController1VN::CreateController, &RoomController1VN::DestroyController});
 }

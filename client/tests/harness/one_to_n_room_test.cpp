@@ -1,0 +1,118 @@
+// The one-to-N room end to end: the seed one-to-N class's teacher and a
+// student, each a real QZClient with its own profile and saved sign-in,
+// enter the class by launch payload against tavlo-backend with the
+// stand-in engine. The student's teacher tile paints the teacher's frames
+// on and on, chat lines go both ways once, and both quit cleanly.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kClass = 900012;
+constexpr int kStyle = 1;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20003;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+const QString kDialog = QStringLiteral("RoomDialog1VN");
+const QString kTeacherTile = QStringLiteral("above_mediawindow");
+
+quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
+}
+
+// The tile counts frames on and on (not one picture).
+bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
+{
+    quint64 first = 0;
+    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
+           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
+}
+
+// How many of the other members' lines on client's dialog end with line.
+int LinesSeen(roomharness::RoomClient& client, const QString& line)
+{
+    int count = 0;
+    const QJsonArray lines =
+        client.Get(kDialog, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
+    for (const QJsonValue& seen : lines) {
+        count += seen.toString().endsWith(line) ? 1 : 0;
+    }
+    return count;
+}
+
+void Say(roomharness::RoomClient& client, const QString& line)
+{
+    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
+    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+} // namespace
+
+TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              QStringLiteral("teacher1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student3"),
+                              QStringLiteral("student3-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(kDialog, kEnterMs)) << client->Logs().right(6000).toStdString();
+    }
+
+    // Both windows' upper tile is the teacher's; on the student's screen
+    // the teacher's frames keep coming.
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(
+            roomharness::NumberOf(client->Get(kTeacherTile, {QStringLiteral("member")}).value("member")) &
+                0x00FFFFFFFFFFFFFFULL,
+            kTeacher);
+    }
+    EXPECT_TRUE(FramesKeepComing(student, kTeacherTile))
+        << QJsonDocument(student.Get(kTeacherTile, {"streamStarted", "framesShown", "member"}))
+               .toJson()
+               .toStdString()
+        << QJsonDocument(teacher.Get(kTeacherTile, {"streamStarted", "framesShown", "member"}))
+               .toJson()
+               .toStdString();
+
+    // A line each way, each shown once on the other side (markup as text).
+    const QString question = QStringLiteral("a question from the student <b>2</b>");
+    const QString answer = QStringLiteral("the teacher's answer");
+    Say(student, question);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(teacher, question) >= 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    Say(teacher, answer);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(student, answer) >= 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(LinesSeen(teacher, question), 1);
+    EXPECT_EQ(LinesSeen(student, answer), 1);
+
+    for (roomharness::RoomClient* client : {&student, &teacher}) {
+        EXPECT_TRUE(client->Press(QStringLiteral("button_close_room")).value("ok").toBool());
+        EXPECT_TRUE(client->WaitGone(kDialog, kStepMs)) << client->Logs().right(4000).toStdString();
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

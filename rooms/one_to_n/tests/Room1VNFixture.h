@@ -29,6 +29,10 @@ public:
     }
     bool IsForbidAllUser() override { return forbidAll; }
     bool IsForbidCurUser() override { return forbidMe; }
+    void SetHandState(EHandState state, USERID uid) override
+    {
+        calls << QStringLiteral("SetHandState(%1,%2)").arg(int(state)).arg(uid);
+    }
     void StartVideo(bool publish) override { calls << QStringLiteral("StartVideo(%1)").arg(publish); }
     void PublishVideo(bool publish) override { calls << QStringLiteral("PublishVideo(%1)").arg(publish); }
     void SubscribeVideo(USERID uid, QZWindowHandle window, bool subscribe) override
@@ -36,6 +40,97 @@ public:
         calls << QStringLiteral("SubscribeVideo(%1,%2,%3)").arg(uid).arg(window).arg(subscribe);
     }
 };
+
+// A room member whose hand history a test drives: state 2 counts a turn
+// on the wall.
+class HandMember final : public IQZRemoteUser
+{
+public:
+    HandMember(USERID id, QString nick) : uid(id), name(std::move(nick)) {}
+    USERID uid = 0;
+    QString name;
+    EHandState hand = HAND_STATE_DOWN;
+    int turns = 0;
+
+    void SetUserInfo(const QZRemoteUser*) override {}
+    USERID GetUID() override { return uid; }
+    int GetRole() override { return 0; }
+    EUserRole GetCourseRole() override { return static_cast<EUserRole>(0); }
+    int GetSex() override { return 0; }
+    QString GetNickName() override { return name; }
+    QString GetRealName() override { return {}; }
+    QString GetSmallImage() override { return {}; }
+    int GetDeviceType() override { return 0; }
+    quint64 GetClientVersion() override { return 0; }
+    quint32 GetRight() override { return 0; }
+    EHandState GetHandState() override { return hand; }
+    QString GetUserJson(int) override { return {}; }
+    quint64 GetRelID() override { return uid; }
+    bool HasFeature(const QString&) override { return false; }
+    bool HasFeatureEx(const QString&) override { return false; }
+    void ChangeRight(quint32, quint32) override {}
+    void SetHandState(EHandState state) override
+    {
+        hand = state;
+        turns += state == HAND_STATE_ON_MIC ? 1 : 0;
+    }
+    void SetLocalImage(const QString&) override {}
+    bool HasRaisedHand() override { return turns > 0; }
+    int GetHandUpCount() override { return turns; }
+};
+
+// A member list in order of arrival.
+class Members final : public IQZRemoteUserList
+{
+public:
+    QList<QSharedPointer<IQZRemoteUser>> users;
+
+    bool AddUser(QSharedPointer<IQZRemoteUser> user) override
+    {
+        users << user;
+        return true;
+    }
+    bool RemoveUser(USERID uid) override
+    {
+        for (int i = 0; i < users.size(); ++i) {
+            if (users[i]->GetUID() == uid) {
+                users.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    void GetCount(qint32* count) override { *count = users.size(); }
+    bool GetUserAt(quint32 position, QSharedPointer<IQZRemoteUser>& user) override
+    {
+        if (position >= quint32(users.size())) {
+            return false;
+        }
+        user = users[int(position)];
+        return true;
+    }
+    bool FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user) override
+    {
+        for (const auto& u : users) {
+            if (u->GetUID() == uid) {
+                user = u;
+                return true;
+            }
+        }
+        return false;
+    }
+    void Clear() override { users.clear(); }
+    void Reserved(quint32, quint32, quint32) override {}
+    bool UpdateUser(USERID, QSharedPointer<IQZRemoteUser>) override { return false; }
+};
+
+// A list of the given members.
+inline QSharedPointer<IQZRemoteUserList> ListOf(const QList<QSharedPointer<IQZRemoteUser>>& users)
+{
+    auto list = QSharedPointer<Members>::create();
+    list->users = users;
+    return list;
+}
 
 // The one-to-N context a test makes (its constructors are protected).
 class Context final : public RoomContext1VN

@@ -3,6 +3,7 @@
 #include "Chat1VN.h"
 #include "HandUp1VN.h"
 #include "Media1VN.h"
+#include "Wall1VN.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"
@@ -68,14 +69,18 @@ void RoomIMWidget::RegisterModelViews()
     RegisterModelViewPair<ModelTranslateBase, ViewTranslateBase>();
 }
 
-// The big-video pairs and the video wall join in their places as they
-// come.
+// The big-video pairs join in their places as they come.
 void RoomMediaWidget::RegisterModelViews()
 {
     RegisterModelViewPair<ModelMaskBase, ViewMaskBase>();
     RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(GetTeacherUID(), kAbove);
     if (GetCourseStyle() == COURSE_STYLE_1VMLC) {
         RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(SHARED_WINDOW_UID, kMiddle);
+    }
+    if (IsStudent()) {
+        RegisterModelViewPair<ModelVideoWall1VN, ViewVideoWall1VN>();
+    } else {
+        RegisterModelViewPair<ModelVideoWallTeacher1VN, ViewVideoWallTeacher1VN>();
     }
 }
 

@@ -29,6 +29,10 @@ public:
     }
     bool IsForbidAllUser() override { return forbidAll; }
     bool IsForbidCurUser() override { return forbidMe; }
+    void MuteUser(USERID uid, bool enable) override
+    {
+        calls << QStringLiteral("MuteUser(%1,%2)").arg(uid).arg(enable);
+    }
     void SetHandState(EHandState state, USERID uid) override
     {
         calls << QStringLiteral("SetHandState(%1,%2)").arg(int(state)).arg(uid);

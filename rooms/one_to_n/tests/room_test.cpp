@@ -115,6 +115,8 @@ TEST(Areas1VN, PairsByRoleAndStyle)
     const QString mask = QStringLiteral("ModelMaskBase/ViewMaskBase");
     const QString tile = QStringLiteral("ModelMedia1VN/ViewMedia1VN");
     const QString board = QStringLiteral("ModelWhiteBoardBase/ViewWhiteBoardBase");
+    const QString wall = QStringLiteral("ModelVideoWall1VN/ViewVideoWall1VN");
+    const QString teacherWall = QStringLiteral("ModelVideoWallTeacher1VN/ViewVideoWallTeacher1VN");
     const struct
     {
         int role;
@@ -127,24 +129,37 @@ TEST(Areas1VN, PairsByRoleAndStyle)
          1,
          {timer, caption, clicker, tool, volume, channel},
          {teacherChat, translate},
-         {mask, tile, tile}},
-        {1, 14, {timer, caption, clicker, tool, volume, channel}, {teacherChat, translate}, {mask, tile}},
-        {0, 26, {timer, caption, clicker, tool, volume, channel}, {studentChat, translate}, {mask, tile}},
+         {mask, tile, tile, teacherWall}},
+        {1,
+         14,
+         {timer, caption, clicker, tool, volume, channel},
+         {teacherChat, translate},
+         {mask, tile, teacherWall}},
+        {0,
+         26,
+         {timer, caption, clicker, tool, volume, channel},
+         {studentChat, translate},
+         {mask, tile, wall}},
         {176,
          1,
          {timer, caption, clicker, tool, volume, channel},
          {studentChat, translate},
-         {mask, tile, tile}},
-        // A guest: no clicker.
-        {64, 14, {timer, caption, tool, volume, channel}, {studentChat, translate}, {mask, tile}},
+         {mask, tile, tile, teacherWall}},
+        // A guest: no clicker, the teachers' wall.
+        {64,
+         14,
+         {timer, caption, tool, volume, channel},
+         {studentChat, translate},
+         {mask, tile, teacherWall}},
     };
     for (const auto& c : cases) {
         Room room(c.role, 5, c.style);
         room.MakeDialog();
         room.InitAreas();
-        EXPECT_EQ(room.Area(0)->RegisteredPairs(), c.caption) << c.role << "/" << c.style;
-        EXPECT_EQ(room.Area(1)->RegisteredPairs(), c.chat) << c.role << "/" << c.style;
-        EXPECT_EQ(room.Area(2)->RegisteredPairs(), c.media) << c.role << "/" << c.style;
+        const auto text = [](const QStringList& pairs) { return pairs.join(QLatin1Char(' ')).toStdString(); };
+        EXPECT_EQ(text(room.Area(0)->RegisteredPairs()), text(c.caption)) << c.role << "/" << c.style;
+        EXPECT_EQ(text(room.Area(1)->RegisteredPairs()), text(c.chat)) << c.role << "/" << c.style;
+        EXPECT_EQ(text(room.Area(2)->RegisteredPairs()), text(c.media)) << c.role << "/" << c.style;
         EXPECT_EQ(room.Area(3)->RegisteredPairs(), QStringList{"ModelHandUpBase/ViewHandUpBase"});
         EXPECT_EQ(room.Area(4)->RegisteredPairs(), QStringList{board});
     }

@@ -292,6 +292,21 @@ QList<StudentHandUpItemWidget*> StudentHandUpListWidget::Rows() const
     return rows;
 }
 
+QStringList StudentHandUpListWidget::Names() const
+{
+    QStringList names;
+    for (const StudentHandUpItemWidget* row : Rows()) {
+        names << row->Name();
+    }
+    return names;
+}
+
+bool StudentHandUpListWidget::IsMeShown() const
+{
+    const StudentHandUpItemWidget* row = RowOf(m_ownUid);
+    return row && row->IsMeShown();
+}
+
 void StudentHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> talking)
 {
     m_count = UserCount(talking);

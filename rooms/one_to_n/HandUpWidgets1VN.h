@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class ImageCheckBox;
@@ -103,6 +104,9 @@ private:
 class StudentHandUpListWidget : public QWidget
 {
     Q_OBJECT
+    // Read by the two-client tests through the client's control socket.
+    Q_PROPERTY(QStringList names READ Names)
+    Q_PROPERTY(bool meShown READ IsMeShown)
 public:
     static constexpr int kWidth = 280;
     static constexpr int kRowHeight = 32;
@@ -116,6 +120,8 @@ public:
     QListWidget* List() const { return m_list; }
     int Count() const { return m_count; }
     int ToastsShown() const { return m_toasts; }
+    QStringList Names() const;
+    bool IsMeShown() const;
 
 private:
     StudentHandUpItemWidget* RowOf(USERID uid) const;
@@ -162,6 +168,10 @@ private:
 class HandupTeacherWidget : public QWidget
 {
     Q_OBJECT
+    // Read by the two-client tests through the client's control socket.
+    Q_PROPERTY(int onMicCount READ OnMicCount)
+    Q_PROPERTY(int handUpCount READ HandUpCount)
+    Q_PROPERTY(bool blinking READ IsBlinking)
 public:
     static constexpr int kHeight = 40;
 
@@ -170,6 +180,7 @@ public:
     HandupTeacherButton* Button() const { return m_button; }
     int OnMicCount() const { return m_onMic; }
     int HandUpCount() const { return m_handUp; }
+    bool IsBlinking() const { return m_button && m_button->BlinkState() != 0; }
 
 signals:
     void signalShowHandupWidget();

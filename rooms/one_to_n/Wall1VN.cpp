@@ -288,6 +288,7 @@ void ModelVideoWall1VN::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManage
         }
     }
     auto window = std::make_shared<MediaWindow>(const_cast<QWidget*>(GetRoomWidget()));
+    window->setObjectName(QStringLiteral("wall_mediawindow_%1").arg(uid));
     window->InitMedia(context, uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
     window->hide();
     wallWindows.push_back(window);

@@ -2,7 +2,11 @@
 // student, each a real QZClient with its own profile and saved sign-in,
 // enter the class by launch payload against tavlo-backend with the
 // stand-in engine. The student's teacher tile paints the teacher's frames
-// on and on, chat lines go both ways once, and both quit cleanly.
+// on and on, chat lines go both ways once; the student's raised hand makes
+// the teacher's bar count it and blink, the teacher's tick in the hand-up
+// window puts the student on the wall on both screens (the student's strip
+// lists the student with the "me" mark, the teacher's wall tile paints the
+// student's frames), and both quit cleanly.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -108,6 +112,38 @@ TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
         << student.Logs().right(6000).toStdString();
     EXPECT_EQ(LinesSeen(teacher, question), 1);
     EXPECT_EQ(LinesSeen(student, answer), 1);
+
+    // The student raises a hand: the teacher's bar counts it and blinks.
+    const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
+    const auto barValue = [&](const QString& name) { return teacher.Get(bar, {name}).value(name); };
+    EXPECT_TRUE(student.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return barValue("handUpCount").toInt() == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_EQ(barValue("onMicCount").toInt(), 0);
+    EXPECT_TRUE(barValue("blinking").toBool());
+
+    // The teacher opens the hand-up window and ticks the student.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_handup_list")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("checkbox_onmic"), kStepMs));
+    EXPECT_TRUE(teacher.Press(QStringLiteral("checkbox_onmic")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return barValue("onMicCount").toInt() == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    const QString strip = QStringLiteral("StudentHandUpListWidget");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return student.Get(strip, {QStringLiteral("meShown")}).value("meShown").toBool(); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    const QJsonArray names = student.Get(strip, {QStringLiteral("names")}).value("names").toArray();
+    EXPECT_EQ(names.size(), 1);
+    const QString wallTile = QStringLiteral("wall_mediawindow_%1").arg(kStudent);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() {
+                return client->Get(wallTile, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool();
+            },
+            kStepMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    EXPECT_TRUE(FramesKeepComing(teacher, wallTile)) << teacher.Logs().right(6000).toStdString();
 
     for (roomharness::RoomClient* client : {&student, &teacher}) {
         EXPECT_TRUE(client->Press(QStringLiteral("button_close_room")).value("ok").toBool());

@@ -69,13 +69,14 @@ void RoomIMWidget::RegisterModelViews()
     RegisterModelViewPair<ModelTranslateBase, ViewTranslateBase>();
 }
 
-// The big-video pairs join in their places as they come.
 void RoomMediaWidget::RegisterModelViews()
 {
     RegisterModelViewPair<ModelMaskBase, ViewMaskBase>();
     RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(GetTeacherUID(), kAbove);
+    RegisterModelViewPair<ModelBigVideo1VN, ViewBigVideo1VN>(kAbove);
     if (GetCourseStyle() == COURSE_STYLE_1VMLC) {
         RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(SHARED_WINDOW_UID, kMiddle);
+        RegisterModelViewPair<ModelBigVideo1VN, ViewBigVideo1VN>(kMiddle);
     }
     if (IsStudent()) {
         RegisterModelViewPair<ModelVideoWall1VN, ViewVideoWall1VN>();

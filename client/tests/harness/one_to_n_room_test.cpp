@@ -6,7 +6,8 @@
 // the teacher's bar count it and blink, the teacher's tick in the hand-up
 // window puts the student on the wall on both screens (the student's strip
 // lists the student with the "me" mark, the teacher's wall tile paints the
-// student's frames), and both quit cleanly.
+// student's frames), the teacher's zoom reaches the student, and both quit
+// cleanly.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -144,6 +145,17 @@ TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
             << client->Logs().right(6000).toStdString();
     }
     EXPECT_TRUE(FramesKeepComing(teacher, wallTile)) << teacher.Logs().right(6000).toStdString();
+
+    // The teacher's zoom of the own video and its restore reach the
+    // student's teacher tile.
+    const auto zoomed = [&]() {
+        return student.Get(kTeacherTile, {QStringLiteral("zoomedIn")}).value("zoomedIn").toBool();
+    };
+    EXPECT_TRUE(teacher.Press(QStringLiteral("zoomInButton")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(zoomed, kStepMs)) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Press(QStringLiteral("zoomOutButton")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !zoomed(); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
 
     for (roomharness::RoomClient* client : {&student, &teacher}) {
         EXPECT_TRUE(client->Press(QStringLiteral("button_close_room")).value("ok").toBool());

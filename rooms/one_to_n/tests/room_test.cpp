@@ -116,6 +116,7 @@ TEST(Areas1VN, PairsByRoleAndStyle)
     const QString tile = QStringLiteral("ModelMedia1VN/ViewMedia1VN");
     const QString board = QStringLiteral("ModelWhiteBoardBase/ViewWhiteBoardBase");
     const QString wall = QStringLiteral("ModelVideoWall1VN/ViewVideoWall1VN");
+    const QString big = QStringLiteral("ModelBigVideo1VN/ViewBigVideo1VN");
     const QString teacherWall = QStringLiteral("ModelVideoWallTeacher1VN/ViewVideoWallTeacher1VN");
     const struct
     {
@@ -129,28 +130,28 @@ TEST(Areas1VN, PairsByRoleAndStyle)
          1,
          {timer, caption, clicker, tool, volume, channel},
          {teacherChat, translate},
-         {mask, tile, tile, teacherWall}},
+         {mask, tile, big, tile, big, teacherWall}},
         {1,
          14,
          {timer, caption, clicker, tool, volume, channel},
          {teacherChat, translate},
-         {mask, tile, teacherWall}},
+         {mask, tile, big, teacherWall}},
         {0,
          26,
          {timer, caption, clicker, tool, volume, channel},
          {studentChat, translate},
-         {mask, tile, wall}},
+         {mask, tile, big, wall}},
         {176,
          1,
          {timer, caption, clicker, tool, volume, channel},
          {studentChat, translate},
-         {mask, tile, tile, teacherWall}},
+         {mask, tile, big, tile, big, teacherWall}},
         // A guest: no clicker, the teachers' wall.
         {64,
          14,
          {timer, caption, tool, volume, channel},
          {studentChat, translate},
-         {mask, tile, teacherWall}},
+         {mask, tile, big, teacherWall}},
     };
     for (const auto& c : cases) {
         Room room(c.role, 5, c.style);

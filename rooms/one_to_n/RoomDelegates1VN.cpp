@@ -3,6 +3,7 @@
 #include "Chat1VN.h"
 #include "HandUp1VN.h"
 #include "Media1VN.h"
+#include "Star1VN.h"
 #include "Wall1VN.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
@@ -37,12 +38,14 @@ QStringList RoomWidget1VN::RegisteredPairs() const
     return pairs;
 }
 
-// The star pair (students of style 26) and the screen-sharing pair join
-// in their places as they come.
+// The screen-sharing pair joins in its place as it comes.
 void RoomCaptionWidget::RegisterModelViews()
 {
     RegisterModelViewPair<ModelTimerBase, ViewTimerBase>();
     RegisterModelViewPair<ModelCaptionBase, ViewCaptionBase>();
+    if (IsStudent() && GetCourseStyle() == COURSE_STYLE_LECTURE) {
+        RegisterModelViewPair<ModelStar1VN, ViewStar1VN>();
+    }
     if (IsTeacher() || IsStudent() || IsAssistant()) {
         RegisterModelViewPair<ModelClickerBase, ViewClickerBase>();
     }

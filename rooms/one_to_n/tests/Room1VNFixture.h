@@ -6,11 +6,29 @@
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
 namespace room1vntest {
+
+// Runs the event loop until done() holds or the time is up.
+template <typename Fn> bool WaitUntil(Fn done, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // deleteLater's events, which processEvents leaves alone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20003;

@@ -69,7 +69,7 @@ TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
 
     // The board grows: the button keeps to its bottom-right corner.
     board.resize(900, 700);
-    QTRY_COMPARE_WITH_TIMEOUT(hand.geometry(), QRect(900 - 88, 700 - 142, 88, 87), 2000);
+    EXPECT_TRUE(WaitUntil([&]() { return hand.geometry() == QRect(900 - 88, 700 - 142, 88, 87); }));
 }
 
 TEST(HandUpStudent, OnTheWallMidCountdownStopsItAndAPressOnlyNotifies)

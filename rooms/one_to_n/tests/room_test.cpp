@@ -59,7 +59,7 @@ TEST(Controller1VN, DestroyingNothingIsHarmlessAndAControllerGoesLater)
     // Inside its own signal the controller must survive the call.
     RoomController1VN::DestroyController(controller);
     EXPECT_TRUE(controller);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), 5000);
+    EXPECT_TRUE(WaitUntil([&]() { return controller.isNull(); }));
 }
 
 // Loaded the way the framework loads it: that exact file, no fallback.
@@ -117,6 +117,7 @@ TEST(Areas1VN, PairsByRoleAndStyle)
     const QString board = QStringLiteral("ModelWhiteBoardBase/ViewWhiteBoardBase");
     const QString wall = QStringLiteral("ModelVideoWall1VN/ViewVideoWall1VN");
     const QString big = QStringLiteral("ModelBigVideo1VN/ViewBigVideo1VN");
+    const QString star = QStringLiteral("ModelStar1VN/ViewStar1VN");
     const QString teacherWall = QStringLiteral("ModelVideoWallTeacher1VN/ViewVideoWallTeacher1VN");
     const struct
     {
@@ -138,6 +139,11 @@ TEST(Areas1VN, PairsByRoleAndStyle)
          {mask, tile, big, teacherWall}},
         {0,
          26,
+         {timer, caption, star, clicker, tool, volume, channel},
+         {studentChat, translate},
+         {mask, tile, big, wall}},
+        {0,
+         14,
          {timer, caption, clicker, tool, volume, channel},
          {studentChat, translate},
          {mask, tile, big, wall}},

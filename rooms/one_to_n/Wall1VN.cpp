@@ -9,7 +9,9 @@
 #include "room_ui/RoomMembers.h"
 #include "svc/SVCManager.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -32,6 +34,14 @@ bool IsTeacherRole(int role)
 bool IsStudentRole(int role)
 {
     return role == 0 || role == 5 || role == 125 || role == 240;
+}
+
+// The answer to a reference argument is only seen by a direct caller on
+// this thread.
+void AssertGuiThread()
+{
+    Q_ASSERT(QCoreApplication::instance() == nullptr ||
+             QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
 // A decimal integer; false for anything else.
@@ -387,6 +397,7 @@ void ModelVideoWall1VN::slotSetHandUpState(qulonglong uid, bool)
 
 void ModelVideoWall1VN::slotIsUserVideoOnWall(qulonglong uid, bool& b_on_wall)
 {
+    AssertGuiThread();
     b_on_wall = IsVideoOnWall(uid);
 }
 
@@ -399,6 +410,7 @@ void ModelVideoWall1VN::slotUpdateMicphoneEnableState(qulonglong uid, bool b_ena
 
 void ModelVideoWall1VN::slotGetStarPos(qulonglong uid, QRect& rect, bool& b_on_wall)
 {
+    AssertGuiThread();
     if (!IsVideoOnWall(uid)) {
         b_on_wall = false;
         return;

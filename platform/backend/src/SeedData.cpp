@@ -256,7 +256,7 @@ SeedData SeedData::Default()
                               R"("screen_sharing_enable_tea_oc":"1"})";
     }
     // An open class, a one-to-N class and a lecture whose student has a
-    // group, for teacher1 and student3 (student2 keeps its one lesson);
+    // group, for teacher1 and student3;
     // each keyed by its style over its id, as the client keys it.
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
     Course open{

@@ -113,7 +113,8 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
     reply = Send("POST", "/Lesson/lessonList?chatToken=token-student2&tsign=X");
     ASSERT_TRUE(reply);
     auto list = reply->getObject("res")->getArray("list");
-    ASSERT_EQ(list->size(), 1u);
+    // The PDF class, then the one-to-N class.
+    ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ(list->getObject(0)->getValue<uint64_t>("appointId"), 900001u);
     reply = Send("POST", "/User/getUserInfo?chatToken=token-student2&tsign=X");
     EXPECT_EQ(reply->getObject("res")->getValue<std::string>("nickName"), "student2");

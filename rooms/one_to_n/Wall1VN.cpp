@@ -1,6 +1,8 @@
 #include "Wall1VN.h"
 
 #include "RoomDialog1VN.h"
+#include "config/IniManager.h"
+#include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/IMediaManager.h"
@@ -10,8 +12,12 @@
 #include "svc/SVCManager.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -92,6 +98,62 @@ void ModelVideoWall1VN::InitModel()
             ownMediaManager = own->GetMediaManager();
         }
     }
+    QString host;
+    QString appKey;
+    QString token;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Token"), QString(), token);
+    const QString url = CharacterUrl(host, appKey, token);
+    if (!url.isEmpty()) {
+        RequestCharacters(url);
+    }
+}
+
+QString ModelVideoWall1VN::CharacterUrl(const QString& host, const QString& appKey, const QString& token)
+{
+    if (host.isEmpty() || appKey.isEmpty() || token.isEmpty()) {
+        return QString();
+    }
+    QUrl url(host.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] character service %1 is not https, not asked")
+                                   .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+        return QString();
+    }
+    url.setPath(QStringLiteral("/service/okg/v1/simulation/character"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("appkey"), QString::fromLatin1(QUrl::toPercentEncoding(appKey)));
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void ModelVideoWall1VN::RequestCharacters(const QString& url)
+{
+    NetworkManager::GetInstance()->Get(url, kCharacterRequest, this, nullptr, 30000, QVariant());
+}
+
+void ModelVideoWall1VN::OnNetworkResponse(unsigned long requestId, int resultCode, QByteArray body, QVariant)
+{
+    if (requestId != kCharacterRequest) {
+        return;
+    }
+    if (body.isEmpty()) {
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("[Info] REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL data empty, res_code = %1")
+                   .arg(resultCode));
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject()) {
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("[Info] REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL reply is no object"));
+        return;
+    }
+    const QString msg = doc.object().value(QStringLiteral("msg")).toString();
+    QZ_LOG(LogLevel::Info, QStringLiteral("[Info] REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL msg is = %1")
+                               .arg(msg.isEmpty() ? QStringLiteral("nullptr") : msg.left(200)));
 }
 
 void ModelVideoWall1VN::UnInitModel()

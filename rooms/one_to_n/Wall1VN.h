@@ -55,6 +55,13 @@ public:
     // The prefixes this model registered, in order (tests).
     QStringList StoragePrefixes() const { return m_prefixes; }
 
+    // The members' character request: the service's address
+    // ("/CharacterService/Host"), application key and token are settings;
+    // an address only when all three are set and the host is https (empty
+    // otherwise, logged without the token).
+    static constexpr unsigned long kCharacterRequest = 215;
+    static QString CharacterUrl(const QString& host, const QString& appKey, const QString& token);
+
     // Public for the tests that place and take off tiles directly.
     void GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManager** out) override;
     void FinishedOffWall(IMediaManager* manager) override;
@@ -64,6 +71,8 @@ signals:
     void signalGetUserStarNum(qulonglong uid, int& n_star_num);
 
 public slots:
+    void OnNetworkResponse(unsigned long requestId, int resultCode, QByteArray body,
+                           QVariant userData) override;
     void slotSetHandUpState(qulonglong uid, bool b_handup);
     void slotIsUserVideoOnWall(qulonglong uid, bool& b_on_wall);
     void slotUpdateMicphoneEnableState(qulonglong uid, bool b_enable);
@@ -74,6 +83,8 @@ public slots:
     virtual void slotOperateUserMic(qulonglong uid, bool b_open);
 
 protected:
+    // Sends the character request (tests leave it out).
+    virtual void RequestCharacters(const QString& url);
     QRect GetMediaAreaRect() override;
     QRect GetOffWallAreaRect() override;
     void EnableUserAudio(quint64 uid, bool open);

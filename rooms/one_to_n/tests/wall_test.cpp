@@ -190,3 +190,49 @@ TEST(WallTeacher1VN, AnAssistantFollowsNoWallDataAndKeepsNoPlacements)
     wall->OnBeginCloseRoom();
     EXPECT_EQ(wall->HandupWallUsers().size(), 1) << "only a teacher takes them off at close";
 }
+
+// The character request goes only to an https service with its key and
+// token, both encoded; its reply is logged by its message only.
+TEST(Wall1VN, CharacterRequestOnlyWithEveryPartAndHttps)
+{
+    const QString good = ModelVideoWall1VN::CharacterUrl(QStringLiteral("https://okg.example:8443"),
+                                                         QStringLiteral("k&1"), QStringLiteral("t 2="));
+    EXPECT_EQ(good, QStringLiteral("https://okg.example:8443/service/okg/v1/simulation/character"
+                                   "?appkey=k%261&token=t%202%3D"));
+    LogLines log;
+    EXPECT_TRUE(ModelVideoWall1VN::CharacterUrl(QStringLiteral("http://okg.example"), QStringLiteral("k"),
+                                                QStringLiteral("secret-token"))
+                    .isEmpty());
+    EXPECT_TRUE(
+        ModelVideoWall1VN::CharacterUrl(QString(), QStringLiteral("k"), QStringLiteral("t")).isEmpty());
+    EXPECT_TRUE(
+        ModelVideoWall1VN::CharacterUrl(QStringLiteral("https://okg.example"), QString(), QStringLiteral("t"))
+            .isEmpty());
+    EXPECT_TRUE(
+        ModelVideoWall1VN::CharacterUrl(QStringLiteral("https://okg.example"), QStringLiteral("k"), QString())
+            .isEmpty());
+    EXPECT_EQ(log.Count(QStringLiteral("secret-token")), 0);
+
+    Room room(0, kStudent);
+    room.MakeDialog();
+    room.InitAreas();
+    auto* wall = WallOf<ModelVideoWall1VN>(room);
+    const struct
+    {
+        QByteArray body;
+        const char* logged;
+    } replies[] = {
+        {QByteArray(), "data empty, res_code = 7"},
+        {"[1,2]", "reply is no object"},
+        {R"({"msg":"","data":[]})", "msg is = nullptr"},
+        {R"({"msg":"ok","data":[{"userId":1,"avatar":"a","character":"c"}]})", "msg is = ok"},
+    };
+    for (const auto& r : replies) {
+        LogLines seen;
+        wall->OnNetworkResponse(ModelVideoWall1VN::kCharacterRequest, 7, r.body, QVariant());
+        EXPECT_EQ(seen.Count(QString::fromLatin1(r.logged)), 1) << r.logged;
+    }
+    LogLines other;
+    wall->OnNetworkResponse(214, 0, R"({"msg":"x"})", QVariant());
+    EXPECT_EQ(other.Count(QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL")), 0);
+}

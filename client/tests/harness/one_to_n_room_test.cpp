@@ -1,13 +1,13 @@
-// The one-to-N room end to end: the seed one-to-N class's teacher and a
-// student, each a real QZClient with its own profile and saved sign-in,
-// enter the class by launch payload against tavlo-backend with the
-// stand-in engine. The student's teacher tile paints the teacher's frames
-// on and on, chat lines go both ways once; the student's raised hand makes
-// the teacher's bar count it and blink, the teacher's tick in the hand-up
-// window puts the student on the wall on both screens (the student's strip
-// lists the student with the "me" mark, the teacher's wall tile paints the
-// student's frames), the teacher's zoom reaches the student, and both quit
-// cleanly.
+// The one-to-N room end to end: the seed one-to-N class's teacher and two
+// students (student3 and, as the classmate, student1), each a real QZClient
+// with its own profile and saved sign-in, enter the class by launch payload
+// against tavlo-backend with the stand-in engine. The students' teacher
+// tiles paint the teacher's frames on and on, chat lines go both ways once;
+// the student's raised hand makes the teacher's bar count it and blink, the
+// teacher's tick in the hand-up window puts the student on the wall (both
+// students' strips list the student, only the student's own with the "me"
+// mark; the teacher's wall tile paints the student's frames), the teacher's
+// zoom reaches the student, and all quit cleanly.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -24,6 +24,7 @@ constexpr quint64 kClass = 900012;
 constexpr int kStyle = 1;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20003;
+constexpr quint64 kClassmate = 20001;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kDialog = QStringLiteral("RoomDialog1VN");
@@ -62,7 +63,7 @@ void Say(roomharness::RoomClient& client, const QString& line)
 
 } // namespace
 
-TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
+TEST(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
@@ -72,6 +73,7 @@ TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
+    roomharness::RoomClient classmate;
     ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
                               QStringLiteral("teacher1-pass"),
                               {QStringLiteral("tavlo://shellopen/data=") +
@@ -82,18 +84,24 @@ TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
                               {QStringLiteral("tavlo://shellopen/data=") +
                                roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
         << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
+    ASSERT_TRUE(classmate.Start(backend, data.path() + QStringLiteral("/classmate"),
+                                QStringLiteral("student1"), QStringLiteral("student1-pass"),
+                                {QStringLiteral("tavlo://shellopen/data=") +
+                                 roomharness::EnterClassPayload(kClass, kClassmate, 0, kStyle)}))
+        << classmate.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student, &classmate}) {
         ASSERT_TRUE(client->WaitShown(kDialog, kEnterMs)) << client->Logs().right(6000).toStdString();
     }
 
     // Both windows' upper tile is the teacher's; on the student's screen
     // the teacher's frames keep coming.
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
+    for (roomharness::RoomClient* client : {&teacher, &student, &classmate}) {
         EXPECT_EQ(
             roomharness::NumberOf(client->Get(kTeacherTile, {QStringLiteral("member")}).value("member")) &
                 0x00FFFFFFFFFFFFFFULL,
             kTeacher);
     }
+    EXPECT_TRUE(FramesKeepComing(classmate, kTeacherTile)) << classmate.Logs().right(6000).toStdString();
     EXPECT_TRUE(FramesKeepComing(student, kTeacherTile))
         << QJsonDocument(student.Get(kTeacherTile, {"streamStarted", "framesShown", "member"}))
                .toJson()
@@ -136,6 +144,8 @@ TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
     const QJsonArray names = student.Get(strip, {QStringLiteral("names")}).value("names").toArray();
     EXPECT_EQ(names.size(), 1);
     const QString wallTile = QStringLiteral("wall_mediawindow_%1").arg(kStudent);
+    // (In a style-1 class the wall's framework shows a student's wall video
+    // to the teacher and that student only.)
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_TRUE(testsupport::WaitFor(
             [&]() {
@@ -145,6 +155,13 @@ TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
             << client->Logs().right(6000).toStdString();
     }
     EXPECT_TRUE(FramesKeepComing(teacher, wallTile)) << teacher.Logs().right(6000).toStdString();
+    // The classmate's strip lists the student, without the "me" mark.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return classmate.Get(strip, {QStringLiteral("names")}).value("names").toArray().size() == 1;
+        },
+        kStepMs));
+    EXPECT_FALSE(classmate.Get(strip, {QStringLiteral("meShown")}).value("meShown").toBool());
 
     // The teacher's zoom of the own video and its restore reach the
     // student's teacher tile.
@@ -157,7 +174,7 @@ TEST(OneToNRoom, TheStudentSeesTheTeacherAndChatGoesBothWays)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !zoomed(); }, kStepMs))
         << student.Logs().right(6000).toStdString();
 
-    for (roomharness::RoomClient* client : {&student, &teacher}) {
+    for (roomharness::RoomClient* client : {&classmate, &student, &teacher}) {
         EXPECT_TRUE(client->Press(QStringLiteral("button_close_room")).value("ok").toBool());
         EXPECT_TRUE(client->WaitGone(kDialog, kStepMs)) << client->Logs().right(4000).toStdString();
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"

@@ -5,6 +5,7 @@
 #include "Room1VNFixture.h"
 #include "Wall1VN.h"
 #include "helpers/LogLines.h"
+#include "imora/ClassStorageRecords.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"
 
@@ -235,4 +236,36 @@ TEST(Wall1VN, CharacterRequestOnlyWithEveryPartAndHttps)
     LogLines other;
     wall->OnNetworkResponse(214, 0, R"({"msg":"x"})", QVariant());
     EXPECT_EQ(other.Count(QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL")), 0);
+}
+
+// The media area routes a stored entry to the models whose prefix the key
+// contains (case counts), with its writer.
+TEST(Wall1VN, TheMediaAreaRoutesEntriesByPrefixWithTheirWriter)
+{
+    Room room(0, kStudent);
+    room.MakeDialog();
+    room.InitAreas();
+    auto* wall = WallOf<ModelVideoWall1VN>(room);
+    ConsistentStorageNotify_S2C record;
+    record.classId = int64_t(room.course.id);
+    record.operate = 2;
+    const struct
+    {
+        const wchar_t* key;
+        const wchar_t* value;
+        int64_t owner;
+    } items[] = {
+        {L"penColor_42", L"ff0000", 42},
+        {L"PenColor_43", L"00ff00", 43},
+        {L"penColor_44", L"0000ff", 45},
+    };
+    for (const auto& i : items) {
+        KeyValueEx item;
+        item.key = i.key;
+        item.value = i.value;
+        item.ownerId = i.owner;
+        record.items.push_back(item);
+    }
+    room.Area(2)->OnConsistentStorageNotify(&record);
+    EXPECT_EQ(wall->PenColors(), (QMap<quint64, QRgb>{{42, QRgb(0xff0000)}}));
 }

@@ -99,6 +99,11 @@ void CStrelSDK::OnEngineLiveUrlUpdateEvent(EngineEvent* base)
     if (window != m_mapPreviewWnd.end()) {
         OnUpdateVideoWindow(window->second);
     }
+    // The broadcast's video is over for this viewer, as a withdrawn
+    // publication is in a realtime session.
+    if (endpoint != 0 && endpoint != m_ullLocalUserID) {
+        OnDelVideoStream(endpoint, GetVideoStreamID(endpoint), DelAVStreamReasonDefault);
+    }
 }
 
 void CStrelSDK::OnEngineLiveEvent(EngineEvent* base)
@@ -111,6 +116,12 @@ void CStrelSDK::OnEngineLiveEvent(EngineEvent* base)
     AVRT_LOG_INFO("Invoke Start[UID:%llu, Event:%d]", static_cast<unsigned long long>(endpoint),
                   event->value);
     if ((event->value == 0 || event->value == 7) && endpoint != m_ullLocalUserID) {
+        // A live viewer's first picture is the broadcaster's video stream
+        // starting, as a first picture is in a realtime session: the room
+        // shows a remote tile's frames only once its stream has started.
+        if (event->value == 0 && endpoint != 0) {
+            OnAddVideoStream(endpoint, GetVideoStreamID(endpoint));
+        }
         const auto window = m_mapPreviewWnd.find(endpoint);
         if (window != m_mapPreviewWnd.end()) {
             OnUpdateVideoWindow(window->second);

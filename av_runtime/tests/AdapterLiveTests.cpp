@@ -112,9 +112,10 @@ protected:
 };
 
 // A second member (korbo-probe) publishes in the live room: the relay
-// announces its stream, the adapter pulls it into the member's window; when
+// announces its stream, the adapter pulls it into the member's window and
+// the first picture starts the member's video stream for the room; when
 // the member leaves, the stream's end reaches the adapter as live event 2
-// and the withdrawal removes the member's entry.
+// and the withdrawal removes the member's entry and stops its stream.
 TEST_F(LiveStreamTest, AMembersBroadcastIsPulledIntoItsWindowUntilItStops)
 {
     RuntimeLog log;
@@ -151,10 +152,12 @@ TEST_F(LiveStreamTest, AMembersBroadcastIsPulledIntoItsWindowUntilItStops)
             return increases >= 5;
         },
         10000));
+    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "start 20002 2:20002"); }, 10000));
 
     probe.terminate();
     ASSERT_TRUE(probe.waitForFinished(10000));
     ASSERT_TRUE(Eventually([&] { return Entries(20002, true) + Entries(20002, false) == 0; }, 10000));
+    EXPECT_TRUE(Eventually([&] { return Contains(RoomLines(), "stop 20002 2 2:20002"); }, 10000));
     AdvanceClock(5000); // the restart finds no entry
     EXPECT_EQ(0u, Entries(20002, true));
     const std::string text = log.Text();

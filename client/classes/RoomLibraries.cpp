@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "one_to_many/RoomController1VMv.h"
+#include "one_to_n/RoomController1VN.h"
 #include "one_to_one/RoomController1V1.h"
 
 #include <QCoreApplication>
@@ -93,4 +94,5 @@ void RoomLibraries::Reset()
     Set(Kind::OneToOne, {&RoomController1V1::CreateController, &RoomController1V1::DestroyController});
     Set(Kind::OneToManyVideo,
         {&RoomController1VMv::CreateController, &RoomController1VMv::DestroyController});
+    Set(Kind::OneToN, {&RoomController1VN::CreateController, &RoomController1VN::DestroyController});
 }

@@ -1,8 +1,10 @@
 // The room library that a test profile names for style group 0: only a bare
 // name of a library in the program's own library folder replaces the
 // one-to-one room; anything else is refused and the product's room stays.
+#include "classes/PlaceholderRoom.h"
 #include "classes/RoomLibraries.h"
 #include "one_to_many/RoomController1VMv.h"
+#include "one_to_n/RoomController1VN.h"
 #include "one_to_one/RoomController1V1.h"
 #include "standin/SettingsWriter.h"
 
@@ -64,3 +66,33 @@ TEST(RoomLibrariesProduct, GroupThreeIsTheOneToManyVideoRoom)
 }
 
 } // namespace
+
+// Each style group opens its kind's room: the lecture groups the one-to-N
+// room, the kinds not built yet the placeholder; a group outside the table
+// has none.
+TEST(RoomLibrariesByGroup, EachGroupGetsItsKindsLibrary)
+{
+    RoomLibraries* table = RoomLibraries::GetInstance();
+    table->Reset();
+    const struct
+    {
+        int group;
+        CreateRoomControllerFn create;
+        DestroyRoomControllerFn destroy;
+    } cases[] = {
+        {0, &RoomController1V1::CreateController, &RoomController1V1::DestroyController},
+        {1, &RoomController1VN::CreateController, &RoomController1VN::DestroyController},
+        {2, &RoomController1VN::CreateController, &RoomController1VN::DestroyController},
+        {12, &RoomController1VN::CreateController, &RoomController1VN::DestroyController},
+        {3, &RoomController1VMv::CreateController, &RoomController1VMv::DestroyController},
+        {4, &PlaceholderRoom::CreateController, &PlaceholderRoom::DestroyController},
+    };
+    for (const auto& c : cases) {
+        const RoomLibrary* library = table->ForStyleGroup(c.group);
+        ASSERT_NE(library, nullptr) << c.group;
+        EXPECT_EQ(library->create, c.create) << c.group;
+        EXPECT_EQ(library->destroy, c.destroy) << c.group;
+    }
+    EXPECT_EQ(table->ForStyleGroup(5), nullptr);
+    EXPECT_EQ(table->ForStyleGroup(-1), nullptr);
+}

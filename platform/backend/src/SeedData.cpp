@@ -263,8 +263,10 @@ SeedData SeedData::Default()
     auto styled = [](int style, uint64_t id) { return (static_cast<uint64_t>(style) << 56) | id; };
     Course open{
         styled(3, 900011), {10001, 20003}, "", "", 3, "Open class", 0, 0, "", -1, {}, "", "", {}, 0, "", ""};
+    // The one-to-N class also seats student1 and student2 (a lecture has
+    // many students).
     Course oneToN{styled(1, 900012),
-                  {10001, 20003},
+                  {10001, 20003, 20001, 20002},
                   "",
                   "",
                   1,

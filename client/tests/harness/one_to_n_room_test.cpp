@@ -1,0 +1,183 @@
+// The one-to-N room end to end: the seed one-to-N class's teacher and two
+// students (student3 and, as the classmate, student1), each a real QZClient
+// with its own profile and saved sign-in, enter the class by launch payload
+// against tavlo-backend with the stand-in engine. The students' teacher
+// tiles paint the teacher's frames on and on, chat lines go both ways once;
+// the student's raised hand makes the teacher's bar count it and blink, the
+// teacher's tick in the hand-up window puts the student on the wall (both
+// students' strips list the student, only the student's own with the "me"
+// mark; the teacher's wall tile paints the student's frames), the teacher's
+// zoom reaches the student, and all quit cleanly.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kClass = 900012;
+constexpr int kStyle = 1;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20003;
+constexpr quint64 kClassmate = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+const QString kDialog = QStringLiteral("RoomDialog1VN");
+const QString kTeacherTile = QStringLiteral("above_mediawindow");
+
+quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
+}
+
+// The tile counts frames on and on (not one picture).
+bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
+{
+    quint64 first = 0;
+    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
+           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
+}
+
+// How many of the other members' lines on client's dialog end with line.
+int LinesSeen(roomharness::RoomClient& client, const QString& line)
+{
+    int count = 0;
+    const QJsonArray lines =
+        client.Get(kDialog, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
+    for (const QJsonValue& seen : lines) {
+        count += seen.toString().endsWith(line) ? 1 : 0;
+    }
+    return count;
+}
+
+void Say(roomharness::RoomClient& client, const QString& line)
+{
+    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
+    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+} // namespace
+
+TEST(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    roomharness::RoomClient classmate;
+    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              QStringLiteral("teacher1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student3"),
+                              QStringLiteral("student3-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(classmate.Start(backend, data.path() + QStringLiteral("/classmate"),
+                                QStringLiteral("student1"), QStringLiteral("student1-pass"),
+                                {QStringLiteral("tavlo://shellopen/data=") +
+                                 roomharness::EnterClassPayload(kClass, kClassmate, 0, kStyle)}))
+        << classmate.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student, &classmate}) {
+        ASSERT_TRUE(client->WaitShown(kDialog, kEnterMs)) << client->Logs().right(6000).toStdString();
+    }
+
+    // Both windows' upper tile is the teacher's; on the student's screen
+    // the teacher's frames keep coming.
+    for (roomharness::RoomClient* client : {&teacher, &student, &classmate}) {
+        EXPECT_EQ(
+            roomharness::NumberOf(client->Get(kTeacherTile, {QStringLiteral("member")}).value("member")) &
+                0x00FFFFFFFFFFFFFFULL,
+            kTeacher);
+    }
+    EXPECT_TRUE(FramesKeepComing(classmate, kTeacherTile)) << classmate.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(student, kTeacherTile))
+        << QJsonDocument(student.Get(kTeacherTile, {"streamStarted", "framesShown", "member"}))
+               .toJson()
+               .toStdString()
+        << QJsonDocument(teacher.Get(kTeacherTile, {"streamStarted", "framesShown", "member"}))
+               .toJson()
+               .toStdString();
+
+    // A line each way, each shown once on the other side (markup as text).
+    const QString question = QStringLiteral("a question from the student <b>2</b>");
+    const QString answer = QStringLiteral("the teacher's answer");
+    Say(student, question);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(teacher, question) >= 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    Say(teacher, answer);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(student, answer) >= 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(LinesSeen(teacher, question), 1);
+    EXPECT_EQ(LinesSeen(student, answer), 1);
+
+    // The student raises a hand: the teacher's bar counts it and blinks.
+    const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
+    const auto barValue = [&](const QString& name) { return teacher.Get(bar, {name}).value(name); };
+    EXPECT_TRUE(student.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return barValue("handUpCount").toInt() == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_EQ(barValue("onMicCount").toInt(), 0);
+    EXPECT_TRUE(barValue("blinking").toBool());
+
+    // The teacher opens the hand-up window and ticks the student.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_handup_list")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("checkbox_onmic"), kStepMs));
+    EXPECT_TRUE(teacher.Press(QStringLiteral("checkbox_onmic")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return barValue("onMicCount").toInt() == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    const QString strip = QStringLiteral("StudentHandUpListWidget");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return student.Get(strip, {QStringLiteral("meShown")}).value("meShown").toBool(); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    const QJsonArray names = student.Get(strip, {QStringLiteral("names")}).value("names").toArray();
+    EXPECT_EQ(names.size(), 1);
+    const QString wallTile = QStringLiteral("wall_mediawindow_%1").arg(kStudent);
+    // (In a style-1 class the wall's framework shows a student's wall video
+    // to the teacher and that student only.)
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() {
+                return client->Get(wallTile, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool();
+            },
+            kStepMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    EXPECT_TRUE(FramesKeepComing(teacher, wallTile)) << teacher.Logs().right(6000).toStdString();
+    // The classmate's strip lists the student, without the "me" mark.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return classmate.Get(strip, {QStringLiteral("names")}).value("names").toArray().size() == 1;
+        },
+        kStepMs));
+    EXPECT_FALSE(classmate.Get(strip, {QStringLiteral("meShown")}).value("meShown").toBool());
+
+    // The teacher's zoom of the own video and its restore reach the
+    // student's teacher tile.
+    const auto zoomed = [&]() {
+        return student.Get(kTeacherTile, {QStringLiteral("zoomedIn")}).value("zoomedIn").toBool();
+    };
+    EXPECT_TRUE(teacher.Press(QStringLiteral("zoomInButton")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(zoomed, kStepMs)) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Press(QStringLiteral("zoomOutButton")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !zoomed(); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    for (roomharness::RoomClient* client : {&classmate, &student, &teacher}) {
+        EXPECT_TRUE(client->Press(QStringLiteral("button_close_room")).value("ok").toBool());
+        EXPECT_TRUE(client->WaitGone(kDialog, kStepMs)) << client->Logs().right(4000).toStdString();
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

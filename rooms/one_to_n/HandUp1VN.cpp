@@ -1,0 +1,204 @@
+#include "HandUp1VN.h"
+
+#include "HandUpWidgets1VN.h"
+#include "bus/BroadcastSignalManager.h"
+#include "records/IQZUser.h"
+#include "room/IServiceQZRoom.h"
+#include "room_ui/BusSubscriptions.h"
+#include "room_ui/RoomBridge.h"
+#include "room_ui/RoomContext.h"
+
+namespace {
+
+// The user record's administrator flag.
+constexpr int kAdminValue = 4;
+
+const BusSubscription kHandUpRows[] = {
+    {&BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback_OnHandStateChanged_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomUserCallback_OnHandStateChanged_slot_name},
+};
+
+bool Holds(const QSharedPointer<IQZRemoteUserList>& list, USERID uid)
+{
+    QSharedPointer<IQZRemoteUser> user;
+    return list && list->FindUser(uid, user);
+}
+
+} // namespace
+
+ModelHandUpBase::ModelHandUpBase(const RoomContext* context) : RoomModelDelegate(context) {}
+
+ModelHandUpBase::~ModelHandUpBase() = default;
+
+ViewHandUpBase* ModelHandUpBase::HandUpView() const
+{
+    return dynamic_cast<ViewHandUpBase*>(GetRoomView().get());
+}
+
+void ModelHandUpBase::RegisterObserver()
+{
+    RoomModelDelegate::RegisterObserver();
+    RegisterBusSubscriptions(this, kHandUpRows, BusConnection::Connect);
+}
+
+void ModelHandUpBase::UnRegisterObserver()
+{
+    RoomModelDelegate::UnRegisterObserver();
+    RegisterBusSubscriptions(this, kHandUpRows, BusConnection::Disconnect);
+}
+
+void ModelHandUpBase::OnAudioData(USERID uid, int volume, int)
+{
+    if (ViewHandUpBase* view = HandUpView()) {
+        view->UpdateAudioLevel(uid, volume);
+    }
+}
+
+void ModelHandUpBase::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
+{
+    if (IsTeacher()) {
+        return;
+    }
+    if (ViewHandUpBase* view = HandUpView()) {
+        view->LeaveMicOnTeacherLeave();
+    }
+}
+
+void ModelHandUpBase::OnHandStateChanged(QSharedPointer<IQZRemoteUserList> lpTalking,
+                                         QSharedPointer<IQZRemoteUserList> lpHandUp)
+{
+    if (ViewHandUpBase* view = HandUpView()) {
+        view->OnHandStateChanged(lpTalking, lpHandUp);
+    }
+}
+
+ViewHandUpBase::ViewHandUpBase(const RoomContext* context) : RoomViewDelegate(context)
+{
+    connect(RoomBridge::GetInstance(), &RoomBridge::signalHanup1VN, this,
+            &ViewHandUpBase::OnStudentOnMicOffMicStateSlot);
+}
+
+ViewHandUpBase::~ViewHandUpBase() = default;
+
+void ViewHandUpBase::InitView()
+{
+    RoomViewDelegate::InitView();
+    QWidget* room = const_cast<QWidget*>(GetRoomWidget());
+    if (IsTeacher()) {
+        m_teacherList = new TeacherHandUpListWidget(IsAssistant(), room);
+        connect(m_teacherList, &TeacherHandUpListWidget::signalHandUpStateChange, this,
+                &ViewHandUpBase::OnStudentOnMicOffMicStateSlot);
+        connect(m_teacherList, &TeacherHandUpListWidget::signalOffWall, this,
+                [](USERID uid) { emit RoomBridge::GetInstance()->signalOffWall(uid); });
+        m_counterBar = room ? room->findChild<HandupTeacherWidget*>(
+                                  QStringLiteral("room_mid_widget_container_handup_onmic"))
+                            : nullptr;
+        if (m_counterBar) {
+            connect(m_counterBar, &HandupTeacherWidget::signalShowHandupWidget, this,
+                    &ViewHandUpBase::slotShowHandupOnMicWidget);
+            connect(this, &ViewHandUpBase::signalHandupOnMicCountChange, m_counterBar,
+                    &HandupTeacherWidget::OnHandupOnMicCountChangeSlot);
+        }
+    } else if (IsStudent()) {
+        const RoomContext* context = GetRoomContext();
+        QWidget* board = context ? context->GetRoomTopLeftWidget() : nullptr;
+        m_handButton = new HandupStudentWidget(board, GetCurrentUserID());
+        QWidget* chat = room ? room->findChild<QWidget*>(QStringLiteral("room_chat_web")) : nullptr;
+        m_studentList = new StudentHandUpListWidget(GetCurrentUserID(), chat);
+        connect(m_handButton, &HandupStudentWidget::signalStudentHandUp, this,
+                &ViewHandUpBase::OnStudentHandUp);
+    }
+}
+
+void ViewHandUpBase::DestroyAllWnd()
+{
+    if (m_counterBar) {
+        m_counterBar->close();
+        m_counterBar->deleteLater();
+        m_counterBar = nullptr;
+    }
+    RoomViewDelegate::DestroyAllWnd();
+}
+
+void ViewHandUpBase::slotShowHandupOnMicWidget()
+{
+    if (m_teacherList) {
+        m_teacherList->show();
+        m_teacherList->raise();
+    }
+}
+
+void ViewHandUpBase::OnStudentOnMicOffMicStateSlot(USERID id, QString name, bool bOnMic)
+{
+    IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
+    if (!service) {
+        return;
+    }
+    static_cast<IServiceQZRoomAudioCtrl*>(service)->SetHandState(bOnMic ? HAND_STATE_ON_MIC : HAND_STATE_DOWN,
+                                                                 id);
+    emit RoomBridge::GetInstance()->signalHandupOnWall(id, name, bOnMic);
+}
+
+void ViewHandUpBase::OnStudentHandUp(USERID id, bool up)
+{
+    IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
+    if (!service) {
+        return;
+    }
+    auto* audio = static_cast<IServiceQZRoomAudioCtrl*>(service);
+    const IQZUser* user = GetUser();
+    if (id == GetCurrentUserUID() && user && user->GetIntValue(kAdminValue) != 0) {
+        audio->SetHandState(HAND_STATE_ON_MIC, id);
+        return;
+    }
+    audio->SetHandState(up ? HAND_STATE_RAISED : HAND_STATE_DOWN, id);
+}
+
+void ViewHandUpBase::OnHandStateChanged(QSharedPointer<IQZRemoteUserList> talking,
+                                        QSharedPointer<IQZRemoteUserList> handUp)
+{
+    int onMic = 0;
+    int hands = 0;
+    if (handUp && !IsStudent()) {
+        qint32 count = 0;
+        handUp->GetCount(&count);
+        hands = count;
+        if (m_teacherList) {
+            m_teacherList->UpdateHandUpList(handUp);
+        }
+    }
+    if (talking) {
+        qint32 count = 0;
+        talking->GetCount(&count);
+        onMic = count;
+        if (IsStudent()) {
+            if (m_studentList) {
+                m_studentList->UpdateOnMicList(talking);
+            }
+            if (m_handButton) {
+                m_handButton->SetOnMic(Holds(talking, GetCurrentUserID()));
+            }
+        } else if (m_teacherList) {
+            m_teacherList->UpdateOnMicList(talking);
+        }
+    }
+    emit signalHandupOnMicCountChange(onMic, hands);
+}
+
+void ViewHandUpBase::UpdateAudioLevel(USERID uid, int volume)
+{
+    if (IsStudent() && m_studentList) {
+        m_studentList->UpdateVolume(uid, volume);
+    }
+}
+
+void ViewHandUpBase::LeaveMicOnTeacherLeave()
+{
+    if (m_handButton && m_handButton->IsOnMic()) {
+        OnStudentOnMicOffMicStateSlot(GetCurrentUserUID(), QString(), false);
+    }
+}

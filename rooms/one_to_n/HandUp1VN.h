@@ -1,0 +1,71 @@
+#pragma once
+
+#include "HandUpWidgets1VN.h"
+#include "bus/ServiceTypes.h"
+#include "room_ui/RoomDelegate.h"
+
+#include <QPointer>
+#include <QSharedPointer>
+
+// The hand-up pair of the one-to-N room. The model hears the classroom
+// service's hand-state lists, the audio levels and the teacher's leaving
+// on the bus; the view builds the widgets of the user's role (a teacher's
+// counter bar and hand-up window, a student's hand button and on-wall
+// strip), feeds them, and turns presses into hand-state requests (the
+// classroom service keeps the queue and the members on the microphone).
+//
+// Threads: GUI thread; bus events arrive queued on it.
+class ModelHandUpBase : public RoomModelDelegate
+{
+    Q_OBJECT
+public:
+    explicit ModelHandUpBase(const RoomContext* context);
+    ~ModelHandUpBase() override;
+
+    void RegisterObserver() override;
+    void UnRegisterObserver() override;
+
+public slots:
+    void OnAudioData(USERID uid, int volume, int nActive);
+    void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher);
+    void OnHandStateChanged(QSharedPointer<IQZRemoteUserList> lpTalking,
+                            QSharedPointer<IQZRemoteUserList> lpHandUp);
+
+private:
+    class ViewHandUpBase* HandUpView() const;
+};
+
+class ViewHandUpBase : public RoomViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit ViewHandUpBase(const RoomContext* context);
+    ~ViewHandUpBase() override;
+
+    void InitView() override;
+    void DestroyAllWnd() override;
+
+    void OnHandStateChanged(QSharedPointer<IQZRemoteUserList> talking,
+                            QSharedPointer<IQZRemoteUserList> handUp);
+    void UpdateAudioLevel(USERID uid, int volume);
+    void LeaveMicOnTeacherLeave();
+
+    TeacherHandUpListWidget* TeacherList() const { return m_teacherList; }
+    StudentHandUpListWidget* StudentList() const { return m_studentList; }
+    HandupTeacherWidget* CounterBar() const { return m_counterBar; }
+    HandupStudentWidget* HandButton() const { return m_handButton; }
+
+signals:
+    void signalHandupOnMicCountChange(int i_on_mic_count, int i_handup_count);
+
+public slots:
+    void slotShowHandupOnMicWidget();
+    void OnStudentOnMicOffMicStateSlot(USERID id, QString name, bool bOnMic);
+    void OnStudentHandUp(USERID id, bool up);
+
+private:
+    QPointer<TeacherHandUpListWidget> m_teacherList;
+    QPointer<StudentHandUpListWidget> m_studentList;
+    QPointer<HandupTeacherWidget> m_counterBar;
+    QPointer<HandupStudentWidget> m_handButton;
+};

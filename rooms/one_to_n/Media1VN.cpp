@@ -1,0 +1,156 @@
+#include "Media1VN.h"
+
+#include "log/LogManager.h"
+#include "svc/SVCManager.h"
+
+namespace {
+
+const QString kBigVideo = QStringLiteral("BigVideo_");
+
+bool IsTeacherRoleUid(quint64 uid)
+{
+    const int role = int(uid >> 56);
+    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+}
+
+} // namespace
+
+ModelMedia1VN::ModelMedia1VN(const RoomContext* context, quint64 uid, QString mediaWindowName)
+    : ModelMediaBase(context, uid, std::move(mediaWindowName))
+{
+}
+
+void ModelMedia1VN::RestoreMediaAfterSwitch(EAVSDKType)
+{
+    IMediaManager* manager = GetMediaManager();
+    if (!manager) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("warning : media manager is nullptr."));
+        return;
+    }
+    if (IsTeacher()) {
+        // A teacher's other tiles (the shared window) are left alone.
+        if (GetVideoUserUID() != GetCurrentUserUID()) {
+            return;
+        }
+        manager->OpenVideo(true);
+        manager->SetClearBeautifyVisible(false);
+        manager->SetRecordVisible(true);
+        manager->SetCameraButtonVisible(true);
+        manager->SetCameraButtonEnabled(true);
+        manager->SetZoomButtonVisible(true);
+        return;
+    }
+    if (manager->GetUID() == GetCurrentUserUID()) {
+        manager->OpenVideo(false);
+    } else {
+        manager->SubscribeVideo(true);
+    }
+}
+
+ViewMedia1VN::ViewMedia1VN(const RoomContext* context, quint64 uid, QString mediaWindowName)
+    : ViewMediaBase(context, uid, std::move(mediaWindowName))
+{
+}
+
+ModelBigVideo1VN::ModelBigVideo1VN(const RoomContext* context, QString mediaWindowName)
+    : ModelBigVideoBase(context, std::move(mediaWindowName))
+{
+}
+
+void ModelBigVideo1VN::RegisterConsistentStorageHandle()
+{
+    ModelBigVideoBase::RegisterConsistentStorageHandle();
+    RegisterConsistentStorageKey(kBigVideo);
+}
+
+void ModelBigVideo1VN::OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer, QString key,
+                                                 QString value)
+{
+    ModelBigVideoBase::OnConsistentStorageNotify(classId, op, writer, key, value);
+    if (!key.contains(kBigVideo)) {
+        return;
+    }
+    // Only the teacher enlarges the video for the class.
+    const quint64 mask = 0x00FFFFFFFFFFFFFFULL;
+    if (writer == 0 || !(IsTeacherRoleUid(writer) || writer == GetTeacherUID() ||
+                         (writer & mask) == (GetTeacherUID() & mask))) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 from %2, no teacher, ignored").arg(key).arg(writer));
+        return;
+    }
+    ApplyBigVideoEntry(value);
+}
+
+void ModelBigVideo1VN::ApplyBigVideoEntry(const QString& value)
+{
+    if (IsStudent() && !teacherPresent) {
+        return;
+    }
+    if (value.isEmpty()) {
+        return;
+    }
+    bool ok = false;
+    const qlonglong big = value.trimmed().toLongLong(&ok);
+    if (!ok) {
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("[Info] big video value %1 is no number, ignored").arg(value.left(32)));
+        return;
+    }
+    if (big != 0) {
+        slotZoomInVideo();
+    } else {
+        slotRestoreVideo();
+    }
+}
+
+void ModelBigVideo1VN::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long) {}
+
+void ModelBigVideo1VN::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
+{
+    teacherPresent = true;
+    if (IsBigVideo()) {
+        slotZoomInVideo();
+    }
+}
+
+void ModelBigVideo1VN::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
+{
+    teacherPresent = false;
+    if (IsBigVideo()) {
+        slotRestoreVideo();
+    }
+}
+
+void ModelBigVideo1VN::OnLeaveQZRoom(unsigned long)
+{
+    if (IsTeacher() && IsBigVideo()) {
+        Store(GetTeacherUID(), QStringLiteral("0"));
+    }
+}
+
+void ModelBigVideo1VN::Store(quint64 uid, const QString& value)
+{
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), kBigVideo + QString::number(uid), value);
+}
+
+void ModelBigVideo1VN::SendStudentZoomInBigVideo(quint64 uid)
+{
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ModelBigVideo1VN::SendStudentZoomInBigVideo BigVideo_%1  1").arg(uid));
+    if (IsTeacher()) {
+        Store(uid, QStringLiteral("1"));
+    }
+}
+
+void ModelBigVideo1VN::SendStudentRestoreBigVideo(quint64 uid)
+{
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ModelBigVideo1VN::SendStudentRestoreBigVideo BigVideo_%1  0").arg(uid));
+    if (IsTeacher()) {
+        Store(uid, QStringLiteral("0"));
+    }
+}
+
+ViewBigVideo1VN::ViewBigVideo1VN(const RoomContext* context, QString mediaWindowName)
+    : ViewBigVideoBase(context, std::move(mediaWindowName))
+{
+}

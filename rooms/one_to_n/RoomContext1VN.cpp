@@ -1,0 +1,26 @@
+#include "RoomContext1VN.h"
+
+RoomContext1VN::RoomContext1VN(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                               IServiceCourseMgr* courseMgr)
+    : RoomContext(course, user, mainWidget, courseMgr)
+{
+}
+
+RoomContext1VN::RoomContext1VN(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                               IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
+    : RoomContext(course, user, mainWidget, courseMgr, service)
+{
+}
+
+void RoomContext1VN::InitContextPrivilege()
+{
+    RoomContext::InitContextPrivilege();
+    const bool teacher = IsTeacher();
+    m_canBlockChat = teacher;
+    m_canKick = teacher;
+    m_canFilterMsg = teacher;
+    m_canOpVideo = teacher;
+    m_canSendPicture = true;
+    m_canSnapShot = !teacher;
+    m_canVideoBeautify = teacher;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "room_ui/RoomContext.h"
+
+// The one-to-N room's context: the teacher roles moderate (block chat,
+// kick, filter messages, operate others' video) and beautify; everyone may
+// send pictures; only those who are not teachers take snapshots. The
+// microphone right stays the framework's rule by role.
+//
+// Threads: GUI thread.
+class RoomContext1VN : public RoomContext
+{
+    friend class RoomController1VN;
+
+public:
+    RoomContext1VN(const RoomContext1VN& other) = default;
+    ~RoomContext1VN() override = default;
+
+    void InitContextPrivilege() override;
+
+protected:
+    RoomContext1VN(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                   IServiceCourseMgr* courseMgr);
+    // With a room service of the caller's making (tests).
+    RoomContext1VN(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                   IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+};

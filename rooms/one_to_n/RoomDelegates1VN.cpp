@@ -1,0 +1,99 @@
+#include "RoomDelegates1VN.h"
+
+#include "Chat1VN.h"
+#include "HandUp1VN.h"
+#include "Media1VN.h"
+#include "Star1VN.h"
+#include "Wall1VN.h"
+#include "room_ui/CaptionModelView.h"
+#include "room_ui/CaptionStatus.h"
+#include "room_ui/ClassTimer.h"
+#include "room_ui/ClickerModelView.h"
+#include "room_ui/ModelWhiteBoardBase.h"
+#include "room_ui/ToolBox.h"
+#include "room_ui/Translate.h"
+#include "room_ui/ViewWhiteBoardBase.h"
+#include "utils/Tools.h"
+
+namespace {
+
+const QString kAbove = QStringLiteral("above_mediawindow");
+const QString kMiddle = QStringLiteral("middle_mediawindow");
+
+} // namespace
+
+QStringList RoomWidget1VN::RegisteredPairs() const
+{
+    QStringList pairs;
+    const auto& models = Models();
+    const auto& views = Views();
+    for (size_t i = 0; i < models.size(); ++i) {
+        const QString model =
+            models[i] ? QString::fromLatin1(models[i]->metaObject()->className()) : QString();
+        const QString view = i < views.size() && views[i]
+                                 ? QString::fromLatin1(views[i]->metaObject()->className())
+                                 : QString();
+        pairs << model + QLatin1Char('/') + view;
+    }
+    return pairs;
+}
+
+// The screen-sharing pair joins in its place as it comes.
+void RoomCaptionWidget::RegisterModelViews()
+{
+    RegisterModelViewPair<ModelTimerBase, ViewTimerBase>();
+    RegisterModelViewPair<ModelCaptionBase, ViewCaptionBase>();
+    if (IsStudent() && GetCourseStyle() == COURSE_STYLE_LECTURE) {
+        RegisterModelViewPair<ModelStar1VN, ViewStar1VN>();
+    }
+    if (IsTeacher() || IsStudent() || IsAssistant()) {
+        RegisterModelViewPair<ModelClickerBase, ViewClickerBase>();
+    }
+    RegisterModelViewPair<ModelToolBase, ViewToolBase>();
+    RegisterModelViewPair<ModelVolumeBase, ViewVolumeBase>();
+    RegisterModelViewPair<ModelChannelBase, ViewChannelBase>();
+}
+
+QString RoomIMWidget::ChatKind(ECourseStyle style)
+{
+    return style == COURSE_STYLE_LECTURE ? QStringLiteral("1vMLC") : QStringLiteral("1vN");
+}
+
+void RoomIMWidget::RegisterModelViews()
+{
+    const QString page = Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-normal.html");
+    const QString kind = ChatKind(GetCourseStyle());
+    const bool member = IsStudent() || IsTeacher();
+    if (IsTeacher()) {
+        RegisterModelViewPair<ModelChatTeacher1VN, ViewChatTeacher1VN>(page, kind, member);
+    } else {
+        RegisterModelViewPair<ModelChatStudent1VN, ViewChatStudent1VN>(page, kind, member);
+    }
+    RegisterModelViewPair<ModelTranslateBase, ViewTranslateBase>();
+}
+
+void RoomMediaWidget::RegisterModelViews()
+{
+    RegisterModelViewPair<ModelMaskBase, ViewMaskBase>();
+    RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(GetTeacherUID(), kAbove);
+    RegisterModelViewPair<ModelBigVideo1VN, ViewBigVideo1VN>(kAbove);
+    if (GetCourseStyle() == COURSE_STYLE_1VMLC) {
+        RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(SHARED_WINDOW_UID, kMiddle);
+        RegisterModelViewPair<ModelBigVideo1VN, ViewBigVideo1VN>(kMiddle);
+    }
+    if (IsStudent()) {
+        RegisterModelViewPair<ModelVideoWall1VN, ViewVideoWall1VN>();
+    } else {
+        RegisterModelViewPair<ModelVideoWallTeacher1VN, ViewVideoWallTeacher1VN>();
+    }
+}
+
+void RoomOtherWidget::RegisterModelViews()
+{
+    RegisterModelViewPair<ModelHandUpBase, ViewHandUpBase>();
+}
+
+void RoomWBWidget::RegisterModelViews()
+{
+    RegisterModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
+}

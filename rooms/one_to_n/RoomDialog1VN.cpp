@@ -1,0 +1,62 @@
+#include "RoomDialog1VN.h"
+
+#include "HandUpWidgets1VN.h"
+#include "room_ui/ChatFrame.h"
+#include "room_ui/RoomContext.h"
+
+namespace {
+
+constexpr int kStudentSpacing = 10;
+// Kept so a long class does not grow without bound.
+constexpr int kChatLinesKept = 200;
+
+} // namespace
+
+RoomDialog1VN::RoomDialog1VN(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent)
+    : RoomDialogBase(context, delegates, parent)
+{
+    setObjectName(QStringLiteral("RoomDialog1VN"));
+    InitControl();
+}
+
+RoomDialog1VN::~RoomDialog1VN() = default;
+
+void RoomDialog1VN::InitControl()
+{
+    const RoomContext* context = GetRoomContext();
+    const bool teacher = context != nullptr && context->IsTeacher();
+    if (context != nullptr && !teacher) {
+        SetFrameLayoutSpcing(ROOM_FRAME_MIDDLE, kStudentSpacing);
+    }
+    AddMeidaToFrame(QStringLiteral("above_mediawindow"), ROOM_FRAME_MIDDLE);
+    if (QWidget* middle = GetRoomMiddleFrame()) {
+        if (teacher) {
+            auto* counter = new HandupTeacherWidget(middle);
+            AddWidgetToFrame(counter, ROOM_FRAME_MIDDLE);
+            AddSpacerItemToFrame(ROOM_FRAME_MIDDLE, 1);
+            counter->setObjectName(QStringLiteral("room_mid_widget_container_handup_onmic"));
+        }
+        AddWidgetToFrame(new ChatFrame(context, middle), ROOM_FRAME_MIDDLE);
+    }
+    AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
+    if (QWidget* right = GetRoomRightFrame()) {
+        right->hide();
+    }
+}
+
+QRect RoomDialog1VN::GetMiddleFrameRect() const
+{
+    const QWidget* middle = GetRoomMiddleFrame();
+    return middle ? middle->geometry() : QRect();
+}
+
+void RoomDialog1VN::OnRecOtherChatMsg(const bool& fromOther, const QString& text)
+{
+    if (!fromOther) {
+        return;
+    }
+    m_otherChatLines << text;
+    while (m_otherChatLines.size() > kChatLinesKept) {
+        m_otherChatLines.removeFirst();
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "room_ui/RoomDialogBase.h"
+
+#include <QRect>
+#include <QStringList>
+
+// The one-to-N classroom window. The left frame is the whiteboard; the
+// middle frame holds, top to bottom, the teacher's video
+// ("above_mediawindow"), for teachers the on-wall counter bar, and the
+// chat; the right frame is hidden.
+//
+// Threads: GUI thread.
+class RoomDialog1VN : public RoomDialogBase
+{
+    Q_OBJECT
+    // Other members' chat messages as the chat handed them on (tests read
+    // them through the client's control socket).
+    Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
+public:
+    RoomDialog1VN(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
+    ~RoomDialog1VN() override;
+
+    void OnRecOtherChatMsg(const bool& fromOther, const QString& text) override;
+    // The middle frame's geometry in its parent; empty without one.
+    QRect GetMiddleFrameRect() const;
+    QStringList OtherChatLines() const { return m_otherChatLines; }
+
+private:
+    void InitControl();
+
+    QStringList m_otherChatLines;
+};

@@ -1,0 +1,215 @@
+// Room open on the offscreen platform: a teacher's one-to-N room from
+// InitController to its dialog's first paint, beside the framework's bare
+// controller (the same dialog base with no room pairs), alternating in one
+// run on a room service that only records, and the one-to-N dialog alone
+// (no pairs) as a third. Prints the medians and the ratios (the room to the
+// bare controller at most 1.5). TAVLO_BENCH_RUNS sets the number of runs.
+#include "RoomContext1VN.h"
+#include "RoomDialog1VN.h"
+#include "helpers/RecordingRoomService.h"
+#include "helpers/RoomRecords.h"
+#include "one_to_n/RoomController1VN.h"
+#include "room_ui/RoomDialogBase.h"
+#include "testsupport/TestEnv.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 15;
+constexpr int kPaintTimeoutMs = 10000;
+
+// The seed's one-to-N class with the user as its teacher.
+class BenchCourse final : public QZCourse
+{
+public:
+    BenchCourse() { m_courseName = QStringLiteral("One-to-N class"); }
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+    quint64 GetCourseKey() const override { return MakeKey(1, 900012); }
+    quint64 GetId() const override { return 900012; }
+    ECourseStyle GetCourseStyle() const override { return COURSE_STYLE_1VMLC; }
+    int GetIntValue(unsigned key) const override { return key == 10003 ? 1 : 0; }
+    quint64 GetInt64Value(unsigned key) const override { return key == 30002 ? 10001 : 0; }
+};
+
+class Context1VN final : public RoomContext1VN
+{
+public:
+    Context1VN(const IQZCourse* course, const IQZUser* user, QWidget* main)
+        : RoomContext1VN(course, user, main, nullptr, new RecordingRoomService())
+    {
+    }
+};
+
+class Room1VN final : public RoomController1VN
+{
+public:
+    Room1VN() : RoomController1VN(0) {}
+    using RoomControllerBase::GetRoomDialog;
+
+protected:
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr*) override
+    {
+        return new Context1VN(course, user, mainWidget);
+    }
+};
+
+class BareContext final : public RoomContext
+{
+public:
+    BareContext(const IQZCourse* course, const IQZUser* user, QWidget* main)
+        : RoomContext(course, user, main, nullptr, new RecordingRoomService())
+    {
+    }
+};
+
+// The framework's controller with nothing of a room kind; with the
+// one-to-N dialog, the same window without its feature pairs.
+template <bool OwnDialog> class BareRoomOf final : public RoomControllerBase
+{
+public:
+    BareRoomOf() : RoomControllerBase(0) {}
+
+protected:
+    void RegisterFunctionalModules() override {}
+    void CreateWidget(WidgetDelegates&) override {}
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* mainWidget) override
+    {
+        if (OwnDialog) {
+            return new RoomDialog1VN(context, delegates, mainWidget);
+        }
+        return new RoomDialogBase(context, delegates, mainWidget);
+    }
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr*) override
+    {
+        return new BareContext(course, user, mainWidget);
+    }
+};
+
+using BareRoom = BareRoomOf<false>;
+using BareDialogRoom = BareRoomOf<true>;
+
+class FirstPaint : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        painted |= event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+bool WaitPainted(const FirstPaint& watch)
+{
+    QDeadlineTimer deadline(kPaintTimeoutMs);
+    while (!watch.painted && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return watch.painted;
+}
+
+// One controller from InitController to the first paint; negative when it
+// failed.
+template <typename Controller> double Open()
+{
+    BenchCourse course;
+    TestUser user;
+    user.uid = (quint64(1) << 56) | 10001;
+    user.roleStyle = 1;
+    auto controller = std::make_unique<Controller>();
+    FirstPaint watch;
+    QElapsedTimer clock;
+    clock.start();
+    qApp->installEventFilter(&watch);
+    const bool made = controller->InitController(&course, &user, nullptr, nullptr);
+    const bool painted = made && WaitPainted(watch);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    qApp->removeEventFilter(&watch);
+    controller.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return painted ? ms : -1;
+}
+
+std::vector<double> g_room;
+std::vector<double> g_bare;
+std::vector<double> g_bareDialog;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_OneToNOpenAndBareController(benchmark::State& state)
+{
+    // One of each first: caches of fonts, styles and pictures are filled
+    // for both alike.
+    if (Open<Room1VN>() < 0 || Open<BareRoom>() < 0 || Open<BareDialogRoom>() < 0) {
+        state.SkipWithError("a room did not paint");
+        return;
+    }
+    for (auto _ : state) {
+        const double room = Open<Room1VN>();
+        const double bare = Open<BareRoom>();
+        const double bareDialog = Open<BareDialogRoom>();
+        if (room < 0 || bare < 0 || bareDialog < 0) {
+            state.SkipWithError("a room did not paint");
+            return;
+        }
+        g_room.push_back(room);
+        g_bare.push_back(bare);
+        g_bareDialog.push_back(bareDialog);
+        state.SetIterationTime((room + bare) / 1000.0);
+    }
+}
+BENCHMARK(BM_OneToNOpenAndBareController)
+    ->UseManualTime()
+    ->Iterations(qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS") > 0
+                     ? qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS")
+                     : kRuns)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/tavlo-bench-XXXXXX");
+    if (!home.isValid()) {
+        return 2;
+    }
+    testsupport::UsePrivateHome(home.path());
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_room.empty()) {
+        return 1;
+    }
+    const double room = Median(g_room);
+    const double bare = Median(g_bare);
+    const double bareDialog = Median(g_bareDialog);
+    std::printf("one-to-N room open p50: %.2f ms, bare controller p50: %.2f ms, ratio %.2f (at most 1.5)\n",
+                room, bare, bare > 0 ? room / bare : 0.0);
+    std::printf("the one-to-N dialog without its pairs p50: %.2f ms, ratio of the room to it %.2f\n",
+                bareDialog, bareDialog > 0 ? room / bareDialog : 0.0);
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "one_to_n/QZUIRoom1VNExport.h"
+#include "room_ui/RoomControllerBase.h"
+
+class QTranslator;
+
+// The controller of a one-to-N lecture (one teacher with assistants, many
+// students who raise their hands and whom the teacher puts on the video
+// wall). The main program makes it with CreateController and gives it back
+// to DestroyController; the room's life is the framework base's. What the
+// one-to-N room adds: its context (the privileges by role), its five area
+// delegates, its dialog and its own translation catalogue.
+//
+// Threads: GUI thread; create and destroy on the same thread.
+class RoomController1VN : public RoomControllerBase
+{
+public:
+    QZUIROOM1VN_API static IRoomController* CreateController(int classIndex);
+    // Deletes later: the main program calls it inside the controller's own
+    // DestroyRoomControllerSignal.
+    QZUIROOM1VN_API static void DestroyController(IRoomController* controller);
+
+    ~RoomController1VN() override;
+
+    // ":/qm/res/lang/lang1VN_<lang>.qm".
+    static QString CataloguePath(const QString& lang);
+    QTranslator* Translator() const { return m_translator; }
+
+protected:
+    explicit RoomController1VN(int classIndex);
+
+    void RegisterFunctionalModules() override {}
+    void CreateWidget(WidgetDelegates& delegates) override;
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* mainWidget) override;
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr* courseMgr) override;
+
+private:
+    QTranslator* m_translator = nullptr;
+};

@@ -1,0 +1,43 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>HandupStudentWidget</name>
+    <message>
+        <source>#TIMER_ONHANDUP_TEXT</source>
+        <translation>举手中</translation>
+    </message>
+    <message>
+        <source>#TIP_STUDENT_ONMIC_INVALID</source>
+        <translation>你已上墙，举手无效</translation>
+    </message>
+</context>
+<context>
+    <name>StudentHandUpListWidget</name>
+    <message>
+        <source>#TIP_STUDENT_ONMIC</source>
+        <translation>你已上墙，请积极发言吧~</translation>
+    </message>
+</context>
+<context>
+    <name>HandupTeacherWidget</name>
+    <message>
+        <source>#ON_MIC</source>
+        <translation>上墙</translation>
+    </message>
+</context>
+<context>
+    <name>TeacherHandUpListWidget</name>
+    <message>
+        <source>#HANDUP_TITLE</source>
+        <translation>上墙控制</translation>
+    </message>
+</context>
+<context>
+    <name>ModelChatStudent1VN</name>
+    <message>
+        <source>#TIP_OPENCLASS_USER_CONDUCT</source>
+        <translation>公开课用户行为规范</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,43 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="vi_VN">
+<context>
+    <name>HandupStudentWidget</name>
+    <message>
+        <source>#TIMER_ONHANDUP_TEXT</source>
+        <translation>Hands Up</translation>
+    </message>
+    <message>
+        <source>#TIP_STUDENT_ONMIC_INVALID</source>
+        <translation>Video is on</translation>
+    </message>
+</context>
+<context>
+    <name>StudentHandUpListWidget</name>
+    <message>
+        <source>#TIP_STUDENT_ONMIC</source>
+        <translation>Video is on, please speak actively~</translation>
+    </message>
+</context>
+<context>
+    <name>HandupTeacherWidget</name>
+    <message>
+        <source>#ON_MIC</source>
+        <translation>Student video</translation>
+    </message>
+</context>
+<context>
+    <name>TeacherHandUpListWidget</name>
+    <message>
+        <source>#HANDUP_TITLE</source>
+        <translation>Video control </translation>
+    </message>
+</context>
+<context>
+    <name>ModelChatStudent1VN</name>
+    <message>
+        <source>#TIP_OPENCLASS_USER_CONDUCT</source>
+        <translation>Open class user code of conduct</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,309 @@
+// The one-to-N room's controller, context, areas, dialog and teacher tile
+// on a recording room service: privileges by role, the catalogues, the
+// pairs each area registers by role and style, the middle frame's layout
+// and what a tile does after an engine switch.
+#include "Media1VN.h"
+#include "Room1VNFixture.h"
+#include "helpers/LogLines.h"
+#include "one_to_n/RoomController1VN.h"
+#include "room_ui/ChatFrame.h"
+#include "room_ui/MediaWindow.h"
+#include "room_ui/RoomFrames.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+#include <QTest>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+using namespace room1vntest;
+
+TEST(Context1VN, PrivilegesByRole)
+{
+    struct Case
+    {
+        int role;
+        bool teacher;
+        bool microphone;
+    };
+    const Case cases[] = {
+        {1, true, true},     {4, true, true},    {6, true, true},    {7, true, true},     {126, true, true},
+        {0, false, true},    {5, false, true},   {125, false, true}, {240, false, true}, // students
+        {176, false, false},                                                             // assistant
+        {3, false, false},   {64, false, false}, {65, false, false}, {192, false, false}, {224, false, false},
+        {-1, false, false},  {2, false, true},
+    };
+    for (const Case& c : cases) {
+        Room room(c.role, 5);
+        Context& context = *room.context;
+        EXPECT_EQ(context.IsCanBlockChat(), c.teacher) << c.role;
+        EXPECT_EQ(context.IsCanKick(), c.teacher) << c.role;
+        EXPECT_EQ(context.IsCanFilterMsg(), c.teacher) << c.role;
+        EXPECT_EQ(context.IsCanOpVideo(), c.teacher) << c.role;
+        EXPECT_EQ(context.IsCanVideoBeautify(), c.teacher) << c.role;
+        EXPECT_EQ(context.IsCanSnapShot(), !c.teacher) << c.role;
+        EXPECT_TRUE(context.IsCanSendPicture()) << c.role;
+        EXPECT_EQ(context.IsCanOpMicrophone(), c.microphone) << c.role;
+    }
+}
+
+TEST(Controller1VN, DestroyingNothingIsHarmlessAndAControllerGoesLater)
+{
+    RoomController1VN::DestroyController(nullptr);
+    QPointer<IRoomController> controller = RoomController1VN::CreateController(9);
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->GetClassIndex(), 9);
+    // The controller keeps its catalogue's translator whether or not the
+    // language has a file.
+    EXPECT_NE(static_cast<RoomController1VN*>(controller.data())->Translator(), nullptr);
+    // Inside its own signal the controller must survive the call.
+    RoomController1VN::DestroyController(controller);
+    EXPECT_TRUE(controller);
+    EXPECT_TRUE(WaitUntil([&]() { return controller.isNull(); }));
+}
+
+// Loaded the way the framework loads it: that exact file, no fallback.
+TEST(Controller1VN, CataloguesForEveryCodeAndNoneForOthers)
+{
+    const struct
+    {
+        const char* code;
+        const char* onMic;
+        const char* handsUp;
+    } cases[] = {
+        {"En", "Student video", "Hands Up"},
+        {"Cn", "上墙", "举手中"},
+        {"ja", "Student video", "Hands Up"}, // English until translated
+    };
+    for (const auto& c : cases) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(RoomController1VN::CataloguePath(QString::fromLatin1(c.code)), QString(),
+                                    QString(), QString()))
+            << c.code;
+        EXPECT_EQ(translator.translate("HandupTeacherWidget", "#ON_MIC"), QString::fromUtf8(c.onMic))
+            << c.code;
+        EXPECT_EQ(translator.translate("HandupStudentWidget", "#TIMER_ONHANDUP_TEXT"),
+                  QString::fromUtf8(c.handsUp))
+            << c.code;
+        EXPECT_EQ(translator.translate("TeacherHandUpListWidget", "#HANDUP_TITLE").isEmpty(), false)
+            << c.code;
+    }
+    for (const char* code : {"Cn", "En", "zh-HK", "zh-TW", "ms", "th", "ar-SA", "ja", "tr", "vi", "ko", "es",
+                             "pl", "pt-BR", "id"}) {
+        QTranslator translator;
+        EXPECT_TRUE(translator.load(RoomController1VN::CataloguePath(QString::fromLatin1(code)), QString(),
+                                    QString(), QString()))
+            << code;
+    }
+    QTranslator none;
+    EXPECT_FALSE(
+        none.load(RoomController1VN::CataloguePath(QStringLiteral("fr")), QString(), QString(), QString()));
+    EXPECT_EQ(none.translate("HandupTeacherWidget", "#ON_MIC"), QString());
+}
+
+TEST(Areas1VN, PairsByRoleAndStyle)
+{
+    const QString timer = QStringLiteral("ModelTimerBase/ViewTimerBase");
+    const QString caption = QStringLiteral("ModelCaptionBase/ViewCaptionBase");
+    const QString clicker = QStringLiteral("ModelClickerBase/ViewClickerBase");
+    const QString tool = QStringLiteral("ModelToolBase/ViewToolBase");
+    const QString volume = QStringLiteral("ModelVolumeBase/ViewVolumeBase");
+    const QString channel = QStringLiteral("ModelChannelBase/ViewChannelBase");
+    const QString teacherChat = QStringLiteral("ModelChatTeacher1VN/ViewChatTeacher1VN");
+    const QString studentChat = QStringLiteral("ModelChatStudent1VN/ViewChatStudent1VN");
+    const QString translate = QStringLiteral("ModelTranslateBase/ViewTranslateBase");
+    const QString mask = QStringLiteral("ModelMaskBase/ViewMaskBase");
+    const QString tile = QStringLiteral("ModelMedia1VN/ViewMedia1VN");
+    const QString board = QStringLiteral("ModelWhiteBoardBase/ViewWhiteBoardBase");
+    const QString wall = QStringLiteral("ModelVideoWall1VN/ViewVideoWall1VN");
+    const QString big = QStringLiteral("ModelBigVideo1VN/ViewBigVideo1VN");
+    const QString star = QStringLiteral("ModelStar1VN/ViewStar1VN");
+    const QString teacherWall = QStringLiteral("ModelVideoWallTeacher1VN/ViewVideoWallTeacher1VN");
+    const struct
+    {
+        int role;
+        int style;
+        QStringList caption;
+        QStringList chat;
+        QStringList media;
+    } cases[] = {
+        {1,
+         1,
+         {timer, caption, clicker, tool, volume, channel},
+         {teacherChat, translate},
+         {mask, tile, big, tile, big, teacherWall}},
+        {1,
+         14,
+         {timer, caption, clicker, tool, volume, channel},
+         {teacherChat, translate},
+         {mask, tile, big, teacherWall}},
+        {0,
+         26,
+         {timer, caption, star, clicker, tool, volume, channel},
+         {studentChat, translate},
+         {mask, tile, big, wall}},
+        {0,
+         14,
+         {timer, caption, clicker, tool, volume, channel},
+         {studentChat, translate},
+         {mask, tile, big, wall}},
+        {176,
+         1,
+         {timer, caption, clicker, tool, volume, channel},
+         {studentChat, translate},
+         {mask, tile, big, tile, big, teacherWall}},
+        // A guest: no clicker, the teachers' wall.
+        {64,
+         14,
+         {timer, caption, tool, volume, channel},
+         {studentChat, translate},
+         {mask, tile, big, teacherWall}},
+    };
+    for (const auto& c : cases) {
+        Room room(c.role, 5, c.style);
+        room.MakeDialog();
+        room.InitAreas();
+        const auto text = [](const QStringList& pairs) { return pairs.join(QLatin1Char(' ')).toStdString(); };
+        EXPECT_EQ(text(room.Area(0)->RegisteredPairs()), text(c.caption)) << c.role << "/" << c.style;
+        EXPECT_EQ(text(room.Area(1)->RegisteredPairs()), text(c.chat)) << c.role << "/" << c.style;
+        EXPECT_EQ(text(room.Area(2)->RegisteredPairs()), text(c.media)) << c.role << "/" << c.style;
+        EXPECT_EQ(room.Area(3)->RegisteredPairs(), QStringList{"ModelHandUpBase/ViewHandUpBase"});
+        EXPECT_EQ(room.Area(4)->RegisteredPairs(), QStringList{board});
+    }
+    EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_LECTURE), QStringLiteral("1vMLC"));
+    EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_1VMLC), QStringLiteral("1vN"));
+    EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_OPEN), QStringLiteral("1vN"));
+}
+
+namespace {
+
+// The middle frame's widgets, top to bottom, by object name or class.
+QStringList MiddleFrame(RoomDialog1VN& dialog)
+{
+    QStringList names;
+    auto* frame = qobject_cast<RoomFrameBase*>(dialog.GetRoomMiddleFrame());
+    if (!frame) {
+        return names;
+    }
+    QBoxLayout* layout = frame->GetLayout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* widget = layout->itemAt(i)->widget()) {
+            names << (qobject_cast<ChatFrame*>(widget) ? QStringLiteral("chat") : widget->objectName());
+        } else if (layout->itemAt(i)->spacerItem()) {
+            names << QStringLiteral("spacer");
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(Dialog1VN, MiddleFrameByRoleAndHiddenRightFrame)
+{
+    const struct
+    {
+        int role;
+        QStringList middle;
+        int spacing;
+    } cases[] = {
+        {1, {"above_mediawindow", "room_mid_widget_container_handup_onmic", "spacer", "chat"}, -1},
+        {0, {"above_mediawindow", "chat"}, 10},
+        {176, {"above_mediawindow", "chat"}, 10},
+    };
+    for (const auto& c : cases) {
+        Room room(c.role, 5);
+        room.MakeDialog();
+        RoomDialog1VN& dialog = *room.dialog;
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("RoomDialog1VN"));
+        EXPECT_EQ(MiddleFrame(dialog), c.middle) << c.role;
+        auto* frame = qobject_cast<RoomFrameBase*>(dialog.GetRoomMiddleFrame());
+        ASSERT_NE(frame, nullptr);
+        if (c.spacing >= 0) {
+            EXPECT_EQ(frame->GetLayout()->spacing(), c.spacing) << c.role;
+        }
+        auto* tile = dialog.findChild<MediaWindow*>(QStringLiteral("above_mediawindow"));
+        ASSERT_NE(tile, nullptr);
+        const int width = frame->minimumWidth();
+        EXPECT_EQ(tile->size(), QSize(width, width / 4 * 3)) << c.role;
+        EXPECT_TRUE(dialog.GetRoomRightFrame()->isHidden()) << c.role;
+        EXPECT_NE(dialog.findChild<QWidget*>(QStringLiteral("frame_whiteboard")), nullptr) << c.role;
+    }
+}
+
+TEST(Dialog1VN, KeepsOtherMembersLinesOnly)
+{
+    Room room(0, 5);
+    room.MakeDialog();
+    room.dialog->OnRecOtherChatMsg(false, QString());
+    room.dialog->OnRecOtherChatMsg(true, QStringLiteral("Tea:hello"));
+    EXPECT_EQ(room.dialog->property("otherChatLines").toStringList(), QStringList{"Tea:hello"});
+}
+
+namespace {
+
+QStringList VideoCalls(const QStringList& calls)
+{
+    QStringList video;
+    for (const QString& call : calls) {
+        if (call.startsWith(QLatin1String("StartVideo")) ||
+            call.startsWith(QLatin1String("SubscribeVideo")) ||
+            call.startsWith(QLatin1String("PublishVideo"))) {
+            // Without the window handle, which is the tile's own.
+            video << call.section(QLatin1Char(','), 0, 0);
+        }
+    }
+    return video;
+}
+
+} // namespace
+
+// After a successful switch the teacher publishes the own camera; a
+// student subscribes to the teacher's tile; a failed switch does nothing;
+// the shared-window tile has no window in this dialog and says so each
+// time.
+TEST(Media1VN, ClassStartByRoleAndSwitchResult)
+{
+    const struct
+    {
+        int role;
+        quint64 uid;
+        unsigned long error;
+        QStringList video;
+    } cases[] = {
+        {1, kTeacher, 0, {"StartVideo(1)"}},
+        {0, kStudent, 0, {QStringLiteral("SubscribeVideo(%1").arg(kTeacher)}},
+        {1, kTeacher, 7, {}},
+        {0, kStudent, 7, {}},
+    };
+    for (const auto& c : cases) {
+        Room room(c.role, c.uid);
+        room.MakeDialog();
+        room.InitAreas();
+        auto* tile = room.Area(2)->FindModel<ModelMedia1VN>();
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->GetVideoUserUID(), kTeacher);
+        room.service->calls.clear();
+        // Every successful switch repeats the calls.
+        for (int i = 0; i < 2; ++i) {
+            tile->OnAVSDKSwitched(SDK_SWITCH_IN_CLASS, SDK_STRELL8, c.error);
+        }
+        QStringList twice = c.video;
+        twice += c.video;
+        EXPECT_EQ(VideoCalls(room.service->calls), twice) << c.role << " " << c.error;
+    }
+}
+
+TEST(Media1VN, ATileWithoutItsWindowWarnsAtEachClassStart)
+{
+    Room room(0, kStudent);
+    room.MakeDialog();
+    room.InitAreas();
+    ModelMedia1VN shared(room.context.get(), SHARED_WINDOW_UID, QStringLiteral("middle_mediawindow"));
+    shared.InitModel();
+    EXPECT_EQ(shared.GetMediaManager(), nullptr);
+    LogLines log;
+    shared.OnAVSDKSwitched(SDK_SWITCH_IN_CLASS, SDK_STRELL8, 0);
+    shared.OnAVSDKSwitched(SDK_SWITCH_IN_CLASS, SDK_STRELL8, 0);
+    shared.OnAVSDKSwitched(SDK_SWITCH_IN_CLASS, SDK_STRELL8, 3);
+    EXPECT_EQ(log.Count(QStringLiteral("warning : media manager is nullptr.")), 2);
+}

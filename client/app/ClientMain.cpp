@@ -21,6 +21,7 @@
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
+#include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
 #include "utils/ProcessUtils.h"
 #include "widgets/FrameWidgets.h"
@@ -35,6 +36,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
@@ -123,19 +125,17 @@ void ClientSession::StartUp()
         HttpSettings::SetCaBundlePath(caBundle.trimmed());
     }
 
-    for (const QString& name : StaleHelperNames()) {
-        TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
-    }
+    TerminateProcessesByNames(StaleHelperNames(), QCoreApplication::applicationDirPath());
     CopyStrategyFilesIfMissing();
-    // Its records (the device survey, the resource sampler, the abnormal
-    // events) run from here to the end of the shutdown.
-    ns_qz_assistant::LogCollector::Instance();
+    // The browser engine, then the records (the device survey, the
+    // resource sampler, the abnormal events), which run from then to the
+    // end of the shutdown: after the first paint.
+    FirstPaint::Then([] { BrowserHost::StartNow(); });
+    FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
 
     CrashManager* crash = CrashManager::GetInstance();
     crash->Start();
-    if (crash->ReportStarted()) {
-        QThread::msleep(500);
-    }
+    // The notice waits for the report program on the posting pool.
     crash->NotifyQZReportBoot();
 
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -182,6 +182,10 @@ void ClientSession::StartUp()
     m_frame->setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
     m_frame->HandOverLaunchPayload(m_payload);
     m_frame->show();
+    // Without a sign-in page to paint (a saved sign-in, the launch video)
+    // that work still starts soon; anything that needs a page first starts
+    // the engine at once.
+    QTimer::singleShot(kFirstPaintLatestMs, qApp, [] { FirstPaint::Reached(); });
     m_frame->EmitCreatedOnce();
     m_splash->finish(m_frame.get());
     TestControl::StartIfEnabled(qApp);

@@ -125,13 +125,16 @@ void ClientSession::StartUp()
         HttpSettings::SetCaBundlePath(caBundle.trimmed());
     }
 
-    TerminateProcessesByNames(StaleHelperNames(), QCoreApplication::applicationDirPath());
     CopyStrategyFilesIfMissing();
     // The browser engine, then the records (the device survey, the
     // resource sampler, the abnormal events), which run from then to the
     // end of the shutdown: after the first paint.
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
+    // Helpers start after a sign-in, so stale ones of an earlier run may go
+    // after the paint too.
+    FirstPaint::Then(
+        [] { TerminateProcessesByNames(StaleHelperNames(), QCoreApplication::applicationDirPath()); });
 
     CrashManager* crash = CrashManager::GetInstance();
     crash->Start();

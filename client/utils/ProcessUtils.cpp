@@ -127,15 +127,17 @@ QList<qint64> FindProcessIdsByNames(const QStringList& names)
     for (const QString& entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || pid == self || !proctools::IsOwnUser(pid) || !proctools::IsAlive(pid)) {
+        if (!isPid || pid == self) {
             continue;
         }
+        // The name first: it rules out nearly every process at the cost of
+        // one link read.
         const QString executable = proctools::ExecutableName(pid);
-        for (int i = 0; i < names.size(); ++i) {
-            if (!names[i].isEmpty() && executable.compare(names[i], Qt::CaseInsensitive) == 0) {
-                found.append(pid);
-                break;
-            }
+        const bool named = std::any_of(names.begin(), names.end(), [&executable](const QString& name) {
+            return !name.isEmpty() && executable.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (named && proctools::IsOwnUser(pid) && proctools::IsAlive(pid)) {
+            found.append(pid);
         }
     }
     std::sort(found.begin(), found.end());

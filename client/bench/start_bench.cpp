@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -122,7 +123,7 @@ Start ColdStart(const QString& program, std::string& error)
                 result.libraries = own.captured(1).toInt();
                 break;
             }
-            if (!program.endsWith(QLatin1String("/QZClient"))) {
+            if (!QFileInfo(program).fileName().startsWith(QLatin1String("QZClient"))) {
                 break;
             }
         }
@@ -244,11 +245,20 @@ QString LoadAverage()
 
 int Cold()
 {
-    const char* programs[] = {"bare_quick_start", "QZClient", "bare_widgets_start"};
+    std::vector<std::string> programs{"bare_quick_start", "QZClient", "bare_widgets_start"};
+    // Other copies of the client in the program folder, named by
+    // TAVLO_BENCH_ALSO, taken in the same turns (a change tried beside the
+    // build's own).
+    const QStringList also =
+        QString::fromLocal8Bit(qgetenv("TAVLO_BENCH_ALSO")).split(' ', Qt::SkipEmptyParts);
+    for (const QString& name : also) {
+        programs.push_back(name.toStdString());
+    }
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, std::vector<double>> libraries;
     for (int round = 0; round < kStarts; ++round) {
-        for (const char* program : programs) {
+        for (const std::string& name : programs) {
+            const char* program = name.c_str();
             std::string error;
             const Start start = ColdStart(Program(program), error);
             if (start.ms < 0) {
@@ -271,6 +281,11 @@ int Cold()
         Median(libraries["bare_widgets_start"]));
     std::printf("cold ratio QZClient / bare Qt Quick page %.2f (target at most 1.5), / bare widgets %.2f\n",
                 client / quick, client / widgets);
+    for (const QString& name : also) {
+        const std::string key = name.toStdString();
+        std::printf("cold median %s %.1f ms (%.0f libraries), / bare Qt Quick page %.2f\n", key.c_str(),
+                    Median(times[key]), Median(libraries[key]), Median(times[key]) / quick);
+    }
     return 0;
 }
 

@@ -129,6 +129,8 @@ void ClientSession::StartUp()
     // The browser engine, then the records (the device survey, the
     // resource sampler, the abnormal events), which run from then to the
     // end of the shutdown: after the first paint.
+    // The report program's server first: the running notice waits for it.
+    FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
     // Helpers start after a sign-in, so stale ones of an earlier run may go

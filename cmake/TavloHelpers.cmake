@@ -61,9 +61,10 @@ function(tavlo_add_library name)
     set_target_properties(${impl} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     add_library(${name} SHARED)
     target_link_libraries(${name} PRIVATE ${impl})
-    # Outside libraries' inline code stays inside (cmake/OutsideSymbols.map).
+    # Outside libraries' inline code stays inside (cmake/OutsideSymbols.map);
+    # the library's own calls bind inside it, without a symbol lookup.
     target_link_options(${name} PRIVATE -Wl,--no-undefined
-      -Wl,--version-script=${TAVLO_OUTSIDE_SYMBOLS_MAP})
+      -Wl,--version-script=${TAVLO_OUTSIDE_SYMBOLS_MAP} -Wl,-Bsymbolic-functions)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TAVLO_OUTSIDE_SYMBOLS_MAP})
   else()
     add_library(${name} ${kind} ${A_SOURCES})
@@ -189,7 +190,7 @@ function(tavlo_add_component name)
   target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
   tavlo_runtime_stack_flags(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL -Wl,-Bsymbolic-functions)
   if(A_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIR})
   endif()

@@ -30,3 +30,7 @@ function(tavlo_choose_linker)
   endif()
 endfunction()
 tavlo_choose_linker()
+
+# Every target keeps only the shared libraries it uses (a start maps and
+# relocates fewer), with the linker's optimised hash tables.
+add_link_options(LINKER:-O1 LINKER:--as-needed)

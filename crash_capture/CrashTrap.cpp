@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <chrono>
 #include <memory>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ namespace {
 constexpr const char16_t* kDefaultServerPipe = u"\\\\.\\pipe\\PipeServerQZReport";
 constexpr uint32_t kDefaultHeartbeatMs = 5000;
 constexpr uint32_t kSendTimeoutMs = 500;
+// The running notice is posted once the report program this process just
+// started has made its socket, waited for this long at most on a thread of
+// its own, so the start-up never waits for it.
+constexpr int kBootNoticeWaitMs = 5000;
+constexpr int kBootNoticeStepMs = 20;
 constexpr qint64 kSecondsTo100Ns = 10000000;
 constexpr qint64 kMsTo100Ns = 10000;
 
@@ -157,6 +163,7 @@ bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
     const std::u16string server =
         serverPipeName.isEmpty() ? std::u16string(kDefaultServerPipe) : serverPipeName.toStdU16String();
     const uint32_t heartbeat = heartbeatMs == 0 ? kDefaultHeartbeatMs : heartbeatMs;
+    m_serverSocket = qzpipe::PipeSocketPath(server);
     m_client = new PipeClient;
     m_client->SetHostInfoCallback(m_callback);
     const bool started = m_client->Start(server, heartbeat);
@@ -185,6 +192,7 @@ bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
 
 void CrashTrap::StopClient()
 {
+    FinishBootNotice();
     if (m_client == nullptr) {
         return;
     }
@@ -205,10 +213,44 @@ bool CrashTrap::SendQZClientExitMsg()
 
 bool CrashTrap::NotifyQZReportBoot()
 {
-    const bool queued =
-        DeliverProcessId<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post);
+    FinishBootNotice();
+    const bool queued = m_client != nullptr && !m_serverSocket.empty();
     QZ_LOG(LogLevel::Info, queued ? QStringLiteral("queued") : QStringLiteral("not queued"));
-    return queued;
+    if (!queued) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_bootLock);
+        m_bootStop = false;
+    }
+    m_bootNotice = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_bootLock);
+        for (int waitedMs = 0; ::access(m_serverSocket.c_str(), F_OK) != 0 && waitedMs < kBootNoticeWaitMs;
+             waitedMs += kBootNoticeStepMs) {
+            if (m_bootWake.wait_for(lock, std::chrono::milliseconds(kBootNoticeStepMs),
+                                    [this] { return m_bootStop; })) {
+                return;
+            }
+        }
+        lock.unlock();
+        if (!DeliverProcessId<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post)) {
+            QZ_LOG(LogLevel::Error, QStringLiteral("running notice not queued"));
+        }
+    });
+    return true;
+}
+
+void CrashTrap::FinishBootNotice()
+{
+    if (!m_bootNotice.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_bootLock);
+        m_bootStop = true;
+    }
+    m_bootWake.notify_all();
+    m_bootNotice.join();
 }
 
 bool CrashTrap::NotifyQZReportCrash()

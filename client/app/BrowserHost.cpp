@@ -2,14 +2,16 @@
 
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
-#include "qzcef/IQZBrowser.h"
+#include "qzcef/QZCefEntryPoints.h"
 #include "utils/ProcessUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <atomic>
@@ -18,6 +20,19 @@ namespace {
 
 std::atomic<bool> g_running{false};
 bool g_tried = false;
+// Set by InitBrowser when the engine can run here; the library is opened
+// and the engine started by StartNow.
+bool g_pending = false;
+QByteArray g_language;
+bool g_windows7 = false;
+struct EntryPoints
+{
+    QZCefStartEngineFn start = nullptr;
+    QZCefStopEngineFn stop = nullptr;
+    std::atomic<QZCefBrowserCountFn> count{nullptr};
+    QZCefNewPageFn newPage = nullptr;
+};
+EntryPoints g_entry;
 
 const char kSubProcessName[] = "QZCefSubProcess";
 
@@ -91,30 +106,79 @@ void BrowserHost::InitBrowser(const QByteArray& language, bool windows7)
         QZ_LOG(LogLevel::Info,
                QStringLiteral("platform %1 has no OpenGL screen: pages draw in software").arg(platform));
     }
-    auto param = std::make_shared<SGlobalInitParam>();
-    param->offScreen = false;
-    param->language = language.toStdString();
-    param->win7 = windows7;
-    IQZBrowser::InitBrowser(param);
+    g_language = language;
+    g_windows7 = windows7;
+    g_pending = true;
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("browser engine started (language %1, windows 7 %2, platform %3); its library "
+                          "loads after the first paint or for the first page, whichever comes first")
+               .arg(QString::fromLocal8Bit(language))
+               .arg(windows7 ? 1 : 0)
+               .arg(platform));
+}
+
+bool BrowserHost::StartNow()
+{
+    if (g_running) {
+        return true;
+    }
+    if (!g_pending) {
+        return false;
+    }
+    g_pending = false;
+    QElapsedTimer clock;
+    clock.start();
+    // Never unloaded: the engine and its pages live until the process ends.
+    QLibrary library(LibraryPath());
+    EntryPoints entry;
+    entry.start = reinterpret_cast<QZCefStartEngineFn>(library.resolve("QZCefStartEngine"));
+    entry.stop = reinterpret_cast<QZCefStopEngineFn>(library.resolve("QZCefStopEngine"));
+    const auto count = reinterpret_cast<QZCefBrowserCountFn>(library.resolve("QZCefBrowserCount"));
+    entry.newPage = reinterpret_cast<QZCefNewPageFn>(library.resolve("QZCefNewPage"));
+    if (entry.start == nullptr || entry.stop == nullptr || count == nullptr || entry.newPage == nullptr) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("browser engine not started: %1; running without pages")
+                                    .arg(library.errorString()));
+        return false;
+    }
+    g_entry.start = entry.start;
+    g_entry.stop = entry.stop;
+    g_entry.newPage = entry.newPage;
+    g_entry.count = count;
+    g_entry.start(g_language.constData(), g_windows7);
     g_running = true;
-    QZ_LOG(LogLevel::Info, QStringLiteral("browser engine started (language %1, windows 7 %2, platform %3)")
-                               .arg(QString::fromLocal8Bit(language))
-                               .arg(windows7 ? 1 : 0)
-                               .arg(platform));
+    QZ_LOG(LogLevel::Info, QStringLiteral("browser engine ready in %1 ms").arg(clock.elapsed()));
+    return true;
+}
+
+bool BrowserHost::IsPending()
+{
+    return g_pending;
+}
+
+QWidget* BrowserHost::NewPage(QWidget* parent)
+{
+    return StartNow() ? g_entry.newPage(parent) : nullptr;
+}
+
+QString BrowserHost::LibraryPath()
+{
+    return QDir(AppPaths::ProgramDir()).absoluteFilePath(QStringLiteral("../lib/libQZCef.so"));
 }
 
 int BrowserHost::GetBrowserCount()
 {
-    return g_running ? IQZBrowser::GetBrowserCount() : 0;
+    const QZCefBrowserCountFn count = g_entry.count;
+    return g_running && count != nullptr ? count() : 0;
 }
 
 void BrowserHost::UnInitBrowser()
 {
+    g_pending = false;
     if (!g_running.exchange(false)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("browser engine was not started"));
         return;
     }
-    IQZBrowser::UnInitBrowser();
+    g_entry.stop();
 }
 
 bool BrowserHost::IsRunning()

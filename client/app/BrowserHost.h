@@ -3,13 +3,20 @@
 #include <QByteArray>
 #include <QString>
 
+class QWidget;
+
 // The embedded browser engine as the main program starts and ends it: the
 // QZCef library's process functions, guarded so that a process that cannot
 // show pages (no render sub-process beside the program) logs why and runs on
 // without a browser. On a platform without an OpenGL screen (offscreen,
 // minimal) Qt Quick is set to draw in software first, which the engine's
-// views need there. Windows that show pages ask IsRunning before they make
-// a browser widget.
+// views need there.
+// The program does not link the library (it brings Qt WebEngine and half of
+// the start's libraries): InitBrowser decides in its start-up step, and the
+// library is opened and the engine started by StartNow, on the turn after
+// the first paint (utils/FirstPaint) or earlier when something needs pages
+// first (NewPage, a class entry). Windows that show pages make their
+// browser widget with NewPage.
 //
 // Threads: GUI thread (the thread of InitBrowser and UnInitBrowser); the
 // browser count may be read from any.
@@ -20,8 +27,19 @@ public:
     // exists (one OpenGL context shared by every window).
     static void PrepareApplication();
 
-    // Starts the engine once, when it can run here.
+    // Decides once whether the engine can run here; it starts later.
     static void InitBrowser(const QByteArray& language, bool windows7);
+    // Opens the library and starts the engine now if InitBrowser let it
+    // and it has not started; true while the engine runs.
+    static bool StartNow();
+    // The engine may run here and has not started yet.
+    static bool IsPending();
+    // A page widget of the library (a QZCefQt, driven by its invokable
+    // methods and signals), the engine started first; null when this
+    // process shows no pages.
+    static QWidget* NewPage(QWidget* parent);
+    // The library beside the program's folder.
+    static QString LibraryPath();
     static int GetBrowserCount();
     // Ends the engine when InitBrowser started it.
     static void UnInitBrowser();

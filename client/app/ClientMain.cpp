@@ -22,6 +22,7 @@
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
+#include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
 #include "utils/ProcessUtils.h"
 #include "widgets/FrameWidgets.h"
@@ -36,6 +37,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
@@ -124,19 +126,22 @@ void ClientSession::StartUp()
         HttpSettings::SetCaBundlePath(caBundle.trimmed());
     }
 
-    for (const QString& name : StaleHelperNames()) {
-        TerminateProcessesByName(name, QCoreApplication::applicationDirPath());
-    }
     CopyStrategyFilesIfMissing();
-    // Its records (the device survey, the resource sampler, the abnormal
-    // events) run from here to the end of the shutdown.
-    ns_qz_assistant::LogCollector::Instance();
+    // The browser engine, then the records (the device survey, the
+    // resource sampler, the abnormal events), which run from then to the
+    // end of the shutdown: after the first paint.
+    // The report program's server first: the running notice waits for it.
+    FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
+    FirstPaint::Then([] { BrowserHost::StartNow(); });
+    FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
+    // Helpers start after a sign-in, so stale ones of an earlier run may go
+    // after the paint too.
+    FirstPaint::Then(
+        [] { TerminateProcessesByNames(StaleHelperNames(), QCoreApplication::applicationDirPath()); });
 
     CrashManager* crash = CrashManager::GetInstance();
     crash->Start();
-    if (crash->ReportStarted()) {
-        QThread::msleep(500);
-    }
+    // The notice waits for the report program on the posting pool.
     crash->NotifyQZReportBoot();
 
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -183,6 +188,10 @@ void ClientSession::StartUp()
     m_frame->setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
     m_frame->HandOverLaunchPayload(m_payload);
     m_frame->show();
+    // Without a sign-in page to paint (a saved sign-in, the launch video)
+    // that work still starts soon; anything that needs a page first starts
+    // the engine at once.
+    QTimer::singleShot(kFirstPaintLatestMs, qApp, [] { FirstPaint::Reached(); });
     m_frame->EmitCreatedOnce();
     m_splash->finish(m_frame.get());
     TestControl::StartIfEnabled(qApp);

@@ -32,6 +32,9 @@ public:
     static constexpr int kBrowserWaitRounds = 20;
     // Bound of each pool drain at shutdown.
     static constexpr int kPoolDrainMs = 10000;
+    // The work that waits for the first paint starts at the latest this
+    // long after the main window showed.
+    static constexpr int kFirstPaintLatestMs = 1500;
 
     ClientSession(std::unique_ptr<SingleInstance> instance, QString payload);
     ~ClientSession();

@@ -1,9 +1,18 @@
-// Cold start of QZClient to its sign-in page shown (offscreen, agreement
-// accepted, the back-end stand-in running) beside a bare Qt widgets program
-// in the same folder, all started the same way in one run; each prints one
-// ready line when its window has painted. A bare Qt Quick widget program
-// with a page of the sign-in page's controls shows what the page's toolkit
-// alone costs. Prints the ratios at the end.
+// Start-up of QZClient beside bare Qt programs started the same way, taken
+// in turns within one run so that the machine's load weighs on all alike.
+//
+// Cold: QZClient to its sign-in page painted (offscreen, agreement accepted,
+// the back-end stand-in running), a bare Qt Quick widget program with a page
+// of the sign-in page's controls and a bare Qt widgets program; each prints
+// the ready line once its window has painted. The libraries mapped at that
+// moment are counted too (QZClient prints its own count right after the
+// ready line, before it loads anything more).
+//
+// Warm: with one QZClient running, a second start handing a launch payload
+// to it, from start to exit 0, beside a bare program that connects to a
+// local socket, hands over one frame and exits when answered.
+//
+// Prints every start, then the medians and ratios.
 #include "StandInSettings.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
@@ -16,29 +25,76 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kReadyTimeoutMs = 30000;
 constexpr int kStarts = 8;
-
-std::map<std::string, double> g_meanMs;
+const QByteArray kReady("QZClient ready\n");
 
 QString Program(const char* name)
 {
     return testsupport::BinDir() + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Seconds from start to the ready line, or a negative value on failure.
-double StartToReady(const QString& program, std::string& error)
+double Median(std::vector<double> values)
 {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Distinct shared objects in a process's memory map.
+int MappedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    static const QRegularExpression kLibrary(QStringLiteral("\\.so(\\.|$)"));
+    QSet<QByteArray> paths;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash >= 0 && kLibrary.match(QString::fromLocal8Bit(line.mid(slash))).hasMatch()) {
+            paths.insert(line.mid(slash));
+        }
+    }
+    return paths.size();
+}
+
+struct Start
+{
+    double ms = -1;
+    int libraries = -1;
+};
+
+// Start to ready line, and the libraries mapped then.
+Start ColdStart(const QString& program, std::string& error)
+{
+    Start result;
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -47,20 +103,32 @@ double StartToReady(const QString& program, std::string& error)
     process.start(program, QStringList());
     if (!process.waitForStarted(kReadyTimeoutMs)) {
         error = "did not start: " + program.toStdString();
-        return -1;
+        return result;
     }
     QByteArray out;
     QDeadlineTimer deadline(kReadyTimeoutMs);
-    double seconds = -1;
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         out += process.readAllStandardOutput();
-        if (out.contains("QZClient ready\n")) {
-            seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-            break;
+        if (result.ms < 0 && out.contains(kReady)) {
+            result.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            // A bare program loads nothing more; the client counts itself.
+            result.libraries = MappedLibraries(process.processId());
+        }
+        if (result.ms >= 0) {
+            static const QRegularExpression kCount(
+                QStringLiteral("QZClient libraries at first paint (\\d+)\n"));
+            const QRegularExpressionMatch own = kCount.match(QString::fromLocal8Bit(out));
+            if (own.hasMatch()) {
+                result.libraries = own.captured(1).toInt();
+                break;
+            }
+            if (!QFileInfo(program).fileName().startsWith(QLatin1String("QZClient"))) {
+                break;
+            }
         }
     }
-    if (seconds < 0) {
+    if (result.ms < 0) {
         error = "no ready line from " + program.toStdString();
     }
     // The next start must not meet this copy's single-instance lock.
@@ -69,42 +137,86 @@ double StartToReady(const QString& program, std::string& error)
         process.kill();
         process.waitForFinished(5000);
     }
-    return seconds;
+    return result;
 }
 
-void Run(benchmark::State& state, const char* program)
+// Start to exit 0, or a negative value.
+double RunToExit(const QString& program, const QStringList& arguments, std::string& error)
 {
-    double total = 0;
-    for (auto _ : state) {
-        std::string error;
-        const double seconds = StartToReady(Program(program), error);
-        if (seconds < 0) {
-            state.SkipWithError(error.c_str());
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(kReadyTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        error = program.toStdString() + " did not exit 0";
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// A local socket that answers every connection's first bytes with one
+// frame, on a thread of its own: the bare warm program's peer.
+class AnsweringSocket
+{
+public:
+    explicit AnsweringSocket(const QString& path) : m_path(path.toLocal8Bit())
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.constData(), sizeof(address.sun_path) - 1);
+        ::unlink(m_path.constData());
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_fd, 8) != 0) {
             return;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
+        m_thread = std::thread([this] { Serve(); });
     }
-    g_meanMs[program] = total * 1000.0 / static_cast<double>(state.iterations());
-}
+    ~AnsweringSocket()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        ::unlink(m_path.constData());
+    }
+    bool IsListening() const { return m_thread.joinable(); }
 
-void BM_BareWidgetsStart(benchmark::State& state)
-{
-    Run(state, "bare_widgets_start");
-}
-BENCHMARK(BM_BareWidgetsStart)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd listening{m_fd, POLLIN, 0};
+            if (::poll(&listening, 1, 100) <= 0) {
+                continue;
+            }
+            const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) {
+                continue;
+            }
+            char buffer[64];
+            pollfd readable{peer, POLLIN, 0};
+            if (::poll(&readable, 1, 5000) > 0 && ::read(peer, buffer, sizeof(buffer)) > 0) {
+                const char answer[] = "\0\0\0\2{}";
+                (void)::write(peer, answer, sizeof(answer) - 1);
+            }
+            ::close(peer);
+        }
+    }
 
-void BM_BareQuickStart(benchmark::State& state)
-{
-    Run(state, "bare_quick_start");
-}
-BENCHMARK(BM_BareQuickStart)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
-
-void BM_QZClientToSignInPage(benchmark::State& state)
-{
-    Run(state, "QZClient");
-}
-BENCHMARK(BM_QZClientToSignInPage)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
+    QByteArray m_path;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 // Settings of a returning user on this machine: the stand-in's addresses,
 // the agreement accepted, the ready line asked for.
@@ -123,6 +235,122 @@ bool Prepare(const testsupport::BackendProcess& backend)
     return ready == QLatin1String("1");
 }
 
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+               : QString();
+}
+
+int Cold()
+{
+    std::vector<std::string> programs{"bare_quick_start", "QZClient", "bare_widgets_start"};
+    // Other copies of the client in the program folder, named by
+    // TAVLO_BENCH_ALSO, taken in the same turns (a change tried beside the
+    // build's own).
+    const QStringList also =
+        QString::fromLocal8Bit(qgetenv("TAVLO_BENCH_ALSO")).split(' ', Qt::SkipEmptyParts);
+    for (const QString& name : also) {
+        programs.push_back(name.toStdString());
+    }
+    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> libraries;
+    for (int round = 0; round < kStarts; ++round) {
+        for (const std::string& name : programs) {
+            const char* program = name.c_str();
+            std::string error;
+            const Start start = ColdStart(Program(program), error);
+            if (start.ms < 0) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
+            std::printf("cold %d %-20s %8.1f ms  %4d libraries\n", round + 1, program, start.ms,
+                        start.libraries);
+            times[program].push_back(start.ms);
+            libraries[program].push_back(start.libraries);
+        }
+    }
+    const double quick = Median(times["bare_quick_start"]);
+    const double widgets = Median(times["bare_widgets_start"]);
+    const double client = Median(times["QZClient"]);
+    std::printf(
+        "cold medians: QZClient %.1f ms (%.0f libraries), bare Qt Quick page %.1f ms (%.0f libraries), "
+        "bare widgets %.1f ms (%.0f libraries)\n",
+        client, Median(libraries["QZClient"]), quick, Median(libraries["bare_quick_start"]), widgets,
+        Median(libraries["bare_widgets_start"]));
+    std::printf("cold ratio QZClient / bare Qt Quick page %.2f (target at most 1.5), / bare widgets %.2f\n",
+                client / quick, client / widgets);
+    for (const QString& name : also) {
+        const std::string key = name.toStdString();
+        std::printf("cold median %s %.1f ms (%.0f libraries), / bare Qt Quick page %.2f\n", key.c_str(),
+                    Median(times[key]), Median(libraries[key]), Median(times[key]) / quick);
+    }
+    return 0;
+}
+
+int Warm(const QString& runtime)
+{
+    // The running copy every second start hands over to.
+    QProcess first;
+    first.start(Program("QZClient"), QStringList());
+    first.waitForStarted(kReadyTimeoutMs);
+    QByteArray out;
+    QDeadlineTimer deadline(kReadyTimeoutMs);
+    while (!out.contains(kReady) && !deadline.hasExpired() && first.state() == QProcess::Running) {
+        first.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        out += first.readAllStandardOutput();
+    }
+    if (!out.contains(kReady)) {
+        std::fprintf(stderr, "the first QZClient did not get ready (exit %d): %s\n", first.exitCode(),
+                     first.readAllStandardError().right(2000).constData());
+        first.kill();
+        first.waitForFinished(5000);
+        return 1;
+    }
+    QDir().mkpath(runtime);
+    const QString socketPath = runtime + QStringLiteral("/bench-answer.sock");
+    AnsweringSocket answering(socketPath);
+    if (!answering.IsListening()) {
+        std::fprintf(stderr, "cannot listen on %s\n", qPrintable(socketPath));
+        return 1;
+    }
+    // A launch payload of a lesson that does not exist: handed over and
+    // answered, then refused by the running copy without a window.
+    const QJsonObject request{{"cstyle", 0}, {"cid", "1"},   {"cname", "Bench"},         {"uname", "1"},
+                              {"uid", "1"},  {"urole", "0"}, {"extrab64json", QString()}};
+    const QString payload =
+        QStringLiteral("tavlo://shellopen/data=") +
+        QString::fromLatin1(QJsonDocument(request).toJson(QJsonDocument::Compact).toBase64());
+    std::vector<double> client;
+    std::vector<double> bare;
+    int code = 0;
+    for (int round = 0; round < kStarts && code == 0; ++round) {
+        std::string error;
+        const double bareMs = RunToExit(Program("bare_local_connect"), {socketPath}, error);
+        const double clientMs = RunToExit(Program("QZClient"), {payload}, error);
+        if (bareMs < 0 || clientMs < 0) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            code = 1;
+            break;
+        }
+        std::printf("warm %d bare local connect %8.1f ms  QZClient hand-over %8.1f ms\n", round + 1, bareMs,
+                    clientMs);
+        bare.push_back(bareMs);
+        client.push_back(clientMs);
+    }
+    first.terminate();
+    if (!first.waitForFinished(15000)) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
+    if (code == 0) {
+        std::printf("warm medians: QZClient hand-over %.1f ms, bare local connect %.1f ms, ratio %.2f\n",
+                    Median(client), Median(bare), Median(client) / Median(bare));
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +360,7 @@ int main(int argc, char** argv)
     if (!home.isValid()) {
         return 2;
     }
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_BENCH_KEEP"));
     testsupport::UsePrivateHome(home.path());
     const QString common = home.path() + QStringLiteral("/common");
     QDir().mkpath(common);
@@ -139,7 +368,6 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
@@ -151,18 +379,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the settings\n");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const double bare = g_meanMs["bare_widgets_start"];
-    const double quick = g_meanMs["bare_quick_start"];
-    const double client = g_meanMs["QZClient"];
-    if (bare > 0 && client > 0) {
-        std::printf(
-            "start to ready line: QZClient %.1f ms, bare widgets %.1f ms, ratio %.2f (target at most 1.5)\n",
-            client, bare, client / bare);
+    if (!home.autoRemove()) {
+        std::printf("home %s\n", qPrintable(home.path()));
     }
-    if (bare > 0 && quick > 0) {
-        std::printf("bare Qt Quick page %.1f ms, %.2f times the bare widgets program\n", quick, quick / bare);
+    std::printf("load average at start %s\n", qPrintable(LoadAverage()));
+    int code = Cold();
+    if (code == 0) {
+        code = Warm(AppPaths::RuntimeDir());
     }
-    return 0;
+    std::printf("load average at end %s\n", qPrintable(LoadAverage()));
+    return code;
 }

@@ -185,7 +185,12 @@ void MainCaptionFrame::InitLayout()
 
     m_beautyEntry = new QPushButton(this);
     m_beautyEntry->setObjectName(QStringLiteral("button_beauty_"));
-    m_beautyEntry->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon.png")));
+    // A picture that is not there would have Qt open every image plugin
+    // to probe it; the entry then shows its text alone.
+    const QString beautyIcon = QStringLiteral(":/res/res/enter_icon.png");
+    if (QFile::exists(beautyIcon)) {
+        m_beautyEntry->setIcon(QIcon(beautyIcon));
+    }
     m_beautyEntry->setIconSize(QSize(30, 30));
     m_beautyEntry->setText(tr("#key_effect_enter_title"));
     m_beautyEntry->setToolTip(tr("#key_effect_enter_title"));
@@ -499,7 +504,12 @@ bool MainCaptionFrame::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Enter) {
             m_beautyEntry->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon_hover.png")));
         } else if (event->type() == QEvent::Leave) {
-            m_beautyEntry->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon.png")));
+            // A picture that is not there would have Qt open every image plugin
+            // to probe it; the entry then shows its text alone.
+            const QString beautyIcon = QStringLiteral(":/res/res/enter_icon.png");
+            if (QFile::exists(beautyIcon)) {
+                m_beautyEntry->setIcon(QIcon(beautyIcon));
+            }
         }
     }
     return CaptionBarBase::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 #include "classes/ClassManager.h"
 
+#include "app/BrowserHost.h"
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassCreator.h"
 #include "classes/FeatureSwitchStandIn.h"
@@ -301,6 +302,9 @@ IRoomController* ClassManager::CreateQZUIRoom(int classIndex, const QSharedPoint
                .arg(styleGroup)
                .arg(role));
     CrashManager::GetInstance()->SendEnterRoomMsg(course.data());
+    // The rooms show pages: the engine runs before their library loads,
+    // also for a class entered before the first paint let it start.
+    BrowserHost::StartNow();
     const RoomLibrary* library = RoomLibraries::GetInstance()->ForStyleGroup(styleGroup);
     if (library == nullptr) {
         return nullptr;

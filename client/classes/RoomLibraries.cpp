@@ -3,9 +3,6 @@
 #include "classes/PlaceholderRoom.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
-#include "one_to_many/RoomController1VMv.h"
-#include "one_to_n/RoomController1VN.h"
-#include "one_to_one/RoomController1V1.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +21,30 @@ RoomLibraries::RoomLibraries()
     ApplyTestMode();
 }
 
+bool RoomLibraries::Open(const QString& name, RoomLibrary* library, QString* error)
+{
+    // A bare name only: code is loaded from the program's own folder, never
+    // from a path a file hands over.
+    static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    if (!kName.match(name).hasMatch()) {
+        *error = QStringLiteral("room library name refused: %1").arg(name.left(80));
+        return false;
+    }
+    const QString path = QDir(QCoreApplication::applicationDirPath())
+                             .absoluteFilePath(QStringLiteral("../lib/lib%1.so").arg(name));
+    // Never unloaded: its controllers and what it registered with Qt may
+    // outlive any owner here.
+    QLibrary opened(path);
+    const auto create = reinterpret_cast<CreateRoomControllerFn>(opened.resolve("CreateRoomController"));
+    const auto destroy = reinterpret_cast<DestroyRoomControllerFn>(opened.resolve("DestroyRoomController"));
+    if (create == nullptr || destroy == nullptr) {
+        *error = QStringLiteral("room library %1 not usable: %2").arg(path, opened.errorString());
+        return false;
+    }
+    *library = {create, destroy};
+    return true;
+}
+
 bool RoomLibraries::ApplyTestMode()
 {
     QString name;
@@ -31,32 +52,18 @@ bool RoomLibraries::ApplyTestMode()
     if (name.isEmpty()) {
         return true;
     }
-    // A bare name only: code is loaded from the program's own folder, never
-    // from a path a file hands over.
-    static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
-    if (!kName.match(name).hasMatch()) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("room library name refused: %1").arg(name.left(80)));
+    RoomLibrary library;
+    QString error;
+    if (!Open(name, &library, &error)) {
+        QZ_LOG(LogLevel::Error, error);
         return false;
     }
-    const QString path = QDir(QCoreApplication::applicationDirPath())
-                             .absoluteFilePath(QStringLiteral("../lib/lib%1.so").arg(name));
-    // Kept loaded for the life of the process: its controllers may outlive
-    // any owner here.
-    static QLibrary library;
-    library.setFileName(path);
-    const auto create = reinterpret_cast<CreateRoomControllerFn>(library.resolve("CreateRoomController"));
-    const auto destroy = reinterpret_cast<DestroyRoomControllerFn>(library.resolve("DestroyRoomController"));
-    if (create == nullptr || destroy == nullptr) {
-        QZ_LOG(LogLevel::Error,
-               QStringLiteral("room library %1 not usable: %2").arg(path, library.errorString()));
-        return false;
-    }
-    Set(Kind::OneToOne, {create, destroy});
-    QZ_LOG(LogLevel::Info, QStringLiteral("room library for group 0: %1").arg(path));
+    Set(Kind::OneToOne, library);
+    QZ_LOG(LogLevel::Info, QStringLiteral("room library for group 0: %1").arg(name));
     return true;
 }
 
-const RoomLibrary* RoomLibraries::ForStyleGroup(int styleGroup) const
+const RoomLibrary* RoomLibraries::ForStyleGroup(int styleGroup)
 {
     Kind kind = Kind::OneToOne;
     switch (styleGroup) {
@@ -77,22 +84,37 @@ const RoomLibrary* RoomLibraries::ForStyleGroup(int styleGroup) const
     default:
         return nullptr;
     }
-    const RoomLibrary& library = m_libraries[static_cast<size_t>(kind) - 1];
-    return library.IsValid() ? &library : nullptr;
+    Row& row = m_libraries[static_cast<size_t>(kind) - 1];
+    if (!row.library.isEmpty()) {
+        QString error;
+        RoomLibrary opened;
+        if (!Open(row.library, &opened, &error)) {
+            QZ_LOG(LogLevel::Error, error);
+            return nullptr;
+        }
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("room library %1 opened for style group %2").arg(row.library).arg(styleGroup));
+        row = {opened, QString()};
+    }
+    return row.entry.IsValid() ? &row.entry : nullptr;
 }
 
 void RoomLibraries::Set(Kind kind, RoomLibrary library)
 {
-    m_libraries[static_cast<size_t>(kind) - 1] = library;
+    m_libraries[static_cast<size_t>(kind) - 1] = {library, QString()};
+}
+
+void RoomLibraries::SetLibrary(Kind kind, const QString& name)
+{
+    m_libraries[static_cast<size_t>(kind) - 1] = {RoomLibrary{}, name};
 }
 
 void RoomLibraries::Reset()
 {
-    for (RoomLibrary& library : m_libraries) {
-        library = {&PlaceholderRoom::CreateController, &PlaceholderRoom::DestroyController};
+    for (Row& row : m_libraries) {
+        row = {{&PlaceholderRoom::CreateController, &PlaceholderRoom::DestroyController}, QString()};
     }
-    Set(Kind::OneToOne, {&RoomController1V1::CreateController, &RoomController1V1::DestroyController});
-    Set(Kind::OneToManyVideo,
-        {&RoomController1VMv::CreateController, &RoomController1VMv::DestroyController});
-    Set(Kind::OneToN, {&RoomController1VN::CreateController, &RoomController1VN::DestroyController});
+    SetLibrary(Kind::OneToOne, QStringLiteral("QZUIRoom1V1"));
+    SetLibrary(Kind::OneToN, QStringLiteral("QZUIRoom1VN"));
+    SetLibrary(Kind::OneToManyVideo, QStringLiteral("QZUIRoom1VMv"));
 }

@@ -2,6 +2,7 @@
 
 #include "room_ui/IRoomController.h"
 
+#include <QString>
 #include <array>
 
 // The room libraries by course style group: one {create, destroy} pair per
@@ -10,10 +11,15 @@
 // (QZUIRoom1VN), group 3 the one-to-many video room (QZUIRoom1VMv); the
 // placeholder room fills the kinds
 // whose libraries do not exist yet; tests put a fake library in its place.
+// A kind given by library name (SetLibrary) is opened when its first class
+// is entered, from the program's own library folder ("lib/lib<name>.so"
+// beside the program's folder), and stays loaded; the library exports
+// "CreateRoomController" and "DestroyRoomController"
+// (TAVLO_ROOM_LIBRARY_ENTRY_POINTS). So the program starts without the room
+// libraries and what they bring.
 // A test build's room library named by the test-mode file
-// ("TestMode/RoomLibraryGroup0") replaces group 0's at the first use; it
-// must lie in the program's own library folder and export
-// "CreateRoomController" and "DestroyRoomController".
+// ("TestMode/RoomLibraryGroup0") replaces group 0's at the first use, the
+// same way.
 //
 // Threads: GUI thread.
 struct RoomLibrary
@@ -37,9 +43,16 @@ public:
 
     static RoomLibraries* GetInstance();
 
-    // The library of a style group; null for a group outside the table.
-    const RoomLibrary* ForStyleGroup(int styleGroup) const;
+    // The library of a style group, opened now when it is named and not
+    // open yet; null for a group outside the table or a library that
+    // cannot be opened (logged).
+    const RoomLibrary* ForStyleGroup(int styleGroup);
     void Set(Kind kind, RoomLibrary library);
+    // The kind's library by bare name, opened at its first use.
+    void SetLibrary(Kind kind, const QString& name);
+    // Opens lib<name>.so of the program's library folder and binds its
+    // entry points; false with the reason when it cannot.
+    static bool Open(const QString& name, RoomLibrary* library, QString* error);
     // Every kind back to its library: the one-to-one room for group 0, the
     // one-to-N room for groups 1, 2 and 12, the one-to-many video room for
     // group 3, the placeholder room for the
@@ -51,6 +64,12 @@ public:
     bool ApplyTestMode();
 
 private:
+    struct Row
+    {
+        RoomLibrary entry;
+        // Not empty: entry is bound from this library at its first use.
+        QString library;
+    };
     RoomLibraries();
-    std::array<RoomLibrary, 4> m_libraries{};
+    std::array<Row, 4> m_libraries{};
 };

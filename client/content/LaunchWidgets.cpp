@@ -120,7 +120,8 @@ LoadingTokoWidget::LoadingTokoWidget(QWidget* anchor) : QWidget(anchor), m_ancho
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_picture.load(IniManager::GetImageResFolderPath() + QStringLiteral("/launch/tokoloading/0.png"));
-    m_player = new MediaPlay(this, false);
+    // The player (and the media framework) comes with the first loading
+    // state, not with the window.
     m_videoPath = IniManager::GetProcessFolderPath() + QStringLiteral("/video/loading.mp4");
     m_stopTimer = new QTimer(this);
     m_stopTimer->setSingleShot(true);
@@ -149,7 +150,9 @@ bool LoadingTokoWidget::eventFilter(QObject* watched, QEvent* event)
 void LoadingTokoWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_player->setGeometry(0, 0, width(), height());
+    if (m_player != nullptr) {
+        m_player->setGeometry(0, 0, width(), height());
+    }
 }
 
 void LoadingTokoWidget::paintEvent(QPaintEvent* /*event*/)
@@ -170,6 +173,10 @@ void LoadingTokoWidget::ShowLoading()
     m_stopTimer->stop();
     raise();
     show();
+    if (m_player == nullptr) {
+        m_player = new MediaPlay(this, false);
+        m_player->setGeometry(0, 0, width(), height());
+    }
     m_player->show();
     m_showLoading = true;
     // Without the video the picture alone stands for the loading state.

@@ -10,6 +10,7 @@
 #include "log/LogManager.h"
 #include "signin/LoginManager.h"
 #include "ui/MainUIOperation.h"
+#include "utils/FirstPaint.h"
 #include "utils/ReadyLine.h"
 #include "widgets/ImageColorButton.h"
 
@@ -143,12 +144,10 @@ void StackedContentWidget::InitControl()
     connect(m_loadingToko, &LoadingTokoWidget::emitMaxCourseFrame, this,
             &ContentStackBase::emitMaxCourseFrame);
 
-    QWidget* videoPage = MakePage(m_pages);
-    m_mediaPlayer = new MediaPlay(videoPage, false);
-    videoPage->layout()->addWidget(m_mediaPlayer);
-    m_pages->insertWidget(kVideoPage, videoPage);
-    connect(m_mediaPlayer, &MediaPlay::mediaStatusChanged, this,
-            &StackedContentWidget::OnMediaStatusChangedSlot);
+    // The player (and the media framework behind it) is made when a video
+    // is there to play, not before the first paint.
+    m_videoPage = MakePage(m_pages);
+    m_pages->insertWidget(kVideoPage, m_videoPage);
 
     m_skipVideoButton = new ImageColorButton(m_contentTopWidget);
     m_skipVideoButton->setObjectName(QStringLiteral("skipVideoButton"));
@@ -215,7 +214,7 @@ void StackedContentWidget::ShowNextStatus()
         return;
     }
     if (m_options.studyCenter) {
-        if (!m_playStartVideo && m_mediaPlayer != nullptr &&
+        if (!m_playStartVideo && m_videoStep &&
             IniManager::GetSubConfigIniIntValue(QString::fromLatin1(kFirstStartKey), 0) == 0) {
             m_playStartVideo = true;
             m_pages->setCurrentIndex(kVideoPage);
@@ -236,7 +235,8 @@ void StackedContentWidget::ShowNextStatus()
     }
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("ShowNextStatus b_play_start_video_:%1").arg(m_playStartVideo ? 1 : 0));
-    if (m_playStartVideo || m_mediaPlayer == nullptr) {
+    if (m_playStartVideo || !m_videoStep) {
+        m_videoStep = false;
         if (m_mediaPlayer != nullptr) {
             m_mediaPlayer->close();
             m_mediaPlayer->deleteLater();
@@ -278,11 +278,17 @@ void StackedContentWidget::PlayStartVideo(const QString& path, int limitMs)
         // After this run of the sequence, as a finished video would.
         QPointer<StackedContentWidget> self(this);
         QTimer::singleShot(0, this, [self]() {
-            if (self && self->m_mediaPlayer != nullptr) {
+            if (self && self->m_videoStep) {
                 self->OnStartVideoFinished();
             }
         });
         return;
+    }
+    if (m_mediaPlayer == nullptr) {
+        m_mediaPlayer = new MediaPlay(m_videoPage, false);
+        m_videoPage->layout()->addWidget(m_mediaPlayer);
+        connect(m_mediaPlayer, &MediaPlay::mediaStatusChanged, this,
+                &StackedContentWidget::OnMediaStatusChangedSlot);
     }
     m_mediaPlayer->show();
     m_mediaPlayer->PlayMedia(path, false, limitMs, 0);
@@ -467,7 +473,9 @@ void StackedContentWidget::CreateLoginPage()
     }
     page->layout()->addWidget(m_loginQuickWidget);
     m_loginQuickWidget->show();
-    ReadyLine::PrintWhenPainted(m_loginQuickWidget);
+    // What waits for the first paint (the browser engine among it) starts
+    // once this page is on the screen.
+    ReadyLine::PrintWhenPainted(m_loginQuickWidget, [] { FirstPaint::Reached(); });
 }
 
 void StackedContentWidget::DestroyLoginPage()

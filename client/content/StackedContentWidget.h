@@ -152,6 +152,9 @@ private:
     IOutClassWidget* m_outClassWidget = nullptr;
     LoadingTokoWidget* m_loadingToko = nullptr;
     MediaPlay* m_mediaPlayer = nullptr;
+    QWidget* m_videoPage = nullptr;
+    // The start-up video's step is still ahead or running.
+    bool m_videoStep = true;
     QPointer<AgoraClassWidget> m_agoraClassWidget;
     bool m_playStartVideo = false;
     PlayCloudWidget* m_playCloudWidget = nullptr;

@@ -1,6 +1,6 @@
 #include "content/UserAgreementWidget.h"
 
-#include "app/BrowserHost.h"
+#include "app/BrowserPage.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -20,12 +20,14 @@ UserAgreementWidget::Hooks UserAgreementWidget::Hooks::Defaults()
 {
     Hooks hooks;
     hooks.makeBrowser = [](QWidget* parent) -> LessonBrowser* {
-        if (!BrowserHost::IsRunning()) {
+        // The first page of a first start: the engine starts for it.
+        BrowserPage* page = BrowserPage::Make(nullptr);
+        if (page == nullptr) {
             QZ_LOG_FN("UserAgreementWidget::Hooks::Defaults", LogLevel::Warning,
                       QStringLiteral("no browser engine: the agreement shows as text"));
             return nullptr;
         }
-        return new CefLessonBrowser(parent);
+        return new CefLessonBrowser(parent, page);
     };
     hooks.askDecline = []() {
         return IStudentMessageBox::CreateModleStudentMessageBox(
@@ -64,6 +66,7 @@ UserAgreementWidget::UserAgreementWidget(QWidget* parent, Hooks hooks)
         m_browser = m_hooks.makeBrowser(this);
     }
     if (m_browser) {
+        m_browser->setObjectName(QStringLiteral("agreementPage"));
         connect(m_browser, &LessonBrowser::OnJsCallCPlus, this, &UserAgreementWidget::OnJSCallCPlusPlusSlot);
         m_browser->CreateBrowser(m_address, QStringLiteral("RUDIDADO"), false);
         return;

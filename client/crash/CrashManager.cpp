@@ -19,10 +19,19 @@ CrashManager* CrashManager::GetInstance()
 CrashManager::CrashManager() : m_starter(&CrashManager::RunQZReport)
 {
     CrashTrap::Instance().SetHostInfoCallback(this);
+}
+
+bool CrashManager::StartReportProgram()
+{
+    if (m_reportTried) {
+        return m_reportStarted;
+    }
+    m_reportTried = true;
     m_reportStarted = m_starter(QStringLiteral("/mode=server"));
     if (m_reportStarted) {
         m_lastReportStartMs = QDateTime::currentMSecsSinceEpoch();
     }
+    return m_reportStarted;
 }
 
 QString CrashManager::DumpName(qint64 pid, const QString& version)

@@ -37,6 +37,9 @@ public:
     void SetUserId(quint64 userId);
     bool IsStarted() const { return m_started; }
     // Whether the report program was started when the instance was made.
+    // Starts the report program's server once (a crash starts the program
+    // by itself meanwhile); the program starts it after its first paint.
+    bool StartReportProgram();
     bool ReportStarted() const { return m_reportStarted; }
     // This copy was started by a crash of the one before (the log
     // collector's crash-restart record).
@@ -66,5 +69,6 @@ private:
     std::atomic<quint64> m_userId{0};
     std::atomic<qint64> m_lastReportStartMs{-1};
     bool m_reportStarted = false;
+    bool m_reportTried = false;
     ReportStarter m_starter;
 };

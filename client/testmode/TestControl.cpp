@@ -1,9 +1,9 @@
 #include "testmode/TestControl.h"
 
+#include "app/BrowserPage.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
-#include "qzcef/QZCefQt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -321,18 +321,9 @@ QJsonObject Get(const QString& name, const QJsonArray& properties)
 }
 
 // The web page shown at or under widget, if any.
-QZCefQt* PageOf(QWidget* widget)
+QWidget* PageOf(QWidget* widget)
 {
-    if (auto* page = qobject_cast<QZCefQt*>(widget)) {
-        return page;
-    }
-    const QList<QZCefQt*> pages = widget->findChildren<QZCefQt*>();
-    for (QZCefQt* page : pages) {
-        if (page->isVisible()) {
-            return page;
-        }
-    }
-    return pages.isEmpty() ? nullptr : pages.first();
+    return BrowserPage::PageOf(widget);
 }
 
 QJsonObject Drag(const QString& name, const QJsonArray& points)
@@ -342,7 +333,7 @@ QJsonObject Drag(const QString& name, const QJsonArray& points)
         return Refusal(QStringLiteral("no shown widget is named %1").arg(name));
     }
     QWidget* surface = target.widget;
-    if (QZCefQt* page = PageOf(target.widget)) {
+    if (QWidget* page = PageOf(target.widget)) {
         surface = page;
     }
     QVector<QPoint> at;
@@ -383,15 +374,17 @@ QJsonObject RunInPage(const QString& name, const QString& expression)
 {
     static int seq = 0;
     // Where each page's next reply goes (the named object of the last ask).
-    static QHash<QZCefQt*, QPointer<QObject>> targets;
+    static QHash<QWidget*, QPointer<QObject>> targets;
     const Target target = Locate(name, true);
-    QZCefQt* page = target.widget != nullptr ? PageOf(target.widget) : nullptr;
+    QWidget* page = target.widget != nullptr ? PageOf(target.widget) : nullptr;
     if (page == nullptr) {
         return Refusal(QStringLiteral("no web page is shown in %1").arg(name));
     }
     if (!targets.contains(page)) {
         QObject::connect(page, &QObject::destroyed, [page]() { targets.remove(page); });
-        QObject::connect(page, &QZCefQt::OnJsCallCPlus, page, [page](QString, QString id, QString content) {
+        // By signature: the page is the browser library's, which this
+        // program does not link.
+        new PageCallRelay(page, [page](const QString& id, const QString& content) {
             const QPointer<QObject> into = targets.value(page);
             if (id != QLatin1String(kPageReplyId) || into.isNull()) {
                 return;
@@ -408,7 +401,7 @@ QJsonObject RunInPage(const QString& name, const QString& expression)
                        " })()")
             .arg(expression, QLatin1String(kPageReplyId))
             .arg(seq);
-    page->CallJS2({script});
+    QMetaObject::invokeMethod(page, "CallJS2", Qt::DirectConnection, Q_ARG(QVector<QString>, {script}));
     return QJsonObject{{"ok", true}, {"seq", seq}};
 }
 

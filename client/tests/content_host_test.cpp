@@ -136,7 +136,9 @@ protected:
         host->resize(1000, 585);
         shown = std::make_unique<QSignalSpy>(host->Pages(), &QStackedWidget::currentChanged);
         finished = std::make_unique<QSignalSpy>(host.get(), &ContentStackBase::emitPlayVideoFinish);
-        // The scripted player's ready report.
+        // The start-up video's player is made as the sequence runs; its
+        // ready report comes on the turn after.
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
 
@@ -227,6 +229,8 @@ TEST_F(ContentHost, AcceptingTheAgreementPlaysTheLaunchVideoThenShowsSignIn)
     Start({"0", false, true, "0"});
     ASSERT_NE(host->Agreement(), nullptr);
     QTest::mouseClick(host->Agreement()->OkButton(), Qt::LeftButton);
+    // The launch video's player, made now, reports ready on the turn after.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(Setting("/User/agreement"), "1");
     EXPECT_EQ(host->currentIndex(), 0);
@@ -267,8 +271,9 @@ TEST_F(ContentHost, SkipStopsTheVideoAndDropsTheButtonInTheSameRun)
     Start({"1", false, true, "0"});
     ImageColorButton* skip = host->SkipButton();
     ASSERT_NE(skip, nullptr);
-    // The loading window's player is made first, the start-up one next.
-    QPointer<ScriptedPlayer> player = players.value(1);
+    // The start-up video's player (the loading window makes its own only
+    // when it first shows).
+    QPointer<ScriptedPlayer> player = players.value(0);
     QPointer<ImageColorButton> watch(skip);
     QTest::mouseClick(skip, Qt::LeftButton);
     EXPECT_EQ(host->currentIndex(), 2);

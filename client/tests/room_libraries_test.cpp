@@ -3,12 +3,12 @@
 // one-to-one room; anything else is refused and the product's room stays.
 #include "classes/PlaceholderRoom.h"
 #include "classes/RoomLibraries.h"
-#include "one_to_many/RoomController1VMv.h"
-#include "one_to_n/RoomController1VN.h"
-#include "one_to_one/RoomController1V1.h"
 #include "standin/SettingsWriter.h"
 
+#include <QFileInfo>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -52,24 +52,22 @@ TEST(RoomLibrariesTestMode, OnlyANamedLibraryOfTheProgramsFolderReplacesGroupZer
     EXPECT_EQ(table->ForStyleGroup(0)->create, product);
 }
 
-// The product's table: style group 3 (the one-to-many video classes of
-// styles 9 and 16) opens the one-to-many video room, not the placeholder.
-TEST(RoomLibrariesProduct, GroupThreeIsTheOneToManyVideoRoom)
-{
-    RoomLibraries* table = RoomLibraries::GetInstance();
-    table->Reset();
-    const RoomLibrary* group3 = table->ForStyleGroup(3);
-    ASSERT_NE(group3, nullptr);
-    EXPECT_EQ(group3->create, &RoomController1VMv::CreateController);
-    EXPECT_EQ(group3->destroy, &RoomController1VMv::DestroyController);
-    EXPECT_EQ(table->ForStyleGroup(0)->create, &RoomController1V1::CreateController);
-}
-
 } // namespace
 
-// Each style group opens its kind's room: the lecture groups the one-to-N
-// room, the kinds not built yet the placeholder; a group outside the table
-// has none.
+// The file an entry point was loaded from ("" when none).
+std::string LibraryOf(const void* function)
+{
+    Dl_info info{};
+    if (function == nullptr || dladdr(function, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName().toStdString();
+}
+
+// Each style group opens its kind's room library, loaded at its first use:
+// the one-to-one room, the lecture groups the one-to-N room, group 3 the
+// one-to-many video room, the kinds not built yet the placeholder; a group
+// outside the table has none.
 TEST(RoomLibrariesByGroup, EachGroupGetsItsKindsLibrary)
 {
     RoomLibraries* table = RoomLibraries::GetInstance();
@@ -77,22 +75,21 @@ TEST(RoomLibrariesByGroup, EachGroupGetsItsKindsLibrary)
     const struct
     {
         int group;
-        CreateRoomControllerFn create;
-        DestroyRoomControllerFn destroy;
+        const char* library;
     } cases[] = {
-        {0, &RoomController1V1::CreateController, &RoomController1V1::DestroyController},
-        {1, &RoomController1VN::CreateController, &RoomController1VN::DestroyController},
-        {2, &RoomController1VN::CreateController, &RoomController1VN::DestroyController},
-        {12, &RoomController1VN::CreateController, &RoomController1VN::DestroyController},
-        {3, &RoomController1VMv::CreateController, &RoomController1VMv::DestroyController},
-        {4, &PlaceholderRoom::CreateController, &PlaceholderRoom::DestroyController},
+        {0, "libQZUIRoom1V1.so"},  {1, "libQZUIRoom1VN.so"},  {2, "libQZUIRoom1VN.so"},
+        {12, "libQZUIRoom1VN.so"}, {3, "libQZUIRoom1VMv.so"},
     };
     for (const auto& c : cases) {
         const RoomLibrary* library = table->ForStyleGroup(c.group);
         ASSERT_NE(library, nullptr) << c.group;
-        EXPECT_EQ(library->create, c.create) << c.group;
-        EXPECT_EQ(library->destroy, c.destroy) << c.group;
+        EXPECT_EQ(LibraryOf(reinterpret_cast<const void*>(library->create)), c.library) << c.group;
+        EXPECT_EQ(LibraryOf(reinterpret_cast<const void*>(library->destroy)), c.library) << c.group;
     }
+    const RoomLibrary* placeholder = table->ForStyleGroup(4);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->create, &PlaceholderRoom::CreateController);
+    EXPECT_EQ(placeholder->destroy, &PlaceholderRoom::DestroyController);
     EXPECT_EQ(table->ForStyleGroup(5), nullptr);
     EXPECT_EQ(table->ForStyleGroup(-1), nullptr);
 }

@@ -1,20 +1,19 @@
 #include "ui/CefLessonBrowser.h"
 
-#include "app/BrowserHost.h"
 #include "log/LogManager.h"
-#include "qzcef/QZCefQt.h"
 
 #include <QVBoxLayout>
 
-CefLessonBrowser::CefLessonBrowser(QWidget* parent) : LessonBrowser(parent), m_cef(new QZCefQt(this))
+CefLessonBrowser::CefLessonBrowser(QWidget* parent, BrowserPage* page) : LessonBrowser(parent), m_cef(page)
 {
+    page->setParent(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_cef);
-    connect(m_cef, &QZCefQt::OnLoadEnd, this, &LessonBrowser::OnLoadEnd);
-    connect(m_cef, &QZCefQt::OnLoadError, this, &LessonBrowser::OnLoadError);
-    connect(m_cef, &QZCefQt::OnJsCallCPlus, this, &LessonBrowser::OnJsCallCPlus, Qt::QueuedConnection);
+    connect(m_cef, &BrowserPage::OnLoadEnd, this, &LessonBrowser::OnLoadEnd);
+    connect(m_cef, &BrowserPage::OnLoadError, this, &LessonBrowser::OnLoadError);
+    connect(m_cef, &BrowserPage::OnJsCallCPlus, this, &LessonBrowser::OnJsCallCPlus, Qt::QueuedConnection);
 }
 
 void CefLessonBrowser::CreateBrowser(const QString& url, const QString& pageTag, bool offscreen)
@@ -40,9 +39,10 @@ void CefLessonBrowser::CloseBrowser()
 
 LessonBrowser* CefLessonBrowser::Make(QWidget* parent)
 {
-    if (!BrowserHost::IsRunning()) {
+    BrowserPage* page = BrowserPage::Make(nullptr);
+    if (page == nullptr) {
         QZ_LOG(LogLevel::Error, QStringLiteral("no browser engine: the lesson page cannot open"));
         return nullptr;
     }
-    return new CefLessonBrowser(parent);
+    return new CefLessonBrowser(parent, page);
 }

@@ -2,7 +2,6 @@
 
 #include "app/BrowserHost.h"
 #include "log/LogManager.h"
-#include "qzcef/QZCefQt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,18 +15,21 @@ const char kPageTag[] = "RUDIDADO";
 }
 
 VerBackWebPage::VerBackWebPage(QWidget* parent, VerBackController* controller)
-    : QDialog(parent), m_cef(new QZCefQt(this))
+    : QDialog(parent), m_cef(BrowserPage::Make(this))
 {
     setWindowTitle(QString());
     setFixedSize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_cef);
     m_owner = controller;
+    if (!m_cef) {
+        return;
+    }
+    layout->addWidget(m_cef);
     QPointer<VerBackController> owner(controller);
     connect(
-        m_cef, &QZCefQt::OnJsCallCPlus, this,
+        m_cef, &BrowserPage::OnJsCallCPlus, this,
         [owner](const QString&, const QString& id, const QString& content) {
             if (owner) {
                 owner->OnPageCall(id, content);
@@ -36,7 +38,7 @@ VerBackWebPage::VerBackWebPage(QWidget* parent, VerBackController* controller)
         Qt::QueuedConnection);
     // The program waits for every browser to close before it ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &VerBackWebPage::ClosePage);
-    connect(m_cef, &QZCefQt::OnBrowserCloseComplete, this, [owner] {
+    connect(m_cef, &BrowserPage::OnBrowserCloseComplete, this, [owner] {
         if (owner) {
             owner->OnBrowserCloseComplete();
         }
@@ -125,6 +127,12 @@ void VerBackWebPage::stopCefLoad()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("VerBackWebPage closeEvent 1"));
     if (!m_cef) {
+        // No browser (none could be made, or it is gone): no close will be
+        // reported. Let it go now.
+        if (!m_closing && m_owner) {
+            m_closing = true;
+            m_owner->OnBrowserCloseComplete();
+        }
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("VerBackWebPage closeEvent 2"));
@@ -142,7 +150,7 @@ void VerBackWebPage::stopCefLoad()
 
 IVerBackPage* VerBackWebPage::Make(QWidget* parent, VerBackController* controller)
 {
-    if (!BrowserHost::IsRunning()) {
+    if (!BrowserHost::StartNow()) {
         QZ_LOG(LogLevel::Error, QStringLiteral("no browser engine: the roll-back page cannot open"));
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qzcef/QZCefQt.h"
+#include "app/BrowserPage.h"
 #include "update/VerBack.h"
 
 #include <QDialog>
@@ -22,6 +22,8 @@ public:
     // The dialog shows this long after its page was asked for.
     static constexpr int kShowDelayMs = 30;
 
+    // Its browser page is made here; without a browser engine it has none
+    // and only goes again when closed.
     VerBackWebPage(QWidget* parent, VerBackController* controller);
     ~VerBackWebPage() override;
 
@@ -31,7 +33,7 @@ public:
     bool IsPageVisible() const override;
     void ClosePage() override;
 
-    QZCefQt* Browser() const { return m_cef; }
+    BrowserPage* Browser() const { return m_cef; }
     QString PagePath() const { return m_pagePath; }
 
     // The address of a local page path that may carry a "#" fragment.
@@ -48,7 +50,7 @@ protected:
 private:
     void stopCefLoad();
 
-    QPointer<QZCefQt> m_cef;
+    QPointer<BrowserPage> m_cef;
     QPointer<VerBackController> m_owner;
     QString m_pagePath;
     bool m_created = false;

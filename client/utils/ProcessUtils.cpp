@@ -115,6 +115,53 @@ QList<qint64> FindProcessIdsByName(const QString& path)
     return pids;
 }
 
+namespace {
+
+// This user's live processes other than this one whose program file is
+// named one of names (case ignored), lowest first.
+QList<qint64> FindProcessIdsByNames(const QStringList& names)
+{
+    QList<qint64> found;
+    const qint64 self = ::getpid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self) {
+            continue;
+        }
+        // The name first: it rules out nearly every process at the cost of
+        // one link read.
+        const QString executable = proctools::ExecutableName(pid);
+        const bool named = std::any_of(names.begin(), names.end(), [&executable](const QString& name) {
+            return !name.isEmpty() && executable.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (named && proctools::IsOwnUser(pid) && proctools::IsAlive(pid)) {
+            found.append(pid);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+bool TerminateProcessesByNames(const QStringList& paths, const QString& folder)
+{
+    QStringList names;
+    for (const QString& path : paths) {
+        names.append(QFileInfo(path).fileName());
+    }
+    if (FindProcessIdsByNames(names).isEmpty()) {
+        return true;
+    }
+    // Some are there: each name its own rounds, as one by one.
+    for (const QString& path : paths) {
+        TerminateProcessesByName(path, folder);
+    }
+    return true;
+}
+
 qint64 FindProcessIdByName(const QString& path)
 {
     const QList<qint64> pids = FindProcessIdsByName(path);

@@ -32,6 +32,9 @@ QList<qint64> FindProcessIdsByName(const QString& path);
 // it to copies run from that folder, so another install's programs (or a
 // test's) that share a name live on.
 bool TerminateProcessesByName(const QString& path, const QString& folder = QString());
+// The same for several names, with one walk of the process table for all
+// of them while none is found (the start's stale helpers).
+bool TerminateProcessesByNames(const QStringList& paths, const QString& folder = QString());
 
 // True when another holder keeps the named lock (a lock file of that name
 // in the runtime folder); the probe leaves nothing behind.

@@ -27,6 +27,16 @@ void RoomController1VMv::DestroyController(IRoomController* controller)
     }
 }
 
+IRoomController* CreateRoomController(int classIndex)
+{
+    return RoomController1VMv::CreateController(classIndex);
+}
+
+void DestroyRoomController(IRoomController* controller)
+{
+    RoomController1VMv::DestroyController(controller);
+}
+
 RoomController1VMv::RoomController1VMv(int classIndex) : RoomControllerBase(classIndex)
 {
     m_translator = RegisterTranslation(

@@ -25,6 +25,16 @@ void RoomController1VN::DestroyController(IRoomController* controller)
     }
 }
 
+IRoomController* CreateRoomController(int classIndex)
+{
+    return RoomController1VN::CreateController(classIndex);
+}
+
+void DestroyRoomController(IRoomController* controller)
+{
+    RoomController1VN::DestroyController(controller);
+}
+
 QString RoomController1VN::CataloguePath(const QString& lang)
 {
     return QStringLiteral(":/qm/res/lang/lang1VN_%1.qm").arg(lang);

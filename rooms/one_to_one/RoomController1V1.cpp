@@ -25,6 +25,16 @@ void RoomController1V1::DestroyController(IRoomController* controller)
     }
 }
 
+IRoomController* CreateRoomController(int classIndex)
+{
+    return RoomController1V1::CreateController(classIndex);
+}
+
+void DestroyRoomController(IRoomController* controller)
+{
+    RoomController1V1::DestroyController(controller);
+}
+
 RoomController1V1::RoomController1V1(int classIndex) : RoomControllerBase(classIndex)
 {
     m_translator = RegisterTranslation(

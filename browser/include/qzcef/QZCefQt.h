@@ -29,17 +29,19 @@ public:
     explicit QZCefQt(QWidget* parent = nullptr);
     ~QZCefQt() override;
 
-    bool CreateBrowser(QString url, QString tag, bool offscreen = false);
-    bool CloseBrowser();
+    // Invokable: a program that opens this library at run time calls them
+    // by name (QZCefEntryPoints.h).
+    Q_INVOKABLE bool CreateBrowser(QString url, QString tag, bool offscreen = false);
+    Q_INVOKABLE bool CloseBrowser();
     void CallJs(const QString& type, const QString& json);
-    void CallJs(const QString& json);
+    Q_INVOKABLE void CallJs(const QString& json);
     void CallJs(int callbackId, QString json);
-    int CallJS2(QVector<QString> vecjs);
-    int LoadUrl(QString url, bool bIgnore404 = true);
+    Q_INVOKABLE int CallJS2(QVector<QString> vecjs);
+    Q_INVOKABLE int LoadUrl(QString url, bool bIgnore404 = true);
     int LoadHtml(QString html);
     int LogError(QString id, QString content, QString error);
     int Reload(bool ignorecache = false);
-    int StopLoad();
+    Q_INVOKABLE int StopLoad();
     int SelectAll();
     int CopySelect();
     void GoBack();

@@ -62,6 +62,8 @@ public:
                       "certutil", {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", Certs().caCert}),
                   0);
         BrowserHost::InitBrowser("En", false);
+        // The program starts it after its first paint; here at once.
+        BrowserHost::StartNow();
     }
     void TearDown() override
     {
@@ -281,7 +283,7 @@ TEST(RealBrowserAtQuit, OpenPagesCloseTheirBrowsersWhenTheProgramQuits)
     QWidget mainWindow;
     VerBackController controller(&mainWindow);
     auto* page = new VerBackWebPage(&mainWindow, &controller);
-    QSignalSpy pageLoaded(page->Browser(), &QZCefQt::OnLoadEnd);
+    QSignalSpy pageLoaded(page->Browser(), &BrowserPage::OnLoadEnd);
     page->ShowPage(form + "#/?curver=5.2.0.16");
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return !lessonLoaded.isEmpty() && !pageLoaded.isEmpty(); }, kPageMs));

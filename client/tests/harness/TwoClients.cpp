@@ -121,7 +121,8 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
             return false;
         }
     }
-    if (!RunHelper(QStringLiteral("tavlo-saved-signin"),
+    if (!account.isEmpty() &&
+        !RunHelper(QStringLiteral("tavlo-saved-signin"),
                    {QStringLiteral("--account"), account, QStringLiteral("--password"), password}, nullptr)) {
         return false;
     }

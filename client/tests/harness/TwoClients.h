@@ -42,6 +42,7 @@ public:
     // Makes the profile under profileDir for the running stand-in, saves
     // the account's sign-in there and starts QZClient with the arguments
     // (a launch payload, say). False (Error()) at the first step that fails.
+    // An empty account saves no sign-in: a new user's first start.
     bool Start(const testsupport::BackendProcess& backend, const QString& profileDir, const QString& account,
                const QString& password, const QStringList& arguments);
     QString Error() const { return m_error; }

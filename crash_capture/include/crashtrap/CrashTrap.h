@@ -6,7 +6,10 @@
 #include <QPair>
 #include <QString>
 #include <QtGlobal>
+#include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 
 class IQZCourse;
 class PipeClient;
@@ -109,6 +112,15 @@ private:
     // Builds and publishes what a crash starts; m_prepareLock held.
     void PrepareCrashCommands();
     void LoadRestartHistory();
+
+    // The running notice waits on a thread of its own for the report
+    // program's socket (it is started just before); StopClient joins it.
+    void FinishBootNotice();
+    std::thread m_bootNotice;
+    std::mutex m_bootLock;
+    std::condition_variable m_bootWake;
+    bool m_bootStop = false;
+    std::string m_serverSocket;
 
     std::mutex m_prepareLock;
     bool m_historyLoaded = false;

@@ -32,6 +32,9 @@ public:
     virtual bool SetQZPlayerStatus(bool) { return false; }
 };
 
-// A room library's two entry points, one pair per library.
+// A room library's two entry points, one pair per library. The main program
+// opens a room library at the first class of its kind and binds them by
+// their C names, "CreateRoomController" and "DestroyRoomController", which
+// the library declares extern "C" with its export macro.
 using CreateRoomControllerFn = IRoomController* (*)(int classIndex);
 using DestroyRoomControllerFn = void (*)(IRoomController* controller);

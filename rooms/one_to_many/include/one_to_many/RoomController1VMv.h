@@ -47,3 +47,10 @@ public:
     QZUIRoom1VMv& operator=(const QZUIRoom1VMv&) = default;
     QZUIRoom1VMv& operator=(QZUIRoom1VMv&&) = default;
 };
+
+// The library's entry points, which the main program binds by name when it
+// opens the library at the first one-to-many video class.
+extern "C" {
+QZUIROOM1VMV_API IRoomController* CreateRoomController(int classIndex);
+QZUIROOM1VMV_API void DestroyRoomController(IRoomController* controller);
+}

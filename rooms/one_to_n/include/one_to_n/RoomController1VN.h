@@ -40,3 +40,10 @@ protected:
 private:
     QTranslator* m_translator = nullptr;
 };
+
+// The library's entry points, which the main program binds by name when it
+// opens the library at the first one-to-N class.
+extern "C" {
+QZUIROOM1VN_API IRoomController* CreateRoomController(int classIndex);
+QZUIROOM1VN_API void DestroyRoomController(IRoomController* controller);
+}

@@ -36,3 +36,10 @@ protected:
 private:
     QTranslator* m_translator = nullptr;
 };
+
+// The library's entry points, which the main program binds by name when it
+// opens the library at the first one-to-one class.
+extern "C" {
+QZUIROOM1V1_API IRoomController* CreateRoomController(int classIndex);
+QZUIROOM1V1_API void DestroyRoomController(IRoomController* controller);
+}

@@ -23,8 +23,8 @@
 #include "SeedData.h"
 #include "StarRoutes.h"
 #include "StrunaPush.h"
-#include "TeachingAssistRoutes.h"
 #include "SubstituteRoutes.h"
+#include "TeachingAssistRoutes.h"
 #include "UpdateService.h"
 
 #include <memory>

@@ -212,7 +212,7 @@ TEST(ChatProbe, TwoMembersChatWithTextAndPictures)
     EXPECT_TRUE(student.EvalUntil(CountText("hello from student"), 1));
     teacher.Say("hello from teacher");
     ASSERT_TRUE(student.EvalUntil(CountText("hello from teacher"), 1));
-    EXPECT_EQ(teacher.Eval(CountText("hello from teacher")), QJsonValue(1));
+    EXPECT_TRUE(teacher.EvalUntil(CountText("hello from teacher"), 1));
 
     // A pasted picture reaches the teacher's page after its download.
     QImage picture(24, 16, QImage::Format_RGB32);
@@ -225,14 +225,14 @@ TEST(ChatProbe, TwoMembersChatWithTextAndPictures)
         "Array.prototype.filter.call(document.querySelectorAll('#records img.pic'),"
         "function(i){return i.src.indexOf('receiving.gif')<0 && i.naturalWidth==24;}).length";
     EXPECT_TRUE(teacher.EvalUntil(downloaded, 1));
-    EXPECT_EQ(teacher.Eval("document.querySelectorAll('#records img.pic').length"), QJsonValue(1));
+    EXPECT_TRUE(teacher.EvalUntil("document.querySelectorAll('#records img.pic').length", 1));
 
     // A sensitive word stops at the sender; the next message still goes.
     student.Say("a badword here");
     EXPECT_TRUE(student.EvalUntil("chat_state().rejected", 1));
     student.Say("after the word");
     ASSERT_TRUE(teacher.EvalUntil(CountText("after the word"), 1));
-    EXPECT_EQ(teacher.Eval(CountText("badword")), QJsonValue(0));
+    EXPECT_TRUE(teacher.EvalUntil(CountText("badword"), 0));
 
     // The teacher blocks the student, whose input box turns muted.
     EXPECT_TRUE(student.State()["editEnabled"].toBool());

@@ -184,6 +184,37 @@ bool WriteReport(const Settings& s, QString* error)
     return true;
 }
 
+// The one-to-N room asks its character service only over HTTPS, so only a
+// stand-in with a CA gets the settings; its key file comes from its first
+// start.
+bool WriteCharacterService(const Settings& s, QString* error)
+{
+    if (s.caFile.isEmpty()) {
+        return true;
+    }
+    const QString path = QDir(s.dataDir).absoluteFilePath(QStringLiteral("character_service.json"));
+    QFile file(path);
+    if (!file.exists()) {
+        QZ_LOG_FN("standin::Write", LogLevel::Info,
+                  QStringLiteral("no %1: the character service is left unset").arg(path));
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Fail(error, QStringLiteral("cannot read %1").arg(path));
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QString appKey = doc.object().value(QStringLiteral("appKey")).toString();
+    const QString token = doc.object().value(QStringLiteral("token")).toString();
+    if (appKey.isEmpty() || token.isEmpty()) {
+        return Fail(error, QStringLiteral("%1 has no \"appKey\" and \"token\"").arg(path));
+    }
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"),
+                                        QStringLiteral("https://%1:%2").arg(kLoopback).arg(s.ports.http));
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), appKey);
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/CharacterService/Token"), token);
+    return true;
+}
+
 bool MakeDir(const QString& path, QFileDevice::Permissions mode, QString* error)
 {
     if (!QDir().mkpath(path)) {
@@ -239,6 +270,9 @@ bool Write(const Settings& settings, QString* error)
         return false;
     }
     if (!settings.dataDir.isEmpty() && !WriteReport(settings, error)) {
+        return false;
+    }
+    if (!settings.dataDir.isEmpty() && !WriteCharacterService(settings, error)) {
         return false;
     }
     QZ_LOG_FN("standin::Write", LogLevel::Info,

@@ -77,6 +77,11 @@ void ModelBigVideo1VN::OnConsistentStorageNotify(quint64 classId, quint8 op, qui
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 from %2, no teacher, ignored").arg(key).arg(writer));
         return;
     }
+    // The class storage hands the writer its own entry back: the teacher's
+    // screen shows it already, and applying it would store it again.
+    if ((writer & mask) == (GetCurrentUserUID() & mask)) {
+        return;
+    }
     ApplyBigVideoEntry(value);
 }
 
@@ -93,6 +98,11 @@ void ModelBigVideo1VN::ApplyBigVideoEntry(const QString& value)
     if (!ok) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("[Info] big video value %1 is no number, ignored").arg(value.left(32)));
+        return;
+    }
+    // An entry that matches the screen changes nothing (a teacher's client
+    // would store it once more).
+    if ((big != 0) == IsBigVideo()) {
         return;
     }
     if (big != 0) {

@@ -257,7 +257,7 @@ bool ClassRooms::Start(const std::string& dataDir, std::string* error)
         m_stopping = false;
     }
     AddHandlers();
-    AddClassRouting(m_server, RosterOf(*this));
+    m_entrySnapshot = AddClassRouting(m_server, RosterOf(*this));
     // A member whose last connection ends leaves its classes at once, with
     // the notices a leave request would give.
     m_server.AddSessionEndListener([this](uint64_t uid) { ConnectionGone(uid); });
@@ -505,6 +505,9 @@ void ClassRooms::AddHandlers()
             }
         }
         session.Send(engines, 0, 0, session.Uid());
+        if (m_entrySnapshot) {
+            m_entrySnapshot(session, static_cast<int64_t>(req.classId));
+        }
     });
 
     m_server.HandleRecord<ClassLeave_C2S>(

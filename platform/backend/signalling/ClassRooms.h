@@ -153,6 +153,8 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::thread m_bot;
+    // The class storage an entrant is sent once it has entered.
+    std::function<void(SignallingSession&, int64_t)> m_entrySnapshot;
 };
 
 } // namespace backend

@@ -549,7 +549,8 @@ void ConsistentAdd(ClassCall& call, AddConsistentStorage_C2S& request)
         changed.ownerId = static_cast<int64_t>(call.Sender());
         notice.items.push_back(std::move(changed));
     }
-    call.Notify(notice, Audience::Others);
+    // The sender too: its room applies its own entries when they come back.
+    call.Notify(notice, Audience::All);
 }
 
 void ConsistentDel(ClassCall& call, DelConsistentStorage_C2S& request)
@@ -564,7 +565,7 @@ void ConsistentDel(ClassCall& call, DelConsistentStorage_C2S& request)
         removed.ownerId = static_cast<int64_t>(call.Sender());
         notice.items.push_back(std::move(removed));
     }
-    call.Notify(notice, Audience::Others);
+    call.Notify(notice, Audience::All);
 }
 
 void ConsistentGet(ClassCall& call, GetConsistentStorage_C2S& request)
@@ -1078,7 +1079,7 @@ std::vector<ClassRouteInfo> ClassRoutes()
     return out;
 }
 
-void AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster)
+EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster)
 {
     auto states = std::make_shared<ClassStates>();
     SignallingServer* srv = &server;
@@ -1103,6 +1104,20 @@ void AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster
                           row.handle(call, packet);
                       });
     }
+    return [states](SignallingSession& session, int64_t classId) {
+        const std::shared_ptr<ClassState> state = states->Of(classId);
+        ConsistentStorageNotify_S2C notice;
+        notice.classId = classId;
+        notice.operate = kStorageAdded;
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            notice.items = Entries(state->consistent, {});
+        }
+        if (!notice.items.empty()) {
+            notice.context = kLiveContext;
+            session.Send(notice, kLiveContext, 0, session.Uid());
+        }
+    };
 }
 
 } // namespace backend

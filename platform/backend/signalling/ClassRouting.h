@@ -10,6 +10,7 @@
 // class is changed under that class's lock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace backend {
 
 class SignallingServer;
+class SignallingSession;
 
 // What the routing needs of the rooms: which class a member is in, who else
 // is, the names they entered with and when they came and went.
@@ -61,7 +63,12 @@ std::shared_ptr<const ClassRoster> RosterOf(ClassRooms& rooms);
 // The rows of the table, for tests and logs.
 std::vector<ClassRouteInfo> ClassRoutes();
 
-// Adds one handler per row to the server's command table.
-void AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster);
+// Sends a member that has just entered a class the class's consistent-storage
+// entries as one notice (nothing when there are none).
+using EntrySnapshot = std::function<void(SignallingSession& session, int64_t classId)>;
+
+// Adds one handler per row to the server's command table; the snapshot for
+// the entry road.
+EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster);
 
 } // namespace backend

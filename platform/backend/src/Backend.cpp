@@ -180,6 +180,11 @@ bool Backend::Start(std::string* error)
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); },
         *m_classExtras);
     m_stars->Register(m_router);
+    m_characters = std::make_unique<CharacterRoutes>(m_seed, m_options.dataDir);
+    if (!m_characters->Init(error)) {
+        return false;
+    }
+    m_characters->Register(m_router);
     m_subClasses = std::make_unique<SubClassRooms>(*m_signalling, *m_rooms);
     m_media = std::make_unique<MediaRelay>(m_seed);
     m_media->Register(m_router);

@@ -2,6 +2,7 @@
 
 #include "BackendOptions.h"
 #include "BookRoutes.h"
+#include "CharacterRoutes.h"
 #include "ChatService.h"
 #include "ClassInfoService.h"
 #include "ClassToolsService.h"
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;
     std::unique_ptr<StarRoutes> m_stars;
+    std::unique_ptr<CharacterRoutes> m_characters;
     std::unique_ptr<SubClassRooms> m_subClasses;
     std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
     std::unique_ptr<MediaRelay> m_media;

@@ -375,7 +375,8 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 acc.phone = a->getValue<std::string>("phone");
             }
             for (auto [key, member] :
-                 {std::pair{"areaCode", &Account::areaCode}, std::pair{"email", &Account::email}}) {
+                 {std::pair{"areaCode", &Account::areaCode}, std::pair{"email", &Account::email},
+                  std::pair{"avatar", &Account::avatar}, std::pair{"character", &Account::character}}) {
                 if (a->has(key)) {
                     if (!a->get(key).isString()) {
                         *error = "account " + std::to_string(i) + ": " + key + " must be a string";
@@ -531,6 +532,12 @@ std::string SeedData::ToJson() const
         o.set("areaCode", a.areaCode);
         if (!a.email.empty()) {
             o.set("email", a.email);
+        }
+        if (!a.avatar.empty()) {
+            o.set("avatar", a.avatar);
+        }
+        if (!a.character.empty()) {
+            o.set("character", a.character);
         }
         if (a.roleStyle >= 0) {
             o.set("roleStyle", a.roleStyle);

@@ -37,6 +37,9 @@ struct Account
     std::string areaCode = "86";
     std::string email;
     int roleStyle = -1; // -1: the role
+    // What the character service tells of the account; "": not told.
+    std::string avatar{};
+    std::string character{};
 
     int RoleStyle() const { return roleStyle >= 0 ? roleStyle : role; }
     uint64_t SignallingUid() const

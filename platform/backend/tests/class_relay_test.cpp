@@ -655,4 +655,56 @@ TEST_F(ClassRelay, ClassStoresStopAtTheirCaps)
     EXPECT_EQ(added.items.size(), 2u);
 }
 
+// Consistent storage: a change reaches every member, its writer too, and a
+// member that enters later gets what is stored as one notice once its entry
+// is complete; an entrant of an empty store gets none.
+TEST_F(ClassRelay, StorageNoticesReachEveryMemberAndEntrantsGetTheStore)
+{
+    Start();
+    auto complete = [](RawSignallingClient& member) {
+        ClassEnterComplete done;
+        done.firstId = static_cast<uint64_t>(kClass);
+        done.classId = static_cast<uint64_t>(kClass);
+        return member.send(done);
+    };
+    auto a = Member(kStudentA);
+    auto b = Member(kStudentB);
+    // Nothing stored yet: the first notice either reads is the change below.
+    ASSERT_TRUE(complete(*a));
+    AddConsistentStorage_C2S add;
+    add.classId = kClass;
+    add.items = {KeyValue{L"handup_20001", L"1"}, KeyValue{L"penColor_20001", L"#FF0000"}};
+    ASSERT_TRUE(a->send(add));
+    for (RawSignallingClient* member : {a.get(), b.get()}) {
+        ConsistentStorageNotify_S2C notice;
+        SPacketHead head{};
+        ASSERT_TRUE(member->expect(imora::kCmdConsistentStorageNotify, notice, &head));
+        EXPECT_EQ(notice.operate, 1);
+        ASSERT_EQ(notice.items.size(), 2u);
+        EXPECT_EQ(notice.items[0].key, L"handup_20001");
+        EXPECT_EQ(notice.items[0].ownerId, static_cast<int64_t>(kStudentA));
+    }
+    DelConsistentStorage_C2S del;
+    del.classId = kClass;
+    del.keys = {L"handup_20001"};
+    ASSERT_TRUE(a->send(del));
+    for (RawSignallingClient* member : {a.get(), b.get()}) {
+        ConsistentStorageNotify_S2C notice;
+        ASSERT_TRUE(member->expect(imora::kCmdConsistentStorageNotify, notice));
+        EXPECT_EQ(notice.operate, 2);
+        ASSERT_EQ(notice.items.size(), 1u);
+        EXPECT_EQ(notice.items[0].key, L"handup_20001");
+    }
+
+    auto teacher = Member(kTeacher);
+    ASSERT_TRUE(complete(*teacher));
+    ConsistentStorageNotify_S2C stored;
+    ASSERT_TRUE(teacher->expect(imora::kCmdConsistentStorageNotify, stored));
+    EXPECT_EQ(stored.operate, 1);
+    ASSERT_EQ(stored.items.size(), 1u);
+    EXPECT_EQ(stored.items[0].key, L"penColor_20001");
+    EXPECT_EQ(stored.items[0].value, L"#FF0000");
+    EXPECT_EQ(stored.items[0].ownerId, static_cast<int64_t>(kStudentA));
+}
+
 } // namespace

@@ -152,6 +152,22 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     IniManager::GetCommonConfigIniValue("/UPDATE/PackageKeyFile", QString(), key);
     EXPECT_TRUE(QFileInfo::exists(key)) << key.toStdString();
 
+    // The one-to-N room's character service: the stand-in over HTTPS with
+    // the key and token of its first start.
+    QFile characterKeys(backend.DataDir() + "/character_service.json");
+    ASSERT_TRUE(characterKeys.open(QIODevice::ReadOnly));
+    const QJsonObject keys = QJsonDocument::fromJson(characterKeys.readAll()).object();
+    QString host;
+    QString appKey;
+    QString token;
+    IniManager::GetCommonConfigIniValue("/CharacterService/Host", QString(), host);
+    IniManager::GetCommonConfigIniValue("/CharacterService/AppKey", QString(), appKey);
+    IniManager::GetCommonConfigIniValue("/CharacterService/Token", QString(), token);
+    EXPECT_EQ(host, QStringLiteral("https://127.0.0.1:%1").arg(backend.HttpPort()));
+    EXPECT_EQ(appKey, keys["appKey"].toString());
+    EXPECT_EQ(token, keys["token"].toString());
+    EXPECT_FALSE(token.isEmpty());
+
     const QString reportPath = qzreport::ReportSettings::FilePath();
     EXPECT_EQ(ModeOf(reportPath), 0600u);
     const qzreport::ReportSettings report = qzreport::ReportSettings::Load(reportPath);

@@ -69,3 +69,47 @@ TEST(BigVideo1VN, TheTeachersZoomIsStoredForTheClass)
     EXPECT_EQ(log.Count(QStringLiteral("SendStudentZoomInBigVideo BigVideo_%1  1").arg(kTeacher)), 1);
     EXPECT_EQ(log.Count(QStringLiteral("SendStudentRestoreBigVideo BigVideo_%1  0").arg(kTeacher)), 1);
 }
+
+// The class storage hands the teacher its own entries back, and another
+// teacher-role member's entry reaches it too: neither is stored again once
+// the screen shows it, so no entry goes round the class for ever.
+TEST(BigVideo1VN, TheTeachersOwnEntriesComingBackAreNotStoredAgain)
+{
+    Room room(1, kTeacher);
+    room.MakeDialog();
+    room.dialog->resize(1280, 800);
+    room.dialog->show();
+    room.InitAreas();
+    auto* big = room.Area(2)->FindModel<ModelBigVideo1VN>();
+    ASSERT_NE(big, nullptr);
+    const QString key = QStringLiteral("BigVideo_%1").arg(kTeacher);
+    const auto entry = [&](quint64 writer, const QString& value) {
+        big->OnConsistentStorageNotify(room.course.id, 1, writer, key, value);
+    };
+    const QString stored1 = QStringLiteral("SendStudentZoomInBigVideo BigVideo_%1  1").arg(kTeacher);
+    const QString stored0 = QStringLiteral("SendStudentRestoreBigVideo BigVideo_%1  0").arg(kTeacher);
+    LogLines log;
+    big->slotZoomInVideo();
+    ASSERT_TRUE(big->IsBigVideo());
+    entry(kTeacherWriter, QStringLiteral("1"));
+    entry(kTeacher, QStringLiteral("1"));
+    EXPECT_TRUE(big->IsBigVideo());
+    EXPECT_EQ(log.Count(stored1), 1);
+    big->slotRestoreVideo();
+    entry(kTeacherWriter, QStringLiteral("0"));
+    EXPECT_FALSE(big->IsBigVideo());
+    EXPECT_EQ(log.Count(stored0), 1);
+
+    // An assistant's zoom: applied and passed on once; the same entry again
+    // and its echo change nothing.
+    constexpr quint64 kAssistant = (quint64(4) << 56) | 30001;
+    entry(kAssistant, QStringLiteral("1"));
+    EXPECT_TRUE(big->IsBigVideo());
+    entry(kAssistant, QStringLiteral("1"));
+    entry(kTeacherWriter, QStringLiteral("1"));
+    EXPECT_EQ(log.Count(stored1), 2);
+    entry(kAssistant, QStringLiteral("0"));
+    entry(kAssistant, QStringLiteral("0"));
+    EXPECT_FALSE(big->IsBigVideo());
+    EXPECT_EQ(log.Count(stored0), 2);
+}

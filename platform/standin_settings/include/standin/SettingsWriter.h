@@ -17,7 +17,10 @@
 //   - the media engine's media_engine.json: the relay address (other keys
 //     kept);
 //   - the report program's report.ini (0600, atomic): the stand-in's sinks
-//     and the keys of its seed.
+//     and the keys of its seed;
+//   - with a CA and a data folder, the one-to-N room's character service
+//     (the stand-in over HTTPS, the key and token of its
+//     character_service.json) in the common config.ini.
 //
 // Threads: any one thread at a time (it writes files).
 namespace standin {

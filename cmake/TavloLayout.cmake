@@ -23,6 +23,7 @@ set(TAVLO_LAYOUT
   QZUIRoom         lib
   QZUIRoom1V1      lib
   QZUIRoom1VMv     lib
+  QZUIRoom1V4      lib
   QZCef            lib
   QZWhiteBoard     lib
   QZDecorateQt     lib

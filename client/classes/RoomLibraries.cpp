@@ -3,6 +3,7 @@
 #include "classes/PlaceholderRoom.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "one_to_four/RoomController1V4.h"
 #include "one_to_many/RoomController1VMv.h"
 #include "one_to_one/RoomController1V1.h"
 
@@ -93,4 +94,5 @@ void RoomLibraries::Reset()
     Set(Kind::OneToOne, {&RoomController1V1::CreateController, &RoomController1V1::DestroyController});
     Set(Kind::OneToManyVideo,
         {&RoomController1VMv::CreateController, &RoomController1VMv::DestroyController});
+    Set(Kind::OneToFour, {&RoomController1V4::CreateController, &RoomController1V4::DestroyController});
 }

@@ -7,7 +7,8 @@
 // The room libraries by course style group: one {create, destroy} pair per
 // kind of room (group 0; groups 1, 2 and 12; group 3; group 4). Group 0 is
 // the one-to-one room (QZUIRoom1V1), group 3 the one-to-many video room
-// (QZUIRoom1VMv); the placeholder room fills the kinds
+// (QZUIRoom1VMv), group 4 the one-to-four room (QZUIRoom1V4); the
+// placeholder room fills the kinds
 // whose libraries do not exist yet; tests put a fake library in its place.
 // A test build's room library named by the test-mode file
 // ("TestMode/RoomLibraryGroup0") replaces group 0's at the first use; it
@@ -40,8 +41,8 @@ public:
     const RoomLibrary* ForStyleGroup(int styleGroup) const;
     void Set(Kind kind, RoomLibrary library);
     // Every kind back to its library: the one-to-one room for group 0, the
-    // one-to-many video room for group 3, the placeholder room for the
-    // others.
+    // one-to-many video room for group 3, the one-to-four room for group
+    // 4, the placeholder room for the others.
     void Reset();
 
     // The library of the test-mode file for group 0, when it names one;

@@ -456,9 +456,9 @@ TEST_F(StandInTest, EnterOnTheOutOfClassPageOpensTheSeedCourse)
     page.RefreshOutClass(0);
     ASSERT_TRUE(lessons.wait(10000));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return page.UserName() == QStringLiteral("student1"); }, 10000));
-    // The PDF class, the H5 lesson, the video class, the lecture and the
-    // one-to-many video class.
-    ASSERT_EQ(page.Lessons().size(), 5);
+    // The PDF class, the H5 lesson, the video class, the lecture, the
+    // one-to-many video class and the one-to-four class.
+    ASSERT_EQ(page.Lessons().size(), 6);
 
     page.Enter(0);
     ASSERT_TRUE(testsupport::WaitFor([&]() { return manager.HasRoomController(); }, 10000));

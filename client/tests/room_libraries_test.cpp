@@ -1,7 +1,9 @@
 // The room library that a test profile names for style group 0: only a bare
 // name of a library in the program's own library folder replaces the
 // one-to-one room; anything else is refused and the product's room stays.
+#include "classes/PlaceholderRoom.h"
 #include "classes/RoomLibraries.h"
+#include "one_to_four/RoomController1V4.h"
 #include "one_to_many/RoomController1VMv.h"
 #include "one_to_one/RoomController1V1.h"
 #include "standin/SettingsWriter.h"
@@ -61,6 +63,21 @@ TEST(RoomLibrariesProduct, GroupThreeIsTheOneToManyVideoRoom)
     EXPECT_EQ(group3->create, &RoomController1VMv::CreateController);
     EXPECT_EQ(group3->destroy, &RoomController1VMv::DestroyController);
     EXPECT_EQ(table->ForStyleGroup(0)->create, &RoomController1V1::CreateController);
+}
+
+// Style group 4 (style 9 with sub type 5) opens the one-to-four room; the
+// one-to-N groups still have the placeholder.
+TEST(RoomLibrariesProduct, GroupFourIsTheOneToFourRoom)
+{
+    RoomLibraries* table = RoomLibraries::GetInstance();
+    table->Reset();
+    const RoomLibrary* group4 = table->ForStyleGroup(4);
+    ASSERT_NE(group4, nullptr);
+    EXPECT_EQ(group4->create, &RoomController1V4::CreateController);
+    EXPECT_EQ(group4->destroy, &RoomController1V4::DestroyController);
+    for (int group : {1, 2, 12}) {
+        EXPECT_EQ(table->ForStyleGroup(group)->create, &PlaceholderRoom::CreateController) << group;
+    }
 }
 
 } // namespace

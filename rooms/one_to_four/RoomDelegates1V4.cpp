@@ -4,6 +4,8 @@
 #include "HandUp1V4.h"
 #include "Media1V4.h"
 #include "Member1V4.h"
+#include "Star1V4.h"
+#include "VideoWall1V4.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"
@@ -66,7 +68,6 @@ void RoomIMWidget::RegisterModelViews()
     CreateModelViewPair<ModelTranslateBase, ViewTranslateBase>();
 }
 
-// The star and video wall pairs join after the own media pair.
 void RoomMediaWidget::RegisterModelViews()
 {
     CreateModelViewPair<ModelMaskBase, ViewMaskBase>();
@@ -78,6 +79,16 @@ void RoomMediaWidget::RegisterModelViews()
     }
     if (IsStudent()) {
         CreateModelViewPair<ModelMediaStudentMe1V4, ViewMediaStudentMe1V4>();
+    }
+    if (IsTeacher()) {
+        CreateModelViewPair<ModelStarTeacher1V4, ViewStarTeacher1V4>();
+    } else {
+        CreateModelViewPair<ModelStar1V4, ViewStar1V4>();
+    }
+    if (IsTeacher()) {
+        CreateModelViewPair<ModelVideoWallTeacher1V4, ViewVideoWallTeacher1V4>();
+    } else {
+        CreateModelViewPair<ModelVideoWall1V4, ViewVideoWall1V4>();
     }
 }
 

@@ -8,6 +8,8 @@
 #include "Media1V4.h"
 #include "Member1V4.h"
 #include "Room1V4Fixture.h"
+#include "Star1V4.h"
+#include "VideoWall1V4.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -20,6 +22,9 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -104,6 +109,8 @@ public:
     void SetMicButtonVisible(bool on) override { calls << QStringLiteral("SetMicButtonVisible(%1)").arg(on); }
     void SetAddStarVisible(bool on) override { calls << QStringLiteral("SetAddStarVisible(%1)").arg(on); }
     void SetRecordVisible(bool on) override { calls << QStringLiteral("SetRecordVisible(%1)").arg(on); }
+    void SetStarNum(int count) override { calls << QStringLiteral("SetStarNum(%1)").arg(count); }
+    void AddStarNum(int count) override { calls << QStringLiteral("AddStarNum(%1)").arg(count); }
 };
 
 // The member model over recording tiles in place of the strip's.
@@ -490,4 +497,177 @@ TEST(Room1V4Media, VideoFlagsReachOnlyAStudentsModel)
         EXPECT_EQ(own.calls, role == 0 ? QStringList({"CloseVideo(1)"}) : QStringList()) << role;
         room.context->RemoveMediaManager(&own);
     }
+}
+
+namespace {
+
+// The receivers of every star notice sent, in order.
+QList<QStringList> StarNotices()
+{
+    QList<QStringList> notices;
+    for (const auto& sent : Recorder()->GeneralNoticeSeen) {
+        const QJsonObject notice =
+            QJsonDocument::fromJson(QString::fromStdWString(sent.text).toUtf8()).object();
+        QStringList receivers;
+        for (const QJsonValue& uid : notice["data"]["value"]["receivers"].toArray()) {
+            receivers << uid.toVariant().toString();
+        }
+        notices << receivers;
+    }
+    return notices;
+}
+
+} // namespace
+
+TEST(Room1V4Stars, OneStarWhateverTheSignalAsksAndSendAllToTheStudentsOnly)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    room.dialog->show();
+    auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_1v4_send_all_star"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    Recorder()->GeneralNoticeSeen.clear();
+    emit RoomBridge::GetInstance()->signalSendStar(20002, 0, 3);
+    ASSERT_EQ(StarNotices(), QList<QStringList>({{"20002"}}));
+    EXPECT_TRUE(QString::fromStdWString(Recorder()->GeneralNoticeSeen[0].text)
+                    .contains(QStringLiteral("\"starAdd\":1")))
+        << QString::fromStdWString(Recorder()->GeneralNoticeSeen[0].text).toStdString();
+
+    // Nobody in the room: nothing; two students and an assistant: one
+    // notice for the two students.
+    Recorder()->GeneralNoticeSeen.clear();
+    button->click();
+    EXPECT_TRUE(StarNotices().isEmpty());
+    RoomMembers* members = room.context->GetRoomMembers();
+    members->AddMember(Member(20001, 0));
+    members->AddMember(Member(30001, 176));
+    members->AddMember(Member(20003, 240));
+    button->click();
+    EXPECT_EQ(StarNotices(), QList<QStringList>({{"20001", "20003"}}));
+}
+
+TEST(Room1V4Stars, AStudentNeverSendsAndSeesTheButtonHidden)
+{
+    Room room(0, kStudent);
+    room.Open();
+    room.dialog->show();
+    EXPECT_FALSE(room.dialog->findChild<QWidget*>(QStringLiteral("button_1v4_send_all_star"))->isVisible());
+    Recorder()->GeneralNoticeSeen.clear();
+    emit RoomBridge::GetInstance()->signalSendStar(20002, 0, 1);
+    EXPECT_TRUE(StarNotices().isEmpty());
+}
+
+TEST(Room1V4Stars, WhoPlaysTheAwardAndWhatTheTilesCount)
+{
+    const struct
+    {
+        quint64 user;
+        quint64 sender;
+        quint64 target;
+        bool plays;
+        QStringList tileCalls;
+    } cases[] = {
+        {kStudent, kTeacher, 20002, true, {}},
+        {kStudent, 20003, kStudent, true, {}},
+        // Neither from the teacher nor for this member: the tiles count it.
+        {kStudent, 20003, 20002, false, {"AddStarNum(1)"}},
+        {kStudent, 20003, 20009, false, {}},
+    };
+    for (const auto& c : cases) {
+        Room room(0, c.user);
+        RecordingTile tile(20002);
+        room.context->AddMediaManager(&tile);
+        ModelStar1V4 model(room.context.get());
+        auto view = std::make_shared<ViewStar1V4>(room.context.get());
+        model.SetRoomView(view);
+        PlayStartInfo target;
+        target.uid = c.target;
+        target.starCount = 1;
+        EXPECT_EQ(model.CanPlayStarAnimation(c.sender, {target}), c.plays) << c.sender << " " << c.target;
+        EXPECT_EQ(tile.calls, c.tileCalls) << c.sender << " " << c.target;
+        tile.calls.clear();
+        view->SetPersonStarCount({{20002, 7}, {20009, 3}});
+        EXPECT_EQ(tile.calls, QStringList({"SetStarNum(7)"}));
+        room.context->RemoveMediaManager(&tile);
+    }
+}
+
+TEST(Room1V4Wall, OnlyTheTeacherPresentGetsTheNotice)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    room.dialog->show();
+    auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    room.context->GetRoomMembers()->AddMember(Member(kTeacher, 1));
+    button->click();
+    EXPECT_NE(button->findChild<NoticeTipWidget*>(QStringLiteral("wall_notice_tip")), nullptr);
+    EXPECT_TRUE(room.View<ViewVideoWallTeacher1V4>()->IsSendOn());
+}
+
+TEST(Room1V4Wall, AStudentOnTheWallGetsMicrophoneAndCameraUnderTheFullUid)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    auto* model = room.Model<ModelVideoWallTeacher1V4>();
+    ASSERT_NE(model, nullptr);
+    const quint64 full = 0x0500000000004E21ULL; // role style 5 over 20001
+    RecordingTile tile(full);
+    ClearRecorder();
+    model->FinishedOnWall(&tile);
+    EXPECT_EQ(Writes(), QStringList({QStringLiteral("micDisabledByTeaFlag_%1=0").arg(full),
+                                     QStringLiteral("videoDisabledFlag_%1=0").arg(full)}));
+    EXPECT_EQ(ClassIdOfWrites(), room.course.GetCourseKey());
+    ClearRecorder();
+    model->FinishedOnWall(nullptr);
+    EXPECT_TRUE(Writes().isEmpty());
+}
+
+TEST(Room1V4Wall, AMemberWithoutATileIsNeverPlaced)
+{
+    Room room(1, kTeacher, {20001});
+    room.Open();
+    auto* model = room.Model<ModelVideoWallTeacher1V4>();
+    IMediaManager* found = reinterpret_cast<IMediaManager*>(1);
+    model->GetMediaWindowInfoBeforeOnWall(20009, &found);
+    EXPECT_EQ(found, nullptr);
+    model->GetMediaWindowInfoBeforeOnWall(20001, &found);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetUID(), 20001u);
+    EXPECT_FALSE(model->UserVideoOnWall(20009, QString()));
+}
+
+TEST(Room1V4Wall, TheLastTileOffTheWallRestoresSendOn)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    auto* model = room.Model<ModelVideoWallTeacher1V4>();
+    auto* view = room.View<ViewVideoWallTeacher1V4>();
+    view->SetSendOn(false);
+    view->UpdateWallButtonUI();
+    model->FinishedOffWall(nullptr);
+    EXPECT_TRUE(view->IsSendOn());
+    auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
+    EXPECT_TRUE(button->property("sendOn").toBool());
+}
+
+TEST(Room1V4Wall, TheTeachersOwnTileIsNotDraggable)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    auto* view = room.View<ViewVideoWallTeacher1V4>();
+    ASSERT_NE(view, nullptr);
+    int ownConnections = 0;
+    int studentConnections = 0;
+    for (IMediaManager* manager : room.context->GetMediaManagerList()) {
+        const int connected = QObject::disconnect(manager, &IMediaManager::signalLeftButtonDown, view,
+                                                  &ViewVideoWallTeacher1V4::slotLeftButtonDown)
+                                  ? 1
+                                  : 0;
+        (manager->GetUID() == kTeacher ? ownConnections : studentConnections) += connected;
+    }
+    EXPECT_EQ(ownConnections, 0);
+    EXPECT_EQ(studentConnections, 3);
 }

@@ -100,17 +100,20 @@ TEST(Room1V4Delegates, PairsByRoleInOrder)
     const QStringList teacher =
         caption + chat +
         QStringList{"ModelMaskBase/ViewMaskBase", "ModelMediaTeacher1V4/ViewMediaTeacher1V4",
-                    "ModelMemberTeacher1V4/ViewMemberTeacher1V4"} +
+                    "ModelMemberTeacher1V4/ViewMemberTeacher1V4", "ModelStarTeacher1V4/ViewStarTeacher1V4",
+                    "ModelVideoWallTeacher1V4/ViewVideoWallTeacher1V4"} +
         tail;
     const QStringList student =
         caption + QStringList{"ModelTechSupportBase/ViewTechSupportBase"} + chat +
-        QStringList{"ModelMaskBase/ViewMaskBase", "ModelMediaTeacher1V4/ViewMediaTeacher1V4",
-                    "ModelMember1V4/ViewMember1V4", "ModelMediaStudentMe1V4/ViewMediaStudentMe1V4"} +
+        QStringList{"ModelMaskBase/ViewMaskBase",   "ModelMediaTeacher1V4/ViewMediaTeacher1V4",
+                    "ModelMember1V4/ViewMember1V4", "ModelMediaStudentMe1V4/ViewMediaStudentMe1V4",
+                    "ModelStar1V4/ViewStar1V4",     "ModelVideoWall1V4/ViewVideoWall1V4"} +
         tail;
     const QStringList assistant =
         caption + chat +
         QStringList{"ModelMaskBase/ViewMaskBase", "ModelMediaTeacher1V4/ViewMediaTeacher1V4",
-                    "ModelMember1V4/ViewMember1V4"} +
+                    "ModelMember1V4/ViewMember1V4", "ModelStar1V4/ViewStar1V4",
+                    "ModelVideoWall1V4/ViewVideoWall1V4"} +
         tail;
     const struct
     {
@@ -119,6 +122,9 @@ TEST(Room1V4Delegates, PairsByRoleInOrder)
         QStringList pairs;
     } cases[] = {
         {1, kTeacher, teacher}, {0, kStudent, student}, {176, 30001, assistant}, {64, 30002, assistant}};
+    ASSERT_EQ(teacher.size(), 14);
+    ASSERT_EQ(student.size(), 16);
+    ASSERT_EQ(assistant.size(), 14);
     for (const auto& c : cases) {
         Room room(c.role, c.uid);
         room.Open();
@@ -212,7 +218,8 @@ TEST(Room1V4ControlBar, ControlsByRoleOnceEveryViewRan)
     } cases[] = {
         {1,
          kTeacher,
-         {"button_all_user_off_wall", "button_1v4_mute_all_student_microphone", "button_open_chat_dialog"}},
+         {"button_all_user_off_wall", "button_1v4_mute_all_student_microphone", "button_1v4_send_all_star",
+          "button_open_chat_dialog"}},
         {0,
          kStudent,
          {"button_1v4_student_handup", "button_1v4_student_microphone", "button_open_chat_dialog"}},

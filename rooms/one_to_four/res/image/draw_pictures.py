@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Draws this room's two button strips as PNG files: a star (send a star
-to everyone) and an open microphone with a crowd mark (everyone's
-microphone open). Four states side by side: normal, hover, pressed,
+"""Draws this room's button strips as PNG files: a star (send a star to
+everyone), an open microphone with a crowd mark (everyone's microphone
+open) and a frame with an arrow leaving it (everyone off the wall). Four states side by side: normal, hover, pressed,
 disabled. Run it from this folder to redraw them.
 """
 import math
@@ -58,6 +58,14 @@ def inside_mic(x, y):
     return math.hypot(x - 20, y - 4) <= 2.6
 
 
+def inside_off_wall(x, y):
+    # A frame (the wall) with an arrow leaving it downwards.
+    frame = (3 <= x <= 21 and 3 <= y <= 13) and not (5 <= x <= 19 and 5 <= y <= 11)
+    shaft = 11 <= x <= 13 and 8 <= y <= 17
+    head = y >= 15 and y <= 21 and abs(x - 12) <= (21 - y)
+    return frame or shaft or head
+
+
 def strip(path, shape):
     width, height = 96, 24
     pixels = [0] * (width * height * 4)
@@ -75,3 +83,4 @@ def strip(path, shape):
 if __name__ == "__main__":
     strip("room/1VMv/sendstar.png", inside_star)
     strip("room/1VMv/bk_mic_all.png", inside_mic)
+    strip("room/1VMv/bk_user_offwall.png", inside_off_wall)

@@ -1,5 +1,6 @@
 #include "Star1V4.h"
 
+#include "log/LogManager.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -73,6 +74,9 @@ void ViewStar1V4::AddPersonStarCount(const QVector<PlayStartInfo>& receivers)
     for (const PlayStartInfo& receiver : receivers) {
         if (IMediaManager* tile = TileOf(GetRoomContext(), receiver.uid)) {
             tile->AddStarNum(receiver.starCount);
+            QZ_LOG(LogLevel::Info, QStringLiteral("%1 star(s) added on the tile of %2")
+                                       .arg(receiver.starCount)
+                                       .arg(receiver.uid));
         }
     }
 }

@@ -4,7 +4,8 @@
 // stand-in engine. Each window shows the teacher's counter in the teacher's
 // tile and the student's in the student's strip tile; chat goes both ways
 // through the control bar's chat window; the teacher's mute-all locks the
-// student's microphone.
+// student's microphone; the teacher's star to all is counted on the
+// student's tile on both clients.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -71,7 +72,7 @@ void SendChat(roomharness::RoomClient& client, const QString& button, const QStr
 
 } // namespace
 
-TEST(OneToFourRoom, TilesShowEachOthersCountersChatBothWaysAndMuteAll)
+TEST(OneToFourRoom, TilesChatMuteAllAndAStarToAll)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
@@ -143,6 +144,14 @@ TEST(OneToFourRoom, TilesShowEachOthersCountersChatBothWaysAndMuteAll)
     EXPECT_TRUE(student.Press(QStringLiteral("button_1v4_student_microphone")).value("ok").toBool());
     EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
         << student.Logs().right(4000).toStdString();
+
+    // A star to everyone: counted on the student's tile on both clients.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_1v4_send_all_star")).value("ok").toBool());
+    const QString counted = QStringLiteral("1 star(s) added on the tile of %1").arg(kStudent);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return client->Logs().contains(counted); }, kStepMs))
+            << client->Logs().right(6000).toStdString();
+    }
 
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"

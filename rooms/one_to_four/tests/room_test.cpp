@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -323,4 +324,23 @@ TEST(Room1V4Chat, APictureInATeachersLineShowsAsThePictureText)
         EXPECT_EQ(ViewChat1V4::TipText(QString::fromUtf8(c.line)), QString::fromUtf8(c.shown)) << c.line;
     }
     QCoreApplication::removeTranslator(&en);
+}
+
+TEST(Room1V4Controller, DestroyingDeletesLaterAndANullIsNothing)
+{
+    RoomController1V4::DestroyController(nullptr);
+    auto* made = RoomController1V4::CreateController(4);
+    ASSERT_NE(made, nullptr);
+    QPointer<QObject> controller = made;
+    EXPECT_EQ(made->GetClassIndex(), 4);
+    // The language's catalogue (or English) is loaded.
+    const auto* room = dynamic_cast<RoomController1V4*>(made);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(room->Translator(), nullptr);
+    EXPECT_FALSE(room->Translator()->isEmpty());
+    RoomController1V4::DestroyController(made);
+    // Still there for the rest of the signal that asked for it.
+    EXPECT_FALSE(controller.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(controller.isNull());
 }

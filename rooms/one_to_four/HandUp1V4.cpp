@@ -55,6 +55,7 @@ void ModelHandUp1V4::OnCSHandUp(quint64 writer, const QString& key, const QStrin
     for (IMediaManager* manager : context->GetMediaManagerList()) {
         if (manager != nullptr && manager->GetUID() == uid) {
             manager->ShowHandUp();
+            QZ_LOG(LogLevel::Info, QStringLiteral("hand-up mark on the tile of %1").arg(uid));
             return;
         }
     }

@@ -4,8 +4,9 @@
 // stand-in engine. Each window shows the teacher's counter in the teacher's
 // tile and the student's in the student's strip tile; chat goes both ways
 // through the control bar's chat window; the teacher's mute-all locks the
-// student's microphone; the teacher's star to all is counted on the
-// student's tile on both clients.
+// student's microphone; the student's raised hand marks its tile on the
+// teacher's client; the teacher's star to all is counted on the student's
+// tile on both clients.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -72,7 +73,7 @@ void SendChat(roomharness::RoomClient& client, const QString& button, const QStr
 
 } // namespace
 
-TEST(OneToFourRoom, TilesChatMuteAllAndAStarToAll)
+TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
@@ -144,6 +145,13 @@ TEST(OneToFourRoom, TilesChatMuteAllAndAStarToAll)
     EXPECT_TRUE(student.Press(QStringLiteral("button_1v4_student_microphone")).value("ok").toBool());
     EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
         << student.Logs().right(4000).toStdString();
+
+    // The student's raised hand marks the student's tile on the teacher's
+    // client (the class storage tells the other members, not the writer).
+    EXPECT_TRUE(student.Press(QStringLiteral("button_1v4_student_handup")).value("ok").toBool());
+    const QString marked = QStringLiteral("hand-up mark on the tile of %1").arg(kStudent);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return teacher.Logs().contains(marked); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
 
     // A star to everyone: counted on the student's tile on both clients.
     EXPECT_TRUE(teacher.Press(QStringLiteral("button_1v4_send_all_star")).value("ok").toBool());

@@ -1,12 +1,12 @@
 // The one-to-four room end to end: the seed one-to-four class's teacher and
-// one of its students, each a real QZClient with its own profile and saved
-// sign-in, enter the class by launch payload against tavlo-backend with the
-// stand-in engine. Each window shows the teacher's counter in the teacher's
-// tile and the student's in the student's strip tile; chat goes both ways
+// two of its students (student1 and student3), each a real QZClient with its
+// own profile and saved sign-in, enter the class by launch payload against
+// tavlo-backend with the stand-in engine. Each window shows the teacher's counter in the teacher's
+// tile and each student's in that student's strip tile; chat goes both ways
 // through the control bar's chat window; the teacher's mute-all locks the
-// student's microphone; the student's raised hand marks its tile on the
-// teacher's client; the teacher's star to all is counted on the student's
-// tile on both clients.
+// students' microphones; student1's raised hand marks its tile on the
+// teacher's client; the teacher's star to all is counted on student1's tile
+// on the teacher's and student1's clients.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -23,6 +23,7 @@ constexpr quint64 kClass = 900015;
 constexpr int kStyle = 9;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
+constexpr quint64 kThird = 20003;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kRoom = QStringLiteral("RoomDialog1V4");
@@ -83,6 +84,7 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
+    roomharness::RoomClient third;
     ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
                               QStringLiteral("teacher1-pass"),
                               {QStringLiteral("tavlo://shellopen/data=") +
@@ -93,23 +95,30 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
                               {QStringLiteral("tavlo://shellopen/data=") +
                                roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
         << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
+    ASSERT_TRUE(third.Start(backend, data.path() + QStringLiteral("/student3"), QStringLiteral("student3"),
+                            QStringLiteral("student3-pass"),
+                            {QStringLiteral("tavlo://shellopen/data=") +
+                             roomharness::EnterClassPayload(kClass, kThird, 0, kStyle)}))
+        << third.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
         ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
     }
 
     // Every client: the teacher above, a tile per student of the class in
-    // the strip, the two present members' counters rising.
+    // the strip (student2's stays empty), the present members' counters
+    // rising.
     const QString above = QStringLiteral("above_mediawindow");
     const QString own = QStringLiteral("student_%1").arg(kStudent);
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
+    const QString other = QStringLiteral("student_%1").arg(kThird);
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
         EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(*client, above) == kTeacher; }, kStepMs));
         EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(*client, own) == kStudent; }, kStepMs));
-        for (const quint64 absent : {20002, 20003}) {
-            EXPECT_TRUE(client->Find(QStringLiteral("student_%1").arg(absent)).value("ok").toBool())
-                << absent;
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(*client, other) == kThird; }, kStepMs));
+        EXPECT_TRUE(client->Find(QStringLiteral("student_20002")).value("ok").toBool());
+        for (const QString& tile : {above, own, other}) {
+            EXPECT_TRUE(FramesKeepComing(*client, tile)) << tile.toStdString() << "\n"
+                                                         << client->Logs().right(6000).toStdString();
         }
-        EXPECT_TRUE(FramesKeepComing(*client, above)) << client->Logs().right(6000).toStdString();
-        EXPECT_TRUE(FramesKeepComing(*client, own)) << client->Logs().right(6000).toStdString();
     }
 
     // The teacher's line: once on the student's side, the small window
@@ -142,6 +151,10 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
         },
         kStepMs))
         << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return third.Logs().contains(QStringLiteral("micDisabledByTeaFlag_%1, 1)").arg(kThird)); },
+        kStepMs))
+        << third.Logs().right(6000).toStdString();
     EXPECT_TRUE(student.Press(QStringLiteral("button_1v4_student_microphone")).value("ok").toBool());
     EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
         << student.Logs().right(4000).toStdString();
@@ -161,7 +174,7 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
             << client->Logs().right(6000).toStdString();
     }
 
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();
     }

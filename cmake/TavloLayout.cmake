@@ -24,6 +24,7 @@ set(TAVLO_LAYOUT
   QZUIRoom1V1      lib
   QZUIRoom1VMv     lib
   QZUIRoom1VN      lib
+  QZUIRoom1V4      lib
   QZCef            lib
   QZWhiteBoard     lib
   QZDecorateQt     lib

@@ -1,6 +1,5 @@
 #include "classes/RoomLibraries.h"
 
-#include "classes/PlaceholderRoom.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 
@@ -112,9 +111,10 @@ void RoomLibraries::SetLibrary(Kind kind, const QString& name)
 void RoomLibraries::Reset()
 {
     for (Row& row : m_libraries) {
-        row = {{&PlaceholderRoom::CreateController, &PlaceholderRoom::DestroyController}, QString()};
+        row = {RoomLibrary{}, QString()};
     }
     SetLibrary(Kind::OneToOne, QStringLiteral("QZUIRoom1V1"));
     SetLibrary(Kind::OneToN, QStringLiteral("QZUIRoom1VN"));
     SetLibrary(Kind::OneToManyVideo, QStringLiteral("QZUIRoom1VMv"));
+    SetLibrary(Kind::OneToFour, QStringLiteral("QZUIRoom1V4"));
 }

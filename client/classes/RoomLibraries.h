@@ -8,9 +8,9 @@
 // The room libraries by course style group: one {create, destroy} pair per
 // kind of room (group 0; groups 1, 2 and 12; group 3; group 4). Group 0 is
 // the one-to-one room (QZUIRoom1V1), groups 1, 2 and 12 the one-to-N room
-// (QZUIRoom1VN), group 3 the one-to-many video room (QZUIRoom1VMv); the
-// placeholder room fills the kinds
-// whose libraries do not exist yet; tests put a fake library in its place.
+// (QZUIRoom1VN), group 3 the one-to-many video room (QZUIRoom1VMv), group 4
+// the one-to-four room (QZUIRoom1V4); tests put a fake library in a kind's
+// place.
 // A kind given by library name (SetLibrary) is opened when its first class
 // is entered, from the program's own library folder ("lib/lib<name>.so"
 // beside the program's folder), and stays loaded; the library exports
@@ -55,8 +55,7 @@ public:
     static bool Open(const QString& name, RoomLibrary* library, QString* error);
     // Every kind back to its library: the one-to-one room for group 0, the
     // one-to-N room for groups 1, 2 and 12, the one-to-many video room for
-    // group 3, the placeholder room for the
-    // others.
+    // group 3, the one-to-four room for group 4.
     void Reset();
 
     // The library of the test-mode file for group 0, when it names one;

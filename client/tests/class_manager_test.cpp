@@ -457,8 +457,8 @@ TEST_F(StandInTest, EnterOnTheOutOfClassPageOpensTheSeedCourse)
     ASSERT_TRUE(lessons.wait(10000));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return page.UserName() == QStringLiteral("student1"); }, 10000));
     // The PDF class, the H5 lesson, the one-to-N class, the video class,
-    // the lecture and the one-to-many video class.
-    ASSERT_EQ(page.Lessons().size(), 6);
+    // the lecture, the one-to-many video class and the one-to-four class.
+    ASSERT_EQ(page.Lessons().size(), 7);
 
     page.Enter(0);
     ASSERT_TRUE(testsupport::WaitFor([&]() { return manager.HasRoomController(); }, 10000));

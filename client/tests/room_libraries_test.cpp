@@ -1,7 +1,6 @@
 // The room library that a test profile names for style group 0: only a bare
 // name of a library in the program's own library folder replaces the
 // one-to-one room; anything else is refused and the product's room stays.
-#include "classes/PlaceholderRoom.h"
 #include "classes/RoomLibraries.h"
 #include "standin/SettingsWriter.h"
 
@@ -66,7 +65,7 @@ std::string LibraryOf(const void* function)
 
 // Each style group opens its kind's room library, loaded at its first use:
 // the one-to-one room, the lecture groups the one-to-N room, group 3 the
-// one-to-many video room, the kinds not built yet the placeholder; a group
+// one-to-many video room, group 4 the one-to-four room; a group
 // outside the table has none.
 TEST(RoomLibrariesByGroup, EachGroupGetsItsKindsLibrary)
 {
@@ -78,7 +77,7 @@ TEST(RoomLibrariesByGroup, EachGroupGetsItsKindsLibrary)
         const char* library;
     } cases[] = {
         {0, "libQZUIRoom1V1.so"},  {1, "libQZUIRoom1VN.so"},  {2, "libQZUIRoom1VN.so"},
-        {12, "libQZUIRoom1VN.so"}, {3, "libQZUIRoom1VMv.so"},
+        {12, "libQZUIRoom1VN.so"}, {3, "libQZUIRoom1VMv.so"}, {4, "libQZUIRoom1V4.so"},
     };
     for (const auto& c : cases) {
         const RoomLibrary* library = table->ForStyleGroup(c.group);
@@ -86,10 +85,6 @@ TEST(RoomLibrariesByGroup, EachGroupGetsItsKindsLibrary)
         EXPECT_EQ(LibraryOf(reinterpret_cast<const void*>(library->create)), c.library) << c.group;
         EXPECT_EQ(LibraryOf(reinterpret_cast<const void*>(library->destroy)), c.library) << c.group;
     }
-    const RoomLibrary* placeholder = table->ForStyleGroup(4);
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->create, &PlaceholderRoom::CreateController);
-    EXPECT_EQ(placeholder->destroy, &PlaceholderRoom::DestroyController);
     EXPECT_EQ(table->ForStyleGroup(5), nullptr);
     EXPECT_EQ(table->ForStyleGroup(-1), nullptr);
 }

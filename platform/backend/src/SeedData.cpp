@@ -332,6 +332,16 @@ SeedData SeedData::Default()
     manyVideo.subCourseType = 8;
     s.courses.push_back(manyVideo);
     s.videoGroups[manyVideo.classId] = {{41, "Blue", {20001, 20002}}, {42, "Red", {20003}}};
+    // The one-to-four class of teacher1: style 9 with sub type 5, its
+    // students in one list.
+    Course fourVideo;
+    fourVideo.classId = styled(9, 900015);
+    fourVideo.members = {10001, 20001, 20002, 20003};
+    fourVideo.style = 9;
+    fourVideo.name = "One-to-four class";
+    fourVideo.subCourseType = 5;
+    s.courses.push_back(fourVideo);
+    s.videoGroups[fourVideo.classId] = {{51, "One-to-four class", {20001, 20002, 20003}}};
     return s;
 }
 

@@ -115,8 +115,9 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
     reply = Send("POST", "/Lesson/lessonList?chatToken=token-student2&tsign=X");
     ASSERT_TRUE(reply);
     auto list = reply->getObject("res")->getArray("list");
-    // The PDF class, the one-to-N class and the one-to-many video class.
-    ASSERT_EQ(list->size(), 3u);
+    // The PDF class, the one-to-N class, the one-to-many video class and
+    // the one-to-four class.
+    ASSERT_EQ(list->size(), 4u);
     EXPECT_EQ(list->getObject(0)->getValue<uint64_t>("appointId"), 900001u);
     reply = Send("POST", "/User/getUserInfo?chatToken=token-student2&tsign=X");
     EXPECT_EQ(reply->getObject("res")->getValue<std::string>("nickName"), "student2");

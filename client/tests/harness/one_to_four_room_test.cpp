@@ -1,0 +1,181 @@
+// The one-to-four room end to end: the seed one-to-four class's teacher and
+// two of its students (student1 and student3), each a real QZClient with its
+// own profile and saved sign-in, enter the class by launch payload against
+// tavlo-backend with the stand-in engine. Each window shows the teacher's counter in the teacher's
+// tile and each student's in that student's strip tile; chat goes both ways
+// through the control bar's chat window; the teacher's mute-all locks the
+// students' microphones; student1's raised hand marks its tile on the
+// teacher's client; the teacher's star to all is counted on student1's tile
+// on the teacher's and student1's clients.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRect>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kClass = 900015;
+constexpr int kStyle = 9;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr quint64 kThird = 20003;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+const QString kRoom = QStringLiteral("RoomDialog1V4");
+
+quint64 MemberOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("member")}).value("member")) &
+           0x00FFFFFFFFFFFFFFULL;
+}
+
+quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
+{
+    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
+}
+
+bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
+{
+    quint64 first = 0;
+    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
+           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
+}
+
+QRect RectOf(const QJsonObject& found)
+{
+    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
+                 found.value("h").toInt());
+}
+
+int LinesSeen(roomharness::RoomClient& client, const QString& text)
+{
+    int count = 0;
+    const QJsonArray lines =
+        client.Get(kRoom, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
+    for (const QJsonValue& seen : lines) {
+        count += seen.toString().endsWith(text) ? 1 : 0;
+    }
+    return count;
+}
+
+void SendChat(roomharness::RoomClient& client, const QString& button, const QString& line)
+{
+    EXPECT_TRUE(client.Press(button).value("ok").toBool()) << client.Logs().right(4000).toStdString();
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("chat_control_dialog"), kStepMs));
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
+    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
+    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+} // namespace
+
+TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    roomharness::RoomClient third;
+    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              QStringLiteral("teacher1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+                              QStringLiteral("student1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(third.Start(backend, data.path() + QStringLiteral("/student3"), QStringLiteral("student3"),
+                            QStringLiteral("student3-pass"),
+                            {QStringLiteral("tavlo://shellopen/data=") +
+                             roomharness::EnterClassPayload(kClass, kThird, 0, kStyle)}))
+        << third.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
+        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
+    }
+
+    // Every client: the teacher above, a tile per student of the class in
+    // the strip (student2's stays empty), the present members' counters
+    // rising.
+    const QString above = QStringLiteral("above_mediawindow");
+    const QString own = QStringLiteral("student_%1").arg(kStudent);
+    const QString other = QStringLiteral("student_%1").arg(kThird);
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(*client, above) == kTeacher; }, kStepMs));
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(*client, own) == kStudent; }, kStepMs));
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return MemberOf(*client, other) == kThird; }, kStepMs));
+        EXPECT_TRUE(client->Find(QStringLiteral("student_20002")).value("ok").toBool());
+        for (const QString& tile : {above, own, other}) {
+            EXPECT_TRUE(FramesKeepComing(*client, tile)) << tile.toStdString() << "\n"
+                                                         << client->Logs().right(6000).toStdString();
+        }
+    }
+
+    // The teacher's line: once on the student's side, the small window
+    // right above the student's control bar, the chat button marked.
+    const QString fromTeacher = QStringLiteral("hello from the teacher <b>1</b>");
+    SendChat(teacher, QStringLiteral("button_open_chat_dialog"), fromTeacher);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(student, fromTeacher) >= 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("small_chat_window"), kStepMs))
+        << student.Logs().right(6000).toStdString();
+    const QRect bar = RectOf(student.Find(QStringLiteral("room_control_area")));
+    const QRect tip = RectOf(student.Find(QStringLiteral("small_chat_window")));
+    EXPECT_EQ(tip.bottom() + 1, bar.top()) << tip.y() << " " << bar.y();
+    EXPECT_EQ(tip.height(), 56);
+    EXPECT_TRUE(student.WaitShown(QStringLiteral("button_open_chat_dialog1"), kStepMs));
+
+    // The student's line through the marked button reaches the teacher.
+    const QString fromStudent = QStringLiteral("a question from the student");
+    SendChat(student, QStringLiteral("button_open_chat_dialog1"), fromStudent);
+    EXPECT_TRUE(student.WaitShown(QStringLiteral("button_open_chat_dialog"), kStepMs));
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(teacher, fromStudent) >= 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    // Mute-all: the student's microphone takes the teacher's lock; a click
+    // on it shows the notice.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_1v4_mute_all_student_microphone")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return student.Logs().contains(QStringLiteral("micDisabledByTeaFlag_%1, 1)").arg(kStudent));
+        },
+        kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return third.Logs().contains(QStringLiteral("micDisabledByTeaFlag_%1, 1)").arg(kThird)); },
+        kStepMs))
+        << third.Logs().right(6000).toStdString();
+    EXPECT_TRUE(student.Press(QStringLiteral("button_1v4_student_microphone")).value("ok").toBool());
+    EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
+        << student.Logs().right(4000).toStdString();
+
+    // The student's raised hand marks the student's tile on the teacher's
+    // client (the class storage tells the other members, not the writer).
+    EXPECT_TRUE(student.Press(QStringLiteral("button_1v4_student_handup")).value("ok").toBool());
+    const QString marked = QStringLiteral("hand-up mark on the tile of %1").arg(kStudent);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return teacher.Logs().contains(marked); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    // A star to everyone: counted on the student's tile on both clients.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_1v4_send_all_star")).value("ok").toBool());
+    const QString counted = QStringLiteral("1 star(s) added on the tile of %1").arg(kStudent);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return client->Logs().contains(counted); }, kStepMs))
+            << client->Logs().right(6000).toStdString();
+    }
+
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

@@ -1,0 +1,221 @@
+#include "Media1V4.h"
+
+#include "RoomKeys1V4.h"
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+#include "room/IServiceQZRoom.h"
+#include "room_ui/IMediaManager.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/RoomMembers.h"
+#include "svc/SVCManager.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/Toast.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString kTeacherMicKey = QStringLiteral("micDisabledByTeaFlag_");
+const QString kOwnMicKey = QStringLiteral("micDisabledByMeFlag_");
+const QString kVideoKey = QStringLiteral("videoDisabledFlag_");
+
+void Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1V4"), QString::fromLatin1(function), text);
+}
+
+} // namespace
+
+void ModelMediaStudentMe1V4::RegisterConsistentStorageHandle()
+{
+    RoomModelDelegate::RegisterConsistentStorageHandle();
+    RegisterConsistentStorageKey(kTeacherMicKey);
+    RegisterConsistentStorageKey(kOwnMicKey);
+    RegisterConsistentStorageKey(kVideoKey);
+}
+
+void ModelMediaStudentMe1V4::UnInitModel()
+{
+    SVCManager::GetInstance()->RemoveConsistentStorage(room1v4::ClassIdOf(GetRoomContext()),
+                                                       kOwnMicKey + QString::number(GetCurrentUserUID()));
+    RoomModelDelegate::UnInitModel();
+}
+
+void ModelMediaStudentMe1V4::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
+                                                       QString value)
+{
+    if (key.contains(kTeacherMicKey)) {
+        OnCSDisableMicByTea(writer, key, value);
+    } else if (key.contains(kOwnMicKey)) {
+        OnCSDisableMicByMe(writer, key, value);
+    } else if (key.contains(kVideoKey)) {
+        OnCSVideoDisabled(writer, key, value);
+    }
+}
+
+void ModelMediaStudentMe1V4::OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value)
+{
+    Log("ModelMediaStudentMe1V4::OnCSDisableMicByTea",
+        QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
+    quint64 uid = 0;
+    if (key.isEmpty() || value.isEmpty() || !room1v4::UidOfKey(key, kTeacherMicKey, &uid) ||
+        uid != GetCurrentUserUID()) {
+        return;
+    }
+    // Any member may write class storage: only a teacher locks a microphone.
+    if (!room1v4::IsTeacherWriter(writer, GetTeacherUID())) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
+        return;
+    }
+    const bool disabled = room1v4::FlagSet(value);
+    m_micDisabledByTea = disabled;
+    if (auto* view = dynamic_cast<ViewMediaStudentMe1V4*>(GetRoomView().get())) {
+        view->EnableMicrophone(!disabled);
+    }
+}
+
+void ModelMediaStudentMe1V4::OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value)
+{
+    Log("ModelMediaStudentMe1V4::OnCSDisableMicByMe",
+        QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
+    quint64 uid = 0;
+    if (key.isEmpty() || value.isEmpty() || !room1v4::UidOfKey(key, kOwnMicKey, &uid) ||
+        uid != GetCurrentUserUID()) {
+        return;
+    }
+    if (!room1v4::SameMember(writer, uid)) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 written by %2, ignored").arg(key.left(64)).arg(writer));
+        return;
+    }
+    if (auto* view = dynamic_cast<ViewMediaStudentMe1V4*>(GetRoomView().get())) {
+        view->EnableMicrophone(!room1v4::FlagSet(value));
+    }
+}
+
+void ModelMediaStudentMe1V4::OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value)
+{
+    quint64 uid = 0;
+    if (!room1v4::UidOfKey(key, kVideoKey, &uid) || uid != GetCurrentUserUID()) {
+        return;
+    }
+    if (!room1v4::IsTeacherWriter(writer, GetTeacherUID())) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
+        return;
+    }
+    const bool disabled = room1v4::FlagSet(value);
+    const RoomContext* context = GetRoomContext();
+    if (context == nullptr) {
+        return;
+    }
+    for (IMediaManager* manager : context->GetMediaManagerList()) {
+        if (manager != nullptr && manager->GetUID() == uid) {
+            if (disabled) {
+                manager->CloseVideo(true);
+            } else {
+                manager->OpenVideo(true);
+            }
+            return;
+        }
+    }
+}
+
+void ViewMediaStudentMe1V4::InitView()
+{
+    RoomViewDelegate::InitView();
+    m_button =
+        qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_1v4_student_microphone")));
+    if (!m_button) {
+        return;
+    }
+    m_button->setVisible(!IsTeacher());
+    connect(m_button, &QPushButton::clicked, this, &ViewMediaStudentMe1V4::OnBtnMicrophone);
+}
+
+void ViewMediaStudentMe1V4::EnableMicrophone(bool enable)
+{
+    if (enable == m_enabled) {
+        Log("ViewMediaStudentMe1V4::EnableMicrophone",
+            QStringLiteral("[Info] %1").arg(QStringLiteral("Mute all is opened!")));
+        return;
+    }
+    m_enabled = enable;
+    if (m_button) {
+        m_button->SetButtomImage(IniManager::GetImageResFolderPath() +
+                                     (enable ? QStringLiteral("/room/1VMv/bk_person_mic.png")
+                                             : QStringLiteral("/room/1VMv/bk_person_mutemic.png")),
+                                 QRectF(0, 0, 24, 24), true, QRectF(24, 0, 24, 24), true,
+                                 QRectF(48, 0, 24, 24), true, QRectF(72, 0, 24, 24));
+        m_button->setProperty("microphoneOpen", enable);
+        m_button->update();
+    }
+    const RoomContext* context = GetRoomContext();
+    if (IServiceQZRoom* service = context ? context->GetServiceQZRoom() : nullptr) {
+        IServiceQZRoomAudioCtrl* audio = service;
+        audio->SetVolume(EDeviceDirect(0), enable ? kInputOn : kInputOff);
+        audio->SetVolume(EDeviceDirect(0), enable ? kUnmute : kMute);
+    }
+    if (RoomMembers* members = context ? context->GetRoomMembers() : nullptr) {
+        if (enable) {
+            members->RemoveUserClassRight(GetCurrentUserUID(), CLASS_USER_RIGHT_MIC);
+        } else {
+            members->AddUserClassRight(GetCurrentUserUID(), CLASS_USER_RIGHT_MIC);
+        }
+    }
+}
+
+void ViewMediaStudentMe1V4::OnBtnMicrophone()
+{
+    auto* model = dynamic_cast<ModelMediaStudentMe1V4*>(GetRoomModel());
+    if (model != nullptr && model->IsMicDisabledByTea()) {
+        if (m_button) {
+            NoticeTipWidget::ShowNoticeTip(
+                QPoint(0, 0), QCoreApplication::translate("ViewMediaStudentMe1V4", "NON_SWITCH_MICROPHONE"),
+                kNoticeMs, m_button);
+            // The newest notice of the button, for the tests' reading.
+            const auto tips = m_button->findChildren<NoticeTipWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!tips.isEmpty()) {
+                tips.last()->setObjectName(QStringLiteral("mic_notice_tip"));
+            }
+        }
+        return;
+    }
+    SVCManager::GetInstance()->AddConsistentStorage(room1v4::ClassIdOf(GetRoomContext()),
+                                                    kOwnMicKey + QString::number(GetCurrentUserUID()),
+                                                    m_enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    EnableMicrophone(!m_enabled);
+}
+
+ModelMediaTeacher1V4::ModelMediaTeacher1V4(const RoomContext* context, quint64 uid, QString mediaWindowName)
+    : ModelMediaBase(context, uid, std::move(mediaWindowName))
+{
+}
+
+void ModelMediaTeacher1V4::InitModel()
+{
+    SetToolBarStyle(MEDIA_TOOLBAR_STYLE::OneToFour);
+    ModelMediaBase::InitModel();
+}
+
+void ModelMediaTeacher1V4::RestoreMediaAfterSwitch(EAVSDKType)
+{
+    IMediaManager* manager = TileManager();
+    if (manager == nullptr) {
+        return;
+    }
+    if (GetVideoUserUID() == GetCurrentUserUID()) {
+        manager->OpenVideo(true);
+        manager->SetClearBeautifyVisible(true);
+        manager->SetRecordVisible(true);
+        manager->SetCameraButtonVisible(true);
+        manager->SetCameraButtonEnabled(true);
+        return;
+    }
+    manager->SubscribeVideo(true);
+}
+
+ViewMediaTeacher1V4::ViewMediaTeacher1V4(const RoomContext* context, quint64 uid, QString mediaWindowName)
+    : ViewMediaBase(context, uid, std::move(mediaWindowName))
+{
+}

@@ -1,0 +1,103 @@
+#include "RoomDelegates1V4.h"
+
+#include "Chat1V4.h"
+#include "HandUp1V4.h"
+#include "Media1V4.h"
+#include "Member1V4.h"
+#include "Star1V4.h"
+#include "VideoWall1V4.h"
+#include "room_ui/CaptionModelView.h"
+#include "room_ui/CaptionStatus.h"
+#include "room_ui/ClassTimer.h"
+#include "room_ui/MediaTileModels.h"
+#include "room_ui/ModelWhiteBoardBase.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/TechSupport.h"
+#include "room_ui/Translate.h"
+#include "room_ui/VideoDecorate.h"
+#include "room_ui/ViewWhiteBoardBase.h"
+#include "utils/Tools.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString kTeacherTile = QStringLiteral("above_mediawindow");
+
+} // namespace
+
+QStringList RoomWidget1V4::RegisteredPairs() const
+{
+    QStringList pairs;
+    const auto& models = Models();
+    const auto& views = Views();
+    for (size_t i = 0; i < models.size(); ++i) {
+        const QString model =
+            models[i] ? QString::fromLatin1(models[i]->metaObject()->className()) : QString();
+        const QString view = i < views.size() && views[i]
+                                 ? QString::fromLatin1(views[i]->metaObject()->className())
+                                 : QString();
+        pairs << model + QLatin1Char('/') + view;
+    }
+    return pairs;
+}
+
+void RoomCaptionWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelTimerBase, ViewTimerBase>();
+    CreateModelViewPair<ModelCaptionBase, ViewCaptionBase>();
+    CreateModelViewPair<ModelVideoDecorate, ViewVideoDecorate>();
+    CreateModelViewPair<ModelVolumeBase, ViewVolumeBase>();
+    CreateModelViewPair<ModelChannelBase, ViewChannelBase>();
+    if (IsStudent()) {
+        CreateModelViewPair<ModelTechSupportBase, ViewTechSupportBase>();
+    }
+}
+
+QString RoomIMWidget::ChatPagePath()
+{
+    return Tools::GetCurrentPath() + QStringLiteral("/html/chat-1vN-multi.html");
+}
+
+void RoomIMWidget::RegisterModelViews()
+{
+    // The browser loads addresses, not paths: a bare path has no scheme and
+    // is refused as a navigation.
+    const QString page = QUrl::fromLocalFile(ChatPagePath()).toString();
+    CreateModelViewPair<ModelChat1V4, ViewChat1V4>(page, QStringLiteral("1VNmulti"), true);
+    CreateModelViewPair<ModelTranslateBase, ViewTranslateBase>();
+}
+
+void RoomMediaWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelMaskBase, ViewMaskBase>();
+    CreateModelViewPair<ModelMediaTeacher1V4, ViewMediaTeacher1V4>(GetTeacherUID(), kTeacherTile);
+    if (IsTeacher()) {
+        CreateModelViewPair<ModelMemberTeacher1V4, ViewMemberTeacher1V4>();
+    } else {
+        CreateModelViewPair<ModelMember1V4, ViewMember1V4>();
+    }
+    if (IsStudent()) {
+        CreateModelViewPair<ModelMediaStudentMe1V4, ViewMediaStudentMe1V4>();
+    }
+    if (IsTeacher()) {
+        CreateModelViewPair<ModelStarTeacher1V4, ViewStarTeacher1V4>();
+    } else {
+        CreateModelViewPair<ModelStar1V4, ViewStar1V4>();
+    }
+    if (IsTeacher()) {
+        CreateModelViewPair<ModelVideoWallTeacher1V4, ViewVideoWallTeacher1V4>();
+    } else {
+        CreateModelViewPair<ModelVideoWall1V4, ViewVideoWall1V4>();
+    }
+}
+
+void RoomOtherWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelHandUp1V4, ViewHandUp1V4>();
+}
+
+void RoomWBWidget::RegisterModelViews()
+{
+    CreateModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
+}

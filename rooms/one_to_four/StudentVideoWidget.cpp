@@ -1,0 +1,108 @@
+#include "StudentVideoWidget.h"
+
+#include "records/IQZCourse.h"
+#include "records/IQZCourseHost.h"
+#include "room_ui/MediaWindow.h"
+#include "room_ui/RoomContext.h"
+#include "utils/Tools.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+
+VideoContainerWidget::VideoContainerWidget(const RoomContext* context, QWidget* parent)
+    : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("student_video_container"));
+}
+
+QSize VideoContainerWidget::TileSize(int width)
+{
+    const int tile = (width - kGap * (kColumns - 1)) / kColumns;
+    return {tile, static_cast<int>(tile / 4.0 * 3.0)};
+}
+
+void VideoContainerWidget::InitStudentWindows()
+{
+    const IQZCourse* course = m_context ? m_context->GetCourse() : nullptr;
+    QSharedPointer<IQZGroup> group;
+    if (course != nullptr) {
+        course->GetVirtualGroup(group);
+    }
+    if (!group.isNull()) {
+        QList<QSharedPointer<IQZGroupMember>> members;
+        group->GetMembers(members);
+        for (const auto& member : members) {
+            if (member.isNull()) {
+                continue;
+            }
+            auto* window = new MediaWindow(this);
+            window->setObjectName(QStringLiteral("student_%1").arg(member->GetUid()));
+            m_windows.append(window);
+        }
+    }
+    UpdateFixedSize(width());
+    LayoutWindows();
+}
+
+void VideoContainerWidget::UpdateFixedSize(int width)
+{
+    const int rows = (m_windows.size() + kColumns - 1) / kColumns;
+    const int height = rows == 0 ? 0 : rows * TileSize(width).height() + (rows - 1) * kGap;
+    setFixedSize(width, height);
+    // A hidden container gets its resize event only when shown.
+    LayoutWindows();
+}
+
+void VideoContainerWidget::LayoutWindows()
+{
+    const QSize tile = TileSize(width());
+    for (int i = 0; i < m_windows.size(); ++i) {
+        m_windows[i]->setGeometry((i % kColumns) * (tile.width() + kGap),
+                                  (i / kColumns) * (tile.height() + kGap), tile.width(), tile.height());
+    }
+}
+
+void VideoContainerWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(255, 255, 255));
+    QWidget::paintEvent(event);
+}
+
+void VideoContainerWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutWindows();
+}
+
+StudentVideoWidget::StudentVideoWidget(const RoomContext* context, QWidget* parent) : QWidget(parent)
+{
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("student_video_scroll"));
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setWidgetResizable(true);
+    m_container = new VideoContainerWidget(context, m_scrollArea);
+    m_scrollArea->setWidget(m_container);
+    m_container->move(0, 0);
+    m_container->InitStudentWindows();
+}
+
+void StudentVideoWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_scrollArea->setGeometry(0, 0, event->size().width(), event->size().height());
+    m_container->UpdateFixedSize(event->size().width());
+}
+
+void StudentVideoWidget::showEvent(QShowEvent* event)
+{
+    if (m_firstShow) {
+        QString sheet;
+        Tools::ReadFile(QStringLiteral(":/qss/res/qss/scrollarea.qss"), sheet);
+        m_scrollArea->setStyleSheet(sheet);
+        m_firstShow = false;
+    }
+    QWidget::showEvent(event);
+}

@@ -1,0 +1,199 @@
+// Room open on the offscreen platform: a teacher's one-to-four room with
+// four students from InitController to its dialog's first paint, beside the
+// framework's bare controller (the same dialog base with five empty media
+// windows, no areas and no pairs) over the same course, alternating in one
+// run. Prints the medians of both and their ratio (at most 1.5).
+// TAVLO_BENCH_RUNS sets the number of runs.
+#include "Room1V4Fixture.h"
+#include "helpers/RecordingMediaRoomService.h"
+#include "helpers/RoomRecords.h"
+#include "one_to_four/RoomContext1V4.h"
+#include "one_to_four/RoomController1V4.h"
+#include "room_ui/MediaWindow.h"
+#include "room_ui/RoomDialogBase.h"
+#include "testsupport/TestEnv.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 15;
+constexpr int kPaintTimeoutMs = 10000;
+
+class BenchContext final : public RoomContext1V4
+{
+public:
+    BenchContext(const IQZCourse* course, const IQZUser* user, QWidget* main)
+        : RoomContext1V4(course, user, main, nullptr, new RecordingMediaRoomService())
+    {
+    }
+};
+
+class BenchRoom final : public RoomController1V4
+{
+public:
+    BenchRoom() : RoomController1V4(0) {}
+
+protected:
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr*) override
+    {
+        return new BenchContext(course, user, mainWidget);
+    }
+};
+
+// The framework's dialog with the room's five media windows and nothing
+// else.
+class BareDialog final : public RoomDialogBase
+{
+public:
+    BareDialog(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent)
+        : RoomDialogBase(context, delegates, parent)
+    {
+        for (int i = 0; i < 5; ++i) {
+            auto* tile = new MediaWindow(GetRoomMiddleFrame());
+            tile->setFixedSize(137, 102);
+            AddWidgetToFrame(tile, ROOM_FRAME_MIDDLE);
+        }
+    }
+};
+
+class BareRoom final : public RoomControllerBase
+{
+public:
+    BareRoom() : RoomControllerBase(0) {}
+
+protected:
+    void RegisterFunctionalModules() override {}
+    void CreateWidget(WidgetDelegates&) override {}
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* mainWidget) override
+    {
+        return new BareDialog(context, delegates, mainWidget);
+    }
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr*) override
+    {
+        return new BenchContext(course, user, mainWidget);
+    }
+};
+
+class FirstPaint : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        painted |= event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+bool WaitPainted(const FirstPaint& watch)
+{
+    QDeadlineTimer deadline(kPaintTimeoutMs);
+    while (!watch.painted && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return watch.painted;
+}
+
+// One controller from InitController to its dialog's first paint; negative
+// when it failed.
+template <typename Controller> double Open()
+{
+    room1v4test::Course course;
+    course.ints[10003] = 1;
+    course.int64s[30002] = room1v4test::kTeacher;
+    course.SetStudents({20001, 20002, 20003, 20004});
+    TestUser user;
+    user.uid = room1v4test::kTeacher;
+    user.roleStyle = 1;
+    std::unique_ptr<IRoomController> controller(new Controller());
+    FirstPaint watch;
+    QElapsedTimer clock;
+    clock.start();
+    qApp->installEventFilter(&watch);
+    const bool made = controller->InitController(&course, &user, nullptr, nullptr);
+    const bool painted = made && WaitPainted(watch);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    qApp->removeEventFilter(&watch);
+    controller.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return painted ? ms : -1;
+}
+
+std::vector<double> g_room;
+std::vector<double> g_bare;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_RoomOpenAndBareController(benchmark::State& state)
+{
+    // One of each first: the caches of fonts, styles and pictures are
+    // filled for both alike.
+    if (Open<BenchRoom>() < 0 || Open<BareRoom>() < 0) {
+        state.SkipWithError("a room did not paint");
+        return;
+    }
+    for (auto _ : state) {
+        const double room = Open<BenchRoom>();
+        const double bare = Open<BareRoom>();
+        if (room < 0 || bare < 0) {
+            state.SkipWithError("a room did not paint");
+            return;
+        }
+        g_room.push_back(room);
+        g_bare.push_back(bare);
+        state.SetIterationTime((room + bare) / 1000.0);
+    }
+}
+BENCHMARK(BM_RoomOpenAndBareController)
+    ->UseManualTime()
+    ->Iterations(qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS") > 0
+                     ? qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS")
+                     : kRuns)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/tavlo-bench-XXXXXX");
+    if (!home.isValid()) {
+        return 2;
+    }
+    testsupport::UsePrivateHome(home.path());
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_room.empty()) {
+        return 1;
+    }
+    const double room = Median(g_room);
+    const double bare = Median(g_bare);
+    std::printf("teacher room open with four students p50: %.2f ms, bare controller p50: %.2f ms, ratio %.2f "
+                "(at most 1.5)\n",
+                room, bare, bare > 0 ? room / bare : 0.0);
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "one_to_four/QZUIRoom1V4Export.h"
+#include "room_ui/RoomContext.h"
+
+// The one-to-four room's context: a teacher has every right but the
+// snapshot; a student (course roles 0, 5, 125, 240) may send pictures and
+// take snapshots; the microphone right is the framework's role rule for
+// everyone; any other role has nothing more.
+//
+// Threads: GUI thread.
+class QZUIROOM1V4_API RoomContext1V4 : public RoomContext
+{
+    friend class RoomController1V4;
+
+public:
+    RoomContext1V4(const RoomContext1V4& other) = default;
+    ~RoomContext1V4() override = default;
+
+    void InitContextPrivilege() override;
+
+protected:
+    RoomContext1V4(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                   IServiceCourseMgr* courseMgr);
+    // With a room service of the caller's making (tests).
+    RoomContext1V4(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                   IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+};

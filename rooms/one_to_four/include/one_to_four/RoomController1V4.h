@@ -1,0 +1,50 @@
+#pragma once
+
+#include "one_to_four/QZUIRoom1V4Export.h"
+#include "room_ui/RoomControllerBase.h"
+
+class QTranslator;
+
+// The controller of a one-to-four class (one teacher, up to four students,
+// every student's video in a strip beside the whiteboard). The main program
+// makes it with CreateController and gives it back to DestroyController;
+// the room's life is the framework base's. What this room adds: its context
+// (the privileges by role), its five area delegates, its dialog and its own
+// translation catalogue.
+//
+// Threads: GUI thread; create and destroy on the same thread.
+class QZUIROOM1V4_API RoomController1V4 : public RoomControllerBase
+{
+public:
+    static IRoomController* CreateController(int classIndex);
+    // Deletes later: the main program may call it inside the controller's
+    // own DestroyRoomControllerSignal.
+    static void DestroyController(IRoomController* controller);
+
+    ~RoomController1V4() override;
+
+    // The catalogue's resource path for a language code.
+    static QString TranslationPath(const QString& lang);
+    // The installed catalogue; null when the language has none.
+    const QTranslator* Translator() const { return m_translator; }
+
+protected:
+    explicit RoomController1V4(int classIndex);
+
+    void RegisterFunctionalModules() override {}
+    void CreateWidget(WidgetDelegates& delegates) override;
+    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
+                                     QWidget* mainWidget) override;
+    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                   IServiceCourseMgr* courseMgr) override;
+
+private:
+    QTranslator* m_translator = nullptr;
+};
+
+// The library's entry points, which the main program binds by name when it
+// opens the library at the first one-to-four class.
+extern "C" {
+QZUIROOM1V4_API IRoomController* CreateRoomController(int classIndex);
+QZUIROOM1V4_API void DestroyRoomController(IRoomController* controller);
+}

@@ -1,0 +1,39 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>ChatControlDialog</name>
+    <message>
+        <source>#STRING_CHAT_BOX_VALUE</source>
+        <translation>聊天</translation>
+    </message>
+</context>
+<context>
+    <name>UserControlWidget</name>
+    <message>
+        <source>#STRING_CHAT_BOX_VALUE</source>
+        <translation>聊天</translation>
+    </message>
+</context>
+<context>
+    <name>ViewChat1V4</name>
+    <message>
+        <source>#TIP_CHAT_TEACHER_CONTENT_IMAGE</source>
+        <translation>[图片]</translation>
+    </message>
+</context>
+<context>
+    <name>ViewMediaStudentMe1V4</name>
+    <message>
+        <source>NON_SWITCH_MICROPHONE</source>
+        <translation>当前教室为静音状态，不可自己开启</translation>
+    </message>
+</context>
+<context>
+    <name>ViewVideoWallTeacher1V4</name>
+    <message>
+        <source>#TIP_MULTIVIDEO_GROUP_CANT</source>
+        <translation>仅学生在线时可用</translation>
+    </message>
+</context>
+</TS>

@@ -34,6 +34,7 @@ set(TAVLO_LAYOUT
   AgoraRtBridge    lib/Strell8
   AVRTStrell8      lib/Strell8
   korbo_sdk_pc     lib/Strell8
+  clarivox         lib/Strell8
 )
 
 # Folders every deliverable searches for the libraries it links.

@@ -6,9 +6,8 @@
 #include "adapter/StrelSDK.h"
 #include "base/LogBase.h"
 
-#include <clarivox/clarivox.h>
-
 #include <chrono>
+#include <clarivox/clarivox.h>
 #include <cstring>
 
 namespace avrt {

@@ -11,7 +11,6 @@
 #include "base/Thread.h"
 
 #include <clarivox/clarivox.h>
-
 #include <cstdio>
 #include <cstring>
 #include <limits>

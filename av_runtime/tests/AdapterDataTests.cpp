@@ -456,7 +456,9 @@ TEST_F(DataTest, MicrophoneFramesAreDenoisedFrameByFrame)
         }
         return sum / double(to - from);
     };
-    auto run = [&](EngineAudioFrame& frame) { std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join(); };
+    auto run = [&](EngineAudioFrame& frame) {
+        std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
+    };
     // A second of steady noise for the suppressor to learn it.
     for (int k = 0; k < 100; ++k) {
         EngineAudioFrame frame;

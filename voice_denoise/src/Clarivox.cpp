@@ -2,14 +2,13 @@
 
 #include "Samples.h"
 
-#include <libresample.h>
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-#include <webrtc/modules/interface/module_common_types.h>
-
 #include <algorithm>
 #include <cstring>
+#include <libresample.h>
 #include <memory>
 #include <new>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
 
 namespace {
 
@@ -50,8 +49,8 @@ void Resample(void* handle, double factor, float* in, int count, Fifo& out)
         if (room <= 0) {
             return;
         }
-        const int made =
-            resample_process(handle, factor, in + offset, count - offset, 0, &used, out.data + out.size, room);
+        const int made = resample_process(handle, factor, in + offset, count - offset, 0, &used,
+                                          out.data + out.size, room);
         if (made < 0) {
             return;
         }

@@ -2,10 +2,9 @@
 #include "Samples.h"
 #include "clarivox/clarivox.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -36,7 +35,8 @@ std::vector<int16_t> Denoise(int rate, const std::vector<int16_t>& in)
     State s = Make(rate);
     const int n = BlockOf(rate);
     std::vector<int16_t> out(in.size(), 0);
-    for (std::size_t at = 0; at + static_cast<std::size_t>(n) <= in.size(); at += static_cast<std::size_t>(n)) {
+    for (std::size_t at = 0; at + static_cast<std::size_t>(n) <= in.size();
+         at += static_cast<std::size_t>(n)) {
         cx_process_frame(s.get(), out.data() + at, in.data() + at);
     }
     return out;
@@ -72,9 +72,9 @@ TEST(ClarivoxConfig, CreateAcceptsMonoRatesWithinRangeOnly)
         int channels;
         bool made;
     };
-    for (const Case& c : {Case{8000, 1, true}, Case{11025, 1, true}, Case{44100, 1, true}, Case{48000, 1, true},
-                          Case{7999, 1, false}, Case{48001, 1, false}, Case{16000, 0, false},
-                          Case{16000, 2, false}}) {
+    for (const Case& c :
+         {Case{8000, 1, true}, Case{11025, 1, true}, Case{44100, 1, true}, Case{48000, 1, true},
+          Case{7999, 1, false}, Case{48001, 1, false}, Case{16000, 0, false}, Case{16000, 2, false}}) {
         State s = Make(c.rate, c.channels);
         EXPECT_EQ(s != nullptr, c.made) << c.rate << " Hz, " << c.channels << " channels";
         if (s) {
@@ -129,7 +129,8 @@ TEST(ClarivoxRates, BlocksAreWholeContinuousAndDenoised)
         ASSERT_TRUE(s);
         std::vector<int16_t> out(in.size(), 0);
         std::vector<int16_t> buffer(static_cast<std::size_t>(n) + 8);
-        for (std::size_t at = 0; at + static_cast<std::size_t>(n) <= in.size(); at += static_cast<std::size_t>(n)) {
+        for (std::size_t at = 0; at + static_cast<std::size_t>(n) <= in.size();
+             at += static_cast<std::size_t>(n)) {
             std::fill(buffer.begin(), buffer.end(), int16_t{12345});
             cx_process_frame(s.get(), buffer.data(), in.data() + at);
             for (int g = n; g < n + 8; ++g) {

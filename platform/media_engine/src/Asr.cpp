@@ -277,6 +277,9 @@ public:
             return -1;
         }
         m_listener = listener;
+        m_ownMicrophone = settings.asrMicrophone;
+        m_toneHz = settings.toneHz;
+        m_toneAmplitude = settings.toneAmplitude;
         m_userId = config.userId;
         m_classId = config.classId;
         m_gradingType = config.gradingType;
@@ -311,6 +314,7 @@ public:
         m_tap.clear();
         m_stopRecording = false;
         m_cancelRecording = false;
+        m_tapped = false;
         const bool failLater = TakeFaultLocked("AsrRecording");
         SetStateLocked(2);
         KORBO_INFO("AsrEngine::Start", config.path);
@@ -388,10 +392,55 @@ public:
         return m_state;
     }
 
+    int SetSystemDefaultDev() override
+    {
+        KORBO_INFO("AsrEngine::SetSystemDefaultDev", "the default devices");
+        return 0;
+    }
+
+    int StartMergeAVToMp4(const std::string& output, const std::vector<std::string>& audio,
+                          const std::vector<int32_t>& slices, const std::vector<std::string>& videos) override
+    {
+        StopMergeAVToMp4();
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_merge = std::make_unique<MergeJob>();
+        m_merge->output = output;
+        m_merge->audio = audio;
+        m_merge->slices = slices;
+        m_merge->videos = videos;
+        MergeJob* job = m_merge.get();
+        job->worker = std::thread([this, job] {
+            const int code = RunMerge(*job);
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto* event = new AsrEngineMergeAvToMp4Event;
+            event->code = code;
+            event->outputPath = job->output;
+            QueueLocked(event);
+        });
+        return 0;
+    }
+
+    int StopMergeAVToMp4() override
+    {
+        std::unique_ptr<MergeJob> job;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            job = std::move(m_merge);
+        }
+        if (job) {
+            job->stop = true;
+            if (job->worker.joinable()) {
+                job->worker.join();
+            }
+        }
+        return 0;
+    }
+
     void Tap(const int16_t* samples, size_t count)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_state == 2) {
+            m_tapped = true;
             m_tap.insert(m_tap.end(), samples, samples + count);
             if (m_tap.size() > kRate) { // at most a second behind
                 m_tap.erase(m_tap.begin(), m_tap.end() - kRate);
@@ -400,7 +449,11 @@ public:
     }
 
 private:
-    ~AsrEngineImpl() override { Terminate(); }
+    ~AsrEngineImpl() override
+    {
+        StopMergeAVToMp4();
+        Terminate();
+    }
 
     bool TakeFaultLocked(const char* call)
     {
@@ -489,6 +542,7 @@ private:
         const auto start = std::chrono::steady_clock::now();
         auto next = start;
         std::vector<int16_t> frame(kFrame);
+        double phase = 0.0;
         std::unique_lock<std::mutex> guard(m_lock);
         for (int tick = 0;; ++tick) {
             next += std::chrono::milliseconds(10);
@@ -501,6 +555,13 @@ private:
                 return;
             }
             std::fill(frame.begin(), frame.end(), 0);
+            if (m_ownMicrophone && !m_tapped) {
+                for (int16_t& sample : frame) {
+                    sample = static_cast<int16_t>(std::lround(std::sin(phase) * m_toneAmplitude * 32767.0));
+                    phase += 2.0 * M_PI * m_toneHz / kRate;
+                }
+                phase = std::fmod(phase, 2.0 * M_PI);
+            }
             const size_t take = std::min(m_tap.size(), kFrame);
             std::copy(m_tap.begin(), m_tap.begin() + static_cast<std::ptrdiff_t>(take), frame.begin());
             m_tap.erase(m_tap.begin(), m_tap.begin() + static_cast<std::ptrdiff_t>(take));
@@ -544,8 +605,13 @@ private:
     std::vector<int16_t> m_recorded;
     bool m_stopRecording = false;
     bool m_cancelRecording = false;
+    bool m_tapped = false; // the media engine's microphone fed this recording
+    bool m_ownMicrophone = false;
+    double m_toneHz = 440.0;
+    double m_toneAmplitude = 0.3;
     std::thread m_player;
     bool m_stopPlaying = false;
+    std::unique_ptr<MergeJob> m_merge;
 };
 
 } // namespace

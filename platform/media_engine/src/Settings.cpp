@@ -125,6 +125,7 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
         }
         s.toneHz = root.value("toneHz", s.toneHz);
         s.toneAmplitude = root.value("toneAmplitude", s.toneAmplitude);
+        s.asrMicrophone = root.value("asrMicrophone", s.asrMicrophone);
         s.frameRate = root.value("frameRate", s.frameRate);
         s.unpaced = root.value("unpaced", s.unpaced);
         s.videoKbps = root.value("videoKbps", s.videoKbps);

@@ -2,6 +2,7 @@
 // exception leaves them.
 
 #include "AsrEngineOperator.h"
+#include "MediaEngineManager.h"
 
 #include <new>
 
@@ -26,9 +27,19 @@ STRELL_EXPORT void DestroyAsrEngine(IAsrEngine* engine)
     }
 }
 
-STRELL_EXPORT IMediaEngine* CreateMediaEngine(IMediaEngineCallback* /*callback*/)
+STRELL_EXPORT IMediaEngine* CreateMediaEngine(IMediaEngineCallback* callback)
 {
-    return nullptr;
+    try {
+        return new MediaEngineManager(callback);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
-STRELL_EXPORT void DestroyMediaEngine(IMediaEngine* /*engine*/) {}
+STRELL_EXPORT void DestroyMediaEngine(IMediaEngine* engine)
+{
+    try {
+        delete engine;
+    } catch (...) {
+    }
+}

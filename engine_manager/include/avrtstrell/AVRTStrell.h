@@ -6,6 +6,8 @@
 // QLibrary, resolve the create and destroy functions by name, and unload it
 // only after every object it made is destroyed.
 
+#include "avrtstrell/IMediaEngine.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -47,9 +49,6 @@ struct EngineDevice
     std::string name;
     bool isDefault = false;
 };
-
-class IMediaEngineCallback;
-class IMediaEngine;
 
 using CreateAsrEngineFn = IAsrEngine* (*)(uint8_t sdkType, uint64_t userId, int32_t userRole,
                                           uint64_t courseId, int32_t engineOption, int32_t engineType,

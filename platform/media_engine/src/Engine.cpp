@@ -2204,6 +2204,48 @@ int Engine::SetDeviceChangeCallback(EngineDeviceChangeCallback* callback)
     KORBO_SETTER("SetDeviceChangeCallback", m_deviceCallback, callback);
 }
 
+int Engine::SetEchoOption1(bool on)
+{
+    KORBO_SETTER("SetEchoOption1", m_switches["SetEchoOption1"], on);
+}
+
+int Engine::SetEchoOption2(bool on)
+{
+    KORBO_SETTER("SetEchoOption2", m_switches["SetEchoOption2"], on);
+}
+
+int Engine::SetEchoOption3(bool on)
+{
+    KORBO_SETTER("SetEchoOption3", m_switches["SetEchoOption3"], on);
+}
+
+int Engine::SetAudioOptionA(bool on)
+{
+    KORBO_SETTER("SetAudioOptionA", m_switches["SetAudioOptionA"], on);
+}
+
+int Engine::SetAudioOptionB(bool on)
+{
+    KORBO_SETTER("SetAudioOptionB", m_switches["SetAudioOptionB"], on);
+}
+
+int Engine::SetMicSwitch(bool on)
+{
+    KORBO_SETTER("SetMicSwitch", m_switches["SetMicSwitch"], on);
+}
+
+int Engine::GetEngineValue(int /*key*/)
+{
+    return Enter("GetEngineValue") ? 0 : -1;
+}
+
+bool Engine::Switch(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_switches.find(name);
+    return it != m_switches.end() && it->second;
+}
+
 #undef KORBO_SETTER
 
 } // namespace korbo

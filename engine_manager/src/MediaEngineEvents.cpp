@@ -79,11 +79,12 @@ void MediaEngineEvent::OnEvent(EngineEvent* event)
         });
     } else if (name == "EngineALREvent") {
         auto* e = static_cast<EngineALREvent*>(event);
+        const std::string user = e->userId;
         const int level = e->level;
         const int speaking = e->speaking;
-        Post([op, level, speaking] {
+        Post([op, user, level, speaking] {
             if (op) {
-                op->OnEngineALR(speaking != 0 ? 1 : 0, level, speaking);
+                op->OnEngineALR(user, level, speaking);
             }
         });
     } else if (name == "EngineSpeedMonitorEvent") {

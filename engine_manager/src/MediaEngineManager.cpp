@@ -353,16 +353,26 @@ int MediaEngineManager::GetEngineValue(int key)
     return engine != nullptr ? engine->GetEngineValue(key) : -1;
 }
 
+// The engine opens the microphone and publishes it in two steps; here one
+// is both.
 int MediaEngineManager::OpenMic()
 {
     MediaEngine* engine = Engine();
-    return engine != nullptr ? engine->OpenMic() : -1;
+    if (engine == nullptr) {
+        return -1;
+    }
+    const int r = engine->OpenMic();
+    return r != 0 ? r : engine->StartMic();
 }
 
 int MediaEngineManager::CloseMic()
 {
     MediaEngine* engine = Engine();
-    return engine != nullptr ? engine->CloseMic() : -1;
+    if (engine == nullptr) {
+        return -1;
+    }
+    engine->StopMic();
+    return engine->CloseMic();
 }
 
 void MediaEngineManager::EnableVideoDataCallBack(bool on)

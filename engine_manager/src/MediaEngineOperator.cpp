@@ -266,7 +266,7 @@ void MediaEngineOperator::PublishAudio()
     }
     if (!m_audioPublished) {
         STRELL_LOG("MediaEngineOperator::PublishAudio", QStringLiteral("OpenMic"));
-        if (engine->OpenMic() != 0) {
+        if (engine->OpenMic() != 0 || engine->StartMic() != 0) {
             return;
         }
     }
@@ -292,8 +292,9 @@ void MediaEngineOperator::OnEngineMediaPublishStatus(const std::string& userId, 
     }
 }
 
-void MediaEngineOperator::OnEngineALR(int state, int level, int speaking)
+void MediaEngineOperator::OnEngineALR(const std::string& userId, int level, int speaking)
 {
+    const int state = userId == std::to_string(m_uid) ? 0 : 1;
     STRELL_LOG("MediaEngineOperator::OnEngineALREvent", QStringLiteral("OnEngineALREvent %1").arg(state));
     if (state == 0 || state == 1) {
         m_callback->Raise([state, level, speaking](IMediaEngineCallback* caller) {

@@ -35,7 +35,8 @@ public:
     void OnEngineInitialize(int code);
     void OnEngineSessionState(const std::string& session, int oldState, int newState);
     void OnEngineMediaPublishStatus(const std::string& userId, int type, int action);
-    void OnEngineALR(int state, int level, int speaking);
+    // State 0: the local microphone's level; 1: another member's (the echo).
+    void OnEngineALR(const std::string& userId, int level, int speaking);
     void OnEngineSpeedMonitor(const SpeedMonitorInfo& info);
     void OnDeviceChanged(int status, const std::wstring& device);
 

@@ -178,7 +178,12 @@ TEST_F(SpeechEngineTest, GradesTheToneAndNotSilence)
         EXPECT_EQ("hello", result.value("info").toObject().value("text").toString());
         const QString wav = result.value("wavfile").toString();
         EXPECT_TRUE(wav.endsWith(QStringLiteral("_U43731066_C0_0") + c.extension)) << wav.toStdString();
-        EXPECT_TRUE(QFile::exists(QDir(AsrEngineManager::RecordFolder()).filePath(wav)));
+        QFile record(QDir(AsrEngineManager::RecordFolder()).filePath(wav));
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QByteArray head = record.read(12);
+        if (c.sdkType == 8) {
+            EXPECT_TRUE(head.startsWith("RIFF") && head.endsWith("WAVE")) << "not a WAV file";
+        }
         const QJsonObject started = reports.all.first();
         EXPECT_EQ("Start Success", started.value("message").toString());
         EXPECT_EQ("2", started.value("state_new").toString());

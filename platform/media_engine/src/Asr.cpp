@@ -20,6 +20,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <sys/stat.h>
@@ -127,13 +128,20 @@ public:
 
     bool Open(const std::string& path, std::string* error)
     {
-        const bool aac = path.size() >= 4 && path.compare(path.size() - 4, 4, ".aac") == 0;
-        const AVCodec* codec = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_MP3);
+        const auto endsWith = [&path](const char* extension) {
+            const std::size_t n = std::strlen(extension);
+            return path.size() >= n && path.compare(path.size() - n, n, extension) == 0;
+        };
+        const bool aac = endsWith(".aac");
+        m_wav = endsWith(".wav");
+        const AVCodecID id = aac ? AV_CODEC_ID_AAC : (m_wav ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP3);
+        const AVCodec* codec = avcodec_find_encoder(id);
         if (codec == nullptr) {
-            *error = aac ? "no AAC encoder" : "no MP3 encoder";
+            *error = aac ? "no AAC encoder" : (m_wav ? "no PCM encoder" : "no MP3 encoder");
             return false;
         }
-        if (avformat_alloc_output_context2(&m_format, nullptr, aac ? "adts" : "mp3", path.c_str()) < 0) {
+        const char* muxer = aac ? "adts" : (m_wav ? "wav" : "mp3");
+        if (avformat_alloc_output_context2(&m_format, nullptr, muxer, path.c_str()) < 0) {
             *error = "cannot make " + path;
             return false;
         }
@@ -154,7 +162,10 @@ public:
                 }
             }
         }
-        m_codec->bit_rate = 32000;
+        if (m_wav) {
+            m_codec->sample_fmt = AV_SAMPLE_FMT_S16; // mono: laid out as S16P
+        }
+        m_codec->bit_rate = m_wav ? 0 : 32000;
         m_codec->time_base = {1, kRate};
         if (avcodec_open2(m_codec, codec, nullptr) < 0 ||
             avcodec_parameters_from_context(stream->codecpar, m_codec) < 0) {
@@ -188,8 +199,10 @@ public:
     {
         if (m_open) {
             if (!m_pending.empty()) {
-                m_pending.resize(static_cast<size_t>(m_frameSize), 0);
-                EncodeFrame(m_frameSize);
+                // PCM takes a short last frame; the coded formats a whole one.
+                const int last = m_wav ? static_cast<int>(m_pending.size()) : m_frameSize;
+                m_pending.resize(static_cast<size_t>(last), 0);
+                EncodeFrame(last);
             }
             Drain(nullptr);
             av_write_trailer(m_format);
@@ -246,6 +259,7 @@ private:
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     std::vector<int16_t> m_pending;
+    bool m_wav = false;
     int m_frameSize = 1024;
     int64_t m_pts = 0;
     bool m_open = false;

@@ -1,8 +1,8 @@
 #pragma once
 
 // korbo's speech recognition engine: records the microphone into a file
-// (MP3, or AAC for a ".aac" name) and scores the recording; plays such
-// recordings. Its events reach the observers attached to the notify centre
+// (MP3, AAC for a ".aac" name, WAV for a ".wav" name) and scores the
+// recording; plays such recordings. Its events reach the observers attached to the notify centre
 // (and the listener given to Initialize) on the engine's own event thread.
 //
 // States: 0 not ready, 1 ready, 2 recording, 3 scoring; after scoring or a

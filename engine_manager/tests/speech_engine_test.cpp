@@ -350,3 +350,56 @@ TEST_F(SpeechEngineTest, MergesRecordingsUnderTheVideo)
     ASSERT_TRUE(WaitFor([&] { return ends.size() == 3; }, 10000));
     EXPECT_EQ("4", ends[2].value("code").toString());
 }
+
+// Engine events as the notify centre hands them out (here from the test's
+// own thread): another user's state is ignored, an error after recording is
+// a stop/cancel error, an engine error code is an engine error report.
+TEST_F(SpeechEngineTest, EngineEventsBecomeReports)
+{
+    auto engine = Make();
+    Reports reports;
+    engine->StartSpeechGrading("1", "hello", reports.Sink());
+    ASSERT_TRUE(WaitFor([&] { return reports.Count("statechanged", "0") == 1; }));
+    engine->StopSpeechGrading(QString());
+    ASSERT_TRUE(WaitFor([&] { return reports.Count("speechresult") == 1; }));
+    ASSERT_TRUE(WaitFor([] { return QZ::Media::AsrEngine::GetInstance()->State() == 1; }));
+    QCoreApplication::processEvents();
+    reports.all.clear();
+    auto notify = [](QZ::Media::AsrEngineEvent* event) {
+        QZ::Media::AsrNotifyCenter::Instance()->Notify(event);
+        delete event;
+    };
+    auto state = [](const char* user, int oldState, int newState) {
+        auto* e = new QZ::Media::AsrEngineStateEvent;
+        e->userId = user;
+        e->state_old = oldState;
+        e->state_new = newState;
+        return e;
+    };
+    notify(state("999", 1, 9));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reports.all.isEmpty()) << "another user's state was taken";
+    notify(state("43731066", 1, 2));
+    notify(state("43731066", 2, 9));
+    ASSERT_TRUE(WaitFor([&] { return reports.all.size() == 2; }));
+    EXPECT_EQ("Start Success", reports.all[0].value("message").toString());
+    EXPECT_EQ("7", reports.all[1].value("code").toString());
+    EXPECT_EQ("Stop/Cancel Error", reports.all[1].value("message").toString());
+    EXPECT_EQ("9", reports.all[1].value("state_new").toString());
+
+    auto* result = new QZ::Media::AsrEngineResultEvent;
+    result->code = 3;
+    result->type = 3;
+    result->result = "not json";
+    notify(result);
+    ASSERT_TRUE(WaitFor([&] { return reports.Count("speechresult") == 1; }));
+    const QJsonObject r = reports.Last("speechresult");
+    EXPECT_EQ("4", r.value("code").toString());
+    EXPECT_EQ("ASR Engine Error", r.value("message").toString());
+    EXPECT_EQ("3", r.value("result").toObject().value("code").toString());
+    EXPECT_EQ("1", r.value("result").toObject().value("type").toString()); // kind 3 maps to 1
+    EXPECT_EQ("not json", r.value("result").toObject().value("result").toString());
+    // Back to a state the engine agrees with, for the next object.
+    notify(state("43731066", 9, 1));
+    QCoreApplication::processEvents();
+}

@@ -36,6 +36,9 @@ set(TAVLO_LAYOUT
   AgoraRtBridge    lib/Strell8
   AVRTStrell8      lib/Strell8
   korbo_sdk_pc     lib/Strell8
+  clarivox         lib/Strell8
+  # the out-of-class engine library, loaded by name beside the programs
+  AVRTStrell       bin/Strell8
 )
 
 # Folders every deliverable searches for the libraries it links.

@@ -7,6 +7,7 @@
 #include "base/LogBase.h"
 
 #include <chrono>
+#include <clarivox/clarivox.h>
 #include <cstring>
 
 namespace avrt {
@@ -140,9 +141,10 @@ void CStrelSDK::OnEngineAudioData(EngineAudioFrame* frame)
             return;
         }
         // Both processors work on 10 ms of 16 kHz mono; anything else passes
-        // untouched rather than being cut or padded.
-        if (frame->samples.size() != static_cast<std::size_t>(kMicFrameSamples) ||
-            frame->sampleRate != kMicSampleRate || frame->stereo != 0) {
+        // untouched rather than being cut or padded. The link takes one frame
+        // per exchange; the denoiser takes every whole frame of a longer one.
+        if (frame->sampleRate != kMicSampleRate || frame->stereo != 0 ||
+            (throughLink && frame->samples.size() != static_cast<std::size_t>(kMicFrameSamples))) {
             return;
         }
         ProcessMicFrame(frame, throughLink);
@@ -161,8 +163,12 @@ void CStrelSDK::OnEngineAudioData(EngineAudioFrame* frame)
 
 void CStrelSDK::ProcessMicFrame(EngineAudioFrame* frame, bool throughLink)
 {
+    if (!throughLink) {
+        DenoiseMicFrame(frame);
+        return;
+    }
     std::memcpy(m_sMicFrame, frame->samples.data(), sizeof m_sMicFrame);
-    if (throughLink) {
+    {
         if (m_pAudioLinkOut.empty()) {
             m_pAudioLinkOut.assign(kMicFrameSamples, 0);
         }
@@ -174,11 +180,26 @@ void CStrelSDK::ProcessMicFrame(EngineAudioFrame* frame, bool throughLink)
         } else {
             m_pAudioLinkOut.clear(); // made again on the next frame
         }
+    }
+}
+
+void CStrelSDK::DenoiseMicFrame(EngineAudioFrame* frame)
+{
+    auto* state = static_cast<cx_state*>(m_hDeNoise);
+    if (state == nullptr) {
         return;
     }
-    // The denoiser's frame step comes with its library; until then there is
-    // no handle and the frame stays as it was.
-    static_cast<void>(m_hDeNoise);
+    // Every whole frame in place; a shorter tail passes as it came, so the
+    // frame keeps its length and no audio is lost.
+    auto* out = reinterpret_cast<std::int16_t*>(m_pDeNoiseOut.data());
+    const std::size_t whole = frame->samples.size() / kMicFrameSamples * kMicFrameSamples;
+    for (std::size_t at = 0; at < whole; at += kMicFrameSamples) {
+        std::int16_t* block = frame->samples.data() + at;
+        std::memcpy(m_sMicFrame, block, sizeof m_sMicFrame);
+        std::memset(out, 0, sizeof m_sMicFrame);
+        cx_process_frame(state, out, m_sMicFrame);
+        std::memcpy(block, out, sizeof m_sMicFrame);
+    }
 }
 
 HRESULT CStrelSDK::DeliverAVData(bool audio, std::uint64_t endpointId, std::uint32_t kind, const void* data,

@@ -10,6 +10,7 @@
 #include "base/TextConvert.h"
 #include "base/Thread.h"
 
+#include <clarivox/clarivox.h>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -25,13 +26,17 @@ constexpr std::int32_t kEngineOther = 12;
 
 std::atomic<std::int32_t> g_engineType{kEngineDefault};
 
-// The denoise library is not part of this build yet: its creation answers
-// null, handled as a failed creation.
-void* CreateDenoiser(int /*sampleRate*/, int /*channels*/)
+// A null state (the library refused the format) leaves the microphone as
+// it is.
+void* CreateDenoiser(int sampleRate, int channels)
 {
-    return nullptr;
+    const cx_config config{sampleRate, channels};
+    return cx_create(&config);
 }
-void DestroyDenoiser(void* /*handle*/) {}
+void DestroyDenoiser(void* handle)
+{
+    cx_destroy(static_cast<cx_state*>(handle));
+}
 
 bool IsBroadcasterRole(long role)
 {
@@ -360,7 +365,11 @@ HRESULT CStrelSDK::InitSDK()
     if (m_pAudioLink == nullptr) {
         m_pAudioLink = CreateUdpAudioProcessor(160, ReadUdpAudioSettings());
     }
-    m_hDeNoise = CreateDenoiser(16000, 1);
+    // A second initialisation keeps the state the audio hook may be using
+    // (a new one would leak the first and swap it under the hook).
+    if (m_hDeNoise == nullptr) {
+        m_hDeNoise = CreateDenoiser(16000, 1);
+    }
     m_pDeNoiseOut.assign(320, 0);
     return com::S_OK;
 }

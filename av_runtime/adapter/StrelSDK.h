@@ -216,8 +216,10 @@ protected:
     // Data: one audio record (kind 6) to the host's audio data callback.
     HRESULT DeliverAVData(bool audio, std::uint64_t endpointId, std::uint32_t kind, const void* data,
                           std::uint32_t dataBytes, const void* format, std::uint32_t formatBytes);
-    // One microphone frame of 160 samples through the link or the denoiser.
+    // One microphone frame of 160 samples through the link, or every whole
+    // 160-sample frame of it through the denoiser.
     void ProcessMicFrame(QZ::Media::EngineAudioFrame* frame, bool throughLink);
+    void DenoiseMicFrame(QZ::Media::EngineAudioFrame* frame);
 
     void OnEnginePlayfileEndEvent(QZ::Media::EngineEvent* event);
     // Worker 1: the microphone stops after a grading result.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -426,6 +427,81 @@ TEST_F(DataTest, MicrophoneFramesPassThroughTheAudioProcessor)
     EXPECT_EQ(1000, frame.samples[0]);
     EXPECT_EQ(1, StopAudioProcessor(m_adapter.AudioLink()));
     EXPECT_FALSE(QFile::exists(record));
+}
+
+// The denoiser on the microphone: every whole 10 ms frame of a frame is
+// denoised in place, a shorter tail passes as it came, the frame keeps its
+// length; switched off, or at another rate, nothing changes.
+TEST_F(DataTest, MicrophoneFramesAreDenoisedFrameByFrame)
+{
+    StartEngine(2, 1);
+    ASSERT_NE(nullptr, m_adapter.DenoiseHandle());
+    void* const state = m_adapter.DenoiseHandle();
+    Call([&] { return m_adapter.InitSDK(); });
+    EXPECT_EQ(state, m_adapter.DenoiseHandle()) << "a second initialisation swapped the state";
+    Call([&] { return m_adapter.SetEnableAiDeNoise(1); });
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0.0, 2000.0);
+    auto noisy = [&](std::size_t count) {
+        std::vector<std::int16_t> v(count);
+        for (auto& x : v) {
+            x = static_cast<std::int16_t>(noise(gen));
+        }
+        return v;
+    };
+    auto power = [](const std::vector<std::int16_t>& v, std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            sum += double(v[i]) * v[i];
+        }
+        return sum / double(to - from);
+    };
+    auto run = [&](EngineAudioFrame& frame) {
+        std::thread([&] { m_adapter.OnEngineAudioData(&frame); }).join();
+    };
+    // A second of steady noise for the suppressor to learn it.
+    for (int k = 0; k < 100; ++k) {
+        EngineAudioFrame frame;
+        frame.samples = noisy(160);
+        frame.source = kAudioCaptured;
+        run(frame);
+    }
+    struct Case
+    {
+        std::size_t samples;
+        std::size_t denoised;
+    };
+    for (const Case c : {Case{160, 160}, Case{320, 320}, Case{170, 160}, Case{100, 0}}) {
+        SCOPED_TRACE(c.samples);
+        EngineAudioFrame frame;
+        frame.samples = noisy(c.samples);
+        frame.source = kAudioCaptured;
+        const std::vector<std::int16_t> in = frame.samples;
+        run(frame);
+        ASSERT_EQ(c.samples, frame.samples.size());
+        if (c.denoised > 0) {
+            EXPECT_LT(power(frame.samples, 0, c.denoised), power(in, 0, c.denoised) / 4) << "not denoised";
+        }
+        EXPECT_TRUE(std::equal(in.begin() + std::ptrdiff_t(c.denoised), in.end(),
+                               frame.samples.begin() + std::ptrdiff_t(c.denoised)))
+            << "the tail changed";
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        EngineAudioFrame frame;
+        frame.samples = noisy(160);
+        frame.source = kAudioCaptured;
+        frame.sampleRate = pass == 0 ? 16000 : 8000;
+        if (pass == 0) {
+            Call([&] { return m_adapter.SetEnableAiDeNoise(0); });
+        } else {
+            Call([&] { return m_adapter.SetEnableAiDeNoise(1); });
+        }
+        const std::vector<std::int16_t> in = frame.samples;
+        run(frame);
+        EXPECT_EQ(in, frame.samples) << pass;
+    }
+    Call([&] { return m_adapter.UnInitSDK(); });
+    EXPECT_EQ(nullptr, m_adapter.DenoiseHandle());
 }
 
 // The link's datagrams, with the test in the program's place.

@@ -20,6 +20,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <sys/stat.h>
@@ -127,13 +128,20 @@ public:
 
     bool Open(const std::string& path, std::string* error)
     {
-        const bool aac = path.size() >= 4 && path.compare(path.size() - 4, 4, ".aac") == 0;
-        const AVCodec* codec = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_MP3);
+        const auto endsWith = [&path](const char* extension) {
+            const std::size_t n = std::strlen(extension);
+            return path.size() >= n && path.compare(path.size() - n, n, extension) == 0;
+        };
+        const bool aac = endsWith(".aac");
+        m_wav = endsWith(".wav");
+        const AVCodecID id = aac ? AV_CODEC_ID_AAC : (m_wav ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP3);
+        const AVCodec* codec = avcodec_find_encoder(id);
         if (codec == nullptr) {
-            *error = aac ? "no AAC encoder" : "no MP3 encoder";
+            *error = aac ? "no AAC encoder" : (m_wav ? "no PCM encoder" : "no MP3 encoder");
             return false;
         }
-        if (avformat_alloc_output_context2(&m_format, nullptr, aac ? "adts" : "mp3", path.c_str()) < 0) {
+        const char* muxer = aac ? "adts" : (m_wav ? "wav" : "mp3");
+        if (avformat_alloc_output_context2(&m_format, nullptr, muxer, path.c_str()) < 0) {
             *error = "cannot make " + path;
             return false;
         }
@@ -154,7 +162,10 @@ public:
                 }
             }
         }
-        m_codec->bit_rate = 32000;
+        if (m_wav) {
+            m_codec->sample_fmt = AV_SAMPLE_FMT_S16; // mono: laid out as S16P
+        }
+        m_codec->bit_rate = m_wav ? 0 : 32000;
         m_codec->time_base = {1, kRate};
         if (avcodec_open2(m_codec, codec, nullptr) < 0 ||
             avcodec_parameters_from_context(stream->codecpar, m_codec) < 0) {
@@ -188,8 +199,10 @@ public:
     {
         if (m_open) {
             if (!m_pending.empty()) {
-                m_pending.resize(static_cast<size_t>(m_frameSize), 0);
-                EncodeFrame(m_frameSize);
+                // PCM takes a short last frame; the coded formats a whole one.
+                const int last = m_wav ? static_cast<int>(m_pending.size()) : m_frameSize;
+                m_pending.resize(static_cast<size_t>(last), 0);
+                EncodeFrame(last);
             }
             Drain(nullptr);
             av_write_trailer(m_format);
@@ -246,6 +259,7 @@ private:
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     std::vector<int16_t> m_pending;
+    bool m_wav = false;
     int m_frameSize = 1024;
     int64_t m_pts = 0;
     bool m_open = false;
@@ -277,6 +291,9 @@ public:
             return -1;
         }
         m_listener = listener;
+        m_ownMicrophone = settings.asrMicrophone;
+        m_toneHz = settings.toneHz;
+        m_toneAmplitude = settings.toneAmplitude;
         m_userId = config.userId;
         m_classId = config.classId;
         m_gradingType = config.gradingType;
@@ -311,6 +328,7 @@ public:
         m_tap.clear();
         m_stopRecording = false;
         m_cancelRecording = false;
+        m_tapped = false;
         const bool failLater = TakeFaultLocked("AsrRecording");
         SetStateLocked(2);
         KORBO_INFO("AsrEngine::Start", config.path);
@@ -388,10 +406,55 @@ public:
         return m_state;
     }
 
+    int SetSystemDefaultDev() override
+    {
+        KORBO_INFO("AsrEngine::SetSystemDefaultDev", "the default devices");
+        return 0;
+    }
+
+    int StartMergeAVToMp4(const std::string& output, const std::vector<std::string>& audio,
+                          const std::vector<int32_t>& slices, const std::vector<std::string>& videos) override
+    {
+        StopMergeAVToMp4();
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_merge = std::make_unique<MergeJob>();
+        m_merge->output = output;
+        m_merge->audio = audio;
+        m_merge->slices = slices;
+        m_merge->videos = videos;
+        MergeJob* job = m_merge.get();
+        job->worker = std::thread([this, job] {
+            const int code = RunMerge(*job);
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto* event = new AsrEngineMergeAvToMp4Event;
+            event->code = code;
+            event->outputPath = job->output;
+            QueueLocked(event);
+        });
+        return 0;
+    }
+
+    int StopMergeAVToMp4() override
+    {
+        std::unique_ptr<MergeJob> job;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            job = std::move(m_merge);
+        }
+        if (job) {
+            job->stop = true;
+            if (job->worker.joinable()) {
+                job->worker.join();
+            }
+        }
+        return 0;
+    }
+
     void Tap(const int16_t* samples, size_t count)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_state == 2) {
+            m_tapped = true;
             m_tap.insert(m_tap.end(), samples, samples + count);
             if (m_tap.size() > kRate) { // at most a second behind
                 m_tap.erase(m_tap.begin(), m_tap.end() - kRate);
@@ -400,7 +463,11 @@ public:
     }
 
 private:
-    ~AsrEngineImpl() override { Terminate(); }
+    ~AsrEngineImpl() override
+    {
+        StopMergeAVToMp4();
+        Terminate();
+    }
 
     bool TakeFaultLocked(const char* call)
     {
@@ -489,6 +556,7 @@ private:
         const auto start = std::chrono::steady_clock::now();
         auto next = start;
         std::vector<int16_t> frame(kFrame);
+        double phase = 0.0;
         std::unique_lock<std::mutex> guard(m_lock);
         for (int tick = 0;; ++tick) {
             next += std::chrono::milliseconds(10);
@@ -501,6 +569,13 @@ private:
                 return;
             }
             std::fill(frame.begin(), frame.end(), 0);
+            if (m_ownMicrophone && !m_tapped) {
+                for (int16_t& sample : frame) {
+                    sample = static_cast<int16_t>(std::lround(std::sin(phase) * m_toneAmplitude * 32767.0));
+                    phase += 2.0 * M_PI * m_toneHz / kRate;
+                }
+                phase = std::fmod(phase, 2.0 * M_PI);
+            }
             const size_t take = std::min(m_tap.size(), kFrame);
             std::copy(m_tap.begin(), m_tap.begin() + static_cast<std::ptrdiff_t>(take), frame.begin());
             m_tap.erase(m_tap.begin(), m_tap.begin() + static_cast<std::ptrdiff_t>(take));
@@ -544,8 +619,13 @@ private:
     std::vector<int16_t> m_recorded;
     bool m_stopRecording = false;
     bool m_cancelRecording = false;
+    bool m_tapped = false; // the media engine's microphone fed this recording
+    bool m_ownMicrophone = false;
+    double m_toneHz = 440.0;
+    double m_toneAmplitude = 0.3;
     std::thread m_player;
     bool m_stopPlaying = false;
+    std::unique_ptr<MergeJob> m_merge;
 };
 
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace korbo {
 
@@ -20,5 +23,19 @@ int64_t MediaLengthMs(const std::string& path, int timeoutMs = 5000);
 
 // Share (0..100) of the 10 ms frames whose level is above the speech level.
 int32_t SpeechScore(const int16_t* samples, size_t count);
+
+// One merge of the speech engine (AsrEngine::StartMergeAVToMp4).
+struct MergeJob
+{
+    std::string output;
+    std::vector<std::string> audio;
+    std::vector<int32_t> slices;
+    std::vector<std::string> videos;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+// Runs the merge to its end on the calling thread; 0 when the MP4 was
+// written, else the merge event's code.
+int RunMerge(MergeJob& job);
 
 } // namespace korbo

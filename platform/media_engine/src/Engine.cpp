@@ -15,6 +15,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -1152,6 +1153,8 @@ void Engine::AudioLoop()
     }
     const double step = 2.0 * M_PI * m_settings.toneHz / kAudioRate;
     double phase = 0.0;
+    std::mt19937 noiseGen(12345);
+    std::normal_distribution<double> micNoise(0.0, 1.0);
     uint32_t sequence = 0;
     int tick = 0;
     EngineAudioFrame captured;
@@ -1208,9 +1211,15 @@ void Engine::AudioLoop()
         captured.sampleRate = kAudioRate;
         captured.stereo = 0;
         if (micOpen) {
+            // 10 ms ticks: bursts of 30 ticks on, 20 off.
+            const double tone = m_settings.toneBursts && tick % 50 >= 30 ? 0.0 : m_settings.toneAmplitude;
             for (int i = 0; i < kAudioFrameSamples; ++i) {
-                captured.samples[i] = static_cast<int16_t>(
-                    std::lround(std::sin(phase) * m_settings.toneAmplitude * micGain * 32767.0));
+                double v = std::sin(phase) * tone;
+                if (m_settings.noiseAmplitude > 0) {
+                    v += micNoise(noiseGen) * m_settings.noiseAmplitude;
+                }
+                captured.samples[i] =
+                    static_cast<int16_t>(std::lround(std::clamp(v * micGain, -1.0, 1.0) * 32767.0));
                 phase += step;
             }
             phase = std::fmod(phase, 2.0 * M_PI);
@@ -2212,6 +2221,48 @@ int Engine::GetSystemSpeakerVolume()
 int Engine::SetDeviceChangeCallback(EngineDeviceChangeCallback* callback)
 {
     KORBO_SETTER("SetDeviceChangeCallback", m_deviceCallback, callback);
+}
+
+int Engine::SetEchoOption1(bool on)
+{
+    KORBO_SETTER("SetEchoOption1", m_switches["SetEchoOption1"], on);
+}
+
+int Engine::SetEchoOption2(bool on)
+{
+    KORBO_SETTER("SetEchoOption2", m_switches["SetEchoOption2"], on);
+}
+
+int Engine::SetEchoOption3(bool on)
+{
+    KORBO_SETTER("SetEchoOption3", m_switches["SetEchoOption3"], on);
+}
+
+int Engine::SetAudioOptionA(bool on)
+{
+    KORBO_SETTER("SetAudioOptionA", m_switches["SetAudioOptionA"], on);
+}
+
+int Engine::SetAudioOptionB(bool on)
+{
+    KORBO_SETTER("SetAudioOptionB", m_switches["SetAudioOptionB"], on);
+}
+
+int Engine::SetMicSwitch(bool on)
+{
+    KORBO_SETTER("SetMicSwitch", m_switches["SetMicSwitch"], on);
+}
+
+int Engine::GetEngineValue(int /*key*/)
+{
+    return Enter("GetEngineValue") ? 0 : -1;
+}
+
+bool Engine::Switch(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_switches.find(name);
+    return it != m_switches.end() && it->second;
 }
 
 #undef KORBO_SETTER

@@ -116,6 +116,15 @@ public:
     int SetSystemSpeakerVolume(int volume) override;
     int GetSystemSpeakerVolume() override;
     int SetDeviceChangeCallback(QZ::Media::EngineDeviceChangeCallback* callback) override;
+    int SetEchoOption1(bool on) override;
+    int SetEchoOption2(bool on) override;
+    int SetEchoOption3(bool on) override;
+    int SetAudioOptionA(bool on) override;
+    int SetAudioOptionB(bool on) override;
+    int SetMicSwitch(bool on) override;
+    int GetEngineValue(int key) override;
+    // The stored switches, by name ("SetEchoOption1", ...), for tests.
+    bool Switch(const std::string& name) const;
 
     // For tests and the benchmark: the local user, the session state, and
     // the end-to-end delay of the last decoded video frame (capture to
@@ -248,6 +257,7 @@ private:
     int m_micVolume = 255;
     int m_speakerVolume = 255;
     int m_systemSpeakerVolume = 100;
+    std::map<std::string, bool> m_switches;
     int m_mode = QZ::Media::AV_MODE_REALTIME;
     int m_mirror = 0;
     bool m_verticalMirror = false;

@@ -125,6 +125,13 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
         }
         s.toneHz = root.value("toneHz", s.toneHz);
         s.toneAmplitude = root.value("toneAmplitude", s.toneAmplitude);
+        s.asrMicrophone = root.value("asrMicrophone", s.asrMicrophone);
+        s.noiseAmplitude = root.value("noiseAmplitude", s.noiseAmplitude);
+        s.toneBursts = root.value("toneBursts", s.toneBursts);
+        if (s.noiseAmplitude < 0 || s.noiseAmplitude > 1) {
+            *error = "noiseAmplitude must lie within 0 and 1";
+            return false;
+        }
         s.frameRate = root.value("frameRate", s.frameRate);
         s.unpaced = root.value("unpaced", s.unpaced);
         s.videoKbps = root.value("videoKbps", s.videoKbps);

@@ -37,6 +37,13 @@ struct Settings
     std::vector<QZ::Media::DeviceInfo> speakers{{"synthetic-speaker-0", "Synthetic speaker"}};
     double toneHz = 440.0;
     double toneAmplitude = 0.3; // of full scale
+    // The speech engine records the microphone itself while the media
+    // engine gives it nothing ("asrMicrophone": true).
+    bool asrMicrophone = false;
+    // White noise added to the microphone (of full scale, RMS), and the
+    // tone in bursts of 300 ms with 200 ms pauses ("toneBursts": true).
+    double noiseAmplitude = 0.0;
+    bool toneBursts = false;
     int frameRate = 15;
     // The synthetic camera's picture ("cameraSize": "WxH"); external frames
     // are scaled to it.

@@ -1,8 +1,8 @@
 #pragma once
 
 // korbo's speech recognition engine: records the microphone into a file
-// (MP3, or AAC for a ".aac" name) and scores the recording; plays such
-// recordings. Its events reach the observers attached to the notify centre
+// (MP3, AAC for a ".aac" name, WAV for a ".wav" name) and scores the
+// recording; plays such recordings. Its events reach the observers attached to the notify centre
 // (and the listener given to Initialize) on the engine's own event thread.
 //
 // States: 0 not ready, 1 ready, 2 recording, 3 scoring; after scoring or a
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace QZ::Media {
 
@@ -76,6 +77,17 @@ class KORBO_API AsrEngineSoundIntensityEvent : public AsrEngineEvent
 public:
     const char* TypeName() const override { return "AsrEngineSoundIntensityEvent"; }
     int32_t intensity = 0;
+};
+
+// The end of a merge (StartMergeAVToMp4): code 0 and the MP4 written, else
+// the reason (1 bad arguments, 2 an input cannot be read, 3 the merge
+// failed, 4 stopped).
+class KORBO_API AsrEngineMergeAvToMp4Event : public AsrEngineEvent
+{
+public:
+    const char* TypeName() const override { return "AsrEngineMergeAvToMp4Event"; }
+    int32_t code = 0;
+    std::string outputPath;
 };
 
 struct AsrEngineConfig
@@ -160,6 +172,17 @@ public:
     virtual int StopPlayFile() = 0;
     virtual void Terminate() = 0;
     virtual int State() = 0;
+    // Playback and recording follow the system's default devices.
+    virtual int SetSystemDefaultDev() = 0;
+    // Mixes the recordings (audio[1..]) into the background audio (audio[0])
+    // at their slices (start and end in milliseconds, in turn), encodes AAC
+    // and muxes it with the first video's stream (copied) into an MP4 at
+    // output; the end arrives as an AsrEngineMergeAvToMp4Event. A merge in
+    // progress is stopped first. 0 when the merge started.
+    virtual int StartMergeAVToMp4(const std::string& output, const std::vector<std::string>& audio,
+                                  const std::vector<int32_t>& slices,
+                                  const std::vector<std::string>& videos) = 0;
+    virtual int StopMergeAVToMp4() = 0;
 };
 
 } // namespace QZ::Media

@@ -435,6 +435,15 @@ public:
     /* 121 */ virtual int SetSystemSpeakerVolume(int volume) = 0;
     /* 122 */ virtual int GetSystemSpeakerVolume() = 0;
     /* 123 */ virtual int SetDeviceChangeCallback(EngineDeviceChangeCallback* callback) = 0;
+    // Switches of the echo test and the audio path: stored, no effect on the
+    // media; GetEngineValue answers 0 for every key.
+    /* 124 */ virtual int SetEchoOption1(bool on) = 0;
+    /* 125 */ virtual int SetEchoOption2(bool on) = 0;
+    /* 126 */ virtual int SetEchoOption3(bool on) = 0;
+    /* 127 */ virtual int SetAudioOptionA(bool on) = 0;
+    /* 128 */ virtual int SetAudioOptionB(bool on) = 0;
+    /* 129 */ virtual int SetMicSwitch(bool on) = 0;
+    /* 130 */ virtual int GetEngineValue(int key) = 0;
 };
 
 // The engine for a call made on a thread other than the one that may

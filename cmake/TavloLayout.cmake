@@ -26,6 +26,7 @@ set(TAVLO_LAYOUT
   QZUIRoom1VN      lib
   QZCef            lib
   QZWhiteBoard     lib
+  QZStudent        lib
   QZDecorateQt     lib
   CrashTrap        lib
   tavlo_crash      lib

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <functional>
 #include <gtest/gtest.h>
@@ -478,6 +479,47 @@ TEST(StudentBridge, AutoLoginUrlsAreSignedOthersKept)
     IniManager::SetCommonConfigIniValue("/HTTPHOST/StudentWebHost", QString());
     EXPECT_EQ(AudioComutationBridge::RewriteAutoLoginUrl(withLink), withLink)
         << "no host set: nothing to match";
+}
+
+} // namespace
+
+namespace {
+
+// The catalogues carry the notice texts in both contexts.
+TEST(StudentPageTable, CatalogueTranslatesTheNetworkNotice)
+{
+    QTranslator cn;
+    ASSERT_TRUE(cn.load(QStringLiteral(":/qm/res/lang/langStudent_Cn.qm")));
+    for (const char* context : {"AudioComutationBridge", "TokoParkWidget"}) {
+        EXPECT_EQ(cn.translate(context, "TIP_NETWORK_ERROR"),
+                  QString::fromUtf8("当前网络环境较差,请稍后再试"));
+        EXPECT_EQ(cn.translate(context, "TIP_KNOW"), QString::fromUtf8("我知道了"));
+    }
+    QTranslator en;
+    ASSERT_TRUE(en.load(QStringLiteral(":/qm/res/lang/langStudent_En.qm")));
+    EXPECT_FALSE(en.translate("AudioComutationBridge", "TIP_NETWORK_ERROR").isEmpty());
+}
+
+// The notice dot: drawn in the top-right corner only while the flag is set.
+TEST(StudentPageTable, NoticeButtonDrawsItsDotOnlyWhenAsked)
+{
+    QWidget host;
+    host.resize(200, 200);
+    ImageAutoZoomNoticeButton button(IniManager::GetImageResFolderPath() + "/stuclassdeatails/go_back.png",
+                                     300, &host);
+    button.setGeometry(0, 0, 120, 120);
+    host.show();
+    auto dot = [&] {
+        const QImage picture = button.grab().toImage();
+        const QColor c = picture.pixelColor(picture.width() * (120 - 15) / 120, picture.height() * 15 / 120);
+        return c.red() > 200 && c.green() < 120 && c.blue() < 120;
+    };
+    EXPECT_FALSE(button.IsNoticeShown());
+    EXPECT_FALSE(dot());
+    button.SetShowNotice(true);
+    EXPECT_TRUE(dot()) << "red.png beside the program";
+    button.SetShowNotice(false);
+    EXPECT_FALSE(dot());
 }
 
 } // namespace

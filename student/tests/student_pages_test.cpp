@@ -2,7 +2,6 @@
 // student page over HTTPS from a loopback server. The page reports what it
 // receives as the call "student_page_report", which the test reads from the
 // browser's own signal.
-#include "LoopbackServer.h"
 #include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
@@ -10,6 +9,7 @@
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
 #include "student/StudentWebPages.h"
+#include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
@@ -34,7 +34,7 @@ constexpr int kPageMs = 60000; // a cold engine start on a loaded machine is slo
 struct Shared
 {
     testsupport::TestCertFiles certs;
-    std::unique_ptr<browsertest::LoopbackServer> server;
+    std::unique_ptr<testsupport::BackendProcess> backend;
     QStringList debugLines;
 };
 
@@ -71,20 +71,19 @@ public:
         ASSERT_EQ(QProcess::execute("certutil", {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i",
                                                  S().certs.caCert}),
                   0);
-        S().server = std::make_unique<browsertest::LoopbackServer>(S().certs.serverCert, S().certs.serverKey);
-        QFile page(QStringLiteral(STUDENT_PAGES_DIR) + "/common.html");
-        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-        const QByteArray html = page.readAll();
-        for (const char* name : {"/student/common.html", "/student/home.html"}) {
-            S().server->setPage(name, html);
-        }
+        // The back-end stand-in hosts the student pages over HTTPS.
+        S().backend = std::make_unique<testsupport::BackendProcess>();
+        testsupport::BackendProcess::Options options;
+        options.tlsCert = S().certs.serverCert;
+        options.tlsKey = S().certs.serverKey;
+        ASSERT_TRUE(S().backend->Start(options)) << S().backend->Error().toStdString();
         g_previous = qInstallMessageHandler(KeepDebugLines);
         IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
     }
     void TearDown() override
     {
         OutClassCefBaseWidget::SetNetworkNoticeForTests({});
-        S().server.reset();
+        S().backend.reset();
     }
 };
 
@@ -104,9 +103,9 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kPageMs)
     return true;
 }
 
-QString PageUrl(const char* path = "/student/common.html")
+QString PageUrl(const char* path = "/pages/student/common.html")
 {
-    return S().server->url(path);
+    return S().backend->HttpUrl(path);
 }
 
 // The page's reports, in order.

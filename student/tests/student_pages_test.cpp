@@ -522,3 +522,68 @@ TEST(StudentPageTable, NoticeButtonDrawsItsDotOnlyWhenAsked)
 }
 
 } // namespace
+
+namespace {
+
+// Every id of the callback table, called by a real page: the operations
+// this build lacks answer "failed", the answer-page form answers nothing,
+// and a page without the callback relay answers nothing either. Answers
+// come back in call order, so a later answered call shows that an earlier
+// one stayed silent.
+TEST(StudentBridge, EveryCallbackIdIsAnsweredOrDeliberatelySilent)
+{
+    QWidget host;
+    host.show();
+    auto* page = new PictureBookMusicWidget(PageUrl(), &host);
+    Reports reports(page->Browser());
+    QSignalSpy loadEnd(page->Browser(), &QZCefQt::OnLoadEnd);
+    ASSERT_TRUE(WaitFor([&] { return loadEnd.count() >= 1; }));
+
+    const QStringList failed = {"playAudio",     "getDurationOfAudioFile",
+                                "uploadFile",    "uploadVideo",
+                                "getNativeData", "startRecord",
+                                "stopRecord",    "syntheticVideo",
+                                "setNativeData", "downloadVideo",
+                                "stopAudio"};
+    const QStringList silent = {"h5_native_open_answer_page", "no_such_id", "PlayAudio"};
+    for (const QString& id : silent + failed) {
+        page->Browser()->CallJs(
+            QStringLiteral("window.studentPage.callback('%1', '{\"url\":\"a\\\\\"b\"}')").arg(id));
+    }
+    ASSERT_TRUE(WaitFor([&] { return reports.find("answer", failed.last()); }));
+    for (const QString& id : failed) {
+        SCOPED_TRACE(id.toStdString());
+        const QJsonObject* answer = reports.find("answer", id);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(QJsonDocument::fromJson(answer->value("text").toString().toUtf8()).object(),
+                  (QJsonObject{{"code", 1}, {"msg", "failed"}}));
+    }
+    for (const QString& id : silent) {
+        EXPECT_EQ(reports.find("answer", id), nullptr) << id.toStdString();
+    }
+    // Plain calls of the operations this build lacks leave the page open.
+    for (const char* id :
+         {"h5_native_play_audio", "h5_native_stop_audio", "h5_native_record_audio", "nothing"}) {
+        page->Browser()->CallJs(QStringLiteral("window.studentPage.plain('%1', 'not json')").arg(id));
+    }
+    page->Browser()->CallJs(QStringLiteral("window.studentPage.callback('stopAudio', '')"));
+    ASSERT_TRUE(WaitFor([&] { return reports.list.size() > failed.size(); }));
+    EXPECT_TRUE(page->isVisible());
+
+    // The question page does not relay calls with a callback id.
+    auto* questions = new BeforeClassQuestionsWidget(PageUrl(), &host);
+    Reports quiet(questions->Browser());
+    QSignalSpy questionsLoaded(questions->Browser(), &QZCefQt::OnLoadEnd);
+    ASSERT_TRUE(WaitFor([&] { return questionsLoaded.count() >= 1; }));
+    QSignalSpy calls(questions->Browser(), &QZCefQt::OnJsCallCPlusCallback);
+    questions->Browser()->CallJs(QStringLiteral("window.studentPage.callback('playAudio', '{}')"));
+    ASSERT_TRUE(WaitFor([&] { return calls.count() == 1; }));
+    const int readyBefore = quiet.ready;
+    questions->Browser()->CallJs(QStringLiteral("window.studentPage.plain('student_page_ready', '{}')"));
+    ASSERT_TRUE(WaitFor([&] { return quiet.ready > readyBefore; }));
+    EXPECT_EQ(quiet.find("answer", "playAudio"), nullptr);
+    delete questions;
+    delete page;
+}
+
+} // namespace

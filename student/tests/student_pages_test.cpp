@@ -587,3 +587,30 @@ TEST(StudentBridge, EveryCallbackIdIsAnsweredOrDeliberatelySilent)
 }
 
 } // namespace
+
+namespace {
+
+// The probe a person tries the pages with: it shows the stand-in's
+// picture-book page in a window and reports its load end.
+TEST(StudentPageProbe, ShowsTheStandInPageInAWindow)
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::SeparateChannels);
+    probe.start(testsupport::BinDir() + "/student-page-probe",
+                {"--page", "picturebook", "--url", PageUrl("/pages/student/picturebook.html")});
+    ASSERT_TRUE(probe.waitForStarted(10000));
+    QByteArray out;
+    const bool loaded = WaitFor([&] {
+        out += probe.readAllStandardOutput();
+        return out.contains("\"signal\":\"loadEnd\"") || probe.state() == QProcess::NotRunning;
+    });
+    EXPECT_TRUE(loaded && out.contains("\"signal\":\"loadEnd\"")) << out.toStdString();
+    EXPECT_FALSE(out.contains("loadError")) << out.toStdString();
+    probe.terminate();
+    if (!probe.waitForFinished(10000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+    }
+}
+
+} // namespace

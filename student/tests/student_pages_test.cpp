@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -129,6 +130,24 @@ struct Reports
             }
         }
         return nullptr;
+    }
+    // The latest answer to id, parsed; empty while none came.
+    QJsonObject lastAnswer(const QString& id) const
+    {
+        for (int i = list.size() - 1; i >= 0; --i) {
+            if (list[i].value("kind").toString() == "answer" && list[i].value("name").toString() == id) {
+                return QJsonDocument::fromJson(list[i].value("text").toString().toUtf8()).object();
+            }
+        }
+        return {};
+    }
+    int answers() const
+    {
+        int n = 0;
+        for (const QJsonObject& r : list) {
+            n += r.value("kind").toString() == "answer" ? 1 : 0;
+        }
+        return n;
     }
     QList<QJsonObject> list;
     int ready = 0;
@@ -539,13 +558,11 @@ TEST(StudentBridge, EveryCallbackIdIsAnsweredOrDeliberatelySilent)
     QSignalSpy loadEnd(page->Browser(), &QZCefQt::OnLoadEnd);
     ASSERT_TRUE(WaitFor([&] { return loadEnd.count() >= 1; }));
 
-    const QStringList failed = {"playAudio",     "getDurationOfAudioFile",
-                                "uploadFile",    "uploadVideo",
-                                "getNativeData", "startRecord",
-                                "stopRecord",    "syntheticVideo",
-                                "setNativeData", "downloadVideo",
-                                "stopAudio"};
-    const QStringList silent = {"h5_native_open_answer_page", "no_such_id", "PlayAudio"};
+    const QStringList failed = {
+        "playAudio",  "getDurationOfAudioFile", "uploadFile",    "uploadVideo", "startRecord",
+        "stopRecord", "syntheticVideo",         "downloadVideo", "stopAudio"};
+    // getNativeData without a key has nothing to answer under.
+    const QStringList silent = {"h5_native_open_answer_page", "no_such_id", "PlayAudio", "getNativeData"};
     for (const QString& id : silent + failed) {
         page->Browser()->CallJs(
             QStringLiteral("window.studentPage.callback('%1', '{\"url\":\"a\\\\\"b\"}')").arg(id));
@@ -611,6 +628,93 @@ TEST(StudentPageProbe, ShowsTheStandInPageInAWindow)
         probe.kill();
         probe.waitForFinished(5000);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A page on the picture-book page, for calls with an answer.
+struct BookPage
+{
+    QWidget host;
+    PictureBookMusicWidget* page =
+        new PictureBookMusicWidget(PageUrl("/pages/student/picturebook.html"), &host);
+    Reports reports{page->Browser()};
+    BookPage()
+    {
+        host.show();
+        QSignalSpy loadEnd(page->Browser(), &QZCefQt::OnLoadEnd);
+        EXPECT_TRUE(WaitFor([&] { return loadEnd.count() >= 1; }));
+    }
+    // Calls id with the parameter object and waits for its answer.
+    QJsonObject call(const QString& id, const QJsonObject& parameter)
+    {
+        const int before = reports.answers();
+        const QString text = QString::fromUtf8(QJsonDocument(parameter).toJson(QJsonDocument::Compact));
+        const QString literal =
+            QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        page->Browser()->CallJs(QStringLiteral("window.studentPage.callback('%1', %2)")
+                                    .arg(id, literal.mid(1, literal.size() - 2)));
+        EXPECT_TRUE(WaitFor([&] { return reports.answers() > before; })) << id.toStdString();
+        return reports.lastAnswer(id);
+    }
+};
+
+QJsonObject Got(const QString& key, const QJsonArray& value, int code, const QString& msg)
+{
+    return {{"key", key}, {"value", value}, {"code", code}, {"msg", msg}};
+}
+
+// The picture-book data: kept and answered in one page, saved at once and
+// at the end, read back by a later bridge, never written outside its
+// folder.
+TEST(PictureBookCache, SetGetAndALaterBridgeReadsTheFiles)
+{
+    const QString folder = AudioComutationBridge::PictureBookFolder();
+    QDir(folder).removeRecursively();
+    const QJsonArray words{"cat", QJsonObject{{"n", 1}}, "q\"uote"};
+    {
+        BookPage book;
+        EXPECT_EQ(book.call("setNativeData", {{"key", "book1"}, {"value", words}}),
+                  (QJsonObject{{"code", 0}, {"msg", "success"}}));
+        EXPECT_TRUE(QFile::exists(folder + "/book1.txt")) << "saved at once";
+        EXPECT_EQ(book.call("getNativeData", {{"key", "book1"}}), Got("book1", words, 0, "success"));
+        // Refusals leave the stored value.
+        EXPECT_EQ(book.call("setNativeData", {{"key", "book1"}, {"value", QJsonObject{{"a", 1}}}}),
+                  (QJsonObject{{"code", 1}, {"msg", "value in nost array"}}));
+        EXPECT_EQ(book.call("setNativeData", {{"value", words}}),
+                  (QJsonObject{{"code", 1}, {"msg", "no value or key"}}));
+        EXPECT_EQ(book.call("setNativeData", {{"key", 7}, {"value", words}}),
+                  (QJsonObject{{"code", 1}, {"msg", "no value or key"}}));
+        EXPECT_EQ(book.call("getNativeData", {{"key", "book1"}}), Got("book1", words, 0, "success"));
+        EXPECT_EQ(
+            book.call("setNativeData", {{"key", "empty"}, {"value", QJsonArray{}}}).value("code").toInt(), 0);
+        EXPECT_EQ(book.call("getNativeData", {{"key", "empty"}}), Got("empty", {}, 0, "success"));
+        // Keys that would leave the folder are kept in memory only.
+        for (const QString key : {"a\\b", "../x", "c:d"}) {
+            EXPECT_EQ(book.call("setNativeData", {{"key", key}, {"value", words}}).value("code").toInt(), 0);
+            EXPECT_EQ(book.call("getNativeData", {{"key", key}}), Got(key, words, 0, "success"));
+        }
+        EXPECT_EQ(book.call("getNativeData", {{"key", "Book1"}}), Got("Book1", {}, 1, "failed"));
+        EXPECT_EQ(book.call("getNativeData", {{"key", "none"}}), Got("none", {}, 1, "failed"));
+        delete book.page;
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"book1.txt", "empty.txt"}));
+    QString root;
+    IniManager::GetCommonConfigPath(root);
+    EXPECT_FALSE(QFile::exists(root + "/Cache/x.txt"));
+
+    // A later bridge reads the files; a file made after it was made is not
+    // in its list.
+    BookPage later;
+    QFile made(folder + "/late.txt");
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("[1]");
+    made.close();
+    EXPECT_EQ(later.call("getNativeData", {{"key", "book1"}}), Got("book1", words, 0, "success"));
+    EXPECT_EQ(later.call("getNativeData", {{"key", "late"}}), Got("late", {}, 1, "failed"));
+    delete later.page;
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "student/QZStudentExport.h"
 
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QZCefQt;
@@ -57,6 +59,11 @@ public:
 
     QZCefQt* CurrentPage() const;
 
+    // The picture-book data: arrays by key, kept in memory, each also saved
+    // at once (an atomic replace) to "<key>.txt" of this folder, and all
+    // again when the bridge goes.
+    static QString PictureBookFolder();
+
 public slots:
     void OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
     void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
@@ -67,5 +74,14 @@ private:
     // page does not wait.
     void NotAvailable(const QString& id, int callbackId);
 
+    void SavePictureBookDataToLocal(const QString& parameter, int callbackId);
+    void GetPictureBookDataFromLocal(const QString& parameter, int callbackId);
+    void LoadPictureBookFileNames();
+    void WritePictureBookDataFiles();
+    // False for a key that would leave the folder, or a failed write.
+    bool WritePictureBookFile(const QString& key, const QString& value);
+
+    QMap<QString, QString> picture_book_data_;
     QPointer<QZCefQt> cur_page_cef_;
+    QStringList cached_book_files_;
 };

@@ -4,8 +4,8 @@
 
 MainUIStudentBridge* MainUIStudentBridge::GetInstance()
 {
-    static MainUIStudentBridge bridge;
-    return &bridge;
+    static MainUIStudentBridge* const bridge = new MainUIStudentBridge();
+    return bridge;
 }
 
 void MainUIStudentBridge::ShowLoadingStatus()
@@ -15,5 +15,10 @@ void MainUIStudentBridge::ShowLoadingStatus()
 
 void MainUIStudentBridge::HideLoadingStatus(int delayMs)
 {
-    emit MainCommonBridge::GetInstance()->HideLoadingStatusSignal(delayMs < 0 ? 0 : delayMs);
+    emit MainCommonBridge::GetInstance()->HideLoadingStatusSignal(delayMs);
+}
+
+void MainUIStudentBridge::ShowToastMessage(const QString& text, int durationMs)
+{
+    emit MainCommonBridge::GetInstance()->ShowToastMessageSignal(text, durationMs);
 }

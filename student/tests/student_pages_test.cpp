@@ -8,6 +8,7 @@
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
+#include "student/MainUIStudentBridge.h"
 #include "student/StudentWebPages.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
@@ -715,6 +716,30 @@ TEST(PictureBookCache, SetGetAndALaterBridgeReadsTheFiles)
     EXPECT_EQ(later.call("getNativeData", {{"key", "book1"}}), Got("book1", words, 0, "success"));
     EXPECT_EQ(later.call("getNativeData", {{"key", "late"}}), Got("late", {}, 1, "failed"));
     delete later.page;
+}
+
+} // namespace
+
+namespace {
+
+// The main window bridge passes each request to the common bridge as it is.
+TEST(StudentPageTable, MainWindowBridgeForwardsToTheCommonBridge)
+{
+    LoadingSpy loading;
+    QSignalSpy toasts(MainCommonBridge::GetInstance(), &MainCommonBridge::ShowToastMessageSignal);
+    MainUIStudentBridge* bridge = MainUIStudentBridge::GetInstance();
+    EXPECT_EQ(bridge, MainUIStudentBridge::GetInstance());
+    bridge->ShowLoadingStatus();
+    bridge->HideLoadingStatus(-5);
+    bridge->HideLoadingStatus(1500);
+    bridge->ShowToastMessage(QStringLiteral("saved \"x\""), 2000);
+    EXPECT_EQ(loading.shows.count(), 1);
+    ASSERT_EQ(loading.hides.count(), 2);
+    EXPECT_EQ(loading.hides.at(0).at(0).toInt(), -5);
+    EXPECT_EQ(loading.hides.at(1).at(0).toInt(), 1500);
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("saved \"x\""));
+    EXPECT_EQ(toasts.first().at(1).toInt(), 2000);
 }
 
 } // namespace

@@ -2,18 +2,23 @@
 
 #include "student/QZStudentExport.h"
 
-// The student library's way to the main window's loading layer over the
-// out-of-class pages; it only raises the common bridge's signals.
+#include <QObject>
+#include <QString>
+
+// The student library's way to the main window's loading layer and toasts
+// over the out-of-class pages; it only raises the common bridge's signals,
+// which the main window handles.
 //
-// Threads: the GUI thread.
-class QZSTUDENT_API MainUIStudentBridge
+// Threads: GetInstance from any thread; the rest on the GUI thread.
+class QZSTUDENT_API MainUIStudentBridge : public QObject
 {
 public:
     static MainUIStudentBridge* GetInstance();
 
     void ShowLoadingStatus();
-    // At once for a delay of 0 or less, else after delayMs.
+    // The main window hides the layer after delayMs (at once for 0 or less).
     void HideLoadingStatus(int delayMs);
+    void ShowToastMessage(const QString& text, int durationMs);
 
 private:
     MainUIStudentBridge() = default;

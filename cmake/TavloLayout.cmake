@@ -27,6 +27,7 @@ set(TAVLO_LAYOUT
   QZUIRoom1V4      lib
   QZCef            lib
   QZWhiteBoard     lib
+  QZStudent        lib
   QZDecorateQt     lib
   CrashTrap        lib
   tavlo_crash      lib

@@ -49,9 +49,11 @@ constexpr HostRow kRowArray[] = {
     {K::ToolHost, "ToolHost", F::BaseUrl, "room tool box: board game pages"},
     // Unset: the main web host.
     {K::TextbookHost, "TextbookHost", F::HostPort, "one-to-one change book: before a book's teacher address"},
+    {K::StudentWebHost, "StudentWebHost", F::HostPort,
+     "student web pages: signed auto-login, song resources"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::TextbookHost);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::StudentWebHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

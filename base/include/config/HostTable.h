@@ -45,6 +45,7 @@ enum class HostKey : int
     ClickerPageHost,
     ToolHost,
     TextbookHost,
+    StudentWebHost,
 };
 
 // What a row's value holds.

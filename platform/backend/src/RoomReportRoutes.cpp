@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "CourseJson.h"
 #include "LessonService.h"
+#include "StudentPages.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
@@ -110,6 +111,12 @@ RoomReportRoutes::RoomReportRoutes(const SeedData& seed, std::string dataDir, Ac
     if (!fs::exists(level, ec)) {
         fs::create_directories(pages, ec);
         std::ofstream(level, std::ios::binary) << kLevelPage;
+    }
+    // The student pages are ours: written afresh at every start.
+    fs::create_directories(pages / "student", ec);
+    for (const char* name : {"common", "questions", "review", "unittask", "tokopark", "picturebook"}) {
+        std::ofstream(pages / "student" / (std::string(name) + ".html"), std::ios::binary | std::ios::trunc)
+            << kStudentCommonPage;
     }
 }
 

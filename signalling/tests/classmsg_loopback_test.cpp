@@ -90,10 +90,16 @@ TEST_F(ClassMsgLoopback, ConsistentStoreIsSharedWithItsOwners)
     EXPECT_EQ(item["key"].toString(), "penColor_7002");
     EXPECT_EQ(item["value"].toString(), "1e88e5");
     EXPECT_EQ(item["owner"].toString(), Id(kTeacher));
+    // The writer hears its own entry too.
+    ASSERT_TRUE(m_teacher.Wait("OnConsistentStorageNotify", &got));
+    EXPECT_EQ(got["items"].toArray()[0].toObject()["key"].toString(), "penColor_7002");
 
     // A member reads the store through the notice's callback.
     m_student.Do({{"op", "store"}, {"key", "toolbox"}, {"value", "open"}});
     ASSERT_TRUE(m_teacher.Wait("OnConsistentStorageNotify", &got));
+    EXPECT_EQ(got["items"].toArray()[0].toObject()["key"].toString(), "toolbox");
+    ASSERT_TRUE(m_student.Wait("OnConsistentStorageNotify", &got));
+    EXPECT_EQ(got["items"].toArray()[0].toObject()["key"].toString(), "toolbox");
     m_student.Do({{"op", "fetch"}});
     ASSERT_TRUE(m_student.Wait("OnConsistentStorageNotify", &got));
     const QJsonArray all = got["items"].toArray();

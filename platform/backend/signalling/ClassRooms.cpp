@@ -459,6 +459,11 @@ void ClassRooms::AddHandlers()
                              " refused (" + std::to_string(reply.result) + ")");
         }
         session.Reply(head, reply);
+        // The stored entries go before the others hear of the entrant, so
+        // what they store on hearing it reaches the entrant once, live.
+        if (reply.result == 0 && m_entrySnapshot) {
+            m_entrySnapshot(session, classId);
+        }
         for (auto& send : out) {
             send();
         }
@@ -505,9 +510,6 @@ void ClassRooms::AddHandlers()
             }
         }
         session.Send(engines, 0, 0, session.Uid());
-        if (m_entrySnapshot) {
-            m_entrySnapshot(session, static_cast<int64_t>(req.classId));
-        }
     });
 
     m_server.HandleRecord<ClassLeave_C2S>(

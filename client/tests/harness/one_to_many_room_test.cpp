@@ -112,6 +112,18 @@ QString ToolTip(roomharness::RoomClient& client, const QString& name)
     return client.Get(name, {QStringLiteral("toolTip")}).value("toolTip").toString();
 }
 
+QStringList MemberRows(roomharness::RoomClient& client)
+{
+    QStringList rows;
+    const QJsonArray shown = client.Get(QStringLiteral("member_list_table"), {QStringLiteral("shownRows")})
+                                 .value("shownRows")
+                                 .toArray();
+    for (const QJsonValue& row : shown) {
+        rows << row.toString();
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
@@ -194,6 +206,34 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     EXPECT_TRUE(student.Press(QStringLiteral("ControlButtonMicrophone")).value("ok").toBool());
     EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
         << student.Logs().right(4000).toStdString();
+
+    // The teacher's member list: Blue with student1 online, then Red.
+    const QStringList expectedRows = {QStringLiteral("41 Blue: 20001+ 20002-"),
+                                      QStringLiteral("42 Red: 20003-")};
+    QStringList rows;
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return (rows = MemberRows(teacher)) == expectedRows; }, kStepMs))
+        << rows.join(QStringLiteral(" | ")).toStdString();
+    Shot(teacher, QStringLiteral("one_to_many_teacher_members"));
+
+    // Opening Blue's microphones from its header releases the student's.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("group_mic_41")).value("ok").toBool())
+        << teacher.Logs().right(4000).toStdString();
+    QString released;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            released = ToolTip(student, QStringLiteral("ControlButtonMicrophone"));
+            return released == QStringLiteral("click to mute") || released == QStringLiteral("关闭麦克风");
+        },
+        kStepMs))
+        << released.toStdString() << "\n"
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return teacher.Get(QStringLiteral("member_person_20001"), {QStringLiteral("micOpen")})
+                .value("micOpen")
+                .toBool();
+        },
+        kStepMs));
 
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"

@@ -204,6 +204,59 @@ def hand_sprite(path, frames=16, w=36, h=39):
     png(path, frames * w, h, draw(frames * w, h, layers))
 
 
+def memberlist():
+    """The member list's pictures under room/1VMv/memberlist."""
+    d = "room/1VMv/memberlist/"
+    grey, blue, white = (170, 170, 170, 255), (64, 140, 240, 255), (255, 255, 255, 255)
+
+    def wall(colour):
+        # A screen with a person on it; normal and hover side by side.
+        layers = []
+        for i, c in enumerate((colour, tuple(min(255, v + 40) for v in colour[:3]) + (255,))):
+            layers += [(shift(rect(1, 2, 15, 12, 2), 16 * i), c),
+                       (shift(circle(8, 6, 2), 16 * i), white),
+                       (shift(rect(5, 9, 11, 12, 1.5), 16 * i), white),
+                       (shift(rect(5, 13, 11, 15), 16 * i), c)]
+        return layers
+    png(d + "groupwall3.png", 32, 16, draw(32, 16, wall(grey)))
+    png(d + "groupwall4.png", 32, 16, draw(32, 16, wall(blue)))
+
+    def small_mic(colour, crossed):
+        layers = [(rect(5, 1, 10, 10, 2.5), colour), (ring(7.5, 8, 4.5, 1.4), colour),
+                  (rect(5, 7, 10, 8), (0, 0, 0, 0)), (line(7.5, 12.5, 7.5, 15, 1.4), colour)]
+        if crossed:
+            layers.append((line(2, 2, 13, 14, 1.6), (230, 70, 60, 255)))
+        return layers
+    png(d + "mic_close.png", 15, 16, draw(15, 16, small_mic(grey, True)))
+    png(d + "mic_open.png", 15, 16, draw(15, 16, small_mic((60, 180, 90, 255), False)))
+    strip(d + "star1.png", star_figure)
+    png(d + "person_hover_bg.png", 66, 87, draw(66, 87, [(rect(0, 0, 66, 87, 6), (236, 242, 252, 255))]))
+    png(d + "offline_default_head.png", 60, 60,
+        draw(60, 60, [(circle(30, 30, 29), (214, 214, 214, 255)), (circle(30, 23, 10), (245, 245, 245, 255)),
+                      (rect(13, 38, 47, 60, 12), (245, 245, 245, 255))]))
+    png(d + "head_mask.png", 60, 60, draw(60, 60, [(ring(30, 30, 29, 2), (230, 230, 230, 255))]))
+    png(d + "head_mask_me.png", 66, 64, draw(66, 64, [(ring(33, 32, 31, 3), (255, 160, 40, 255))]))
+    png(d + "head_mask2.png", 60, 60, draw(60, 60, [(circle(30, 30, 30), (0, 0, 0, 110))]))
+    png(d + "backvideo.png", 120, 60,
+        draw(120, 60, [(circle(30, 30, 30), (0, 0, 0, 120)), (circle(90, 30, 30), (0, 0, 0, 170)),
+                       (line(20, 30, 40, 30, 4), white), (line(20, 30, 28, 22, 4), white),
+                       (line(20, 30, 28, 38, 4), white), (line(80, 30, 100, 30, 4), white),
+                       (line(80, 30, 88, 22, 4), white), (line(80, 30, 88, 38, 4), white)]))
+    png(d + "handup.png", 23, 25,
+        draw(23, 25, [(rect(6, 10, 18, 24, 4), (255, 196, 40, 255))] +
+             [(line(7.5 + i * 3.2, 2 + abs(i - 1.5), 7.5 + i * 3.2, 12, 2.6), (255, 196, 40, 255)) for i in range(4)] +
+             [(line(6, 16, 2, 11, 2.6), (255, 196, 40, 255))]))
+    pulse = []
+    for f in range(5):
+        for b in range(f):
+            pulse.append((rect(f * 18 + 2 + b * 4, 1, f * 18 + 4.5 + b * 4, 7, 1), (80, 220, 120, 255)))
+    png(d + "audioPulse.png", 90, 8, draw(90, 8, pulse))
+    png(d + "star_bg.png", 42, 17, draw(42, 17, [(rect(0, 0, 42, 17, 8.5), (255, 246, 220, 235))]))
+    star = star_figure((0, 0, 0, 0), (255, 183, 0, 255), 24)[1][0]
+    png(d + "star_icon.png", 11, 11, draw(11, 11, [(lambda x, y: star(x * 21 / 11.0, y * 22 / 11.0), (255, 183, 0, 255))]))
+    png(d + "scroll3.png", 4, 16, draw(4, 16, [(rect(0, 0, 4, 16, 2), (200, 200, 200, 255))]))
+
+
 if __name__ == "__main__":
     strip("room/1VMv/bk_user_handup.png", hand_figure)
     strip("room/1VMv/bk_user_onwall.png", wall_figure)
@@ -219,3 +272,4 @@ if __name__ == "__main__":
           states=[((90, 90, 90, 0), (90, 90, 90, 255)), ((232, 80, 64, 255), (255, 255, 255, 255)),
                   ((196, 52, 40, 255), (255, 255, 255, 255)), ((0, 0, 0, 0), (190, 190, 190, 255))])
     hand_sprite("room/1VMv/handup_frame.png")
+    memberlist()

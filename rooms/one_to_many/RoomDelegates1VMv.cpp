@@ -5,6 +5,7 @@
 #include "Media1VMv.h"
 #include "Microphone1VMv.h"
 #include "MultiMember1VMv.h"
+#include "Star1VMv.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"
@@ -90,13 +91,13 @@ void RoomMediaWidget::RegisterModelViews()
     CreateModelViewPair<ModelBigVideo1VMv, ViewBigVideo1VMv>(kAbove);
 }
 
-// The stars join after these.
 void RoomOtherWidget::RegisterModelViews()
 {
     CreateModelViewPair<ModelMultiMember1VMv, ViewMultiMember1VMv>();
     CreateModelViewPair<ModelHandUp, ViewHandUp>();
     CreateModelViewPair<ModelMicStudentMe1VMv, ViewMicStudentMe1VMv>();
     CreateModelViewPair<ModelMuteAll1VMv, ViewMuteAll1VMv>();
+    CreateModelViewPair<ModelStar1VMv, ViewStar1VMv>();
 }
 
 void RoomWBWidget::RegisterModelViews()

@@ -235,6 +235,18 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
         },
         kStepMs));
 
+    // A star for Blue from its header counts once on both sides.
+    const auto blueStars = [](roomharness::RoomClient& client) {
+        return client.Get(QStringLiteral("member_group_41"), {QStringLiteral("starCount")})
+            .value("starCount")
+            .toInt();
+    };
+    EXPECT_TRUE(teacher.Press(QStringLiteral("group_star_41")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return blueStars(student) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return blueStars(teacher) == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();

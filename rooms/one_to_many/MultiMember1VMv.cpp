@@ -2,6 +2,8 @@
 
 #include "Microphone1VMv.h"
 #include "MultiMemberListWidget.h"
+#include "PersonControlPanelWnd.h"
+#include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
@@ -9,6 +11,8 @@
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
 #include "svc/SVCManager.h"
+
+#include <QCursor>
 
 namespace {
 
@@ -321,8 +325,80 @@ void ModelMultiMember1VMv::slotUpdateGroupMicState(qulonglong gid, bool b_enable
 
 ViewMultiMember1VMv::ViewMultiMember1VMv(const RoomContext* context) : RoomViewDelegate(context)
 {
-    connect(RoomBridge::GetInstance(), &RoomBridge::signalOperateGroupMic, this,
-            &ViewMultiMember1VMv::slotEnableGroupMic);
+    RoomBridge* bridge = RoomBridge::GetInstance();
+    connect(bridge, &RoomBridge::signalShowPersonControlPanel, this,
+            &ViewMultiMember1VMv::slotShowPersonControlPanel);
+    connect(bridge, &RoomBridge::signalDestroyPanel, this, &ViewMultiMember1VMv::slotDestroyControlPanel);
+    connect(bridge, &RoomBridge::signalClosePanel, this, &ViewMultiMember1VMv::slotCloseControlPanel);
+    connect(bridge, &RoomBridge::signalOperateGroupMic, this, &ViewMultiMember1VMv::slotEnableGroupMic);
+}
+
+// The panel's parent is the room widget, which deletes it if it goes
+// first.
+ViewMultiMember1VMv::~ViewMultiMember1VMv() = default;
+
+void ViewMultiMember1VMv::DestroyAllWnd()
+{
+    DestroyControlPanel();
+    RoomViewDelegate::DestroyAllWnd();
+}
+
+void ViewMultiMember1VMv::PlaceControlPanel(int width, QPoint& topLeft, QString& picture, int& side) const
+{
+    const QString folder = IniManager::GetImageResFolderPath() + QStringLiteral("/room/1VMv/memberlist");
+    picture = folder + QStringLiteral("/personcontrol_bg_right.png");
+    side = 0;
+    const QWidget* room = GetRoomWidget();
+    if (room != nullptr && room->mapToGlobal(QPoint(room->width(), 0)).x() < topLeft.x() + width) {
+        side = 1;
+        topLeft.rx() -= width;
+        picture = folder + QStringLiteral("/personcontrol_bg_left.png");
+    }
+}
+
+void ViewMultiMember1VMv::slotShowPersonControlPanel(int window_height, QPoint topLeft, qulonglong uid,
+                                                     bool b_open_mic)
+{
+    DestroyControlPanel();
+    const int height = window_height + 2;
+    const int width = height * PersonControlPanelWnd::kDesignWidth / PersonControlPanelWnd::kDesignHeight;
+    QString picture;
+    int side = 0;
+    PlaceControlPanel(width, topLeft, picture, side);
+    auto* parent = const_cast<QWidget*>(GetRoomWidget());
+    m_panel = side == 1 ? new PersonControlPanelWnd(height, side, picture, 30, 1, 1, 1, parent)
+                        : new PersonControlPanelWnd(height, side, picture, 1, 1, 30, 1, parent);
+    m_panel->SetUser(uid, b_open_mic);
+    m_panel->move(topLeft);
+    m_panel->show();
+}
+
+void ViewMultiMember1VMv::slotDestroyControlPanel()
+{
+    if (!m_panel) {
+        return;
+    }
+    const QRect over(m_panel->mapToGlobal(QPoint(0, 0)),
+                     m_panel->mapToGlobal(QPoint(m_panel->width(), m_panel->height())));
+    if (!over.contains(QCursor::pos())) {
+        DestroyControlPanel();
+    }
+}
+
+void ViewMultiMember1VMv::slotCloseControlPanel()
+{
+    if (m_panel) {
+        m_panel->hide();
+    }
+}
+
+void ViewMultiMember1VMv::DestroyControlPanel()
+{
+    if (m_panel) {
+        m_panel->close();
+        delete m_panel.data();
+    }
+    m_panel = nullptr;
 }
 
 MultiMemberListWidget* ViewMultiMember1VMv::FindMemberList() const

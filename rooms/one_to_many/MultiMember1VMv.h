@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MultiMemberListWidget.h"
+#include "PersonControlPanelWnd.h"
 #include "room_ui/RoomDelegate.h"
 
 #include <QColor>
@@ -65,14 +66,19 @@ private:
 };
 
 // Finds the member list in the room dialog, fills it, and passes the
-// model's states on to it.
+// model's states on to it. It owns the person panel the teacher opens on a
+// tile: one at a time, beside the tile (to its left near the room's right
+// edge), gone when the mouse leaves the tile for anywhere but the panel.
 class ViewMultiMember1VMv : public RoomViewDelegate
 {
     Q_OBJECT
 public:
     explicit ViewMultiMember1VMv(const RoomContext* context);
+    ~ViewMultiMember1VMv() override;
 
     void InitView() override;
+    void DestroyAllWnd() override;
+    PersonControlPanelWnd* Panel() const { return m_panel; }
 
     void SetGroupMicState(quint64 gid, bool open);
     void SetUserMicState(quint64 uid, bool open);
@@ -89,9 +95,15 @@ public slots:
     void slotGetGroupStarPos(qulonglong gid, QRect& rect_star);
     void slotUpdateUserWallVideoState(qulonglong uid, bool b_on_wall);
     void slotUpdateHandUpState(qulonglong uid, bool b_handup);
+    void slotShowPersonControlPanel(int window_height, QPoint topLeft, qulonglong uid, bool b_open_mic);
+    void slotDestroyControlPanel();
+    void slotCloseControlPanel();
 
 private:
     MultiMemberListWidget* FindMemberList() const;
+    void PlaceControlPanel(int width, QPoint& topLeft, QString& picture, int& side) const;
+    void DestroyControlPanel();
 
     QPointer<MultiMemberListWidget> m_list;
+    QPointer<PersonControlPanelWnd> m_panel;
 };

@@ -247,6 +247,23 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return blueStars(teacher) == 1; }, kStepMs))
         << teacher.Logs().right(6000).toStdString();
 
+    // A star from the panel on student1's tile counts on the student's own
+    // tile and on the teacher's.
+    const auto ownStars = [](roomharness::RoomClient& client) {
+        return client.Get(QStringLiteral("member_person_20001"), {QStringLiteral("starCount")})
+            .value("starCount")
+            .toInt();
+    };
+    EXPECT_TRUE(teacher.Press(QStringLiteral("member_person_20001")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("person_control_panel"), kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    Shot(teacher, QStringLiteral("one_to_many_teacher_panel"));
+    EXPECT_TRUE(teacher.Press(QStringLiteral("person_panel_star")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ownStars(student) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ownStars(teacher) == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();

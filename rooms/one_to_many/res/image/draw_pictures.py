@@ -257,6 +257,46 @@ def memberlist():
     png(d + "scroll3.png", 4, 16, draw(4, 16, [(rect(0, 0, 4, 16, 2), (200, 200, 200, 255))]))
 
 
+def panel():
+    """The person panel's and the star tip's pictures."""
+    d = "room/1VMv/memberlist/"
+    white, gold = (255, 255, 255, 255), (255, 183, 0, 255)
+    star = star_figure((0, 0, 0, 0), gold, 24)[1][0]
+
+    def pair(figure):
+        return [(shift(shape, 32 * i), colour) for i in range(2) for shape, colour in figure(i)]
+    png(d + "sendstar.png", 64, 32, draw(64, 32, pair(lambda i: [
+        (circle(16, 16, 15), (255, 196, 40, 255) if i == 0 else (255, 214, 92, 255)),
+        (lambda x, y: star((x - 5.5) * 21 / 21.0, (y - 4.5) * 22 / 22.0), white)])))
+
+    def mic_pair(colour, crossed):
+        def figure(i):
+            c = colour if i == 0 else tuple(min(255, v + 30) for v in colour[:3]) + (255,)
+            layers = [(circle(16, 16, 15), c), (rect(13, 7, 19, 18, 3), white), (ring(16, 15, 6, 1.6), white),
+                      (rect(9, 9, 23, 15), c), (rect(13, 7, 19, 18, 3), white), (line(16, 21, 16, 25, 1.6), white)]
+            if crossed:
+                layers.append((line(9, 8, 23, 24, 2), white))
+            return layers
+        return pair(figure)
+    png(d + "personmute1.png", 64, 32, draw(64, 32, mic_pair((150, 150, 150, 255), True)))
+    png(d + "personmute2.png", 64, 32, draw(64, 32, mic_pair((60, 180, 90, 255), False)))
+    # A rounded box with a pointer on the side of the tile.
+    bg = (255, 255, 255, 250)
+    edge = (220, 220, 220, 255)
+    # Opaque in the list's white: without a compositor a translucent
+    # window shows black where the picture is clear.
+    right = [(rect(0, 0, 119, 62), white), (rect(30, 1, 119, 61, 6), edge), (rect(31, 2, 118, 60, 5), bg),
+             (lambda x, y: min(x - 20, 31 - x + 0.5 * 0, 10 - abs(y - 31) - (31 - x) * 0.5), bg)]
+    png(d + "personcontrol_bg_right.png", 119, 62, draw(119, 62, right))
+    left = [(shift(shape, 0), c) for shape, c in
+            [(rect(0, 0, 119, 62), white), (rect(0, 1, 89, 61, 6), edge), (rect(1, 2, 88, 60, 5), bg),
+             (lambda x, y: min(99 - x, x - 88, 10 - abs(y - 31) - (x - 88) * 0.5), bg)]]
+    png(d + "personcontrol_bg_left.png", 119, 62, draw(119, 62, left))
+    s = "room/1VMv/star/"
+    png(s + "star_tip.png", 60, 36, draw(60, 36, [(rect(0, 0, 60, 36, 10), (40, 40, 40, 220))]))
+    png(s + "tip_icon.png", 15, 14, draw(15, 14, [(lambda x, y: star(x * 21 / 15.0, y * 22 / 14.0), gold)]))
+
+
 if __name__ == "__main__":
     strip("room/1VMv/bk_user_handup.png", hand_figure)
     strip("room/1VMv/bk_user_onwall.png", wall_figure)
@@ -273,3 +313,4 @@ if __name__ == "__main__":
                   ((196, 52, 40, 255), (255, 255, 255, 255)), ((0, 0, 0, 0), (190, 190, 190, 255))])
     hand_sprite("room/1VMv/handup_frame.png")
     memberlist()
+    panel()

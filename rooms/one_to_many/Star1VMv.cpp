@@ -2,6 +2,7 @@
 
 #include "Microphone1VMv.h"
 #include "MultiMemberListWidget.h"
+#include "PersonControlPanelWnd.h"
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -10,6 +11,7 @@
 #include "json/JsonHelper.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 namespace {
 
@@ -279,6 +281,65 @@ ViewStar1VMv::ViewStar1VMv(const RoomContext* context) : ViewStarBase(context)
     connect(this, &ViewStar1VMv::signalGetStarPos, bridge, &RoomBridge::signalGetStarPos);
     connect(this, &ViewStar1VMv::signalAddPersonStar, bridge, &RoomBridge::signalAddPersonStar);
     connect(this, &ViewStar1VMv::signalAddGroupStar, bridge, &RoomBridge::signalAddGroupStar);
+    m_tipTimer = new QTimer(this);
+    connect(m_tipTimer, &QTimer::timeout, this, &ViewStar1VMv::slotShowNextStarTip);
+}
+
+ViewStar1VMv::~ViewStar1VMv() = default;
+
+void ViewStar1VMv::DestroyAllWnd()
+{
+    delete m_tipWnd.data();
+    m_tipWnd = nullptr;
+    ViewStarBase::DestroyAllWnd();
+}
+
+StarTipWnd* ViewStar1VMv::TipWindow() const
+{
+    return m_tipWnd;
+}
+
+void ViewStar1VMv::ShowStarTip()
+{
+    m_tips += m_candidates;
+    m_candidates.clear();
+    if (m_tips.isEmpty()) {
+        return;
+    }
+    if (!m_tipWnd) {
+        m_tipWnd = new StarTipWnd(const_cast<QWidget*>(GetRoomWidget()));
+    }
+    if (!m_tipWnd || m_tipTimer == nullptr) {
+        Info("ViewStar1VMv::ShowStarTip", QStringLiteral("star tip wnd or timer is null"));
+        return;
+    }
+    if (!GetMemberList()) {
+        return;
+    }
+    // A tip on show keeps its time; the new ones wait their turn.
+    if (m_tipTimer->isActive() && m_tipWnd->isVisible()) {
+        return;
+    }
+    const int y = (m_list->height() - m_tipWnd->height()) / 2;
+    m_tipWnd->move(m_list->mapToGlobal(QPoint(5, y)));
+    m_tipWnd->show();
+    slotShowNextStarTip();
+    m_tipTimer->start(kTipMs);
+}
+
+void ViewStar1VMv::slotShowNextStarTip()
+{
+    if (m_tips.isEmpty()) {
+        if (m_tipWnd) {
+            m_tipWnd->hide();
+        }
+        m_tipTimer->stop();
+        return;
+    }
+    const PlayStartInfo next = m_tips.takeFirst();
+    if (m_tipWnd) {
+        m_tipWnd->SetTip(next.name, next.starCount);
+    }
 }
 
 bool ViewStar1VMv::GetMemberList()
@@ -296,10 +357,18 @@ bool ViewStar1VMv::GetMemberList()
 
 bool ViewStar1VMv::GetStarPos(QVector<PlayStartInfo>& receivers)
 {
+    m_candidates.clear();
     const QWidget* room = GetRoomWidget();
     for (PlayStartInfo& target : receivers) {
         bool onWall = false;
         emit signalGetStarPos(target.uid, target.rect, onWall);
+        if (IsStudent() && !onWall && target.uid == GetCurrentUserUID() && GetMemberList()) {
+            PlayStartInfo tip = target;
+            if (const MultiMemberListItemWidget* row = m_list->RowShowing(target.uid)) {
+                tip.name = QString::fromStdString(row->Tile(target.uid)->Member().name);
+            }
+            m_candidates.append(tip);
+        }
         if (!onWall && GetMemberList()) {
             m_list->GetUserStarRect(target.uid, target.rect);
             if (room != nullptr) {
@@ -317,10 +386,16 @@ bool ViewStar1VMv::GetStarPos(QVector<PlayStartInfo>& receivers)
 
 void ViewStar1VMv::GetGroupStarPos(QVector<PlayStartInfo>& receivers)
 {
+    m_candidates.clear();
     if (!GetMemberList()) {
         return;
     }
     for (PlayStartInfo& target : receivers) {
+        if (IsStudent() && m_list->IsUserInGroup(GetCurrentUserUID(), target.uid)) {
+            PlayStartInfo tip = target;
+            tip.name = m_list->RowOf(target.uid)->GroupName();
+            m_candidates.append(tip);
+        }
         m_list->GetGroupStarRect(target.uid, target.rect);
         if (!target.rect.isValid()) {
             Log("ViewStar1VMv::GetGroupStarPos",

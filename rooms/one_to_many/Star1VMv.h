@@ -8,6 +8,8 @@
 #include <string>
 
 class MultiMemberListWidget;
+class QTimer;
+class StarTipWnd;
 
 // The room's stars: a member's or a group's star from the teacher's
 // controls goes to the class as one notice; every member reads the
@@ -48,23 +50,39 @@ class ViewStar1VMv : public ViewStarBase
 {
     Q_OBJECT
 public:
-    explicit ViewStar1VMv(const RoomContext* context);
+    static constexpr int kTipMs = 1500;
 
+    explicit ViewStar1VMv(const RoomContext* context);
+    ~ViewStar1VMv() override;
+
+    void DestroyAllWnd() override;
     bool GetCurUserIsExistGroup(const QVector<PlayStartInfo>& receivers) override;
     void AddPersonStarCount(const QVector<PlayStartInfo>& receivers) override;
     void AddGroupStarCount(const QVector<PlayStartInfo>& receivers) override;
-    void ShowStarTip() override {}
+    // A student's own stars and its groups' stars, one tip each in turn.
+    void ShowStarTip() override;
     bool GetStarPos(QVector<PlayStartInfo>& receivers) override;
     void GetGroupStarPos(QVector<PlayStartInfo>& receivers);
     bool AdjustStarPos(QRect& rect);
     void SetStarCount(const QVector<PersonStarInfo>& groups, const QVector<PersonStarInfo>& persons);
     bool GetMemberList();
+    StarTipWnd* TipWindow() const;
+    int QueuedTips() const { return m_tips.size(); }
 
 signals:
     void signalGetStarPos(qulonglong uid, QRect& rect, bool& b_on_wall);
     void signalAddPersonStar(qulonglong uid, int add_count);
     void signalAddGroupStar(qulonglong gid, int add_count);
 
+protected slots:
+    void slotShowNextStarTip();
+
 private:
     QPointer<MultiMemberListWidget> m_list;
+    // The targets of the star being placed that earn the student a tip;
+    // they join the queue only when the star is played.
+    QVector<PlayStartInfo> m_candidates;
+    QVector<PlayStartInfo> m_tips;
+    QPointer<StarTipWnd> m_tipWnd;
+    QTimer* m_tipTimer = nullptr;
 };

@@ -2,6 +2,7 @@
 // reads (by class, command, type, receivers and witnesses, and only from a
 // teacher), the totals replies, and what the teacher's controls send.
 #include "MultiMemberListWidget.h"
+#include "PersonControlPanelWnd.h"
 #include "Room1VMvFixture.h"
 #include "Star1VMv.h"
 #include "helpers/LogLines.h"
@@ -14,6 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace room1vmvtest;
@@ -211,4 +215,28 @@ TEST(Room1VMvStars, TheTeachersGroupStarIsOneNoticeAndADemoPlaysPersonStarsLocal
     emit RoomBridge::GetInstance()->signalSendStar(20001, 0, 5);
     EXPECT_TRUE(svcfacadetest::RecordingClass()->GeneralNoticeSeen.empty());
     EXPECT_EQ(m.Stars(20001), 1);
+}
+
+TEST(Room1VMvStars, TipsForTheStudentsOwnStarsAndItsGroupsInTurn)
+{
+    StarRoom m;
+    // Another's star and a witness list without me: no tip.
+    m.Notify(Notice({{"starType", 0}, {"receivers", QJsonArray{20001}}}));
+    m.Notify(Notice({{"starType", 0}, {"receivers", QJsonArray{20002}}, {"witnesses", QJsonArray{20001}}}));
+    m.Notify(Notice({{"starType", 1}, {"receivers", QJsonArray{8}}}));
+    EXPECT_EQ(m.view->TipWindow(), nullptr);
+
+    // Mine, then my group's: the first shows at once, the next in turn.
+    m.Notify(Notice({{"starType", 0}, {"starAdd", 2}, {"receivers", QJsonArray{20002}}}));
+    m.Notify(Notice({{"starType", 1}, {"starAdd", 3}, {"receivers", QJsonArray{7}}}));
+    StarTipWnd* tip = m.view->TipWindow();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->CountLabel()->text(), QStringLiteral("+2"));
+    EXPECT_EQ(tip->NameLabel()->toolTip(), Qt::convertFromPlainText(QStringLiteral("student 20002")));
+    EXPECT_EQ(m.view->QueuedTips(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return tip->CountLabel()->text() == QStringLiteral("+3"); }, 5000));
+    EXPECT_EQ(tip->NameLabel()->toolTip(), Qt::convertFromPlainText(QStringLiteral("Blue")));
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !tip->isVisible(); }, 5000));
 }

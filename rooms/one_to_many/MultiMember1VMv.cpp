@@ -4,6 +4,7 @@
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
 #include "config/IniManager.h"
+#include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
@@ -56,6 +57,32 @@ ModelMultiMember1VMv::ModelMultiMember1VMv(const RoomContext* context) : RoomMod
             &RoomBridge::signalUserHandUp);
     connect(RoomBridge::GetInstance(), &RoomBridge::signalEnableMic, this,
             &ModelMultiMember1VMv::slotEnableMic);
+}
+
+void ModelMultiMember1VMv::RegisterObserver()
+{
+    AddClassMgrSink(this);
+}
+
+void ModelMultiMember1VMv::UnRegisterObserver()
+{
+    RemoveClassMgrSink(this);
+}
+
+// The whiteboard's own model takes the colour for the board.
+int ModelMultiMember1VMv::OnGetPenColorNotify(const GetPenColor_S2C* record)
+{
+    if (record == nullptr) {
+        return 0;
+    }
+    const QRgb colour = static_cast<quint32>(record->color) & 0xFFFFFFu;
+    SVCManager::GetInstance()->AddConsistentStorage(
+        ClassIdOf(GetRoomContext()), kPenColor + QString::number(GetCurrentUserUID()),
+        QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char(' ')));
+    if (auto* view = GetMultiMemberView()) {
+        view->SetUserPenColor(GetCurrentUserUID(), colour);
+    }
+    return 0;
 }
 
 void ModelMultiMember1VMv::RegisterConsistentStorageHandle()

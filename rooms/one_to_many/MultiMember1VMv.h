@@ -2,6 +2,7 @@
 
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
+#include "imora/IClassMgr.h"
 #include "room_ui/RoomDelegate.h"
 
 #include <QColor>
@@ -18,10 +19,11 @@ class ViewMultiMember1VMv;
 // the class right 1), and what every client reads back into its list: the
 // locks, the students' own microphones, raised hands and pen colours. Each
 // entry counts only from its writer: the locks from a teacher, a student's
-// own entries from that student.
+// own entries from that student. The pen colour the class service gives
+// the signed-in user goes out as its "penColor_<uid>".
 //
 // Threads: GUI thread.
-class ModelMultiMember1VMv : public RoomModelDelegate
+class ModelMultiMember1VMv : public RoomModelDelegate, public IClassSink
 {
     Q_OBJECT
 public:
@@ -34,7 +36,10 @@ public:
 
     explicit ModelMultiMember1VMv(const RoomContext* context);
 
+    void RegisterObserver() override;
+    void UnRegisterObserver() override;
     void RegisterConsistentStorageHandle() override;
+    int OnGetPenColorNotify(const GetPenColor_S2C* record) override;
     void OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer, QString key,
                                    QString value) override;
 

@@ -10,6 +10,7 @@
 #include "Room1VMvFixture.h"
 #include "helpers/LogLines.h"
 #include "helpers/SvcRecordingManagers.h"
+#include "imora/ClassHandUpRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"
@@ -602,4 +603,13 @@ TEST(MemberModel, ClassDataCountsOnlyFromItsWriter)
     EXPECT_EQ(tile->PenColor(), QRgb(0x00FF00));
     // Nothing here writes: the student only reads.
     EXPECT_TRUE(StorageWrites().isEmpty());
+
+    // The class service's colour for me goes out blank-padded, and my own
+    // tile takes it.
+    GetPenColor_S2C mine;
+    mine.color = 0xFF00;
+    m.model->OnGetPenColorNotify(&mine);
+    EXPECT_EQ(StorageWrites(), QStringList({"penColor_20002=  ff00"}));
+    ASSERT_NE(m.Tile(20002), nullptr);
+    EXPECT_EQ(m.Tile(20002)->PenColor(), QRgb(0x00FF00));
 }

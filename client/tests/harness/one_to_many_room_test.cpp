@@ -207,6 +207,18 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
         << student.Logs().right(4000).toStdString();
 
+    // The student's raised hand (its microphone closed) shows on its tile
+    // in the teacher's list.
+    EXPECT_TRUE(student.Press(QStringLiteral("ControlOptionHandup")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return teacher.Get(QStringLiteral("member_person_20001"), {QStringLiteral("handUp")})
+                .value("handUp")
+                .toBool();
+        },
+        kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
     // The teacher's member list: Blue with student1 online, then Red.
     const QStringList expectedRows = {QStringLiteral("41 Blue: 20001+ 20002-"),
                                       QStringLiteral("42 Red: 20003-")};

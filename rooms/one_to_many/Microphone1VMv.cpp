@@ -45,12 +45,12 @@ void ModelMicStudentMe1VMv::RegisterConsistentStorageHandle()
     RegisterConsistentStorageKey(kTeacherLockKey);
 }
 
-bool ModelMicStudentMe1VMv::IsTeacherWriter(quint64 writer) const
+bool IsTeacherWriter1VMv(quint64 writer, quint64 teacherUid)
 {
     if (writer == 0) {
         return false;
     }
-    if (GetTeacherUID() != 0 && (writer & kIdMask) == (GetTeacherUID() & kIdMask)) {
+    if (teacherUid != 0 && (writer & kIdMask) == (teacherUid & kIdMask)) {
         return true;
     }
     switch (static_cast<int>(writer >> 56)) {
@@ -63,6 +63,11 @@ bool ModelMicStudentMe1VMv::IsTeacherWriter(quint64 writer) const
     default:
         return false;
     }
+}
+
+bool ModelMicStudentMe1VMv::IsTeacherWriter(quint64 writer) const
+{
+    return IsTeacherWriter1VMv(writer, GetTeacherUID());
 }
 
 void ModelMicStudentMe1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,

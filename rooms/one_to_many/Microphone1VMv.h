@@ -11,6 +11,10 @@
 class IQZGroup;
 class RoomMembers;
 
+// A teacher role (1, 4, 6, 7, 126) in a uid's top byte, or the course's
+// teacher: the writers whose class data on microphones counts.
+bool IsTeacherWriter1VMv(quint64 writer, quint64 teacherUid);
+
 // The student's own microphone. A click switches it (the class entry
 // "micDisabledByMeFlag_<uid>", the audio input, the button's picture and
 // tip, the class right 1 while closed); the teacher's lock

@@ -4,6 +4,8 @@
 #include "HandUp1VMv.h"
 #include "Media1VMv.h"
 #include "Microphone1VMv.h"
+#include "MultiMember1VMv.h"
+#include "Star1VMv.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"
@@ -89,12 +91,13 @@ void RoomMediaWidget::RegisterModelViews()
     CreateModelViewPair<ModelBigVideo1VMv, ViewBigVideo1VMv>(kAbove);
 }
 
-// The member list and the stars join around these as they come.
 void RoomOtherWidget::RegisterModelViews()
 {
+    CreateModelViewPair<ModelMultiMember1VMv, ViewMultiMember1VMv>();
     CreateModelViewPair<ModelHandUp, ViewHandUp>();
     CreateModelViewPair<ModelMicStudentMe1VMv, ViewMicStudentMe1VMv>();
     CreateModelViewPair<ModelMuteAll1VMv, ViewMuteAll1VMv>();
+    CreateModelViewPair<ModelStar1VMv, ViewStar1VMv>();
 }
 
 void RoomWBWidget::RegisterModelViews()

@@ -1,5 +1,6 @@
 #include "RoomDialog1VMv.h"
 
+#include "MultiMemberListWidget.h"
 #include "UserControlWidget.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
@@ -53,8 +54,7 @@ void RoomDialog1VMv::InitMiddleFrame()
         column->addWidget(tile);
     }
 
-    // The member list takes this place with the list's share.
-    auto* members = new QWidget(middle);
+    auto* members = new MultiMemberListWidget(middle);
     members->setObjectName(QStringLiteral("member_list_table"));
     members->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     AddWidgetToFrame(members, ROOM_FRAME_MIDDLE);

@@ -112,6 +112,18 @@ QString ToolTip(roomharness::RoomClient& client, const QString& name)
     return client.Get(name, {QStringLiteral("toolTip")}).value("toolTip").toString();
 }
 
+QStringList MemberRows(roomharness::RoomClient& client)
+{
+    QStringList rows;
+    const QJsonArray shown = client.Get(QStringLiteral("member_list_table"), {QStringLiteral("shownRows")})
+                                 .value("shownRows")
+                                 .toArray();
+    for (const QJsonValue& row : shown) {
+        rows << row.toString();
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
@@ -194,6 +206,75 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     EXPECT_TRUE(student.Press(QStringLiteral("ControlButtonMicrophone")).value("ok").toBool());
     EXPECT_TRUE(student.WaitShown(QStringLiteral("mic_notice_tip"), kStepMs))
         << student.Logs().right(4000).toStdString();
+
+    // The student's raised hand (its microphone closed) shows on its tile
+    // in the teacher's list.
+    EXPECT_TRUE(student.Press(QStringLiteral("ControlOptionHandup")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return teacher.Get(QStringLiteral("member_person_20001"), {QStringLiteral("handUp")})
+                .value("handUp")
+                .toBool();
+        },
+        kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    // The teacher's member list: Blue with student1 online, then Red.
+    const QStringList expectedRows = {QStringLiteral("41 Blue: 20001+ 20002-"),
+                                      QStringLiteral("42 Red: 20003-")};
+    QStringList rows;
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return (rows = MemberRows(teacher)) == expectedRows; }, kStepMs))
+        << rows.join(QStringLiteral(" | ")).toStdString();
+    Shot(teacher, QStringLiteral("one_to_many_teacher_members"));
+
+    // Opening Blue's microphones from its header releases the student's.
+    EXPECT_TRUE(teacher.Press(QStringLiteral("group_mic_41")).value("ok").toBool())
+        << teacher.Logs().right(4000).toStdString();
+    QString released;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            released = ToolTip(student, QStringLiteral("ControlButtonMicrophone"));
+            return released == QStringLiteral("click to mute") || released == QStringLiteral("关闭麦克风");
+        },
+        kStepMs))
+        << released.toStdString() << "\n"
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return teacher.Get(QStringLiteral("member_person_20001"), {QStringLiteral("micOpen")})
+                .value("micOpen")
+                .toBool();
+        },
+        kStepMs));
+
+    // A star for Blue from its header counts once on both sides.
+    const auto blueStars = [](roomharness::RoomClient& client) {
+        return client.Get(QStringLiteral("member_group_41"), {QStringLiteral("starCount")})
+            .value("starCount")
+            .toInt();
+    };
+    EXPECT_TRUE(teacher.Press(QStringLiteral("group_star_41")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return blueStars(student) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return blueStars(teacher) == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    // A star from the panel on student1's tile counts on the student's own
+    // tile and on the teacher's.
+    const auto ownStars = [](roomharness::RoomClient& client) {
+        return client.Get(QStringLiteral("member_person_20001"), {QStringLiteral("starCount")})
+            .value("starCount")
+            .toInt();
+    };
+    EXPECT_TRUE(teacher.Press(QStringLiteral("member_person_20001")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("person_control_panel"), kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    Shot(teacher, QStringLiteral("one_to_many_teacher_panel"));
+    EXPECT_TRUE(teacher.Press(QStringLiteral("person_panel_star")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ownStars(student) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ownStars(teacher) == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
 
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"

@@ -42,6 +42,7 @@ public:
     int GetIntValue(unsigned key) const override { return ints.value(key, 0); }
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     void SetSubCourseType(int type) { m_subCourseType = type; }
+    void SetDemoClassRoom(bool demo) { m_isDemoClass = demo; }
     // A group of these member uids.
     void AddGroup(quint64 groupId, const QString& name, const std::vector<quint64>& uids)
     {

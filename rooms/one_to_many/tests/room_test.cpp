@@ -167,8 +167,9 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
         media << "ModelBigVideo1VMv/ViewBigVideo1VMv";
         EXPECT_EQ(room.AreaOf<RoomMediaWidget>()->RegisteredPairs(), media) << c.role;
         EXPECT_EQ(room.AreaOf<RoomOtherWidget>()->RegisteredPairs(),
-                  QStringList({"ModelHandUp/ViewHandUp", "ModelMicStudentMe1VMv/ViewMicStudentMe1VMv",
-                               "ModelMuteAll1VMv/ViewMuteAll1VMv"}));
+                  QStringList({"ModelMultiMember1VMv/ViewMultiMember1VMv", "ModelHandUp/ViewHandUp",
+                               "ModelMicStudentMe1VMv/ViewMicStudentMe1VMv",
+                               "ModelMuteAll1VMv/ViewMuteAll1VMv", "ModelStar1VMv/ViewStar1VMv"}));
         EXPECT_EQ(room.AreaOf<RoomWBWidget>()->RegisteredPairs(),
                   QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}));
     }

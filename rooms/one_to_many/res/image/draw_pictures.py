@@ -204,6 +204,99 @@ def hand_sprite(path, frames=16, w=36, h=39):
     png(path, frames * w, h, draw(frames * w, h, layers))
 
 
+def memberlist():
+    """The member list's pictures under room/1VMv/memberlist."""
+    d = "room/1VMv/memberlist/"
+    grey, blue, white = (170, 170, 170, 255), (64, 140, 240, 255), (255, 255, 255, 255)
+
+    def wall(colour):
+        # A screen with a person on it; normal and hover side by side.
+        layers = []
+        for i, c in enumerate((colour, tuple(min(255, v + 40) for v in colour[:3]) + (255,))):
+            layers += [(shift(rect(1, 2, 15, 12, 2), 16 * i), c),
+                       (shift(circle(8, 6, 2), 16 * i), white),
+                       (shift(rect(5, 9, 11, 12, 1.5), 16 * i), white),
+                       (shift(rect(5, 13, 11, 15), 16 * i), c)]
+        return layers
+    png(d + "groupwall3.png", 32, 16, draw(32, 16, wall(grey)))
+    png(d + "groupwall4.png", 32, 16, draw(32, 16, wall(blue)))
+
+    def small_mic(colour, crossed):
+        layers = [(rect(5, 1, 10, 10, 2.5), colour), (ring(7.5, 8, 4.5, 1.4), colour),
+                  (rect(5, 7, 10, 8), (0, 0, 0, 0)), (line(7.5, 12.5, 7.5, 15, 1.4), colour)]
+        if crossed:
+            layers.append((line(2, 2, 13, 14, 1.6), (230, 70, 60, 255)))
+        return layers
+    png(d + "mic_close.png", 15, 16, draw(15, 16, small_mic(grey, True)))
+    png(d + "mic_open.png", 15, 16, draw(15, 16, small_mic((60, 180, 90, 255), False)))
+    strip(d + "star1.png", star_figure)
+    png(d + "person_hover_bg.png", 66, 87, draw(66, 87, [(rect(0, 0, 66, 87, 6), (236, 242, 252, 255))]))
+    png(d + "offline_default_head.png", 60, 60,
+        draw(60, 60, [(circle(30, 30, 29), (214, 214, 214, 255)), (circle(30, 23, 10), (245, 245, 245, 255)),
+                      (rect(13, 38, 47, 60, 12), (245, 245, 245, 255))]))
+    png(d + "head_mask.png", 60, 60, draw(60, 60, [(ring(30, 30, 29, 2), (230, 230, 230, 255))]))
+    png(d + "head_mask_me.png", 66, 64, draw(66, 64, [(ring(33, 32, 31, 3), (255, 160, 40, 255))]))
+    png(d + "head_mask2.png", 60, 60, draw(60, 60, [(circle(30, 30, 30), (0, 0, 0, 110))]))
+    png(d + "backvideo.png", 120, 60,
+        draw(120, 60, [(circle(30, 30, 30), (0, 0, 0, 120)), (circle(90, 30, 30), (0, 0, 0, 170)),
+                       (line(20, 30, 40, 30, 4), white), (line(20, 30, 28, 22, 4), white),
+                       (line(20, 30, 28, 38, 4), white), (line(80, 30, 100, 30, 4), white),
+                       (line(80, 30, 88, 22, 4), white), (line(80, 30, 88, 38, 4), white)]))
+    png(d + "handup.png", 23, 25,
+        draw(23, 25, [(rect(6, 10, 18, 24, 4), (255, 196, 40, 255))] +
+             [(line(7.5 + i * 3.2, 2 + abs(i - 1.5), 7.5 + i * 3.2, 12, 2.6), (255, 196, 40, 255)) for i in range(4)] +
+             [(line(6, 16, 2, 11, 2.6), (255, 196, 40, 255))]))
+    pulse = []
+    for f in range(5):
+        for b in range(f):
+            pulse.append((rect(f * 18 + 2 + b * 4, 1, f * 18 + 4.5 + b * 4, 7, 1), (80, 220, 120, 255)))
+    png(d + "audioPulse.png", 90, 8, draw(90, 8, pulse))
+    png(d + "star_bg.png", 42, 17, draw(42, 17, [(rect(0, 0, 42, 17, 8.5), (255, 246, 220, 235))]))
+    star = star_figure((0, 0, 0, 0), (255, 183, 0, 255), 24)[1][0]
+    png(d + "star_icon.png", 11, 11, draw(11, 11, [(lambda x, y: star(x * 21 / 11.0, y * 22 / 11.0), (255, 183, 0, 255))]))
+    png(d + "scroll3.png", 4, 16, draw(4, 16, [(rect(0, 0, 4, 16, 2), (200, 200, 200, 255))]))
+
+
+def panel():
+    """The person panel's and the star tip's pictures."""
+    d = "room/1VMv/memberlist/"
+    white, gold = (255, 255, 255, 255), (255, 183, 0, 255)
+    star = star_figure((0, 0, 0, 0), gold, 24)[1][0]
+
+    def pair(figure):
+        return [(shift(shape, 32 * i), colour) for i in range(2) for shape, colour in figure(i)]
+    png(d + "sendstar.png", 64, 32, draw(64, 32, pair(lambda i: [
+        (circle(16, 16, 15), (255, 196, 40, 255) if i == 0 else (255, 214, 92, 255)),
+        (lambda x, y: star((x - 5.5) * 21 / 21.0, (y - 4.5) * 22 / 22.0), white)])))
+
+    def mic_pair(colour, crossed):
+        def figure(i):
+            c = colour if i == 0 else tuple(min(255, v + 30) for v in colour[:3]) + (255,)
+            layers = [(circle(16, 16, 15), c), (rect(13, 7, 19, 18, 3), white), (ring(16, 15, 6, 1.6), white),
+                      (rect(9, 9, 23, 15), c), (rect(13, 7, 19, 18, 3), white), (line(16, 21, 16, 25, 1.6), white)]
+            if crossed:
+                layers.append((line(9, 8, 23, 24, 2), white))
+            return layers
+        return pair(figure)
+    png(d + "personmute1.png", 64, 32, draw(64, 32, mic_pair((150, 150, 150, 255), True)))
+    png(d + "personmute2.png", 64, 32, draw(64, 32, mic_pair((60, 180, 90, 255), False)))
+    # A rounded box with a pointer on the side of the tile.
+    bg = (255, 255, 255, 250)
+    edge = (220, 220, 220, 255)
+    # Opaque in the list's white: without a compositor a translucent
+    # window shows black where the picture is clear.
+    right = [(rect(0, 0, 119, 62), white), (rect(30, 1, 119, 61, 6), edge), (rect(31, 2, 118, 60, 5), bg),
+             (lambda x, y: min(x - 20, 31 - x + 0.5 * 0, 10 - abs(y - 31) - (31 - x) * 0.5), bg)]
+    png(d + "personcontrol_bg_right.png", 119, 62, draw(119, 62, right))
+    left = [(shift(shape, 0), c) for shape, c in
+            [(rect(0, 0, 119, 62), white), (rect(0, 1, 89, 61, 6), edge), (rect(1, 2, 88, 60, 5), bg),
+             (lambda x, y: min(99 - x, x - 88, 10 - abs(y - 31) - (x - 88) * 0.5), bg)]]
+    png(d + "personcontrol_bg_left.png", 119, 62, draw(119, 62, left))
+    s = "room/1VMv/star/"
+    png(s + "star_tip.png", 60, 36, draw(60, 36, [(rect(0, 0, 60, 36, 10), (40, 40, 40, 220))]))
+    png(s + "tip_icon.png", 15, 14, draw(15, 14, [(lambda x, y: star(x * 21 / 15.0, y * 22 / 14.0), gold)]))
+
+
 if __name__ == "__main__":
     strip("room/1VMv/bk_user_handup.png", hand_figure)
     strip("room/1VMv/bk_user_onwall.png", wall_figure)
@@ -219,3 +312,5 @@ if __name__ == "__main__":
           states=[((90, 90, 90, 0), (90, 90, 90, 255)), ((232, 80, 64, 255), (255, 255, 255, 255)),
                   ((196, 52, 40, 255), (255, 255, 255, 255)), ((0, 0, 0, 0), (190, 190, 190, 255))])
     hand_sprite("room/1VMv/handup_frame.png")
+    memberlist()
+    panel()

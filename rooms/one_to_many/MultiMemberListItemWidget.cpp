@@ -1,0 +1,357 @@
+#include "MultiMemberListItemWidget.h"
+
+#include "log/LogManager.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QResizeEvent>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+void Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function), text);
+}
+
+} // namespace
+
+MultiMemberListItemWidget::MultiMemberListItemWidget(int showHeader, int columns, int personWidth,
+                                                     int personAreaHeight, QWidget* parent)
+    : QWidget(parent), m_showHeader(showHeader), m_personWidth(personWidth),
+      m_personAreaHeight(personAreaHeight), m_columns(columns < 1 ? 1 : columns)
+{
+    InitUI();
+}
+
+void MultiMemberListItemWidget::InitUI()
+{
+    setFixedHeight(m_personAreaHeight + 20);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 10);
+    column->setSpacing(4);
+    if (m_showHeader == 1) {
+        m_header = new MultiMemberGroupHeaderWidget(this);
+        connect(m_header, &MultiMemberGroupHeaderWidget::signalIsHaveUserInClass, this,
+                &MultiMemberListItemWidget::slotIsHaveUserInClass);
+        column->addWidget(m_header);
+        auto* line = new QFrame(this);
+        line->setObjectName(QStringLiteral("line_spliter"));
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral(
+            "#line_spliter{max-height:1px;border:none;border-bottom:1px solid rgb(244,244,244);}"));
+        column->addWidget(line);
+    }
+    m_container = new QWidget(this);
+    m_container->setObjectName(QStringLiteral("widget_person_container_"));
+    column->addWidget(m_container);
+    m_grid = new QGridLayout(m_container);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(0);
+    m_grid->setVerticalSpacing(0);
+}
+
+void MultiMemberListItemWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_header != nullptr) {
+        m_header->resize(width(), MultiMemberGroupHeaderWidget::kHeight);
+    }
+    if (m_container != nullptr) {
+        m_container->resize(width(), m_showHeader == 1 ? m_personAreaHeight - 24 : m_personAreaHeight);
+    }
+}
+
+bool MultiMemberListItemWidget::BaseVerify() const
+{
+    if (m_container != nullptr && m_grid != nullptr) {
+        return true;
+    }
+    Log("MultiMemberListItemWidget::BaseVerify",
+        QStringLiteral("[Info] %1")
+            .arg(m_container == nullptr ? QStringLiteral("widget_person_container_ is nullptr")
+                                        : QStringLiteral("grid layout is nullptr")));
+    return false;
+}
+
+void MultiMemberListItemWidget::SetGroupInfo(bool teacherView, qulonglong gid, const QString& groupName,
+                                             bool groupMicOpen, int starCount)
+{
+    m_teacherView = teacherView;
+    m_gid = gid;
+    m_groupName = groupName;
+    m_groupMicOpen = groupMicOpen;
+    if (m_header != nullptr) {
+        m_header->SetGroupInfo(teacherView, gid, groupName, groupMicOpen, starCount);
+    }
+}
+
+MultiMemberListItemPersonWidget* MultiMemberListItemWidget::MakeTile(qulonglong localUid,
+                                                                     const MemberPersonInfo& member)
+{
+    auto* tile = new MultiMemberListItemPersonWidget(m_personWidth, m_container);
+    tile->SetPersonInfo(m_teacherView, localUid, member);
+    return tile;
+}
+
+void MultiMemberListItemWidget::PlaceFiller(int position)
+{
+    const int column = position % m_columns;
+    m_filler = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_grid->addItem(m_filler, position / m_columns, column, 1, m_columns - column);
+    m_fillerIndex = position;
+}
+
+void MultiMemberListItemWidget::SetPersonList(qulonglong localUid, const QList<MemberPersonInfo>& members)
+{
+    if (!BaseVerify()) {
+        return;
+    }
+    // A repeated uid is shown once; counted once too, so the filler still
+    // follows the last tile.
+    QList<MemberPersonInfo> unique;
+    for (const MemberPersonInfo& member : members) {
+        if (m_byUid.count(member.uid) == 0 &&
+            std::none_of(unique.cbegin(), unique.cend(),
+                         [&member](const MemberPersonInfo& seen) { return seen.uid == member.uid; })) {
+            unique.append(member);
+        }
+    }
+    const int n = unique.size();
+    const int rows = n / m_columns + (n % m_columns != 0 ? 1 : 0);
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < m_columns; ++j) {
+            const int d = i * m_columns + j;
+            if (d >= n) {
+                if (m_filler == nullptr) {
+                    PlaceFiller(d);
+                }
+                break;
+            }
+            const MemberPersonInfo& member = unique.at(d);
+            auto* tile = MakeTile(localUid, member);
+            m_grid->addWidget(tile, i, j);
+            m_byUid[member.uid] = tile;
+            m_ordered.push_back(tile);
+        }
+    }
+}
+
+void MultiMemberListItemWidget::AddPerson(qulonglong localUid, const MemberPersonInfo& member)
+{
+    if (!BaseVerify() || m_byUid.count(member.uid) != 0) {
+        return;
+    }
+    const int b = static_cast<int>(m_ordered.size());
+    if (b == m_fillerIndex) {
+        RemoveLayoutItemAt(b);
+        m_fillerIndex = -1;
+    }
+    auto* tile = MakeTile(localUid, member);
+    m_grid->addWidget(tile, b / m_columns, b % m_columns);
+    m_byUid[member.uid] = tile;
+    m_ordered.push_back(tile);
+    if (b % m_columns + 1 < m_columns && m_filler == nullptr) {
+        PlaceFiller(b + 1);
+    }
+}
+
+void MultiMemberListItemWidget::RemoveUser(qulonglong uid)
+{
+    if (!BaseVerify()) {
+        return;
+    }
+    const auto found = m_byUid.find(uid);
+    if (found == m_byUid.end()) {
+        return;
+    }
+    if (m_filler != nullptr) {
+        RemoveLayoutItemAt(m_fillerIndex);
+    }
+    const int n = static_cast<int>(m_ordered.size());
+    int p = 0;
+    while (p < n && m_ordered[static_cast<size_t>(p)] != found->second) {
+        ++p;
+    }
+    for (int i = p + 1; i < n; ++i) {
+        SwapPersonCells(i, i - 1);
+    }
+    // The removed tile is now the grid's last item.
+    RemoveLayoutItemAt(m_grid->count() - 1);
+    m_ordered.pop_back();
+    const int e = static_cast<int>(m_ordered.size());
+    if (e % m_columns != 0) {
+        PlaceFiller(e);
+    }
+    m_byUid.erase(found);
+}
+
+void MultiMemberListItemWidget::SwapPersonCells(int from, int to)
+{
+    auto* moving = m_ordered[static_cast<size_t>(from)];
+    auto* other = m_ordered[static_cast<size_t>(to)];
+    m_grid->removeWidget(moving);
+    m_grid->removeWidget(other);
+    std::swap(m_ordered[static_cast<size_t>(from)], m_ordered[static_cast<size_t>(to)]);
+    // Both go in again at the end of the item list, the removed one last.
+    PlacePersonAt(to, to);
+    PlacePersonAt(from, from);
+}
+
+void MultiMemberListItemWidget::PlacePersonAt(int cell, int position)
+{
+    m_grid->addWidget(m_ordered[static_cast<size_t>(position)], cell / m_columns, cell % m_columns);
+}
+
+void MultiMemberListItemWidget::RemoveLayoutItemAt(int index)
+{
+    if (!BaseVerify() || index < 0 || index >= m_grid->count()) {
+        return;
+    }
+    QLayoutItem* item = m_grid->takeAt(index);
+    if (item == nullptr) {
+        return;
+    }
+    if (item == m_filler) {
+        delete m_filler;
+        m_filler = nullptr;
+        m_fillerIndex = -1;
+        return;
+    }
+    delete item->widget();
+    delete item;
+}
+
+bool MultiMemberListItemWidget::HasUser(qulonglong uid) const
+{
+    return m_byUid.count(uid) != 0;
+}
+
+int MultiMemberListItemWidget::GetUserCount() const
+{
+    return static_cast<int>(m_ordered.size());
+}
+
+MultiMemberListItemPersonWidget* MultiMemberListItemWidget::Tile(qulonglong uid) const
+{
+    const auto found = m_byUid.find(uid);
+    return found == m_byUid.end() ? nullptr : found->second;
+}
+
+void MultiMemberListItemWidget::SetUserOnline(qulonglong uid)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetOnline();
+    }
+}
+
+void MultiMemberListItemWidget::SetUserOffline(qulonglong uid)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetOffline();
+    }
+}
+
+void MultiMemberListItemWidget::SetUserMicState(qulonglong uid, bool open)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetMicState(open);
+    }
+}
+
+void MultiMemberListItemWidget::SetUserPenColor(qulonglong uid, QRgb colour)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetPenColor(colour);
+    }
+}
+
+void MultiMemberListItemWidget::SetUserStarCount(qulonglong uid, int count)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetStarCount(count);
+    }
+}
+
+void MultiMemberListItemWidget::SetUserAudioVolume(qulonglong uid, int volume)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetAudioVolume(volume);
+    }
+}
+
+bool MultiMemberListItemWidget::GetUserStarRect(qulonglong uid, QRect& rect) const
+{
+    auto* tile = Tile(uid);
+    return tile != nullptr && tile->GetStarRect(rect);
+}
+
+void MultiMemberListItemWidget::SetUserVideoWallState(qulonglong uid, bool onWall)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetVideoWallState(onWall);
+        return;
+    }
+    Log("MultiMemberListItemWidget::SetUserVideoWallState", QStringLiteral("[Info] can not find the user"));
+}
+
+void MultiMemberListItemWidget::SetHandUpState(qulonglong uid, bool up)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetHandUpState(up);
+        return;
+    }
+    Log("MultiMemberListItemWidget::SetHandUpState", QStringLiteral("[Info] can not find the user"));
+}
+
+void MultiMemberListItemWidget::SetUserHeadIcon(qulonglong uid, const QString& path)
+{
+    if (auto* tile = Tile(uid)) {
+        tile->SetPersonHeadIcon(path);
+        return;
+    }
+    Log("MultiMemberListItemWidget::SetUserHeadIcon", QStringLiteral("can not find the user(%1)").arg(uid));
+}
+
+void MultiMemberListItemWidget::SetGroupMicState(bool open)
+{
+    if (open == m_groupMicOpen) {
+        return;
+    }
+    m_groupMicOpen = open;
+    if (m_header != nullptr) {
+        m_header->SetGroupMicOpen(open);
+    }
+}
+
+void MultiMemberListItemWidget::SetGroupStarCount(int count)
+{
+    if (m_header != nullptr) {
+        m_header->SetGroupStarCount(count);
+    }
+}
+
+void MultiMemberListItemWidget::GetGroupStarRect(QRect& rect) const
+{
+    if (m_header != nullptr) {
+        m_header->GetGroupStarRect(rect);
+    }
+}
+
+void MultiMemberListItemWidget::SetPersonAreaHeight(int height)
+{
+    m_personAreaHeight = height;
+    setFixedHeight(height + 20);
+}
+
+void MultiMemberListItemWidget::slotIsHaveUserInClass(bool& b_have_user_in_class)
+{
+    for (const auto* tile : m_ordered) {
+        if (tile->IsInClass()) {
+            b_have_user_in_class = true;
+            return;
+        }
+    }
+}

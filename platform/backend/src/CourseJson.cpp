@@ -153,8 +153,12 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     data->set("endTime", BeijingText(times.end));
     data->set("courseTypeEx", 0);
     data->set("courseStyle", course.style);
-    // The class's own role numbers: 1 a student, 2 the teacher.
-    data->set("courseRole", account.role == kTeacherRole ? 2 : 1);
+    // The class's own role numbers: 1 a student, 2 the teacher, or the
+    // member's listed role (a consultant's 64).
+    const auto listed = course.roles.find(account.uid);
+    data->set("courseRole", listed != course.roles.end()   ? listed->second
+                            : account.role == kTeacherRole ? 2
+                                                           : 1);
     data->set("courseSourceType", "pdf");
     // The book on the stand-in's own courseware route; its other hosts in
     // "courseData".

@@ -10,10 +10,8 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,48 +25,6 @@ const quint64 kConsultant = (quint64(kConsultantRole) << 56) | kConsultantId;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 
-// The seed with a consultant account, cc1, a member of the lesson and its
-// named controller.
-bool ControlledSeed(const QString& folder, QString* error)
-{
-    testsupport::BackendProcess first;
-    testsupport::BackendProcess::Options options;
-    options.dataDir = folder;
-    if (!first.Start(options) || !first.Stop()) {
-        *error = first.Error();
-        return false;
-    }
-    QFile file(folder + QStringLiteral("/seed.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("no seed written");
-        return false;
-    }
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    const QRegularExpression lesson(
-        QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)\\s*,\\s*\"members\"\\s*:\\s*\\[").arg(kLesson));
-    if (!text.contains(lesson) || !text.contains(QStringLiteral("\"accounts\": ["))) {
-        *error = QStringLiteral("no lesson or accounts in the seed");
-        return false;
-    }
-    text.replace(lesson,
-                 QStringLiteral("\\1, \"enterClass\": {\"allowControl\": 1, \"controllerId\": %1, "
-                                "\"controllerRole\": %2, \"controllerName\": \"cc1\"}, \"members\": [%1, ")
-                     .arg(kConsultantId)
-                     .arg(kConsultantRole));
-    text.replace(QStringLiteral("\"accounts\": ["),
-                 QStringLiteral("\"accounts\": [{\"name\": \"cc1\", \"password\": \"cc1-pass\", \"uid\": %1, "
-                                "\"role\": %2, \"token\": \"token-cc1\"},")
-                     .arg(kConsultantId)
-                     .arg(kConsultantRole));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("seed not writable");
-        return false;
-    }
-    file.write(text.toUtf8());
-    return true;
-}
-
 QJsonObject Tile(roomharness::RoomClient& client, const QString& name)
 {
     return client.Get(name, {QStringLiteral("member"), QStringLiteral("visible")});
@@ -81,10 +37,9 @@ TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    QString error;
+    // The seed's consultant cc1 is the lesson's named controller.
     const QString backendDir = data.path() + "/backend";
     QDir().mkpath(backendDir);
-    ASSERT_TRUE(ControlledSeed(backendDir, &error)) << error.toStdString();
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
     options.dataDir = backendDir;

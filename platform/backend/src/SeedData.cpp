@@ -261,9 +261,9 @@ SeedData SeedData::Default()
         {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001", "86", "student1@tavlo.test"},
         {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
         {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
-        // A course consultant: neither teacher nor student, signing in with
-        // the role style of a consultant.
-        {"cc1", "cc1-pass", 30001, 2, "token-cc1", "", "86", "", 64},
+        // A course consultant: neither teacher nor student; its role (64)
+        // is also the role style it signs in with.
+        {"cc1", "cc1-pass", 30001, 64, "token-cc1", "", "86", ""},
     };
     s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""}};
     // cc1 sits in the first one-to-one class as its named controller.

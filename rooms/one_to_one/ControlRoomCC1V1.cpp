@@ -615,6 +615,10 @@ void ModelControlRoomCC1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
         const int own = static_cast<int>(GetCourseRole());
         m_isCCRole = own == 64 || own == 65;
         refresh = true;
+        ViewControlRoomCC1V1* view = CCView();
+        if (m_isCCRole && view != nullptr && view->Card() != nullptr) {
+            view->Card()->SetCCUser(uid, true);
+        }
     }
     if (refresh) {
         RefreshWithTip();
@@ -675,6 +679,13 @@ void ViewControlRoomCC1V1::InitView()
     if (m_card.isNull() && Container() != nullptr) {
         m_card = new CC1V1Widget(GetRoomContext(), Container());
         Container()->layout()->addWidget(m_card);
+        // The container shows while the card has a member to show.
+        QPointer<QWidget> container = Container();
+        connect(m_card, &CC1V1Widget::SignalUpdateCCControlVisible, this, [container](bool visible) {
+            if (!container.isNull()) {
+                container->setVisible(visible);
+            }
+        });
     }
     if (!m_card.isNull()) {
         connect(m_card, &CC1V1Widget::signalChangeRoomStatus, this,
@@ -685,6 +696,9 @@ void ViewControlRoomCC1V1::InitView()
             model->UpdateControlStatusBox();
             if (model->IsCCRole() || model->IsController()) {
                 SelectInvisible();
+            }
+            if (model->IsController() && Container() != nullptr) {
+                Container()->show();
             }
         }
     }

@@ -230,6 +230,7 @@ void ControlStatusComboBox::FillRows(int count, bool thirdEnabled)
     for (int i = 0; i < count; ++i) {
         auto* row = new CCStatusComboBoxItem(this, false);
         row->setFixedHeight(35);
+        row->setObjectName(QStringLiteral("cc_status_item_%1").arg(i + 1));
         row->SetData(i + 1, m_texts.at(i));
         auto* item = new QListWidgetItem(m_list);
         item->setSizeHint(QSize(m_header->width(), 35));

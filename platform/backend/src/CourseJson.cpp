@@ -222,6 +222,13 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
         AddOneToOneClassData(seed, course, *data);
     }
     AddVideoClassData(seed, course, *data);
+    if (const Account* controller = course.controller != 0 ? seed.FindByUid(course.controller) : nullptr) {
+        const auto role = course.roles.find(controller->uid);
+        data->set("allowControl", 1);
+        data->set("controllerId", static_cast<Poco::UInt64>(controller->uid));
+        data->set("controllerRole", role != course.roles.end() ? role->second : controller->RoleStyle());
+        data->set("controllerName", controller->name);
+    }
     MergeSeedEnterClass(course, *data);
     // The teacher's book change outranks a seeded "courseId".
     BookChoices::Book chosen;

@@ -85,6 +85,9 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
             course->roles[uid] = entry.second.convert<int>();
         }
     }
+    if (c.has("controller") && !ReadUid(c.get("controller"), &course->controller)) {
+        return false;
+    }
     if (c.has("enterClass")) {
         const Poco::JSON::Object::Ptr extra = c.getObject("enterClass");
         if (!extra) {
@@ -269,8 +272,7 @@ SeedData SeedData::Default()
     // cc1 sits in the first one-to-one class as its named controller.
     s.courses[0].members.push_back(30001);
     s.courses[0].roles = {{30001, 64}};
-    s.courses[0].enterClass = R"({"allowControl":1,"controllerId":30001,"controllerRole":64,)"
-                              R"("controllerName":"cc1"})";
+    s.courses[0].controller = 30001;
     // A one-to-one H5 lesson of teacher1 and student1 on the stand-in's own
     // courseware page, after the PDF class so that one stays their first.
     s.courses.push_back(
@@ -633,6 +635,9 @@ std::string SeedData::ToJson() const
                 roles.set(std::to_string(uid), role);
             }
             o.set("roles", roles);
+        }
+        if (c.controller != 0) {
+            o.set("controller", static_cast<Poco::UInt64>(c.controller));
         }
         if (!c.enterClass.empty()) {
             Poco::JSON::Parser parser;

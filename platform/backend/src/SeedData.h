@@ -18,7 +18,7 @@ namespace backend {
 //                 "subClassType"?, "subClasses"?: [{"subClassId", "members"?, "students"?,
 //                                                    "assistants"?}],
 //                 "groups"?: [{"groupId", "name"?, "members"}], "subCourseType"?,
-//                 "roles"?: {"uid": course role}}],
+//                 "roles"?: {"uid": course role}, "controller"?: uid}],
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?}
@@ -92,6 +92,9 @@ struct Course
     // Members' course roles ("roles": {"uid": role}), written as their
     // enter-class "courseRole"; a member not listed: 2 the teacher, 1 others.
     std::map<uint64_t, int> roles{};
+    // The member named as the class's controller ("controller": uid; 0
+    // none): its enter-class JSON allows control and names it.
+    uint64_t controller = 0;
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

@@ -194,6 +194,7 @@ TEST(SeedRoles, RolesRoundTripAndBadOnesAreRefused)
     std::string error;
     ASSERT_TRUE(backend::SeedData::Parse(backend::SeedData::Default().ToJson(), &seed, &error)) << error;
     EXPECT_EQ(seed.courses.at(0).roles, (std::map<uint64_t, int>{{30001, 64}}));
+    EXPECT_EQ(seed.courses.at(0).controller, 30001u);
     const std::string head = R"({"accounts":[],"courses":[{"classId":1,"members":[5],"roles":)";
     for (const char* roles : {R"({"x5":64})", R"({"5":"64"})", R"({"5":300})", R"([5])", R"({"":1})"}) {
         EXPECT_FALSE(backend::SeedData::Parse(head + roles + "}]}", &seed, &error)) << roles;

@@ -616,8 +616,11 @@ void ModelControlRoomCC1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
         m_isCCRole = own == 64 || own == 65;
         refresh = true;
         ViewControlRoomCC1V1* view = CCView();
+        // A consultant who is not the controller sees its own card with the
+        // two states it may choose.
         if (m_isCCRole && view != nullptr && view->Card() != nullptr) {
             view->Card()->SetCCUser(uid, true);
+            view->SetControlWidgetVisible(true);
         }
     }
     if (refresh) {

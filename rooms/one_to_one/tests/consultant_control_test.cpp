@@ -279,6 +279,7 @@ TEST(ConsultantControl, OtherConsultantsGetTwoStatesAndNoRepublish)
     EXPECT_TRUE(room.area->View()->Card()->isHidden());
     model.OnUserEnterRoom(Member(kConsultant, 64, QStringLiteral("cc1")));
     EXPECT_TRUE(model.IsCCRole());
+    EXPECT_FALSE(room.area->View()->Card()->isHidden());
     EXPECT_EQ(room.combo()->Mode(), 2);
     EXPECT_EQ(model.State(), ModelControlRoomCC1V1::Invisible);
     room.service->calls.clear();

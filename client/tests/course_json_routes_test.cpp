@@ -112,10 +112,19 @@ protected:
     static QSharedPointer<IQZCourse> Create(const QString& json)
     {
         QSharedPointer<IQZCourse> course;
+        bool finished = false;
         auto* creator = new ClassCreator(1, json, nullptr);
-        QObject::connect(creator, &ClassCreator::FinishedCreateQZCourseSignal,
-                         [&course](int, QSharedPointer<IQZCourse> made) { course = made; });
+        // A member who is neither the teacher nor the student (a consultant)
+        // has the class information fetched first: the answer comes later.
+        const QMetaObject::Connection connection =
+            QObject::connect(creator, &ClassCreator::FinishedCreateQZCourseSignal,
+                             [&course, &finished](int, QSharedPointer<IQZCourse> made) {
+                                 course = made;
+                                 finished = true;
+                             });
         creator->CreateQZCourse();
+        testsupport::WaitFor([&finished]() { return finished; }, kWaitMs);
+        QObject::disconnect(connection);
         return course;
     }
 
@@ -242,13 +251,16 @@ TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
             }
         }
 
-        // The demo-class request's mock lesson of a material.
-        DemoClassWidget dialog;
-        QSharedPointer<IQZCourse> mock = FromEnterSignal(
-            [&]() { democlass::RequestLessonDetail(&dialog, QStringLiteral("863021"), false); });
-        ASSERT_NE(mock, nullptr) << name.toStdString() << " mock lesson";
-        EXPECT_TRUE(mock->IsDemoClassRoom());
-        EXPECT_EQ(mock->GetIntValue(COURSE_KEY_COURSE_ROLE), role) << name.toStdString();
+        // The demo-class request's mock lesson of a material, a teacher's
+        // or a student's (a consultant has none).
+        if (role == 0 || role == 1) {
+            DemoClassWidget dialog;
+            QSharedPointer<IQZCourse> mock = FromEnterSignal(
+                [&]() { democlass::RequestLessonDetail(&dialog, QStringLiteral("863021"), false); });
+            ASSERT_NE(mock, nullptr) << name.toStdString() << " mock lesson";
+            EXPECT_TRUE(mock->IsDemoClassRoom());
+            EXPECT_EQ(mock->GetIntValue(COURSE_KEY_COURSE_ROLE), role) << name.toStdString();
+        }
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
     // Between them the accounts reach every seeded course.

@@ -4,6 +4,7 @@
 #include "ChangeBook1V1.h"
 #include "Chat1V1.h"
 #include "ControlRoom1V1.h"
+#include "ControlRoomCC1V1.h"
 #include "CoursewareLists1V1.h"
 #include "DynamicMaterial1V1.h"
 #include "Intellisense1V1.h"
@@ -137,21 +138,21 @@ void RoomMediaWidget::RegisterModelViews()
     RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
 }
 
-// The substitution, class control, assistant, overtime and download pairs
-// join here as they come.
 void RoomOtherWidget::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
     RegisterModelView<ModelCourseSubstitute1V1, ViewCourseSubstitute1V1>();
-    // Class control; the controller's own pair (a course that allows
-    // control, or course role 64 or 65) joins here when it comes.
+    // Class control: the consultant's pair where the course allows control
+    // or the member holds course role 64 or 65.
     const int courseRole = static_cast<int>(GetCourseRole());
     if (IsStudent()) {
         RegisterModelView<ModelControlRoomStudent1V1, ViewControlRoom1V1>();
     } else if (IsTeacher()) {
         RegisterModelView<ModelControlRoom1V1, ViewControlRoomTeacher1V1>();
-    } else if (!(GetCourse() != nullptr && GetCourse()->IsAllowControl()) && courseRole != 64 &&
-               courseRole != 65) {
+    } else if ((GetCourse() != nullptr && GetCourse()->IsAllowControl()) || courseRole == 64 ||
+               courseRole == 65) {
+        RegisterModelView<ModelControlRoomCC1V1, ViewControlRoomCC1V1>();
+    } else {
         RegisterModelView<ModelControlRoom1V1, ViewControlRoom1V1>();
     }
     if (IsTeacher()) {

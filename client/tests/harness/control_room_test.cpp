@@ -10,10 +10,8 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,48 +25,6 @@ const quint64 kConsultant = (quint64(kConsultantRole) << 56) | kConsultantId;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 
-// The seed with a consultant account, cc1, a member of the lesson and its
-// named controller.
-bool ControlledSeed(const QString& folder, QString* error)
-{
-    testsupport::BackendProcess first;
-    testsupport::BackendProcess::Options options;
-    options.dataDir = folder;
-    if (!first.Start(options) || !first.Stop()) {
-        *error = first.Error();
-        return false;
-    }
-    QFile file(folder + QStringLiteral("/seed.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("no seed written");
-        return false;
-    }
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    const QRegularExpression lesson(
-        QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)\\s*,\\s*\"members\"\\s*:\\s*\\[").arg(kLesson));
-    if (!text.contains(lesson) || !text.contains(QStringLiteral("\"accounts\": ["))) {
-        *error = QStringLiteral("no lesson or accounts in the seed");
-        return false;
-    }
-    text.replace(lesson,
-                 QStringLiteral("\\1, \"enterClass\": {\"allowControl\": 1, \"controllerId\": %1, "
-                                "\"controllerRole\": %2, \"controllerName\": \"cc1\"}, \"members\": [%1, ")
-                     .arg(kConsultantId)
-                     .arg(kConsultantRole));
-    text.replace(QStringLiteral("\"accounts\": ["),
-                 QStringLiteral("\"accounts\": [{\"name\": \"cc1\", \"password\": \"cc1-pass\", \"uid\": %1, "
-                                "\"role\": %2, \"token\": \"token-cc1\"},")
-                     .arg(kConsultantId)
-                     .arg(kConsultantRole));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("seed not writable");
-        return false;
-    }
-    file.write(text.toUtf8());
-    return true;
-}
-
 QJsonObject Tile(roomharness::RoomClient& client, const QString& name)
 {
     return client.Get(name, {QStringLiteral("member"), QStringLiteral("visible")});
@@ -81,10 +37,9 @@ TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    QString error;
+    // The seed's consultant cc1 is the lesson's named controller.
     const QString backendDir = data.path() + "/backend";
     QDir().mkpath(backendDir);
-    ASSERT_TRUE(ControlledSeed(backendDir, &error)) << error.toStdString();
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
     options.dataDir = backendDir;
@@ -133,4 +88,86 @@ TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
     controller.Do({{"op", "leave"}});
     EXPECT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
     EXPECT_EQ(controller.Quit(), 0);
+}
+
+// Three real clients: the consultant cc1 takes Class Control while the
+// teacher is away, and the student's middle tile shows it; the teacher's
+// entry puts the consultant back to Invisible and gives the student the
+// teacher's tile again.
+TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const QString backendDir = data.path() + "/backend";
+    QDir().mkpath(backendDir);
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = backendDir;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    roomharness::RoomClient student;
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + "/student", "student1", "student1-pass",
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+        << student.Logs().right(6000).toStdString();
+
+    roomharness::RoomClient consultant;
+    ASSERT_TRUE(consultant.Start(backend, data.path() + "/cc1", "cc1", "cc1-pass",
+                                 {QStringLiteral("tavlo://shellopen/data=") +
+                                  roomharness::EnterClassPayload(kLesson, kConsultantId, kConsultantRole)}))
+        << consultant.Error().toStdString();
+    ASSERT_TRUE(consultant.WaitShown(QStringLiteral("CC1V1Widget"), kEnterMs))
+        << consultant.Logs().right(6000).toStdString();
+
+    // Class Control is offered once the student's client is known to follow
+    // the controller's books.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            consultant.Press(QStringLiteral("btn_select"));
+            const bool chosen =
+                consultant.Press(QStringLiteral("cc_status_item_3")).value("ok").toBool() &&
+                consultant.Get(QStringLiteral("btn_select"), {QStringLiteral("text")}).value("text") ==
+                    QStringLiteral("Class Control");
+            return chosen;
+        },
+        kStepMs))
+        << consultant.Logs().right(6000).toStdString();
+    QJsonObject middle;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            middle = Tile(student, QStringLiteral("middle_mediawindow"));
+            return middle.value("visible").toBool() &&
+                   roomharness::NumberOf(middle.value("member")) == kConsultant;
+        },
+        kStepMs))
+        << QJsonDocument(middle).toJson().toStdString() << student.Logs().right(6000).toStdString();
+    EXPECT_FALSE(Tile(student, QStringLiteral("above_mediawindow")).value("visible").toBool());
+
+    roomharness::RoomClient teacher;
+    ASSERT_TRUE(teacher.Start(
+        backend, data.path() + "/teacher", "teacher1", "teacher1-pass",
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, 10001, 1)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return consultant.Get(QStringLiteral("btn_select"), {QStringLiteral("text")}).value("text") ==
+                   QStringLiteral("Invisible");
+        },
+        kStepMs))
+        << consultant.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return Tile(student, QStringLiteral("above_mediawindow")).value("visible").toBool(); },
+        kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_FALSE(Tile(student, QStringLiteral("middle_mediawindow")).value("visible").toBool());
+
+    EXPECT_EQ(teacher.Quit(), 0) << teacher.Logs().right(4000).toStdString();
+    EXPECT_EQ(consultant.Quit(), 0) << consultant.Logs().right(4000).toStdString();
+    EXPECT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
 }

@@ -153,8 +153,12 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     data->set("endTime", BeijingText(times.end));
     data->set("courseTypeEx", 0);
     data->set("courseStyle", course.style);
-    // The class's own role numbers: 1 a student, 2 the teacher.
-    data->set("courseRole", account.role == kTeacherRole ? 2 : 1);
+    // The class's own role numbers: 1 a student, 2 the teacher, or the
+    // member's listed role (a consultant's 64).
+    const auto listed = course.roles.find(account.uid);
+    data->set("courseRole", listed != course.roles.end()   ? listed->second
+                            : account.role == kTeacherRole ? 2
+                                                           : 1);
     data->set("courseSourceType", "pdf");
     // The book on the stand-in's own courseware route; its other hosts in
     // "courseData".
@@ -218,6 +222,13 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
         AddOneToOneClassData(seed, course, *data);
     }
     AddVideoClassData(seed, course, *data);
+    if (const Account* controller = course.controller != 0 ? seed.FindByUid(course.controller) : nullptr) {
+        const auto role = course.roles.find(controller->uid);
+        data->set("allowControl", 1);
+        data->set("controllerId", static_cast<Poco::UInt64>(controller->uid));
+        data->set("controllerRole", role != course.roles.end() ? role->second : controller->RoleStyle());
+        data->set("controllerName", controller->name);
+    }
     MergeSeedEnterClass(course, *data);
     // The teacher's book change outranks a seeded "courseId".
     BookChoices::Book chosen;

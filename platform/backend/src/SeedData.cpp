@@ -66,6 +66,28 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
         }
         course->h5Controller = h5->optValue<std::string>("controller", "");
     }
+    if (c.has("roles")) {
+        const Poco::JSON::Object::Ptr roles = c.getObject("roles");
+        if (!roles) {
+            return false;
+        }
+        for (const auto& entry : *roles) {
+            const std::string& key = entry.first;
+            if (key.empty() || key.size() > 19 ||
+                !std::all_of(key.begin(), key.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+                return false;
+            }
+            const uint64_t uid = std::stoull(key);
+            if (!entry.second.isInteger() || entry.second.convert<int>() < 0 ||
+                entry.second.convert<int>() > 255) {
+                return false;
+            }
+            course->roles[uid] = entry.second.convert<int>();
+        }
+    }
+    if (c.has("controller") && !ReadUid(c.get("controller"), &course->controller)) {
+        return false;
+    }
     if (c.has("enterClass")) {
         const Poco::JSON::Object::Ptr extra = c.getObject("enterClass");
         if (!extra) {
@@ -242,8 +264,15 @@ SeedData SeedData::Default()
         {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001", "86", "student1@tavlo.test"},
         {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
         {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
+        // A course consultant: neither teacher nor student; its role (64)
+        // is also the role style it signs in with.
+        {"cc1", "cc1-pass", 30001, 64, "token-cc1", "", "86", ""},
     };
     s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""}};
+    // cc1 sits in the first one-to-one class as its named controller.
+    s.courses[0].members.push_back(30001);
+    s.courses[0].roles = {{30001, 64}};
+    s.courses[0].controller = 30001;
     // A one-to-one H5 lesson of teacher1 and student1 on the stand-in's own
     // courseware page, after the PDF class so that one stays their first.
     s.courses.push_back(
@@ -616,6 +645,16 @@ std::string SeedData::ToJson() const
                 hosts.add(host);
             }
             o.set("hosts", hosts);
+        }
+        if (!c.roles.empty()) {
+            Poco::JSON::Object roles;
+            for (const auto& [uid, role] : c.roles) {
+                roles.set(std::to_string(uid), role);
+            }
+            o.set("roles", roles);
+        }
+        if (c.controller != 0) {
+            o.set("controller", static_cast<Poco::UInt64>(c.controller));
         }
         if (!c.enterClass.empty()) {
             Poco::JSON::Parser parser;

@@ -17,7 +17,8 @@ namespace backend {
 //                 "style"?, "name"?, "startTime"?, "endTime"?, "webQzUrl"?,
 //                 "subClassType"?, "subClasses"?: [{"subClassId", "members"?, "students"?,
 //                                                    "assistants"?}],
-//                 "groups"?: [{"groupId", "name"?, "members"}], "subCourseType"?}],
+//                 "groups"?: [{"groupId", "name"?, "members"}], "subCourseType"?,
+//                 "roles"?: {"uid": course role}, "controller"?: uid}],
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?}
@@ -91,6 +92,12 @@ struct Course
     // The media engines the class may use, the first one first (the
     // signalling rooms read them from seed.json); empty: the default [8].
     std::vector<int> avsdkList{};
+    // Members' course roles ("roles": {"uid": role}), written as their
+    // enter-class "courseRole"; a member not listed: 2 the teacher, 1 others.
+    std::map<uint64_t, int> roles{};
+    // The member named as the class's controller ("controller": uid; 0
+    // none): its enter-class JSON allows control and names it.
+    uint64_t controller = 0;
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

@@ -173,3 +173,31 @@ TEST_F(BackendClassroom, TheVideoClassNodeCarriesSubTypeAndGroups)
         EXPECT_FALSE(backend::SeedData::Parse(text, &seed, &error)) << text;
     }
 }
+
+TEST_F(BackendClassroom, TheConsultantEntersWithItsCourseRoleAndNamedAsController)
+{
+    const std::string path = "/MyLesson/getSingleClassInfo?id=900001&style=0&";
+    auto data = Send("GET", path + "relId=30001&token=token-cc1")->getObject("res")->getObject("data");
+    EXPECT_EQ(data->getValue<int>("courseRole"), 64);
+    EXPECT_EQ(data->getValue<int>("allowControl"), 1);
+    EXPECT_EQ(data->getValue<uint64_t>("controllerId"), 30001u);
+    EXPECT_EQ(data->getValue<int>("controllerRole"), 64);
+    // The teacher and the student stay who they were.
+    EXPECT_EQ(data->getValue<uint64_t>("teaId"), 10001u);
+    EXPECT_EQ(data->getObject("1v1")->getValue<uint64_t>("stuId"), 20001u);
+    data = Send("GET", path + "relId=20001&token=token-student1")->getObject("res")->getObject("data");
+    EXPECT_EQ(data->getValue<int>("courseRole"), 1);
+}
+
+TEST(SeedRoles, RolesRoundTripAndBadOnesAreRefused)
+{
+    backend::SeedData seed;
+    std::string error;
+    ASSERT_TRUE(backend::SeedData::Parse(backend::SeedData::Default().ToJson(), &seed, &error)) << error;
+    EXPECT_EQ(seed.courses.at(0).roles, (std::map<uint64_t, int>{{30001, 64}}));
+    EXPECT_EQ(seed.courses.at(0).controller, 30001u);
+    const std::string head = R"({"accounts":[],"courses":[{"classId":1,"members":[5],"roles":)";
+    for (const char* roles : {R"({"x5":64})", R"({"5":"64"})", R"({"5":300})", R"([5])", R"({"":1})"}) {
+        EXPECT_FALSE(backend::SeedData::Parse(head + roles + "}]}", &seed, &error)) << roles;
+    }
+}

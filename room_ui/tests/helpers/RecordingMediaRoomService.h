@@ -37,6 +37,10 @@ public:
     {
         calls << QStringLiteral("SetVolume(%1,%2)").arg(int(dir)).arg(volume);
     }
+    void HideUser(USERID uid, bool hide) override
+    {
+        calls << QStringLiteral("HideUser(%1,%2)").arg(uid).arg(hide);
+    }
     void SetEnableAiDeNoise(bool& enable) override
     {
         calls << QStringLiteral("SetEnableAiDeNoise(%1)").arg(enable);

@@ -48,6 +48,7 @@ public:
     }
     bool RuntimeFlag() const { return m_runtimeFlag; }
     void SetH5ClassRoom(bool h5) { m_isH5ClassRoom = h5; }
+    void SetAllowControl(bool allow) { m_allowControl = allow; }
     void SetBookType(const QString& type, bool h5List)
     {
         m_bookType = type;

@@ -92,6 +92,7 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         QStringList media;
         QStringList chatPairs;
         QMap<QString, quint64> tiles; // window name -> member
+        bool allowControl = false;
     };
     const QList<Case> cases = {
         {"teacher",
@@ -124,12 +125,21 @@ TEST(Areas1V1, PairsByRoleAndCourse)
          {mask, tile, tile, qzp, engine, wall, big},
          {chat, translate, quick},
          {{"above_mediawindow", kStudent}, {"blow_mediawindow", kTeacher}}},
+        {"observer of a course that allows control",
+         3,
+         40001,
+         kConsultant,
+         {mask, tile, tile, qzp, engine, wall, big},
+         {chat, translate, quick},
+         {{"above_mediawindow", kStudent}, {"blow_mediawindow", kTeacher}},
+         true},
     };
     for (const Case& c : cases) {
         Room room(c.role, c.uid);
         if (c.controller != 0) {
             room.course.int64s[31001] = c.controller;
         }
+        room.course.SetAllowControl(c.allowControl);
         room.MakeDialog();
         room.InitAreas();
         EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
@@ -159,8 +169,9 @@ TEST(Areas1V1, PairsByRoleAndCourse)
                 << "ModelInstruction/ViewInstruction"
                 << "ModelSwitchCocosLIstTeacher1V1/ViewSwitchCocosLIstTeacher1V1";
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
-        // Class control by role (the consultant's own pair is not part of
-        // the room yet), then the teacher's assistant page.
+        // Class control by role (the consultant's pair for course role 64
+        // or a course that allows control), then the teacher's assistant
+        // page.
         QStringList other{"ModelAVBandWidth/ViewAVBandWidth",
                           "ModelCourseSubstitute1V1/ViewCourseSubstitute1V1"};
         if (c.role == 0) {
@@ -168,7 +179,9 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         } else if (c.role == 1) {
             other << "ModelControlRoom1V1/ViewControlRoomTeacher1V1"
                   << "ModelTeacherAssistant1V1/ViewTeacherAssistant1V1";
-        } else if (c.role != 64) {
+        } else if (c.role == 64 || c.allowControl) {
+            other << "ModelControlRoomCC1V1/ViewControlRoomCC1V1";
+        } else {
             other << "ModelControlRoom1V1/ViewControlRoom1V1";
         }
         EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
@@ -178,10 +191,11 @@ TEST(Areas1V1, PairsByRoleAndCourse)
             << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;
-        // The middle tile shows only with a member.
+        // The middle tile shows only with a member; the controller's own
+        // waits for Class Control.
         auto* middle = room.dialog->findChild<QWidget*>("middle_mediawindow");
         ASSERT_NE(middle, nullptr);
-        EXPECT_EQ(middle->isHidden(), !c.tiles.contains("middle_mediawindow")) << c.who;
+        EXPECT_EQ(middle->isHidden(), !c.tiles.contains("middle_mediawindow") || c.role == 64) << c.who;
         for (auto it = c.tiles.begin(); it != c.tiles.end(); ++it) {
             auto* window = room.dialog->findChild<QWidget*>(it.key());
             ASSERT_NE(window, nullptr) << c.who;

@@ -666,6 +666,8 @@ void QCefSubWidget::BrowserClosed(bool browser_destroy)
     ControlBrowserCount();
     SLOG("BrowserClosed", QStringLiteral("BrowserClosed 1"));
     // The outer widget hears of it from the queue, as from another thread.
+    // The widget goes only after that: a deferred delete run ahead of the
+    // queue (a loop that flushes deferred deletes) would lose the news.
     QPointer<QCefSubWidget> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -673,12 +675,14 @@ void QCefSubWidget::BrowserClosed(bool browser_destroy)
             if (self) {
                 emit self->signal_QZCefQt_BrowserClosed(browser_destroy);
             }
+            if (self) {
+                self->deleteLater();
+            }
         },
         Qt::QueuedConnection);
     cleanBrowser();
     SLOG("BrowserClosed", QStringLiteral("BrowserClosed sucessed!"));
     m_closing = true;
-    deleteLater();
 }
 
 void QCefSubWidget::ControlBrowserCount()

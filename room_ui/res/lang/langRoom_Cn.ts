@@ -361,4 +361,18 @@
         <translation>贴纸</translation>
     </message>
 </context>
+<context>
+    <name>ViewClickerBase</name>
+    <message>
+        <source>TIP_CAPTION_CLICKER_TEXT</source>
+        <translation>抢答器</translation>
+    </message>
+</context>
+<context>
+    <name>ViewToolBase</name>
+    <message>
+        <source>#TIP_CAPTION_TOOL_TEXT</source>
+        <translation>工具箱</translation>
+    </message>
+</context>
 </TS>

@@ -361,4 +361,18 @@ The camera is off and let&apos;s get started!</translation>
         <translation>Stickers</translation>
     </message>
 </context>
+<context>
+    <name>ViewClickerBase</name>
+    <message>
+        <source>TIP_CAPTION_CLICKER_TEXT</source>
+        <translation>Clicker</translation>
+    </message>
+</context>
+<context>
+    <name>ViewToolBase</name>
+    <message>
+        <source>#TIP_CAPTION_TOOL_TEXT</source>
+        <translation>Toolbox</translation>
+    </message>
+</context>
 </TS>

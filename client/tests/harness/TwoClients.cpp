@@ -241,4 +241,27 @@ QString RoomClient::PageText(const QString& name)
     return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
 }
 
+quint64 MemberOf(RoomClient& client, const QString& tile)
+{
+    return NumberOf(client.Get(tile, {QStringLiteral("member")}).value("member")) & 0x00FFFFFFFFFFFFFFULL;
+}
+
+quint64 FramesOf(RoomClient& client, const QString& tile)
+{
+    return NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
+}
+
+bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs, quint64 more)
+{
+    quint64 first = 0;
+    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, timeoutMs) &&
+           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + more; }, timeoutMs);
+}
+
+QRect RectOf(const QJsonObject& found)
+{
+    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
+                 found.value("h").toInt());
+}
+
 } // namespace roomharness

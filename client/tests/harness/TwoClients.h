@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -30,6 +31,17 @@ QString EnterClassPayload(quint64 classId, quint64 uid, int role, int style = 0)
 // A number the control socket read: a JSON number, or decimal text for a
 // 64-bit one a double cannot hold.
 quint64 NumberOf(const QJsonValue& value);
+
+class RoomClient;
+
+// A tile's member uid without its role byte.
+quint64 MemberOf(RoomClient& client, const QString& tile);
+// How many frames a tile has painted.
+quint64 FramesOf(RoomClient& client, const QString& tile);
+// The tile paints on and on (not one picture): a first frame, then more.
+bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs = 20000, quint64 more = 10);
+// The rectangle of a "find" reply.
+QRect RectOf(const QJsonObject& found);
 
 class RoomClient
 {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using roomharness::MemberOf;
+
 constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
@@ -27,12 +29,6 @@ QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)
 {
     const QJsonArray r = client.Get(tile, {QStringLiteral("videoRect")}).value("videoRect").toArray();
     return r.size() == 4 ? QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()) : QRect();
-}
-
-quint64 MemberOf(roomharness::RoomClient& client, const QString& tile)
-{
-    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("member")}).value("member")) &
-           0x00FFFFFFFFFFFFFFULL;
 }
 
 } // namespace

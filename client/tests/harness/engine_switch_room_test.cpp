@@ -18,6 +18,9 @@
 
 namespace {
 
+using roomharness::FramesKeepComing;
+using roomharness::FramesOf;
+
 constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
@@ -31,18 +34,6 @@ bool HoldsTheStandInStrategy(const roomharness::RoomClient& client)
     QDirIterator it(client.ProfileDir(), {QStringLiteral("standin_switch_mode.json")},
                     QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     return it.hasNext();
-}
-
-quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
-{
-    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
-}
-
-bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
-{
-    quint64 first = 0;
-    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
-           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 5; }, kStepMs);
 }
 
 // The engine kinds the client's log says it switched to (the log files in
@@ -124,7 +115,7 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
     }
     const QString upper = QStringLiteral("above_mediawindow");
     for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(FramesKeepComing(*client, upper)) << client->Logs().right(6000).toStdString();
+        ASSERT_TRUE(FramesKeepComing(*client, upper, kStepMs, 5)) << client->Logs().right(6000).toStdString();
     }
     // Both are on one engine so far (in this run and the first ones).
     const QList<int> teacherEngines = EnginesOf(teacher);
@@ -160,7 +151,7 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
             << client->Logs().right(6000).toStdString();
     }
     for (roomharness::RoomClient* client : {&teacher, &student}) {
-        EXPECT_TRUE(FramesKeepComing(*client, upper)) << client->Logs().right(6000).toStdString();
+        EXPECT_TRUE(FramesKeepComing(*client, upper, kStepMs, 5)) << client->Logs().right(6000).toStdString();
     }
     Impair(backend, first, 0);
 

@@ -19,6 +19,11 @@
 
 namespace {
 
+using roomharness::FramesKeepComing;
+using roomharness::FramesOf;
+using roomharness::MemberOf;
+using roomharness::RectOf;
+
 constexpr quint64 kClass = 900015;
 constexpr int kStyle = 9;
 constexpr quint64 kTeacher = 10001;
@@ -27,30 +32,6 @@ constexpr quint64 kThird = 20003;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kRoom = QStringLiteral("RoomDialog1V4");
-
-quint64 MemberOf(roomharness::RoomClient& client, const QString& tile)
-{
-    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("member")}).value("member")) &
-           0x00FFFFFFFFFFFFFFULL;
-}
-
-quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
-{
-    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
-}
-
-bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
-{
-    quint64 first = 0;
-    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
-           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
-}
-
-QRect RectOf(const QJsonObject& found)
-{
-    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
-                 found.value("h").toInt());
-}
 
 int LinesSeen(roomharness::RoomClient& client, const QString& text)
 {

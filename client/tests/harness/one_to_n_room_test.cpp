@@ -20,6 +20,9 @@
 
 namespace {
 
+using roomharness::FramesKeepComing;
+using roomharness::FramesOf;
+
 constexpr quint64 kClass = 900012;
 constexpr int kStyle = 1;
 constexpr quint64 kTeacher = 10001;
@@ -29,19 +32,6 @@ constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kDialog = QStringLiteral("RoomDialog1VN");
 const QString kTeacherTile = QStringLiteral("above_mediawindow");
-
-quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
-{
-    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
-}
-
-// The tile counts frames on and on (not one picture).
-bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
-{
-    quint64 first = 0;
-    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
-           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
-}
 
 // How many of the other members' lines on client's dialog end with line.
 int LinesSeen(roomharness::RoomClient& client, const QString& line)

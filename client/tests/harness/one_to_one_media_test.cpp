@@ -16,29 +16,15 @@
 
 namespace {
 
+using roomharness::FramesKeepComing;
+using roomharness::FramesOf;
+using roomharness::RectOf;
+
 constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
-
-quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
-{
-    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
-}
-
-bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
-{
-    quint64 first = 0;
-    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
-           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 5; }, kStepMs);
-}
-
-QRect RectOf(const QJsonObject& found)
-{
-    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
-                 found.value("h").toInt());
-}
 
 QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)
 {
@@ -77,7 +63,7 @@ TEST(OneToOneRoomMedia, TheTeachersSharedScreenShowsOverTheStudentsBoard)
             << client->Logs().right(6000).toStdString();
     }
     const QString upper = QStringLiteral("above_mediawindow");
-    ASSERT_TRUE(FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+    ASSERT_TRUE(FramesKeepComing(student, upper, kStepMs, 5)) << student.Logs().right(6000).toStdString();
 
     // The AV room's settings show the teacher's share button; the student
     // has none.
@@ -86,13 +72,13 @@ TEST(OneToOneRoomMedia, TheTeachersSharedScreenShowsOverTheStudentsBoard)
     EXPECT_FALSE(student.Find(button).value("visible").toBool());
 
     // Sharing asks for the teacher's camera to be on: its own tile paints.
-    ASSERT_TRUE(FramesKeepComing(teacher, QStringLiteral("blow_mediawindow")))
+    ASSERT_TRUE(FramesKeepComing(teacher, QStringLiteral("blow_mediawindow"), kStepMs, 5))
         << teacher.Logs().right(6000).toStdString();
     EXPECT_TRUE(teacher.PressQueued(button).value("ok").toBool());
     // The teacher previews the share in the shared-window tile.
     const QString preview = QStringLiteral("middle_mediawindow");
     EXPECT_TRUE(teacher.WaitShown(preview, kStepMs)) << teacher.Logs().right(6000).toStdString();
-    EXPECT_TRUE(FramesKeepComing(teacher, preview)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(teacher, preview, kStepMs, 5)) << teacher.Logs().right(6000).toStdString();
 
     // The student's tile of the teacher floats over the board and keeps
     // painting the teacher's video, now the screen.
@@ -106,7 +92,7 @@ TEST(OneToOneRoomMedia, TheTeachersSharedScreenShowsOverTheStudentsBoard)
             << video.x() << "," << video.y() << " " << video.width() << "x" << video.height();
         EXPECT_LE(video.width(), board.width());
     }
-    EXPECT_TRUE(FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(student, upper, kStepMs, 5)) << student.Logs().right(6000).toStdString();
 
     // The second press ends the share: the tile goes back.
     EXPECT_TRUE(teacher.PressQueued(button).value("ok").toBool());

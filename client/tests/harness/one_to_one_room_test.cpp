@@ -24,6 +24,10 @@
 
 namespace {
 
+using roomharness::FramesKeepComing;
+using roomharness::FramesOf;
+using roomharness::RectOf;
+
 constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
@@ -34,19 +38,6 @@ constexpr int kStepMs = 20000;
 quint64 MemberOf(const QJsonObject& tile)
 {
     return roomharness::NumberOf(tile.value("member")) & 0x00FFFFFFFFFFFFFFULL;
-}
-
-quint64 FramesOf(roomharness::RoomClient& client, const QString& tile)
-{
-    return roomharness::NumberOf(client.Get(tile, {QStringLiteral("framesShown")}).value("framesShown"));
-}
-
-// The other member's tile counts frames on and on (not one picture).
-bool FramesKeepComing(roomharness::RoomClient& client, const QString& tile)
-{
-    quint64 first = 0;
-    return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, kStepMs) &&
-           testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + 10; }, kStepMs);
 }
 
 // Enters the lesson with the teacher's and the student's clients, each in
@@ -62,12 +53,6 @@ bool EnterLesson(const testsupport::BackendProcess& backend, const QString& fold
                          QStringLiteral("student1-pass"),
                          {QStringLiteral("tavlo://shellopen/data=") +
                           roomharness::EnterClassPayload(kLesson, kStudent, 0)});
-}
-
-QRect RectOf(const QJsonObject& found)
-{
-    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
-                 found.value("h").toInt());
 }
 
 QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)

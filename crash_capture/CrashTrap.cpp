@@ -240,6 +240,11 @@ bool CrashTrap::NotifyQZReportBoot()
     return true;
 }
 
+CrashTrap::~CrashTrap()
+{
+    FinishBootNotice();
+}
+
 void CrashTrap::FinishBootNotice()
 {
     if (!m_bootNotice.joinable()) {

@@ -4,7 +4,8 @@
 //       [--login NAME] [--password PW] [--classroom C] [--login-uid U]
 //       [--pipe] [--text] [--lines N] [--min-uptime S] [--helper PID:NAME]
 // --lines: holds up the log writer, logs N lines, then crashes.
-// KIND: null (main thread) or thread (a worker thread). --login-uid: the
+// KIND: null (main thread), thread (a worker thread) or exit (sends the
+// running notice and calls exit(7) without stopping anything). --login-uid: the
 // host learns a user id and logs in (no pipe client) before the crash.
 // --pipe starts the client with the default pipe. --min-uptime: how long
 // the copy must have run for a restart (default that of CrashTrap).
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/syscall.h>
 #include <thread>
@@ -163,6 +165,10 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < lines; ++i) {
         LogManager::WriteQZClientLog("Child", "main", QStringLiteral("line %1").arg(i));
+    }
+    if (kind == "exit") {
+        trap.NotifyQZReportBoot();
+        std::exit(7);
     }
     if (kind == "thread") {
         std::thread([] { CrashNullWrite(); }).join();

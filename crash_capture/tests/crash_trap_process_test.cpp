@@ -273,4 +273,17 @@ TEST(CrashTrapCrash, CrashNoticeReachesTheReportProgramsPipe)
     EXPECT_EQ(run.Args("QZReport").value(1), "/uid=9");
 }
 
+// Qt calls exit() from inside the event loop when the X server goes; the
+// running notice's thread was still joinable then and the exit aborted.
+TEST(CrashTrapExit, AnExitWithoutStoppingTheClientEndsCleanly)
+{
+    crashtest::ServerPeer server;
+    ASSERT_TRUE(server.WaitLines("ready"));
+    CrashRun run;
+    ASSERT_TRUE(run.Run("exit", {"--pipe"}));
+    EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.Process().exitCode(), 7);
+    EXPECT_TRUE(QDir(run.Logs()).entryList({"*.dmp"}, QDir::Files).isEmpty());
+}
+
 } // namespace

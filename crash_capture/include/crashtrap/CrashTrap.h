@@ -98,7 +98,9 @@ public:
 
 protected:
     CrashTrap() = default;
-    ~CrashTrap() = default;
+    // A program that exits without StopClient (Qt ends it so when the X
+    // server goes) still ends the running notice's thread.
+    ~CrashTrap();
 
 private:
     CrashTrap(const CrashTrap&) = delete;

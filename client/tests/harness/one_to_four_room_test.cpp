@@ -6,13 +6,17 @@
 // through the control bar's chat window; the teacher's mute-all locks the
 // students' microphones; student1's raised hand marks its tile on the
 // teacher's client; the teacher's star to all is counted on student1's tile
-// on the teacher's and student1's clients.
+// on the teacher's and student1's clients; the teacher's wall button puts
+// the students' tiles on the board on every client.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QRect>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -60,12 +64,25 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    // Over TLS, as the demo runs: the board's courseware page is refused
+    // over plain http.
+    testsupport::TestCertFiles certs;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(data.path() + "/tls", "IP:127.0.0.1", &certs));
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = data.path() + "/backend";
+    QDir().mkpath(options.dataDir);
+    options.tlsCert = certs.serverCert;
+    options.tlsKey = certs.serverKey;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     roomharness::RoomClient third;
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
+        client->SetCaFile(certs.caCert);
+    }
     ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
                               QStringLiteral("teacher1-pass"),
                               {QStringLiteral("tavlo://shellopen/data=") +
@@ -152,6 +169,30 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
     const QString counted = QStringLiteral("1 star(s) added on the tile of %1").arg(kStudent);
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_TRUE(testsupport::WaitFor([&]() { return client->Logs().contains(counted); }, kStepMs))
+            << client->Logs().right(6000).toStdString();
+    }
+
+    // The wall button sends every student present onto the wall on every
+    // client: student1's video leaves the strip on the right for the
+    // board's courseware area.
+    const auto onWall = [&](roomharness::RoomClient& client, QRect& video) {
+        const QJsonObject tile =
+            client.Get(own, {QStringLiteral("videoOnWall"), QStringLiteral("videoRect")});
+        const QJsonArray r = tile.value("videoRect").toArray();
+        video = QRect(r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt());
+        return tile.value("videoOnWall").toBool();
+    };
+    QMap<roomharness::RoomClient*, QRect> inStrip;
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
+        inStrip[client] = RectOf(client->Find(own));
+    }
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_all_user_off_wall")).value("ok").toBool());
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
+        QRect video;
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() { return onWall(*client, video) && video.right() < inStrip[client].left(); }, kStepMs))
+            << video.x() << "," << video.y() << " " << video.width() << "x" << video.height() << " strip at "
+            << inStrip[client].x() << "\n"
             << client->Logs().right(6000).toStdString();
     }
 

@@ -352,13 +352,15 @@ SeedData SeedData::Default()
     h5Lecture.subClasses = {{styled(26, 33), {20001}, {}}, {styled(26, 34), {20003}, {}}};
     s.courses.push_back(h5Lecture);
     // The one-to-many video class of teacher1: Blue (student1, student2)
-    // and Red (student3), on the PDF board.
+    // and Red (student3), on the stand-in's courseware page (the video
+    // rooms' board shows H5 courseware only).
     Course manyVideo;
     manyVideo.classId = styled(16, 900014);
     manyVideo.members = {10001, 20001, 20002, 20003};
     manyVideo.style = 16;
     manyVideo.name = "One-to-many video class";
     manyVideo.subCourseType = 8;
+    manyVideo.h5Pages = 4;
     s.courses.push_back(manyVideo);
     s.videoGroups[manyVideo.classId] = {{41, "Blue", {20001, 20002}}, {42, "Red", {20003}}};
     // The one-to-four class of teacher1: style 9 with sub type 5, its
@@ -369,6 +371,7 @@ SeedData SeedData::Default()
     fourVideo.style = 9;
     fourVideo.name = "One-to-four class";
     fourVideo.subCourseType = 5;
+    fourVideo.h5Pages = 4;
     s.courses.push_back(fourVideo);
     s.videoGroups[fourVideo.classId] = {{51, "One-to-four class", {20001, 20002, 20003}}};
     return s;

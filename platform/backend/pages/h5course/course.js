@@ -143,11 +143,28 @@
     transferData: function (m) { state.transfers.push(m); document.getElementById('notice').textContent = m.StringData; },
     boardSet: function () {
       state.ready = true;
+      courseArea();
       var style = parseInt(state.course.coursestyle, 10);
       if (style === 26 || style === 1) { memberNum(plainId(state.course.courseId)); }
     },
     instructionData: function (m) { state.instructions = Array.isArray(m) ? m : []; }
   };
+  // The part of the page the board shows, in the board's pixels, centred
+  // across the whole board as the board expects (else it scales the area):
+  // the video wall places tiles inside it.
+  function courseArea() {
+    var stage = document.getElementById('stage').getBoundingClientRect();
+    var page = document.getElementById('page').getBoundingClientRect();
+    var left = Math.max(stage.left, page.left), top = Math.max(stage.top, page.top);
+    var right = Math.min(stage.right, page.right), bottom = Math.min(stage.bottom, page.bottom);
+    if (right <= left || bottom <= top) { return; }
+    var k = window.devicePixelRatio || 1;
+    var board = Math.round(window.innerWidth * k);
+    var x = Math.max(0, Math.round((board - (right - left) * k) / 2));
+    send('courseAreaData', { pX: x, pY: Math.round(top * k), width: board - 2 * x,
+      height: Math.round((bottom - top) * k) });
+  }
+  window.addEventListener('resize', function () { if (state.ready) { courseArea(); } });
   function dispatch(type, value) {
     // An empty member list comes as the text "{list:[]}", which is no JSON.
     var message = value === '' ? {} : value === '{list:[]}' ? { list: [] } : parse(value);

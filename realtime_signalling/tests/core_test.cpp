@@ -99,7 +99,9 @@ public:
     explicit Owner(std::atomic<int>& alive) : m_alive(alive) { ++m_alive; }
     void onTick(Poco::Util::TimerTask&)
     {
-        m_thread = Poco::Thread::current() ? Poco::Thread::current()->getName() : std::string("?");
+        if (m_runs.load() == 0) {
+            m_thread = Poco::Thread::current() ? Poco::Thread::current()->getName() : std::string("?");
+        }
         if (++m_runs == 2) {
             m_twice.raise();
         }

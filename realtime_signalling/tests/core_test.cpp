@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -91,6 +92,32 @@ TEST(StrellCoreThread, StartsOnceAndStopsPromptlyWithASocketRegistered)
     EXPECT_LT(tookMs, 900);
     EXPECT_TRUE(core.reactor().has(reader.m_socket));
     core.reactor().removeEventHandler(reader.m_socket, observer);
+
+    // The reactor of a stopped core is stopped for good: a second start is
+    // refused in the log instead of running a loop that ends at once.
+    strelltest::LogCapture log;
+    core.start();
+    EXPECT_FALSE(core.running());
+    EXPECT_TRUE(log.has("core stopped, can not start socket thread again"));
+}
+
+TEST(StrellCoreThread, DestroyingARunningCoreEndsItsThread)
+{
+    auto core = std::make_unique<strell::StrellCore>(strell::StrellCoreOptions());
+    core->start();
+    core->resetUserAgentTimer();
+    Poco::Net::ServerSocket server(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::StreamSocket client;
+    client.connect(server.address());
+    Reader reader(server.acceptConnection());
+    Poco::Observer<Reader, Poco::Net::ReadableNotification> observer(reader, &Reader::onReadable);
+    core->reactor().addEventHandler(reader.m_socket, observer);
+    client.sendBytes("y", 1);
+    ASSERT_TRUE(reader.m_read.wait());
+    // The destructor stops the reactor, waits for the socket thread and
+    // the timers, and shuts the logger down.
+    core.reset();
+    EXPECT_EQ(reader.m_thread, "strellCore");
 }
 
 class Owner : public Poco::RefCountedObject

@@ -106,15 +106,14 @@ void setLogPath(const std::string& path)
         return;
     }
     file->setProperty(Poco::FileChannel::PROP_FLUSH, "true");
+    // Written before the file joins the chain, so that it opens this run's
+    // part of the file whatever another thread logs meanwhile.
+    file->log(Poco::Message(kLoggerName, "Local date: " + now, Poco::Message::PRIO_INFORMATION));
     Chain& chain = TheChain();
-    {
-        Poco::FastMutex::ScopedLock lock(chain.mutex);
-        if (!chain.splitter) {
-            return;
-        }
+    Poco::FastMutex::ScopedLock lock(chain.mutex);
+    if (chain.splitter) {
         chain.splitter->addChannel(file);
     }
-    file->log(Poco::Message(kLoggerName, "Local date: " + now, Poco::Message::PRIO_INFORMATION));
 }
 
 void shutdownLogger()

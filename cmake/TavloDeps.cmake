@@ -44,3 +44,14 @@ if(NOT TARGET tavlo::poco)
     add_library(tavlo::poco ALIAS tavlo_poco)
   endif()
 endif()
+
+# protobuf 3.21 (the real-time signalling message set): the full runtime and
+# the compiler, which CMake's protobuf_generate runs at build time.
+if(NOT TARGET tavlo::protobuf)
+  find_package(Protobuf QUIET)
+  if(Protobuf_FOUND AND Protobuf_PROTOC_EXECUTABLE)
+    add_library(tavlo_protobuf INTERFACE IMPORTED GLOBAL)
+    target_link_libraries(tavlo_protobuf INTERFACE protobuf::libprotobuf)
+    add_library(tavlo::protobuf ALIAS tavlo_protobuf)
+  endif()
+endif()

@@ -38,6 +38,7 @@ set(TAVLO_LAYOUT
   AVRTStrell8      lib/Strell8
   korbo_sdk_pc     lib/Strell8
   clarivox         lib/Strell8
+  strell_ua8       lib/Strell8
   # the out-of-class engine library, loaded by name beside the programs
   AVRTStrell       bin/Strell8
 )

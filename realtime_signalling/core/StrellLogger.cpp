@@ -1,0 +1,144 @@
+#include "StrellLogger.h"
+
+#include "StrellStates.h"
+
+#include <Poco/AsyncChannel.h>
+#include <Poco/AutoPtr.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/FileChannel.h>
+#include <Poco/FormattingChannel.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Message.h>
+#include <Poco/Mutex.h>
+#include <Poco/PatternFormatter.h>
+#include <Poco/SplitterChannel.h>
+#include <iostream>
+
+namespace strell {
+
+const char* const kLoggerName = "strell_ua";
+
+const char* const ConnectionStateNames[5] = {"INIT", "CONNECTING", "CONNECTED", "DISCONNECTED", "ERROR"};
+const char* const MediaTransportStateNames[5] = {"MEDIA_INIT", "MEDIA_CONNECTING", "MEDIA_CONNECTED",
+                                                 "MEDIA_DISCONNECTED", "MEDIA_ERROR"};
+const char* const SessionStateNames[6] = {"SESSION_INIT",   "SESSION_PREPAREING", "SESSION_JOINING",
+                                          "SESSION_JOINED", "SESSION_LEAVE",      "SESSION_ERROR"};
+const char* const UserAgentStateNames[7] = {
+    "UA_STATE_INIT",   "UA_STATE_REQUEST_LBS", "UA_STATE_LOGINING",      "UA_STATE_LOGINED",
+    "UA_STATE_LOGOUT", "UA_STATE_ERROR",       "UA_STATE_LBS_ADDR_READY"};
+
+namespace {
+
+template <std::size_t N> const char* NameIn(const char* const (&table)[N], int32_t value)
+{
+    return value >= 0 && static_cast<std::size_t>(value) < N ? table[value] : "UNKNOWN";
+}
+
+struct Chain
+{
+    Poco::FastMutex mutex;
+    Poco::AutoPtr<Poco::AsyncChannel> async;
+    Poco::AutoPtr<Poco::SplitterChannel> splitter;
+};
+
+Chain& TheChain()
+{
+    static Chain chain;
+    return chain;
+}
+
+} // namespace
+
+const char* StateName(ConnectionState state)
+{
+    return NameIn(ConnectionStateNames, state);
+}
+const char* StateName(MediaTransportState state)
+{
+    return NameIn(MediaTransportStateNames, state);
+}
+const char* StateName(SessionState state)
+{
+    return NameIn(SessionStateNames, state);
+}
+const char* StateName(UserAgentState state)
+{
+    return NameIn(UserAgentStateNames, state);
+}
+
+Poco::Logger& logger()
+{
+    return Poco::Logger::get(kLoggerName);
+}
+
+void setupLogger()
+{
+    Chain& chain = TheChain();
+    Poco::FastMutex::ScopedLock lock(chain.mutex);
+    chain.splitter = new Poco::SplitterChannel();
+    Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter());
+    formatter->setProperty("pattern", "[%L%Y-%m-%d %H:%M:%S.%i/%q]: %t");
+    Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(formatter, chain.splitter));
+    chain.async = new Poco::AsyncChannel(formatting);
+    logger().setChannel(chain.async);
+}
+
+void setLogLevel(int level)
+{
+    logger().setLevel(level);
+}
+
+void setLogPath(const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    const std::string now = Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y-%m-%d %H:%M:%S");
+    Poco::AutoPtr<Poco::FileChannel> file(new Poco::FileChannel(path));
+    try {
+        file->open();
+    } catch (const Poco::Exception& e) {
+        logger().error("failed to set log path(%s) exception: %s .", path, e.displayText());
+        // No file is attached yet, so the line above reaches none: say it
+        // where the host can see it.
+        std::cerr << "strell_ua: failed to set log path(" << path << ") exception: " << e.displayText()
+                  << " ." << std::endl;
+        return;
+    }
+    file->setProperty(Poco::FileChannel::PROP_FLUSH, "true");
+    // Written before the file joins the chain, so that it opens this run's
+    // part of the file whatever another thread logs meanwhile.
+    file->log(Poco::Message(kLoggerName, "Local date: " + now, Poco::Message::PRIO_INFORMATION));
+    Chain& chain = TheChain();
+    Poco::FastMutex::ScopedLock lock(chain.mutex);
+    if (chain.splitter) {
+        chain.splitter->addChannel(file);
+    }
+}
+
+void shutdownLogger()
+{
+    Chain& chain = TheChain();
+    Poco::AutoPtr<Poco::AsyncChannel> async;
+    Poco::AutoPtr<Poco::SplitterChannel> splitter;
+    {
+        Poco::FastMutex::ScopedLock lock(chain.mutex);
+        async.swap(chain.async);
+        splitter.swap(chain.splitter);
+    }
+    Poco::Logger::destroy(kLoggerName);
+    if (async) {
+        // Writes out the queue before the file goes.
+        async->close();
+    }
+    if (splitter) {
+        splitter->close();
+    }
+}
+
+bool debugEnabled()
+{
+    return logger().debug();
+}
+
+} // namespace strell

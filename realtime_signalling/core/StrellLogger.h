@@ -1,0 +1,36 @@
+#pragma once
+
+#include <Poco/Logger.h>
+#include <string>
+
+namespace strell {
+
+// The library's one logger, "strell_ua": an asynchronous channel (lines are
+// formatted and written on its own thread, so a caller never waits for the
+// disk), the pattern "[%L%Y-%m-%d %H:%M:%S.%i/%q]: %t", and a splitter that
+// gets the log file once a path is set. The core sets it up and shuts it
+// down; everything else only writes to it.
+//
+// Threads: writing from any thread. Set-up, path and shut-down are called by
+// the core's owner, one at a time.
+
+extern const char* const kLoggerName;
+
+// The logger, looked up by name each time: it is replaced when the core is
+// shut down and made again, so no reference to it is kept.
+Poco::Logger& logger();
+
+void setupLogger();
+void setLogLevel(int level);
+// Adds the log file (appending, every line flushed) and writes "Local date: "
+// straight into it; a path that cannot be opened is reported and the
+// library goes on without a file. An empty path does nothing.
+void setLogPath(const std::string& path);
+// Writes out what is still queued, then drops the logger and its channels.
+void shutdownLogger();
+
+// Whether debug lines are written: callers test it before they build an
+// expensive text.
+bool debugEnabled();
+
+} // namespace strell

@@ -15,7 +15,8 @@ namespace faceoverlay {
 namespace {
 
 // Landmarks of anchors A and B of each kind, kinds 1 to 7.
-constexpr int kAnchorLandmarks[kFaceKinds][2] = {{16, 14}, {0, 2}, {32, 34}, {59, 55}, {27, 30}, {36, 45}, {19, 24}};
+constexpr int kAnchorLandmarks[kFaceKinds][2] = {{16, 14}, {0, 2},   {32, 34}, {59, 55},
+                                                 {27, 30}, {36, 45}, {19, 24}};
 // The order in which the kinds' anchors are updated.
 constexpr int kTrackOrder[kFaceKinds] = {1, 2, 3, 4, 6, 5, 7};
 
@@ -27,8 +28,9 @@ bool ByLayer(const FacePendantPtr& left, const FacePendantPtr& right)
 FacePoint Landmark(const CFaceInfo& face, int index)
 {
     FacePoint point;
-    std::memcpy(&point, reinterpret_cast<const unsigned char*>(&face) + offsetof(CFaceInfo, landmarks) +
-                            static_cast<std::size_t>(index) * sizeof(FacePoint),
+    std::memcpy(&point,
+                reinterpret_cast<const unsigned char*>(&face) + offsetof(CFaceInfo, landmarks) +
+                    static_cast<std::size_t>(index) * sizeof(FacePoint),
                 sizeof(point));
     return point;
 }
@@ -84,9 +86,9 @@ std::int32_t FaceDecorate::AppendPng(std::uint64_t id, std::int32_t kind, const 
     return result;
 }
 
-std::int32_t FaceDecorate::AppendPngS(std::uint64_t id, std::int32_t kind, const std::vector<std::u16string>& paths,
-                                      float fps, std::int32_t count, FacePoint point1, FacePoint point2,
-                                      std::int32_t layer)
+std::int32_t FaceDecorate::AppendPngS(std::uint64_t id, std::int32_t kind,
+                                      const std::vector<std::u16string>& paths, float fps, std::int32_t count,
+                                      FacePoint point1, FacePoint point2, std::int32_t layer)
 {
     if (m_colourType != kFrameBgr24 && m_colourType != kFrameI420) {
         return SD_InterColorError;
@@ -168,7 +170,8 @@ void FaceDecorate::TrackAnchors(int kindIndex, FacePoint a, FacePoint b)
             sumY += history[first + i].y;
         }
         const auto divisor = static_cast<std::int32_t>(samples);
-        return FacePoint{static_cast<std::int16_t>(sumX / divisor), static_cast<std::int16_t>(sumY / divisor)};
+        return FacePoint{static_cast<std::int16_t>(sumX / divisor),
+                         static_cast<std::int16_t>(sumY / divisor)};
     };
     if (count == 0) {
         history[0] = a;

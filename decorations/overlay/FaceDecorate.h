@@ -41,14 +41,17 @@ public:
     std::int32_t AppendPng(std::uint64_t id, std::int32_t kind, const std::u16string& path, FacePoint point1,
                            FacePoint point2, std::int32_t layer);
     std::int32_t AppendPngS(std::uint64_t id, std::int32_t kind, const std::vector<std::u16string>& paths,
-                            float fps, std::int32_t count, FacePoint point1, FacePoint point2, std::int32_t layer);
+                            float fps, std::int32_t count, FacePoint point1, FacePoint point2,
+                            std::int32_t layer);
     void AddAppendDecoratePngsToDisplay();
     void SwitchAppendDecoratePngsToDisplay();
     void ClearAllDecoratePngs();
-    int DrawPendants(std::uint8_t* frame, int width, int height, int stride, int colourType, const CFaceInfo& face);
+    int DrawPendants(std::uint8_t* frame, int width, int height, int stride, int colourType,
+                     const CFaceInfo& face);
 
     void SetSmoothLevel(std::int32_t level);
-    void SmoothFace(std::uint8_t* frame, int colourType, int width, int height, int stride, const CFaceInfo& face);
+    void SmoothFace(std::uint8_t* frame, int colourType, int width, int height, int stride,
+                    const CFaceInfo& face);
 
     // For tests: the lists and the smoothed anchors of a kind.
     const std::vector<FacePendantPtr>& DisplayList() const { return m_displayList; }
@@ -62,8 +65,8 @@ private:
     FacePendantPtr AppendPendantOf(std::int32_t kind);
     void SortAppendList();
     void TrackAnchors(int kindIndex, FacePoint a, FacePoint b);
-    void SmoothFaceBgr24(std::uint8_t* frame, int width, int height, int stride, const CFaceInfo& face, int radius,
-                         int threshold);
+    void SmoothFaceBgr24(std::uint8_t* frame, int width, int height, int stride, const CFaceInfo& face,
+                         int radius, int threshold);
     void SmoothFaceI420(std::uint8_t* frame, int width, int height, const CFaceInfo& face, int radius,
                         int threshold);
 

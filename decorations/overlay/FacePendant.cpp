@@ -41,7 +41,8 @@ std::int32_t FacePendant::AppendPng(std::uint64_t id, const std::u16string& path
 }
 
 std::int32_t FacePendant::AppendPngS(std::uint64_t id, const std::vector<std::u16string>& paths, float fps,
-                                     std::int32_t count, FacePoint point1, FacePoint point2, std::int32_t layer)
+                                     std::int32_t count, FacePoint point1, FacePoint point2,
+                                     std::int32_t layer)
 {
     if (layer < m_layer) {
         return SD_InputPngReject;
@@ -70,7 +71,8 @@ std::int32_t FacePendant::LoadSequence(const std::vector<std::u16string>& paths)
 {
     for (std::int32_t i = 0; i < m_pictureCount; ++i) {
         // A missing entry is a load failure like a missing file.
-        if (static_cast<std::size_t>(i) >= paths.size() || LoadPicture(paths[static_cast<std::size_t>(i)]) != SD_OK) {
+        if (static_cast<std::size_t>(i) >= paths.size() ||
+            LoadPicture(paths[static_cast<std::size_t>(i)]) != SD_OK) {
             Reset();
             return SD_PngLoadError;
         }
@@ -174,7 +176,8 @@ int FacePendant::Draw(std::uint8_t* frame, int width, int height, int stride, in
             if (u < 0 || u > W - 1 || v < 0 || v > H - 1) {
                 continue;
             }
-            const std::size_t at = static_cast<std::size_t>(v) * static_cast<std::size_t>(W) + static_cast<std::size_t>(u);
+            const std::size_t at =
+                static_cast<std::size_t>(v) * static_cast<std::size_t>(W) + static_cast<std::size_t>(u);
             if (colourType == kFrameBgr24) {
                 const std::uint8_t* s = pixels + at * 4;
                 const int alpha = s[3];
@@ -182,7 +185,8 @@ int FacePendant::Draw(std::uint8_t* frame, int width, int height, int stride, in
                     continue;
                 }
                 const int k = 255 - alpha;
-                std::uint8_t* d = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * 3;
+                std::uint8_t* d = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                                  static_cast<std::size_t>(x) * 3;
                 for (int c = 0; c < 3; ++c) {
                     d[c] = static_cast<std::uint8_t>(Clamp255(s[c] + ((d[c] * k) >> 8)));
                 }
@@ -192,14 +196,20 @@ int FacePendant::Draw(std::uint8_t* frame, int width, int height, int stride, in
                     continue;
                 }
                 const int k = 255 - alpha;
-                std::uint8_t* luma = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x);
+                std::uint8_t* luma = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                                     static_cast<std::size_t>(x);
                 *luma = static_cast<std::uint8_t>(Clamp255(pixels[at] + ((*luma * k) >> 8)));
-                const std::size_t pc = static_cast<std::size_t>(v >> 1) * static_cast<std::size_t>(W >> 1) + static_cast<std::size_t>(u >> 1);
-                const std::size_t fc = static_cast<std::size_t>(y >> 1) * static_cast<std::size_t>(stride >> 1) + static_cast<std::size_t>(x >> 1);
+                const std::size_t pc = static_cast<std::size_t>(v >> 1) * static_cast<std::size_t>(W >> 1) +
+                                       static_cast<std::size_t>(u >> 1);
+                const std::size_t fc =
+                    static_cast<std::size_t>(y >> 1) * static_cast<std::size_t>(stride >> 1) +
+                    static_cast<std::size_t>(x >> 1);
                 std::uint8_t* fu = frame + frameArea + fc;
                 std::uint8_t* fv = frame + frameArea + frameArea / 4 + fc;
-                *fu = static_cast<std::uint8_t>(Clamp255(pixels[pictureArea + pc] + (((*fu - 128) * k) >> 8)));
-                *fv = static_cast<std::uint8_t>(Clamp255(pixels[pictureArea + pictureArea / 4 + pc] + (((*fv - 128) * k) >> 8)));
+                *fu =
+                    static_cast<std::uint8_t>(Clamp255(pixels[pictureArea + pc] + (((*fu - 128) * k) >> 8)));
+                *fv = static_cast<std::uint8_t>(
+                    Clamp255(pixels[pictureArea + pictureArea / 4 + pc] + (((*fv - 128) * k) >> 8)));
             }
         }
     }

@@ -264,7 +264,8 @@ std::int32_t FaceSceneOverlay::AppendPng(std::uint64_t id, std::int32_t kind, co
     if (FaceDecorate::IsFaceDecorateStyle(kind)) {
         m_faceUsed.store(true);
         const std::int32_t result = m_faceEngine->AppendPng(id, kind, path, point1, point2, layerIndex);
-        OverlayLog("***FaceSceneOverlay AppendPng[%" PRIu64 "] IsFaceDecorateStyle:%s end\n", id, StatusName(result));
+        OverlayLog("***FaceSceneOverlay AppendPng[%" PRIu64 "] IsFaceDecorateStyle:%s end\n", id,
+                   StatusName(result));
         return result;
     }
     if (kind >= FSD_Scene_Static && kind <= FSD_Award) {
@@ -278,9 +279,9 @@ std::int32_t FaceSceneOverlay::AppendPng(std::uint64_t id, std::int32_t kind, co
     return SD_InputStyleError;
 }
 
-std::int32_t FaceSceneOverlay::AppendPngS(std::uint64_t id, std::int32_t kind, const char16_t* const* pngPaths,
-                                          float fps, std::int32_t pngCount, FacePoint point1, FacePoint point2,
-                                          std::int32_t layerIndex)
+std::int32_t FaceSceneOverlay::AppendPngS(std::uint64_t id, std::int32_t kind,
+                                          const char16_t* const* pngPaths, float fps, std::int32_t pngCount,
+                                          FacePoint point1, FacePoint point2, std::int32_t layerIndex)
 {
     OverlayLog("***FaceSceneOverlay AppendPngS Start!");
     if (!IsReady()) {
@@ -293,10 +294,11 @@ std::int32_t FaceSceneOverlay::AppendPngS(std::uint64_t id, std::int32_t kind, c
     }
     const std::vector<std::u16string> paths = PathList(pngPaths, pngCount);
     const std::string first = paths.empty() ? std::string("(null)") : ToUtf8(paths.front().c_str());
-    OverlayLog("*****FaceSceneOverlay AppendPngS [%" PRIu64
-               "]:Style:%s\n,Fps:%f, PngNum:%d,\n PngPath0:%s, \nPoint1:(%d,%d), Point2(%d,%d), layerIndex:%d",
-               id, StyleName(kind), static_cast<double>(fps), pngCount, first.c_str(), point1.x, point1.y, point2.x,
-               point2.y, layerIndex);
+    OverlayLog(
+        "*****FaceSceneOverlay AppendPngS [%" PRIu64
+        "]:Style:%s\n,Fps:%f, PngNum:%d,\n PngPath0:%s, \nPoint1:(%d,%d), Point2(%d,%d), layerIndex:%d",
+        id, StyleName(kind), static_cast<double>(fps), pngCount, first.c_str(), point1.x, point1.y, point2.x,
+        point2.y, layerIndex);
     if (FaceDecorate::IsFaceDecorateStyle(kind)) {
         m_faceUsed.store(true);
         const std::int32_t result =
@@ -317,9 +319,12 @@ std::int32_t FaceSceneOverlay::AppendPngS(std::uint64_t id, std::int32_t kind, c
     return SD_InputStyleError;
 }
 
-void FaceSceneOverlay::WhitenFrame(std::uint8_t* data, int width, int height, int stride, int colourType) const
+void FaceSceneOverlay::WhitenFrame(std::uint8_t* data, int width, int height, int stride,
+                                   int colourType) const
 {
-    const auto whiten = [](std::uint8_t v) { return static_cast<std::uint8_t>(v < 214 ? (v * 307) >> 8 : 255); };
+    const auto whiten = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>(v < 214 ? (v * 307) >> 8 : 255);
+    };
     if (colourType == kFrameBgr24) {
         for (int i = 0; i < height; ++i) {
             std::uint8_t* row = data + static_cast<std::ptrdiff_t>(i) * stride;

@@ -44,9 +44,9 @@ public:
                             std::int32_t pngCount, FacePoint point1, FacePoint point2,
                             std::int32_t layerIndex) override;
     std::int32_t ClearAllDecoratePngs() override;
-    std::int32_t DecorateFrame(std::uint8_t* data, std::int32_t width, std::int32_t height, std::int32_t stride,
-                               std::int32_t orientation, std::int32_t colourType, IFace** faces,
-                               std::int32_t faceCount) override;
+    std::int32_t DecorateFrame(std::uint8_t* data, std::int32_t width, std::int32_t height,
+                               std::int32_t stride, std::int32_t orientation, std::int32_t colourType,
+                               IFace** faces, std::int32_t faceCount) override;
 
     // For tests: the engines of an initialised object.
     FaceDecorate* FaceEngine() const { return m_faceEngine.get(); }

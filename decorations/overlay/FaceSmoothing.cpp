@@ -2,7 +2,6 @@
 // mean over skin-coloured pixels inside the first face's rectangle.
 
 #include "FaceDecorate.h"
-
 #include "decorations/IFaceSceneOverlay.h"
 
 #include <algorithm>
@@ -56,8 +55,8 @@ void FaceDecorate::SmoothFace(std::uint8_t* frame, int colourType, int width, in
     }
 }
 
-void FaceDecorate::SmoothFaceBgr24(std::uint8_t* frame, int width, int height, int stride, const CFaceInfo& face,
-                                   int radius, int threshold)
+void FaceDecorate::SmoothFaceBgr24(std::uint8_t* frame, int width, int height, int stride,
+                                   const CFaceInfo& face, int radius, int threshold)
 {
     const int faceX = face.x;
     const int faceY = face.y;
@@ -108,8 +107,8 @@ void FaceDecorate::SmoothFaceBgr24(std::uint8_t* frame, int width, int height, i
     }
 }
 
-void FaceDecorate::SmoothFaceI420(std::uint8_t* frame, int width, int height, const CFaceInfo& face, int radius,
-                                  int threshold)
+void FaceDecorate::SmoothFaceI420(std::uint8_t* frame, int width, int height, const CFaceInfo& face,
+                                  int radius, int threshold)
 {
     const int faceX = face.x;
     const int faceY = face.y;

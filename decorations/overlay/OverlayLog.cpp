@@ -43,7 +43,8 @@ int ReadThreshold()
 std::string OverlayLogPath()
 {
     char name[96] = {};
-    std::snprintf(name, sizeof(name), "QZFaceSceneOverlay_%d_%u.log", static_cast<int>(::getpid()), MsSinceBoot());
+    std::snprintf(name, sizeof(name), "QZFaceSceneOverlay_%d_%u.log", static_cast<int>(::getpid()),
+                  MsSinceBoot());
     return avrt::AppFolders::LogsDir() + "/" + name;
 }
 
@@ -119,10 +120,9 @@ const char* StatusName(std::int32_t status)
 
 const char* StyleName(std::int32_t kind)
 {
-    static const char* const names[] = {"FSD_LeftEar",  "FSD_RightEar",     "FSD_Mustache",
-                                        "FSD_Goatee",   "FSD_Nose",         "FSD_Glasses",
-                                        "FSD_Hat",      "FSD_Scene_Static", "FSD_Scene_Dynamic",
-                                        "FSD_Award"};
+    static const char* const names[] = {
+        "FSD_LeftEar", "FSD_RightEar", "FSD_Mustache",     "FSD_Goatee",        "FSD_Nose",
+        "FSD_Glasses", "FSD_Hat",      "FSD_Scene_Static", "FSD_Scene_Dynamic", "FSD_Award"};
     return kind >= 1 && kind <= 10 ? names[kind - 1] : "Unknown";
 }
 

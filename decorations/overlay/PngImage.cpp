@@ -109,8 +109,8 @@ PNGimage::PNGimage(std::int32_t width, std::int32_t height, std::int32_t format,
     }
 }
 
-PNGimage::PNGimage(const std::u16string& path, std::int32_t format, std::int32_t kind, std::int32_t layerIndex,
-                   LoadTime load)
+PNGimage::PNGimage(const std::u16string& path, std::int32_t format, std::int32_t kind,
+                   std::int32_t layerIndex, LoadTime load)
     : m_path(path), m_layerIndex(layerIndex), m_kind(kind), m_format(format)
 {
     Describe(load);
@@ -118,8 +118,8 @@ PNGimage::PNGimage(const std::u16string& path, std::int32_t format, std::int32_t
 
 PNGimage::PNGimage(const std::u16string& path, std::int32_t width, std::int32_t height, std::int32_t format,
                    std::int32_t kind, std::int32_t layerIndex, LoadTime load)
-    : m_path(path), m_targetHeight(EvenDown(std::max(height, 0))), m_targetWidth(EvenDown(std::max(width, 0))),
-      m_layerIndex(layerIndex), m_kind(kind), m_format(format)
+    : m_path(path), m_targetHeight(EvenDown(std::max(height, 0))),
+      m_targetWidth(EvenDown(std::max(width, 0))), m_layerIndex(layerIndex), m_kind(kind), m_format(format)
 {
     Describe(load);
 }
@@ -244,10 +244,13 @@ std::int32_t PNGimage::Convert(const Source& source)
                 const bool blockCorner = (row % 2) == 0 && (column % 2) == 0;
                 const bool blockInside = !oneToOne || (column + 1 < m_width && row + 1 < m_height);
                 if (blockCorner && blockInside && s != nullptr) {
-                    const std::size_t c = static_cast<std::size_t>(row / 2) * static_cast<std::size_t>(targetWidth / 2) +
-                                          static_cast<std::size_t>(column / 2);
-                    planeU[c] = static_cast<std::uint8_t>(Clamp255((500 * B - 169 * R - 331 * G + 128000) / 1000));
-                    planeV[c] = static_cast<std::uint8_t>(Clamp255((500 * R - 419 * G - 81 * B + 128000) / 1000));
+                    const std::size_t c =
+                        static_cast<std::size_t>(row / 2) * static_cast<std::size_t>(targetWidth / 2) +
+                        static_cast<std::size_t>(column / 2);
+                    planeU[c] =
+                        static_cast<std::uint8_t>(Clamp255((500 * B - 169 * R - 331 * G + 128000) / 1000));
+                    planeV[c] =
+                        static_cast<std::uint8_t>(Clamp255((500 * R - 419 * G - 81 * B + 128000) / 1000));
                 }
                 break;
             }
@@ -339,16 +342,20 @@ void PNGimage::PasteAt(PNGimage& canvas, FacePoint position) const
         case kFormatBgrAlpha:
             std::memcpy(canvas.m_pixels.get() + (i * cw + static_cast<std::size_t>(x)) * 3,
                         m_pixels.get() + row * w * 3, w * 3);
-            std::memcpy(canvas.m_alpha.get() + i * cw + static_cast<std::size_t>(x), m_alpha.get() + row * w, w);
+            std::memcpy(canvas.m_alpha.get() + i * cw + static_cast<std::size_t>(x), m_alpha.get() + row * w,
+                        w);
             break;
         case kFormatI420Alpha: {
-            std::memcpy(canvas.m_pixels.get() + i * cw + static_cast<std::size_t>(x), m_pixels.get() + row * w, w);
+            std::memcpy(canvas.m_pixels.get() + i * cw + static_cast<std::size_t>(x),
+                        m_pixels.get() + row * w, w);
             const std::size_t layerChroma = (row / 2) * (w / 2);
             const std::size_t canvasChroma = (i / 2) * (cw / 2) + static_cast<std::size_t>(x) / 2;
-            std::memcpy(canvas.m_pixels.get() + canvasArea + canvasChroma, m_pixels.get() + area + layerChroma, w / 2);
+            std::memcpy(canvas.m_pixels.get() + canvasArea + canvasChroma,
+                        m_pixels.get() + area + layerChroma, w / 2);
             std::memcpy(canvas.m_pixels.get() + canvasArea + canvasArea / 4 + canvasChroma,
                         m_pixels.get() + area + area / 4 + layerChroma, w / 2);
-            std::memcpy(canvas.m_alpha.get() + i * cw + static_cast<std::size_t>(x), m_alpha.get() + row * w, w);
+            std::memcpy(canvas.m_alpha.get() + i * cw + static_cast<std::size_t>(x), m_alpha.get() + row * w,
+                        w);
             break;
         }
         default:
@@ -376,8 +383,10 @@ void PNGimage::BlendAt(PNGimage& canvas, FacePoint position) const
     for (int r = 0; r < h; ++r) {
         const int i = y + r;
         for (int c = 0; c < w; ++c) {
-            const std::size_t l = static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c);
-            const std::size_t d = static_cast<std::size_t>(i) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(x + c);
+            const std::size_t l =
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c);
+            const std::size_t d =
+                static_cast<std::size_t>(i) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(x + c);
             switch (m_format) {
             case kFormatBgra: {
                 const int k = 255 - lp[l * 4 + 3];
@@ -416,7 +425,8 @@ void PNGimage::BlendAt(PNGimage& canvas, FacePoint position) const
                 continue;
             }
             const auto alphaAt = [&](int rr, int cc) {
-                return static_cast<int>(la[static_cast<std::size_t>(rr) * static_cast<std::size_t>(w) + static_cast<std::size_t>(cc)]);
+                return static_cast<int>(la[static_cast<std::size_t>(rr) * static_cast<std::size_t>(w) +
+                                           static_cast<std::size_t>(cc)]);
             };
             const bool lastColumn = c == w - 1;
             const bool lastRow = r == h - 1;
@@ -430,8 +440,12 @@ void PNGimage::BlendAt(PNGimage& canvas, FacePoint position) const
             } else {
                 D = (alphaAt(r, c) + alphaAt(r, c + 1) + alphaAt(r + 1, c) + alphaAt(r + 1, c + 1)) / 4;
             }
-            const std::size_t layerChroma = static_cast<std::size_t>(r / 2) * static_cast<std::size_t>(w / 2) + static_cast<std::size_t>(c / 2);
-            const std::size_t canvasChroma = static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(cw / 2) + static_cast<std::size_t>(xc / 2);
+            const std::size_t layerChroma =
+                static_cast<std::size_t>(r / 2) * static_cast<std::size_t>(w / 2) +
+                static_cast<std::size_t>(c / 2);
+            const std::size_t canvasChroma =
+                static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(cw / 2) +
+                static_cast<std::size_t>(xc / 2);
             std::uint8_t* const cu = cp + canvasArea + canvasChroma;
             std::uint8_t* const cv = cp + canvasArea + canvasArea / 4 + canvasChroma;
             *cu = OverChroma(lp[area + layerChroma], *cu, 255 - D);
@@ -477,7 +491,8 @@ void PNGimage::BlendOnto(PNGimage& canvas) const
     case kFormatI420Alpha:
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
-                const std::size_t p = static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c);
+                const std::size_t p =
+                    static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c);
                 if (la[p] == 0) {
                     continue;
                 }
@@ -488,9 +503,12 @@ void PNGimage::BlendOnto(PNGimage& canvas) const
                     const int sum = la[p] + la[p + 1] + la[p + static_cast<std::size_t>(w)] +
                                     la[p + static_cast<std::size_t>(w) + 1];
                     const int l = 255 - (sum >> 2);
-                    const std::size_t chroma = static_cast<std::size_t>(r / 2) * static_cast<std::size_t>(w / 2) + static_cast<std::size_t>(c / 2);
+                    const std::size_t chroma =
+                        static_cast<std::size_t>(r / 2) * static_cast<std::size_t>(w / 2) +
+                        static_cast<std::size_t>(c / 2);
                     cp[area + chroma] = OverChroma(lp[area + chroma], cp[area + chroma], l);
-                    cp[area + area / 4 + chroma] = OverChroma(lp[area + area / 4 + chroma], cp[area + area / 4 + chroma], l);
+                    cp[area + area / 4 + chroma] =
+                        OverChroma(lp[area + area / 4 + chroma], cp[area + area / 4 + chroma], l);
                 }
             }
         }

@@ -23,14 +23,16 @@ bool SequenceByLayer(const PictureSequence& left, const PictureSequence& right)
     return left.front()->LayerIndex() < right.front()->LayerIndex();
 }
 
-void RemoveLayer(std::vector<PNGimagePtr>& pictures, std::vector<PictureSequence>& sequences, std::int32_t layer)
+void RemoveLayer(std::vector<PNGimagePtr>& pictures, std::vector<PictureSequence>& sequences,
+                 std::int32_t layer)
 {
     pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
                                   [layer](const PNGimagePtr& p) { return p->LayerIndex() == layer; }),
                    pictures.end());
-    sequences.erase(std::remove_if(sequences.begin(), sequences.end(),
-                                   [layer](const PictureSequence& s) { return s.front()->LayerIndex() == layer; }),
-                    sequences.end());
+    sequences.erase(
+        std::remove_if(sequences.begin(), sequences.end(),
+                       [layer](const PictureSequence& s) { return s.front()->LayerIndex() == layer; }),
+        sequences.end());
 }
 
 inline std::uint8_t Over(int upper, int lower, int k)
@@ -93,7 +95,8 @@ bool SceneDecorate::BuildRing(CanvasRing& ring, int format)
     try {
         ring.reserve(static_cast<std::size_t>(m_frameCount));
         for (std::int32_t i = 0; i < m_frameCount; ++i) {
-            PNGimagePtr canvas(new (std::nothrow) PNGimage(m_width, m_height, format, kCanvasKind, kCanvasLayer));
+            PNGimagePtr canvas(new (std::nothrow)
+                                   PNGimage(m_width, m_height, format, kCanvasKind, kCanvasLayer));
             if (!canvas || canvas->State() != kLayerLoaded) {
                 return false;
             }
@@ -136,8 +139,9 @@ std::int32_t SceneDecorate::AppendPng(std::uint64_t /*id*/, std::int32_t kind, c
 }
 
 std::int32_t SceneDecorate::AppendPngS(std::uint64_t /*id*/, std::int32_t kind,
-                                       const std::vector<std::u16string>& paths, float fps, std::int32_t pngCount,
-                                       FacePoint point1, FacePoint point2, std::int32_t layerIndex)
+                                       const std::vector<std::u16string>& paths, float fps,
+                                       std::int32_t pngCount, FacePoint point1, FacePoint point2,
+                                       std::int32_t layerIndex)
 {
     if (!Working()) {
         return SD_SceneInitError;
@@ -164,8 +168,8 @@ std::int32_t SceneDecorate::AppendStaticScene(std::int32_t kind, const std::u16s
         return SD_InputStyleError;
     }
     const int format = m_colourType == kFrameBgr24 ? kFormatBgrAlpha : kFormatI420Alpha;
-    PNGimagePtr picture(
-        new (std::nothrow) PNGimage(path, m_width, m_height, format, kind, layerIndex, LoadTime::Later));
+    PNGimagePtr picture(new (std::nothrow)
+                            PNGimage(path, m_width, m_height, format, kind, layerIndex, LoadTime::Later));
     if (!picture || picture->State() != kLayerDescribed) {
         return SD_InputImagePathError;
     }
@@ -247,8 +251,8 @@ std::int32_t SceneDecorate::AppendAwardSequence(std::int32_t kind, const std::ve
         if (static_cast<std::size_t>(i) >= paths.size()) {
             return SD_PngLoadError;
         }
-        PNGimagePtr picture(
-            new (std::nothrow) PNGimage(paths[static_cast<std::size_t>(i)], format, kind, layerIndex, LoadTime::Later));
+        PNGimagePtr picture(new (std::nothrow) PNGimage(paths[static_cast<std::size_t>(i)], format, kind,
+                                                        layerIndex, LoadTime::Later));
         if (!picture || picture->State() != kLayerDescribed) {
             return SD_PngLoadError;
         }
@@ -434,14 +438,16 @@ int SceneDecorate::DrawFrame(std::uint8_t* data, int width, int height, int stri
     if (colourType == kFrameBgr24) {
         for (int i = 0; i < ch; ++i) {
             for (int j = 0; j < cw; ++j) {
-                const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(j);
+                const std::size_t at =
+                    static_cast<std::size_t>(i) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(j);
                 const int a = ca[at];
                 if (a == 0) {
                     continue;
                 }
                 const int row = turned ? height - 1 - i : i;
                 const int column = turned ? width - 1 - j : j;
-                std::uint8_t* d = data + static_cast<std::ptrdiff_t>(row) * stride + static_cast<std::ptrdiff_t>(column) * 3;
+                std::uint8_t* d = data + static_cast<std::ptrdiff_t>(row) * stride +
+                                  static_cast<std::ptrdiff_t>(column) * 3;
                 for (int c = 0; c < 3; ++c) {
                     d[c] = Over(cp[at * 3 + static_cast<std::size_t>(c)], d[c], 255 - a);
                 }
@@ -458,7 +464,8 @@ int SceneDecorate::DrawFrame(std::uint8_t* data, int width, int height, int stri
             for (int k = 0; k < 4; ++k) {
                 const int r = bi * 2 + k / 2;
                 const int c = bj * 2 + k % 2;
-                const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(c);
+                const std::size_t at =
+                    static_cast<std::size_t>(r) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(c);
                 const int a = ca[at];
                 if (a == 0) {
                     continue;
@@ -468,12 +475,17 @@ int SceneDecorate::DrawFrame(std::uint8_t* data, int width, int height, int stri
                 std::uint8_t* y = data + static_cast<std::ptrdiff_t>(row) * width + column;
                 *y = Over(cp[at], *y, 255 - a);
                 if (k == 0) {
-                    const std::size_t canvasChroma = static_cast<std::size_t>(bi) * static_cast<std::size_t>(cw / 2) + static_cast<std::size_t>(bj);
+                    const std::size_t canvasChroma =
+                        static_cast<std::size_t>(bi) * static_cast<std::size_t>(cw / 2) +
+                        static_cast<std::size_t>(bj);
                     const int blockRow = turned ? height / 2 - 1 - bi : bi;
                     const int blockColumn = turned ? width / 2 - 1 - bj : bj;
-                    const std::size_t frameChroma = static_cast<std::size_t>(blockRow) * static_cast<std::size_t>(width / 2) + static_cast<std::size_t>(blockColumn);
+                    const std::size_t frameChroma =
+                        static_cast<std::size_t>(blockRow) * static_cast<std::size_t>(width / 2) +
+                        static_cast<std::size_t>(blockColumn);
                     fu[frameChroma] = OverChroma(cp[canvasArea + canvasChroma], fu[frameChroma], 255 - a);
-                    fv[frameChroma] = OverChroma(cp[canvasArea + canvasArea / 4 + canvasChroma], fv[frameChroma], 255 - a);
+                    fv[frameChroma] =
+                        OverChroma(cp[canvasArea + canvasArea / 4 + canvasChroma], fv[frameChroma], 255 - a);
                 }
             }
         }

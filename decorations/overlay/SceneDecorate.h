@@ -57,8 +57,8 @@ private:
     std::int32_t AppendStaticScene(std::int32_t kind, const std::u16string& path, std::int32_t layerIndex);
     std::int32_t AppendDynamicScene(std::int32_t kind, const std::vector<std::u16string>& paths,
                                     std::int32_t pngCount, std::int32_t layerIndex);
-    std::int32_t AppendAward(std::int32_t kind, const std::u16string& path, FacePoint point1, FacePoint point2,
-                             std::int32_t layerIndex);
+    std::int32_t AppendAward(std::int32_t kind, const std::u16string& path, FacePoint point1,
+                             FacePoint point2, std::int32_t layerIndex);
     std::int32_t AppendAwardSequence(std::int32_t kind, const std::vector<std::u16string>& paths,
                                      std::int32_t pngCount, FacePoint point1, FacePoint point2,
                                      std::int32_t layerIndex);

@@ -84,10 +84,10 @@ public:
     virtual std::int32_t SwitchDecoratePngsStart() = 0;
     virtual std::int32_t SwitchDecoratePngsEnd() = 0;
     // Paths are UTF-16, zero-terminated.
-    virtual std::int32_t AppendPng(std::uint64_t id, std::int32_t kind, const char16_t* pngPath, FacePoint point1,
-                                   FacePoint point2, std::int32_t layerIndex) = 0;
-    virtual std::int32_t AppendPngS(std::uint64_t id, std::int32_t kind, const char16_t* const* pngPaths, float fps,
-                                    std::int32_t pngCount, FacePoint point1, FacePoint point2,
+    virtual std::int32_t AppendPng(std::uint64_t id, std::int32_t kind, const char16_t* pngPath,
+                                   FacePoint point1, FacePoint point2, std::int32_t layerIndex) = 0;
+    virtual std::int32_t AppendPngS(std::uint64_t id, std::int32_t kind, const char16_t* const* pngPaths,
+                                    float fps, std::int32_t pngCount, FacePoint point1, FacePoint point2,
                                     std::int32_t layerIndex) = 0;
     virtual std::int32_t ClearAllDecoratePngs() = 0;
     virtual std::int32_t DecorateFrame(std::uint8_t* data, std::int32_t width, std::int32_t height,

@@ -96,7 +96,8 @@ OverlayLibrary::OverlayLibrary()
     m_handle = ::dlopen(FACEOVERLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (m_handle != nullptr) {
         m_create = reinterpret_cast<CreatIFaceSceneOverlayFn>(::dlsym(m_handle, kCreatIFaceSceneOverlayName));
-        m_destroy = reinterpret_cast<DestroyIFaceSceneOverlayFn>(::dlsym(m_handle, kDestroyIFaceSceneOverlayName));
+        m_destroy =
+            reinterpret_cast<DestroyIFaceSceneOverlayFn>(::dlsym(m_handle, kDestroyIFaceSceneOverlayName));
     }
 }
 

@@ -86,7 +86,8 @@ TEST_F(OverlayInterface, BatchProtocol)
     const std::set<std::string> before = OverlayLogFiles();
     ASSERT_EQ(m_overlay->Init(kFrameBgr24, 64, 48), SD_OK);
     const std::u16string hat = Picture("hat.png", 8, 8, Qt::red);
-    EXPECT_EQ(m_overlay->AppendPng(1, FSD_Hat, hat.c_str(), Point(0, 0), Point(7, 0), 0), SD_NotStartPngsAddSwitchError);
+    EXPECT_EQ(m_overlay->AppendPng(1, FSD_Hat, hat.c_str(), Point(0, 0), Point(7, 0), 0),
+              SD_NotStartPngsAddSwitchError);
     const char16_t* paths[] = {hat.c_str()};
     EXPECT_EQ(m_overlay->AppendPngS(1, FSD_Hat, paths, 10.0F, 1, Point(0, 0), Point(7, 0), 0),
               SD_NotStartPngsAddSwitchError);
@@ -98,12 +99,16 @@ TEST_F(OverlayInterface, BatchProtocol)
     EXPECT_EQ(m_overlay->SwitchDecoratePngsStart(), SD_IsBusy);
     EXPECT_EQ(m_overlay->SwitchDecoratePngsEnd(), SD_IsBusy);
     for (const int kind : {0, 11}) {
-        EXPECT_EQ(m_overlay->AppendPng(7, kind, hat.c_str(), Point(0, 0), Point(7, 0), 0), SD_InputStyleError);
-        EXPECT_EQ(m_overlay->AppendPngS(7, kind, paths, 10.0F, 1, Point(0, 0), Point(7, 0), 0), SD_InputStyleError);
+        EXPECT_EQ(m_overlay->AppendPng(7, kind, hat.c_str(), Point(0, 0), Point(7, 0), 0),
+                  SD_InputStyleError);
+        EXPECT_EQ(m_overlay->AppendPngS(7, kind, paths, 10.0F, 1, Point(0, 0), Point(7, 0), 0),
+                  SD_InputStyleError);
     }
     EXPECT_EQ(m_overlay->AppendPng(2, FSD_Hat, hat.c_str(), Point(0, 0), Point(7, 0), 0), SD_OK);
-    EXPECT_EQ(m_overlay->AppendPng(3, FSD_Scene_Static, u"", Point(0, 0), Point(0, 0), 0), SD_InputImagePathError);
-    EXPECT_EQ(m_overlay->AppendPng(3, FSD_Scene_Static, nullptr, Point(0, 0), Point(0, 0), 0), SD_InputImagePathError);
+    EXPECT_EQ(m_overlay->AppendPng(3, FSD_Scene_Static, u"", Point(0, 0), Point(0, 0), 0),
+              SD_InputImagePathError);
+    EXPECT_EQ(m_overlay->AppendPng(3, FSD_Scene_Static, nullptr, Point(0, 0), Point(0, 0), 0),
+              SD_InputImagePathError);
     // Counts the ring cannot hold, another frame rate, a missing path entry.
     EXPECT_EQ(m_overlay->AppendPngS(4, FSD_Scene_Dynamic, paths, 10.0F, 0, Point(0, 0), Point(0, 0), 0),
               SD_DynamicPngNumError);
@@ -115,7 +120,8 @@ TEST_F(OverlayInterface, BatchProtocol)
     const char16_t* withHole[] = {hat.c_str(), nullptr};
     EXPECT_EQ(m_overlay->AppendPngS(5, FSD_Scene_Dynamic, withHole, 10.0F, 2, Point(0, 0), Point(0, 0), 0),
               SD_PngLoadError);
-    EXPECT_EQ(m_overlay->AppendPngS(5, FSD_Glasses, withHole, 10.0F, 2, Point(0, 0), Point(7, 0), 0), SD_PngLoadError);
+    EXPECT_EQ(m_overlay->AppendPngS(5, FSD_Glasses, withHole, 10.0F, 2, Point(0, 0), Point(7, 0), 0),
+              SD_PngLoadError);
     EXPECT_EQ(m_overlay->AppendPngS(5, FSD_Scene_Dynamic, nullptr, 10.0F, 1, Point(0, 0), Point(0, 0), 0),
               SD_PngLoadError);
     EXPECT_EQ(m_overlay->AddDecoratePngsEnd(), SD_OK);
@@ -128,19 +134,21 @@ TEST_F(OverlayInterface, BatchProtocol)
     EXPECT_EQ(m_overlay->ClearAllDecoratePngs(), SD_OK);
 
     const std::string log = FinishLog(before);
-    for (const char* line : {"***FaceSceneOverlay AppendPng[1] failed: SD_NotStartPngsAddSwitchError",
-                             "*****FaceSceneOverlay AppendPng[7]:Style:Unknown",
-                             "***FaceSceneOverlay AppendPng[7] failed: SD_InputStyleError end",
-                             "***FaceSceneOverlay AppendPngS[7] failed: SD_InputStyleError",
-                             "***FaceSceneOverlay AddDecoratePngsStart failed: isBusy",
-                             "***FaceSceneOverlay SwitchDecoratePngsStart failed: isBusy",
-                             "***FaceSceneOverlay AddDecoratePngsEnd failed: SD_NotStartPngsAddError",
-                             "***FaceSceneOverlay SwitchDecoratePngsEnd failed: SD_NotStartPngsSwitchError!",
-                             "***FaceSceneOverlay AppendPng[2] IsFaceDecorateStyle:SD_OK end",
-                             "***FaceSceneOverlay AppendPngS[4] IsSceneDecorateStyle: SD_DynamicPngFpsError end",
-                             "Style:FSD_Hat", "Point1:(0,0), Point2(7,0), layerIndex:0",
-                             "***FaceSceneOverlay AddDecoratePngsEnd Success", "***FaceSceneOverlay SwitchDecoratePngsEnd Success!",
-                             "***FaceSceneOverlay ClearAllDecoratePngs Success", "Fps:10.000000, PngNum:1"}) {
+    for (const char* line :
+         {"***FaceSceneOverlay AppendPng[1] failed: SD_NotStartPngsAddSwitchError",
+          "*****FaceSceneOverlay AppendPng[7]:Style:Unknown",
+          "***FaceSceneOverlay AppendPng[7] failed: SD_InputStyleError end",
+          "***FaceSceneOverlay AppendPngS[7] failed: SD_InputStyleError",
+          "***FaceSceneOverlay AddDecoratePngsStart failed: isBusy",
+          "***FaceSceneOverlay SwitchDecoratePngsStart failed: isBusy",
+          "***FaceSceneOverlay AddDecoratePngsEnd failed: SD_NotStartPngsAddError",
+          "***FaceSceneOverlay SwitchDecoratePngsEnd failed: SD_NotStartPngsSwitchError!",
+          "***FaceSceneOverlay AppendPng[2] IsFaceDecorateStyle:SD_OK end",
+          "***FaceSceneOverlay AppendPngS[4] IsSceneDecorateStyle: SD_DynamicPngFpsError end",
+          "Style:FSD_Hat", "Point1:(0,0), Point2(7,0), layerIndex:0",
+          "***FaceSceneOverlay AddDecoratePngsEnd Success",
+          "***FaceSceneOverlay SwitchDecoratePngsEnd Success!",
+          "***FaceSceneOverlay ClearAllDecoratePngs Success", "Fps:10.000000, PngNum:1"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_NE(log.find(QString::fromStdU16String(hat).toStdString()), std::string::npos) << "paths as UTF-8";
@@ -160,7 +168,8 @@ TEST_F(OverlayInterface, DecorateFrameRefusalsLeaveTheFrame)
                           Case{frame.data(), 16, 0, 48, 1, 13}, Case{frame.data(), 16, 16, 15, 1, 13},
                           Case{frame.data(), 16, 16, 32, 1, 13}, Case{frame.data(), 16, 16, 48, 3, 11},
                           Case{frame.data(), 16, 16, 48, 1, 21}}) {
-        EXPECT_EQ(m_overlay->DecorateFrame(c.data, c.width, c.height, c.stride, 1, c.colourType, nullptr, 0), c.expected)
+        EXPECT_EQ(m_overlay->DecorateFrame(c.data, c.width, c.height, c.stride, 1, c.colourType, nullptr, 0),
+                  c.expected)
             << c.width << "x" << c.height << " stride " << c.stride << " colour " << c.colourType;
         EXPECT_EQ(frame, untouched);
     }
@@ -182,7 +191,8 @@ TEST_F(OverlayInterface, WhiteningBeforeAnyCommit)
             frame[i] = values[i % 8];
         }
         const int stride = colourType == kFrameBgr24 ? 24 : 8;
-        EXPECT_EQ(overlay->DecorateFrame(frame.data(), 8, 2, stride, 1, colourType, nullptr, 0), SD_DontDecorate);
+        EXPECT_EQ(overlay->DecorateFrame(frame.data(), 8, 2, stride, 1, colourType, nullptr, 0),
+                  SD_DontDecorate);
         const std::size_t changed = colourType == kFrameBgr24 ? bytes : 16;
         for (std::size_t i = 0; i < bytes; ++i) {
             EXPECT_EQ(frame[i], i < changed ? whitened[i % 8] : values[i % 8]) << colourType << " byte " << i;
@@ -250,16 +260,18 @@ TEST_F(OverlayInterface, SyntheticFaceGetsHatGlassesAndBackground)
         ASSERT_EQ(overlay->AddDecoratePngsStart(), SD_OK);
         // Hat: reference points at the bottom corners, on brows 19 and 24.
         ASSERT_EQ(overlay->AppendPng(1, FSD_Hat, hat.c_str(), Point(10, 59), Point(110, 59), 2), SD_OK);
-        ASSERT_EQ(overlay->AppendPng(2, FSD_Glasses, glasses.c_str(), Point(5, 20), Point(115, 20), 1), SD_OK);
+        ASSERT_EQ(overlay->AppendPng(2, FSD_Glasses, glasses.c_str(), Point(5, 20), Point(115, 20), 1),
+                  SD_OK);
         ASSERT_EQ(overlay->AppendPng(3, FSD_Scene_Static, scene.c_str(), Point(0, 0), Point(0, 0), 0), SD_OK);
         ASSERT_EQ(overlay->AddDecoratePngsEnd(), SD_OK);
 
         std::vector<std::uint8_t> frame = colourType == kFrameBgr24 ? decorations_test::ToBgr24(face.image)
-                                                                     : decorations_test::ToI420(face.image);
+                                                                    : decorations_test::ToI420(face.image);
         const int stride = colourType == kFrameBgr24 ? 1920 : 640;
         ASSERT_EQ(overlay->DecorateFrame(frame.data(), 640, 480, stride, 1, colourType, faces, 1), SD_OK);
-        const QImage out = colourType == kFrameBgr24 ? decorations_test::FromBgr24(frame.data(), 640, 480, 1920)
-                                                      : decorations_test::FromI420(frame.data(), 640, 480);
+        const QImage out = colourType == kFrameBgr24
+                               ? decorations_test::FromBgr24(frame.data(), 640, 480, 1920)
+                               : decorations_test::FromI420(frame.data(), 640, 480);
         const auto near = [](QColor c, int r, int g, int b) {
             return std::abs(c.red() - r) < 40 && std::abs(c.green() - g) < 40 && std::abs(c.blue() - b) < 40;
         };
@@ -270,33 +282,38 @@ TEST_F(OverlayInterface, SyntheticFaceGetsHatGlassesAndBackground)
         EXPECT_TRUE(near(out.pixelColor(face.points[37].toPoint()), 10, 230, 10)) << colourType;
         EXPECT_TRUE(near(out.pixelColor(face.points[44].toPoint()), 10, 230, 10)) << colourType;
         // The mouth shows through; the corners are background.
-        EXPECT_TRUE(near(out.pixelColor(face.points[57].toPoint() + QPoint(0, -4)), 170, 50, 60)) << colourType;
+        EXPECT_TRUE(near(out.pixelColor(face.points[57].toPoint() + QPoint(0, -4)), 170, 50, 60))
+            << colourType;
         EXPECT_TRUE(near(out.pixelColor(5, 5), 230, 230, 20)) << colourType;
         EXPECT_TRUE(near(out.pixelColor(634, 474), 230, 230, 20)) << colourType;
 
         // A face without landmarks: no pendants, the background still drawn.
         CFaceInfo bare = info;
         const FacePoint none{-100, -100};
-        std::memcpy(reinterpret_cast<unsigned char*>(&bare) + offsetof(CFaceInfo, landmarks), &none, sizeof(none));
+        std::memcpy(reinterpret_cast<unsigned char*>(&bare) + offsetof(CFaceInfo, landmarks), &none,
+                    sizeof(none));
         StaticFace noLandmarks(bare);
         IFace* bareFaces[] = {&noLandmarks};
         std::vector<std::uint8_t> second = colourType == kFrameBgr24 ? decorations_test::ToBgr24(face.image)
-                                                                      : decorations_test::ToI420(face.image);
-        ASSERT_EQ(overlay->DecorateFrame(second.data(), 640, 480, stride, 1, colourType, bareFaces, 1), SD_OK);
-        const QImage plain = colourType == kFrameBgr24 ? decorations_test::FromBgr24(second.data(), 640, 480, 1920)
-                                                        : decorations_test::FromI420(second.data(), 640, 480);
+                                                                     : decorations_test::ToI420(face.image);
+        ASSERT_EQ(overlay->DecorateFrame(second.data(), 640, 480, stride, 1, colourType, bareFaces, 1),
+                  SD_OK);
+        const QImage plain = colourType == kFrameBgr24
+                                 ? decorations_test::FromBgr24(second.data(), 640, 480, 1920)
+                                 : decorations_test::FromI420(second.data(), 640, 480);
         EXPECT_FALSE(near(plain.pixelColor(face.points[37].toPoint()), 10, 230, 10)) << colourType;
         EXPECT_TRUE(near(plain.pixelColor(5, 5), 230, 230, 20)) << colourType;
 
         // After a clear: nothing to decorate until the next commit.
         EXPECT_EQ(overlay->ClearAllDecoratePngs(), SD_OK);
-        EXPECT_EQ(overlay->DecorateFrame(second.data(), 640, 480, stride, 1, colourType, faces, 1), SD_DontDecorate);
+        EXPECT_EQ(overlay->DecorateFrame(second.data(), 640, 480, stride, 1, colourType, faces, 1),
+                  SD_DontDecorate);
         // A frame of another size turns the scene engine off.
         ASSERT_EQ(overlay->AddDecoratePngsStart(), SD_OK);
         ASSERT_EQ(overlay->AddDecoratePngsEnd(), SD_OK);
         std::vector<std::uint8_t> small(320 * 240 * 3, 0);
-        EXPECT_EQ(overlay->DecorateFrame(small.data(), 320, 240, colourType == kFrameBgr24 ? 960 : 320, 1, colourType,
-                                         nullptr, 0),
+        EXPECT_EQ(overlay->DecorateFrame(small.data(), 320, 240, colourType == kFrameBgr24 ? 960 : 320, 1,
+                                         colourType, nullptr, 0),
                   SD_InterError);
         overlay->UnInit();
         m_library.Destroy(overlay);
@@ -391,9 +408,8 @@ TEST_F(OverlayThreads, CommitsAndClearMeetingAFrameAnswerBusy)
         g_holdArmed = true;
     }
     std::atomic<int> frameResult{0};
-    std::thread video([&] {
-        frameResult = overlay.DecorateFrame(frame.data(), 32, 32, 96, 1, kFrameBgr24, faces, 1);
-    });
+    std::thread video(
+        [&] { frameResult = overlay.DecorateFrame(frame.data(), 32, 32, 96, 1, kFrameBgr24, faces, 1); });
     {
         std::unique_lock<std::mutex> lock(g_holdLock);
         ASSERT_TRUE(g_holdChanged.wait_for(lock, std::chrono::seconds(10), [] { return g_holding; }));
@@ -434,7 +450,8 @@ TEST_F(OverlayThreads, EveryFrameShowsOneWholeSet)
     }
     const std::u16string sets[2][2] = {
         {Wide(WritePng(m_dir, "red_scene.png", redScene)), Picture("red_hat.png", 16, 4, QColor(255, 0, 0))},
-        {Wide(WritePng(m_dir, "green_scene.png", greenScene)), Picture("green_hat.png", 16, 4, QColor(0, 255, 0))}};
+        {Wide(WritePng(m_dir, "green_scene.png", greenScene)),
+         Picture("green_hat.png", 16, 4, QColor(0, 255, 0))}};
     const auto show = [&](int set) {
         if (overlay.SwitchDecoratePngsStart() != SD_OK) {
             return false;

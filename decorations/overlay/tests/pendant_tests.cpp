@@ -54,7 +54,9 @@ protected:
 TEST_F(PendantGeometry, ScaledTwiceUnturned)
 {
     BgrFrame frame;
-    ASSERT_EQ(m_pendant.Draw(frame.bytes.data(), 640, 480, 1920, kFrameBgr24, Point(200, 100), Point(360, 100), 0), 0);
+    ASSERT_EQ(
+        m_pendant.Draw(frame.bytes.data(), 640, 480, 1920, kFrameBgr24, Point(200, 100), Point(360, 100), 0),
+        0);
     struct Sample
     {
         int x, y, u, v;
@@ -73,7 +75,9 @@ TEST_F(PendantGeometry, ScaledTwiceUnturned)
 TEST_F(PendantGeometry, QuarterTurnClockwise)
 {
     BgrFrame frame;
-    ASSERT_EQ(m_pendant.Draw(frame.bytes.data(), 640, 480, 1920, kFrameBgr24, Point(200, 100), Point(200, 260), 0), 0);
+    ASSERT_EQ(
+        m_pendant.Draw(frame.bytes.data(), 640, 480, 1920, kFrameBgr24, Point(200, 100), Point(200, 260), 0),
+        0);
     struct Sample
     {
         int x, y, u, v;
@@ -93,18 +97,24 @@ TEST_F(PendantGeometry, AnchorsOutsideTheFrameOrCoincidingDrawNothing)
         FacePoint a, b;
         int result;
     };
-    for (const Case& c : {Case{Point(-1, 100), Point(360, 100), -1}, Case{Point(640, 100), Point(360, 100), -1},
-                          Case{Point(200, 100), Point(360, 480), -1}, Case{Point(200, -1), Point(360, 100), -1},
-                          Case{Point(200, 100), Point(200, 100), 0}}) {
+    for (const Case& c :
+         {Case{Point(-1, 100), Point(360, 100), -1}, Case{Point(640, 100), Point(360, 100), -1},
+          Case{Point(200, 100), Point(360, 480), -1}, Case{Point(200, -1), Point(360, 100), -1},
+          Case{Point(200, 100), Point(200, 100), 0}}) {
         BgrFrame frame;
         EXPECT_EQ(m_pendant.Draw(frame.bytes.data(), 640, 480, 1920, kFrameBgr24, c.a, c.b, 0), c.result);
-        EXPECT_TRUE(std::all_of(frame.bytes.begin(), frame.bytes.end(), [](std::uint8_t v) { return v == 0; }))
+        EXPECT_TRUE(
+            std::all_of(frame.bytes.begin(), frame.bytes.end(), [](std::uint8_t v) { return v == 0; }))
             << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
     }
     BgrFrame frame;
     EXPECT_EQ(m_pendant.Draw(nullptr, 640, 480, 1920, kFrameBgr24, Point(200, 100), Point(360, 100), 0), -1);
-    EXPECT_EQ(m_pendant.Draw(frame.bytes.data(), 640, 480, 1920, kFrameI420, Point(200, 100), Point(360, 100), 0), -1);
-    EXPECT_EQ(m_pendant.Draw(frame.bytes.data(), 0, 480, 1920, kFrameBgr24, Point(200, 100), Point(360, 100), 0), -1);
+    EXPECT_EQ(
+        m_pendant.Draw(frame.bytes.data(), 640, 480, 1920, kFrameI420, Point(200, 100), Point(360, 100), 0),
+        -1);
+    EXPECT_EQ(
+        m_pendant.Draw(frame.bytes.data(), 0, 480, 1920, kFrameBgr24, Point(200, 100), Point(360, 100), 0),
+        -1);
 }
 
 TEST_F(PendantGeometry, PremultipliedOverBlend)
@@ -114,18 +124,19 @@ TEST_F(PendantGeometry, PremultipliedOverBlend)
     QImage image = Filled(10, 10, QColor(199, 199, 199, 128));
     image.setPixelColor(0, 0, QColor(0, 0, 0, 0));
     image.setPixelColor(1, 0, QColor(9, 8, 7, 255));
-    ASSERT_EQ(pendant.AppendPng(2, Wide(WritePng(m_dir, "half.png", image)), Point(0, 0), Point(9, 0), 0), SD_OK);
+    ASSERT_EQ(pendant.AppendPng(2, Wide(WritePng(m_dir, "half.png", image)), Point(0, 0), Point(9, 0), 0),
+              SD_OK);
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(20 * 20 * 3), 200);
     ASSERT_EQ(pendant.Draw(frame.data(), 20, 20, 60, kFrameBgr24, Point(5, 5), Point(14, 5), 0), 0);
-    EXPECT_EQ(frame[(5 * 20 + 5) * 3], 200);     // alpha 0 leaves the frame
-    EXPECT_EQ(frame[(5 * 20 + 6) * 3], 7);       // alpha 255 replaces it
+    EXPECT_EQ(frame[(5 * 20 + 5) * 3], 200); // alpha 0 leaves the frame
+    EXPECT_EQ(frame[(5 * 20 + 6) * 3], 7);   // alpha 255 replaces it
     EXPECT_EQ(frame[(5 * 20 + 6) * 3 + 2], 9);
     EXPECT_EQ(frame[(7 * 20 + 7) * 3 + 1], 199); // 100 + (200 x 127 >> 8)
 }
 
 // The placement written out once more from the formulas, for both layouts.
-void ReferenceDraw(std::vector<std::uint8_t>& frame, int width, int height, int colourType, const PNGimage& picture,
-                   FacePoint p1, FacePoint p2, FacePoint a, FacePoint b)
+void ReferenceDraw(std::vector<std::uint8_t>& frame, int width, int height, int colourType,
+                   const PNGimage& picture, FacePoint p1, FacePoint p2, FacePoint a, FacePoint b)
 {
     const double dF = std::hypot(b.x - a.x, b.y - a.y);
     const double dP = std::hypot(p2.x - p1.x, p2.y - p1.y);
@@ -176,12 +187,14 @@ void ReferenceDraw(std::vector<std::uint8_t>& frame, int width, int height, int 
                 }
                 const int k = 255 - alpha;
                 std::uint8_t& luma = frame[static_cast<std::size_t>(y * width + x)];
-                luma = static_cast<std::uint8_t>(std::min(255, picture.Pixels()[v * W + u] + ((luma * k) >> 8)));
+                luma =
+                    static_cast<std::uint8_t>(std::min(255, picture.Pixels()[v * W + u] + ((luma * k) >> 8)));
                 const int pc = (v / 2) * (W / 2) + u / 2;
                 const int fc = (y / 2) * (width / 2) + x / 2;
                 for (int plane = 0; plane < 2; ++plane) {
                     std::uint8_t& chroma = frame[static_cast<std::size_t>(area + plane * area / 4 + fc)];
-                    const int value = picture.Pixels()[W * H + plane * W * H / 4 + pc] + (((chroma - 128) * k) >> 8);
+                    const int value =
+                        picture.Pixels()[W * H + plane * W * H / 4 + pc] + (((chroma - 128) * k) >> 8);
                     chroma = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
                 }
             }
@@ -205,13 +218,15 @@ TEST_F(PendantGeometry, SmallFramesMatchTheFormulasPixelByPixel)
         int size;
         FacePoint a, b;
     };
-    for (const Case& c : {Case{kFrameBgr24, 32, Point(5, 7), Point(25, 20)}, Case{kFrameI420, 32, Point(5, 7), Point(25, 20)},
-                          Case{kFrameBgr24, 16, Point(12, 3), Point(4, 12)}, Case{kFrameI420, 16, Point(12, 3), Point(4, 12)},
-                          Case{kFrameI420, 8, Point(1, 1), Point(6, 6)}}) {
+    for (const Case& c :
+         {Case{kFrameBgr24, 32, Point(5, 7), Point(25, 20)}, Case{kFrameI420, 32, Point(5, 7), Point(25, 20)},
+          Case{kFrameBgr24, 16, Point(12, 3), Point(4, 12)}, Case{kFrameI420, 16, Point(12, 3), Point(4, 12)},
+          Case{kFrameI420, 8, Point(1, 1), Point(6, 6)}}) {
         FacePendant pendant(FSD_Nose, c.colourType);
         ASSERT_EQ(pendant.AppendPng(3, path, Point(1, 1), Point(6, 4), 0), SD_OK);
-        const std::size_t bytes = c.colourType == kFrameBgr24 ? static_cast<std::size_t>(c.size * c.size * 3)
-                                                               : static_cast<std::size_t>(c.size * c.size * 3 / 2);
+        const std::size_t bytes = c.colourType == kFrameBgr24
+                                      ? static_cast<std::size_t>(c.size * c.size * 3)
+                                      : static_cast<std::size_t>(c.size * c.size * 3 / 2);
         std::vector<std::uint8_t> frame(bytes);
         for (auto& v : frame) {
             v = static_cast<std::uint8_t>(random() % 256);
@@ -219,10 +234,11 @@ TEST_F(PendantGeometry, SmallFramesMatchTheFormulasPixelByPixel)
         std::vector<std::uint8_t> expected = frame;
         const int stride = c.colourType == kFrameBgr24 ? c.size * 3 : c.size;
         ASSERT_EQ(pendant.Draw(frame.data(), c.size, c.size, stride, c.colourType, c.a, c.b, 0), 0);
-        ReferenceDraw(expected, c.size, c.size, c.colourType, *pendant.CurrentPicture(), Point(1, 1), Point(6, 4), c.a,
-                      c.b);
+        ReferenceDraw(expected, c.size, c.size, c.colourType, *pendant.CurrentPicture(), Point(1, 1),
+                      Point(6, 4), c.a, c.b);
         for (std::size_t i = 0; i < bytes; ++i) {
-            ASSERT_EQ(frame[i], expected[i]) << "colour type " << c.colourType << " size " << c.size << " byte " << i;
+            ASSERT_EQ(frame[i], expected[i])
+                << "colour type " << c.colourType << " size " << c.size << " byte " << i;
         }
     }
 }
@@ -234,7 +250,8 @@ protected:
     {
         std::vector<std::u16string> paths;
         for (int i = 0; i < count; ++i) {
-            paths.push_back(Wide(WritePng(m_dir, QStringLiteral("seq%1.png").arg(i), Filled(4, 4, QColor(i * 20, 0, 0)))));
+            paths.push_back(Wide(
+                WritePng(m_dir, QStringLiteral("seq%1.png").arg(i), Filled(4, 4, QColor(i * 20, 0, 0)))));
         }
         return paths;
     }
@@ -274,7 +291,8 @@ CFaceInfo FaceWith(int kind, FacePoint a, FacePoint b)
     static const int landmarks[7][2] = {{16, 14}, {0, 2}, {32, 34}, {59, 55}, {27, 30}, {36, 45}, {19, 24}};
     CFaceInfo face{};
     const auto put = [&face](int index, FacePoint p) {
-        std::memcpy(reinterpret_cast<unsigned char*>(&face) + offsetof(CFaceInfo, landmarks) + index * 4, &p, 4);
+        std::memcpy(reinterpret_cast<unsigned char*>(&face) + offsetof(CFaceInfo, landmarks) + index * 4, &p,
+                    4);
     };
     put(landmarks[kind - 1][0], a);
     put(landmarks[kind - 1][1], b);
@@ -313,7 +331,8 @@ TEST_F(FaceEngine, AnchorsAverageTwoSamplesWithADeadBandOfFive)
         int expectedBx;
     };
     // B moves with A, 20 to the right.
-    for (const Step& step : {Step{10, 10, 30}, Step{20, 15, 35}, Step{20, 15, 35}, Step{21, 15, 35}, Step{22, 21, 41}}) {
+    for (const Step& step :
+         {Step{10, 10, 30}, Step{20, 15, 35}, Step{20, 15, 35}, Step{21, 15, 35}, Step{22, 21, 41}}) {
         const CFaceInfo face = FaceWith(FSD_Hat, Point(step.ax, 10), Point(step.ax + 20, 10));
         engine.DrawPendants(frame.data(), 64, 64, 192, kFrameBgr24, face);
         FacePoint a;
@@ -349,7 +368,8 @@ TEST_F(FaceEngine, AddCommitsReplaceAbortAndPushBack)
     ASSERT_EQ(engine.AppendPng(14, FSD_Hat, Picture("hat3.png"), Point(0, 0), Point(7, 0), 3), SD_OK);
     ASSERT_EQ(engine.AppendPng(15, FSD_Nose, Picture("nose.png"), Point(0, 0), Point(7, 0), 0), SD_OK);
     // Within a batch a second append of a kind goes to the same pendant.
-    EXPECT_EQ(engine.AppendPng(16, FSD_Nose, Picture("nose.png"), Point(0, 0), Point(7, 0), -1), SD_InputPngReject);
+    EXPECT_EQ(engine.AppendPng(16, FSD_Nose, Picture("nose.png"), Point(0, 0), Point(7, 0), -1),
+              SD_InputPngReject);
     EXPECT_EQ(engine.AppendList().size(), 2U);
     engine.AddAppendDecoratePngsToDisplay();
     EXPECT_EQ(Shown(engine),
@@ -363,7 +383,8 @@ TEST_F(FaceEngine, AddCommitsReplaceAbortAndPushBack)
     CloseOverlayLog();
     const std::string log = LogFileText(NewLogFile(before, OverlayLogFiles()));
     EXPECT_NE(log.find("FaceDecorate::AddAppendDecoratePngsToDisplay() Abort 13"), std::string::npos) << log;
-    EXPECT_NE(log.find("FaceDecorate::AddAppendDecoratePngsToDisplay() 11 Replaced by 14"), std::string::npos);
+    EXPECT_NE(log.find("FaceDecorate::AddAppendDecoratePngsToDisplay() 11 Replaced by 14"),
+              std::string::npos);
     EXPECT_NE(log.find("FaceDecorate::AddAppendDecoratePngsToDisplay() Pushback 15"), std::string::npos);
     EXPECT_EQ(log.find("Pushback 11"), std::string::npos) << "the first commit logs nothing";
     EXPECT_EQ(log.find("Pushback 12"), std::string::npos);
@@ -372,7 +393,8 @@ TEST_F(FaceEngine, AddCommitsReplaceAbortAndPushBack)
 TEST_F(FaceEngine, ClearedPendantsDrawNothingAndAreReplacedLater)
 {
     FaceDecorate engine(kFrameBgr24, 10.0F);
-    ASSERT_EQ(engine.AppendPng(1, FSD_Hat, Picture("hat.png", Qt::white), Point(0, 0), Point(7, 0), 4), SD_OK);
+    ASSERT_EQ(engine.AppendPng(1, FSD_Hat, Picture("hat.png", Qt::white), Point(0, 0), Point(7, 0), 4),
+              SD_OK);
     engine.AddAppendDecoratePngsToDisplay();
     const CFaceInfo face = FaceWith(FSD_Hat, Point(10, 10), Point(17, 10));
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(32 * 32 * 3));
@@ -386,7 +408,8 @@ TEST_F(FaceEngine, ClearedPendantsDrawNothingAndAreReplacedLater)
     ASSERT_EQ(engine.DisplayList().size(), 1U);
     EXPECT_EQ(engine.DisplayList()[0]->Layer(), kNoLayer);
 
-    ASSERT_EQ(engine.AppendPng(2, FSD_Hat, Picture("hat.png", Qt::white), Point(0, 0), Point(7, 0), -5), SD_OK);
+    ASSERT_EQ(engine.AppendPng(2, FSD_Hat, Picture("hat.png", Qt::white), Point(0, 0), Point(7, 0), -5),
+              SD_OK);
     engine.AddAppendDecoratePngsToDisplay();
     ASSERT_EQ(engine.DisplayList().size(), 1U);
     EXPECT_EQ(engine.DisplayList()[0]->Id(), 2U);
@@ -408,11 +431,13 @@ TEST_F(FaceEngine, FrameIndexFollowsTheClockAndSequencesNeedItsRate)
     EXPECT_EQ(engine.AppendPngS(1, FSD_Hat, {Picture("a.png")}, 15.0F, 1, Point(0, 0), Point(7, 0), 0),
               SD_DynamicPngFpsError);
     EXPECT_TRUE(engine.AppendList().empty());
-    EXPECT_EQ(engine.AppendPngS(1, FSD_Hat, {Picture("a.png")}, 10.0F, 1, Point(0, 0), Point(7, 0), 0), SD_OK);
+    EXPECT_EQ(engine.AppendPngS(1, FSD_Hat, {Picture("a.png")}, 10.0F, 1, Point(0, 0), Point(7, 0), 0),
+              SD_OK);
     EXPECT_EQ(engine.AppendList().size(), 1U);
 
     FaceDecorate badColour(2, 10.0F);
-    EXPECT_EQ(badColour.AppendPng(1, FSD_Hat, Picture("a.png"), Point(0, 0), Point(7, 0), 0), SD_InterColorError);
+    EXPECT_EQ(badColour.AppendPng(1, FSD_Hat, Picture("a.png"), Point(0, 0), Point(7, 0), 0),
+              SD_InterColorError);
 }
 
 } // namespace

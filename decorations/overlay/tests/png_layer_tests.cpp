@@ -73,9 +73,8 @@ TEST_F(PngDecoding, BadFilesGiveTheEmptyRecord)
     // Larger than any decoration picture: refused before its rows are made.
     const QString huge = WritePng(m_dir, "huge.png", Filled(4097, 1, QColor(0, 0, 0, 255)));
 
-    for (const QString& path :
-         {m_dir.filePath("missing.png"), m_dir.filePath("truncated.png"), m_dir.filePath("text.png"), huge,
-          QString()}) {
+    for (const QString& path : {m_dir.filePath("missing.png"), m_dir.filePath("truncated.png"),
+                                m_dir.filePath("text.png"), huge, QString()}) {
         const PngBits bits = LoadPngBits(Wide(path));
         EXPECT_TRUE(bits.Empty()) << path.toStdString();
         EXPECT_EQ(bits.width * bits.height, 0) << path.toStdString();
@@ -206,7 +205,8 @@ TEST_F(PngLayers, CanvasClearAndCopy)
     PNGimage unknown(10, 8, 5, 9, 0);
     EXPECT_EQ(unknown.State(), kLayerInvalid);
 
-    PNGimage picture(Wide(Picture("green.png", 10, 8, QColor(0, 255, 0))), kFormatBgrAlpha, 8, 0, LoadTime::Now);
+    PNGimage picture(Wide(Picture("green.png", 10, 8, QColor(0, 255, 0))), kFormatBgrAlpha, 8, 0,
+                     LoadTime::Now);
     PNGimage target(10, 8, kFormatBgrAlpha, 9, 0);
     picture.CopyTo(target);
     EXPECT_EQ(target.Pixels()[1], 255);
@@ -272,7 +272,8 @@ TEST_F(PngLayers, TransparentPixelsScaleTheCanvasExceptInI420BlendOnto)
         const int size = c.blendOnto ? 4 : 8;
         PNGimage canvas(size, size, c.format, 9, 0);
         const int area = size * size;
-        const int bufferBytes = c.format == kFormatBgra ? area * 4 : (c.format == kFormatBgrAlpha ? area * 3 : area);
+        const int bufferBytes =
+            c.format == kFormatBgra ? area * 4 : (c.format == kFormatBgrAlpha ? area * 3 : area);
         std::fill(canvas.Pixels(), canvas.Pixels() + bufferBytes, 255);
         if (c.blendOnto) {
             layer.BlendOnto(canvas);

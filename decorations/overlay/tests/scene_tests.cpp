@@ -23,7 +23,8 @@ protected:
     {
         std::vector<std::u16string> paths;
         for (int i = 0; i < count; ++i) {
-            paths.push_back(Picture(QStringLiteral("frame%1.png").arg(i), width, height, QColor(i * 5, 255 - i * 5, 9)));
+            paths.push_back(
+                Picture(QStringLiteral("frame%1.png").arg(i), width, height, QColor(i * 5, 255 - i * 5, 9)));
         }
         return paths;
     }
@@ -47,7 +48,8 @@ TEST_F(SceneEngine, FivePicturesLoopTenTimesInTheRing)
     ManualClock::Set(0);
     SceneDecorate engine(kFrameBgr24, 16, 16, 50, 10.0F);
     ASSERT_EQ(engine.Status(), SD_OK);
-    ASSERT_EQ(engine.AppendPngS(1, FSD_Scene_Dynamic, Sequence(5), 10.0F, 5, Point(0, 0), Point(0, 0), 0), SD_OK);
+    ASSERT_EQ(engine.AppendPngS(1, FSD_Scene_Dynamic, Sequence(5), 10.0F, 5, Point(0, 0), Point(0, 0), 0),
+              SD_OK);
     Commit(engine);
     for (int canvas = 0; canvas < 50; ++canvas) {
         const PNGimagePtr c = engine.FrontCanvas(static_cast<std::size_t>(canvas));
@@ -71,8 +73,9 @@ TEST_F(SceneEngine, FiftyPicturesPlayOncePerLoopAndTheClockStartsAtCreation)
     ManualClock::Set(1000);
     SceneDecorate engine(kFrameI420, 16, 16, 50, 10.0F);
     ManualClock::Set(2234); // committed 1.234 s after the engine was made
-    ASSERT_EQ(engine.AppendPngS(1, FSD_Scene_Dynamic, Sequence(50, 6, 6), 10.0F, 50, Point(0, 0), Point(0, 0), 0),
-              SD_OK);
+    ASSERT_EQ(
+        engine.AppendPngS(1, FSD_Scene_Dynamic, Sequence(50, 6, 6), 10.0F, 50, Point(0, 0), Point(0, 0), 0),
+        SD_OK);
     Commit(engine);
     for (int canvas = 0; canvas < 50; ++canvas) {
         const PNGimagePtr c = engine.FrontCanvas(static_cast<std::size_t>(canvas));
@@ -97,23 +100,29 @@ TEST_F(SceneEngine, AppendRules)
         int count;
         int expected;
     };
-    for (const Case& c : {Case{9, 10.0F, 7, SD_DynamicPngNumError}, Case{9, 10.0F, 0, SD_DynamicPngNumError},
-                          Case{9, 10.0F, 100, SD_DynamicPngNumError}, Case{9, 12.0F, 5, SD_DynamicPngFpsError},
-                          Case{8, 10.0F, 5, SD_InputStyleError}, Case{7, 10.0F, 5, SD_InputStyleError},
-                          Case{9, 10.0F, 5, SD_OK}, Case{10, 10.0F, 5, SD_OK}}) {
+    for (const Case& c :
+         {Case{9, 10.0F, 7, SD_DynamicPngNumError}, Case{9, 10.0F, 0, SD_DynamicPngNumError},
+          Case{9, 10.0F, 100, SD_DynamicPngNumError}, Case{9, 12.0F, 5, SD_DynamicPngFpsError},
+          Case{8, 10.0F, 5, SD_InputStyleError}, Case{7, 10.0F, 5, SD_InputStyleError},
+          Case{9, 10.0F, 5, SD_OK}, Case{10, 10.0F, 5, SD_OK}}) {
         const auto& paths = c.count == 100 ? hundred : five;
-        EXPECT_EQ(engine.AppendPngS(1, c.kind, paths, c.fps, c.count, Point(0, 0), Point(16, 16), 1), c.expected)
+        EXPECT_EQ(engine.AppendPngS(1, c.kind, paths, c.fps, c.count, Point(0, 0), Point(16, 16), 1),
+                  c.expected)
             << c.kind << " " << c.fps << " " << c.count;
     }
-    EXPECT_EQ(engine.AppendPng(1, FSD_Scene_Dynamic, five[0], Point(0, 0), Point(0, 0), 0), SD_InputStyleError);
-    EXPECT_EQ(engine.AppendPng(1, FSD_Scene_Static, u"", Point(0, 0), Point(0, 0), 0), SD_InputImagePathError);
+    EXPECT_EQ(engine.AppendPng(1, FSD_Scene_Dynamic, five[0], Point(0, 0), Point(0, 0), 0),
+              SD_InputStyleError);
+    EXPECT_EQ(engine.AppendPng(1, FSD_Scene_Static, u"", Point(0, 0), Point(0, 0), 0),
+              SD_InputImagePathError);
     EXPECT_EQ(engine.AppendPng(1, FSD_Scene_Static, u"/tmp/scene.jpg", Point(0, 0), Point(0, 0), 0),
               SD_InputImagePathError);
-    EXPECT_EQ(engine.AppendPng(1, FSD_Award, u"/tmp/award.bmp", Point(0, 0), Point(16, 16), 0), SD_PngLoadError);
+    EXPECT_EQ(engine.AppendPng(1, FSD_Award, u"/tmp/award.bmp", Point(0, 0), Point(16, 16), 0),
+              SD_PngLoadError);
     // A sequence with a path that is no PNG path: nothing of it is kept.
     std::vector<std::u16string> broken = five;
     broken[3] = u"/tmp/x.gif";
-    EXPECT_EQ(engine.AppendPngS(1, FSD_Scene_Dynamic, broken, 10.0F, 5, Point(0, 0), Point(0, 0), 2), SD_PngLoadError);
+    EXPECT_EQ(engine.AppendPngS(1, FSD_Scene_Dynamic, broken, 10.0F, 5, Point(0, 0), Point(0, 0), 2),
+              SD_PngLoadError);
     // Fewer paths than the count.
     EXPECT_EQ(engine.AppendPngS(1, FSD_Scene_Dynamic, {five[0]}, 10.0F, 5, Point(0, 0), Point(0, 0), 2),
               SD_PngLoadError);
@@ -122,7 +131,8 @@ TEST_F(SceneEngine, AppendRules)
 
     SceneDecorate badColour(2, 16, 16, 50, 10.0F);
     EXPECT_EQ(badColour.Status(), SD_InputColorError);
-    EXPECT_EQ(badColour.AppendPng(1, FSD_Scene_Static, five[0], Point(0, 0), Point(0, 0), 0), SD_SceneInitError);
+    EXPECT_EQ(badColour.AppendPng(1, FSD_Scene_Static, five[0], Point(0, 0), Point(0, 0), 0),
+              SD_SceneInitError);
     SceneDecorate noSize(kFrameBgr24, 0, 16, 50, 10.0F);
     EXPECT_EQ(noSize.Status(), SD_SceneInitError);
 }
@@ -130,23 +140,24 @@ TEST_F(SceneEngine, AppendRules)
 TEST_F(SceneEngine, LayersReplaceByIndexAndAwardsLieAboveBackgrounds)
 {
     SceneDecorate engine(kFrameBgr24, 32, 32, 50, 10.0F);
-    ASSERT_EQ(engine.AppendPng(1, FSD_Scene_Static, Picture("static.png", 32, 32, QColor(10, 0, 0)), Point(0, 0),
-                               Point(0, 0), 3),
+    ASSERT_EQ(engine.AppendPng(1, FSD_Scene_Static, Picture("static.png", 32, 32, QColor(10, 0, 0)),
+                               Point(0, 0), Point(0, 0), 3),
               SD_OK);
-    ASSERT_EQ(engine.AppendPngS(2, FSD_Scene_Dynamic, {Picture("dyn.png", 32, 32, QColor(20, 0, 0))}, 10.0F, 1,
-                                Point(0, 0), Point(0, 0), 3),
+    ASSERT_EQ(engine.AppendPngS(2, FSD_Scene_Dynamic, {Picture("dyn.png", 32, 32, QColor(20, 0, 0))}, 10.0F,
+                                1, Point(0, 0), Point(0, 0), 3),
               SD_OK);
     EXPECT_EQ(engine.StaticScenes().size(), 0U);
     EXPECT_EQ(engine.DynamicScenes().size(), 1U);
     // A background missing on disk is accepted and left out when composed.
-    ASSERT_EQ(engine.AppendPng(3, FSD_Scene_Static, Wide(m_dir.filePath("gone.png")), Point(0, 0), Point(0, 0), 9),
-              SD_OK);
+    ASSERT_EQ(
+        engine.AppendPng(3, FSD_Scene_Static, Wide(m_dir.filePath("gone.png")), Point(0, 0), Point(0, 0), 9),
+        SD_OK);
     // Awards at a low layer still lie above the backgrounds.
-    ASSERT_EQ(engine.AppendPng(4, FSD_Award, Picture("award1.png", 4, 4, QColor(30, 0, 0)), Point(0, 0), Point(32, 32),
-                               -5),
+    ASSERT_EQ(engine.AppendPng(4, FSD_Award, Picture("award1.png", 4, 4, QColor(30, 0, 0)), Point(0, 0),
+                               Point(32, 32), -5),
               SD_OK);
-    ASSERT_EQ(engine.AppendPng(5, FSD_Award, Picture("award2.png", 4, 4, QColor(40, 0, 0)), Point(2, 0), Point(32, 32),
-                               -4),
+    ASSERT_EQ(engine.AppendPng(5, FSD_Award, Picture("award2.png", 4, 4, QColor(40, 0, 0)), Point(2, 0),
+                               Point(32, 32), -4),
               SD_OK);
     EXPECT_EQ(engine.AwardCount(), 2U);
     Commit(engine);
@@ -193,8 +204,8 @@ TEST_F(SceneEngine, TurnedFramesAndFramesOfAnotherSize)
 {
     for (const int colourType : {kFrameBgr24, kFrameI420}) {
         SceneDecorate engine(colourType, 16, 16, 50, 10.0F);
-        ASSERT_EQ(engine.AppendPng(1, FSD_Award, Picture("corner.png", 2, 2, QColor(255, 255, 255)), Point(0, 0),
-                                   Point(16, 16), 0),
+        ASSERT_EQ(engine.AppendPng(1, FSD_Award, Picture("corner.png", 2, 2, QColor(255, 255, 255)),
+                                   Point(0, 0), Point(16, 16), 0),
                   SD_OK);
         Commit(engine);
         const std::size_t bytes = colourType == kFrameBgr24 ? 16 * 16 * 3 : 16 * 16 * 3 / 2;
@@ -221,7 +232,8 @@ TEST_F(SceneEngine, TurnedFramesAndFramesOfAnotherSize)
         EXPECT_EQ(engine.DrawFrame(other.data(), 16, 14, stride, colourType, kFrameUpright), -1);
         EXPECT_EQ(engine.Status(), SD_InputImageSizeError);
         EXPECT_EQ(engine.DrawFrame(upright.data(), 16, 16, stride, colourType, kFrameUpright), -1);
-        EXPECT_EQ(engine.AppendPng(1, FSD_Scene_Static, Picture("x.png", 4, 4, Qt::red), Point(0, 0), Point(0, 0), 0),
+        EXPECT_EQ(engine.AppendPng(1, FSD_Scene_Static, Picture("x.png", 4, 4, Qt::red), Point(0, 0),
+                                   Point(0, 0), 0),
                   SD_SceneInitError);
     }
     SceneDecorate engine(kFrameBgr24, 16, 16, 50, 10.0F);
@@ -233,8 +245,9 @@ TEST_F(SceneEngine, TurnedFramesAndFramesOfAnotherSize)
 TEST_F(SceneEngine, ClearAllBlanksBothRings)
 {
     SceneDecorate engine(kFrameBgr24, 16, 16, 50, 10.0F);
-    ASSERT_EQ(engine.AppendPng(1, FSD_Scene_Static, Picture("s.png", 16, 16, Qt::red), Point(0, 0), Point(0, 0), 0),
-              SD_OK);
+    ASSERT_EQ(
+        engine.AppendPng(1, FSD_Scene_Static, Picture("s.png", 16, 16, Qt::red), Point(0, 0), Point(0, 0), 0),
+        SD_OK);
     Commit(engine);
     engine.ClearAll();
     EXPECT_EQ(engine.BackgroundCount(), 0U);

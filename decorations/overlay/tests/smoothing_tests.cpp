@@ -47,7 +47,8 @@ std::vector<std::uint8_t> NoisyI420(int width, int height, int u, int v, std::ui
     }
     for (int i = 0; i < area / 4; ++i) {
         frame[static_cast<std::size_t>(area + i)] = static_cast<std::uint8_t>(u + noise(random) / 4);
-        frame[static_cast<std::size_t>(area + area / 4 + i)] = static_cast<std::uint8_t>(v + noise(random) / 4);
+        frame[static_cast<std::size_t>(area + area / 4 + i)] =
+            static_cast<std::uint8_t>(v + noise(random) / 4);
     }
     return frame;
 }
@@ -66,7 +67,8 @@ TEST(SkinSmoothing, LevelsSetRadiusAndThreshold)
     {
         int level, radius, threshold;
     };
-    for (const Case& c : {Case{1, 2, 10}, Case{2, 2, 20}, Case{3, 2, 30}, Case{4, 2, 30}, Case{0, 0, 0}, Case{-1, 2, 0}}) {
+    for (const Case& c :
+         {Case{1, 2, 10}, Case{2, 2, 20}, Case{3, 2, 30}, Case{4, 2, 30}, Case{0, 0, 0}, Case{-1, 2, 0}}) {
         engine.SetSmoothLevel(c.level);
         EXPECT_EQ(engine.SmoothRadius(), c.radius) << c.level;
         EXPECT_EQ(engine.SmoothThreshold(), c.threshold) << c.level;
@@ -129,7 +131,8 @@ TEST(SkinSmoothing, I420ChromaOutsideTheSkinRangeIsLeftAlone)
     for (const auto& uv : {std::pair<int, int>{72, 150}, std::pair<int, int>{100, 128}}) {
         std::vector<std::uint8_t> frame = NoisyI420(32, 32, uv.first, uv.second, 9);
         // Keep the chroma exactly at the edge value.
-        std::fill(frame.begin() + 32 * 32, frame.begin() + 32 * 32 + 256, static_cast<std::uint8_t>(uv.first));
+        std::fill(frame.begin() + 32 * 32, frame.begin() + 32 * 32 + 256,
+                  static_cast<std::uint8_t>(uv.first));
         std::fill(frame.begin() + 32 * 32 + 256, frame.end(), static_cast<std::uint8_t>(uv.second));
         const std::vector<std::uint8_t> before = frame;
         engine.SmoothFace(frame.data(), kFrameI420, 32, 32, 32, face);
@@ -209,7 +212,8 @@ void ReferenceI420(std::vector<std::uint8_t>& f, int width, int height, const CF
             if (tv != 0) {
                 V[c] = static_cast<std::uint8_t>(sv / tv);
             }
-            const int idx[4] = {y * width + x, y * width + x + 1, y * width + x + width, y * width + x + width + 1};
+            const int idx[4] = {y * width + x, y * width + x + 1, y * width + x + width,
+                                y * width + x + width + 1};
             long s[4] = {}, t[4] = {};
             for (int dy = -r; dy <= r; ++dy) {
                 for (int dx = -r; dx <= r; ++dx) {
@@ -246,12 +250,13 @@ TEST(SkinSmoothing, SmallFramesMatchTheWeightedMeanPixelByPixel)
         CFaceInfo face;
         int level;
     };
-    for (const Case& c : {Case{16, Rect(2, 3, 7, 6), 1}, Case{32, Rect(-4, 5, 14, 20), 2}, Case{24, Rect(3, 3, 9, 8), 3},
-                          Case{32, Rect(20, 20, 40, 40), 3}}) {
+    for (const Case& c : {Case{16, Rect(2, 3, 7, 6), 1}, Case{32, Rect(-4, 5, 14, 20), 2},
+                          Case{24, Rect(3, 3, 9, 8), 3}, Case{32, Rect(20, 20, 40, 40), 3}}) {
         const int T = 10 * c.level;
         FaceDecorate bgr(kFrameBgr24, 10.0F);
         bgr.SetSmoothLevel(c.level);
-        std::vector<std::uint8_t> frame = NoisySkinBgr(c.size, c.size, static_cast<std::uint32_t>(c.size + c.level), 12);
+        std::vector<std::uint8_t> frame =
+            NoisySkinBgr(c.size, c.size, static_cast<std::uint32_t>(c.size + c.level), 12);
         std::vector<std::uint8_t> expected = frame;
         bgr.SmoothFace(frame.data(), kFrameBgr24, c.size, c.size, c.size * 3, c.face);
         ReferenceBgr(expected, c.size, c.size, c.face, 2, T);
@@ -259,7 +264,8 @@ TEST(SkinSmoothing, SmallFramesMatchTheWeightedMeanPixelByPixel)
 
         FaceDecorate i420(kFrameI420, 10.0F);
         i420.SetSmoothLevel(c.level);
-        std::vector<std::uint8_t> yuv = NoisyI420(c.size, c.size, 100, 150, static_cast<std::uint32_t>(c.level));
+        std::vector<std::uint8_t> yuv =
+            NoisyI420(c.size, c.size, 100, 150, static_cast<std::uint32_t>(c.level));
         std::vector<std::uint8_t> yuvExpected = yuv;
         i420.SmoothFace(yuv.data(), kFrameI420, c.size, c.size, c.size, c.face);
         ReferenceI420(yuvExpected, c.size, c.size, c.face, 2, T);

@@ -91,9 +91,9 @@ SyntheticFace DrawSyntheticFace(const SyntheticFaceOptions& options)
         p[static_cast<std::size_t>(36 + k)] = at(-0.35 + ex, -0.25 + ey);
         p[static_cast<std::size_t>(42 + k)] = at(0.35 + ex, -0.25 + ey);
     }
-    const double outer[12][2] = {{-0.25, 0},   {-0.15, -0.06}, {-0.05, -0.08}, {0, -0.07},
-                                 {0.05, -0.08}, {0.15, -0.06}, {0.25, 0},      {0.15, 0.08},
-                                 {0.05, 0.1},   {0, 0.1},      {-0.05, 0.1},   {-0.15, 0.08}};
+    const double outer[12][2] = {{-0.25, 0},    {-0.15, -0.06}, {-0.05, -0.08}, {0, -0.07},
+                                 {0.05, -0.08}, {0.15, -0.06},  {0.25, 0},      {0.15, 0.08},
+                                 {0.05, 0.1},   {0, 0.1},       {-0.05, 0.1},   {-0.15, 0.08}};
     for (int k = 0; k < 12; ++k) {
         p[static_cast<std::size_t>(48 + k)] = at(outer[k][0], 0.5 + outer[k][1]);
     }
@@ -113,7 +113,8 @@ SyntheticFace DrawSyntheticFace(const SyntheticFaceOptions& options)
     QPainterPath head;
     head.addEllipse(skin.adjusted(-0.04 * u, -0.08 * u, 0.04 * u, 0.0));
     QPainterPath above;
-    above.addRect(QRectF(skin.left() - u, skin.top() - u, skin.width() + 2 * u, (cy - 0.62 * u) - (skin.top() - u)));
+    above.addRect(
+        QRectF(skin.left() - u, skin.top() - u, skin.width() + 2 * u, (cy - 0.62 * u) - (skin.top() - u)));
     painter.setBrush(QColor(50, 32, 20));
     painter.drawPath(head.intersected(above));
     // Brows.
@@ -152,8 +153,8 @@ SyntheticFace DrawSyntheticFace(const SyntheticFaceOptions& options)
     if (options.noise > 0) {
         AddNoise(face.image, options.noise, options.seed);
     }
-    face.faceRect = QRect(static_cast<int>(cx - 0.8 * u), static_cast<int>(cy - 0.7 * u), static_cast<int>(1.6 * u),
-                          static_cast<int>(1.7 * u));
+    face.faceRect = QRect(static_cast<int>(cx - 0.8 * u), static_cast<int>(cy - 0.7 * u),
+                          static_cast<int>(1.6 * u), static_cast<int>(1.7 * u));
     return face;
 }
 
@@ -165,8 +166,9 @@ CFaceInfo FaceInfoOf(const SyntheticFace& face)
     info.width = static_cast<std::int16_t>(face.faceRect.width());
     info.height = static_cast<std::int16_t>(face.faceRect.height());
     for (int k = 0; k < kFaceLandmarkCount; ++k) {
-        const FacePoint point{static_cast<std::int16_t>(std::lround(face.points[static_cast<std::size_t>(k)].x())),
-                              static_cast<std::int16_t>(std::lround(face.points[static_cast<std::size_t>(k)].y()))};
+        const FacePoint point{
+            static_cast<std::int16_t>(std::lround(face.points[static_cast<std::size_t>(k)].x())),
+            static_cast<std::int16_t>(std::lround(face.points[static_cast<std::size_t>(k)].y()))};
         std::memcpy(reinterpret_cast<unsigned char*>(&info) + offsetof(CFaceInfo, landmarks) +
                         static_cast<std::size_t>(k) * sizeof(FacePoint),
                     &point, sizeof(point));
@@ -213,9 +215,10 @@ std::vector<std::uint8_t> ToI420(const QImage& source)
             if ((x % 2) == 0 && (y % 2) == 0) {
                 const std::size_t c = static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(w / 2) +
                                       static_cast<std::size_t>(x / 2);
-                frame[area + c] = static_cast<std::uint8_t>(std::clamp((500 * B - 169 * R - 331 * G + 128000) / 1000, 0, 255));
-                frame[area + area / 4 + c] =
-                    static_cast<std::uint8_t>(std::clamp((500 * R - 419 * G - 81 * B + 128000) / 1000, 0, 255));
+                frame[area + c] = static_cast<std::uint8_t>(
+                    std::clamp((500 * B - 169 * R - 331 * G + 128000) / 1000, 0, 255));
+                frame[area + area / 4 + c] = static_cast<std::uint8_t>(
+                    std::clamp((500 * R - 419 * G - 81 * B + 128000) / 1000, 0, 255));
             }
         }
     }
@@ -244,7 +247,8 @@ QImage FromI420(const std::uint8_t* data, int width, int height)
     for (int y = 0; y < height; ++y) {
         uchar* out = image.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const double Y = data[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            const double Y = data[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                  static_cast<std::size_t>(x)];
             const std::size_t c = static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(width / 2) +
                                   static_cast<std::size_t>(x / 2);
             const double U = data[area + c] - 128.0;

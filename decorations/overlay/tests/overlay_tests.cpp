@@ -6,8 +6,11 @@
 #include "FaceSceneOverlay.h"
 #include "OverlayClock.h"
 #include "OverlayTestSupport.h"
+#include "base/AppFolders.h"
+#include "base/IniFile.h"
 #include "helpers/SyntheticFace.h"
 
+#include <QDir>
 #include <QPainter>
 #include <atomic>
 #include <condition_variable>
@@ -79,6 +82,30 @@ TEST_F(OverlayInterface, InitRulesAndTheLogFile)
     EXPECT_NE(log.find("***FaceSceneOverlay UnInit Success"), std::string::npos);
     // The success line is the last the object writes.
     EXPECT_EQ(log.find("UnInit Start", log.find("UnInit Success")), std::string::npos);
+}
+
+TEST_F(OverlayInterface, LinesBelowTheConfiguredLevelAreDropped)
+{
+    const std::string ini = avrt::AppFolders::SettingsIniPath();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(avrt::AppFolders::ConfigDir())));
+    ASSERT_TRUE(avrt::WriteIni(ini, "Default/LogLevel", "4"));
+    const std::set<std::string> before = OverlayLogFiles();
+    ASSERT_EQ(m_overlay->Init(kFrameBgr24, 16, 16), SD_OK);
+    EXPECT_EQ(m_overlay->AddDecoratePngsStart(), SD_OK);
+    const std::string quiet = FinishLog(before);
+    ASSERT_TRUE(avrt::WriteIni(ini, "Default/LogLevel", "3"));
+    EXPECT_EQ(quiet.find("FaceSceneOverlay"), std::string::npos) << quiet;
+
+    // Within the same millisecond the next Init appends to the same file.
+    ASSERT_EQ(m_overlay->Init(kFrameBgr24, 16, 16), SD_OK);
+    m_overlay->UnInit();
+    std::string loud;
+    for (const auto& file : OverlayLogFiles()) {
+        if (before.count(file) == 0) {
+            loud += LogFileText(file);
+        }
+    }
+    EXPECT_NE(loud.find("***FaceSceneOverlay Init Success"), std::string::npos);
 }
 
 TEST_F(OverlayInterface, BatchProtocol)
@@ -434,6 +461,51 @@ TEST_F(OverlayThreads, CommitsAndClearMeetingAFrameAnswerBusy)
     overlay.UnInit();
 }
 
+TEST_F(OverlayThreads, UnInitWaitsForTheFrameInProgress)
+{
+    faceoverlay::FaceSceneOverlay overlay;
+    ASSERT_EQ(overlay.Init(kFrameBgr24, 32, 32), SD_OK);
+    const std::u16string hat = Picture("hat.png", 16, 4, Qt::red);
+    ASSERT_EQ(overlay.AddDecoratePngsStart(), SD_OK);
+    ASSERT_EQ(overlay.AppendPng(1, FSD_Hat, hat.c_str(), Point(0, 0), Point(15, 0), 0), SD_OK);
+    ASSERT_EQ(overlay.AddDecoratePngsEnd(), SD_OK);
+    StaticFace face(HatFace(10));
+    IFace* faces[] = {&face};
+    std::vector<std::uint8_t> frame(32 * 32 * 3, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_holdLock);
+        g_holdArmed = true;
+    }
+    std::atomic<int> frameResult{0};
+    std::thread video(
+        [&] { frameResult = overlay.DecorateFrame(frame.data(), 32, 32, 96, 1, kFrameBgr24, faces, 1); });
+    {
+        std::unique_lock<std::mutex> lock(g_holdLock);
+        ASSERT_TRUE(g_holdChanged.wait_for(lock, std::chrono::seconds(10), [] { return g_holding; }));
+    }
+    // The engines go only once the frame is done with them.
+    std::atomic<bool> uninitialised{false};
+    std::thread control([&] {
+        overlay.UnInit();
+        uninitialised = true;
+    });
+    for (int i = 0; i < 1000; ++i) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(uninitialised.load());
+    {
+        std::lock_guard<std::mutex> lock(g_holdLock);
+        g_holdArmed = false;
+    }
+    g_holdChanged.notify_all();
+    video.join();
+    control.join();
+    EXPECT_EQ(frameResult.load(), SD_OK);
+    EXPECT_EQ(frame[(10 * 32 + 8) * 3 + 2], 255);
+    EXPECT_EQ(overlay.FaceEngine(), nullptr);
+    EXPECT_EQ(overlay.DecorateFrame(frame.data(), 32, 32, 96, 1, kFrameBgr24, faces, 1), SD_InterError);
+}
+
 TEST_F(OverlayThreads, EveryFrameShowsOneWholeSet)
 {
     faceoverlay::SetOverlayClock(nullptr);
@@ -486,7 +558,8 @@ TEST_F(OverlayThreads, EveryFrameShowsOneWholeSet)
             const int back = frame[(24 * 32 + 10) * 3 + 2];
             const int hatGreen = frame[(4 * 32 + 10) * 3 + 1];
             const int backGreen = frame[(24 * 32 + 10) * 3 + 1];
-            if (hat != back || hatGreen != backGreen || (hat == 0 && hatGreen == 0)) {
+            // Both empty is the cleared set; one without the other is half a set.
+            if (hat != back || hatGreen != backGreen) {
                 ++mixed;
             }
             ++frames;

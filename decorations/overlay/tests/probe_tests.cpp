@@ -4,8 +4,10 @@
 #include "OverlayTestSupport.h"
 #include "base/AppFolders.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -83,6 +85,28 @@ TEST(OverlayProbe, HatGlassesAndBackgroundOnTheTestFace)
         }
         EXPECT_TRUE(printed.contains(logs.filePath(names.first()))) << printed.toStdString();
     }
+}
+
+TEST(OverlayProbe, TheDemoRunsItWithItsSamples)
+{
+    QTemporaryDir data;
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVLO_DEMO_SKIP_BUILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TAVLO_DEMO_DATA"), data.path());
+    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testsupport::BinDir()).absolutePath());
+    demo.setProcessEnvironment(env);
+    demo.start(QStringLiteral("bash"),
+               {testsupport::SourceDir() + QStringLiteral("/scripts/demo"), QStringLiteral("--overlay")});
+    ASSERT_TRUE(demo.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(demo.readAllStandardOutput());
+    ASSERT_EQ(demo.exitCode(), 0) << printed.toStdString() << demo.readAllStandardError().toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("DecorateFrame: 1"))) << printed.toStdString();
+    EXPECT_EQ(QImage(data.path() + QStringLiteral("/overlay/out.png")).size(), QSize(640, 480));
+    EXPECT_EQ(QDir(data.path() + QStringLiteral("/overlay/.local/share/Tavlo/logs"))
+                  .entryList({QStringLiteral("QZFaceSceneOverlay_*.log")}, QDir::Files)
+                  .size(),
+              1);
 }
 
 TEST(OverlayProbe, RefusesAFrameWithoutPoints)

@@ -281,6 +281,9 @@ TEST_F(PendantLoads, SequencePlaysByFrameIndexAndLayersGuardReplacement)
     // Fewer paths than the count: a load failure, not a read past the list.
     EXPECT_EQ(pendant.AppendPngS(7, {paths[0]}, 10.0F, 3, Point(0, 0), Point(3, 0), 6), SD_PngLoadError);
     EXPECT_EQ(pendant.AppendPng(8, u"", Point(0, 0), Point(3, 0), 6), SD_PngLoadError);
+    EXPECT_EQ(pendant.AppendPng(9, Wide(m_dir.filePath("missing.png")), Point(0, 0), Point(3, 0), 6),
+              SD_PngLoadError);
+    EXPECT_EQ(pendant.Layer(), kNoLayer);
     EXPECT_EQ(pendant.Draw(frame.data(), 16, 16, 48, kFrameBgr24, Point(2, 2), Point(5, 2), 0), -1);
 }
 

@@ -5,7 +5,10 @@
 #include "OverlayTestSupport.h"
 #include "SceneDecorate.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace faceoverlay;
 using namespace overlay_test;
@@ -255,5 +258,33 @@ TEST_F(SceneEngine, ClearAllBlanksBothRings)
     ASSERT_EQ(engine.DrawFrame(frame.data(), 16, 16, 48, kFrameBgr24, kFrameUpright), 0);
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](std::uint8_t v) { return v == 7; }));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under an address-space limit a little above what the process uses: two
+// rings of 50 canvases of 3 MB each cannot be had. Exits 0 when the engine
+// turned itself off and refuses its work.
+[[noreturn]] void MakeRingsBeyondTheLimit()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit address{limit, limit};
+    ::setrlimit(RLIMIT_AS, &address);
+    SceneDecorate engine(kFrameBgr24, 1024, 1024, 50, 10.0F);
+    std::vector<std::uint8_t> frame(16, 0);
+    const bool refused = engine.AppendPng(1, FSD_Scene_Static, u"/tmp/a.png", Point(0, 0), Point(0, 0), 0) ==
+                             SD_SceneInitError &&
+                         engine.DrawFrame(frame.data(), 1024, 1024, 3072, kFrameBgr24, kFrameUpright) == -1;
+    std::_Exit(engine.Status() == SD_PngBufferInitError && refused ? 0 : 1);
+}
+
+TEST_F(SceneEngine, RingsThatCannotBeAllocatedDisableTheEngine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(MakeRingsBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace

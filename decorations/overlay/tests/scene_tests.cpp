@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -243,6 +244,93 @@ TEST_F(SceneEngine, TurnedFramesAndFramesOfAnotherSize)
     std::vector<std::uint8_t> frame(16 * 16 * 3 / 2, 0);
     EXPECT_EQ(engine.DrawFrame(frame.data(), 16, 16, 16, kFrameI420, kFrameUpright), -1);
     EXPECT_EQ(engine.Status(), SD_InputColorError);
+}
+
+// The frame blend written out once more from the formulas.
+void ReferenceDrawFrame(std::vector<std::uint8_t>& f, int size, int colourType, int orientation,
+                        const PNGimage& canvas)
+{
+    const bool turned = orientation == kFrameTurned180;
+    const std::uint8_t* cp = canvas.Pixels();
+    const std::uint8_t* ca = canvas.Alpha();
+    if (colourType == kFrameBgr24) {
+        for (int i = 0; i < size; ++i) {
+            for (int j = 0; j < size; ++j) {
+                const int a = ca[i * size + j];
+                if (a == 0) {
+                    continue;
+                }
+                const int row = turned ? size - 1 - i : i;
+                const int column = turned ? size - 1 - j : j;
+                for (int c = 0; c < 3; ++c) {
+                    std::uint8_t& v = f[static_cast<std::size_t>((row * size + column) * 3 + c)];
+                    v = static_cast<std::uint8_t>(
+                        std::min(255, cp[(i * size + j) * 3 + c] + ((v * (255 - a)) >> 8)));
+                }
+            }
+        }
+        return;
+    }
+    const int area = size * size;
+    for (int r = 0; r < size; ++r) {
+        for (int c = 0; c < size; ++c) {
+            const int a = ca[r * size + c];
+            if (a == 0) {
+                continue;
+            }
+            const int row = turned ? size - 1 - r : r;
+            const int column = turned ? size - 1 - c : c;
+            std::uint8_t& y = f[static_cast<std::size_t>(row * size + column)];
+            y = static_cast<std::uint8_t>(std::min(255, cp[r * size + c] + ((y * (255 - a)) >> 8)));
+            if (r % 2 == 0 && c % 2 == 0) {
+                const int block = (r / 2) * (size / 2) + c / 2;
+                const int frameBlock = (row / 2) * (size / 2) + column / 2;
+                for (int plane = 0; plane < 2; ++plane) {
+                    std::uint8_t& v = f[static_cast<std::size_t>(area + plane * area / 4 + frameBlock)];
+                    const int value = cp[area + plane * area / 4 + block] + (((v - 128) * (255 - a)) >> 8);
+                    v = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SceneEngine, SmallFramesMatchTheBlendPixelByPixel)
+{
+    std::mt19937 random(11);
+    for (const int size : {8, 16, 32}) {
+        QImage picture(size, size, QImage::Format_ARGB32);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int alpha = (x + y) % 3 == 0 ? 0 : static_cast<int>(random() % 256);
+                picture.setPixelColor(x, y, QColor(random() % 256, random() % 256, random() % 256, alpha));
+            }
+        }
+        const std::u16string path = Wide(WritePng(m_dir, QStringLiteral("random%1.png").arg(size), picture));
+        for (const int colourType : {kFrameBgr24, kFrameI420}) {
+            for (const int orientation : {kFrameUpright, kFrameTurned180}) {
+                SceneDecorate engine(colourType, size, size, 50, 10.0F);
+                ASSERT_EQ(engine.AppendPng(1, FSD_Scene_Static, path, Point(0, 0), Point(0, 0), 0), SD_OK);
+                Commit(engine);
+                const std::size_t bytes = colourType == kFrameBgr24
+                                              ? static_cast<std::size_t>(size * size * 3)
+                                              : static_cast<std::size_t>(size * size * 3 / 2);
+                std::vector<std::uint8_t> frame(bytes);
+                for (auto& v : frame) {
+                    v = static_cast<std::uint8_t>(random() % 256);
+                }
+                std::vector<std::uint8_t> expected = frame;
+                ReferenceDrawFrame(expected, size, colourType, orientation, *engine.FrontCanvas(0));
+                ManualClock::Set(100000);
+                ASSERT_EQ(engine.DrawFrame(frame.data(), size, size,
+                                           colourType == kFrameBgr24 ? size * 3 : size, colourType,
+                                           orientation),
+                          0);
+                ASSERT_EQ(frame, expected)
+                    << size << " colour " << colourType << " orientation " << orientation;
+            }
+        }
+    }
 }
 
 TEST_F(SceneEngine, ClearAllBlanksBothRings)

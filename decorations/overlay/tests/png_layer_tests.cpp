@@ -5,6 +5,7 @@
 #include "PngBits.h"
 #include "PngImage.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ namespace {
 class PngDecoding : public ::testing::Test
 {
 protected:
+    // Saved in the image's own format (no conversion to 8 bits).
+    QString WritePngAs(const QImage& image, const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
     QTemporaryDir m_dir;
 };
 
@@ -99,6 +107,31 @@ TEST_F(PngDecoding, PaletteAndGreyPicturesExpandToBgra)
     ASSERT_FALSE(bits.Empty());
     EXPECT_EQ(bits.pixels[0], 255);
     EXPECT_EQ(bits.pixels[2], 0);
+}
+
+TEST_F(PngDecoding, SixteenBitAndProfiledFilesKeepTheirSampleValues)
+{
+    QImage deep(4, 4, QImage::Format_RGBA64);
+    deep.fill(QColor(200, 100, 50, 255));
+    const QString deepPath = WritePngAs(deep, "deep.png");
+    QFile deepFile(deepPath);
+    ASSERT_TRUE(deepFile.open(QIODevice::ReadOnly));
+    ASSERT_EQ(deepFile.readAll().at(24), 16) << "a 16-bit file";
+    const PngBits deepBits = LoadPngBits(Wide(deepPath));
+    ASSERT_FALSE(deepBits.Empty());
+    EXPECT_EQ(deepBits.pixels[0], 50);
+    EXPECT_EQ(deepBits.pixels[2], 200);
+
+    // An embedded colour profile is not applied.
+    QImage profiled = Filled(4, 4, QColor(100, 100, 100));
+    profiled.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QString profiledPath = WritePngAs(profiled, "profiled.png");
+    QFile profiledFile(profiledPath);
+    ASSERT_TRUE(profiledFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(profiledFile.readAll().contains("iCCP")) << "a file with a profile";
+    const PngBits profiledBits = LoadPngBits(Wide(profiledPath));
+    ASSERT_FALSE(profiledBits.Empty());
+    EXPECT_EQ(profiledBits.pixels[1], 100);
 }
 
 class PngLayers : public ::testing::Test

@@ -109,6 +109,37 @@ TEST(OverlayProbe, TheDemoRunsItWithItsSamples)
               1);
 }
 
+TEST(OverlayProbe, DecoratesAGivenPictureAtItsPoints)
+{
+    QTemporaryDir dir;
+    // The test face drawn off-centre and smaller, handed over as a picture
+    // and its points.
+    decorations_test::SyntheticFaceOptions options;
+    options.centre = QPointF(200, 260);
+    options.scale = 0.7;
+    const auto face = decorations_test::DrawSyntheticFace(options);
+    ASSERT_TRUE(face.image.save(dir.filePath("frame.png")));
+    QFile points(dir.filePath("points.txt"));
+    ASSERT_TRUE(points.open(QIODevice::WriteOnly | QIODevice::Text));
+    for (const QPointF& p : face.points) {
+        points.write(QStringLiteral("%1 %2\n").arg(qRound(p.x())).arg(qRound(p.y())).toUtf8());
+    }
+    points.close();
+    const QString hat = WritePng(dir, "hat.png", Filled(100, 40, QColor(250, 20, 200)));
+    QProcess probe;
+    probe.start(FACEOVERLAY_PROBE,
+                {QStringLiteral("--frame"), dir.filePath("frame.png"), QStringLiteral("--points"),
+                 dir.filePath("points.txt"), QStringLiteral("--hat"), hat, QStringLiteral("--out"),
+                 dir.filePath("out.png")});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardOutput().toStdString();
+    const QImage result(dir.filePath("out.png"));
+    const QPointF browMid = (face.points[19] + face.points[24]) / 2;
+    EXPECT_TRUE(Near(result.pixelColor((browMid + QPointF(0, -10)).toPoint()), QColor(250, 20, 200)));
+    EXPECT_TRUE(Near(result.pixelColor((browMid + QPointF(0, 10)).toPoint()), QColor(200, 140, 120), 50));
+    EXPECT_FALSE(Near(result.pixelColor(QPoint(200 + 150, 100)), QColor(250, 20, 200)));
+}
+
 TEST(OverlayProbe, RefusesAFrameWithoutPoints)
 {
     QProcess probe;

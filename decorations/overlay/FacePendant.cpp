@@ -157,6 +157,12 @@ int FacePendant::Draw(std::uint8_t* frame, int width, int height, int stride, in
     top = std::max(top, 0);
     right = std::min(right, width - 1);
     bottom = std::min(bottom, height - 1);
+    if (colourType == kFrameI420) {
+        // The chroma planes hold (width / 2) x (height / 2) samples: an odd
+        // last row or column has none of its own.
+        right = std::min(right, (width & ~1) - 1);
+        bottom = std::min(bottom, (height & ~1) - 1);
+    }
 
     const std::uint8_t* const pixels = picture->Pixels();
     const std::uint8_t* const alphaPlane = picture->Alpha();
@@ -165,6 +171,9 @@ int FacePendant::Draw(std::uint8_t* frame, int width, int height, int stride, in
     }
     const std::size_t pictureArea = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
     const std::size_t frameArea = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // (width / 2) x (height / 2) chroma samples a plane: the same as a
+    // quarter of the area for even sizes, and inside the frame for odd ones.
+    const std::size_t chromaArea = static_cast<std::size_t>(width / 2) * static_cast<std::size_t>(height / 2);
     const float fx1 = static_cast<float>(x1);
     const float fy1 = static_cast<float>(y1);
     for (int y = top; y <= bottom; ++y) {
@@ -205,7 +214,7 @@ int FacePendant::Draw(std::uint8_t* frame, int width, int height, int stride, in
                     static_cast<std::size_t>(y >> 1) * static_cast<std::size_t>(stride >> 1) +
                     static_cast<std::size_t>(x >> 1);
                 std::uint8_t* fu = frame + frameArea + fc;
-                std::uint8_t* fv = frame + frameArea + frameArea / 4 + fc;
+                std::uint8_t* fv = frame + frameArea + chromaArea + fc;
                 *fu =
                     static_cast<std::uint8_t>(Clamp255(pixels[pictureArea + pc] + (((*fu - 128) * k) >> 8)));
                 *fv = static_cast<std::uint8_t>(

@@ -117,7 +117,7 @@ void FaceDecorate::SmoothFaceI420(std::uint8_t* frame, int width, int height, co
     const std::ptrdiff_t area = static_cast<std::ptrdiff_t>(width) * height;
     std::uint8_t* const Y = frame;
     std::uint8_t* const U = frame + area;
-    std::uint8_t* const V = frame + area + area / 4;
+    std::uint8_t* const V = frame + area + static_cast<std::ptrdiff_t>(width / 2) * (height / 2);
     const int chromaWidth = width / 2;
     const int half = radius / 2;
     const int yEnd = std::min(faceY + faceHeight, height - 1 - radius);

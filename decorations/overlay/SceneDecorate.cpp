@@ -458,7 +458,7 @@ int SceneDecorate::DrawFrame(std::uint8_t* data, int width, int height, int stri
     const std::size_t canvasArea = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
     const std::size_t frameArea = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::uint8_t* const fu = data + frameArea;
-    std::uint8_t* const fv = fu + frameArea / 4;
+    std::uint8_t* const fv = fu + static_cast<std::size_t>(width / 2) * static_cast<std::size_t>(height / 2);
     for (int bi = 0; bi < ch / 2; ++bi) {
         for (int bj = 0; bj < cw / 2; ++bj) {
             for (int k = 0; k < 4; ++k) {

@@ -347,6 +347,41 @@ TEST_F(OverlayInterface, SyntheticFaceGetsHatGlassesAndBackground)
     }
 }
 
+TEST_F(OverlayInterface, OddSizedFramesStayInsideTheirBuffers)
+{
+    const std::u16string cover = Picture("cover.png", 16, 16, QColor(200, 140, 120));
+    const std::u16string scene = Picture("scene.png", 9, 7, QColor(10, 20, 30, 128));
+    const std::u16string award = Picture("award.png", 2, 2, Qt::white);
+    CFaceInfo info{};
+    info.width = 9;
+    info.height = 7;
+    const FacePoint a{0, 1};
+    const FacePoint b{8, 1};
+    std::memcpy(reinterpret_cast<unsigned char*>(&info) + offsetof(CFaceInfo, landmarks) + 19 * 4, &a, 4);
+    std::memcpy(reinterpret_cast<unsigned char*>(&info) + offsetof(CFaceInfo, landmarks) + 24 * 4, &b, 4);
+    StaticFace face(info);
+    IFace* faces[] = {&face};
+    for (const int colourType : {kFrameBgr24, kFrameI420}) {
+        IFaceSceneOverlay* overlay = m_library.Create();
+        ASSERT_EQ(overlay->Init(colourType, 9, 7), SD_OK);
+        overlay->SetBeauty(3, true, 0.0F, 0.0F);
+        ASSERT_EQ(overlay->AddDecoratePngsStart(), SD_OK);
+        ASSERT_EQ(overlay->AppendPng(1, FSD_Hat, cover.c_str(), Point(0, 15), Point(15, 15), 0), SD_OK);
+        ASSERT_EQ(overlay->AppendPng(2, FSD_Scene_Static, scene.c_str(), Point(0, 0), Point(0, 0), 0), SD_OK);
+        ASSERT_EQ(overlay->AppendPng(3, FSD_Award, award.c_str(), Point(8, 6), Point(9, 7), 0), SD_OK);
+        ASSERT_EQ(overlay->AddDecoratePngsEnd(), SD_OK);
+        // Exactly the frame's bytes: the sanitizer builds see any access past them.
+        std::vector<std::uint8_t> frame(colourType == kFrameBgr24 ? 9 * 7 * 3 : 9 * 7 + 2 * 4 * 3, 150);
+        for (const int orientation : {kFrameUpright, kFrameTurned180}) {
+            EXPECT_EQ(overlay->DecorateFrame(frame.data(), 9, 7, colourType == kFrameBgr24 ? 27 : 9,
+                                             orientation, colourType, faces, 1),
+                      SD_OK);
+        }
+        overlay->UnInit();
+        m_library.Destroy(overlay);
+    }
+}
+
 TEST_F(OverlayInterface, OpenedAndClosedFiftyTimes)
 {
     TearDown();

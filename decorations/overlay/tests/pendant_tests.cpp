@@ -243,6 +243,20 @@ TEST_F(PendantGeometry, SmallFramesMatchTheFormulasPixelByPixel)
     }
 }
 
+TEST_F(PendantGeometry, OddI420FramesStayInsideTheirPlanes)
+{
+    FacePendant pendant(FSD_Glasses, kFrameI420);
+    ASSERT_EQ(pendant.AppendPng(5, Wide(WritePng(m_dir, "white.png", Filled(16, 16, Qt::white))), Point(0, 0),
+                                Point(15, 0), 0),
+              SD_OK);
+    // Exactly the bytes of a 9 x 7 I420 frame: the sanitizer builds see any
+    // write past them.
+    std::vector<std::uint8_t> frame(9 * 7 + 2 * (4 * 3), 0);
+    ASSERT_EQ(pendant.Draw(frame.data(), 9, 7, 9, kFrameI420, Point(0, 0), Point(8, 0), 0), 0);
+    EXPECT_EQ(frame[0], 255);
+    EXPECT_EQ(frame[6 * 9 + 8], 0) << "the odd last row and column are left";
+}
+
 class PendantLoads : public ::testing::Test
 {
 protected:

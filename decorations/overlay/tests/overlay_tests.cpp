@@ -17,6 +17,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <thread>
 
 using namespace overlay_test;
@@ -227,6 +228,40 @@ TEST_F(OverlayInterface, WhiteningBeforeAnyCommit)
         overlay->UnInit();
         m_library.Destroy(overlay);
     }
+}
+
+TEST_F(OverlayInterface, SmoothingRunsBeforeAnyCommitAndStartsOffAtInit)
+{
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> noisy(64 * 64 * 3);
+    for (std::size_t i = 0; i < noisy.size(); i += 3) {
+        noisy[i] = static_cast<std::uint8_t>(120 + random() % 9);
+        noisy[i + 1] = static_cast<std::uint8_t>(140 + random() % 9);
+        noisy[i + 2] = static_cast<std::uint8_t>(200 + random() % 9);
+    }
+    CFaceInfo info{};
+    info.x = 8;
+    info.y = 8;
+    info.width = 24;
+    info.height = 24;
+    StaticFace face(info);
+    IFace* faces[] = {&face};
+    // A level given before Init is dropped: the face engine starts at 0.
+    m_overlay->SetBeauty(2, false, 0.0F, 0.0F);
+    ASSERT_EQ(m_overlay->Init(kFrameBgr24, 64, 64), SD_OK);
+    std::vector<std::uint8_t> frame = noisy;
+    EXPECT_EQ(m_overlay->DecorateFrame(frame.data(), 64, 64, 192, 1, kFrameBgr24, faces, 1), SD_DontDecorate);
+    EXPECT_EQ(frame, noisy);
+    m_overlay->SetBeauty(2, false, 0.0F, 0.0F);
+    EXPECT_EQ(m_overlay->DecorateFrame(frame.data(), 64, 64, 192, 1, kFrameBgr24, faces, 1), SD_DontDecorate);
+    EXPECT_NE(frame, noisy);
+    // Only inside the face rectangle.
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 8 * 192, noisy.begin()));
+    // Without a face nothing is smoothed.
+    std::vector<std::uint8_t> faceless = noisy;
+    EXPECT_EQ(m_overlay->DecorateFrame(faceless.data(), 64, 64, 192, 1, kFrameBgr24, nullptr, 0),
+              SD_DontDecorate);
+    EXPECT_EQ(faceless, noisy);
 }
 
 // ---------------------------------------------------------------- frames

@@ -41,6 +41,8 @@ set(TAVLO_LAYOUT
   strell_ua8       lib/Strell8
   # the out-of-class engine library, loaded by name beside the programs
   AVRTStrell       bin/Strell8
+  # the face scene overlay, opened by path beside the programs
+  FaceSceneOverlay bin
 )
 
 # Folders every deliverable searches for the libraries it links.

@@ -66,6 +66,11 @@ bool IsArabicLanguageId(int languageId)
 
 int SystemLanguageId()
 {
+    return LanguageIdForLocale(QLocale::system().name());
+}
+
+int LanguageIdForLocale(const QString& name)
+{
     static const std::map<QString, int> ids = {
         {"zh_CN", 2052},  {"zh_SG", 4100},  {"zh_HK", 3076},  {"zh_MO", 5124},  {"zh_TW", 1028},
         {"en_US", 1033},  {"en_GB", 2057},  {"en_AU", 3081},  {"en_CA", 4105},  {"ms_MY", 1086},
@@ -77,7 +82,7 @@ int SystemLanguageId()
         {"pt_PT", 2070},  {"de_DE", 1031},  {"fr_FR", 1036},  {"it_IT", 1040},  {"ru_RU", 1049},
         {"nl_NL", 1043},  {"id_ID", 1057},
     };
-    const auto it = ids.find(QLocale::system().name());
+    const auto it = ids.find(name);
     return it != ids.end() ? it->second : 1033;
 }
 

@@ -31,6 +31,8 @@ bool IsArabicLanguageId(int languageId);
 // The system's interface language as a language id (zh_CN 2052, ar_EG 3073,
 // de_DE 1031, ...), from QLocale::system(); 1033 when unknown.
 int SystemLanguageId();
+// The same mapping for a locale name ("ar_EG").
+int LanguageIdForLocale(const QString& name);
 
 // Rebuilds the code map and the Arabic list and loads the stored language.
 void InitLanguages();

@@ -653,7 +653,7 @@ private:
                         }
                     }
                     result = ReceiveBody(run, offset, resumable);
-                    if (result != 2 && result != -2) {
+                    if (result != 2) {
                         if (!resumable) {
                             ReopenEmptyPart(run);
                         } else if (result == 0) {

@@ -15,6 +15,7 @@
 inline void InitSetupTranslationResources()
 {
     Q_INIT_RESOURCE(setup_translations);
+    Q_INIT_RESOURCE(setup_agreements);
 }
 
 namespace setup {
@@ -139,6 +140,30 @@ bool LoadTranslation(int resourceId, const QString& resourceType)
     std::fputs("Reading Complete!\n", stdout);
     std::fflush(stdout);
     return true;
+}
+
+QString LoadAgreementText(const QString& code)
+{
+    InitSetupTranslationResources();
+    for (const LanguageRow& row : LanguageTable()) {
+        if (code != QLatin1String(row.code)) {
+            continue;
+        }
+        QFile f(QStringLiteral(":/setup/agreements/LICENSE_%1/%2").arg(code.toUpper()).arg(row.agreementId));
+        if (!f.open(QIODevice::ReadOnly)) {
+            return QString();
+        }
+        const QByteArray bytes = f.readAll();
+        if (code == QLatin1String("En") || code == QLatin1String("ja")) {
+            return QString::fromUtf8(bytes);
+        }
+        if (bytes.size() < 2 || bytes.left(2) != QByteArray("\xFF\xFE", 2) || bytes.size() % 2 != 0) {
+            return QString();
+        }
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                  (bytes.size() - 2) / 2);
+    }
+    return QString();
 }
 
 std::string TranslateNarrow(const std::string& key)

@@ -42,6 +42,10 @@ bool LoadTranslation(int resourceId, const QString& resourceType);
 // The text of the key, or the key itself.
 QString Translate(const QString& key);
 std::string TranslateNarrow(const std::string& key);
+// The agreement text of a language code (":/setup/agreements/LICENSE_<CODE>/
+// <agreement id>": UTF-8 for "En" and "ja", UTF-16LE with a byte-order mark
+// for the others); empty for a code outside the table.
+QString LoadAgreementText(const QString& code);
 // The stored choice as read (at most 15 characters), default "Cn".
 QString StoredLanguageCode();
 

@@ -91,6 +91,19 @@ TEST_F(LanguagesTest, EveryTableHoldsEveryKey)
     }
 }
 
+TEST_F(LanguagesTest, AgreementsInTheirEncodings)
+{
+    for (const LanguageRow& row : LanguageTable()) {
+        const QString text = LoadAgreementText(row.code);
+        EXPECT_TRUE(text.contains("Tavlo")) << row.code;
+        EXPECT_FALSE(text.contains(QChar(0xFEFF))) << row.code << ": the byte-order mark is not text";
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << row.code;
+    }
+    EXPECT_TRUE(LoadAgreementText("ja").startsWith(QString::fromUtf8("Tavlo ソフトウェア")));
+    EXPECT_TRUE(LoadAgreementText("ar-SA").contains(QString::fromUtf8("اتفاقية")));
+    EXPECT_TRUE(LoadAgreementText("id").isEmpty());
+}
+
 TEST_F(LanguagesTest, JapaneseTextsSurviveTheCLocale)
 {
     const QByteArray lang = qgetenv("LANG");

@@ -1,6 +1,7 @@
 #include "common/DeviceInfo.h"
 
 #include "common/Crt.h"
+#include "common/Digest.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -169,7 +170,7 @@ bool CGetDeviceInfo::ComputeDeviceId(QString& id) const
     if (record.left(48).count('\0') == 48) {
         return false;
     }
-    id = CrtMd5BufferHex(record);
+    id = CMD5Checksum::GetMD5(record);
     return id.size() == 32;
 }
 

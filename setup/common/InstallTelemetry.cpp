@@ -3,6 +3,7 @@
 #include "common/BuildInfo.h"
 #include "common/Crt.h"
 #include "common/DeviceInfo.h"
+#include "common/Digest.h"
 #include "common/SetupLog.h"
 
 #include <QCryptographicHash>
@@ -179,10 +180,10 @@ QString BuildInstallStatBody(const QString& clientId, const QString& osName, con
 
 QByteArray StatSignature(const QByteArray& body, uint64_t timeMs, const QByteArray& secretKey)
 {
-    const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex();
+    const QByteArray digest = CMD5Checksum::GetMD5(body).toLatin1();
     const QByteArray text = QByteArray(kStatTopic) + '\n' + kStatProducer + '\n' + digest + '\n' +
                             QByteArray::number(static_cast<qulonglong>(timeMs));
-    return QMessageAuthenticationCode::hash(text, secretKey, QCryptographicHash::Sha1).toBase64();
+    return CBase64::Encode(QMessageAuthenticationCode::hash(text, secretKey, QCryptographicHash::Sha1));
 }
 
 CAliyunLogSocket::CAliyunLogSocket(SetupSettings settings) : m_settings(std::move(settings)) {}

@@ -1,4 +1,5 @@
 #include "ScriptedPeer.h"
+#include "common/Crt.h"
 #include "common/http/Download.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -203,7 +204,8 @@ TEST_F(DownloadTest, SmallFileIsNeverResumable)
     EXPECT_FALSE(progressFileSeen);
     EXPECT_FALSE(QFile::exists(target + ".dl"));
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_EQ(Requests().size(), 2u); // two failures end the attempts
+    // Two failures end the attempts; without a network the first does.
+    EXPECT_EQ(Requests().size(), CrtIsNetworkConnected() ? 2u : 1u);
 
     // A callback that says stop at once: -2, the part file left empty.
     const int stopped =

@@ -317,3 +317,59 @@ TEST_F(HttpTest, StatusRequestsOnThePlainPort)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TcpipSocket, ResolveConnectAndWaits)
+{
+    CTcpipSocketSync sync;
+    EXPECT_EQ(sync.Resolve("127.0.0.1"), 0);
+    uint32_t address = 0;
+    EXPECT_EQ(sync.GetAddress(&address), nullptr); // a dotted address needs no name service
+    EXPECT_EQ(address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(sync.Resolve("localhost"), 0);
+    ASSERT_NE(sync.GetAddress(nullptr), nullptr);
+    EXPECT_STREQ(sync.GetAddress(nullptr), "127.0.0.1");
+    EXPECT_EQ(sync.Resolve(""), com::E_INVALIDARG);
+
+    // A peer that never reads: a blocking send-all gives 0 after its time-out
+    // although part of the data went out.
+    ScriptedPeer silent;
+    silent.AddSilent();
+    silent.AddSilent();
+    ASSERT_EQ(sync.Create(), 0);
+    ASSERT_EQ(sync.Connect(silent.Port(), 300, "127.0.0.1"), 0);
+    const std::string big(64 * 1024 * 1024, 'x');
+    EXPECT_EQ(sync.SendAll(big.data(), static_cast<int>(big.size()), 300), 0);
+    sync.Close();
+
+    // An abort from another thread ends the non-blocking wait within a step.
+    CTcpipSocketAsync async;
+    ASSERT_EQ(async.Create(), 0);
+    ASSERT_EQ(async.Connect(silent.Port(), -1, "127.0.0.1"), 0);
+    std::thread aborter([&] {
+        std::this_thread::yield();
+        async.Abort();
+    });
+    char byte = 0;
+    EXPECT_EQ(async.ReceiveAll(&byte, 1, -1), 0);
+    aborter.join();
+    async.Close();
+}
+
+TEST(TcpipSocket, ReceiveAllKeepsWhatArrivedBeforeTheHangUp)
+{
+    ScriptedPeer peer;
+    peer.Add("HTTP/1.1 200 OK\r\n\r\nabc");
+    CTcpipSocketAsync socket;
+    ASSERT_EQ(socket.Create(), 0);
+    ASSERT_EQ(socket.Connect(peer.Port(), 5000, "127.0.0.1"), 0);
+    const char request[] = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(socket.SendAll(request, sizeof request - 1, 5000), static_cast<int>(sizeof request - 1));
+    char buffer[64] = {};
+    EXPECT_EQ(socket.ReceiveAll(buffer, sizeof buffer, 5000), 22);
+    EXPECT_STREQ(buffer, "HTTP/1.1 200 OK\r\n\r\nabc");
+    socket.Close();
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "common/AppPaths.h"
 #include "common/Crt.h"
+#include "common/Digest.h"
 #include "common/LogDecoder.h"
 #include "common/SetupLog.h"
 #include "testsupport/TestEnv.h"
@@ -183,6 +184,12 @@ TEST_F(ToolboxTest, FoldersResourcesAndProcessor)
     EXPECT_EQ(CCPU::BrandFromBytes(brand, 48), "Test CPU @ 3.00GHz");
     EXPECT_EQ(CCPU().GetVendorString().size(), 12);
     EXPECT_EQ(CrtMd5BufferHex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(CMD5Checksum::GetMD5(QByteArray()), "d41d8cd98f00b204e9800998ecf8427e");
+    WriteFile(dir.filePath("abc.txt"), "abc");
+    EXPECT_EQ(CMD5Checksum::GetMD5OfFile(dir.filePath("abc.txt")), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(CMD5Checksum::GetMD5OfFile(dir.filePath("missing.txt")), "");
+    EXPECT_EQ(CBase64::Encode("foob"), "Zm9vYg==");
+    EXPECT_EQ(CBase64::Encode(QByteArray("\xfb\xff", 2)), "+/8=");
     EXPECT_EQ(CrtCrc32("123456789"), 0xCBF43926u);
 }
 

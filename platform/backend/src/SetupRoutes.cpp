@@ -67,13 +67,25 @@ void SetupRoutes::RegisterPlain(Router& router)
                [this](auto& rq, auto& rs) { HandleStatus(rq, rs, "install"); });
     router.Add("POST", "/Qz/NewQzStat/uninstall",
                [this](auto& rq, auto& rs) { HandleStatus(rq, rs, "uninstall"); });
-    router.AddPrefix("GET", "/packages/", [this](auto& rq, auto& rs) { HandlePackage(rq, rs); });
+    router.AddPrefix("GET", "/packages/", [this](auto& rq, auto& rs) {
+        std::string name;
+        try {
+            name = Poco::URI(rq.getURI()).getPath().substr(std::string("/packages/").size());
+        } catch (const std::exception&) {
+            name.clear();
+        }
+        ServePackageFile(m_dataDir, name, rq, rs);
+    });
     router.Add("GET", "/_backend/redirect", [this](auto& rq, auto& rs) { HandleRedirect(rq, rs); });
 }
 
 void SetupRoutes::Register(Router& router)
 {
-    RegisterPlain(router);
+    router.Add("POST", "/Qz/NewQzStat/install",
+               [this](auto& rq, auto& rs) { HandleStatus(rq, rs, "install"); });
+    router.Add("POST", "/Qz/NewQzStat/uninstall",
+               [this](auto& rq, auto& rs) { HandleStatus(rq, rs, "uninstall"); });
+    router.Add("GET", "/_backend/redirect", [this](auto& rq, auto& rs) { HandleRedirect(rq, rs); });
     router.Add("POST", "/", [this](auto& rq, auto& rs) { HandleInstallError(rq, rs); });
 }
 
@@ -118,25 +130,22 @@ void SetupRoutes::HandleStatus(Poco::Net::HTTPServerRequest& request, Poco::Net:
     SendJson(response, 200, R"({"code":0,"msg":"success"})");
 }
 
-void SetupRoutes::HandlePackage(Poco::Net::HTTPServerRequest& request,
-                                Poco::Net::HTTPServerResponse& response)
+void ServePackageFile(const std::string& dataDir, const std::string& name,
+                      Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
 {
-    std::string name;
-    try {
-        name = Poco::URI(request.getURI()).getPath().substr(std::string("/packages/").size());
-    } catch (const std::exception&) {
-        name.clear();
-    }
     const auto params = Query(request);
-    const fs::path file = fs::path(m_dataDir) / "packages" / name;
+    const fs::path file = fs::path(dataDir) / "packages" / name;
     struct stat info = {};
     Poco::JSON::Object record;
     record.set("name", name);
     record.set("range", request.get("Range", ""));
     record.set("ifModifiedSince", request.get("If-Modified-Since", ""));
     auto finish = [&](int status) {
+        static std::mutex lock;
         record.set("status", status);
-        AppendLine("package_requests.jsonl", JsonLine(record));
+        std::lock_guard<std::mutex> g(lock);
+        std::ofstream out(fs::path(dataDir) / "package_requests.jsonl", std::ios::binary | std::ios::app);
+        out << JsonLine(record) << '\n';
     };
     if (!SafePackageName(name) || ::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         finish(404);

@@ -8,7 +8,9 @@
 namespace backend {
 
 // What the setup programs talk to. On the plain HTTP port (--plain-http-port)
-// and the main one alike, except the error sink, which is HTTPS only:
+// and the main one alike, except the error sink, which is HTTPS only (on the
+// main port the update service's package route serves the packages, through
+// ServePackageFile):
 //
 //  POST /Qz/NewQzStat/install?version=&buildversion=&status=
 //  POST /Qz/NewQzStat/uninstall?version=&buildversion=
@@ -28,21 +30,25 @@ namespace backend {
 //                          DIR/install_errors.jsonl.
 //
 // Threads: every handler may run on any server thread.
+// DIR/packages/<name> with the package route's headers, ranges, chunks and
+// cuts (above); 404 for a name that is not a plain file name there.
+void ServePackageFile(const std::string& dataDir, const std::string& name,
+                      Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+
 class SetupRoutes
 {
 public:
     static constexpr size_t kMaxRecordBytes = 16 * 1024;
 
     explicit SetupRoutes(std::string dataDir);
-    // The routes of both ports.
+    // The plain port's routes.
     void RegisterPlain(Router& router);
-    // The plain routes and the error sink.
+    // The main port's: the status routes, the redirect and the error sink.
     void Register(Router& router);
 
 private:
     void HandleStatus(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                       const std::string& kind);
-    void HandlePackage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleRedirect(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleInstallError(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void AppendLine(const std::string& file, const std::string& line);

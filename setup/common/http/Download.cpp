@@ -142,7 +142,28 @@ namespace {
 class CProgressManager
 {
 public:
+    CProgressManager() = default;
+    CProgressManager(const CProgressManager&) = delete;
+    CProgressManager& operator=(const CProgressManager&) = delete;
     ~CProgressManager() { CloseProgress(); }
+
+    // Back to the state before Setup (the outer retry starts afresh).
+    void Clear()
+    {
+        CloseProgress();
+        m_target.clear();
+        m_part.clear();
+        m_progress.clear();
+        m_resume = false;
+        m_persist = false;
+        m_loaded = false;
+        m_hasSegment = false;
+        m_chunked = false;
+        m_targetCurrent = false;
+        m_state = ProgressState();
+        m_serverTime = 0;
+        m_targetTime = 0;
+    }
 
     void Setup(const QString& target, bool resume)
     {
@@ -587,8 +608,7 @@ private:
         int64_t budget = m_budgetMs;
         bool resumable = false;
         int result = -1;
-        run.progress.~CProgressManager();
-        new (&run.progress) CProgressManager();
+        run.progress.Clear();
         if (run.partFd >= 0) {
             ::close(run.partFd);
             run.partFd = -1;
@@ -605,7 +625,6 @@ private:
 
         for (;;) {
             result = SendDownloadRequest(run, offset, 0, run.url);
-            bool restart = false;
             if (result == 2 && !run.notModified) {
                 if (!run.chunked && run.contentLength == 0) {
                     result = 1;
@@ -680,7 +699,7 @@ private:
                     break;
                 }
             }
-            if (NowMs() - start >= budget || restart) {
+            if (NowMs() - start >= budget) {
                 break;
             }
         }

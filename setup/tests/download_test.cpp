@@ -304,6 +304,29 @@ TEST_F(DownloadTest, WorkerDownloadReportsOnItsThread)
     received.load()->Release();
 }
 
+TEST_F(DownloadTest, StoppedWorkerSendsNoCompletion)
+{
+    Serve("slow.bin", 10 * 1000 * 1000);
+    IDownloadFile* d = NewDownload();
+    std::atomic<int> completions{0};
+    std::atomic<uint64_t> done{0};
+    // The stand-in hangs up every 64 KiB: many requests, time to stop it.
+    d->DownloadToFileAsync(Url("/packages/slow.bin?cut=65536"), dir.filePath("slow.bin"), 1,
+                           [&](DownloadEvent event, uint64_t bytes, uint64_t, const DownloadCompletion*) {
+                               if (event == DownloadEvent::Completed) {
+                                   ++completions;
+                               } else {
+                                   done.store(bytes);
+                               }
+                               return 1;
+                           });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return done.load() > 0; }, 10000));
+    EXPECT_EQ(d->Stop(), 0); // joins the worker
+    d->Release();
+    EXPECT_EQ(completions.load(), 0);
+    EXPECT_LT(QFile(dir.filePath("slow.bin.dl")).size(), 10 * 1000 * 1000);
+}
+
 TEST(ProgressFile, OnlyAWholeConsistentFileCounts)
 {
     ProgressState good;

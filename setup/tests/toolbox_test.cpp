@@ -108,6 +108,27 @@ TEST_F(ToolboxTest, RemovesTreesByModeWithoutFollowingLinks)
                                     dir.filePath("plain.txt")));
 }
 
+TEST_F(ToolboxTest, AccessGrantsAreSkippedAndDeleteModeRemovesTheTree)
+{
+    const QString tree = dir.filePath("install");
+    WriteFile(tree + "/bin/QZClient");
+    const QString outside = dir.filePath("elsewhere");
+    WriteFile(outside + "/keep.txt");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(tree + "/link").constData()), 0);
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(tree + "/bin/QZClient").constData(), &before), 0);
+
+    CAccessRight().SetPathFileAccessRightLow(tree, "Users", false);
+    struct stat after = {};
+    ASSERT_EQ(::stat(QFile::encodeName(tree + "/bin/QZClient").constData(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode); // nothing granted
+    CAccessRight().SetPathFileAccessRightLow(tree, "Users", true);
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+    EXPECT_TRUE(LogLines().join('\n').contains("CAccessRight skipped: full access for Users on " + tree));
+}
+
 TEST_F(ToolboxTest, ProfileWriteIntoMissingFolderFailsAndSaysWhy)
 {
     const QString file = dir.filePath("config.ini");

@@ -184,6 +184,25 @@ bool WriteReport(const Settings& s, QString* error)
     return true;
 }
 
+// The setup programs' hosts: status requests in plain HTTP, statistics and
+// error reports over HTTPS only (so only with a CA).
+bool WriteSetup(const Settings& s, QString* error)
+{
+    if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
+        return Fail(error, QStringLiteral("cannot make %1").arg(AppPaths::UserDataDir()));
+    }
+    const QString file = AppPaths::TestModeIniPath();
+    Tools::WriteIni(file, QStringLiteral("Setup/StatusHost"),
+                    QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.plainHttp));
+    if (!s.caFile.isEmpty()) {
+        const QString base = QStringLiteral("https://%1:%2/").arg(kLoopback).arg(s.ports.http);
+        Tools::WriteIni(file, QStringLiteral("Setup/MqUrl"), base + QStringLiteral("message/"));
+        Tools::WriteIni(file, QStringLiteral("Setup/ErrorUrl"), base);
+        Tools::WriteIni(file, QStringLiteral("Setup/CaBundle"), QFileInfo(s.caFile).absoluteFilePath());
+    }
+    return true;
+}
+
 // The one-to-N room asks its character service only over HTTPS, so only a
 // stand-in with a CA gets the settings; its key file comes from its first
 // start.
@@ -251,6 +270,15 @@ bool ParseReadyLine(const QByteArray& line, Ports* out, QString* error)
         }
         *f.port = static_cast<quint16>(number);
     }
+    // The setup programs' plain port is there only when asked for.
+    const QJsonValue plain = doc.object().value(QLatin1String("plainHttp"));
+    if (!plain.isUndefined()) {
+        const double number = plain.toDouble(-1);
+        if (!plain.isDouble() || number < 1 || number > 65535 || number != static_cast<int>(number)) {
+            return Fail(error, QStringLiteral("the ready line has no valid \"plainHttp\" port"));
+        }
+        ports.plainHttp = static_cast<quint16>(number);
+    }
     *out = ports;
     return true;
 }
@@ -273,6 +301,9 @@ bool Write(const Settings& settings, QString* error)
         return false;
     }
     if (!settings.dataDir.isEmpty() && !WriteCharacterService(settings, error)) {
+        return false;
+    }
+    if (settings.ports.plainHttp != 0 && !WriteSetup(settings, error)) {
         return false;
     }
     QZ_LOG_FN("standin::Write", LogLevel::Info,

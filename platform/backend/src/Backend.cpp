@@ -80,6 +80,9 @@ bool Backend::Start(std::string* error)
     m_router.SetVirtualHostBucket(m_seed.bucket);
     m_reportSinks = std::make_unique<ReportSinks>(m_seed, m_options.dataDir);
     m_reportSinks->Register(m_router);
+    m_setupRoutes = std::make_unique<SetupRoutes>(m_options.dataDir);
+    m_setupRoutes->Register(m_router);
+    m_setupRoutes->RegisterPlain(m_plainRouter);
     m_courseware = std::make_unique<CoursewareService>(m_seed, m_options.dataDir);
     m_courseware->Register(m_router);
     m_h5Course = std::make_unique<H5CourseService>(m_seed);
@@ -223,6 +226,24 @@ bool Backend::Start(std::string* error)
         *error = "cannot serve HTTP: " + e.displayText();
         return false;
     }
+    if (m_options.plainHttpPort >= 0) {
+        try {
+            Poco::Net::ServerSocket plain(
+                Poco::Net::SocketAddress("127.0.0.1", static_cast<uint16_t>(m_options.plainHttpPort)), 64);
+            m_plainHttpPort = plain.address().port();
+            auto* params = new Poco::Net::HTTPServerParams;
+            params->setMaxThreads(8);
+            params->setMaxQueued(32);
+            params->setTimeout(
+                Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(m_options.httpTimeoutMs) * 1000));
+            m_plainPool = std::make_unique<Poco::ThreadPool>(1, 8);
+            m_plainServer = std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_plainRouter),
+                                                                    *m_plainPool, plain, params);
+        } catch (const Poco::Exception& e) {
+            *error = "cannot serve plain HTTP: " + e.displayText();
+            return false;
+        }
+    }
     m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
     m_magic->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
                      std::to_string(m_httpPort));
@@ -241,6 +262,10 @@ bool Backend::Start(std::string* error)
     m_classExtras->Start();
     AddFileUploads(*m_signalling, m_options.dataDir);
     m_server->start();
+    if (m_plainServer) {
+        m_plainServer->start();
+        Log("Backend", "plain HTTP on 127.0.0.1:" + std::to_string(m_plainHttpPort));
+    }
     Log("Backend", "HTTP on 127.0.0.1:" + std::to_string(m_httpPort) + (m_options.UseTls() ? " (TLS)" : ""));
     return true;
 }
@@ -261,6 +286,14 @@ void Backend::Stop()
         m_httpPool->joinAll();
         m_httpPool.reset();
     }
+    if (m_plainServer) {
+        m_plainServer->stopAll(true);
+        m_plainServer.reset();
+    }
+    if (m_plainPool) {
+        m_plainPool->joinAll();
+        m_plainPool.reset();
+    }
     if (m_media) {
         m_media->Stop();
     }
@@ -269,7 +302,8 @@ void Backend::Stop()
 std::string Backend::ReadyLine() const
 {
     return "{\"signalling\": " + std::to_string(m_signallingPort) +
-           ", \"http\": " + std::to_string(m_httpPort) + ", \"media\": " + std::to_string(m_mediaPort) + "}";
+           ", \"http\": " + std::to_string(m_httpPort) + ", \"media\": " + std::to_string(m_mediaPort) +
+           (m_plainServer ? ", \"plainHttp\": " + std::to_string(m_plainHttpPort) : std::string()) + "}";
 }
 
 } // namespace backend

@@ -22,6 +22,7 @@
 #include "RoomReportRoutes.h"
 #include "Router.h"
 #include "SeedData.h"
+#include "SetupRoutes.h"
 #include "StarRoutes.h"
 #include "StrunaPush.h"
 #include "SubstituteRoutes.h"
@@ -109,6 +110,11 @@ private:
     std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
     std::unique_ptr<MediaRelay> m_media;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
+    std::unique_ptr<SetupRoutes> m_setupRoutes;
+    Router m_plainRouter; // the setup programs' routes in plain HTTP
+    std::unique_ptr<Poco::ThreadPool> m_plainPool;
+    std::unique_ptr<Poco::Net::HTTPServer> m_plainServer;
+    uint16_t m_plainHttpPort = 0;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;
     uint16_t m_mediaPort = 0;

@@ -66,7 +66,7 @@ const char* UsageText()
            "[--login-timeout-ms N] [--write-queue-bytes N] [--max-connections N] [--http-threads N] "
            "[--http-timeout-ms N] [--media-port N] [--write-queue-grace-ms N] [--chat-text-bytes N] "
            "[--user-data-bytes N] [--storage-value-bytes N] [--storage-keys N] [--board-data-bytes N] "
-           "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N]";
+           "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N] [--plain-http-port N]";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error)
@@ -77,7 +77,7 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
         const NumberOption* number = FindNumberOption(name);
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
             name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" && name != "--media-port" &&
-            number == nullptr) {
+            name != "--plain-http-port" && number == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
@@ -99,6 +99,13 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
             (name == "--http-port"    ? o.httpPort
              : name == "--media-port" ? o.mediaPort
                                       : o.signallingPort) = port;
+        } else if (name == "--plain-http-port") {
+            uint16_t port = 0;
+            if (!ParsePort(value, &port)) {
+                *error = "bad port for " + name + ": " + value;
+                return false;
+            }
+            o.plainHttpPort = port;
         } else if (name == "--heartbeat") {
             o.heartbeat = value;
         } else if (number != nullptr) {

@@ -23,6 +23,7 @@ struct BackendOptions
     uint16_t signallingPort = 0; // 0: ephemeral
     uint16_t httpPort = 0;       // 0: ephemeral
     uint16_t mediaPort = 0;      // 0: ephemeral
+    int plainHttpPort = -1;      // -1: none, 0: ephemeral (the setup programs' plain HTTP)
     // Both set: the HTTP port speaks HTTPS with this certificate.
     std::string tlsCert;
     std::string tlsKey;

@@ -9,6 +9,7 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/LocalDateTime.h>
+#include <Poco/MD5Engine.h>
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/Net/MessageHeader.h>
 #include <Poco/Net/NameValueCollection.h>
@@ -296,16 +297,25 @@ void ReportSinks::HandleMessage(Poco::Net::HTTPServerRequest& request,
                               .count();
     const int64_t sentMs = std::stoll(time);
     const std::string producer = request.get("ProducerId", "");
-    Poco::HMACEngine<Poco::SHA1Engine> hmac(m_seed.report.mqSecretKey);
-    hmac.update(topic + "\n" + producer + "\n" + body + "\n" + time);
-    const Poco::DigestEngine::Digest& bytes = hmac.digest();
-    const std::string digest(bytes.begin(), bytes.end());
+    // The report program signs the body itself; the installer signs the
+    // MD5 hex of the body in its place.
+    auto signatureOver = [&](const std::string& signedBody) {
+        Poco::HMACEngine<Poco::SHA1Engine> hmac(m_seed.report.mqSecretKey);
+        hmac.update(topic + "\n" + producer + "\n" + signedBody + "\n" + time);
+        const Poco::DigestEngine::Digest& bytes = hmac.digest();
+        return Base64Text(std::string(bytes.begin(), bytes.end()));
+    };
+    Poco::MD5Engine md5;
+    md5.update(body);
+    const std::string bodyMd5 = Poco::DigestEngine::digestToHex(md5.digest());
+    const std::string signature = request.get("Signature", "");
     const char* refusal = nullptr;
     if (!SameSecret(request.get("Accesskey", ""), m_seed.report.mqAccessKey)) {
         refusal = "unknown access key";
     } else if (sentMs < nowMs - kMaxSkewMs || sentMs > nowMs + kMaxSkewMs) {
         refusal = "time too far from now";
-    } else if (!SameSecret(request.get("Signature", ""), Base64Text(digest))) {
+    } else if (!SameSecret(signature, signatureOver(body)) &&
+               !SameSecret(signature, signatureOver(bodyMd5))) {
         refusal = "signature does not match";
     }
     if (refusal != nullptr) {

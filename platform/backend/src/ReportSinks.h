@@ -22,6 +22,7 @@ namespace backend {
 //  POST /message/?topic=..&time=..&tag=http&key=http
 //                          Accesskey = the seed's access key, time within 15 minutes (ms since
 //                          1970), Signature = Base64(HMAC-SHA1(secret, topic\nProducerId\nbody\ntime)),
+//                          or with the MD5 hex of the body in place of the body (the installer),
 //                          else 401; a body over 64 KiB or empty is 400. One line per message in
 //                          DIR/messages/<topic>.log.
 //  GET  /_backend/report/arrivals

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "SetupRoutes.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
@@ -358,7 +359,9 @@ void UpdateService::HandlePackage(Poco::Net::HTTPServerRequest& request,
         SendJsonError(response, 404, "no such package");
         return;
     }
-    response.sendFile(file.string(), "application/octet-stream");
+    // Ranges, If-Modified-Since and the rest, as the setup programs' plain
+    // port serves the same folder.
+    ServePackageFile(m_dataDir, name, request, response);
 }
 
 } // namespace backend

@@ -192,6 +192,8 @@ TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
     };
     const Case cases[] = {
         {R"({"signalling": 7001, "http": 7002, "media": 7003})", true},
+        {R"({"signalling": 7001, "http": 7002, "media": 7003, "plainHttp": 7004})", true},
+        {R"({"signalling": 7001, "http": 7002, "media": 7003, "plainHttp": 0})", false},
         {R"({"signalling": 7001, "http": 7002})", false},
         {R"({"signalling": 0, "http": 7002, "media": 7003})", false},
         {R"({"signalling": 70000, "http": 7002, "media": 7003})", false},
@@ -209,8 +211,29 @@ TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
             EXPECT_EQ(ports.signalling, 7001);
             EXPECT_EQ(ports.http, 7002);
             EXPECT_EQ(ports.media, 7003);
+            EXPECT_EQ(ports.plainHttp, QByteArray(c.line).contains("plainHttp") ? 7004 : 0);
         }
     }
+}
+
+TEST_F(SettingsWriter, SetupProgramsFindTheirHostsWithThePlainPort)
+{
+    settings.ports.plainHttp = 7004;
+    settings.caFile = testsupport::TempHome() + "/ca.pem";
+    QFile ca(settings.caFile);
+    ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+    ca.write("-----BEGIN CERTIFICATE-----\n");
+    ca.close();
+    QString error;
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+    QSettings testMode(AppPaths::TestModeIniPath(), QSettings::IniFormat);
+    EXPECT_EQ(testMode.value("Setup/StatusHost").toString(), "127.0.0.1:7004");
+    EXPECT_EQ(testMode.value("Setup/MqUrl").toString(),
+              QStringLiteral("https://127.0.0.1:%1/message/").arg(backend.HttpPort()));
+    EXPECT_EQ(testMode.value("Setup/ErrorUrl").toString(),
+              QStringLiteral("https://127.0.0.1:%1/").arg(backend.HttpPort()));
+    EXPECT_EQ(testMode.value("Setup/CaBundle").toString(), settings.caFile);
+    EXPECT_FALSE(testMode.contains("Setup/MqSecretKey")); // the build's key; no secret in the file
 }
 
 TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)

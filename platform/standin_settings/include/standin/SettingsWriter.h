@@ -18,6 +18,9 @@
 //     kept);
 //   - the report program's report.ini (0600, atomic): the stand-in's sinks
 //     and the keys of its seed;
+//   - with the stand-in's plain HTTP port, the setup programs' hosts in the
+//     test-mode file ([Setup] StatusHost, and with a CA the statistics and
+//     error endpoints and the CA bundle; the keys stay the build's);
 //   - with a CA and a data folder, the one-to-N room's character service
 //     (the stand-in over HTTPS, the key and token of its
 //     character_service.json) in the common config.ini.
@@ -30,7 +33,8 @@ struct Ports
 {
     quint16 signalling = 0;
     quint16 http = 0;
-    quint16 media = 0; // 0: no relay, the engine settings are left alone
+    quint16 media = 0;     // 0: no relay, the engine settings are left alone
+    quint16 plainHttp = 0; // the setup programs' plain port; 0: none, setup settings left alone
 };
 
 // False (error filled) when the line is not that object or a port is

@@ -1,0 +1,686 @@
+#include "common/Crt.h"
+
+#include "common/AppPaths.h"
+#include "common/SetupIni.h"
+#include "common/SetupLog.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+#include <cpuid.h>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace setup {
+namespace {
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+const char* Text(const QString& s, QByteArray& keep)
+{
+    keep = s.toUtf8();
+    return keep.constData();
+}
+
+bool LStat(const QString& path, struct stat* info)
+{
+    return ::lstat(Native(path).constData(), info) == 0;
+}
+
+QString ParentOf(const QString& path)
+{
+    QString p = QDir::cleanPath(path);
+    const int slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0) {
+        return slash == 0 ? QStringLiteral("/") : QString();
+    }
+    return p.left(slash);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- registry
+
+uint32_t CrtRegGetDword(HKEY root, const QString& subkey, const QString& value, uint32_t defaultValue)
+{
+    return registry::ReadDword(root, subkey, value).value_or(defaultValue);
+}
+
+bool CrtRegSetDword(HKEY root, const QString& subkey, const QString& value, uint32_t data)
+{
+    return registry::WriteDword(root, subkey, value, data) == registry::Status::Ok;
+}
+
+bool CrtRegGetString(HKEY root, const QString& subkey, const QString& value, QString& out, int sizeBytes)
+{
+    out.clear();
+    if (sizeBytes <= 0) {
+        return false;
+    }
+    const std::optional<QString> text = registry::ReadString(root, subkey, value);
+    if (!text || (text->size() + 1) * 2 > sizeBytes) {
+        return false;
+    }
+    out = *text;
+    return true;
+}
+
+bool CrtRegSetString(HKEY root, const QString& subkey, const QString& value, const QString& text)
+{
+    const registry::Status status = registry::WriteString(root, subkey, value, text);
+    if (status == registry::Status::Ok) {
+        return true;
+    }
+    QByteArray s;
+    QByteArray v;
+    SetupLog("CrtRegSetString failed: root=%p, subkey=%s, value=%s, error=%u",
+             reinterpret_cast<void*>(static_cast<intptr_t>(root)), Text(subkey, s), Text(value, v),
+             static_cast<unsigned>(status));
+    return false;
+}
+
+bool CrtRegDeleteKey(HKEY root, const QString& subkey)
+{
+    return registry::DeleteKey(root, subkey) == registry::Status::Ok;
+}
+
+bool CrtRegDeleteValue(HKEY root, const QString& subkey, const QString& value)
+{
+    return registry::DeleteValue(root, subkey, value) == registry::Status::Ok;
+}
+
+bool CrtRegKeyExists(HKEY root, const QString& subkey)
+{
+    return registry::KeyExists(root, subkey);
+}
+
+bool CrtRegGetBool(HKEY root, const QString& subkey, const QString& value, bool defaultValue)
+{
+    return CrtRegGetDword(root, subkey, value, defaultValue ? 1 : 0) == 1;
+}
+
+bool CrtRegSetBool(HKEY root, const QString& subkey, const QString& value, bool data)
+{
+    return CrtRegSetDword(root, subkey, value, data ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- answers
+
+bool CrtIsWow64()
+{
+    return true;
+}
+
+bool IsSystemUACEnable()
+{
+    return false;
+}
+
+bool CrtIsNetworkConnected()
+{
+    const QDir net(QStringLiteral("/sys/class/net"));
+    for (const QString& name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name == QLatin1String("lo")) {
+            continue;
+        }
+        QFile state(net.filePath(name + QStringLiteral("/operstate")));
+        if (state.open(QIODevice::ReadOnly)) {
+            const QByteArray s = state.readAll().trimmed();
+            if (s == "up" || s == "unknown") {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CrtGetOsVersion(uint32_t* major, uint32_t* minor, uint32_t* build, uint32_t* productType)
+{
+    uint32_t mj = 0;
+    uint32_t mn = 0;
+    QFile f(QStringLiteral("/etc/os-release"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("VERSION_ID=")) {
+                QByteArray v = line.mid(11).trimmed();
+                v.replace('"', "");
+                const QList<QByteArray> parts = v.split('.');
+                mj = parts.value(0).toUInt();
+                mn = parts.value(1).toUInt();
+            }
+        }
+    }
+    if (major != nullptr) {
+        *major = mj;
+    }
+    if (minor != nullptr) {
+        *minor = mn;
+    }
+    if (build != nullptr) {
+        *build = 0;
+    }
+    if (productType != nullptr) {
+        *productType = 1;
+    }
+}
+
+int CrtGetOsVersionCode()
+{
+    return 1000;
+}
+
+bool CrtIsWinXP()
+{
+    return false;
+}
+
+// ---------------------------------------------------------------- files
+
+int CrtCreateFile(const QString& path, int openFlags, ParentFolder parent)
+{
+    if (path.isEmpty()) {
+        return -1;
+    }
+    if (parent == ParentFolder::Make) {
+        CrtCreateParentDirectory(path);
+    }
+    return ::open(Native(path).constData(), openFlags | O_CLOEXEC, 0644);
+}
+
+bool CrtCreateDirectory(const QString& path, bool recursive)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (!recursive) {
+        return ::mkdir(Native(path).constData(), 0755) == 0;
+    }
+    return CrtCreateDirectoryTree(path) == 0 || QFileInfo(path).isDir();
+}
+
+int CrtCreateDirectoryTree(const QString& path)
+{
+    if (path.isEmpty()) {
+        return EINVAL;
+    }
+    const QString clean = QDir::cleanPath(path);
+    QString built = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        built += part;
+        if (::mkdir(Native(built).constData(), 0755) != 0 && errno != EEXIST) {
+            return errno;
+        }
+        built += QLatin1Char('/');
+    }
+    return QFileInfo(clean).isDir() ? 0 : ENOTDIR;
+}
+
+void CrtCreateParentDirectory(const QString& path)
+{
+    const QString parent = ParentOf(path);
+    if (!parent.isEmpty()) {
+        CrtCreateDirectoryTree(parent);
+    }
+}
+
+bool CrtDeleteFile(const QString& path, bool* readOnlyCleared)
+{
+    if (readOnlyCleared != nullptr) {
+        *readOnlyCleared = false;
+    }
+    if (path.isEmpty()) {
+        return false;
+    }
+    struct stat info = {};
+    if (!LStat(path, &info)) {
+        return true;
+    }
+    QByteArray p;
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        if (::chmod(Native(path).constData(), info.st_mode | S_IWUSR) != 0) {
+            SetupLog("CrtDeleteFile clear readonly failed: path=%s, error=%d", Text(path, p), errno);
+        } else if (readOnlyCleared != nullptr) {
+            *readOnlyCleared = true;
+        }
+    }
+    if (::unlink(Native(path).constData()) == 0) {
+        return true;
+    }
+    SetupLog("CrtDeleteFile failed: path=%s, error=%d", Text(path, p), errno);
+    return false;
+}
+
+bool CrtRecurseRemoveDirectory(const QString& path, int mode)
+{
+    QByteArray p;
+    if (path.isEmpty()) {
+        SetupLog("CrtRecurseRemoveDirectory failed: path is null");
+        return false;
+    }
+    struct stat info = {};
+    if (!LStat(path, &info)) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return true;
+        }
+        SetupLog("CrtRecurseRemoveDirectory invalid directory: path=%s, error=%d", Text(path, p), errno);
+        return false;
+    }
+    // A link to a folder is not a folder here: its target is never entered.
+    if (!S_ISDIR(info.st_mode)) {
+        SetupLog("CrtRecurseRemoveDirectory path is not a directory: path=%s", Text(path, p));
+        return false;
+    }
+    bool result = true;
+    DIR* dir = ::opendir(Native(path).constData());
+    if (dir == nullptr) {
+        SetupLog("CrtRecurseRemoveDirectory enumerate failed: path=%s, error=%d", Text(path, p), errno);
+        result = false;
+    } else {
+        std::vector<QString> entries;
+        errno = 0;
+        while (dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                entries.push_back(path + QLatin1Char('/') + QFile::decodeName(entry->d_name));
+            }
+            errno = 0;
+        }
+        if (errno != 0) {
+            SetupLog("CrtRecurseRemoveDirectory enumerate failed: path=%s, error=%d", Text(path, p), errno);
+            result = false;
+        }
+        ::closedir(dir);
+        for (const QString& child : entries) {
+            struct stat childInfo = {};
+            if (!LStat(child, &childInfo)) {
+                continue;
+            }
+            if (S_ISDIR(childInfo.st_mode)) {
+                result = CrtRecurseRemoveDirectory(child, mode) && result;
+            } else if (mode != 2) {
+                result = CrtDeleteFile(child) && result;
+            }
+        }
+    }
+    if (mode == 1) {
+        return result;
+    }
+    if ((info.st_mode & S_IWUSR) == 0 && ::chmod(Native(path).constData(), info.st_mode | S_IWUSR) != 0) {
+        SetupLog("CrtRecurseRemoveDirectory clear readonly failed: path=%s, error=%d", Text(path, p), errno);
+    }
+    if (::rmdir(Native(path).constData()) != 0) {
+        SetupLog("CrtRecurseRemoveDirectory failed: path=%s, error=%d", Text(path, p), errno);
+        return false;
+    }
+    return result;
+}
+
+bool CrtGetFileSize(const QString& path, int64_t* size)
+{
+    struct stat info = {};
+    if (size == nullptr || ::stat(Native(path).constData(), &info) != 0) {
+        return false;
+    }
+    *size = info.st_size;
+    return true;
+}
+
+bool CrtCopyFile(const QString& from, const QString& to, bool failIfExists)
+{
+    if (!failIfExists) {
+        CrtCreateParentDirectory(to);
+        QFile::remove(to);
+    } else if (QFileInfo::exists(to)) {
+        return false;
+    }
+    return QFile::copy(from, to);
+}
+
+bool CrtMoveFile(const QString& from, const QString& to)
+{
+    CrtCreateParentDirectory(to);
+    if (::rename(Native(from).constData(), Native(to).constData()) == 0) {
+        return true;
+    }
+    // Across file systems: copy, then remove the source.
+    return CrtCopyFile(from, to, false) && QFile::remove(from);
+}
+
+bool CrtIsFileWritable(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+QString CrtGetModuleFolderPath(const QString& more)
+{
+    const QString dir = AppPaths::ProgramDir();
+    return more.isEmpty() ? dir : QDir::cleanPath(dir + QLatin1Char('/') + more);
+}
+
+// ---------------------------------------------------------------- ini files
+
+bool CrtProfileReadString(const QString& section, const QString& key, QString& out, int size,
+                          const QString& file)
+{
+    out.clear();
+    if (size <= 0) {
+        return false;
+    }
+    out = ReadIniText(file, section, key).left(size - 1);
+    return !out.isEmpty();
+}
+
+bool CrtProfileWriteString(const QString& section, const QString& key, const QString& text,
+                           const QString& file)
+{
+    // The ini writer would make the folder; the toolbox's callers rely on a
+    // missing folder being an error they can report.
+    const QString parent = ParentOf(file).left(kMaxPath);
+    struct stat info = {};
+    const bool parentThere = !parent.isEmpty() && ::stat(Native(parent).constData(), &info) == 0;
+    const int parentError = parentThere ? 0 : errno;
+    int error = 0;
+    if (parentThere && S_ISDIR(info.st_mode)) {
+        if (WriteIniText(file, section, key, text)) {
+            return true;
+        }
+        error = EACCES;
+    } else {
+        error = parentThere ? ENOTDIR : ENOENT;
+    }
+    QByteArray s;
+    QByteArray k;
+    QByteArray f;
+    QByteArray pa;
+    SetupLog("CrtProfileWriteString failed: section=%s, key=%s, profile=%s, error=%u, parent=%s, "
+             "parent_attributes=%u, parent_error=%u",
+             Text(section, s), Text(key, k), Text(file, f), static_cast<unsigned>(error), Text(parent, pa),
+             parentThere ? static_cast<unsigned>(info.st_mode) : 0xFFFFFFFFu,
+             static_cast<unsigned>(parentError));
+    return false;
+}
+
+int CrtProfileGetInt(const QString& section, const QString& key, int defaultValue, const QString& file)
+{
+    bool ok = false;
+    const int v = ReadIniText(file, section, key).trimmed().toInt(&ok);
+    return ok ? v : defaultValue;
+}
+
+bool CrtProfileWriteInt(const QString& section, const QString& key, int value, const QString& file)
+{
+    return CrtProfileWriteString(section, key, QString::number(value), file);
+}
+
+bool CrtProfileGetBool(const QString& section, const QString& key, bool defaultValue, const QString& file)
+{
+    return CrtProfileGetInt(section, key, defaultValue ? 1 : 0, file) != 0;
+}
+
+bool CrtProfileWriteBool(const QString& section, const QString& key, bool value, const QString& file)
+{
+    return CrtProfileWriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), file);
+}
+
+bool CrtProfileDeleteKey(const QString& section, const QString& key, const QString& file)
+{
+    return RemoveIniKey(file, section, key);
+}
+
+bool CrtProfileDeleteSection(const QString& section, const QString& file)
+{
+    return RemoveIniSection(file, section);
+}
+
+// ---------------------------------------------------------------- resources
+
+QByteArray CrtLoadResource(const QString& resourcePath)
+{
+    QFile f(resourcePath);
+    if (!resourcePath.startsWith(QLatin1Char(':')) || !f.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    return f.readAll();
+}
+
+bool CrtExtractResourceToFile(const QString& path, const QString& resourcePath, bool* resourceFlag,
+                              bool* fileFlag)
+{
+    const QByteArray bytes = CrtLoadResource(resourcePath);
+    if (bytes.isEmpty()) {
+        if (resourceFlag != nullptr) {
+            *resourceFlag = false;
+        }
+        return false;
+    }
+    CrtCreateParentDirectory(path);
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (fileFlag != nullptr) {
+            *fileFlag = false;
+        }
+        return false;
+    }
+    const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ::close(fd);
+    return written == bytes.size();
+}
+
+// ---------------------------------------------------------------- digests
+
+QString CrtMd5BufferHex(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QString CrtMd5FileHex(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    while (!f.atEnd()) {
+        const QByteArray block = f.read(65536);
+        if (block.isEmpty()) {
+            return QString();
+        }
+        hash.addData(block);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+int CrtCheckFileMd5Hex(const QString& path, const QString& hex)
+{
+    if (!QFileInfo::exists(path)) {
+        return -1;
+    }
+    if (hex.size() < 32) {
+        return 0;
+    }
+    return CrtMd5FileHex(path).compare(hex.left(32), Qt::CaseInsensitive) == 0 ? 1 : 0;
+}
+
+uint32_t CrtCrc32(const QByteArray& data)
+{
+    return static_cast<uint32_t>(
+        ::crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
+}
+
+// ---------------------------------------------------------------- threads
+
+std::unique_ptr<std::thread> CrtCreateThread(std::function<int()> function)
+{
+    try {
+        return std::make_unique<std::thread>([f = std::move(function)] {
+            if (f) {
+                f();
+            }
+        });
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, const QString& folder)
+{
+    QByteArray p;
+    const bool root = ::geteuid() == 0;
+    uid_t uid = 0;
+    if (root) {
+        QByteArray from = qgetenv("SUDO_UID");
+        if (from.isEmpty()) {
+            from = qgetenv("PKEXEC_UID");
+        }
+        bool ok = false;
+        uid = from.toUInt(&ok);
+        if (!ok || uid == 0) {
+            SetupLog("RunAsDesktopUser refused: running as root with no desktop user, program=%s",
+                     Text(program, p));
+            return DesktopStart::Refused;
+        }
+    }
+    // Everything the child needs, made before fork (no allocation after it).
+    const QByteArray exe = Native(program);
+    std::vector<QByteArray> args{exe};
+    for (const QString& a : arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        args.push_back(a.toUtf8());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray dir = Native(folder);
+    struct passwd pw = {};
+    struct passwd* found = nullptr;
+    std::vector<char> pwBuffer(16384);
+    QByteArray home;
+    QByteArray userName;
+    gid_t gid = 0;
+    if (root) {
+        if (::getpwuid_r(uid, &pw, pwBuffer.data(), pwBuffer.size(), &found) != 0 || found == nullptr) {
+            SetupLog("RunAsDesktopUser refused: no account for uid %u", static_cast<unsigned>(uid));
+            return DesktopStart::Refused;
+        }
+        home = QByteArray("HOME=").append(pw.pw_dir);
+        userName = pw.pw_name;
+        gid = pw.pw_gid;
+    }
+    // Double fork: the program is detached and never becomes our zombie.
+    const pid_t child = ::fork();
+    if (child < 0) {
+        SetupLog("RunAsDesktopUser fork failed: error=%d", errno);
+        return DesktopStart::Failed;
+    }
+    if (child == 0) {
+        ::setsid();
+        if (::fork() != 0) {
+            ::_exit(0);
+        }
+        if (root) {
+            if (::initgroups(userName.constData(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+                ::setuid(0) == 0) {
+                ::_exit(126);
+            }
+            ::putenv(home.data());
+        }
+        if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(exe.constData(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (root) {
+        SetupLog("RunAsDesktopUser started %s as uid %u", Text(program, p), static_cast<unsigned>(uid));
+    } else {
+        SetupLog("RunAsDesktopUser started %s", Text(program, p));
+    }
+    return DesktopStart::Started;
+}
+
+// ---------------------------------------------------------------- access rights
+
+void CAccessRight::SetPathFileAccessRightLow(const QString& path, const QString& account, bool deleteMode)
+{
+    if (deleteMode) {
+        struct stat info = {};
+        if (LStat(path, &info) && S_ISDIR(info.st_mode)) {
+            CrtRecurseRemoveDirectory(path, 0);
+        } else {
+            CrtDeleteFile(path);
+        }
+        return;
+    }
+    AddAccessRight(path, account, 0x10000000u);
+}
+
+bool CAccessRight::AddAccessRight(const QString& path, const QString& account, uint32_t accessMask)
+{
+    QByteArray p;
+    QByteArray a;
+    SetupLog("CAccessRight skipped: full access for %s on %s (mask %#x) would let that account replace "
+             "the programs",
+             Text(account, a), Text(path, p), accessMask);
+    return false;
+}
+
+// ---------------------------------------------------------------- CPU
+
+CCPU::CCPU()
+{
+    __get_cpuid(1, &m_eax, &m_ebx, &m_ecx, &m_edx);
+}
+
+QString CCPU::BrandFromBytes(const char* bytes48, int size)
+{
+    char text[49] = {};
+    std::memcpy(text, bytes48, 48);
+    const char* start = text;
+    while (*start == ' ') {
+        ++start;
+    }
+    return QString::fromUtf8(start).left(size);
+}
+
+QString CCPU::GetBrandString(int size) const
+{
+    uint32_t regs[12] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        __get_cpuid(0x80000002u + i, &regs[i * 4], &regs[i * 4 + 1], &regs[i * 4 + 2], &regs[i * 4 + 3]);
+    }
+    return BrandFromBytes(reinterpret_cast<const char*>(regs), size);
+}
+
+QString CCPU::GetVendorString(int size) const
+{
+    uint32_t eax = 0;
+    uint32_t regs[3] = {};
+    __get_cpuid(0, &eax, &regs[0], &regs[2], &regs[1]); // EBX, EDX, ECX order in memory
+    char text[13] = {};
+    std::memcpy(text, regs, 12);
+    return QString::fromLatin1(text).left(size);
+}
+
+} // namespace setup

@@ -1,0 +1,71 @@
+#include "common/SetupIni.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <QTextCodec>
+
+namespace setup {
+namespace {
+
+void OpenIni(QSettings& settings)
+{
+    if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
+        settings.setIniCodec(codec);
+    }
+}
+
+QString Path(const QString& section, const QString& key)
+{
+    return section + QLatin1Char('/') + key;
+}
+
+} // namespace
+
+QString ReadIniText(const QString& file, const QString& section, const QString& key,
+                    const QString& defaultValue)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    OpenIni(settings);
+    const QVariant value = settings.value(Path(section, key), defaultValue);
+    // An unquoted value with commas comes back as a list; the text is wanted.
+    if (value.type() == QVariant::StringList) {
+        return value.toStringList().join(QLatin1Char(','));
+    }
+    return value.toString();
+}
+
+bool WriteIniText(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    OpenIni(settings);
+    settings.setValue(Path(section, key), value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool RemoveIniKey(const QString& file, const QString& section, const QString& key)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    OpenIni(settings);
+    settings.remove(Path(section, key));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool RemoveIniSection(const QString& file, const QString& section)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    OpenIni(settings);
+    settings.remove(section);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool IniHasKey(const QString& file, const QString& section, const QString& key)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    OpenIni(settings);
+    return settings.contains(Path(section, key));
+}
+
+} // namespace setup

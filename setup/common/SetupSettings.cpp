@@ -1,0 +1,56 @@
+#include "common/SetupSettings.h"
+
+#include "common/AppPaths.h"
+#include "common/BuildInfo.h"
+#include "common/SetupIni.h"
+
+#include <QUrl>
+
+namespace setup {
+namespace {
+
+QString Value(const QString& file, const char* section, const char* key, const char* fallback)
+{
+    const QString v = ReadIniText(file, QString::fromLatin1(section), QString::fromLatin1(key)).trimmed();
+    return v.isEmpty() ? QString::fromUtf8(fallback) : v;
+}
+
+QString Encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
+SetupSettings SetupSettings::Load()
+{
+    const QString file = AppPaths::TestModeIniPath();
+    SetupSettings s;
+    // [Setup] StatusHost first: MainHostName also moves the report
+    // program's web host, which a stand-in's status port must not.
+    s.mainHost = Value(file, "Setup", "StatusHost", "");
+    if (s.mainHost.isEmpty()) {
+        s.mainHost = Value(file, "TestMode", "MainHostName", TAVLO_SETUP_MAIN_HOST);
+    }
+    s.mqUrl = Value(file, "Setup", "MqUrl", TAVLO_SETUP_MQ_URL);
+    s.mqAccessKey = Value(file, "Setup", "MqAccessKey", TAVLO_SETUP_MQ_ACCESS_KEY);
+    s.mqSecretKey = Value(file, "Setup", "MqSecretKey", TAVLO_SETUP_MQ_SECRET_KEY);
+    s.errorUrl = Value(file, "Setup", "ErrorUrl", TAVLO_SETUP_ERROR_URL);
+    s.caBundle = Value(file, "Setup", "CaBundle", "");
+    return s;
+}
+
+QString SetupSettings::InstallStatusUrl(const QString& status) const
+{
+    return QStringLiteral("http://%1/Qz/NewQzStat/install?version=%2&buildversion=%3&status=%4")
+        .arg(mainHost, Encoded(QString::fromLatin1(kBuildDate)), Encoded(QString::fromLatin1(kBuildVersion)),
+             Encoded(status));
+}
+
+QString SetupSettings::UninstallStatusUrl() const
+{
+    return QStringLiteral("http://%1/Qz/NewQzStat/uninstall?version=%2&buildversion=%3")
+        .arg(mainHost, Encoded(QString::fromLatin1(kBuildDate)), Encoded(QString::fromLatin1(kBuildVersion)));
+}
+
+} // namespace setup

@@ -1,0 +1,32 @@
+#pragma once
+
+// Hosts and keys of the setup programs: build settings (CMake), each
+// overridable in the per-user TestMode.ini: [Setup] StatusHost or else
+// [TestMode] MainHostName, and in [Setup] MqUrl, MqAccessKey, MqSecretKey,
+// ErrorUrl and CaBundle (a PEM
+// file of authorities to trust besides the system's). The secret key never
+// reaches a log.
+//
+// Threads: any; each call reads the file afresh.
+
+#include <QString>
+
+namespace setup {
+
+struct SetupSettings
+{
+    QString mainHost; // host[:port] of the status requests
+    QString mqUrl;    // install statistics endpoint (https)
+    QString mqAccessKey;
+    QString mqSecretKey;
+    QString errorUrl; // install error report endpoint (https)
+    QString caBundle; // empty: the system's authorities only
+
+    static SetupSettings Load();
+    // "http://<main host>/Qz/NewQzStat/install?version=<date>&buildversion=<version>&status=<status>"
+    // (the date text goes as "version", the version text as "buildversion").
+    QString InstallStatusUrl(const QString& status) const;
+    QString UninstallStatusUrl() const;
+};
+
+} // namespace setup

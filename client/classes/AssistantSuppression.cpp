@@ -72,8 +72,8 @@ void NotifySuppressionAsync(bool enabled)
     }();
     worker->start([enabled]() {
         // The relay service listens in this user's runtime folder.
-        NotifyServiceAssistantSuppression(enabled, LocalSocketServer::ServerPath(QString::fromLatin1(kServerName)),
-                                          kWaitMs);
+        NotifyServiceAssistantSuppression(
+            enabled, LocalSocketServer::ServerPath(QString::fromLatin1(kServerName)), kWaitMs);
     });
 }
 

@@ -49,8 +49,9 @@ bool IPCServer::start()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     const bool listening = m_server->listen(where);
     if (!listening) {
-        notices::LogText(notices::kLogWarning,
-                         QStringLiteral("IPC server %1: listen failed: %2").arg(where, m_server->errorString()));
+        notices::LogText(
+            notices::kLogWarning,
+            QStringLiteral("IPC server %1: listen failed: %2").arg(where, m_server->errorString()));
     }
     return listening;
 }

@@ -77,12 +77,13 @@ void WriteLog(int level, const QByteArray& text)
         return;
     }
     static const spdlog::level::level_enum levels[] = {spdlog::level::debug, spdlog::level::info,
-                                                        spdlog::level::warn, spdlog::level::err,
-                                                        spdlog::level::critical};
+                                                       spdlog::level::warn, spdlog::level::err,
+                                                       spdlog::level::critical};
     if (level < 0 || level > 4) {
         return;
     }
-    logger->log(levels[level], spdlog::string_view_t(text.constData(), static_cast<std::size_t>(text.size())));
+    logger->log(levels[level],
+                spdlog::string_view_t(text.constData(), static_cast<std::size_t>(text.size())));
     logger->flush();
 }
 

@@ -55,10 +55,11 @@ void AssistantModel::SetIpcMsg(const QString& data)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        LogText(kLogWarning, QStringLiteral("AssistPanel IPC JSON parse failed: length=%1, offset=%2, error=%3")
-                                 .arg(data.size())
-                                 .arg(error.offset)
-                                 .arg(error.errorString()));
+        LogText(kLogWarning,
+                QStringLiteral("AssistPanel IPC JSON parse failed: length=%1, offset=%2, error=%3")
+                    .arg(data.size())
+                    .arg(error.offset)
+                    .arg(error.errorString()));
         return;
     }
     const QJsonObject message = document.object();
@@ -138,13 +139,14 @@ bool AssistantModel::DecodeNotice(const QJsonObject& data)
         n.audioStatus = static_cast<qint8>(VariantInt(audio.value("status")));
         n.audioUrl = audio.value("audio_url").toString();
         n.audioLoop = static_cast<qint8>(VariantInt(audio.value("loop")));
-        LogText(kLogInfo, QStringLiteral("Native toast parsed: message_id=%1, title_length=%2, detail_length=%3, "
-                                         "buttons=%4, audio=%5")
-                              .arg(messageId)
-                              .arg(n.title.size())
-                              .arg(n.detail.size())
-                              .arg(n.buttons.size())
-                              .arg(n.audioStatus));
+        LogText(kLogInfo,
+                QStringLiteral("Native toast parsed: message_id=%1, title_length=%2, detail_length=%3, "
+                               "buttons=%4, audio=%5")
+                    .arg(messageId)
+                    .arg(n.title.size())
+                    .arg(n.detail.size())
+                    .arg(n.buttons.size())
+                    .arg(n.audioStatus));
     } else {
         n.title = data.value("title").toString();
         if (contentValue.isObject()) {
@@ -184,8 +186,9 @@ bool AssistantModel::DecodeNotice(const QJsonObject& data)
 }
 
 void AssistantModel::reportMetric(int action, const QString& messageId, const QString& businessScene,
-                                  const QString& buttonId, const QString& buttonLabel, const QString& buttonUrl,
-                                  const QString& buttonAction, const QString& result)
+                                  const QString& buttonId, const QString& buttonLabel,
+                                  const QString& buttonUrl, const QString& buttonAction,
+                                  const QString& result)
 {
     const auto payload = m_payloadById.constFind(messageId);
     const QString payloadText =

@@ -7,9 +7,8 @@ namespace assistant_metric {
 
 QString BuildMetricMessage(const Metric& m)
 {
-    QJsonObject content{{"message_id", m.messageId},
-                        {"business_scene", m.businessScene},
-                        {"message_type", m.messageType}};
+    QJsonObject content{
+        {"message_id", m.messageId}, {"business_scene", m.businessScene}, {"message_type", m.messageType}};
     if (!m.buttonId.isEmpty()) {
         content.insert("button_id", m.buttonId);
     }
@@ -32,8 +31,10 @@ QString BuildMetricMessage(const Metric& m)
         }
     }
     content.insert("payload", m.payload.isEmpty() ? QStringLiteral("{}") : m.payload);
-    const QJsonObject message{
-        {"command", "assistant_metric"}, {"action", m.action}, {"message_id", m.messageId}, {"content", content}};
+    const QJsonObject message{{"command", "assistant_metric"},
+                              {"action", m.action},
+                              {"message_id", m.messageId},
+                              {"content", content}};
     return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 

@@ -27,9 +27,10 @@ public:
 
 public slots:
     // The metric sender, connected to AssistantModel::emitAssistantMetric.
-    void SendMetric(int action, const QString& messageId, const QString& businessScene, const QString& buttonId,
-                    const QString& buttonLabel, const QString& buttonUrl, const QString& buttonAction,
-                    const QString& result, int messageType, const QString& payload);
+    void SendMetric(int action, const QString& messageId, const QString& businessScene,
+                    const QString& buttonId, const QString& buttonLabel, const QString& buttonUrl,
+                    const QString& buttonAction, const QString& result, int messageType,
+                    const QString& payload);
 
 signals:
     void emitRecvData(const QString& data);

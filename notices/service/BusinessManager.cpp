@@ -97,18 +97,18 @@ void BusinessManager::Init()
     connect(m_reconnectTimer, &QTimer::timeout, this, &BusinessManager::OnSvcStatusDetect);
 
     SVCManager* facade = SVCManager::GetInstance();
-    m_facadeConnections
-        << connect(facade, &SVCManager::emitOnlineState, this, &BusinessManager::OnLineState)
-        << connect(facade, &SVCManager::emitLoginState, this, &BusinessManager::OnLoginState)
-        << connect(facade, &SVCManager::emitRecvAssistantServiceMsg, this,
-                   &BusinessManager::OnRecvAssistantServiceMsg)
-        // A retry's outcome comes as a service state: signed in counts as
-        // login state 7, a failure as 6.
-        << connect(BroadcastSignalManager::GetInstance(),
-                   &BroadcastSignalManager::signal_IServiceLoginCallback_OnSVCStateChanged, this,
-                   [this](QZSVCState state, unsigned long, const QString&) {
-                       OnLineState(state == QZ_SVC_SIGNED_IN ? QZ_LOGIN_SIGNED_IN : QZ_LOGIN_SVC_FAILED);
-                   });
+    m_facadeConnections << connect(facade, &SVCManager::emitOnlineState, this, &BusinessManager::OnLineState)
+                        << connect(facade, &SVCManager::emitLoginState, this, &BusinessManager::OnLoginState)
+                        << connect(facade, &SVCManager::emitRecvAssistantServiceMsg, this,
+                                   &BusinessManager::OnRecvAssistantServiceMsg)
+                        // A retry's outcome comes as a service state: signed in counts as
+                        // login state 7, a failure as 6.
+                        << connect(BroadcastSignalManager::GetInstance(),
+                                   &BroadcastSignalManager::signal_IServiceLoginCallback_OnSVCStateChanged,
+                                   this, [this](QZSVCState state, unsigned long, const QString&) {
+                                       OnLineState(state == QZ_SVC_SIGNED_IN ? QZ_LOGIN_SIGNED_IN
+                                                                             : QZ_LOGIN_SVC_FAILED);
+                                   });
 
     m_userCheckTimer = new QTimer(this);
     m_userCheckTimer->setInterval(PeriodMs("AssistantUserCheckMs", kUserCheckMs));
@@ -187,8 +187,9 @@ void BusinessManager::ReleaseSessionInfo()
 void BusinessManager::StartAssistPanel()
 {
     if (!m_sessionReady || m_assistPanelPath.isEmpty()) {
-        LogText(kLogWarning,
-                QStringLiteral("AssistPanel process start skipped because session information is unavailable"));
+        LogText(
+            kLogWarning,
+            QStringLiteral("AssistPanel process start skipped because session information is unavailable"));
         return;
     }
     QProcess process;
@@ -196,7 +197,8 @@ void BusinessManager::StartAssistPanel()
     process.setProcessEnvironment(m_environment);
     qint64 pid = 0;
     if (!process.startDetached(&pid) || pid <= 0) {
-        LogText(kLogError, QStringLiteral("Failed to start AssistPanel, error: %1").arg(process.errorString()));
+        LogText(kLogError,
+                QStringLiteral("Failed to start AssistPanel, error: %1").arg(process.errorString()));
         return;
     }
     m_panelPids.removeAll(pid);
@@ -369,28 +371,32 @@ void BusinessManager::CacheMessage(const QString& message)
 void BusinessManager::OnRecvAssistantServiceMsg(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    LogText(kLogInfo,
-            QStringLiteral("===== ASSISTANT FLOW 1/5: SVC message received, bytes=%1 =====").arg(bytes.size()));
+    LogText(
+        kLogInfo,
+        QStringLiteral("===== ASSISTANT FLOW 1/5: SVC message received, bytes=%1 =====").arg(bytes.size()));
     LogText(kLogInfo, QStringLiteral("Received SVC notice message, length: %1").arg(text.size()));
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (!document.isObject()) {
-        LogText(kLogWarning, QStringLiteral("Ignoring invalid SVC notice message: length=%1, offset=%2, error=%3")
-                                 .arg(text.size())
-                                 .arg(error.offset)
-                                 .arg(error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                              : error.errorString()));
+        LogText(kLogWarning,
+                QStringLiteral("Ignoring invalid SVC notice message: length=%1, offset=%2, error=%3")
+                    .arg(text.size())
+                    .arg(error.offset)
+                    .arg(error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
+                                                                 : error.errorString()));
         return;
     }
     QJsonObject notice = document.object();
     const QJsonValue id = notice.value("id");
-    LogText(kLogInfo,
-            QStringLiteral("===== ASSISTANT FLOW 2/5: SVC message parsed, message_id=%1, business_scene=%2 =====")
-                .arg(IdText(id), notice.value("business_scene").toString()));
+    LogText(
+        kLogInfo,
+        QStringLiteral("===== ASSISTANT FLOW 2/5: SVC message parsed, message_id=%1, business_scene=%2 =====")
+            .arg(IdText(id), notice.value("business_scene").toString()));
     const QJsonObject context{{"relId", QString::number(m_svcUserId & kUidMask)},
                               {"type", static_cast<int>(m_svcUserId >> 56)}};
-    LogText(kLogWarning, QStringLiteral("Assistant request context fell back to configured SVC user because QZUser "
-                                        "is unavailable"));
+    LogText(kLogWarning,
+            QStringLiteral("Assistant request context fell back to configured SVC user because QZUser "
+                           "is unavailable"));
     notice.insert("assistant_request_context", context);
 
     InsertEventLog(0, QJsonObject{{"message_id", id.isString() ? id.toString() : QString()},
@@ -401,14 +407,16 @@ void BusinessManager::OnRecvAssistantServiceMsg(const QString& text)
     const QString message = Compact(QJsonObject{{"comm_type", 0}, {"data", notice}});
     if (m_suppressed) {
         CacheMessage(message);
-        LogText(kLogInfo, QStringLiteral("Caching SVC notice while assistant messages are suppressed: count=%1")
-                              .arg(m_cachedMessages.size()));
+        LogText(kLogInfo,
+                QStringLiteral("Caching SVC notice while assistant messages are suppressed: count=%1")
+                    .arg(m_cachedMessages.size()));
         return;
     }
     m_pendingMessage = message;
     if (IsAssistPanelRunning()) {
-        LogText(kLogInfo, QStringLiteral("===== ASSISTANT FLOW 3/5: forwarding to AssistPanel, message_id=%1 =====")
-                              .arg(IdText(id)));
+        LogText(kLogInfo,
+                QStringLiteral("===== ASSISTANT FLOW 3/5: forwarding to AssistPanel, message_id=%1 =====")
+                    .arg(IdText(id)));
         const bool sent = SendToPanel(m_pendingMessage);
         LogText(sent ? kLogInfo : kLogWarning,
                 QStringLiteral("===== ASSISTANT FLOW 4/5: AssistPanel IPC send %1, message_id=%2 =====")
@@ -418,8 +426,8 @@ void BusinessManager::OnRecvAssistantServiceMsg(const QString& text)
         }
         return;
     }
-    LogText(kLogInfo,
-            QStringLiteral("===== ASSISTANT FLOW 3/5: starting AssistPanel, message_id=%1 =====").arg(IdText(id)));
+    LogText(kLogInfo, QStringLiteral("===== ASSISTANT FLOW 3/5: starting AssistPanel, message_id=%1 =====")
+                          .arg(IdText(id)));
     StartAssistPanel();
 }
 
@@ -433,11 +441,12 @@ void BusinessManager::OnRecvIPCData(const QString& text)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (!document.isObject()) {
-        LogText(kLogWarning, QStringLiteral("Ignoring invalid MainFrame IPC command: length=%1, offset=%2, error=%3")
-                                 .arg(bytes.size())
-                                 .arg(error.offset)
-                                 .arg(error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                              : error.errorString()));
+        LogText(kLogWarning,
+                QStringLiteral("Ignoring invalid MainFrame IPC command: length=%1, offset=%2, error=%3")
+                    .arg(bytes.size())
+                    .arg(error.offset)
+                    .arg(error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
+                                                                 : error.errorString()));
         return;
     }
     const QJsonObject command = document.object();
@@ -456,8 +465,9 @@ void BusinessManager::OnSuppression(const QJsonObject& command)
         CacheMessage(m_pendingMessage);
         m_pendingMessage.clear();
     }
-    LogText(kLogInfo,
-            QStringLiteral("Received assistant notification suppression command: %1").arg(m_suppressed ? 1 : 0));
+    LogText(
+        kLogInfo,
+        QStringLiteral("Received assistant notification suppression command: %1").arg(m_suppressed ? 1 : 0));
     if (!m_suppressed && !IsAssistPanelRunning()) {
         m_restorePending = true;
         LogText(kLogInfo, QStringLiteral("AssistPanel is not running; starting it before classroom restore"));
@@ -470,11 +480,12 @@ void BusinessManager::OnSuppression(const QJsonObject& command)
     const QJsonObject visibility =
         m_suppressed ? QJsonObject{{"comm_type", 1}, {"action", 9}} : QJsonObject{{"comm_type", 2}};
     const bool sent = SendToPanel(Compact(visibility));
-    LogText(sent ? kLogInfo : kLogWarning,
-            QStringLiteral("AssistPanel classroom visibility command sent: comm_type=%1, result=%2, cached=%3")
-                .arg(m_suppressed ? 1 : 2)
-                .arg(sent ? 1 : 0)
-                .arg(m_cachedMessages.size()));
+    LogText(
+        sent ? kLogInfo : kLogWarning,
+        QStringLiteral("AssistPanel classroom visibility command sent: comm_type=%1, result=%2, cached=%3")
+            .arg(m_suppressed ? 1 : 2)
+            .arg(sent ? 1 : 0)
+            .arg(m_cachedMessages.size()));
     if (m_suppressed) {
         return;
     }
@@ -488,7 +499,8 @@ void BusinessManager::OnSuppression(const QJsonObject& command)
     // the next registration.
     while (!m_cachedMessages.isEmpty()) {
         if (!SendToPanel(m_cachedMessages.first())) {
-            LogText(kLogWarning, QStringLiteral("Failed to forward cached assistant message after classroom exit"));
+            LogText(kLogWarning,
+                    QStringLiteral("Failed to forward cached assistant message after classroom exit"));
             break;
         }
         m_cachedMessages.removeFirst();
@@ -539,7 +551,8 @@ void BusinessManager::OnMetric(const QJsonObject& metric)
                           .arg(action)
                           .arg(Compact(metric).size()));
     if (action == 1) {
-        LogText(kLogInfo, QStringLiteral("===== ASSISTANT ACTION 1: native Toast display metric received ====="));
+        LogText(kLogInfo,
+                QStringLiteral("===== ASSISTANT ACTION 1: native Toast display metric received ====="));
     }
     if (action < 0 || action > 9) {
         LogText(kLogWarning, QStringLiteral("Ignoring invalid AssistPanel metric action"));
@@ -572,6 +585,7 @@ void BusinessManager::OnMetric(const QJsonObject& metric)
         LogText(kLogInfo, QStringLiteral("===== ASSISTANT ACTION 1: InsertLog completed, message_id=%1 =====")
                               .arg(messageId));
     }
-    LogText(kLogInfo,
-            QStringLiteral("AssistPanel metric reported: action=%1, message_id=%2").arg(action).arg(messageId));
+    LogText(
+        kLogInfo,
+        QStringLiteral("AssistPanel metric reported: action=%1, message_id=%2").arg(action).arg(messageId));
 }

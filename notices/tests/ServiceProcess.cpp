@@ -60,7 +60,8 @@ bool ServiceProcess::Start(const QStringList& environment)
     m_pidTag = QStringLiteral("] [%1] [").arg(m_process.processId());
     const bool found = testsupport::WaitFor(
         [&] {
-            for (const QString& name : QDir(AppPaths::LogsDir()).entryList({"HostServiceModule*.log"}, QDir::Files)) {
+            for (const QString& name :
+                 QDir(AppPaths::LogsDir()).entryList({"HostServiceModule*.log"}, QDir::Files)) {
                 m_logFile = AppPaths::LogsDir() + '/' + name;
                 if (Log().contains("HostService process initialized")) {
                     return true;
@@ -134,7 +135,8 @@ QList<QJsonObject> ServiceProcess::PanelMessages() const
     return messages;
 }
 
-bool ServiceProcess::WaitPanel(const std::function<bool(const QList<QJsonObject>&)>& pred, int timeoutMs) const
+bool ServiceProcess::WaitPanel(const std::function<bool(const QList<QJsonObject>&)>& pred,
+                               int timeoutMs) const
 {
     return testsupport::WaitFor([&] { return pred(PanelMessages()); }, timeoutMs);
 }

@@ -59,8 +59,8 @@ TEST_F(AssistantModelTest, WebNoticePositionsAndTimes)
         {{{"close_time", 1.5}}, {}, 1, 0, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
-        const AssistantNotice n =
-            Decode({{"id", "w"}, {"message_type", 2}, {"win", cases[i].win}, {"auto_close", cases[i].autoClose}});
+        const AssistantNotice n = Decode(
+            {{"id", "w"}, {"message_type", 2}, {"win", cases[i].win}, {"auto_close", cases[i].autoClose}});
         EXPECT_EQ(n.position, cases[i].position) << i;
         EXPECT_EQ(n.autoClose, cases[i].autoCloseValue) << i;
         EXPECT_EQ(n.closeTimeMs, cases[i].closeTimeMs) << i;
@@ -71,14 +71,16 @@ TEST_F(AssistantModelTest, WebNoticePositionsAndTimes)
 
 TEST_F(AssistantModelTest, WebNoticeContentAndContext)
 {
-    AssistantNotice n = Decode({{"id", 42},
-                                {"message_type", 1},
-                                {"title", "T"},
-                                {"business_scene", "scene"},
-                                {"payload", QJsonObject{{"k", 1}}},
-                                {"assistant_request_context", QJsonObject{{"relId", "20001"}, {"type", 120}}},
-                                {"win", QJsonObject{{"content", "https://x/page"}, {"win_width", 500},
-                                                    {"win_height", 300}, {"pos_type", 1}}}});
+    AssistantNotice n = Decode(
+        {{"id", 42},
+         {"message_type", 1},
+         {"title", "T"},
+         {"business_scene", "scene"},
+         {"payload", QJsonObject{{"k", 1}}},
+         {"assistant_request_context", QJsonObject{{"relId", "20001"}, {"type", 120}}},
+         {"win",
+          QJsonObject{
+              {"content", "https://x/page"}, {"win_width", 500}, {"win_height", 300}, {"pos_type", 1}}}});
     EXPECT_EQ(n.messageId, "42");
     EXPECT_EQ(n.title, "T");
     EXPECT_EQ(n.contentType, "url");
@@ -89,7 +91,8 @@ TEST_F(AssistantModelTest, WebNoticeContentAndContext)
     EXPECT_EQ(n.winWidth, 500);
     EXPECT_EQ(n.winHeight, 300);
     EXPECT_EQ(n.position, 0);
-    n = Decode({{"id", "h"}, {"win", QJsonObject{{"content", QJsonObject{{"type", "html"}, {"content", "<b>"}}}}}});
+    n = Decode(
+        {{"id", "h"}, {"win", QJsonObject{{"content", QJsonObject{{"type", "html"}, {"content", "<b>"}}}}}});
     EXPECT_EQ(n.contentType, "html");
     EXPECT_EQ(n.content, "<b>");
     n = Decode({{"id", "n"}, {"win", QJsonObject{{"content", 5}}}});
@@ -109,8 +112,8 @@ TEST_F(AssistantModelTest, ToastButtonsInputAndAudio)
                                QJsonObject{{"id", "3"}, {"label", "Later"}}}},
         {"input", QJsonObject{{"id", "in"}, {"button", QJsonObject{{"id", "b"}, {"label", "Send"}}}}},
         {"audio", QJsonObject{{"status", "1"}, {"audio_url", "a.wav"}, {"loop", 2}}}};
-    AssistantNotice n = Decode({{"id", "t"}, {"message_type", 1}, {"win", QJsonObject{{"content", content},
-                                                                                       {"pos_type", 1}}}});
+    AssistantNotice n = Decode(
+        {{"id", "t"}, {"message_type", 1}, {"win", QJsonObject{{"content", content}, {"pos_type", 1}}}});
     EXPECT_EQ(n.title, "Hello");
     EXPECT_EQ(n.content, "Body");
     EXPECT_EQ(n.imageSrc, "s.png");
@@ -131,7 +134,8 @@ TEST_F(AssistantModelTest, ToastButtonsInputAndAudio)
         if (!button.isUndefined()) {
             input.insert("button", button);
         }
-        n = Decode({{"id", "t2"}, {"message_type", 1},
+        n = Decode({{"id", "t2"},
+                    {"message_type", 1},
                     {"win", QJsonObject{{"content", QJsonObject{{"title", "x"}, {"input", input}}}}}});
         EXPECT_FALSE(n.hasInput);
         EXPECT_TRUE(n.inputId.isEmpty());
@@ -208,7 +212,8 @@ TEST(MetricMessage, KeysByAction)
         m.result = c.result;
         m.messageType = 1;
         m.payload = c.payload;
-        const QJsonObject message = QJsonDocument::fromJson(assistant_metric::BuildMetricMessage(m).toUtf8()).object();
+        const QJsonObject message =
+            QJsonDocument::fromJson(assistant_metric::BuildMetricMessage(m).toUtf8()).object();
         EXPECT_EQ(message.value("command").toString(), "assistant_metric");
         EXPECT_EQ(message.value("action").toInt(), c.action);
         EXPECT_EQ(message.value("message_id").toString(), "id");

@@ -16,8 +16,8 @@ namespace {
 TEST(LogWriter, LevelNames)
 {
     const std::vector<std::pair<QByteArray, int>> cases = {
-        {"trace", 0}, {"debug", 1}, {"info", 2},    {"warn", 3},  {"WARN", 3},
-        {"error", 4}, {"critical", 5}, {"warning", 1}, {"", 1}, {"Critical", 5},
+        {"trace", 0}, {"debug", 1},    {"info", 2},    {"warn", 3}, {"WARN", 3},
+        {"error", 4}, {"critical", 5}, {"warning", 1}, {"", 1},     {"Critical", 5},
     };
     for (const auto& [name, level] : cases) {
         EXPECT_EQ(notices::LogLevelFromName(name), level) << name.constData();

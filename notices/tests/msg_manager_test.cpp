@@ -14,7 +14,10 @@ class OrderRecorder : public AssistantController
 {
 public:
     explicit OrderRecorder(QStringList* order) : m_order(order) {}
-    void notify(const AssistantEvent& event) override { *m_order << QStringLiteral("view %1").arg(event.commType); }
+    void notify(const AssistantEvent& event) override
+    {
+        *m_order << QStringLiteral("view %1").arg(event.commType);
+    }
 
 private:
     QStringList* m_order;
@@ -24,7 +27,8 @@ TEST(MsgManager, RegistersAcknowledgesAfterHandlingAndReportsLoss)
 {
     IPCInterface service(kIPCServer, "NoticeRelayTest");
     QStringList order;
-    QObject::connect(&service, &IPCInterface::emitRecvData, [&](const QString& t) { order << "service " + t; });
+    QObject::connect(&service, &IPCInterface::emitRecvData,
+                     [&](const QString& t) { order << "service " + t; });
     ASSERT_TRUE(service.start());
 
     AssistantModel model;

@@ -14,8 +14,10 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +56,8 @@ TEST(RelayFrame, EncodesOneBarAndEscapesBarsInside)
 {
     EXPECT_EQ(relay::EncodeMessage("x|"), QByteArray("x|"));
     EXPECT_EQ(relay::EncodeMessage("x"), QByteArray("x|"));
-    const QString text = QString::fromUtf8(QJsonDocument(QJsonObject{{"t", "a|b"}}).toJson(QJsonDocument::Compact));
+    const QString text =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"t", "a|b"}}).toJson(QJsonDocument::Compact));
     const QByteArray wire = relay::EncodeMessage(text);
     EXPECT_EQ(wire.count('|'), 1);
     relay::FrameReader reader;
@@ -152,8 +155,8 @@ TEST_F(RelayIpcTest, BroadcastsToEveryClientAndReportsNoneConnected)
     ASSERT_TRUE(testsupport::WaitFor([&] { return oneGot.size() == 1 && twoGot.size() == 1; }));
     EXPECT_EQ(QJsonDocument::fromJson(oneGot[0].toUtf8()).object().value("n").toString(), "x|y");
     EXPECT_EQ(oneGot, twoGot);
-    EXPECT_EQ(m_server->peerPids(), (QList<qint64>{QCoreApplication::applicationPid(),
-                                                   QCoreApplication::applicationPid()}));
+    EXPECT_EQ(m_server->peerPids(),
+              (QList<qint64>{QCoreApplication::applicationPid(), QCoreApplication::applicationPid()}));
 }
 
 // A client's write is reported by its outcome, even with unread replies
@@ -209,29 +212,41 @@ TEST(RelayIpc, PeerOfAnotherUidIsRefused)
     QFile::setPermissions(path, QFileDevice::Permissions(0x7777));
 
     const QByteArray native = QFile::encodeName(path);
+    // The child's verdict comes through a pipe: something else in the
+    // process may reap children.
+    int verdict[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(verdict, O_NONBLOCK), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(10);
+        auto finish = [&](char code) {
+            (void)!::write(verdict[1], &code, 1);
+            ::_exit(0);
+        };
+        // Raw calls: the library's wrappers would sync threads this child
+        // does not have.
+        if (::syscall(SYS_setgid, 65534) != 0 || ::syscall(SYS_setuid, 65534) != 0) {
+            finish('u');
         }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", native.constData());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::_exit(11);
+            finish('c');
         }
         const char message[] = "{\"command\":\"user_changed\"}|";
         (void)!::write(fd, message, sizeof message - 1);
         char byte = 0;
         // The server closes the connection: read ends with 0 or an error.
-        ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 12);
+        finish(::read(fd, &byte, 1) <= 0 ? 'k' : 'r');
     }
     ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::close(verdict[1]);
+    char code = 0;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return code != 0 || ::read(verdict[0], &code, 1) == 1; }, 10000));
+    ::close(verdict[0]);
+    ::waitpid(child, nullptr, WNOHANG);
+    EXPECT_EQ(code, 'k'); // connected, refused, closed
     EXPECT_TRUE(received.isEmpty());
     EXPECT_EQ(server.clientCount(), 0);
 }

@@ -5,6 +5,7 @@
 // window's usage reports as class event logs, and its control socket.
 #include "ServiceProcess.h"
 #include "classes/AssistantSuppression.h"
+#include "common/IPCInterface.h"
 #include "config/IniManager.h"
 #include "helpers/RelayNotice.h"
 #include "ipc/LocalSocketServer.h"
@@ -19,8 +20,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,8 +99,8 @@ protected:
             items.append(QJsonObject{{"id", ++m_pushId}, {"type", 4}, {"content", Compact(notice)}});
         }
         // The uid as text in the body: a JSON double would round it.
-        const QByteArray body = "{\"uid\": " + QByteArray::number(uid) + ", \"items\": " +
-                                QJsonDocument(items).toJson(QJsonDocument::Compact) + "}";
+        const QByteArray body = "{\"uid\": " + QByteArray::number(uid) +
+                                ", \"items\": " + QJsonDocument(items).toJson(QJsonDocument::Compact) + "}";
         return m_backend.Post("/_backend/signalling/push", body);
     }
 
@@ -127,10 +131,11 @@ protected:
     {
         QStringList ids;
         for (const QJsonObject& m : messages) {
-            ids << (m.value("commType").toInt() == 0 ? m.value("notice").toObject().value("messageId").toString()
-                                                     : QStringLiteral("comm%1.%2")
-                                                           .arg(m.value("commType").toInt())
-                                                           .arg(m.value("action").toInt()));
+            ids << (m.value("commType").toInt() == 0
+                        ? m.value("notice").toObject().value("messageId").toString()
+                        : QStringLiteral("comm%1.%2")
+                              .arg(m.value("commType").toInt())
+                              .arg(m.value("action").toInt()));
         }
         return ids;
     }
@@ -164,8 +169,9 @@ TEST_F(RelayServiceTest, NoticeReachesAStartedWindowDecodedAndIsLogged)
     // A bar inside the notice arrives whole.
     EXPECT_EQ(notice.value("payload").toObject().value("text").toString(), "a|b");
     const QString log = m_service.Log();
-    for (const char* step : {"ASSISTANT FLOW 1/5", "ASSISTANT FLOW 2/5", "ASSISTANT FLOW 3/5: starting AssistPanel",
-                             "AssistPanel IPC client registered", "ASSISTANT FLOW 4/5: pending message IPC send succeeded"}) {
+    for (const char* step :
+         {"ASSISTANT FLOW 1/5", "ASSISTANT FLOW 2/5", "ASSISTANT FLOW 3/5: starting AssistPanel",
+          "AssistPanel IPC client registered", "ASSISTANT FLOW 4/5: pending message IPC send succeeded"}) {
         EXPECT_TRUE(log.contains(step)) << step;
     }
     EXPECT_FALSE(log.contains("a|b")) << "the notice's payload reached the log";
@@ -174,9 +180,10 @@ TEST_F(RelayServiceTest, NoticeReachesAStartedWindowDecodedAndIsLogged)
     const QJsonObject record = EventLogs(kStudent).first();
     EXPECT_EQ(record.value("action").toInt(), 0);
     EXPECT_EQ(record.value("module").toInt(), 2);
-    EXPECT_EQ(Reserved(record),
-              (QJsonObject{{"message_id", "n1"}, {"business_scene", "homework"}, {"message_type", 2},
-                           {"payload", "{\"text\":\"a|b\"}"}}));
+    EXPECT_EQ(Reserved(record), (QJsonObject{{"message_id", "n1"},
+                                             {"business_scene", "homework"},
+                                             {"message_type", 2},
+                                             {"payload", "{\"text\":\"a|b\"}"}}));
 
     // The running window gets the next one; killed, the one after starts
     // a new window.
@@ -257,7 +264,8 @@ TEST_F(RelayServiceTest, UsageReportsBecomeClassEventLogs)
                                    {"result", action == 6 ? "1" : "done"}});
     }
     ASSERT_EQ(Push(kStudent, {Notice("m1", QJsonObject{{"fake_metrics", metrics}})}), 200);
-    ASSERT_TRUE(m_service.WaitLog("Ignoring invalid AssistPanel metric action")) << m_service.Log().toStdString();
+    ASSERT_TRUE(m_service.WaitLog("Ignoring invalid AssistPanel metric action"))
+        << m_service.Log().toStdString();
     ASSERT_TRUE(testsupport::WaitFor([&] { return EventLogs(kStudent).size() >= 7; }, kWaitMs));
     const QList<QJsonObject> logs = EventLogs(kStudent);
     ASSERT_EQ(logs.size(), 7);
@@ -268,8 +276,9 @@ TEST_F(RelayServiceTest, UsageReportsBecomeClassEventLogs)
         int action;
         QStringList extra;
     };
-    const std::vector<Row> rows = {{1, {}},         {2, buttons},       {4, buttons + QStringList{"res"}},
-                                   {6, {"toast_enabled"}}, {7, buttons}, {8, {"res"}}};
+    const std::vector<Row> rows = {
+        {1, {}},      {2, buttons}, {4, buttons + QStringList{"res"}}, {6, {"toast_enabled"}},
+        {7, buttons}, {8, {"res"}}};
     for (size_t i = 0; i < rows.size(); ++i) {
         const QJsonObject record = logs.at(static_cast<int>(i) + 1);
         EXPECT_EQ(record.value("action").toInt(), rows[i].action);
@@ -289,7 +298,8 @@ TEST_F(RelayServiceTest, UsageReportsBecomeClassEventLogs)
     // Only 2 and 4 carry the button's action from the window.
     EXPECT_EQ(Reserved(logs.at(2)).value("button_action").toString(), "go");
     EXPECT_EQ(Reserved(logs.at(5)).value("button_action").toString(), "");
-    EXPECT_TRUE(m_service.Log().contains("===== ASSISTANT ACTION 1: InsertLog completed, message_id=m1 ====="));
+    EXPECT_TRUE(
+        m_service.Log().contains("===== ASSISTANT ACTION 1: InsertLog completed, message_id=m1 ====="));
 }
 
 // The stored account, read again on the main program's user-change notice.
@@ -304,12 +314,14 @@ TEST_F(RelayServiceTest, StoredAccountsOnUserChange)
         quint64 signedIn; // 0: refused with the warning
     };
     const std::vector<Case> cases = {
-        {"30001", "64", consultant}, {"0", "0", 0},           {"20001", "256", 0},
-        {"abc", "0", 0},             {"72057594037927936", "0", 0}, {"20001", "0", kStudent},
+        {"30001", "64", consultant},   {"0", "0", 0},
+        {"20001", "256", 0},           {"abc", "0", 0},
+        {"72057594037927936", "0", 0}, {"20001", "0", kStudent},
     };
     for (const Case& c : cases) {
         const int skipped = m_service.CountLog("SVC login skipped: UserInfo uid/role is unavailable");
-        const int logins = m_service.CountLog(QStringLiteral("Logging in to SVC for configured user %1").arg(c.signedIn));
+        const int logins =
+            m_service.CountLog(QStringLiteral("Logging in to SVC for configured user %1").arg(c.signedIn));
         StoreUser(c.uid, c.role);
         bool done = false;
         bool written = false;
@@ -321,14 +333,18 @@ TEST_F(RelayServiceTest, StoredAccountsOnUserChange)
         ASSERT_TRUE(written) << c.uid.toStdString();
         if (c.signedIn == 0) {
             EXPECT_TRUE(testsupport::WaitFor(
-                [&] { return m_service.CountLog("SVC login skipped: UserInfo uid/role is unavailable") > skipped; },
+                [&] {
+                    return m_service.CountLog("SVC login skipped: UserInfo uid/role is unavailable") >
+                           skipped;
+                },
                 kWaitMs))
                 << c.uid.toStdString() << "/" << c.role.toStdString();
         } else {
             EXPECT_TRUE(testsupport::WaitFor(
                 [&] {
                     return m_service.CountLog(
-                               QStringLiteral("Logging in to SVC for configured user %1").arg(c.signedIn)) > logins;
+                               QStringLiteral("Logging in to SVC for configured user %1").arg(c.signedIn)) >
+                           logins;
                 },
                 kWaitMs));
             EXPECT_TRUE(WaitSession(c.signedIn)) << c.uid.toStdString();
@@ -337,14 +353,37 @@ TEST_F(RelayServiceTest, StoredAccountsOnUserChange)
     EXPECT_TRUE(WaitSession(consultant, false));
 }
 
+// The held notices stay within 200, the oldest dropped.
+TEST_F(RelayServiceTest, HeldNoticesKeepTheNewest200)
+{
+    ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
+    ASSERT_TRUE(assistant::NotifyServiceAssistantSuppression(true, MainFramePath(), 1000));
+    ASSERT_TRUE(m_service.WaitLog("Received assistant notification suppression command: 1"));
+    QList<QJsonObject> notices;
+    for (int i = 0; i < 201; ++i) {
+        notices << Notice(QStringLiteral("c%1").arg(i));
+    }
+    ASSERT_EQ(Push(kStudent, notices), 200);
+    ASSERT_TRUE(m_service.WaitLog("count=200\n")) << m_service.Log().toStdString();
+    ASSERT_TRUE(m_service.WaitLog("the oldest notice was dropped"));
+    ASSERT_TRUE(assistant::NotifyServiceAssistantSuppression(false, MainFramePath(), 1000));
+    ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() == 201; }))
+        << m_service.PanelMessages().size();
+    const QStringList ids = Ids(m_service.PanelMessages());
+    EXPECT_EQ(ids.first(), "comm2.0");
+    EXPECT_EQ(ids.at(1), "c1");
+    EXPECT_EQ(ids.last(), "c200");
+}
+
 TEST_F(RelayServiceTest, BadCommandsAreLoggedAndChangeNothing)
 {
     ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
     QLocalSocket socket;
     socket.connectToServer(MainFramePath());
     ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write("not json|[1,2]|{\"command\":\"reboot\"}|{\"command\":\"assistant_notification_suppression\","
-                 "\"enabled\":\"yes\"}|");
+    socket.write(
+        "not json|[1,2]|{\"command\":\"reboot\"}|{\"command\":\"assistant_notification_suppression\","
+        "\"enabled\":\"yes\"}|");
     socket.flush();
     ASSERT_TRUE(m_service.WaitLog("Received assistant notification suppression command: 0"));
     EXPECT_EQ(m_service.CountLog("Ignoring invalid MainFrame IPC command"), 2);
@@ -355,6 +394,20 @@ TEST_F(RelayServiceTest, BadCommandsAreLoggedAndChangeNothing)
     // Not a JSON object, or a notice the window cannot read: logged, dropped.
     ASSERT_EQ(Push(kStudent, {QJsonObject{{"type", 20}, {"id", QJsonArray{1}}}}), 200);
     EXPECT_TRUE(m_service.WaitLog("message_id=, business_scene=")) << m_service.Log().toStdString();
+    // A numeric id shows in the flow, not in the event record.
+    ASSERT_EQ(Push(kStudent, {QJsonObject{{"type", 20}, {"id", 77}}}), 200);
+    EXPECT_TRUE(m_service.WaitLog("SVC message parsed, message_id=77,"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return EventLogs(kStudent).size() == 3; }, kWaitMs));
+    EXPECT_EQ(Reserved(EventLogs(kStudent).last()).value("message_id").toString(), "");
+    // The window's channel: what is not a known JSON command is dropped.
+    IPCInterface window(kIPCClient, "OrvaneNoticeUI");
+    ASSERT_TRUE(window.start());
+    for (const char* text : {"not json", "[1]", "{\"command\":\"format_disk\"}",
+                             "{\"command\":\"assistant_metric\",\"action\":\"2\"}"}) {
+        EXPECT_TRUE(window.send(text));
+    }
+    ASSERT_TRUE(m_service.WaitLog("AssistPanel metric received: action=-1"));
+    EXPECT_EQ(EventLogs(kStudent).size(), 3);
 }
 
 TEST_F(RelayServiceTest, ForcedOutClosesTheWindowAndNothingRetries)
@@ -366,7 +419,8 @@ TEST_F(RelayServiceTest, ForcedOutClosesTheWindowAndNothingRetries)
     SVCManager* facade = SVCManager::GetInstance();
     facade->SetServiceLoginUser(kStudent);
     ASSERT_TRUE(facade->LoginQZServer(false));
-    ASSERT_TRUE(m_service.WaitLog("SVC login was kicked by another session")) << m_service.Log().toStdString();
+    ASSERT_TRUE(m_service.WaitLog("SVC login was kicked by another session"))
+        << m_service.Log().toStdString();
     ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() == 2; }));
     EXPECT_EQ(Ids(m_service.PanelMessages()), (QStringList{"n1", "comm1.0"}));
     ASSERT_TRUE(m_service.WaitLog("AssistPanel acknowledged close control message"));
@@ -382,8 +436,11 @@ TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)
     const quint16 signalling = m_backend.SignallingPort();
     const quint16 http = m_backend.HttpPort();
     const QString data = m_backend.DataDir();
-    ASSERT_TRUE(m_backend.Stop());
-    ASSERT_TRUE(m_service.WaitLog("SVC is offline; starting reconnect timer")) << m_service.Log().toStdString();
+    // Gone is what counts here, however it ends.
+    m_backend.Stop(10000);
+    ASSERT_FALSE(m_backend.IsRunning());
+    ASSERT_TRUE(m_service.WaitLog("SVC is offline; starting reconnect timer"))
+        << m_service.Log().toStdString();
     ASSERT_TRUE(m_service.WaitLog("Retrying SVC login"));
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
@@ -392,9 +449,14 @@ TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)
                                     QStringLiteral("--http-port"), QString::number(http)};
     ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
     ASSERT_TRUE(WaitSession(kStudent)) << m_service.Log().toStdString();
-    ASSERT_TRUE(m_service.WaitLog("SVC connection state changed: 7"));
+    // The retry's outcome counts as a sign-in (state 7) and ends the retries.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return m_service.CountLog("SVC connection state changed: 7") == 2; }, kWaitMs))
+        << m_service.Log().toStdString();
     const QString log = m_service.Log();
-    EXPECT_GT(log.lastIndexOf("SVC is online; stopping reconnect timer"), log.lastIndexOf("Retrying SVC login"));
+    EXPECT_GT(log.lastIndexOf("SVC is online; stopping reconnect timer"),
+              log.lastIndexOf("Retrying SVC login"))
+        << log.toStdString();
 }
 
 TEST_F(RelayServiceTest, ControlRequestsAndOneInstance)
@@ -423,6 +485,90 @@ TEST_F(RelayServiceTest, ControlRequestsAndOneInstance)
     EXPECT_TRUE(out.contains("not running"));
 }
 
+// A private bus in place of the system bus, with logind's stand-in on it.
+class PrivateSystemBus
+{
+public:
+    ~PrivateSystemBus()
+    {
+        for (QProcess* p : {&m_logind, &m_daemon}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) {
+                    p->kill();
+                    p->waitForFinished(3000);
+                }
+            }
+        }
+    }
+    bool Start()
+    {
+        const QString socket = testsupport::TempHome() + "/system_bus_socket";
+        m_daemon.setProgram("/usr/bin/dbus-daemon");
+        m_daemon.setArguments(
+            {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + socket});
+        m_daemon.start();
+        if (!m_daemon.waitForStarted(5000) || !WaitLine(m_daemon)) {
+            return false;
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", m_address);
+        m_logind.setProcessEnvironment(env);
+        m_logind.setProgram(testsupport::BinDir() + "/fake-logind");
+        m_logind.start();
+        return m_logind.waitForStarted(5000) && ReadLine() == "ready";
+    }
+    bool Command(const QString& line)
+    {
+        m_logind.write(line.toUtf8() + '\n');
+        return ReadLine() == "ok";
+    }
+    QString Address() const { return m_address; }
+
+private:
+    static bool WaitLine(QProcess& process)
+    {
+        return testsupport::WaitFor(
+            [&] {
+                if (!process.canReadLine()) {
+                    process.waitForReadyRead(10);
+                }
+                return process.canReadLine();
+            },
+            10000);
+    }
+    QString ReadLine()
+    {
+        WaitLine(m_logind);
+        return QString::fromUtf8(m_logind.readLine()).trimmed();
+    }
+    QProcess m_daemon;
+    QProcess m_logind;
+    QString m_address;
+};
+
+// Logons and unlocks of this user's sessions (and of no other user's)
+// read the session again.
+TEST_F(RelayServiceTest, SessionLogonAndUnlockReadTheSessionAgain)
+{
+    PrivateSystemBus bus;
+    ASSERT_TRUE(bus.Start());
+    ASSERT_TRUE(m_service.Start({"DBUS_SYSTEM_BUS_ADDRESS=" + bus.Address()}))
+        << m_service.Log().toStdString();
+    EXPECT_FALSE(m_service.Log().contains("session logons are not reported"));
+    ASSERT_TRUE(bus.Command(QStringLiteral("new c9 %1").arg(::getuid() + 1)));
+    ASSERT_TRUE(bus.Command(QStringLiteral("new c1 %1").arg(::getuid())));
+    ASSERT_TRUE(m_service.WaitLog("Reinitializing service session information"))
+        << m_service.Log().toStdString();
+    EXPECT_EQ(m_service.CountLog("HostService session login detected"), 1);
+    ASSERT_TRUE(bus.Command("unlock c9"));
+    ASSERT_TRUE(bus.Command("unlock c1"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_service.CountLog("AssistPanel path initialized") == 3; },
+                                     kWaitMs));
+    EXPECT_EQ(m_service.CountLog("HostService session login detected"), 2);
+}
+
 TEST(RelayServiceUnit, InstallAndUninstallTheUserUnit)
 {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -435,7 +581,8 @@ TEST(RelayServiceUnit, InstallAndUninstallTheUserUnit)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains("Type=simple"));
-    EXPECT_TRUE(text.contains("ExecStart=\"" + QFileInfo(ServiceProcess::ProgramPath()).absoluteFilePath() + "\""));
+    EXPECT_TRUE(
+        text.contains("ExecStart=\"" + QFileInfo(ServiceProcess::ProgramPath()).absoluteFilePath() + "\""));
     EXPECT_TRUE(text.contains("Description=QZClient service manager"));
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), unit);
     ASSERT_EQ(ServiceProcess::RunOnce({"-u"}), 0);

@@ -52,7 +52,8 @@ QString ServiceBase::ControlPath(const QString& name)
     return AppPaths::RuntimeDir() + '/' + name + ".ctl";
 }
 
-ServiceBase::ServiceBase(int argc, char** argv, const QString& name) : m_argc(argc), m_argv(argv), m_name(name)
+ServiceBase::ServiceBase(int argc, char** argv, const QString& name)
+    : m_argc(argc), m_argv(argv), m_name(name)
 {
 }
 
@@ -211,7 +212,8 @@ int ServiceBase::RunDaemon()
         return QStringLiteral("error unknown request");
     });
     if (!control.Listen(ControlPath(m_name))) {
-        std::fprintf(stderr, "%s: cannot listen at %s\n", qPrintable(m_name), qPrintable(ControlPath(m_name)));
+        std::fprintf(stderr, "%s: cannot listen at %s\n", qPrintable(m_name),
+                     qPrintable(ControlPath(m_name)));
         return 1;
     }
 

@@ -65,11 +65,10 @@ bool SessionWatcher::Start(QString* error)
         }
         return false;
     }
-    const bool heard =
-        bus.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("SessionNew"), this,
-                    SLOT(OnSessionNew(QString, QDBusObjectPath))) &&
-        bus.connect(kService, QString(), kSessionInterface, QStringLiteral("Unlock"), this,
-                    SLOT(OnUnlock(QDBusMessage)));
+    const bool heard = bus.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("SessionNew"),
+                                   this, SLOT(OnSessionNew(QString, QDBusObjectPath))) &&
+                       bus.connect(kService, QString(), kSessionInterface, QStringLiteral("Unlock"), this,
+                                   SLOT(OnUnlock(QDBusMessage)));
     if (!heard) {
         *error = bus.lastError().message();
         return false;
@@ -95,7 +94,8 @@ bool SessionWatcher::IsOwnSession(const QString& path) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
                                                        QStringLiteral("ListSessions"));
-    const QDBusReply<QList<LogindSession>> reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
+    const QDBusReply<QList<LogindSession>> reply =
+        QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
     if (!reply.isValid()) {
         return false;
     }

@@ -42,8 +42,9 @@ QString UnitText(const QString& description, const QString& program)
 {
     QString singleLine = description;
     singleLine.replace('\n', ' ');
-    return QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\nRestart=on-failure\n"
-                          "\n[Install]\nWantedBy=default.target\n")
+    return QStringLiteral(
+               "[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\nRestart=on-failure\n"
+               "\n[Install]\nWantedBy=default.target\n")
         .arg(singleLine, Quoted(program));
 }
 

@@ -72,8 +72,7 @@ private:
 };
 
 // The daemon with its application object.
-template <typename Application>
-class QtService : public ServiceBase
+template <typename Application> class QtService : public ServiceBase
 {
 public:
     using ServiceBase::ServiceBase;

@@ -66,9 +66,9 @@ protected:
         settings.ports.http = m_backend.HttpPort();
         settings.dataDir = m_backend.DataDir();
         settings.testMode = {{"AssistantReconnectMs", "500"}};
+        settings.assistantPanel = ServiceProcess::PanelPath();
         QString error;
         ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
-        IniManager::SetCommonConfigIniValue("/Assistant/PanelPath", ServiceProcess::PanelPath());
         StoreUser("20001", "0");
     }
 
@@ -205,6 +205,18 @@ TEST_F(RelayServiceTest, NoticeReachesAStartedWindowDecodedAndIsLogged)
     ASSERT_TRUE(m_service.Stop());
     EXPECT_TRUE(testsupport::WaitFor([&] { return ::kill(static_cast<pid_t>(second), 0) != 0; }, kWaitMs));
     EXPECT_TRUE(WaitSession(kStudent, false));
+}
+
+// Without a graphical session nothing signs in, and the service waits.
+TEST_F(RelayServiceTest, NoSessionNoSignIn)
+{
+    ASSERT_TRUE(m_service.Start({"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}));
+    ASSERT_TRUE(m_service.WaitLog("SVC login skipped: UserInfo uid/role is unavailable"));
+    const QString log = m_service.Log();
+    EXPECT_TRUE(log.contains("Failed to get active user token"));
+    EXPECT_LT(log.indexOf("SVC login skipped: active user token is unavailable"),
+              log.indexOf("SVC login skipped: UserInfo uid/role is unavailable"));
+    EXPECT_FALSE(log.contains("Logging in to SVC"));
 }
 
 TEST_F(RelayServiceTest, TwoNoticesWhileTheWindowStartsDeliverTheSecond)

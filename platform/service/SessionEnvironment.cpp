@@ -59,8 +59,11 @@ QProcessEnvironment Read(bool* hasDisplay)
             manager.waitForFinished(kManagerWaitMs);
         }
     }
+    // A session that runs its programs offscreen (a headless desktop, the
+    // demo without a display) counts as one too.
     *hasDisplay = !env.value(QStringLiteral("DISPLAY")).isEmpty() ||
-                  !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+                  !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
+                  env.value(QStringLiteral("QT_QPA_PLATFORM")) == QLatin1String("offscreen");
     return env;
 }
 

@@ -9,7 +9,8 @@
 namespace session_env {
 
 QStringList SessionVariables();
-// hasDisplay: DISPLAY or WAYLAND_DISPLAY is set in the result.
+// hasDisplay: DISPLAY or WAYLAND_DISPLAY is set in the result, or Qt
+// programs run offscreen there.
 QProcessEnvironment Read(bool* hasDisplay);
 // KEY=VALUE lines as `systemctl --user show-environment` prints them.
 QProcessEnvironment ParseShowEnvironment(const QByteArray& text);

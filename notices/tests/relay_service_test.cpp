@@ -437,7 +437,7 @@ TEST_F(RelayServiceTest, ForcedOutClosesTheWindowAndNothingRetries)
     EXPECT_EQ(Ids(m_service.PanelMessages()), (QStringList{"n1", "comm1.0"}));
     ASSERT_TRUE(m_service.WaitLog("AssistPanel acknowledged close control message"));
     // Retries would come every 500 ms here.
-    EXPECT_FALSE(m_service.WaitLog("Retrying SVC login", 2500));
+    EXPECT_FALSE(m_service.WaitLog("Retrying SVC login", 2500)) << m_service.Log().toStdString();
     facade->LogoutQZServer();
     facade->SetServiceLoginUser(0);
 }

@@ -471,6 +471,22 @@ TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)
         << log.toStdString();
 }
 
+// systemd stops the unit with SIGTERM: the same stop, window included.
+TEST_F(RelayServiceTest, TerminationSignalStopsCleanly)
+{
+    ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
+    ASSERT_EQ(Push(kStudent, {Notice("n1")}), 200);
+    ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() == 1; }));
+    const auto panel =
+        static_cast<pid_t>(m_service.PanelMessages().first().value("pid").toVariant().toLongLong());
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_service.Process().processId()), SIGTERM), 0);
+    ASSERT_TRUE(m_service.Process().waitForFinished(15000));
+    EXPECT_EQ(m_service.Process().exitCode(), 0);
+    EXPECT_TRUE(m_service.Log().contains("Logging out from SVC"));
+    EXPECT_TRUE(m_service.Log().contains("HostService service stopped"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ::kill(panel, 0) != 0; }, kWaitMs));
+}
+
 TEST_F(RelayServiceTest, ControlRequestsAndOneInstance)
 {
     ASSERT_TRUE(m_service.Start()) << m_service.Log().toStdString();

@@ -9,6 +9,7 @@
 #include "config/IniManager.h"
 #include "helpers/RelayNotice.h"
 #include "ipc/LocalSocketServer.h"
+#include "records/IQZUser.h"
 #include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -422,19 +423,41 @@ TEST_F(RelayServiceTest, BadCommandsAreLoggedAndChangeNothing)
     EXPECT_EQ(EventLogs(kStudent).size(), 3);
 }
 
-TEST_F(RelayServiceTest, ForcedOutClosesTheWindowAndNothingRetries)
+// The client signed in as the same account stays beside the service, and
+// both get the account's pushes; another service of the account forces it
+// out: its window closes and nothing retries. (One test: the façade of this
+// process keeps the stand-in it first met.)
+TEST_F(RelayServiceTest, BesideTheClientForcedOutByAnotherService)
 {
     ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
-    ASSERT_EQ(Push(kStudent, {Notice("n1")}), 200);
-    ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() == 1; }));
-    // Another relay service of the same account signs in (this process).
     SVCManager* facade = SVCManager::GetInstance();
+    facade->SetServiceLoginUser(0);
+    const QJsonObject user{
+        {"nickName", "student1"},    {"userImg", ""}, {"type", "stu"}, {"chatToken", "chat"},
+        {"relId", qint64(kStudent)}, {"roleStyle", 0}};
+    ASSERT_TRUE(facade->GetEditableQZUser()->ParseUserInfo(user));
+    bool signedIn = false;
+    QObject receiver;
+    QObject::connect(facade, &SVCManager::emitLoginState, &receiver,
+                     [&](int state) { signedIn = state == 7; });
+    ASSERT_TRUE(facade->LoginQZServer(false));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return signedIn; }, kWaitMs));
+    int clientNotices = 0;
+    QObject::connect(facade, &SVCManager::emitRecvAssistantServiceMsg, &receiver,
+                     [&](const QString&) { ++clientNotices; });
+    ASSERT_EQ(Push(kStudent, {Notice("both")}), 200);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return clientNotices == 1; }, kWaitMs));
+    ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() == 1; }));
+    EXPECT_FALSE(m_service.Log().contains("kicked"));
+    EXPECT_TRUE(signedIn);
+
+    // Another relay service of the same account signs in (this process).
     facade->SetServiceLoginUser(kStudent);
     ASSERT_TRUE(facade->LoginQZServer(false));
     ASSERT_TRUE(m_service.WaitLog("SVC login was kicked by another session"))
         << m_service.Log().toStdString();
     ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() == 2; }));
-    EXPECT_EQ(Ids(m_service.PanelMessages()), (QStringList{"n1", "comm1.0"}));
+    EXPECT_EQ(Ids(m_service.PanelMessages()), (QStringList{"both", "comm1.0"}));
     ASSERT_TRUE(m_service.WaitLog("AssistPanel acknowledged close control message"));
     // Retries would come every 500 ms here.
     EXPECT_FALSE(m_service.WaitLog("Retrying SVC login", 2500)) << m_service.Log().toStdString();

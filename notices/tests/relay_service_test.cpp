@@ -73,6 +73,8 @@ protected:
         StoreUser("20001", "0");
     }
 
+    void TearDown() override { IniManager::SetTestmodeIniValue("/TestMode/AssistantUserCheckMs", ""); }
+
     static void StoreUser(const QString& uid, const QString& role)
     {
         IniManager::SetConfigIniValue("/UserInfo/uid", uid);
@@ -386,6 +388,25 @@ TEST_F(RelayServiceTest, HeldNoticesKeepTheNewest200)
     EXPECT_EQ(ids.first(), "comm2.0");
     EXPECT_EQ(ids.at(1), "c1");
     EXPECT_EQ(ids.last(), "c200");
+}
+
+// The periodic check (every 200 ms here) leaves an unchanged account
+// alone and follows a changed one without being told.
+TEST_F(RelayServiceTest, PeriodicCheckFollowsTheStoredAccount)
+{
+    IniManager::SetTestmodeIniValue("/TestMode/AssistantUserCheckMs", "200");
+    ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
+    StoreUser("20001", "0");
+    const quint64 consultant = (quint64(64) << 56) | 30001;
+    StoreUser("30001", "64");
+    ASSERT_TRUE(m_service.WaitLog(QStringLiteral("Logging in to SVC for configured user %1").arg(consultant)))
+        << m_service.Log().toStdString();
+    EXPECT_TRUE(WaitSession(consultant));
+    const QString log = m_service.Log();
+    EXPECT_EQ(log.count("Logging in to SVC"), 2);
+    EXPECT_LT(log.indexOf("UserInfo changed; logging out from SVC"),
+              log.indexOf(QStringLiteral("configured user %1").arg(consultant)));
+    EXPECT_TRUE(WaitSession(kStudent, false));
 }
 
 TEST_F(RelayServiceTest, BadCommandsAreLoggedAndChangeNothing)

@@ -1,9 +1,9 @@
 #include "service/ServiceBase.h"
 
 #include "ServiceControl.h"
-#include "SystemdUnit.h"
 #include "common/AppPaths.h"
 #include "service/SessionWatcher.h"
+#include "service/SystemdUnit.h"
 
 #include <QLocalSocket>
 #include <QLockFile>

@@ -16,6 +16,7 @@ set(TAVLO_LAYOUT
   snapwell         bin
   QZPdfViewer      bin
   blobsender       bin
+  HostServiceModule bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib

@@ -37,10 +37,17 @@ SVCServer::Deps LibraryDeps(SVCManager* owner)
     return deps;
 }
 
-CLoginInfo MakeLoginInfo(quint64 uid)
+// The relay service's sign-in asks its own online state, so the service
+// stands beside a client signed in as the same account.
+constexpr uint32_t kServiceOnlineState = 254;
+
+CLoginInfo MakeLoginInfo(quint64 uid, bool serviceLogin)
 {
     CLoginInfo info;
     info.account = std::to_wstring(uid);
+    if (serviceLogin) {
+        info.onlineState = kServiceOnlineState;
+    }
     return info;
 }
 
@@ -108,7 +115,7 @@ bool SVCServer::Login(bool svcMode)
     }
 
     const int attempt = ++m_loginAttempt;
-    CLoginInfo info = MakeLoginInfo(uid);
+    CLoginInfo info = MakeLoginInfo(uid, m_serviceLoginUid != 0);
     const int result = m_connectMgr->Login(&info);
     if (result == kNetworkNotRunning) {
         QZ_LOG(LogLevel::Info, QStringLiteral("login svc -1001 fail"));
@@ -125,7 +132,7 @@ void SVCServer::SecondTryLogin(quint64 uid, int attempt)
         return;
     }
     m_secondTryLogin = true;
-    CLoginInfo info = MakeLoginInfo(uid);
+    CLoginInfo info = MakeLoginInfo(uid, m_serviceLoginUid != 0);
     if (m_connectMgr && m_connectMgr->Login(&info) == kNetworkNotRunning) {
         QZ_LOG(LogLevel::Info, QStringLiteral("second login svc -1001 fail"));
     }
@@ -329,6 +336,9 @@ void SVCServer::OnlineStateChanged(uint32_t onlineState)
         break;
     case LIBRARY_OTHER:
         OnOnlineStateChanged(ONLINE_STATE_OTHER);
+        break;
+    case kServiceOnlineState:
+        OnOnlineStateChanged(ONLINE_STATE_ONLINE);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "classes/AssistantSuppression.h"
 
+#include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
 
 #include <QJsonDocument>
@@ -70,7 +71,9 @@ void NotifySuppressionAsync(bool enabled)
         return pool;
     }();
     worker->start([enabled]() {
-        NotifyServiceAssistantSuppression(enabled, QString::fromLatin1(kServerName), kWaitMs);
+        // The relay service listens in this user's runtime folder.
+        NotifyServiceAssistantSuppression(
+            enabled, LocalSocketServer::ServerPath(QString::fromLatin1(kServerName)), kWaitMs);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "helpers/DeviceRules.h"
 #include "helpers/PerfStandIns.h"
 #include "http/NetworkManager.h"
+#include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
 #include "records/IQZUser.h"
@@ -27,7 +28,8 @@ QString MainFrameServices::ProgramFolder() const
 
 QString MainFrameServices::RelayServerName() const
 {
-    return QStringLiteral("OrvaneAssistant");
+    // The relay service listens in this user's runtime folder.
+    return LocalSocketServer::ServerPath(QStringLiteral("OrvaneAssistant"));
 }
 
 qint64 MainFrameServices::NowSeconds() const

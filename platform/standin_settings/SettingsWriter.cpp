@@ -98,6 +98,13 @@ bool WriteCommon(const Settings& s, QString* error)
         }
         IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), s.beautyType);
     }
+    if (!s.assistantPanel.isEmpty()) {
+        if (!QDir::isAbsolutePath(s.assistantPanel)) {
+            return Fail(error,
+                        QStringLiteral("notice window %1 is not an absolute path").arg(s.assistantPanel));
+        }
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/Assistant/PanelPath"), s.assistantPanel);
+    }
     for (const auto& value : s.testMode) {
         static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
         if (!name.match(value.first).hasMatch()) {

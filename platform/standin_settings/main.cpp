@@ -78,8 +78,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption beautyType(QStringLiteral("beauty-type"),
                                         QStringLiteral("The beauty processor switch (0 off, 2 on)."),
                                         QStringLiteral("type"));
-    parser.addOptions(
-        {ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize, beautyType});
+    const QCommandLineOption assistantPanel(QStringLiteral("assistant-panel"),
+                                            QStringLiteral("The notice window the relay service starts."),
+                                            QStringLiteral("path"));
+    parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize,
+                       beautyType, assistantPanel});
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -102,6 +105,7 @@ int main(int argc, char* argv[])
     settings.roomLibraryGroup0 = parser.value(roomLibrary);
     settings.cameraSize = parser.value(cameraSize);
     settings.beautyType = parser.value(beautyType);
+    settings.assistantPanel = parser.value(assistantPanel);
     for (const QString& pair : parser.values(testMode)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0) {

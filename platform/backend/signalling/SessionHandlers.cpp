@@ -18,6 +18,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/URI.h>
 #include <atomic>
 #include <ctime>
 #include <sstream>
@@ -131,8 +132,8 @@ void AddSignIn(SignallingServer& server)
             session.Reply(head, reply);
             return;
         }
-        srv->SignIn(session, uid);
         session.SetOnlineState(request.onlineState);
+        srv->SignIn(session, uid);
         reply.userId = static_cast<int64_t>(uid);
         reply.onlineState = request.onlineState;
         reply.text = Wide(account->name);
@@ -368,6 +369,40 @@ void SignallingServer::Register(Router& router)
                        entry->set("uid", static_cast<Poco::UInt64>(log.uid));
                        entry->set("logType", log.logType);
                        entry->set("text", log.text);
+                       logs->add(entry);
+                   }
+                   Poco::JSON::Object reply;
+                   reply.set("logs", logs);
+                   std::ostringstream out;
+                   reply.stringify(out);
+                   SendJson(response, 200, out.str());
+               });
+    // GET /_backend/signalling/textlogs?uid=N -> {"logs": [{"logType", "text"}]}: the last 500 of that uid
+    router.Add("GET", "/_backend/signalling/textlogs",
+               [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+                   uint64_t uid = 0;
+                   for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+                       if (name == "uid" && !ParseUid(Wide(value), &uid)) {
+                           uid = 0;
+                       }
+                   }
+                   if (uid == 0) {
+                       SendJsonError(response, 400, "uid missing or not a number");
+                       return;
+                   }
+                   std::vector<TextLog> mine;
+                   for (TextLog& log : TextLogs()) {
+                       if (log.uid == uid) {
+                           mine.push_back(std::move(log));
+                       }
+                   }
+                   constexpr size_t kLast = 500;
+                   const size_t first = mine.size() > kLast ? mine.size() - kLast : 0;
+                   Poco::JSON::Array::Ptr logs = new Poco::JSON::Array;
+                   for (size_t i = first; i < mine.size(); ++i) {
+                       Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
+                       entry->set("logType", mine[i].logType);
+                       entry->set("text", mine[i].text);
                        logs->add(entry);
                    }
                    Poco::JSON::Object reply;

@@ -762,6 +762,13 @@ void SignallingServer::SignIn(SignallingSession& session, uint64_t uid)
             }
             if (it->first == uid) {
                 auto s = m_sessions.find(it->second);
+                // The relay service (online state 254) and a client of the
+                // same account are both meant to stay signed in.
+                if (s != m_sessions.end() && (s->second->OnlineState() == kServiceOnlineState) !=
+                                                 (session.OnlineState() == kServiceOnlineState)) {
+                    ++it;
+                    continue;
+                }
                 if (s != m_sessions.end()) {
                     older.push_back(s->second);
                 }

@@ -257,7 +257,9 @@ public:
     std::vector<uint64_t> SignedInUids();
     // Makes the session the uid's; an older session of the uid is forced
     // out first.
+    // of the same kind (the relay service's or a client's) is forced out.
     void SignIn(SignallingSession& session, uint64_t uid);
+    static constexpr uint8_t kServiceOnlineState = 254;
     // Sends the forced logout and signs the session out; its client ends
     // the connection.
     void ForceOut(SignallingSession& session, int32_t reason);

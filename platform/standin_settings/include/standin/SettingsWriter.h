@@ -67,6 +67,9 @@ struct Settings
     // The beauty processor's switch ("/BeautyConfig/type" of the settings
     // file; 0 off, 2 the program in QZEffect/); "": left alone.
     QString beautyType;
+    // The notice window the relay service starts ("/Assistant/PanelPath" of
+    // the common config.ini; an absolute path); "": left alone.
+    QString assistantPanel;
 };
 
 // False (error filled) when a file could not be written or the seed could

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QLocalSocket;
+
+// Transport type of an IPCInterface.
+enum IPCTransportType : int
+{
+    kIPCClient = 0,
+    kIPCServer = 1,
+};
+
+// Common base of the relay's local-socket client and server. A bare name is
+// placed in the runtime folder (LocalSocketServer::ServerPath); a name with
+// a '/' is a path.
+//
+// Threads: every object lives on the thread that made it (the event-loop
+// thread of the notice programs) and is used only there.
+class IPCBase : public QObject
+{
+    Q_OBJECT
+public:
+    explicit IPCBase(const QString& name, QObject* parent = nullptr);
+
+    QString name() const { return m_name; }
+    // Where the server listens or the client connects.
+    QString path() const;
+
+    virtual bool start();
+    virtual bool send(const QByteArray& bytes);
+    // Writes and waits (up to kWriteWaitMs) until the bytes are written; true
+    // when they were.
+    virtual bool sendAndWait(const QByteArray& bytes);
+    virtual void stop();
+
+    static constexpr int kWriteWaitMs = 30000;
+
+signals:
+    // One received message.
+    void emitRecvData(const QString& data);
+    // The connection of a client failed or ended (servers never raise it).
+    void connectionLost();
+
+protected:
+    QString m_name;
+    QLocalSocket* m_socket = nullptr;
+};

@@ -1,0 +1,159 @@
+#include "ServiceProcess.h"
+
+#include "common/AppPaths.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+
+ServiceProcess::~ServiceProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        Stop();
+    }
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString ServiceProcess::ProgramPath()
+{
+    return testsupport::BinDir() + "/HostServiceModule";
+}
+
+QString ServiceProcess::PanelPath()
+{
+    return testsupport::BinDir() + "/fake-assistpanel";
+}
+
+QString ServiceProcess::PanelOutPath()
+{
+    return testsupport::TempHome() + "/panel-lines.jsonl";
+}
+
+bool ServiceProcess::Start(const QStringList& environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":99");
+    env.insert("TAVLO_FAKE_PANEL_OUT", PanelOutPath());
+    for (const QString& entry : environment) {
+        const int eq = entry.indexOf('=');
+        if (eq > 0 && entry.size() == eq + 1) {
+            env.remove(entry.left(eq));
+        } else if (eq > 0) {
+            env.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+    }
+    m_process.setProcessEnvironment(env);
+    m_process.setProgram(ProgramPath());
+    m_process.setArguments({"-e"});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        return false;
+    }
+    // Two starts within one second share a file name: the lines of this
+    // process are those with its pid.
+    m_pidTag = QStringLiteral("] [%1] [").arg(m_process.processId());
+    const bool found = testsupport::WaitFor(
+        [&] {
+            for (const QString& name :
+                 QDir(AppPaths::LogsDir()).entryList({"HostServiceModule*.log"}, QDir::Files)) {
+                m_logFile = AppPaths::LogsDir() + '/' + name;
+                if (Log().contains("HostService process initialized")) {
+                    return true;
+                }
+            }
+            m_logFile.clear();
+            return false;
+        },
+        10000);
+    return found && WaitLog("HostService service started", 10000);
+}
+
+bool ServiceProcess::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning) {
+        return true;
+    }
+    RunOnce({"-t"});
+    return m_process.waitForFinished(15000) && m_process.exitStatus() == QProcess::NormalExit;
+}
+
+QString ServiceProcess::Log() const
+{
+    QFile file(m_logFile);
+    if (m_logFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QString lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.contains(m_pidTag)) {
+            lines += text + '\n';
+        }
+    }
+    return lines;
+}
+
+bool ServiceProcess::WaitLog(const QString& text, int timeoutMs) const
+{
+    return testsupport::WaitFor([&] { return Log().contains(text); }, timeoutMs);
+}
+
+int ServiceProcess::CountLog(const QString& text) const
+{
+    return Log().count(text);
+}
+
+QList<QJsonObject> ServiceProcess::PanelLines() const
+{
+    QList<QJsonObject> lines;
+    QFile file(PanelOutPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return lines;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            lines << QJsonDocument::fromJson(line).object();
+        }
+    }
+    return lines;
+}
+
+QList<QJsonObject> ServiceProcess::PanelMessages() const
+{
+    QList<QJsonObject> messages;
+    for (const QJsonObject& line : PanelLines()) {
+        if (line.value("event").toString() == "message") {
+            messages << line;
+        }
+    }
+    return messages;
+}
+
+bool ServiceProcess::WaitPanel(const std::function<bool(const QList<QJsonObject>&)>& pred,
+                               int timeoutMs) const
+{
+    return testsupport::WaitFor([&] { return pred(PanelMessages()); }, timeoutMs);
+}
+
+int ServiceProcess::RunOnce(const QStringList& arguments, QByteArray* out)
+{
+    QProcess process;
+    process.setProgram(ProgramPath());
+    process.setArguments(arguments);
+    process.start();
+    if (!process.waitForFinished(40000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(3000);
+        return -1;
+    }
+    if (out != nullptr) {
+        *out = process.readAllStandardOutput();
+    }
+    return process.exitCode();
+}

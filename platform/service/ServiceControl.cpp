@@ -1,0 +1,80 @@
+#include "ServiceControl.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+long long PeerUid(QLocalSocket* socket)
+{
+    struct ucred credentials
+    {
+    };
+    socklen_t length = sizeof credentials;
+    const auto fd = static_cast<int>(socket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        return -1;
+    }
+    return credentials.uid;
+}
+
+} // namespace
+
+ServiceControl::ServiceControl(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this))
+{
+    connect(m_server, &QLocalServer::newConnection, this, &ServiceControl::OnNewConnection);
+}
+
+ServiceControl::~ServiceControl()
+{
+    if (m_server->isListening()) {
+        m_server->close();
+        QLocalServer::removeServer(m_path);
+    }
+}
+
+bool ServiceControl::Listen(const QString& path)
+{
+    m_path = path;
+    QLocalServer::removeServer(path);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    return m_server->listen(path);
+}
+
+void ServiceControl::OnNewConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        const long long uid = PeerUid(socket);
+        if (uid != static_cast<long long>(::getuid())) {
+            std::fprintf(stderr, "control peer of uid %lld refused\n", uid);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { OnReadyRead(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0) {
+            OnReadyRead(socket);
+        }
+    }
+}
+
+void ServiceControl::OnReadyRead(QLocalSocket* socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxRequestBytes) {
+            socket->abort();
+        }
+        return;
+    }
+    const QString request = QString::fromUtf8(socket->readLine(kMaxRequestBytes + 1)).trimmed();
+    socket->disconnect(this);
+    const QString reply = m_handler(request);
+    socket->write(reply.toUtf8() + '\n');
+    socket->flush();
+    socket->disconnectFromServer();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/ProcTools.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -39,26 +41,6 @@ bool TerminateProcessesByNames(const QStringList& paths, const QString& folder =
 // True when another holder keeps the named lock (a lock file of that name
 // in the runtime folder); the probe leaves nothing behind.
 bool IsMutexExist(const QString& name);
-
-namespace proctools {
-
-constexpr int kTerminateRounds = 30;
-constexpr int kRoundPauseMs = 100;
-constexpr int kTermGraceMs = 1000;
-
-// The executable file name of a process ("" when it cannot be read).
-QString ExecutableName(qint64 pid);
-// The canonical executable path of a process ("" when it cannot be read).
-QString ExecutablePath(qint64 pid);
-// True while the process exists and is not a zombie.
-bool IsAlive(qint64 pid);
-// True when the process belongs to this user.
-bool IsOwnUser(qint64 pid);
-// SIGTERM, then SIGKILL when it has not ended after graceMs; true when it
-// is gone afterwards.
-bool EndProcess(qint64 pid, int graceMs);
-
-} // namespace proctools
 
 // The helper programs this process started, by pid, so that a forced close
 // (or, after a crash, the report program) ends exactly those and nothing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/QZExport.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// Small process tools shared by the programs and libraries: read what a
+// process runs, whether it lives and whose it is, and end it.
+//
+// Threads: every function may be called from any thread.
+namespace proctools {
+
+constexpr int kTerminateRounds = 30;
+constexpr int kRoundPauseMs = 100;
+constexpr int kTermGraceMs = 1000;
+
+// The executable file name of a process ("" when it cannot be read).
+QZ_API QString ExecutableName(qint64 pid);
+// The canonical executable path of a process ("" when it cannot be read).
+QZ_API QString ExecutablePath(qint64 pid);
+// True while the process exists and is not a zombie.
+QZ_API bool IsAlive(qint64 pid);
+// True when the process belongs to this user.
+QZ_API bool IsOwnUser(qint64 pid);
+// SIGTERM, then SIGKILL when it has not ended after graceMs; true when it
+// is gone afterwards. Never this process.
+QZ_API bool EndProcess(qint64 pid, int graceMs);
+
+} // namespace proctools

@@ -1,0 +1,83 @@
+#include "utils/ProcTools.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace proctools {
+
+QString ExecutablePath(qint64 pid)
+{
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    // A replaced executable still names its old file.
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (target.endsWith(deleted)) {
+        target.chop(deleted.size());
+    }
+    return target;
+}
+
+QString ExecutableName(qint64 pid)
+{
+    const QString path = ExecutablePath(pid);
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+bool IsAlive(qint64 pid)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    // "pid (comm) S ...": the state follows the last ')'.
+    const int close = text.lastIndexOf(')');
+    if (close < 0 || close + 2 >= text.size()) {
+        return false;
+    }
+    const char state = text.at(close + 2);
+    return state != 'Z' && state != 'X';
+}
+
+bool IsOwnUser(qint64 pid)
+{
+    struct stat info
+    {
+    };
+    const QByteArray dir = QStringLiteral("/proc/%1").arg(pid).toLocal8Bit();
+    return ::stat(dir.constData(), &info) == 0 && info.st_uid == ::getuid();
+}
+
+bool EndProcess(qint64 pid, int graceMs)
+{
+    if (pid <= 0 || pid == ::getpid()) {
+        return false;
+    }
+    if (!IsAlive(pid)) {
+        return true;
+    }
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QElapsedTimer timer;
+    timer.start();
+    bool forced = false;
+    while (IsAlive(pid)) {
+        if (!forced && timer.elapsed() >= graceMs) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            forced = true;
+        }
+        if (timer.elapsed() >= graceMs + 2000) {
+            return false;
+        }
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace proctools

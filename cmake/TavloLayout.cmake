@@ -16,6 +16,8 @@ set(TAVLO_LAYOUT
   snapwell         bin
   QZPdfViewer      bin
   blobsender       bin
+  QZRecordTool     bin
+  qzipc-probe      bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib
@@ -32,6 +34,7 @@ set(TAVLO_LAYOUT
   CrashTrap        lib
   tavlo_crash      lib
   tavlo_render     lib
+  QZIPCModule      lib
   # the AV engine set, loaded by name
   AVRTStrellEx     lib/Strell8
   AgoraRtBridge    lib/Strell8

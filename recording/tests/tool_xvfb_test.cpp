@@ -233,3 +233,31 @@ TEST(RecordTool, ALostConnectionEndsTheTool)
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
 }
+
+TEST(ProbeProgram, StartsTheToolPrintsFramesAndTakesPageCalls)
+{
+    rig::IsolateSegments();
+    QProcess probe;
+    probe.start(testsupport::BinDir() + QStringLiteral("/qzipc-probe"),
+                {QStringLiteral("--url"), PageUrl(), QStringLiteral("--width"), QStringLiteral("200"),
+                 QStringLiteral("--height"), QStringLiteral("100"), QStringLiteral("--server"), rig::UniqueServer()});
+    ASSERT_TRUE(probe.waitForStarted());
+    QByteArray out;
+    auto printed = [&](const QByteArray& text) {
+        return WaitFor(
+            [&] {
+                out += probe.readAllStandardOutput();
+                return out.contains(text);
+            },
+            kPageMs);
+    };
+    EXPECT_TRUE(printed("frame 200x100 first pixel #00ff00")) << out.toStdString();
+    probe.write("{\"op\":\"nonsense\"}\nnot json\n");
+    EXPECT_TRUE(printed("refused: not a JSON object"));
+    probe.write("{\"op\":\"js\",\"action_type\":\"setColor\",\"content\":{\"color\":\"#ff00ff\"}}\n");
+    EXPECT_TRUE(printed("frame 200x100 first pixel #ff00ff")) << out.toStdString();
+    EXPECT_TRUE(out.contains("refused: unknown op \"nonsense\""));
+    probe.closeWriteChannel(); // end of input ends the probe, and the tool with it
+    EXPECT_TRUE(probe.waitForFinished(15000));
+    EXPECT_EQ(probe.exitCode(), 0);
+}

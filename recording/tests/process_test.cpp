@@ -180,8 +180,9 @@ TEST_F(PeerRig, AnotherUsersPeerIsRefused)
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::_exit(11);
         }
-        const QByteArray hello = "##START##eyJkYXRhIjoiIiwidHlwZSI6NH0=##END##";
-        if (::write(fd, hello.constData(), size_t(hello.size())) < 0) {
+        // Nothing that allocates after the fork.
+        static const char hello[] = "##START##eyJkYXRhIjoiIiwidHlwZSI6NH0=##END##";
+        if (::write(fd, hello, sizeof hello - 1) < 0) {
             ::_exit(12);
         }
         pollfd wait{fd, POLLIN, 0};

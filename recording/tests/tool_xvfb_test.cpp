@@ -240,7 +240,8 @@ TEST(ProbeProgram, StartsTheToolPrintsFramesAndTakesPageCalls)
     QProcess probe;
     probe.start(testsupport::BinDir() + QStringLiteral("/qzipc-probe"),
                 {QStringLiteral("--url"), PageUrl(), QStringLiteral("--width"), QStringLiteral("200"),
-                 QStringLiteral("--height"), QStringLiteral("100"), QStringLiteral("--server"), rig::UniqueServer()});
+                 QStringLiteral("--height"), QStringLiteral("100"), QStringLiteral("--server"),
+                 rig::UniqueServer()});
     ASSERT_TRUE(probe.waitForStarted());
     QByteArray out;
     auto printed = [&](const QByteArray& text) {

@@ -378,7 +378,14 @@ void IPCMessageEngineSocketImpl::launchWorkProc()
         QStringLiteral("--cef_height=%1").arg(size ? size->cef_height : 720),
     };
     qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, QDir::currentPath(), &pid)) {
+    QProcess starter;
+    starter.setProgram(program);
+    starter.setArguments(arguments);
+    starter.setWorkingDirectory(QDir::currentPath());
+    // Its console lines (a browser line per paint) would flood the room's;
+    // the tool keeps its own logs.
+    starter.setStandardOutputFile(QProcess::nullDevice());
+    if (!starter.startDetached(&pid)) {
         ELOG(Error, QStringLiteral("work process start detached error"));
         if (m_msg_observer != nullptr) {
             m_msg_observer->onEngineError(1, "start work proc failed.");
@@ -793,6 +800,16 @@ void IPCMessageEngineSocketImpl::renderLoop()
         std::unique_lock<std::mutex> wait(m_render_wait_lock);
         m_render_wait.wait_for(wait, period, [this] { return m_stop_render.load(); });
     }
+}
+
+bool IPCMessageEngineSocketImpl::readRenderFrameNow()
+{
+    if (!m_new_frame) {
+        return false;
+    }
+    bool firstPush = false;
+    readFrame(firstPush);
+    return !m_new_frame;
 }
 
 void IPCMessageEngineSocketImpl::readFrame(bool& firstPush)

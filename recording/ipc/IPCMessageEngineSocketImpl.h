@@ -72,6 +72,10 @@ public:
     int lastRestartDelayMs() const { return m_last_restart_delay_ms; }
     int segmentIndex() const { return m_sm_index.load(); }
     int segmentSize();
+    // One reader round on the calling thread, with the reader thread stopped
+    // (the benchmark's measured path); true when a frame was delivered.
+    bool readRenderFrameNow();
+    bool newFrameWaiting() const { return m_new_frame.load(); }
     // The folder the tool is started from (default: this program's) and the
     // clock of the back-off (default: a monotonic one), in milliseconds.
     static void OverrideWorkProgramFolder(const QString& folder);

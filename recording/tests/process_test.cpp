@@ -168,33 +168,47 @@ TEST_F(PeerRig, AnotherUsersPeerIsRefused)
         ::chmod(dir.toLocal8Bit().constData(), 0755);
     }
     const QByteArray socketPath = path.toLocal8Bit();
+    // The child's verdict comes back through a pipe.
+    int verdict[2] = {-1, -1};
+    ASSERT_EQ(::pipe(verdict), 0);
     const pid_t child = ::fork();
     if (child == 0) {
+        // Nothing that allocates after the fork.
+        static const char hello[] = "##START##eyJkYXRhIjoiIiwidHlwZSI6NH0=##END##";
+        auto report = [&verdict](char code) {
+            (void)!::write(verdict[1], &code, 1);
+            ::_exit(0);
+        };
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(10);
+            report('u');
         }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.constData(), sizeof(address.sun_path) - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::_exit(11);
+            report('c');
         }
-        // Nothing that allocates after the fork.
-        static const char hello[] = "##START##eyJkYXRhIjoiIiwidHlwZSI6NH0=##END##";
         if (::write(fd, hello, sizeof hello - 1) < 0) {
-            ::_exit(12);
+            report('w');
         }
         pollfd wait{fd, POLLIN, 0};
         char byte = 0;
         // Closed by the server: end of file, or a reset as the hello was never read.
-        ::_exit(::poll(&wait, 1, 10000) == 1 && ::read(fd, &byte, 1) <= 0 ? 0 : 13);
+        report(::poll(&wait, 1, 10000) == 1 && ::read(fd, &byte, 1) <= 0 ? 'k' : 'o');
     }
     ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_TRUE(WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 15000));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the server closed the other user's connection";
+    ::close(verdict[1]);
+    char code = 0;
+    pollfd answer{verdict[0], POLLIN, 0};
+    // Asked more than once: remember the answer.
+    ASSERT_TRUE(WaitFor(
+        [&] { return code != 0 || (::poll(&answer, 1, 0) == 1 && ::read(verdict[0], &code, 1) == 1); },
+        15000));
+    ::close(verdict[0]);
+    ::waitpid(child, nullptr, WNOHANG);
+    EXPECT_EQ(code, 'k')
+        << "the server closed the other user's connection (u: no setuid, c: no connect, o: left open)";
     EXPECT_FALSE(engine->workClientConnected());
     EXPECT_TRUE(seen.messages.empty()) << "nothing of the refused peer was read";
 }

@@ -25,8 +25,8 @@ constexpr int kFrameBytes = kWidth * kHeight * 4;
 void BM_TwoPlainCopies(benchmark::State& state)
 {
     std::vector<uint8_t> painted(size_t(kFrameBytes), 0x5a);
-    std::vector<uint8_t> first(size_t(kFrameBytes));
-    std::vector<uint8_t> second(size_t(kFrameBytes));
+    std::vector<uint8_t> first(static_cast<size_t>(kFrameBytes));
+    std::vector<uint8_t> second(static_cast<size_t>(kFrameBytes));
     for (auto _ : state) {
         std::memcpy(first.data(), painted.data(), size_t(kFrameBytes));
         std::memcpy(second.data(), first.data(), size_t(kFrameBytes));
@@ -51,7 +51,7 @@ void BM_RenderChannel(benchmark::State& state)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     std::vector<uint8_t> painted(size_t(kFrameBytes), 0x5a);
-    std::vector<uint8_t> pixels(size_t(kFrameBytes));
+    std::vector<uint8_t> pixels(static_cast<size_t>(kFrameBytes));
     auto record = std::make_shared<SIPCRenderFrame>();
     record->width = kWidth;
     record->height = kHeight;

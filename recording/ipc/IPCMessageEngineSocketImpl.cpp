@@ -124,7 +124,9 @@ IPCMessageEngineSocketImpl::~IPCMessageEngineSocketImpl()
             close->setType(ipcmsg::kClose);
             writeNow(*close);
             // The peer's only word that this end is going; bounded.
-            m_socket->waitForBytesWritten(500);
+            if (m_socket->state() == QLocalSocket::ConnectedState && m_socket->bytesToWrite() > 0) {
+                m_socket->waitForBytesWritten(500);
+            }
         }
         if (m_socket->parent() == this) {
             delete m_socket.data();

@@ -70,6 +70,7 @@ public:
     int pendingCount() const { return m_pending_msgs.size(); }
     int renderPeriodMs() const { return 1000 / m_render_fps.load(); }
     int lastRestartDelayMs() const { return m_last_restart_delay_ms; }
+    bool restartPending() const { return m_restart_timer.isActive(); }
     int segmentIndex() const { return m_sm_index.load(); }
     int segmentSize();
     // One reader round on the calling thread, with the reader thread stopped

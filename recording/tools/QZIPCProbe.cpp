@@ -166,9 +166,13 @@ void QZIPCProbe::pollState()
     const bool connected = impl->workClientConnected();
     if (connected != m_connected) {
         m_connected = connected;
-        Print(connected
-                  ? QStringLiteral("probe: tool connected (pid %1)").arg(impl->workProcessId())
-                  : QStringLiteral("probe: tool lost; restart in %1 ms").arg(impl->lastRestartDelayMs()));
+        if (connected) {
+            Print(QStringLiteral("probe: tool connected (pid %1)").arg(impl->workProcessId()));
+        } else if (impl->restartPending()) {
+            Print(QStringLiteral("probe: tool lost; restart in %1 ms").arg(impl->lastRestartDelayMs()));
+        } else {
+            Print(QStringLiteral("probe: tool ended"));
+        }
     }
 }
 

@@ -760,7 +760,10 @@ void IPCMessageEngineSocketImpl::startRenderDataCallback(int fps, RenderCallback
     m_render_fps = fps > 0 ? std::min(fps, 1000) : 10;
     m_render_data_callback = std::move(callback);
     m_stop_render = false;
-    m_render_thread = std::thread([this] { renderLoop(); });
+    m_render_thread = std::thread([this] {
+        m_render_thread_id = std::this_thread::get_id();
+        renderLoop();
+    });
     m_render_thread_id = m_render_thread.get_id();
     ELOG(Info, QStringLiteral("already start render data callback."));
 }

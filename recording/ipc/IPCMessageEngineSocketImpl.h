@@ -122,7 +122,7 @@ private:
     RenderCallback m_render_data_callback;
     std::atomic<int> m_render_fps{10};
     std::thread m_render_thread;
-    std::thread::id m_render_thread_id;
+    std::atomic<std::thread::id> m_render_thread_id{};
     std::mutex m_render_thread_lock;
     std::mutex m_render_wait_lock;
     std::condition_variable m_render_wait;

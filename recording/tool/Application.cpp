@@ -47,7 +47,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 
 Application::~Application()
 {
-    IIPCMessageEngine::instance()->setMsgObserver(nullptr);
+    // Asking a released engine would make a new one.
+    if (!IIPCMessageEngine::alreadyRelased()) {
+        IIPCMessageEngine::instance()->setMsgObserver(nullptr);
+    }
 }
 
 bool Application::StartMessageEngine()

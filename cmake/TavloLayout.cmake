@@ -17,6 +17,8 @@ set(TAVLO_LAYOUT
   QZPdfViewer      bin
   blobsender       bin
   HostServiceModule bin
+  QZRecordTool     bin
+  qzipc-probe      bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib
@@ -33,6 +35,7 @@ set(TAVLO_LAYOUT
   CrashTrap        lib
   tavlo_crash      lib
   tavlo_render     lib
+  QZIPCModule      lib
   # the AV engine set, loaded by name
   AVRTStrellEx     lib/Strell8
   AgoraRtBridge    lib/Strell8

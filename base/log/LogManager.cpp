@@ -567,6 +567,11 @@ void LogManager::WriteSvcLog(const QString& module, const QString& function, con
 
 void LogManager::WriteQZCefBrowserLog(const QString& module, const QString& function, const QString& text)
 {
+    // The recording tool keeps its browser's lines in the off-screen log.
+    if (!Find(LOG_CEF_BROWSER) && Find(LOG_CEF_BROWSER_OSR)) {
+        WriteLog(LOG_CEF_BROWSER_OSR, module, function, text);
+        return;
+    }
     WriteLog(LOG_CEF_BROWSER, module, function, text);
 }
 

@@ -286,16 +286,19 @@ QSharedPointer<SVideoFrame> CaptureBase::pooledCopy(const SCaptureFrame* frame)
     std::shared_ptr<MemoryPool> memory;
     {
         std::lock_guard<std::mutex> g(m_poolLock);
-        if (!m_memoryPool || m_memoryPool->blockSize() != size_t(frame->size)) {
+        if (!m_memoryPool || m_memoryPool->blockSize() != frame->size) {
             // Frames still out hold the old pool through their deleters and
             // return their blocks there.
-            m_memoryPool = std::make_shared<MemoryPool>(size_t(frame->size), 0, 0);
+            m_memoryPool = std::make_shared<MemoryPool>(frame->size, 0, 0);
         }
         memory = m_memoryPool;
     }
     std::shared_ptr<VideoFramePool> objects = m_objectPool;
-    SVideoFrame* record = objects->acquire();
     uint8_t* block = memory->allocate();
+    if (block == nullptr) {
+        return {};
+    }
+    SVideoFrame* record = objects->acquire();
     std::memcpy(block, frame->data, size_t(frame->size));
     record->format = int(VideoFrameFormat::Bgra32);
     record->width = frame->width;
@@ -311,7 +314,7 @@ QSharedPointer<SVideoFrame> CaptureBase::pooledCopy(const SCaptureFrame* frame)
     return QSharedPointer<SVideoFrame>(record, [memory, objects](SVideoFrame* f) {
         uint8_t* held = f->planes[0];
         objects->release(f);
-        memory->release(held);
+        memory->deallocate(held);
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MemoryPool.h"
 #include "RoomFaces.h"
 #include "VideoFramePool.h"
+#include "ipc/MemoryPool.h"
 #include "room/CaptureTypes.h"
 
 #include <QSharedPointer>

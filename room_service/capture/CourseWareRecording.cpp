@@ -15,13 +15,30 @@ std::shared_ptr<IIPCMessageEngine> g_engine;
 constexpr int kRenderRate = 4;
 constexpr int kOsrEvent = 67;
 
-} // namespace
-
-std::shared_ptr<IIPCMessageEngine> IIPCMessageEngine::instance()
+// The engine in use: a test's, or the process's.
+std::shared_ptr<IIPCMessageEngine> Engine()
 {
-    std::lock_guard<std::mutex> g(g_engineLock);
-    return g_engine;
+    {
+        std::lock_guard<std::mutex> g(g_engineLock);
+        if (g_engine) {
+            return g_engine;
+        }
+    }
+    return IIPCMessageEngine::instance();
 }
+
+bool EngineReleased()
+{
+    {
+        std::lock_guard<std::mutex> g(g_engineLock);
+        if (g_engine) {
+            return false;
+        }
+    }
+    return IIPCMessageEngine::alreadyRelased();
+}
+
+} // namespace
 
 void SetIPCMessageEngine(std::shared_ptr<IIPCMessageEngine> engine)
 {
@@ -45,8 +62,8 @@ CourseWareRecording::~CourseWareRecording()
         hub->removeNotifyObserver(this);
     }
     // The engine outlives the source: withdraw what it could still call.
-    std::shared_ptr<IIPCMessageEngine> engine = IIPCMessageEngine::instance();
-    if (engine && !engine->alreadyRelased()) {
+    std::shared_ptr<IIPCMessageEngine> engine = Engine();
+    if (engine && !EngineReleased()) {
         engine->setOsrEnableChangedCallback(nullptr);
         if (m_use_osr.load()) {
             engine->stopRenderDataCallback();
@@ -77,7 +94,7 @@ IIPCMessageEngine::RenderCallback CourseWareRecording::renderFrameCallback()
         }
         std::lock_guard<std::mutex> g(guard->lock);
         if (guard->self != nullptr) {
-            guard->self->deliver(frame->data, frame->size, frame->width, frame->height);
+            guard->self->deliver(frame->data, frame->data_len, frame->width, frame->height);
         }
     };
 }
@@ -119,8 +136,8 @@ void CourseWareRecording::Start()
     QZ_LOG(LogLevel::Info, "CourseWareRecording::Start");
     std::lock_guard<std::recursive_mutex> g(m_modeLock);
     m_started.store(true);
-    std::shared_ptr<IIPCMessageEngine> engine = IIPCMessageEngine::instance();
-    setOsrCallbackOpen(engine && !engine->alreadyRelased() && engine->isOsrActive());
+    std::shared_ptr<IIPCMessageEngine> engine = Engine();
+    setOsrCallbackOpen(engine && !EngineReleased() && engine->isOsrEnable());
     if (IRoomMediaManager* media = mediaManager()) {
         media->OpenScreenCapture();
     }
@@ -132,8 +149,8 @@ void CourseWareRecording::Stop()
     std::lock_guard<std::recursive_mutex> g(m_modeLock);
     m_started.store(false);
     CaptureBase::Stop();
-    std::shared_ptr<IIPCMessageEngine> engine = IIPCMessageEngine::instance();
-    if (m_use_osr.load() && engine && !engine->alreadyRelased()) {
+    std::shared_ptr<IIPCMessageEngine> engine = Engine();
+    if (m_use_osr.load() && engine && !EngineReleased()) {
         engine->setOsrEnableChangedCallback(nullptr);
         engine->stopRenderDataCallback();
     }
@@ -144,8 +161,8 @@ void CourseWareRecording::onRecordMode(bool mode)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("course ware recording mode : %1").arg(mode ? 1 : 0));
     m_use_osr.store(mode);
-    std::shared_ptr<IIPCMessageEngine> engine = IIPCMessageEngine::instance();
-    if (engine && !engine->alreadyRelased()) {
+    std::shared_ptr<IIPCMessageEngine> engine = Engine();
+    if (engine && !EngineReleased()) {
         engine->setOsrEnable(mode);
     }
 }
@@ -154,8 +171,8 @@ void CourseWareRecording::setOsrCallbackOpen(bool useOsr)
 {
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("CourseWareRecording::Start:,m_use_osr:%1").arg(m_use_osr.load() ? 1 : 0));
-    std::shared_ptr<IIPCMessageEngine> engine = IIPCMessageEngine::instance();
-    if (engine && !engine->alreadyRelased()) {
+    std::shared_ptr<IIPCMessageEngine> engine = Engine();
+    if (engine && !EngineReleased()) {
         engine->setOsrEnableChangedCallback(osrSwitch());
     }
     if (useOsr && engine) {
@@ -173,7 +190,7 @@ void CourseWareRecording::changeRecordMode(bool enable, IIPCMessageEngine::Rende
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("use osr : %1 ,enable: %2").arg(m_use_osr.load() ? 1 : 0).arg(enable ? 1 : 0));
     std::lock_guard<std::recursive_mutex> g(m_modeLock);
-    std::shared_ptr<IIPCMessageEngine> engine = IIPCMessageEngine::instance();
+    std::shared_ptr<IIPCMessageEngine> engine = Engine();
     if (enable) {
         setCaptureFrameCallback(nullptr);
         if (engine) {

@@ -2,8 +2,8 @@
 // captured, handed to a fake media manager and queued for the pusher.
 #include "RecordingFaces.h"
 #include "capture/CaptureBase.h"
-#include "capture/MemoryPool.h"
 #include "capture/ScreenSharing.h"
+#include "ipc/MemoryPool.h"
 #include "room/IServiceQZRoom.h"
 
 #include <QGuiApplication>
@@ -415,17 +415,17 @@ TEST_F(CaptureSources_, BadParametersAreRefusedAndThePreviousOnesKept)
 TEST(CapturePools, BlocksAreReusedAndAMaximumIsEnforced)
 {
     MemoryPool pool(16, 2, 3);
-    EXPECT_EQ(pool.freeCount(), 2u);
+    EXPECT_EQ(pool.freeBlocks(), 2);
     uint8_t* a = pool.allocate();
     uint8_t* b = pool.allocate();
     uint8_t* c = pool.allocate();
-    EXPECT_THROW(pool.allocate(), std::runtime_error);
-    pool.release(b);
+    EXPECT_EQ(pool.allocate(), nullptr);
+    pool.deallocate(b);
     EXPECT_EQ(pool.allocate(), b);
-    pool.release(a);
-    pool.release(b);
-    pool.release(c);
-    EXPECT_EQ(pool.freeCount(), 3u);
+    pool.deallocate(a);
+    pool.deallocate(b);
+    pool.deallocate(c);
+    EXPECT_EQ(pool.freeBlocks(), 3);
 }
 
 TEST_F(CaptureSources_, FramesOutliveASizeChangeAndTheirSource)

@@ -36,7 +36,13 @@ protected:
 class FakeEngine : public IIPCMessageEngine
 {
 public:
-    bool alreadyRelased() override { return false; }
+    bool init(std::shared_ptr<IPCMsgEngineParam>) override { return true; }
+    void setMsgObserver(IIPCMessageObserver*) override {}
+    bool getTextBookLoadRes() override { return loaded; }
+    void setTextBookLoadRes(bool value) override { setTextBookLoaded(value); }
+    void startWorkProc(std::shared_ptr<IPCWorkProcParam>) override {}
+    bool sendMessage(std::shared_ptr<IIPCMessage>) override { return false; }
+    void pushRenderFrame(std::shared_ptr<SIPCRenderFrame>) override {}
     void setOsrEnable(bool enable) override
     {
         std::function<void(bool)> cb;
@@ -57,7 +63,7 @@ public:
             cb(osr && loaded);
         }
     }
-    bool isOsrActive() override { return osr && loaded; }
+    bool isOsrEnable() override { return osr && loaded; }
     void setOsrEnableChangedCallback(std::function<void(bool)> callback) override
     {
         std::lock_guard<std::mutex> g(lock);
@@ -95,7 +101,7 @@ public:
         auto frame = std::make_shared<SIPCRenderFrame>();
         frame->width = 16;
         frame->height = 16;
-        frame->size = int(pixels.size());
+        frame->data_len = int(pixels.size());
         frame->data = pixels.data();
         cb(frame);
     }

@@ -1,0 +1,52 @@
+#include "ipc/RenderFrameHeader.h"
+
+#include <QtEndian>
+#include <cstring>
+
+namespace renderframe {
+
+void WriteHeader(const SIPCRenderFrame& frame, uint8_t* out)
+{
+    std::memset(out, 0, kHeaderBytes);
+    out[0] = frame.has_frame ? 1 : 0;
+    qToLittleEndian<qint32>(frame.sm_index, out + 4);
+    qToLittleEndian<qint32>(frame.reserved, out + 8);
+    qToLittleEndian<qint32>(frame.width, out + 12);
+    qToLittleEndian<qint32>(frame.height, out + 16);
+    qToLittleEndian<qint32>(frame.data_len, out + 20);
+    qToLittleEndian<qint32>(0, out + 24);
+}
+
+void ReadHeader(const uint8_t* in, SIPCRenderFrame& frame)
+{
+    frame.has_frame = in[0] != 0;
+    frame.sm_index = qFromLittleEndian<qint32>(in + 4);
+    frame.reserved = qFromLittleEndian<qint32>(in + 8);
+    frame.width = qFromLittleEndian<qint32>(in + 12);
+    frame.height = qFromLittleEndian<qint32>(in + 16);
+    frame.data_len = qFromLittleEndian<qint32>(in + 20);
+}
+
+QString CheckHeader(const SIPCRenderFrame& frame)
+{
+    if (frame.data_len <= 0 || frame.data_len > kMaxDataBytes) {
+        return QStringLiteral("data_len %1 outside 1..%2").arg(frame.data_len).arg(kMaxDataBytes);
+    }
+    if (frame.width <= 0 || frame.height <= 0 || qint64(frame.width) * frame.height * 4 != frame.data_len) {
+        return QStringLiteral("%1 x %2 x 4 is not data_len %3")
+            .arg(frame.width)
+            .arg(frame.height)
+            .arg(frame.data_len);
+    }
+    if (frame.sm_index < 0 || frame.sm_index >= kMaxIndexes) {
+        return QStringLiteral("sm_index %1 outside 0..%2").arg(frame.sm_index).arg(kMaxIndexes - 1);
+    }
+    return QString();
+}
+
+QString SegmentKey(int index)
+{
+    return QStringLiteral("%1-%2").arg(QStringLiteral("IPC_SM_RENDER_FRAME")).arg(index);
+}
+
+} // namespace renderframe

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ipc/IIPCMessageEngine.h"
+
+#include <QString>
+#include <cstdint>
+
+// The 28-byte header at the start of every render segment, little-endian:
+// has_frame (1 byte, 3 of padding), sm_index, reserved, width, height,
+// data_len, and a 4-byte data field written 0 (an address means nothing in
+// the other process).
+namespace renderframe {
+
+constexpr int kHeaderBytes = 28;
+// 1920 x 1080 pixels of 4 bytes.
+constexpr int kMaxDataBytes = 8294400;
+// Segment indexes 0..kMaxIndexes-1.
+constexpr int kMaxIndexes = 64;
+
+void WriteHeader(const SIPCRenderFrame& frame, uint8_t* out);
+void ReadHeader(const uint8_t* in, SIPCRenderFrame& frame);
+// Empty when the header describes a frame the reader may copy; else why not.
+QString CheckHeader(const SIPCRenderFrame& frame);
+// "IPC_SM_RENDER_FRAME-<index>".
+QString SegmentKey(int index);
+
+} // namespace renderframe

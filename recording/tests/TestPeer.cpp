@@ -1,0 +1,100 @@
+// A scripted work-role peer for the engine tests: started by the engine with
+// the tool's command line, it connects, says hello with its pid and its
+// arguments, echoes every message back as type 100 ("<type>|<data>"), draws
+// a frame on type 50 ("<width>x<height>#rrggbb") and ends on type 3 or when
+// the connection is lost.
+#include "ipc/IIPCMessageEngine.h"
+#include "log/LogManager.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class Peer : public IIPCMessageObserver
+{
+public:
+    void onEngineError(int, const std::string&) override {}
+    void onReceiveMessage(std::shared_ptr<IIPCMessage> message) override
+    {
+        const int type = message->getType();
+        if (type == ipcmsg::kClose) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        if (type == 50) {
+            push(message->getData());
+            return;
+        }
+        auto echo = IIPCMessage::create();
+        echo->setType(100);
+        echo->setData(QStringLiteral("%1|%2").arg(type).arg(message->getData()));
+        IIPCMessageEngine::instance()->sendMessage(echo);
+    }
+    void onConnectStateChange(int state) override
+    {
+        if (state == 2) {
+            QCoreApplication::exit(3);
+        }
+    }
+
+private:
+    void push(const QString& spec)
+    {
+        const QStringList parts = spec.split(QRegularExpression(QStringLiteral("[x#]")));
+        if (parts.size() != 3) {
+            return;
+        }
+        const int width = parts[0].toInt();
+        const int height = parts[1].toInt();
+        const uint rgb = parts[2].toUInt(nullptr, 16);
+        m_pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        for (size_t i = 0; i + 3 < m_pixels.size(); i += 4) {
+            m_pixels[i] = uint8_t(rgb & 0xff);
+            m_pixels[i + 1] = uint8_t((rgb >> 8) & 0xff);
+            m_pixels[i + 2] = uint8_t((rgb >> 16) & 0xff);
+            m_pixels[i + 3] = 0xff;
+        }
+        auto frame = std::make_shared<SIPCRenderFrame>();
+        frame->width = width;
+        frame->height = height;
+        frame->data_len = width * height * 4;
+        frame->data = m_pixels.data();
+        IIPCMessageEngine::instance()->pushRenderFrame(frame);
+    }
+    std::vector<uint8_t> m_pixels;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    QString server;
+    for (const QString& argument : app.arguments()) {
+        if (argument.startsWith(QLatin1String("--server_unique_id="))) {
+            server = argument.mid(int(strlen("--server_unique_id=")));
+        }
+    }
+    Peer peer;
+    auto param = std::make_shared<IPCMsgEngineParam>();
+    param->proc_type = 1;
+    param->server_unique_id = server.toStdString();
+    IIPCMessageEngine::instance()->setMsgObserver(&peer);
+    if (!IIPCMessageEngine::instance()->init(param)) {
+        return 2;
+    }
+    auto hello = IIPCMessage::create();
+    hello->setType(101);
+    hello->setData(QStringLiteral("%1 %2").arg(::getpid()).arg(app.arguments().mid(1).join(' ')));
+    IIPCMessageEngine::instance()->sendMessage(hello);
+    const int result = app.exec();
+    IIPCMessageEngine::instance()->setMsgObserver(nullptr);
+    IIPCMessageEngine::releaseInstance();
+    LogManager::UninitInstance();
+    return result;
+}

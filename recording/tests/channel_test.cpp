@@ -1,0 +1,371 @@
+// Two engines of one process, main and work role, over a real local socket:
+// the render channel, the caches and the OSR switch.
+#include "EngineRig.h"
+#include "ipc/RenderFrameHeader.h"
+
+#include <QSharedMemory>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using testsupport::WaitFor;
+
+namespace {
+
+struct Pair : ::testing::Test
+{
+    void SetUp() override
+    {
+        rig::IsolateSegments();
+        server = rig::UniqueServer();
+        main = std::make_unique<IPCMessageEngineSocketImpl>();
+        main->setMsgObserver(&mainSeen);
+        ASSERT_TRUE(main->init(rig::Param(0, server)));
+        work = std::make_unique<IPCMessageEngineSocketImpl>();
+        work->setMsgObserver(&workSeen);
+        ASSERT_TRUE(work->init(rig::Param(1, server)));
+        ASSERT_TRUE(WaitFor([&] { return main->workClientConnected(); }, 10000));
+    }
+    void TearDown() override
+    {
+        main->stopRenderDataCallback();
+        work.reset();
+        main.reset();
+    }
+
+    // A frame of one colour (red, green, blue) pushed by the work engine.
+    void Push(int width, int height, uint32_t rgb)
+    {
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = uint8_t(rgb);
+            pixels[i + 1] = uint8_t(rgb >> 8);
+            pixels[i + 2] = uint8_t(rgb >> 16);
+            pixels[i + 3] = 0xff;
+        }
+        auto frame = std::make_shared<SIPCRenderFrame>();
+        frame->width = width;
+        frame->height = height;
+        frame->data_len = width * height * 4;
+        frame->data = pixels.data();
+        work->pushRenderFrame(frame);
+    }
+
+    struct Seen
+    {
+        int width = 0;
+        int height = 0;
+        uint32_t rgb = 0;
+    };
+    // Starts the reader; frames it delivers land in frames (reader thread).
+    void Read(int fps = 20)
+    {
+        main->startRenderDataCallback(fps, [this](std::shared_ptr<SIPCRenderFrame> f) {
+            std::lock_guard<std::mutex> g(lock);
+            frames.push_back(
+                {f->width, f->height, uint32_t(f->data[2]) << 16 | uint32_t(f->data[1]) << 8 | f->data[0]});
+        });
+    }
+    bool SawFrame(int width, int height, uint32_t rgb)
+    {
+        return WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> g(lock);
+                return !frames.empty() && frames.back().width == width && frames.back().height == height &&
+                       frames.back().rgb == rgb;
+            },
+            10000);
+    }
+    static SIPCRenderFrame HeaderOf(int index)
+    {
+        QSharedMemory sm(renderframe::SegmentKey(index));
+        SIPCRenderFrame header;
+        header.sm_index = -99;
+        if (sm.attach(QSharedMemory::ReadOnly) && sm.lock()) {
+            renderframe::ReadHeader(static_cast<const uint8_t*>(sm.constData()), header);
+            sm.unlock();
+        }
+        return header;
+    }
+
+    QString server;
+    rig::Observer mainSeen;
+    rig::Observer workSeen;
+    std::unique_ptr<IPCMessageEngineSocketImpl> main;
+    std::unique_ptr<IPCMessageEngineSocketImpl> work;
+    std::vector<uint8_t> pixels;
+    std::mutex lock;
+    std::vector<Seen> frames;
+};
+
+} // namespace
+
+TEST_F(Pair, FirstFrameMovesBothSidesToSegmentOne)
+{
+    Read();
+    Push(1280, 720, 0x3366cc);
+    EXPECT_EQ(work->segmentIndex(), 1);
+    EXPECT_EQ(work->segmentSize(), 3686428);
+    EXPECT_EQ(HeaderOf(0).sm_index, 1) << "segment 0 tells where the frames went";
+    EXPECT_EQ(HeaderOf(0).data_len, 3686400);
+    EXPECT_EQ(HeaderOf(1).sm_index, 1);
+    ASSERT_TRUE(SawFrame(1280, 720, 0x3366cc));
+    EXPECT_EQ(main->segmentIndex(), 1);
+    // A new size moves both on again.
+    Push(640, 360, 0x00ff00);
+    EXPECT_EQ(work->segmentIndex(), 2);
+    ASSERT_TRUE(SawFrame(640, 360, 0x00ff00));
+    EXPECT_EQ(main->segmentIndex(), 2);
+}
+
+TEST_F(Pair, AHeldSegmentIsSkipped)
+{
+    QSharedMemory held(renderframe::SegmentKey(1));
+    ASSERT_TRUE(held.create(64));
+    Read();
+    Push(320, 240, 0xabcdef);
+    EXPECT_EQ(work->segmentIndex(), 2);
+    ASSERT_TRUE(SawFrame(320, 240, 0xabcdef));
+}
+
+TEST_F(Pair, WithoutNewFramesTheLastOneComesAgain)
+{
+    Read(50);
+    Push(16, 16, 0x112233);
+    ASSERT_TRUE(SawFrame(16, 16, 0x112233));
+    size_t before = 0;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        before = frames.size();
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(lock);
+            return frames.size() >= before + 3;
+        },
+        5000));
+}
+
+TEST_F(Pair, BadHeadersAreNotDeliveredAndTheNextFrameIs)
+{
+    Read(50);
+    QSharedMemory first(renderframe::SegmentKey(0));
+    ASSERT_TRUE(first.attach());
+    struct Case
+    {
+        const char* name;
+        int width, height, dataLen, index;
+    };
+    const Case cases[] = {
+        {"no data", 16, 16, 0, 1},
+        {"negative length", 16, 16, -4, 1},
+        {"over 1920x1080", 1921, 1080, 1921 * 1080 * 4, 1},
+        {"size not width x height x 4", 16, 16, 1000, 1},
+        {"index 64", 16, 16, 1024, 64},
+        {"negative index", 16, 16, 1024, -1},
+        {"index of no segment", 16, 16, 1024, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SIPCRenderFrame bad;
+        bad.has_frame = true;
+        bad.width = c.width;
+        bad.height = c.height;
+        bad.data_len = c.dataLen;
+        bad.sm_index = c.index;
+        ASSERT_TRUE(first.lock());
+        renderframe::WriteHeader(bad, static_cast<uint8_t*>(first.data()));
+        first.unlock();
+        const size_t lines = mainSeen.messages.size();
+        work->sendMessage(rig::Message(ipcmsg::kNewFrame, QString()));
+        ASSERT_TRUE(WaitFor([&] { return mainSeen.messages.size() > lines; }, 5000));
+        // The reader has had its rounds at the bad header.
+        WaitFor([] { return false; }, 100);
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_TRUE(frames.empty());
+    }
+    Push(16, 16, 0x445566);
+    EXPECT_TRUE(SawFrame(16, 16, 0x445566));
+}
+
+TEST_F(Pair, ReaderPeriods)
+{
+    main->startRenderDataCallback(0, nullptr);
+    EXPECT_EQ(main->renderPeriodMs(), 100);
+    main->startRenderDataCallback(-3, nullptr);
+    EXPECT_EQ(main->renderPeriodMs(), 100);
+    main->startRenderDataCallback(4, nullptr);
+    EXPECT_EQ(main->renderPeriodMs(), 250);
+}
+
+TEST_F(Pair, StopFromAnotherThreadReturnsAfterTheReaderEnded)
+{
+    std::atomic<int> calls{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<int> callsAfterStop{0};
+    main->startRenderDataCallback(100, [&](std::shared_ptr<SIPCRenderFrame>) {
+        ++calls;
+        if (stopped) {
+            ++callsAfterStop;
+        }
+    });
+    Push(8, 8, 0x010203);
+    ASSERT_TRUE(WaitFor([&] { return calls > 2; }, 10000));
+    std::thread other([&] {
+        main->stopRenderDataCallback();
+        stopped = true;
+    });
+    other.join();
+    const int atStop = calls;
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(calls, atStop);
+    EXPECT_EQ(callsAfterStop, 0);
+}
+
+TEST_F(Pair, StopInsideTheCallbackEndsTheReader)
+{
+    std::atomic<int> calls{0};
+    main->startRenderDataCallback(100, [&](std::shared_ptr<SIPCRenderFrame>) {
+        ++calls;
+        main->stopRenderDataCallback();
+    });
+    Push(8, 8, 0x010203);
+    ASSERT_TRUE(WaitFor([&] { return calls >= 1; }, 10000));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(calls, 1);
+    main->stopRenderDataCallback(); // joins the ended reader
+}
+
+TEST_F(Pair, WorkRoleNoticesAreNotGatedByTheSwitch)
+{
+    // The room side never switched on; the tool's notices still arrive.
+    Push(8, 8, 0x0000ff);
+    ASSERT_TRUE(WaitFor([&] { return !mainSeen.ofType(ipcmsg::kNewFrame).empty(); }, 5000));
+}
+
+TEST_F(Pair, PendingWhileTheSwitchIsOffGoesInOrderWhenItIsOn)
+{
+    EXPECT_FALSE(main->sendMessage(rig::Message(7, QStringLiteral("a"))));
+    EXPECT_FALSE(main->sendMessage(rig::Message(7, QStringLiteral("b"))));
+    EXPECT_EQ(main->pendingCount(), 2);
+    main->setOsrEnable(true);
+    EXPECT_TRUE(main->sendMessage(rig::Message(7, QStringLiteral("c"))));
+    ASSERT_TRUE(WaitFor([&] { return workSeen.ofType(7).size() == 3; }, 5000));
+    const auto got = workSeen.ofType(7);
+    EXPECT_EQ(got[0].data, QStringLiteral("a"));
+    EXPECT_EQ(got[1].data, QStringLiteral("b"));
+    EXPECT_EQ(got[2].data, QStringLiteral("c"));
+}
+
+TEST_F(Pair, PendingListKeepsTheNewest256)
+{
+    for (int i = 0; i < 300; ++i) {
+        main->sendMessage(rig::Message(7, QString::number(i)));
+    }
+    EXPECT_EQ(main->pendingCount(), IPCMessageEngineSocketImpl::kMaxPendingMessages);
+    main->setOsrEnable(true);
+    main->sendMessage(rig::Message(7, QStringLiteral("last")));
+    ASSERT_TRUE(WaitFor([&] { return workSeen.ofType(7).size() == 257; }, 10000));
+    EXPECT_EQ(workSeen.ofType(7).front().data, QStringLiteral("44"));
+}
+
+TEST_F(Pair, CacheTypesTable)
+{
+    const QString keyA = QStringLiteral("{\"action_type\":\"a\",\"content\":{\"n\":%1}}");
+    const QString keyB = QStringLiteral("{\"action_type\":\"b\",\"content\":{}}");
+    struct Send
+    {
+        int type;
+        QString data;
+        int cacheType;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Send> sends;
+        QStringList resent;
+    };
+    const std::vector<Case> cases = {
+        {"a second address replaces the first", {{1, "u1", 1}, {1, "u2", 1}}, {"u2"}},
+        {"one per action type, the newest",
+         {{2, keyA.arg(1), 1}, {2, keyB, 1}, {2, keyA.arg(2), 1}},
+         {keyA.arg(2), keyB}},
+        {"keyed first, then the others in order", {{9, "x", 2}, {1, "u", 1}, {9, "y", 2}}, {"u", "x", "y"}},
+        {"type 3 empties the others", {{9, "x", 2}, {9, "y", 3}, {9, "z", 2}}, {"y", "z"}},
+        {"not cached", {{9, "x", 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh pair for each case.
+        TearDown();
+        SetUp();
+        workSeen.messages.clear();
+        main->setOsrEnable(true);
+        for (const Send& s : c.sends) {
+            main->sendMessage(rig::Message(s.type, s.data, s.cacheType));
+        }
+        ASSERT_TRUE(WaitFor([&] { return workSeen.messages.size() == c.sends.size(); }, 5000));
+        workSeen.messages.clear();
+        main->setTextBookLoadRes(true); // switch and load result: the caches go again
+        if (c.resent.isEmpty()) {
+            WaitFor([] { return false; }, 100);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return workSeen.messages.size() >= size_t(c.resent.size()); }, 5000));
+        }
+        QStringList got;
+        for (const rig::Received& r : workSeen.messages) {
+            got << r.data;
+        }
+        EXPECT_EQ(got, c.resent);
+    }
+}
+
+TEST_F(Pair, OsrStateAndItsCallback)
+{
+    std::vector<bool> told;
+    main->setOsrEnableChangedCallback([&](bool active) { told.push_back(active); });
+    main->setOsrEnable(true);
+    EXPECT_FALSE(main->isOsrEnable()) << "the textbook has not loaded";
+    main->setTextBookLoadRes(true);
+    EXPECT_TRUE(main->isOsrEnable());
+    main->setOsrEnable(true);
+    EXPECT_EQ(told, (std::vector<bool>{false, true, true}));
+}
+
+TEST(IPCEngine, SingletonAndInitRefusals)
+{
+    rig::IsolateSegments();
+    std::shared_ptr<IIPCMessageEngine> first = IIPCMessageEngine::instance();
+    EXPECT_FALSE(IIPCMessageEngine::alreadyRelased());
+    EXPECT_EQ(IIPCMessageEngine::instance(), first);
+    EXPECT_FALSE(first->init(nullptr));
+    EXPECT_FALSE(first->init(rig::Param(0, QString()))) << "no server name";
+    EXPECT_FALSE(first->init(rig::Param(0, QStringLiteral("../elsewhere"))));
+    EXPECT_TRUE(first->init(rig::Param(0, rig::UniqueServer())));
+    EXPECT_FALSE(first->init(rig::Param(0, rig::UniqueServer()))) << "once";
+    EXPECT_FALSE(first->sendMessage(nullptr));
+    EXPECT_TRUE(IIPCMessageEngine::releaseInstance());
+    EXPECT_TRUE(IIPCMessageEngine::alreadyRelased());
+    first.reset();
+    std::shared_ptr<IIPCMessageEngine> second = IIPCMessageEngine::instance();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(IIPCMessageEngine::alreadyRelased());
+    second.reset();
+    IIPCMessageEngine::releaseInstance();
+}
+
+TEST(IPCEngine, RestartBackoffTable)
+{
+    RestartBackoff backoff;
+    // A tool that dies at once, again and again.
+    const std::vector<int> expected = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    qint64 now = 0;
+    for (int delay : expected) {
+        EXPECT_EQ(backoff.nextDelayMs(now, now + 500), delay);
+        now += delay + 500;
+    }
+    EXPECT_EQ(backoff.nextDelayMs(-1, now), 30000) << "never connected: still backing off";
+    EXPECT_EQ(backoff.nextDelayMs(now, now + 59999), 30000);
+    EXPECT_EQ(backoff.nextDelayMs(now, now + 60000), 1000) << "a steady connection starts again at 1 s";
+    EXPECT_EQ(backoff.nextDelayMs(now, now + 10), 2000);
+}

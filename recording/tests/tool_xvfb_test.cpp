@@ -1,0 +1,264 @@
+// The real recording tool under a virtual X server: pages from files
+// painted off screen, read back through shared memory by a main-role engine
+// in this process.
+#include "EngineRig.h"
+#include "common/AppPaths.h"
+#include "ipc/LocalSocketServer.h"
+#include "log/LogManager.h"
+#include "utils/ProcTools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QUrl>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using testsupport::WaitFor;
+
+namespace {
+
+constexpr int kPageMs = 60000; // a cold engine start on a loaded machine is slow
+
+// Green until the room calls setColor; it also keeps asking the liveness
+// function the tool injects.
+const char kPage[] = R"(<html><head><script>
+function comm_type_get_encode(seq, b64) {
+  JSON.parse(atob(b64)).forEach(function (c) {
+    if (c.type === 'setColor') { document.body.style.background = JSON.parse(c.value).color; }
+  });
+}
+setInterval(function () { if (window.IsRenderLive) { IsRenderLive(); } }, 200);
+</script></head><body style="margin:0;background:#00ff00"></body></html>)";
+
+QString PageUrl()
+{
+    const QString path = testsupport::TempHome() + QStringLiteral("/pages/colour.html");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(kPage);
+    }
+    return QUrl::fromLocalFile(path).toString();
+}
+
+QString Js(const QString& colour)
+{
+    return QStringLiteral("{\"action_type\":\"setColor\",\"content\":{\"color\":\"%1\"}}").arg(colour);
+}
+
+// Lines of a log of the tool with that pid.
+QString ToolLog(LogManager::LOG_TYPE type, qint64 pid)
+{
+    const QStringList files =
+        QDir(AppPaths::LogsDir())
+            .entryList({LogManager::FilePrefix(type) + QStringLiteral("_*_%1.log").arg(pid)});
+    QString text;
+    for (const QString& name : files) {
+        QFile f(AppPaths::LogsDir() + '/' + name);
+        if (f.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(f.readAll());
+        }
+    }
+    return text;
+}
+
+struct Seen
+{
+    int width = 0;
+    int height = 0;
+    uint32_t rgb = 0;
+    qint64 atMs = 0;
+};
+
+struct ToolRig : ::testing::Test
+{
+    void SetUp() override
+    {
+        rig::IsolateSegments();
+        clock.start();
+        server = rig::UniqueServer();
+        engine = std::make_unique<IPCMessageEngineSocketImpl>();
+        engine->setMsgObserver(&seen);
+        ASSERT_TRUE(engine->init(rig::Param(0, server, QStringLiteral("QZRecordTool"))));
+        engine->setOsrEnable(true);
+        engine->setTextBookLoadRes(true);
+        engine->startRenderDataCallback(10, [this](std::shared_ptr<SIPCRenderFrame> f) {
+            std::lock_guard<std::mutex> g(lock);
+            frames.push_back({f->width, f->height,
+                              uint32_t(f->data[2]) << 16 | uint32_t(f->data[1]) << 8 | f->data[0],
+                              clock.elapsed()});
+        });
+    }
+    void TearDown() override
+    {
+        engine->stopRenderDataCallback();
+        engine->stopWorkProc();
+        const qint64 pid = engine->workProcessId();
+        engine.reset();
+        if (pid > 0) {
+            EXPECT_TRUE(WaitFor([&] { return !proctools::IsAlive(pid); }, 10000))
+                << "the tool ends with the room";
+            proctools::EndProcess(pid, 2000);
+        }
+    }
+    // The time of the first frame of that colour after fromMs; -1 if none came.
+    qint64 FirstOf(uint32_t rgb, qint64 fromMs = 0, int timeoutMs = kPageMs)
+    {
+        qint64 at = -1;
+        WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> g(lock);
+                for (const Seen& s : frames) {
+                    if (s.rgb == rgb && s.atMs >= fromMs) {
+                        at = s.atMs;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return at;
+    }
+    std::vector<Seen> Frames()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return frames;
+    }
+
+    QElapsedTimer clock;
+    QString server;
+    rig::Observer seen;
+    std::unique_ptr<IPCMessageEngineSocketImpl> engine;
+    std::mutex lock;
+    std::vector<Seen> frames;
+};
+
+} // namespace
+
+TEST_F(ToolRig, PaintsThePageKeepsEarlyCallsAndComesBackAfterAKill)
+{
+    auto size = std::make_shared<IPCWorkProcParam>();
+    size->cef_width = 320;
+    size->cef_height = 240;
+    // Both calls before the page was even ordered: kept, then one a second.
+    engine->sendMessage(rig::Message(2, Js(QStringLiteral("#ff0000")), 2));
+    engine->sendMessage(rig::Message(2, Js(QStringLiteral("#0000ff")), 2));
+    engine->sendMessage(rig::Message(1, PageUrl(), 1));
+    engine->startWorkProc(size);
+
+    // The first kept call runs as the page ends loading, so its green may
+    // never reach a frame.
+    const qint64 red = FirstOf(0xff0000);
+    ASSERT_GE(red, 0) << "the page painted and took the first call";
+    const qint64 blue = FirstOf(0x0000ff, red);
+    ASSERT_GE(blue, 0);
+    EXPECT_GE(blue - red, 800) << "kept calls are handed on a second apart";
+    const std::vector<Seen> got = Frames();
+    EXPECT_EQ(got.back().width, 320);
+    EXPECT_EQ(got.back().height, 240);
+    EXPECT_EQ(engine->renderPeriodMs(), 100);
+
+    const qint64 pid = engine->workProcessId();
+    ASSERT_TRUE(WaitFor(
+        [&] { return ToolLog(LogManager::LOG_CEF_BROWSER_OSR, pid).contains("cpp_RenderLive"); }, kPageMs))
+        << "the injected liveness function reached the browser's log";
+
+    // Killed: started again, the cached page and calls come back.
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return !engine->workClientConnected(); }, 10000));
+    const qint64 killedAt = clock.elapsed();
+    ASSERT_TRUE(WaitFor([&] { return engine->workClientConnected(); }, kPageMs));
+    EXPECT_NE(engine->workProcessId(), pid);
+    EXPECT_GE(FirstOf(0x0000ff, killedAt + 500), 0) << "the new tool shows the cached page again";
+}
+
+TEST_F(ToolRig, CloseEndsTheToolWithZeroAndOversizedViewsPushNothing)
+{
+    // Started by hand, so that its exit status can be read.
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"),
+               {QStringLiteral("--server_unique_id=") + server, QStringLiteral("--cef_width=1920"),
+                QStringLiteral("--cef_height=1081"), QStringLiteral("--log_path=") + testsupport::TempHome(),
+                QStringLiteral("--log_name=tool.log")});
+    ASSERT_TRUE(tool.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return engine->workClientConnected(); }, kPageMs));
+    engine->sendMessage(rig::Message(1, PageUrl(), 1));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ToolLog(LogManager::LOG_RECORD_TOOL, tool.processId())
+                .contains("size > MAX_SIZE,not push render data.");
+        },
+        kPageMs));
+    EXPECT_TRUE(seen.ofType(ipcmsg::kNewFrame).empty());
+
+    QElapsedTimer closing;
+    closing.start();
+    engine->sendMessage(rig::Message(ipcmsg::kClose, QString()));
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    EXPECT_LT(closing.elapsed(), 7000);
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+    QFile own(testsupport::TempHome() + QStringLiteral("/tool.log"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(own.readAll().contains("will close log file."))
+        << "the tool's own text log ends with its last line";
+}
+
+TEST(RecordTool, ALostConnectionEndsTheTool)
+{
+    rig::IsolateSegments();
+    const QString name = rig::UniqueServer();
+    const QString path = LocalSocketServer::ServerPath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QLocalServer room;
+    room.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(room.listen(path));
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"),
+               {QStringLiteral("--server_unique_id=") + name, QStringLiteral("--cef_width=160"),
+                QStringLiteral("--cef_height=120")});
+    ASSERT_TRUE(room.waitForNewConnection(kPageMs));
+    QLocalSocket* link = room.nextPendingConnection();
+    ASSERT_NE(link, nullptr);
+    // Let the browser come up before the room goes.
+    ASSERT_TRUE(WaitFor([&] { return link->bytesAvailable() > 0; }, kPageMs));
+    link->abort();
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+}
+
+TEST(ProbeProgram, StartsTheToolPrintsFramesAndTakesPageCalls)
+{
+    rig::IsolateSegments();
+    QProcess probe;
+    probe.start(testsupport::BinDir() + QStringLiteral("/qzipc-probe"),
+                {QStringLiteral("--url"), PageUrl(), QStringLiteral("--width"), QStringLiteral("200"),
+                 QStringLiteral("--height"), QStringLiteral("100"), QStringLiteral("--server"),
+                 rig::UniqueServer()});
+    ASSERT_TRUE(probe.waitForStarted());
+    QByteArray out;
+    auto printed = [&](const QByteArray& text) {
+        return WaitFor(
+            [&] {
+                out += probe.readAllStandardOutput();
+                return out.contains(text);
+            },
+            kPageMs);
+    };
+    EXPECT_TRUE(printed("frame 200x100 first pixel #00ff00")) << out.toStdString();
+    probe.write("{\"op\":\"nonsense\"}\nnot json\n");
+    EXPECT_TRUE(printed("refused: not a JSON object"));
+    probe.write("{\"op\":\"js\",\"action_type\":\"setColor\",\"content\":{\"color\":\"#ff00ff\"}}\n");
+    EXPECT_TRUE(printed("frame 200x100 first pixel #ff00ff")) << out.toStdString();
+    EXPECT_TRUE(out.contains("refused: unknown op \"nonsense\""));
+    probe.closeWriteChannel(); // end of input ends the probe, and the tool with it
+    EXPECT_TRUE(probe.waitForFinished(15000));
+    EXPECT_EQ(probe.exitCode(), 0);
+}

@@ -509,10 +509,18 @@ TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return m_service.CountLog("SVC connection state changed: 7") == 2; }, kWaitMs))
         << m_service.Log().toStdString();
-    const QString log = m_service.Log();
-    EXPECT_GT(log.lastIndexOf("SVC is online; stopping reconnect timer"),
-              log.lastIndexOf("Retrying SVC login"))
-        << log.toStdString();
+    // The last retry's outcome comes after its log line: wait for it, then
+    // no further retry comes (they would every 500 ms).
+    const auto onlineAfterRetry = [&] {
+        const QString log = m_service.Log();
+        return log.lastIndexOf("SVC is online; stopping reconnect timer") >
+               log.lastIndexOf("Retrying SVC login");
+    };
+    ASSERT_TRUE(testsupport::WaitFor(onlineAfterRetry, kWaitMs)) << m_service.Log().toStdString();
+    const int retries = m_service.CountLog("Retrying SVC login");
+    EXPECT_FALSE(
+        testsupport::WaitFor([&] { return m_service.CountLog("Retrying SVC login") > retries; }, 1500))
+        << m_service.Log().toStdString();
 }
 
 // systemd stops the unit with SIGTERM: the same stop, window included.

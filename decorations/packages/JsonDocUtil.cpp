@@ -41,7 +41,8 @@ template <typename T> T FromText(const char16_t* text)
     }
     Magnitude limit = 0;
     if (std::is_signed<T>::value) {
-        limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1 : Magnitude(std::numeric_limits<T>::max());
+        limit = negative ? Magnitude(std::numeric_limits<T>::max()) + 1
+                         : Magnitude(std::numeric_limits<T>::max());
     } else {
         limit = Magnitude(std::numeric_limits<T>::max());
     }

@@ -114,14 +114,14 @@ std::uint64_t CDecorationManager::LastConfirmId()
 void CDecorationManager::OnRequestStart(std::uint64_t id)
 {
     const quint64 decorationId = (id & kListIdBase) != 0 ? 0 : id;
-    CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack<quint64>(
-        IDecorationManagerCallback::kOnDownloadStart, decorationId);
+    CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack<quint64>(decorations::kOnDownloadStart,
+                                                                          decorationId);
 }
 
 void CDecorationManager::OnRequestFinished(bool ok, std::uint64_t, QByteArray body)
 {
     CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack<bool, QByteArray>(
-        IDecorationManagerCallback::kOnResponseList, ok, ok ? body : QByteArray());
+        decorations::kOnResponseList, ok, ok ? body : QByteArray());
 }
 
 bool CDecorationManager::Uninit()

@@ -20,11 +20,12 @@ bool Exists(const std::u16string& path)
 } // namespace
 
 bool CDecoration::SetBaseInfo(std::uint64_t id, std::int32_t kind, const char16_t* enName,
-                              const char16_t* zhName, const char16_t* coverPath, const char16_t* thumbnailPath,
-                              const char16_t* archivePath, const char16_t* folderPath, std::int32_t reserved)
+                              const char16_t* zhName, const char16_t* coverPath,
+                              const char16_t* thumbnailPath, const char16_t* archivePath,
+                              const char16_t* folderPath, std::int32_t reserved)
 {
-    if (id == 0 || zhName == nullptr || enName == nullptr || coverPath == nullptr || thumbnailPath == nullptr ||
-        folderPath == nullptr || (kind != KindSingle && kind != KindSuit)) {
+    if (id == 0 || zhName == nullptr || enName == nullptr || coverPath == nullptr ||
+        thumbnailPath == nullptr || folderPath == nullptr || (kind != KindSingle && kind != KindSuit)) {
         return false;
     }
     m_id = id;

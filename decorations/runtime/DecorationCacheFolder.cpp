@@ -37,7 +37,8 @@ QString WithSlash(QString folder)
 qint64 MaxUnpackedBytes()
 {
     QString text;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/Decoration/MaxUnpackedMiB"), QStringLiteral("64"), text);
+    IniManager::GetSubConfigIniValue(QStringLiteral("/Decoration/MaxUnpackedMiB"), QStringLiteral("64"),
+                                     text);
     bool ok = false;
     const qint64 mib = text.toLongLong(&ok);
     return ok && mib > 0 ? mib * 1024 * 1024 : packages::kDefaultMaxUnpackedBytes;
@@ -198,7 +199,8 @@ com::HRESULT CDecorationManager::LoadPackageInfo(const QString& archive, const Q
         return com::E_FAIL;
     }
     JsonDocUtil::Document doc;
-    const std::u16string description = (WithSlash(packageFolder) + QStringLiteral("data.json")).toStdU16String();
+    const std::u16string description =
+        (WithSlash(packageFolder) + QStringLiteral("data.json")).toStdU16String();
     if (!JsonDocUtil::ReadFile(description.c_str(), doc)) {
         return com::E_FAIL;
     }

@@ -29,7 +29,8 @@ bool CDecorationNetClient::Download(std::uint64_t id, const char16_t* url)
     return true;
 }
 
-void CDecorationNetClient::OnNetworkResponse(unsigned long, int res_code, QByteArray data, QVariant var_task_data)
+void CDecorationNetClient::OnNetworkResponse(unsigned long, int res_code, QByteArray data,
+                                             QVariant var_task_data)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
     if (m_callback == nullptr) {

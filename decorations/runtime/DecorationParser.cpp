@@ -64,10 +64,14 @@ bool CDecorationParser::InFolder(const std::u16string& name, std::u16string* pat
 
 bool CDecorationParser::InContent(const std::u16string& name, std::u16string* path) const
 {
+    if (!IsSafeName(name)) {
+        return false;
+    }
     return InFolder(u"content/" + name, path);
 }
 
-bool CDecorationParser::Parse(const Value& root, const QString& packageFolder, std::shared_ptr<IDecoration>& out)
+bool CDecorationParser::Parse(const Value& root, const QString& packageFolder,
+                              std::shared_ptr<IDecoration>& out)
 {
     if (!root.IsObject() || out || packageFolder.isEmpty() || !QFileInfo(packageFolder).isDir()) {
         return false;
@@ -165,8 +169,9 @@ bool CDecorationParser::ParseOlder(const Value& root, CDecoration& record)
     }
     const std::u16string archive = m_archivePath.toStdU16String();
     // The older form loads without its panel pictures.
-    record.SetBaseInfo(UInt(root, u"vid"), kind, Text(root, u"en_name").c_str(), Text(root, u"zh_name").c_str(),
-                       cover.c_str(), thumbnail.c_str(), archive.c_str(), m_folder.c_str(), 0);
+    record.SetBaseInfo(UInt(root, u"vid"), kind, Text(root, u"en_name").c_str(),
+                       Text(root, u"zh_name").c_str(), cover.c_str(), thumbnail.c_str(), archive.c_str(),
+                       m_folder.c_str(), 0);
     const Value& group = Member(root, u"group");
     if (!group.IsArray() || group.Empty()) {
         return false;

@@ -18,7 +18,8 @@ public:
     explicit CDecorationParser(QString archivePath);
     // out must be empty; it keeps the record also on failure, to be used
     // only after success.
-    bool Parse(const JsonDocUtil::Value& root, const QString& packageFolder, std::shared_ptr<IDecoration>& out);
+    bool Parse(const JsonDocUtil::Value& root, const QString& packageFolder,
+               std::shared_ptr<IDecoration>& out);
 
 private:
     bool ParseCurrent(const JsonDocUtil::Value& root, CDecoration& record);

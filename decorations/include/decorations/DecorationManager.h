@@ -5,6 +5,8 @@
 #include "decorations/QZDecorateExport.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QtGlobal>
 #include <cstdint>
 #include <memory>
 
@@ -63,18 +65,21 @@ public:
     virtual bool ConfirmDownloadDecorate(const char16_t* url) = 0;
 };
 
-// The names under which CallbackDelegate announces the manager's events,
-// with their argument types.
-namespace IDecorationManagerCallback {
-// (quint64 decoration id), 0 for a list request: before each list request.
-constexpr const char* kOnDownloadStart = "IDecorationManagerCallback::OnDownloadStart";
-// (bool, quint64): declared for clients, not announced by the manager.
-constexpr const char* kOnDownloadComplete = "IDecorationManagerCallback::OnDownloadComplete";
-constexpr const char* kOnCacheComplete = "IDecorationManagerCallback::OnCacheComplete";
-// (bool ok, QByteArray body): the list reply, unexamined; false and empty
-// when the transport failed.
-constexpr const char* kOnResponseList = "IDecorationManagerCallback::OnResponseList";
-} // namespace IDecorationManagerCallback
+// What the manager announces through CallbackDelegate, each under
+// "IDecorationManagerCallback::" and the event's name, with these argument
+// types. Observers implement the ones they need.
+class QZDECORATE_API IDecorationManagerCallback
+{
+public:
+    virtual ~IDecorationManagerCallback() = default;
+    // Before each list request, with 0 for it.
+    virtual void OnDownloadStart(quint64 id) = 0;
+    // Declared for clients; the manager does not announce them.
+    virtual void OnDownloadComplete(bool ok, quint64 id) = 0;
+    virtual void OnCacheComplete(bool ok, quint64 id) = 0;
+    // The list reply, unexamined; false and empty when the transport failed.
+    virtual void OnResponseList(bool ok, QByteArray body) = 0;
+};
 
 class QZDECORATE_API DecorationObjManager
 {
@@ -82,3 +87,19 @@ public:
     // The process-wide manager, made on first use.
     static IDecorationManager& InstanceDecorationManager();
 };
+
+namespace decorations {
+
+constexpr const char* kOnDownloadStart = "IDecorationManagerCallback::OnDownloadStart";
+constexpr const char* kOnDownloadComplete = "IDecorationManagerCallback::OnDownloadComplete";
+constexpr const char* kOnCacheComplete = "IDecorationManagerCallback::OnCacheComplete";
+constexpr const char* kOnResponseList = "IDecorationManagerCallback::OnResponseList";
+
+// Letters, digits, ".", "_" and "-" only, not empty and without "..": what
+// a name from the network must be before it names a file.
+QZDECORATE_API bool IsPlainName(const QString& name);
+// A folder laid out as a package: it holds "data.json" or a "content"
+// folder, or its archive ("<folder>.zip") lies beside it.
+QZDECORATE_API bool IsPackageFolder(const QString& folder);
+
+} // namespace decorations

@@ -44,7 +44,8 @@ TEST_F(JsonFiles, ReadFileRefusesWhatItCannotOrMustNotRead)
     JsonDocUtil::Document doc;
     EXPECT_TRUE(JsonDocUtil::ReadFile(Write("limit.json", Padded(JsonDocUtil::kMaxFileBytes)).c_str(), doc));
     EXPECT_TRUE(doc.IsArray());
-    EXPECT_FALSE(JsonDocUtil::ReadFile(Write("over.json", Padded(JsonDocUtil::kMaxFileBytes + 1)).c_str(), doc));
+    EXPECT_FALSE(
+        JsonDocUtil::ReadFile(Write("over.json", Padded(JsonDocUtil::kMaxFileBytes + 1)).c_str(), doc));
     EXPECT_FALSE(JsonDocUtil::ReadFile(Write("empty.json", QByteArray()).c_str(), doc));
     EXPECT_FALSE(JsonDocUtil::ReadFile(Write("trail.json", "[1] x").c_str(), doc));
     EXPECT_FALSE(JsonDocUtil::ReadFile(U16(dir.filePath("missing.json")).c_str(), doc));

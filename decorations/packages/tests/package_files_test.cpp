@@ -51,8 +51,8 @@ protected:
 TEST_F(Extraction, GoodArchivesLandInTheirFolderWithOrWithoutTheStemFolder)
 {
     ASSERT_TRUE(zipfixture::WriteZip(In("flat.zip"), {{"data.json", "{}"}, {"content/a.png", "A"}}));
-    ASSERT_TRUE(zipfixture::WriteZip(In("nested.zip"),
-                                     {{"nested/", ""}, {"nested/data.json", "{}"}, {"nested/content/b.png", "B"}}));
+    ASSERT_TRUE(zipfixture::WriteZip(
+        In("nested.zip"), {{"nested/", ""}, {"nested/data.json", "{}"}, {"nested/content/b.png", "B"}}));
     // Only some entries under the stem: the layout is kept.
     ASSERT_TRUE(zipfixture::WriteZip(In("mixed.zip"), {{"mixed/data.json", "{}"}, {"other.txt", "o"}}));
     for (const char* stem : {"flat", "nested", "mixed"}) {
@@ -70,7 +70,8 @@ TEST_F(Extraction, GoodArchivesLandInTheirFolderWithOrWithoutTheStemFolder)
     EXPECT_EQ(QDir(cache).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"flat", "mixed", "nested"}));
     // An existing target is not written into.
-    EXPECT_FALSE(packages::ExtractArchive(In("flat.zip"), In("flat"), packages::kDefaultMaxUnpackedBytes, nullptr));
+    EXPECT_FALSE(
+        packages::ExtractArchive(In("flat.zip"), In("flat"), packages::kDefaultMaxUnpackedBytes, nullptr));
 }
 
 TEST_F(Extraction, HostileArchivesAreRefusedWholeAndWriteNothingOutside)
@@ -105,7 +106,8 @@ TEST_F(Extraction, HostileArchivesAreRefusedWholeAndWriteNothingOutside)
             ASSERT_TRUE(zipfixture::WriteZip(archive, c.entries)) << c.stem;
         }
         QString error;
-        EXPECT_FALSE(packages::ExtractArchive(archive, In(c.stem), packages::kDefaultMaxUnpackedBytes, &error))
+        EXPECT_FALSE(
+            packages::ExtractArchive(archive, In(c.stem), packages::kDefaultMaxUnpackedBytes, &error))
             << c.stem;
         EXPECT_FALSE(error.isEmpty()) << c.stem;
         EXPECT_FALSE(QFileInfo::exists(In(c.stem))) << c.stem;
@@ -119,13 +121,15 @@ TEST_F(Extraction, HostileArchivesAreRefusedWholeAndWriteNothingOutside)
     // escaped.
     EXPECT_EQ(Listing(), expected);
     // The good one beside them still unpacks.
-    EXPECT_TRUE(packages::ExtractArchive(In("sample.zip"), In("sample"), packages::kDefaultMaxUnpackedBytes, nullptr));
+    EXPECT_TRUE(packages::ExtractArchive(In("sample.zip"), In("sample"), packages::kDefaultMaxUnpackedBytes,
+                                         nullptr));
     EXPECT_EQ(Read(In("sample/content/a.png")), "AAAA");
 }
 
 TEST_F(Extraction, ContentLimitCountsEveryEntry)
 {
-    ASSERT_TRUE(zipfixture::WriteZip(In("two.zip"), {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}}));
+    ASSERT_TRUE(zipfixture::WriteZip(In("two.zip"),
+                                     {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}}));
     EXPECT_FALSE(packages::ExtractArchive(In("two.zip"), In("two"), 1000, nullptr));
     EXPECT_FALSE(QFileInfo::exists(In("two")));
     EXPECT_TRUE(packages::ExtractArchive(In("two.zip"), In("two"), 1200, nullptr));

@@ -238,6 +238,61 @@ bool PlainName(const std::string& name)
     return true;
 }
 
+// The package's "data.json": a single of one frame, its ids those of the
+// catalogue, placed by the overlay style the sticker suits.
+std::string Description(const std::string& name, const std::string& picture)
+{
+    struct Known
+    {
+        const char* name;
+        int gid;
+        int id;
+        const char* zh;
+        const char* en;
+        int style; // 6 glasses, 7 hat, 8 scene
+    };
+    static const Known known[] = {
+        {"star", 1, 101, "星星", "Star", 7},
+        {"heart", 1, 102, "爱心", "Heart", 6},
+        {"sun", 1, 103, "太阳", "Sun", 8},
+        {"crown", 2, 201, "皇冠", "Crown", 7},
+    };
+    const Known* found = nullptr;
+    for (const Known& k : known) {
+        if (name == k.name) {
+            found = &k;
+        }
+    }
+    Poco::JSON::Object single;
+    single.set("id", found ? found->id : 1);
+    single.set("vdType", found ? found->style : 7);
+    single.set("index", 0);
+    single.set("ax", 32);
+    single.set("ay", 96);
+    single.set("bx", 96);
+    single.set("by", 96);
+    single.set("imagetype", 1);
+    single.set("framerate", 0);
+    single.set("framecount", 1);
+    Poco::JSON::Array::Ptr images = new Poco::JSON::Array;
+    images->add(picture);
+    single.set("image", images);
+    Poco::JSON::Object root;
+    root.set("gid", found ? found->gid : 1);
+    root.set("g_zh_name", std::string(found && found->gid == 2 ? "自动贴纸" : "贴纸"));
+    root.set("g_en_name", std::string(found && found->gid == 2 ? "Automatic" : "Stickers"));
+    root.set("vid", found ? found->id : 1);
+    root.set("category", 1);
+    root.set("zh_name", found ? std::string(found->zh) : name);
+    root.set("en_name", found ? std::string(found->en) : name);
+    root.set("thumb_name", "thumbnail.png");
+    root.set("cover_name", "cover.png");
+    root.set("single", single);
+    std::ostringstream out;
+    root.stringify(out);
+    return out.str() + "\n";
+}
+
 } // namespace
 
 std::string DecorationRoutes::MakePicture(const std::string& name, int size)
@@ -297,7 +352,7 @@ bool DecorationRoutes::WritePackage(const std::string& name, const std::string& 
     const std::string picture = name + ".png";
     const bool ok = AddEntry(zip, "thumbnail.png", MakePicture(name, 48)) &&
                     AddEntry(zip, "cover.png", MakePicture(name, 64)) &&
-                    AddEntry(zip, "data.json", "{\"single\":{\"image\":[\"" + picture + "\"]}}\n") &&
+                    AddEntry(zip, "data.json", Description(name, picture)) &&
                     AddEntry(zip, "content/" + picture, MakePicture(name, 128)) &&
                     AddEntry(zip, "content/" + name + ".svg", Svg(*sticker));
     return zipClose(zip, nullptr) == ZIP_OK && ok;

@@ -312,6 +312,8 @@ TEST_F(Manager, TheBackendListAndItsPackagesRegisterWithTheirIds)
     ASSERT_FALSE(items.empty()) << reply.body.constData();
 
     Downloads downloads;
+    std::map<int, int> styles; // overlay style: frames
+    std::map<int, std::uint32_t> rates;
     for (const ListedItem& item : items) {
         const QString name = QUrl(item.zipUrl).fileName();
         DownloadManager::GetInstance()->DownloadToFile(item.zipUrl, cache + name, 10000, 0, &downloads,
@@ -325,16 +327,42 @@ TEST_F(Manager, TheBackendListAndItsPackagesRegisterWithTheirIds)
         ASSERT_EQ(manager.LoadPackage(U16(archive).c_str(), 0, record), com::S_OK) << archive.toStdString();
         EXPECT_EQ(record->GetId(), item.id);
         manager.AddDecoration(record, true);
-        auto single = std::dynamic_pointer_cast<IDecorationSingle>(record);
-        std::shared_ptr<IFrameSequence> frames;
-        ASSERT_TRUE(single->GetFrameSequence(frames));
-        EXPECT_EQ(frames->GetStoredFrameCount(), 1u);
-        EXPECT_TRUE(QFileInfo(fixture::Q(frames->GetFramePath(0))).isFile());
+        // Every single and every part of a suit has all its pictures.
+        std::vector<std::shared_ptr<IDecorationSingle>> placed;
+        auto suit = std::dynamic_pointer_cast<IDecorationSuit>(record);
+        if (record->GetKind() == 2) {
+            std::shared_ptr<IDecorationSingle> part;
+            for (std::uint32_t i = 0; suit->GetChild(i, part); ++i) {
+                placed.push_back(part);
+            }
+            EXPECT_EQ(placed.size(), 2u);
+        } else {
+            EXPECT_EQ(record->GetKind(), 1);
+            placed.push_back(std::dynamic_pointer_cast<IDecorationSingle>(record));
+        }
+        for (const auto& single : placed) {
+            std::shared_ptr<IFrameSequence> frames;
+            ASSERT_TRUE(single->GetFrameSequence(frames));
+            ASSERT_GT(frames->GetFrameCount(), 0);
+            EXPECT_EQ(frames->GetStoredFrameCount(), static_cast<std::uint32_t>(frames->GetFrameCount()));
+            for (std::uint32_t i = 0; i < frames->GetStoredFrameCount(); ++i) {
+                EXPECT_TRUE(QFileInfo(fixture::Q(frames->GetFramePath(i))).isFile()) << i;
+            }
+            styles[single->GetOverlayKind()] += frames->GetFrameCount();
+            rates[single->GetOverlayKind()] = frames->GetFrameRate();
+        }
         // Each archive lies beside its package folder.
         EXPECT_TRUE(QFileInfo(archive).isFile());
         EXPECT_TRUE(QFileInfo(fixture::Q(record->GetFolderPath()) + "data.json").isFile());
     }
     EXPECT_EQ(manager.GetDecorationCount(), items.size());
+    // The default set: hats, glasses, a static scene, an award and a nose of
+    // ten frames at 10 a second.
+    for (const int style : {5, 6, 7, 8, 10}) {
+        EXPECT_GT(styles[style], 0) << style;
+    }
+    EXPECT_EQ(styles[5], 10);
+    EXPECT_EQ(rates[5], 10u);
     // A rescan finds them all again.
     manager.Uninit();
     EXPECT_TRUE(Init());

@@ -42,7 +42,8 @@ public:
     void Register(Router& router);
 
     // Writes the stand-in's own package of that name (star, heart, sun,
-    // crown) as a zip at path; false for another name or a write failure.
+    // nose, award, suit, older, crown) as a zip at path; false for another
+    // name or a write failure.
     static bool WritePackage(const std::string& name, const std::string& path);
     // A PNG of the sticker name at size × size pixels (RGBA).
     static std::string MakePicture(const std::string& name, int size);

@@ -7,8 +7,10 @@
 #include "bus/CallbackDelegate.h"
 #include "com/Result.h"
 #include "http/DownloadManager.h"
+#include "http/HttpSettings.h"
 #include "packages/JsonDocUtil.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -297,8 +299,15 @@ std::vector<ListedItem> ListedItems(const QByteArray& body)
 
 TEST_F(Manager, TheBackendListAndItsPackagesRegisterWithTheirIds)
 {
+    // HTTPS on loopback, trusted through the client's CA setting.
+    testsupport::TestCertFiles certs;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(dir.filePath("tls"), "IP:127.0.0.1", &certs));
+    HttpSettings::SetCaBundlePath(certs.caCert);
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    testsupport::BackendProcess::Options options;
+    options.tlsCert = certs.serverCert;
+    options.tlsKey = certs.serverKey;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     EXPECT_FALSE(Init());
     const QString url = backend.HttpUrl(
         QStringLiteral("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En"));
@@ -310,6 +319,8 @@ TEST_F(Manager, TheBackendListAndItsPackagesRegisterWithTheirIds)
     EXPECT_EQ(reply.thread, "DecorationNetThread");
     const std::vector<ListedItem> items = ListedItems(reply.body);
     ASSERT_FALSE(items.empty()) << reply.body.constData();
+    EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
+    EXPECT_TRUE(items.front().zipUrl.startsWith("https://")) << items.front().zipUrl.toStdString();
 
     Downloads downloads;
     std::map<int, int> styles; // overlay style: frames

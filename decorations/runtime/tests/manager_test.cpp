@@ -219,6 +219,45 @@ TEST_F(Manager, AnObserverOfTheStartMaySendARequest)
     seen.onStart = nullptr;
 }
 
+// An observer of the reply releases the downloader that announces it, on
+// the downloader's own thread, and asks again after a new Init.
+class ReleasingObserver
+{
+public:
+    explicit ReleasingObserver(CDecorationManager& manager, QString cache)
+        : m_manager(manager), m_cache(cache)
+    {
+        CallbackDelegate::GetInstance()->RegisterMultiDelegateCallBack(decorations::kOnResponseList, this,
+                                                                       &ReleasingObserver::OnResponseList);
+    }
+    ~ReleasingObserver()
+    {
+        CallbackDelegate::GetInstance()->UnregisterMultiDelegateCallBack(decorations::kOnResponseList, this);
+    }
+    void OnResponseList(bool, const QByteArray&)
+    {
+        if (++calls == 1) {
+            m_manager.Uninit();
+            m_manager.Init(U16(m_cache).c_str());
+            m_manager.QueryDecorationList(U16(DeadUrl()).c_str());
+        }
+    }
+    std::atomic<int> calls{0};
+
+private:
+    CDecorationManager& m_manager;
+    const QString m_cache;
+};
+
+TEST_F(Manager, AReplyObserverMayReleaseAndRenewTheDownloader)
+{
+    ReleasingObserver observer(manager, cache);
+    EXPECT_FALSE(Init());
+    ASSERT_TRUE(Query(DeadUrl()));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return observer.calls.load() == 2; }, 20000));
+    EXPECT_EQ(manager.LastQueryId(), kFirstId + 1);
+}
+
 TEST_F(Manager, UninitDuringARequestAnnouncesNothing)
 {
     // A server that takes the request and never answers.

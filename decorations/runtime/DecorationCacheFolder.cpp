@@ -19,9 +19,10 @@ void Log(const char* function, const QString& message)
                                  QStringLiteral("[Info] %1").arg(message));
 }
 
+// Callers may write "\" for "/".
 QString Path(const char16_t* text)
 {
-    return QDir::fromNativeSeparators(QString::fromUtf16(text));
+    return QString::fromUtf16(text).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 QString WithSlash(QString folder)

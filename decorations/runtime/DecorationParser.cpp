@@ -76,7 +76,8 @@ bool CDecorationParser::Parse(const Value& root, const QString& packageFolder,
     if (!root.IsObject() || out || packageFolder.isEmpty() || !QFileInfo(packageFolder).isDir()) {
         return false;
     }
-    QString folder = QDir::fromNativeSeparators(packageFolder);
+    QString folder = packageFolder;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!folder.endsWith(QLatin1Char('/'))) {
         folder += QLatin1Char('/');
     }

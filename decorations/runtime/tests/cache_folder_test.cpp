@@ -63,7 +63,7 @@ TEST_F(CacheFolder, InitScansArchivesAndSplitsTheExtension)
 
     ASSERT_TRUE(Archive("hat.zip", Single(11)));
     ASSERT_TRUE(Archive("nose.pkg", Single(12)));
-    EXPECT_TRUE(Init(cache));
+    EXPECT_TRUE(Init(QString(cache).replace('/', '\\')));
     EXPECT_TRUE(Has(11));
     EXPECT_FALSE(Has(12));
     std::shared_ptr<IDecoration> hat;
@@ -208,7 +208,8 @@ TEST_F(CacheFolder, RemoveDecorationDeletesOnlyPackagesOfTheCacheFolder)
     EXPECT_FALSE(Remove(In("hat"), 2));
     EXPECT_TRUE(QFileInfo(In("hat")).isDir());
     EXPECT_TRUE(Has(41));
-    EXPECT_TRUE(Remove(In("hat"), 1));
+    // "\\" stands for "/".
+    EXPECT_TRUE(Remove(In("hat").replace('/', '\\'), 1));
     EXPECT_FALSE(QFileInfo::exists(In("hat")));
     EXPECT_FALSE(QFileInfo::exists(In("hat.zip")));
     EXPECT_FALSE(Has(41));

@@ -208,7 +208,7 @@ TEST_F(CacheFolder, RemoveDecorationDeletesOnlyPackagesOfTheCacheFolder)
     EXPECT_FALSE(Remove(In("hat"), 2));
     EXPECT_TRUE(QFileInfo(In("hat")).isDir());
     EXPECT_TRUE(Has(41));
-    // "\\" stands for "/".
+    // "\" stands for "/".
     EXPECT_TRUE(Remove(In("hat").replace('/', '\\'), 1));
     EXPECT_FALSE(QFileInfo::exists(In("hat")));
     EXPECT_FALSE(QFileInfo::exists(In("hat.zip")));

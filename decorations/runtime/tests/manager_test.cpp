@@ -348,8 +348,8 @@ TEST_F(Manager, TheBackendListAndItsPackagesRegisterWithTheirIds)
     options.tlsKey = certs.serverKey;
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     EXPECT_FALSE(Init());
-    const QString url = backend.HttpUrl(
-        QStringLiteral("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En"));
+    const QString url = backend.HttpUrl(QStringLiteral(
+        "/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En&classId=900001"));
     // As the room's model does: from a short-lived worker it leaves behind.
     std::thread([&]() { manager.QueryDecorationList(U16(url).c_str()); }).detach();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return seen.Replies().size() == 1; }, 15000));

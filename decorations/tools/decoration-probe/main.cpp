@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -182,6 +183,10 @@ int main(int argc, char** argv)
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The seed account (teacher1)."),
                                   QStringLiteral("name"), QStringLiteral("teacher1"));
     parser.addOption(user);
+    const QCommandLineOption lesson(QStringLiteral("class"),
+                                    QStringLiteral("The account's seed class (900001)."),
+                                    QStringLiteral("id"), QStringLiteral("900001"));
+    parser.addOption(lesson);
     parser.process(app);
 
     const Account* account = nullptr;
@@ -215,6 +220,13 @@ int main(int argc, char** argv)
     if (url.isEmpty()) {
         return Refuse(QStringLiteral("no list address: are the client's settings written (scripts/demo)?"));
     }
+    // The class as the room has it once entered.
+    QUrl address(url);
+    QUrlQuery query(address);
+    query.removeAllQueryItems(QStringLiteral("classId"));
+    query.addQueryItem(QStringLiteral("classId"), parser.value(lesson));
+    address.setQuery(query);
+    url = address.toString(QUrl::FullyEncoded);
 
     IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
     const QString folder = IniManager::GetVideoDecorateSaveFolder();
@@ -228,8 +240,8 @@ int main(int argc, char** argv)
         return Refuse(QStringLiteral("the manager has no list query"));
     }
     // As the room's model does: from a worker it leaves behind.
-    const std::u16string address = url.toStdU16String();
-    std::thread([helper, address]() { helper->QueryDecorationList(address.c_str()); }).detach();
+    const std::u16string listUrl = url.toStdU16String();
+    std::thread([helper, listUrl]() { helper->QueryDecorationList(listUrl.c_str()); }).detach();
     QTimer::singleShot(kTimeoutMs, &app, []() {
         Print(QStringLiteral("no answer within %1 ms").arg(kTimeoutMs));
         QCoreApplication::exit(1);

@@ -8,6 +8,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/URI.h>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,7 @@ constexpr const char* kWhere = "DecorationRoutes";
 constexpr const char* kPackagePrefix = "/decorations/";
 constexpr int kTaken = 1;
 constexpr int kTokenRefused = 10401;
+constexpr int kClassRefused = 10403;
 constexpr int kNoCatalogue = 10500;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -498,8 +500,8 @@ bool DecorationRoutes::WritePackage(const std::string& name, const std::string& 
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-DecorationRoutes::DecorationRoutes(std::string dataDir, AccountLookup lookup)
-    : m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup))
+DecorationRoutes::DecorationRoutes(std::string dataDir, AccountLookup lookup, ClassCheck classCheck)
+    : m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup)), m_classCheck(std::move(classCheck))
 {
     const fs::path folder = fs::path(m_dataDir) / "decorations";
     std::error_code ec;
@@ -552,6 +554,15 @@ void DecorationRoutes::HandleCatalogue(Poco::Net::HTTPServerRequest& request,
         if (account == nullptr || std::to_string(account->uid) != params["relId"]) {
             Log(kWhere, "catalogue refused: the token is not relId's");
             SendJson(response, 200, Refusal(kTokenRefused, "invalid token"));
+            return;
+        }
+        const std::string& classId = params["classId"];
+        const bool digits =
+            !classId.empty() && classId.size() <= 19 &&
+            std::all_of(classId.begin(), classId.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (m_classCheck && (!digits || !m_classCheck(std::stoull(classId), *account))) {
+            Log(kWhere, "catalogue refused: class \"" + classId + "\" is not the account's");
+            SendJson(response, 200, Refusal(kClassRefused, "not a class of the account"));
             return;
         }
     }

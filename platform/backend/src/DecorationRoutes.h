@@ -35,8 +35,11 @@ class DecorationRoutes
 {
 public:
     using AccountLookup = std::function<const Account*(const std::string& token)>;
+    // Whether the class is one of the account's.
+    using ClassCheck = std::function<bool(uint64_t classId, const Account& account)>;
 
-    DecorationRoutes(std::string dataDir, AccountLookup lookup);
+    // Without a class check the teacher's catalogue takes any classId.
+    DecorationRoutes(std::string dataDir, AccountLookup lookup, ClassCheck classCheck = ClassCheck());
     // base: "http[s]://127.0.0.1:<port>".
     void Prepare(const std::string& base) { m_base = base; }
     void Register(Router& router);
@@ -55,6 +58,7 @@ private:
 
     const std::string m_dataDir;
     AccountLookup m_lookup;
+    ClassCheck m_classCheck;
     std::string m_base;
 };
 

@@ -102,12 +102,12 @@ void ModelVideoDecorate::InitModel()
         QZUrlManager::GetInstance()->GetVideoDecorateListUrl(context->GetUser(), context->GetCourse(), url);
     }
     IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
-    manager.SetCacheFolder(m_folder.toStdWString().c_str());
+    manager.Init(m_folder.toStdU16String().c_str());
     if (auto* helper = dynamic_cast<IDecorationHelper*>(&manager)) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("ModelVideoDecorate::InitModel queryUrl:%1").arg(MaskedUrl(url)));
         // The query is asynchronous already: no thread of our own.
-        helper->QueryDecorationList(url.toStdWString().c_str());
+        helper->QueryDecorationList(url.toStdU16String().c_str());
     }
     m_isStudent = context->IsStudent();
     if (IServiceQZRoom* service = context->GetServiceQZRoom()) {
@@ -277,8 +277,8 @@ void ModelVideoDecorate::DelUnUseDir()
             QZ_LOG(LogLevel::Info, QStringLiteral("%1 is no package: kept").arg(entry.fileName()));
             continue;
         }
-        manager.RemoveDecorationFolder(folder.filePath(entry.fileName()).toStdWString().c_str(),
-                                       IDecorationManager::RemoveFolderAndZip);
+        manager.RemoveDecoration(folder.filePath(entry.fileName()).toStdU16String().c_str(),
+                                 IDecorationManager::kRemoveFolderAndArchive);
     }
 }
 
@@ -323,7 +323,7 @@ void ModelVideoDecorate::OnDownloadResponse(unsigned long, bool ok, QString, QVa
     const QString zip =
         QDir(m_folder).filePath(found->file_base_name + QLatin1Char('.') + found->file_suffix);
     std::shared_ptr<IDecoration> decoration;
-    if (manager.LoadDecorationPackage(zip.toStdWString().c_str(), 0, decoration) == com::S_OK) {
+    if (manager.LoadPackage(zip.toStdU16String().c_str(), 0, decoration) == com::S_OK) {
         manager.AddDecoration(decoration, true);
     }
     if (!QDir(PackageFolder(*found)).exists()) {

@@ -277,7 +277,8 @@ TEST_F(VideoDecorate, PruningRemovesOnlyUnnamedPackages)
     SignIn(kTeacherUid, 1);
     const QString folder = model->DecorationFolder();
     IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
-    ASSERT_TRUE(manager.SetCacheFolder(folder.toStdWString().c_str()));
+    // No archives yet: false, the folder set all the same.
+    EXPECT_FALSE(manager.Init(folder.toStdU16String().c_str()));
     MakePackage(folder + "sticker");
     MakePackage(folder + "old");
     QFile(folder + "old.zip").open(QIODevice::WriteOnly);

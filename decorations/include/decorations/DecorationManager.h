@@ -1,117 +1,105 @@
 #pragma once
 
 #include "com/Result.h"
+#include "decorations/IDecoration.h"
 #include "decorations/QZDecorateExport.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <memory>
 
-// The decoration packages a room shows on its members' videos: the list
-// query of the back-end's catalogue and the package folder on disk, where
-// each package zip is unpacked into a folder of its base name. This is the
-// narrow part of the decoration library the room's decoration model calls;
-// drawing the decorations belongs to the local video input.
+// The catalogue of video decorations: every package of the cache folder
+// (an archive "<stem>.zip" beside its package folder "<stem>") as a record
+// keyed by its id, and the list query of the back-end's catalogue.
 //
-// Names that come from the network (zip names, folder names) are plain
-// names only (IsPlainName), and nothing is unpacked, loaded or removed
-// outside the package folder.
-//
-// Threads: the manager's operations may be called from any thread (one lock
-// inside). The list reply is announced through CallbackDelegate under
-// "IDecorationManagerCallback::OnResponseList" (bool ok, QByteArray body) on
-// a thread of the HTTP client's pool; receivers re-post it themselves.
-
-// One unpacked package.
-class QZDECORATE_API IDecoration
-{
-public:
-    virtual ~IDecoration() = default;
-    // The package's name: its folder's name, the zip's base name.
-    virtual QString GetName() const = 0;
-    virtual QString GetFolder() const = 0;
-};
-
+// Threads: every operation may be called from any thread. The list reply
+// and its "OnResponseList" observers run on the manager's own thread
+// "DecorationNetThread" (started by the first Init), whichever thread
+// called Init; receivers re-post to their own thread.
 class QZDECORATE_API IDecorationManager
 {
 public:
-    enum RemoveMode : int
-    {
-        // Unload the package, delete its folder and the zip beside it.
-        RemoveFolderAndZip = 1,
-    };
+    static constexpr int kRemoveFolderAndArchive = 1;
 
     virtual ~IDecorationManager() = default;
-    // Adds the decoration to the set under its name (a loaded one of that
-    // name is replaced when replace is true); false for none.
-    virtual bool AddDecoration(std::shared_ptr<IDecoration>& decoration, bool replace) = 0;
-    // E_FAIL for a null path or an out already set, E_INVALIDARG when
-    // reserved is not 0, the zip does not exist or its base name is no plain
-    // name, E_ABORT when the zip does not lie in the package folder; else
-    // the folder of the zip's base name is replaced by the zip's content
-    // (E_FAIL, folder removed, when unpacking fails) and out is the package.
-    virtual com::HRESULT LoadDecorationPackage(const wchar_t* zipPath, int reserved,
-                                               std::shared_ptr<IDecoration>& out) = 0;
-    // Mode 1: unloads the package of that folder, deletes the folder and
-    // the zip beside it ("<folder>.zip"). Only a folder directly in the
-    // package folder with a plain name; false otherwise.
-    virtual bool RemoveDecorationFolder(const wchar_t* folder, int mode) = 0;
-    // Sets the package folder (made when missing) and loads the packages it
-    // holds; false for a null or empty path or a folder that cannot be made.
-    virtual bool SetCacheFolder(const wchar_t* folder) = 0;
-    // The number of loaded packages and whether one of that name is loaded.
-    virtual int DecorationCount() const = 0;
-    virtual bool HasDecoration(const QString& name) const = 0;
+    // The cache folder (made when missing), optionally followed by "?" and
+    // the archives' extension (".zip" otherwise); loads the packages it
+    // holds. True when it held at least one archive; false for a null text,
+    // a folder that cannot be made (nothing scanned) or one without archives.
+    virtual bool Init(const char16_t* folder) = 0;
+    // Drops the records and the list downloader (a reply still under way is
+    // not announced); folder and extension stay. Always true.
+    virtual bool Uninit() = 0;
+    // Unpacks the archive into cache folder + its stem and reads the
+    // package there; the record is not registered (AddDecoration does).
+    // E_FAIL for a null path, a filled out or a package that does not load,
+    // E_INVALIDARG for flags or no file, E_ABORT for an archive outside the
+    // cache folder whose name is also in it.
+    virtual com::HRESULT LoadPackage(const char16_t* archive, std::uint32_t flags,
+                                     std::shared_ptr<IDecoration>& out) = 0;
+    // True when the id was new; a known id keeps its record unless replace
+    // (false both ways).
+    virtual bool AddDecoration(std::shared_ptr<IDecoration> decoration, bool replace) = 0;
+    virtual std::uint32_t GetDecorationCount() = 0;
+    // Positions follow ascending ids.
+    virtual bool GetDecorationByIndex(std::uint32_t position, std::shared_ptr<IDecoration>& out) = 0;
+    virtual bool GetDecorationById(std::uint64_t id, std::shared_ptr<IDecoration>& out) = 0;
+    // Mode 1: unregisters the package of that folder and deletes the folder
+    // and its archive. Only a folder directly inside the cache folder.
+    virtual bool RemoveDecoration(const char16_t* folder, std::int32_t mode) = 0;
 };
 
-// The manager's second face: the catalogue's list query.
+// The manager's second face, reached by dynamic_cast.
 class QZDECORATE_API IDecorationHelper
 {
 public:
-    static constexpr int kListTimeoutMs = 10000;
-
     virtual ~IDecorationHelper() = default;
-    // HTTP GET of the list; the reply is announced as OnResponseList (true
-    // and the body, or false and an empty body when the request failed or
-    // the address is no http(s) address).
-    virtual void QueryDecorationList(const wchar_t* url) = 0;
+    // Sends the list request (HTTP GET, 10 s); false without URL or before
+    // Init. The outcome is announced as "OnResponseList".
+    virtual bool QueryDecorationList(const char16_t* url) = 0;
+    virtual bool Reserved(const QByteArray& data, std::uint32_t value) = 0;
+    // As QueryDecorationList, only when no list request was sent since the
+    // start or the last Uninit.
+    virtual bool ConfirmDownloadDecorate(const char16_t* url) = 0;
 };
 
-// What the manager announces, each under "IDecorationManagerCallback::"
-// followed by the operation's name.
+// What the manager announces through CallbackDelegate, each under
+// "IDecorationManagerCallback::" and the event's name, with these argument
+// types. Observers implement the ones they need.
 class QZDECORATE_API IDecorationManagerCallback
 {
 public:
     virtual ~IDecorationManagerCallback() = default;
+    // Before each list request, with 0 for it.
     virtual void OnDownloadStart(quint64 id) = 0;
+    // Declared for clients; the manager does not announce them.
     virtual void OnDownloadComplete(bool ok, quint64 id) = 0;
     virtual void OnCacheComplete(bool ok, quint64 id) = 0;
+    // The list reply, unexamined; false and empty when the transport failed.
     virtual void OnResponseList(bool ok, QByteArray body) = 0;
 };
 
 class QZDECORATE_API DecorationObjManager
 {
 public:
-    // The process-wide manager, made on first use; it also implements
-    // IDecorationHelper.
+    // The process-wide manager, made on first use.
     static IDecorationManager& InstanceDecorationManager();
 };
 
 namespace decorations {
 
+constexpr const char* kOnDownloadStart = "IDecorationManagerCallback::OnDownloadStart";
+constexpr const char* kOnDownloadComplete = "IDecorationManagerCallback::OnDownloadComplete";
+constexpr const char* kOnCacheComplete = "IDecorationManagerCallback::OnCacheComplete";
 constexpr const char* kOnResponseList = "IDecorationManagerCallback::OnResponseList";
 
-// Letters, digits, ".", "_" and "-" only, not empty and without "..".
+// Letters, digits, ".", "_" and "-" only, not empty and without "..": what
+// a name from the network must be before it names a file.
 QZDECORATE_API bool IsPlainName(const QString& name);
 // A folder laid out as a package: it holds "data.json" or a "content"
-// folder, or its zip ("<folder>.zip") lies beside it.
+// folder, or its archive ("<folder>.zip") lies beside it.
 QZDECORATE_API bool IsPackageFolder(const QString& folder);
-// Unpacks the zip into folder (made when missing). Refuses, leaving
-// nothing behind that it wrote, a zip that does not open, an entry whose
-// path is absolute, holds ".." or would otherwise land outside folder, and
-// a zip whose content exceeds kMaxUnpackedBytes; *error says which.
-constexpr qint64 kMaxUnpackedBytes = 64ll * 1024 * 1024;
-QZDECORATE_API bool UnzipPackage(const QString& zipPath, const QString& folder, QString* error);
 
 } // namespace decorations

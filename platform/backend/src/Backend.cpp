@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "ClassExtras.h"
 #include "ClassRooms.h"
+#include "CourseJson.h"
 #include "FileUploads.h"
 #include "MediaRelay.h"
 #include "SignallingServer.h"
@@ -150,7 +151,15 @@ bool Backend::Start(std::string* error)
     m_chat->Register(m_router);
     m_decorations = std::make_unique<DecorationRoutes>(
         m_options.dataDir,
-        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); },
+        [&seed = m_seed](uint64_t classId, const Account& account) {
+            for (const Course& course : seed.courses) {
+                if (course.classId == classId) {
+                    return IsMember(course, account.uid);
+                }
+            }
+            return false;
+        });
     m_decorations->Register(m_router);
     m_magic = std::make_unique<MagicExpressionService>(
         m_options.dataDir,

@@ -8,6 +8,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/URI.h>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,7 @@ constexpr const char* kWhere = "DecorationRoutes";
 constexpr const char* kPackagePrefix = "/decorations/";
 constexpr int kTaken = 1;
 constexpr int kTokenRefused = 10401;
+constexpr int kClassRefused = 10403;
 constexpr int kNoCatalogue = 10500;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -182,6 +184,10 @@ std::string DefaultCatalogue()
     stickers->add(Item(101, "星星", "Star", "star"));
     stickers->add(Item(102, "爱心", "Heart", "heart"));
     stickers->add(Item(103, "太阳", "Sun", "sun"));
+    stickers->add(Item(104, "鼻子", "Nose", "nose"));
+    stickers->add(Item(105, "奖杯", "Award", "award"));
+    stickers->add(Item(106, "套装", "Hat and glasses", "suit"));
+    stickers->add(Item(107, "旧星", "Older star", "older"));
     Poco::JSON::Object::Ptr first = new Poco::JSON::Object;
     first->set("gid", 1);
     first->set("zh_name", "贴纸");
@@ -238,12 +244,195 @@ bool PlainName(const std::string& name)
     return true;
 }
 
+std::string Picture(const Sticker& sticker, int size);
+
+std::vector<Point> Circle()
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 48; ++i) {
+        const double a = 2 * kPi * i / 48;
+        points.push_back({0.5 + 0.4 * std::cos(a), 0.5 + 0.4 * std::sin(a)});
+    }
+    return points;
+}
+
+// The packages the stand-in writes. A frame is a sticker's outline in a
+// saturated colour; the nose cycles through ten of them at 10 a second.
+struct Frame
+{
+    std::string file;
+    Sticker drawn;
+};
+
+struct Part
+{
+    int id;
+    int style; // FSDStyle: 5 nose, 6 glasses, 7 hat, 8 static scene, 10 award
+    std::vector<Frame> frames;
+    int rate;
+};
+
+enum class Form
+{
+    Single,
+    Suit,
+    Older,
+};
+
+struct PackageSpec
+{
+    std::string name;
+    int gid;
+    int id;
+    std::string zh;
+    std::string en;
+    Form form;
+    std::vector<Part> parts;
+};
+
+std::vector<Frame> OneFrame(const std::string& name)
+{
+    return {{name + ".png", *FindSticker(name)}};
+}
+
+const std::vector<PackageSpec>& Packages()
+{
+    static const std::vector<PackageSpec> packages = [] {
+        std::vector<Frame> nose;
+        const uint32_t hues[] = {0xFF0000, 0xFF8000, 0xFFFF00, 0x80FF00, 0x00FF00,
+                                 0x00FFFF, 0x0080FF, 0x0000FF, 0x8000FF, 0xFF00FF};
+        for (int i = 0; i < 10; ++i) {
+            nose.push_back({"nose_" + std::to_string(i) + ".png", {"nose", hues[i], Circle()}});
+        }
+        return std::vector<PackageSpec>{
+            {"star", 1, 101, "星星", "Star", Form::Single, {{101, 7, OneFrame("star"), 0}}},
+            {"heart", 1, 102, "爱心", "Heart", Form::Single, {{102, 6, OneFrame("heart"), 0}}},
+            {"sun", 1, 103, "太阳", "Sun", Form::Single, {{103, 8, OneFrame("sun"), 0}}},
+            {"nose", 1, 104, "鼻子", "Nose", Form::Single, {{104, 5, nose, 10}}},
+            {"award",
+             1,
+             105,
+             "奖杯",
+             "Award",
+             Form::Single,
+             {{105, 10, {{"award.png", {"award", 0xFFD600, Star()}}}, 0}}},
+            {"suit",
+             1,
+             106,
+             "套装",
+             "Hat and glasses",
+             Form::Suit,
+             {{1061, 7, {{"hat.png", {"hat", 0x00C853, Crown()}}}, 0},
+              {1062, 6, {{"glasses.png", {"glasses", 0x2962FF, Heart()}}}, 0}}},
+            {"older",
+             1,
+             107,
+             "旧星",
+             "Older star",
+             Form::Older,
+             {{107, 7, {{"older.png", {"older", 0xD500F9, Star()}}}, 0}}},
+            {"crown", 2, 201, "皇冠", "Crown", Form::Single, {{201, 7, OneFrame("crown"), 0}}},
+        };
+    }();
+    return packages;
+}
+
+const PackageSpec* FindPackage(const std::string& name)
+{
+    for (const PackageSpec& spec : Packages()) {
+        if (spec.name == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+Poco::JSON::Object::Ptr CurrentItem(const Part& part)
+{
+    Poco::JSON::Object::Ptr item = new Poco::JSON::Object;
+    item->set("id", part.id);
+    item->set("vdType", part.style);
+    item->set("index", 0);
+    item->set("ax", 32);
+    item->set("ay", 96);
+    item->set("bx", 96);
+    item->set("by", 96);
+    item->set("imagetype", 1);
+    item->set("framerate", part.rate);
+    item->set("framecount", static_cast<int>(part.frames.size()));
+    Poco::JSON::Array::Ptr images = new Poco::JSON::Array;
+    for (const Frame& frame : part.frames) {
+        images->add(frame.file);
+    }
+    item->set("image", images);
+    return item;
+}
+
+// The package's "data.json" in the current form ("single" or "suit") or the
+// older one ("group" items with "data" frames).
+std::string Description(const PackageSpec& spec)
+{
+    Poco::JSON::Object root;
+    root.set("gid", spec.gid);
+    root.set("g_zh_name", std::string(spec.gid == 2 ? "自动贴纸" : "贴纸"));
+    root.set("g_en_name", std::string(spec.gid == 2 ? "Automatic" : "Stickers"));
+    root.set("vid", spec.id);
+    root.set("zh_name", spec.zh);
+    root.set("en_name", spec.en);
+    root.set("thumb_name", std::string("thumbnail.png"));
+    root.set("cover_name", std::string("cover.png"));
+    if (spec.form == Form::Older) {
+        const Part& part = spec.parts.front();
+        root.set("framerate", part.rate);
+        root.set("isSult", 0);
+        Poco::JSON::Array::Ptr data = new Poco::JSON::Array;
+        for (const Frame& frame : part.frames) {
+            Poco::JSON::Object::Ptr element = new Poco::JSON::Object;
+            element->set("name", frame.file);
+            element->set("ax", 32);
+            element->set("ay", 96);
+            element->set("bx", 96);
+            element->set("by", 96);
+            element->set("index", 0);
+            data->add(element);
+        }
+        Poco::JSON::Object::Ptr item = new Poco::JSON::Object;
+        item->set("id", part.id);
+        item->set("vdType", part.style);
+        item->set("data", data);
+        Poco::JSON::Array::Ptr group = new Poco::JSON::Array;
+        group->add(item);
+        root.set("group", group);
+    } else if (spec.form == Form::Suit) {
+        root.set("category", 2);
+        Poco::JSON::Array::Ptr suit = new Poco::JSON::Array;
+        for (const Part& part : spec.parts) {
+            suit->add(CurrentItem(part));
+        }
+        root.set("suit", suit);
+    } else {
+        root.set("category", 1);
+        root.set("single", CurrentItem(spec.parts.front()));
+    }
+    std::ostringstream out;
+    root.stringify(out);
+    return out.str() + "\n";
+}
+
 } // namespace
 
 std::string DecorationRoutes::MakePicture(const std::string& name, int size)
 {
     const Sticker* sticker = FindSticker(name);
-    if (sticker == nullptr || size <= 0) {
+    return sticker != nullptr ? Picture(*sticker, size) : std::string();
+}
+
+namespace {
+
+std::string Picture(const Sticker& drawn, int size)
+{
+    const Sticker* sticker = &drawn;
+    if (size <= 0) {
         return std::string();
     }
     // RGBA rows, each after its filter byte (0), alpha from 4 × 4 samples.
@@ -284,27 +473,35 @@ std::string DecorationRoutes::MakePicture(const std::string& name, int size)
     return png;
 }
 
+} // namespace
+
 bool DecorationRoutes::WritePackage(const std::string& name, const std::string& path)
 {
-    const Sticker* sticker = FindSticker(name);
-    if (sticker == nullptr) {
+    const PackageSpec* spec = FindPackage(name);
+    if (spec == nullptr) {
         return false;
     }
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (zip == nullptr) {
         return false;
     }
-    const std::string picture = name + ".png";
-    const bool ok = AddEntry(zip, "thumbnail.png", MakePicture(name, 48)) &&
-                    AddEntry(zip, "cover.png", MakePicture(name, 64)) &&
-                    AddEntry(zip, "data.json", "{\"single\":{\"image\":[\"" + picture + "\"]}}\n") &&
-                    AddEntry(zip, "content/" + picture, MakePicture(name, 128)) &&
-                    AddEntry(zip, "content/" + name + ".svg", Svg(*sticker));
+    const Sticker& first = spec->parts.front().frames.front().drawn;
+    bool ok = AddEntry(zip, "thumbnail.png", Picture(first, 48)) &&
+              AddEntry(zip, "cover.png", Picture(first, 64)) &&
+              AddEntry(zip, "data.json", Description(*spec));
+    for (const Part& part : spec->parts) {
+        for (const Frame& frame : part.frames) {
+            ok = ok && AddEntry(zip, "content/" + frame.file, Picture(frame.drawn, 128));
+        }
+    }
+    if (const Sticker* sticker = FindSticker(name)) {
+        ok = ok && AddEntry(zip, "content/" + name + ".svg", Svg(*sticker));
+    }
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-DecorationRoutes::DecorationRoutes(std::string dataDir, AccountLookup lookup)
-    : m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup))
+DecorationRoutes::DecorationRoutes(std::string dataDir, AccountLookup lookup, ClassCheck classCheck)
+    : m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup)), m_classCheck(std::move(classCheck))
 {
     const fs::path folder = fs::path(m_dataDir) / "decorations";
     std::error_code ec;
@@ -312,9 +509,9 @@ DecorationRoutes::DecorationRoutes(std::string dataDir, AccountLookup lookup)
         return;
     }
     fs::create_directories(folder, ec);
-    for (const Sticker& sticker : Stickers()) {
-        const fs::path zip = folder / (sticker.name + ".zip");
-        if (!fs::exists(zip, ec) && !WritePackage(sticker.name, zip.string())) {
+    for (const PackageSpec& spec : Packages()) {
+        const fs::path zip = folder / (spec.name + ".zip");
+        if (!fs::exists(zip, ec) && !WritePackage(spec.name, zip.string())) {
             Log(kWhere, "package " + zip.string() + " not written");
         }
     }
@@ -357,6 +554,15 @@ void DecorationRoutes::HandleCatalogue(Poco::Net::HTTPServerRequest& request,
         if (account == nullptr || std::to_string(account->uid) != params["relId"]) {
             Log(kWhere, "catalogue refused: the token is not relId's");
             SendJson(response, 200, Refusal(kTokenRefused, "invalid token"));
+            return;
+        }
+        const std::string& classId = params["classId"];
+        const bool digits =
+            !classId.empty() && classId.size() <= 19 &&
+            std::all_of(classId.begin(), classId.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (m_classCheck && (!digits || !m_classCheck(std::stoull(classId), *account))) {
+            Log(kWhere, "catalogue refused: class \"" + classId + "\" is not the account's");
+            SendJson(response, 200, Refusal(kClassRefused, "not a class of the account"));
             return;
         }
     }

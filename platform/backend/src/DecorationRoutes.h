@@ -35,14 +35,18 @@ class DecorationRoutes
 {
 public:
     using AccountLookup = std::function<const Account*(const std::string& token)>;
+    // Whether the class is one of the account's.
+    using ClassCheck = std::function<bool(uint64_t classId, const Account& account)>;
 
-    DecorationRoutes(std::string dataDir, AccountLookup lookup);
+    // Without a class check the teacher's catalogue takes any classId.
+    DecorationRoutes(std::string dataDir, AccountLookup lookup, ClassCheck classCheck = ClassCheck());
     // base: "http[s]://127.0.0.1:<port>".
     void Prepare(const std::string& base) { m_base = base; }
     void Register(Router& router);
 
     // Writes the stand-in's own package of that name (star, heart, sun,
-    // crown) as a zip at path; false for another name or a write failure.
+    // nose, award, suit, older, crown) as a zip at path; false for another
+    // name or a write failure.
     static bool WritePackage(const std::string& name, const std::string& path);
     // A PNG of the sticker name at size × size pixels (RGBA).
     static std::string MakePicture(const std::string& name, int size);
@@ -54,6 +58,7 @@ private:
 
     const std::string m_dataDir;
     AccountLookup m_lookup;
+    ClassCheck m_classCheck;
     std::string m_base;
 };
 

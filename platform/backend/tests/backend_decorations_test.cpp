@@ -24,7 +24,7 @@ TEST_F(BackendDecorations, BothCataloguesCheckTheirCaller)
 {
     const std::string own = "http://127.0.0.1:" + std::to_string(server->HttpPort());
     for (const std::string& target :
-         {std::string("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En"),
+         {std::string("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En&classId=900001"),
           std::string("/Conf/getVideoDressInfo?chatToken=token-student1&userId=20001&tsign=X")}) {
         const backendtest::Reply reply = Send("GET", target);
         ASSERT_EQ(reply.status, 200) << target;
@@ -40,6 +40,15 @@ TEST_F(BackendDecorations, BothCataloguesCheckTheirCaller)
     // Another account's token, no token, a bad or missing signature.
     EXPECT_EQ(Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001&token=token-student1").Code(), 10401);
     EXPECT_EQ(Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001").Code(), 10401);
+    // A class that is not the teacher's, none, or no number.
+    for (const char* classId :
+         {"&classId=1", "", "&classId=", "&classId=9x", "&classId=99999999999999999999"}) {
+        EXPECT_EQ(
+            Send("GET", std::string("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1") + classId)
+                .Code(),
+            10403)
+            << classId;
+    }
     EXPECT_EQ(Send("GET", "/Conf/getVideoDressInfo?chatToken=guess&tsign=X").status, 401);
     EXPECT_EQ(Send("GET", "/Conf/getVideoDressInfo?chatToken=token-student1").status, 403);
     {
@@ -55,7 +64,9 @@ TEST_F(BackendDecorations, BothCataloguesCheckTheirCaller)
         ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly | QIODevice::Truncate));
         catalogue.write("{not json");
     }
-    EXPECT_EQ(Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1").Code(), 10500);
+    EXPECT_EQ(
+        Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&classId=900001").Code(),
+        10500);
 }
 
 TEST_F(BackendDecorations, PackagesAreRealZipsOfPlainNames)

@@ -1,0 +1,189 @@
+#include "CDecorationManager.h"
+
+#include "bus/CallbackDelegate.h"
+#include "log/LogManager.h"
+
+#include <QThread>
+
+namespace {
+
+void Log(const char* function, const QString& message)
+{
+    LogManager::WriteQZClientLog(QStringLiteral("QZDecorateQt"), QString::fromLatin1(function),
+                                 QStringLiteral("[Info] %1").arg(message));
+}
+
+} // namespace
+
+CDecorationManager::CDecorationManager() : m_extension(QStringLiteral(".zip")) {}
+
+CDecorationManager::~CDecorationManager()
+{
+    DestroyNetClient();
+    if (m_netThread) {
+        // A finishing thread deletes the clients still waiting for deletion.
+        m_netThread->quit();
+        m_netThread->wait();
+    }
+}
+
+bool CDecorationManager::CreateNetClient()
+{
+    DestroyNetClient();
+    std::lock_guard<std::mutex> guard(m_downloaderMutex);
+    if (!m_netThread) {
+        m_netThread = std::make_unique<QThread>();
+        m_netThread->setObjectName(QStringLiteral("DecorationNetThread"));
+        m_netThread->start();
+    }
+    auto* client = new CDecorationNetClient;
+    client->moveToThread(m_netThread.get());
+    // Deleted on its own thread, where a reply for it may still be queued.
+    m_spNetClient.reset(client, [](CDecorationNetClient* c) { c->deleteLater(); });
+    m_spNetClient->SetCallback(this);
+    return m_spNetClient->Init();
+}
+
+bool CDecorationManager::DestroyNetClient()
+{
+    std::shared_ptr<CDecorationNetClient> client;
+    {
+        std::lock_guard<std::mutex> guard(m_downloaderMutex);
+        client.swap(m_spNetClient);
+    }
+    if (client) {
+        // Outside the downloader mutex: unbinding waits for a reply being
+        // announced, whose observers may send a request.
+        client->SetCallback(nullptr);
+        client->Uninit();
+    }
+    return true;
+}
+
+bool CDecorationManager::SendListRequest(const char* function, const char16_t* url, std::uint64_t* counter)
+{
+    std::shared_ptr<CDecorationNetClient> client;
+    std::uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_downloaderMutex);
+        const QString name = QString::fromLatin1(function);
+        if (url == nullptr) {
+            Log(function, name + QStringLiteral(" lpwURL NULL"));
+            return false;
+        }
+        if (!m_spNetClient) {
+            Log(function, name + QStringLiteral(" m_spNetClient NULL"));
+            return false;
+        }
+        Log(function, name + QStringLiteral(" RequestStream"));
+        is_req_download_ = true;
+        id = ++*counter;
+        client = m_spNetClient;
+    }
+    return client->Download(id, url);
+}
+
+bool CDecorationManager::QueryDecorationList(const char16_t* url)
+{
+    return SendListRequest("CDecorationManager::QueryDecorationList", url, &m_queryCounter);
+}
+
+bool CDecorationManager::ConfirmDownloadDecorate(const char16_t* url)
+{
+    Log("CDecorationManager::ConfirmDownloadDecorate",
+        QStringLiteral("CDecorationManager::QueryDecorationList RequestStream is_req_download_:%1")
+            .arg(is_req_download_ ? 1 : 0));
+    if (is_req_download_.exchange(true)) {
+        return false;
+    }
+    return SendListRequest("CDecorationManager::ConfirmDownloadDecorate", url, &m_confirmCounter);
+}
+
+std::uint64_t CDecorationManager::LastQueryId()
+{
+    std::lock_guard<std::mutex> guard(m_downloaderMutex);
+    return m_queryCounter;
+}
+
+std::uint64_t CDecorationManager::LastConfirmId()
+{
+    std::lock_guard<std::mutex> guard(m_downloaderMutex);
+    return m_confirmCounter;
+}
+
+void CDecorationManager::OnRequestStart(std::uint64_t id)
+{
+    const quint64 decorationId = (id & kListIdBase) != 0 ? 0 : id;
+    CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack<quint64>(decorations::kOnDownloadStart,
+                                                                          decorationId);
+}
+
+void CDecorationManager::OnRequestFinished(bool ok, std::uint64_t, QByteArray body)
+{
+    CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack<bool, QByteArray>(
+        decorations::kOnResponseList, ok, ok ? body : QByteArray());
+}
+
+bool CDecorationManager::Uninit()
+{
+    is_req_download_ = false;
+    DestroyNetClient();
+    std::lock_guard<std::recursive_mutex> guard(m_registryLock);
+    m_registry.clear();
+    return true;
+}
+
+bool CDecorationManager::AddDecoration(std::shared_ptr<IDecoration> decoration, bool replace)
+{
+    if (!decoration) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_registryLock);
+    const auto found = m_registry.find(decoration->GetId());
+    if (found != m_registry.end()) {
+        if (replace) {
+            found->second = std::move(decoration);
+        }
+        return false;
+    }
+    m_registry.emplace(decoration->GetId(), std::move(decoration));
+    return true;
+}
+
+std::uint32_t CDecorationManager::GetDecorationCount()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_registryLock);
+    return static_cast<std::uint32_t>(m_registry.size());
+}
+
+bool CDecorationManager::GetDecorationByIndex(std::uint32_t position, std::shared_ptr<IDecoration>& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_registryLock);
+    if (position >= m_registry.size()) {
+        return false;
+    }
+    auto it = m_registry.begin();
+    std::advance(it, position);
+    if (!it->second) {
+        return false;
+    }
+    out = it->second;
+    return true;
+}
+
+bool CDecorationManager::GetDecorationById(std::uint64_t id, std::shared_ptr<IDecoration>& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_registryLock);
+    const auto found = m_registry.find(id);
+    if (found == m_registry.end() || !found->second) {
+        return false;
+    }
+    out = found->second;
+    return true;
+}
+
+IDecorationManager& DecorationObjManager::InstanceDecorationManager()
+{
+    static CDecorationManager manager;
+    return manager;
+}

@@ -1,0 +1,40 @@
+#include "DecorationNetClient.h"
+
+#include "http/NetworkManager.h"
+
+#include <QString>
+
+CDecorationNetClient::CDecorationNetClient() : QObject(nullptr) {}
+
+void CDecorationNetClient::SetCallback(IDecorationNetClientCallback* callback)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    m_callback = callback;
+}
+
+bool CDecorationNetClient::Download(std::uint64_t id, const char16_t* url)
+{
+    if (url == nullptr) {
+        return false;
+    }
+    const QString address = QString::fromUtf16(url);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        if (m_callback != nullptr) {
+            m_callback->OnRequestStart(id);
+        }
+    }
+    NetworkManager::GetInstance()->Get(address, 0, this, nullptr, kTimeoutMs,
+                                       QVariant::fromValue<quint64>(static_cast<quint64>(id)));
+    return true;
+}
+
+void CDecorationNetClient::OnNetworkResponse(unsigned long, int res_code, QByteArray data,
+                                             QVariant var_task_data)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_callback == nullptr) {
+        return;
+    }
+    m_callback->OnRequestFinished(res_code == 0, var_task_data.toULongLong(), data);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QVariant>
+#include <cstdint>
+#include <mutex>
+
+class IDecorationNetClientCallback
+{
+public:
+    virtual ~IDecorationNetClientCallback() = default;
+    virtual void OnRequestStart(std::uint64_t id) = 0;
+    virtual void OnRequestFinished(bool ok, std::uint64_t id, QByteArray body) = 0;
+};
+
+class IDownloader
+{
+public:
+    virtual ~IDownloader() = default;
+    virtual bool Init() = 0;
+    virtual bool Uninit() = 0;
+    virtual bool Reserved1() { return false; }
+    virtual bool Download(std::uint64_t id, const char16_t* url) = 0;
+    virtual bool Reserved2() { return false; }
+};
+
+// One GET per request through NetworkManager; the reply reaches
+// OnNetworkResponse on the thread this object lives in, which runs an event
+// loop.
+class CDecorationNetClient final : public QObject, public IDownloader
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTimeoutMs = 10000;
+
+    CDecorationNetClient();
+
+    bool Init() override { return true; }
+    bool Uninit() override { return true; }
+    bool Download(std::uint64_t id, const char16_t* url) override;
+    // Null unbinds; it waits for a reply being announced on another thread,
+    // so that none is announced once it returns.
+    void SetCallback(IDecorationNetClientCallback* callback);
+
+public slots:
+    void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
+
+private:
+    // Recursive: an observer of the reply may release this client.
+    std::recursive_mutex m_mutex;
+    IDecorationNetClientCallback* m_callback = nullptr;
+};

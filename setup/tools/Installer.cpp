@@ -4,6 +4,7 @@
 #include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
 #include "common/Payload.h"
+#include "common/ProcessCleanup.h"
 #include "common/SetupLog.h"
 
 #include <QDir>
@@ -74,6 +75,10 @@ int RunInstaller(const QStringList& args, const QString& selfPath)
         std::fprintf(stderr, "QZSetup: cannot make %s\n", QFile::encodeName(top).constData());
         return Finish(72, work);
     }
+    // Programs of this install still running would keep their old files.
+    CleanupTimes times;
+    times.scope = top;
+    KillLegacyProcesses(times);
     UnzipOptions options;
     options.entryCount = static_cast<int64_t>(trailer.entries);
     if (!Unzip7zip(archive, top, options)) {

@@ -455,6 +455,9 @@ bool CQZInstallMgr::WriteManifest()
         (IsRealFolder(path) ? folders : files).append(path);
     }
     files.append(top + '/' + kManifestName);
+    for (const auto& extra : m_extraFiles) {
+        files.append(extra);
+    }
     const QString user = AppPaths::UserDataDir();
     const QJsonArray dataFolders{user + "/Cache", user + "/Course", user + "/Course1"};
     const QJsonObject manifest{{"version", m_t.version},     {"installPath", m_t.installPath},

@@ -91,6 +91,8 @@ public:
     // Every file and folder under the install folder plus what was recorded,
     // written to install-manifest.json.
     bool WriteManifest();
+    // A file written outside the install folder (the relay's unit).
+    void RecordFile(const QString& path) { m_extraFiles.append(path); }
 
     // Failures sent through the error channel, as (code, text); tests read
     // them, the programs report them.
@@ -110,6 +112,7 @@ private:
     QJsonArray m_desktopEntries;
     QJsonArray m_registry;
     QJsonArray m_ini;
+    QJsonArray m_extraFiles;
 };
 
 } // namespace setup

@@ -3,8 +3,10 @@
 #include "common/Crt.h"
 #include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
+#include "common/Firewall.h"
 #include "common/Payload.h"
 #include "common/ProcessCleanup.h"
+#include "common/RelayService.h"
 #include "common/SetupLog.h"
 
 #include <QDir>
@@ -79,12 +81,19 @@ int RunInstaller(const QStringList& args, const QString& selfPath)
     CleanupTimes times;
     times.scope = top;
     KillLegacyProcesses(times);
+    CRelayServiceSetup relay(t.installPath, t.version);
+    if (!relay.StopRazezururoriDorizaz()) {
+        SetupLog("StopRazezururoriDorizaz failed, the install goes on");
+    }
     UnzipOptions options;
     options.entryCount = static_cast<int64_t>(trailer.entries);
     if (!Unzip7zip(archive, top, options)) {
         SetupLog("Unzip7zip fail error");
         std::fputs("QZSetup: 解压失败\n", stderr);
         return Finish(20, work);
+    }
+    if (!relay.PrepareServiceUpdate()) {
+        SetupLog("PrepareServiceUpdate failed, the install goes on");
     }
     // The silent path is the update's: config.ini is carried forward (or
     // started) and device.uuid left alone.
@@ -96,6 +105,13 @@ int RunInstaller(const QStringList& args, const QString& selfPath)
     mgr.UpdateOldRegInstallPath();
     mgr.WriteUrlProtocol();
     mgr.CreateShortcuts();
+    AddFirewallRules(t.installPath, t.version);
+    if (relay.InstallRazezururoriDorizaz()) {
+        mgr.RecordFile(CRelayServiceSetup::UnitPath());
+        mgr.RecordFile(CRelayServiceSetup::WantsLinkPath());
+    } else {
+        SetupLog("InstallRazezururoriDorizaz failed, the install goes on");
+    }
     mgr.WriteManifest();
     std::printf("%s\n", QFile::encodeName(t.installPath).constData());
     return Finish(0, work);

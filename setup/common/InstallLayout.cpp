@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Crt.h"
+#include "common/DesktopExec.h"
 #include "common/DeviceInfo.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
@@ -37,24 +38,6 @@ QString NoSlash(const QString& path)
         p.chop(1);
     }
     return p;
-}
-
-// The client's autostart entry quotes its Exec the same way: inside double
-// quotes ", `, $ and \ are escaped, a lone % doubled, and the escaping \ is
-// escaped once more in the file's values.
-QString QuoteExec(const QString& path)
-{
-    QString quoted;
-    for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
-            quoted += QLatin1Char('\\');
-        } else if (c == QLatin1Char('%')) {
-            quoted += QLatin1Char('%');
-        }
-        quoted += c;
-    }
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // A desktop entry's plain string value: \ escaped, nothing else needed once
@@ -339,7 +322,7 @@ void CQZInstallMgr::WriteUrlProtocol()
                                          "MimeType=x-scheme-handler/kivra;\n"
                                          "NoDisplay=true\n"
                                          "Terminal=false\n")
-                              .arg(QuoteExec(LauncherPath()));
+                              .arg(autostart::QuoteExec(LauncherPath()));
     if (!WriteDesktopEntry(m_t.applicationsDir + '/' + kProtocolEntryName, entry)) {
         return;
     }
@@ -425,7 +408,7 @@ void CQZInstallMgr::CreateShortcuts()
     auto entry = [&](const QString& name, const QString& comment, const QString& program, const QString& args) {
         return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3%4\nPath=%5\n"
                               "Terminal=false\nCategories=Education;\n")
-            .arg(EntryValue(name), EntryValue(comment), QuoteExec(program), args.isEmpty() ? QString() : ' ' + args,
+            .arg(EntryValue(name), EntryValue(comment), autostart::QuoteExec(program), args.isEmpty() ? QString() : ' ' + args,
                  EntryValue(workFolder));
     };
     WriteDesktopEntry(m_t.applicationsDir + "/Tavlo.desktop",

@@ -303,3 +303,24 @@ TEST(InstallLayout, UrlProtocolKeepsTheOtherDefaults)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InstallLayout, LauncherReadsTheConfigTheInstallWrote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray saved = qgetenv(AppPaths::kCommonDataEnv);
+    qputenv(AppPaths::kCommonDataEnv, QFile::encodeName(dir.path()));
+    EXPECT_EQ(AppPaths::InstalledCommonIniPath(), dir.path() + "/config.ini");
+    qunsetenv(AppPaths::kCommonDataEnv);
+    if (!QFileInfo(QString(AppPaths::kSystemCommonDataDir) + "/config.ini").isReadable()) {
+        EXPECT_EQ(AppPaths::InstalledCommonIniPath(), AppPaths::UserDataDir() + "/common/config.ini");
+        EXPECT_EQ(AppPaths::InstalledCommonIniPath(), AppPaths::CommonIniPath());
+    }
+    if (!saved.isEmpty()) {
+        qputenv(AppPaths::kCommonDataEnv, saved);
+    }
+}
+
+} // namespace

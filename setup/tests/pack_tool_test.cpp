@@ -1,6 +1,7 @@
 // tavlo-pack as scripts/package runs it: a small tree at the fast level made
 // into a setup program with its payload, signed, verified and unpacked.
 #include "common/Payload.h"
+#include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 #include "updater/PackageSignature.h"
 
@@ -48,7 +49,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// An Ed25519 key pair in PEM, as the back-end stand-in keeps its own.
+// Another Ed25519 key pair in PEM, of the stand-in's form.
 bool MakeKeyPair(const QString& privatePath, const QString& publicPath)
 {
     EVP_PKEY* key = nullptr;
@@ -91,8 +92,13 @@ TEST(PackTool, MakesSignsVerifiesAndUnpacksASetupProgram)
     EXPECT_EQ(r.out["sha256"].toString(), QString::fromLatin1(trailer.sha256.toHex()));
     EXPECT_LT(trailer.size, 6004u); // compressed
 
-    ASSERT_TRUE(MakeKeyPair(dir.filePath("package_key.pem"), dir.filePath("package_key.pub.pem")));
-    r = Pack({"sign", setupFile, dir.filePath("package_key.pem")});
+    // Signed with the back-end stand-in's own key pair, made at its start.
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString privateKey = backend.DataDir() + "/package_key.pem";
+    const QString publicKey = backend.DataDir() + "/package_key.pub.pem";
+    ASSERT_TRUE(QFile::exists(privateKey));
+    r = Pack({"sign", setupFile, privateKey});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QString digest = pkgsig::Sha256HexOfFile(setupFile);
     EXPECT_EQ(r.out["sha256"].toString(), digest);
@@ -102,10 +108,10 @@ TEST(PackTool, MakesSignsVerifiesAndUnpacksASetupProgram)
     QFile sig(setupFile + ".sig");
     ASSERT_TRUE(sig.open(QIODevice::ReadOnly));
     EXPECT_EQ(pkgsig::VerifyPackage(setupFile, digest, QString::fromLatin1(sig.readAll().trimmed()),
-                                    dir.filePath("package_key.pub.pem")),
+                                    publicKey),
               pkgsig::Verdict::Verified);
 
-    r = Pack({"verify", setupFile, dir.filePath("package_key.pub.pem")});
+    r = Pack({"verify", setupFile, publicKey});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out["entries"].toInt(), 5);
 
@@ -117,6 +123,10 @@ TEST(PackTool, MakesSignsVerifiesAndUnpacksASetupProgram)
     ASSERT_TRUE(client.open(QIODevice::ReadOnly));
     EXPECT_EQ(client.readAll(), QByteArray("client").repeated(1000));
 
+    // Another key's public half refuses it.
+    ASSERT_TRUE(MakeKeyPair(dir.filePath("other.pem"), dir.filePath("other.pub.pem")));
+    EXPECT_EQ(Pack({"verify", setupFile, dir.filePath("other.pub.pem")}).code, 1);
+
     // One flipped byte anywhere: the signature check refuses the file.
     {
         QFile f(setupFile);
@@ -124,7 +134,7 @@ TEST(PackTool, MakesSignsVerifiesAndUnpacksASetupProgram)
         f.seek(3);
         f.putChar('X');
     }
-    r = Pack({"verify", setupFile, dir.filePath("package_key.pub.pem")});
+    r = Pack({"verify", setupFile, publicKey});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("QZSetup-5.2.0.16")) << r.err.toStdString();
 

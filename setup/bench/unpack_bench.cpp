@@ -31,8 +31,8 @@ double Median(std::vector<double> v)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString package = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                     : QStringLiteral(TAVLO_PACKAGE_DEFAULT);
+    const QString package =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TAVLO_PACKAGE_DEFAULT);
     QTemporaryDir work;
     setup::PayloadTrailer trailer;
     const QString archive = work.filePath("Active.7z");
@@ -68,7 +68,8 @@ int main(int argc, char* argv[])
         QDir(b).removeRecursively();
     }
     const double ratio = Median(ours) / std::max(Median(bsdtar), 0.001);
-    std::printf("payload %llu entries, %llu bytes unpacked\n", static_cast<unsigned long long>(trailer.entries),
+    std::printf("payload %llu entries, %llu bytes unpacked\n",
+                static_cast<unsigned long long>(trailer.entries),
                 static_cast<unsigned long long>(trailer.unpackedBytes));
     std::printf("Unzip7zip p50 %.1f ms, bsdtar p50 %.1f ms, ratio %.2f (target at most %.1f)\n", Median(ours),
                 Median(bsdtar), ratio, kTarget);

@@ -29,7 +29,10 @@ namespace {
 constexpr char kMakerUrl[] = "https://tavlo.example/";
 constexpr char kPublisher[] = "Tavlo Learning";
 
-QByteArray Local(const QString& path) { return QFile::encodeName(path); }
+QByteArray Local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 QString NoSlash(const QString& path)
 {
@@ -51,7 +54,9 @@ QString EntryValue(const QString& text)
 
 bool IsRealFolder(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(Local(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -64,9 +69,11 @@ InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
     t.installPath = NoSlash(QDir::cleanPath(QFileInfo(parent).absoluteFilePath())) + "/tavlo/";
     t.version = QStringLiteral(TAVLO_SETUP_VERSION);
     t.commonDir = AppPaths::CommonDataDir();
-    t.applicationsDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    t.applicationsDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
     t.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    t.mimeappsList = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list";
+    t.mimeappsList =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list";
     t.mainHost = SetupSettings::Load().mainHost;
     return t;
 }
@@ -141,7 +148,8 @@ void CQZInstallMgr::RecordIni(const QString& file, const QString& section, const
     }
 }
 
-bool CQZInstallMgr::WriteIni(const QString& section, const QString& key, const QString& value, const QString& file)
+bool CQZInstallMgr::WriteIni(const QString& section, const QString& key, const QString& value,
+                             const QString& file)
 {
     RecordIni(file, section, key);
     return CrtProfileWriteString(section, key, value, file);
@@ -170,7 +178,8 @@ void CQZInstallMgr::WriteIniConfigFile()
     for (const Row& row : rows) {
         if (!WriteIni(row.section, row.key, row.value, ini)) {
             const QString name = QStringLiteral("%1/%2").arg(row.section, row.key);
-            SetupLog("WriteIniConfigFile set %s value %s failed", Local(name).constData(), row.value.toUtf8().constData());
+            SetupLog("WriteIniConfigFile set %s value %s failed", Local(name).constData(),
+                     row.value.toUtf8().constData());
             Fail(70, QStringLiteral("配置文件写入 %1 失败").arg(name));
         }
     }
@@ -213,10 +222,11 @@ void CQZInstallMgr::UpdateIniConfigFile()
         }
         if (!oldVersion.isEmpty() && !newVersion.isEmpty() && !m_quiet) {
             const QStringList names =
-                QDir(m_t.installPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+                QDir(m_t.installPath)
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
             for (const QString& name : names) {
-                if (IsVersionFolderName(name) && name != newVersion && name != oldVersion && name != m_t.version &&
-                    IsRealFolder(m_t.installPath + name)) {
+                if (IsVersionFolderName(name) && name != newVersion && name != oldVersion &&
+                    name != m_t.version && IsRealFolder(m_t.installPath + name)) {
                     RemoveVersionFolder(name);
                 }
             }
@@ -271,10 +281,10 @@ void CQZInstallMgr::WriteRegValue()
     const QString key = QString::fromLatin1(kUninstallKey);
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmm"));
     const std::pair<const char*, QString> values[] = {
-        {"DisplayName", QStringLiteral("Tavlo")},  {"UninstallString", UninstallerPath()},
-        {"DisplayIcon", LauncherPath()},           {"DisplayVersion", m_t.version},
-        {"URLInfoAbout", QString(kMakerUrl)},      {"Publisher", QString(kPublisher)},
-        {"InstallPath", m_t.installPath},          {"InstallTime", time},
+        {"DisplayName", QStringLiteral("Tavlo")}, {"UninstallString", UninstallerPath()},
+        {"DisplayIcon", LauncherPath()},          {"DisplayVersion", m_t.version},
+        {"URLInfoAbout", QString(kMakerUrl)},     {"Publisher", QString(kPublisher)},
+        {"InstallPath", m_t.installPath},         {"InstallTime", time},
     };
     for (const auto& value : values) {
         if (!CrtRegSetString(HKEY_LOCAL_MACHINE, key, value.first, value.second)) {
@@ -355,7 +365,8 @@ void CQZInstallMgr::WriteUrlProtocol()
     }
     QDir().mkpath(QFileInfo(m_t.mimeappsList).path());
     QSaveFile out(m_t.mimeappsList);
-    if (!out.open(QIODevice::WriteOnly) || out.write((lines.join('\n') + '\n').toUtf8()) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write((lines.join('\n') + '\n').toUtf8()) < 0 ||
+        !out.commit()) {
         SetupLog("cannot write %s", Local(m_t.mimeappsList).constData());
         return;
     }
@@ -403,22 +414,25 @@ void CQZInstallMgr::CreateShortcuts()
     }
     const bool english = IsEnglishUI();
     const QString uninstallName = english ? QStringLiteral("Uninstall Tavlo") : QStringLiteral("卸载 Tavlo");
-    const QString uninstallComment = english ? QStringLiteral("Tavlo Uninstall") : QStringLiteral("Tavlo 卸载程序");
+    const QString uninstallComment =
+        english ? QStringLiteral("Tavlo Uninstall") : QStringLiteral("Tavlo 卸载程序");
     const QString workFolder = NoSlash(m_t.installPath);
-    auto entry = [&](const QString& name, const QString& comment, const QString& program, const QString& args) {
+    auto entry = [&](const QString& name, const QString& comment, const QString& program,
+                     const QString& args) {
         return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3%4\nPath=%5\n"
                               "Terminal=false\nCategories=Education;\n")
-            .arg(EntryValue(name), EntryValue(comment), autostart::QuoteExec(program), args.isEmpty() ? QString() : ' ' + args,
-                 EntryValue(workFolder));
+            .arg(EntryValue(name), EntryValue(comment), autostart::QuoteExec(program),
+                 args.isEmpty() ? QString() : ' ' + args, EntryValue(workFolder));
     };
     WriteDesktopEntry(m_t.applicationsDir + "/Tavlo.desktop",
                       entry("Tavlo", "Tavlo online classroom", LauncherPath(), QStringLiteral("/startmenu")));
     WriteDesktopEntry(m_t.applicationsDir + '/' + uninstallName + ".desktop",
                       entry(uninstallName, uninstallComment, UninstallerPath(), QString()));
-    const bool desktop = WriteDesktopEntry(m_t.desktopDir + "/Tavlo.desktop",
-                                           entry("Tavlo", "Tavlo online classroom", LauncherPath(), QStringLiteral("/desktop")));
-    SetupLog("CreateFileShortcut  /desktop res=%d, runpath=%s, szDPPath==%s, appName=%s, startPath=%s", desktop ? 0 : 1,
-             Local(LauncherPath()).constData(), Local(m_t.desktopDir).constData(), "Tavlo",
+    const bool desktop = WriteDesktopEntry(
+        m_t.desktopDir + "/Tavlo.desktop",
+        entry("Tavlo", "Tavlo online classroom", LauncherPath(), QStringLiteral("/desktop")));
+    SetupLog("CreateFileShortcut  /desktop res=%d, runpath=%s, szDPPath==%s, appName=%s, startPath=%s",
+             desktop ? 0 : 1, Local(LauncherPath()).constData(), Local(m_t.desktopDir).constData(), "Tavlo",
              Local(workFolder).constData());
 }
 
@@ -443,10 +457,10 @@ bool CQZInstallMgr::WriteManifest()
     }
     const QString user = AppPaths::UserDataDir();
     const QJsonArray dataFolders{user + "/Cache", user + "/Course", user + "/Course1"};
-    const QJsonObject manifest{{"version", m_t.version},     {"installPath", m_t.installPath},
-                               {"files", files},             {"folders", folders},
-                               {"desktopEntries", m_desktopEntries}, {"registry", m_registry},
-                               {"ini", m_ini},               {"dataFolders", dataFolders}};
+    const QJsonObject manifest{
+        {"version", m_t.version}, {"installPath", m_t.installPath},     {"files", files},
+        {"folders", folders},     {"desktopEntries", m_desktopEntries}, {"registry", m_registry},
+        {"ini", m_ini},           {"dataFolders", dataFolders}};
     QSaveFile out(top + '/' + kManifestName);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
         SetupLog("cannot write the install manifest in %s", Local(top).constData());

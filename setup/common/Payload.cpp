@@ -4,14 +4,12 @@
 #include "common/InstallTelemetry.h"
 #include "common/SetupLog.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <openssl/evp.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -68,7 +67,10 @@ private:
     int m_fd;
 };
 
-QByteArray Local(const QString& path) { return QFile::encodeName(path); }
+QByteArray Local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -138,7 +140,9 @@ bool CollectTree(const QByteArray& root, const QByteArray& dir, const QString& p
     for (const QString& name : names) {
         const QByteArray local = dir + '/' + QFile::encodeName(name);
         const QString rel = prefix.isEmpty() ? name : prefix + '/' + name;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::lstat(local.constData(), &st) != 0) {
             *error = QStringLiteral("cannot read %1: %2").arg(rel, strerror(errno));
             return false;
@@ -224,7 +228,9 @@ bool FoldersSound(const QString& target, const QStringList& parts, int count)
     QString path = target;
     for (int i = 0; i < count; ++i) {
         path += '/' + parts[i];
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::lstat(Local(path).constData(), &st) != 0) {
             return errno == ENOENT;
         }
@@ -243,7 +249,9 @@ bool MakeFolders(const QString& root, const QStringList& parts, int count)
         if (::mkdir(Local(path).constData(), 0755) != 0 && errno != EEXIST) {
             return false;
         }
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::lstat(Local(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             return false;
         }
@@ -270,8 +278,12 @@ bool MoveIntoPlace(const QByteArray& from, const QByteArray& to, QString* why)
     for (const std::string& name : names) {
         const QByteArray src = from + '/' + name.c_str();
         const QByteArray dst = to + '/' + name.c_str();
-        struct stat s{};
-        struct stat t{};
+        struct stat s
+        {
+        };
+        struct stat t
+        {
+        };
         if (::lstat(src.constData(), &s) != 0) {
             *why = QStringLiteral("staged entry vanished");
             return false;
@@ -507,9 +519,12 @@ int WritePayloadFile(const QString& programPath, const QString& archivePath, Pay
         return 121;
     }
     Fd in(::open(Local(programPath).constData(), O_RDONLY | O_CLOEXEC));
-    Fd out(::open(Local(archivePath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (in.get() < 0 || out.get() < 0 || ::lseek(in.get(), static_cast<off_t>(trailer.offset), SEEK_SET) < 0) {
-        SetupLogText(QStringLiteral("WritePayloadFile: cannot copy to %1: %2").arg(archivePath, strerror(errno)));
+    Fd out(
+        ::open(Local(archivePath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (in.get() < 0 || out.get() < 0 ||
+        ::lseek(in.get(), static_cast<off_t>(trailer.offset), SEEK_SET) < 0) {
+        SetupLogText(
+            QStringLiteral("WritePayloadFile: cannot copy to %1: %2").arg(archivePath, strerror(errno)));
         return 122;
     }
     DigestPtr ctx(EVP_MD_CTX_new());
@@ -518,7 +533,8 @@ int WritePayloadFile(const QString& programPath, const QString& archivePath, Pay
     uint64_t left = trailer.size;
     bool ok = true;
     while (ok && left > 0) {
-        const ssize_t n = ::read(in.get(), buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, kChunk)));
+        const ssize_t n =
+            ::read(in.get(), buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, kChunk)));
         ok = n > 0 && WriteAll(out.get(), buffer.data(), static_cast<size_t>(n));
         if (ok) {
             EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
@@ -549,7 +565,8 @@ int UnzipProgressPercent(int index, int count)
     return static_cast<int>(whole * 0.9);
 }
 
-bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const UnzipOptions& options, int* resultOut)
+bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const UnzipOptions& options,
+               int* resultOut)
 {
     int scratch = kUnzipOk;
     int& result = resultOut ? *resultOut : scratch;
@@ -570,9 +587,11 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
     if (archivePath.isEmpty() || targetFolder.isEmpty()) {
         return false;
     }
-    struct stat st{};
-    if (::stat(Local(archivePath).constData(), &st) != 0 || ::stat(Local(targetFolder).constData(), &st) != 0 ||
-        !S_ISDIR(st.st_mode)) {
+    struct stat st
+    {
+    };
+    if (::stat(Local(archivePath).constData(), &st) != 0 ||
+        ::stat(Local(targetFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         fail(28, QStringLiteral("压缩文件不存在"));
         return false;
     }
@@ -653,7 +672,9 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
         // and nothing but a writable file where a file goes.
         bool sound = FoldersSound(target, parts, folder ? parts.size() : parts.size() - 1);
         if (sound && !folder) {
-            struct stat t{};
+            struct stat t
+            {
+            };
             if (::lstat(Local(finalPath).constData(), &t) == 0) {
                 // A file without its write bit is read-only, for root too.
                 sound = S_ISREG(t.st_mode) && (t.st_mode & S_IWUSR) &&
@@ -679,7 +700,8 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
                            .arg(QFileInfo(finalPath).path()));
         }
         SetupLog("%s %s", Local(finalPath).constData(), Local(QFileInfo(finalPath).path()).constData());
-        Fd out(::open(Local(stagedPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        Fd out(::open(Local(stagedPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                      0600));
         if (out.get() < 0) {
             fail(123, QStringLiteral("创建文件失败"));
             return false;

@@ -62,7 +62,8 @@ bool ReadPayloadTrailer(const QString& path, PayloadTrailer* trailer, QString* e
 // archivePath and checks its digest: 0, 121 when the program carries no
 // payload, 122 when it cannot be written or its digest is wrong (the file
 // is removed then).
-int WritePayloadFile(const QString& programPath, const QString& archivePath, PayloadTrailer* trailer = nullptr);
+int WritePayloadFile(const QString& programPath, const QString& archivePath,
+                     PayloadTrailer* trailer = nullptr);
 
 // ---- unpacking
 

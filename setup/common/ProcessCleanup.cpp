@@ -29,7 +29,10 @@ QString ExecutablePath(int pid)
     return path;
 }
 
-QString ExecutableName(int pid) { return QFileInfo(ExecutablePath(pid)).fileName(); }
+QString ExecutableName(int pid)
+{
+    return QFileInfo(ExecutablePath(pid)).fileName();
+}
 
 // A zombie has ended; only its parent's wait is missing.
 bool HasEnded(int pid)
@@ -63,7 +66,8 @@ bool WaitEnded(int pid, int pidfd, int ms)
             return true;
         }
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) {
             return HasEnded(pid);
         }
@@ -92,10 +96,10 @@ bool SendSignal(int pid, int pidfd, int signal)
 const QStringList& CleanupProgramNames()
 {
     static const QStringList names{
-        "QZLaunch",      "QZClient",         "QZUpdate",        "QZReport",         "AssistPanel",
-        "QZDoctor",      "QZWow64",          "wow_helper",      "QZSpeechSpeedTest", "QZScreenShot",
-        "QZNetToolDetect", "QZReportEx",     "QZCefSubProcess", "QZGuardian",       "QZRecordTool",
-        "voxmill",       "QZVideoEffectApp", "QZNetworkProbe",  "QZSystemMonitor",  "QZBeautyProcessor",
+        "QZLaunch",        "QZClient",         "QZUpdate",        "QZReport",          "AssistPanel",
+        "QZDoctor",        "QZWow64",          "wow_helper",      "QZSpeechSpeedTest", "QZScreenShot",
+        "QZNetToolDetect", "QZReportEx",       "QZCefSubProcess", "QZGuardian",        "QZRecordTool",
+        "voxmill",         "QZVideoEffectApp", "QZNetworkProbe",  "QZSystemMonitor",   "QZBeautyProcessor",
         "QZCdnProbe"};
     return names;
 }
@@ -103,8 +107,9 @@ const QStringList& CleanupProgramNames()
 const QStringList& LegacyProgramNames()
 {
     static const QStringList names{
-        "TavloClassic", "QZLaunch",         "QZClient",   "TavloClassicLog", "QZReport",        "AssistPanel",
-        "QZRecordTool", "QZVideoEffectApp", "QZReportEx", "QZGuardian",      "QZCefSubProcess", "voxmill",
+        "TavloClassic",   "QZLaunch",        "QZClient",          "TavloClassicLog",
+        "QZReport",       "AssistPanel",     "QZRecordTool",      "QZVideoEffectApp",
+        "QZReportEx",     "QZGuardian",      "QZCefSubProcess",   "voxmill",
         "QZNetworkProbe", "QZSystemMonitor", "QZBeautyProcessor", "QZCdnProbe"};
     return names;
 }
@@ -125,7 +130,9 @@ bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out, c
         if (!numeric || pid == self) {
             continue;
         }
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName("/proc/" + entry).constData(), &st) != 0 || st.st_uid != me) {
             continue;
         }
@@ -220,9 +227,10 @@ bool KillRunningProcesses(const QStringList& names, const CleanupTimes& times, Q
         }
     }
     if (!ok && message) {
-        *message = SystemLanguageId() == 2052
-                       ? QStringLiteral("QZ安装失败，请重启电脑后尝试重新安装。")
-                       : QStringLiteral("QZ installation failed, try to reinstall after restarting the computer.");
+        *message =
+            SystemLanguageId() == 2052
+                ? QStringLiteral("QZ安装失败，请重启电脑后尝试重新安装。")
+                : QStringLiteral("QZ installation failed, try to reinstall after restarting the computer.");
     }
     return ok;
 }

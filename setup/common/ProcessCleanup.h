@@ -18,9 +18,9 @@ namespace setup {
 
 struct CleanupTimes
 {
-    int termWaitMs = 5000;  // after SIGTERM
-    int killWaitMs = 5000;  // after SIGKILL (10 s in all)
-    int graceMs = 3000;     // the windowed check's one grace period
+    int termWaitMs = 5000; // after SIGTERM
+    int killWaitMs = 5000; // after SIGKILL (10 s in all)
+    int graceMs = 3000;    // the windowed check's one grace period
     // When set, only programs whose executable lies under this folder (the
     // install folder QZSetup replaces) count.
     QString scope;
@@ -37,7 +37,8 @@ struct RunningProcess
 };
 // This user's processes whose executable is named name (case ignored);
 // false when /proc cannot be read.
-bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out, const QString& scope = QString());
+bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out,
+                        const QString& scope = QString());
 
 // True when every process found was ended.
 bool KillProcessByName(const QString& name, const CleanupTimes& times = CleanupTimes());

@@ -86,7 +86,10 @@ QString CRelayServiceSetup::WantsLinkPath()
     return QFileInfo(UnitPath()).path() + "/default.target.wants/" + kRelayServiceName + ".service";
 }
 
-QString CRelayServiceSetup::LockPath() { return AppPaths::RuntimeDir() + '/' + kRelayServiceName + ".lock"; }
+QString CRelayServiceSetup::LockPath()
+{
+    return AppPaths::RuntimeDir() + '/' + kRelayServiceName + ".lock";
+}
 
 bool CRelayServiceSetup::UserManagerReachable()
 {
@@ -124,10 +127,13 @@ RelayState CRelayServiceSetup::State() const
         return m_stopSent ? RelayState::StopPending : RelayState::Running;
     }
     return QFileInfo::exists(UnitPath()) || QFileInfo::exists(LockPath()) ? RelayState::Stopped
-                                                                           : RelayState::Missing;
+                                                                          : RelayState::Missing;
 }
 
-void CRelayServiceSetup::Report(int code, const QString& text) { ReportInstallError(code, text); }
+void CRelayServiceSetup::Report(int code, const QString& text)
+{
+    ReportInstallError(code, text);
+}
 
 bool CRelayServiceSetup::WaitWhile(RelayState state, int* count)
 {
@@ -223,7 +229,8 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
     if (!written || !QFile::link(UnitPath(), WantsLinkPath())) {
         if (existed) {
             SetupLog("Configure RazezururoriDorizaz failed, error=%d", errno);
-            Report(130, QStringLiteral("ChangeServiceConfig(RazezururoriDorizaz) failed, error=%1").arg(errno));
+            Report(130,
+                   QStringLiteral("ChangeServiceConfig(RazezururoriDorizaz) failed, error=%1").arg(errno));
         } else {
             SetupLog("Create RazezururoriDorizaz failed, error=%d", errno);
             Report(130, QStringLiteral("CreateService(RazezururoriDorizaz) failed, error=%1").arg(errno));
@@ -284,8 +291,8 @@ bool CRelayServiceSetup::PrepareServiceUpdate()
     }
     const QString old = previous + kRelayProgramName;
     if (!previous.isEmpty() && QFileInfo::exists(old) && !QFile::remove(old)) {
-        SetupLog("Delete old HostServiceModule.exe failed, path=%s, error=%d", QFile::encodeName(old).constData(),
-                 errno);
+        SetupLog("Delete old HostServiceModule.exe failed, path=%s, error=%d",
+                 QFile::encodeName(old).constData(), errno);
         return false;
     }
     if (stagedCopy) {

@@ -74,7 +74,10 @@ QString Registry(const QString& key, const QString& value)
     return out;
 }
 
-QString Applications() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications"; }
+QString Applications()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+}
 
 // A setup program for a small tree: two top programs and a version folder.
 QString MakeSetupProgram(const QString& dir, const QString& version)
@@ -84,8 +87,8 @@ QString MakeSetupProgram(const QString& dir, const QString& version)
     WriteFile(tree + "/QZUninstall", "#!/bin/sh\n");
     // The desktop drops an entry whose program is not executable.
     for (const char* program : {"/QZLaunch", "/QZUninstall"}) {
-        QFile::setPermissions(tree + program, QFile::permissions(tree + program) | QFile::ExeOwner | QFile::ExeGroup |
-                                                  QFile::ExeOther);
+        QFile::setPermissions(tree + program, QFile::permissions(tree + program) | QFile::ExeOwner |
+                                                  QFile::ExeGroup | QFile::ExeOther);
     }
     WriteFile(tree + "/" + version + "/bin/QZClient", "client");
     WriteFile(tree + "/" + version + "/lib/libQZRoom.so", "room");
@@ -138,7 +141,8 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     // The menu, the desktop and the kivra: handler, as the desktop reads them.
     const QString menuEntry = Applications() + "/Tavlo.desktop";
     const QString protocol = Applications() + "/tavlo-kivra.desktop";
-    const QString desktopEntry = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/Tavlo.desktop";
+    const QString desktopEntry =
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/Tavlo.desktop";
     const QString uninstallEntry = Applications() + "/Uninstall Tavlo.desktop";
     EXPECT_TRUE(ReadText(menuEntry).contains("Exec=\"" + install + "QZLaunch\" /startmenu\n"));
     EXPECT_TRUE(ReadText(desktopEntry).contains("Exec=\"" + install + "QZLaunch\" /desktop\n"));
@@ -177,7 +181,8 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     const Finished refused = RunProgram(setupFile, {"/S", "/D=" + dir.filePath("other")});
     EXPECT_EQ(refused.code, 122);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("other/tavlo")));
-    EXPECT_EQ(RunProgram(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("other")}).code, 121);
+    EXPECT_EQ(RunProgram(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("other")}).code,
+              121);
 }
 
 TEST(InstallLayout, SilentUpdateRemovesOnlyOldVersionFolders)
@@ -216,9 +221,9 @@ TEST(InstallLayout, SilentUpdateRemovesOnlyOldVersionFolders)
         ASSERT_TRUE(WriteFile(install + "4.8.8.8", "a file named like a version"));
         ASSERT_TRUE(WriteFile(dir.filePath("victim/keep"), "keep"));
         ASSERT_TRUE(QFile::link(dir.filePath("victim"), install + "4.7.7.7"));
-        ASSERT_TRUE(WriteFile(t.commonDir + "/config.ini",
-                              ("[UPDATE]\norvanenew=5.1.0.3\norvaneold=" + c.oldVersion + "\n[LANGUAGE]\nuserlang=Cn\n")
-                                  .toUtf8()));
+        ASSERT_TRUE(WriteFile(t.commonDir + "/config.ini", ("[UPDATE]\norvanenew=5.1.0.3\norvaneold=" +
+                                                            c.oldVersion + "\n[LANGUAGE]\nuserlang=Cn\n")
+                                                               .toUtf8()));
         setup::CQZInstallMgr mgr(t);
         mgr.SetQuiet(c.quiet);
         mgr.UpdateIniConfigFile();
@@ -232,7 +237,8 @@ TEST(InstallLayout, SilentUpdateRemovesOnlyOldVersionFolders)
         EXPECT_EQ(IniValue(ini, "LANGUAGE", "userlang"), "Cn");
     }
     EXPECT_TRUE(setup::IsVersionFolderName("5.2.0.16"));
-    for (const char* name : {"5x2x0x16", "5.2.0", "5.2.0.16.1", "../5.2.0.16", "5.2.0.16\n", " 5.2.0.16", ""}) {
+    for (const char* name :
+         {"5x2x0x16", "5.2.0", "5.2.0.16.1", "../5.2.0.16", "5.2.0.16\n", " 5.2.0.16", ""}) {
         EXPECT_FALSE(setup::IsVersionFolderName(name)) << name;
     }
 }
@@ -277,9 +283,10 @@ TEST(InstallLayout, ShortcutsFollowTheLanguageAndQuoteOrRefusePaths)
         const QString text = ReadText(uninstall);
         EXPECT_TRUE(text.contains("Name=" + c.uninstallName + "\n")) << text.toStdString();
         EXPECT_TRUE(text.contains(c.execStart.arg(dir.path()) + "\n")) << text.toStdString();
-        const Finished valid = RunProgram("desktop-file-validate",
-                                          {uninstall, t.applicationsDir + "/Tavlo.desktop",
-                                           t.applicationsDir + "/tavlo-kivra.desktop", t.desktopDir + "/Tavlo.desktop"});
+        const Finished valid =
+            RunProgram("desktop-file-validate",
+                       {uninstall, t.applicationsDir + "/Tavlo.desktop",
+                        t.applicationsDir + "/tavlo-kivra.desktop", t.desktopDir + "/Tavlo.desktop"});
         EXPECT_EQ(valid.code, 0) << valid.out.toStdString();
         EXPECT_EQ(valid.out, "");
     }
@@ -293,13 +300,15 @@ TEST(InstallLayout, UrlProtocolKeepsTheOtherDefaults)
     setup::InstallTargets t = setup::InstallTargets::ForFolder(dir.filePath("p"));
     t.applicationsDir = dir.filePath("applications");
     t.mimeappsList = dir.filePath("mimeapps.list");
-    ASSERT_TRUE(WriteFile(t.mimeappsList, "[Added Associations]\ntext/plain=gedit.desktop;\n[Default Applications]\n"
-                                          "x-scheme-handler/kivra=old.desktop\ntext/html=firefox.desktop\n"));
+    ASSERT_TRUE(WriteFile(t.mimeappsList,
+                          "[Added Associations]\ntext/plain=gedit.desktop;\n[Default Applications]\n"
+                          "x-scheme-handler/kivra=old.desktop\ntext/html=firefox.desktop\n"));
     setup::CQZInstallMgr mgr(t);
     mgr.WriteUrlProtocol();
     mgr.WriteUrlProtocol();
-    EXPECT_EQ(ReadText(t.mimeappsList), "[Added Associations]\ntext/plain=gedit.desktop;\n[Default Applications]\n"
-                                        "x-scheme-handler/kivra=tavlo-kivra.desktop\ntext/html=firefox.desktop\n");
+    EXPECT_EQ(ReadText(t.mimeappsList),
+              "[Added Associations]\ntext/plain=gedit.desktop;\n[Default Applications]\n"
+              "x-scheme-handler/kivra=tavlo-kivra.desktop\ntext/html=firefox.desktop\n");
 }
 
 } // namespace

@@ -53,8 +53,8 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 bool MakeKeyPair(const QString& privatePath, const QString& publicPath)
 {
     EVP_PKEY* key = nullptr;
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                    &EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &key) != 1) {
         return false;
     }
@@ -69,7 +69,8 @@ bool MakeKeyPair(const QString& privatePath, const QString& publicPath)
     const long privLength = BIO_get_mem_data(priv.get(), &data);
     const QByteArray privPem(data, static_cast<int>(privLength));
     const long pubLength = BIO_get_mem_data(pub.get(), &data);
-    return WriteFile(privatePath, privPem) && WriteFile(publicPath, QByteArray(data, static_cast<int>(pubLength)));
+    return WriteFile(privatePath, privPem) &&
+           WriteFile(publicPath, QByteArray(data, static_cast<int>(pubLength)));
 }
 
 TEST(PackTool, MakesSignsVerifiesAndUnpacksASetupProgram)
@@ -107,9 +108,9 @@ TEST(PackTool, MakesSignsVerifiesAndUnpacksASetupProgram)
     EXPECT_EQ(sums.readAll(), (digest + "  QZSetup-5.2.0.16\n").toLatin1());
     QFile sig(setupFile + ".sig");
     ASSERT_TRUE(sig.open(QIODevice::ReadOnly));
-    EXPECT_EQ(pkgsig::VerifyPackage(setupFile, digest, QString::fromLatin1(sig.readAll().trimmed()),
-                                    publicKey),
-              pkgsig::Verdict::Verified);
+    EXPECT_EQ(
+        pkgsig::VerifyPackage(setupFile, digest, QString::fromLatin1(sig.readAll().trimmed()), publicKey),
+        pkgsig::Verdict::Verified);
 
     r = Pack({"verify", setupFile, publicKey});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();

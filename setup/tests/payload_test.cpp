@@ -3,14 +3,13 @@
 // target. Archives are made in the test with libarchive's 7z writer.
 #include "common/Payload.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +93,8 @@ void FlipByte(const QString& path, qint64 offset)
 bool ProcessHoldsOpen(const QString& path)
 {
     const QString wanted = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+    for (const QFileInfo& fd :
+         QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
         if (fd.symLinkTarget() == wanted) {
             return true;
         }
@@ -162,7 +162,10 @@ TEST_F(PayloadTest, UnpacksGoodArchivesAndRefusesHostileOnesLeavingTheTargetUnto
         {"parent reference", {{"ok.txt", AE_IFREG, "1", {}}, {"../x", AE_IFREG, "evil", {}}}, false, {}},
         {"inner parent reference", {{"a/../../x", AE_IFREG, "evil", {}}}, false, {}},
         {"absolute name", {{absolute, AE_IFREG, "evil", {}}}, false, {}},
-        {"link then a file through it", {{"l", AE_IFLNK, {}, outsideLink}, {"l/f", AE_IFREG, "evil", {}}}, false, {}},
+        {"link then a file through it",
+         {{"l", AE_IFLNK, {}, outsideLink}, {"l/f", AE_IFREG, "evil", {}}},
+         false,
+         {}},
         {"control character", {{"a\nb", AE_IFREG, "x", {}}}, false, {}},
         {"fifo", {{"p", AE_IFIFO, {}, {}}}, false, {}},
         {"device", {{"d", AE_IFCHR, {}, {}}}, false, {}},
@@ -193,7 +196,9 @@ TEST_F(PayloadTest, UnpacksGoodArchivesAndRefusesHostileOnesLeavingTheTargetUnto
 
 TEST_F(PayloadTest, NestedContentArrivesWhole)
 {
-    ASSERT_TRUE(Write7z(m_archive, {{"x/y/z.txt", AE_IFREG, "zz", {}}, {"top.bin", AE_IFREG, QByteArray(200000, 'q'), {}}}, false));
+    ASSERT_TRUE(Write7z(
+        m_archive, {{"x/y/z.txt", AE_IFREG, "zz", {}}, {"top.bin", AE_IFREG, QByteArray(200000, 'q'), {}}},
+        false));
     ASSERT_TRUE(WriteFile(m_target + "/top.bin", "old"));
     const Unpacked u = Unpack(m_archive, m_target);
     ASSERT_TRUE(u.ok);
@@ -251,7 +256,8 @@ TEST_F(PayloadTest, ProgressOf200EntriesCountedByTheArchive)
 {
     const QString tree = m_dir.filePath("tree");
     for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(WriteFile(QStringLiteral("%1/f%2").arg(tree).arg(i, 3, 10, QChar('0')), QByteArray::number(i)));
+        ASSERT_TRUE(
+            WriteFile(QStringLiteral("%1/f%2").arg(tree).arg(i, 3, 10, QChar('0')), QByteArray::number(i)));
     }
     setup::PackStats stats;
     QString error;
@@ -290,7 +296,9 @@ TEST_F(PayloadTest, PackedTreeRoundTripsThroughTheTrailer)
 
     const QString program = m_dir.filePath("program");
     const QString setupFile = m_dir.filePath("QZSetup");
-    ASSERT_TRUE(WriteFile(program, QByteArray("\x7f" "ELF-stand-in", 13)));
+    ASSERT_TRUE(WriteFile(program, QByteArray("\x7f"
+                                              "ELF-stand-in",
+                                              13)));
     ASSERT_TRUE(setup::AttachPayload(program, m_archive, stats, setupFile, &error)) << error.toStdString();
     setup::PayloadTrailer trailer;
     ASSERT_TRUE(setup::ReadPayloadTrailer(setupFile, &trailer));

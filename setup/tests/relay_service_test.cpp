@@ -59,11 +59,11 @@ protected:
         const QString real = m_install + "5.2.0.16/bin/real/" + setup::kRelayProgramName;
         QDir().mkpath(QFileInfo(real).path());
         QFile::copy("/bin/sleep", real);
-        const QByteArray script = "#!/bin/sh\nmkdir -p \"$(dirname \"$0\")\" \"" +
-                                  QFile::encodeName(QFileInfo(setup::CRelayServiceSetup::LockPath()).path()) +
-                                  "\"\necho $$ > \"" + QFile::encodeName(setup::CRelayServiceSetup::LockPath()) +
-                                  "\"\n" + (ignoreTerm ? "trap '' TERM\n" : "") + "exec \"" +
-                                  QFile::encodeName(real) + "\" 600\n";
+        const QByteArray script =
+            "#!/bin/sh\nmkdir -p \"$(dirname \"$0\")\" \"" +
+            QFile::encodeName(QFileInfo(setup::CRelayServiceSetup::LockPath()).path()) + "\"\necho $$ > \"" +
+            QFile::encodeName(setup::CRelayServiceSetup::LockPath()) + "\"\n" +
+            (ignoreTerm ? "trap '' TERM\n" : "") + "exec \"" + QFile::encodeName(real) + "\" 600\n";
         EXPECT_TRUE(WriteFile(s.ProgramPath(), script, true));
         return s;
     }

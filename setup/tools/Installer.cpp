@@ -1,9 +1,9 @@
 #include "Installer.h"
 
 #include "common/Crt.h"
+#include "common/Firewall.h"
 #include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
-#include "common/Firewall.h"
 #include "common/Payload.h"
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
@@ -67,8 +67,10 @@ int RunInstaller(const QStringList& args, const QString& selfPath)
     PayloadTrailer trailer;
     const int written = WritePayloadFile(selfPath, archive, &trailer);
     if (written != 0) {
-        ReportInstallError(written, written == 121 ? QStringLiteral("没有安装包资源") : QStringLiteral("写入安装包失败"));
-        std::fprintf(stderr, "QZSetup: %s\n", written == 121 ? "this program carries no payload" : "the payload is damaged");
+        ReportInstallError(written, written == 121 ? QStringLiteral("没有安装包资源")
+                                                   : QStringLiteral("写入安装包失败"));
+        std::fprintf(stderr, "QZSetup: %s\n",
+                     written == 121 ? "this program carries no payload" : "the payload is damaged");
         return Finish(written, work);
     }
     const QString top = QDir::cleanPath(t.installPath);

@@ -90,7 +90,8 @@ QJsonObject StatsObject(const PackStats& stats)
 
 } // namespace
 
-QByteArray SignFileDigest(const QString& path, const QString& privateKeyPem, QString* digestHex, QString* error)
+QByteArray SignFileDigest(const QString& path, const QString& privateKeyPem, QString* digestHex,
+                          QString* error)
 {
     const QString hex = pkgsig::Sha256HexOfFile(path);
     if (hex.isEmpty()) {
@@ -110,7 +111,8 @@ QByteArray SignFileDigest(const QString& path, const QString& privateKeyPem, QSt
     unsigned char signature[64];
     size_t length = sizeof signature;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const unsigned char*>(digest.constData()),
+        EVP_DigestSign(ctx.get(), signature, &length,
+                       reinterpret_cast<const unsigned char*>(digest.constData()),
                        static_cast<size_t>(digest.size())) != 1) {
         *error = QStringLiteral("signing failed");
         return QByteArray();
@@ -146,7 +148,8 @@ int RunPackTool(const QStringList& argsIn)
         }
         const QString archive = work.filePath("payload.7z");
         PackStats stats;
-        if (!PackTree(args[1], archive, level, &stats, &error) || !AttachPayload(args[0], archive, stats, args[2], &error)) {
+        if (!PackTree(args[1], archive, level, &stats, &error) ||
+            !AttachPayload(args[0], archive, stats, args[2], &error)) {
             return Fail(error);
         }
         PayloadTrailer trailer;
@@ -182,7 +185,8 @@ int RunPackTool(const QStringList& argsIn)
         }
         QTemporaryDir work;
         PayloadTrailer trailer;
-        const int code = work.isValid() ? WritePayloadFile(args[0], work.filePath("payload.7z"), &trailer) : 122;
+        const int code =
+            work.isValid() ? WritePayloadFile(args[0], work.filePath("payload.7z"), &trailer) : 122;
         if (code != 0) {
             return Fail(QStringLiteral("%1: payload refused (%2)").arg(args[0]).arg(code));
         }

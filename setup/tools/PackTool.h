@@ -22,6 +22,7 @@ int RunPackTool(const QStringList& args);
 
 // The standard Base64 of the Ed25519 signature over the file's 32 SHA-256
 // bytes (what pkgsig::VerifyPackage checks); empty with *error on failure.
-QByteArray SignFileDigest(const QString& path, const QString& privateKeyPem, QString* digestHex, QString* error);
+QByteArray SignFileDigest(const QString& path, const QString& privateKeyPem, QString* digestHex,
+                          QString* error);
 
 } // namespace setup

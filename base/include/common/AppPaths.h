@@ -45,10 +45,11 @@ public:
     static QString B2SIniPath();        // config folder: b2s.ini
     static QString H5IniPath();         // config folder: h5.ini
     static QString CommonIniPath();     // machine-wide folder: config.ini
+    static QString PackConfigIniPath(); // beside the program: packconfig.ini
+    static QString OldProductIniPath(); // older product's folder: config.ini
+
     // The config.ini an install wrote, for reading only (launcher,
     // uninstaller): under the environment's folder, else the system one when
     // it can be read (a root install), else the per-user one.
     static QString InstalledCommonIniPath();
-    static QString PackConfigIniPath(); // beside the program: packconfig.ini
-    static QString OldProductIniPath(); // older product's folder: config.ini
 };

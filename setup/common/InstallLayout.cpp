@@ -68,7 +68,10 @@ InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
     const QString parent = chosenFolder.isEmpty() ? DefaultParentFolder() : chosenFolder;
     t.installPath = NoSlash(QDir::cleanPath(QFileInfo(parent).absoluteFilePath())) + "/tavlo/";
     t.version = QStringLiteral(TAVLO_SETUP_VERSION);
-    t.commonDir = AppPaths::CommonDataDir();
+    // A root install makes the system folder that every user's programs read.
+    const bool systemWide = ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
+    t.commonDir =
+        systemWide ? QString::fromLatin1(AppPaths::kSystemCommonDataDir) : AppPaths::CommonDataDir();
     t.applicationsDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
     t.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,6 +110,8 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", "ar_EG.UTF-8");
     env.insert("LC_ALL", "ar_EG.UTF-8");
+    // Named, so that a run as root keeps to the test's folders.
+    env.insert(AppPaths::kCommonDataEnv, AppPaths::UserDataDir() + "/common");
     const Finished f = RunProgram(setupFile, {"/S", "/D=" + prefix}, env);
     ASSERT_EQ(f.code, 0) << f.err.toStdString();
     const QString install = prefix + "/tavlo/";
@@ -178,11 +181,21 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     damaged.seek(damaged.size() - 100);
     damaged.putChar('Z');
     damaged.close();
-    const Finished refused = RunProgram(setupFile, {"/S", "/D=" + dir.filePath("other")});
+    const Finished refused = RunProgram(setupFile, {"/S", "/D=" + dir.filePath("other")}, env);
     EXPECT_EQ(refused.code, 122);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("other/tavlo")));
-    EXPECT_EQ(RunProgram(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("other")}).code,
+    EXPECT_EQ(RunProgram(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("other")}, env).code,
               121);
+    // The work folders are private while they live and gone afterwards.
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"tavlo-setup-*"}, QDir::Dirs).isEmpty());
+    const QString work = setup::MakeWorkFolder();
+    ASSERT_FALSE(work.isEmpty());
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(work).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    QDir(work).removeRecursively();
 }
 
 TEST(InstallLayout, SilentUpdateRemovesOnlyOldVersionFolders)

@@ -346,3 +346,38 @@ TEST(InstallLayout, LauncherReadsTheConfigTheInstallWrote)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InstallLayout, WindowedInstallWritesTheConfigAndTheDeviceId)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    setup::InstallTargets t = setup::InstallTargets::ForFolder(dir.filePath("p"));
+    t.commonDir = dir.filePath("common");
+    t.mainHost = "main.example";
+    setup::CQZInstallMgr mgr(t);
+    mgr.SetChosenLanguage("ja");
+    mgr.WriteIniConfigFile();
+    EXPECT_TRUE(mgr.Failures().isEmpty()) << mgr.Failures().join('\n').toStdString();
+    const QString ini = mgr.CommonIniPath();
+    EXPECT_EQ(IniValue(ini, "LANGUAGE", "userlang"), "ja");
+    EXPECT_EQ(IniValue(ini, "UPDATE", "orvanenew"), t.version);
+    EXPECT_EQ(IniValue(ini, "UPDATE", "orvaneold"), "");
+    EXPECT_EQ(IniValue(ini, "HTTPHOST", "mainhost"), "main.example");
+    EXPECT_EQ(IniValue(t.commonDir + "/device.uuid", "Device", "DEVID").size(), 32);
+    EXPECT_TRUE(mgr.IsEnglishUI());
+
+    // A file where the common folder goes: reported, nothing written.
+    setup::InstallTargets blocked = t;
+    blocked.commonDir = dir.filePath("file/common");
+    ASSERT_TRUE(WriteFile(dir.filePath("file"), "x"));
+    setup::CQZInstallMgr failing(blocked);
+    failing.WriteIniConfigFile();
+    ASSERT_EQ(failing.Failures().size(), 1);
+    EXPECT_TRUE(failing.Failures()[0].startsWith("70 创建公共配置目录失败, path="))
+        << failing.Failures()[0].toStdString();
+    setup::FinishReportInstallError(5000);
+}
+
+} // namespace

@@ -116,6 +116,19 @@ QString AppPaths::CommonIniPath()
     return CommonDataDir() + "/config.ini";
 }
 
+QString AppPaths::InstalledCommonIniPath()
+{
+    const QString fromEnv = qEnvironmentVariable(kCommonDataEnv);
+    if (!fromEnv.isEmpty()) {
+        return QDir::cleanPath(fromEnv) + "/config.ini";
+    }
+    const QFileInfo system(QString::fromLatin1(kSystemCommonDataDir) + "/config.ini");
+    if (system.isFile() && system.isReadable()) {
+        return system.absoluteFilePath();
+    }
+    return UserDataDir() + "/common/config.ini";
+}
+
 QString AppPaths::PackConfigIniPath()
 {
     return ProgramDir() + "/packconfig.ini";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DesktopExec.h"
+
 #include <QString>
 
 // Starting the program when the user logs in: an XDG autostart entry
@@ -30,7 +32,5 @@ QString ValueOf(const QString& entryText, const QString& key);
 QString ExecOf(const QString& entryText);
 // The user switched the entry off in the desktop's own settings.
 bool DisabledIn(const QString& entryText);
-// A path quoted as a desktop entry's Exec argument.
-QString QuoteExec(const QString& path);
 
 } // namespace autostart

@@ -47,4 +47,9 @@ public:
     static QString CommonIniPath();     // machine-wide folder: config.ini
     static QString PackConfigIniPath(); // beside the program: packconfig.ini
     static QString OldProductIniPath(); // older product's folder: config.ini
+
+    // The config.ini an install wrote, for reading only (launcher,
+    // uninstaller): under the environment's folder, else the system one when
+    // it can be read (a root install), else the per-user one.
+    static QString InstalledCommonIniPath();
 };

@@ -1,0 +1,475 @@
+#include "common/InstallLayout.h"
+
+#include "common/AppPaths.h"
+#include "common/Crt.h"
+#include "common/DesktopExec.h"
+#include "common/DeviceInfo.h"
+#include "common/InstallTelemetry.h"
+#include "common/Languages.h"
+#include "common/SetupLog.h"
+#include "common/SetupSettings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace setup {
+namespace {
+
+constexpr char kMakerUrl[] = "https://tavlo.example/";
+constexpr char kPublisher[] = "Tavlo Learning";
+
+QByteArray Local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString NoSlash(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith('/')) {
+        p.chop(1);
+    }
+    return p;
+}
+
+// A desktop entry's plain string value: \ escaped, nothing else needed once
+// line breaks are refused.
+QString EntryValue(const QString& text)
+{
+    QString v = text;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return v;
+}
+
+bool IsRealFolder(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(Local(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
+{
+    InstallTargets t;
+    const QString parent = chosenFolder.isEmpty() ? DefaultParentFolder() : chosenFolder;
+    t.installPath = NoSlash(QDir::cleanPath(QFileInfo(parent).absoluteFilePath())) + "/tavlo/";
+    t.version = QStringLiteral(TAVLO_SETUP_VERSION);
+    // A root install makes the system folder that every user's programs read.
+    const bool systemWide = ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
+    t.commonDir =
+        systemWide ? QString::fromLatin1(AppPaths::kSystemCommonDataDir) : AppPaths::CommonDataDir();
+    t.applicationsDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    t.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    t.mimeappsList =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list";
+    t.mainHost = SetupSettings::Load().mainHost;
+    return t;
+}
+
+QString InstallTargets::DefaultParentFolder()
+{
+    return ::geteuid() == 0 ? QStringLiteral("/opt") : QDir::homePath() + "/.local/opt";
+}
+
+bool IsVersionFolderName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A\\d+\\.\\d+\\.\\d+\\.\\d+\\z"));
+    return pattern.match(name).hasMatch();
+}
+
+bool IsDesktopEntryPath(const QString& path)
+{
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return false;
+        }
+    }
+    return !path.isEmpty();
+}
+
+QString MakeWorkFolder()
+{
+    QByteArray pattern = Local(QDir::tempPath() + "/tavlo-setup-XXXXXX");
+    if (!::mkdtemp(pattern.data())) {
+        SetupLog("MakeWorkFolder failed, error=%d", errno);
+        return QString();
+    }
+    return QFile::decodeName(pattern);
+}
+
+CQZInstallMgr::CQZInstallMgr(InstallTargets targets) : m_t(std::move(targets)) {}
+
+void CQZInstallMgr::Fail(int code, const QString& text)
+{
+    m_failures << QStringLiteral("%1 %2").arg(code).arg(text);
+    ReportInstallError(code, text);
+}
+
+bool CQZInstallMgr::EnsureCommonConfigDir()
+{
+    const QString dir = m_t.commonDir;
+    if (dir.isEmpty()) {
+        SetupLog("Get common appdata path failed, error=%d", 0);
+        Fail(70, QStringLiteral("获取公共配置目录失败"));
+        return false;
+    }
+    const int error = CrtCreateDirectoryTree(dir);
+    if (error != 0 && error != EEXIST) {
+        SetupLog("Create common config directory failed, path=%s, error=%d", Local(dir).constData(), error);
+        Fail(70, QStringLiteral("创建公共配置目录失败, path=%1, error=%2").arg(dir).arg(error));
+        return false;
+    }
+    if (!IsRealFolder(dir)) {
+        SetupLog("Common config directory is unavailable, path=%s, error=%d", Local(dir).constData(), error);
+        Fail(70, QStringLiteral("公共配置目录不可用, path=%1, error=%2").arg(dir).arg(error));
+        return false;
+    }
+    SetupLog("Common config directory ready, path=%s", Local(dir).constData());
+    return true;
+}
+
+void CQZInstallMgr::RecordIni(const QString& file, const QString& section, const QString& key)
+{
+    const QJsonObject row{{"file", file}, {"section", section}, {"key", key}};
+    if (!m_ini.contains(row)) {
+        m_ini.append(row);
+    }
+}
+
+bool CQZInstallMgr::WriteIni(const QString& section, const QString& key, const QString& value,
+                             const QString& file)
+{
+    RecordIni(file, section, key);
+    return CrtProfileWriteString(section, key, value, file);
+}
+
+void CQZInstallMgr::WriteIniConfigFile()
+{
+    SetupLog("WriteIniConfigFile");
+    if (!EnsureCommonConfigDir()) {
+        return;
+    }
+    const QString ini = CommonIniPath();
+    struct Row
+    {
+        const char* section;
+        const char* key;
+        QString value;
+    };
+    const Row rows[] = {
+        {"LANGUAGE", "userlang", m_chosenLanguage.isEmpty() ? QStringLiteral("En") : m_chosenLanguage},
+        {"UPDATE", "sdkpath", QString()},
+        {"UPDATE", "orvanenew", m_t.version},
+        {"UPDATE", "orvaneold", QString()},
+        {"HTTPHOST", "mainhost", m_t.mainHost},
+    };
+    for (const Row& row : rows) {
+        if (!WriteIni(row.section, row.key, row.value, ini)) {
+            const QString name = QStringLiteral("%1/%2").arg(row.section, row.key);
+            SetupLog("WriteIniConfigFile set %s value %s failed", Local(name).constData(),
+                     row.value.toUtf8().constData());
+            Fail(70, QStringLiteral("配置文件写入 %1 失败").arg(name));
+        }
+    }
+    const QString devices = m_t.commonDir + "/device.uuid";
+    const QString id = GetDeviceId();
+    if (!WriteIni("Device", "DEVID", id, devices)) {
+        SetupLog("WriteIniConfigFile set %s value %s  failed", "Device/DEVID", id.toUtf8().constData());
+        Fail(70, QStringLiteral("配置文件写入 Device/DEVID 失败"));
+    }
+}
+
+QString CQZInstallMgr::LanguageForSilentUpdate() const
+{
+    const int id = SystemLanguageId();
+    for (const LanguageRow& row : LanguageTable()) {
+        if (row.languageId == id) {
+            return QString::fromLatin1(row.code);
+        }
+    }
+    return IsArabicLanguageId(id) ? QStringLiteral("ar-SA") : QStringLiteral("En");
+}
+
+void CQZInstallMgr::UpdateIniConfigFile()
+{
+    if (!EnsureCommonConfigDir()) {
+        return;
+    }
+    const QString ini = CommonIniPath();
+    if (QFileInfo::exists(ini)) {
+        QString newVersion;
+        QString oldVersion;
+        const bool hasNew = CrtProfileReadString("UPDATE", "orvanenew", newVersion, kMaxPath, ini);
+        const bool hasOld = CrtProfileReadString("UPDATE", "orvaneold", oldVersion, kMaxPath, ini);
+        SetupLog("CrtProfileReadString UPDATE orvanenew is_read %s wcNewVersion %s", hasNew ? "1" : "0",
+                 newVersion.toUtf8().constData());
+        SetupLog("CrtProfileReadString UPDATE orvaneold is_read %s wcOldVersion %s", hasOld ? "1" : "0",
+                 oldVersion.toUtf8().constData());
+        if (!oldVersion.isEmpty() && oldVersion.compare(m_t.version, Qt::CaseInsensitive) != 0 && !m_quiet) {
+            RemoveVersionFolder(oldVersion);
+        }
+        if (!oldVersion.isEmpty() && !newVersion.isEmpty() && !m_quiet) {
+            const QStringList names =
+                QDir(m_t.installPath)
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            for (const QString& name : names) {
+                if (IsVersionFolderName(name) && name != newVersion && name != oldVersion &&
+                    name != m_t.version && IsRealFolder(m_t.installPath + name)) {
+                    RemoveVersionFolder(name);
+                }
+            }
+        }
+        WriteIni("UPDATE", "orvaneold", newVersion, ini);
+    } else {
+        WriteIni("UPDATE", "orvaneold", QString(), ini);
+        WriteIni("HTTPHOST", "mainhost", m_t.mainHost, ini);
+    }
+    WriteIni("UPDATE", "sdkpath", QString(), ini);
+    WriteIni("UPDATE", "orvanenew", m_t.version, ini);
+    QString language;
+    if (!CrtProfileReadString("LANGUAGE", "userlang", language, 16, ini)) {
+        WriteIni("LANGUAGE", "userlang", LanguageForSilentUpdate(), ini);
+    }
+}
+
+bool CQZInstallMgr::RemoveVersionFolder(const QString& name)
+{
+    // The value comes from a file: only a plain version name, and never a
+    // link, so "../.." or a planted link cannot reach outside.
+    if (!IsVersionFolderName(name)) {
+        SetupLog("RemoveVersionFolder refused %s", name.toUtf8().constData());
+        return false;
+    }
+    const QString path = m_t.installPath + name;
+    if (!IsRealFolder(path)) {
+        return false;
+    }
+    SetupLog("RemoveVersionFolder %s", Local(path).constData());
+    return CrtRecurseRemoveDirectory(path, 0);
+}
+
+bool CQZInstallMgr::IsEnglishUI() const
+{
+    if (!m_chosenLanguage.isEmpty()) {
+        return m_chosenLanguage.compare("Cn", Qt::CaseInsensitive) != 0;
+    }
+    QString code;
+    if (QFileInfo::exists(CommonIniPath())) {
+        CrtProfileReadString("LANGUAGE", "userlang", code, 16, CommonIniPath());
+    }
+    if (code.isEmpty()) {
+        return SystemLanguageId() != 2052;
+    }
+    return code.compare("Cn", Qt::CaseInsensitive) != 0;
+}
+
+void CQZInstallMgr::WriteRegValue()
+{
+    SetupLog("WriteRegValue");
+    const QString key = QString::fromLatin1(kUninstallKey);
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmm"));
+    const std::pair<const char*, QString> values[] = {
+        {"DisplayName", QStringLiteral("Tavlo")}, {"UninstallString", UninstallerPath()},
+        {"DisplayIcon", LauncherPath()},          {"DisplayVersion", m_t.version},
+        {"URLInfoAbout", QString(kMakerUrl)},     {"Publisher", QString(kPublisher)},
+        {"InstallPath", m_t.installPath},         {"InstallTime", time},
+    };
+    for (const auto& value : values) {
+        if (!CrtRegSetString(HKEY_LOCAL_MACHINE, key, value.first, value.second)) {
+            SetupLog("WriteRegValue write %s to %s  failed", value.first, value.second.toUtf8().constData());
+        }
+    }
+    m_registry.append(QJsonObject{{"root", "LocalMachine"}, {"key", key}});
+}
+
+void CQZInstallMgr::UpdateOldRegInstallPath()
+{
+    SetupLog("UpdateOldRegInstallPath %s", Local(m_t.installPath).constData());
+    if (!CrtRegSetString(HKEY_LOCAL_MACHINE, kOldInstallPathKey, "InstallPath", m_t.installPath)) {
+        SetupLog("UpdateOldRegInstallPath write InstallPath to %s failed", kOldInstallPathKey);
+    }
+    m_registry.append(QJsonObject{{"root", "LocalMachine"}, {"key", QString(kOldInstallPathKey)}});
+}
+
+bool CQZInstallMgr::WriteDesktopEntry(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        SetupLog("cannot write %s", Local(path).constData());
+        return false;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!m_desktopEntries.contains(path)) {
+        m_desktopEntries.append(path);
+    }
+    return true;
+}
+
+void CQZInstallMgr::WriteUrlProtocol()
+{
+    if (!IsDesktopEntryPath(m_t.installPath)) {
+        SetupLog("WriteUrlProtocol: the install path cannot go in a desktop entry");
+        return;
+    }
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=QZClient Enter Class Room Protocol\n"
+                                         "Comment=JSON:QZClient Enter Class Room Protocol\n"
+                                         "Exec=%1 /shellopen=%u\n"
+                                         "MimeType=x-scheme-handler/kivra;\n"
+                                         "NoDisplay=true\n"
+                                         "Terminal=false\n")
+                              .arg(autostart::QuoteExec(LauncherPath()));
+    if (!WriteDesktopEntry(m_t.applicationsDir + '/' + kProtocolEntryName, entry)) {
+        return;
+    }
+    // The scheme's default in mimeapps.list, other lines kept as they are.
+    QFile list(m_t.mimeappsList);
+    QStringList lines;
+    if (list.open(QIODevice::ReadOnly)) {
+        lines = QString::fromUtf8(list.readAll()).split('\n');
+        list.close();
+        while (!lines.isEmpty() && lines.last().isEmpty()) {
+            lines.removeLast();
+        }
+    }
+    const QString row = QStringLiteral("x-scheme-handler/kivra=%1").arg(kProtocolEntryName);
+    int section = lines.indexOf(QStringLiteral("[Default Applications]"));
+    if (section < 0) {
+        lines << QStringLiteral("[Default Applications]");
+        section = lines.size() - 1;
+    }
+    int end = section + 1;
+    bool replaced = false;
+    for (; end < lines.size() && !lines[end].startsWith('['); ++end) {
+        if (lines[end].startsWith(QStringLiteral("x-scheme-handler/kivra="))) {
+            lines[end] = row;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        lines.insert(end, row);
+    }
+    QDir().mkpath(QFileInfo(m_t.mimeappsList).path());
+    QSaveFile out(m_t.mimeappsList);
+    if (!out.open(QIODevice::WriteOnly) || out.write((lines.join('\n') + '\n').toUtf8()) < 0 ||
+        !out.commit()) {
+        SetupLog("cannot write %s", Local(m_t.mimeappsList).constData());
+        return;
+    }
+    RecordIni(m_t.mimeappsList, "Default Applications", "x-scheme-handler/kivra");
+}
+
+void CQZInstallMgr::DeleteOldRegValue()
+{
+    SetupLog("DeleteOldRegValue");
+    const bool wow = CrtIsWow64();
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, wow ? "SOFTWARE\\Wow6432Node\\Tavlo" : "Software\\Tavlo");
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, wow ? "SOFTWARE\\Wow6432Node\\Zudazuz" : "Software\\Zudazuz");
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavlo");
+    // Only the store's key: the client's own autostart entry stays.
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Tavloqz");
+    CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Tavlo");
+    CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Zudazuz");
+}
+
+void CQZInstallMgr::DeleteSilentUpdateKeys()
+{
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Tavloqz");
+}
+
+void CQZInstallMgr::DeleteOldShortcut()
+{
+    SetupLog("DeleteOldShortcut");
+    for (const QString& name : {QStringLiteral("Tavlo.desktop"), QStringLiteral("orvane-QZ.desktop")}) {
+        QFile::remove(m_t.desktopDir + '/' + name);
+    }
+    for (const QString& name : {QStringLiteral("Tavlo.desktop"), QStringLiteral("Uninstall Tavlo.desktop"),
+                                QStringLiteral("卸载 Tavlo.desktop"), QStringLiteral("orvane-QZ.desktop")}) {
+        QFile::remove(m_t.applicationsDir + '/' + name);
+    }
+}
+
+void CQZInstallMgr::CreateShortcuts()
+{
+    if (!IsDesktopEntryPath(m_t.installPath)) {
+        SetupLog("CreateShortcuts: the install path cannot go in a desktop entry");
+        Fail(71, QStringLiteral("创建快捷方式失败"));
+        return;
+    }
+    const bool english = IsEnglishUI();
+    const QString uninstallName = english ? QStringLiteral("Uninstall Tavlo") : QStringLiteral("卸载 Tavlo");
+    const QString uninstallComment =
+        english ? QStringLiteral("Tavlo Uninstall") : QStringLiteral("Tavlo 卸载程序");
+    const QString workFolder = NoSlash(m_t.installPath);
+    auto entry = [&](const QString& name, const QString& comment, const QString& program,
+                     const QString& args) {
+        return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3%4\nPath=%5\n"
+                              "Terminal=false\nCategories=Education;\n")
+            .arg(EntryValue(name), EntryValue(comment), autostart::QuoteExec(program),
+                 args.isEmpty() ? QString() : ' ' + args, EntryValue(workFolder));
+    };
+    WriteDesktopEntry(m_t.applicationsDir + "/Tavlo.desktop",
+                      entry("Tavlo", "Tavlo online classroom", LauncherPath(), QStringLiteral("/startmenu")));
+    WriteDesktopEntry(m_t.applicationsDir + '/' + uninstallName + ".desktop",
+                      entry(uninstallName, uninstallComment, UninstallerPath(), QString()));
+    const bool desktop = WriteDesktopEntry(
+        m_t.desktopDir + "/Tavlo.desktop",
+        entry("Tavlo", "Tavlo online classroom", LauncherPath(), QStringLiteral("/desktop")));
+    SetupLog("CreateFileShortcut  /desktop res=%d, runpath=%s, szDPPath==%s, appName=%s, startPath=%s",
+             desktop ? 0 : 1, Local(LauncherPath()).constData(), Local(m_t.desktopDir).constData(), "Tavlo",
+             Local(workFolder).constData());
+}
+
+bool CQZInstallMgr::WriteManifest()
+{
+    QJsonArray files;
+    QJsonArray folders;
+    const QString top = NoSlash(m_t.installPath);
+    folders.append(top);
+    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName() == QLatin1String(kManifestName)) {
+            continue;
+        }
+        (IsRealFolder(path) ? folders : files).append(path);
+    }
+    files.append(top + '/' + kManifestName);
+    for (const auto& extra : m_extraFiles) {
+        files.append(extra);
+    }
+    const QString user = AppPaths::UserDataDir();
+    const QJsonArray dataFolders{user + "/Cache", user + "/Course", user + "/Course1"};
+    const QJsonObject manifest{
+        {"version", m_t.version}, {"installPath", m_t.installPath},     {"files", files},
+        {"folders", folders},     {"desktopEntries", m_desktopEntries}, {"registry", m_registry},
+        {"ini", m_ini},           {"dataFolders", dataFolders}};
+    QSaveFile out(top + '/' + kManifestName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
+        SetupLog("cannot write the install manifest in %s", Local(top).constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace setup

@@ -1,0 +1,118 @@
+#pragma once
+
+// What an installation leaves on the machine, written by QZSetup, read by
+// QZLaunch and removed by QZUninstall:
+//   <chosen folder>/tavlo/            the install folder (0755): QZLaunch and
+//                                     QZUninstall at its top, one version
+//                                     folder <version>/ with bin/ and lib/,
+//                                     install-manifest.json
+//   the common folder                 config.ini and device.uuid
+//   the machine store (registry)      the uninstall entry "Zudazuz", the
+//                                     "orvaneim" install path
+//   $XDG_DATA_HOME/applications       Tavlo.desktop, the uninstall entry and
+//                                     tavlo-kivra.desktop (the kivra: handler)
+//   the desktop folder                Tavlo.desktop
+//   $XDG_CONFIG_HOME/mimeapps.list    kivra: defaults to tavlo-kivra.desktop
+// The manifest lists every file, folder, desktop entry, store key and ini
+// key written (absolute paths), so the uninstaller removes only those.
+//
+// Threads: one manager on one thread.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace setup {
+
+constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zudazuz";
+constexpr char kOldInstallPathKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\orvaneim";
+constexpr char kManifestName[] = "install-manifest.json";
+constexpr char kProtocolEntryName[] = "tavlo-kivra.desktop";
+
+struct InstallTargets
+{
+    QString installPath;     // ends with "/"
+    QString version;         // the build's version text
+    QString commonDir;       // config.ini and device.uuid
+    QString applicationsDir; // the menu's desktop entries
+    QString desktopDir;
+    QString mimeappsList;
+    QString mainHost; // the default main host
+
+    // The layout for a chosen folder (empty: the default), the user's XDG
+    // folders and the product's common folder.
+    static InstallTargets ForFolder(const QString& chosenFolder);
+    // ~/.local/opt, or /opt as root.
+    static QString DefaultParentFolder();
+};
+
+// True for four runs of digits joined by literal dots ("5.2.0.16").
+bool IsVersionFolderName(const QString& name);
+// A path a desktop entry can carry (no line breaks or other controls).
+bool IsDesktopEntryPath(const QString& path);
+// A private work folder (mkdtemp, 0700) in the temporary folder; empty on
+// failure.
+QString MakeWorkFolder();
+
+class CQZInstallMgr
+{
+public:
+    explicit CQZInstallMgr(InstallTargets targets);
+
+    const InstallTargets& Targets() const { return m_t; }
+    QString VersionFolder() const { return m_t.installPath + m_t.version; }
+    QString LauncherPath() const { return m_t.installPath + "QZLaunch"; }
+    QString UninstallerPath() const { return m_t.installPath + "QZUninstall"; }
+    QString CommonIniPath() const { return m_t.commonDir + "/config.ini"; }
+
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
+    // The code chosen on the language page; empty when there is none.
+    void SetChosenLanguage(const QString& code) { m_chosenLanguage = code; }
+
+    bool EnsureCommonConfigDir();
+    void WriteIniConfigFile();
+    void UpdateIniConfigFile();
+    bool IsEnglishUI() const;
+
+    void WriteRegValue();
+    void UpdateOldRegInstallPath();
+    void WriteUrlProtocol();
+    void DeleteOldRegValue();
+    void DeleteSilentUpdateKeys();
+    void DeleteOldShortcut();
+    void CreateShortcuts();
+
+    // Deletes <install folder>/<name> when name is a version folder name, it
+    // is a real folder (not a link) and the path stays inside the install
+    // folder; false when it refused or failed.
+    bool RemoveVersionFolder(const QString& name);
+
+    // Every file and folder under the install folder plus what was recorded,
+    // written to install-manifest.json.
+    bool WriteManifest();
+    // A file written outside the install folder (the relay's unit).
+    void RecordFile(const QString& path) { m_extraFiles.append(path); }
+
+    // Failures sent through the error channel, as (code, text); tests read
+    // them, the programs report them.
+    QStringList Failures() const { return m_failures; }
+
+private:
+    void Fail(int code, const QString& text);
+    bool WriteDesktopEntry(const QString& path, const QString& text);
+    void RecordIni(const QString& file, const QString& section, const QString& key);
+    bool WriteIni(const QString& section, const QString& key, const QString& value, const QString& file);
+    QString LanguageForSilentUpdate() const;
+
+    InstallTargets m_t;
+    bool m_quiet = false;
+    QString m_chosenLanguage;
+    QStringList m_failures;
+    QJsonArray m_desktopEntries;
+    QJsonArray m_registry;
+    QJsonArray m_ini;
+    QJsonArray m_extraFiles;
+};
+
+} // namespace setup

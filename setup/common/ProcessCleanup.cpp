@@ -1,0 +1,245 @@
+#include "common/ProcessCleanup.h"
+
+#include "common/Languages.h"
+#include "common/SetupLog.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace setup {
+namespace {
+
+QString ExecutablePath(int pid)
+{
+    QString path = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (path.endsWith(QLatin1String(" (deleted)"))) {
+        path.chop(10);
+    }
+    return path;
+}
+
+QString ExecutableName(int pid)
+{
+    return QFileInfo(ExecutablePath(pid)).fileName();
+}
+
+// A zombie has ended; only its parent's wait is missing.
+bool HasEnded(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X";
+}
+
+int OpenPidFd(int pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Waits until pid has ended, at most ms; through its pidfd when there is
+// one, else by looking at /proc.
+bool WaitEnded(int pid, int pidfd, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (HasEnded(pid)) {
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) {
+            return HasEnded(pid);
+        }
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 20)));
+        }
+    }
+}
+
+bool SendSignal(int pid, int pidfd, int signal)
+{
+#ifdef SYS_pidfd_send_signal
+    if (pidfd >= 0) {
+        return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+    }
+#endif
+    (void)pidfd;
+    return ::kill(pid, signal) == 0;
+}
+
+} // namespace
+
+const QStringList& CleanupProgramNames()
+{
+    static const QStringList names{
+        "QZLaunch",        "QZClient",         "QZUpdate",        "QZReport",          "AssistPanel",
+        "QZDoctor",        "QZWow64",          "wow_helper",      "QZSpeechSpeedTest", "QZScreenShot",
+        "QZNetToolDetect", "QZReportEx",       "QZCefSubProcess", "QZGuardian",        "QZRecordTool",
+        "voxmill",         "QZVideoEffectApp", "QZNetworkProbe",  "QZSystemMonitor",   "QZBeautyProcessor",
+        "QZCdnProbe"};
+    return names;
+}
+
+const QStringList& LegacyProgramNames()
+{
+    static const QStringList names{
+        "TavloClassic",   "QZLaunch",        "QZClient",          "TavloClassicLog",
+        "QZReport",       "AssistPanel",     "QZRecordTool",      "QZVideoEffectApp",
+        "QZReportEx",     "QZGuardian",      "QZCefSubProcess",   "voxmill",
+        "QZNetworkProbe", "QZSystemMonitor", "QZBeautyProcessor", "QZCdnProbe"};
+    return names;
+}
+
+bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out, const QString& scope)
+{
+    const QString under = scope.isEmpty() ? QString() : QDir::cleanPath(scope) + '/';
+    QDir proc(QStringLiteral("/proc"));
+    if (!proc.exists()) {
+        return false;
+    }
+    const uid_t me = ::getuid();
+    const int self = static_cast<int>(::getpid());
+    out->clear();
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric || pid == self) {
+            continue;
+        }
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName("/proc/" + entry).constData(), &st) != 0 || st.st_uid != me) {
+            continue;
+        }
+        const QString path = ExecutablePath(pid);
+        const QString exe = QFileInfo(path).fileName();
+        if (!under.isEmpty() && !path.startsWith(under)) {
+            continue;
+        }
+        if (!exe.isEmpty() && exe.compare(name, Qt::CaseInsensitive) == 0 && !HasEnded(pid)) {
+            out->push_back({pid, exe});
+        }
+    }
+    return true;
+}
+
+bool KillProcessByName(const QString& name, const CleanupTimes& times)
+{
+    std::vector<RunningProcess> found;
+    if (!ListProcessesNamed(name, &found, times.scope)) {
+        SetupLog("Create process snapshot failed, process=%s, error=%d", name.toUtf8().constData(), errno);
+        return false;
+    }
+    bool ok = true;
+    for (const RunningProcess& p : found) {
+        const int pidfd = OpenPidFd(p.pid);
+        // The pid may have been reused since the listing: the pidfd pins it.
+        if (pidfd >= 0 && ExecutableName(p.pid).compare(name, Qt::CaseInsensitive) != 0) {
+            ::close(pidfd);
+            continue;
+        }
+        SetupLog("TerminateProcess name=%s ", p.name.toUtf8().constData());
+        if (!SendSignal(p.pid, pidfd, SIGTERM)) {
+            const bool gone = errno == ESRCH;
+            if (!gone) {
+                SetupLog("TerminateProcess failed, process=%s, pid=%d, error=%d", p.name.toUtf8().constData(),
+                         p.pid, errno);
+                ok = false;
+            }
+        } else if (!WaitEnded(p.pid, pidfd, times.termWaitMs)) {
+            SendSignal(p.pid, pidfd, SIGKILL);
+            if (!WaitEnded(p.pid, pidfd, times.killWaitMs)) {
+                SetupLog("Wait process exit failed, process=%s, pid=%d, result=%d, error=%d",
+                         p.name.toUtf8().constData(), p.pid, 258, 0);
+                ok = false;
+            }
+        }
+        if (pidfd >= 0) {
+            ::close(pidfd);
+        }
+    }
+    return ok;
+}
+
+bool IsProcessRunning(const QString& name, bool* running, const QString& scope)
+{
+    std::vector<RunningProcess> found;
+    if (!ListProcessesNamed(name, &found, scope)) {
+        return false;
+    }
+    *running = !found.empty();
+    return true;
+}
+
+bool FindRunningProcess(const QString& name)
+{
+    bool running = false;
+    return IsProcessRunning(name, &running) && running;
+}
+
+bool KillRunningProcesses(const QStringList& names, const CleanupTimes& times, QString* message,
+                          const std::function<void()>& afterKill)
+{
+    for (const QString& name : names) {
+        KillProcessByName(name, times);
+    }
+    if (afterKill) {
+        afterKill();
+    }
+    bool graceUsed = false;
+    bool ok = true;
+    for (int i = 0; i < names.size() && ok; ++i) {
+        bool running = false;
+        if (!IsProcessRunning(names[i], &running, times.scope)) {
+            ok = false;
+        } else if (running && !graceUsed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(times.graceMs));
+            graceUsed = true;
+            --i;
+        } else if (running) {
+            SetupLog("KillRunningProcesses: %s still runs", names[i].toUtf8().constData());
+            ok = false;
+        }
+    }
+    if (!ok && message) {
+        *message =
+            SystemLanguageId() == 2052
+                ? QStringLiteral("QZ安装失败，请重启电脑后尝试重新安装。")
+                : QStringLiteral("QZ installation failed, try to reinstall after restarting the computer.");
+    }
+    return ok;
+}
+
+void KillLegacyProcesses(const CleanupTimes& times)
+{
+    for (const QString& name : LegacyProgramNames()) {
+        KillProcessByName(name, times);
+    }
+}
+
+} // namespace setup

@@ -1,0 +1,56 @@
+#pragma once
+
+// Ends the system's programs before their files are replaced. A program is
+// matched by the exact file name of its executable (the last part of
+// /proc/<pid>/exe, letter case ignored; the 15-character comm would cut
+// long names), among this user's processes only, never this process. Each
+// is sent SIGTERM, then SIGKILL after the term wait; the whole wait for one
+// process is bounded, and one that outlives it counts as a failure.
+//
+// Threads: the install thread; calls block for the waits.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace setup {
+
+struct CleanupTimes
+{
+    int termWaitMs = 5000; // after SIGTERM
+    int killWaitMs = 5000; // after SIGKILL (10 s in all)
+    int graceMs = 3000;    // the windowed check's one grace period
+    // When set, only programs whose executable lies under this folder (the
+    // install folder QZSetup replaces) count.
+    QString scope;
+};
+
+// The windowed install's list and the silent path's.
+const QStringList& CleanupProgramNames();
+const QStringList& LegacyProgramNames();
+
+struct RunningProcess
+{
+    int pid = 0;
+    QString name;
+};
+// This user's processes whose executable is named name (case ignored);
+// false when /proc cannot be read.
+bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out,
+                        const QString& scope = QString());
+
+// True when every process found was ended.
+bool KillProcessByName(const QString& name, const CleanupTimes& times = CleanupTimes());
+// False when the process list cannot be read.
+bool IsProcessRunning(const QString& name, bool* running, const QString& scope = QString());
+bool FindRunningProcess(const QString& name);
+
+// Ends the list, then checks it with one grace period for the whole walk;
+// afterKill runs between the two (tests). On failure *message gets the text
+// for the user.
+bool KillRunningProcesses(const QStringList& names, const CleanupTimes& times, QString* message,
+                          const std::function<void()>& afterKill = nullptr);
+void KillLegacyProcesses(const CleanupTimes& times = CleanupTimes());
+
+} // namespace setup

@@ -1,0 +1,310 @@
+#include "common/RelayService.h"
+
+#include "common/AppPaths.h"
+#include "common/Crt.h"
+#include "common/InstallLayout.h"
+#include "common/InstallTelemetry.h"
+#include "common/ProcessCleanup.h"
+#include "common/SetupLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace setup {
+namespace {
+
+// The service manager's state numbers, as the reports carry them.
+unsigned StateNumber(RelayState s)
+{
+    switch (s) {
+    case RelayState::Missing:
+    case RelayState::Stopped:
+        return 1;
+    case RelayState::StopPending:
+        return 3;
+    case RelayState::Running:
+        return 4;
+    }
+    return 1;
+}
+
+// One word of ExecStart: quoted, with systemd's own specifiers escaped.
+QString SystemdWord(const QString& path)
+{
+    QString out;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            out += QLatin1Char('\\');
+        } else if (c == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+        } else if (c == QLatin1Char('$')) {
+            out += QLatin1Char('$');
+        }
+        out += c;
+    }
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+int Systemctl(const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("systemctl"), QStringList{"--user"} + args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    if (out) {
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+CRelayServiceSetup::CRelayServiceSetup(QString installPath, QString version, RelayTimes times)
+    : m_installPath(std::move(installPath)), m_version(std::move(version)), m_times(times)
+{
+}
+
+QString CRelayServiceSetup::UnitPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/systemd/user/" +
+           kRelayServiceName + ".service";
+}
+
+QString CRelayServiceSetup::WantsLinkPath()
+{
+    return QFileInfo(UnitPath()).path() + "/default.target.wants/" + kRelayServiceName + ".service";
+}
+
+QString CRelayServiceSetup::LockPath()
+{
+    return AppPaths::RuntimeDir() + '/' + kRelayServiceName + ".lock";
+}
+
+bool CRelayServiceSetup::UserManagerReachable()
+{
+    QString state;
+    const int code = Systemctl({"is-system-running"}, &state);
+    return code >= 0 && !state.isEmpty() && state != QLatin1String("offline");
+}
+
+int CRelayServiceSetup::RunningPid() const
+{
+    QFile lock(LockPath());
+    if (!lock.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    bool ok = false;
+    const int pid = lock.readLine(32).trimmed().toInt(&ok);
+    if (!ok || pid <= 0) {
+        return 0;
+    }
+    std::vector<RunningProcess> found;
+    if (!ListProcessesNamed(kRelayProgramName, &found)) {
+        return 0;
+    }
+    for (const RunningProcess& p : found) {
+        if (p.pid == pid) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+RelayState CRelayServiceSetup::State() const
+{
+    if (RunningPid() > 0) {
+        return m_stopSent ? RelayState::StopPending : RelayState::Running;
+    }
+    return QFileInfo::exists(UnitPath()) || QFileInfo::exists(LockPath()) ? RelayState::Stopped
+                                                                          : RelayState::Missing;
+}
+
+void CRelayServiceSetup::Report(int code, const QString& text)
+{
+    ReportInstallError(code, text);
+}
+
+bool CRelayServiceSetup::WaitWhile(RelayState state, int* count)
+{
+    while (State() == state && *count < m_times.polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_times.pollMs));
+        ++*count;
+    }
+    return State() != state;
+}
+
+bool CRelayServiceSetup::StopRazezururoriDorizaz()
+{
+    m_stopSent = false;
+    RelayState state = State();
+    if (state == RelayState::Missing) {
+        return true;
+    }
+    int count = 0;
+    if (state == RelayState::Running) {
+        const int pid = RunningPid();
+        bool sent = false;
+        int error = 0;
+        if (QFileInfo::exists(UnitPath()) && UserManagerReachable()) {
+            sent = Systemctl({"stop", "--no-block", QString(kRelayServiceName) + ".service"}) == 0;
+        }
+        if (!sent) {
+            sent = ::kill(pid, SIGTERM) == 0 || errno == ESRCH;
+            error = errno;
+        }
+        if (!sent) {
+            SetupLog("Stop RazezururoriDorizaz failed, error=%d", error);
+            Report(131, QStringLiteral("ControlService(STOP, RazezururoriDorizaz) failed, error=%1, state=%2")
+                            .arg(error)
+                            .arg(StateNumber(state)));
+            ForceKillServiceProcess();
+            return false;
+        }
+        m_stopSent = true;
+        count = 0;
+        WaitWhile(RelayState::StopPending, &count);
+    }
+    state = State();
+    m_stopSent = false;
+    if (state == RelayState::StopPending || state == RelayState::Running) {
+        SetupLog("RazezururoriDorizaz did not stop in time");
+        Report(131, QStringLiteral("RazezururoriDorizaz stop timeout, state=%1, wait_count=%2")
+                        .arg(StateNumber(RelayState::StopPending))
+                        .arg(count));
+        ForceKillServiceProcess();
+        return false;
+    }
+    return true;
+}
+
+bool CRelayServiceSetup::ForceKillServiceProcess()
+{
+    CleanupTimes times;
+    times.termWaitMs = m_times.termWaitMs;
+    times.killWaitMs = m_times.killWaitMs;
+    // Only this install's relay: another copy of the user's is none of ours.
+    times.scope = m_installPath;
+    if (KillProcessByName(kRelayProgramName, times)) {
+        SetupLog("Force killed HostServiceModule.exe by command: %s", "SIGTERM, then SIGKILL");
+        return true;
+    }
+    SetupLog("Force kill HostServiceModule.exe command failed, result=%d", 1);
+    Report(131, QStringLiteral("Force kill HostServiceModule.exe command failed, result=%1").arg(1));
+    return false;
+}
+
+bool CRelayServiceSetup::InstallRazezururoriDorizaz()
+{
+    const QString program = ProgramPath();
+    if (!QFileInfo(program).isFile()) {
+        SetupLog("New HostServiceModule.exe not found, path=%s", QFile::encodeName(program).constData());
+        Report(130, QStringLiteral("HostServiceModule.exe not found: %1").arg(program));
+        return false;
+    }
+    if (!IsDesktopEntryPath(program)) {
+        SetupLog("Create RazezururoriDorizaz failed, error=%d", EINVAL);
+        Report(130, QStringLiteral("CreateService(RazezururoriDorizaz) failed, error=%1").arg(EINVAL));
+        return false;
+    }
+    const bool existed = QFileInfo::exists(UnitPath());
+    const QString text = QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\n"
+                                        "Restart=on-failure\n\n[Install]\nWantedBy=default.target\n")
+                             .arg(kRelayServiceName, SystemdWord(program));
+    QDir().mkpath(QFileInfo(UnitPath()).path());
+    QDir().mkpath(QFileInfo(WantsLinkPath()).path());
+    QSaveFile unit(UnitPath());
+    const bool written = unit.open(QIODevice::WriteOnly) && unit.write(text.toUtf8()) >= 0 && unit.commit();
+    QFile::remove(WantsLinkPath());
+    if (!written || !QFile::link(UnitPath(), WantsLinkPath())) {
+        if (existed) {
+            SetupLog("Configure RazezururoriDorizaz failed, error=%d", errno);
+            Report(130,
+                   QStringLiteral("ChangeServiceConfig(RazezururoriDorizaz) failed, error=%1").arg(errno));
+        } else {
+            SetupLog("Create RazezururoriDorizaz failed, error=%d", errno);
+            Report(130, QStringLiteral("CreateService(RazezururoriDorizaz) failed, error=%1").arg(errno));
+        }
+        return false;
+    }
+    const bool manager = UserManagerReachable();
+    if (manager) {
+        Systemctl({"daemon-reload"});
+    }
+    const RelayState state = State();
+    if (state == RelayState::Running) {
+        return true;
+    }
+    bool started = false;
+    if (manager) {
+        started = Systemctl({"start", QString(kRelayServiceName) + ".service"}) == 0;
+    }
+    if (!started) {
+        started = QProcess::startDetached(program, {}, QFileInfo(program).path());
+    }
+    if (!started) {
+        SetupLog("Start RazezururoriDorizaz failed, error=%d", errno);
+        Report(130, QStringLiteral("StartService(RazezururoriDorizaz) failed, error=%1, state=%2")
+                        .arg(errno)
+                        .arg(StateNumber(state)));
+        return false;
+    }
+    return true;
+}
+
+QString CRelayServiceSetup::GetRegisteredInstallPath()
+{
+    QString path;
+    if (!CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", path, 4096) || path.isEmpty()) {
+        return QString();
+    }
+    return path.endsWith('/') ? path : path + '/';
+}
+
+bool CRelayServiceSetup::PrepareServiceUpdate()
+{
+    const QString previous = GetRegisteredInstallPath();
+    if (!StopRazezururoriDorizaz()) {
+        return false;
+    }
+    const QString program = ProgramPath();
+    const QString staged = program + ".new";
+    bool stagedCopy = false;
+    if (!previous.isEmpty() && previous.compare(m_installPath, Qt::CaseInsensitive) == 0 &&
+        QFileInfo::exists(program)) {
+        QFile::remove(staged);
+        if (!QFile::copy(program, staged)) {
+            SetupLog("Stage new HostServiceModule.exe failed, error=%d", errno);
+            return false;
+        }
+        stagedCopy = true;
+    }
+    const QString old = previous + kRelayProgramName;
+    if (!previous.isEmpty() && QFileInfo::exists(old) && !QFile::remove(old)) {
+        SetupLog("Delete old HostServiceModule.exe failed, path=%s, error=%d",
+                 QFile::encodeName(old).constData(), errno);
+        return false;
+    }
+    if (stagedCopy) {
+        QFile::remove(program);
+        if (!QFile::copy(staged, program)) {
+            SetupLog("Restore new HostServiceModule.exe failed, error=%d", errno);
+            return false;
+        }
+        QFile::setPermissions(program, QFile::permissions(staged));
+        QFile::remove(staged);
+    }
+    return true;
+}
+
+} // namespace setup

@@ -1,0 +1,70 @@
+#pragma once
+
+// Setting up the relay service "RazezururoriDorizaz", whose program is
+// <version folder>/bin/HostServiceModule: a per-user daemon. Registered is
+// its systemd user unit ($XDG_CONFIG_HOME/systemd/user/<name>.service,
+// enabled in default.target.wants); running is the daemon whose pid heads
+// its lock file in the runtime folder (<runtime>/<name>.lock, which the
+// daemon holds while it runs). No unit and no lock file: the service does
+// not exist. It is started and stopped through the user manager when one
+// is reachable, else directly (the program detached, SIGTERM).
+//
+// Threads: the install thread; the waits block it.
+
+#include <QString>
+
+namespace setup {
+
+constexpr char kRelayServiceName[] = "RazezururoriDorizaz";
+constexpr char kRelayProgramName[] = "HostServiceModule";
+
+enum class RelayState
+{
+    Missing = 1, // neither registered nor running (1060)
+    Stopped,
+    StopPending, // asked to stop, not yet gone
+    Running,
+};
+
+struct RelayTimes
+{
+    int pollMs = 1000;
+    int polls = 30; // per waiting phase
+    int termWaitMs = 5000;
+    int killWaitMs = 5000;
+};
+
+class CRelayServiceSetup
+{
+public:
+    // installPath ends with "/"; the forced kill is confined to it.
+    CRelayServiceSetup(QString installPath, QString version, RelayTimes times = RelayTimes());
+
+    QString ProgramPath() const { return m_installPath + m_version + "/bin/" + kRelayProgramName; }
+    static QString UnitPath();
+    static QString WantsLinkPath();
+    static QString LockPath();
+    RelayState State() const;
+    int RunningPid() const;
+
+    bool StopRazezururoriDorizaz();
+    bool ForceKillServiceProcess();
+    bool InstallRazezururoriDorizaz();
+    bool PrepareServiceUpdate();
+    // The uninstall entry's InstallPath with "/" appended; empty when none.
+    static QString GetRegisteredInstallPath();
+
+    // Whether systemctl --user reaches a manager (false in tests).
+    static bool UserManagerReachable();
+
+private:
+    void Report(int code, const QString& text);
+    bool WaitWhile(RelayState state, int* count);
+
+    QString m_installPath;
+    QString m_version;
+    RelayTimes m_times;
+    bool m_stopSent = false;
+};
+
+} // namespace setup

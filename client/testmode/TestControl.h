@@ -31,6 +31,16 @@ class QLocalSocket;
 //   {"cmd": "type", "name": N, "text": T, "enter": bool?}
 //                               -> {"ok"} (T typed into the shown edit N, then
 //                                  Return when enter is true)
+//   {"cmd": "activate", "name": N, "text": T}
+//                               -> {"ok"} (entry T of the shown list box N
+//                                  chosen, as a user's click chooses it)
+//   {"cmd": "tab", "name": N, "index": I}
+//                               -> {"ok", "text"} (tab I of the shown tab
+//                                  widget N made current)
+//   {"cmd": "grab", "name": N, "w": W, "h": H}
+//                               -> {"ok", "w", "h", "grey"} (the shown widget's
+//                                  picture scaled to W x H, grey bytes in
+//                                  base64; at most 640 x 360)
 //   {"cmd": "dragto", "name": N, "x": X, "y": Y, "steps": S?}
 //                               -> {"ok"} (a left-button drag from the middle of
 //                                  the shown widget N, all of it given to its

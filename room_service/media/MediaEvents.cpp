@@ -343,11 +343,17 @@ void MediaManager::OnDeviceChanged(int engineType, int index)
 
 void MediaManager::OnAudioWizard(bool input, int level, int third)
 {
+    if (auto page = RoomSetting()) {
+        page->SetLevel(input ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, level);
+    }
     MediaBus::AudioData(input ? 0xFFFFFFFFFFFFFFFFull : 0xEFFFFFFFFFFFFFFFull, level, third);
 }
 
 void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
 {
+    if (auto page = RoomSetting()) {
+        page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, level);
+    }
     MediaBus::AudioData(endpointId, level, 0);
 }
 

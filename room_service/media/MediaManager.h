@@ -13,7 +13,7 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
-#include "DeviceDetectPage.h"
+#include "room/DeviceDetectPage.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
 #include "com/ComPtr.h"
@@ -430,6 +430,9 @@ private:
     void ClearDeviceLists();
     void ApplyDefaultDevice(int kind, const QZDeviceList& list);
     bool PageApplies() const;
+    // TestMode.ini "/TestMode/NoRoomDeviceDetect" = 1: the page is not shown
+    // by itself after an engine switch (the end-to-end fixtures set it).
+    static bool RoomDeviceDetectSkipped();
     bool InAVRoomWithEngine() const;
     void DefaultDeviceStep(int type, const char* form, bool clearPending);
     mutable std::mutex m_listLock;

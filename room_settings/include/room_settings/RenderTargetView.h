@@ -1,0 +1,54 @@
+#pragma once
+
+// A widget that paints one platform/render target: the newest frame,
+// pulled at the screen's refresh rate (a frame that did not change is not
+// copied or painted again), scaled into the widget with its aspect kept.
+// The device pages of the room and of the main program show camera
+// previews with it.
+//
+// Threads: GUI thread; the engine fills the target on its own.
+
+#include "room_settings/RoomSettingExport.h"
+
+#include <QImage>
+#include <QWidget>
+#include <QtGlobal>
+
+class QTimer;
+
+class QZROOMSETTING_API RenderTargetView : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(qulonglong framesPainted READ FramesPainted)
+    Q_PROPERTY(qulonglong framesDropped READ FramesDropped)
+
+public:
+    explicit RenderTargetView(QWidget* parent = nullptr);
+    ~RenderTargetView() override;
+
+    // 0 paints black. The target need not be registered yet.
+    void SetTarget(quint64 target);
+    quint64 Target() const { return m_target; }
+    void SetMirrored(bool mirrored);
+    // Frames painted, and frames the target received that were replaced
+    // before a paint could show them.
+    qulonglong FramesPainted() const { return m_painted; }
+    qulonglong FramesDropped() const { return m_dropped; }
+    // The picture painted last (null before the first).
+    QImage LastImage() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Poll();
+
+    QTimer* m_timer = nullptr;
+    quint64 m_target = 0;
+    quint64 m_seen = 0;
+    qulonglong m_painted = 0;
+    qulonglong m_dropped = 0;
+    bool m_mirrored = false;
+    bool m_fresh = false;
+    QImage m_image;
+};

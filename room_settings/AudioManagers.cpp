@@ -75,7 +75,8 @@ void MicManager::slotsAutoAdjustVolume(bool on)
 
 void MicManager::slotsSaveConfig()
 {
-    SettingLogPlain("MicManager::slotsSaveConfig", QStringLiteral("start devhid:%1").arg(audio_save_info_.devhid));
+    SettingLogPlain("MicManager::slotsSaveConfig",
+                    QStringLiteral("start devhid:%1").arg(audio_save_info_.devhid));
     DevInfoInterface::MediaDevType kind = DevInfoInterface::MDT_Mic;
     local_path_ = ConfigManager::GetInstance()->GetLocalDevicePath(EMediaDevType(kind));
     if (audio_save_info_.devid == 0) {
@@ -88,7 +89,8 @@ void MicManager::slotsSaveConfig()
     ReportDevice(4, audio_save_info_);
     // Krisp and denoise go off in the room; the room's audio processor link
     // ends its own processor child. Nothing is ended here by name.
-    if (audio_save_info_.name.contains(QLatin1String("Krisp"), Qt::CaseSensitive) && dev_detect_obser_ != nullptr) {
+    if (audio_save_info_.name.contains(QLatin1String("Krisp"), Qt::CaseSensitive) &&
+        dev_detect_obser_ != nullptr) {
         dev_detect_obser_->OnKrispDeviceSelected();
     }
     SettingLog("MicManager::slotsSaveConfig", QStringLiteral("end"));
@@ -96,7 +98,9 @@ void MicManager::slotsSaveConfig()
 
 void MicManager::slotsLoadLocalConfig()
 {
-    if (!ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(EMediaDevType(DevInfoInterface::MDT_Mic), local_map_).isEmpty()) {
+    if (!ConfigManager::GetInstance()
+             ->ReadDeviceInfoFromLocal(EMediaDevType(DevInfoInterface::MDT_Mic), local_map_)
+             .isEmpty()) {
         MediaDeviceManager::slotsLoadLocalConfig();
     }
 }
@@ -158,7 +162,8 @@ void SpeakerManager::slotsPlayTestSpeaker()
 
 void SpeakerManager::slotsSaveConfig()
 {
-    local_path_ = ConfigManager::GetInstance()->GetLocalDevicePath(EMediaDevType(DevInfoInterface::MDT_Speaker));
+    local_path_ =
+        ConfigManager::GetInstance()->GetLocalDevicePath(EMediaDevType(DevInfoInterface::MDT_Speaker));
     if (audio_save_info_.devid == 0) {
         return;
     }

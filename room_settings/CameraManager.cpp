@@ -53,8 +53,9 @@ void CameraManager::SetDefaultDevInfo(MediaDevInfo)
     if (!dev_infos_.isEmpty()) {
         CopyBase(camera_save_info_, dev_infos_.first());
         defaultsystem_media_dev_info_ = camera_save_info_;
-        SettingLog(fn,
-                   QStringLiteral("camera2 name:%1,camera_id:%2").arg(camera_save_info_.name).arg(camera_save_info_.devhid));
+        SettingLog(fn, QStringLiteral("camera2 name:%1,camera_id:%2")
+                           .arg(camera_save_info_.name)
+                           .arg(camera_save_info_.devhid));
         ReportDevice(1, camera_save_info_);
         OnChangeCameraDevice(camera_save_info_);
     }
@@ -83,7 +84,8 @@ void CameraManager::OnRestoreLocalVideo()
     SettingLog(fn, QStringLiteral("defaultsystem_media_dev_info_.devhid:%1,camera_save_info_:%2")
                        .arg(defaultsystem_media_dev_info_.devhid)
                        .arg(camera_save_info_.devhid));
-    const quint64 id = camera_save_info_.devhid != 0 ? camera_save_info_.devhid : defaultsystem_media_dev_info_.devhid;
+    const quint64 id =
+        camera_save_info_.devhid != 0 ? camera_save_info_.devhid : defaultsystem_media_dev_info_.devhid;
     dev_detect_obser_->OnRestoreLocalVideo(id);
 }
 
@@ -109,12 +111,10 @@ void CameraManager::AttachKindSignals()
     if (device_widget_ == nullptr) {
         return;
     }
-    kind_connections_ << connect(device_widget_, &DeviceParentWidget::emitChangeDev, this,
-                                 &CameraManager::slotsChanageDev)
-                      << connect(device_widget_, &DeviceParentWidget::emitChangeLRMirror, this,
-                                 &CameraManager::OnLRMirror)
-                      << connect(device_widget_, &DeviceParentWidget::emitChangeTBMirror, this,
-                                 &CameraManager::OnTBMirror);
+    kind_connections_
+        << connect(device_widget_, &DeviceParentWidget::emitChangeDev, this, &CameraManager::slotsChanageDev)
+        << connect(device_widget_, &DeviceParentWidget::emitChangeLRMirror, this, &CameraManager::OnLRMirror)
+        << connect(device_widget_, &DeviceParentWidget::emitChangeTBMirror, this, &CameraManager::OnTBMirror);
 }
 
 void CameraManager::DetachPageSignals()
@@ -170,7 +170,8 @@ void CameraManager::slotsChanageDev(QString name)
 
 void CameraManager::OnChangeCameraDevice(const MediaDevInfo& info)
 {
-    SettingLog("CameraManager::OnChangeCameraDevice", QStringLiteral("index:%1,name:%2").arg(info.devhid).arg(info.name));
+    SettingLog("CameraManager::OnChangeCameraDevice",
+               QStringLiteral("index:%1,name:%2").arg(info.devhid).arg(info.name));
     if (dev_detect_obser_ == nullptr) {
         return;
     }
@@ -215,7 +216,8 @@ void CameraManager::slotsSaveConfig()
 {
     const char* fn = "CameraManager::slotsSaveConfig";
     SettingLog(fn, QStringLiteral("start"));
-    local_path_ = ConfigManager::GetInstance()->GetLocalDevicePath(EMediaDevType(DevInfoInterface::MDT_Camera));
+    local_path_ =
+        ConfigManager::GetInstance()->GetLocalDevicePath(EMediaDevType(DevInfoInterface::MDT_Camera));
     if (camera_save_info_.devid == 0) {
         if (dev_detect_obser_ != nullptr) {
             dev_detect_obser_->OnRestoreLocalVideo(defaultsystem_media_dev_info_.devhid);

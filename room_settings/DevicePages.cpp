@@ -205,11 +205,12 @@ void DeviceParentWidget::UpdateAllDevInfo(QList<MediaDevInfo> devices)
         combo_->clear();
     }
     for (const MediaDevInfo& d : devices) {
-        SettingLog("DeviceParentWidget::UpdateAllDevInfo", QStringLiteral("dev_type:%1,name:%2,devhid:%3,only_id:%4")
-                                                               .arg(int(d.type))
-                                                               .arg(d.name)
-                                                               .arg(d.devhid)
-                                                               .arg(d.onlyid));
+        SettingLog("DeviceParentWidget::UpdateAllDevInfo",
+                   QStringLiteral("dev_type:%1,name:%2,devhid:%3,only_id:%4")
+                       .arg(int(d.type))
+                       .arg(d.name)
+                       .arg(d.devhid)
+                       .arg(d.onlyid));
         combo_->addItem(d.name, QVariant());
     }
 }

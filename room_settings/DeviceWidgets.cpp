@@ -77,8 +77,8 @@ BehindCameraWidget::~BehindCameraWidget()
 
 QStringList BehindCameraWidget::VideoEntries() const
 {
-    QStringList names = QDir(folder_).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files |
-                                                                               QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList names = QDir(folder_).entryList(
+        {QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::AllEntries | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }

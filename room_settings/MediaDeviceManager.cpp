@@ -92,8 +92,9 @@ void MediaDeviceManager::RefreshPage()
         return;
     }
     device_widget_->UpdateAllDevInfo(dev_infos_);
-    device_widget_->SelectDevice(audio_save_info_.name.isEmpty() ? defaultsystem_media_dev_info_
-                                                                 : static_cast<const MediaDevInfo&>(audio_save_info_));
+    device_widget_->SelectDevice(audio_save_info_.name.isEmpty()
+                                     ? defaultsystem_media_dev_info_
+                                     : static_cast<const MediaDevInfo&>(audio_save_info_));
 }
 
 void MediaDeviceManager::InitDevInfos(QList<MediaDevInfo> devices)
@@ -168,7 +169,8 @@ void MediaDeviceManager::SetDefaultDevInfo(MediaDevInfo info)
         }
     }
     saved("audio_save_info_2222");
-    if ((audio_save_info_.name.isEmpty() && audio_save_info_.onlyid.isEmpty()) || audio_save_info_.isDefault != 0) {
+    if ((audio_save_info_.name.isEmpty() && audio_save_info_.onlyid.isEmpty()) ||
+        audio_save_info_.isDefault != 0) {
         CopyBase(audio_save_info_, defaultsystem_media_dev_info_);
         if (dev_detect_obser_ != nullptr) {
             dev_detect_obser_->OnChangeMediaDev(defaultsystem_media_dev_info_);
@@ -196,10 +198,11 @@ void MediaDeviceManager::ReInitDevice(QList<MediaDevInfo> devices)
                        .arg(audio_save_info_.name)
                        .arg(audio_save_info_.isDefault ? 1 : 0)
                        .arg(found ? 1 : 0));
-    SettingLog(fn, QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find:%3")
-                       .arg(defaultsystem_media_dev_info_.name)
-                       .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
-                       .arg(found ? 1 : 0));
+    SettingLog(fn,
+               QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find:%3")
+                   .arg(defaultsystem_media_dev_info_.name)
+                   .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
+                   .arg(found ? 1 : 0));
     if (found) {
         if (!defaultsystem_media_dev_info_.name.isEmpty()) {
             SetDefaultDevInfo(defaultsystem_media_dev_info_);
@@ -209,10 +212,11 @@ void MediaDeviceManager::ReInitDevice(QList<MediaDevInfo> devices)
         for (const MediaDevInfo& d : qAsConst(devices)) {
             found2 = found2 || d.onlyid == defaultsystem_media_dev_info_.onlyid;
         }
-        SettingLog(fn, QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find2:%3")
-                           .arg(defaultsystem_media_dev_info_.name)
-                           .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
-                           .arg(found2 ? 1 : 0));
+        SettingLog(
+            fn, QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find2:%3")
+                    .arg(defaultsystem_media_dev_info_.name)
+                    .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
+                    .arg(found2 ? 1 : 0));
         if (found2 && !defaultsystem_media_dev_info_.name.isEmpty()) {
             SetDefaultDevInfo(defaultsystem_media_dev_info_);
         }
@@ -280,12 +284,14 @@ void MediaDeviceManager::slotsLoadLocalConfig()
     audio_save_info_.devhid = ToU64(local_map_.value(QStringLiteral("devhid")));
     audio_save_info_.name = local_map_.value(QStringLiteral("name"));
     audio_save_info_.onlyid = local_map_.value(QStringLiteral("onlyid"));
-    audio_save_info_.autoUpdateVolume = local_map_.value(QStringLiteral("auto_update_volume")).toInt() != 0 ? 1 : 0;
+    audio_save_info_.autoUpdateVolume =
+        local_map_.value(QStringLiteral("auto_update_volume")).toInt() != 0 ? 1 : 0;
     audio_save_info_.isDefault = local_map_.value(QStringLiteral("is_default")).toInt() != 0 ? 1 : 0;
     bool found = false;
     const bool byGuid = audio_save_info_.name.isEmpty();
     for (MediaDevInfo& entry : dev_infos_) {
-        const bool match = byGuid ? entry.onlyid == audio_save_info_.onlyid : entry.name == audio_save_info_.name;
+        const bool match =
+            byGuid ? entry.onlyid == audio_save_info_.onlyid : entry.name == audio_save_info_.name;
         if (!match) {
             continue;
         }
@@ -399,6 +405,6 @@ void MediaDeviceManager::ReportDevice(const int& action, const MediaDevInfo& inf
     if (user == nullptr || !course) {
         return;
     }
-    SVCManager::GetInstance()->InsertLog(71, int(info.type), user->GetUID(), 0,
-                                         course->GetId(), course->GetCourseStyle(), 2, 0, text);
+    SVCManager::GetInstance()->InsertLog(71, int(info.type), user->GetUID(), 0, course->GetId(),
+                                         course->GetCourseStyle(), 2, 0, text);
 }

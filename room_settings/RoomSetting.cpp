@@ -26,7 +26,8 @@ void DeleteOnOwnerThread(RoomSettingManager* manager)
         SettingLog("RoomSetting::Delete", QStringLiteral("no application: manager left undeleted"));
         return;
     }
-    QMetaObject::invokeMethod(app, [manager] { delete manager; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [manager] { delete manager; }, Qt::QueuedConnection);
 }
 
 std::shared_ptr<IRoomSettingManager> MakeOnGuiThread()

@@ -257,7 +257,8 @@ void RoomSettingManager::ShowDeviceDetectPage()
     Log("ShowDeviceDetectPage", QStringLiteral("begin"));
     if (!HaveManagers()) {
         Log("ShowDeviceDetectPage",
-            QStringLiteral("mic_device_manager_  null or speaker_device_manager_ null camera_device_manager_ null"));
+            QStringLiteral(
+                "mic_device_manager_  null or speaker_device_manager_ null camera_device_manager_ null"));
         return;
     }
     if (device_detect_main_dlg_ != nullptr) {
@@ -273,8 +274,8 @@ void RoomSettingManager::ShowDeviceDetectPage()
     }
     Log("ShowDeviceDetectPage", QStringLiteral("start create device_detect_main_dlg_"));
     const QString title = QCoreApplication::translate("RoomSettingManager", "#DEVICE_DETECT");
-    device_detect_main_dlg_ =
-        IVEManager::instance()->CreateDetectDialog(0, 1, DataProvider::GetInstance()->GetRoomWidget(), title, 0);
+    device_detect_main_dlg_ = IVEManager::instance()->CreateDetectDialog(
+        0, 1, DataProvider::GetInstance()->GetRoomWidget(), title, 0);
     if (device_detect_main_dlg_ == nullptr) {
         // The pages stay this facade's, attached, for the next try.
         Log("ShowDeviceDetectPage", QStringLiteral("no dialog from the effect host"));
@@ -353,7 +354,8 @@ void RoomSettingManager::CloseDeviceDetectPage()
             Log("CloseDeviceDetectPage", QStringLiteral("dropped: the room was left"));
             return;
         }
-        QMetaObject::invokeMethod(this, [this] { CloseDeviceDetectPage(); }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { CloseDeviceDetectPage(); }, Qt::AutoConnection);
         return;
     }
     is_exit_room_.store(true);

@@ -371,7 +371,8 @@ QJsonObject Grab(const QString& name, int width, int height)
     for (int y = 0; y < height; ++y) {
         grey.append(reinterpret_cast<const char*>(picture.constScanLine(y)), width);
     }
-    return QJsonObject{{"ok", true}, {"w", width}, {"h", height}, {"grey", QString::fromLatin1(grey.toBase64())}};
+    return QJsonObject{
+        {"ok", true}, {"w", width}, {"h", height}, {"grey", QString::fromLatin1(grey.toBase64())}};
 }
 
 // The web page shown at or under widget, if any.
@@ -647,8 +648,9 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     }
     if (command == QLatin1String("activate")) {
         const QJsonValue text = request.object().value("text");
-        return name.isEmpty() || !text.isString() ? Refusal(QStringLiteral("activate needs a name and a text"))
-                                                  : Activate(name, text.toString());
+        return name.isEmpty() || !text.isString()
+                   ? Refusal(QStringLiteral("activate needs a name and a text"))
+                   : Activate(name, text.toString());
     }
     if (command == QLatin1String("tab")) {
         return name.isEmpty() ? Refusal(QStringLiteral("tab needs a name and an index"))

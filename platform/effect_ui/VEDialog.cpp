@@ -64,7 +64,8 @@ void PreviewArea::Poll()
         return;
     }
     m_seen = target->FramesSubmitted();
-    m_image = QImage(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32).copy();
+    m_image =
+        QImage(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32).copy();
     update();
 }
 

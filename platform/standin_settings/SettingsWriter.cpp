@@ -142,10 +142,12 @@ bool WriteEngine(const Settings& s, QString* error)
     devices("cameras", QJsonArray{QJsonObject{{"id", "synthetic-camera-0"}, {"name", "Synthetic camera"}},
                                   QJsonObject{{"id", "synthetic-camera-1"}, {"name", "Synthetic camera 2"}}});
     devices("microphones",
-            QJsonArray{QJsonObject{{"id", "synthetic-mic-0"}, {"name", "Synthetic microphone"}},
-                       QJsonObject{{"id", "synthetic-mic-1"}, {"name", "Synthetic microphone 2"}, {"toneHz", 660}}});
-    devices("speakers", QJsonArray{QJsonObject{{"id", "synthetic-speaker-0"}, {"name", "Synthetic speaker"}},
-                                   QJsonObject{{"id", "synthetic-speaker-1"}, {"name", "Synthetic speaker 2"}}});
+            QJsonArray{
+                QJsonObject{{"id", "synthetic-mic-0"}, {"name", "Synthetic microphone"}},
+                QJsonObject{{"id", "synthetic-mic-1"}, {"name", "Synthetic microphone 2"}, {"toneHz", 660}}});
+    devices("speakers",
+            QJsonArray{QJsonObject{{"id", "synthetic-speaker-0"}, {"name", "Synthetic speaker"}},
+                       QJsonObject{{"id", "synthetic-speaker-1"}, {"name", "Synthetic speaker 2"}}});
     if (!s.cameraSize.isEmpty()) {
         // The engine checks the size itself and names what it refused.
         root.insert(QStringLiteral("cameraSize"), s.cameraSize);

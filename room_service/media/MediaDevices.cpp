@@ -122,7 +122,8 @@ bool MediaManager::PageApplies() const
 bool MediaManager::RoomDeviceDetectSkipped()
 {
     QString value;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/NoRoomDeviceDetect"), QStringLiteral("0"), value);
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/NoRoomDeviceDetect"), QStringLiteral("0"),
+                                    value);
     return value.trimmed() == QLatin1String("1");
 }
 

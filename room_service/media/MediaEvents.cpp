@@ -352,7 +352,8 @@ void MediaManager::OnAudioWizard(bool input, int level, int third)
 void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
 {
     if (auto page = RoomSetting()) {
-        page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, level);
+        page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker,
+                       level);
     }
     MediaBus::AudioData(endpointId, level, 0);
 }

@@ -642,7 +642,8 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
     if (code == 0 && PageApplies()) {
         if (auto page = RoomSetting()) {
             if (RoomDeviceDetectSkipped()) {
-                Info("StartSwitch", QStringLiteral("ShowDeviceDetectPage skipped (TestMode NoRoomDeviceDetect)"));
+                Info("StartSwitch",
+                     QStringLiteral("ShowDeviceDetectPage skipped (TestMode NoRoomDeviceDetect)"));
             } else {
                 Info("StartSwitch", QStringLiteral("ShowDeviceDetectPage"));
                 page->ShowDeviceDetectPage();

@@ -13,10 +13,10 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
-#include "room/DeviceDetectPage.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
 #include "com/ComPtr.h"
+#include "room/DeviceDetectPage.h"
 #include "thread/ThreadTask.h"
 
 #include <QObject>

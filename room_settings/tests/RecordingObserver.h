@@ -18,8 +18,14 @@ public:
     {
         Add(QStringLiteral("OnChangeMediaDev %1 %2 %3").arg(int(info.type)).arg(info.name).arg(info.devhid));
     }
-    void OnMicSystemVolume(const int& volume) override { Add(QStringLiteral("OnMicSystemVolume %1").arg(volume)); }
-    void OnAutoModifyMicSystem(const bool& on) override { Add(QStringLiteral("OnAutoModifyMicSystem %1").arg(on)); }
+    void OnMicSystemVolume(const int& volume) override
+    {
+        Add(QStringLiteral("OnMicSystemVolume %1").arg(volume));
+    }
+    void OnAutoModifyMicSystem(const bool& on) override
+    {
+        Add(QStringLiteral("OnAutoModifyMicSystem %1").arg(on));
+    }
     void OnSpeakerSystemVolume(const int& volume) override
     {
         Add(QStringLiteral("OnSpeakerSystemVolume %1").arg(volume));
@@ -28,14 +34,18 @@ public:
     {
         Add(QStringLiteral("StartPlayoutTestSpeaker %1").arg(QString::fromLocal8Bit(path)));
     }
-    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId, const quint64& window) override
+    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
+                                const quint64& window) override
     {
         Add(QStringLiteral("StartTestCameraPreview %1 %2 %3").arg(cameraId).arg(userId).arg(window != 0));
     }
     void ChangeCameraForTestPreview(const DevInfoInterface::MediaDevInfo& info, const quint64& userId,
                                     const quint64& window) override
     {
-        Add(QStringLiteral("ChangeCameraForTestPreview %1 %2 %3").arg(info.name).arg(userId).arg(window != 0));
+        Add(QStringLiteral("ChangeCameraForTestPreview %1 %2 %3")
+                .arg(info.name)
+                .arg(userId)
+                .arg(window != 0));
     }
     void StopTestCameraPreview(const int&) override { Add(QStringLiteral("StopTestCameraPreview")); }
     void OnCameraHorMirror(const quint64& userId, const bool& mirror) override

@@ -29,8 +29,8 @@ namespace {
 
 QList<MediaDevInfo> List(DevInfoInterface::MediaDevType type, const QString& stem, quint64 hidBase)
 {
-    return {Device(type, stem + " 1", stem + "-1", hidBase + 1, hidBase), Device(type, stem + " 2", stem + "-2",
-                                                                                 hidBase + 2, hidBase + 1)};
+    return {Device(type, stem + " 1", stem + "-1", hidBase + 1, hidBase),
+            Device(type, stem + " 2", stem + "-2", hidBase + 2, hidBase + 1)};
 }
 
 void Fill(RoomSettingManager& facade)
@@ -59,8 +59,7 @@ void WhenDialogShows(QPointer<RoomSettingManager> facade, std::function<void(QWi
     timer->start();
 }
 
-template <class T>
-T* Child(QWidget* dialog, const char* name)
+template <class T> T* Child(QWidget* dialog, const char* name)
 {
     return dialog->findChild<T*>(QLatin1String(name));
 }
@@ -157,9 +156,7 @@ TEST(RoomSettingFacade, ClosingTheRoomEndsAnOpenDialog)
     RoomSettingManager facade;
     facade.RegisterDevObserver(&observer);
     Fill(facade);
-    WhenDialogShows(&facade, [&](QWidget*) {
-        std::thread([&] { facade.CloseDeviceDetectPage(); }).join();
-    });
+    WhenDialogShows(&facade, [&](QWidget*) { std::thread([&] { facade.CloseDeviceDetectPage(); }).join(); });
     facade.ShowDeviceDetectPage();
     EXPECT_FALSE(facade.HasDialog());
     EXPECT_TRUE(facade.IsExitRoom());

@@ -17,9 +17,9 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using DevInfoInterface::MDT_Camera;
@@ -66,8 +66,7 @@ QList<MediaDevInfo> Mics()
 
 // A manager with its page attached and an observer, as the facade sets
 // them up.
-template <class Manager, class Page>
-struct Kit
+template <class Manager, class Page> struct Kit
 {
     Kit()
     {
@@ -116,7 +115,8 @@ TEST(DeviceScaling, SizesAndStyleSheetsFollowTheRatio)
         EXPECT_EQ(DeviceParentWidget::ScaleSizeBy(r.px, r.ratio), r.expected) << r.ratio << " " << r.px;
     }
     const QString handle = QStringLiteral("margin:-4px 0px -4px 0px;border-radius:5px;");
-    EXPECT_EQ(DeviceParentWidget::ScaleStyleSheetBy(handle, 1.5), "margin:-6px 0px -6px 0px;border-radius:8px;");
+    EXPECT_EQ(DeviceParentWidget::ScaleStyleSheetBy(handle, 1.5),
+              "margin:-6px 0px -6px 0px;border-radius:8px;");
     EXPECT_EQ(DeviceParentWidget::ScaleStyleSheetBy("padding: 2 4 2 4;", 2), "padding: 4 8 4 8;");
     EXPECT_EQ(DeviceParentWidget::ScaleStyleSheetBy("margin:3px;", 2), "margin:6px;");
     EXPECT_EQ(DeviceParentWidget::ScaleStyleSheetBy("color:red;width:10%;", 2), "color:red;width:10%;");
@@ -137,7 +137,8 @@ TEST_F(DevicePagesTest, DefaultDeviceIsMarkedOnceAndFollowedByAnUnchosenRecord)
     EXPECT_EQ(kit.manager.DevInfos().front().isDefault, 1);
     // Nothing chosen yet: the default becomes the choice and the room hears it.
     EXPECT_EQ(kit.manager.AudioSaveInfo().name, "(default)Headset");
-    EXPECT_EQ(kit.observer.Starting("OnChangeMediaDev"), QStringList{"OnChangeMediaDev 1 (default)Headset 102"});
+    EXPECT_EQ(kit.observer.Starting("OnChangeMediaDev"),
+              QStringList{"OnChangeMediaDev 1 (default)Headset 102"});
     EXPECT_EQ(ComboItems(kit.page.Combo()).front(), "(default)Headset");
 
     // Twice: still one marked entry, at the top, current.
@@ -178,8 +179,9 @@ TEST_F(DevicePagesTest, AnExplicitChoiceStaysUntilItsDeviceGoes)
     kit.page.Combo()->setCurrentIndex(2);
     emit kit.page.emitChangeDev(QStringLiteral("Headset"));
     EXPECT_EQ(kit.manager.AudioSaveInfo().name, "Headset");
-    EXPECT_EQ(kit.manager.Reports().last(),
-              R"({"action":0,"auto_update_volume":0,"hid":"102","id":"12","is_default":0,"name":"Headset","onlyid":"mic-b"})");
+    EXPECT_EQ(
+        kit.manager.Reports().last(),
+        R"({"action":0,"auto_update_volume":0,"hid":"102","id":"12","is_default":0,"name":"Headset","onlyid":"mic-b"})");
     // A new default: the explicit choice stays selected in the page.
     kit.manager.SetDefaultDevInfo(Device(MDT_Mic, "Array", "mic-c", 13, 103));
     EXPECT_EQ(kit.manager.AudioSaveInfo().name, "Headset");
@@ -210,8 +212,9 @@ TEST_F(DevicePagesTest, PickingTheMarkedDefaultReportsItAsDefault)
     kit.manager.InitDevInfos(Mics());
     kit.manager.SetDefaultDevInfo(Device(MDT_Mic, "Headset", "mic-b", 12, 102));
     emit kit.page.emitChangeDev(QStringLiteral("(default)Headset"));
-    EXPECT_EQ(kit.manager.Reports().last(),
-              R"({"action":0,"auto_update_volume":0,"hid":"102","id":"12","is_default":1,"name":"(default)Headset","onlyid":"mic-b"})");
+    EXPECT_EQ(
+        kit.manager.Reports().last(),
+        R"({"action":0,"auto_update_volume":0,"hid":"102","id":"12","is_default":1,"name":"(default)Headset","onlyid":"mic-b"})");
 }
 
 // ---------------------------------------------------------------- files
@@ -228,7 +231,8 @@ TEST_F(DevicePagesTest, MicrophoneFileLoadsSavesAndRefusesBadContent)
         {"listed under the same name and hid",
          R"({"id":"12","hid":"102","name":"Headset","onlyid":"mic-b","auto_update_volume":1,"is_default":0})",
          "Headset"},
-        {"listed under another hid", R"({"id":"12","hid":"555","name":"Headset","onlyid":"mic-b"})", "Headset"},
+        {"listed under another hid", R"({"id":"12","hid":"555","name":"Headset","onlyid":"mic-b"})",
+         "Headset"},
         {"not listed: the first one", R"({"id":"77","hid":"7","name":"Gone","onlyid":"gone"})", "Desk mic"},
         {"id 0", R"({"id":"0","hid":"102","name":"Headset","onlyid":"mic-b"})", ""},
         {"id not a number", R"({"id":"twelve","hid":"102","name":"Headset"})", ""},
@@ -261,8 +265,9 @@ TEST_F(DevicePagesTest, MicrophoneFileLoadsSavesAndRefusesBadContent)
     EXPECT_EQ(kit.page.VolumeSlider()->value(), 100);
 
     kit.page.onSaveConfig();
-    EXPECT_EQ(ReadDeviceFile(1),
-              R"({"auto_update_volume":1,"hid":"102","id":"12","is_default":false,"name":"Headset","onlyid":"mic-b"})");
+    EXPECT_EQ(
+        ReadDeviceFile(1),
+        R"({"auto_update_volume":1,"hid":"102","id":"12","is_default":false,"name":"Headset","onlyid":"mic-b"})");
 }
 
 TEST_F(DevicePagesTest, SavingWithoutADeviceWritesNothingAndKrispIsCaseSensitive)
@@ -273,7 +278,8 @@ TEST_F(DevicePagesTest, SavingWithoutADeviceWritesNothingAndKrispIsCaseSensitive
         EXPECT_FALSE(QFile::exists(DevicePath(1)));
         EXPECT_TRUE(kit.manager.Reports().isEmpty());
     }
-    for (const auto& [name, krisp] : {std::pair<QString, bool>{"Krisp Microphone", true}, {"krisp mic", false}}) {
+    for (const auto& [name, krisp] :
+         {std::pair<QString, bool>{"Krisp Microphone", true}, {"krisp mic", false}}) {
         MicKit kit;
         kit.manager.InitDevInfos({Device(MDT_Mic, name, "k", 5, 6)});
         emit kit.page.emitChangeDev(name);
@@ -288,7 +294,8 @@ TEST_F(DevicePagesTest, SpeakerSavesItsKeysAndPlaysOnlyAnExistingSound)
     kit.manager.InitDevInfos({Device(MDT_Speaker, "Desk speaker", "spk-a", 21, 201)});
     emit kit.page.emitChangeDev(QStringLiteral("Desk speaker"));
     kit.page.onSaveConfig();
-    EXPECT_EQ(ReadDeviceFile(2), R"({"hid":"201","id":"21","is_default":false,"name":"Desk speaker","onlyid":"spk-a"})");
+    EXPECT_EQ(ReadDeviceFile(2),
+              R"({"hid":"201","id":"21","is_default":false,"name":"Desk speaker","onlyid":"spk-a"})");
     EXPECT_EQ(kit.manager.Reports().last(),
               R"({"action":4,"hid":"201","id":"21","is_default":0,"name":"Desk speaker","onlyid":"spk-a"})");
     // The test build has no sound folder beside the program.
@@ -335,11 +342,13 @@ TEST_F(DevicePagesTest, CameraTakesTheFirstCameraAndPreviewsByDeviceId)
 
     kit.manager.InitDevInfos(Cameras());
     EXPECT_EQ(kit.manager.CameraSaveInfo().name, "Front camera");
-    EXPECT_EQ(kit.manager.Reports().last(),
-              R"({"action":1,"hid":"50000000","hor_mirror":0,"id":"31","name":"Front camera","onlyid":"cam-a","ver_mirror":0})");
+    EXPECT_EQ(
+        kit.manager.Reports().last(),
+        R"({"action":1,"hid":"50000000","hor_mirror":0,"id":"31","name":"Front camera","onlyid":"cam-a","ver_mirror":0})");
     EXPECT_NE(kit.manager.PreviewTarget(), 0u);
     kit.page.OnPageSelected();
-    EXPECT_EQ(kit.observer.Starting("StartTestCameraPreview"), QStringList{"StartTestCameraPreview 50000000 110 1"});
+    EXPECT_EQ(kit.observer.Starting("StartTestCameraPreview"),
+              QStringList{"StartTestCameraPreview 50000000 110 1"});
 }
 
 TEST_F(DevicePagesTest, CameraPreviewWithoutAHardwareIdUsesTheFirstDeviceIdAndNoMirrors)
@@ -349,8 +358,8 @@ TEST_F(DevicePagesTest, CameraPreviewWithoutAHardwareIdUsesTheFirstDeviceIdAndNo
     kit.page.TBBox()->setChecked(true);
     kit.observer.calls.clear();
     emit kit.page.emitClickTabCamera();
-    EXPECT_EQ(kit.observer.calls,
-              (QStringList{"StartTestCameraPreview 31 110 1", "OnCameraHorMirror 110 0", "OnCameraVerMirror 110 0"}));
+    EXPECT_EQ(kit.observer.calls, (QStringList{"StartTestCameraPreview 31 110 1", "OnCameraHorMirror 110 0",
+                                               "OnCameraVerMirror 110 0"}));
 }
 
 TEST_F(DevicePagesTest, CameraMirrorsTravelAndSaveWithTheChoice)
@@ -360,7 +369,8 @@ TEST_F(DevicePagesTest, CameraMirrorsTravelAndSaveWithTheChoice)
     kit.page.SetPreviewHost(preview.get());
     kit.manager.InitDevInfos(Cameras());
     emit kit.page.emitChangeDev(QStringLiteral("Side camera"));
-    EXPECT_EQ(kit.observer.Starting("ChangeCameraForTestPreview"), QStringList{"ChangeCameraForTestPreview Side camera 110 1"});
+    EXPECT_EQ(kit.observer.Starting("ChangeCameraForTestPreview"),
+              QStringList{"ChangeCameraForTestPreview Side camera 110 1"});
     kit.page.TBBox()->setChecked(true);
     kit.page.TBBox()->setChecked(false);
     EXPECT_EQ(kit.observer.Starting("OnCameraVerMirror"),
@@ -370,8 +380,9 @@ TEST_F(DevicePagesTest, CameraMirrorsTravelAndSaveWithTheChoice)
     EXPECT_EQ(kit.manager.CameraSaveInfo().horMirror, 1);
     kit.observer.calls.clear();
     kit.page.onSaveConfig();
-    EXPECT_EQ(ReadDeviceFile(3),
-              R"({"hid":"50000001","hor_mirror":1,"id":"32","name":"Side camera","onlyid":"cam-b","ver_mirror":0})");
+    EXPECT_EQ(
+        ReadDeviceFile(3),
+        R"({"hid":"50000001","hor_mirror":1,"id":"32","name":"Side camera","onlyid":"cam-b","ver_mirror":0})");
     EXPECT_EQ(kit.observer.Starting("OnRestoreLocalVideo"), QStringList{"OnRestoreLocalVideo 50000001"});
 
     // The next class: the saved camera and its mirrors come back.
@@ -395,7 +406,8 @@ TEST_F(DevicePagesTest, CameraSaveWithoutADeviceRestoresTheCameraInUse)
 
 TEST_F(DevicePagesTest, UnlistedSavedCameraFallsBackToTheFirstWithoutMirrors)
 {
-    WriteDeviceFile(3, R"({"id":"99","hid":"50000009","onlyid":"gone","name":"Gone","ver_mirror":1,"hor_mirror":1})");
+    WriteDeviceFile(
+        3, R"({"id":"99","hid":"50000009","onlyid":"gone","name":"Gone","ver_mirror":1,"hor_mirror":1})");
     CameraKit kit;
     kit.manager.InitDevInfos(Cameras());
     kit.page.onLoadLocalConfig(nullptr);
@@ -414,7 +426,8 @@ TEST(DeviceLevels, LevelsLightBarsAndTheMeterDrawsThemByDirection)
         int level;
         int bars;
     };
-    for (const Row& r : {Row{-5, 0}, Row{0, 0}, Row{1, 1}, Row{11, 1}, Row{12, 2}, Row{99, 9}, Row{100, 9}, Row{250, 9}}) {
+    for (const Row& r :
+         {Row{-5, 0}, Row{0, 0}, Row{1, 1}, Row{11, 1}, Row{12, 2}, Row{99, 9}, Row{100, 9}, Row{250, 9}}) {
         EXPECT_EQ(MediaDeviceManager::BarsForLevel(r.level), r.bars) << r.level;
     }
     const auto render = [](Qt::LayoutDirection direction, int width) {
@@ -459,7 +472,8 @@ TEST(DeviceLevels, SliderPressJumpsToTheClickedPlace)
     CustomSlider slider(Qt::Horizontal);
     slider.setRange(0, 100);
     slider.resize(200, 20);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(&slider, &press);
     EXPECT_EQ(slider.value(), 75);
 }

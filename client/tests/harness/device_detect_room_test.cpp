@@ -41,7 +41,8 @@ int CameraIndexIn(const QImage& grey, const QRect& video)
         int sum = 0;
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
-                sum += qGray(grey.pixel(qBound(0, x + dx, grey.width() - 1), qBound(0, y + dy, grey.height() - 1)));
+                sum += qGray(
+                    grey.pixel(qBound(0, x + dx, grey.width() - 1), qBound(0, y + dy, grey.height() - 1)));
             }
         }
         return sum / 9 >= 128;
@@ -90,9 +91,9 @@ int PreviewIndex(roomharness::RoomClient& client)
         return -1;
     }
     const QSize video = QSize(640, 360).scaled(image.size(), Qt::KeepAspectRatio);
-    return CameraIndexIn(image, QRect(QPoint((image.width() - video.width()) / 2,
-                                             (image.height() - video.height()) / 2),
-                                      video));
+    return CameraIndexIn(
+        image,
+        QRect(QPoint((image.width() - video.width()) / 2, (image.height() - video.height()) / 2), video));
 }
 
 // The camera index a tile paints, read in its video rectangle.
@@ -105,7 +106,8 @@ int TileIndex(roomharness::RoomClient& client, const QString& tile)
         return -1;
     }
     const double f = double(image.width()) / tileAt.value("w").toInt();
-    const QRect video(int(r[0].toInt() * f), int(r[1].toInt() * f), int(r[2].toInt() * f), int(r[3].toInt() * f));
+    const QRect video(int(r[0].toInt() * f), int(r[1].toInt() * f), int(r[2].toInt() * f),
+                      int(r[3].toInt() * f));
     return CameraIndexIn(image, video.isEmpty() ? image.rect() : video);
 }
 
@@ -164,27 +166,33 @@ TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
 
     // The microphone's level bars move with the engine's tone.
     EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return student.Get(QStringLiteral("level_widget"), {QStringLiteral("level")}).value("level").toInt() > 0; },
+        [&] {
+            return student.Get(QStringLiteral("level_widget"), {QStringLiteral("level")})
+                       .value("level")
+                       .toInt() > 0;
+        },
         kStepMs))
         << student.Logs().right(6000).toStdString();
 
     // The camera tab previews the first camera's moving pattern.
-    EXPECT_TRUE(student.Ask({{"cmd", "tab"}, {"name", "DeviceDetectTabs"}, {"index", 2}}).value("ok").toBool());
+    EXPECT_TRUE(
+        student.Ask({{"cmd", "tab"}, {"name", "DeviceDetectTabs"}, {"index", 2}}).value("ok").toBool());
     const auto painted = [&] {
         return roomharness::NumberOf(
             student.Get(QStringLiteral("DeviceDetectPreview"), {QStringLiteral("framesPainted")})
                 .value("framesPainted"));
     };
-    ASSERT_TRUE(testsupport::WaitFor([&] { return painted() > 5; }, kStepMs)) << student.Logs().right(6000).toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return painted() > 5; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
     const quint64 seen = painted();
     EXPECT_TRUE(testsupport::WaitFor([&] { return painted() > seen + 5; }, kStepMs));
     EXPECT_TRUE(testsupport::WaitFor([&] { return PreviewIndex(student) == 0; }, kStepMs));
 
     // The second camera, chosen and saved.
-    EXPECT_TRUE(student
-                    .Ask({{"cmd", "activate"}, {"name", "camera_comboBox"}, {"text", "Synthetic camera 2"}})
-                    .value("ok")
-                    .toBool());
+    EXPECT_TRUE(
+        student.Ask({{"cmd", "activate"}, {"name", "camera_comboBox"}, {"text", "Synthetic camera 2"}})
+            .value("ok")
+            .toBool());
     EXPECT_TRUE(testsupport::WaitFor([&] { return PreviewIndex(student) == 1; }, kStepMs))
         << student.Logs().right(6000).toStdString();
     EXPECT_TRUE(student.PressQueued(QStringLiteral("DeviceDetectSave")).value("ok").toBool());

@@ -95,8 +95,8 @@ void DrawCameraIndex(uint8_t* luma, int strideBytes, int width, int height, int 
 
 bool ReadCameraIndex(const uint8_t* bgra, int width, int height, int strideBytes, int* index)
 {
-    if (bgra == nullptr || index == nullptr || width < kIndexBlocks * kBlock || height < kTop + kRows * kBlock ||
-        strideBytes < width * 4) {
+    if (bgra == nullptr || index == nullptr || width < kIndexBlocks * kBlock ||
+        height < kTop + kRows * kBlock || strideBytes < width * 4) {
         return false;
     }
     int value = 0;

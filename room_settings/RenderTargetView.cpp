@@ -15,7 +15,7 @@ RenderTargetView::RenderTargetView(QWidget* parent) : QWidget(parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal rate = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
     m_timer->setInterval(qMax(1, int(1000.0 / rate)));
-    connect(m_timer, &QTimer::timeout, this, &RenderTargetView::Poll);
+    connect(m_timer, &QTimer::timeout, this, &RenderTargetView::TakeFrame);
 }
 
 RenderTargetView::~RenderTargetView() = default;
@@ -39,19 +39,19 @@ void RenderTargetView::SetMirrored(bool mirrored)
     update();
 }
 
-void RenderTargetView::Poll()
+bool RenderTargetView::TakeFrame()
 {
     const auto target = render::FindTarget(m_target);
     if (!target) {
-        return;
+        return false;
     }
     const quint64 submitted = target->FramesSubmitted();
     if (submitted == m_seen) {
-        return;
+        return false;
     }
     render::Frame frame;
     if (!target->TakeLatest(&frame) || frame.width <= 0 || frame.height <= 0) {
-        return;
+        return false;
     }
     // Frames that came and went between two polls were never shown.
     if (m_seen != 0 && submitted > m_seen + 1) {
@@ -68,6 +68,7 @@ void RenderTargetView::Poll()
     }
     m_fresh = true;
     update();
+    return true;
 }
 
 void RenderTargetView::paintEvent(QPaintEvent*)

@@ -93,11 +93,31 @@ struct Target
     bool shown = false;
 };
 
+// "Outer/inner" names the widget inner inside a widget named Outer (for
+// names a window uses more than once).
+bool NameMatches(const QWidget* widget, const QString& name)
+{
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return widget->objectName() == name;
+    }
+    if (widget->objectName() != name.mid(slash + 1)) {
+        return false;
+    }
+    const QString outer = name.left(slash);
+    for (const QWidget* at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (at->objectName() == outer) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Target Locate(const QString& name, bool shownOnly)
 {
     Target hidden;
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (widget->objectName() != name) {
+        if (!NameMatches(widget, name)) {
             continue;
         }
         if (ShownOnScreen(widget)) {

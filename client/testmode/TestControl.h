@@ -17,7 +17,8 @@ class QLocalSocket;
 // absolute path inside the runtime folder); the socket is owner-only, lives
 // in the user's runtime folder, and a peer of another user is refused.
 //
-// One request per line, one JSON reply per line:
+// One request per line, one JSON reply per line ("Outer/inner" as a name is
+// the widget inner inside a widget named Outer):
 //   {"cmd": "find", "name": N}  -> {"ok", "visible", "x", "y", "w", "h", "text"}
 //                                  (global screen pixels of the first visible
 //                                  widget or page item named N)

@@ -313,6 +313,7 @@ protected:
     IRoomSinkManager* m_sink = nullptr;
     quint64 m_courseKey = 0;
     quint64 m_ownUid = 0;
+    std::atomic<bool> m_firstLevelLogged{false};
     int m_courseStyle = 0;
     bool m_recordEnabled = false;
     // The AV room, for any thread: a copy taken under its lock keeps the

@@ -62,7 +62,8 @@ void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, u
 
 namespace {
 
-// The camera row: a marker block (on), four index bits, a guard block (off).
+// The camera row, at the top right (a tile's name label covers the top
+// left): a marker block (on), four index bits, a guard block (off).
 constexpr int kIndexTop = 10;
 constexpr int kIndexBlocks = 6;
 
@@ -88,7 +89,8 @@ void DrawCameraIndex(uint8_t* luma, int strideBytes, int width, int height, int 
     for (int b = 0; b < kIndexBlocks; ++b) {
         const bool on = b == 0 || (b < 5 && ((index >> (4 - b)) & 1) != 0);
         for (int y = kIndexTop; y < kIndexTop + kBlock; ++y) {
-            std::memset(luma + static_cast<size_t>(y) * strideBytes + b * kBlock, on ? kOn : kOff, kBlock);
+            std::memset(luma + static_cast<size_t>(y) * strideBytes + width - (kIndexBlocks - b) * kBlock,
+                        on ? kOn : kOff, kBlock);
         }
     }
 }
@@ -101,7 +103,7 @@ bool ReadCameraIndex(const uint8_t* bgra, int width, int height, int strideBytes
     }
     int value = 0;
     for (int b = 0; b < kIndexBlocks; ++b) {
-        const int mean = BlockMean(bgra, strideBytes, b * kBlock, kIndexTop);
+        const int mean = BlockMean(bgra, strideBytes, width - (kIndexBlocks - b) * kBlock, kIndexTop);
         if (mean > 100 && mean < 150) {
             return false;
         }

@@ -34,6 +34,9 @@ public:
     // before a paint could show them.
     qulonglong FramesPainted() const { return m_painted; }
     qulonglong FramesDropped() const { return m_dropped; }
+    // Takes the newest frame now, as the display-rate timer does; true when
+    // a new one came (a repaint is then scheduled).
+    bool TakeFrame();
     // The picture painted last (null before the first).
     QImage LastImage() const { return m_image; }
 
@@ -41,8 +44,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void Poll();
-
     QTimer* m_timer = nullptr;
     quint64 m_target = 0;
     quint64 m_seen = 0;

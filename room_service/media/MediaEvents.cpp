@@ -351,9 +351,11 @@ void MediaManager::OnAudioWizard(bool input, int level, int third)
 
 void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
 {
-    if (!m_firstLevelLogged.exchange(true)) {
+    // Once: the first sound the room hears (a silent room is told apart
+    // from one that gets no reports at all).
+    if (level > 0 && !m_firstLevelLogged.exchange(true)) {
         Info("OnEndpointAudioLevel",
-             QStringLiteral("first level %1 of %2 (own %3)").arg(level).arg(endpointId).arg(m_ownUid));
+             QStringLiteral("first sound %1 of %2 (own %3)").arg(level).arg(endpointId).arg(m_ownUid));
     }
     if (auto page = RoomSetting()) {
         page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker,

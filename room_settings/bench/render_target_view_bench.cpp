@@ -37,9 +37,11 @@ protected:
         if (!target || !target->CopyLatest(&frame)) {
             return;
         }
-        const QImage image(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32);
+        const QImage image(frame.bgra.data(), frame.width, frame.height, frame.width * 4,
+                           QImage::Format_RGB32);
         const QSize size = image.size().scaled(this->size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), image);
+        painter.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                          image);
     }
 
 private:
@@ -136,14 +138,16 @@ void Ratio()
     const double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / kFrames;
     std::printf("paint per frame: RenderTargetView %.1f us, bare widget %.1f us, ratio %.3f (limit 1.25); "
                 "dropped frames %llu of %d\n",
-                viewUs, bareUs, viewUs / bareUs, static_cast<unsigned long long>(view.FramesDropped()), kFrames);
+                viewUs, bareUs, viewUs / bareUs, static_cast<unsigned long long>(view.FramesDropped()),
+                kFrames);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

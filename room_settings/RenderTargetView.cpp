@@ -25,6 +25,8 @@ void RenderTargetView::SetTarget(quint64 target)
     m_target = target;
     m_seen = 0;
     m_image = QImage();
+    m_frames[0] = render::Frame();
+    m_frames[1] = render::Frame();
     if (target != 0) {
         m_timer->start();
     } else {
@@ -49,7 +51,7 @@ bool RenderTargetView::TakeFrame()
     if (submitted == m_seen) {
         return false;
     }
-    render::Frame frame;
+    render::Frame& frame = m_frames[m_back];
     if (!target->TakeLatest(&frame) || frame.width <= 0 || frame.height <= 0) {
         return false;
     }
@@ -61,11 +63,10 @@ bool RenderTargetView::TakeFrame()
         ++m_dropped; // the last one taken was never painted
     }
     m_seen = submitted;
-    m_image = QImage(frame.width, frame.height, QImage::Format_RGB32);
-    for (int y = 0; y < frame.height; ++y) {
-        memcpy(m_image.scanLine(y), frame.bgra.data() + size_t(y) * size_t(frame.width) * 4u,
-               size_t(frame.width) * 4u);
-    }
+    // The picture wraps the taken frame's own buffer (no second copy); the
+    // other buffer takes the next frame, so LastImage() stays valid.
+    m_image = QImage(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32);
+    m_back = 1 - m_back;
     m_fresh = true;
     update();
     return true;

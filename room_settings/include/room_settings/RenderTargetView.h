@@ -8,6 +8,7 @@
 //
 // Threads: GUI thread; the engine fills the target on its own.
 
+#include "render/RenderTargets.h"
 #include "room_settings/RoomSettingExport.h"
 
 #include <QImage>
@@ -37,8 +38,8 @@ public:
     // Takes the newest frame now, as the display-rate timer does; true when
     // a new one came (a repaint is then scheduled).
     bool TakeFrame();
-    // The picture painted last (null before the first).
-    QImage LastImage() const { return m_image; }
+    // The picture painted last (null before the first); a deep copy.
+    QImage LastImage() const { return m_image.copy(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,4 +53,8 @@ private:
     bool m_mirrored = false;
     bool m_fresh = false;
     QImage m_image;
+    // Two frame buffers: the one m_image wraps, and the one the next frame
+    // is taken into.
+    render::Frame m_frames[2];
+    int m_back = 0;
 };

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -122,6 +123,22 @@ TEST(DeviceScaling, SizesAndStyleSheetsFollowTheRatio)
     EXPECT_EQ(DeviceParentWidget::ScaleStyleSheetBy("color:red;width:10%;", 2), "color:red;width:10%;");
     // A bad ratio counts as 1: nothing changes.
     EXPECT_EQ(DeviceParentWidget::ScaleStyleSheetBy(handle, 0), handle);
+}
+
+// ---------------------------------------------------------------- texts
+
+TEST(DeviceTexts, PagesShowTheCatalogueOfTheInterfaceLanguage)
+{
+    MicManager manager; // installs the catalogue
+    MicDeviceWidget mic;
+    CameraDeviceWidget camera;
+    const bool chinese = ConfigManager::GetInstance()->GetLang() == QLatin1String("Cn");
+    EXPECT_EQ(mic.GetPageName(), chinese ? QStringLiteral("麦克风") : QStringLiteral("Microphone"));
+    EXPECT_EQ(camera.GetPageName(), chinese ? QStringLiteral("摄像头") : QStringLiteral("Camera"));
+    EXPECT_EQ(mic.findChild<QLabel*>("label")->text(),
+              chinese ? QStringLiteral("麦克风选择") : QStringLiteral("Microphone option"));
+    EXPECT_EQ(QCoreApplication::translate("RoomSettingManager", "#DEVICE_DETECT"),
+              chinese ? QStringLiteral("设备检测") : QStringLiteral("Equipment checkout"));
 }
 
 // ---------------------------------------------------------------- defaults

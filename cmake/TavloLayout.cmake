@@ -32,6 +32,7 @@ set(TAVLO_LAYOUT
   QZWhiteBoard     lib
   QZStudent        lib
   QZDecorateQt     lib
+  QZRoomSetting    lib
   CrashTrap        lib
   tavlo_crash      lib
   tavlo_render     lib

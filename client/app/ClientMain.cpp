@@ -18,6 +18,7 @@
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
+#include "room_settings/RoomSetting.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
@@ -311,6 +312,8 @@ int ClientMain(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     BrowserHost::PrepareApplication();
     QApplication app(argc, argv);
+    // The room's device pages are made on this thread.
+    RoomSetting::Register();
     ClientSession session(std::move(instance), payload);
     session.SetInstanceNote(note);
     session.StartUp();

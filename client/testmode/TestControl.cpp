@@ -7,9 +7,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -23,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
 #include <sys/socket.h>
@@ -90,11 +93,31 @@ struct Target
     bool shown = false;
 };
 
+// "Outer/inner" names the widget inner inside a widget named Outer (for
+// names a window uses more than once).
+bool NameMatches(const QWidget* widget, const QString& name)
+{
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return widget->objectName() == name;
+    }
+    if (widget->objectName() != name.mid(slash + 1)) {
+        return false;
+    }
+    const QString outer = name.left(slash);
+    for (const QWidget* at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (at->objectName() == outer) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Target Locate(const QString& name, bool shownOnly)
 {
     Target hidden;
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (widget->objectName() != name) {
+        if (!NameMatches(widget, name)) {
             continue;
         }
         if (ShownOnScreen(widget)) {
@@ -318,6 +341,58 @@ QJsonObject Get(const QString& name, const QJsonArray& properties)
                        {"visible", target.shown},
                        {"class", QString::fromLatin1(target.object->metaObject()->className())},
                        {"props", values}};
+}
+
+// A user's choice in a list box: the entry with the text becomes current
+// and the box tells its listeners as a click would.
+QJsonObject Activate(const QString& name, const QString& text)
+{
+    const Target target = Locate(name, true);
+    auto* combo = qobject_cast<QComboBox*>(target.widget);
+    if (combo == nullptr) {
+        return Refusal(QStringLiteral("no list box named %1 is shown").arg(name));
+    }
+    const int index = combo->findText(text, Qt::MatchExactly);
+    if (index < 0) {
+        return Refusal(QStringLiteral("%1 has no entry %2").arg(name, text));
+    }
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    emit combo->textActivated(text);
+    return QJsonObject{{"ok", true}};
+}
+
+// The current tab of a shown tab widget (a click on its tab bar).
+QJsonObject SetTab(const QString& name, int index)
+{
+    const Target target = Locate(name, true);
+    auto* tabs = qobject_cast<QTabWidget*>(target.widget);
+    if (tabs == nullptr || index < 0 || index >= tabs->count()) {
+        return Refusal(QStringLiteral("no tab %1 in a shown tab widget named %2").arg(index).arg(name));
+    }
+    tabs->setCurrentIndex(index);
+    return QJsonObject{{"ok", true}, {"text", tabs->tabText(index)}};
+}
+
+// The shown widget's picture as w x h grey bytes (base64), for tests that
+// read patterns off the screen.
+QJsonObject Grab(const QString& name, int width, int height)
+{
+    const Target target = Locate(name, true);
+    if (target.widget == nullptr) {
+        return Refusal(QStringLiteral("nothing shown is named %1").arg(name));
+    }
+    const QImage picture = target.widget->grab()
+                               .toImage()
+                               .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_Grayscale8);
+    QByteArray grey;
+    grey.reserve(width * height);
+    for (int y = 0; y < height; ++y) {
+        grey.append(reinterpret_cast<const char*>(picture.constScanLine(y)), width);
+    }
+    return QJsonObject{
+        {"ok", true}, {"w", width}, {"h", height}, {"grey", QString::fromLatin1(grey.toBase64())}};
 }
 
 // The web page shown at or under widget, if any.
@@ -590,6 +665,24 @@ QJsonObject TestControl::Handle(const QByteArray& line)
             return Refusal(QStringLiteral("drag needs a name and a list of points"));
         }
         return Drag(name, points.toArray());
+    }
+    if (command == QLatin1String("activate")) {
+        const QJsonValue text = request.object().value("text");
+        return name.isEmpty() || !text.isString()
+                   ? Refusal(QStringLiteral("activate needs a name and a text"))
+                   : Activate(name, text.toString());
+    }
+    if (command == QLatin1String("tab")) {
+        return name.isEmpty() ? Refusal(QStringLiteral("tab needs a name and an index"))
+                              : SetTab(name, request.object().value("index").toInt(-1));
+    }
+    if (command == QLatin1String("grab")) {
+        const int w = request.object().value("w").toInt(0);
+        const int h = request.object().value("h").toInt(0);
+        if (name.isEmpty() || w < 1 || h < 1 || w * h > 640 * 360) {
+            return Refusal(QStringLiteral("grab needs a name and a size w, h of at most 640 x 360"));
+        }
+        return Grab(name, w, h);
     }
     if (command == QLatin1String("page")) {
         const QString script = request.object().value("script").toString();

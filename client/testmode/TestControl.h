@@ -17,7 +17,8 @@ class QLocalSocket;
 // absolute path inside the runtime folder); the socket is owner-only, lives
 // in the user's runtime folder, and a peer of another user is refused.
 //
-// One request per line, one JSON reply per line:
+// One request per line, one JSON reply per line ("Outer/inner" as a name is
+// the widget inner inside a widget named Outer):
 //   {"cmd": "find", "name": N}  -> {"ok", "visible", "x", "y", "w", "h", "text"}
 //                                  (global screen pixels of the first visible
 //                                  widget or page item named N)
@@ -31,6 +32,16 @@ class QLocalSocket;
 //   {"cmd": "type", "name": N, "text": T, "enter": bool?}
 //                               -> {"ok"} (T typed into the shown edit N, then
 //                                  Return when enter is true)
+//   {"cmd": "activate", "name": N, "text": T}
+//                               -> {"ok"} (entry T of the shown list box N
+//                                  chosen, as a user's click chooses it)
+//   {"cmd": "tab", "name": N, "index": I}
+//                               -> {"ok", "text"} (tab I of the shown tab
+//                                  widget N made current)
+//   {"cmd": "grab", "name": N, "w": W, "h": H}
+//                               -> {"ok", "w", "h", "grey"} (the shown widget's
+//                                  picture scaled to W x H, grey bytes in
+//                                  base64; at most 640 x 360)
 //   {"cmd": "dragto", "name": N, "x": X, "y": Y, "steps": S?}
 //                               -> {"ok"} (a left-button drag from the middle of
 //                                  the shown widget N, all of it given to its

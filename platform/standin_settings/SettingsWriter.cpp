@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -137,6 +138,23 @@ bool WriteEngine(const Settings& s, QString* error)
         }
     }
     root.insert(QStringLiteral("relay"), QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.media));
+    // Two devices of each kind, so that the device pages have a choice;
+    // lists already there are kept. The second microphone plays its own
+    // tone, so a test hears which one is in use.
+    const auto devices = [&root](const char* key, const QJsonArray& list) {
+        if (!root.contains(QLatin1String(key))) {
+            root.insert(QLatin1String(key), list);
+        }
+    };
+    devices("cameras", QJsonArray{QJsonObject{{"id", "synthetic-camera-0"}, {"name", "Synthetic camera"}},
+                                  QJsonObject{{"id", "synthetic-camera-1"}, {"name", "Synthetic camera 2"}}});
+    devices("microphones",
+            QJsonArray{
+                QJsonObject{{"id", "synthetic-mic-0"}, {"name", "Synthetic microphone"}},
+                QJsonObject{{"id", "synthetic-mic-1"}, {"name", "Synthetic microphone 2"}, {"toneHz", 660}}});
+    devices("speakers",
+            QJsonArray{QJsonObject{{"id", "synthetic-speaker-0"}, {"name", "Synthetic speaker"}},
+                       QJsonObject{{"id", "synthetic-speaker-1"}, {"name", "Synthetic speaker 2"}}});
     if (!s.cameraSize.isEmpty()) {
         // The engine checks the size itself and names what it refused.
         root.insert(QStringLiteral("cameraSize"), s.cameraSize);

@@ -54,6 +54,8 @@ void MediaManager::OnChangeMediaDev(const MediaDevInfo& info)
         }
         break;
     }
+    case DevInfoInterface::MDT_None:
+        break;
     }
 }
 
@@ -216,6 +218,8 @@ void MediaManager::OnUpdateLocalMediaDev(const MediaDevType& type)
         break;
     case DevInfoInterface::MDT_Camera:
         ReadVideoDeviceList(&dropped);
+        break;
+    case DevInfoInterface::MDT_None:
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "room/IRoomStateNotify.h"
 #include "thread/ThreadAffinity.h"
 
 #include <QImage>
@@ -95,6 +96,12 @@ void MediaManager::SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> pa
 {
     if (page) {
         page->RegisterDevObserver(this);
+        // A torn-down dialog brings the room's recording tips back.
+        page->SetTornDownHandler([] {
+            if (auto hub = IRoomStateNotifyInstance::instance()) {
+                hub->notifyShowRecordTipsDialog();
+            }
+        });
     }
     std::lock_guard<std::mutex> guard(m_pageLock);
     m_roomSetting = std::move(page);
@@ -110,6 +117,14 @@ bool MediaManager::PageApplies() const
 {
     return m_sdkSwitchOk.load() != SDK_AGORA && m_courseStyle == 0 && m_user != nullptr &&
            (m_user->GetRoleStyle() == 0 || m_user->GetRoleStyle() == 1);
+}
+
+bool MediaManager::RoomDeviceDetectSkipped()
+{
+    QString value;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/NoRoomDeviceDetect"), QStringLiteral("0"),
+                                    value);
+    return value.trimmed() == QLatin1String("1");
 }
 
 bool MediaManager::InAVRoomWithEngine() const

@@ -343,11 +343,24 @@ void MediaManager::OnDeviceChanged(int engineType, int index)
 
 void MediaManager::OnAudioWizard(bool input, int level, int third)
 {
+    if (auto page = RoomSetting()) {
+        page->SetLevel(input ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, level);
+    }
     MediaBus::AudioData(input ? 0xFFFFFFFFFFFFFFFFull : 0xEFFFFFFFFFFFFFFFull, level, third);
 }
 
 void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
 {
+    // Once: the first sound the room hears (a silent room is told apart
+    // from one that gets no reports at all).
+    if (level > 0 && !m_firstLevelLogged.exchange(true)) {
+        Info("OnEndpointAudioLevel",
+             QStringLiteral("first sound %1 of %2 (own %3)").arg(level).arg(endpointId).arg(m_ownUid));
+    }
+    if (auto page = RoomSetting()) {
+        page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker,
+                       level);
+    }
     MediaBus::AudioData(endpointId, level, 0);
 }
 

@@ -639,6 +639,17 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
     Info(
         "StartSwitch",
         QStringLiteral("end.  SwitchMode=%1, eCurSDK=%2, code=%3").arg(int(mode)).arg(int(engine)).arg(code));
+    if (code == 0 && PageApplies()) {
+        if (auto page = RoomSetting()) {
+            if (RoomDeviceDetectSkipped()) {
+                Info("StartSwitch",
+                     QStringLiteral("ShowDeviceDetectPage skipped (TestMode NoRoomDeviceDetect)"));
+            } else {
+                Info("StartSwitch", QStringLiteral("ShowDeviceDetectPage"));
+                page->ShowDeviceDetectPage();
+            }
+        }
+    }
 }
 
 int MediaManager::Switch(EAVSDKType engine)

@@ -13,10 +13,10 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
-#include "DeviceDetectPage.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
 #include "com/ComPtr.h"
+#include "room/DeviceDetectPage.h"
 #include "thread/ThreadTask.h"
 
 #include <QObject>
@@ -313,6 +313,7 @@ protected:
     IRoomSinkManager* m_sink = nullptr;
     quint64 m_courseKey = 0;
     quint64 m_ownUid = 0;
+    std::atomic<bool> m_firstLevelLogged{false};
     int m_courseStyle = 0;
     bool m_recordEnabled = false;
     // The AV room, for any thread: a copy taken under its lock keeps the
@@ -430,6 +431,9 @@ private:
     void ClearDeviceLists();
     void ApplyDefaultDevice(int kind, const QZDeviceList& list);
     bool PageApplies() const;
+    // TestMode.ini "/TestMode/NoRoomDeviceDetect" = 1: the page is not shown
+    // by itself after an engine switch (the end-to-end fixtures set it).
+    static bool RoomDeviceDetectSkipped();
     bool InAVRoomWithEngine() const;
     void DefaultDeviceStep(int type, const char* form, bool clearPending);
     mutable std::mutex m_listLock;

@@ -154,10 +154,11 @@ bool MediaManager::doStartVideo()
             hr = video->PublishVideo(1);
         }
         // The engine defers a one-to-one class's first camera start until the
-        // device page has restored the saved camera; without a page nothing
-        // would ever complete it and the own tile would get no preview.
-        if (!RoomSetting()) {
-            Info("doStartVideo", QStringLiteral("no device page: the camera is restored here"));
+        // device page has restored the saved camera; without a page, or with
+        // one that is not shown by itself, nothing would ever complete it and
+        // the own tile would get no preview.
+        if (!RoomSetting() || RoomDeviceDetectSkipped()) {
+            Info("doStartVideo", QStringLiteral("no device page shown: the camera is restored here"));
             video->OnRestoreLocalVideo(m_videoDevice.load());
         }
     }

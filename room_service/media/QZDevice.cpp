@@ -15,7 +15,7 @@ QString FromWide(const char16_t* text)
 
 } // namespace
 
-DEVICEID MakeDeviceId(int engineType, const QString& key)
+quint64 MakeDeviceId(int engineType, const QString& key)
 {
     quint32 h = 0;
     for (const QChar c : key) {

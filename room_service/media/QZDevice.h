@@ -5,6 +5,7 @@
 // never changed after Init.
 
 #include "bus/ServiceTypes.h"
+#include "room/DeviceIds.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -12,10 +13,6 @@
 namespace AVRT {
 struct IAVDevice;
 }
-
-// High half: the engine (12 counted as 8, so both engines give one id);
-// low half: the ELF hash of the key text's UTF-16LE bytes, zero bytes skipped.
-DEVICEID MakeDeviceId(int engineType, const QString& key);
 
 class QZDevice : public IQZDevice
 {

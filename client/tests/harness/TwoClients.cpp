@@ -88,8 +88,15 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     if (!m_caFile.isEmpty()) {
         settings << QStringLiteral("--ca") << m_caFile;
     }
+    // The one-to-one room shows its device dialog by itself after the
+    // engine switch; the room tests keep it shut unless a test asks.
+    bool detectSet = false;
     for (const QString& pair : m_testMode) {
         settings << QStringLiteral("--testmode") << pair;
+        detectSet = detectSet || pair.startsWith(QLatin1String("NoRoomDeviceDetect="));
+    }
+    if (!detectSet) {
+        settings << QStringLiteral("--testmode") << QStringLiteral("NoRoomDeviceDetect=1");
     }
     QByteArray exports;
     if (!RunHelper(QStringLiteral("tavlo-standin-settings"), settings, &exports)) {

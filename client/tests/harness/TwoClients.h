@@ -67,7 +67,7 @@ public:
     // (its NSS database).
     void SetCaFile(const QString& path) { m_caFile = path; }
     // Before Start: a further value of the profile's test-mode file
-    // ("TestMode/<key>").
+    // ("TestMode/<key>"). "NoRoomDeviceDetect" is 1 unless set here.
     void AddTestModeValue(const QString& key, const QString& value)
     {
         m_testMode << key + QLatin1Char('=') + value;

@@ -21,6 +21,7 @@
 #include <Poco/URI.h>
 #include <atomic>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 
 namespace backend {
@@ -343,6 +344,23 @@ void AddSessionHandlers(SignallingServer& server)
 
 void SignallingServer::KeepTextLog(TextLog log)
 {
+    // A classroom event log is one JSON object with an "event": kept whole,
+    // one line each, for the tests that read what the client decided.
+    if (!m_options.eventLogFile.empty() && !log.text.empty() && log.text.front() == '{') {
+        try {
+            Poco::JSON::Parser parser;
+            const auto object = parser.parse(log.text).extract<Poco::JSON::Object::Ptr>();
+            if (object && object->has("event")) {
+                std::ostringstream line;
+                object->stringify(line);
+                std::lock_guard<std::mutex> guard(m_eventLogLock);
+                std::ofstream file(m_options.eventLogFile, std::ios::app | std::ios::binary);
+                file << line.str() << '\n';
+            }
+        } catch (const Poco::Exception&) {
+            // Not an event log: only the text log keeps it.
+        }
+    }
     std::lock_guard<std::mutex> guard(m_textLogsLock);
     m_textLogs.push_back(std::move(log));
     while (m_textLogs.size() > kMaxTextLogs) {
@@ -356,11 +374,70 @@ std::vector<SignallingServer::TextLog> SignallingServer::TextLogs() const
     return {m_textLogs.begin(), m_textLogs.end()};
 }
 
+std::vector<std::string> SignallingServer::EventLogs(int event, uint64_t uid) const
+{
+    std::vector<std::string> out;
+    if (m_options.eventLogFile.empty()) {
+        return out;
+    }
+    std::lock_guard<std::mutex> guard(m_eventLogLock);
+    std::ifstream file(m_options.eventLogFile, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        try {
+            Poco::JSON::Parser parser;
+            const auto object = parser.parse(line).extract<Poco::JSON::Object::Ptr>();
+            if (object->optValue<int>("event", -1) != event) {
+                continue;
+            }
+            const uint64_t operatorUid = object->optValue<uint64_t>("operatorUid", 0) & 0x00FFFFFFFFFFFFFFull;
+            if (uid != 0 && operatorUid != (uid & 0x00FFFFFFFFFFFFFFull)) {
+                continue;
+            }
+            out.push_back(line);
+        } catch (const Poco::Exception&) {
+            continue;
+        }
+    }
+    return out;
+}
+
+// GET  /_backend/eventlogs?event=N&uid=U -> {"logs": [record, ...]}, oldest first (uid optional)
 // POST /_backend/signalling/push {"uid", "more"?, "text"?, "items": [{"id", "type", "content", ...}]}
 // GET  /_backend/signalling/sessions -> {"uids": [...]}
 // GET  /_backend/statistics/logs -> {"logs": [{"uid", "logType", "text"}]}, oldest first
 void SignallingServer::Register(Router& router)
 {
+    router.Add("GET", "/_backend/eventlogs",
+               [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+                   int event = -1;
+                   uint64_t uid = 0;
+                   try {
+                       for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+                           if (key == "event") {
+                               event = std::stoi(value);
+                           } else if (key == "uid") {
+                               uid = std::stoull(value);
+                           }
+                       }
+                   } catch (const std::exception&) {
+                       SendJson(response, 400, R"({"error":"event and uid must be numbers"})");
+                       return;
+                   }
+                   if (event < 0) {
+                       SendJson(response, 400, R"({"error":"event is required"})");
+                       return;
+                   }
+                   std::string body = "{\"logs\":[";
+                   bool first = true;
+                   for (const std::string& line : EventLogs(event, uid)) {
+                       body += first ? "" : ",";
+                       body += line;
+                       first = false;
+                   }
+                   body += "]}";
+                   SendJson(response, 200, body);
+               });
     router.Add("GET", "/_backend/statistics/logs",
                [this](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
                    Poco::JSON::Array::Ptr logs = new Poco::JSON::Array;

@@ -66,6 +66,9 @@ struct SignallingOptions
     ClassLimits limits;
     // Connections beyond this are closed as soon as they are accepted.
     uint32_t maxConnections = 10000;
+    // Every classroom event log text kept as one JSON line (the data
+    // folder's "event_logs.jsonl"); "": not kept.
+    std::string eventLogFile;
 };
 
 // "S,C,D" (send interval, check interval, dead time in seconds, 1..3600).
@@ -291,6 +294,9 @@ public:
     static constexpr size_t kMaxTextLogs = 1000;
     void KeepTextLog(TextLog log);
     std::vector<TextLog> TextLogs() const;
+    // The kept event logs (JSON lines) of one event, of one operator uid
+    // (without its role byte) unless uid is 0, oldest first.
+    std::vector<std::string> EventLogs(int event, uint64_t uid) const;
 
     // A backlog of this many write-queue caps closes its peer without grace.
     static constexpr size_t kHardQueueFactor = 4;
@@ -343,6 +349,7 @@ private:
 
     mutable std::mutex m_textLogsLock;
     std::deque<TextLog> m_textLogs;
+    mutable std::mutex m_eventLogLock;
 };
 
 // Raises this process's soft open-files limit to its hard limit; the figure

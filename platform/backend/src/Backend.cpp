@@ -178,6 +178,8 @@ bool Backend::Start(std::string* error)
     signalling.writeQueueGraceMs = m_options.writeQueueGraceMs;
     signalling.limits = m_options.limits;
     signalling.maxConnections = m_options.maxConnections;
+    signalling.eventLogFile =
+        m_options.dataDir.empty() ? std::string() : m_options.dataDir + "/event_logs.jsonl";
     if (!m_options.heartbeat.empty() && !ParseHeartbeatFigures(m_options.heartbeat, &signalling, error)) {
         return false;
     }

@@ -1096,6 +1096,8 @@ void Engine::VideoLoop()
                 av_frame_make_writable(picture);
                 DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width, picture->height,
                                    ++counter, senderId);
+                DrawCameraIndex(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                                CameraIndexLocked());
                 for (int plane = 1; plane < 3; ++plane) {
                     for (int y = 0; y < picture->height / 2; ++y) {
                         std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
@@ -1151,7 +1153,7 @@ void Engine::AudioLoop()
         KORBO_ERROR("Engine::AudioLoop", error);
         return;
     }
-    const double step = 2.0 * M_PI * m_settings.toneHz / kAudioRate;
+    double step = 2.0 * M_PI * m_settings.toneHz / kAudioRate;
     double phase = 0.0;
     std::mt19937 noiseGen(12345);
     std::normal_distribution<double> micNoise(0.0, 1.0);
@@ -1180,6 +1182,7 @@ void Engine::AudioLoop()
         {
             std::lock_guard<std::mutex> guard(m_lock);
             micOpen = m_micOpen || m_micTest;
+            step = 2.0 * M_PI * m_settings.ToneFor(m_micDevice) / kAudioRate;
             publish = m_micOpen && m_micPublish && m_state == kSessionUp;
             levels = m_levelReports;
             micGain = m_micMute ? 0.0 : m_micVolume / 255.0;
@@ -1376,6 +1379,16 @@ int Engine::SelectDevice(const char* call, const std::vector<DeviceInfo>& listed
     }
     std::lock_guard<std::mutex> guard(m_lock);
     selected = deviceId;
+    return 0;
+}
+
+int Engine::CameraIndexLocked() const
+{
+    for (size_t i = 0; i < m_settings.cameras.size(); ++i) {
+        if (m_settings.cameras[i].id == m_cameraDevice) {
+            return static_cast<int>(i);
+        }
+    }
     return 0;
 }
 

@@ -265,6 +265,8 @@ private:
     int m_voiceEnhance = 0;
     int m_trialKbps = 0;
     std::string m_cameraDevice;
+    // The selected camera's place in the list (m_lock held).
+    int CameraIndexLocked() const;
     std::string m_micDevice;
     std::string m_speakerDevice;
     uint64_t m_previewWindow = 0;

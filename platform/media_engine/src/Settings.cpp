@@ -124,6 +124,19 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
             return false;
         }
         s.toneHz = root.value("toneHz", s.toneHz);
+        if (root.contains("microphones")) {
+            for (const json& d : root.at("microphones")) {
+                if (!d.contains("toneHz")) {
+                    continue;
+                }
+                const json& tone = d.at("toneHz");
+                if (!tone.is_number() || tone.get<double>() <= 0 || tone.get<double>() >= 8000) {
+                    *error = "microphones: toneHz must be a number within 0 and 8000";
+                    return false;
+                }
+                s.micToneHz.emplace_back(d.at("id").get<std::string>(), tone.get<double>());
+            }
+        }
         s.toneAmplitude = root.value("toneAmplitude", s.toneAmplitude);
         s.asrMicrophone = root.value("asrMicrophone", s.asrMicrophone);
         s.noiseAmplitude = root.value("noiseAmplitude", s.noiseAmplitude);

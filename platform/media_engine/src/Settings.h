@@ -30,12 +30,26 @@ struct FaultRule
 
 struct Settings
 {
+    // The tone of the microphone with this id.
+    double ToneFor(const std::string& micId) const
+    {
+        for (const auto& entry : micToneHz) {
+            if (entry.first == micId) {
+                return entry.second;
+            }
+        }
+        return toneHz;
+    }
+
     std::string relayHost = "127.0.0.1";
     uint16_t relayPort = 0; // 0: no relay, sessions fail
     std::vector<QZ::Media::DeviceInfo> cameras{{"synthetic-camera-0", "Synthetic camera"}};
     std::vector<QZ::Media::DeviceInfo> microphones{{"synthetic-mic-0", "Synthetic microphone"}};
     std::vector<QZ::Media::DeviceInfo> speakers{{"synthetic-speaker-0", "Synthetic speaker"}};
     double toneHz = 440.0;
+    // A microphone's own tone ("toneHz" in its entry), by device id; the
+    // others play toneHz.
+    std::vector<std::pair<std::string, double>> micToneHz;
     double toneAmplitude = 0.3; // of full scale
     // The speech engine records the microphone itself while the media
     // engine gives it nothing ("asrMicrophone": true).

@@ -60,6 +60,65 @@ void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, u
     }
 }
 
+namespace {
+
+// The camera row, at the top right (a tile's name label covers the top
+// left): a marker block (on), four index bits, a guard block (off).
+constexpr int kIndexTop = 10;
+constexpr int kIndexBlocks = 6;
+
+int BlockMean(const uint8_t* bgra, int strideBytes, int x0, int y0)
+{
+    long sum = 0;
+    for (int y = y0 + kBlock / 4; y < y0 + kBlock * 3 / 4; ++y) {
+        const uint8_t* row = bgra + static_cast<size_t>(y) * strideBytes;
+        for (int x = x0 + kBlock / 4; x < x0 + kBlock * 3 / 4; ++x) {
+            sum += row[x * 4 + 1];
+        }
+    }
+    return static_cast<int>(sum / (kBlock / 2 * kBlock / 2));
+}
+
+} // namespace
+
+void DrawCameraIndex(uint8_t* luma, int strideBytes, int width, int height, int index)
+{
+    if (width < kIndexBlocks * kBlock || height < kTop + kRows * kBlock || index < 0 || index > 15) {
+        return;
+    }
+    for (int b = 0; b < kIndexBlocks; ++b) {
+        const bool on = b == 0 || (b < 5 && ((index >> (4 - b)) & 1) != 0);
+        for (int y = kIndexTop; y < kIndexTop + kBlock; ++y) {
+            std::memset(luma + static_cast<size_t>(y) * strideBytes + width - (kIndexBlocks - b) * kBlock,
+                        on ? kOn : kOff, kBlock);
+        }
+    }
+}
+
+bool ReadCameraIndex(const uint8_t* bgra, int width, int height, int strideBytes, int* index)
+{
+    if (bgra == nullptr || index == nullptr || width < kIndexBlocks * kBlock ||
+        height < kTop + kRows * kBlock || strideBytes < width * 4) {
+        return false;
+    }
+    int value = 0;
+    for (int b = 0; b < kIndexBlocks; ++b) {
+        const int mean = BlockMean(bgra, strideBytes, width - (kIndexBlocks - b) * kBlock, kIndexTop);
+        if (mean > 100 && mean < 150) {
+            return false;
+        }
+        const bool on = mean >= 128;
+        if ((b == 0 && !on) || (b == 5 && on)) {
+            return false;
+        }
+        if (b >= 1 && b <= 4 && on) {
+            value |= 1 << (4 - b);
+        }
+    }
+    *index = value;
+    return true;
+}
+
 bool ReadCounterPattern(const uint8_t* bgra, int width, int height, int strideBytes, uint32_t* counter,
                         uint32_t* senderId)
 {

@@ -704,6 +704,48 @@ TEST_F(MediaEngineTest, DeviceFaultsAndCrash)
     }
 }
 
+// The camera row names which camera a picture is of, beside an intact
+// counter; each microphone may play its own tone.
+TEST(TestPatternTest, CameraIndexRowReadsBackBesideTheCounter)
+{
+    std::vector<uint8_t> luma(size_t(kPatternWidth) * kPatternHeight);
+    std::vector<uint8_t> bgra(luma.size() * 4);
+    const auto toBgra = [&] {
+        for (size_t i = 0; i < luma.size(); ++i) {
+            bgra[i * 4] = bgra[i * 4 + 1] = bgra[i * 4 + 2] = luma[i];
+            bgra[i * 4 + 3] = 255;
+        }
+    };
+    for (const int index : {0, 1, 9, 15}) {
+        DrawCounterPattern(luma.data(), kPatternWidth, kPatternWidth, kPatternHeight, 77, 20001);
+        DrawCameraIndex(luma.data(), kPatternWidth, kPatternWidth, kPatternHeight, index);
+        toBgra();
+        int read = -1;
+        ASSERT_TRUE(ReadCameraIndex(bgra.data(), kPatternWidth, kPatternHeight, kPatternWidth * 4, &read));
+        EXPECT_EQ(read, index);
+        uint32_t counter = 0;
+        uint32_t sender = 0;
+        ASSERT_TRUE(ReadCounterPattern(bgra.data(), kPatternWidth, kPatternHeight, kPatternWidth * 4,
+                                       &counter, &sender));
+        EXPECT_EQ(counter, 77u);
+        EXPECT_EQ(sender, 20001u);
+    }
+    // No row (an index out of range draws none): nothing reads.
+    DrawCounterPattern(luma.data(), kPatternWidth, kPatternWidth, kPatternHeight, 5, 1);
+    DrawCameraIndex(luma.data(), kPatternWidth, kPatternWidth, kPatternHeight, 16);
+    toBgra();
+    int read = -1;
+    EXPECT_FALSE(ReadCameraIndex(bgra.data(), kPatternWidth, kPatternHeight, kPatternWidth * 4, &read));
+
+    korbo::Settings settings;
+    std::string error;
+    ASSERT_TRUE(korbo::ParseSettings(
+        R"({"toneHz": 440, "microphones": [{"id": "a"}, {"id": "b", "toneHz": 660}]})", &settings, &error))
+        << error;
+    EXPECT_EQ(settings.ToneFor("a"), 440.0);
+    EXPECT_EQ(settings.ToneFor("b"), 660.0);
+}
+
 TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
 {
     Member m(8, SettingsFor(m_backend.MediaPort(), R"(, "encoders": {"h264": "no-such-encoder"})"), "20001");
@@ -725,6 +767,8 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
         R"({"cameraSize": "4096x2160"})",
         R"({"cameraSize": 640})",
         R"({"cameraSize": "-640x480"})",
+        R"({"microphones": [{"id": "m", "toneHz": "loud"}]})",
+        R"({"microphones": [{"id": "m", "toneHz": 9000}]})",
     };
     for (const char* text : bad) {
         korbo::Settings settings;

@@ -34,6 +34,7 @@ public:
     void ShowDeviceDetectPage() override { Add("Show"); }
     void CloseDeviceDetectPage() override { Add("Close"); }
     void RaiseDeviceDetectPage() override { Add("Raise"); }
+    void SetTornDownHandler(std::function<void()> handler) override { tornDown = std::move(handler); }
     void InitDevInfos(DevInfoInterface::MediaDevType type, const QList<MediaDevInfo>& devices) override
     {
         QStringList names;
@@ -78,6 +79,7 @@ public:
     }
 
     IDevDetectObserver* observer = nullptr;
+    std::function<void()> tornDown;
 
 private:
     void Add(const QString& line)

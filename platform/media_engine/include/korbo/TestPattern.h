@@ -17,6 +17,12 @@ constexpr int kPatternHeight = 360;
 // Draws the pattern into a luma plane (chroma stays neutral).
 KORBO_API void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter,
                                   uint32_t senderId);
+// Draws the camera's place in the engine's list (0 to 15) as a row of
+// blocks at the top right, above the counter's, so a test tells which
+// camera a picture is of.
+KORBO_API void DrawCameraIndex(uint8_t* luma, int strideBytes, int width, int height, int index);
+// The camera index of a BGRA picture; false when the row does not read.
+KORBO_API bool ReadCameraIndex(const uint8_t* bgra, int width, int height, int strideBytes, int* index);
 // Reads a BGRA picture; false when the blocks or their check value do not
 // read back (not a pattern, or damaged).
 KORBO_API bool ReadCounterPattern(const uint8_t* bgra, int width, int height, int strideBytes,

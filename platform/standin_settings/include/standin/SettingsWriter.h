@@ -14,8 +14,9 @@
 //   - the common config.ini: every row of the host table (generated from
 //     the table), the LBS ports, the CA bundle, the package key, the
 //     language; without a CA file the test-mode file's PlainHttp instead;
-//   - the media engine's media_engine.json: the relay address (other keys
-//     kept);
+//   - the media engine's media_engine.json: the relay address, and two
+//     synthetic cameras, microphones and speakers where it lists none
+//     (other keys kept);
 //   - the report program's report.ini (0600, atomic): the stand-in's sinks
 //     and the keys of its seed;
 //   - with the stand-in's plain HTTP port, the setup programs' hosts in the

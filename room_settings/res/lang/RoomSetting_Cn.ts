@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>DeviceParentWidget</name>
+    <message>
+        <source>#MIC_TITLE_NAME</source>
+        <translation>麦克风</translation>
+    </message>
+    <message>
+        <source>#SPEAKER_TITLE_NAME</source>
+        <translation>扬声器</translation>
+    </message>
+    <message>
+        <source>#CAMERA_TITLE_NAME</source>
+        <translation>摄像头</translation>
+    </message>
+</context>
+<context>
+    <name>RoomSettingManager</name>
+    <message>
+        <source>#DEVICE_DETECT</source>
+        <translation>设备检测</translation>
+    </message>
+</context>
+<context>
+    <name>CameraDeviceWidget</name>
+    <message>
+        <source>tr(&quot;#CAMERA_SELECT&quot;)</source>
+        <translation>摄像头选择</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#CAMERA_SET&quot;)</source>
+        <translation>视频设置</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#LR_MIRROR&quot;)</source>
+        <translation>左右镜像</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#TB_MIRROR&quot;)</source>
+        <translation>上下翻转</translation>
+    </message>
+</context>
+<context>
+    <name>MicDeviceWidget</name>
+    <message>
+        <source>tr(&quot;#MIC_SELECT&quot;)</source>
+        <translation>麦克风选择</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#INPUT_LEVEL&quot;)</source>
+        <translation>输入级别</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#INPUT_VOLUME&quot;)</source>
+        <translation>输入音量</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#AUTO_ADJUST_VOLUME&quot;)</source>
+        <translation>自动调整音量</translation>
+    </message>
+</context>
+<context>
+    <name>SpeakerDeviceWidget</name>
+    <message>
+        <source>tr(&quot;#SPEAKER_SELECT&quot;)</source>
+        <translation>扬声器选择</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#OTHER_OUTPUT_LEVEL&quot;)</source>
+        <translation>输出级别</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#OUTPUT_VOLUME&quot;)</source>
+        <translation>输出音量</translation>
+    </message>
+    <message>
+        <source>tr(&quot;#PLAY_AUDIO&quot;)</source>
+        <translation>播放</translation>
+    </message>
+</context>
+</TS>

@@ -32,6 +32,8 @@ void UsePrivateHome(const QString& path)
     setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
     setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
     setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
+    // The machine-wide registry file too, even when the tests run as root.
+    setenv("TAVLO_MACHINE_REGISTRY", (h + "/machine/registry.ini").constData(), 1);
     const QString runtime = path + QStringLiteral("/run");
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -14,8 +14,9 @@ QString TempHome();
 QString SourceDir();
 QString BinDir();
 
-// Points TAVLO_TEST_HOME, HOME and the XDG folders (a private runtime
-// folder among them) into path, as the test main does for each process.
+// Points TAVLO_TEST_HOME, HOME, the XDG folders (a private runtime
+// folder among them) and the machine-wide registry file into path, as the
+// test main does for each process.
 void UsePrivateHome(const QString& path);
 
 // Runs the Qt event loop until pred() is true or timeoutMs passes.

@@ -28,6 +28,7 @@ set(TAVLO_LAYOUT
   QZCef            lib
   QZWhiteBoard     lib
   QZStudent        lib
+  QZTeacher        lib
   QZDecorateQt     lib
   CrashTrap        lib
   tavlo_crash      lib

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
 
@@ -20,10 +19,8 @@ std::atomic<int> g_lastIndex{0};
 
 QString CourseTableHostListWidget::DefaultMainHost()
 {
-    // The setting may be a bare host or an address; the list holds host names.
-    const QString value = HostTable::Read(HostKey::MainWebHost);
-    const QUrl url = QUrl::fromUserInput(value);
-    return url.host().isEmpty() ? value : url.host();
+    // "host[:port]", the form of the list's hosts.
+    return HostTable::Read(HostKey::MainWebHost);
 }
 
 void CourseTableHostListWidget::ResetLastIndexForTests()

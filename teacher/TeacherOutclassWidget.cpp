@@ -232,8 +232,10 @@ void TeacherOutclassWidget::RefreshRequest(ERefreshRequestType type)
     // Written by a JSON writer: the host is outside text.
     QString reserved;
     JsonHelper::ToJsonString(QJsonObject{{QStringLiteral("main_host"), host}}, reserved);
-    SVCManager::GetInstance()->InsertLog(9027, 0, SVCManager::GetInstance()->GetCurrentUserUID(), 0, 0, 0, 2,
-                                         0, reserved);
+    // The user again: the dialog's loop may have outlived the record.
+    const IQZUser* now = DataProvider::GetInstance()->GetQZUser();
+    SVCManager::GetInstance()->InsertLog(9027, 0, now != nullptr ? now->GetUID() : 0, 0, 0, 0, 2, 0,
+                                         reserved);
     if (teacher_timetable_ == nullptr) {
         return;
     }

@@ -37,9 +37,11 @@ const char kPageTag[] = "RUDIDADO";
 
 std::once_flag g_hostReportOnce;
 
+// The signed-in user's uid; the data provider's user is the façade's.
 quint64 UserUid()
 {
-    return SVCManager::GetInstance()->GetCurrentUserUID();
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    return user != nullptr ? user->GetUID() : 0;
 }
 
 // A number of a notice or note, also when given as a string; 0 when absent.
@@ -85,7 +87,7 @@ TeacherTimetableWidget::~TeacherTimetableWidget()
 QString TeacherTimetableWidget::BuildTimeTableUrl() const
 {
     QString url;
-    QZUrlManager::GetInstance()->GetTimeTableURL(SVCManager::GetInstance()->GetQZUser(), width(), height(),
+    QZUrlManager::GetInstance()->GetTimeTableURL(DataProvider::GetInstance()->GetQZUser(), width(), height(),
                                                  url);
     return url;
 }

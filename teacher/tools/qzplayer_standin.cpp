@@ -2,7 +2,7 @@
 // the way the player does (its first argument, and the frames
 // {"cmd": "74", "content": text} on the owner-only local socket
 // "QZPlayerMainWindow") and appends each one, as a JSON line
-// {"via": "argument"|"socket", "content": text}, to the file that the
+// {"via": "argument"|"socket", "content": text, "pid": N}, to the file that the
 // test-mode setting "/TestMode/QZPlayerContentFile" names. It prints
 // "ready" once it listens and runs until it is ended.
 //
@@ -37,7 +37,9 @@ bool Record(const QString& via, const QString& content)
         std::fprintf(stderr, "qzplayer-standin: cannot write %s\n", qPrintable(path));
         return false;
     }
-    const QJsonObject line{{QStringLiteral("via"), via}, {QStringLiteral("content"), content}};
+    const QJsonObject line{{QStringLiteral("via"), via},
+                           {QStringLiteral("content"), content},
+                           {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
     file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     return true;
 }

@@ -1,0 +1,181 @@
+// The host list dialog, the class notice dialog and the speech-grading page
+// (its debounce, load results, file names and a recording graded by the
+// out-of-class engine on the stand-in media engine).
+#include "CourseTableHostListWidget.h"
+#include "MainFrameSpeechGrading.h"
+#include "NoticeWidget.h"
+#include "TeacherTestSupport.h"
+#include "qzcef/QZCefQt.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace teachertest;
+
+namespace {
+
+class HostList : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CourseTableHostListWidget::ResetLastIndexForTests();
+        main = CourseTableHostListWidget::DefaultMainHost();
+        ASSERT_FALSE(main.isEmpty());
+        SetHosts({main, "second.test", "third.test"});
+    }
+    void TearDown() override { SetHosts({}); }
+    static void SetHosts(const QStringList& hosts)
+    {
+        DataProvider* data = DataProvider::GetInstance();
+        data->ClearCourseTableHostList();
+        int delay = 10;
+        for (const QString& host : hosts) {
+            MainHostInfo info;
+            info.host = host;
+            info.name = host.toUpper();
+            info.delay = delay++;
+            data->SetCourseTableHostList(info);
+        }
+    }
+    QString main;
+};
+
+TEST_F(HostList, ChoicesAndTheRememberedIndex)
+{
+    {
+        CourseTableHostListWidget dialog;
+        dialog.init(false);
+        ASSERT_EQ(dialog.HostList()->count(), 3);
+        EXPECT_EQ(dialog.HostList()->currentIndex(), 0);
+        EXPECT_EQ(dialog.HostList()->itemText(1), "SECOND.TEST  11ms");
+        QSignalSpy chosen(&dialog, &CourseTableHostListWidget::emitChangeCourseTableHost);
+        dialog.OkButton()->click();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_FALSE(chosen.at(0).at(0).toBool());
+        EXPECT_EQ(chosen.at(0).at(1).toString(), main);
+    }
+    for (int round = 0; round < 2; ++round) {
+        CourseTableHostListWidget dialog;
+        dialog.init(false);
+        QSignalSpy chosen(&dialog, &CourseTableHostListWidget::emitChangeCourseTableHost);
+        if (round == 0) {
+            dialog.HostList()->setCurrentIndex(1);
+        } else {
+            EXPECT_EQ(dialog.HostList()->currentIndex(), 1);
+        }
+        dialog.OkButton()->click();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_TRUE(chosen.at(0).at(0).toBool()) << round;
+        EXPECT_EQ(chosen.at(0).at(1).toString(), "second.test");
+    }
+    // The list shrank below the remembered index: nothing selected, OK does nothing.
+    SetHosts({main});
+    CourseTableHostListWidget dialog;
+    dialog.init(false);
+    EXPECT_EQ(dialog.HostList()->currentIndex(), -1);
+    QSignalSpy chosen(&dialog, &CourseTableHostListWidget::emitChangeCourseTableHost);
+    dialog.OkButton()->click();
+    dialog.CloseButton()->click();
+    EXPECT_EQ(chosen.size(), 0);
+}
+
+TEST(Notice, FirstTexts)
+{
+    struct Case
+    {
+        bool wrongRoom;
+        int countdown;
+        QString start;
+    };
+    for (const Case& c :
+         {Case{false, 0, "Your lesson time already started"}, Case{false, -3, "Your lesson time"},
+          Case{true, 0,
+               "You are in the wrong QZ room! Your lesson begins in <font color=#FF8200>0s"
+               "</font>. Please enter"},
+          Case{false, 5, "Your lesson begins in <font color=#FF8200>5s</font>.Please enter"}}) {
+        NoticeWidget notice;
+        notice.init(false);
+        notice.setNoticeInfo(c.wrongRoom, c.countdown, 60, true);
+        EXPECT_TRUE(notice.NoticeText().startsWith(c.start)) << notice.NoticeText().toStdString();
+        EXPECT_FALSE(notice.EnterButton()->isHidden());
+    }
+}
+
+TEST(Notice, CountsDownAndClosesItself)
+{
+    QPointer<NoticeWidget> notice = new NoticeWidget(nullptr);
+    notice->init(false);
+    notice->showQZDialog();
+    notice->setNoticeInfo(false, 1, 1, false);
+    EXPECT_TRUE(notice->EnterButton()->isHidden());
+    EXPECT_TRUE(notice->NoticeText().contains(">1s<"));
+    ASSERT_TRUE(
+        WaitFor([&]() { return notice->NoticeText().startsWith("Your lesson time already started"); }));
+    // Closed by itself once countdown and delay have passed.
+    ASSERT_TRUE(WaitFor([&]() { return !notice->dialogPtr() || !notice->dialogPtr()->isVisible(); }, 5000));
+    delete notice;
+}
+
+TEST(Notice, EnterClickSignalsOnceAndCloses)
+{
+    NoticeWidget notice;
+    notice.init(false);
+    notice.showQZDialog();
+    notice.setNoticeInfo(false, 30, 10, true);
+    QSignalSpy enter(&notice, &NoticeWidget::sigEnterRoom);
+    notice.EnterButton()->click();
+    EXPECT_EQ(enter.size(), 1);
+    EXPECT_TRUE(!notice.dialogPtr() || !notice.dialogPtr()->isVisible());
+}
+
+TEST(SpeechGrading, AudioFileNames)
+{
+    const QString folder = "/tmp/x";
+    struct Case
+    {
+        QString url;
+        QString path;
+    };
+    for (const Case& c :
+         {Case{"https://h/a/voice.mp3", "/tmp/x/voice.mp3"}, Case{"https://h/a/", "/tmp/x/asr.mp3"},
+          Case{"https://h/a/..", "/tmp/x/asr.mp3"}, Case{"https://h/a/.", "/tmp/x/asr.mp3"},
+          Case{"no-slash", "/tmp/x/asr.mp3"}, Case{"https://h/a\\..\\evil.mp3", "/tmp/x/evil.mp3"}}) {
+        EXPECT_EQ(MainFrameSpeechGrading::AudioFilePath(folder, c.url), c.path) << c.url.toStdString();
+    }
+}
+
+TEST(SpeechGrading, LoadResultsAndDebounce)
+{
+    SignedIn signedIn;
+    MainFrameSpeechGrading page(QString(), nullptr);
+    QSignalSpy loaded(&page, &MainFrameSpeechGrading::UrlLoadComplete);
+    page.is_loading_ = true;
+    page.OnLoadErrorSlot("u", true, -105);
+    EXPECT_FALSE(page.is_loading_);
+    EXPECT_EQ(loaded.size(), 0);
+    page.OnLoadErrorSlot("u", true, -300);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.at(0).at(0).toInt(), 2);
+    page.OnLoadEndSlot("u", false, 500);
+    EXPECT_EQ(loaded.at(1).at(0).toInt(), 1);
+
+    // The same id twice within a second: the second is dropped (no telemetry).
+    EventLogs logs;
+    page.OnJSCallCPlusPlusSlot("u", "h5_native_stop_audio", "{}");
+    page.OnJSCallCPlusPlusSlot("u", "h5_native_stop_audio", "{}");
+    EXPECT_EQ(logs.Of(9028).size(), 1);
+    page.OnJSCallCPlusPlusSlot("u", "h5_native_play_recording", R"({"id":"never"})");
+    page.OnJSCallCPlusPlusSlot("u", "h5_native_stop_audio", "{}");
+    EXPECT_EQ(logs.Of(9028).size(), 3);
+    // The close call tells the shell first.
+    QSignalSpy closing(&page, &MainFrameSpeechGrading::emitSetOutclassSpeechgrading);
+    page.OnJSCallCPlusPlusSlot("u", "h5_native_close_answer_page", "");
+    ASSERT_EQ(closing.size(), 1);
+    EXPECT_FALSE(closing.at(0).at(0).toBool());
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "qzcef/QZCefQt.h"
 
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -176,6 +177,59 @@ TEST(SpeechGrading, LoadResultsAndDebounce)
     page.OnJSCallCPlusPlusSlot("u", "h5_native_close_answer_page", "");
     ASSERT_EQ(closing.size(), 1);
     EXPECT_FALSE(closing.at(0).at(0).toBool());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpeechGrading, RecordGradeAndPlayOnTheStandInEngine)
+{
+    SignedIn signedIn;
+    MainFrameSpeechGrading page(Backend().HttpUrl("/pages/teacher/answer.html"), nullptr);
+    page.resize(800, 600);
+    page.show();
+    page.InitAsrEngine();
+    ASSERT_NE(page.Engine(), nullptr);
+    QStringList pageNotices;
+    QObject::connect(
+        page.Browser(), &QZCefQt::OnJsCallCPlus, &page, [&](QString, QString id, QString content) {
+            if (id == QLatin1String("teacher_page_report")) {
+                pageNotices << QJsonDocument::fromJson(content.toUtf8()).object().value("name").toString();
+            }
+        });
+    QSignalSpy sent(&page, &MainFrameSpeechGrading::PageNoticeSent);
+    ASSERT_TRUE(WaitFor([&]() { return !page.is_loading_; }, kPageMs));
+    auto click = [&](const char* button) {
+        page.Browser()->CallJS2({QStringLiteral("document.getElementById('%1').click()").arg(button)});
+    };
+    click("record");
+    // The stand-in microphone's tone, recorded for about a second.
+    WaitFor([]() { return false; }, 1200);
+    click("stop");
+    ASSERT_TRUE(WaitFor([&]() { return sent.size() >= 1; }, 20000));
+    EXPECT_EQ(sent.at(0).at(0).toString(), "native_h5_record_result");
+    const QJsonObject result = QJsonDocument::fromJson(sent.at(0).at(1).toString().toUtf8()).object();
+    EXPECT_EQ(result.value("id").toString(), "q1");
+    EXPECT_TRUE(result.value("score").toObject().contains("overall"));
+    // The stand-in engine names no reference text: the key is there, empty.
+    EXPECT_TRUE(result.value("score").toObject().value("refText").isString());
+    EXPECT_TRUE(result.value("result").toString() == "true" || result.value("result").toString() == "false");
+    EXPECT_TRUE(page.RecordResults().contains("q1"));
+
+    click("play");
+    ASSERT_TRUE(WaitFor([&]() { return sent.size() >= 2; }, 20000));
+    EXPECT_EQ(sent.at(1).at(0).toString(), "native_h5_isStop_audio");
+    EXPECT_EQ(QJsonDocument::fromJson(sent.at(1).at(1).toString().toUtf8()).object(),
+              (QJsonObject{{"type", 2}, {"id", "q1"}}));
+    ASSERT_TRUE(WaitFor([&]() { return pageNotices.contains("native_h5_isStop_audio"); }));
+    EXPECT_TRUE(pageNotices.contains("native_h5_record_result"));
+
+    QSignalSpy quit(&page, &MainFrameSpeechGrading::QuitMainFrameSpeechGradingWidget);
+    click("close");
+    ASSERT_TRUE(WaitFor([&]() { return quit.size() == 1; }, kPageMs));
+    page.ReleaseAsrEngine();
+    EXPECT_EQ(page.Engine(), nullptr);
 }
 
 } // namespace

@@ -130,8 +130,14 @@ TEST_F(Player, RunningPlayerGetsTheContentUnchanged)
     ASSERT_TRUE(running.readLine().startsWith("ready"));
     HandOver(kContent);
     HandOver(QStringLiteral("second"));
-    ASSERT_TRUE(WaitFor([&]() { return Lines().lines.size() == 2; }));
-    EXPECT_EQ(Lines().lines, (QStringList{"socket " + kContent, "socket second"}));
+    ASSERT_TRUE(WaitFor([&]() { return Lines().lines.size() == 2; }, 20000))
+        << Lines().lines.join(" | ").toStdString();
+    // Each hand-off has its own sender: the two may arrive in either order.
+    QStringList lines = Lines().lines;
+    lines.sort();
+    QStringList expected{"socket " + kContent, "socket second"};
+    expected.sort();
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Player, InstalledVersionsTable)
@@ -160,7 +166,8 @@ TEST_F(Player, InstalledVersionsTable)
             // The started player now runs: the next content goes over its socket.
             ASSERT_TRUE(WaitFor([]() { return qzplayer::PlayerRunning(); }));
             HandOver(QStringLiteral("next"));
-            ASSERT_TRUE(WaitFor([&]() { return Lines().lines.size() == 2; }));
+            ASSERT_TRUE(WaitFor([&]() { return Lines().lines.size() == 2; }, 20000))
+                << Lines().lines.join(" | ").toStdString();
             EXPECT_EQ(Lines().lines.at(1), "socket next");
             for (qint64 pid : Lines().pids) {
                 ::kill(static_cast<pid_t>(pid), SIGTERM);

@@ -67,15 +67,24 @@ protected:
     }
     void TearDown() override
     {
-        for (qint64 pid : Lines().pids) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
+        EndStartedPlayers();
         if (running.state() != QProcess::NotRunning) {
             running.terminate();
             running.waitForFinished(5000);
         }
         ITeacherOutClassWidget::DestroyOutClass(page);
         WaitFor([]() { return false; }, 50);
+    }
+    // The players the hand-off started (each wrote its pid), while that pid
+    // is still a player.
+    void EndStartedPlayers() const
+    {
+        for (qint64 pid : Lines().pids) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "QZPlayer") {
+                ::kill(static_cast<pid_t>(pid), SIGTERM);
+            }
+        }
     }
     struct Received
     {
@@ -169,9 +178,7 @@ TEST_F(Player, InstalledVersionsTable)
             ASSERT_TRUE(WaitFor([&]() { return Lines().lines.size() == 2; }, 20000))
                 << Lines().lines.join(" | ").toStdString();
             EXPECT_EQ(Lines().lines.at(1), "socket next");
-            for (qint64 pid : Lines().pids) {
-                ::kill(static_cast<pid_t>(pid), SIGTERM);
-            }
+            EndStartedPlayers();
             ASSERT_TRUE(WaitFor([]() { return !qzplayer::PlayerRunning(); }));
         } else {
             EXPECT_TRUE(Lines().lines.isEmpty());

@@ -8,10 +8,13 @@
 #include "qzcef/QZCefQt.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QJsonDocument>
+#include <QMovie>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace teachertest;
@@ -230,6 +233,66 @@ TEST(SpeechGrading, RecordGradeAndPlayOnTheStandInEngine)
     ASSERT_TRUE(WaitFor([&]() { return quit.size() == 1; }, kPageMs));
     page.ReleaseAsrEngine();
     EXPECT_EQ(page.Engine(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Catalogues, EveryLanguageCarriesTheSixMessages)
+{
+    struct Case
+    {
+        const char* code;
+        const char* download;
+    };
+    const Case cases[] = {{"Cn", "下载"},        {"En", "download"}, {"pl", "Pobierz"},   {"vi", "Tải xuống"},
+                          {"tr", "İndir"},       {"th", "download"}, {"es", "Descargar"}, {"id", "download"},
+                          {"ms", "download"},    {"ja", "download"}, {"ko", "다운로드"},  {"pt-BR", "Baixar"},
+                          {"ar-SA", "download"}, {"zh-TW", "下載"},  {"zh-HK", "下載"}};
+    for (const Case& c : cases) {
+        QTranslator catalogue;
+        ASSERT_TRUE(catalogue.load(QStringLiteral(":/qm/res/lang/langTeacher_%1.qm").arg(c.code))) << c.code;
+        EXPECT_EQ(catalogue.translate("TeacherOutclassWidget", "#TIP_DOWNLOAD"),
+                  QString::fromUtf8(c.download))
+            << c.code;
+        for (const auto& [context, key] :
+             {std::pair<const char*, const char*>{"TeacherOutclassWidget", "#TIP_SHOW_QZP"},
+              {"BookALessonWidget", "#button_book_a_lesson_close_tip"},
+              {"BookALessonWidget", "#button_book_a_lesson_goback_tip"},
+              {"CourseTableHostListWidget", "#SwitchSite_Tip"},
+              {"TeacherTimetableWidget", "TeacherTimetableWidget"}}) {
+            EXPECT_FALSE(catalogue.translate(context, key).isEmpty()) << c.code << " " << key;
+        }
+    }
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/qm/res/lang/langTeacher_En.qm")));
+    EXPECT_EQ(english.translate("TeacherOutclassWidget", "#TIP_SHOW_QZP"), "Please install QZ Player");
+    EXPECT_EQ(english.translate("BookALessonWidget", "#button_book_a_lesson_goback_tip"), "Click to return");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Catalogues, PicturesAreRealPictures)
+{
+    QMovie loading(QStringLiteral(":/speachgrading/res/image/speachgrading/loading.gif"));
+    ASSERT_TRUE(loading.isValid());
+    EXPECT_EQ(loading.frameCount(), 8);
+    ASSERT_TRUE(loading.jumpToFrame(0));
+    EXPECT_FALSE(loading.currentImage().isNull());
+    for (const char* name : {"book_a_lesson_goback.png", "book_a_lesson_close.png"}) {
+        const QImage image(QStringLiteral(":/book_a_lesson/res/image/bookalesson/") + name);
+        EXPECT_FALSE(image.isNull()) << name;
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, 100) << name;
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@ set(TAVLO_LAYOUT
   QZCef            lib
   QZWhiteBoard     lib
   QZStudent        lib
+  QZTeacher        lib
   QZDecorateQt     lib
   QZRoomSetting    lib
   CrashTrap        lib

@@ -411,6 +411,8 @@ NoticeMessageBox::NoticeMessageBox(const QString& title, const QString& text, in
         label->setObjectName("noticeText");
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
+        // Notices carry server and user texts (names, push texts): never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setText(text);
         contentLayout->addWidget(label);
     }

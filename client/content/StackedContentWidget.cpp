@@ -2,6 +2,7 @@
 
 #include "classes/ClassManager.h"
 #include "classes/OutClassPage.h"
+#include "classes/TeacherPages.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -9,6 +10,7 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "signin/LoginManager.h"
+#include "teacher/ITeacherOutClassWidget.h"
 #include "ui/MainUIOperation.h"
 #include "utils/FirstPaint.h"
 #include "utils/ReadyLine.h"
@@ -60,10 +62,10 @@ StackedContentWidget::Options StackedContentWidget::Options::Defaults()
     options.studyCenter = DataProvider::GetInstance()->IsStudyCenter();
     options.reverse = ConfigManager::GetInstance()->IsReverse();
     options.programFolder = IniManager::GetProcessFolderPath();
-    // The student and teacher libraries are not built yet: both clients
-    // show the class road's page.
+    // The student library is not built yet: the student client shows the
+    // class road's page.
     options.studentPages = PlaceholderPages();
-    options.teacherPages = PlaceholderPages();
+    options.teacherPages = teacherpages::Library();
     options.agreement = UserAgreementWidget::Hooks::Defaults();
     ClassManager* classManager = ClassManager::GetInstance();
     options.classManager = classManager;
@@ -395,17 +397,19 @@ void StackedContentWidget::CreateOutClassPage()
         return;
     }
     QWidget* widget = m_outClassWidget->GetWidget();
-    if (!m_options.studyCenter && widget != nullptr) {
+    auto* teacher = m_options.studyCenter ? nullptr : dynamic_cast<ITeacherOutClassWidget*>(m_outClassWidget);
+    QObject* sender = teacher != nullptr ? teacher->GetQObject() : widget;
+    if (!m_options.studyCenter && sender != nullptr) {
         // A teacher page may or may not carry these; connect what it has.
-        const QMetaObject* meta = widget->metaObject();
+        const QMetaObject* meta = sender->metaObject();
         if (meta->indexOfSignal("EnterAgoraClass(QString)") >= 0) {
-            connect(widget, SIGNAL(EnterAgoraClass(QString)), this, SLOT(OnEnterAgoraClassSlot(QString)));
+            connect(sender, SIGNAL(EnterAgoraClass(QString)), this, SLOT(OnEnterAgoraClassSlot(QString)));
         }
         if (meta->indexOfSignal("CloseLastClass()") >= 0) {
-            connect(widget, SIGNAL(CloseLastClass()), this, SLOT(OnCloseLastClassSlot()));
+            connect(sender, SIGNAL(CloseLastClass()), this, SLOT(OnCloseLastClassSlot()));
         }
         if (meta->indexOfSignal("emitOnCourseSubscribeMsg(int,QString)") >= 0) {
-            connect(widget, SIGNAL(emitOnCourseSubscribeMsg(int, QString)), this,
+            connect(sender, SIGNAL(emitOnCourseSubscribeMsg(const int&, const QString&)), this,
                     SIGNAL(emitOnCourseSubscribeMsg(int, QString)));
         }
     }
@@ -431,7 +435,7 @@ void StackedContentWidget::ReleaseOutClassPage()
 void StackedContentWidget::RefreshOutClass(int type)
 {
     if (m_outClassWidget != nullptr) {
-        m_outClassWidget->RefreshOutClass(type);
+        m_outClassWidget->RefreshRequest(type == eUserRefresh ? eUserRefresh : eNormalRefresh);
     }
 }
 
@@ -440,10 +444,9 @@ void StackedContentWidget::NotifyMainFrameEvent(bool flag)
     if (m_outClassWidget == nullptr || m_options.studyCenter) {
         return;
     }
-    QWidget* widget = m_outClassWidget->GetWidget();
-    if (widget != nullptr && widget->metaObject()->indexOfMethod("onMainFrameEventChange(int)") >= 0) {
-        QMetaObject::invokeMethod(widget, "onMainFrameEventChange", Qt::DirectConnection,
-                                  Q_ARG(int, flag ? 0 : 1));
+    if (auto* teacher = dynamic_cast<ITeacherOutClassWidget*>(m_outClassWidget)) {
+        teacher->onMainFrameEventChange(flag ? ITeacherOutClassWidget::eDeviceSettingOpened
+                                             : ITeacherOutClassWidget::eDeviceSettingClosed);
     }
 }
 

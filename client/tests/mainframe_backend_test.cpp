@@ -3,6 +3,7 @@
 // the CDN list; the device score follows a refresh; signing out returns to
 // the sign-in page.
 #include "ClientTestSupport.h"
+#include "IOutClassWidget.h"
 #include "StandInSettings.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -17,6 +18,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -110,6 +112,16 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
         EXPECT_GT(at, last) << step;
         last = at;
     }
+    // The teacher's timetable is a web page, and this test has no browser:
+    // its class list comes as the page's "cpp_ClassList" call would bring it.
+    auto* timetable =
+        stack->OutClass()->GetWidget()->findChild<QWidget*>(QStringLiteral("TeacherTimetableWidget"));
+    ASSERT_NE(timetable, nullptr);
+    const QString starts =
+        QStringLiteral("[{\"startTimeStamp\":\"%1\"}]").arg(QDateTime::currentSecsSinceEpoch() + 600);
+    ASSERT_TRUE(QMetaObject::invokeMethod(timetable, "OnJSCallCPlusPlusSlot", Q_ARG(QString, QString()),
+                                          Q_ARG(QString, QStringLiteral("cpp_ClassList")),
+                                          Q_ARG(QString, starts)));
     // The black list of this teacher, the configuration from the class list,
     // the CDN list whose probe program is missing.
     ASSERT_TRUE(

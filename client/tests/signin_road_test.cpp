@@ -40,6 +40,8 @@ protected:
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
         ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "En");
+        // The student signs in to the student client.
+        IniManager::SetCommonConfigIniValue("/CLIENT/StudyCenter", "1");
         QObject::connect(BroadcastSignalManager::GetInstance(),
                          &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
                          [this](QZLoginState state, const QString&) { states.push_back(state); });

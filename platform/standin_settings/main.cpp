@@ -4,6 +4,7 @@
 //   tavlo-standin-settings --ready 'READY LINE' [--data DIR] [--ca FILE]
 //                          [--home DIR] [--lang CODE] [--control-socket PATH]
 //                          [--room-library-group0 NAME] [--testmode KEY=VALUE]...
+//                          [--student]
 //
 // With --home the profile is that folder (made when missing) and the
 // program prints the shell lines that give a client the same folders
@@ -81,8 +82,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption assistantPanel(QStringLiteral("assistant-panel"),
                                             QStringLiteral("The notice window the relay service starts."),
                                             QStringLiteral("path"));
+    const QCommandLineOption student(QStringLiteral("student"),
+                                     QStringLiteral("Run the client as the student client."));
     parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize,
-                       beautyType, assistantPanel});
+                       beautyType, assistantPanel, student});
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -106,6 +109,7 @@ int main(int argc, char* argv[])
     settings.cameraSize = parser.value(cameraSize);
     settings.beautyType = parser.value(beautyType);
     settings.assistantPanel = parser.value(assistantPanel);
+    settings.studyCenter = parser.isSet(student);
     for (const QString& pair : parser.values(testMode)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0) {

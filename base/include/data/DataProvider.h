@@ -116,6 +116,7 @@ public:
     void SetCourseTableHostList(const MainHostInfo& info);
     void ModifyCourseTableHostList(const MainHostInfo& info);
     QVector<MainHostInfo> GetCourseTableHostList() const { return m_courseTableHosts; }
+    void ClearCourseTableHostList() { m_courseTableHosts.clear(); }
 
     // Keeps the first callback of each owner; nothing calls them.
     void addUpdateCallback(void* owner, std::function<void()> callback);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -264,16 +266,55 @@ void SignIn(Control& control, const QString& form, const QString& account, const
     ASSERT_TRUE(PressUntilGone(control, form + QStringLiteral("LoginButton"), 3000));
 }
 
-// Enter on the seeded lesson until its class window shows.
-bool EnterLesson(Control& control)
+// Enter on the first lesson of the timetable page, clicked with the pointer
+// where the page places it, until the class window shows.
+bool EnterFromTimetable(Control& control)
 {
-    return control.WaitShown(QStringLiteral("enter0")).value("visible").toBool() &&
-           testsupport::WaitFor(
-               [&]() {
-                   Click(control.Find(QStringLiteral("enter0")));
-                   return control.WaitShown(QStringLiteral("RoomDialog1V1"), 8000).value("visible").toBool();
-               },
-               kStepMs);
+    const QString page = QStringLiteral("TeacherTimetableWidget");
+    const QString room = QStringLiteral("RoomDialog1V1");
+    const QString where = QStringLiteral(
+        "(function () { var b = document.getElementById('enter0'); if (!b) { return null; }"
+        " var r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kStepMs) {
+        if (control.Find(room).value("visible").toBool()) {
+            return true;
+        }
+        const QJsonObject found = control.WaitShown(page, 2000);
+        const QJsonObject asked = control.Ask({{"cmd", "page"}, {"name", page}, {"script", where}});
+        QJsonArray point;
+        if (found.value("visible").toBool() && asked.value("ok").toBool()) {
+            QElapsedTimer replyClock;
+            replyClock.start();
+            while (replyClock.elapsed() < 3000) {
+                const QJsonObject reply =
+                    control.Ask({{"cmd", "get"}, {"name", page}, {"props", QJsonArray{"pageReply"}}})
+                        .value("props")
+                        .toObject()
+                        .value("pageReply")
+                        .toObject();
+                if (reply.value("seq").toInt() >= asked.value("seq").toInt()) {
+                    point = reply.value("value").toArray();
+                    break;
+                }
+                QThread::msleep(50);
+            }
+        }
+        if (point.size() == 2) {
+            Click(QJsonObject{{"visible", true},
+                              {"x", found.value("x").toInt() + int(point.at(0).toDouble())},
+                              {"y", found.value("y").toInt() + int(point.at(1).toDouble())},
+                              {"w", 0},
+                              {"h", 0}});
+            if (control.WaitShown(room, 8000).value("visible").toBool()) {
+                return true;
+            }
+        } else {
+            QThread::msleep(200);
+        }
+    }
+    return control.Find(room).value("visible").toBool();
 }
 
 // The main logs of the client whose profile is under profileDir, together.
@@ -319,8 +360,10 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     // the agreement box, sign in.
     ASSERT_NO_FATAL_FAILURE(SignIn(control, QStringLiteral("student"), phone, password))
         << demo.Output().right(4000).toStdString();
-    // The seeded lesson listed; Enter opens its class window.
-    ASSERT_TRUE(EnterLesson(control)) << demo.Output().right(4000).toStdString();
+    // The seeded lesson listed on the timetable page; Enter opens its class window.
+    ASSERT_TRUE(EnterFromTimetable(control))
+        << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
+        << demo.Output().right(4000).toStdString();
 
     // Leave; then the printed hand-over command opens the class again.
     ASSERT_TRUE(testsupport::WaitFor(
@@ -359,7 +402,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     Control studentUi(studentControl);
     ASSERT_NO_FATAL_FAILURE(SignIn(studentUi, QStringLiteral("student"), phone, password))
         << student.Output().right(4000).toStdString();
-    ASSERT_TRUE(EnterLesson(studentUi)) << student.Output().right(4000).toStdString();
+    ASSERT_TRUE(EnterFromTimetable(studentUi)) << student.Output().right(4000).toStdString();
 
     Demo teacher;
     ASSERT_TRUE(teacher.Start(data.path(), teacherControl, {QStringLiteral("--second")}));
@@ -370,7 +413,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     Control teacherUi(teacherControl);
     ASSERT_NO_FATAL_FAILURE(SignIn(teacherUi, QStringLiteral("teacher"), account, teacherPassword))
         << teacher.Output().right(4000).toStdString();
-    ASSERT_TRUE(EnterLesson(teacherUi)) << teacher.Output().right(4000).toStdString();
+    ASSERT_TRUE(EnterFromTimetable(teacherUi)) << teacher.Output().right(4000).toStdString();
 
     // The seed lesson's members: teacher1 (10001) and student1 (20001).
     // Moving video: frames go on coming, not one picture.

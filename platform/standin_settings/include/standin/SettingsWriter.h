@@ -71,6 +71,8 @@ struct Settings
     // The notice window the relay service starts ("/Assistant/PanelPath" of
     // the common config.ini; an absolute path); "": left alone.
     QString assistantPanel;
+    // The student client ("/CLIENT/StudyCenter" 1) or the teacher client (0).
+    bool studyCenter = false;
 };
 
 // False (error filled) when a file could not be written or the seed could

@@ -1,0 +1,95 @@
+// The teacher's road into a class end to end: the teacher client (a real
+// QZClient with its own profile and saved sign-in, no launch payload) shows
+// the stand-in's timetable page over TLS and enters the seed one-to-one
+// lesson with the page's Enter (a scripted action through the control
+// socket); the lesson's student enters by launch payload. Each room window
+// then paints the other member's video.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+const QString kTimetable = QStringLiteral("TeacherTimetableWidget");
+
+// Runs script in the timetable page; its value, null when no answer came.
+QJsonValue InPage(roomharness::RoomClient& client, const QString& script)
+{
+    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", kTimetable}, {"script", script}});
+    if (!asked.value("ok").toBool()) {
+        return QJsonValue();
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = client.Get(kTimetable, {QStringLiteral("pageReply")}).value("pageReply").toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        5000);
+    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+}
+
+} // namespace
+
+TEST(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::TestCertFiles certs;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(data.path() + "/tls", "IP:127.0.0.1", &certs));
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = data.path() + "/backend";
+    QDir().mkpath(options.dataDir);
+    options.tlsCert = certs.serverCert;
+    options.tlsKey = certs.serverKey;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    teacher.SetCaFile(certs.caCert);
+    student.SetCaFile(certs.caCert);
+    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+        << teacher.Error().toStdString();
+    // The timetable page with the teacher's lessons.
+    QJsonValue lessons;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            lessons = InPage(
+                teacher, QStringLiteral("window.teacherTimetable ? window.teacherTimetable.lessons() : -1"));
+            return lessons.toInt() > 0;
+        },
+        kEnterMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + "/student", "student1", "student1-pass",
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    // Enter on the first lesson, the seed one-to-one lesson.
+    EXPECT_EQ(InPage(teacher, QStringLiteral("window.teacherTimetable.enter(0)")).toInt(), lessons.toInt());
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    const QString upper = QStringLiteral("above_mediawindow");
+    EXPECT_EQ(roomharness::MemberOf(teacher, upper), kStudent);
+    EXPECT_TRUE(roomharness::FramesKeepComing(teacher, upper)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(roomharness::FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Logs().contains("TeacherTimetableWidget::OnEnterClass"));
+
+    EXPECT_EQ(student.Quit(), 0);
+    EXPECT_EQ(teacher.Quit(), 0);
+}

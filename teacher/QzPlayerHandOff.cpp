@@ -1,0 +1,115 @@
+#include "QzPlayerHandOff.h"
+
+#include "TeacherLog.h"
+#include "config/HostTable.h"
+#include "ipc/LocalSocketServer.h"
+#include "registry/Registry.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <thread>
+
+namespace qzplayer {
+
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QZPlayer";
+const char kAppPathKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QZPlayer\\Launch.exe";
+
+namespace {
+
+const char kFunction[] = "TeacherOutclassWidget::OnQzpContentInfo";
+
+QString ReadLimited(const char* key, const QString& name)
+{
+    const std::optional<QString> value =
+        registry::ReadString(registry::Root::LocalMachine, QString::fromLatin1(key), name);
+    if (!value) {
+        return QString();
+    }
+    // The value and its terminator fit the 260-character buffer, or it is refused.
+    if (value->size() >= kMaxPathChars) {
+        TeacherInfo(kFunction,
+                    QStringLiteral("registry value %1 of %2 is longer than %3 characters: ignored")
+                        .arg(name.isEmpty() ? QStringLiteral("(default)") : name, QString::fromLatin1(key))
+                        .arg(kMaxPathChars - 1));
+        return QString();
+    }
+    return *value;
+}
+
+} // namespace
+
+bool PlayerRunning()
+{
+    QLocalSocket probe;
+    probe.connectToServer(LocalSocketServer::ServerPath(QString::fromLatin1(kServerName)));
+    // A local socket connects at once or is refused at once.
+    const bool connected = probe.waitForConnected(500);
+    probe.abort();
+    return connected;
+}
+
+bool SendToRunningPlayer(const QString& content, int timeoutMs)
+{
+    const QString path = LocalSocketServer::ServerPath(QString::fromLatin1(kServerName));
+    const QByteArray frame = LocalSocketServer::EncodeFrame(QJsonObject{
+        {QStringLiteral("cmd"), QString::fromLatin1(kCopyDataCmd)}, {QStringLiteral("content"), content}});
+    try {
+        std::thread([path, frame, timeoutMs]() {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            bool sent = false;
+            if (socket.waitForConnected(timeoutMs)) {
+                socket.write(frame);
+                sent = true;
+                while (socket.bytesToWrite() > 0) {
+                    if (!socket.waitForBytesWritten(timeoutMs)) {
+                        sent = false;
+                        break;
+                    }
+                }
+                socket.disconnectFromServer();
+            }
+            if (!sent) {
+                TeacherInfo(
+                    kFunction,
+                    QStringLiteral("the courseware player did not take the content in %1 ms").arg(timeoutMs));
+            }
+        }).detach();
+    } catch (const std::exception&) {
+        TeacherInfo(kFunction, QStringLiteral("no thread for the courseware player's send"));
+        return false;
+    }
+    return true;
+}
+
+Install ReadInstall()
+{
+    Install install;
+    install.version = ReadLimited(kUninstallKey, QStringLiteral("DisplayVersion"));
+    install.launcher = ReadLimited(kAppPathKey, QString());
+    return install;
+}
+
+QString ExecutablePath(const Install& install)
+{
+    if (install.version.isEmpty() || install.launcher.isEmpty()) {
+        return QString();
+    }
+    const QString path = QFileInfo(install.launcher).absolutePath() + QLatin1Char('/') + install.version +
+                         QStringLiteral("/QZPlayer");
+    if (path.size() >= kMaxPathChars) {
+        TeacherInfo(kFunction, QStringLiteral("the courseware player's path is longer than %1 characters")
+                                   .arg(kMaxPathChars - 1));
+        return QString();
+    }
+    return path;
+}
+
+QString DownloadUrl()
+{
+    return QStringLiteral("https://%1/qz/win/Orvane-QZPlayer.2026.1.1.3.exe")
+        .arg(HostTable::Read(HostKey::QZPlayerDownloadHost));
+}
+
+} // namespace qzplayer

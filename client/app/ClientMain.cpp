@@ -1,6 +1,7 @@
 #include "app/ClientMain.h"
 
 #include "app/BrowserHost.h"
+#include "app/ClientKind.h"
 #include "app/DeviceExport.h"
 #include "app/SplashGeometry.h"
 #include "app/StopSignals.h"
@@ -105,6 +106,8 @@ void ClientSession::StartUp()
     if (!m_instanceNote.isEmpty()) {
         MainLog(QStringLiteral("single instance: %1").arg(m_instanceNote));
     }
+    // Before anything that reads the records or builds the window.
+    ApplyClientKind();
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.

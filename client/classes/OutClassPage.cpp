@@ -52,11 +52,11 @@ void OutClassPage::ConnectBroadcastSignals(bool connectSignals)
 void OutClassPage::OnLoginStateChanged(QZLoginState eState, QString /*qs_notice*/)
 {
     if (eState == QZ_LOGIN_SIGNED_IN) {
-        RefreshOutClass(0);
+        RefreshRequest(eNormalRefresh);
     }
 }
 
-void OutClassPage::RefreshOutClass(int /*requestType*/)
+void OutClassPage::RefreshRequest(ERefreshRequestType /*type*/)
 {
     if (DataProvider::GetInstance()->GetQZUser() == nullptr) {
         return;

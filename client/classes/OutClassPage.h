@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IOutClassWidget.h"
 #include "bus/LoginStates.h"
 
 #include <QByteArray>
@@ -11,19 +12,6 @@
 
 class QLabel;
 class QVBoxLayout;
-
-// What the main window's content stack asks of an out-of-class page.
-class IOutClassWidget
-{
-public:
-    virtual ~IOutClassWidget() = default;
-    // Reloads the page (request type 0 after a room ended).
-    virtual void RefreshOutClass(int requestType) = 0;
-    // Loads the timetable when the page is first shown.
-    virtual void LoadTimeTable() {}
-    // The page itself, also the sender of its signals.
-    virtual QWidget* GetWidget() { return nullptr; }
-};
 
 // The out-of-class page until the student and teacher pages exist: the
 // signed-in user's name and lessons from the back-end, each lesson with an
@@ -43,8 +31,8 @@ public:
     explicit OutClassPage(QWidget* parent = nullptr);
     ~OutClassPage() override;
 
-    void RefreshOutClass(int requestType) override;
-    void LoadTimeTable() override { RefreshOutClass(0); }
+    void RefreshRequest(ERefreshRequestType type) override;
+    void LoadTimeTable() override { RefreshRequest(eNormalRefresh); }
     QWidget* GetWidget() override { return this; }
     void Enter(int lessonIndex);
     QString UserName() const { return m_userName; }

@@ -431,7 +431,7 @@ void StackedContentWidget::ReleaseOutClassPage()
 void StackedContentWidget::RefreshOutClass(int type)
 {
     if (m_outClassWidget != nullptr) {
-        m_outClassWidget->RefreshOutClass(type);
+        m_outClassWidget->RefreshRequest(type == eUserRefresh ? eUserRefresh : eNormalRefresh);
     }
 }
 

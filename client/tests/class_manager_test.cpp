@@ -453,7 +453,7 @@ TEST_F(StandInTest, EnterOnTheOutOfClassPageOpensTheSeedCourse)
     DataProvider::GetInstance()->SetUserSource(&student);
     OutClassPage page;
     QSignalSpy lessons(&page, &OutClassPage::LessonsChanged);
-    page.RefreshOutClass(0);
+    page.RefreshRequest(eNormalRefresh);
     ASSERT_TRUE(lessons.wait(10000));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return page.UserName() == QStringLiteral("student1"); }, 10000));
     // The PDF class, the H5 lesson, the one-to-N class, the video class,

@@ -58,7 +58,7 @@ class RecordingPage : public QWidget, public IOutClassWidget
 {
 public:
     RecordingPage(PageLog& log, QWidget* parent) : QWidget(parent), m_log(log) {}
-    void RefreshOutClass(int type) override { m_log.refreshes.append(type); }
+    void RefreshRequest(ERefreshRequestType type) override { m_log.refreshes.append(type); }
     void LoadTimeTable() override { ++m_log.loads; }
     QWidget* GetWidget() override { return this; }
 
@@ -301,6 +301,11 @@ TEST_F(ContentHost, SignInDuringTheVideoGoesStraightToTheOutOfClassPage)
     // The sign-in view and the out-of-class page never exist together.
     EXPECT_FALSE(host->HasLoginPage());
     EXPECT_EQ(finished->count(), 1);
+
+    // The main window's refreshes reach the page as their request types.
+    host->RefreshOutClass(1);
+    host->RefreshOutClass(0);
+    EXPECT_EQ(pages.refreshes, (QList<int>{eUserRefresh, eNormalRefresh}));
 
     // Back after a sign-out: the page is released, sign-in shown again.
     host->ReturnToLoginPage();

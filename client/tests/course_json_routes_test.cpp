@@ -178,7 +178,7 @@ TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
 
         OutClassPage page;
         QSignalSpy listed(&page, &OutClassPage::LessonsChanged);
-        page.RefreshOutClass(0);
+        page.RefreshRequest(eNormalRefresh);
         ASSERT_TRUE(listed.wait(kWaitMs)) << name.toStdString();
         const QJsonArray lessons = page.Lessons();
         EXPECT_FALSE(lessons.isEmpty()) << name.toStdString();

@@ -62,6 +62,8 @@ bool WriteCommon(const Settings& s, QString* error)
             QDir(s.dataDir).absoluteFilePath(QStringLiteral("package_key.pub.pem")));
     }
     IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), s.language);
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/CLIENT/StudyCenter"),
+                                        s.studyCenter ? QStringLiteral("1") : QStringLiteral("0"));
     // The stand-in has no feature-switch service, so the client turns GPU
     // compositing off at its first sign-in, for its next start. Written now,
     // the first start has it off too: composited through the software GL of

@@ -4,6 +4,7 @@
 //   tavlo-standin-settings --ready 'READY LINE' [--data DIR] [--ca FILE]
 //                          [--home DIR] [--lang CODE] [--control-socket PATH]
 //                          [--room-library-group0 NAME] [--testmode KEY=VALUE]...
+//                          [--student]
 //
 // With --home the profile is that folder (made when missing) and the
 // program prints the shell lines that give a client the same folders
@@ -78,8 +79,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption beautyType(QStringLiteral("beauty-type"),
                                         QStringLiteral("The beauty processor switch (0 off, 2 on)."),
                                         QStringLiteral("type"));
+    const QCommandLineOption student(QStringLiteral("student"),
+                                     QStringLiteral("Run the client as the student client."));
     parser.addOptions(
-        {ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize, beautyType});
+        {ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize, beautyType, student});
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -102,6 +105,7 @@ int main(int argc, char* argv[])
     settings.roomLibraryGroup0 = parser.value(roomLibrary);
     settings.cameraSize = parser.value(cameraSize);
     settings.beautyType = parser.value(beautyType);
+    settings.studyCenter = parser.isSet(student);
     for (const QString& pair : parser.values(testMode)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0) {

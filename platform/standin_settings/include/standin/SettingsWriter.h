@@ -63,6 +63,8 @@ struct Settings
     // The beauty processor's switch ("/BeautyConfig/type" of the settings
     // file; 0 off, 2 the program in QZEffect/); "": left alone.
     QString beautyType;
+    // The student client ("/CLIENT/StudyCenter" 1) or the teacher client (0).
+    bool studyCenter = false;
 };
 
 // False (error filled) when a file could not be written or the seed could

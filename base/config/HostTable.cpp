@@ -51,9 +51,10 @@ constexpr HostRow kRowArray[] = {
     {K::TextbookHost, "TextbookHost", F::HostPort, "one-to-one change book: before a book's teacher address"},
     {K::StudentWebHost, "StudentWebHost", F::HostPort,
      "student web pages: signed auto-login, song resources"},
+    {K::TrialHost, "TrialHost", F::BaseUrl, "student timetable: trial lesson reservation page"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::StudentWebHost);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::TrialHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

@@ -14,7 +14,10 @@
 #include "utils/ReadyLine.h"
 #include "widgets/ImageColorButton.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -52,6 +55,48 @@ OutClassLibrary PlaceholderPages()
     return library;
 }
 
+// The student client's pages: the student library, opened from the
+// program's own library folder when the page is first made (the program
+// starts without it).
+OutClassLibrary StudentPages()
+{
+    using Create = IOutClassWidget* (*)(QWidget*);
+    using Destroy = void (*)(IOutClassWidget*);
+    struct Entry
+    {
+        Create create = nullptr;
+        Destroy destroy = nullptr;
+    };
+    static const auto open = []() {
+        Entry entry;
+        const QString path = QDir(QCoreApplication::applicationDirPath())
+                                 .absoluteFilePath(QStringLiteral("../lib/libQZStudent.so"));
+        // Never unloaded: its widgets and what it registered with Qt outlive
+        // any owner here.
+        QLibrary library(path);
+        entry.create = reinterpret_cast<Create>(library.resolve("CreateStudentOutClassWidget"));
+        entry.destroy = reinterpret_cast<Destroy>(library.resolve("DestroyStudentOutClass"));
+        if (entry.create == nullptr || entry.destroy == nullptr) {
+            QZ_LOG(LogLevel::Error,
+                   QStringLiteral("student pages not usable: %1: %2").arg(path, library.errorString()));
+            entry = Entry();
+        }
+        return entry;
+    };
+    OutClassLibrary library;
+    library.create = [open](QWidget* parent) -> IOutClassWidget* {
+        static const Entry entry = open();
+        return entry.create != nullptr ? entry.create(parent) : nullptr;
+    };
+    library.destroy = [open](IOutClassWidget* page) {
+        static const Entry entry = open();
+        if (entry.destroy != nullptr) {
+            entry.destroy(page);
+        }
+    };
+    return library;
+}
+
 } // namespace
 
 StackedContentWidget::Options StackedContentWidget::Options::Defaults()
@@ -60,9 +105,9 @@ StackedContentWidget::Options StackedContentWidget::Options::Defaults()
     options.studyCenter = DataProvider::GetInstance()->IsStudyCenter();
     options.reverse = ConfigManager::GetInstance()->IsReverse();
     options.programFolder = IniManager::GetProcessFolderPath();
-    // The student and teacher libraries are not built yet: both clients
-    // show the class road's page.
-    options.studentPages = PlaceholderPages();
+    options.studentPages = StudentPages();
+    // The teacher's library is not built yet: its client shows the class
+    // road's page.
     options.teacherPages = PlaceholderPages();
     options.agreement = UserAgreementWidget::Hooks::Defaults();
     ClassManager* classManager = ClassManager::GetInstance();

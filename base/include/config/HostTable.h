@@ -46,6 +46,7 @@ enum class HostKey : int
     ToolHost,
     TextbookHost,
     StudentWebHost,
+    TrialHost,
 };
 
 // What a row's value holds.

@@ -192,6 +192,7 @@ void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerReq
     Poco::JSON::Object::Ptr user = new Poco::JSON::Object;
     user->set("relId", account.uid);
     user->set("userId", account.uid);
+    user->set("isBuy", account.IsBuy());
     user->set("nickName", account.name);
     user->set("userImg", "");
     user->set("type", account.role == 1 ? "tea" : "stu");

@@ -186,6 +186,15 @@ TEST_F(StudentRoad, SeededStudentSeesTheTimetableAndEntersTheLessonStartingNow)
     ClassManager::GetInstance()->CloseCurrentRoom();
     SVCManager::GetInstance()->LogoutQZServer();
     session.ShutDown(0);
+    // The pages closed at shutdown finish closing while the application
+    // still runs, as they do in the program's last loop.
+    testsupport::WaitFor(
+        []() {
+            const QWidgetList widgets = QApplication::allWidgets();
+            return std::none_of(widgets.begin(), widgets.end(),
+                                [](QWidget* w) { return w->inherits("QWebEngineView"); });
+        },
+        5000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -604,7 +604,7 @@ TEST_F(TimetablePage, LoadsInDependencyOrder)
     QSignalSpy conf(&page, &StudentTimetableWidget::UpdateGlobalConfSignal);
     page.RequestFirstPage();
     ASSERT_TRUE(Loaded(page));
-    ASSERT_EQ(server.paths.size(), 4);
+    ASSERT_EQ(server.paths.size(), 4) << server.paths.join(' ').toStdString();
     QStringList first = server.paths.mid(0, 2);
     first.sort();
     EXPECT_EQ(first, (QStringList{"/AfterClass/afterClassEntrance", "/Conf/getGlobalConf"}));
@@ -641,6 +641,18 @@ TEST_F(TimetablePage, EachFailingReplyShowsTheReloadCard)
         EXPECT_TRUE(page.Scene()->Items()[0]->inherits("StudentGraphicsRequestFailItem") ||
                     page.Scene()->GetClassCount() > 0);
     }
+    // The reload card's button loads the page again.
+    SetUp();
+    server.Set("/User/getUserInfo", R"({"code":500})");
+    StudentTimetableWidget page;
+    page.RequestFirstPage();
+    ASSERT_TRUE(Loaded(page));
+    ASSERT_EQ(page.Scene()->GetItemCount(), 1);
+    auto* failed = dynamic_cast<StudentGraphicsRequestFailItem*>(page.Scene()->Items()[0]);
+    ASSERT_NE(failed, nullptr);
+    server.Set("/User/getUserInfo", Ok({{"name", "Amy"}}));
+    failed->Button()->Press();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return page.Scene()->GetClassCount() == 1; }, 10000));
 }
 
 TEST_F(TimetablePage, PushDuringALoadReloadsOnceAfterIt)

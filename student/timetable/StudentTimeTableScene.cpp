@@ -48,7 +48,10 @@ void StudentTimeTableScene::AddClassInfo(const StudentClassList& list, int page)
     } else {
         for (const QSharedPointer<StudentClassInfo>& record : list) {
             if (!record.isNull()) {
-                AddCard(new StudentGraphicsCourseItem(record));
+                auto* card = new StudentGraphicsCourseItem(record);
+                // Named by row, as a tester's tools look for it.
+                card->Button()->setObjectName(QStringLiteral("enter%1").arg(m_items.size()));
+                AddCard(card);
             }
         }
     }

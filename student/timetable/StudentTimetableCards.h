@@ -65,6 +65,7 @@ signals:
 class StudentButtonItem : public GraphicsAutoZoomScaleItem
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ Text)
 public:
     explicit StudentButtonItem(QGraphicsItem* parent);
     ~StudentButtonItem() override;

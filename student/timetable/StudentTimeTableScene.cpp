@@ -120,8 +120,14 @@ void StudentTimeTableScene::UpdateCardItems()
     int i = 0;
     for (StudentGraphicsCardBase* item : m_items) {
         const double d = std::fabs(x - centre);
-        item->SetNormalPos(x - kCardWidth / 2, (kViewHeight - kCardHeight) / 2);
-        item->SetScale(ScaleAtDistance(d));
+        const QPointF normal(x - kCardWidth / 2, (kViewHeight - kCardHeight) / 2);
+        const double scale = ScaleAtDistance(d);
+        // Most cards keep their place and size while the row scrolls.
+        if (item->Centre() != normal + QPointF(kCardWidth / 2, kCardHeight / 2) ||
+            item->zoomScale() != scale) {
+            item->SetNormalPos(normal);
+            item->SetScale(scale);
+        }
         if (viewScale * d < 5) {
             m_currentIndex = i;
             light = true;

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
+#include <map>
 
 namespace {
 
@@ -31,12 +32,18 @@ QString ImagePath(const QString& relative)
     return IniManager::GetImageResFolderPath() + relative;
 }
 
-QFont CardFont(int pixelSize, bool bold = false)
+const QFont& CardFont(int pixelSize, bool bold = false)
 {
-    QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
+    // Made once per size: every card paints these at every scroll step.
+    static std::map<std::pair<int, bool>, QFont> fonts;
+    auto found = fonts.find({pixelSize, bold});
+    if (found == fonts.end()) {
+        QFont font(QStringLiteral("Microsoft YaHei"));
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        found = fonts.emplace(std::make_pair(pixelSize, bold), font).first;
+    }
+    return found->second;
 }
 
 void DrawPicture(QPainter* painter, const QRectF& rect, const QPixmap& picture)
@@ -746,7 +753,7 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
     StudentTimetablePictures* pictures = StudentTimetablePictures::GetInstance();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     StudentGraphicsCardBase::paint(painter, option, widget);
-    PaintTeacher(painter);
+    // (The teacher block is drawn once, after the date line it may overlap.)
 
     const int type = m_info->qzCourseType;
     const int header = (type == 0 || type == 16) ? 2 : (type == 1 || type == 26) ? 3 : 4;

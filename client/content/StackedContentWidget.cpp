@@ -84,11 +84,11 @@ OutClassLibrary StudentPages()
         return entry;
     };
     OutClassLibrary library;
-    library.create = [open](QWidget* parent) -> IOutClassWidget* {
+    library.create = [](QWidget* parent) -> IOutClassWidget* {
         static const Entry entry = open();
         return entry.create != nullptr ? entry.create(parent) : nullptr;
     };
-    library.destroy = [open](IOutClassWidget* page) {
+    library.destroy = [](IOutClassWidget* page) {
         static const Entry entry = open();
         if (entry.destroy != nullptr) {
             entry.destroy(page);

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -602,13 +603,15 @@ TEST_F(TimetablePage, LoadsInDependencyOrder)
     StudentTimetableWidget page;
     page.resize(1600, 1000);
     QSignalSpy conf(&page, &StudentTimetableWidget::UpdateGlobalConfSignal);
+    QSignalSpy urls(&page, &StudentTimetableWidget::UpdateStudentTaskUrkSignal);
     page.RequestFirstPage();
     ASSERT_TRUE(Loaded(page));
+    // The task addresses go their own way; the rest waits on each other.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return urls.count() == 1; }, 10000));
     ASSERT_EQ(server.paths.size(), 4) << server.paths.join(' ').toStdString();
-    QStringList first = server.paths.mid(0, 2);
-    first.sort();
-    EXPECT_EQ(first, (QStringList{"/AfterClass/afterClassEntrance", "/Conf/getGlobalConf"}));
-    EXPECT_EQ(server.paths.mid(2), (QStringList{"/User/getUserInfo", "/Lesson/lessonList"}));
+    QStringList dependent = server.paths;
+    dependent.removeAll("/AfterClass/afterClassEntrance");
+    EXPECT_EQ(dependent, (QStringList{"/Conf/getGlobalConf", "/User/getUserInfo", "/Lesson/lessonList"}));
     const QUrlQuery sent(QString::fromUtf8(server.bodies["/Lesson/lessonList"]));
     EXPECT_EQ(sent.queryItemValue("page"), "1");
     EXPECT_EQ(sent.queryItemValue("size"), "20");
@@ -622,6 +625,21 @@ TEST_F(TimetablePage, LoadsInDependencyOrder)
     // Red dots by the waiting counts.
     EXPECT_FALSE(page.ReviewEntry()->Notice());
     EXPECT_TRUE(page.UnitEntry()->Notice());
+}
+
+TEST_F(TimetablePage, StudentPhotoBecomesTheRoundPicture)
+{
+    server.Set("/photo.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="60">)"
+                             R"(<rect width="60" height="60" fill="#3a86ff"/></svg>)");
+    server.Set(
+        "/User/getUserInfo",
+        Ok({{"name", "Amy"}, {"pic", QStringLiteral("http://127.0.0.1:%1/photo.svg").arg(server.Port())}}));
+    StudentTimetableWidget page;
+    const qint64 before = page.MyPellEntry()->StudentPicture().cacheKey();
+    page.RequestFirstPage();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return page.MyPellEntry()->StudentPicture().cacheKey() != before; }, 10000));
+    EXPECT_EQ(page.MyPellEntry()->StudentPicture().size(), QSize(90, 90));
 }
 
 TEST_F(TimetablePage, EachFailingReplyShowsTheReloadCard)
@@ -697,6 +715,34 @@ TEST(TimetableTexts, LevelsAndBeanRules)
     }
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->size(), QSize(561, 581));
+}
+
+TEST(TimetableDecorations, AirshipAndRoundPhoto)
+{
+    QWidget page;
+    // A missing picture: an invisible airship that still drifts while shown.
+    AirshipWidget airship("/no/such/airship.png", &page);
+    EXPECT_EQ(airship.size(), QSize(100, 56));
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(airship.Animation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(airship.Animation()->loopCount(), -1);
+    airship.hide();
+    EXPECT_EQ(airship.Animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(GraphicsAirship("/no/such/airship.png").boundingRect(), QRectF(0, 0, 76, 56));
+
+    EXPECT_TRUE(StudentTimetableAutoZoomButton::MakeRoundPixmap(QPixmap(), 45).isNull());
+    QPixmap photo(300, 200);
+    photo.fill(Qt::red);
+    const QImage round = StudentTimetableAutoZoomButton::MakeRoundPixmap(photo, 45).toImage();
+    EXPECT_EQ(round.size(), QSize(90, 90));
+    EXPECT_EQ(qAlpha(round.pixel(1, 1)), 0); // outside the circle
+    EXPECT_EQ(round.pixel(45, 45), QColor(Qt::red).rgba());
+    // A null photo keeps the default picture.
+    StudentTimetableAutoZoomButton button("/no/such/button.png", 300, &page);
+    const QPixmap before = button.StudentPicture();
+    button.SetStudentPicture(QPixmap());
+    EXPECT_EQ(button.StudentPicture().cacheKey(), before.cacheKey());
 }
 
 // --- the shell ---

@@ -145,7 +145,8 @@ void StudentGraphicsCardBase::SetScale(double scale)
 
 void StudentGraphicsCardBase::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    DrawPicture(painter, boundingRect(), StudentTimetablePictures::GetInstance()->CardBackground());
+    DrawPicture(painter, QRectF(0, 0, kCardWidth, kCardHeight),
+                StudentTimetablePictures::GetInstance()->CardBackground());
 }
 
 // --- button ---
@@ -744,6 +745,13 @@ void StudentGraphicsCourseItem::PaintTeacher(QPainter* painter)
     DrawPicture(painter, photo, pictures->TeacherFrame());
 }
 
+QRectF StudentGraphicsCourseItem::boundingRect() const
+{
+    // The course-type header stands out above the card: a scrolling row
+    // must repaint it too.
+    return StudentGraphicsCard::boundingRect().adjusted(0, -kHeaderOverhang, 0, 0);
+}
+
 void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
                                       QWidget* widget)
 {
@@ -757,7 +765,7 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
 
     const int type = m_info->qzCourseType;
     const int header = (type == 0 || type == 16) ? 2 : (type == 1 || type == 26) ? 3 : 4;
-    const QRectF head((kCardWidth - 548) / 2, -36, 548, 140);
+    const QRectF head((kCardWidth - 548) / 2, -kHeaderOverhang, 548, 140);
     DrawPicture(painter, head, pictures->Header(header));
     painter->setFont(CardFont(36));
     painter->setPen(Qt::white);

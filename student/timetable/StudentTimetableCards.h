@@ -196,6 +196,7 @@ class StudentGraphicsCourseItem : public StudentGraphicsCard
 public:
     static constexpr int kCoverTask = 2;
     static constexpr int kTeacherTask = 3;
+    static constexpr double kHeaderOverhang = 36;
 
     explicit StudentGraphicsCourseItem(QSharedPointer<StudentClassInfo> info,
                                        QGraphicsItem* parent = nullptr);
@@ -208,6 +209,7 @@ public:
     LessonAlarm* EnterAlarm() const { return m_enterAlarm; }
     LessonAlarm* FinishedAlarm() const { return m_finishedAlarm; }
     LessonAlarm* InClassAlarm() const { return m_inClassAlarm; }
+    QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // The date line's texts at the current time.

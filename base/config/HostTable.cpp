@@ -53,9 +53,10 @@ constexpr HostRow kRowArray[] = {
      "student web pages: signed auto-login, song resources"},
     {K::QZPlayerDownloadHost, "QZPlayerDownloadHost", F::HostPort,
      "teacher timetable: the courseware player's installer, opened in the web browser"},
+    {K::TrialHost, "TrialHost", F::BaseUrl, "student timetable: trial lesson reservation page"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::QZPlayerDownloadHost);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::TrialHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

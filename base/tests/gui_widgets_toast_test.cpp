@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -99,6 +100,16 @@ TEST(ToastTest, LongTextGrowsTheToastInsteadOfWrapping)
     longToast.adjustSize();
     EXPECT_GT(longToast.width(), shortToast.width() + 500);
     EXPECT_EQ(longToast.height(), shortToast.height());
+}
+
+TEST(ToastTest, MarkupShowsAsPlainText)
+{
+    Toast toast;
+    toast.setText("<b>busy</b> <img src=x>");
+    auto* label = toast.findChild<QLabel*>("toastText");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(toast.Text(), "<b>busy</b> <img src=x>");
 }
 
 TEST(NoticeTipTest, TipPointsAtTheParentPointAndClosesAfterItsTime)

@@ -198,13 +198,14 @@ private:
 };
 
 // The client would drop these without a reply; the task must not wait for
-// one.
+// one, and its caller hears of the failure (its loading layer is up).
 TEST_F(EnterClassTask, UnsendableAddressEndsTheTask)
 {
     for (const char* url : {"", "ftp://127.0.0.1/x"}) {
         const Outcome outcome = Run(990001, new UnsendableTask(url));
         EXPECT_TRUE(outcome.ended) << url;
-        EXPECT_EQ(outcome.signalCount, 0);
+        EXPECT_EQ(outcome.signalCount, 1);
+        EXPECT_TRUE(outcome.course.isNull());
     }
     EXPECT_TRUE(httptest::WaitForMainLog("enter class url is not usable"));
 
@@ -222,8 +223,15 @@ TEST_F(EnterClassTask, UnsendableAddressEndsTheTask)
     // A null class record as well.
     auto* noInfo = new EnterClassRoomTask;
     QPointer<QObject> noInfoGuard(noInfo);
+    int noInfoSignals = 0;
+    QObject::connect(noInfo, &EnterClassRoomTask::SignalFinishedRequestEnterClass,
+                     [&noInfoSignals](QSharedPointer<IQZCourse> course) {
+                         EXPECT_TRUE(course.isNull());
+                         ++noInfoSignals;
+                     });
     noInfo->StartRequestEnterClass(QSharedPointer<StudentClassInfo>());
     EXPECT_TRUE(WaitUntilDeleted(noInfoGuard));
+    EXPECT_EQ(noInfoSignals, 1);
 }
 
 } // namespace

@@ -37,6 +37,8 @@ void EnterClassRoomTask::StartRequestEnterClass(qint64 appointId, long courseTyp
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("enter class url is not usable: [%1]").arg(RequestLogRedactor::Redact(url)));
+        // The caller's loading layer waits for this one signal.
+        emit SignalFinishedRequestEnterClass(QSharedPointer<IQZCourse>());
         deleteLater();
         return;
     }
@@ -47,6 +49,7 @@ void EnterClassRoomTask::StartRequestEnterClass(QSharedPointer<StudentClassInfo>
 {
     if (info.isNull()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("no class info"));
+        emit SignalFinishedRequestEnterClass(QSharedPointer<IQZCourse>());
         deleteLater();
         return;
     }
@@ -75,7 +78,8 @@ void EnterClassRoomTask::OnNetworkResponse(unsigned long ul_task_id, int res_cod
         QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
         return;
     }
-    const QString text = QString::fromUtf8(data);
+    // Enter-class replies carry tokens: logged masked.
+    const QString text = RequestLogRedactor::Redact(QString::fromUtf8(data));
     QJsonObject reply;
     if (!JsonHelper::ParseJson(data, reply)) {
         QZ_LOG(LogLevel::Plain, QStringLiteral(" ReadJson json = %1").arg(text));
@@ -96,7 +100,9 @@ void EnterClassRoomTask::OnNetworkResponse(unsigned long ul_task_id, int res_cod
     }
     QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
     if (!course->ParseEnterClassJson(res.toObject())) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("create course, Initialize fail, json=[%1]").arg(text));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("create course, Initialize fail, json=[%1]")
+                                    .arg(RequestLogRedactor::Redact(QString::fromUtf8(
+                                        QJsonDocument(reply).toJson(QJsonDocument::Compact)))));
         course.reset();
     }
     emit SignalFinishedRequestEnterClass(course);

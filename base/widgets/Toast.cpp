@@ -54,6 +54,8 @@ Toast::Toast(QWidget* parent) : QWidget(parent)
 
     m_label = new QLabel(this);
     m_label->setObjectName("toastText");
+    // Server messages reach toasts as they came: never read as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setMinimumHeight(52);
     m_label->setStyleSheet(QStringList{"background-color: transparent;", "border-radius: 26px;",
                                        "color: #FFFFFF;", "font-family: microsoft yahei;", "font-size: 16px;",

@@ -16,7 +16,10 @@
 #include "utils/ReadyLine.h"
 #include "widgets/ImageColorButton.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -54,6 +57,48 @@ OutClassLibrary PlaceholderPages()
     return library;
 }
 
+// The student client's pages: the student library, opened from the
+// program's own library folder when the page is first made (the program
+// starts without it).
+OutClassLibrary StudentPages()
+{
+    using Create = IOutClassWidget* (*)(QWidget*);
+    using Destroy = void (*)(IOutClassWidget*);
+    struct Entry
+    {
+        Create create = nullptr;
+        Destroy destroy = nullptr;
+    };
+    static const auto open = []() {
+        Entry entry;
+        const QString path = QDir(QCoreApplication::applicationDirPath())
+                                 .absoluteFilePath(QStringLiteral("../lib/libQZStudent.so"));
+        // Never unloaded: its widgets and what it registered with Qt outlive
+        // any owner here.
+        QLibrary library(path);
+        entry.create = reinterpret_cast<Create>(library.resolve("CreateStudentOutClassWidget"));
+        entry.destroy = reinterpret_cast<Destroy>(library.resolve("DestroyStudentOutClass"));
+        if (entry.create == nullptr || entry.destroy == nullptr) {
+            QZ_LOG(LogLevel::Error,
+                   QStringLiteral("student pages not usable: %1: %2").arg(path, library.errorString()));
+            entry = Entry();
+        }
+        return entry;
+    };
+    OutClassLibrary library;
+    library.create = [](QWidget* parent) -> IOutClassWidget* {
+        static const Entry entry = open();
+        return entry.create != nullptr ? entry.create(parent) : nullptr;
+    };
+    library.destroy = [](IOutClassWidget* page) {
+        static const Entry entry = open();
+        if (entry.destroy != nullptr) {
+            entry.destroy(page);
+        }
+    };
+    return library;
+}
+
 } // namespace
 
 StackedContentWidget::Options StackedContentWidget::Options::Defaults()
@@ -62,9 +107,7 @@ StackedContentWidget::Options StackedContentWidget::Options::Defaults()
     options.studyCenter = DataProvider::GetInstance()->IsStudyCenter();
     options.reverse = ConfigManager::GetInstance()->IsReverse();
     options.programFolder = IniManager::GetProcessFolderPath();
-    // The student library is not built yet: the student client shows the
-    // class road's page.
-    options.studentPages = PlaceholderPages();
+    options.studentPages = StudentPages();
     options.teacherPages = teacherpages::Library();
     options.agreement = UserAgreementWidget::Hooks::Defaults();
     ClassManager* classManager = ClassManager::GetInstance();

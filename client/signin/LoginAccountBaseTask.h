@@ -1,12 +1,15 @@
 #pragma once
 
+#include "student/LoginAccountBaseTask.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
-// The interface every sign-in task offers the sign-in manager, with empty
-// defaults, and the steps the tasks share: the failure notice on the bus,
-// the host list step and the hand-over to the signalling sign-in.
+// The steps the sign-in tasks share (the interface itself,
+// LoginAccountBaseTask, is the student library's header): the failure
+// notice on the bus, the host list step and the hand-over to the signalling
+// sign-in.
 //
 // A task never announces its own success: after a good reply it stores what
 // the next start needs and calls SVCManager::LoginQZServer; the façade's
@@ -14,16 +17,6 @@
 // translated notice.
 //
 // Threads: GUI thread; replies reach the tasks there.
-class LoginAccountBaseTask
-{
-public:
-    virtual ~LoginAccountBaseTask() = default;
-    virtual void LoginQZAccount(const QString& /*user*/, const QString& /*password*/) {}
-    virtual void LoginQZPhoneNumber(const QString& /*mobile*/, const QString& /*code*/) {}
-    virtual void LoginQZGetIdentifyingCode(const QString& /*mobile*/) {}
-    virtual void SetCurrentAreaCode(const QString& /*areaCode*/, const QString& /*pattern*/) {}
-    virtual bool ReadTokenAndVerify() { return false; }
-};
 
 namespace signin {
 

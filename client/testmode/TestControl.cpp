@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsObject>
+#include <QGraphicsView>
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
@@ -159,6 +161,26 @@ QJsonObject Find(const QString& name)
         const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         const QPoint topLeft = target.view->mapToGlobal(scene.topLeft().toPoint());
         return Found(target.item, QRect(topLeft, scene.size().toSize()));
+    }
+    // Items of a drawn page (the student's timetable cards) by name too.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* view = qobject_cast<QGraphicsView*>(widget);
+        if (view == nullptr || view->scene() == nullptr || !ShownOnScreen(view)) {
+            continue;
+        }
+        for (QGraphicsItem* item : view->scene()->items()) {
+            QGraphicsObject* object = item->toGraphicsObject();
+            if (object == nullptr || object->objectName() != name || !object->isVisible()) {
+                continue;
+            }
+            const QRect inView =
+                view->mapFromScene(object->mapToScene(object->boundingRect())).boundingRect();
+            const QRect shown = inView.intersected(view->viewport()->rect());
+            if (shown.isEmpty()) {
+                continue;
+            }
+            return Found(object, QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()));
+        }
     }
     return QJsonObject{{"ok", true}, {"visible", false}};
 }

@@ -7,11 +7,12 @@
 
 namespace clienttest {
 
-bool PointAtStandIn(const testsupport::BackendProcess& backend)
+bool PointAtStandIn(const testsupport::BackendProcess& backend, bool student)
 {
     standin::Settings settings;
     settings.ports = {backend.SignallingPort(), backend.HttpPort(), backend.MediaPort()};
     settings.dataDir = backend.DataDir();
+    settings.studyCenter = student;
     return standin::Write(settings, nullptr);
 }
 

@@ -12,7 +12,8 @@ class BackendProcess;
 namespace clienttest {
 
 // False when a settings file could not be written (the writer logs why).
-bool PointAtStandIn(const testsupport::BackendProcess& backend);
+// student: the profile runs the student client, as the demo's first one.
+bool PointAtStandIn(const testsupport::BackendProcess& backend, bool student = false);
 
 // As PointAtStandIn, and the stand-in's package folder made for the update
 // and roll-back requests.

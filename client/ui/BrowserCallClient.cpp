@@ -6,6 +6,7 @@
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "urls/EnterClassRoomTask.h"
 #include "urls/QZUrlManager.h"
 #include "widgets/StudentMessageBox.h"
 
@@ -152,6 +153,22 @@ QByteArray BrowserCallClient::RequestBody() const
 
 void BrowserCallClient::RequestEnterRoom()
 {
+    if (DataProvider::GetInstance()->IsStudyCenter()) {
+        // The student client's courses come from the student service's
+        // enter-class road, as its timetable's do (the lesson's start: now).
+        auto* task = new EnterClassRoomTask(this);
+        connect(task, &EnterClassRoomTask::SignalFinishedRequestEnterClass, this,
+                [id = m_courseId](QSharedPointer<IQZCourse> course) {
+                    if (course.isNull()) {
+                        QZ_LOG(LogLevel::Warning, QStringLiteral("no student course for class %1").arg(id));
+                        return;
+                    }
+                    DataProvider::GetInstance()->dealEnterLeaveRoomReport(true, false, ENTER_ROOM_MODE_2);
+                    emit MainCommonBridge::GetInstance()->SignalFinishedCreateCourse(course);
+                });
+        task->StartRequestEnterClass(m_courseId.toLongLong(), m_courseStyle, 0);
+        return;
+    }
     const QString url =
         QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("BrowerReqEnterRoom"), HOST_MAIN);
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};

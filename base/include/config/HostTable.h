@@ -47,6 +47,7 @@ enum class HostKey : int
     TextbookHost,
     StudentWebHost,
     QZPlayerDownloadHost,
+    TrialHost,
 };
 
 // What a row's value holds.

@@ -12,8 +12,8 @@
 
 // Fetches the enter-class details of one lesson from the student web
 // service and turns the reply's "res" object into a course record. Lives for
-// one request and deletes itself after the reply, or at once when its
-// request cannot be sent.
+// one request and deletes itself after the reply, or at once (after an
+// empty course) when its request cannot be sent.
 //
 // Threads: lives on its parent's thread (the GUI thread); the reply arrives
 // there queued.

@@ -9,6 +9,8 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/URI.h>
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,43 @@ std::map<std::string, std::string> QueryOf(const Poco::Net::HTTPServerRequest& r
     return params;
 }
 
+// The account's "studentInfo" object; empty when it has none.
+Poco::JSON::Object::Ptr StudentInfoOf(const Account& account)
+{
+    if (!account.studentInfo.empty()) {
+        try {
+            return Poco::JSON::Parser().parse(account.studentInfo).extract<Poco::JSON::Object::Ptr>();
+        } catch (const std::exception&) {
+            Log("ClassroomService", "studentInfo of " + account.name + " unreadable: ignored");
+        }
+    }
+    return new Poco::JSON::Object;
+}
+
+const char* const kCoverSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"472\" height=\"354\" viewBox=\"0 0 472 354\">"
+    "<rect width=\"472\" height=\"354\" fill=\"#8ecae6\"/><circle cx=\"360\" cy=\"90\" r=\"46\" "
+    "fill=\"#ffd166\"/>"
+    "<path d=\"M0 270 Q120 200 236 260 T472 240 V354 H0 Z\" fill=\"#06d6a0\"/>"
+    "<rect x=\"70\" y=\"120\" width=\"150\" height=\"110\" rx=\"10\" fill=\"#ef476f\"/>"
+    "<rect x=\"140\" y=\"120\" width=\"10\" height=\"110\" fill=\"#ffffff\"/></svg>";
+const char* const kStudentSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"180\" height=\"180\" viewBox=\"0 0 180 180\">"
+    "<rect width=\"180\" height=\"180\" fill=\"#bde0fe\"/><circle cx=\"90\" cy=\"80\" r=\"46\" "
+    "fill=\"#ffcfa3\"/>"
+    "<path d=\"M44 70 Q90 10 136 70 Q120 44 90 44 Q60 44 44 70Z\" fill=\"#6b4226\"/>"
+    "<circle cx=\"74\" cy=\"80\" r=\"6\" fill=\"#333\"/><circle cx=\"106\" cy=\"80\" r=\"6\" fill=\"#333\"/>"
+    "<path d=\"M72 100 Q90 116 108 100\" stroke=\"#c0392b\" stroke-width=\"5\" fill=\"none\"/>"
+    "<path d=\"M30 180 Q90 120 150 180Z\" fill=\"#3a86ff\"/></svg>";
+const char* const kTeacherSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"180\" height=\"180\" viewBox=\"0 0 180 180\">"
+    "<rect width=\"180\" height=\"180\" fill=\"#ffe5ec\"/><circle cx=\"90\" cy=\"80\" r=\"46\" "
+    "fill=\"#f1c27d\"/>"
+    "<path d=\"M40 84 Q40 20 90 24 Q140 20 140 84 Q128 46 90 46 Q52 46 40 84Z\" fill=\"#e9c46a\"/>"
+    "<circle cx=\"74\" cy=\"80\" r=\"6\" fill=\"#333\"/><circle cx=\"106\" cy=\"80\" r=\"6\" fill=\"#333\"/>"
+    "<path d=\"M72 100 Q90 114 108 100\" stroke=\"#c0392b\" stroke-width=\"5\" fill=\"none\"/>"
+    "<path d=\"M30 180 Q90 120 150 180Z\" fill=\"#2a9d8f\"/></svg>";
+
 Poco::JSON::Object::Ptr ToolSet(bool undo, bool rectangle)
 {
     Poco::JSON::Object::Ptr tools = new Poco::JSON::Object;
@@ -89,6 +128,19 @@ ClassroomService::ClassroomService(const SeedData& seed, std::string dataDir,
                                    ClassInfoService::TokenLookup lookup)
     : m_seed(seed), m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup))
 {
+    // The pictures the lesson list and the user information name; a data
+    // folder may bring its own.
+    const std::filesystem::path folder = std::filesystem::path(m_dataDir) / "static";
+    std::error_code ec;
+    for (const auto& [name, text] :
+         {std::pair{"covers/lesson.svg", kCoverSvg}, std::pair{"photos/student.svg", kStudentSvg},
+          std::pair{"photos/teacher.svg", kTeacherSvg}}) {
+        const std::filesystem::path file = folder / name;
+        if (!std::filesystem::exists(file, ec)) {
+            std::filesystem::create_directories(file.parent_path(), ec);
+            std::ofstream(file, std::ios::binary) << text;
+        }
+    }
 }
 
 void ClassroomService::Register(Router& router)
@@ -101,6 +153,11 @@ void ClassroomService::Register(Router& router)
     router.Add("POST", "/Mock/getLessonDetail", [this](auto& rq, auto& rs) { HandleLessonDetail(rq, rs); });
     router.Add("POST", "/Lesson/lessonList", [this](auto& rq, auto& rs) { HandleLessonList(rq, rs); });
     router.Add("POST", "/User/getUserInfo", [this](auto& rq, auto& rs) { HandleUserInfo(rq, rs); });
+    router.Add("POST", "/Conf/getGlobalConf", [this](auto& rq, auto& rs) { HandleGlobalConf(rq, rs); });
+    router.Add("POST", "/AfterClass/afterClassEntrance",
+               [this](auto& rq, auto& rs) { HandleAfterClassEntrance(rq, rs); });
+    router.AddPrefix("GET", "/static/", [this](auto& rq, auto& rs) { HandleStatic(rq, rs); });
+    router.Add("GET", "/trial/reserve", [this](auto& rq, auto& rs) { HandleTrialReserve(rq, rs); });
 }
 
 std::string ClassroomService::Fixture(const std::string& relative) const
@@ -154,9 +211,25 @@ void ClassroomService::HandleClassInfo(Poco::Net::HTTPServerRequest& request,
 }
 
 const Account* ClassroomService::StudentCaller(Poco::Net::HTTPServerRequest& request,
-                                               Poco::Net::HTTPServerResponse& response)
+                                               Poco::Net::HTTPServerResponse& response,
+                                               std::map<std::string, std::string>* out)
 {
-    const std::map<std::string, std::string> params = QueryOf(request);
+    std::map<std::string, std::string> params = QueryOf(request);
+    if (request.getMethod() == Poco::Net::HTTPRequest::HTTP_POST) {
+        Poco::Net::HTMLForm form;
+        const FormRead read = ReadForm(request, kMaxBodyBytes, &form);
+        if (read != FormRead::Ok) {
+            Log("ClassroomService", "student request refused: unreadable form body");
+            SendJsonError(response, read == FormRead::TooLarge ? 413 : 400, "unreadable form");
+            return nullptr;
+        }
+        for (const auto& [name, value] : form) {
+            params[name] = value;
+        }
+    }
+    if (out != nullptr) {
+        *out = params;
+    }
     const auto token = params.find("chatToken");
     const Account* account = m_lookup(token != params.end() ? token->second : std::string());
     if (account == nullptr) {
@@ -239,17 +312,41 @@ void ClassroomService::HandleLessonDetail(Poco::Net::HTTPServerRequest& request,
 void ClassroomService::HandleLessonList(Poco::Net::HTTPServerRequest& request,
                                         Poco::Net::HTTPServerResponse& response)
 {
-    const Account* account = StudentCaller(request, response);
+    std::map<std::string, std::string> params;
+    const Account* account = StudentCaller(request, response, &params);
     if (account == nullptr) {
         return;
     }
+    // Pages of "size" lessons from page 1; without them, one page of all.
+    const std::string pageText = params.count("page") != 0 ? params["page"] : "1";
+    const std::string sizeText = params.count("size") != 0 ? params["size"] : "";
+    if (!IsDigits(pageText) || std::stoull(pageText) == 0 || (!sizeText.empty() && !IsDigits(sizeText)) ||
+        pageText.size() > 6 || sizeText.size() > 3) {
+        Log("ClassroomService", "lesson list refused: page and size must be positive numbers");
+        SendJson(response, 200, Refusal(10400, "page and size must be positive numbers"));
+        return;
+    }
+    const uint64_t page = std::stoull(pageText);
+    const uint64_t size = sizeText.empty() ? 1000 : std::max<uint64_t>(1, std::stoull(sizeText));
+    const std::string origin = std::string(request.secure() ? "https://" : "http://") + request.getHost();
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+    uint64_t index = 0;
     for (const Course& course : m_seed.courses) {
         if (!IsMember(course, account->uid)) {
             continue;
         }
+        const uint64_t at = index++;
+        if (at < (page - 1) * size || at >= page * size) {
+            continue;
+        }
         Poco::JSON::Object::Ptr lesson = LessonRecord(m_seed, course, now);
+        lesson->set("status", "normal");
+        lesson->set("courseCover", origin + "/static/covers/lesson.svg");
+        lesson->set("courseTypeName", course.style == 0 ? "1v1" : "Group");
+        lesson->set("h5TagName", course.h5Pages > 0 ? "H5" : "");
+        lesson->set("isSupportH5", course.h5Pages > 0 ? 1 : 0);
+        lesson->set("teaPic", origin + "/static/photos/teacher.svg");
         list->add(lesson);
     }
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
@@ -264,11 +361,128 @@ void ClassroomService::HandleUserInfo(Poco::Net::HTTPServerRequest& request,
     if (account == nullptr) {
         return;
     }
+    const std::string origin = std::string(request.secure() ? "https://" : "http://") + request.getHost();
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("relId", static_cast<Poco::UInt64>(account->uid));
     res->set("nickName", account->name);
     res->set("roleStyle", account->role);
+    res->set("isAttendedExp", 1);
+    res->set("sex", 1);
+    res->set("constellation", "");
+    res->set("birthday", "");
+    res->set("name", account->name);
+    res->set("pic", origin + "/static/photos/student.svg");
+    res->set("curLevel", 1);
+    res->set("bean", 0);
+    res->set("isBuy", account->IsBuy());
+    for (const auto& [key, value] : *StudentInfoOf(*account)) {
+        res->set(key, value);
+    }
     SendJson(response, 200, Reply(10000, res));
+}
+
+void ClassroomService::HandleGlobalConf(Poco::Net::HTTPServerRequest& request,
+                                        Poco::Net::HTTPServerResponse& response)
+{
+    if (StudentCaller(request, response) == nullptr) {
+        return;
+    }
+    const std::string origin = std::string(request.secure() ? "https://" : "http://") + request.getHost();
+    Poco::JSON::Object::Ptr index = new Poco::JSON::Object;
+    index->set("tokoParkUrl", origin + "/pages/student/tokopark.html");
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("index", index);
+    SendJson(response, 200, Reply(10000, res));
+}
+
+void ClassroomService::HandleAfterClassEntrance(Poco::Net::HTTPServerRequest& request,
+                                                Poco::Net::HTTPServerResponse& response)
+{
+    const Account* account = StudentCaller(request, response);
+    if (account == nullptr) {
+        return;
+    }
+    const std::string origin = std::string(request.secure() ? "https://" : "http://") + request.getHost();
+    const Poco::JSON::Object::Ptr info = StudentInfoOf(*account);
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("reviewUrl", origin + "/pages/student/review.html");
+    res->set("unitUrl", origin + "/pages/student/unittask.html");
+    res->set("reviewNum", info->has("reviewNum") ? info->get("reviewNum") : Poco::Dynamic::Var(1));
+    res->set("unitNum", info->has("unitNum") ? info->get("unitNum") : Poco::Dynamic::Var(0));
+    SendJson(response, 200, Reply(10000, res));
+}
+
+std::string ClassroomService::StaticFile(const std::string& decodedPath) const
+{
+    static const std::string kPrefix = "/static/";
+    if (decodedPath.compare(0, kPrefix.size(), kPrefix) != 0 || decodedPath.size() == kPrefix.size()) {
+        return std::string();
+    }
+    const std::string rest = decodedPath.substr(kPrefix.size());
+    size_t start = 0;
+    while (start <= rest.size()) {
+        const size_t end = std::min(rest.find('/', start), rest.size());
+        const std::string segment = rest.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..") {
+            return std::string();
+        }
+        for (unsigned char c : segment) {
+            if (c < 0x20 || c == 0x7f || c == '\\') {
+                return std::string();
+            }
+        }
+        start = end + 1;
+    }
+    return (std::filesystem::path(m_dataDir) / "static" / rest).string();
+}
+
+void ClassroomService::HandleStatic(Poco::Net::HTTPServerRequest& request,
+                                    Poco::Net::HTTPServerResponse& response)
+{
+    std::string file;
+    try {
+        file = StaticFile(Poco::URI(request.getURI()).getPath());
+    } catch (const Poco::Exception& e) {
+        Log("ClassroomService", "static path unreadable: " + e.displayText());
+    }
+    if (file.empty()) {
+        Log("ClassroomService", "static path refused: " + request.getURI());
+        SendJsonError(response, 400, "bad path");
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || !std::filesystem::is_regular_file(file, ec)) {
+        SendJsonError(response, 404, "not found");
+        return;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string bytes = content.str();
+    auto endsWith = [&file](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return file.size() > n && file.compare(file.size() - n, n, suffix) == 0;
+    };
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType(endsWith(".svg")   ? "image/svg+xml"
+                            : endsWith(".png") ? "image/png"
+                                               : "application/octet-stream");
+    response.setContentLength(static_cast<std::streamsize>(bytes.size()));
+    response.send() << bytes;
+}
+
+void ClassroomService::HandleTrialReserve(Poco::Net::HTTPServerRequest&,
+                                          Poco::Net::HTTPServerResponse& response)
+{
+    static const std::string kPage =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Trial lesson</title></head>"
+        "<body style=\"font-family:sans-serif;background:#fff4e0;text-align:center;padding-top:80px\">"
+        "<h1>Your trial lesson is reserved</h1>"
+        "<p>A course consultant will call you to pick a time.</p></body></html>";
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/html; charset=utf-8");
+    response.setContentLength(static_cast<std::streamsize>(kPage.size()));
+    response.send() << kPage;
 }
 
 } // namespace backend

@@ -5,6 +5,7 @@
 #include "SeedData.h"
 
 #include <Poco/JSON/Object.h>
+#include <map>
 #include <string>
 
 namespace backend {
@@ -46,9 +47,21 @@ private:
     void HandleLessonDetail(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleLessonList(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleUserInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleGlobalConf(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleAfterClassEntrance(Poco::Net::HTTPServerRequest& request,
+                                  Poco::Net::HTTPServerResponse& response);
+    void HandleStatic(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleTrialReserve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The account of a signed student web service request, or null (answered).
+    // Its parameters travel in the query or, for a POST, in a form body too
+    // (params, when given, receives them all).
     const Account* StudentCaller(Poco::Net::HTTPServerRequest& request,
-                                 Poco::Net::HTTPServerResponse& response);
+                                 Poco::Net::HTTPServerResponse& response,
+                                 std::map<std::string, std::string>* params = nullptr);
+    // The file under DIR/static a decoded "/static/..." path names, or ""
+    // when a segment is empty, "." or "..", or holds a control character or
+    // a backslash.
+    std::string StaticFile(const std::string& decodedPath) const;
     // DIR/<relative> as text, or empty.
     std::string Fixture(const std::string& relative) const;
 

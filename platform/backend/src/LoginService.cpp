@@ -2,12 +2,14 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "LessonService.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/RandomStream.h>
+#include <Poco/String.h>
 #include <Poco/URI.h>
 #include <ctime>
 #include <filesystem>
@@ -136,6 +138,10 @@ void LoginService::Register(Router& router)
     router.Add("GET", "/Login/stLogin", [this](auto& rq, auto& rs) { HandleStLogin(rq, rs); });
     router.Add("GET", "/QzConf/getUserUpdateInfo", [this](auto& rq, auto& rs) { HandleVerify(rq, rs); });
     router.Add("POST", "/_backend/login/token", [this](auto& rq, auto& rs) { HandleTokenControl(rq, rs); });
+    router.Add("POST", "/Login/usernameLogin",
+               [this](auto& rq, auto& rs) { HandleStudentLogin(rq, rs, false); });
+    router.Add("POST", "/Login/register", [this](auto& rq, auto& rs) { HandleStudentLogin(rq, rs, true); });
+    router.Add("POST", "/Login/sendCode", [this](auto& rq, auto& rs) { HandleStudentSendCode(rq, rs); });
 }
 
 const Account* LoginService::AccountByChatToken(const std::string& token)
@@ -192,6 +198,7 @@ void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerReq
     Poco::JSON::Object::Ptr user = new Poco::JSON::Object;
     user->set("relId", account.uid);
     user->set("userId", account.uid);
+    user->set("isBuy", account.IsBuy());
     user->set("nickName", account.name);
     user->set("userImg", "");
     user->set("type", account.role == 1 ? "tea" : "stu");
@@ -520,6 +527,105 @@ void LoginService::HandleTokenControl(Poco::Net::HTTPServerRequest& request,
     Poco::JSON::Object reply;
     reply.set("changed", changed);
     SendJson(response, 200, Stringify(reply));
+}
+
+} // namespace backend
+
+namespace backend {
+
+void LoginService::HandleStudentSendCode(Poco::Net::HTTPServerRequest& request,
+                                         Poco::Net::HTTPServerResponse& response)
+{
+    Params params;
+    if (!ParamsOf(request, &params) ||
+        !StudentSignOk(params, ReadSettingFile(m_dataDir, "student_sign_salt"))) {
+        Log("LoginService", "student code refused: bad tsign");
+        SendJsonError(response, 403, "bad signature");
+        return;
+    }
+    const std::string mobile = Get(params, "mobile");
+    if (!IsMobile(mobile) || m_seed.FindByPhone(mobile) == nullptr) {
+        Log("LoginService", "student code refused: no account with that mobile");
+        SendJson(response, 200, Refusal(10007, "unknown mobile"));
+        return;
+    }
+    std::string code = ReadSettingFile(m_dataDir, "sms_code");
+    if (code.empty()) {
+        code = RandomDigits(6);
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_codes[mobile] = code;
+    }
+    const std::filesystem::path inbox = std::filesystem::path(m_dataDir) / "sms";
+    std::error_code error;
+    std::filesystem::create_directories(inbox, error);
+    std::ofstream(inbox / mobile, std::ios::trunc) << code << '\n';
+    Log("LoginService", "SMS code for " + mobile + ": " + code);
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("sent", 1);
+    SendJson(response, 200, Reply(10000, "success", res));
+}
+
+void LoginService::HandleStudentLogin(Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response, bool byCode)
+{
+    Params params;
+    if (!ParamsOf(request, &params) ||
+        !StudentSignOk(params, ReadSettingFile(m_dataDir, "student_sign_salt"))) {
+        Log("LoginService", "student sign-in refused: bad tsign");
+        SendJsonError(response, 403, "bad signature");
+        return;
+    }
+    const Account* account = nullptr;
+    if (byCode) {
+        const std::string mobile = Get(params, "mobile");
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto sent = m_codes.find(mobile);
+        if (sent != m_codes.end() && !sent->second.empty() &&
+            SameSecret(sent->second, Get(params, "checkCode"))) {
+            account = m_seed.FindByPhone(mobile);
+            m_codes.erase(sent); // used once
+        }
+    } else {
+        const Account* named = m_seed.FindBySignInName(Get(params, "username"));
+        if (named != nullptr &&
+            SameSecret(Poco::toLower(Md5Hex(named->password)), Poco::toLower(Get(params, "password")))) {
+            account = named;
+        }
+    }
+    if (account == nullptr) {
+        Log("LoginService",
+            std::string("student sign-in refused: ") + (byCode ? "wrong code" : "wrong password"));
+        SendJson(response, 200, Refusal(10002, byCode ? "wrong code" : "wrong account or password"));
+        return;
+    }
+    std::string chatToken = account->token;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (chatToken.empty()) {
+            std::string& issued = m_issuedTokens[account->uid];
+            if (issued.empty()) {
+                issued = RandomHex(16);
+            }
+            chatToken = issued;
+        }
+    }
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("userId", account->uid);
+    res->set("nickName", account->name);
+    res->set("roleStyle", account->RoleStyle());
+    res->set("chatToken", chatToken);
+    res->set("isBuy", account->IsBuy());
+    Poco::JSON::Object reply;
+    reply.set("code", 10000);
+    reply.set("msg", "success");
+    reply.set("logId", RandomHex(8));
+    reply.set("res", res);
+    std::ostringstream out;
+    reply.stringify(out);
+    Log("LoginService", "student signed in: " + account->name);
+    SendJson(response, 200, out.str());
 }
 
 } // namespace backend

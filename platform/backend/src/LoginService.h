@@ -91,6 +91,12 @@ private:
     void HandleStLogin(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleVerify(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleTokenControl(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // The student client's own sign-in (query-signed with the student salt):
+    // by name and MD5 of the password, or by mobile and the code last sent.
+    void HandleStudentLogin(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                            bool byCode);
+    void HandleStudentSendCode(Poco::Net::HTTPServerRequest& request,
+                               Poco::Net::HTTPServerResponse& response);
     // The ticket and signature checks of the phone requests; false after
     // answering the refusal. A ticket that passes is used up.
     bool CheckPhoneRequest(const Params& params, const char* what, Poco::Net::HTTPServerResponse& response);

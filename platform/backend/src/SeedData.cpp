@@ -427,6 +427,16 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                     acc.*member = a->getValue<std::string>(key);
                 }
             }
+            if (a->has("studentInfo")) {
+                const Poco::JSON::Object::Ptr info = a->getObject("studentInfo");
+                if (!info) {
+                    *error = "account " + std::to_string(i) + ": studentInfo must be an object";
+                    return false;
+                }
+                std::ostringstream text;
+                info->stringify(text);
+                acc.studentInfo = text.str();
+            }
             if (a->has("roleStyle")) {
                 if (!a->get("roleStyle").isInteger() || a->getValue<int>("roleStyle") < 0 ||
                     a->getValue<int>("roleStyle") > 255) {
@@ -555,6 +565,20 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
     return true;
 }
 
+std::string Account::IsBuy() const
+{
+    if (!studentInfo.empty()) {
+        try {
+            const auto info = Poco::JSON::Parser().parse(studentInfo).extract<Poco::JSON::Object::Ptr>();
+            if (info->has("isBuy") && info->get("isBuy").isString()) {
+                return info->getValue<std::string>("isBuy");
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return "buy";
+}
+
 std::string SeedData::ToJson() const
 {
     Poco::JSON::Object root;
@@ -583,6 +607,10 @@ std::string SeedData::ToJson() const
         }
         if (a.roleStyle >= 0) {
             o.set("roleStyle", a.roleStyle);
+        }
+        if (!a.studentInfo.empty()) {
+            o.set("studentInfo",
+                  Poco::JSON::Parser().parse(a.studentInfo).extract<Poco::JSON::Object::Ptr>());
         }
         accs.add(o);
     }

@@ -41,8 +41,14 @@ struct Account
     // What the character service tells of the account; "": not told.
     std::string avatar{};
     std::string character{};
+    // JSON object text of the student pages' own fields ("studentInfo":
+    // name, pic, curLevel, bean, isBuy, reviewNum, unitNum, ...); "": the
+    // stand-in's defaults.
+    std::string studentInfo{};
 
     int RoleStyle() const { return roleStyle >= 0 ? roleStyle : role; }
+    // "buy" unless studentInfo says otherwise ("isBuy").
+    std::string IsBuy() const;
     uint64_t SignallingUid() const
     {
         return (static_cast<uint64_t>(RoleStyle() & 0xFF) << 56) | (uid & 0x00FFFFFFFFFFFFFFULL);

@@ -7,11 +7,19 @@
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string Md5(const std::string& text)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
 
 class BackendClassroom : public backendtest::BackendTest
 {
@@ -123,6 +131,95 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
     EXPECT_EQ(reply->getObject("res")->getValue<std::string>("nickName"), "student2");
     Send("POST", "/User/getUserInfo?chatToken=guess&tsign=X", &status);
     EXPECT_EQ(status, 401);
+}
+
+// The student timetable's requests: signed parameters in the form body,
+// pages of lessons with every key the cards read, the student's own fields,
+// the global configuration and after-class addresses, the pictures they
+// name and the trial page.
+TEST_F(BackendClassroom, StudentTimetableRequests)
+{
+    int status = 0;
+    const std::string caller = "chatToken=token-student2&tsign=X";
+    auto reply = Send("POST", "/Lesson/lessonList", &status, caller + "&page=1&size=3");
+    ASSERT_TRUE(reply);
+    auto list = reply->getObject("res")->getArray("list");
+    ASSERT_EQ(list->size(), 3u);
+    for (const char* key : {"status", "appointId", "absent", "courseCover", "courseNameCn", "courseNameEn",
+                            "startTime", "endTime", "courseType", "qzCourseType", "courseTypeName",
+                            "courseClassName", "h5TagName", "isSupportH5", "teaPic", "teaName"}) {
+        EXPECT_TRUE(list->getObject(0)->has(key)) << key;
+    }
+    reply = Send("POST", "/Lesson/lessonList", &status, caller + "&page=2&size=3");
+    EXPECT_EQ(reply->getObject("res")->getArray("list")->size(), 1u);
+    reply = Send("POST", "/Lesson/lessonList", &status, caller + "&page=3&size=3");
+    EXPECT_EQ(reply->getObject("res")->getArray("list")->size(), 0u);
+    for (const char* bad : {"&page=0", "&page=x", "&size=-1", "&page=99999999999"}) {
+        EXPECT_EQ(Send("POST", "/Lesson/lessonList", &status, caller + bad)->getValue<int>("code"), 10400)
+            << bad;
+    }
+    // Unsigned or unknown callers are refused, in the body as in the query.
+    Send("POST", "/Lesson/lessonList", &status, "chatToken=token-student2");
+    EXPECT_EQ(status, 403);
+    Send("POST", "/Conf/getGlobalConf", &status, "chatToken=guess&tsign=X");
+    EXPECT_EQ(status, 401);
+
+    reply = Send("POST", "/User/getUserInfo", &status, caller);
+    auto res = reply->getObject("res");
+    for (const char* key :
+         {"isAttendedExp", "sex", "constellation", "birthday", "name", "pic", "curLevel", "bean"}) {
+        EXPECT_TRUE(res->has(key)) << key;
+    }
+    EXPECT_EQ(res->getValue<std::string>("name"), "student2");
+    EXPECT_EQ(res->getValue<std::string>("isBuy"), "buy");
+
+    reply = Send("POST", "/Conf/getGlobalConf", &status, caller);
+    const std::string park =
+        reply->getObject("res")->getObject("index")->getValue<std::string>("tokoParkUrl");
+    EXPECT_NE(park.find("/pages/student/tokopark.html"), std::string::npos) << park;
+    reply = Send("POST", "/AfterClass/afterClassEntrance", &status, caller);
+    res = reply->getObject("res");
+    EXPECT_EQ(res->getValue<int>("reviewNum"), 1);
+    EXPECT_EQ(res->getValue<int>("unitNum"), 0);
+    EXPECT_NE(res->getValue<std::string>("unitUrl").find("/pages/student/unittask.html"), std::string::npos);
+
+    const backendtest::Reply photo = BackendTest::Send("GET", "/static/photos/student.svg", "");
+    EXPECT_EQ(photo.status, 200);
+    EXPECT_NE(photo.body.find("<svg"), std::string::npos);
+    for (const char* refused : {"/static/", "/static/photos/%2e%2e/photos/student.svg", "/static/a//b"}) {
+        EXPECT_EQ(BackendTest::Send("GET", refused, "").status, 400) << refused;
+    }
+    EXPECT_EQ(BackendTest::Send("GET", "/static/photos/none.svg", "").status, 404);
+    const backendtest::Reply trial = BackendTest::Send("GET", "/trial/reserve", "");
+    EXPECT_EQ(trial.status, 200);
+    EXPECT_NE(trial.body.find("<html>"), std::string::npos);
+}
+
+// The student client's own sign-in: name and the password's MD5, or the
+// mobile and the code last sent to it (used once).
+TEST_F(BackendClassroom, StudentSignInByPasswordOrCode)
+{
+    int status = 0;
+    auto reply =
+        Send("POST", "/Login/usernameLogin?username=student1&password=" + Md5("student1-pass") + "&tsign=X",
+             &status);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->getValue<int>("code"), 10000);
+    EXPECT_FALSE(reply->getValue<std::string>("logId").empty());
+    EXPECT_EQ(reply->getObject("res")->getValue<uint64_t>("userId"), 20001u);
+    EXPECT_EQ(reply->getObject("res")->getValue<std::string>("isBuy"), "buy");
+    reply = Send("POST", "/Login/usernameLogin?username=student1&password=" + Md5("guess") + "&tsign=X");
+    EXPECT_EQ(reply->getValue<int>("code"), 10002);
+    EXPECT_EQ(Send("POST", "/Login/sendCode?mobile=13899999999&tsign=X")->getValue<int>("code"), 10007);
+    ASSERT_EQ(Send("POST", "/Login/sendCode?mobile=13800000001&tsign=X")->getValue<int>("code"), 10000);
+    QFile sms(dir + "/sms/13800000001");
+    ASSERT_TRUE(sms.open(QIODevice::ReadOnly));
+    const std::string code = sms.readAll().trimmed().toStdString();
+    const std::string signIn = "/Login/register?mobile=13800000001&checkCode=" + code + "&tsign=X";
+    reply = Send("POST", signIn);
+    EXPECT_EQ(reply->getValue<int>("code"), 10000);
+    EXPECT_EQ(reply->getObject("res")->getValue<std::string>("nickName"), "student1");
+    EXPECT_EQ(Send("POST", signIn)->getValue<int>("code"), 10002);
 }
 
 // The default one-to-many video class: its "1vmv" node carries the seed's

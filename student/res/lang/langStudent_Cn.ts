@@ -23,4 +23,219 @@
         <translation>我知道了</translation>
     </message>
 </context>
+<context>
+    <name>StudentFirstPageTask</name>
+    <message>
+        <source>#NETWORK_ERROR_REQUEST_IS_EMPTY</source>
+        <translation>当前网络环境较差,请稍后再试</translation>
+    </message>
+    <message>
+        <source>#STUDENT_FIRST_PAGE_NETWORK_FAIL</source>
+        <translation>当前网络环境较差,请稍后重试</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>#NETWORK_ERROR_REQUEST_IS_EMPTY</source>
+        <translation>当前网络环境较差,请稍后再试</translation>
+    </message>
+    <message>
+        <source>#STUDENT_FIRST_PAGE_NETWORK_FAIL</source>
+        <translation>当前网络环境较差,请稍后重试</translation>
+    </message>
+    <message>
+        <source>Sorry,data error.</source>
+        <translation>对不起,数据错误</translation>
+    </message>
+    <message>
+        <source>Sorry,data error, res is empty.</source>
+        <translation>当前网络环境较差,请稍后重试</translation>
+    </message>
+    <message>
+        <source>Sorry,data error,res is empty.</source>
+        <translation>当前网络环境较差,请稍后重试</translation>
+    </message>
+    <message>
+        <source>Sorry,data error.res is empty.</source>
+        <translation>抱歉，网络数据错误</translation>
+    </message>
+</context>
+<context>
+    <name>StudentButtonItem</name>
+    <message>
+        <source>#NOTICE_CANNOT_ENTER_CLASS</source>
+        <translation>开课前1小时内可进入教室，请耐心等待~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsNoClassItem</name>
+    <message>
+        <source>#NO_CLASS_NOTICE_GET_CLASS</source>
+        <translation>你没有待上课程了,快让家人帮你约课吧~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsRequestFailItem</name>
+    <message>
+        <source>#BUTTON_TEXT_PLEASE_RELOAD</source>
+        <translation>重新加载</translation>
+    </message>
+    <message>
+        <source>#NOTICE_LOAD_FIRST_ITEM_FAIL</source>
+        <translation>当前页面加载失败,请点击重新加载试试~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsExperienceCard</name>
+    <message>
+        <source>#RECEVIE_AT_ONCE</source>
+        <translation>立即领取</translation>
+    </message>
+    <message>
+        <source>#NOTICE_RECEVIE_CARD</source>
+        <translation>90%的宝爸宝妈已领取,孩子的口语和成绩双提升</translation>
+    </message>
+    <message>
+        <source>#NOTICE_ALREADY_RECEIVE_CARD</source>
+        <translation>你已成功领取了真人外教体验课,课程顾问会通过电话联系您,请留意接听~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsCourseItem</name>
+    <message>
+        <source>#GO_TO_PREPARE</source>
+        <translation>去预习</translation>
+    </message>
+    <message>
+        <source>#GO_TO_ENTER_CLASS</source>
+        <translation>进入教室</translation>
+    </message>
+    <message>
+        <source>#GO_TO_LOOK_DEATILS</source>
+        <translation>查看详情</translation>
+    </message>
+    <message>
+        <source>#GO_TO_LOOK_REPORT</source>
+        <translation>查看体验报告</translation>
+    </message>
+    <message>
+        <source>#DISTANCE_FROM_CALSS_TIME</source>
+        <translation>距离上课时间还有</translation>
+    </message>
+    <message>
+        <source>#MINUTE_NAME</source>
+        <translation>分钟</translation>
+    </message>
+    <message>
+        <source>#TODAY_NAME</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>#MONTH_NAME</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>#DAY_NAME</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>周一</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>周二</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>周三</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>周四</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>周五</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>周六</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>周日</translation>
+    </message>
+    <message>
+        <source>#IN_CLASS</source>
+        <translation>上课中</translation>
+    </message>
+</context>
+<context>
+    <name>StudentTimetableWidget</name>
+    <message>
+        <source>#MY_CLASS_NAME</source>
+        <translation>我的课程</translation>
+    </message>
+    <message>
+        <source>#TOKO_PARK_NAME</source>
+        <translation>Toko乐园</translation>
+    </message>
+    <message>
+        <source>#BEANS</source>
+        <translation>学豆</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL</source>
+        <translation>未定级</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE</source>
+        <translation>-- 学豆获取规则 --</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT1</source>
+        <translation>1.观看一次1对1课程的课前预习视频，+5学豆</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT2</source>
+        <translation>2.完成一次1对1课程的课前预习题，+10学豆</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT3</source>
+        <translation>3.出席并完成一次1对1课程的学习，+5学豆</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT4</source>
+        <translation>4.完成一次1对1课程的课后复习题，+10学豆</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT5</source>
+        <translation>5.每月累计出席并完成15次课程学习，+5学豆</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT6</source>
+        <translation>6.完成一次单元诊断，+25学豆</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT7</source>
+        <translation>7.完成一次绘本配音，+25学豆</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT8</source>
+        <translation>8.观看一次1对1课程的课程回放，+2学豆</translation>
+    </message>
+</context>
+<context>
+    <name>StudentOutclassWidget</name>
+    <message>
+        <source>#NOT_GET_GLOBAL_CONF</source>
+        <translation>没有全局配置信息</translation>
+    </message>
+    <message>
+        <source>#ENTER_CLASS_DATA_ERROR</source>
+        <translation>进入教室数据错误</translation>
+    </message>
+</context>
 </TS>

@@ -23,4 +23,219 @@
         <translation>Got it</translation>
     </message>
 </context>
+<context>
+    <name>StudentFirstPageTask</name>
+    <message>
+        <source>#NETWORK_ERROR_REQUEST_IS_EMPTY</source>
+        <translation>The network is poor, please try again later</translation>
+    </message>
+    <message>
+        <source>#STUDENT_FIRST_PAGE_NETWORK_FAIL</source>
+        <translation>The network is poor, please try again later</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>#NETWORK_ERROR_REQUEST_IS_EMPTY</source>
+        <translation>The network is poor, please try again later</translation>
+    </message>
+    <message>
+        <source>#STUDENT_FIRST_PAGE_NETWORK_FAIL</source>
+        <translation>The network is poor, please try again later</translation>
+    </message>
+    <message>
+        <source>Sorry,data error.</source>
+        <translation>Sorry, data error.</translation>
+    </message>
+    <message>
+        <source>Sorry,data error, res is empty.</source>
+        <translation>The network is poor, please try again later</translation>
+    </message>
+    <message>
+        <source>Sorry,data error,res is empty.</source>
+        <translation>The network is poor, please try again later</translation>
+    </message>
+    <message>
+        <source>Sorry,data error.res is empty.</source>
+        <translation>Sorry, the network data is wrong</translation>
+    </message>
+</context>
+<context>
+    <name>StudentButtonItem</name>
+    <message>
+        <source>#NOTICE_CANNOT_ENTER_CLASS</source>
+        <translation>The classroom opens one hour before the lesson, please wait~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsNoClassItem</name>
+    <message>
+        <source>#NO_CLASS_NOTICE_GET_CLASS</source>
+        <translation>No lessons to come: ask your family to book one for you~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsRequestFailItem</name>
+    <message>
+        <source>#BUTTON_TEXT_PLEASE_RELOAD</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>#NOTICE_LOAD_FIRST_ITEM_FAIL</source>
+        <translation>The page did not load, press Reload to try again~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsExperienceCard</name>
+    <message>
+        <source>#RECEVIE_AT_ONCE</source>
+        <translation>Take it now</translation>
+    </message>
+    <message>
+        <source>#NOTICE_RECEVIE_CARD</source>
+        <translation>90% of parents took it: better speaking and better marks</translation>
+    </message>
+    <message>
+        <source>#NOTICE_ALREADY_RECEIVE_CARD</source>
+        <translation>You have your trial lesson with a teacher: a course consultant will call you soon~</translation>
+    </message>
+</context>
+<context>
+    <name>StudentGraphicsCourseItem</name>
+    <message>
+        <source>#GO_TO_PREPARE</source>
+        <translation>Prepare</translation>
+    </message>
+    <message>
+        <source>#GO_TO_ENTER_CLASS</source>
+        <translation>Enter classroom</translation>
+    </message>
+    <message>
+        <source>#GO_TO_LOOK_DEATILS</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>#GO_TO_LOOK_REPORT</source>
+        <translation>Trial report</translation>
+    </message>
+    <message>
+        <source>#DISTANCE_FROM_CALSS_TIME</source>
+        <translation>Lesson starts in</translation>
+    </message>
+    <message>
+        <source>#MINUTE_NAME</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>#TODAY_NAME</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>#MONTH_NAME</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>#DAY_NAME</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>#IN_CLASS</source>
+        <translation>In class</translation>
+    </message>
+</context>
+<context>
+    <name>StudentTimetableWidget</name>
+    <message>
+        <source>#MY_CLASS_NAME</source>
+        <translation>My classes</translation>
+    </message>
+    <message>
+        <source>#TOKO_PARK_NAME</source>
+        <translation>Toko park</translation>
+    </message>
+    <message>
+        <source>#BEANS</source>
+        <translation>Beans</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL</source>
+        <translation>No level</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE</source>
+        <translation>-- How to earn beans --</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT1</source>
+        <translation>1. Watch a one-to-one lesson's preview video: +5 beans</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT2</source>
+        <translation>2. Finish a one-to-one lesson's preview questions: +10 beans</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT3</source>
+        <translation>3. Attend and finish a one-to-one lesson: +5 beans</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT4</source>
+        <translation>4. Finish a one-to-one lesson's review questions: +10 beans</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT5</source>
+        <translation>5. Attend and finish 15 lessons in a month: +5 beans</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT6</source>
+        <translation>6. Finish a unit test: +25 beans</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT7</source>
+        <translation>7. Dub a picture book: +25 beans</translation>
+    </message>
+    <message>
+        <source>#GET_BEAN_RULE_CONTEXT8</source>
+        <translation>8. Watch a one-to-one lesson's playback: +2 beans</translation>
+    </message>
+</context>
+<context>
+    <name>StudentOutclassWidget</name>
+    <message>
+        <source>#NOT_GET_GLOBAL_CONF</source>
+        <translation>The page settings have not arrived yet</translation>
+    </message>
+    <message>
+        <source>#ENTER_CLASS_DATA_ERROR</source>
+        <translation>The classroom data is wrong</translation>
+    </message>
+</context>
 </TS>

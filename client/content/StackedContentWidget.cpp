@@ -1,7 +1,6 @@
 #include "content/StackedContentWidget.h"
 
 #include "classes/ClassManager.h"
-#include "classes/OutClassPage.h"
 #include "classes/TeacherPages.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
@@ -42,19 +41,6 @@ QWidget* MakePage(QWidget* parent)
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     return page;
-}
-
-OutClassLibrary PlaceholderPages()
-{
-    OutClassLibrary library;
-    library.create = [](QWidget* parent) -> IOutClassWidget* { return new OutClassPage(parent); };
-    library.destroy = [](IOutClassWidget* page) {
-        if (QWidget* widget = page->GetWidget()) {
-            widget->close();
-            widget->deleteLater();
-        }
-    };
-    return library;
 }
 
 // The student client's pages: the student library, opened from the

@@ -202,11 +202,43 @@ QWidget* Receiver(const Target& target, QPoint* middle)
     return target.view;
 }
 
+// A named item of a drawn page (the student's timetable cards), clicked in
+// its middle as the pointer would; false when none is shown.
+bool PressDrawnItem(const QString& name)
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* view = qobject_cast<QGraphicsView*>(widget);
+        if (view == nullptr || view->scene() == nullptr || !ShownOnScreen(view)) {
+            continue;
+        }
+        for (QGraphicsItem* item : view->scene()->items()) {
+            QGraphicsObject* object = item->toGraphicsObject();
+            if (object == nullptr || object->objectName() != name || !object->isVisible()) {
+                continue;
+            }
+            const QPoint middle = view->mapFromScene(object->mapToScene(object->boundingRect().center()));
+            if (!view->viewport()->rect().contains(middle)) {
+                continue;
+            }
+            QWidget* receiver = view->viewport();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, middle, receiver->mapToGlobal(middle), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(receiver, &event);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 QJsonObject Press(const QString& name, bool queued)
 {
     const Target target = Locate(name, true);
     if (target.object == nullptr) {
-        return Refusal(QStringLiteral("nothing shown is named %1").arg(name));
+        return PressDrawnItem(name) ? QJsonObject{{"ok", true}}
+                                    : Refusal(QStringLiteral("nothing shown is named %1").arg(name));
     }
     if (auto* button = qobject_cast<QAbstractButton*>(target.widget)) {
         if (!button->isEnabled()) {

@@ -1,13 +1,12 @@
 // The sign-in road of the real program: start-up against the back-end
 // stand-in, the agreement, the sign-in page typed into with key events, the
-// signed-in state, the out-of-class page with the seed lesson and Enter,
-// which opens the room.
+// signed-in state and the student's timetable in place of the sign-in view.
 #include "ClientTestSupport.h"
+#include "IOutClassWidget.h"
 #include "StandInSettings.h"
 #include "app/ClientMain.h"
 #include "bus/BroadcastSignalManager.h"
 #include "classes/ClassManager.h"
-#include "classes/OutClassPage.h"
 #include "config/IniManager.h"
 #include "content/StackedContentWidget.h"
 #include "instance/SingleInstance.h"
@@ -17,7 +16,6 @@
 #include "testsupport/TestEnv.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
@@ -71,7 +69,7 @@ protected:
 
     // As a user: the agreement, the student's sign-in typed in, the lesson
     // list, Enter on the seed lesson, which opens the room.
-    void SignInAndEnter(client::ClientSession& session)
+    void SignIn(client::ClientSession& session)
     {
         session.StartUp();
         MainFrame* frame = session.Frame();
@@ -116,20 +114,14 @@ protected:
             kWaitMs));
         ASSERT_NE(std::find(states.begin(), states.end(), QZ_LOGIN_SIGNED_IN), states.end());
 
-        // The out-of-class page with the seed lesson; the sign-in view is gone.
+        // The student client's timetable in place of the sign-in view (the
+        // student road test goes on from there into the lesson).
         ASSERT_TRUE(testsupport::WaitFor(
             [&]() { return stack->currentIndex() == StackedContentWidget::kOutClassPage; }, kWaitMs));
         EXPECT_EQ(stack->LoginView(), nullptr);
         ASSERT_NE(stack->OutClass(), nullptr);
-        auto* page = qobject_cast<OutClassPage*>(stack->OutClass()->GetWidget());
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(testsupport::WaitFor([&]() { return !page->Lessons().isEmpty(); }, kWaitMs));
-
-        auto* enter = page->findChild<QPushButton*>("enter0");
-        ASSERT_NE(enter, nullptr);
-        QTest::mouseClick(enter, Qt::LeftButton);
-        ASSERT_TRUE(
-            testsupport::WaitFor([]() { return ClassManager::GetInstance()->HasRoomController(); }, kWaitMs));
+        ASSERT_NE(stack->OutClass()->GetWidget(), nullptr);
+        EXPECT_TRUE(stack->OutClass()->GetWidget()->inherits("StudentOutclassWidget"));
     }
 
     static void LeaveAndQuit(client::ClientSession& session)
@@ -154,10 +146,10 @@ protected:
     std::vector<QZLoginState> states;
 };
 
-TEST_F(SignInRoad, SeededStudentSignsInAndEntersTheSeedLesson)
+TEST_F(SignInRoad, SeededStudentSignsInToTheTimetable)
 {
     client::ClientSession session(nullptr, QString());
-    ASSERT_NO_FATAL_FAILURE(SignInAndEnter(session));
+    ASSERT_NO_FATAL_FAILURE(SignIn(session));
     LeaveAndQuit(session);
 }
 

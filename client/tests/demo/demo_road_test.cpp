@@ -191,10 +191,22 @@ bool Type(const QString& text)
 
 // A press before the window is up and painted is lost, as a user's would
 // be: each step presses again until it took.
+// The device check the room opens over the classroom once the engine runs
+// (modal: nothing else in the room takes a click while it shows), closed
+// as a user would.
+void DismissDeviceCheck(Control& control)
+{
+    if (control.Find(QStringLiteral("DeviceDetectDialog")).value("visible").toBool()) {
+        Click(control.Find(QStringLiteral("DeviceDetectClose")));
+        control.WaitGone(QStringLiteral("DeviceDetectDialog"), 2000);
+    }
+}
+
 bool PressUntilGone(Control& control, const QString& name, int goneWithinMs = 2000)
 {
     return testsupport::WaitFor(
         [&]() {
+            DismissDeviceCheck(control);
             Click(control.Find(name));
             return control.WaitGone(name, goneWithinMs);
         },
@@ -266,8 +278,21 @@ void SignIn(Control& control, const QString& form, const QString& account, const
     ASSERT_TRUE(PressUntilGone(control, form + QStringLiteral("LoginButton"), 3000));
 }
 
-// Enter on the first lesson of the timetable page, clicked with the pointer
-// where the page places it, until the class window shows.
+// Enter on the seeded lesson's card of the student's timetable until its
+// class window shows.
+bool EnterLesson(Control& control)
+{
+    return control.WaitShown(QStringLiteral("enter0")).value("visible").toBool() &&
+           testsupport::WaitFor(
+               [&]() {
+                   Click(control.Find(QStringLiteral("enter0")));
+                   return control.WaitShown(QStringLiteral("RoomDialog1V1"), 8000).value("visible").toBool();
+               },
+               kStepMs);
+}
+
+// Enter on the first lesson of the teacher's timetable page, clicked with
+// the pointer where the page places it, until the class window shows.
 bool EnterFromTimetable(Control& control)
 {
     const QString page = QStringLiteral("TeacherTimetableWidget");
@@ -360,14 +385,15 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     // the agreement box, sign in.
     ASSERT_NO_FATAL_FAILURE(SignIn(control, QStringLiteral("student"), phone, password))
         << demo.Output().right(4000).toStdString();
-    // The seeded lesson listed on the timetable page; Enter opens its class window.
-    ASSERT_TRUE(EnterFromTimetable(control))
+    // The seeded lesson's card on the student's timetable; Enter opens its class window.
+    ASSERT_TRUE(EnterLesson(control))
         << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
         << demo.Output().right(4000).toStdString();
 
     // Leave; then the printed hand-over command opens the class again.
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
+            DismissDeviceCheck(control);
             Click(control.Find(QStringLiteral("button_close_room")));
             return control.WaitGone(QStringLiteral("RoomDialog1V1"), 8000);
         },
@@ -402,7 +428,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     Control studentUi(studentControl);
     ASSERT_NO_FATAL_FAILURE(SignIn(studentUi, QStringLiteral("student"), phone, password))
         << student.Output().right(4000).toStdString();
-    ASSERT_TRUE(EnterFromTimetable(studentUi)) << student.Output().right(4000).toStdString();
+    ASSERT_TRUE(EnterLesson(studentUi)) << student.Output().right(4000).toStdString();
 
     Demo teacher;
     ASSERT_TRUE(teacher.Start(data.path(), teacherControl, {QStringLiteral("--second")}));
@@ -444,6 +470,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     // The teacher leaves during the class: past the early-leave warning.
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
+            DismissDeviceCheck(teacherUi);
             Click(teacherUi.Find(QStringLiteral("button_close_room")));
             return teacherUi.WaitShown(QStringLiteral("studentLeftButton"), kTakeMs)
                 .value("visible")

@@ -85,6 +85,9 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     if (!m_roomLibraryGroup0.isEmpty()) {
         settings << QStringLiteral("--room-library-group0") << m_roomLibraryGroup0;
     }
+    if (m_studentClient) {
+        settings << QStringLiteral("--student");
+    }
     if (!m_caFile.isEmpty()) {
         settings << QStringLiteral("--ca") << m_caFile;
     }

@@ -62,6 +62,9 @@ public:
     // test-mode file names for style group 0 (written by the settings
     // writer); "" keeps the product's.
     void SetRoomLibraryGroup0(const QString& name) { m_roomLibraryGroup0 = name; }
+    // Before Start: the profile runs the student client (its timetable);
+    // otherwise the teacher client. Either enters a class handed over.
+    void SetStudentClient(bool student) { m_studentClient = student; }
     // Before Start, for a stand-in over TLS: its certificate authority,
     // written into the settings and trusted by the profile's browser engine
     // (its NSS database).
@@ -110,6 +113,7 @@ private:
 
     QString m_profileDir;
     QString m_roomLibraryGroup0;
+    bool m_studentClient = false;
     QString m_caFile;
     QStringList m_testMode;
     QString m_controlPath;

@@ -1,5 +1,5 @@
 // The class road of the real program with the test build's sample room
-// library for style group 0: a student's QZClient, signed in by its saved
+// library for style group 0: the student client, signed in by its saved
 // sign-in against tavlo-backend with the stand-in engine, presses Enter on
 // the seed lesson; the room shows the caption with the course name, the
 // channel indicator and the speaker button; its close button runs the
@@ -47,6 +47,7 @@ TEST(SampleRoomClient, EnterOpensTheSampleRoomAndClosingReturnsToThePage)
 
     roomharness::RoomClient student;
     student.SetRoomLibraryGroup0(QStringLiteral("QZUIRoomSample"));
+    student.SetStudentClient(true);
     ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
                               QStringLiteral("student1-pass"), {}))
         << student.Error().toStdString();
@@ -65,9 +66,7 @@ TEST(SampleRoomClient, EnterOpensTheSampleRoomAndClosingReturnsToThePage)
     EXPECT_TRUE(testsupport::WaitFor(
         [&] {
             return InOrder(student.Logs(),
-                           {QStringLiteral("[enter class]begin create qzcourse"),
-                            QStringLiteral("[enter class]finish create qzcourse"),
-                            QStringLiteral("room library for group 0: "),
+                           {QStringLiteral("room library for group 0: "),
                             QStringLiteral("[enter class]int room widget"),
                             QStringLiteral("[enter class]show dialog")},
                            &missing);

@@ -43,6 +43,7 @@ namespace backend {
 class ClassExtras;
 class ClassRooms;
 class MediaRelay;
+class RtsigServer;
 class SignallingServer;
 class SubClassRooms;
 
@@ -68,6 +69,7 @@ public:
     // Null until Start made it.
     const SignallingServer* Signalling() const { return m_signalling.get(); }
     uint16_t MediaPort() const { return m_mediaPort; }
+    uint16_t RtsigPort() const { return m_rtsigPort; }
     // {"signalling": N, "http": N, "media": N}
     std::string ReadyLine() const;
 
@@ -108,10 +110,12 @@ private:
     std::unique_ptr<SubClassRooms> m_subClasses;
     std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
     std::unique_ptr<MediaRelay> m_media;
+    std::unique_ptr<RtsigServer> m_rtsig;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;
     uint16_t m_mediaPort = 0;
+    uint16_t m_rtsigPort = 0;
 };
 
 } // namespace backend

@@ -380,11 +380,17 @@ strell_user* strell_user_new(const strell_user_config* config, uintptr_t user_da
     if (!lib().core || lib().terminating || !config) {
         return nullptr;
     }
-    strell_user_config copy = *config;
-    // Signed: a negative count is below 5 too.
-    if (copy.resolve_timeout_s < 5) {
-        copy.resolve_timeout_s = 5;
+    strell::StrellUserConfig copy;
+    copy.key = config->key;
+    copy.password = config->password;
+    copy.lbsAddresses = config->lbs_addresses;
+    const std::string* carried[6] = {&config->app_id,         &config->device_id,   &config->client_version,
+                                     &config->client_type,    &config->network,     &config->extra};
+    for (int i = 0; i < 6; ++i) {
+        copy.carried[i] = *carried[i];
     }
+    // Signed: a negative count is below 5 too.
+    copy.resolveTimeoutS = config->resolve_timeout_s < 5 ? 5 : config->resolve_timeout_s;
     Poco::AutoPtr<StrellUserAgent> agent(new StrellUserAgent(lib().core, copy));
     agent->stateEvent += Poco::delegate(&OnUserStateChanged);
     agent->userEvent += Poco::delegate(&OnUserEvent);

@@ -78,7 +78,7 @@ template <class Call> void WithoutLock(StrellObjectLock& lock, Call call)
 
 } // namespace
 
-StrellUserAgent::StrellUserAgent(StrellCore* core, const strell_user_config& user)
+StrellUserAgent::StrellUserAgent(StrellCore* core, const StrellUserConfig& user)
     : m_user(user), m_core(core), m_timer(new Poco::Util::Timer())
 {
     m_timer->schedule(new ThreadProbe(&m_timerThread), Poco::Timestamp());
@@ -184,9 +184,9 @@ int StrellUserAgent::Login()
     if (m_state == UA_STATE_INIT) {
         m_resolver.reset(new StrellResolver());
         m_resolver->resolved += makeDelegate(this, &StrellUserAgent::onResolveCompleted);
-        const int64_t seconds = m_user.resolve_timeout_s < 5 ? 5 : m_user.resolve_timeout_s;
+        const int64_t seconds = m_user.resolveTimeoutS < 5 ? 5 : m_user.resolveTimeoutS;
         const uint32_t budget = static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF));
-        m_resolver->gethostbyname(m_user.lbs_addresses, budget);
+        m_resolver->gethostbyname(m_user.lbsAddresses, budget);
         return 0;
     }
     if (m_state == UA_STATE_LBS_ADDR_READY) {

@@ -5,7 +5,6 @@
 #include "net/StrellConnection.h"
 #include "net/StrellResolver.h"
 #include "net/StrellTransaction.h"
-#include "strell/strell_api.h"
 #include "strell_message.h"
 
 #include <Poco/AutoPtr.h>
@@ -23,6 +22,17 @@ namespace strell {
 
 class StrellCore;
 class StrellSession;
+
+// What the agent keeps of the user: the C interface copies the caller's
+// record into it.
+struct StrellUserConfig
+{
+    std::string key;
+    std::string password;
+    std::string lbsAddresses; // "host:port|host:port"
+    std::string carried[6];   // copied with the record, never read
+    int32_t resolveTimeoutS = 5;
+};
 
 struct UserAgentEvent
 {
@@ -54,7 +64,7 @@ enum UserAgentEventType
 class StrellUserAgent : public StrellTransactionOwner
 {
 public:
-    StrellUserAgent(StrellCore* core, const strell_user_config& user);
+    StrellUserAgent(StrellCore* core, const StrellUserConfig& user);
     StrellUserAgent(const StrellUserAgent&) = delete;
     StrellUserAgent& operator=(const StrellUserAgent&) = delete;
 
@@ -146,7 +156,7 @@ private:
     std::deque<Poco::Net::SocketAddress> m_lbsAddresses;
     std::deque<Poco::Net::SocketAddress> m_resolvedLbsAddresses;
     std::deque<Poco::Net::SocketAddress> m_sapAddresses;
-    const strell_user_config m_user;
+    const StrellUserConfig m_user;
     StrellCore* m_core = nullptr;
     int64_t m_userId = 0;
     std::map<std::string, std::string> m_info;

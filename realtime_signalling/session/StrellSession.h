@@ -2,6 +2,7 @@
 
 #include "core/StrellObjectLock.h"
 #include "core/StrellStates.h"
+#include "net/StrellConnection.h"
 #include "strell_message.h"
 
 #include <Poco/AutoPtr.h>
@@ -44,7 +45,7 @@ public:
     // itself to the new access server.
     virtual void keepAlive() = 0;
     virtual void onRequest(StrellRequest& request) = 0;
-    virtual void onResponse(const void* sender, StrellResponse& response) = 0;
+    virtual void onResponse(const void* sender, ResponsePtr& response) = 0;
 
     // The C interface's handle record; set, read and cleared by it alone.
     void* userData() const { return m_userData.load(); }

@@ -143,6 +143,12 @@ std::size_t StrellUserAgent::transactionCount() const
     return m_transactions.size();
 }
 
+std::size_t StrellUserAgent::sessionCount() const
+{
+    Lock lock(m_lock);
+    return m_sessions.size();
+}
+
 bool StrellUserAgent::IsCurrent(const void* sender) const
 {
     return m_connection && sender == m_connection.get();

@@ -97,6 +97,7 @@ public:
     std::string info(const std::string& key, const std::string& defaultValue) const;
     std::map<std::string, std::string> settings() const;
     std::size_t transactionCount() const;
+    std::size_t sessionCount() const;
 
     void* handle() const { return m_handle.load(); }
     void setHandle(void* handle) { m_handle.store(handle); }

@@ -6,18 +6,24 @@
 #include "LogCapture.h"
 #include "core/StrellCore.h"
 #include "session/StrellUserAgent.h"
+#include "StrellFrame.h"
+#include "lbs.pb.h"
+#include "sap.pb.h"
 #include "strell/strell_api.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <testsupport/BackendProcess.h>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <future>
 #include <thread>
 #include <tuple>
@@ -368,6 +374,154 @@ TEST(StrellUserAgentKeepAlive, KeepAlivesLeaveAtTheIntervalAndLogoutUnregisters)
     agent->stateEvent -= Poco::delegate(&watch, &Watch::OnState);
     agent = nullptr;
     core.stop();
+}
+
+} // namespace
+
+namespace {
+
+// The stand-in spoken to directly, envelope by envelope.
+class RawPeer
+{
+public:
+    explicit RawPeer(quint16 port) { m_socket.connect(Poco::Net::SocketAddress("127.0.0.1", port)); }
+
+    void send(const StrellMessage& message)
+    {
+        std::string frame;
+        ASSERT_TRUE(strell::StrellFrameCutter::encode(message, frame));
+        sendRaw(frame);
+    }
+    void sendRaw(const std::string& bytes) { m_socket.sendBytes(bytes.data(), static_cast<int>(bytes.size())); }
+
+    // The next envelope; false when the stand-in closed the connection.
+    bool receive(StrellMessage* out)
+    {
+        m_socket.setReceiveTimeout(Poco::Timespan(10, 0));
+        char buffer[4096];
+        for (;;) {
+            std::unique_ptr<StrellMessage> envelope;
+            if (m_cutter.next(envelope) == strell::StrellFrameCutter::Result::Frame) {
+                *out = *envelope;
+                return true;
+            }
+            const int n = m_socket.receiveBytes(buffer, sizeof(buffer));
+            if (n <= 0) {
+                return false;
+            }
+            m_cutter.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    Poco::Net::StreamSocket m_socket;
+    strell::StrellFrameCutter m_cutter;
+};
+
+StrellMessage Request(int method, const std::string& event, const google::protobuf::Message* body = nullptr)
+{
+    StrellMessage message;
+    message.set_type(StrellMessage_Type_REQUEST);
+    message.set_method(static_cast<StrellMessage_Method>(method));
+    message.set_seq(1);
+    message.set_event(event);
+    message.set_cid("c-1");
+    message.mutable_from()->set_key("student1");
+    message.mutable_to()->set_key("student1");
+    if (body) {
+        message.set_body(body->SerializeAsString());
+    }
+    return message;
+}
+
+TEST(StrellStandIn, RefusesBadInputPerConnection)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    RawPeer first(backend.RtsigPort());
+    RawPeer broken(backend.RtsigPort());
+
+    // Anything but the LBS question and the registration waits for a
+    // registration.
+    first.send(Request(StrellMessage_Method_INFO, "ask"));
+    StrellMessage answer;
+    ASSERT_TRUE(first.receive(&answer));
+    EXPECT_EQ(answer.type(), StrellMessage_Type_RESPONSE);
+    EXPECT_EQ(answer.code(), StrellMessage_Code_ERROR);
+    EXPECT_EQ(answer.cid(), "c-1");
+
+    // An undecodable envelope ends that connection only.
+    broken.sendRaw(std::string("\x00\x03\xff\xff\xff", 5));
+    EXPECT_FALSE(broken.receive(&answer));
+
+    RegRequest wrong;
+    wrong.set_key("student1");
+    wrong.set_password("wrong");
+    first.send(Request(StrellMessage_Method_REG, "access", &wrong));
+    ASSERT_TRUE(first.receive(&answer));
+    EXPECT_EQ(answer.code(), StrellMessage_Code_AUTH);
+
+    LbsRequest ask;
+    ask.set_key("student1");
+    ask.set_password("student1-pass");
+    first.send(Request(StrellMessage_Method_SERVICE, "get.access", &ask));
+    ASSERT_TRUE(first.receive(&answer));
+    EXPECT_EQ(answer.code(), 0);
+    LbsResponse addresses;
+    ASSERT_TRUE(addresses.ParseFromString(answer.body()));
+    ASSERT_EQ(addresses.addresses_size(), 1);
+    EXPECT_EQ(addresses.addresses(0).port(), backend.RtsigPort());
+}
+
+TEST(StrellStandIn, RegistrationConfigsReachTheUsersInformation)
+{
+    QString dataDir;
+    {
+        testsupport::BackendProcess first;
+        ASSERT_TRUE(first.Start()) << first.Error().toStdString();
+        dataDir = first.DataDir();
+        first.Stop();
+    }
+    const std::string seedPath = dataDir.toStdString() + "/seed.json";
+    std::ifstream in(seedPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    Poco::JSON::Object::Ptr seed = Poco::JSON::Parser().parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+    Poco::JSON::Object::Ptr configs(new Poco::JSON::Object());
+    configs->set("custom.key", "on");
+    configs->set("transaction.timeout.ms", "8000");
+    Poco::JSON::Object::Ptr rtsig(new Poco::JSON::Object());
+    rtsig->set("regConfigs", configs);
+    seed->set("rtsig", rtsig);
+    std::ofstream out(seedPath);
+    seed->stringify(out);
+    out.close();
+
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = dataDir;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+
+    strelltest::Recorder<std::pair<uintptr_t, int>> states;
+    strelltest::Recorder<UserEvent> events;
+    g_states = &states;
+    g_events = &events;
+    g_onState = nullptr;
+    ASSERT_EQ(InitLibrary(), 0);
+    strell_core_run();
+    strell_user_config config{};
+    config.key = "student1";
+    config.password = "student1-pass";
+    config.lbs_addresses = "127.0.0.1:" + std::to_string(backend.RtsigPort());
+    strell_user* user = strell_user_new(&config, 1);
+    ASSERT_EQ(strell_user_login(user), 0);
+    ASSERT_TRUE(states.waitForValue({1, 2}));
+    EXPECT_STREQ(strell_user_get_client_info(user, "custom.key", ""), "on");
+    EXPECT_STREQ(strell_user_get_client_info(user, "transaction.timeout.ms", ""), "8000");
+    strell_core_terminate();
+    g_states = nullptr;
+    g_events = nullptr;
 }
 
 } // namespace

@@ -305,6 +305,11 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
             older->key.clear();
         }
         RegResponse answer;
+        for (const auto& config : m_seed.rtsigRegConfigs) {
+            StrellEntry* entry = answer.add_configs();
+            entry->set_key(config.first);
+            entry->set_value(config.second);
+        }
         answer.set_key(account->name);
         answer.set_id(static_cast<int64_t>(account->SignallingUid()));
         try {

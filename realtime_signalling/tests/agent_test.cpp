@@ -16,8 +16,6 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
-#include <QByteArray>
-#include <QString>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <testsupport/BackendProcess.h>

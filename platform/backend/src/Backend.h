@@ -70,7 +70,7 @@ public:
     const SignallingServer* Signalling() const { return m_signalling.get(); }
     uint16_t MediaPort() const { return m_mediaPort; }
     uint16_t RtsigPort() const { return m_rtsigPort; }
-    // {"signalling": N, "http": N, "media": N}
+    // {"signalling": N, "http": N, "media": N, "rtsig": N}
     std::string ReadyLine() const;
 
     const SeedData& Seed() const { return m_seed; }

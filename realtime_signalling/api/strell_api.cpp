@@ -25,9 +25,9 @@
 #include <sys/utsname.h>
 #include <thread>
 
-using strell::StrellUserAgent;
 using strell::interfaceLock;
 using strell::logger;
+using strell::StrellUserAgent;
 
 namespace {
 
@@ -36,7 +36,10 @@ typedef Poco::Mutex::ScopedLock GlobalLock;
 class StrellErrorHandler : public Poco::ErrorHandler
 {
 public:
-    void exception(const Poco::Exception& e) override { logger().error("exception from strell %s", e.displayText()); }
+    void exception(const Poco::Exception& e) override
+    {
+        logger().error("exception from strell %s", e.displayText());
+    }
     void exception(const std::exception& e) override
     {
         logger().error("exception from strell %s", std::string(e.what()));
@@ -50,7 +53,7 @@ struct UserRecord
 {
     strell_user handle{};
     StrellUserAgent* agent = nullptr;
-    int running = 0;   // guarded by the global lock
+    int running = 0; // guarded by the global lock
     bool deleted = false;
 };
 
@@ -315,7 +318,8 @@ int strell_core_system_info(char* buf, int buf_len)
         Poco::Environment::NodeId id;
         Poco::Environment::nodeId(id);
         char text[18];
-        std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4], id[5]);
+        std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4],
+                      id[5]);
         object.set("did", std::string(text));
     } catch (...) {
     }
@@ -384,8 +388,8 @@ strell_user* strell_user_new(const strell_user_config* config, uintptr_t user_da
     copy.key = config->key;
     copy.password = config->password;
     copy.lbsAddresses = config->lbs_addresses;
-    const std::string* carried[6] = {&config->app_id,         &config->device_id,   &config->client_version,
-                                     &config->client_type,    &config->network,     &config->extra};
+    const std::string* carried[6] = {&config->app_id,      &config->device_id, &config->client_version,
+                                     &config->client_type, &config->network,   &config->extra};
     for (int i = 0; i < 6; ++i) {
         copy.carried[i] = *carried[i];
     }

@@ -126,7 +126,8 @@ void StrellConnection::setState(ConnectionState state)
 {
     const ConnectionState old = m_state;
     logger().information("connection %s->%s state changed,from %s to %s", std::string("0"),
-                         m_remoteAddress.toString(), std::string(StateName(old)), std::string(StateName(state)));
+                         m_remoteAddress.toString(), std::string(StateName(old)),
+                         std::string(StateName(state)));
     m_state = state;
     if (state == CONNECTING && m_timer) {
         m_connectTimer = new StrellTimerWapper<StrellConnection>(this, &StrellConnection::onConnectTimeout);

@@ -4,7 +4,6 @@
 #include "core/StrellMessageText.h"
 
 #include <algorithm>
-
 #include <ares.h>
 #include <arpa/inet.h>
 #include <cctype>
@@ -43,8 +42,8 @@ int StrellResolver::gethostbyname(const std::string& hosts, uint32_t maxTimeoutM
         m_worker.join(); // an earlier run that has ended
     }
     m_result.hosts.clear();
-    logger().information("StrellResolver::gethostbyname() hostname: %s maxTimeoutMs: %?i .", EscapeLogText(hosts),
-                         maxTimeoutMs);
+    logger().information("StrellResolver::gethostbyname() hostname: %s maxTimeoutMs: %?i .",
+                         EscapeLogText(hosts), maxTimeoutMs);
     std::size_t begin = 0;
     const std::string list = hosts + "|";
     while (begin < list.size()) {
@@ -59,7 +58,8 @@ int StrellResolver::gethostbyname(const std::string& hosts, uint32_t maxTimeoutM
         const std::string portText = colon == std::string::npos ? piece : piece.substr(colon + 1);
         long port = 0;
         std::size_t i = 0;
-        for (; i < portText.size() && std::isdigit(static_cast<unsigned char>(portText[i])) && port <= 65535; ++i) {
+        for (; i < portText.size() && std::isdigit(static_cast<unsigned char>(portText[i])) && port <= 65535;
+             ++i) {
             port = port * 10 + (portText[i] - '0');
         }
         if (name.empty() || port < 1 || port > 65535) {
@@ -73,7 +73,8 @@ int StrellResolver::gethostbyname(const std::string& hosts, uint32_t maxTimeoutM
         host.port = static_cast<uint16_t>(port);
         host.start = std::chrono::steady_clock::now();
         unsigned char buffer[sizeof(struct in6_addr)];
-        if (::inet_pton(AF_INET, name.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, name.c_str(), buffer) == 1) {
+        if (::inet_pton(AF_INET, name.c_str(), buffer) == 1 ||
+            ::inet_pton(AF_INET6, name.c_str(), buffer) == 1) {
             host.addresses.push_back(name);
             host.done = true;
         }
@@ -137,7 +138,8 @@ void StrellResolver::queryCompleted(void* arg, int status, int, ::hostent* answe
     auto* host = static_cast<ResolverHost*>(arg);
     host->done = true;
     host->duration = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - host->start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - host->start)
+            .count());
     if (status != ARES_SUCCESS || !answer) {
         logger().warning("query_completed_cb() failed status %d.", status);
         host->status = status == ARES_SUCCESS ? ARES_ENODATA : status;
@@ -147,8 +149,8 @@ void StrellResolver::queryCompleted(void* arg, int status, int, ::hostent* answe
         char text[64] = {0};
         if (::inet_ntop(answer->h_addrtype, answer->h_addr_list[i], text, sizeof(text))) {
             host->addresses.push_back(text);
-            logger().information("resolve addr %s from [%s:%d].", std::string(text), EscapeLogText(host->name),
-                                 static_cast<int>(host->port));
+            logger().information("resolve addr %s from [%s:%d].", std::string(text),
+                                 EscapeLogText(host->name), static_cast<int>(host->port));
         }
     }
 }
@@ -230,7 +232,8 @@ void StrellResolver::doQuery()
             logger().information("resolver select have wait %?i ms.", waited);
         }
         for (std::size_t i = 0; i < aresCount; ++i) {
-            const ares_socket_t readFd = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) ? fds[i].fd : ARES_SOCKET_BAD;
+            const ares_socket_t readFd =
+                (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) ? fds[i].fd : ARES_SOCKET_BAD;
             const ares_socket_t writeFd = (fds[i].revents & POLLOUT) ? fds[i].fd : ARES_SOCKET_BAD;
             if (readFd != ARES_SOCKET_BAD || writeFd != ARES_SOCKET_BAD) {
                 ares_process_fd(channel, readFd, writeFd);

@@ -15,7 +15,8 @@ StrellTransaction::StrellTransaction(StrellRequest* request, StrellTransactionOw
 {
 }
 
-Poco::AutoPtr<StrellTransaction> StrellTransaction::Create(StrellRequest* request, StrellTransactionOwner* owner)
+Poco::AutoPtr<StrellTransaction> StrellTransaction::Create(StrellRequest* request,
+                                                           StrellTransactionOwner* owner)
 {
     request->message()->set_cid(Poco::UUIDGenerator::defaultGenerator().createRandom().toString());
     return Poco::AutoPtr<StrellTransaction>(new StrellTransaction(request, owner, true));

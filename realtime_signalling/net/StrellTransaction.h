@@ -52,7 +52,8 @@ class StrellTransaction : public Poco::RefCountedObject
 {
 public:
     static Poco::AutoPtr<StrellTransaction> Create(StrellRequest* request, StrellTransactionOwner* owner);
-    static Poco::AutoPtr<StrellTransaction> CreateServer(StrellRequest* request, StrellTransactionOwner* owner);
+    static Poco::AutoPtr<StrellTransaction> CreateServer(StrellRequest* request,
+                                                         StrellTransactionOwner* owner);
 
     StrellTransaction(const StrellTransaction&) = delete;
     StrellTransaction& operator=(const StrellTransaction&) = delete;

@@ -219,8 +219,9 @@ void StrellUserAgent::onResolveCompleted(const void*, ResolverResult& result)
         for (const std::string& address : host.addresses) {
             ips += (ips.empty() ? "" : ",") + address;
         }
-        text << (i ? "," : "") << "{\"name\":\"" << EscapeLogText(host.name) << "\",\"status\":" << host.status
-             << ",\"duration\":" << host.duration << ",\"ip\":\"" << ips << "\"}";
+        text << (i ? "," : "") << "{\"name\":\"" << EscapeLogText(host.name)
+             << "\",\"status\":" << host.status << ",\"duration\":" << host.duration << ",\"ip\":\"" << ips
+             << "\"}";
     }
     text << "]}";
     logger().information("onResolveCompleted: %s.", text.str());
@@ -240,9 +241,11 @@ void StrellUserAgent::onResolveCompleted(const void*, ResolverResult& result)
             }
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Poco::Net::SocketAddress& a, const Poco::Net::SocketAddress& b) {
-        return a.family() == Poco::Net::SocketAddress::IPv4 && b.family() != Poco::Net::SocketAddress::IPv4;
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Poco::Net::SocketAddress& a, const Poco::Net::SocketAddress& b) {
+                         return a.family() == Poco::Net::SocketAddress::IPv4 &&
+                                b.family() != Poco::Net::SocketAddress::IPv4;
+                     });
 
     Lock lock(m_lock);
     if (m_state == UA_STATE_LOGOUT) {
@@ -286,8 +289,8 @@ bool StrellUserAgent::ConnectNext(std::deque<Poco::Net::SocketAddress>& list, bo
         m_lbsPort80 = address.port() == 80;
     }
     m_connection = new StrellConnection(address, m_core, m_timer.get());
-    m_connection->stateChanged +=
-        makeDelegate(this, lbs ? &StrellUserAgent::OnLbsConnectionState : &StrellUserAgent::OnSapConnectionState);
+    m_connection->stateChanged += makeDelegate(this, lbs ? &StrellUserAgent::OnLbsConnectionState
+                                                         : &StrellUserAgent::OnSapConnectionState);
     m_connection->requestReceived += makeDelegate(this, &StrellUserAgent::OnRequest);
     m_connection->responseReceived += makeDelegate(this, &StrellUserAgent::OnResponse);
     Poco::AutoPtr<StrellConnection> connection = m_connection;
@@ -392,7 +395,8 @@ void StrellUserAgent::OnLbsResponse(const void*, ResponsePtr& holder)
     std::string joined;
     for (const LbsAddress& address : body->addresses()) {
         if (address.port() < 1 || address.port() > 65535) {
-            logger().warning("skip sap address %s:%d, port out of 1..65535", EscapeLogText(address.ip()), address.port());
+            logger().warning("skip sap address %s:%d, port out of 1..65535", EscapeLogText(address.ip()),
+                             address.port());
             continue;
         }
         try {
@@ -576,7 +580,8 @@ void StrellUserAgent::SetState(UserAgentState state)
         }
         if (m_timer) {
             const long interval = std::max<int32_t>(1, m_core->options().userAgentIntervalMs.load());
-            m_keepAliveTask = new StrellTimerWapper<StrellUserAgent>(this, &StrellUserAgent::OnKeepAliveTimer);
+            m_keepAliveTask =
+                new StrellTimerWapper<StrellUserAgent>(this, &StrellUserAgent::OnKeepAliveTimer);
             m_timer->schedule(m_keepAliveTask, interval, interval);
         }
     }
@@ -600,7 +605,8 @@ void StrellUserAgent::HandleRefusal(int code, int serverCode)
         return;
     }
     if (++m_refusals >= kMaxRefusals) {
-        logger().error("ua %s refused %?i times in a row, login failed", EscapeLogText(m_user.key), m_refusals);
+        logger().error("ua %s refused %?i times in a row, login failed", EscapeLogText(m_user.key),
+                       m_refusals);
         SetState(UA_STATE_ERROR);
         return;
     }
@@ -769,7 +775,7 @@ Poco::AutoPtr<StrellRequest> StrellUserAgent::CreateRequest(int method, const st
 }
 
 Poco::AutoPtr<StrellRequest> StrellUserAgent::CreateRequest(int method, const std::string& event,
-                                                           const google::protobuf::Message& body)
+                                                            const google::protobuf::Message& body)
 {
     Lock lock(m_lock);
     Poco::AutoPtr<StrellRequest> request = CreateStrellRequest(method, body, event);
@@ -905,7 +911,8 @@ void StrellUserAgent::RespondTransaction(const std::string& id, int code, const 
         if (body.empty()) {
             logger().error("can not find transaction id %s", EscapeLogText(id));
         } else {
-            logger().error("can not find transaction id %s,drop response %s", EscapeLogText(id), EscapeLogText(body));
+            logger().error("can not find transaction id %s,drop response %s", EscapeLogText(id),
+                           EscapeLogText(body));
         }
         return;
     }

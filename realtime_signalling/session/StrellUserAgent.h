@@ -146,8 +146,8 @@ private:
     void HandleRefusal(int code, int serverCode);
     void HandleRegRequest(StrellRequest& request);
     void RaiseUserEvent(int type, int code, const std::string& detail);
-    void Schedule(Poco::AutoPtr<Poco::Util::TimerTask>& slot, void (StrellUserAgent::*callback)(Poco::Util::TimerTask&),
-                  long delayMs);
+    void Schedule(Poco::AutoPtr<Poco::Util::TimerTask>& slot,
+                  void (StrellUserAgent::*callback)(Poco::Util::TimerTask&), long delayMs);
     void CancelTask(Poco::AutoPtr<Poco::Util::TimerTask>& slot);
     bool IsCurrent(const void* sender) const;
     void AddHeaders(StrellRequest& request);

@@ -4,11 +4,11 @@
 // keep-alive; and the interface's own edge cases.
 #include "Await.h"
 #include "LogCapture.h"
-#include "core/StrellCore.h"
-#include "session/StrellUserAgent.h"
 #include "StrellFrame.h"
+#include "core/StrellCore.h"
 #include "lbs.pb.h"
 #include "sap.pb.h"
+#include "session/StrellUserAgent.h"
 #include "strell/strell_api.h"
 
 #include <Poco/Delegate.h>
@@ -17,12 +17,12 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <atomic>
-#include <gtest/gtest.h>
-#include <testsupport/BackendProcess.h>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <future>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <testsupport/BackendProcess.h>
 #include <thread>
 #include <tuple>
 
@@ -36,7 +36,8 @@ struct UserEvent
     std::string detail;
     bool operator==(const UserEvent& other) const
     {
-        return std::tie(user, type, code, detail) == std::tie(other.user, other.type, other.code, other.detail);
+        return std::tie(user, type, code, detail) ==
+               std::tie(other.user, other.type, other.code, other.detail);
     }
 };
 
@@ -63,8 +64,8 @@ void OnEvent(strell_user* user, int type, int code, std::string detail)
 
 int InitLibrary()
 {
-    return strell_core_init(nullptr, 6, &OnState, &OnEvent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return strell_core_init(nullptr, 6, &OnState, &OnEvent, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::string DeadPort()
@@ -96,7 +97,8 @@ protected:
 
     std::string Lbs() const { return "127.0.0.1:" + std::to_string(backend.RtsigPort()); }
 
-    strell_user* NewUser(uintptr_t id, const std::string& key, const std::string& password, std::string lbs = "")
+    strell_user* NewUser(uintptr_t id, const std::string& key, const std::string& password,
+                         std::string lbs = "")
     {
         strell_user_config config{};
         config.key = key;
@@ -122,7 +124,10 @@ protected:
         return out;
     }
 
-    bool WaitEvent(const UserEvent& event, int timeoutMs = 15000) { return events.waitForValue(event, timeoutMs); }
+    bool WaitEvent(const UserEvent& event, int timeoutMs = 15000)
+    {
+        return events.waitForValue(event, timeoutMs);
+    }
 
     std::string Users()
     {
@@ -390,7 +395,10 @@ public:
         ASSERT_TRUE(strell::StrellFrameCutter::encode(message, frame));
         sendRaw(frame);
     }
-    void sendRaw(const std::string& bytes) { m_socket.sendBytes(bytes.data(), static_cast<int>(bytes.size())); }
+    void sendRaw(const std::string& bytes)
+    {
+        m_socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+    }
 
     // The next envelope; false when the stand-in closed the connection.
     bool receive(StrellMessage* out)

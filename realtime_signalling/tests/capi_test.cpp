@@ -28,8 +28,8 @@ void OtherTick(void*, int) {}
 
 int Init()
 {
-    return strell_core_init(nullptr, 6, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return strell_core_init(nullptr, 6, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 strell_user_config Config(int32_t resolveTimeout)
@@ -162,7 +162,8 @@ TEST(StrellCInterface, TheResolveTimeOutHasAFloorAndIsNotCut)
         int32_t seconds;
         const char* budget;
     };
-    const Case cases[] = {{0, "5000"}, {4, "5000"}, {-1, "5000"}, {5, "5000"}, {30, "30000"}, {100000, "100000000"}};
+    const Case cases[] = {{0, "5000"}, {4, "5000"},   {-1, "5000"},
+                          {5, "5000"}, {30, "30000"}, {100000, "100000000"}};
     ASSERT_EQ(Init(), 0);
     strell_core_run();
     for (const Case& c : cases) {
@@ -171,8 +172,9 @@ TEST(StrellCInterface, TheResolveTimeOutHasAFloorAndIsNotCut)
         const strell_user_config config = Config(c.seconds);
         strell_user* user = strell_user_new(&config, 1);
         ASSERT_EQ(strell_user_login(user), 0);
-        EXPECT_TRUE(log.has(std::string("StrellResolver::gethostbyname() hostname: 127.0.0.1:1 maxTimeoutMs: ") +
-                            c.budget + " ."));
+        EXPECT_TRUE(
+            log.has(std::string("StrellResolver::gethostbyname() hostname: 127.0.0.1:1 maxTimeoutMs: ") +
+                    c.budget + " ."));
         strell_user_delete(user);
     }
     strell_core_terminate();

@@ -190,10 +190,12 @@ TEST_F(ConnectionFixture, SendsQueuedBeforeTheConnectGoOutAndLargeOnesAreRefused
 {
     strelltest::LogCapture log;
     Make(m_listener.address());
-    Poco::AutoPtr<strell::StrellRequest> early = strell::CreateStrellRequest(StrellMessage_Method_NOTIFY, "early");
+    Poco::AutoPtr<strell::StrellRequest> early =
+        strell::CreateStrellRequest(StrellMessage_Method_NOTIFY, "early");
     early->message()->mutable_from()->set_key("a");
     m_connection->SendMessage(early.get());
-    Poco::AutoPtr<strell::StrellRequest> large = strell::CreateStrellRequest(StrellMessage_Method_NOTIFY, "big");
+    Poco::AutoPtr<strell::StrellRequest> large =
+        strell::CreateStrellRequest(StrellMessage_Method_NOTIFY, "big");
     large->message()->mutable_from()->set_key("a");
     large->message()->mutable_to()->set_key("b");
     // 65536 bytes cannot be said in the length field; 65535 can.

@@ -27,8 +27,14 @@ TEST(StrellResolver, ListsWithoutAUsableNameAreRefused)
         int result;
     };
     const Case cases[] = {
-        {"", -1}, {"|", -1}, {"||", -1}, {"localhost", -1}, {"127.0.0.1:0", -1}, {"127.0.0.1:70000", -1},
-        {":5000", -1}, {"127.0.0.1:70000|127.0.0.1:5000", 0},
+        {"", -1},
+        {"|", -1},
+        {"||", -1},
+        {"localhost", -1},
+        {"127.0.0.1:0", -1},
+        {"127.0.0.1:70000", -1},
+        {":5000", -1},
+        {"127.0.0.1:70000|127.0.0.1:5000", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
@@ -88,9 +94,10 @@ TEST(StrellResolver, CancelEndsTheWorkerWithoutADelivery)
         EXPECT_EQ(resolver.gethostbyname("127.0.0.1:1", 1000), resolver.running() ? 0 : 0);
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(resolver.cancel(), 0);
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
-                      .count(),
-                  1500);
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                .count(),
+            1500);
         EXPECT_FALSE(resolver.running());
     }
     // A cancelled run either ended before delivering or delivered before the

@@ -78,8 +78,9 @@ TEST_F(SessionTest, AJoinedSessionIsFiledUntilItLeavesOrFails)
     EXPECT_EQ(agent->sessionCount(), 0u);
     EXPECT_TRUE(log.has("session room-1, 2A state changed from SESSION_JOINED to SESSION_LEAVE"));
     // Leaving is not told.
-    EXPECT_EQ(events.states.values(),
-              (std::vector<SessionState>{strell::SESSION_JOINING, strell::SESSION_JOINED, strell::SESSION_JOINED}));
+    EXPECT_EQ(
+        events.states.values(),
+        (std::vector<SessionState>{strell::SESSION_JOINING, strell::SESSION_JOINED, strell::SESSION_JOINED}));
 
     Poco::AutoPtr<TestSession> other(new TestSession(agent.get(), "room-2"));
     other->move(strell::SESSION_JOINING);

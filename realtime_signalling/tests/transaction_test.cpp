@@ -7,8 +7,8 @@
 #include "net/StrellTransaction.h"
 
 #include <Poco/Delegate.h>
-#include <gtest/gtest.h>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace {
@@ -77,7 +77,8 @@ protected:
 
     Poco::AutoPtr<StrellTransaction> Client(Outcome& outcome)
     {
-        Poco::AutoPtr<strell::StrellRequest> request = strell::CreateStrellRequest(StrellMessage_Method_SERVICE, "x");
+        Poco::AutoPtr<strell::StrellRequest> request =
+            strell::CreateStrellRequest(StrellMessage_Method_SERVICE, "x");
         Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), owner.get());
         transaction->responseEvent += Poco::delegate(&outcome, &Outcome::OnResponse);
         transaction->timeoutEvent += Poco::delegate(&outcome, &Outcome::OnTimeout);
@@ -152,7 +153,8 @@ TEST_F(TransactionTest, CancelEndsQuietly)
 
 TEST_F(TransactionTest, AServerTransactionIsAnsweredOnceOrDroppedAfterTheTimeOut)
 {
-    Poco::AutoPtr<strell::StrellRequest> request = strell::CreateStrellRequest(StrellMessage_Method_INFO, "ask");
+    Poco::AutoPtr<strell::StrellRequest> request =
+        strell::CreateStrellRequest(StrellMessage_Method_INFO, "ask");
     request->message()->set_cid("server-1");
     Poco::AutoPtr<StrellTransaction> answered = StrellTransaction::CreateServer(request.get(), owner.get());
     EXPECT_EQ(answered->id(), "server-1");
@@ -165,7 +167,8 @@ TEST_F(TransactionTest, AServerTransactionIsAnsweredOnceOrDroppedAfterTheTimeOut
     EXPECT_EQ(answered->state(), strell::TRANSACTION_COMPLETED);
     EXPECT_EQ(owner->filedCount(), 0u);
 
-    Poco::AutoPtr<strell::StrellRequest> other = strell::CreateStrellRequest(StrellMessage_Method_INFO, "ask");
+    Poco::AutoPtr<strell::StrellRequest> other =
+        strell::CreateStrellRequest(StrellMessage_Method_INFO, "ask");
     other->message()->set_cid("server-2");
     Outcome outcome;
     Poco::AutoPtr<StrellTransaction> ignored = StrellTransaction::CreateServer(other.get(), owner.get());

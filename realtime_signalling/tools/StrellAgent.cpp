@@ -57,8 +57,8 @@ void OnUserState(strell_user* user, int state)
     } else if (state == 2) {
         char buffer[256];
         const int length = strell_user_info(user, "ip", buffer, sizeof(buffer));
-        Print("{\"info\":{\"ip\":" + Quote(length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : "") +
-              "}}");
+        Print("{\"info\":{\"ip\":" +
+              Quote(length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : "") + "}}");
         if (g_state->report) {
             strell_report report{g_state->reportType, g_state->reportJson.c_str()};
             strell_user_report(user, &report);
@@ -71,8 +71,8 @@ void OnUserState(strell_user* user, int state)
 
 void OnUserEvent(strell_user*, int type, int code, std::string detail)
 {
-    Print("{\"callback\":\"user_event\",\"type\":" + std::to_string(type) + ",\"code\":" + std::to_string(code) +
-          ",\"detail\":" + Quote(detail) + "}");
+    Print("{\"callback\":\"user_event\",\"type\":" + std::to_string(type) +
+          ",\"code\":" + std::to_string(code) + ",\"detail\":" + Quote(detail) + "}");
 }
 
 bool ReadPassword(const std::string& path, std::string* password, std::string* error)
@@ -125,8 +125,7 @@ int RunStrellAgent(const std::vector<std::string>& args, std::ostream& out, std:
             logPath = value;
         } else if (name == "--report") {
             const std::size_t colon = value.find(':');
-            if (colon == std::string::npos || colon == 0 ||
-                value.find_first_not_of("0123456789") < colon) {
+            if (colon == std::string::npos || colon == 0 || value.find_first_not_of("0123456789") < colon) {
                 err << "--report takes TYPE:JSON\n";
                 return 2;
             }
@@ -165,8 +164,8 @@ int RunStrellAgent(const std::vector<std::string>& args, std::ostream& out, std:
 
     g_state = &state;
     if (strell_core_init(logPath.empty() ? nullptr : logPath.c_str(), 6, &OnUserState, &OnUserEvent, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr) != 0) {
+                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != 0) {
         err << "can not start the signalling library\n";
         return 1;
     }

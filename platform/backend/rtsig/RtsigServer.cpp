@@ -155,7 +155,8 @@ void RtsigServer::Serve(std::shared_ptr<Peer> peer)
         int received = 0;
         try {
             // Never more than one frame's worth buffered.
-            received = peer->socket.receiveBytes(chunk.data(), static_cast<int>(chunk.size() - cutter.buffered()));
+            received =
+                peer->socket.receiveBytes(chunk.data(), static_cast<int>(chunk.size() - cutter.buffered()));
         } catch (const Poco::TimeoutException&) {
             continue;
         } catch (const Poco::Exception&) {
@@ -386,7 +387,8 @@ void RtsigServer::Register(Router& router)
         SendJson(response, 200, "{\"code\": 0}");
     });
     auto byKey = [this, readJson](const std::string& what) {
-        return [this, readJson, what](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+        return [this, readJson, what](Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response) {
             Poco::JSON::Object::Ptr body;
             if (!readJson(request, &body) || !body->has("key")) {
                 SendJsonError(response, 400, "bad body");

@@ -60,7 +60,7 @@ private:
     std::mutex m_lock;
     std::vector<std::shared_ptr<Peer>> m_peers;
     std::vector<std::thread> m_threads;
-    std::vector<std::string> m_sapList;   // empty: this listener
+    std::vector<std::string> m_sapList; // empty: this listener
     std::vector<std::string> m_probeList;
     struct Report
     {

@@ -64,7 +64,8 @@ const char* UsageText()
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
            "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N] "
            "[--login-timeout-ms N] [--write-queue-bytes N] [--max-connections N] [--http-threads N] "
-           "[--http-timeout-ms N] [--media-port N] [--rtsig-port N] [--write-queue-grace-ms N] [--chat-text-bytes N] "
+           "[--http-timeout-ms N] [--media-port N] [--rtsig-port N] [--write-queue-grace-ms N] "
+           "[--chat-text-bytes N] "
            "[--user-data-bytes N] [--storage-value-bytes N] [--storage-keys N] [--board-data-bytes N] "
            "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N]";
 }

@@ -58,25 +58,21 @@ typedef void (*strell_session_callback)(strell_session* session, const void* rec
 
 extern "C" {
 
-STRELL_API int strell_core_init(const char* log_path, int log_level, strell_user_state_callback user_state_callback,
-                                strell_user_event_callback user_event_callback,
-                                strell_state_changed_callback state_changed_callback,
-                                strell_session_callback media_update_callback,
-                                strell_session_callback media_data_callback,
-                                strell_session_callback data_received_callback,
-                                strell_session_callback publisher_update_callback,
-                                strell_session_callback config_update_callback,
-                                strell_session_callback rtmp_update_callback,
-                                strell_session_callback xsession_event_callback,
-                                strell_session_callback xsession_msg_callback,
-                                strell_session_callback transaction_callback,
-                                strell_session_callback bot100_action_callback,
-                                strell_session_callback bot100_notify_callback);
+STRELL_API int strell_core_init(
+    const char* log_path, int log_level, strell_user_state_callback user_state_callback,
+    strell_user_event_callback user_event_callback, strell_state_changed_callback state_changed_callback,
+    strell_session_callback media_update_callback, strell_session_callback media_data_callback,
+    strell_session_callback data_received_callback, strell_session_callback publisher_update_callback,
+    strell_session_callback config_update_callback, strell_session_callback rtmp_update_callback,
+    strell_session_callback xsession_event_callback, strell_session_callback xsession_msg_callback,
+    strell_session_callback transaction_callback, strell_session_callback bot100_action_callback,
+    strell_session_callback bot100_notify_callback);
 STRELL_API void strell_core_run();
 STRELL_API void strell_core_stop();
 STRELL_API void strell_core_terminate();
 STRELL_API int strell_core_system_info(char* buf, int buf_len);
-STRELL_API int strell_core_timer_new(void (*callback)(void* data, int arg), void* data, int interval_ms, int arg);
+STRELL_API int strell_core_timer_new(void (*callback)(void* data, int arg), void* data, int interval_ms,
+                                     int arg);
 // Waits for a run of the callback on another thread, so the caller may free
 // its data once this returns.
 STRELL_API int strell_core_timer_delete(void (*callback)(void* data, int arg), void* data);
@@ -90,6 +86,7 @@ STRELL_API void strell_user_report(strell_user* user, const strell_report* repor
 STRELL_API int strell_user_info(strell_user* user, const char* key, char* buf, unsigned buf_len);
 STRELL_API int strell_user_error(strell_user* user);
 // The text stays valid until this thread's next call of the function.
-STRELL_API const char* strell_user_get_client_info(strell_user* user, const char* key, std::string default_value);
+STRELL_API const char* strell_user_get_client_info(strell_user* user, const char* key,
+                                                   std::string default_value);
 
 } // extern "C"

@@ -748,6 +748,11 @@ void StrellUserAgent::Logout()
         std::unique_ptr<StrellResolver> resolver = std::move(m_resolver);
         WithoutLock(m_lock, [&resolver]() { resolver.reset(); });
     }
+    // Cancelled tasks would stay queued (each holding the agent) until
+    // their due time; a logged-out agent needs none of them.
+    if (m_timer) {
+        m_timer->cancel(false);
+    }
 }
 
 void StrellUserAgent::AddSetting(const std::string& key, const std::string& value)

@@ -32,7 +32,7 @@ StrellConnection::~StrellConnection()
 {
     logger().information("connection %s delete", m_remoteAddress.toString());
     try {
-        unregisterAll();
+        unregisterAll(false);
         m_socket.close();
     } catch (const Poco::Exception&) {
     }
@@ -76,22 +76,39 @@ void StrellConnection::clearDelegates()
     responseReceived.clear();
 }
 
-void StrellConnection::unregisterAll()
+void StrellConnection::unregisterAll(bool locked)
 {
-    Poco::Net::SocketReactor& reactor = m_core->reactor();
-    if (m_readableOn) {
-        reactor.removeEventHandler(m_socket, m_readableObserver);
-        reactor.removeEventHandler(m_socket, m_errorObserver);
-        m_readableOn = false;
+    const bool readable = m_readableOn;
+    const bool writable = m_writableOn;
+    const bool shutdown = m_shutdownOn;
+    m_readableOn = m_writableOn = m_shutdownOn = false;
+    // An observer holds its own lock while it calls us, and taking one away
+    // takes that lock: never under ours, or a handler waiting for ours on
+    // the socket thread and a time-out here would wait for each other.
+    if (locked) {
+        m_lock.unlock();
     }
-    if (m_writableOn) {
-        reactor.removeEventHandler(m_socket, m_writableObserver);
-        m_writableOn = false;
+    try {
+        Poco::Net::SocketReactor& reactor = m_core->reactor();
+        if (readable) {
+            reactor.removeEventHandler(m_socket, m_readableObserver);
+            reactor.removeEventHandler(m_socket, m_errorObserver);
+        }
+        if (writable) {
+            reactor.removeEventHandler(m_socket, m_writableObserver);
+        }
+        if (shutdown) {
+            reactor.removeEventHandler(m_socket, m_timeoutObserver);
+            reactor.removeEventHandler(m_socket, m_shutdownObserver);
+        }
+    } catch (...) {
+        if (locked) {
+            m_lock.lock();
+        }
+        throw;
     }
-    if (m_shutdownOn) {
-        reactor.removeEventHandler(m_socket, m_timeoutObserver);
-        reactor.removeEventHandler(m_socket, m_shutdownObserver);
-        m_shutdownOn = false;
+    if (locked) {
+        m_lock.lock();
     }
 }
 
@@ -157,11 +174,17 @@ void StrellConnection::setState(ConnectionState state)
 
 void StrellConnection::failConnect(int code)
 {
-    // Ends the attempt for good: a late completion must not revive it.
-    unregisterAll();
+    // Ends the attempt for good: a late completion must not revive it. The
+    // lock is given up while the handlers go; a completion in between finds
+    // the attempt ended.
+    m_connectEnded = true;
+    unregisterAll(true);
     try {
         m_socket.close();
     } catch (const Poco::Exception&) {
+    }
+    if (m_state != CONNECTING) {
+        return; // closed meanwhile
     }
     m_errorCode = code;
     setState(ERROR);
@@ -170,7 +193,7 @@ void StrellConnection::failConnect(int code)
 void StrellConnection::onConnectTimeout(Poco::Util::TimerTask& task)
 {
     Poco::FastMutex::ScopedLock lock(m_lock);
-    if (task.isCancelled() || m_state != CONNECTING) {
+    if (task.isCancelled() || m_state != CONNECTING || m_connectEnded) {
         return;
     }
     logger().error("connection timeout %s", m_remoteAddress.toString());
@@ -181,6 +204,9 @@ void StrellConnection::onConnectTimeout(Poco::Util::TimerTask& task)
 void StrellConnection::connectEvent()
 {
     // Lock held, state CONNECTING.
+    if (m_connectEnded) {
+        return;
+    }
     int error = 0;
     try {
         error = m_socket.impl()->socketError();
@@ -405,7 +431,7 @@ void StrellConnection::teardown()
     }
     m_tornDown = true;
     try {
-        unregisterAll();
+        unregisterAll(true);
     } catch (const Poco::Exception&) {
     }
     try {

@@ -84,7 +84,8 @@ private:
     void closeLocked();
     void teardown();
     void readLocked();
-    void unregisterAll();
+    // `locked`: the caller holds m_lock, which is given up meanwhile.
+    void unregisterAll(bool locked);
 
     Poco::Net::StreamSocket m_socket;
     Poco::Net::SocketAddress m_localAddress;
@@ -102,6 +103,7 @@ private:
     bool m_writableOn = false;
     bool m_shutdownOn = false;
     bool m_tornDown = false;
+    bool m_connectEnded = false;
     Poco::NObserver<StrellConnection, Poco::Net::ReadableNotification> m_readableObserver;
     Poco::NObserver<StrellConnection, Poco::Net::WritableNotification> m_writableObserver;
     Poco::NObserver<StrellConnection, Poco::Net::ErrorNotification> m_errorObserver;

@@ -192,7 +192,13 @@ int StrellUserAgent::Login()
         m_resolver->resolved += makeDelegate(this, &StrellUserAgent::onResolveCompleted);
         const int64_t seconds = m_user.resolveTimeoutS < 5 ? 5 : m_user.resolveTimeoutS;
         const uint32_t budget = static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF));
-        m_resolver->gethostbyname(m_user.lbsAddresses, budget);
+        if (m_resolver->gethostbyname(m_user.lbsAddresses, budget) != 0) {
+            // Nothing to resolve would leave the login waiting for ever.
+            logger().error("no lbs address in %s, login failed", EscapeLogText(m_user.lbsAddresses));
+            m_lastError = 4002;
+            SetState(UA_STATE_ERROR);
+            return -1;
+        }
         return 0;
     }
     if (m_state == UA_STATE_LBS_ADDR_READY) {

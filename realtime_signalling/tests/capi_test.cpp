@@ -181,3 +181,61 @@ TEST(StrellCInterface, TheResolveTimeOutHasAFloorAndIsNotCut)
 }
 
 } // namespace
+
+namespace {
+
+strelltest::Recorder<int>* g_userStates = nullptr;
+strelltest::Recorder<std::string>* g_resolveDetails = nullptr;
+
+void RecordState(strell_user*, int state)
+{
+    g_userStates->add(state);
+}
+
+void RecordEvent(strell_user*, int type, int, std::string detail)
+{
+    if (type == 1) {
+        g_resolveDetails->add(detail);
+    }
+}
+
+TEST(StrellCInterfaceLbsList, ListsWithoutAnAddressEndTheLogin)
+{
+    strelltest::Recorder<int> states;
+    strelltest::Recorder<std::string> details;
+    g_userStates = &states;
+    g_resolveDetails = &details;
+    ASSERT_EQ(strell_core_init(nullptr, 6, &RecordState, &RecordEvent, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    strell_core_run();
+    // Nothing to resolve: refused at once.
+    for (const char* list : {"", "|", "localhost", "127.0.0.1:0|127.0.0.1:65536"}) {
+        SCOPED_TRACE(list);
+        strell_user_config config = Config(5);
+        config.lbs_addresses = list;
+        strell_user* user = strell_user_new(&config, 1);
+        EXPECT_EQ(strell_user_login(user), -1);
+        EXPECT_EQ(strell_user_error(user), 4002);
+        strell_user_delete(user);
+    }
+    // A name nobody knows: the resolution ends without an address.
+    strelltest::Recorder<int> later;
+    g_userStates = &later;
+    strell_user_config config = Config(5);
+    config.lbs_addresses = "strell-no-such-host.invalid:5000";
+    strell_user* user = strell_user_new(&config, 1);
+    ASSERT_EQ(strell_user_login(user), 0);
+    ASSERT_TRUE(later.waitForValue(4, 15000));
+    EXPECT_EQ(strell_user_error(user), 4002);
+    EXPECT_EQ(later.values(), std::vector<int>{4});
+    ASSERT_TRUE(details.waitForCount(1));
+    const std::string detail = details.values()[0];
+    EXPECT_EQ(detail.rfind("{\"hosts\":[{\"name\":\"strell-no-such-host.invalid\",\"status\":", 0), 0u) << detail;
+    EXPECT_EQ(detail.find("\"status\":0,"), std::string::npos) << detail;
+    strell_core_terminate();
+    g_userStates = nullptr;
+    g_resolveDetails = nullptr;
+}
+
+} // namespace

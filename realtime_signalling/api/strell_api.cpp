@@ -214,6 +214,16 @@ void OnUserEvent(const void* sender, strell::UserAgentEvent& event)
     LeaveUserCallback(record);
 }
 
+// The agent of a known handle, held for a call made after the global lock
+// is given up: calls that reach the reactor (connect, send, close) never run
+// under it, since a callback running inside a reactor handler waits for it.
+Poco::AutoPtr<StrellUserAgent> AgentOf(strell_user* user)
+{
+    GlobalLock lock(interfaceLock());
+    UserRecord* record = lib().core ? FindUser(user) : nullptr;
+    return record ? Poco::AutoPtr<StrellUserAgent>(record->agent, true) : Poco::AutoPtr<StrellUserAgent>();
+}
+
 std::once_flag g_errorHandlerOnce;
 
 int CopyText(const std::string& text, char* buf, long long bufLen)
@@ -410,16 +420,24 @@ strell_user* strell_user_new(const strell_user_config* config, uintptr_t user_da
 
 void strell_user_delete(strell_user* user)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    if (!record) {
-        return;
+    Poco::AutoPtr<StrellUserAgent> agent;
+    {
+        GlobalLock lock(interfaceLock());
+        UserRecord* record = lib().core ? FindUser(user) : nullptr;
+        if (!record) {
+            return;
+        }
+        // From here on the handle is unknown and the agent's events find
+        // no record; the record itself goes when its last callback ends.
+        agent = Poco::AutoPtr<StrellUserAgent>(record->agent, false); // the library's reference
+        agent->setHandle(nullptr);
+        lib().users.erase(user);
+        lib().userByAgent.erase(agent.get());
+        record->deleted = true;
+        record->agent = nullptr;
+        record->handle.object = nullptr;
+        FreeIfDone(record);
     }
-    StrellUserAgent* agent = record->agent;
-    agent->setHandle(nullptr);
-    lib().users.erase(user);
-    lib().userByAgent.erase(agent);
-    record->deleted = true;
     try {
         agent->userEvent.clear();
         agent->Logout();
@@ -428,10 +446,6 @@ void strell_user_delete(strell_user* user)
     } catch (const std::exception&) {
         logger().error("delete user error");
     }
-    agent->release();
-    record->agent = nullptr;
-    record->handle.object = nullptr;
-    FreeIfDone(record);
 }
 
 int strell_user_setting(strell_user* user, const char* key, const char* value)
@@ -452,13 +466,12 @@ int strell_user_setting(strell_user* user, const char* key, const char* value)
 
 int strell_user_login(strell_user* user)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    if (!record) {
+    Poco::AutoPtr<StrellUserAgent> agent = AgentOf(user);
+    if (!agent) {
         return -1;
     }
     try {
-        return record->agent->Login();
+        return agent->Login();
     } catch (const Poco::NullPointerException& e) {
         logger().error("exception catch for login: %s", e.displayText());
         return -1;
@@ -467,13 +480,12 @@ int strell_user_login(strell_user* user)
 
 void strell_user_logout(strell_user* user)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    if (!record) {
+    Poco::AutoPtr<StrellUserAgent> agent = AgentOf(user);
+    if (!agent) {
         return;
     }
     try {
-        record->agent->Logout();
+        agent->Logout();
     } catch (const std::exception&) {
         logger().error("user logout error");
     }
@@ -481,20 +493,22 @@ void strell_user_logout(strell_user* user)
 
 void strell_user_report(strell_user* user, const strell_report* report)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core && report && report->json ? FindUser(user) : nullptr;
-    if (!record) {
+    if (!report || !report->json) {
+        return;
+    }
+    Poco::AutoPtr<StrellUserAgent> agent = AgentOf(user);
+    if (!agent) {
         return;
     }
     try {
         StatsRequest body;
         body.set_type(report->type);
         body.set_json(report->json);
-        body.set_uid(record->agent->GetKey());
+        body.set_uid(agent->GetKey());
         body.set_time(Poco::Timestamp().epochMicroseconds() / 1000);
         Poco::AutoPtr<strell::StrellRequest> request =
-            record->agent->CreateRequest(StrellMessage_Method_NOTIFY, "client.report", body);
-        record->agent->SendMessage(request.get());
+            agent->CreateRequest(StrellMessage_Method_NOTIFY, "client.report", body);
+        agent->SendMessage(request.get());
     } catch (const std::exception&) {
         logger().error("user report error");
     }

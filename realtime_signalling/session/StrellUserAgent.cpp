@@ -2,7 +2,7 @@
 
 #include "StrellSession.h"
 #include "core/StrellCore.h"
-#include "core/StrellDelegate.h"
+#include <Poco/AbstractDelegate.h>
 #include "core/StrellLogger.h"
 #include "core/StrellMessageText.h"
 #include "lbs.pb.h"
@@ -74,6 +74,89 @@ template <class Call> void WithoutLock(StrellObjectLock& lock, Call call)
         throw;
     }
     lock.lock();
+}
+
+// The agent's handler on its connections, transactions and resolver: keeps
+// the agent alive while it sits in the event and calls it without a lock of
+// its own. A delegate lock held across the call would close a cycle with
+// the agent's lock (the agent connects and closes under its lock, and those
+// notify on its thread); a late call is harmless, since every handler
+// checks its sender and state under the agent's lock.
+template <class TArgs> class AgentDelegate : public Poco::AbstractDelegate<TArgs>
+{
+public:
+    typedef void (StrellUserAgent::*Method)(const void*, TArgs&);
+    AgentDelegate(StrellUserAgent* agent, Method method) : m_agent(agent, true), m_method(method) {}
+    AgentDelegate(const AgentDelegate& other)
+        : Poco::AbstractDelegate<TArgs>(other), m_agent(other.m_agent), m_method(other.m_method),
+          m_disabled(other.m_disabled.load())
+    {
+    }
+    bool notify(const void* sender, TArgs& arguments) override
+    {
+        if (m_disabled.load()) {
+            return false;
+        }
+        Poco::AutoPtr<StrellUserAgent> agent = m_agent;
+        (agent.get()->*m_method)(sender, arguments);
+        return true;
+    }
+    bool equals(const Poco::AbstractDelegate<TArgs>& other) const override
+    {
+        const auto* same = dynamic_cast<const AgentDelegate*>(other.unwrap());
+        return same && same->m_agent.get() == m_agent.get() && same->m_method == m_method;
+    }
+    Poco::AbstractDelegate<TArgs>* clone() const override { return new AgentDelegate(*this); }
+    void disable() override { m_disabled = true; }
+
+private:
+    Poco::AutoPtr<StrellUserAgent> m_agent;
+    Method m_method;
+    std::atomic<bool> m_disabled{false};
+};
+
+class AgentVoidDelegate : public Poco::AbstractDelegate<void>
+{
+public:
+    typedef void (StrellUserAgent::*Method)(const void*);
+    AgentVoidDelegate(StrellUserAgent* agent, Method method) : m_agent(agent, true), m_method(method) {}
+    AgentVoidDelegate(const AgentVoidDelegate& other)
+        : Poco::AbstractDelegate<void>(other), m_agent(other.m_agent), m_method(other.m_method),
+          m_disabled(other.m_disabled.load())
+    {
+    }
+    bool notify(const void* sender) override
+    {
+        if (m_disabled.load()) {
+            return false;
+        }
+        Poco::AutoPtr<StrellUserAgent> agent = m_agent;
+        (agent.get()->*m_method)(sender);
+        return true;
+    }
+    bool equals(const Poco::AbstractDelegate<void>& other) const override
+    {
+        const auto* same = dynamic_cast<const AgentVoidDelegate*>(other.unwrap());
+        return same && same->m_agent.get() == m_agent.get() && same->m_method == m_method;
+    }
+    Poco::AbstractDelegate<void>* clone() const override { return new AgentVoidDelegate(*this); }
+    void disable() override { m_disabled = true; }
+
+private:
+    Poco::AutoPtr<StrellUserAgent> m_agent;
+    Method m_method;
+    std::atomic<bool> m_disabled{false};
+};
+
+template <class TArgs>
+AgentDelegate<TArgs> agentDelegate(StrellUserAgent* agent, void (StrellUserAgent::*method)(const void*, TArgs&))
+{
+    return AgentDelegate<TArgs>(agent, method);
+}
+
+AgentVoidDelegate agentDelegate(StrellUserAgent* agent, void (StrellUserAgent::*method)(const void*))
+{
+    return AgentVoidDelegate(agent, method);
 }
 
 } // namespace
@@ -189,7 +272,7 @@ int StrellUserAgent::Login()
     Lock lock(m_lock);
     if (m_state == UA_STATE_INIT) {
         m_resolver.reset(new StrellResolver());
-        m_resolver->resolved += makeDelegate(this, &StrellUserAgent::onResolveCompleted);
+        m_resolver->resolved += agentDelegate(this, &StrellUserAgent::onResolveCompleted);
         const int64_t seconds = m_user.resolveTimeoutS < 5 ? 5 : m_user.resolveTimeoutS;
         const uint32_t budget = static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF));
         if (m_resolver->gethostbyname(m_user.lbsAddresses, budget) != 0) {
@@ -295,10 +378,10 @@ bool StrellUserAgent::ConnectNext(std::deque<Poco::Net::SocketAddress>& list, bo
         m_lbsPort80 = address.port() == 80;
     }
     m_connection = new StrellConnection(address, m_core, m_timer.get());
-    m_connection->stateChanged += makeDelegate(this, lbs ? &StrellUserAgent::OnLbsConnectionState
+    m_connection->stateChanged += agentDelegate(this, lbs ? &StrellUserAgent::OnLbsConnectionState
                                                          : &StrellUserAgent::OnSapConnectionState);
-    m_connection->requestReceived += makeDelegate(this, &StrellUserAgent::OnRequest);
-    m_connection->responseReceived += makeDelegate(this, &StrellUserAgent::OnResponse);
+    m_connection->requestReceived += agentDelegate(this, &StrellUserAgent::OnRequest);
+    m_connection->responseReceived += agentDelegate(this, &StrellUserAgent::OnResponse);
     Poco::AutoPtr<StrellConnection> connection = m_connection;
     connection->connect();
     return true;
@@ -369,8 +452,8 @@ void StrellUserAgent::SendLbsRequest()
     }
     AddHeaders(*request);
     Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), this);
-    transaction->timeoutEvent += makeDelegate(this, &StrellUserAgent::OnLbsTimeout);
-    transaction->responseEvent += makeDelegate(this, &StrellUserAgent::OnLbsResponse);
+    transaction->timeoutEvent += agentDelegate(this, &StrellUserAgent::OnLbsTimeout);
+    transaction->responseEvent += agentDelegate(this, &StrellUserAgent::OnLbsResponse);
     transaction->SendRequest();
 }
 
@@ -501,8 +584,8 @@ void StrellUserAgent::SendRegister()
     header->set_value("60");
     AddHeaders(*request);
     Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), this);
-    transaction->timeoutEvent += makeDelegate(this, &StrellUserAgent::OnRegisterTimeout);
-    transaction->responseEvent += makeDelegate(this, &StrellUserAgent::OnRegisterResponse);
+    transaction->timeoutEvent += agentDelegate(this, &StrellUserAgent::OnRegisterTimeout);
+    transaction->responseEvent += agentDelegate(this, &StrellUserAgent::OnRegisterResponse);
     transaction->SendRequest();
 }
 

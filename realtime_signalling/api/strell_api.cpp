@@ -3,6 +3,7 @@
 // the agents' events into the host's callbacks.
 #include "strell/strell_api.h"
 
+#include "StrellSessionHandles.h"
 #include "core/StrellCore.h"
 #include "core/StrellLogger.h"
 #include "session/StrellUserAgent.h"
@@ -94,6 +95,14 @@ struct Callbacks
     strell_session_callback session[11] = {};
 };
 
+struct SessionRecord
+{
+    strell_session handle{};
+    strell::StrellSession* session = nullptr;
+    int running = 0; // guarded by the global lock
+    bool deleted = false;
+};
+
 struct Library
 {
     Callbacks callbacks;
@@ -102,6 +111,7 @@ struct Library
     std::set<strell_user*> users;
     std::map<const void*, UserRecord*> userByAgent;
     std::set<strell_session*> sessions;
+    std::map<const void*, SessionRecord*> sessionBySender;
     std::list<Poco::AutoPtr<CTimer>> timers;
 };
 
@@ -224,6 +234,55 @@ Poco::AutoPtr<StrellUserAgent> AgentOf(strell_user* user)
     return record ? Poco::AutoPtr<StrellUserAgent>(record->agent, true) : Poco::AutoPtr<StrellUserAgent>();
 }
 
+int MapSessionState(strell::SessionState state)
+{
+    switch (state) {
+    case strell::SESSION_INIT:
+        return 0;
+    case strell::SESSION_PREPAREING:
+    case strell::SESSION_JOINING:
+        return 1;
+    case strell::SESSION_JOINED:
+        return 2;
+    case strell::SESSION_LEAVE:
+        return 3;
+    case strell::SESSION_ERROR:
+        return 4;
+    }
+    return 4;
+}
+
+void OnSessionStateChanged(const void* sender, strell::SessionState& state)
+{
+    SessionRecord* record = nullptr;
+    strell_state_changed_callback callback = nullptr;
+    {
+        GlobalLock lock(interfaceLock());
+        if (lib().terminating) {
+            logger().error("OnSessionStateChanged terminating");
+            return;
+        }
+        const auto found = lib().sessionBySender.find(sender);
+        if (!lib().core || found == lib().sessionBySender.end() || found->second->deleted) {
+            logger().error("session callbacks is null");
+            return;
+        }
+        record = found->second;
+        ++record->running;
+        callback = lib().callbacks.stateChanged;
+    }
+    logger().error("OnSessionStateChanged state_changed_callback %?X",
+                   static_cast<uint64_t>(reinterpret_cast<uintptr_t>(callback)));
+    if (callback) {
+        callback(&record->handle, MapSessionState(state));
+    }
+    GlobalLock lock(interfaceLock());
+    --record->running;
+    if (record->deleted && record->running == 0) {
+        delete record;
+    }
+}
+
 std::once_flag g_errorHandlerOnce;
 
 int CopyText(const std::string& text, char* buf, long long bufLen)
@@ -283,6 +342,7 @@ void strell_core_stop() {}
 void strell_core_terminate()
 {
     std::set<strell_user*> users;
+    std::set<strell_session*> sessions;
     strell::StrellCore* core = nullptr;
     {
         GlobalLock lock(interfaceLock());
@@ -292,6 +352,10 @@ void strell_core_terminate()
         core = lib().core;
         lib().terminating = true;
         users = lib().users;
+        sessions = lib().sessions;
+    }
+    for (strell_session* session : sessions) {
+        strell::DetachSession(session);
     }
     for (strell_user* user : users) {
         strell_user_delete(user);
@@ -543,3 +607,52 @@ const char* strell_user_get_client_info(strell_user* user, const char* key, std:
 }
 
 } // extern "C"
+
+namespace strell {
+
+strell_session* AttachSession(StrellSession* session, uintptr_t userData)
+{
+    GlobalLock lock(interfaceLock());
+    if (!lib().core || lib().terminating || !session) {
+        return nullptr;
+    }
+    auto* record = new SessionRecord();
+    record->handle.user_data = userData;
+    record->handle.object = session;
+    record->session = session;
+    session->duplicate(); // the library's reference
+    session->setUserData(&record->handle);
+    session->stateChanged += Poco::delegate(&OnSessionStateChanged);
+    lib().sessions.insert(&record->handle);
+    lib().sessionBySender[session] = record;
+    return &record->handle;
+}
+
+void DetachSession(strell_session* handle)
+{
+    Poco::AutoPtr<StrellSession> session;
+    {
+        GlobalLock lock(interfaceLock());
+        if (!handle || lib().sessions.count(handle) == 0) {
+            return;
+        }
+        auto* record = reinterpret_cast<SessionRecord*>(handle);
+        session = Poco::AutoPtr<StrellSession>(record->session, false);
+        session->setUserData(nullptr);
+        lib().sessions.erase(handle);
+        lib().sessionBySender.erase(session.get());
+        record->deleted = true;
+        record->session = nullptr;
+        record->handle.object = nullptr;
+        if (record->running == 0) {
+            delete record;
+        }
+    }
+    try {
+        session->leave();
+    } catch (const std::exception&) {
+        logger().error("delete session error");
+    }
+}
+
+} // namespace strell

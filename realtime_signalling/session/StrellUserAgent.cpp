@@ -2,12 +2,12 @@
 
 #include "StrellSession.h"
 #include "core/StrellCore.h"
-#include <Poco/AbstractDelegate.h>
 #include "core/StrellLogger.h"
 #include "core/StrellMessageText.h"
 #include "lbs.pb.h"
 #include "sap.pb.h"
 
+#include <Poco/AbstractDelegate.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/Timestamp.h>
@@ -149,7 +149,8 @@ private:
 };
 
 template <class TArgs>
-AgentDelegate<TArgs> agentDelegate(StrellUserAgent* agent, void (StrellUserAgent::*method)(const void*, TArgs&))
+AgentDelegate<TArgs> agentDelegate(StrellUserAgent* agent,
+                                   void (StrellUserAgent::*method)(const void*, TArgs&))
 {
     return AgentDelegate<TArgs>(agent, method);
 }
@@ -379,7 +380,7 @@ bool StrellUserAgent::ConnectNext(std::deque<Poco::Net::SocketAddress>& list, bo
     }
     m_connection = new StrellConnection(address, m_core, m_timer.get());
     m_connection->stateChanged += agentDelegate(this, lbs ? &StrellUserAgent::OnLbsConnectionState
-                                                         : &StrellUserAgent::OnSapConnectionState);
+                                                          : &StrellUserAgent::OnSapConnectionState);
     m_connection->requestReceived += agentDelegate(this, &StrellUserAgent::OnRequest);
     m_connection->responseReceived += agentDelegate(this, &StrellUserAgent::OnResponse);
     Poco::AutoPtr<StrellConnection> connection = m_connection;

@@ -5,6 +5,7 @@
 #include "Await.h"
 #include "LogCapture.h"
 #include "StrellFrame.h"
+#include "api/StrellSessionHandles.h"
 #include "core/StrellCore.h"
 #include "lbs.pb.h"
 #include "sap.pb.h"
@@ -62,10 +63,19 @@ void OnEvent(strell_user* user, int type, int code, std::string detail)
     g_events->add(UserEvent{user->user_data, type, code, detail});
 }
 
+strelltest::Recorder<std::pair<uintptr_t, int>>* g_sessionStates = nullptr;
+
+void OnSessionState(strell_session* session, int state)
+{
+    if (g_sessionStates) {
+        g_sessionStates->add({session->user_data, state});
+    }
+}
+
 int InitLibrary()
 {
-    return strell_core_init(nullptr, 6, &OnState, &OnEvent, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return strell_core_init(nullptr, 6, &OnState, &OnEvent, &OnSessionState, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::string DeadPort()
@@ -526,6 +536,65 @@ TEST(StrellStandIn, RegistrationConfigsReachTheUsersInformation)
     EXPECT_STREQ(strell_user_get_client_info(user, "custom.key", ""), "on");
     EXPECT_STREQ(strell_user_get_client_info(user, "transaction.timeout.ms", ""), "8000");
     strell_core_terminate();
+    g_states = nullptr;
+    g_events = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+class ProbeSession : public strell::StrellSession
+{
+public:
+    explicit ProbeSession(strell::StrellUserAgent* agent) : StrellSession(agent, "room-1") {}
+    int join() override { return 0; }
+    void leave() override { left = true; }
+    void keepAlive() override {}
+    void onRequest(strell::StrellRequest&) override {}
+    void onResponse(const void*, strell::ResponsePtr&) override {}
+    void move(strell::SessionState state)
+    {
+        strell::StrellObjectLock::ScopedLock lock(m_mutex);
+        setState(state);
+    }
+    std::atomic<bool> left{false};
+};
+
+TEST(StrellCInterfaceSessions, StateChangesReachTheCallbackUntilTheHandleGoes)
+{
+    strelltest::Recorder<std::pair<uintptr_t, int>> states;
+    strelltest::Recorder<UserEvent> events;
+    strelltest::Recorder<std::pair<uintptr_t, int>> sessionStates;
+    g_states = &states;
+    g_events = &events;
+    g_sessionStates = &sessionStates;
+    ASSERT_EQ(InitLibrary(), 0);
+    strell_core_run();
+    strell_user_config config{};
+    config.key = "student1";
+    config.lbs_addresses = "127.0.0.1:1";
+    strell_user* user = strell_user_new(&config, 1);
+    auto* agent = static_cast<strell::StrellUserAgent*>(user->object);
+    Poco::AutoPtr<ProbeSession> session(new ProbeSession(agent));
+    strell_session* handle = strell::AttachSession(session.get(), 9);
+    ASSERT_NE(handle, nullptr);
+    for (strell::SessionState state : {strell::SESSION_PREPAREING, strell::SESSION_JOINING,
+                                       strell::SESSION_JOINED, strell::SESSION_ERROR}) {
+        session->move(state);
+    }
+    using Entry = std::pair<uintptr_t, int>;
+    EXPECT_EQ(sessionStates.values(), (std::vector<Entry>{{9, 1}, {9, 1}, {9, 2}, {9, 4}}));
+
+    strelltest::LogCapture log;
+    strell::DetachSession(handle);
+    EXPECT_TRUE(session->left.load());
+    strell::DetachSession(handle); // twice: nothing
+    session->move(strell::SESSION_JOINING);
+    EXPECT_TRUE(log.has("session callbacks is null"));
+    EXPECT_EQ(sessionStates.values().size(), 4u);
+    strell_core_terminate();
+    g_sessionStates = nullptr;
     g_states = nullptr;
     g_events = nullptr;
 }

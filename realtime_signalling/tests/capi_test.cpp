@@ -205,8 +205,8 @@ TEST(StrellCInterfaceLbsList, ListsWithoutAnAddressEndTheLogin)
     strelltest::Recorder<std::string> details;
     g_userStates = &states;
     g_resolveDetails = &details;
-    ASSERT_EQ(strell_core_init(nullptr, 6, &RecordState, &RecordEvent, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    ASSERT_EQ(strell_core_init(nullptr, 6, &RecordState, &RecordEvent, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
     strell_core_run();
     // Nothing to resolve: refused at once.
@@ -231,7 +231,8 @@ TEST(StrellCInterfaceLbsList, ListsWithoutAnAddressEndTheLogin)
     EXPECT_EQ(later.values(), std::vector<int>{4});
     ASSERT_TRUE(details.waitForCount(1));
     const std::string detail = details.values()[0];
-    EXPECT_EQ(detail.rfind("{\"hosts\":[{\"name\":\"strell-no-such-host.invalid\",\"status\":", 0), 0u) << detail;
+    EXPECT_EQ(detail.rfind("{\"hosts\":[{\"name\":\"strell-no-such-host.invalid\",\"status\":", 0), 0u)
+        << detail;
     EXPECT_EQ(detail.find("\"status\":0,"), std::string::npos) << detail;
     strell_core_terminate();
     g_userStates = nullptr;

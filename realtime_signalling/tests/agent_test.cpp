@@ -17,6 +17,7 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/ThreadPool.h>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -597,6 +598,144 @@ TEST(StrellCInterfaceSessions, StateChangesReachTheCallbackUntilTheHandleGoes)
     g_sessionStates = nullptr;
     g_states = nullptr;
     g_events = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A scripted LBS and access server on loopback: one connection at a time,
+// answering each request through a function of the test.
+class ScriptedServer
+{
+public:
+    typedef std::function<std::vector<StrellMessage>(const StrellMessage&)> Answer;
+
+    explicit ScriptedServer(Answer answer) : m_answer(std::move(answer))
+    {
+        m_thread = std::thread([this]() { run(); });
+    }
+    ~ScriptedServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 port() const { return m_listener.address().port(); }
+
+private:
+    void run()
+    {
+        while (!m_stop.load()) {
+            if (!m_listener.poll(Poco::Timespan(0, 100000), Poco::Net::Socket::SELECT_READ)) {
+                continue;
+            }
+            Poco::Net::StreamSocket peer = m_listener.acceptConnection();
+            peer.setReceiveTimeout(Poco::Timespan(0, 100000));
+            strell::StrellFrameCutter cutter;
+            char buffer[4096];
+            while (!m_stop.load()) {
+                int n = 0;
+                try {
+                    n = peer.receiveBytes(buffer, sizeof(buffer));
+                } catch (const Poco::TimeoutException&) {
+                    continue;
+                } catch (const Poco::Exception&) {
+                    break;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                cutter.append(buffer, static_cast<std::size_t>(n));
+                std::unique_ptr<StrellMessage> envelope;
+                while (cutter.next(envelope) == strell::StrellFrameCutter::Result::Frame) {
+                    for (const StrellMessage& out : m_answer(*envelope)) {
+                        std::string frame;
+                        strell::StrellFrameCutter::encode(out, frame);
+                        peer.sendBytes(frame.data(), static_cast<int>(frame.size()));
+                    }
+                }
+            }
+        }
+    }
+
+    Answer m_answer;
+    Poco::Net::ServerSocket m_listener{Poco::Net::SocketAddress("127.0.0.1", 0)};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+StrellMessage Answer(const StrellMessage& request, int code, const std::string& body = std::string())
+{
+    StrellMessage response = request;
+    response.set_type(StrellMessage_Type_RESPONSE);
+    response.set_code(code);
+    response.clear_body();
+    if (!body.empty()) {
+        response.set_body(body);
+    }
+    return response;
+}
+
+struct AgentWatch
+{
+    void OnState(const void*, strell::UserAgentState& state) { states.add(state); }
+    void OnResponse(const void*, strell::ResponsePtr& response) { strays.add(response->cid()); }
+    void OnEvent(const void*, strell::UserAgentEvent& event) { events.add(event.code); }
+    strelltest::Recorder<strell::UserAgentState> states;
+    strelltest::Recorder<std::string> strays;
+    strelltest::Recorder<int> events;
+};
+
+TEST(StrellUserAgentAnswers, StrayResponsesGoToTheEventAndAnEmptyRegistrationIsRefused)
+{
+    std::atomic<quint16> port{0};
+    ScriptedServer server([&port](const StrellMessage& request) {
+        std::vector<StrellMessage> out;
+        if (request.method() == StrellMessage_Method_SERVICE) {
+            StrellMessage stray = Answer(request, 0);
+            stray.set_cid("not-filed");
+            out.push_back(stray);
+            LbsResponse addresses;
+            LbsAddress* address = addresses.add_addresses();
+            address->set_ip("127.0.0.1");
+            address->set_port(port.load());
+            // Out of range: skipped, not cut to 16 bits.
+            LbsAddress* wide = addresses.add_addresses();
+            wide->set_ip("127.0.0.1");
+            wide->set_port(70000);
+            out.push_back(Answer(request, 0, addresses.SerializeAsString()));
+        } else if (request.method() == StrellMessage_Method_REG) {
+            RegResponse empty; // id 0 counts as no body
+            out.push_back(Answer(request, 0, empty.SerializeAsString()));
+        }
+        return out;
+    });
+    port = server.port();
+    strell::StrellCore core{strell::StrellCoreOptions()};
+    core.start();
+    strell::StrellUserConfig user;
+    user.key = "student1";
+    user.lbsAddresses = "127.0.0.1:" + std::to_string(server.port());
+    Poco::AutoPtr<strell::StrellUserAgent> agent(new strell::StrellUserAgent(&core, user));
+    AgentWatch watch;
+    agent->stateEvent += Poco::delegate(&watch, &AgentWatch::OnState);
+    agent->responseEvent += Poco::delegate(&watch, &AgentWatch::OnResponse);
+    agent->userEvent += Poco::delegate(&watch, &AgentWatch::OnEvent);
+    ASSERT_EQ(agent->Login(), 0);
+    ASSERT_TRUE(watch.states.waitForValue(strell::UA_STATE_LBS_ADDR_READY));
+    ASSERT_EQ(agent->Login(), 0);
+    ASSERT_TRUE(watch.strays.waitForValue("not-filed"));
+    ASSERT_TRUE(watch.events.waitForValue(4107));
+    EXPECT_EQ(agent->lastError(), 4107);
+    EXPECT_EQ(agent->info("sap", ""), "127.0.0.1:" + std::to_string(server.port()));
+    agent->Logout();
+    EXPECT_EQ(agent->GetState(), strell::UA_STATE_LOGOUT);
+    agent->stateEvent -= Poco::delegate(&watch, &AgentWatch::OnState);
+    agent->responseEvent -= Poco::delegate(&watch, &AgentWatch::OnResponse);
+    agent->userEvent.clear();
+    Poco::ThreadPool::defaultPool().joinAll(); // events still on their way
+    agent = nullptr;
+    core.stop();
 }
 
 } // namespace

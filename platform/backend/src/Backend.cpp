@@ -6,6 +6,7 @@
 #include "CourseJson.h"
 #include "FileUploads.h"
 #include "MediaRelay.h"
+#include "RtsigServer.h"
 #include "SignallingServer.h"
 #include "SubClassRooms.h"
 
@@ -210,6 +211,12 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_mediaPort = m_media->Port();
+    m_rtsig = std::make_unique<RtsigServer>(m_seed);
+    m_rtsig->Register(m_router);
+    if (!m_rtsig->Start(m_options.rtsigPort, error)) {
+        return false;
+    }
+    m_rtsigPort = m_rtsig->Port();
 
     try {
         const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
@@ -312,12 +319,16 @@ void Backend::Stop()
     if (m_media) {
         m_media->Stop();
     }
+    if (m_rtsig) {
+        m_rtsig->Stop();
+    }
 }
 
 std::string Backend::ReadyLine() const
 {
     return "{\"signalling\": " + std::to_string(m_signallingPort) +
            ", \"http\": " + std::to_string(m_httpPort) + ", \"media\": " + std::to_string(m_mediaPort) +
+           ", \"rtsig\": " + std::to_string(m_rtsigPort) +
            (m_plainServer ? ", \"plainHttp\": " + std::to_string(m_plainHttpPort) : std::string()) + "}";
 }
 

@@ -45,6 +45,7 @@ namespace backend {
 class ClassExtras;
 class ClassRooms;
 class MediaRelay;
+class RtsigServer;
 class SignallingServer;
 class SubClassRooms;
 
@@ -70,7 +71,8 @@ public:
     // Null until Start made it.
     const SignallingServer* Signalling() const { return m_signalling.get(); }
     uint16_t MediaPort() const { return m_mediaPort; }
-    // {"signalling": N, "http": N, "media": N}
+    uint16_t RtsigPort() const { return m_rtsigPort; }
+    // {"signalling": N, "http": N, "media": N, "rtsig": N}
     std::string ReadyLine() const;
 
     const SeedData& Seed() const { return m_seed; }
@@ -111,6 +113,7 @@ private:
     std::unique_ptr<SubClassRooms> m_subClasses;
     std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
     std::unique_ptr<MediaRelay> m_media;
+    std::unique_ptr<RtsigServer> m_rtsig;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     std::unique_ptr<SetupRoutes> m_setupRoutes;
     Router m_plainRouter; // the setup programs' routes in plain HTTP
@@ -120,6 +123,7 @@ private:
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;
     uint16_t m_mediaPort = 0;
+    uint16_t m_rtsigPort = 0;
 };
 
 } // namespace backend

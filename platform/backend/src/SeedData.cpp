@@ -554,6 +554,21 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 }
             }
         }
+        if (obj->has("rtsig")) {
+            const auto rtsig = obj->getObject("rtsig");
+            const auto configs = rtsig ? rtsig->getObject("regConfigs") : Poco::JSON::Object::Ptr();
+            if (!rtsig || (rtsig->has("regConfigs") && !configs)) {
+                *error = "rtsig.regConfigs must be an object";
+                return false;
+            }
+            for (const auto& entry : configs ? *configs : Poco::JSON::Object()) {
+                if (!entry.second.isString()) {
+                    *error = "rtsig.regConfigs." + entry.first + " must be a text";
+                    return false;
+                }
+                s.rtsigRegConfigs[entry.first] = entry.second.toString();
+            }
+        }
     } catch (const Poco::Exception& e) {
         *error = "seed is not valid JSON: " + e.displayText();
         return false;

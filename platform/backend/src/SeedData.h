@@ -21,7 +21,8 @@ namespace backend {
 //                 "roles"?: {"uid": course role}, "controller"?: uid}],
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
-//               "messageQueue"?: {"accessKey", "secretKey"}}?}
+//               "messageQueue"?: {"accessKey", "secretKey"}}?,
+//    "rtsig": {"regConfigs"?: {key: text}}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
 // if it had signed in. phone: the mobile number of the SMS-code sign-in, with
 // its calling code areaCode (default "86"). email: a second sign-in name.
@@ -186,6 +187,9 @@ struct SeedData
     std::string ossKeyId = "TavloReportOssAccessKey1";
     std::string ossKeySecret = "TavloReportOssKeySecret0000030";
     ReportKeys report;
+    // "rtsig": {"regConfigs": {key: text}}: the configuration entries the
+    // real-time signalling stand-in hands out with each registration.
+    std::map<std::string, std::string> rtsigRegConfigs;
     // Set once the HTTP port is known, before the first request: the base
     // address of the courseware files and each file's MD5.
     std::string coursewareBase;

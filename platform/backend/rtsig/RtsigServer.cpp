@@ -1,0 +1,457 @@
+#include "RtsigServer.h"
+
+#include "BackendLog.h"
+#include "BackendText.h"
+#include "StrellFrame.h"
+#include "lbs.pb.h"
+#include "sap.pb.h"
+#include "strell.pb.h"
+#include "sts.pb.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/Net/NetException.h>
+#include <sstream>
+
+namespace backend {
+
+struct RtsigServer::Peer
+{
+    Poco::Net::StreamSocket socket;
+    std::mutex sendLock;
+    std::string key; // registered key; empty: not registered
+    int64_t id = 0;
+    int keepAlives = 0;
+};
+
+namespace {
+
+std::atomic<int64_t> g_seq{1};
+
+StrellMessage ResponseTo(const StrellMessage& request, int code)
+{
+    StrellMessage response = request;
+    response.set_type(StrellMessage_Type_RESPONSE);
+    response.clear_body();
+    response.clear_bt();
+    response.set_code(code);
+    return response;
+}
+
+StrellMessage ServerRequest(const std::string& key, int64_t id, const std::string& event)
+{
+    StrellMessage request;
+    request.set_type(StrellMessage_Type_REQUEST);
+    request.set_method(StrellMessage_Method_REG);
+    request.set_seq(g_seq++);
+    request.set_event(event);
+    request.mutable_from()->set_key(key);
+    request.mutable_to()->set_key(key);
+    request.mutable_to()->set_id(id);
+    return request;
+}
+
+std::string Header(const StrellMessage& message, const std::string& name)
+{
+    for (const StrellHeader& header : message.others()) {
+        if (header.name() == name) {
+            return header.value();
+        }
+    }
+    return std::string();
+}
+
+bool SplitAddress(const std::string& text, std::string* ip, int* port)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    *ip = text.substr(0, colon);
+    try {
+        *port = std::stoi(text.substr(colon + 1));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RtsigServer::RtsigServer(const SeedData& seed) : m_seed(seed) {}
+
+RtsigServer::~RtsigServer()
+{
+    Stop();
+}
+
+bool RtsigServer::Start(uint16_t port, std::string* error)
+{
+    try {
+        m_listener.bind(Poco::Net::SocketAddress("127.0.0.1", port), true);
+        m_listener.listen(64);
+        m_port = m_listener.address().port();
+    } catch (const Poco::Exception& e) {
+        *error = "rtsig listener: " + e.displayText();
+        return false;
+    }
+    m_acceptThread = std::thread([this]() { AcceptLoop(); });
+    return true;
+}
+
+void RtsigServer::Stop()
+{
+    if (m_stopping.exchange(true)) {
+        return;
+    }
+    if (m_acceptThread.joinable()) {
+        m_acceptThread.join();
+    }
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& peer : m_peers) {
+            try {
+                peer->socket.shutdown();
+            } catch (const Poco::Exception&) {
+            }
+        }
+        threads.swap(m_threads);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    try {
+        m_listener.close();
+    } catch (const Poco::Exception&) {
+    }
+}
+
+void RtsigServer::AcceptLoop()
+{
+    while (!m_stopping.load()) {
+        try {
+            if (!m_listener.poll(Poco::Timespan(0, 200000), Poco::Net::Socket::SELECT_READ)) {
+                continue;
+            }
+            auto peer = std::make_shared<Peer>();
+            peer->socket = m_listener.acceptConnection();
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_peers.push_back(peer);
+            m_threads.emplace_back([this, peer]() { Serve(peer); });
+        } catch (const Poco::Exception& e) {
+            Log("rtsig", "accept failed: " + e.displayText());
+        }
+    }
+}
+
+void RtsigServer::Serve(std::shared_ptr<Peer> peer)
+{
+    strell::StrellFrameCutter cutter;
+    std::vector<char> chunk(65537);
+    peer->socket.setReceiveTimeout(Poco::Timespan(0, 200000));
+    while (!m_stopping.load()) {
+        int received = 0;
+        try {
+            // Never more than one frame's worth buffered.
+            received =
+                peer->socket.receiveBytes(chunk.data(), static_cast<int>(chunk.size() - cutter.buffered()));
+        } catch (const Poco::TimeoutException&) {
+            continue;
+        } catch (const Poco::Exception&) {
+            break;
+        }
+        if (received <= 0) {
+            break;
+        }
+        cutter.append(chunk.data(), static_cast<std::size_t>(received));
+        bool open = true;
+        while (open) {
+            std::unique_ptr<StrellMessage> envelope;
+            const auto result = cutter.next(envelope);
+            if (result == strell::StrellFrameCutter::Result::NeedMore) {
+                break;
+            }
+            if (result == strell::StrellFrameCutter::Result::Malformed) {
+                Log("rtsig", "undecodable envelope, closing the connection");
+                open = false;
+                break;
+            }
+            open = Handle(peer, envelope->SerializeAsString());
+        }
+        if (!open) {
+            break;
+        }
+    }
+    try {
+        peer->socket.close();
+    } catch (const Poco::Exception&) {
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (*it == peer) {
+            m_peers.erase(it);
+            break;
+        }
+    }
+}
+
+void RtsigServer::Send(Peer& peer, const std::string& envelopeBytes)
+{
+    StrellMessage envelope;
+    envelope.ParseFromString(envelopeBytes);
+    std::string frame;
+    if (!strell::StrellFrameCutter::encode(envelope, frame)) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(peer.sendLock);
+    try {
+        peer.socket.sendBytes(frame.data(), static_cast<int>(frame.size()));
+    } catch (const Poco::Exception& e) {
+        Log("rtsig", "send failed: " + e.displayText());
+    }
+}
+
+const Account* RtsigServer::Check(const std::string& key, const std::string& password) const
+{
+    const Account* account = m_seed.FindByName(key);
+    return account && account->password == password ? account : nullptr;
+}
+
+std::shared_ptr<RtsigServer::Peer> RtsigServer::Registered(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& peer : m_peers) {
+        if (!key.empty() && peer->key == key) {
+            return peer;
+        }
+    }
+    return nullptr;
+}
+
+bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& bytes)
+{
+    StrellMessage request;
+    request.ParseFromString(bytes);
+    if (request.type() != StrellMessage_Type_REQUEST) {
+        return true;
+    }
+    if (request.method() == StrellMessage_Method_SERVICE && request.event() == "get.access") {
+        LbsRequest body;
+        StrellMessage response = ResponseTo(request, StrellMessage_Code_OK);
+        if (!body.ParseFromString(request.body()) || !Check(body.key(), body.password())) {
+            Log("rtsig", "get.access refused for a wrong key or password");
+            response.set_code(StrellMessage_Code_AUTH);
+        } else {
+            LbsResponse answer;
+            std::vector<std::string> saps;
+            std::vector<std::string> probes;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                saps = m_sapList;
+                probes = m_probeList;
+            }
+            if (saps.empty()) {
+                saps.push_back("self");
+            }
+            for (const std::string& sap : saps) {
+                std::string ip = "127.0.0.1";
+                int port = m_port;
+                if (sap != "self" && !SplitAddress(sap, &ip, &port)) {
+                    continue;
+                }
+                LbsAddress* address = answer.add_addresses();
+                address->set_ip(ip);
+                address->set_port(port);
+            }
+            for (const std::string& probe : probes) {
+                std::string ip;
+                int port = 0;
+                if (SplitAddress(probe, &ip, &port)) {
+                    ProbeAddress* address = answer.add_probe_addresses();
+                    address->set_label("probe");
+                    address->set_ip(ip);
+                    address->set_port(port);
+                }
+            }
+            response.set_body(answer.SerializeAsString());
+        }
+        Send(*peer, response.SerializeAsString());
+        return true;
+    }
+    if (request.method() == StrellMessage_Method_REG && request.event() == "access") {
+        if (Header(request, "timeout") == "0") {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!peer->key.empty()) {
+                Log("rtsig", "unregistered " + peer->key);
+            }
+            peer->key.clear();
+            return true;
+        }
+        RegRequest body;
+        StrellMessage response = ResponseTo(request, StrellMessage_Code_OK);
+        const Account* account =
+            body.ParseFromString(request.body()) ? Check(body.key(), body.password()) : nullptr;
+        if (!account) {
+            Log("rtsig", "registration refused for a wrong key or password");
+            response.set_code(StrellMessage_Code_AUTH);
+            Send(*peer, response.SerializeAsString());
+            return true;
+        }
+        std::shared_ptr<Peer> older = Registered(account->name);
+        if (older && older != peer) {
+            Send(*older, ServerRequest(older->key, older->id, "kick").SerializeAsString());
+            std::lock_guard<std::mutex> lock(m_lock);
+            older->key.clear();
+        }
+        RegResponse answer;
+        for (const auto& config : m_seed.rtsigRegConfigs) {
+            StrellEntry* entry = answer.add_configs();
+            entry->set_key(config.first);
+            entry->set_value(config.second);
+        }
+        answer.set_key(account->name);
+        answer.set_id(static_cast<int64_t>(account->SignallingUid()));
+        try {
+            answer.set_clientip(peer->socket.peerAddress().host().toString());
+            answer.set_clientport(peer->socket.peerAddress().port());
+        } catch (const Poco::Exception&) {
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            peer->key = account->name;
+            peer->id = answer.id();
+        }
+        response.set_body(answer.SerializeAsString());
+        Send(*peer, response.SerializeAsString());
+        return true;
+    }
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        key = peer->key;
+    }
+    if (key.empty()) {
+        Log("rtsig", "request before registration refused");
+        Send(*peer, ResponseTo(request, StrellMessage_Code_ERROR).SerializeAsString());
+        return true;
+    }
+    if (request.method() == StrellMessage_Method_KA) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++peer->keepAlives;
+        return true;
+    }
+    if (request.method() == StrellMessage_Method_NOTIFY && request.event() == "client.report") {
+        StatsRequest body;
+        if (body.ParseFromString(request.body()) && body.uid() == key) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_reports.push_back(Report{key, body.type(), body.json()});
+        }
+        return true;
+    }
+    return true;
+}
+
+void RtsigServer::Register(Router& router)
+{
+    auto readJson = [](Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::Ptr* out) {
+        std::string body;
+        if (!ReadBody(request, 65536, &body)) {
+            return false;
+        }
+        try {
+            *out = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
+            return !out->isNull();
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+    };
+    router.Add("POST", "/_backend/rtsig/lbs", [this, readJson](auto& request, auto& response) {
+        Poco::JSON::Object::Ptr body;
+        if (!readJson(request, &body)) {
+            SendJsonError(response, 400, "bad body");
+            return;
+        }
+        auto list = [&body](const char* name) {
+            std::vector<std::string> out;
+            Poco::JSON::Array::Ptr array = body->getArray(name);
+            for (std::size_t i = 0; array && i < array->size(); ++i) {
+                out.push_back(array->getElement<std::string>(static_cast<unsigned>(i)));
+            }
+            return out;
+        };
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_sapList = list("sap");
+        m_probeList = list("probe");
+        SendJson(response, 200, "{\"code\": 0}");
+    });
+    auto byKey = [this, readJson](const std::string& what) {
+        return [this, readJson, what](Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response) {
+            Poco::JSON::Object::Ptr body;
+            if (!readJson(request, &body) || !body->has("key")) {
+                SendJsonError(response, 400, "bad body");
+                return;
+            }
+            std::shared_ptr<Peer> peer = Registered(body->getValue<std::string>("key"));
+            if (!peer) {
+                SendJsonError(response, 404, "no such registration");
+                return;
+            }
+            if (what == "drop") {
+                try {
+                    peer->socket.shutdown();
+                } catch (const Poco::Exception&) {
+                }
+            } else {
+                StrellMessage request2 = ServerRequest(peer->key, peer->id, what);
+                if (what == "disaccess" && body->has("code")) {
+                    request2.set_code(body->getValue<int>("code"));
+                }
+                Send(*peer, request2.SerializeAsString());
+            }
+            SendJson(response, 200, "{\"code\": 0}");
+        };
+    };
+    router.Add("POST", "/_backend/rtsig/drop", byKey("drop"));
+    router.Add("POST", "/_backend/rtsig/kick", byKey("kick"));
+    router.Add("POST", "/_backend/rtsig/disaccess", byKey("disaccess"));
+    router.Add("GET", "/_backend/rtsig/users", [this](auto&, auto& response) {
+        Poco::JSON::Array users;
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& peer : m_peers) {
+            if (peer->key.empty()) {
+                continue;
+            }
+            Poco::JSON::Object user;
+            user.set("key", peer->key);
+            user.set("id", peer->id);
+            user.set("keepAlives", peer->keepAlives);
+            users.add(user);
+        }
+        Poco::JSON::Object root;
+        root.set("users", users);
+        std::ostringstream out;
+        root.stringify(out);
+        SendJson(response, 200, out.str());
+    });
+    router.Add("GET", "/_backend/rtsig/reports", [this](auto&, auto& response) {
+        Poco::JSON::Array reports;
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const Report& report : m_reports) {
+            Poco::JSON::Object item;
+            item.set("key", report.key);
+            item.set("type", report.type);
+            item.set("json", report.json);
+            reports.add(item);
+        }
+        Poco::JSON::Object root;
+        root.set("reports", reports);
+        std::ostringstream out;
+        root.stringify(out);
+        SendJson(response, 200, out.str());
+    });
+}
+
+} // namespace backend

@@ -17,6 +17,7 @@ set(TAVLO_LAYOUT
   QZPdfViewer      bin
   blobsender       bin
   HostServiceModule bin
+  AssistPanel      bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "panel/AssistantView.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+
+// Toast notices as desktop notifications (org.freedesktop.Notifications on
+// the session bus). Every event of a toast goes to the callback handed over
+// with it: 1 shown, 2 button, 3 dismissed by the user, 7 body click with an
+// address; kToastFailed (never reported on) when the display failed and
+// kToastExpired when the server closed it on its own.
+//
+// Threads: the event-loop thread only.
+class DesktopToasts : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kToastFailed = -1;
+    static constexpr int kToastExpired = -2;
+
+    explicit DesktopToasts(QObject* parent = nullptr);
+
+    // Hands the notice to the notification server; the answer comes later
+    // through callback.
+    void show(const AssistantNotice& notice, MetricCallback callback);
+    // Closes every notification this run showed that is still open.
+    void clear();
+    // 1 notifications on, 0 the server holds them back, -1 no server.
+    static int ReadEnabled();
+    // Opens an address with the desktop (http and https only).
+    static bool OpenWebAddress(const QString& url);
+
+private slots:
+    void OnActionInvoked(uint id, const QString& key);
+    void OnClosed(uint id, uint reason);
+
+private:
+    struct Shown
+    {
+        AssistantNotice notice;
+        MetricCallback callback;
+    };
+    bool EnsureServer();
+
+    QHash<uint, Shown> m_shown;
+    bool m_connected = false;
+};

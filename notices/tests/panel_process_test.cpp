@@ -1,0 +1,244 @@
+// The notice program as the relay service starts it, under a virtual X
+// server with the real browser engine: a private session bus holds the
+// test's own notification server, the service signs in to the back-end
+// stand-in as student1 and starts AssistPanel for the pushed notices.
+#include "ServiceProcess.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "standin/SettingsWriter.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kStudent = 20001;
+constexpr int kWaitMs = 60000;
+const char* const kPath = "/org/freedesktop/Notifications";
+const char* const kInterface = "org.freedesktop.Notifications";
+
+// A desktop notification server that records what it was asked to show.
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+    Q_PROPERTY(bool Inhibited READ inhibited)
+public:
+    struct Shown
+    {
+        uint id;
+        QString app;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int timeout;
+    };
+    bool inhibited() const { return false; }
+    QList<Shown> shown;
+
+public slots:
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int timeout)
+    {
+        const uint id = static_cast<uint>(shown.size() + 1);
+        shown.append({id, app, summary, body, actions, hints, timeout});
+        return id;
+    }
+    QStringList GetCapabilities() { return {"actions", "body"}; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& spec)
+    {
+        vendor = "test";
+        version = "1";
+        spec = "1.2";
+        return "test-notifications";
+    }
+    void CloseNotification(uint) {}
+};
+
+QString Compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+class PanelProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_daemon.setProgram("/usr/bin/dbus-daemon");
+        m_daemon.setArguments({"--session", "--nofork", "--print-address=1",
+                               "--address=unix:path=" + testsupport::TempHome() + "/session_bus_socket"});
+        m_daemon.start();
+        ASSERT_TRUE(m_daemon.waitForStarted(5000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return m_daemon.canReadLine(); }, 5000));
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, "notifications"));
+        ASSERT_TRUE(m_bus->isConnected());
+        ASSERT_TRUE(m_bus->registerObject(
+            kPath, &m_server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(m_bus->registerService(kInterface));
+
+        testsupport::BackendProcess::Options options;
+        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+        ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
+        standin::Settings settings;
+        settings.ports.signalling = m_backend.SignallingPort();
+        settings.ports.http = m_backend.HttpPort();
+        settings.dataDir = m_backend.DataDir();
+        settings.assistantPanel = testsupport::BinDir() + "/AssistPanel";
+        QString error;
+        ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        IniManager::SetConfigIniValue("/UserInfo/uid", "20001");
+        IniManager::SetConfigIniValue("/UserInfo/role", "0");
+        ASSERT_TRUE(m_service.Start({"DISPLAY=" + qEnvironmentVariable("DISPLAY"), "QT_QPA_PLATFORM=xcb",
+                                     "DBUS_SESSION_BUS_ADDRESS=" + m_address}));
+        ASSERT_TRUE(m_service.WaitLog("Logging in to SVC for configured user 20001", kWaitMs));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                QByteArray body;
+                return m_backend.Get("/_backend/signalling/sessions", &body) == 200 &&
+                       QString::fromUtf8(body).contains(QRegularExpression("\\b20001\\b"));
+            },
+            kWaitMs));
+    }
+    void TearDown() override
+    {
+        m_service.Stop();
+        if (m_bus) {
+            QDBusConnection::disconnectFromBus("notifications");
+        }
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+
+    int Push(const QJsonObject& notice)
+    {
+        const QJsonArray items{QJsonObject{{"id", ++m_pushId}, {"type", 4}, {"content", Compact(notice)}}};
+        const QByteArray body = "{\"uid\": " + QByteArray::number(kStudent) +
+                                ", \"items\": " + QJsonDocument(items).toJson(QJsonDocument::Compact) + "}";
+        return m_backend.Post("/_backend/signalling/push", body);
+    }
+    // The actions of the class event logs of event 9037 the student sent.
+    QList<int> LoggedActions() const
+    {
+        QList<int> out;
+        QByteArray body;
+        if (m_backend.Get(QStringLiteral("/_backend/signalling/textlogs?uid=%1").arg(kStudent), &body) !=
+            200) {
+            return out;
+        }
+        for (const QJsonValue& log : QJsonDocument::fromJson(body).object().value("logs").toArray()) {
+            const QJsonObject record =
+                QJsonDocument::fromJson(log.toObject().value("text").toString().toUtf8()).object();
+            if (record.value("event").toInt() == 9037) {
+                out << record.value("action").toInt();
+            }
+        }
+        return out;
+    }
+    static QString PanelLog()
+    {
+        QString text;
+        const QDir folder(AppPaths::UserDataDir() + "/temp_assistant");
+        for (const QString& name : folder.entryList({"AssistPanel*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) {
+                text += QString::fromUtf8(file.readAll());
+            }
+        }
+        return text;
+    }
+    bool WaitPanelLog(const QString& text) const
+    {
+        return testsupport::WaitFor([&] { return PanelLog().contains(text); }, kWaitMs);
+    }
+    void Signal(const char* name, const QVariantList& args)
+    {
+        QDBusMessage m = QDBusMessage::createSignal(kPath, kInterface, QString::fromLatin1(name));
+        m.setArguments(args);
+        ASSERT_TRUE(m_bus->send(m));
+    }
+
+    QProcess m_daemon;
+    QString m_address;
+    std::unique_ptr<QDBusConnection> m_bus;
+    NotificationServer m_server;
+    testsupport::BackendProcess m_backend;
+    ServiceProcess m_service;
+    int m_pushId = 0;
+};
+
+TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs)
+{
+    const QJsonObject toast{
+        {"type", 20},
+        {"id", "toast-1"},
+        {"business_scene", "homework"},
+        {"message_type", 1},
+        {"auto_close", QJsonObject{{"status", 1}, {"close_time", 7}}},
+        {"win",
+         QJsonObject{{"content", QJsonObject{{"detail", "Homework is due\nsecond line"},
+                                             {"buttons", QJsonArray{QJsonObject{{"id", "b1"},
+                                                                                {"label", "Later"},
+                                                                                {"action", "remind"}}}}}}}}};
+    ASSERT_EQ(Push(toast), 200);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !m_server.shown.isEmpty(); }, kWaitMs))
+        << m_service.Log().toStdString() << PanelLog().toStdString();
+    const NotificationServer::Shown shown = m_server.shown.first();
+    EXPECT_EQ(shown.app, "Orvane Notice");
+    EXPECT_EQ(shown.summary, "Homework is due");
+    EXPECT_EQ(shown.body, "Homework is due\nsecond line");
+    EXPECT_EQ(shown.actions, (QStringList{"default", "", "btn0", "Later"}));
+    EXPECT_EQ(shown.timeout, 7000);
+    EXPECT_EQ(shown.hints.value("desktop-entry").toString(), "tavlo-assistpanel");
+
+    Signal("ActionInvoked", {shown.id, QString("btn0")});
+    Signal("NotificationClosed", {shown.id, 2u});
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            const QList<int> actions = LoggedActions();
+            return actions.contains(1) && actions.contains(2) && actions.contains(3);
+        },
+        kWaitMs))
+        << PanelLog().toStdString();
+
+    // A web notice whose page closes itself a moment after it loaded.
+    const QByteArray html = "<html><body><h1>Class at five</h1><script>setTimeout(function(){"
+                            "QzJs_get('cpp_CloseWin','');},1500);</script></body></html>";
+    const QJsonObject web{
+        {"type", 20},
+        {"id", "web-1"},
+        {"business_scene", "homework"},
+        {"message_type", 2},
+        {"title", "Class"},
+        {"win", QJsonObject{{"pos_type", 2},
+                            {"content", QJsonObject{{"type", "html"},
+                                                    {"content", QString::fromLatin1(html.toBase64())}}}}}};
+    ASSERT_EQ(Push(web), 200);
+    ASSERT_TRUE(WaitPanelLog("web window displayed, message_id=web-1")) << PanelLog().toStdString();
+    const QRegularExpression geometry(
+        "web window shown: message_id=web-1, geometry=(\\d+),(\\d+),(\\d+),(\\d+)");
+    const QRegularExpressionMatch m = geometry.match(PanelLog());
+    ASSERT_TRUE(m.hasMatch());
+    // Bottom right of the 1280x800 virtual screen.
+    EXPECT_EQ(m.captured(1).toInt() + m.captured(3).toInt(), 1280);
+    EXPECT_EQ(m.captured(2).toInt() + m.captured(4).toInt(), 800);
+    ASSERT_TRUE(WaitPanelLog("AssistPanel stopping")) << PanelLog().toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return LoggedActions().count(3) == 2; }, kWaitMs))
+        << "the page's close is reported like the close button";
+}
+
+} // namespace
+
+#include "panel_process_test.moc"

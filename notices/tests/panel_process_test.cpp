@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDBusAbstractAdaptor>
@@ -16,8 +17,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,7 +93,11 @@ protected:
             kPath, &m_server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(m_bus->registerService(kInterface));
 
+        ASSERT_TRUE(
+            testsupport::MakeTestCertificates(testsupport::TempHome() + "/tls", "IP:127.0.0.1", &m_certs));
         testsupport::BackendProcess::Options options;
+        options.tlsCert = m_certs.serverCert;
+        options.tlsKey = m_certs.serverKey;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
         standin::Settings settings;
@@ -97,6 +105,7 @@ protected:
         settings.ports.http = m_backend.HttpPort();
         settings.dataDir = m_backend.DataDir();
         settings.assistantPanel = testsupport::BinDir() + "/AssistPanel";
+        settings.caFile = m_certs.caCert;
         QString error;
         ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
         IniManager::SetConfigIniValue("/UserInfo/uid", "20001");
@@ -107,7 +116,7 @@ protected:
         ASSERT_TRUE(testsupport::WaitFor(
             [&] {
                 QByteArray body;
-                return m_backend.Get("/_backend/signalling/sessions", &body) == 200 &&
+                return Http("GET", "/_backend/signalling/sessions", {}, &body) == 200 &&
                        QString::fromUtf8(body).contains(QRegularExpression("\\b20001\\b"));
             },
             kWaitMs));
@@ -127,14 +136,34 @@ protected:
         const QJsonArray items{QJsonObject{{"id", ++m_pushId}, {"type", 4}, {"content", Compact(notice)}}};
         const QByteArray body = "{\"uid\": " + QByteArray::number(kStudent) +
                                 ", \"items\": " + QJsonDocument(items).toJson(QJsonDocument::Compact) + "}";
-        return m_backend.Post("/_backend/signalling/push", body);
+        return Http("POST", "/_backend/signalling/push", body);
+    }
+    // One request to the stand-in over TLS with the test CA; the status, -1 without an answer.
+    int Http(const QByteArray& method, const QString& path, const QByteArray& body,
+             QByteArray* reply = nullptr) const
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(
+            QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_backend.HttpPort()).arg(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromPath(m_certs.caCert));
+        request.setSslConfiguration(ssl);
+        QNetworkReply* answer = network.sendCustomRequest(request, method, body);
+        testsupport::WaitFor([&] { return answer->isFinished(); }, 10000);
+        const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply != nullptr) {
+            *reply = answer->readAll();
+        }
+        delete answer;
+        return status == 0 ? -1 : status;
     }
     // The actions of the class event logs of event 9037 the student sent.
     QList<int> LoggedActions() const
     {
         QList<int> out;
         QByteArray body;
-        if (m_backend.Get(QStringLiteral("/_backend/signalling/textlogs?uid=%1").arg(kStudent), &body) !=
+        if (Http("GET", QStringLiteral("/_backend/signalling/textlogs?uid=%1").arg(kStudent), {}, &body) !=
             200) {
             return out;
         }
@@ -170,6 +199,7 @@ protected:
         ASSERT_TRUE(m_bus->send(m));
     }
 
+    testsupport::TestCertFiles m_certs;
     QProcess m_daemon;
     QString m_address;
     std::unique_ptr<QDBusConnection> m_bus;
@@ -181,17 +211,20 @@ protected:
 
 TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs)
 {
-    const QJsonObject toast{
-        {"type", 20},
-        {"id", "toast-1"},
-        {"business_scene", "homework"},
-        {"message_type", 1},
-        {"auto_close", QJsonObject{{"status", 1}, {"close_time", 7}}},
-        {"win",
-         QJsonObject{{"content", QJsonObject{{"detail", "Homework is due\nsecond line"},
-                                             {"buttons", QJsonArray{QJsonObject{{"id", "b1"},
-                                                                                {"label", "Later"},
-                                                                                {"action", "remind"}}}}}}}}};
+    const QString actionUrl =
+        QStringLiteral("https://127.0.0.1:%1/assistant/toast/action").arg(m_backend.HttpPort());
+    const QJsonObject content{
+        {"detail", "Homework is due\nsecond line"},
+        {"buttons", QJsonArray{QJsonObject{
+                        {"id", "b1"}, {"label", "Later"}, {"action", "remind"}, {"url", actionUrl}}}}};
+    const QJsonObject toast{{"type", 20},
+                            {"id", "toast-1"},
+                            {"business_scene", "homework"},
+                            {"message_type", 1},
+                            {"payload", QJsonObject{{"k", "v"}}},
+                            {"assistant_request_context", QJsonObject{{"relId", "20001"}, {"type", 0}}},
+                            {"auto_close", QJsonObject{{"status", 1}, {"close_time", 7}}},
+                            {"win", QJsonObject{{"content", content}}}};
     ASSERT_EQ(Push(toast), 200);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !m_server.shown.isEmpty(); }, kWaitMs))
         << m_service.Log().toStdString() << PanelLog().toStdString();
@@ -208,10 +241,20 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
             const QList<int> actions = LoggedActions();
-            return actions.contains(1) && actions.contains(2) && actions.contains(3);
+            return actions.contains(1) && actions.contains(2) && actions.contains(3) && actions.contains(4);
         },
         kWaitMs))
         << PanelLog().toStdString();
+    // The button's signed POST was taken by the stand-in.
+    QByteArray taken;
+    ASSERT_EQ(Http("GET", "/_backend/assistant/actions", {}, &taken), 200);
+    const QJsonArray actions = QJsonDocument::fromJson(taken).object().value("actions").toArray();
+    ASSERT_EQ(actions.size(), 1) << taken.toStdString() << PanelLog().toStdString();
+    EXPECT_EQ(actions.at(0).toObject().value("msg_id").toString(), "toast-1");
+    EXPECT_EQ(actions.at(0).toObject().value("button_id").toString(), "b1");
+    EXPECT_EQ(actions.at(0).toObject().value("user_id").toString(), "20001");
+    EXPECT_TRUE(PanelLog().contains("Native toast POST completed")) << PanelLog().toStdString();
+    EXPECT_TRUE(PanelLog().contains("http_status=200, network_error=0")) << PanelLog().toStdString();
 
     // A web notice whose page closes itself a moment after it loaded.
     const QByteArray html = "<html><body><h1>Class at five</h1><script>setTimeout(function(){"

@@ -1,7 +1,9 @@
 #include "window/DesktopToasts.h"
 
 #include "common/LogWriter.h"
+#include "config/IniManager.h"
 
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -9,7 +11,15 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QUrl>
 
 using notices::kLogInfo;
@@ -159,11 +169,85 @@ void DesktopToasts::OnActionInvoked(uint id, const QString& key)
                 QStringLiteral("Native toast redirection action: message_id=%1, button_id=%2, url=%3")
                     .arg(n.messageId, b.id, b.url));
         OpenWebAddress(b.url);
+    } else if (b.action.trimmed().isEmpty()) {
+        LogText(kLogInfo, QStringLiteral("Native toast action skipped: message_id=%1, button_id=%2, "
+                                         "reason=empty_action")
+                              .arg(n.messageId, b.id));
     } else {
-        LogText(kLogWarning, QStringLiteral("Native toast action not sent: message_id=%1, button_id=%2, "
-                                            "reason=post_not_available")
-                                 .arg(n.messageId, b.id));
+        QJsonObject body{{"msg_id", n.messageId},
+                         {"button_id", b.id},
+                         {"business_scene", n.businessScene},
+                         {"payload", n.payload}};
+        PostAction(b, body, n, shown.callback);
     }
+}
+
+QJsonObject DesktopToasts::SignedBody(QJsonObject body, const QString& userId, const QString& userType,
+                                      qint64 timestamp, const QString& salt)
+{
+    const QByteArray text = (userId + userType + QString::number(timestamp) + salt).toUtf8();
+    body.insert("sign", QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()));
+    body.insert("timestamp", timestamp);
+    bool ok = false;
+    const qint64 uid = userId.toLongLong(&ok);
+    body.insert("user_id", ok ? QJsonValue(uid) : QJsonValue(userId));
+    const int type = userType.toInt(&ok);
+    body.insert("user_type", ok ? QJsonValue(type) : QJsonValue(userType));
+    return body;
+}
+
+void DesktopToasts::PostAction(const AssistantButton& button, const QJsonObject& body,
+                               const AssistantNotice& n, const MetricCallback& callback)
+{
+    const QUrl url(button.url.trimmed());
+    // Actions carry a signature of the user: never over plain http.
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https")) {
+        LogText(kLogWarning, QStringLiteral("Native toast action has an invalid URL: message_id=%1, url=%2")
+                                 .arg(n.messageId, button.url.left(200)));
+        return;
+    }
+    QString salt;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/Assistant/ActionSignSalt"),
+                                        QStringLiteral("Orv4neN0tice2024"), salt);
+    const QJsonObject signedBody =
+        SignedBody(body, n.relId, n.requestType, QDateTime::currentSecsSinceEpoch(), salt);
+    const QByteArray text = QJsonDocument(signedBody).toJson(QJsonDocument::Compact);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(15000);
+    QString caBundle;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"), QString(), caBundle);
+    if (!caBundle.trimmed().isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromPath(caBundle.trimmed()));
+        request.setSslConfiguration(ssl);
+    }
+    if (m_network == nullptr) {
+        m_network = new QNetworkAccessManager(this);
+    }
+    QNetworkReply* reply = m_network->post(request, text);
+    LogText(kLogInfo,
+            QStringLiteral("Native toast POST sent: url=%1, msg_id=%2").arg(url.toString(), n.messageId));
+    connect(reply, &QNetworkReply::finished, this, [reply, button, n, callback]() {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString response = QString::fromUtf8(reply->readAll().left(64 * 1024));
+        const int error = static_cast<int>(reply->error());
+        LogText(
+            error != 0 ? kLogWarning : kLogInfo,
+            QStringLiteral("Native toast POST completed: url=%1, http_status=%2, network_error=%3, error=%4, "
+                           "response=%5")
+                .arg(reply->url().toString())
+                .arg(status)
+                .arg(error)
+                .arg(reply->errorString(), response.left(500)));
+        if (callback) {
+            const QJsonObject result{
+                {"http_status", status}, {"network_error", error}, {"response", response}};
+            callback(4, n.messageId, n.businessScene, button.id, button.label, button.url, button.action,
+                     QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+        }
+    });
 }
 
 void DesktopToasts::OnClosed(uint id, uint reason)

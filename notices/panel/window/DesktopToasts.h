@@ -8,6 +8,8 @@
 #include <QString>
 
 class QDBusMessage;
+class QNetworkAccessManager;
+class QJsonObject;
 class QDBusPendingCallWatcher;
 
 // Toast notices as desktop notifications (org.freedesktop.Notifications on
@@ -35,6 +37,9 @@ public:
     static int ReadEnabled();
     // Opens an address with the desktop (http and https only).
     static bool OpenWebAddress(const QString& url);
+    // An action's body with its signature of the user and the time.
+    static QJsonObject SignedBody(QJsonObject body, const QString& userId, const QString& userType,
+                                  qint64 timestamp, const QString& salt);
 
 private slots:
     void OnActionInvoked(uint id, const QString& key);
@@ -47,7 +52,10 @@ private:
         MetricCallback callback;
     };
     bool EnsureServer();
+    void PostAction(const AssistantButton& button, const QJsonObject& body, const AssistantNotice& notice,
+                    const MetricCallback& callback);
 
     QHash<uint, Shown> m_shown;
     bool m_connected = false;
+    QNetworkAccessManager* m_network = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "ClassToolsService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
+#include "AssistantActionRoutes.h"
 #include "CritReportRoutes.h"
 #include "DecorationRoutes.h"
 #include "DeviceConfigService.h"
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<CritReportRoutes> m_critReports;
     std::unique_ptr<TeachingAssistRoutes> m_teachingAssist;
+    std::unique_ptr<AssistantActionRoutes> m_assistantActions;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

@@ -9,10 +9,12 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "window/DesktopToasts.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -280,6 +282,42 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
     ASSERT_TRUE(WaitPanelLog("AssistPanel stopping")) << PanelLog().toStdString();
     EXPECT_TRUE(testsupport::WaitFor([&] { return LoggedActions().count(3) == 2; }, kWaitMs))
         << "the page's close is reported like the close button";
+}
+
+TEST_F(PanelProcessTest, TheStandInRefusesUnsignedOrForeignActions)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject base{
+        {"msg_id", "m"}, {"button_id", "b"}, {"business_scene", "s"}, {"payload", QJsonObject{}}};
+    const QString salt = "Orv4neN0tice2024";
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        int status;
+    };
+    QJsonObject noButton = base;
+    noButton.remove("button_id");
+    const std::vector<Case> cases = {
+        {"signed, number", QJsonDocument(DesktopToasts::SignedBody(base, "20001", "0", now, salt)).toJson(),
+         200},
+        {"signed, text", QJsonDocument(DesktopToasts::SignedBody(base, "20001", "x", now, salt)).toJson(),
+         200},
+        {"wrong salt", QJsonDocument(DesktopToasts::SignedBody(base, "20001", "0", now, "other")).toJson(),
+         403},
+        {"stale", QJsonDocument(DesktopToasts::SignedBody(base, "20001", "0", now - 301, salt)).toJson(),
+         403},
+        {"no account", QJsonDocument(DesktopToasts::SignedBody(base, "99999", "0", now, salt)).toJson(), 403},
+        {"no button", QJsonDocument(DesktopToasts::SignedBody(noButton, "20001", "0", now, salt)).toJson(),
+         400},
+        {"not json", "[1,2", 400},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Http("POST", "/assistant/toast/action", c.body), c.status) << c.name;
+    }
+    QByteArray taken;
+    ASSERT_EQ(Http("GET", "/_backend/assistant/actions", {}, &taken), 200);
+    EXPECT_EQ(QJsonDocument::fromJson(taken).object().value("actions").toArray().size(), 2);
 }
 
 } // namespace

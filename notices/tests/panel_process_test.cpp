@@ -320,6 +320,20 @@ TEST_F(PanelProcessTest, TheStandInRefusesUnsignedOrForeignActions)
     EXPECT_EQ(QJsonDocument::fromJson(taken).object().value("actions").toArray().size(), 2);
 }
 
+// Without the service there is nothing to wait for: the program ends with 1.
+TEST(PanelWithoutService, EndsWhenTheServiceCannotBeReached)
+{
+    QProcess panel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    panel.setProcessEnvironment(env);
+    panel.start(testsupport::BinDir() + "/AssistPanel", QStringList());
+    ASSERT_TRUE(panel.waitForStarted(5000));
+    ASSERT_TRUE(panel.waitForFinished(30000));
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel.exitCode(), 1);
+}
+
 } // namespace
 
 #include "panel_process_test.moc"

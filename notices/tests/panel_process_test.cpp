@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -215,8 +216,16 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
 {
     const QString actionUrl =
         QStringLiteral("https://127.0.0.1:%1/assistant/toast/action").arg(m_backend.HttpPort());
+    // A picture of the media cache is shown; the notice names it by path.
+    const QString cache = AppPaths::UserDataDir() + "/assistant/img";
+    ASSERT_TRUE(QDir().mkpath(cache));
+    QFile picture(cache + "/pic.png");
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("png");
+    picture.close();
     const QJsonObject content{
         {"detail", "Homework is due\nsecond line"},
+        {"image", QJsonObject{{"src", cache + "/../img/pic.png"}}},
         {"buttons", QJsonArray{QJsonObject{
                         {"id", "b1"}, {"label", "Later"}, {"action", "remind"}, {"url", actionUrl}}}}};
     const QJsonObject toast{{"type", 20},
@@ -237,6 +246,8 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
     EXPECT_EQ(shown.actions, (QStringList{"default", "", "btn0", "Later"}));
     EXPECT_EQ(shown.timeout, 7000);
     EXPECT_EQ(shown.hints.value("desktop-entry").toString(), "tavlo-assistpanel");
+    EXPECT_TRUE(shown.hints.value("suppress-sound").toBool());
+    EXPECT_EQ(shown.hints.value("image-path").toString(), QFileInfo(cache + "/pic.png").canonicalFilePath());
 
     Signal("ActionInvoked", {shown.id, QString("btn0")});
     Signal("NotificationClosed", {shown.id, 2u});

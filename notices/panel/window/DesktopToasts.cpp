@@ -1,5 +1,6 @@
 #include "window/DesktopToasts.h"
 
+#include "common/AppPaths.h"
 #include "common/LogWriter.h"
 #include "config/IniManager.h"
 
@@ -13,6 +14,8 @@
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -57,7 +60,13 @@ bool DesktopToasts::EnsureServer()
     if (info.type() != QDBusMessage::ReplyMessage) {
         return false;
     }
+    const QDBusMessage caps = server.call(QStringLiteral("GetCapabilities"));
+    m_inlineReply = caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty() &&
+                    caps.arguments().first().toStringList().contains(QStringLiteral("inline-reply"));
     if (!m_connected) {
+        bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                    QString::fromLatin1(kInterface), QStringLiteral("NotificationReplied"), this,
+                    SLOT(OnReplied(uint, QString)));
         bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                     QString::fromLatin1(kInterface), QStringLiteral("ActionInvoked"), this,
                     SLOT(OnActionInvoked(uint, QString)));
@@ -82,8 +91,30 @@ void DesktopToasts::show(const AssistantNotice& notice, MetricCallback callback)
     for (int i = 0; i < notice.buttons.size() && i < kMaxButtons; ++i) {
         actions << QStringLiteral("btn%1").arg(i) << notice.buttons.at(i).label;
     }
+    if (notice.hasInput) {
+        if (m_inlineReply) {
+            actions << QStringLiteral("inline-reply") << notice.inputButton.label;
+        } else {
+            LogText(kLogWarning,
+                    QStringLiteral("Native toast input box left out: the notification server has no "
+                                   "inline-reply, message_id=%1")
+                        .arg(notice.messageId));
+        }
+    }
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tavlo-assistpanel"));
+    if (notice.audioStatus == 0) {
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    } else if (notice.audioUrl.isEmpty()) {
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("alarm-clock-elapsed"));
+    } else {
+        LogText(kLogWarning,
+                QStringLiteral("Native toast sound file not played: message_id=%1").arg(notice.messageId));
+    }
+    const QString picture = LocalPicture(notice.imageSrc);
+    if (!picture.isEmpty()) {
+        hints.insert(QStringLiteral("image-path"), picture);
+    }
     const int expire =
         notice.autoClose != 0 && notice.closeTimeMs > 0 ? notice.closeTimeMs : kDefaultExpireMs;
     QDBusInterface server(QString::fromLatin1(kService), QString::fromLatin1(kPath),
@@ -263,6 +294,58 @@ void DesktopToasts::OnClosed(uint id, uint reason)
     }
     const int action = reason == 2 ? 3 : kToastExpired;
     shown.callback(action, shown.notice.messageId, shown.notice.businessScene, {}, {}, {}, {}, {});
+}
+
+QString DesktopToasts::MediaFolder()
+{
+    return AppPaths::UserDataDir() + QStringLiteral("/assistant");
+}
+
+QString DesktopToasts::LocalPicture(const QString& source)
+{
+    if (source.isEmpty()) {
+        return {};
+    }
+    if (source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        LogText(kLogWarning, QStringLiteral("Native toast picture download not available; shown without it"));
+        return {};
+    }
+    // A notice may only point at pictures of the media cache.
+    const QString cache = QDir(MediaFolder() + QStringLiteral("/img")).canonicalPath();
+    const QString path =
+        QFileInfo(QUrl(source).isLocalFile() ? QUrl(source).toLocalFile() : source).canonicalFilePath();
+    if (cache.isEmpty() || path.isEmpty() || !path.startsWith(cache + QLatin1Char('/'))) {
+        LogText(
+            kLogWarning,
+            QStringLiteral("Native toast picture outside the media cache refused: %1").arg(source.left(200)));
+        return {};
+    }
+    return path;
+}
+
+void DesktopToasts::OnReplied(uint id, const QString& text)
+{
+    auto it = m_shown.find(id);
+    if (it == m_shown.end()) {
+        return;
+    }
+    const Shown shown = it.value();
+    const AssistantNotice& n = shown.notice;
+    const AssistantButton& b = n.inputButton;
+    if (b.url.trimmed().isEmpty()) {
+        return;
+    }
+    if (shown.callback) {
+        shown.callback(2, n.messageId, n.businessScene, b.id, b.label, b.url, b.action, {});
+    }
+    QJsonObject payload = n.payload;
+    payload.insert("input_content", text);
+    const QJsonObject body{{"msg_id", n.messageId},
+                           {"button_id", b.id},
+                           {"business_scene", n.businessScene},
+                           {"payload", payload}};
+    PostAction(b, body, n, shown.callback);
 }
 
 int DesktopToasts::ReadEnabled()

@@ -44,6 +44,7 @@ public:
 private slots:
     void OnActionInvoked(uint id, const QString& key);
     void OnClosed(uint id, uint reason);
+    void OnReplied(uint id, const QString& text);
 
 private:
     struct Shown
@@ -52,10 +53,14 @@ private:
         MetricCallback callback;
     };
     bool EnsureServer();
+    static QString MediaFolder();
+    // The picture's path when it lies inside the media cache, else empty.
+    static QString LocalPicture(const QString& source);
     void PostAction(const AssistantButton& button, const QJsonObject& body, const AssistantNotice& notice,
                     const MetricCallback& callback);
 
     QHash<uint, Shown> m_shown;
     bool m_connected = false;
+    bool m_inlineReply = false;
     QNetworkAccessManager* m_network = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AssistantActionRoutes.h"
 #include "BackendOptions.h"
 #include "BookRoutes.h"
 #include "CharacterRoutes.h"
@@ -8,7 +9,6 @@
 #include "ClassToolsService.h"
 #include "ClassroomService.h"
 #include "CoursewareService.h"
-#include "AssistantActionRoutes.h"
 #include "CritReportRoutes.h"
 #include "DecorationRoutes.h"
 #include "DeviceConfigService.h"

@@ -11,6 +11,7 @@
 #include "testsupport/TestEnv.h"
 #include "window/DesktopToasts.h"
 
+#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -216,16 +217,23 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
 {
     const QString actionUrl =
         QStringLiteral("https://127.0.0.1:%1/assistant/toast/action").arg(m_backend.HttpPort());
-    // A picture of the media cache is shown; the notice names it by path.
-    const QString cache = AppPaths::UserDataDir() + "/assistant/img";
-    ASSERT_TRUE(QDir().mkpath(cache));
-    QFile picture(cache + "/pic.png");
+    // The picture comes from the stand-in's object storage into the media cache.
+    const QString bucket = m_backend.DataDir() + "/oss/tavlo-class/notices";
+    ASSERT_TRUE(QDir().mkpath(bucket));
+    QFile picture(bucket + "/pic.png");
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-    picture.write("png");
+    picture.write("not really a png");
     picture.close();
+    const QString pictureUrl =
+        QStringLiteral("https://127.0.0.1:%1/tavlo-class/notices/pic.png").arg(m_backend.HttpPort());
+    const QString cached =
+        AppPaths::UserDataDir() + "/assistant/img/" +
+        QString::fromLatin1(
+            QCryptographicHash::hash(pictureUrl.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+        ".png";
     const QJsonObject content{
         {"detail", "Homework is due\nsecond line"},
-        {"image", QJsonObject{{"src", cache + "/../img/pic.png"}}},
+        {"image", QJsonObject{{"src", pictureUrl}}},
         {"buttons", QJsonArray{QJsonObject{
                         {"id", "b1"}, {"label", "Later"}, {"action", "remind"}, {"url", actionUrl}}}}};
     const QJsonObject toast{{"type", 20},
@@ -247,7 +255,7 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
     EXPECT_EQ(shown.timeout, 7000);
     EXPECT_EQ(shown.hints.value("desktop-entry").toString(), "tavlo-assistpanel");
     EXPECT_TRUE(shown.hints.value("suppress-sound").toBool());
-    EXPECT_EQ(shown.hints.value("image-path").toString(), QFileInfo(cache + "/pic.png").canonicalFilePath());
+    EXPECT_EQ(shown.hints.value("image-path").toString(), cached) << PanelLog().toStdString();
 
     Signal("ActionInvoked", {shown.id, QString("btn0")});
     Signal("NotificationClosed", {shown.id, 2u});

@@ -18,9 +18,14 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -36,6 +41,18 @@ const char* const kPath = "/org/freedesktop/Notifications";
 const char* const kInterface = "org.freedesktop.Notifications";
 constexpr int kMaxButtons = 5;
 constexpr int kDefaultExpireMs = 25000;
+constexpr qint64 kMaxPictureBytes = 10 * 1024 * 1024;
+constexpr qint64 kMaxSoundBytes = 20 * 1024 * 1024;
+
+bool IsHttps(const QString& url)
+{
+    return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool IsHttp(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
 
 QString Summary(const AssistantNotice& n)
 {
@@ -78,6 +95,72 @@ bool DesktopToasts::EnsureServer()
     return true;
 }
 
+QString DesktopToasts::CachePath(const QString& url, const QString& sub, const QString& defaultSuffix)
+{
+    const QByteArray encoded = QUrl(url).toEncoded();
+    QString suffix = QFileInfo(QUrl(url).path()).suffix().toLower();
+    // Only a short plain suffix may name a cached file.
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,8}$"));
+    if (!plain.match(suffix).hasMatch()) {
+        suffix = defaultSuffix;
+    }
+    const QString folder = MediaFolder() + QLatin1Char('/') + sub;
+    if (!QDir().mkpath(folder)) {
+        return {};
+    }
+    return folder + QLatin1Char('/') +
+           QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex()) +
+           QLatin1Char('.') + suffix;
+}
+
+void DesktopToasts::Fetch(const QString& url, const QString& path, qint64 cap, std::function<void(bool)> done)
+{
+    if (QFileInfo::exists(path)) {
+        done(true);
+        return;
+    }
+    if (m_network == nullptr) {
+        m_network = new QNetworkAccessManager(this);
+    }
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(m_downloadTimeoutMs);
+    QString caBundle;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"), QString(), caBundle);
+    if (!caBundle.trimmed().isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromPath(caBundle.trimmed()));
+        request.setSslConfiguration(ssl);
+    }
+    QNetworkReply* reply = m_network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64 total) {
+        if (received > cap || total > cap) {
+            LogText(kLogWarning, QStringLiteral("Native toast media larger than %1 bytes refused").arg(cap));
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, path, cap, done]() {
+        reply->deleteLater();
+        const QByteArray body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError || body.isEmpty() || body.size() > cap) {
+            LogText(kLogWarning,
+                    QStringLiteral("Native toast media download failed: http_status=%1, bytes=%2, error=%3")
+                        .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                        .arg(body.size())
+                        .arg(reply->errorString()));
+            done(false);
+            return;
+        }
+        QSaveFile file(path);
+        const bool saved =
+            file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
+        if (!saved) {
+            LogText(kLogWarning,
+                    QStringLiteral("Native toast media could not be saved locally: %1").arg(path));
+        }
+        done(saved);
+    });
+}
+
 void DesktopToasts::show(const AssistantNotice& notice, MetricCallback callback)
 {
     if (!EnsureServer()) {
@@ -87,6 +170,54 @@ void DesktopToasts::show(const AssistantNotice& notice, MetricCallback callback)
         }
         return;
     }
+    if (notice.audioStatus == 0) {
+        StopSound();
+    }
+    // The picture, then the sound, each from the media cache or downloaded
+    // into it (https only); a piece that cannot be had is left out.
+    QPointer<DesktopToasts> self(this);
+    auto withSound = [self, callback](AssistantNotice n) {
+        if (!self) {
+            return;
+        }
+        if (n.audioStatus == 0 || !IsHttps(n.audioUrl)) {
+            if (n.audioStatus != 0 && !n.audioUrl.isEmpty() && !IsHttps(n.audioUrl)) {
+                LogText(kLogWarning, QStringLiteral("Native toast sound must be an https address; left out"));
+                n.audioStatus = 0;
+            }
+            self->Display(n, callback);
+            return;
+        }
+        const QString path = CachePath(n.audioUrl, QStringLiteral("audio"), QStringLiteral("audio"));
+        self->Fetch(n.audioUrl, path, kMaxSoundBytes, [self, n, path, callback](bool ok) mutable {
+            if (ok) {
+                n.audioUrl = path;
+            } else {
+                n.audioStatus = 0;
+            }
+            if (self) {
+                self->Display(n, callback);
+            }
+        });
+    };
+    AssistantNotice copy = notice;
+    if (!IsHttps(copy.imageSrc)) {
+        if (IsHttp(copy.imageSrc)) {
+            LogText(kLogWarning, QStringLiteral("Native toast picture must be an https address; left out"));
+            copy.imageSrc.clear();
+        }
+        withSound(copy);
+        return;
+    }
+    const QString path = CachePath(copy.imageSrc, QStringLiteral("img"), QStringLiteral("img"));
+    Fetch(copy.imageSrc, path, kMaxPictureBytes, [copy, path, withSound](bool ok) mutable {
+        copy.imageSrc = ok ? path : QString();
+        withSound(copy);
+    });
+}
+
+void DesktopToasts::Display(const AssistantNotice& notice, MetricCallback callback)
+{
     QStringList actions{QStringLiteral("default"), QString()};
     for (int i = 0; i < notice.buttons.size() && i < kMaxButtons; ++i) {
         actions << QStringLiteral("btn%1").arg(i) << notice.buttons.at(i).label;
@@ -289,11 +420,47 @@ void DesktopToasts::OnClosed(uint id, uint reason)
     }
     const Shown shown = it.value();
     m_shown.erase(it);
+    StopSound();
     if (!shown.callback || reason == 3) {
         return;
     }
     const int action = reason == 2 ? 3 : kToastExpired;
     shown.callback(action, shown.notice.messageId, shown.notice.businessScene, {}, {}, {}, {}, {});
+}
+
+void DesktopToasts::PlaySound(const QString& path, bool loop)
+{
+    if (!IsInsideCache(path, QStringLiteral("audio"))) {
+        LogText(kLogWarning, QStringLiteral("Native toast sound outside the media cache refused"));
+        return;
+    }
+    StopSound();
+    m_player = new QMediaPlayer(this);
+    m_playlist = new QMediaPlaylist(m_player);
+    m_playlist->addMedia(QUrl::fromLocalFile(path));
+    m_playlist->setPlaybackMode(loop ? QMediaPlaylist::CurrentItemInLoop : QMediaPlaylist::CurrentItemOnce);
+    m_player->setPlaylist(m_playlist);
+    m_player->play();
+    LogText(kLogInfo,
+            QStringLiteral("Native toast sound playing: path=%1, loop=%2").arg(path).arg(loop ? 1 : 0));
+}
+
+void DesktopToasts::StopSound()
+{
+    if (m_player == nullptr) {
+        return;
+    }
+    m_player->stop();
+    m_player->deleteLater();
+    m_player = nullptr;
+    m_playlist = nullptr;
+}
+
+bool DesktopToasts::IsInsideCache(const QString& path, const QString& sub)
+{
+    const QString cache = QDir(MediaFolder() + QLatin1Char('/') + sub).canonicalPath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !cache.isEmpty() && !real.isEmpty() && real.startsWith(cache + QLatin1Char('/'));
 }
 
 QString DesktopToasts::MediaFolder()
@@ -304,11 +471,6 @@ QString DesktopToasts::MediaFolder()
 QString DesktopToasts::LocalPicture(const QString& source)
 {
     if (source.isEmpty()) {
-        return {};
-    }
-    if (source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        LogText(kLogWarning, QStringLiteral("Native toast picture download not available; shown without it"));
         return {};
     }
     // A notice may only point at pictures of the media cache.

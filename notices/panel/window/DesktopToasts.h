@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 class QDBusMessage;
 class QNetworkAccessManager;
@@ -54,6 +55,13 @@ private:
     };
     bool EnsureServer();
     static QString MediaFolder();
+    // The cache file of a media address: SHA-256 of the address and its suffix.
+    static QString CachePath(const QString& url, const QString& sub, const QString& defaultSuffix);
+    static bool IsInsideCache(const QString& path, const QString& sub);
+    void Fetch(const QString& url, const QString& path, qint64 cap, std::function<void(bool)> done);
+    void Display(const AssistantNotice& notice, MetricCallback callback);
+    void PlaySound(const QString& path, bool loop);
+    void StopSound();
     // The picture's path when it lies inside the media cache, else empty.
     static QString LocalPicture(const QString& source);
     void PostAction(const AssistantButton& button, const QJsonObject& body, const AssistantNotice& notice,
@@ -62,5 +70,8 @@ private:
     QHash<uint, Shown> m_shown;
     bool m_connected = false;
     bool m_inlineReply = false;
+    int m_downloadTimeoutMs = 15000;
+    class QMediaPlayer* m_player = nullptr;
+    class QMediaPlaylist* m_playlist = nullptr;
     QNetworkAccessManager* m_network = nullptr;
 };

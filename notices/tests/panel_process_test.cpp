@@ -2,6 +2,7 @@
 // server with the real browser engine: a private session bus holds the
 // test's own notification server, the service signs in to the back-end
 // stand-in as student1 and starts AssistPanel for the pushed notices.
+#include "NotificationServer.h"
 #include "ServiceProcess.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
@@ -34,45 +35,6 @@ constexpr quint64 kStudent = 20001;
 constexpr int kWaitMs = 60000;
 const char* const kPath = "/org/freedesktop/Notifications";
 const char* const kInterface = "org.freedesktop.Notifications";
-
-// A desktop notification server that records what it was asked to show.
-class NotificationServer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-    Q_PROPERTY(bool Inhibited READ inhibited)
-public:
-    struct Shown
-    {
-        uint id;
-        QString app;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int timeout;
-    };
-    bool inhibited() const { return false; }
-    QList<Shown> shown;
-
-public slots:
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        const uint id = static_cast<uint>(shown.size() + 1);
-        shown.append({id, app, summary, body, actions, hints, timeout});
-        return id;
-    }
-    QStringList GetCapabilities() { return {"actions", "body"}; }
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec)
-    {
-        vendor = "test";
-        version = "1";
-        spec = "1.2";
-        return "test-notifications";
-    }
-    void CloseNotification(uint) {}
-};
 
 QString Compact(const QJsonObject& object)
 {
@@ -245,9 +207,9 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
                             {"auto_close", QJsonObject{{"status", 1}, {"close_time", 7}}},
                             {"win", QJsonObject{{"content", content}}}};
     ASSERT_EQ(Push(toast), 200);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !m_server.shown.isEmpty(); }, kWaitMs))
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !m_server.Snapshot().isEmpty(); }, kWaitMs))
         << m_service.Log().toStdString() << PanelLog().toStdString();
-    const NotificationServer::Shown shown = m_server.shown.first();
+    const NotificationServer::Shown shown = m_server.Snapshot().first();
     EXPECT_EQ(shown.app, "Orvane Notice");
     EXPECT_EQ(shown.summary, "Homework is due");
     EXPECT_EQ(shown.body, "Homework is due\nsecond line");
@@ -354,5 +316,3 @@ TEST(PanelWithoutService, EndsWhenTheServiceCannotBeReached)
 }
 
 } // namespace
-
-#include "panel_process_test.moc"

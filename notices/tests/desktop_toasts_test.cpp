@@ -4,9 +4,12 @@
 #include "window/DesktopToasts.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -62,6 +65,7 @@ struct Event
 {
     int action;
     QString buttonId;
+    QString result;
 };
 
 class DesktopToastsTest : public ::testing::Test
@@ -104,8 +108,8 @@ protected:
     MetricCallback Recorder()
     {
         return [this](int action, const QString&, const QString&, const QString& buttonId, const QString&,
-                      const QString&, const QString&, const QString&) {
-            events.push_back({action, buttonId});
+                      const QString&, const QString&, const QString& result) {
+            events.push_back({action, buttonId, result});
         };
     }
     void Signal(const char* name, const QVariantList& args)
@@ -261,6 +265,40 @@ TEST_F(DesktopToastsTest, EventsOfAShownToast)
     toasts.clear();
     EXPECT_TRUE(WaitFor([&] { return !thread->server->Closed().isEmpty(); }))
         << "clear closes what is still open";
+}
+
+TEST_F(DesktopToastsTest, ButtonPostsGoOnlyToHttpsAndReportTheirFailure)
+{
+    StartServer();
+    AssistantNotice n = Toast("post");
+    n.relId = "20001";
+    n.buttons.append({"plain", "submit", "Plain", "http://127.0.0.1:1/action"});
+    n.buttons.append({"gone", "submit", "Gone", "https://127.0.0.1:1/action"});
+    DesktopToasts toasts;
+    toasts.show(n, Recorder());
+    ASSERT_TRUE(WaitFor([&] { return events.size() == 1; }));
+    const uint id = thread->server->Snapshot().at(0).id;
+    Signal("ActionInvoked", {id, QString("btn0")});
+    Signal("ActionInvoked", {id, QString("btn1")});
+    ASSERT_TRUE(WaitFor([&] { return events.size() == 4; }, 10000));
+    EXPECT_EQ(Actions(), (std::vector<int>{1, 2, 2, 4})) << "the http button is refused after its report";
+    EXPECT_EQ(events[3].buttonId, "gone");
+    const QJsonObject result = QJsonDocument::fromJson(events[3].result.toUtf8()).object();
+    EXPECT_EQ(result.value("http_status").toInt(), 0);
+    EXPECT_NE(result.value("network_error").toInt(), 0);
+}
+
+TEST(DesktopToastsSigning, UserIdAndTypeKeepTheirKind)
+{
+    const QJsonObject numbers = DesktopToasts::SignedBody({}, "20001", "0", 1700000000, "salt");
+    EXPECT_TRUE(numbers.value("user_id").isDouble());
+    EXPECT_TRUE(numbers.value("user_type").isDouble());
+    EXPECT_EQ(numbers.value("sign").toString(),
+              QString::fromLatin1(
+                  QCryptographicHash::hash("2000101700000000salt", QCryptographicHash::Md5).toHex()));
+    const QJsonObject texts = DesktopToasts::SignedBody({}, "u-7", "teacher", 1, "s");
+    EXPECT_EQ(texts.value("user_id").toString(), "u-7");
+    EXPECT_EQ(texts.value("user_type").toString(), "teacher");
 }
 
 TEST_F(DesktopToastsTest, AnErrorReplyFailsTheToastAndInhibitedReadsZero)

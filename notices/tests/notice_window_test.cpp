@@ -405,9 +405,9 @@ TEST_F(NoticeWindowTest, SslMismatchIsRetriedOnceInTheMainFrame)
     ASSERT_TRUE(WaitFor([&] { return Engine()->browsers.size() == before + 1; }));
     auto browser = Engine()->browsers.back();
     const int loads = browser->loads.size();
-    browser->LoadError(static_cast<cef_errorcode_t>(-113), "https://tls.test/");
+    browser->LoadError(ERR_SSL_VERSION_OR_CIPHER_MISMATCH, "https://tls.test/");
     ASSERT_TRUE(WaitFor([&] { return browser->loads.size() == loads + 1; }));
-    browser->LoadError(static_cast<cef_errorcode_t>(-113), "https://tls.test/");
+    browser->LoadError(ERR_SSL_VERSION_OR_CIPHER_MISMATCH, "https://tls.test/");
     QElapsedTimer t;
     t.start();
     WaitFor([&] { return t.elapsed() > 800; }, 1500);

@@ -1,5 +1,6 @@
 #include "window/MainWindow.h"
 
+#include "cef/cef_base.h"
 #include "common/LogWriter.h"
 #include "qzcef/QZCefQt.h"
 #include "window/DesktopToasts.h"
@@ -29,7 +30,7 @@ constexpr int kDefaultWidth = 400;
 constexpr int kDefaultHeight = 240;
 constexpr int kDefaultAutoCloseMs = 20000;
 constexpr int kDefaultToastSlotMs = 25000;
-constexpr int kSslMismatch = -113;
+constexpr int kSslMismatch = ERR_SSL_VERSION_OR_CIPHER_MISMATCH;
 constexpr int kTitleMax = 30;
 
 bool IsUrlType(const QString& contentType)

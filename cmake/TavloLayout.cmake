@@ -19,6 +19,7 @@ set(TAVLO_LAYOUT
   HostServiceModule bin
   QZRecordTool     bin
   qzipc-probe      bin
+  AssistPanel      bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib

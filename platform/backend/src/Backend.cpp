@@ -134,6 +134,9 @@ bool Backend::Start(std::string* error)
         m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_teachingAssist->Register(m_router);
+    m_assistantActions = std::make_unique<AssistantActionRoutes>(
+        m_options.dataDir, [seed = &m_seed](uint64_t uid) { return seed->FindByUid(uid); });
+    m_assistantActions->Register(m_router);
     m_updates =
         std::make_unique<UpdateService>(m_options.dataDir, [login = m_login.get()](const std::string& token) {
             return login->AccountByChatToken(token);

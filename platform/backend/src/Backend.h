@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AssistantActionRoutes.h"
 #include "BackendOptions.h"
 #include "BookRoutes.h"
 #include "CharacterRoutes.h"
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<CritReportRoutes> m_critReports;
     std::unique_ptr<TeachingAssistRoutes> m_teachingAssist;
+    std::unique_ptr<AssistantActionRoutes> m_assistantActions;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<ChatService> m_chat;

@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace {
 
 struct Probed
@@ -198,6 +202,102 @@ TEST_F(OutputTest, BadDestinationsAreRefusedAndTheNextCallWorks)
     EXPECT_EQ(output->getOutputParam(), nullptr);
     // And a good push still goes through the same kind of object.
     EXPECT_EQ(rtmp_probe::Push(Options(Path("after.mp4"), 1)).startCode, 0);
+}
+
+// Packets of real encoders, kept for replay in an order of the test's.
+struct Kept
+{
+    std::vector<std::shared_ptr<SEncodePacket>> audio;
+    std::vector<std::shared_ptr<SEncodePacket>> video;
+};
+
+std::shared_ptr<SEncodePacket> Keep(const std::shared_ptr<SEncodePacket>& packet)
+{
+    auto copy = std::make_shared<SEncodePacket>(*packet);
+    AVPacket* clone = av_packet_clone(packet->packet);
+    copy->packet = clone;
+    copy->data = clone->data;
+    return std::shared_ptr<SEncodePacket>(copy.get(),
+                                          [copy](SEncodePacket* p) { av_packet_free(&p->packet); });
+}
+
+std::shared_ptr<SEncodePacket> At(const std::shared_ptr<SEncodePacket>& packet, int64_t pts)
+{
+    packet->pts = pts;
+    packet->dts = pts;
+    return packet;
+}
+
+QStringList VideoPts(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts,flags"),
+                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    ffprobe.waitForFinished(30000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST_F(OutputTest, StreamsWaitForEachOtherAndVideoFollowsTheAudioClock)
+{
+    auto rig = std::make_shared<rtmp_probe::PushRig>();
+    auto audio = IAudioEncoder::create();
+    auto aparam = std::make_shared<SAudioEncodeParam>();
+    aparam->sample_rate = 48000;
+    aparam->channels = 1;
+    aparam->audio_bitrate = 96;
+    aparam->sample_format = SampleFloatPlanar;
+    ASSERT_EQ(audio->init(aparam), 0);
+    audio->setRunning(true);
+    auto video = IVideoEncoder::create();
+    auto vparam = std::make_shared<SVideoEncodeParam>();
+    vparam->width = 320;
+    vparam->height = 240;
+    vparam->fps = 15;
+    vparam->video_bitrate = 800;
+    vparam->gop_seconds = 2;
+    ASSERT_EQ(video->init(vparam), 0);
+    Kept kept;
+    audio->setEncodeCallback([&](std::shared_ptr<SEncodePacket> p) { kept.audio.push_back(Keep(p)); });
+    video->setEncodeCallback([&](std::shared_ptr<SEncodePacket> p) { kept.video.push_back(Keep(p)); });
+    for (int i = 0; i < 4; ++i)
+        audio->encode(rtmp_probe::MakeToneFrame(48000, i * 1024));
+    for (int i = 0; i < 5; ++i) {
+        if (i == 1)
+            video->requestKeyFrame();
+        video->encode(rtmp_probe::MakeCounterFrame(320, 240, i, i * 66666));
+    }
+    ASSERT_EQ(kept.audio.size(), 3u);
+    ASSERT_EQ(kept.video.size(), 5u);
+    ASSERT_TRUE(kept.video[0]->key_frame && kept.video[1]->key_frame);
+    rig->setAudioEncoder(audio);
+    rig->setVideoEncoder(video);
+
+    auto output = IRTMPMediaOutput::create();
+    output->setMediaEngine(rig);
+    auto param = std::make_shared<SRtmpOutputParam>();
+    param->url = Path("replay.flv").toStdString();
+    ASSERT_EQ(output->init(param), 0);
+    ASSERT_EQ(output->startOutput(), 0);
+    output->receiveVideoPacket(kept.video[0]);            // no audio yet: dropped
+    output->receiveAudioPacket(At(kept.audio[0], 48000)); // video has come: written, 1000 ms
+    output->receiveVideoPacket(kept.video[2]);            // not a key frame: dropped
+    output->receiveVideoPacket(kept.video[1]);            // key: the clock takes 1000
+    output->receiveVideoPacket(kept.video[3]);            // audio stands still: 10 ms on
+    output->receiveVideoPacket(kept.video[4]);            // ahead: one tick on
+    output->receiveAudioPacket(At(kept.audio[1], 96000));
+    output->receiveVideoPacket(At(kept.video[2], 0)); // behind: the clock takes 2000
+    output->receiveAudioPacket(At(kept.audio[2], 100000));
+    const auto bytes = output->getStreamBytes();
+    EXPECT_EQ(bytes.second, 0);
+    EXPECT_EQ(bytes.first, kept.audio[0]->size + kept.audio[1]->size + kept.audio[2]->size +
+                               kept.video[1]->size + kept.video[3]->size + kept.video[4]->size +
+                               kept.video[2]->size);
+    output->stopOutput();
+    EXPECT_EQ(VideoPts(Path("replay.flv")),
+              (QStringList{QStringLiteral("1000,K_"), QStringLiteral("1010,__"), QStringLiteral("1011,__"),
+                           QStringLiteral("2000,__")}));
 }
 
 class NginxTest : public OutputTest

@@ -81,6 +81,13 @@ void VideoGeneratorImpl::setFpsAndResolution(int32_t fps, int32_t width, int32_t
     }
     // I420 wants even sizes.
     if (width >= 2 && height >= 2) {
+        if ((width & ~1) != m_width || (height & ~1) != m_height) {
+            // A frame of the old size would reach an encoder of the new one.
+            m_last_frame.reset();
+            m_fit_frame.reset();
+            sws_freeContext(m_size_scaler);
+            m_size_scaler = nullptr;
+        }
         m_width = width & ~1;
         m_height = height & ~1;
     } else {

@@ -39,6 +39,7 @@ set(TAVLO_LAYOUT
   tavlo_crash      lib
   tavlo_render     lib
   QZIPCModule      lib
+  RtmpPushEngine   lib
   # the AV engine set, loaded by name
   AVRTStrellEx     lib/Strell8
   AgoraRtBridge    lib/Strell8

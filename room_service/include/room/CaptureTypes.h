@@ -15,6 +15,9 @@ enum class VideoFrameFormat : int
     Bgra32 = 1, // one packed plane: blue, green, red, unused
 };
 
+// Defined by the push engine: carries the FFmpeg frame a push encodes from.
+struct SFrameContext;
+
 // One frame of the local video input, drawn from the capture sources' pools.
 // The planes point into a pooled buffer that stays valid while the frame
 // lives; `image` is a view over plane 0 of a Bgra32 frame (no copy), so a
@@ -30,6 +33,10 @@ struct QZROOM_API SVideoFrame
     std::shared_ptr<void> owner2;
     QImage image;
     qint64 timestampMs = 0;
+    // Set by the push engine on the frames it makes: the FFmpeg frame to
+    // encode from, and microseconds since the push began.
+    std::shared_ptr<SFrameContext> frame_context;
+    qint64 pts = 0;
 };
 
 // Capture parameters, made zero-filled for every sizing and handed over.

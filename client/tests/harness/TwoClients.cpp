@@ -1,6 +1,7 @@
 #include "harness/TwoClients.h"
 
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -272,6 +273,22 @@ QRect RectOf(const QJsonObject& found)
 {
     return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
                  found.value("h").toInt());
+}
+
+bool StartBackendOverTls(testsupport::BackendProcess& backend, const QString& dataDir, QString* caFile)
+{
+    testsupport::TestCertFiles certs;
+    if (!testsupport::MakeTestCertificates(dataDir + "/tls", "IP:127.0.0.1", &certs)) {
+        return false;
+    }
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = dataDir + "/backend";
+    QDir().mkpath(options.dataDir);
+    options.tlsCert = certs.serverCert;
+    options.tlsKey = certs.serverKey;
+    *caFile = certs.caCert;
+    return backend.Start(options);
 }
 
 } // namespace roomharness

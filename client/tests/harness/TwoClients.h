@@ -42,6 +42,10 @@ quint64 FramesOf(RoomClient& client, const QString& tile);
 bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs = 20000, quint64 more = 10);
 // The rectangle of a "find" reply.
 QRect RectOf(const QJsonObject& found);
+// Starts the stand-in over TLS as the demo runs it: a test certificate
+// authority under dataDir/tls, the stand-in's data in dataDir/backend, the
+// seed keys. *caFile is the authority the clients trust (SetCaFile).
+bool StartBackendOverTls(testsupport::BackendProcess& backend, const QString& dataDir, QString* caFile);
 
 class RoomClient
 {

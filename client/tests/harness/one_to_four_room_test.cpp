@@ -10,10 +10,8 @@
 // the students' tiles on the board on every client.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
-#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -66,22 +64,15 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
     // Over TLS, as the demo runs: the board's courseware page is refused
     // over plain http.
-    testsupport::TestCertFiles certs;
-    ASSERT_TRUE(testsupport::MakeTestCertificates(data.path() + "/tls", "IP:127.0.0.1", &certs));
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path() + "/backend";
-    QDir().mkpath(options.dataDir);
-    options.tlsCert = certs.serverCert;
-    options.tlsKey = certs.serverKey;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     roomharness::RoomClient third;
     for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
-        client->SetCaFile(certs.caCert);
+        client->SetCaFile(ca);
     }
     ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
                               QStringLiteral("teacher1-pass"),

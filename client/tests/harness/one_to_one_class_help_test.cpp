@@ -8,10 +8,8 @@
 // entered again.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
-#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,20 +53,13 @@ TEST(OneToOneClassHelp, TeachersAssistantShowsTheCourseAndStudentsReconnectReent
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    testsupport::TestCertFiles certs;
-    ASSERT_TRUE(testsupport::MakeTestCertificates(data.path() + "/tls", "IP:127.0.0.1", &certs));
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path() + "/backend";
-    QDir().mkpath(options.dataDir);
-    options.tlsCert = certs.serverCert;
-    options.tlsKey = certs.serverKey;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    teacher.SetCaFile(certs.caCert);
-    student.SetCaFile(certs.caCert);
+    teacher.SetCaFile(ca);
+    student.SetCaFile(ca);
     teacher.AddTestModeValue(QStringLiteral("teaassistant_enable"), QStringLiteral("1"));
     ASSERT_TRUE(teacher.Start(
         backend, data.path() + "/teacher", "teacher1", "teacher1-pass",

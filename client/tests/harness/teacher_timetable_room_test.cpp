@@ -6,10 +6,8 @@
 // then paints the other member's video.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
-#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -46,21 +44,14 @@ TEST(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    testsupport::TestCertFiles certs;
-    ASSERT_TRUE(testsupport::MakeTestCertificates(data.path() + "/tls", "IP:127.0.0.1", &certs));
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path() + "/backend";
-    QDir().mkpath(options.dataDir);
-    options.tlsCert = certs.serverCert;
-    options.tlsKey = certs.serverKey;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    teacher.SetCaFile(certs.caCert);
-    student.SetCaFile(certs.caCert);
+    teacher.SetCaFile(ca);
+    student.SetCaFile(ca);
     ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     // The timetable page with the teacher's lessons.

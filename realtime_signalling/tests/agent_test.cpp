@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <testsupport/BackendProcess.h>
+#include <testsupport/TestEnv.h>
 #include <thread>
 #include <tuple>
 
@@ -149,13 +150,7 @@ protected:
 
     bool WaitUsers(const std::function<bool(const std::string&)>& pred)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (pred(Users())) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return testsupport::WaitFor([&]() { return pred(Users()); }, 10000);
     }
 
     testsupport::BackendProcess backend;
@@ -192,10 +187,10 @@ TEST_F(AgentTest, LogsInReadsItsInformationAndLogsOut)
     const strell_report report{3, "{\"fps\":25}"};
     strell_user_report(user, &report);
     QByteArray reports;
-    for (int i = 0; i < 100 && !reports.contains("fps"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::WaitFor([&]() {
         backend.Get(QStringLiteral("/_backend/rtsig/reports"), &reports);
-    }
+        return reports.contains("fps");
+    });
     EXPECT_TRUE(reports.contains("\"key\":\"student1\"")) << reports.toStdString();
     EXPECT_EQ(reports.count("fps"), 1);
 
@@ -372,18 +367,18 @@ TEST(StrellUserAgentKeepAlive, KeepAlivesLeaveAtTheIntervalAndLogoutUnregisters)
     ASSERT_EQ(agent->Login(), 0);
     ASSERT_TRUE(watch.states.waitForValue(strell::UA_STATE_LOGINED));
     QByteArray users;
-    for (int i = 0; i < 100 && !users.contains("\"keepAlives\":3"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::WaitFor([&]() {
         backend.Get(QStringLiteral("/_backend/rtsig/users"), &users);
-    }
+        return users.contains("\"keepAlives\":3");
+    });
     EXPECT_TRUE(users.contains("\"keepAlives\":3")) << users.toStdString();
     agent->Logout();
     EXPECT_EQ(agent->GetState(), strell::UA_STATE_LOGOUT);
     EXPECT_EQ(agent->transactionCount(), 0u);
-    for (int i = 0; i < 100 && users != "{\"users\":[]}"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::WaitFor([&]() {
         backend.Get(QStringLiteral("/_backend/rtsig/users"), &users);
-    }
+        return users == "{\"users\":[]}";
+    });
     EXPECT_EQ(users.toStdString(), "{\"users\":[]}");
     agent->stateEvent -= Poco::delegate(&watch, &Watch::OnState);
     agent = nullptr;

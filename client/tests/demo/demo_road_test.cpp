@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +16,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -300,9 +298,8 @@ bool EnterFromTimetable(Control& control)
     const QString where = QStringLiteral(
         "(function () { var b = document.getElementById('enter0'); if (!b) { return null; }"
         " var r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kStepMs) {
+    // Each try: the page shown, the button's place asked of it, a click there.
+    const auto tryEnter = [&]() {
         if (control.Find(room).value("visible").toBool()) {
             return true;
         }
@@ -310,34 +307,34 @@ bool EnterFromTimetable(Control& control)
         const QJsonObject asked = control.Ask({{"cmd", "page"}, {"name", page}, {"script", where}});
         QJsonArray point;
         if (found.value("visible").toBool() && asked.value("ok").toBool()) {
-            QElapsedTimer replyClock;
-            replyClock.start();
-            while (replyClock.elapsed() < 3000) {
-                const QJsonObject reply =
-                    control.Ask({{"cmd", "get"}, {"name", page}, {"props", QJsonArray{"pageReply"}}})
-                        .value("props")
-                        .toObject()
-                        .value("pageReply")
-                        .toObject();
-                if (reply.value("seq").toInt() >= asked.value("seq").toInt()) {
+            testsupport::WaitFor(
+                [&]() {
+                    const QJsonObject reply =
+                        control.Ask({{"cmd", "get"}, {"name", page}, {"props", QJsonArray{"pageReply"}}})
+                            .value("props")
+                            .toObject()
+                            .value("pageReply")
+                            .toObject();
+                    if (reply.value("seq").toInt() < asked.value("seq").toInt()) {
+                        return false;
+                    }
                     point = reply.value("value").toArray();
-                    break;
-                }
-                QThread::msleep(50);
-            }
+                    return true;
+                },
+                3000);
         }
-        if (point.size() == 2) {
-            Click(QJsonObject{{"visible", true},
-                              {"x", found.value("x").toInt() + int(point.at(0).toDouble())},
-                              {"y", found.value("y").toInt() + int(point.at(1).toDouble())},
-                              {"w", 0},
-                              {"h", 0}});
-            if (control.WaitShown(room, 8000).value("visible").toBool()) {
-                return true;
-            }
-        } else {
-            QThread::msleep(200);
+        if (point.size() != 2) {
+            return false;
         }
+        Click(QJsonObject{{"visible", true},
+                          {"x", found.value("x").toInt() + int(point.at(0).toDouble())},
+                          {"y", found.value("y").toInt() + int(point.at(1).toDouble())},
+                          {"w", 0},
+                          {"h", 0}});
+        return control.WaitShown(room, 8000).value("visible").toBool();
+    };
+    if (testsupport::WaitFor(tryEnter, kStepMs)) {
+        return true;
     }
     return control.Find(room).value("visible").toBool();
 }

@@ -171,13 +171,14 @@ TEST_F(RelayServiceTest, NoticeReachesAStartedWindowDecodedAndIsLogged)
     EXPECT_EQ(notice.value("position").toInt(), 1);
     // A bar inside the notice arrives whole.
     EXPECT_EQ(notice.value("payload").toObject().value("text").toString(), "a|b");
-    const QString log = m_service.Log();
+    // The window can print the notice before the service has logged the
+    // send.
     for (const char* step :
          {"ASSISTANT FLOW 1/5", "ASSISTANT FLOW 2/5", "ASSISTANT FLOW 3/5: starting AssistPanel",
           "AssistPanel IPC client registered", "ASSISTANT FLOW 4/5: pending message IPC send succeeded"}) {
-        EXPECT_TRUE(log.contains(step)) << step;
+        EXPECT_TRUE(m_service.WaitLog(step)) << step;
     }
-    EXPECT_FALSE(log.contains("a|b")) << "the notice's payload reached the log";
+    EXPECT_FALSE(m_service.Log().contains("a|b")) << "the notice's payload reached the log";
 
     ASSERT_TRUE(testsupport::WaitFor([&] { return !EventLogs(kStudent).isEmpty(); }, kWaitMs));
     const QJsonObject record = EventLogs(kStudent).first();
@@ -263,7 +264,7 @@ TEST_F(RelayServiceTest, RestoreWithoutAWindowWaitsForItsRegistration)
     ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() == 2; }))
         << m_service.Log().toStdString();
     EXPECT_EQ(Ids(m_service.PanelMessages()), (QStringList{"comm2.0", "held"}));
-    EXPECT_TRUE(m_service.Log().contains("AssistPanel is not running; starting it before classroom restore"));
+    EXPECT_TRUE(m_service.WaitLog("AssistPanel is not running; starting it before classroom restore"));
 }
 
 TEST_F(RelayServiceTest, UsageReportsBecomeClassEventLogs)
@@ -313,8 +314,7 @@ TEST_F(RelayServiceTest, UsageReportsBecomeClassEventLogs)
     // Only 2 and 4 carry the button's action from the window.
     EXPECT_EQ(Reserved(logs.at(2)).value("button_action").toString(), "go");
     EXPECT_EQ(Reserved(logs.at(5)).value("button_action").toString(), "");
-    EXPECT_TRUE(
-        m_service.Log().contains("===== ASSISTANT ACTION 1: InsertLog completed, message_id=m1 ====="));
+    EXPECT_TRUE(m_service.WaitLog("===== ASSISTANT ACTION 1: InsertLog completed, message_id=m1 ====="));
 }
 
 // The stored account, read again on the main program's user-change notice.

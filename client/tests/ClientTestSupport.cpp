@@ -1,14 +1,23 @@
 #include "ClientTestSupport.h"
 
 #include "common/AppPaths.h"
+#include "common/MainCommonBridge.h"
+#include "config/ConfigManager.h"
+#include "data/DataProvider.h"
+#include "http/NetworkManager.h"
+#include "records/IQZCourse.h"
 #include "testsupport/TestEnv.h"
+#include "urls/EnterClassRoomTask.h"
+#include "urls/StudentUrlManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
 #include <csignal>
 #include <minizip/zip.h>
@@ -152,4 +161,83 @@ TestUser::TestUser(quint64 relId, const QString& name, const QString& token, int
                                      {"roleStyle", roleStyle}});
 }
 
+namespace {
+
+// NetworkManager answers a receiver through this slot name.
+class LessonListReply : public QObject
+{
+    Q_OBJECT
+public:
+    QJsonArray lessons;
+    bool answered = false;
+
+signals:
+    void Done();
+
+public slots:
+    void OnNetworkResponse(unsigned long /*taskId*/, int resCode, QByteArray data, QVariant /*userData*/)
+    {
+        const QJsonObject reply = QJsonDocument::fromJson(data).object();
+        if (resCode == 0 && reply.value(QStringLiteral("code")).toInt() == 10000) {
+            lessons = reply.value(QStringLiteral("res")).toObject().value(QStringLiteral("list")).toArray();
+        }
+        answered = true;
+        emit Done();
+    }
+};
+
+} // namespace
+
+QJsonArray FetchLessons(int timeoutMs)
+{
+    StudentUrlManager* urls = StudentUrlManager::GetInstance();
+    QString url;
+    urls->MakeSignUrl(urls->GetBaseUrl() + QStringLiteral("/Lesson/lessonList"), {}, url);
+    LessonListReply reply;
+    QEventLoop loop;
+    QObject::connect(&reply, &LessonListReply::Done, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    NetworkManager::GetInstance()->Post(url, QByteArray(), 32, &reply, nullptr, timeoutMs, QVariant());
+    if (!reply.answered) {
+        loop.exec();
+    }
+    return reply.lessons;
+}
+
+QString LessonName(const QJsonObject& lesson)
+{
+    const bool chinese =
+        ConfigManager::GetInstance()->GetLang().compare(QLatin1String("Cn"), Qt::CaseInsensitive) == 0;
+    const QString first =
+        lesson.value(chinese ? QStringLiteral("courseNameCn") : QStringLiteral("courseNameEn")).toString();
+    return first.isEmpty()
+               ? lesson.value(chinese ? QStringLiteral("courseNameEn") : QStringLiteral("courseNameCn"))
+                     .toString()
+               : first;
+}
+
+EnterClassRoomTask* EnterLesson(const QJsonObject& lesson, QObject* taskParent)
+{
+    const qint64 appointId = lesson.value(QStringLiteral("appointId")).toVariant().toLongLong();
+    if (DataProvider::GetInstance()->IsStudyCenter()) {
+        auto* task = new EnterClassRoomTask(taskParent != nullptr ? taskParent : qApp);
+        QObject::connect(task, &EnterClassRoomTask::SignalFinishedRequestEnterClass, qApp,
+                         [](QSharedPointer<IQZCourse> course) {
+                             if (!course.isNull()) {
+                                 emit MainCommonBridge::GetInstance()->SignalFinishedCreateCourse(course);
+                             }
+                         });
+        task->StartRequestEnterClass(appointId,
+                                     lesson.value(QStringLiteral("courseType")).toVariant().toInt(),
+                                     lesson.value(QStringLiteral("startTime")).toVariant().toLongLong());
+        return task;
+    }
+    emit MainCommonBridge::GetInstance()->SignalEnterClassCourseByCidAndStyle(
+        static_cast<COURSEID>(appointId),
+        static_cast<ECourseStyle>(lesson.value(QStringLiteral("qzCourseType")).toVariant().toInt()));
+    return nullptr;
+}
+
 } // namespace clienttest
+
+#include "ClientTestSupport.moc"

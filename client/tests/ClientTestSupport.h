@@ -3,12 +3,16 @@
 #include "data/IQZUserSource.h"
 #include "records/QZUser.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+class EnterClassRoomTask;
 
 // Helpers of the client tests: the built QZClient as a real process in this
 // test's private HOME, and the main log it writes.
@@ -59,6 +63,17 @@ void InstallEnglish();
 
 // Base64 of the compact UTF-8 JSON of an enter-room request.
 QString EnterRoomPayload(const QString& uid, const QString& cid, int style = 0);
+
+// The signed-in user's lessons from the back-end's lesson list (the signed
+// request the timetable pages make); empty on a refusal or after timeoutMs.
+QJsonArray FetchLessons(int timeoutMs = 10000);
+// The lesson's name in the user's language, else in the other one.
+QString LessonName(const QJsonObject& lesson);
+// What a timetable's Enter does with a lesson record: the student client
+// fetches the lesson's details and hands the course over; otherwise the
+// class manager looks the class up by id and style. The student client's
+// details task (a child of taskParent) is returned, else null.
+EnterClassRoomTask* EnterLesson(const QJsonObject& lesson, QObject* taskParent = nullptr);
 
 // A signed-in user to hand to the data provider; both tokens are token,
 // the type "stu" for role style 0 and "tea" otherwise unless given.

@@ -7,7 +7,6 @@
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassManager.h"
 #include "classes/ClientRoomController.h"
-#include "classes/OutClassPage.h"
 #include "classes/PushEngineStandIn.h"
 #include "classes/QZRoomDefault.h"
 #include "classes/RoomLibraries.h"
@@ -29,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -447,20 +447,16 @@ protected:
 
 } // namespace
 
-TEST_F(StandInTest, EnterOnTheOutOfClassPageOpensTheSeedCourse)
+TEST_F(StandInTest, EnterOnALessonOpensTheSeedCourse)
 {
     Member student(20001, "student1", "token-student1", 0);
     DataProvider::GetInstance()->SetUserSource(&student);
-    OutClassPage page;
-    QSignalSpy lessons(&page, &OutClassPage::LessonsChanged);
-    page.RefreshRequest(eNormalRefresh);
-    ASSERT_TRUE(lessons.wait(10000));
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return page.UserName() == QStringLiteral("student1"); }, 10000));
+    const QJsonArray lessons = clienttest::FetchLessons();
     // The PDF class, the H5 lesson, the one-to-N class, the video class,
     // the lecture, the one-to-many video class and the one-to-four class.
-    ASSERT_EQ(page.Lessons().size(), 7);
+    ASSERT_EQ(lessons.size(), 7);
 
-    page.Enter(0);
+    clienttest::EnterLesson(lessons.at(0).toObject());
     ASSERT_TRUE(testsupport::WaitFor([&]() { return manager.HasRoomController(); }, 10000));
     EXPECT_EQ(Room()->courseId, 900001u);
     EXPECT_EQ(manager.EnterMode(), 3);

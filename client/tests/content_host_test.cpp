@@ -1,7 +1,7 @@
 // The main window's content host: the start-up sequence (agreement, launch
 // or logo video, clouds, sign-in page), the sign-in outcome, the way back to
 // the sign-in page and the web classroom window.
-#include "classes/OutClassPage.h"
+#include "IOutClassWidget.h"
 #include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
 #include "content/LaunchWidgets.h"

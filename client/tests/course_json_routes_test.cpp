@@ -7,7 +7,6 @@
 #include "StandInSettings.h"
 #include "classes/ClassCreator.h"
 #include "classes/DemoClass.h"
-#include "classes/OutClassPage.h"
 #include "common/MainCommonBridge.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
@@ -176,11 +175,7 @@ TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
         clienttest::TestUser user(uid, name, account.value("token").toString(), role);
         DataProvider::GetInstance()->SetUserSource(&user);
 
-        OutClassPage page;
-        QSignalSpy listed(&page, &OutClassPage::LessonsChanged);
-        page.RefreshRequest(eNormalRefresh);
-        ASSERT_TRUE(listed.wait(kWaitMs)) << name.toStdString();
-        const QJsonArray lessons = page.Lessons();
+        const QJsonArray lessons = clienttest::FetchLessons(kWaitMs);
         EXPECT_FALSE(lessons.isEmpty()) << name.toStdString();
 
         for (int i = 0; i < lessons.size(); ++i) {
@@ -195,11 +190,11 @@ TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
             ASSERT_GE(lesson.style, 0) << where;
             EXPECT_TRUE(record.value("startTime").isDouble()) << where;
             EXPECT_GT(record.value("endTime").toVariant().toLongLong(), lesson.start) << where;
-            EXPECT_FALSE(OutClassPage::LessonName(record).isEmpty()) << where;
+            EXPECT_FALSE(clienttest::LessonName(record).isEmpty()) << where;
             EXPECT_LE(qAbs(lesson.start - QDateTime::currentSecsSinceEpoch()), kClockSlackSec) << where;
             seen.insert({lesson.id, lesson.style});
 
-            // Enter on the page: the class manager looks the class up.
+            // Enter on the lesson: the class manager looks the class up.
             COURSEID cid = 0;
             ECourseStyle style = COURSE_STYLE_UNSET;
             const QMetaObject::Connection byId = QObject::connect(
@@ -208,7 +203,7 @@ TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
                     cid = c;
                     style = s;
                 });
-            page.Enter(i);
+            clienttest::EnterLesson(record);
             QObject::disconnect(byId);
             ASSERT_EQ(cid, lesson.id) << where;
             ASSERT_EQ(style, lesson.style) << where;
@@ -228,13 +223,13 @@ TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
             ExpectLesson(course.data(), lesson, where + " hand-over");
 
             // Enter in the student client: the lesson's enter-class details,
-            // reported by the task the page makes (null when refused).
+            // reported by the task Enter makes (null when refused).
             DataProvider::GetInstance()->SetStudyCenter(true);
-            page.Enter(i);
-            const QList<EnterClassRoomTask*> tasks = page.findChildren<EnterClassRoomTask*>();
-            ASSERT_FALSE(tasks.isEmpty()) << where;
+            QObject taskOwner;
+            EnterClassRoomTask* task = clienttest::EnterLesson(record, &taskOwner);
+            ASSERT_NE(task, nullptr) << where;
             QList<QSharedPointer<IQZCourse>> made;
-            QObject::connect(tasks.last(), &EnterClassRoomTask::SignalFinishedRequestEnterClass,
+            QObject::connect(task, &EnterClassRoomTask::SignalFinishedRequestEnterClass,
                              [&made](QSharedPointer<IQZCourse> c) { made.append(c); });
             const bool replied = testsupport::WaitFor([&]() { return !made.isEmpty(); }, kWaitMs);
             DataProvider::GetInstance()->SetStudyCenter(false);

@@ -101,7 +101,6 @@
 </context>
 <context>
     <name>OutClassPage</name>
-    <message><source>#OUTCLASS_ENTER</source><translation>Enter</translation></message>
 </context>
 <context>
     <name>CServiceUpdateManager</name>

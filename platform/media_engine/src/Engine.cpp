@@ -1086,9 +1086,12 @@ void Engine::VideoLoop()
         EngineVideoProcessCallback* hook = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            const Frame* external = m_screenShare    ? &m_screenFrame
-                                    : m_externalOpen ? &m_externalFrame
-                                                     : nullptr;
+            // The external input (courseware recording) is a video of its
+            // own: it never takes the camera's place in the members' tiles.
+            const bool camera = m_cameraOpen && !m_cameraUnplugged;
+            const Frame* external = m_screenShare                ? &m_screenFrame
+                                    : m_externalOpen && !camera ? &m_externalFrame
+                                                                : nullptr;
             if (external != nullptr && !external->bgra.empty()) {
                 have = BgraToPicture(external->bgra.data(), external->width, external->height,
                                      external->width * 4, picture, &fromBgra);

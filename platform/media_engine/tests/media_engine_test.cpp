@@ -412,6 +412,27 @@ TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
     a.engine.EnableVideoProcessCallback(0, nullptr);
 }
 
+TEST_F(MediaEngineTest, ExternalCaptureNeverReplacesTheCamera)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort());
+    Member a(8, settings, "10001");
+    Member b(8, settings, "20001");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    ASSERT_EQ(a.engine.OpenExternalCapture(640, 360, 15), 0);
+    const std::vector<uint8_t> white(640 * 360 * 4, 0xff);
+    ASSERT_EQ(a.engine.PushExternalFrame(white.data(), 640, 360, 640 * 4), 0);
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(b.engine.StartRender("10001", window), 0);
+    uint32_t sender = 0;
+    EXPECT_GE(ReadCounters(b.listener, window, 3, &sender).size(), 3u);
+    EXPECT_EQ(sender, 10001u);
+    EXPECT_EQ(a.engine.CloseExternalCapture(), 0);
+}
+
 TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)
 {
     Member a(12, SettingsFor(m_backend.MediaPort()), "20002");

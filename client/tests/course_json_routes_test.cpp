@@ -10,6 +10,7 @@
 #include "common/MainCommonBridge.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "records/IQZBook.h"
 #include "records/QZCourse.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -162,6 +163,36 @@ void ExpectLesson(const IQZCourse* course, const Lesson& lesson, const std::stri
     EXPECT_LE(qAbs(course->GetStartTime() - lesson.start), kClockSlackSec) << where;
 }
 
+// The student client's details carry the courseware the class information
+// names: the student's book where there is one, else the lesson's book.
+void ExpectSameCourseware(const IQZCourse* info, const IQZCourse* student, const std::string& where)
+{
+    ASSERT_NE(info, nullptr) << where;
+    ASSERT_NE(student, nullptr) << where;
+    // (The student client takes every lecture as H5.)
+    if (info->IsH5ClassRoom()) {
+        EXPECT_TRUE(student->IsH5ClassRoom()) << where;
+    }
+    IQZBook* book = info->GetCurrentBook(QZ_BOOK_PDF);
+    IQZBook* got = student->GetCurrentBook(QZ_BOOK_PDF);
+    ASSERT_NE(book, nullptr) << where;
+    ASSERT_NE(got, nullptr) << where;
+    auto* pdf = static_cast<IQZBookPDF*>(book);
+    const bool own = !pdf->GetStudentFileKey().isEmpty();
+    EXPECT_EQ(got->GetBookUrl(), own ? pdf->GetStudentBookUrl() : pdf->GetBookUrl()) << where;
+    EXPECT_EQ(static_cast<IQZBookPDF*>(got)->GetFileKey(), own ? pdf->GetStudentFileKey() : pdf->GetFileKey())
+        << where;
+    EXPECT_EQ(static_cast<IQZBookPDF*>(got)->GetFileKey().size(), 32) << where;
+    if (info->IsH5ClassRoom()) {
+        IQZBook* h5 = info->GetCurrentBook(QZ_BOOK_H5);
+        IQZBook* gotH5 = student->GetCurrentBook(QZ_BOOK_H5);
+        ASSERT_NE(h5, nullptr) << where;
+        ASSERT_NE(gotH5, nullptr) << where;
+        EXPECT_EQ(static_cast<IQZBookH5*>(gotH5)->GetPageCount(), static_cast<IQZBookH5*>(h5)->GetPageCount())
+            << where;
+    }
+}
+
 } // namespace
 
 TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
@@ -240,6 +271,7 @@ TEST_F(CourseJsonRoutes, EverySeededLessonParsesOnEveryRoad)
                 continue;
             }
             ExpectLesson(made.first().data(), lesson, where + " student details");
+            ExpectSameCourseware(course.data(), made.first().data(), where + " student details");
             if (made.first()) {
                 EXPECT_EQ(made.first()->GetStartTime(), lesson.start) << where;
                 EXPECT_EQ(made.first()->GetClassTypeCode(), lesson.classType) << where;

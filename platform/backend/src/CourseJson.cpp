@@ -247,6 +247,42 @@ Poco::JSON::Object::Ptr ClassroomJson(const SeedData& seed, const Course& course
     return data;
 }
 
+namespace {
+
+// The student client reads one book: the student's version where the
+// lesson has one, else the lesson's book; H5 lessons name their page.
+void SetStudentCourseware(const SeedData& seed, const Course& course, Poco::JSON::Object& res)
+{
+    if (seed.coursewareBase.empty()) {
+        return;
+    }
+    const std::string own = course.bookPdf.empty() ? std::string("book.pdf") : course.bookPdf;
+    const std::string pdf = course.bookStudentPdf.empty() ? own : course.bookStudentPdf;
+    const auto md5 = seed.coursewareMd5.find(pdf);
+    res.set("courseSource", seed.coursewareBase + "/courseware/" + pdf);
+    res.set("courseSourceMd5", md5 != seed.coursewareMd5.end() ? md5->second : std::string());
+    BookChoices::Book chosen;
+    if (seed.bookChoices && seed.bookChoices->Chosen(PlainClassId(course), &chosen)) {
+        const bool student = !chosen.studentUrl.empty();
+        res.set("courseId", static_cast<Poco::UInt64>(chosen.id));
+        res.set("courseSource", student ? chosen.studentUrl : chosen.teacherUrl);
+        res.set("courseSourceMd5", student ? chosen.studentMd5 : chosen.teacherMd5);
+    }
+    const bool forcedPdf = seed.bookChoices && seed.bookChoices->IsForcedPdf(PlainClassId(course));
+    if (course.h5Pages > 0 && !forcedPdf) {
+        const std::string folder = seed.coursewareBase + "/h5course/" + std::to_string(course.classId);
+        res.set("is_h5", 1);
+        res.set("courseH5Source", folder + "/course.js");
+        res.set("h5PageCount", course.h5Pages);
+        res.set("controller", course.h5Controller.empty() ? folder + "/index.html" : course.h5Controller);
+        if (!res.has("courseId")) {
+            res.set("courseId", static_cast<Poco::UInt64>(PlainClassId(course)));
+        }
+    }
+}
+
+} // namespace
+
 Poco::JSON::Object::Ptr StudentClassJson(const SeedData& seed, const Course& course, const Account& account,
                                          int64_t now)
 {
@@ -271,6 +307,7 @@ Poco::JSON::Object::Ptr StudentClassJson(const SeedData& seed, const Course& cou
     if (course.style == kLectureStyle) {
         res->set("1VMLC", LectureNode(course, account, teacher));
     }
+    SetStudentCourseware(seed, course, *res);
     MergeSeedEnterClass(course, *res);
     return res;
 }

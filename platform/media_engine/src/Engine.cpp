@@ -1089,7 +1089,7 @@ void Engine::VideoLoop()
             // The external input (courseware recording) is a video of its
             // own: it never takes the camera's place in the members' tiles.
             const bool camera = m_cameraOpen && !m_cameraUnplugged;
-            const Frame* external = m_screenShare                ? &m_screenFrame
+            const Frame* external = m_screenShare               ? &m_screenFrame
                                     : m_externalOpen && !camera ? &m_externalFrame
                                                                 : nullptr;
             if (external != nullptr && !external->bgra.empty()) {

@@ -428,6 +428,30 @@ TEST(CardPictures, PresentFileNeedsNoDownloadAndAPartialOneNeverCounts)
     EXPECT_TRUE(none.isEmpty());
 }
 
+TEST(CardPictures, CardsDownloadingOnePictureKeepIt)
+{
+    // Two cards of one teacher: both downloads end, the second after the
+    // first stored the picture.
+    StudentGraphicsCard first;
+    StudentGraphicsCard second;
+    const QString url = QStringLiteral("https://h.test/shared/teacher.svg");
+    QDir().mkpath(StudentGraphicsCard::CourseFolder());
+    const QString path =
+        QDir(StudentGraphicsCard::CourseFolder()).filePath(StudentGraphicsCard::PictureFileName(url));
+    QFile::remove(path);
+    QFile part(path + ".1.part");
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("picture");
+    part.close();
+    first.OnDownloadResponse(3, true, path + ".1.part", path);
+    // The second reports a working file that is no longer there.
+    second.OnDownloadResponse(4, true, path + ".2.part", path);
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("picture"));
+    EXPECT_FALSE(QFile::exists(path + ".1.part"));
+}
+
 TEST(ExperienceCard, OpensTheTrialPageAndMarksTheSignedInUser)
 {
     int opened = 0;

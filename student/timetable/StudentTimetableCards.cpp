@@ -327,10 +327,12 @@ bool StudentGraphicsCard::DownloadPicture(const QString& url, int taskId, QStrin
     if (QFileInfo::exists(path)) {
         return true;
     }
-    // Into a working file: a broken download never counts as the picture.
-    DownloadManager::GetInstance()->DownloadToFile(url, path + QStringLiteral(".part"), 10000,
-                                                   static_cast<unsigned long>(taskId), this, QVariant(path),
-                                                   false);
+    // Into a working file of its own: a broken download never counts as
+    // the picture, and cards showing one picture download it side by side.
+    static quint64 serial = 0;
+    DownloadManager::GetInstance()->DownloadToFile(url, path + QStringLiteral(".%1.part").arg(++serial),
+                                                   10000, static_cast<unsigned long>(taskId), this,
+                                                   QVariant(path), false);
     return false;
 }
 
@@ -342,7 +344,12 @@ void StudentGraphicsCard::OnDownloadResponse(unsigned long ul_task_id, bool res,
         QFile::remove(qs_path);
         return;
     }
-    QFile::remove(target);
+    if (QFileInfo::exists(target)) {
+        // Another card's download stored it first.
+        QFile::remove(qs_path);
+        PictureArrived(static_cast<int>(ul_task_id));
+        return;
+    }
     if (!QFile::rename(qs_path, target)) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("picture %1 could not be stored").arg(target));
         QFile::remove(qs_path);

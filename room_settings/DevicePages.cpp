@@ -49,6 +49,12 @@ QString Tr(const char* context, const char* source)
     return QCoreApplication::translate(context, source);
 }
 
+// The width a caption needs on one line (with the label's own margins).
+int CaptionWidth(const QLabel* label)
+{
+    return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() + 2;
+}
+
 QLabel* MakeLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
@@ -329,7 +335,8 @@ MicDeviceWidget::MicDeviceWidget(QWidget* parent) : DeviceParentWidget(parent)
     page_name_ = mic_title_;
     InitCommonUi();
 
-    const int w = ScaleSize(112);
+    // The column is as wide as its longest caption: translations run longer.
+    const int w = qMax(ScaleSize(112), qMax(CaptionWidth(label), CaptionWidth(label4)));
     label->setFixedWidth(w);
     label4->setFixedWidth(w);
     label2->setMaximumWidth(w);
@@ -441,7 +448,8 @@ SpeakerDeviceWidget::SpeakerDeviceWidget(QWidget* parent) : DeviceParentWidget(p
     page_name_ = speaker_title_;
     InitCommonUi();
 
-    const int w = ScaleSize(112);
+    const int w =
+        qMax(ScaleSize(112), qMax(CaptionWidth(label), qMax(CaptionWidth(label2), CaptionWidth(label3))));
     label->setFixedWidth(w);
     label2->setFixedWidth(w);
     label3->setFixedWidth(w);

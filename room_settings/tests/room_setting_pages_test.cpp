@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using DevInfoInterface::MDT_Camera;
@@ -139,6 +140,26 @@ TEST(DeviceTexts, PagesShowTheCatalogueOfTheInterfaceLanguage)
               chinese ? QStringLiteral("麦克风选择") : QStringLiteral("Microphone option"));
     EXPECT_EQ(QCoreApplication::translate("RoomSettingManager", "#DEVICE_DETECT"),
               chinese ? QStringLiteral("设备检测") : QStringLiteral("Equipment checkout"));
+}
+
+TEST(DeviceTexts, EnglishCaptionsAreNotCutOff)
+{
+    MicManager manager;
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/qm/res/lang/RoomSetting_En.qm")));
+    QCoreApplication::installTranslator(&english);
+    MicDeviceWidget mic;
+    SpeakerDeviceWidget speaker;
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_EQ(mic.findChild<QLabel*>("label")->text(), QStringLiteral("Microphone option"));
+    for (QWidget* page : {static_cast<QWidget*>(&mic), static_cast<QWidget*>(&speaker)}) {
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty() && label->maximumWidth() < QWIDGETSIZE_MAX) {
+                EXPECT_GE(label->maximumWidth(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << label->text().toStdString();
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- defaults

@@ -319,6 +319,35 @@ QJsonObject Raise(const QString& name)
     return QJsonObject{{"ok", true}};
 }
 
+// The pointer enters the named widget at its centre: the widgets around
+// it in its window and each one on the way down to the innermost one
+// there hear the enter, as under a real pointer (tiles show their hover
+// buttons so).
+QJsonObject Hover(const QString& name)
+{
+    const Target target = Locate(name, true);
+    QWidget* at = target.widget != nullptr ? target.widget : target.view;
+    if (at == nullptr) {
+        return Refusal(QStringLiteral("nothing shown is named %1").arg(name));
+    }
+    const QPoint centre = at->mapToGlobal(at->rect().center());
+    QList<QWidget*> outer;
+    for (QWidget* up = at->parentWidget(); up != nullptr;
+         up = up->isWindow() ? nullptr : up->parentWidget()) {
+        outer.prepend(up);
+    }
+    for (QWidget* up : outer) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(up, &enter);
+    }
+    while (at != nullptr) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(at, &enter);
+        at = at->childAt(at->mapFromGlobal(centre));
+    }
+    return QJsonObject{{"ok", true}};
+}
+
 void SendKey(QWidget* receiver, int key, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -696,6 +725,9 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     }
     if (command == QLatin1String("raise")) {
         return name.isEmpty() ? Refusal(QStringLiteral("raise needs a name")) : Raise(name);
+    }
+    if (command == QLatin1String("hover")) {
+        return name.isEmpty() ? Refusal(QStringLiteral("hover needs a name")) : Hover(name);
     }
     if (command == QLatin1String("dragto")) {
         const QJsonObject object = request.object();

@@ -49,6 +49,9 @@ class QLocalSocket;
 //                                  widget's grab does, in S moves (10; 1 to
 //                                  100) to the global point X, Y, released
 //                                  there)
+//   {"cmd": "hover", "name": N} -> {"ok"} (the pointer enters N at its centre:
+//                                  N's ancestors in its window, N and the
+//                                  children under that point hear the enter)
 //   {"cmd": "raise", "name": N} -> {"ok"} (N's window and then the windows of
 //                                  its widgets, its overlays, raised over the
 //                                  other windows for a screenshot)

@@ -70,6 +70,8 @@ void ModelMember1V4::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long r
     if (result != 0) {
         return;
     }
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("engine switched: %1 student tile(s) re-armed").arg(m_tiles.size()));
     for (const auto& tile : m_tiles) {
         if (tile) {
             RestoreMemberMedia(tile);

@@ -84,6 +84,8 @@ public:
     QJsonObject Ask(const QJsonObject& request);
     QJsonObject Find(const QString& name) { return Ask({{"cmd", "find"}, {"name", name}}); }
     QJsonObject Press(const QString& name) { return Ask({{"cmd", "press"}, {"name", name}}); }
+    // The pointer over the widget's centre.
+    QJsonObject Hover(const QString& name) { return Ask({{"cmd", "hover"}, {"name", name}}); }
     // Clicked after the reply: for a button that opens a modal box.
     QJsonObject PressQueued(const QString& name)
     {

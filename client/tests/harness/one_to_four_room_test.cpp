@@ -7,12 +7,15 @@
 // students' microphones; student1's raised hand marks its tile on the
 // teacher's client; the teacher's star to all is counted on student1's tile
 // on the teacher's and student1's clients; the teacher's wall button puts
-// the students' tiles on the board on every client.
+// the students' tiles on the board on every client; the teacher's camera
+// button on student1's tile closes student1's camera.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QRect>
@@ -53,6 +56,24 @@ void SendChat(roomharness::RoomClient& client, const QString& button, const QStr
     ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
     EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
     EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+// True once the tile's counter has stood still for a second and a half.
+bool FramesStop(roomharness::RoomClient& client, const QString& tile)
+{
+    quint64 last = FramesOf(client, tile);
+    QElapsedTimer still;
+    still.start();
+    return testsupport::WaitFor(
+        [&]() {
+            const quint64 now = FramesOf(client, tile);
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return still.elapsed() >= 1500;
+        },
+        kStepMs);
 }
 
 } // namespace
@@ -161,6 +182,16 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_TRUE(testsupport::WaitFor([&]() { return client->Logs().contains(counted); }, kStepMs))
             << client->Logs().right(6000).toStdString();
+    }
+
+    // The teacher closes student1's camera from its tile: the flag reaches
+    // student1, whose camera closes: its tile stops on every client.
+    EXPECT_TRUE(teacher.Hover(own + QStringLiteral("/mediaToolbar_%1").arg(kStudent)).value("ok").toBool());
+    const QJsonObject pressed = teacher.Press(own + QStringLiteral("/cameraOnButton"));
+    EXPECT_TRUE(pressed.value("ok").toBool()) << QJsonDocument(pressed).toJson().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
+        EXPECT_TRUE(FramesStop(*client, own)) << client->Logs().right(4000).toStdString();
+        EXPECT_TRUE(FramesKeepComing(*client, other));
     }
 
     // The wall button sends every student present onto the wall on every

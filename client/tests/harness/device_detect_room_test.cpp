@@ -4,8 +4,8 @@
 // virtual X server. After the engine switch the student's "Equipment
 // checkout" opens over the classroom with the engine's devices; the camera
 // tab previews the chosen camera's test pattern; the second camera chosen
-// and saved is the one the teacher's tile shows, and its device file holds
-// it for the next class.
+// and saved is the one the teacher's tile shows, and the student's next
+// entry starts on it again.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -242,7 +242,31 @@ TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
         << "teacher reads " << TileIndex(teacher, upper) << "\n"
         << student.Logs().right(6000).toStdString();
 
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
+    // The next class: the student comes back with the same profile. The
+    // dialog starts on the saved camera, which the teacher sees again.
+    EXPECT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
+    roomharness::RoomClient again;
+    again.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
+    ASSERT_TRUE(again.Start(
+        backend, student.ProfileDir(), QStringLiteral("student1"), QStringLiteral("student1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << again.Error().toStdString();
+    ASSERT_TRUE(again.WaitShown(dialog, kEnterMs)) << again.Logs().right(8000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return again.Get(QStringLiteral("camera_comboBox"), {QStringLiteral("currentText")})
+                       .value("currentText")
+                       .toString() == QLatin1String("Synthetic camera 2");
+        },
+        kStepMs))
+        << again.Logs().right(6000).toStdString();
+    EXPECT_TRUE(again.Ask({{"cmd", "tab"}, {"name", "DeviceDetectTabs"}, {"index", 2}}).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return PreviewIndex(again) == 1; }, kStepMs))
+        << again.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return TileIndex(teacher, upper) == 1; }, kStepMs))
+        << "teacher reads " << TileIndex(teacher, upper);
+
+    for (roomharness::RoomClient* client : {&teacher, &again}) {
         client->Quit();
     }
 }

@@ -6,6 +6,7 @@
 #include "Microphone1VMv.h"
 #include "MultiMember1VMv.h"
 #include "Star1VMv.h"
+#include "VideoWall1VMv.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"
@@ -87,6 +88,11 @@ void RoomMediaWidget::RegisterModelViews()
     CreateModelViewPair<ModelMedia1VMv, ViewMedia1VMv>(GetTeacherUID(), kAbove);
     if (IsStudent()) {
         CreateModelViewPair<ModelMedia1VMv, ViewMedia1VMv>(GetCurrentUserUID(), kBelow);
+    }
+    if (IsStudent()) {
+        CreateModelViewPair<ModelVideoWall1VMv, ViewVideoWall1VMv>();
+    } else {
+        CreateModelViewPair<ModelVideoWallTeacher1VMv, ViewVideoWallTeacher1VMv>();
     }
     CreateModelViewPair<ModelBigVideo1VMv, ViewBigVideo1VMv>(kAbove);
 }

@@ -112,11 +112,17 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    // Over TLS, as the demo runs: the board's courseware page (where the
+    // wall places its tiles) is refused over plain http.
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        client->SetCaFile(ca);
+    }
     ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
                               QStringLiteral("teacher1-pass"),
                               {QStringLiteral("tavlo://shellopen/data=") +
@@ -256,6 +262,33 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
         << student.Logs().right(6000).toStdString();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return ownStars(teacher) == 1; }, kStepMs))
         << teacher.Logs().right(6000).toStdString();
+
+    // Blue on the wall from its header: the teacher gets a wall tile of
+    // student1, and student1's own video goes on the wall on the student's
+    // side; Blue off again takes both off.
+    const QString wallTile = QStringLiteral("wall_mediawindow_%1").arg(kStudent);
+    // The wall lays tiles out inside the courseware the board shows.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Logs().contains(QStringLiteral("ModelVideoWallBase::OnCourseAreaNotify")); },
+        kEnterMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Press(QStringLiteral("group_wall_41")).value("ok").toBool())
+        << teacher.Logs().right(4000).toStdString();
+    const auto onWall = [](roomharness::RoomClient& client, const QString& tile) {
+        return client.Get(tile, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool();
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return onWall(teacher, wallTile); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return onWall(student, QStringLiteral("blow_mediawindow")); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    Shot(teacher, QStringLiteral("one_to_many_teacher_wall"));
+    EXPECT_TRUE(teacher.Press(QStringLiteral("group_wall_41")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !onWall(teacher, wallTile); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return !onWall(student, QStringLiteral("blow_mediawindow")); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
 
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"

@@ -10,6 +10,7 @@
 #include "Microphone1VMv.h"
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
+#include "VideoWall1VMv.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -500,4 +501,40 @@ TEST(Room1VMvMuteAll, ACourseWithoutGroupsMutesItsVirtualGroup)
     ClearRecorder();
     room.dialog->findChild<ImageColorButton*>(QStringLiteral("ControlButtonMuteMicAll"))->click();
     EXPECT_EQ(Writes(), QStringList({"groupMuteFlag_77=1", "classMuteFlag=0"}));
+}
+
+TEST(Room1VMvWall, TheTeachersWallGivesAndTakesTheMicrophoneAndLocksNobodyForTheOwnButton)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    auto* wall = room.Model<ModelVideoWallTeacher1VMv>();
+    ASSERT_NE(wall, nullptr);
+    ClearRecorder();
+    wall->EnableUserMic(kStudent, true);
+    wall->EnableUserMic(kStudent, false);
+    EXPECT_EQ(Writes(), QStringList({QStringLiteral("micDisabledByTeaFlag_%1=0").arg(kStudent),
+                                     QStringLiteral("micDisabledByTeaFlag_%1=1").arg(kStudent)}));
+    ClearRecorder();
+    wall->slotOperateUserMic(kTeacher, false);
+    EXPECT_TRUE(Writes().isEmpty());
+    // A group nobody has places nothing.
+    wall->OnGroupVideoWall(9999, true);
+    EXPECT_EQ(wall->GetCurrentWallVideoCount(), 0);
+}
+
+TEST(Room1VMvWall, LocksAndCamerasOnTheWallCountOnlyFromATeacher)
+{
+    Room room(0, kStudent);
+    room.Open();
+    auto* wall = room.Model<ModelVideoWall1VMv>();
+    ASSERT_NE(wall, nullptr);
+    LogLines log;
+    const quint64 classmate = kStudent + 1;
+    wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate,
+                                    QStringLiteral("videoDisabledFlag_%1").arg(kStudent),
+                                    QStringLiteral("1"));
+    wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate,
+                                    QStringLiteral("micDisabledByTeaFlag_%1").arg(kStudent),
+                                    QStringLiteral("1"));
+    EXPECT_EQ(log.Count(QStringLiteral("who is no teacher, ignored")), 2);
 }

@@ -162,7 +162,9 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
                   QStringList({"ModelChat1VMv/ViewChat1VMv", "ModelTranslateBase/ViewTranslateBase"}));
         QStringList media = {"ModelMaskBase/ViewMaskBase", teacherTile};
         if (c.student) {
-            media << teacherTile;
+            media << teacherTile << "ModelVideoWall1VMv/ViewVideoWall1VMv";
+        } else {
+            media << "ModelVideoWallTeacher1VMv/ViewVideoWallTeacher1VMv";
         }
         media << "ModelBigVideo1VMv/ViewBigVideo1VMv";
         EXPECT_EQ(room.AreaOf<RoomMediaWidget>()->RegisteredPairs(), media) << c.role;

@@ -1,0 +1,150 @@
+#pragma once
+
+// The base's inline getters need the drag window first.
+// clang-format off
+#include "room_ui/VideoWallWidgets.h"
+// clang-format on
+#include "imora/IClassMgr.h"
+#include "room_ui/VideoWall.h"
+#include "widgets/ImageColorButton.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSharedPointer>
+#include <vector>
+
+class MediaWindow;
+
+// The one-to-many video room's wall over the whiteboard. Members have no
+// tile of their own in this room (the member list shows them), so a tile is
+// made for a user who goes on the wall and closed when the user comes off.
+// A wall tile shows the user's stars, pen colour, raised hand and
+// microphone; the teacher's lock and camera entries count only from a
+// teacher.
+//
+// Threads: GUI thread.
+class ModelVideoWall1VMv : public ModelVideoWallBase, public IClassSink
+{
+    Q_OBJECT
+public:
+    explicit ModelVideoWall1VMv(const RoomContext* context);
+
+    void InitModel() override;
+    void UnInitModel() override;
+    void RegisterObserver() override;
+    void UnRegisterObserver() override;
+    void RegisterConsistentStorageHandle() override;
+    void OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer, QString key,
+                                   QString value) override;
+    void OnClassTransferDataKeyValueNotify(quint16, quint64, quint64, quint8, quint64, quint64, QString,
+                                           QString) override
+    {
+    }
+
+    QRect GetMediaAreaRect() override { return GetOffWallAreaRect(); }
+    QRect GetOffWallAreaRect() override;
+    void GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManager** out) override;
+    void FinishedOnWall(IMediaManager* manager) override;
+    void FinishedOffWall(IMediaManager* manager) override;
+
+    void AllUserVideoOffWall();
+    void NotifyOneWallVideoPos(IMediaManager* manager);
+    void NotifyAllWallVideoPos();
+    void EnableUserAudio(quint64 uid, bool open);
+    IMediaManager* FindWallMediaManager(quint64 uid) const;
+    void ShowWallHandUp(quint64 uid, bool raised);
+    int WallTileCount() const { return m_wallTiles.size(); }
+
+signals:
+    void signalUserVideoOnWall(qulonglong uid, bool b_on_wall);
+    void signalTeacherVideoWall(bool status);
+    void signalGetUserStarNum(qulonglong uid, int& n_star_num);
+
+public slots:
+    void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> user) override;
+    void slotVideoOffWall(quint64 uid) override;
+    void slotGetStarPos(quint64 uid, QRect& rect, bool& b_on_wall);
+    void slotIsUserVideoOnWall(quint64 uid, bool& b_on_wall);
+    void slotSetHandUpState(quint64 uid, bool b_hanup);
+    void slotUpdateMicphoneEnableState(quint64 uid, bool b_open);
+    virtual void slotOperateUserMic(quint64 uid, bool b_open);
+    void slotAddPersonStar(quint64 uid, int add_count);
+
+protected:
+    bool FromTeacher(quint64 writer, const QString& key) const;
+    IMediaManager* OwnTile() const { return m_ownTile; }
+
+private:
+    void OnCSHandUp(const QString& key, const QString& value);
+    void OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value);
+    void OnCSPenColor(const QString& key, const QString& value);
+    void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
+
+    QList<QSharedPointer<MediaWindow>> m_wallTiles;
+    IMediaManager* m_ownTile = nullptr;
+    QMap<quint64, quint32> m_penColors;
+};
+
+// The teacher's side: a group on or off the wall from its header, one user
+// back from the member list, everybody off with the control bar's button;
+// a user on the wall gets the microphone ("micDisabledByTeaFlag_<uid>" "0"
+// and the class right cleared) and loses it on leaving the wall.
+class ModelVideoWallTeacher1VMv : public ModelVideoWall1VMv
+{
+    Q_OBJECT
+public:
+    explicit ModelVideoWallTeacher1VMv(const RoomContext* context);
+
+    void InitModel() override;
+    void UnInitModel() override;
+    void RegisterConsistentStorageHandle() override;
+    void OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer, QString key,
+                                   QString value) override;
+    void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
+    void FinishedOnWall(IMediaManager* manager) override;
+    void FinishedOffWall(IMediaManager* manager) override;
+
+    void EnableUserMic(quint64 uid, bool enable);
+    bool GetMembersByGroup(quint64 gid, std::vector<quint64>& uids) const;
+    void FilterMembersInRoom(std::vector<quint64>& uids) const;
+    void NotifyWallVideoChanged();
+
+public slots:
+    void slotOperateUserMic(quint64 uid, bool b_open) override;
+    void OnGroupVideoWall(quint64 gid, bool b_on_wall);
+    void OnBtnBackVideo(quint64 uid);
+    void OnBtnAllWallVideoOffWall();
+    void OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user) override;
+
+private:
+    QPointer<ImageColorButton> m_allOffButton;
+    IMediaManager* m_teacherTile = nullptr;
+};
+
+class ViewVideoWall1VMv : public ViewVideoWallBase
+{
+    Q_OBJECT
+public:
+    explicit ViewVideoWall1VMv(const RoomContext* context) : ViewVideoWallBase(context) {}
+};
+
+// Drags a member of the member list, or the teacher's tile, onto the wall.
+class ViewVideoWallTeacher1VMv : public ViewVideoWall1VMv
+{
+    Q_OBJECT
+public:
+    explicit ViewVideoWallTeacher1VMv(const RoomContext* context);
+
+    void RegisterNotify() override;
+
+public slots:
+    void slotLeftButtonDownOnMemberPersonItem(quint64 uid, quintptr wid, QRect rc, QPoint globalPoint);
+    void slotMouseMoveMemberPerson(QPoint globalPoint);
+    void slotLeftButtonUpMemberPerson();
+    void slotShowPersonControlPanel(int, QPoint, quint64, bool);
+    void slotLeftButtonDown(QPoint globalPoint);
+    void slotMouseMove(QPoint globalPoint);
+    void slotLeftButtonUp();
+    void slotVideoMoveOver(qulonglong, QPoint) {}
+};

@@ -75,8 +75,8 @@ bool SendFrameTo(const QString& path, const QByteArray& frame, const QString& ac
     }
     int sent = 0;
     while (ok && sent < frame.size()) {
-        const ssize_t n = ::send(fd, frame.constData() + sent, static_cast<size_t>(frame.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, frame.constData() + sent, static_cast<size_t>(frame.size() - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<int>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

@@ -16,9 +16,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QtEndian>
 #include <QTimer>
 #include <QUrl>
+#include <QtEndian>
 #include <cstdio>
 
 namespace updater {

@@ -86,7 +86,8 @@ bool RemoveInstallByManifest(const QString& installFolder)
         struct stat st
         {
         };
-        if (::lstat(Local(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(Local(path).constData()) != 0) {
+        if (::lstat(Local(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+            ::unlink(Local(path).constData()) != 0) {
             ok = false;
         }
     }
@@ -97,7 +98,8 @@ bool RemoveInstallByManifest(const QString& installFolder)
         }
     }
     // Deepest first; a folder that still holds something not ours stays.
-    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& folder : folders) {
         if (LstatIs(folder, S_IFDIR) && NoLinkBelow(folder, top)) {
             ::rmdir(Local(folder).constData());

@@ -106,7 +106,8 @@ QString CQZInstallSteps::GetInstallPath()
     }
     if (!registered.isEmpty()) {
         // A file, or a folder this installer never made: not ours to replace.
-        SetupLog("registered InstallPath %s is no install folder; the default is used", Local(registered).constData());
+        SetupLog("registered InstallPath %s is no install folder; the default is used",
+                 Local(registered).constData());
     }
     m_installPath = InstallTargets::ForFolder(QString()).installPath;
     return m_installPath;
@@ -131,16 +132,19 @@ int CQZInstallSteps::DiskCheck2G(const QString& path)
     uint64_t sys = 0;
     uint64_t install = 0;
     if (!freeSpace(QDir::tempPath(), &sys)) {
-        SetupLog("[DiskCheck2G] query system drive free FAIL dir=%s GLE=%d", Local(QDir::tempPath()).constData(), errno);
+        SetupLog("[DiskCheck2G] query system drive free FAIL dir=%s GLE=%d",
+                 Local(QDir::tempPath()).constData(), errno);
         return 1;
     }
     if (!freeSpace(target, &install)) {
-        SetupLog("[DiskCheck2G] query install drive free FAIL dir=%s GLE=%d", Local(target).constData(), errno);
+        SetupLog("[DiskCheck2G] query install drive free FAIL dir=%s GLE=%d", Local(target).constData(),
+                 errno);
         return 2;
     }
-    SetupLog("[DiskCheck2G] sys(%s) free=%llu | install(%s) free=%llu | min=%llu", Local(QDir::tempPath()).constData(),
-             static_cast<unsigned long long>(sys), Local(target).constData(),
-             static_cast<unsigned long long>(install), static_cast<unsigned long long>(kDiskMinimumBytes));
+    SetupLog("[DiskCheck2G] sys(%s) free=%llu | install(%s) free=%llu | min=%llu",
+             Local(QDir::tempPath()).constData(), static_cast<unsigned long long>(sys),
+             Local(target).constData(), static_cast<unsigned long long>(install),
+             static_cast<unsigned long long>(kDiskMinimumBytes));
     if (sys < kDiskMinimumBytes) {
         SetupLog("[DiskCheck2G] FAIL: system drive < 2GB");
         return 1;
@@ -241,7 +245,8 @@ bool CQZInstallSteps::MoveFileToInstallPath(const QString& staged)
     } else {
         ok = false;
     }
-    SetupLog("MoveDir: %s to %s %s", Local(staged).constData(), Local(top).constData(), ok ? "success" : "failed");
+    SetupLog("MoveDir: %s to %s %s", Local(staged).constData(), Local(top).constData(),
+             ok ? "success" : "failed");
     if (!ok) {
         CrtRecurseRemoveDirectory(staged, 0);
     }
@@ -261,7 +266,8 @@ void CQZInstallSteps::ClearUserData()
     const QString settings = AppPaths::SettingsIniPath();
     if (QFileInfo(settings).isFile()) {
         const bool cleared = CrtProfileDeleteSection("ai_denoise", settings);
-        SetupLog("DeleteUserConfigDir ai_denoise %s: %s", cleared ? "cleared" : "not cleared", Local(settings).constData());
+        SetupLog("DeleteUserConfigDir ai_denoise %s: %s", cleared ? "cleared" : "not cleared",
+                 Local(settings).constData());
     }
     const QString user = AppPaths::UserDataDir();
     if (LstatIs(user + "/Cache", S_IFDIR)) {
@@ -308,7 +314,8 @@ void CQZInstallSteps::BeginInstall()
     Progress(3);
     const int disk = DiskCheck2G(t.installPath);
     if (disk != 0) {
-        ReportInstallError(23, disk == 1 ? QStringLiteral("系统磁盘没空间") : QStringLiteral("安装磁盘没空间"));
+        ReportInstallError(23,
+                           disk == 1 ? QStringLiteral("系统磁盘没空间") : QStringLiteral("安装磁盘没空间"));
         if (m_notify) {
             m_notify->OnInstallError(3);
         }
@@ -388,7 +395,8 @@ void CQZInstallSteps::SendUpdaterMessage(bool ok)
         return;
     }
     const bool sent = handover::SendFrameTo(
-        path, handover::EncodeCommandFrame(QString::fromLatin1(kUpdaterMessage), ok ? "1" : "0"), QString(), 3000);
+        path, handover::EncodeCommandFrame(QString::fromLatin1(kUpdaterMessage), ok ? "1" : "0"), QString(),
+        3000);
     SetupLog("updater message %s %s", ok ? "1" : "0", sent ? "sent" : "not sent");
 }
 
@@ -438,8 +446,10 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     PayloadTrailer trailer;
     const int written = WritePayloadFile(m_self, archive, &trailer);
     if (written != 0) {
-        ReportInstallError(written, written == 121 ? QStringLiteral("没有安装包资源") : QStringLiteral("写入安装包失败"));
-        std::fprintf(stderr, "QZSetup: %s\n", written == 121 ? "this program carries no payload" : "the payload is damaged");
+        ReportInstallError(written, written == 121 ? QStringLiteral("没有安装包资源")
+                                                   : QStringLiteral("写入安装包失败"));
+        std::fprintf(stderr, "QZSetup: %s\n",
+                     written == 121 ? "this program carries no payload" : "the payload is damaged");
         return fail(written);
     }
     const QString top = NoSlash(t.installPath);

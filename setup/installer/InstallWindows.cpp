@@ -46,8 +46,7 @@ ShowBoxFn& BoxFunction()
     return show;
 }
 
-template <typename T>
-T* Child(QWidget* parent, const char* name)
+template <typename T> T* Child(QWidget* parent, const char* name)
 {
     T* w = new T(parent);
     w->setObjectName(QLatin1String(name));
@@ -69,9 +68,11 @@ QString CommonIni()
 void SetAgreeIcon(QPushButton* box, bool ticked)
 {
     // The sprite's first frame (normal) is what a button shows at rest.
-    const QPixmap sprite = SkinPixmap(ticked ? QStringLiteral("chosed.png") : QStringLiteral("chose.png"), QSize(60, 20));
+    const QPixmap sprite =
+        SkinPixmap(ticked ? QStringLiteral("chosed.png") : QStringLiteral("chose.png"), QSize(60, 20));
     box->setIcon(QIcon(sprite.copy(0, 0, 20, 20)));
-    box->setProperty("normalimage", QStringLiteral("file='%1' source='0,0,20,20'").arg(ticked ? "chosed.png" : "chose.png"));
+    box->setProperty("normalimage",
+                     QStringLiteral("file='%1' source='0,0,20,20'").arg(ticked ? "chosed.png" : "chose.png"));
 }
 
 } // namespace
@@ -289,7 +290,8 @@ void CMainFrame::Build()
     {
         auto* l = static_cast<QHBoxLayout*>(m_picture->layout());
         QLabel* name = Child<QLabel>(m_picture, "LabelUI2");
-        name->setText(m_languageIndex == kArabicIndex ? kProductNameArabic : QString::fromLatin1(kProductName));
+        name->setText(m_languageIndex == kArabicIndex ? kProductNameArabic
+                                                      : QString::fromLatin1(kProductName));
         m_logo = Child<QLabel>(m_picture, "logo");
         m_logo->setFixedSize(196, 196);
         m_logo->hide();
@@ -320,8 +322,9 @@ void CMainFrame::Build()
         connect(c, &QPushButton::clicked, this, &CMainFrame::EndWindow);
         return std::make_pair(b, y);
     };
-    auto higher = bar("HorizontalLayoutUIHeigherVer", "BtnUIHeigherYES", "BtnUIHeigherCancel",
-                      QStringLiteral("A newer version of Tavlo is installed. Install this older one anyway?"));
+    auto higher =
+        bar("HorizontalLayoutUIHeigherVer", "BtnUIHeigherYES", "BtnUIHeigherCancel",
+            QStringLiteral("A newer version of Tavlo is installed. Install this older one anyway?"));
     auto running = bar("HorizontalLayoutUIClientRuning", "BtnUIRuningYES", "BtnUIRuningCancel",
                        QStringLiteral("Tavlo is running. Continue to close it and install?"));
     {
@@ -355,7 +358,8 @@ void CMainFrame::Build()
         b->layout()->addWidget(m_path);
         b->layout()->addWidget(browse);
         connect(browse, &QPushButton::clicked, this, [this] {
-            const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择安装目录："), m_path->text());
+            const QString folder =
+                QFileDialog::getExistingDirectory(this, QStringLiteral("请选择安装目录："), m_path->text());
             if (!folder.isEmpty()) {
                 m_path->setText(folder);
                 m_chosen = folder;
@@ -420,7 +424,7 @@ void CMainFrame::Build()
     connect(higher.second, &QPushButton::clicked, this, [this] {
         bool any = false;
         for (const char* name : {"QZLaunch", "TavloClassic", "TavloClassicLog", "QZClient", "QZUpdate"}) {
-            any = any || FindRunningProcess(QLatin1String(name));
+            any = any || InstallRunning(QLatin1String(name));
         }
         findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIHeigherVer"))->hide();
         if (any) {
@@ -438,6 +442,17 @@ void CMainFrame::Build()
         findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIInstallBtn"))->show();
         findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIBottom"))->show();
     });
+}
+
+bool CMainFrame::InstallRunning(const QString& name)
+{
+    // Only programs of the install being replaced: those are what the
+    // install ends (a build tree's client is not).
+    QString folder = m_steps.GetInstallPath();
+    folder.chop(1);
+    bool running = false;
+    IsProcessRunning(name, &running, folder);
+    return running;
 }
 
 void CMainFrame::InitPage()
@@ -467,7 +482,7 @@ void CMainFrame::InitPage()
         return;
     }
     higher->hide();
-    if (FindRunningProcess(QStringLiteral("QZClient")) || FindRunningProcess(QStringLiteral("QZLaunch"))) {
+    if (InstallRunning(QStringLiteral("QZClient")) || InstallRunning(QStringLiteral("QZLaunch"))) {
         bottom->hide();
         buttons->hide();
         runningBar->show();
@@ -523,7 +538,8 @@ void CMainFrame::CustomForm()
     findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIChoosePath"))->show();
     findChild<QWidget*>(QStringLiteral("BtnUIKSAZ"))->show();
     findChild<QWidget*>(QStringLiteral("BtnUIZDYAZ"))->hide();
-    findChild<QLabel*>(QStringLiteral("LabelUI5"))->setText(Translate(QStringLiteral("mainframe.quick_install")));
+    findChild<QLabel*>(QStringLiteral("LabelUI5"))
+        ->setText(Translate(QStringLiteral("mainframe.quick_install")));
     findChild<QWidget*>(QStringLiteral("BtnUIInstallKS"))->hide();
     findChild<QWidget*>(QStringLiteral("BtnUIInstallLJ"))->show();
     findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIInstallBtn"))->setFixedHeight(75);
@@ -534,7 +550,8 @@ void CMainFrame::QuickForm()
     findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIChoosePath"))->hide();
     findChild<QWidget*>(QStringLiteral("BtnUIKSAZ"))->hide();
     findChild<QWidget*>(QStringLiteral("BtnUIZDYAZ"))->show();
-    findChild<QLabel*>(QStringLiteral("LabelUI5"))->setText(Translate(QStringLiteral("mainframe.customize_install")));
+    findChild<QLabel*>(QStringLiteral("LabelUI5"))
+        ->setText(Translate(QStringLiteral("mainframe.customize_install")));
     findChild<QWidget*>(QStringLiteral("BtnUIInstallKS"))->show();
     findChild<QWidget*>(QStringLiteral("BtnUIInstallLJ"))->hide();
     findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIInstallBtn"))->setFixedHeight(92);
@@ -634,7 +651,8 @@ bool CMainFrame::StartInstall()
     m_running = true;
     m_worker = std::thread([this] {
         m_steps.BeginInstall();
-        QMetaObject::invokeMethod(this, [this] { m_running = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_running = false; }, Qt::QueuedConnection);
     });
     return true;
 }
@@ -681,17 +699,20 @@ void CMainFrame::OnInstallStatus(const QString& status)
 
 void CMainFrame::OnInstallError(int code)
 {
-    QMetaObject::invokeMethod(this, [this, code] { OnErrorMessage(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, code] { OnErrorMessage(code); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnInstallFinish(bool success, int code)
 {
-    QMetaObject::invokeMethod(this, [this, success, code] { OnFinishMessage(success, code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, success, code] { OnFinishMessage(success, code); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnInstallProgress(int percent)
 {
-    QMetaObject::invokeMethod(this, [this, percent] { OnProgressMessage(percent); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, percent] { OnProgressMessage(percent); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnProgressMessage(int percent)
@@ -710,7 +731,8 @@ void CMainFrame::OnFinishMessage(bool success, int code)
         m_picture->SetBkImage(QString());
         m_picture->SetBkColor(QStringLiteral("#FFFDE700"));
         findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIInstallSucc"))->show();
-        const QString logo = m_languageIndex == kArabicIndex ? QStringLiteral("logo2.png") : QStringLiteral("logo1.png");
+        const QString logo =
+            m_languageIndex == kArabicIndex ? QStringLiteral("logo2.png") : QStringLiteral("logo1.png");
         m_logo->setPixmap(SkinPixmap(logo, QSize(196, 196)));
         m_logo->setProperty("bkimage", logo);
         m_logo->show();
@@ -724,7 +746,8 @@ void CMainFrame::OnFinishMessage(bool success, int code)
         EndWindow();
         return;
     }
-    ShowBox(this, Translate(QStringLiteral("mainframe.tip")), Translate(QStringLiteral("mainframe.install_fail_tip")));
+    ShowBox(this, Translate(QStringLiteral("mainframe.tip")),
+            Translate(QStringLiteral("mainframe.install_fail_tip")));
     m_pictureTimer.stop();
     findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIProgress"))->hide();
     findChild<QWidget*>(QStringLiteral("BtnUIClose"))->setEnabled(true);
@@ -739,7 +762,7 @@ void CMainFrame::OnFinishMessage(bool success, int code)
 
 void CMainFrame::OnErrorMessage(int code)
 {
-    const char* key = code == 1 ? "mainframe.getsource_fail_tip"
+    const char* key = code == 1   ? "mainframe.getsource_fail_tip"
                       : code == 2 ? "mainframe.getzip_fail_tip"
                       : code == 3 ? "mainframe.free_space_err"
                                   : nullptr;

@@ -91,7 +91,8 @@ public:
     static bool CompareVersion(const QString& installed, const QString& own);
     // Free MiB on the path's file system; false for an empty path or a root
     // folder (its first segment) that does not exist.
-    static bool GetFreeSpaceMiB(const QString& path, uint64_t* mib, const std::function<bool(const QString&, uint64_t*)>& ask);
+    static bool GetFreeSpaceMiB(const QString& path, uint64_t* mib,
+                                const std::function<bool(const QString&, uint64_t*)>& ask);
     bool CheckInstallPath(const QString& path);
     bool StartInstall();
     void LaunchInstalledProgram();
@@ -122,6 +123,7 @@ protected:
 private:
     void Build();
     void InitPage();
+    bool InstallRunning(const QString& name);
     void QuickForm();
     void CustomForm();
     void SetAgree(bool agree);

@@ -76,7 +76,8 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         SetupLog("安装程序已经在运行!");
-        if (windowed && HasDisplay() && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
+        if (windowed && HasDisplay() &&
+            qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
             QApplication app(argc, argv);
             QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("安装程序已经在运行!"));
         } else {
@@ -101,12 +102,14 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         if (!sw.folder.isEmpty()) {
             steps.SetInstallPath(sw.folder);
         }
-        const int code = sw.prepared ? steps.PrepareSilentInstall(sw.quiet) : steps.BeginSilentInstall(sw.quiet);
+        const int code =
+            sw.prepared ? steps.PrepareSilentInstall(sw.quiet) : steps.BeginSilentInstall(sw.quiet);
         return Finish(code);
     }
     SetupLog("IsUserAnAdmin =%d， IsSystemUACEnable=%d", 1, IsSystemUACEnable() ? 1 : 0);
     if (!HasDisplay()) {
-        std::fputs("QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n", stderr);
+        std::fputs("QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n",
+                   stderr);
         return Finish(0);
     }
     QApplication app(argc, argv);

@@ -54,8 +54,8 @@ void StopRunningClient(const QString& launcherFolder)
 
 const QStringList& StopProgramNames()
 {
-    static const QStringList names{"QZClient",       "TavloClassic",    "QZCefSubProcess",
-                                   "QZRecordTool",   "QZVideoEffectApp", "QZNetworkProbe",
+    static const QStringList names{"QZClient",        "TavloClassic",      "QZCefSubProcess",
+                                   "QZRecordTool",    "QZVideoEffectApp",  "QZNetworkProbe",
                                    "QZSystemMonitor", "QZBeautyProcessor", "QZCdnProbe"};
     return names;
 }
@@ -83,7 +83,8 @@ Plan Decide(const QStringList& args, const QString& launcherFolder, const QStrin
     const QFileInfo info(target);
     if (!target.isEmpty() && info.isFile() && info.isExecutable()) {
         plan.target = target;
-        if (!args.isEmpty() && args.first().left(11).compare(QLatin1String("/shellopen="), Qt::CaseInsensitive) == 0) {
+        if (!args.isEmpty() &&
+            args.first().left(11).compare(QLatin1String("/shellopen="), Qt::CaseInsensitive) == 0) {
             plan.forward = args;
         }
         return plan;
@@ -125,7 +126,8 @@ int Run(int argc, char** argv)
         QApplication app(argc, argv);
         QMessageBox::warning(nullptr, plan.boxTitle, plan.boxText);
     } else {
-        std::fprintf(stderr, "%s: %s\n", plan.boxTitle.toUtf8().constData(), plan.boxText.toUtf8().constData());
+        std::fprintf(stderr, "%s: %s\n", plan.boxTitle.toUtf8().constData(),
+                     plan.boxText.toUtf8().constData());
     }
     return 0;
 }

@@ -16,11 +16,11 @@ namespace launcher {
 
 struct Plan
 {
-    bool stopRunning = false; // "runnewclient" was an argument of its own
+    bool stopRunning = false;   // "runnewclient" was an argument of its own
     bool configMissing = false; // nothing to do
-    QString target;       // the program to start; empty when the box is due
-    QStringList forward;  // its arguments
-    QString boxText;      // the error box, when target is empty
+    QString target;             // the program to start; empty when the box is due
+    QStringList forward;        // its arguments
+    QString boxText;            // the error box, when target is empty
     QString boxTitle;
 };
 

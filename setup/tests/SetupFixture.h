@@ -46,7 +46,8 @@ struct Finished
 };
 
 inline Finished Run(const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 60000)
+                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                    int timeoutMs = 60000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -88,8 +89,9 @@ inline bool CopyProgram(const QString& from, const QString& to)
     QDir().mkpath(QFileInfo(to).path());
     QFile::remove(to);
     return QFile::copy(from, to) &&
-           QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+           QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther);
 }
 
 // A stand-in QZClient: writes its arguments, one a line, to <its folder>/args.
@@ -149,7 +151,8 @@ public:
         setup::WriteIniText(ini, "Setup", "MqUrl", base + "message/");
         setup::WriteIniText(ini, "Setup", "ErrorUrl", base);
         setup::WriteIniText(ini, "Setup", "CaBundle", m_files.caCert);
-        setup::WriteIniText(ini, "Setup", "StatusHost", QStringLiteral("127.0.0.1:%1").arg(m_backend.PlainHttpPort()));
+        setup::WriteIniText(ini, "Setup", "StatusHost",
+                            QStringLiteral("127.0.0.1:%1").arg(m_backend.PlainHttpPort()));
         return true;
     }
     QString Statistics() const { return Read(m_backend.DataDir() + "/messages/va-vevu-vedureziv.log"); }

@@ -17,9 +17,9 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProgressBar>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -45,8 +45,7 @@ struct Boxes
     }
 };
 
-template <typename T = QWidget>
-T* Find(QWidget* w, const char* name)
+template <typename T = QWidget> T* Find(QWidget* w, const char* name)
 {
     T* child = w->findChild<T*>(QLatin1String(name));
     EXPECT_NE(child, nullptr) << name;
@@ -135,8 +134,8 @@ TEST(InstallSteps, TheInstallFolderIsTheProductFolder)
 TEST(InstallWindows, NewerVersionAndFirstLanguage)
 {
     const std::pair<const char*, bool> versions[] = {
-        {"5.2.0.17", true}, {"5.2.0.16", false},      {"5.2.0.15", false}, {"2019.12.01.001", false},
-        {"4.9.0.0", false}, {"", false},              {"6", true},         {"5.x.0.0", false},
+        {"5.2.0.17", true}, {"5.2.0.16", false}, {"5.2.0.15", false}, {"2019.12.01.001", false},
+        {"4.9.0.0", false}, {"", false},         {"6", true},         {"5.x.0.0", false},
     };
     for (const auto& v : versions) {
         EXPECT_EQ(CMainFrame::CompareVersion(v.first, "5.2.0.16"), v.second) << v.first;
@@ -151,11 +150,9 @@ TEST(InstallWindows, NewerVersionAndFirstLanguage)
         const char* code;
     };
     const Lang langs[] = {
-        {"", 1031, 3, "En"},    // German: no row
-        {"", 3073, 6, "ar-SA"}, // Egyptian Arabic
-        {"", 2052, 0, "Cn"},
-        {"Cn", 1033, 0, "Cn"},
-        {"xx", 2052, 3, "En"},  // a code outside the table
+        {"", 1031, 3, "En"},                                                  // German: no row
+        {"", 3073, 6, "ar-SA"},                                               // Egyptian Arabic
+        {"", 2052, 0, "Cn"},    {"Cn", 1033, 0, "Cn"}, {"xx", 2052, 3, "En"}, // a code outside the table
     };
     for (const Lang& l : langs) {
         const auto chosen = CLaungChooseWnd::InitialLanguage(l.stored, l.languageId);
@@ -279,6 +276,25 @@ TEST(InstallWindows, FormsAndAgreement)
     Click(&newer, "BtnUIHeigherYES");
     EXPECT_FALSE(Shown(&newer, "HorizontalLayoutUIHeigherVer"));
     EXPECT_TRUE(Shown(&newer, "HorizontalLayoutUIInstallBtn"));
+
+    // A client of the registered install runs: its bar comes first.
+    QTemporaryDir dir;
+    const QString install = dir.filePath("tavlo/");
+    Write(install + kManifestName, "{}");
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", install + "QZClient"));
+    CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", kVersion);
+    CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", install);
+    QProcess client;
+    client.start(install + "QZClient", {"600"});
+    ASSERT_TRUE(client.waitForStarted());
+    CMainFrame running(QString(), 3, "En");
+    EXPECT_TRUE(Shown(&running, "HorizontalLayoutUIClientRuning"));
+    EXPECT_FALSE(Shown(&running, "HorizontalLayoutUIInstallBtn"));
+    Click(&running, "BtnUIRuningYES");
+    EXPECT_TRUE(Shown(&running, "HorizontalLayoutUIInstallBtn"));
+    EXPECT_EQ(Find<QLineEdit>(&running, "EditUIPath")->text(), install);
+    client.kill();
+    client.waitForFinished();
     CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
 }
 
@@ -290,10 +306,7 @@ protected:
         backend = new setuptest::Backend;
         ASSERT_TRUE(backend->Start()) << backend->Process().Error().toStdString();
     }
-    static void TearDownTestSuite()
-    {
-        delete backend;
-    }
+    static void TearDownTestSuite() { delete backend; }
     static setuptest::Backend* backend;
 };
 setuptest::Backend* InstallRun::backend = nullptr;
@@ -341,7 +354,8 @@ TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
     EXPECT_FALSE(QFileInfo::exists(install + "5.2.0.1/bin/QZClient"));
     EXPECT_EQ(Read(install + "notes.txt"), "mine");
     EXPECT_TRUE(QFileInfo(install + kManifestName).isFile());
-    EXPECT_FALSE(QFileInfo::exists(AppPaths::UserDataDir() + "/Cache")) << "the windowed path clears the cache";
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::UserDataDir() + "/Cache"))
+        << "the windowed path clears the cache";
     QString userlang;
     CrtProfileReadString("LANGUAGE", "userlang", userlang, 16, AppPaths::CommonIniPath());
     EXPECT_EQ(userlang, "En");
@@ -350,10 +364,12 @@ TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
     EXPECT_EQ(registered, install);
     EXPECT_TRUE(QDir(chosen).entryList({".tavlo-staging-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
 
-    ASSERT_TRUE(testsupport::WaitFor([&] { return backend->StatusWords().contains("install:finished"); }, 10000));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return backend->StatusWords().contains("install:finished"); }, 10000));
     const QStringList words = backend->StatusWords();
     EXPECT_LT(words.indexOf("install:start"), words.indexOf("install:finished"));
-    EXPECT_TRUE(backend->Statistics().contains("&Setup_type=0&Rtl_code=0")) << backend->Statistics().toStdString();
+    EXPECT_TRUE(backend->Statistics().contains("&Setup_type=0&Rtl_code=0"))
+        << backend->Statistics().toStdString();
     Click(&frame, "BtnQuickStart");
     EXPECT_EQ(started, install + "QZLaunch");
     frame.JoinWorker();
@@ -377,7 +393,8 @@ TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
     frame.JoinWorker();
     EXPECT_EQ(boxes.texts, QStringList{Translate("mainframe.free_space_err")});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("small/tavlo")));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return backend->Errors().contains("\"install_error_code\":\"23\""); }, 10000))
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return backend->Errors().contains("\"install_error_code\":\"23\""); }, 10000))
         << backend->Errors().toStdString();
 }
 
@@ -395,7 +412,8 @@ public:
             QLocalSocket* s = server.nextPendingConnection();
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
                 buffer += s->readAll();
-                if (buffer.size() >= 4 && buffer.size() >= 4 + int(qFromBigEndian<quint32>(buffer.constData()))) {
+                if (buffer.size() >= 4 &&
+                    buffer.size() >= 4 + int(qFromBigEndian<quint32>(buffer.constData()))) {
                     const QJsonObject o = QJsonDocument::fromJson(buffer.mid(4)).object();
                     if (o.value("cmd").toString() == QLatin1String(kUpdaterMessage)) {
                         word = o.value("content").toString();

@@ -81,8 +81,9 @@ TEST(Uninstall, RemovesWhatTheManifestNamedAndNothingElse)
         EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, r.toObject()["key"].toString()));
     }
     EXPECT_FALSE(QFileInfo::exists(AppPaths::CommonIniPath()));
-    EXPECT_FALSE(Read(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list")
-                     .contains("kivra"));
+    EXPECT_FALSE(
+        Read(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list")
+            .contains("kivra"));
     EXPECT_EQ(Read(keep + "/precious.txt"), "mine");
     EXPECT_TRUE(mgr.Kept().contains(keep + "/precious.txt"));
     EXPECT_EQ(Read(AppPaths::LogsDir() + "/client.log"), "log");
@@ -166,7 +167,13 @@ TEST(Launcher, Decisions)
         {{link}, kVersion, "En", false, target, {link}, ""},
         {{"/startmenu", link}, kVersion, "En", false, target, {}, ""},
         {{"runnewclient"}, kVersion, "En", true, target, {}, ""},
-        {{"/shellopen=kivra://x/runnewclient"}, kVersion, "En", false, target, {"/shellopen=kivra://x/runnewclient"}, ""},
+        {{"/shellopen=kivra://x/runnewclient"},
+         kVersion,
+         "En",
+         false,
+         target,
+         {"/shellopen=kivra://x/runnewclient"},
+         ""},
         {{"RunNewClient"}, kVersion, "En", false, target, {}, ""},
         {{}, "9.9.9.9", "eN", false, "", {}, "Local files error, please reinstall qz!"},
         {{}, "9.9.9.9", "Cn", false, "", {}, QString::fromUtf8("本地文件错误, 请重新安装！")},
@@ -203,7 +210,8 @@ public:
             QLocalSocket* s = server.nextPendingConnection();
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
                 buffer += s->readAll();
-                if (buffer.size() >= 4 && buffer.size() >= 4 + int(qFromBigEndian<quint32>(buffer.constData()))) {
+                if (buffer.size() >= 4 &&
+                    buffer.size() >= 4 + int(qFromBigEndian<quint32>(buffer.constData()))) {
                     const QJsonObject o = QJsonDocument::fromJson(buffer.mid(4)).object();
                     received << o["cmd"].toString() + ":" + o["content"].toString();
                     s->write(handover::EncodeCommandFrame("ack", o["cmd"].toString()));
@@ -249,6 +257,47 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     const setuptest::Finished f = setuptest::Run(install + "QZLaunch", {}, env);
     EXPECT_EQ(f.code, 0);
     EXPECT_TRUE(f.err.contains("Local files error, please reinstall qz!")) << f.err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// As a user meets it: the menu entry and a kivra: link start the installed
+// version through the launcher, and the uninstaller started from the
+// install folder removes what the manifest named.
+TEST(EndToEnd, MenuEntryLinkAndUninstall)
+{
+    QTemporaryDir dir;
+    const QString install = Install(dir, true);
+    ASSERT_FALSE(install.isEmpty());
+    const QString args = install + kVersion + "/bin/args";
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    const setuptest::Finished launched = setuptest::Run("gio", {"launch", applications + "/Tavlo.desktop"});
+    EXPECT_EQ(launched.code, 0) << launched.err.toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 15000));
+    EXPECT_EQ(Read(args), "") << "a menu start passes nothing on";
+
+    QFile::remove(args);
+    const QString link =
+        "kivra://shellopen/data=" + QString::fromLatin1(QByteArray("{\"classId\":7}").toBase64());
+    const setuptest::Finished opened = setuptest::Run("gio", {"open", link});
+    EXPECT_EQ(opened.code, 0) << opened.err.toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 15000));
+    EXPECT_EQ(Read(args), "/shellopen=" + link + "\n");
+
+    const QJsonObject manifest = Manifest(install);
+    const setuptest::Finished removed = setuptest::Run(install + "QZUninstall", {"/S"});
+    EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
+    for (const char* list : {"files", "desktopEntries"}) {
+        for (const QJsonValue& f : manifest[list].toArray()) {
+            EXPECT_FALSE(QFileInfo::exists(f.toString())) << f.toString().toStdString();
+        }
+    }
+    EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey));
+    // Only what the manifest did not name is left: the client's own file.
+    EXPECT_EQ(QDir(install + kVersion + "/bin").entryList(QDir::Files), QStringList{"args"});
 }
 
 } // namespace

@@ -47,7 +47,8 @@ int RunUninstall(int argc, char** argv)
         }
         return 0;
     }
-    setup::CLogBase::GetInstance().Start(setup::RunLogPath(QStringLiteral("QZUninstall")), setup::kSetupLogCapMiB);
+    setup::CLogBase::GetInstance().Start(setup::RunLogPath(QStringLiteral("QZUninstall")),
+                                         setup::kSetupLogCapMiB);
     setup::InitLanguages();
     QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString folder = QFileInfo(self).absolutePath();

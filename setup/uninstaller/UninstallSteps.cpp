@@ -98,23 +98,24 @@ void RemoveIniLine(const QString& file, const QString& section, const QString& k
 
 const QStringList& WindowProgramNames()
 {
-    static const QStringList names{"QZLaunch",  "QZUpdate",        "QZClient", "QZReport",
+    static const QStringList names{"QZLaunch",   "QZUpdate",        "QZClient", "QZReport",
                                    "QZReportEx", "QZCefSubProcess", "Snaplet"};
     return names;
 }
 
 const QStringList& EndedProgramNames()
 {
-    static const QStringList names{
-        "QZUpdate",    "QZLaunch",        "QZReport", "AssistPanel",   "QZRecordTool",   "QZVideoEffectApp",
-        "QZReportEx",  "QZClient",        "QZDoctor", "QZGuardian",    "QZCefSubProcess", "voxmill",
-        "QZNetworkProbe", "QZSystemMonitor", "QZBeautyProcessor", "QZCdnProbe"};
+    static const QStringList names{"QZUpdate",       "QZLaunch",         "QZReport",          "AssistPanel",
+                                   "QZRecordTool",   "QZVideoEffectApp", "QZReportEx",        "QZClient",
+                                   "QZDoctor",       "QZGuardian",       "QZCefSubProcess",   "voxmill",
+                                   "QZNetworkProbe", "QZSystemMonitor",  "QZBeautyProcessor", "QZCdnProbe"};
     return names;
 }
 
 QString BuildUninstallStatBody(const QString& clientId, const QString& osName, const QString& installPath)
 {
-    return QStringLiteral("&Table_id=%1&Client_id=%2&OS=%3&Version=%4&Version_build=%5&path='%6'&C_ul=%7&Setup_type=2")
+    return QStringLiteral(
+               "&Table_id=%1&Client_id=%2&OS=%3&Version=%4&Version_build=%5&path='%6'&C_ul=%7&Setup_type=2")
         .arg(10)
         .arg(clientId, osName, QStringLiteral(TAVLO_SETUP_BUILD_DATE), QStringLiteral(TAVLO_SETUP_VERSION),
              installPath, QString());
@@ -286,14 +287,15 @@ void CQZUnInstallMgr::DeleteRegEntries()
     for (const QJsonValue& v : m_manifest.value("registry").toArray()) {
         const QJsonObject row = v.toObject();
         const HKEY root = row.value("root").toString() == QLatin1String("CurrentUser") ? HKEY_CURRENT_USER
-                                                                                        : HKEY_LOCAL_MACHINE;
+                                                                                       : HKEY_LOCAL_MACHINE;
         CrtRegDeleteKey(root, row.value("key").toString());
     }
     CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
-    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\TavloLaunch.exe");
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE,
+                    "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\TavloLaunch.exe");
     CrtRegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\kivra");
-    for (const char* key : {"SOFTWARE\\Wow6432Node\\Tavlo", "SOFTWARE\\Wow6432Node\\Zudazuz", "Software\\Tavlo",
-                            "Software\\Zudazuz"}) {
+    for (const char* key : {"SOFTWARE\\Wow6432Node\\Tavlo", "SOFTWARE\\Wow6432Node\\Zudazuz",
+                            "Software\\Tavlo", "Software\\Zudazuz"}) {
         CrtRegDeleteKey(HKEY_LOCAL_MACHINE, key);
     }
     CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Tavlo");

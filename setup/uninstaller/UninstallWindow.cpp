@@ -42,8 +42,7 @@ const Confirm kConfirm[] = {
     {"pt-BR", "Tem certeza de que deseja desinstalar o ", "?"},
 };
 
-template <typename T>
-T* Child(QWidget* parent, const char* name)
+template <typename T> T* Child(QWidget* parent, const char* name)
 {
     T* w = new T(parent);
     w->setObjectName(QLatin1String(name));
@@ -82,8 +81,9 @@ CMainFrame::CMainFrame(QString installFolder, QString language) : m_mgr(std::mov
     head->SetBkImage(QStringLiteral("bkimage.png"));
     auto* headRow = new QHBoxLayout(head);
     QLabel* title = Child<QLabel>(head, "LabelUI2");
-    title->setText(language.compare(QLatin1String("ar-SA"), Qt::CaseInsensitive) == 0 ? kBrandArabic
-                                                                                        : QStringLiteral("Tavlo"));
+    title->setText(language.compare(QLatin1String("ar-SA"), Qt::CaseInsensitive) == 0
+                       ? kBrandArabic
+                       : QStringLiteral("Tavlo"));
     QLabel* logo = Child<QLabel>(head, "logo");
     logo->setPixmap(setup::SkinPixmap(QStringLiteral("logo1.png"), QSize(196, 196)));
     logo->hide();
@@ -107,8 +107,10 @@ CMainFrame::CMainFrame(QString installFolder, QString language) : m_mgr(std::mov
     QWidget* one = page("HorizontalLayoutOne");
     QLabel* text = Child<QLabel>(one, "TextUI");
     text->setText(ConfirmText(language));
-    QPushButton* uninstall = Button(one, "BtnUIUninstall", chinese ? QStringLiteral("确认") : QStringLiteral("Uninstall"));
-    QPushButton* cancelOne = Button(one, "BtnUICancelone", chinese ? QStringLiteral("取消") : QStringLiteral("Cancel"));
+    QPushButton* uninstall =
+        Button(one, "BtnUIUninstall", chinese ? QStringLiteral("确认") : QStringLiteral("Uninstall"));
+    QPushButton* cancelOne =
+        Button(one, "BtnUICancelone", chinese ? QStringLiteral("取消") : QStringLiteral("Cancel"));
     for (QWidget* w : std::initializer_list<QWidget*>{text, uninstall, cancelOne}) {
         one->layout()->addWidget(w);
     }
@@ -122,17 +124,20 @@ CMainFrame::CMainFrame(QString installFolder, QString language) : m_mgr(std::mov
     two->layout()->addWidget(busy);
     two->hide();
     QWidget* three = page("HorizontalLayoutUIThree");
-    QPushButton* complete =
-        Button(three, "BtnComplete", chinese ? QStringLiteral("卸载完成") : QStringLiteral("Uninstall complete"));
+    QPushButton* complete = Button(
+        three, "BtnComplete", chinese ? QStringLiteral("卸载完成") : QStringLiteral("Uninstall complete"));
     three->layout()->addWidget(complete);
     three->hide();
     QWidget* four = page("HorizontalLayoutUIFour");
     QLabel* warn = Child<QLabel>(four, "TextUI5");
     warn->setWordWrap(true);
-    warn->setText(chinese ? QStringLiteral("检测到程序正在运行，点击[继续]会继续卸载，点击[取消]取消卸载")
-                          : QStringLiteral("Detected software is running, click [Continue] to continue to uninstall"));
-    QPushButton* goOn = Button(four, "BtnUIGoOn", chinese ? QStringLiteral("继续") : QStringLiteral("Continue"));
-    QPushButton* cancelFour = Button(four, "BtnUICancelfour", chinese ? QStringLiteral("取消") : QStringLiteral("Cancel"));
+    warn->setText(
+        chinese ? QStringLiteral("检测到程序正在运行，点击[继续]会继续卸载，点击[取消]取消卸载")
+                : QStringLiteral("Detected software is running, click [Continue] to continue to uninstall"));
+    QPushButton* goOn =
+        Button(four, "BtnUIGoOn", chinese ? QStringLiteral("继续") : QStringLiteral("Continue"));
+    QPushButton* cancelFour =
+        Button(four, "BtnUICancelfour", chinese ? QStringLiteral("取消") : QStringLiteral("Cancel"));
     for (QWidget* w : std::initializer_list<QWidget*>{warn, goOn, cancelFour}) {
         four->layout()->addWidget(w);
     }
@@ -202,7 +207,8 @@ void CMainFrame::OnTick()
 
 void CMainFrame::OnUnInstallComplete(int result)
 {
-    QMetaObject::invokeMethod(this, [this, result] { OnCompleteMessage(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result] { OnCompleteMessage(result); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnCompleteMessage(int)

@@ -230,6 +230,11 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     const QString install = Install(dir, true);
     ASSERT_FALSE(install.isEmpty());
     const QString args = install + kVersion + "/bin/args";
+    // No client listening: nothing to ask, the version starts all the same.
+    EXPECT_EQ(setuptest::Run(install + "QZLaunch", {"runnewclient"}).code, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000));
+    QFile::remove(args);
+
     FakeClient client;
     QProcess launch;
     launch.start(install + "QZLaunch", {"runnewclient"});

@@ -333,6 +333,9 @@ void CQZUnInstallMgr::BeginUnInstall()
     for (const QString& name : EndedProgramNames()) {
         KillProcessByName(name, times);
     }
+    // A relay program of this install that the service did not account
+    // for (started by hand or by the client) would outlive its files.
+    KillProcessByName(QString::fromLatin1(kRelayProgramName), times);
     DeleteUserData();
     if (!m_manifest.isEmpty()) {
         DeleteCommonConfigDir();

@@ -445,6 +445,18 @@ TEST_F(InstallRun, SilentInstallTellsTheUpdater)
     }
     EXPECT_TRUE(QFileInfo(prefix + "/tavlo/" + kManifestName).isFile());
     EXPECT_TRUE(backend->Statistics().mid(before.size()).contains("&Setup_type=1&Rtl_code=0"));
+    // The prepared update finds the registered install by itself.
+    {
+        Write(prefix + "/tavlo/QZLaunch", "stale");
+        UpdaterEar ear;
+        QProcess p;
+        p.start(setupFile, {"/Silentinstall", "/Quiet"});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
+        EXPECT_EQ(ear.word, "1");
+        EXPECT_EQ(Read(prefix + "/tavlo/QZLaunch"), "#!/bin/sh\n");
+    }
     EXPECT_FALSE(backend->Statistics().mid(before.size()).contains("Rtl_code=1"));
 
     // A truncated package: statistics 1/1, the updater hears "0", nothing

@@ -34,11 +34,6 @@ static QByteArray Frame(const QJsonObject& object)
     return frame + body;
 }
 
-QByteArray EncodeFrame(int message, const QString& content)
-{
-    return Frame(QJsonObject{{"cmd", QString::number(message)}, {"content", content}});
-}
-
 QByteArray EncodeAck(int message)
 {
     return Frame(QJsonObject{{"cmd", QStringLiteral("ack")}, {"content", QString::number(message)}});

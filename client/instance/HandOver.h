@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ipc/HandOverFrame.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -20,12 +22,6 @@ enum Message : int
     kPlayerStopped = 2944, // the courseware player stopped
 };
 
-// The single-instance name; the lock file and the socket carry it.
-inline QString InstanceName()
-{
-    return QStringLiteral("{F049A22E-0498-4ED8-BF77-88CD8AC3DCC7}");
-}
-
 // A payload fits the 260-unit hand-over buffer with its terminating zero.
 constexpr int kMaxPayloadUnits = 259;
 // Nothing legal comes near this; larger frames close the connection.
@@ -37,7 +33,6 @@ constexpr quint32 kMaxFrameBytes = 4096;
 QString ParseShellOpenPayload(int argc, char** argv);
 QString PayloadOfArgument(const QString& argument);
 
-QByteArray EncodeFrame(int message, const QString& content);
 QByteArray EncodeAck(int message);
 
 // A decoded frame body; false with *why for anything malformed: not JSON,

@@ -36,7 +36,7 @@ QString SingleInstance::LockPath() const
 
 QString SingleInstance::SocketPath() const
 {
-    return m_folder + '/' + handover::InstanceName();
+    return handover::SocketPathIn(m_folder);
 }
 
 bool SingleInstance::Holds() const

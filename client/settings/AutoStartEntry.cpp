@@ -24,6 +24,13 @@ QString LauncherName()
 
 QString LauncherPath()
 {
+    // Installed, the program runs from <install>/<version>/bin and the
+    // install's launcher starts the current version; in a build tree there
+    // is no launcher and the program starts itself.
+    const QString installed = QDir::cleanPath(AppPaths::ProgramDir() + QStringLiteral("/../../QZLaunch"));
+    if (QFileInfo(installed).isFile()) {
+        return installed;
+    }
     return AppPaths::ProgramDir() + QLatin1Char('/') + LauncherName();
 }
 
@@ -69,7 +76,8 @@ bool IsOn()
         return false;
     }
     const QString text = QString::fromUtf8(file.read(64 * 1024));
-    return ExecOf(text).contains(LauncherName()) && !DisabledIn(text);
+    const QString exec = ExecOf(text);
+    return (exec.contains(LauncherName()) || exec.contains(QLatin1String("QZLaunch"))) && !DisabledIn(text);
 }
 
 bool Write(const QString& launcherPath)

@@ -13,7 +13,8 @@ namespace autostart {
 
 // The launcher's file name, which an entry of ours names in its command.
 QString LauncherName();
-// The launcher beside the running program.
+// The install's QZLaunch when the program runs from a version folder of
+// an install, else the program itself (a build tree).
 QString LauncherPath();
 // $XDG_CONFIG_HOME/autostart/Tavloqz.desktop.
 QString EntryPath();

@@ -11,8 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <QtEndian>
 #include <cstdio>
 
 namespace updater {
@@ -20,6 +26,8 @@ namespace updater {
 namespace {
 
 constexpr int kDownloadTimeoutMs = 1200000;
+constexpr int kInstallTimeoutMs = 1800000;
+constexpr int kMaxFrameBytes = 4096;
 constexpr unsigned long kDownloadTaskId = 1;
 
 void Log(const QString& text)
@@ -51,7 +59,102 @@ public slots:
     }
 };
 
+// Runs the verified installer silently and waits for its word.
+class InstallWaiter : public QObject
+{
+    Q_OBJECT
+public:
+    bool listening = false;
+    bool started = false;
+    QString word; // "1", "0" or empty
+
+    void Run(const QString& package)
+    {
+        const QString path = InstallerSocketPath();
+        QLocalServer::removeServer(path);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        listening = m_server.listen(path);
+        if (!listening) {
+            Log(QStringLiteral("cannot listen on %1: %2").arg(path, m_server.errorString()));
+        }
+        connect(&m_server, &QLocalServer::newConnection, this, &InstallWaiter::OnConnection);
+        connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                QCoreApplication::quit();
+            }
+        });
+        connect(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+                [this](int code, QProcess::ExitStatus) {
+                    Log(QStringLiteral("the installer ended with %1").arg(code));
+                    // A frame written just before the end is still read.
+                    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+                });
+        QTimer::singleShot(kInstallTimeoutMs, qApp, [this] {
+            Log(QStringLiteral("the installer did not end in time"));
+            m_process.kill();
+            QCoreApplication::quit();
+        });
+        m_process.setProgram(package);
+        m_process.setArguments({QStringLiteral("/S")});
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start();
+        started = m_process.waitForStarted(10000);
+        if (!started) {
+            return;
+        }
+        qApp->exec();
+        m_server.close();
+        QLocalServer::removeServer(path);
+    }
+
+private:
+    void OnConnection()
+    {
+        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+        }
+    }
+
+    void Read(QLocalSocket* socket)
+    {
+        QByteArray& in = m_buffers[socket];
+        in += socket->readAll();
+        if (in.size() < 4) {
+            return;
+        }
+        const quint32 size = qFromBigEndian<quint32>(in.constData());
+        if (size == 0 || size > kMaxFrameBytes) {
+            Log(QStringLiteral("installer frame of %1 bytes refused").arg(size));
+            socket->abort();
+            return;
+        }
+        if (static_cast<quint32>(in.size()) < 4 + size) {
+            return;
+        }
+        const QJsonObject frame = QJsonDocument::fromJson(in.mid(4, static_cast<int>(size))).object();
+        in.clear();
+        const QString content = frame.value("content").toString();
+        if (frame.value("cmd").toString() != QLatin1String(kInstallerMessage) ||
+            (content != QLatin1String("1") && content != QLatin1String("0"))) {
+            Log(QStringLiteral("unknown installer frame refused"));
+            return;
+        }
+        word = content;
+        Log(QStringLiteral("the installer says %1").arg(word));
+    }
+
+    QLocalServer m_server;
+    QProcess m_process;
+    QMap<QLocalSocket*, QByteArray> m_buffers;
+};
+
 } // namespace
+
+QString InstallerSocketPath()
+{
+    return AppPaths::RuntimeDir() + QStringLiteral("/OrvaneQZUpdate_MainWindow");
+}
 
 QMap<QString, QString> ParseArguments(const QStringList& arguments)
 {
@@ -126,8 +229,20 @@ int Run(int argc, char** argv)
         Log(QStringLiteral("refused package %1: %2 (%3)").arg(name, pkgsig::VerdictText(verdict), why));
         return kRefused;
     }
-    Log(QStringLiteral("package %1 verified, installer not available").arg(name));
-    return kInstallerMissing;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AppPaths::EnsureDir(AppPaths::RuntimeDir());
+    InstallWaiter install;
+    install.Run(path);
+    if (!install.started) {
+        Log(QStringLiteral("package %1 verified, installer not available").arg(name));
+        return kInstallerMissing;
+    }
+    if (install.word == QLatin1String("1")) {
+        Log(QStringLiteral("package %1 installed").arg(name));
+        return 0;
+    }
+    Log(QStringLiteral("package %1 was not installed").arg(name));
+    return kInstallFailed;
 }
 
 } // namespace updater

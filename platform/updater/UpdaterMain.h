@@ -10,9 +10,13 @@
 // "/StringItem...=" lines, "/Sendlog=", "/Updatelog=" and "/SoftSign=" (the
 // package's signature)), downloads the package into its own folder,
 // verifies it against the public key of the setting "/UPDATE/PackageKeyFile"
-// of the common config.ini, and only then would hand it to the installer.
-// No installer is part of this build yet: a verified package ends with
-// "verified, installer not available" and kInstallerMissing.
+// of the common config.ini, and only then starts it, the installer, with
+// "/S". The installer tells the outcome over the owner-only local socket
+// "OrvaneQZUpdate_MainWindow" in the runtime folder: one frame
+// {"cmd": "{1981EFC8-8DF8-4aff-8513-22848144B1B4}", "content": "1" or "0"}.
+// "1" exits 0; "0", or an installer that ends without a word, exits
+// kInstallFailed; a verified package that cannot be started at all ends
+// with "verified, installer not available" and kInstallerMissing.
 //
 // Log: <log folder>/QZUpdate.log and stderr.
 namespace updater {
@@ -23,7 +27,12 @@ enum ExitCode
     kDownloadFailed = 3,
     kRefused = 4,
     kInstallerMissing = 5,
+    kInstallFailed = 6,
 };
+
+// The installer's socket and the frame's command.
+QString InstallerSocketPath();
+constexpr char kInstallerMessage[] = "{1981EFC8-8DF8-4aff-8513-22848144B1B4}";
 
 // "/Key=value" arguments by key; an argument without "=" or "/" is skipped.
 QMap<QString, QString> ParseArguments(const QStringList& arguments);

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/SetupIni.h"
+#include "common/SetupLog.h"
 
 #include <QFile>
 #include <QLocale>
@@ -126,19 +127,19 @@ bool LoadTranslation(int resourceId, const QString& resourceType)
     std::string errors;
     if (!reader->parse(bytes.constData(), bytes.constData() + bytes.size(), &root, &errors) ||
         !root.isObject()) {
-        std::fputs("parse error\n", stdout);
+        SetupLog("parse error");
         return false;
     }
     std::lock_guard<std::mutex> guard(g_lock);
     for (const std::string& name : root.getMemberNames()) {
-        std::fprintf(stdout, "%s\n", name.c_str());
+        SetupLog("%s", name.c_str());
         const Json::Value& v = root[name];
         if (!name.empty() && v.isString()) {
             g_texts[name] = v.asString();
         }
     }
-    std::fputs("Reading Complete!\n", stdout);
-    std::fflush(stdout);
+    // Into the run log: standard output carries the programs' results.
+    SetupLog("Reading Complete!");
     return true;
 }
 

@@ -2,6 +2,7 @@
 // back-end stand-in signs: a good package verifies; tampered, truncated and
 // wrongly signed ones, and bad addresses, are refused before any hand-off.
 #include "UpdaterMain.h"
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -51,6 +53,9 @@ class Updater : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The installer a test runs keeps to the test's HOME, also as root.
+        const QByteArray common = (AppPaths::UserDataDir() + "/common").toLocal8Bit();
+        ::setenv(AppPaths::kCommonDataEnv, common.constData(), 1);
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
         packages = backend.DataDir() + "/packages";
         QDir().mkpath(packages);
@@ -113,6 +118,61 @@ TEST_F(Updater, GoodPackageVerifiesAndWaitsForTheInstaller)
     EXPECT_TRUE(Log().contains("package client-5.3.0.0.bin verified, installer not available"))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(updater::PackageFolder() + "/client-5.3.0.0.bin"), bytes);
+}
+
+int RunProgram(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return -1;
+    }
+    return p.exitCode();
+}
+
+TEST_F(Updater, RunsAVerifiedInstallerSilentlyAndHearsItsWord)
+{
+    // A real installer package of a small tree, installed once already
+    // into the test's folder, so the update ("/S" alone) goes there.
+    const QString folder = testsupport::TempHome() + "/update-road";
+    const QString tree = folder + "/tree";
+    QDir().mkpath(tree + "/5.3.0.0/bin");
+    WriteFile(tree + "/QZLaunch", "#!/bin/sh\n");
+    WriteFile(tree + "/QZUninstall", "#!/bin/sh\n");
+    WriteFile(tree + "/5.3.0.0/bin/QZClient", "#!/bin/sh\n");
+    for (const char* program : {"/QZLaunch", "/QZUninstall", "/5.3.0.0/bin/QZClient"}) {
+        QFile::setPermissions(tree + program, QFile::permissions(tree + program) | QFile::ExeOwner);
+    }
+    const QString package = folder + "/QZSetup-5.3.0.0";
+    ASSERT_EQ(RunProgram(testsupport::BinDir() + "/tavlo-pack",
+                         {"make", testsupport::BinDir() + "/QZSetup", tree, package, "--level", "1"}),
+              0);
+    ASSERT_EQ(RunProgram(package, {"/S", "/Quiet", "/D=" + folder + "/prefix"}), 0);
+    const QString manifest = folder + "/prefix/tavlo/install-manifest.json";
+    ASSERT_TRUE(QFile::exists(manifest));
+    QFile::remove(folder + "/prefix/tavlo/5.3.0.0/bin/QZClient");
+
+    const QJsonObject update = Offer("QZSetup-5.3.0.0", ReadFile(package));
+    QFile::remove(updater::LogFilePath());
+    EXPECT_EQ(RunUpdater(update["packageurl"].toString(), update["packageSha256"].toString(),
+                         update["packageSignature"].toString()),
+              0)
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains("the installer says 1")) << Log().toStdString();
+    EXPECT_TRUE(QFile::exists(folder + "/prefix/tavlo/5.3.0.0/bin/QZClient")) << "the update went in place";
+
+    // A package that does not verify is never run: the install stays as it is.
+    QFile::remove(folder + "/prefix/tavlo/5.3.0.0/bin/QZClient");
+    QByteArray tampered = ReadFile(package);
+    tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 1);
+    WriteFile(packages + "/QZSetup-5.3.0.0", tampered);
+    QFile::remove(updater::LogFilePath());
+    EXPECT_EQ(RunUpdater(update["packageurl"].toString(), update["packageSha256"].toString(),
+                         update["packageSignature"].toString()),
+              updater::kRefused);
+    EXPECT_FALSE(Log().contains("the installer")) << Log().toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/prefix/tavlo/5.3.0.0/bin/QZClient"));
 }
 
 TEST_F(Updater, RefusesWhatDoesNotVerify)

@@ -1,0 +1,144 @@
+// Start-up through the launcher: QZLaunch to QZClient's ready line beside
+// QZClient started directly, both from one install of the package that
+// scripts/package makes (installed silently into a private HOME), taken in
+// turns within one run against the back-end stand-in. Both write to a file
+// the ready line is read from, so the two are timed alike.
+//
+//   setup_launch_bench [PACKAGE]   (default: build/package/QZSetup-<version>)
+#include "Launcher.h"
+#include "StandInSettings.h"
+#include "common/AppPaths.h"
+#include "common/ProcessCleanup.h"
+#include "config/IniManager.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "utils/Tools.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int kRounds = qEnvironmentVariableIntValue("TAVLO_BENCH_ROUNDS") > 0
+                        ? qEnvironmentVariableIntValue("TAVLO_BENCH_ROUNDS")
+                        : 8;
+constexpr int kReadyTimeoutMs = 30000;
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+void EndInstallPrograms(const QString& install)
+{
+    setup::CleanupTimes times;
+    times.scope = install;
+    for (const QString& name : launcher::StopProgramNames()) {
+        setup::KillProcessByName(name, times);
+    }
+    setup::KillProcessByName(QStringLiteral("QZReport"), times);
+}
+
+// Start to the ready line in out, or a negative value.
+double TimeToReady(const QString& program, const QStringList& args, const QString& out,
+                   const QString& install)
+{
+    QFile::remove(out);
+    QProcess process;
+    process.setStandardOutputFile(out);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, args);
+    double ms = -1;
+    QDeadlineTimer deadline(kReadyTimeoutMs);
+    QFile file(out);
+    while (!deadline.hasExpired()) {
+        if (file.isOpen() || file.open(QIODevice::ReadOnly)) {
+            file.seek(0);
+            if (file.readAll().contains("QZClient ready\n")) {
+                ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                break;
+            }
+        }
+        QThread::usleep(2000);
+    }
+    EndInstallPrograms(install);
+    process.waitForFinished(5000);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString package = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TAVLO_PACKAGE_DEFAULT);
+    if (!QFileInfo(package).isFile()) {
+        std::fprintf(stderr, "no package %s: run scripts/package first\n", qPrintable(package));
+        return 2;
+    }
+    QTemporaryDir home(QDir::tempPath() + "/tavlo-launch-bench-XXXXXX");
+    testsupport::UsePrivateHome(home.path());
+    qputenv(AppPaths::kCommonDataEnv, (AppPaths::UserDataDir() + "/common").toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::BackendProcess backend;
+    if (!backend.Start()) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
+        return 1;
+    }
+    QProcess setup;
+    setup.start(package, {"/S", "/Quiet", "/D=" + home.path() + "/opt"});
+    if (!setup.waitForFinished(300000) || setup.exitCode() != 0) {
+        std::fprintf(stderr, "the silent install failed: %s\n", setup.readAllStandardError().constData());
+        return 1;
+    }
+    const QString install = home.path() + "/opt/tavlo";
+    QString version;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/UPDATE/orvanenew"), QString(), version);
+    if (!clienttest::PointAtStandIn(backend)) {
+        return 1;
+    }
+    IniManager::SetCommonConfigIniValue("/LANGUAGE/userlang", "En");
+    IniManager::SetSubConfigIniValue("/User/agreement", "1");
+    Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PrintReadyLine", "1");
+    Tools::WriteIni(AppPaths::TestModeIniPath(), "TestMode/IgnoreUpdate", "1");
+
+    const QString out = home.path() + "/ready.out";
+    std::vector<double> launched;
+    std::vector<double> direct;
+    // The install's uninstaller ends what it started (the relay service too).
+    auto uninstall = [&] {
+        const int code = QProcess::execute(install + "/QZUninstall", {"/S"});
+        std::printf("uninstalled (exit %d): %s\n", code,
+                    QFileInfo::exists(install) ? "the install folder is still there" : "nothing left");
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const double a = TimeToReady(install + "/QZLaunch", {"/startmenu"}, out, install);
+        const double b = TimeToReady(install + "/" + version + "/bin/QZClient", {}, out, install);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "no ready line (%s)\n", a < 0 ? "through QZLaunch" : "QZClient");
+            uninstall();
+            return 1;
+        }
+        std::printf("round %d  QZLaunch %8.1f ms  QZClient %8.1f ms\n", round + 1, a, b);
+        launched.push_back(a);
+        direct.push_back(b);
+    }
+    std::printf(
+        "medians: through QZLaunch %.1f ms, QZClient directly %.1f ms; ratio %.2f (target at most 1.15)\n",
+        Median(launched), Median(direct), Median(launched) / Median(direct));
+    uninstall();
+    return 0;
+}

@@ -1,0 +1,513 @@
+#include "InstallSteps.h"
+
+#include "common/AppPaths.h"
+#include "common/Crt.h"
+#include "common/Firewall.h"
+#include "common/InstallTelemetry.h"
+#include "common/Payload.h"
+#include "common/RelayService.h"
+#include "common/SetupLog.h"
+#include "ipc/HandOverFrame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace setup {
+
+namespace {
+
+QByteArray Local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString NoSlash(QString p)
+{
+    while (p.size() > 1 && p.endsWith('/')) {
+        p.chop(1);
+    }
+    return p;
+}
+
+bool LstatIs(const QString& path, mode_t type)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(Local(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+InstallTargets TargetsForInstallFolder(const QString& installFolder)
+{
+    const QString folder = NoSlash(QDir::cleanPath(installFolder));
+    InstallTargets t = InstallTargets::ForFolder(QFileInfo(folder).path());
+    t.installPath = folder + '/';
+    return t;
+}
+
+} // namespace
+
+bool FreeBytesOf(const QString& path, uint64_t* freeBytes)
+{
+    QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(p) && p != QLatin1String("/")) {
+        p = QFileInfo(p).path();
+    }
+    struct statvfs st
+    {
+    };
+    if (path.isEmpty() || ::statvfs(Local(p).constData(), &st) != 0) {
+        return false;
+    }
+    *freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    return true;
+}
+
+QString UpdaterSocketPath()
+{
+    return AppPaths::RuntimeDir() + '/' + kUpdaterSocketName;
+}
+
+CQZInstallSteps::CQZInstallSteps(QString selfPath) : m_self(std::move(selfPath)) {}
+
+void CQZInstallSteps::SetNotify(IInstallNotify* notify)
+{
+    if (notify) {
+        m_notify = notify;
+    }
+}
+
+void CQZInstallSteps::SetInstallPath(const QString& folder)
+{
+    const QString clean = NoSlash(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    m_installPath = QFileInfo(clean).fileName() == QLatin1String("tavlo") ? clean + '/' : clean + "/tavlo/";
+}
+
+QString CQZInstallSteps::GetInstallPath()
+{
+    if (!m_installPath.isEmpty()) {
+        return m_installPath;
+    }
+    QString registered;
+    CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered, kMaxPath * 2);
+    const QString folder = NoSlash(registered);
+    if (!registered.isEmpty() && LstatIs(folder, S_IFDIR) && LstatIs(folder + '/' + kManifestName, S_IFREG)) {
+        m_installPath = folder + '/';
+        return m_installPath;
+    }
+    if (!registered.isEmpty()) {
+        // A file, or a folder this installer never made: not ours to replace.
+        SetupLog("registered InstallPath %s is no install folder; the default is used",
+                 Local(registered).constData());
+    }
+    m_installPath = InstallTargets::ForFolder(QString()).installPath;
+    return m_installPath;
+}
+
+InstallTargets CQZInstallSteps::Targets()
+{
+    return TargetsForInstallFolder(GetInstallPath());
+}
+
+void CQZInstallSteps::Progress(int step)
+{
+    static const int percents[] = {2, 5, 90, 8, 92, 95, 96, 98, 99, 100};
+    if (m_notify && step >= 0 && step < 10) {
+        m_notify->OnInstallProgress(percents[step]);
+    }
+}
+
+int CQZInstallSteps::DiskCheck2G(const QString& path)
+{
+    const QString target = path.isEmpty() ? GetInstallPath() : path;
+    uint64_t sys = 0;
+    uint64_t install = 0;
+    if (!freeSpace(QDir::tempPath(), &sys)) {
+        SetupLog("[DiskCheck2G] query system drive free FAIL dir=%s GLE=%d",
+                 Local(QDir::tempPath()).constData(), errno);
+        return 1;
+    }
+    if (!freeSpace(target, &install)) {
+        SetupLog("[DiskCheck2G] query install drive free FAIL dir=%s GLE=%d", Local(target).constData(),
+                 errno);
+        return 2;
+    }
+    SetupLog("[DiskCheck2G] sys(%s) free=%llu | install(%s) free=%llu | min=%llu",
+             Local(QDir::tempPath()).constData(), static_cast<unsigned long long>(sys),
+             Local(target).constData(), static_cast<unsigned long long>(install),
+             static_cast<unsigned long long>(kDiskMinimumBytes));
+    if (sys < kDiskMinimumBytes) {
+        SetupLog("[DiskCheck2G] FAIL: system drive < 2GB");
+        return 1;
+    }
+    if (install < kDiskMinimumBytes) {
+        SetupLog("[DiskCheck2G] FAIL: install drive < 2GB");
+        return 2;
+    }
+    return 0;
+}
+
+int CQZInstallSteps::ExtractPayload(QString* staged)
+{
+    m_work = MakeWorkFolder();
+    if (m_work.isEmpty()) {
+        ReportInstallError(22, QStringLiteral("创建临时目录失败"));
+        return 5;
+    }
+    const QString archive = m_work + "/Active.7z";
+    PayloadTrailer trailer;
+    const int written = WritePayloadFile(m_self, archive, &trailer);
+    if (written != 0) {
+        ReportInstallError(25, QStringLiteral("资源文件提取失败, 获取资源 : %1(%2), 创建资源文件 : (%3)")
+                                   .arg(written == 121 ? 121 : 0)
+                                   .arg(written == 122 ? 122 : 0)
+                                   .arg(0));
+        SetupLog("CrtExtractResourceToFile fail error");
+        if (m_notify) {
+            m_notify->OnInstallStatus(QStringLiteral("CrtExtractResourceToFile_fail"));
+        }
+        return 1;
+    }
+    // Staged beside the install folder, on its file system, so the move
+    // into place is a rename.
+    const QString parent = QFileInfo(NoSlash(GetInstallPath())).path();
+    if (CrtCreateDirectoryTree(parent) != 0 && !LstatIs(parent, S_IFDIR)) {
+        ReportInstallError(22, QStringLiteral("创建临时目录失败"));
+        return 5;
+    }
+    QByteArray pattern = Local(parent + "/.tavlo-staging-XXXXXX");
+    if (!::mkdtemp(pattern.data())) {
+        ReportInstallError(22, QStringLiteral("创建临时目录失败"));
+        return 5;
+    }
+    *staged = QFile::decodeName(pattern);
+    ::chmod(pattern.constData(), 0755);
+    UnzipOptions options;
+    options.entryCount = static_cast<int64_t>(trailer.entries);
+    IInstallNotify* notify = m_notify;
+    options.progress = [notify](int index, int count) {
+        const int percent = UnzipProgressPercent(index, count);
+        if (notify && percent > 10) {
+            notify->OnInstallProgress(percent);
+        }
+    };
+    int result = 0;
+    const bool unpacked = Unzip7zip(archive, *staged, options, &result);
+    SetupLog("~~~Unzip7zip, res = %d", result);
+    QFile::remove(archive);
+    if (!unpacked) {
+        ReportInstallError(34, QStringLiteral("解压失败"));
+        SetupLog("Unzip7zip fail error");
+        CrtRecurseRemoveDirectory(*staged, 0);
+        staged->clear();
+        return 2;
+    }
+    return 0;
+}
+
+bool CQZInstallSteps::MoveFileToInstallPath(const QString& staged)
+{
+    SetupLog("MoveFileToInstallPath");
+    const QString top = NoSlash(GetInstallPath());
+    if (!RemoveInstallByManifest(top)) {
+        ReportInstallError(40, QStringLiteral("删除安装目录失败"));
+    }
+    bool ok = true;
+    if (!QFileInfo::exists(top) && !LstatIs(top, S_IFLNK)) {
+        ok = ::rename(Local(staged).constData(), Local(top).constData()) == 0;
+    } else if (LstatIs(top, S_IFDIR)) {
+        // Something not ours stays in the folder: ours goes in beside it,
+        // and a name already taken fails the move.
+        const QStringList names =
+            QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
+            const QString to = top + '/' + name;
+            struct stat st
+            {
+            };
+            if (::lstat(Local(to).constData(), &st) == 0 ||
+                ::rename(Local(staged + '/' + name).constData(), Local(to).constData()) != 0) {
+                SetupLog("MoveDir: %s is in the way", Local(to).constData());
+                ok = false;
+                break;
+            }
+        }
+        CrtRecurseRemoveDirectory(staged, 0);
+    } else {
+        ok = false;
+    }
+    SetupLog("MoveDir: %s to %s %s", Local(staged).constData(), Local(top).constData(),
+             ok ? "success" : "failed");
+    if (!ok) {
+        CrtRecurseRemoveDirectory(staged, 0);
+    }
+    return ok;
+}
+
+void CQZInstallSteps::ClearUserData()
+{
+    const QString ini = AppPaths::UserIniPath();
+    if (QFileInfo(ini).isFile()) {
+        if (CrtProfileDeleteSection("UserInfo", ini)) {
+            SetupLog("Cleared UserInfo from %s", Local(ini).constData());
+        } else {
+            SetupLog("Clear UserInfo failed: path=%s", Local(ini).constData());
+        }
+    }
+    const QString settings = AppPaths::SettingsIniPath();
+    if (QFileInfo(settings).isFile()) {
+        const bool cleared = CrtProfileDeleteSection("ai_denoise", settings);
+        SetupLog("DeleteUserConfigDir ai_denoise %s: %s", cleared ? "cleared" : "not cleared",
+                 Local(settings).constData());
+    }
+    const QString user = AppPaths::UserDataDir();
+    if (LstatIs(user + "/Cache", S_IFDIR)) {
+        SetupLog("DeleteUserCacheDir:%s", Local(user + "/Cache").constData());
+        CrtRecurseRemoveDirectory(user + "/Cache", 0);
+    }
+    for (const char* name : {"/Course", "/Course1"}) {
+        if (LstatIs(user + name, S_IFDIR)) {
+            SetupLog("wcUserCoursePath:%s", Local(user + name).constData());
+            CrtRecurseRemoveDirectory(user + name, 0);
+        }
+    }
+}
+
+void CQZInstallSteps::DeleteProgramDateHtml()
+{
+    const QString html = Targets().commonDir + "/html";
+    if (LstatIs(html, S_IFDIR)) {
+        SetupLog("DeleteProgramDateHtml:%s", Local(html).constData());
+        CrtRecurseRemoveDirectory(html, 0);
+    }
+}
+
+void CQZInstallSteps::BeginInstall()
+{
+    SetupLog("BeginInstall");
+    Progress(0);
+    if (m_notify) {
+        m_notify->OnInstallStart();
+    }
+    Progress(1);
+    InstallTargets t = Targets();
+    CleanupTimes times = cleanupTimes;
+    times.scope = NoSlash(t.installPath);
+    QString message;
+    if (!KillRunningProcesses(CleanupProgramNames(), times, &message)) {
+        if (m_notify) {
+            m_notify->OnInstallStatus(QStringLiteral("kill_process_fail"));
+            m_notify->OnInstallFinish(false, 1);
+        }
+        ReportInstallError(10, QStringLiteral("清理 QZ 相关进程失败"));
+        return;
+    }
+    Progress(3);
+    const int disk = DiskCheck2G(t.installPath);
+    if (disk != 0) {
+        ReportInstallError(23,
+                           disk == 1 ? QStringLiteral("系统磁盘没空间") : QStringLiteral("安装磁盘没空间"));
+        if (m_notify) {
+            m_notify->OnInstallError(3);
+        }
+        return;
+    }
+    QString staged;
+    const int extracted = ExtractPayload(&staged);
+    if (!m_work.isEmpty()) {
+        CrtRecurseRemoveDirectory(m_work, 0);
+    }
+    if (extracted != 0) {
+        SendInstallStat(0, 1, t.installPath);
+        if (m_notify) {
+            if (extracted != 1) {
+                m_notify->OnInstallStatus(QStringLiteral("extract_fail"));
+            }
+            m_notify->OnInstallError(extracted == 1 ? 1 : 2);
+        }
+        return;
+    }
+    CRelayServiceSetup relay(t.installPath, t.version);
+    if (!relay.StopRazezururoriDorizaz()) {
+        SetupLog("RazezururoriDorizaz stop failed; continuing install");
+    }
+    CQZInstallMgr mgr(t);
+    mgr.SetChosenLanguage(m_language);
+    const bool moved = MoveFileToInstallPath(staged);
+    Progress(2);
+    mgr.DeleteOldRegValue();
+    mgr.DeleteOldShortcut();
+    ClearUserData();
+    DeleteProgramDateHtml();
+    if (!moved) {
+        // Nothing of the new install is in place: no layout points at it.
+        SendInstallStat(0, 1, t.installPath);
+        if (m_notify) {
+            m_notify->OnInstallFinish(false, 2);
+        }
+        return;
+    }
+    SendInstallStat(0, 0, t.installPath);
+    if (QFileInfo(relay.ProgramPath()).isFile()) {
+        if (relay.InstallRazezururoriDorizaz()) {
+            mgr.RecordFile(CRelayServiceSetup::UnitPath());
+            mgr.RecordFile(CRelayServiceSetup::WantsLinkPath());
+        } else {
+            SetupLog("RazezururoriDorizaz installation failed; continuing install");
+        }
+    } else {
+        SetupLog("Skip RazezururoriDorizaz installation because file copy failed");
+    }
+    Progress(4);
+    if (!AddFirewallRules(t.installPath, t.version)) {
+        ReportInstallError(50, QStringLiteral("白名单添加失败"));
+    }
+    Progress(5);
+    mgr.WriteRegValue();
+    Progress(6);
+    mgr.WriteIniConfigFile();
+    Progress(7);
+    mgr.CreateShortcuts();
+    Progress(8);
+    mgr.WriteUrlProtocol();
+    Progress(9);
+    SetupLog("CQZInstallMgr::AfterInstall");
+    mgr.UpdateOldRegInstallPath();
+    mgr.WriteManifest();
+    if (m_notify) {
+        m_notify->OnInstallFinish(true, 0);
+    }
+}
+
+void CQZInstallSteps::SendUpdaterMessage(bool ok)
+{
+    const QString path = UpdaterSocketPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    const bool sent = handover::SendFrameTo(
+        path, handover::EncodeCommandFrame(QString::fromLatin1(kUpdaterMessage), ok ? "1" : "0"), QString(),
+        3000);
+    SetupLog("updater message %s %s", ok ? "1" : "0", sent ? "sent" : "not sent");
+}
+
+int CQZInstallSteps::PrepareSilentInstall(bool quiet)
+{
+    CleanupTimes times = cleanupTimes;
+    times.scope = NoSlash(GetInstallPath());
+    KillLegacyProcesses(times);
+    const QString launcher = GetInstallPath() + "QZLaunch";
+    if (LstatIs(launcher, S_IFREG)) {
+        QFile::remove(launcher);
+    }
+    return BeginSilentInstall(quiet);
+}
+
+int CQZInstallSteps::BeginSilentInstall(bool quiet)
+{
+    SetupLog("BeginSilentInstall");
+    InstallTargets t = Targets();
+    uint64_t freeBytes = 0;
+    if (!freeSpace(t.installPath, &freeBytes) || freeBytes / 1048576 < kSilentMinimumMiB) {
+        SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
+        std::fputs("QZSetup: not enough free space for the install folder\n", stderr);
+        return 23;
+    }
+    CQZInstallMgr mgr(t);
+    mgr.SetQuiet(quiet);
+    if (!IsDesktopEntryPath(t.installPath)) {
+        std::fputs("QZSetup: the install folder may not hold line breaks or control characters\n", stderr);
+        return 2;
+    }
+    CRelayServiceSetup relay(t.installPath, t.version);
+    auto fail = [&](int code) {
+        SendInstallStat(1, 1, t.installPath);
+        SendUpdaterMessage(false);
+        if (!m_work.isEmpty()) {
+            CrtRecurseRemoveDirectory(m_work, 0);
+        }
+        return code;
+    };
+    m_work = MakeWorkFolder();
+    if (m_work.isEmpty()) {
+        ReportInstallError(21, QStringLiteral("创建临时目录失败"));
+        return fail(21);
+    }
+    const QString archive = m_work + "/Active.7z";
+    PayloadTrailer trailer;
+    const int written = WritePayloadFile(m_self, archive, &trailer);
+    if (written != 0) {
+        ReportInstallError(written, written == 121 ? QStringLiteral("没有安装包资源")
+                                                   : QStringLiteral("写入安装包失败"));
+        std::fprintf(stderr, "QZSetup: %s\n",
+                     written == 121 ? "this program carries no payload" : "the payload is damaged");
+        return fail(written);
+    }
+    const QString top = NoSlash(t.installPath);
+    if (!QDir().mkpath(top) || ::chmod(Local(top).constData(), 0755) != 0) {
+        ReportInstallError(72, QStringLiteral("创建安装目录失败"));
+        std::fprintf(stderr, "QZSetup: cannot make %s\n", Local(top).constData());
+        return fail(72);
+    }
+    // Programs of this install still running would keep their old files.
+    CleanupTimes times = cleanupTimes;
+    times.scope = top;
+    KillLegacyProcesses(times);
+    if (!relay.StopRazezururoriDorizaz()) {
+        SetupLog("RazezururoriDorizaz stop failed before silent extraction; continuing install");
+    }
+    UnzipOptions options;
+    options.entryCount = static_cast<int64_t>(trailer.entries);
+    int result = 0;
+    const bool unpacked = Unzip7zip(archive, top, options, &result);
+    SetupLog("~~~Unzip7zip, res = %d", result);
+    QFile::remove(archive);
+    if (!unpacked) {
+        SetupLog("Unzip7zip fail error");
+        std::fputs("QZSetup: 解压失败\n", stderr);
+        return fail(20);
+    }
+    CrtRecurseRemoveDirectory(m_work, 0);
+    m_work.clear();
+    if (!relay.PrepareServiceUpdate()) {
+        SetupLog("Prepare RazezururoriDorizaz update failed");
+    }
+    if (relay.InstallRazezururoriDorizaz()) {
+        mgr.RecordFile(CRelayServiceSetup::UnitPath());
+        mgr.RecordFile(CRelayServiceSetup::WantsLinkPath());
+    } else {
+        SetupLog("Install RazezururoriDorizaz failed");
+    }
+    SendInstallStat(1, 0, t.installPath);
+    // The update's layout: config.ini carried forward (or started) and
+    // device.uuid left alone.
+    mgr.DeleteOldRegValue();
+    mgr.DeleteOldShortcut();
+    mgr.UpdateOldRegInstallPath();
+    DeleteProgramDateHtml();
+    SetupLog("Preserving UserInfo during silent update");
+    mgr.DeleteSilentUpdateKeys();
+    mgr.UpdateIniConfigFile();
+    AddFirewallRules(t.installPath, t.version);
+    mgr.WriteRegValue();
+    mgr.CreateShortcuts();
+    mgr.WriteUrlProtocol();
+    mgr.WriteManifest();
+    if (!quiet && LstatIs(mgr.LauncherPath(), S_IFREG)) {
+        RunAsDesktopUser(mgr.LauncherPath(), QStringLiteral("/updateok"), QString());
+    }
+    SendUpdaterMessage(true);
+    std::printf("%s\n", Local(t.installPath).constData());
+    return 0;
+}
+
+} // namespace setup

@@ -1,0 +1,95 @@
+#pragma once
+
+// One installation of the whole system, windowed or silent. The windowed
+// install unpacks the payload into a staging folder beside the install
+// folder, removes the old install through its manifest (never anything the
+// manifest does not name) and moves the staged tree into place; the silent
+// install (the updater's and the roll-back's) unpacks over the existing
+// install and keeps the user's data. Both end the install's running
+// programs, stop and set up the relay service, write the layout and send
+// the install statistics.
+//
+// Threads: BeginInstall runs on the window's worker thread and calls the
+// notify receiver there; the silent paths run on the caller's thread.
+
+#include "common/InstallLayout.h"
+#include "common/ManifestRemoval.h"
+#include "common/ProcessCleanup.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace setup {
+
+constexpr char kUpdaterSocketName[] = "OrvaneQZUpdate_MainWindow";
+constexpr char kUpdaterMessage[] = "{1981EFC8-8DF8-4aff-8513-22848144B1B4}";
+constexpr uint64_t kDiskMinimumBytes = 2147483648ULL;
+constexpr uint64_t kSilentMinimumMiB = 50;
+
+class IInstallNotify
+{
+public:
+    virtual ~IInstallNotify() = default;
+    virtual void OnInstallStart() = 0;
+    // 1: the payload was not written; 2: not unpacked; 3: not enough room.
+    virtual void OnInstallError(int code) = 0;
+    // (true, 0) installed; (false, 1) running programs not ended; (false, 2)
+    // the unpacked files could not be moved into place.
+    virtual void OnInstallFinish(bool success, int code) = 0;
+    virtual void OnInstallStatus(const QString& status) = 0;
+    virtual void OnInstallProgress(int percent) = 0;
+};
+
+// Free bytes for this user on the file system holding path (or its nearest
+// existing parent); false when it cannot be asked.
+bool FreeBytesOf(const QString& path, uint64_t* freeBytes);
+
+// The updater's socket in the runtime folder.
+QString UpdaterSocketPath();
+
+class CQZInstallSteps
+{
+public:
+    // selfPath: the program that carries the payload.
+    explicit CQZInstallSteps(QString selfPath);
+
+    void SetNotify(IInstallNotify* notify);
+    // The folder the user chose; the install folder is <folder>/tavlo/
+    // unless the folder already is one named "tavlo".
+    void SetInstallPath(const QString& folder);
+    // The install folder ending with "/": as set, else the registered one
+    // (only a folder holding a manifest), else the default.
+    QString GetInstallPath();
+    void SetChosenLanguage(const QString& code) { m_language = code; }
+
+    void BeginInstall();
+    // The exit code: 0 installed, else the failing step's code.
+    int BeginSilentInstall(bool quiet);
+    int PrepareSilentInstall(bool quiet);
+
+    // 0 enough room, 1 the temporary folder's file system, 2 the install
+    // folder's has less than 2 GiB.
+    int DiskCheck2G(const QString& path);
+
+    // Tests: the free-space question and the clean-up's waits.
+    std::function<bool(const QString&, uint64_t*)> freeSpace = FreeBytesOf;
+    CleanupTimes cleanupTimes;
+
+private:
+    void Progress(int step);
+    int ExtractPayload(QString* staged);
+    bool MoveFileToInstallPath(const QString& staged);
+    void ClearUserData();
+    void DeleteProgramDateHtml();
+    void SendUpdaterMessage(bool ok);
+    InstallTargets Targets();
+
+    QString m_self;
+    IInstallNotify* m_notify = nullptr;
+    QString m_installPath;
+    QString m_language;
+    QString m_work;
+};
+
+} // namespace setup

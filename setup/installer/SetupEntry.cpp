@@ -1,0 +1,125 @@
+#include "SetupEntry.h"
+
+#include "InstallSteps.h"
+#include "InstallWindows.h"
+#include "common/AppPaths.h"
+#include "common/Crt.h"
+#include "common/DeviceInfo.h"
+#include "common/InstallTelemetry.h"
+#include "common/Languages.h"
+#include "common/SetupLog.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
+
+namespace setup {
+
+namespace {
+
+bool HasDisplay()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal"))) {
+        return true; // a display of its own: windows work, boxes are recorded
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int Finish(int code)
+{
+    FinishReportInstallError(3000);
+    CLogBase::GetInstance().Stop();
+    return code;
+}
+
+} // namespace
+
+SetupSwitches ParseSetupSwitches(const QStringList& args)
+{
+    SetupSwitches s;
+    bool silent = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("/Quiet")) {
+            s.quiet = true;
+        } else if (arg == QLatin1String("/Silentinstall")) {
+            s.prepared = true;
+        } else if (arg == QLatin1String("/S")) {
+            silent = true;
+        } else if (arg.startsWith(QLatin1String("/D="))) {
+            s.folder = arg.mid(3);
+        }
+    }
+    s.silent = silent && !s.prepared;
+    return s;
+}
+
+int RunSetup(int argc, char** argv, const QString& selfPath)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    CLogBase::GetInstance().Start(RunLogPath(QStringLiteral("QZSetup")), kSetupLogCapMiB);
+    SetupLog("*************************Begin Setup**************");
+    InitLanguages();
+    SetupLogText(args.isEmpty() ? QStringLiteral("lpCmdLine == null") : args.join(' '));
+    const SetupSwitches sw = ParseSetupSwitches(args);
+    const bool windowed = !sw.prepared && !sw.silent;
+
+    AppPaths::EnsureDir(AppPaths::RuntimeDir());
+    QLockFile lock(AppPaths::RuntimeDir() + '/' + kSetupInstanceName + ".lock");
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        SetupLog("安装程序已经在运行!");
+        if (windowed && HasDisplay() &&
+            qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
+            QApplication app(argc, argv);
+            QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("安装程序已经在运行!"));
+        } else {
+            std::fputs("QZSetup: 安装程序已经在运行!\n", stderr);
+        }
+        return Finish(0);
+    }
+    // No tablet flag on this platform.
+    const QString userIni = AppPaths::UserIniPath();
+    CrtCreateParentDirectory(userIni);
+    if (!CrtProfileWriteString("TabletPC", "IsTabletPC", QStringLiteral("0"), userIni)) {
+        SetupLog("Write TabletPC configuration failed: path=%s", QFile::encodeName(userIni).constData());
+    }
+    GetDeviceId();
+    if (sw.quiet) {
+        SetupLog("/Quiet 静默安装");
+    }
+    if (sw.prepared || sw.silent) {
+        SetupLog(sw.prepared ? "/Silentinstall 静默安装" : "/S 静默安装");
+        QCoreApplication app(argc, argv);
+        CQZInstallSteps steps(selfPath);
+        if (!sw.folder.isEmpty()) {
+            steps.SetInstallPath(sw.folder);
+        }
+        const int code =
+            sw.prepared ? steps.PrepareSilentInstall(sw.quiet) : steps.BeginSilentInstall(sw.quiet);
+        return Finish(code);
+    }
+    SetupLog("IsUserAnAdmin =%d， IsSystemUACEnable=%d", 1, IsSystemUACEnable() ? 1 : 0);
+    if (!HasDisplay()) {
+        std::fputs("QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n",
+                   stderr);
+        return Finish(0);
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    auto page = std::make_unique<CLaungChooseWnd>(selfPath);
+    page->show();
+    page->activateWindow();
+    app.exec();
+    page.reset();
+    return Finish(0);
+}
+
+} // namespace setup

@@ -1,0 +1,135 @@
+#include "Launcher.h"
+
+#include "common/AppPaths.h"
+#include "common/Crt.h"
+#include "common/ProcessCleanup.h"
+#include "ipc/HandOverFrame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <cstdio>
+
+namespace launcher {
+
+namespace {
+
+constexpr int kCopyDataMessage = 74;
+constexpr int kQuitAnswerMs = 5000;
+
+bool IsOneSegment(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\0'));
+}
+
+bool HasDisplay()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal"))) {
+        return false;
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void StopRunningClient(const QString& launcherFolder)
+{
+    // A client that is busy still answers within the bound; the programs
+    // are ended by name right after either way.
+    handover::SendFrameTo(handover::SocketPathIn(AppPaths::RuntimeDir()),
+                          handover::EncodeFrame(kCopyDataMessage, QStringLiteral("quitmainwindow")),
+                          QString::number(kCopyDataMessage), kQuitAnswerMs);
+    // Only this install's programs: another install or a build tree of the
+    // same user is not this launcher's to end.
+    setup::CleanupTimes times;
+    times.scope = launcherFolder;
+    for (const QString& name : StopProgramNames()) {
+        setup::KillProcessByName(name, times);
+    }
+}
+
+} // namespace
+
+const QStringList& StopProgramNames()
+{
+    static const QStringList names{"QZClient",        "TavloClassic",      "QZCefSubProcess",
+                                   "QZRecordTool",    "QZVideoEffectApp",  "QZNetworkProbe",
+                                   "QZSystemMonitor", "QZBeautyProcessor", "QZCdnProbe"};
+    return names;
+}
+
+Plan Decide(const QStringList& args, const QString& launcherFolder, const QString& iniPath)
+{
+    Plan plan;
+    // Only an argument of its own: a web link that carries the word must
+    // not end a running class.
+    plan.stopRunning = args.contains(QStringLiteral("runnewclient"));
+    if (!QFileInfo(iniPath).isFile()) {
+        plan.configMissing = true;
+        return plan;
+    }
+    QString version;
+    QString language;
+    setup::CrtProfileReadString("UPDATE", "orvanenew", version, setup::kMaxPath, iniPath);
+    setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, iniPath);
+    QString target;
+    if (version.isEmpty()) {
+        target = launcherFolder + QStringLiteral("/QZClient");
+    } else if (IsOneSegment(version)) {
+        target = launcherFolder + QLatin1Char('/') + version + QStringLiteral("/bin/QZClient");
+    }
+    const QFileInfo info(target);
+    if (!target.isEmpty() && info.isFile() && info.isExecutable()) {
+        plan.target = target;
+        if (!args.isEmpty() &&
+            args.first().left(11).compare(QLatin1String("/shellopen="), Qt::CaseInsensitive) == 0) {
+            plan.forward = args;
+        }
+        return plan;
+    }
+    if (language.compare(QLatin1String("En"), Qt::CaseInsensitive) == 0) {
+        plan.boxText = QStringLiteral("Local files error, please reinstall qz!");
+        plan.boxTitle = QStringLiteral("tip");
+    } else {
+        plan.boxText = QStringLiteral("本地文件错误, 请重新安装！");
+        plan.boxTitle = QStringLiteral("提示");
+    }
+    return plan;
+}
+
+int Run(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (self.isEmpty() && argc > 0) {
+        self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
+    }
+    const QString folder = QFileInfo(self).absolutePath();
+    const Plan plan = Decide(args, folder, AppPaths::InstalledCommonIniPath());
+    if (plan.stopRunning) {
+        StopRunningClient(folder);
+    }
+    if (plan.configMissing) {
+        return 0;
+    }
+    if (!plan.target.isEmpty()) {
+        // Arguments as a vector: nothing of a link is ever split or parsed.
+        QProcess::startDetached(plan.target, plan.forward);
+        return 0;
+    }
+    if (HasDisplay()) {
+        QApplication app(argc, argv);
+        QMessageBox::warning(nullptr, plan.boxTitle, plan.boxText);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", plan.boxTitle.toUtf8().constData(),
+                     plan.boxText.toUtf8().constData());
+    }
+    return 0;
+}
+
+} // namespace launcher

@@ -1,0 +1,37 @@
+#pragma once
+
+// QZLaunch, at the top of the install folder: starts the version of
+// QZClient the common config.ini names ("orvanenew" of [UPDATE], a folder
+// beside the launcher), forwarding a "/shellopen=" request unchanged. The
+// argument "runnewclient" first asks a running client to quit over its
+// hand-over socket and ends this user's programs of this install. No
+// window, no log, exit code 0.
+//
+// Threads: the main thread only.
+
+#include <QString>
+#include <QStringList>
+
+namespace launcher {
+
+struct Plan
+{
+    bool stopRunning = false;   // "runnewclient" was an argument of its own
+    bool configMissing = false; // nothing to do
+    QString target;             // the program to start; empty when the box is due
+    QStringList forward;        // its arguments
+    QString boxText;            // the error box, when target is empty
+    QString boxTitle;
+};
+
+// The programs "runnewclient" ends, in order.
+const QStringList& StopProgramNames();
+
+// What a start with args (without the program name) does, given the
+// launcher's folder and the common config.ini.
+Plan Decide(const QStringList& args, const QString& launcherFolder, const QString& iniPath);
+
+// The whole program; returns the exit code (0).
+int Run(int argc, char** argv);
+
+} // namespace launcher

@@ -1,0 +1,179 @@
+#pragma once
+
+// What the setup programs' tests share: programs run as child processes,
+// small payload trees packed by the real tavlo-pack, and the stand-in over
+// HTTPS with the setup settings pointing at it the way a tester's
+// TestMode.ini does.
+#include "common/AppPaths.h"
+#include "common/SetupIni.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace setuptest {
+
+// The common folder inside the test's HOME for this process and every
+// program it starts: a run as root would otherwise write the system's.
+class PrivateCommonFolder : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const QByteArray dir = (AppPaths::UserDataDir() + "/common").toLocal8Bit();
+        ::setenv(AppPaths::kCommonDataEnv, dir.constData(), 1);
+    }
+};
+inline ::testing::Environment* const kPrivateCommonFolder =
+    ::testing::AddGlobalTestEnvironment(new PrivateCommonFolder);
+
+struct Finished
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+inline Finished Run(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                    int timeoutMs = 60000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Finished f;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return f;
+    }
+    f.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    f.out = QString::fromUtf8(p.readAllStandardOutput());
+    f.err = QString::fromUtf8(p.readAllStandardError());
+    return f;
+}
+
+inline bool Write(const QString& path, const QByteArray& bytes, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        return false;
+    }
+    f.close();
+    if (executable) {
+        f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    }
+    return true;
+}
+
+inline QString Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+inline bool CopyProgram(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::remove(to);
+    return QFile::copy(from, to) &&
+           QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther);
+}
+
+// A stand-in QZClient: writes its arguments, one a line, to <its folder>/args.
+inline QByteArray ClientScript()
+{
+    return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
+           "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n";
+}
+
+// The install tree of a package: the real launcher and uninstaller at the
+// top when real is set (else scripts), the version folder with a stand-in
+// client and a library.
+inline QString MakeTree(const QString& dir, const QString& version, bool real)
+{
+    const QString tree = dir + "/staging";
+    if (real) {
+        CopyProgram(testsupport::BinDir() + "/QZLaunch", tree + "/QZLaunch");
+        CopyProgram(testsupport::BinDir() + "/QZUninstall", tree + "/QZUninstall");
+    } else {
+        Write(tree + "/QZLaunch", "#!/bin/sh\n", true);
+        Write(tree + "/QZUninstall", "#!/bin/sh\n", true);
+    }
+    Write(tree + "/" + version + "/bin/QZClient", ClientScript(), true);
+    Write(tree + "/" + version + "/lib/libQZRoom.so", "room");
+    return tree;
+}
+
+// QZSetup with the tree's payload; empty on failure.
+inline QString MakeSetupProgram(const QString& dir, const QString& version, bool real = false)
+{
+    const QString tree = MakeTree(dir, version, real);
+    const QString out = dir + "/QZSetup-" + version;
+    const Finished f = Run(testsupport::BinDir() + "/tavlo-pack",
+                           {"make", testsupport::BinDir() + "/QZSetup", tree, out, "--level", "1"});
+    return f.code == 0 ? out : QString();
+}
+
+// The stand-in over HTTPS (statistics, error reports) and plain HTTP
+// (status words), and TestMode.ini [Setup] pointing at it.
+class Backend
+{
+public:
+    bool Start()
+    {
+        if (!testsupport::MakeTestCertificates(m_certs.path(), "IP:127.0.0.1", &m_files)) {
+            return false;
+        }
+        testsupport::BackendProcess::Options options;
+        options.tlsCert = m_files.serverCert;
+        options.tlsKey = m_files.serverKey;
+        options.extraArgs = QStringList{"--plain-http-port", "0"};
+        if (!m_backend.Start(options)) {
+            return false;
+        }
+        const QString ini = AppPaths::TestModeIniPath();
+        const QString base = QStringLiteral("https://127.0.0.1:%1/").arg(m_backend.HttpPort());
+        setup::WriteIniText(ini, "Setup", "MqUrl", base + "message/");
+        setup::WriteIniText(ini, "Setup", "ErrorUrl", base);
+        setup::WriteIniText(ini, "Setup", "CaBundle", m_files.caCert);
+        setup::WriteIniText(ini, "Setup", "StatusHost",
+                            QStringLiteral("127.0.0.1:%1").arg(m_backend.PlainHttpPort()));
+        return true;
+    }
+    QString Statistics() const { return Read(m_backend.DataDir() + "/messages/va-vevu-vedureziv.log"); }
+    QString Errors() const { return Read(m_backend.DataDir() + "/install_errors.jsonl"); }
+    QStringList StatusWords() const
+    {
+        QStringList words;
+        for (const QString& line : Read(m_backend.DataDir() + "/install_status.jsonl").split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (!o.isEmpty()) {
+                words << o.value("kind").toString() + ":" + o.value("status").toString();
+            }
+        }
+        return words;
+    }
+    testsupport::BackendProcess& Process() { return m_backend; }
+
+private:
+    QTemporaryDir m_certs;
+    testsupport::TestCertFiles m_files;
+    testsupport::BackendProcess m_backend;
+};
+
+} // namespace setuptest

@@ -1,0 +1,483 @@
+// The installer: its switches and single instance as a user starts it,
+// the install folder rules, the windows driven by clicks (offscreen), a
+// windowed install of a packed payload with the stand-in receiving what
+// the installer reports, and the silent install the updater runs.
+#include "InstallSteps.h"
+#include "InstallWindows.h"
+#include "SetupEntry.h"
+#include "SetupFixture.h"
+#include "common/Crt.h"
+#include "common/InstallLayout.h"
+#include "common/Languages.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace setup;
+using setuptest::Read;
+using setuptest::Write;
+
+namespace {
+
+const QString kVersion = QStringLiteral(TAVLO_SETUP_VERSION);
+
+struct Boxes
+{
+    QStringList texts;
+    Boxes()
+    {
+        SetShowBox([this](QWidget*, const QString&, const QString& text) { texts << text; });
+    }
+    ~Boxes()
+    {
+        SetShowBox([](QWidget*, const QString&, const QString&) {});
+    }
+};
+
+template <typename T = QWidget> T* Find(QWidget* w, const char* name)
+{
+    T* child = w->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+void Click(QWidget* w, const char* name)
+{
+    QTest::mouseClick(Find<QPushButton>(w, name), Qt::LeftButton);
+}
+
+bool Shown(QWidget* w, const char* name)
+{
+    return Find(w, name)->isVisibleTo(w);
+}
+
+TEST(InstallerEntry, SwitchesAreWholeArgumentsInExactCase)
+{
+    struct Case
+    {
+        QStringList args;
+        bool prepared;
+        bool silent;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {{"/S", "/Quiet"}, false, true, true},
+        {{"/Silentinstall", "/Quiet"}, true, false, true},
+        {{"/Silentinstall", "/S"}, true, false, false},
+        {{"/s"}, false, false, false},
+        {{"-S"}, false, false, false},
+        {{"/Sfoo"}, false, false, false},
+        {{"/D=/home/u/Setups/x"}, false, false, false}, // a path with "/S"
+        {{"/Quiet"}, false, false, true},
+        {{}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const SetupSwitches s = ParseSetupSwitches(c.args);
+        EXPECT_EQ(s.prepared, c.prepared);
+        EXPECT_EQ(s.silent, c.silent);
+        EXPECT_EQ(s.quiet, c.quiet);
+    }
+    EXPECT_EQ(ParseSetupSwitches({"/S", "/D=/opt/x"}).folder, "/opt/x");
+}
+
+TEST(InstallerEntry, ASecondInstallerIsRefused)
+{
+    AppPaths::EnsureDir(AppPaths::RuntimeDir());
+    QLockFile held(AppPaths::RuntimeDir() + '/' + kSetupInstanceName + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QTemporaryDir dir;
+    const setuptest::Finished f =
+        setuptest::Run(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("p")});
+    EXPECT_EQ(f.code, 0);
+    EXPECT_TRUE(f.err.contains(QString::fromUtf8("安装程序已经在运行!"))) << f.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("p")));
+}
+
+TEST(InstallSteps, TheInstallFolderIsTheProductFolder)
+{
+    const QString home = testsupport::TempHome();
+    const std::pair<QString, QString> cases[] = {
+        {home + "/Apps", home + "/Apps/tavlo/"},
+        {home + "/tavlo", home + "/tavlo/"},
+        {home + "/tavlo/x/", home + "/tavlo/x/tavlo/"},
+        {home + "/a/../b", home + "/b/tavlo/"},
+    };
+    for (const auto& c : cases) {
+        CQZInstallSteps steps{QString()};
+        steps.SetInstallPath(c.first);
+        EXPECT_EQ(steps.GetInstallPath(), c.second) << c.first.toStdString();
+    }
+    // A registered path that is a file, or a folder this installer never
+    // made (no manifest: the user's HOME), is not taken.
+    const QString file = home + "/registered-file";
+    Write(file, "x");
+    for (const QString& registered : {file, home + "/"}) {
+        CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered);
+        CQZInstallSteps steps{QString()};
+        EXPECT_EQ(steps.GetInstallPath(), InstallTargets::ForFolder(QString()).installPath);
+    }
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
+}
+
+TEST(InstallWindows, NewerVersionAndFirstLanguage)
+{
+    const std::pair<const char*, bool> versions[] = {
+        {"5.2.0.17", true}, {"5.2.0.16", false}, {"5.2.0.15", false}, {"2019.12.01.001", false},
+        {"4.9.0.0", false}, {"", false},         {"6", true},         {"5.x.0.0", false},
+    };
+    for (const auto& v : versions) {
+        EXPECT_EQ(CMainFrame::CompareVersion(v.first, "5.2.0.16"), v.second) << v.first;
+    }
+    EXPECT_TRUE(CMainFrame::CompareVersion("5.2.0.16", "2019.05.15.001"));
+
+    struct Lang
+    {
+        const char* stored;
+        int languageId;
+        int index;
+        const char* code;
+    };
+    const Lang langs[] = {
+        {"", 1031, 3, "En"},                                                  // German: no row
+        {"", 3073, 6, "ar-SA"},                                               // Egyptian Arabic
+        {"", 2052, 0, "Cn"},    {"Cn", 1033, 0, "Cn"}, {"xx", 2052, 3, "En"}, // a code outside the table
+    };
+    for (const Lang& l : langs) {
+        const auto chosen = CLaungChooseWnd::InitialLanguage(l.stored, l.languageId);
+        EXPECT_EQ(chosen.first, l.index) << l.stored << " " << l.languageId;
+        EXPECT_EQ(chosen.second, QString(l.code));
+    }
+}
+
+TEST(InstallWindows, LanguagePageMirrorsArabicAndStoresTheChoice)
+{
+    const QString ini = AppPaths::CommonIniPath();
+    AppPaths::EnsureDir(QFileInfo(ini).path());
+    CrtProfileWriteString("LANGUAGE", "userlang", "ar-SA", ini);
+    {
+        CLaungChooseWnd page{QString()};
+        EXPECT_EQ(page.GetSelectedIndex(), 6);
+        EXPECT_EQ(page.layoutDirection(), Qt::RightToLeft);
+        EXPECT_NE(Find<QLabel>(&page, "LabelUI2")->text(), "Tavlo");
+    }
+    CrtProfileWriteString("LANGUAGE", "userlang", "Cn", ini);
+    CLaungChooseWnd page{QString()};
+    EXPECT_EQ(page.GetSelectedIndex(), 0);
+    EXPECT_EQ(page.layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(Find<QComboBox>(&page, "ComBoUI")->currentText(), QString::fromUtf8("简体中文"));
+    Find<QComboBox>(&page, "ComBoUI")->setCurrentIndex(3);
+    Click(&page, "BtnUIOk");
+    ASSERT_NE(page.MainFrame(), nullptr);
+    EXPECT_EQ(page.GetLanguageCode(), "En");
+    QString stored;
+    CrtProfileReadString("LANGUAGE", "userlang", stored, 16, ini);
+    EXPECT_EQ(stored, "En");
+    EXPECT_TRUE(page.MainFrame()->isVisible());
+    EXPECT_FALSE(page.isVisible());
+}
+
+TEST(InstallWindows, PathChecks)
+{
+    Boxes boxes;
+    CMainFrame frame(QString(), 3, "En");
+    uint64_t freeBytes = 10ULL << 30;
+    frame.Steps().freeSpace = [&](const QString&, uint64_t* out) {
+        *out = freeBytes;
+        return true;
+    };
+    const QString home = testsupport::TempHome();
+    const QString base = home + "/p/";
+    const QString exact = base + QString(200 - base.size(), 'a');
+    const QString locked = home + "/locked";
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    struct Case
+    {
+        QString path;
+        const char* box; // empty: passes
+    };
+    const Case cases[] = {
+        {exact, ""},
+        {exact + "b", "mainframe.path_err"},
+        {"/x", "mainframe.dir_length_err"},
+        {"  /x  ", "mainframe.dir_length_err"},
+        {"  " + home + "/blank  ", ""},
+        {"relative/folder", "mainframe.exist_err"},
+        {"/no-such-root-folder/x", "mainframe.exist_err"},
+        {locked + "/inner", ::geteuid() == 0 ? "" : "mainframe.pass_permission_err"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        boxes.texts.clear();
+        const bool passed = frame.CheckInstallPath(c.path);
+        EXPECT_EQ(passed, QString(c.box).isEmpty());
+        if (!passed) {
+            EXPECT_EQ(boxes.texts, QStringList{Translate(c.box)});
+        }
+    }
+    EXPECT_TRUE(QFileInfo(home + "/blank").isDir()) << "the trimmed folder is the one made";
+    freeBytes = 49ULL << 20;
+    boxes.texts.clear();
+    EXPECT_FALSE(frame.CheckInstallPath(home + "/small"));
+    EXPECT_EQ(boxes.texts, QStringList{Translate("mainframe.free_space_err")});
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(InstallWindows, FormsAndAgreement)
+{
+    CMainFrame frame(QString(), 3, "En");
+    frame.show();
+    const int first = frame.height();
+    EXPECT_TRUE(Shown(&frame, "BtnUIInstallKS"));
+    Click(&frame, "BtnUIZDYAZ");
+    EXPECT_EQ(frame.height(), first + 58);
+    EXPECT_TRUE(Shown(&frame, "HorizontalLayoutUIChoosePath"));
+    EXPECT_TRUE(Shown(&frame, "BtnUIInstallLJ"));
+    EXPECT_FALSE(Shown(&frame, "BtnUIInstallKS"));
+    EXPECT_EQ(Find(&frame, "HorizontalLayoutUIInstallBtn")->height(), 75);
+    // Text typed in the customised form stays the folder in the quick one.
+    Find<QLineEdit>(&frame, "EditUIPath")->setText("/typed/here");
+    Click(&frame, "BtnUIKSAZ");
+    EXPECT_EQ(frame.height(), first);
+    EXPECT_FALSE(Shown(&frame, "HorizontalLayoutUIChoosePath"));
+    EXPECT_EQ(Find<QLineEdit>(&frame, "EditUIPath")->text(), "/typed/here");
+
+    Click(&frame, "BtnUIAgree");
+    EXPECT_FALSE(Find(&frame, "BtnUIInstallKS")->isEnabled());
+    EXPECT_FALSE(Find(&frame, "BtnUIInstallLJ")->isEnabled());
+    Click(&frame, "BtnUIAgree");
+    EXPECT_TRUE(Find(&frame, "BtnUIInstallKS")->isEnabled());
+
+    Click(&frame, "BtnUIXKXY");
+    QWidget* license = frame.findChild<QWidget*>("UILicenseWndWnd");
+    ASSERT_NE(license, nullptr);
+    EXPECT_TRUE(license->isVisible());
+    EXPECT_FALSE(Find<QTextEdit>(license, "RicheditUI")->toPlainText().isEmpty());
+    Click(license, "BtnUIYes");
+    EXPECT_FALSE(license->isVisible());
+
+    // An installed newer version shows its bar instead of the install page.
+    CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", "5.2.0.17");
+    CMainFrame newer(QString(), 3, "En");
+    EXPECT_TRUE(Shown(&newer, "HorizontalLayoutUIHeigherVer"));
+    EXPECT_FALSE(Shown(&newer, "HorizontalLayoutUIInstallBtn"));
+    Click(&newer, "BtnUIHeigherYES");
+    EXPECT_FALSE(Shown(&newer, "HorizontalLayoutUIHeigherVer"));
+    EXPECT_TRUE(Shown(&newer, "HorizontalLayoutUIInstallBtn"));
+
+    // A client of the registered install runs: its bar comes first.
+    QTemporaryDir dir;
+    const QString install = dir.filePath("tavlo/");
+    Write(install + kManifestName, "{}");
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", install + "QZClient"));
+    CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", kVersion);
+    CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", install);
+    QProcess client;
+    client.start(install + "QZClient", {"600"});
+    ASSERT_TRUE(client.waitForStarted());
+    CMainFrame running(QString(), 3, "En");
+    EXPECT_TRUE(Shown(&running, "HorizontalLayoutUIClientRuning"));
+    EXPECT_FALSE(Shown(&running, "HorizontalLayoutUIInstallBtn"));
+    Click(&running, "BtnUIRuningYES");
+    EXPECT_TRUE(Shown(&running, "HorizontalLayoutUIInstallBtn"));
+    EXPECT_EQ(Find<QLineEdit>(&running, "EditUIPath")->text(), install);
+    client.kill();
+    client.waitForFinished();
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
+}
+
+class InstallRun : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        backend = new setuptest::Backend;
+        ASSERT_TRUE(backend->Start()) << backend->Process().Error().toStdString();
+    }
+    static void TearDownTestSuite() { delete backend; }
+    static setuptest::Backend* backend;
+};
+setuptest::Backend* InstallRun::backend = nullptr;
+
+TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString chosen = dir.filePath("apps");
+    const QString install = chosen + "/tavlo/";
+    // An older install: a file its manifest names goes, a file of the
+    // user's that it does not name stays.
+    Write(install + "5.2.0.1/bin/QZClient", "old");
+    Write(install + "notes.txt", "mine");
+    Write(install + kManifestName,
+          QJsonDocument(QJsonObject{{"installPath", install},
+                                    {"files", QJsonArray{install + "5.2.0.1/bin/QZClient"}},
+                                    {"folders", QJsonArray{install + "5.2.0.1", install + "5.2.0.1/bin"}}})
+              .toJson());
+    Write(AppPaths::UserDataDir() + "/Cache/c.bin", "cache");
+
+    Boxes boxes;
+    CMainFrame frame(setupFile, 3, "En");
+    QString started;
+    frame.startProgram = [&](const QString& program) { started = program; };
+    frame.show();
+    Click(&frame, "BtnUIZDYAZ");
+    const int customHeight = frame.height();
+    Find<QLineEdit>(&frame, "EditUIPath")->setText(chosen);
+    Click(&frame, "BtnUIInstallLJ");
+    EXPECT_EQ(frame.height(), customHeight - 70);
+    EXPECT_TRUE(Shown(&frame, "HorizontalLayoutUIProgress"));
+    EXPECT_FALSE(Find(&frame, "BtnUIClose")->isEnabled());
+    frame.close();
+    EXPECT_TRUE(frame.isVisible()) << "no close while the install runs";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Shown(&frame, "HorizontalLayoutUIInstallSucc"); }, 60000))
+        << boxes.texts.join('\n').toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(Find<QProgressBar>(&frame, "ProgressUIInstall")->value(), 100);
+    EXPECT_EQ(Find<QLabel>(&frame, "LabelUI8")->text(), "100%");
+    EXPECT_TRUE(Find(&frame, "BtnUIClose")->isEnabled());
+
+    EXPECT_EQ(Read(install + kVersion + "/lib/libQZRoom.so"), "room");
+    EXPECT_FALSE(QFileInfo::exists(install + "5.2.0.1/bin/QZClient"));
+    EXPECT_EQ(Read(install + "notes.txt"), "mine");
+    EXPECT_TRUE(QFileInfo(install + kManifestName).isFile());
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::UserDataDir() + "/Cache"))
+        << "the windowed path clears the cache";
+    QString userlang;
+    CrtProfileReadString("LANGUAGE", "userlang", userlang, 16, AppPaths::CommonIniPath());
+    EXPECT_EQ(userlang, "En");
+    QString registered;
+    CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered);
+    EXPECT_EQ(registered, install);
+    EXPECT_TRUE(QDir(chosen).entryList({".tavlo-staging-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return backend->StatusWords().contains("install:finished"); }, 10000));
+    const QStringList words = backend->StatusWords();
+    EXPECT_LT(words.indexOf("install:start"), words.indexOf("install:finished"));
+    EXPECT_TRUE(backend->Statistics().contains("&Setup_type=0&Rtl_code=0"))
+        << backend->Statistics().toStdString();
+    Click(&frame, "BtnQuickStart");
+    EXPECT_EQ(started, install + "QZLaunch");
+    frame.JoinWorker();
+}
+
+TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
+    ASSERT_FALSE(setupFile.isEmpty());
+    Boxes boxes;
+    CMainFrame frame(setupFile, 3, "En");
+    frame.Steps().freeSpace = [](const QString&, uint64_t* out) {
+        *out = 1900ULL << 20; // 1.9 GiB
+        return true;
+    };
+    frame.show();
+    Find<QLineEdit>(&frame, "EditUIPath")->setText(dir.filePath("small"));
+    Click(&frame, "BtnUIInstallKS");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !frame.isVisible(); }, 20000));
+    frame.JoinWorker();
+    EXPECT_EQ(boxes.texts, QStringList{Translate("mainframe.free_space_err")});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("small/tavlo")));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return backend->Errors().contains("\"install_error_code\":\"23\""); }, 10000))
+        << backend->Errors().toStdString();
+}
+
+// The updater's side: a local server where QZUpdate listens.
+class UpdaterEar : public QObject
+{
+public:
+    QString word;
+    UpdaterEar()
+    {
+        AppPaths::EnsureDir(AppPaths::RuntimeDir());
+        QLocalServer::removeServer(UpdaterSocketPath());
+        EXPECT_TRUE(server.listen(UpdaterSocketPath())) << server.errorString().toStdString();
+        connect(&server, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket* s = server.nextPendingConnection();
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                buffer += s->readAll();
+                if (buffer.size() >= 4 &&
+                    buffer.size() >= 4 + int(qFromBigEndian<quint32>(buffer.constData()))) {
+                    const QJsonObject o = QJsonDocument::fromJson(buffer.mid(4)).object();
+                    if (o.value("cmd").toString() == QLatin1String(kUpdaterMessage)) {
+                        word = o.value("content").toString();
+                    }
+                }
+            });
+        });
+    }
+    QLocalServer server;
+    QByteArray buffer;
+};
+
+TEST_F(InstallRun, SilentInstallTellsTheUpdater)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString prefix = dir.filePath("prefix");
+    const QString before = backend->Statistics();
+    {
+        UpdaterEar ear;
+        QProcess p;
+        p.start(setupFile, {"/S", "/Quiet", "/D=" + prefix});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.readAllStandardOutput().trimmed(), (prefix + "/tavlo/").toUtf8());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
+        EXPECT_EQ(ear.word, "1");
+    }
+    EXPECT_TRUE(QFileInfo(prefix + "/tavlo/" + kManifestName).isFile());
+    EXPECT_TRUE(backend->Statistics().mid(before.size()).contains("&Setup_type=1&Rtl_code=0"));
+    // The prepared update finds the registered install by itself.
+    {
+        Write(prefix + "/tavlo/QZLaunch", "stale");
+        UpdaterEar ear;
+        QProcess p;
+        p.start(setupFile, {"/Silentinstall", "/Quiet"});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
+        EXPECT_EQ(ear.word, "1");
+        EXPECT_EQ(Read(prefix + "/tavlo/QZLaunch"), "#!/bin/sh\n");
+    }
+    EXPECT_FALSE(backend->Statistics().mid(before.size()).contains("Rtl_code=1"));
+
+    // A truncated package: statistics 1/1, the updater hears "0", nothing
+    // of the layout is written.
+    const QString cut = dir.filePath("QZSetup-cut");
+    QFile::copy(setupFile, cut);
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(file.size() - 200);
+    file.putChar('Z');
+    file.close();
+    const QString other = dir.filePath("other");
+    UpdaterEar ear;
+    QProcess p;
+    p.start(cut, {"/S", "/D=" + other});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_NE(p.exitCode(), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
+    EXPECT_EQ(ear.word, "0");
+    EXPECT_FALSE(QFileInfo::exists(other + "/tavlo/" + kManifestName));
+    EXPECT_TRUE(backend->Statistics().contains("&Setup_type=1&Rtl_code=1"));
+}
+
+} // namespace

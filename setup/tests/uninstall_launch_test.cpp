@@ -1,0 +1,308 @@
+// The uninstaller on a real install (made by QZSetup run as a user would),
+// its window driven by clicks, and the launcher: its decisions, and the
+// real program asking a running client to quit and forwarding a link.
+#include "Launcher.h"
+#include "SetupFixture.h"
+#include "UninstallSteps.h"
+#include "UninstallWindow.h"
+#include "common/Crt.h"
+#include "common/InstallLayout.h"
+#include "ipc/HandOverFrame.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using setuptest::Read;
+using setuptest::Write;
+
+namespace {
+
+const QString kVersion = QStringLiteral(TAVLO_SETUP_VERSION);
+
+QJsonObject Manifest(const QString& install)
+{
+    return QJsonDocument::fromJson(Read(install + setup::kManifestName).toUtf8()).object();
+}
+
+// Installs the small tree silently into dir/prefix; the install folder.
+QString Install(const QTemporaryDir& dir, bool real = false)
+{
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, real);
+    if (setupFile.isEmpty()) {
+        return QString();
+    }
+    const setuptest::Finished f = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + dir.path() + "/prefix"});
+    EXPECT_EQ(f.code, 0) << f.err.toStdString();
+    return f.code == 0 ? dir.path() + "/prefix/tavlo/" : QString();
+}
+
+TEST(Uninstall, RemovesWhatTheManifestNamedAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString install = Install(dir);
+    ASSERT_FALSE(install.isEmpty());
+    QJsonObject manifest = Manifest(install);
+    // Planted: a link in the install folder to a folder of the user's, and
+    // manifest entries through it and outside every root.
+    const QString keep = testsupport::TempHome() + "/keep";
+    Write(keep + "/precious.txt", "mine");
+    ASSERT_TRUE(QFile::link(keep, install + "linked"));
+    QJsonArray files = manifest["files"].toArray();
+    files << install + "linked/precious.txt" << keep + "/precious.txt";
+    manifest["files"] = files;
+    Write(install + setup::kManifestName, QJsonDocument(manifest).toJson());
+    // The user's settings and logs.
+    const QString userIni = AppPaths::UserIniPath();
+    setup::CrtProfileWriteString("UserInfo", "uid", "42", userIni);
+    setup::CrtProfileWriteString("Default", "LogLevel", "3", userIni);
+    Write(AppPaths::LogsDir() + "/client.log", "log");
+    Write(AppPaths::UserDataDir() + "/Cache/x", "x");
+
+    uninst::CQZUnInstallMgr mgr(install);
+    mgr.BeginUnInstall();
+
+    for (const QJsonValue& f : manifest["files"].toArray()) {
+        if (!f.toString().startsWith(keep) && !f.toString().contains("/linked/")) {
+            EXPECT_FALSE(QFileInfo::exists(f.toString())) << f.toString().toStdString();
+        }
+    }
+    for (const QJsonValue& e : manifest["desktopEntries"].toArray()) {
+        EXPECT_FALSE(QFileInfo::exists(e.toString())) << e.toString().toStdString();
+    }
+    for (const QJsonValue& r : manifest["registry"].toArray()) {
+        EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, r.toObject()["key"].toString()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::CommonIniPath()));
+    EXPECT_FALSE(
+        Read(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list")
+            .contains("kivra"));
+    EXPECT_EQ(Read(keep + "/precious.txt"), "mine");
+    EXPECT_TRUE(mgr.Kept().contains(keep + "/precious.txt"));
+    EXPECT_EQ(Read(AppPaths::LogsDir() + "/client.log"), "log");
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::UserDataDir() + "/Cache"));
+    QString value;
+    EXPECT_FALSE(setup::CrtProfileReadString("UserInfo", "uid", value, 16, userIni));
+    EXPECT_TRUE(setup::CrtProfileReadString("Default", "LogLevel", value, 16, userIni));
+}
+
+TEST(Uninstall, WindowWithARunningClient)
+{
+    QTemporaryDir dir;
+    const QString install = Install(dir);
+    ASSERT_FALSE(install.isEmpty());
+    // A client of this install that runs until it is ended.
+    const QString client = install + "QZClient";
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", client));
+    QProcess running;
+    running.start(client, {"600"});
+    ASSERT_TRUE(running.waitForStarted());
+
+    uninst::CMainFrame window(install, "En");
+    window.show();
+    EXPECT_TRUE(window.findChild<QWidget*>("HorizontalLayoutUIFour")->isVisibleTo(&window));
+    EXPECT_FALSE(window.findChild<QWidget*>("HorizontalLayoutOne")->isVisibleTo(&window));
+    QTest::mouseClick(window.findChild<QPushButton*>("BtnUIGoOn"), Qt::LeftButton);
+    EXPECT_TRUE(window.findChild<QWidget*>("HorizontalLayoutOne")->isVisibleTo(&window));
+    EXPECT_EQ(window.findChild<QLabel*>("TextUI")->text(), "Are you sure to uninstall Tavlo?");
+    QTest::mouseClick(window.findChild<QPushButton*>("BtnUIUninstall"), Qt::LeftButton);
+    EXPECT_TRUE(window.Running());
+    EXPECT_FALSE(window.findChild<QWidget*>("BtnUIClose")->isEnabled());
+    QProgressBar* bar = window.findChild<QProgressBar*>("ProgressUIUnInstall");
+    QList<int> seen;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            if (seen.isEmpty() || seen.last() != bar->value()) {
+                seen << bar->value();
+            }
+            return window.findChild<QWidget*>("HorizontalLayoutUIThree")->isVisibleTo(&window);
+        },
+        60000));
+    for (int v : seen) {
+        EXPECT_TRUE(v == 0 || (v >= 1 && v <= 64 && (v & (v - 1)) == 0)) << v;
+    }
+    EXPECT_TRUE(running.state() == QProcess::NotRunning || running.waitForFinished(10000))
+        << "the uninstall ends the install's programs";
+    EXPECT_FALSE(QFileInfo::exists(install + setup::kManifestName));
+    EXPECT_TRUE(window.findChild<QWidget*>("BtnUIClose")->isEnabled());
+    EXPECT_TRUE(window.findChild<QWidget*>("logo")->isVisibleTo(&window));
+    EXPECT_EQ(uninst::ConfirmText("Cn"), QString::fromUtf8("您确定要卸载 Tavlo 吗?"));
+}
+
+TEST(Launcher, Decisions)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("tavlo");
+    Write(folder + "/" + kVersion + "/bin/QZClient", "#!/bin/sh\n", true);
+    const QString ini = dir.filePath("config.ini");
+    auto config = [&](const QString& version, const QString& language) {
+        QFile::remove(ini);
+        if (!version.isNull()) {
+            setup::CrtProfileWriteString("UPDATE", "orvanenew", version, ini);
+        }
+        if (!language.isNull()) {
+            setup::CrtProfileWriteString("LANGUAGE", "userlang", language, ini);
+        }
+    };
+    const QString target = folder + "/" + kVersion + "/bin/QZClient";
+    const QString link = "/ShellOpen=kivra://shellopen/data=eyJhIjoxfQ== \"quoted\"";
+    struct Case
+    {
+        QStringList args;
+        QString version;
+        QString language;
+        bool stop;
+        QString target;
+        QStringList forward;
+        QString box;
+    };
+    const Case cases[] = {
+        {{link}, kVersion, "En", false, target, {link}, ""},
+        {{"/startmenu", link}, kVersion, "En", false, target, {}, ""},
+        {{"runnewclient"}, kVersion, "En", true, target, {}, ""},
+        {{"/shellopen=kivra://x/runnewclient"},
+         kVersion,
+         "En",
+         false,
+         target,
+         {"/shellopen=kivra://x/runnewclient"},
+         ""},
+        {{"RunNewClient"}, kVersion, "En", false, target, {}, ""},
+        {{}, "9.9.9.9", "eN", false, "", {}, "Local files error, please reinstall qz!"},
+        {{}, "9.9.9.9", "Cn", false, "", {}, QString::fromUtf8("本地文件错误, 请重新安装！")},
+        {{}, "9.9.9.9", QString(), false, "", {}, QString::fromUtf8("本地文件错误, 请重新安装！")},
+        {{}, "../" + kVersion, "En", false, "", {}, "Local files error, please reinstall qz!"},
+        {{}, QString(), "En", false, "", {}, "Local files error, please reinstall qz!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.args.join(' ') + " | " + c.version).toStdString());
+        config(c.version, c.language);
+        const launcher::Plan plan = launcher::Decide(c.args, folder, ini);
+        EXPECT_FALSE(plan.configMissing);
+        EXPECT_EQ(plan.stopRunning, c.stop);
+        EXPECT_EQ(plan.target, c.target);
+        EXPECT_EQ(plan.forward, c.forward);
+        EXPECT_EQ(plan.boxText, c.box);
+    }
+    QFile::remove(ini);
+    EXPECT_TRUE(launcher::Decide({}, folder, ini).configMissing);
+}
+
+// The client's hand-over socket, answering as the client does.
+class FakeClient : public QObject
+{
+public:
+    QStringList received;
+    FakeClient()
+    {
+        const QString path = handover::SocketPathIn(AppPaths::RuntimeDir());
+        AppPaths::EnsureDir(AppPaths::RuntimeDir());
+        QLocalServer::removeServer(path);
+        EXPECT_TRUE(server.listen(path)) << server.errorString().toStdString();
+        connect(&server, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket* s = server.nextPendingConnection();
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                buffer += s->readAll();
+                if (buffer.size() >= 4 &&
+                    buffer.size() >= 4 + int(qFromBigEndian<quint32>(buffer.constData()))) {
+                    const QJsonObject o = QJsonDocument::fromJson(buffer.mid(4)).object();
+                    received << o["cmd"].toString() + ":" + o["content"].toString();
+                    s->write(handover::EncodeCommandFrame("ack", o["cmd"].toString()));
+                    buffer.clear();
+                }
+            });
+        });
+    }
+    QLocalServer server;
+    QByteArray buffer;
+};
+
+TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
+{
+    QTemporaryDir dir;
+    const QString install = Install(dir, true);
+    ASSERT_FALSE(install.isEmpty());
+    const QString args = install + kVersion + "/bin/args";
+    // No client listening: nothing to ask, the version starts all the same.
+    EXPECT_EQ(setuptest::Run(install + "QZLaunch", {"runnewclient"}).code, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000));
+    QFile::remove(args);
+
+    FakeClient client;
+    QProcess launch;
+    launch.start(install + "QZLaunch", {"runnewclient"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return launch.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(launch.exitCode(), 0);
+    EXPECT_EQ(client.received, QStringList{"74:quitmainwindow"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000));
+    EXPECT_EQ(Read(args), "");
+
+    // A link is forwarded whole, and its "runnewclient" ends nothing.
+    QFile::remove(args);
+    const QString link = "/shellopen=kivra://shellopen/data=eyJjbGFzcyI6MX0=?runnewclient";
+    launch.start(install + "QZLaunch", {link});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return launch.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000));
+    EXPECT_EQ(Read(args), link + "\n");
+    EXPECT_EQ(client.received.size(), 1);
+
+    // No version folder: the box goes to standard error without a display.
+    setup::CrtProfileWriteString("UPDATE", "orvanenew", "9.9.9.9", AppPaths::CommonIniPath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const setuptest::Finished f = setuptest::Run(install + "QZLaunch", {}, env);
+    EXPECT_EQ(f.code, 0);
+    EXPECT_TRUE(f.err.contains("Local files error, please reinstall qz!")) << f.err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// As a user meets it: the menu entry and a kivra: link start the installed
+// version through the launcher, and the uninstaller started from the
+// install folder removes what the manifest named.
+TEST(EndToEnd, MenuEntryLinkAndUninstall)
+{
+    QTemporaryDir dir;
+    const QString install = Install(dir, true);
+    ASSERT_FALSE(install.isEmpty());
+    const QString args = install + kVersion + "/bin/args";
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    const setuptest::Finished launched = setuptest::Run("gio", {"launch", applications + "/Tavlo.desktop"});
+    EXPECT_EQ(launched.code, 0) << launched.err.toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 15000));
+    EXPECT_EQ(Read(args), "") << "a menu start passes nothing on";
+
+    QFile::remove(args);
+    const QString link =
+        "kivra://shellopen/data=" + QString::fromLatin1(QByteArray("{\"classId\":7}").toBase64());
+    const setuptest::Finished opened = setuptest::Run("gio", {"open", link});
+    EXPECT_EQ(opened.code, 0) << opened.err.toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 15000));
+    EXPECT_EQ(Read(args), "/shellopen=" + link + "\n");
+
+    const QJsonObject manifest = Manifest(install);
+    const setuptest::Finished removed = setuptest::Run(install + "QZUninstall", {"/S"});
+    EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
+    for (const char* list : {"files", "desktopEntries"}) {
+        for (const QJsonValue& f : manifest[list].toArray()) {
+            EXPECT_FALSE(QFileInfo::exists(f.toString())) << f.toString().toStdString();
+        }
+    }
+    EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey));
+    // Only what the manifest did not name is left: the client's own file.
+    EXPECT_EQ(QDir(install + kVersion + "/bin").entryList(QDir::Files), QStringList{"args"});
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+#include "UninstallSteps.h"
+
+#include "common/AppPaths.h"
+#include "common/Crt.h"
+#include "common/DesktopExec.h"
+#include "common/DeviceInfo.h"
+#include "common/InstallLayout.h"
+#include "common/InstallTelemetry.h"
+#include "common/ManifestRemoval.h"
+#include "common/ProcessCleanup.h"
+#include "common/RelayService.h"
+#include "common/SetupLog.h"
+#include "common/SetupSettings.h"
+#include "common/http/HttpObject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace uninst {
+
+using namespace setup;
+
+namespace {
+
+QByteArray Local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString NoSlash(QString p)
+{
+    while (p.size() > 1 && p.endsWith('/')) {
+        p.chop(1);
+    }
+    return p;
+}
+
+mode_t TypeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(Local(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// No part of path from below root on is a link.
+bool NoLinkOnTheWay(const QString& path, const QString& root)
+{
+    QString p = QFileInfo(QDir::cleanPath(path)).path();
+    const QString r = NoSlash(QDir::cleanPath(root));
+    while (p.size() > r.size()) {
+        if (TypeOf(p) == S_IFLNK) {
+            return false;
+        }
+        p = QFileInfo(p).path();
+    }
+    return true;
+}
+
+// Removes one line "key=..." from the named section of an ini-style file
+// (mimeapps.list), keeping every other line as it was.
+void RemoveIniLine(const QString& file, const QString& section, const QString& key)
+{
+    QFile in(file);
+    if (TypeOf(file) != S_IFREG || !in.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QStringList lines = QString::fromUtf8(in.readAll()).split('\n');
+    in.close();
+    bool inSection = false;
+    bool changed = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (t.startsWith('[')) {
+            inSection = t == '[' + section + ']';
+        } else if (inSection && t.startsWith(key + '=')) {
+            lines.removeAt(i--);
+            changed = true;
+        }
+    }
+    if (changed) {
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(lines.join('\n').toUtf8());
+            out.commit();
+        }
+    }
+}
+
+} // namespace
+
+const QStringList& WindowProgramNames()
+{
+    static const QStringList names{"QZLaunch",   "QZUpdate",        "QZClient", "QZReport",
+                                   "QZReportEx", "QZCefSubProcess", "Snaplet"};
+    return names;
+}
+
+const QStringList& EndedProgramNames()
+{
+    static const QStringList names{"QZUpdate",       "QZLaunch",         "QZReport",          "AssistPanel",
+                                   "QZRecordTool",   "QZVideoEffectApp", "QZReportEx",        "QZClient",
+                                   "QZDoctor",       "QZGuardian",       "QZCefSubProcess",   "voxmill",
+                                   "QZNetworkProbe", "QZSystemMonitor",  "QZBeautyProcessor", "QZCdnProbe"};
+    return names;
+}
+
+QString BuildUninstallStatBody(const QString& clientId, const QString& osName, const QString& installPath)
+{
+    return QStringLiteral(
+               "&Table_id=%1&Client_id=%2&OS=%3&Version=%4&Version_build=%5&path='%6'&C_ul=%7&Setup_type=2")
+        .arg(10)
+        .arg(clientId, osName, QStringLiteral(TAVLO_SETUP_BUILD_DATE), QStringLiteral(TAVLO_SETUP_VERSION),
+             installPath, QString());
+}
+
+CQZUnInstallMgr::CQZUnInstallMgr(QString installFolder) : m_folder(NoSlash(QDir::cleanPath(installFolder)))
+{
+    QFile file(m_folder + '/' + kManifestName);
+    if (TypeOf(file.fileName()) == S_IFREG && file.open(QIODevice::ReadOnly)) {
+        m_manifest = QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object();
+    }
+    if (m_manifest.isEmpty()) {
+        SetupLog("no install manifest in %s", Local(m_folder).constData());
+    }
+}
+
+void CQZUnInstallMgr::SetNotify(IUnInstallNotify* notify)
+{
+    if (notify) {
+        m_notify = notify;
+    }
+}
+
+bool CQZUnInstallMgr::IsProcessRunning(const QString& name) const
+{
+    bool running = false;
+    setup::IsProcessRunning(name, &running, m_folder);
+    return running;
+}
+
+bool CQZUnInstallMgr::Allowed(const QString& path, const QStringList& roots)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& root : roots) {
+        const QString r = NoSlash(QDir::cleanPath(root));
+        if (!r.isEmpty() && clean.startsWith(r + '/') && NoLinkOnTheWay(clean, r)) {
+            return true;
+        }
+    }
+    SetupLog("kept %s: outside what this install may remove", Local(path).constData());
+    m_kept << path;
+    return false;
+}
+
+void CQZUnInstallMgr::SendStatus()
+{
+    const QString url = SetupSettings::Load().UninstallStatusUrl();
+    IHttp* http = nullptr;
+    if (CreateHttpObject(kHttpObjectRequest, reinterpret_cast<void**>(&http)) < 0 || http == nullptr) {
+        return;
+    }
+    http->SetSocketMode(0);
+    http->SetTimeout(5000);
+    if (http->Open(url) < 0) {
+        http->Close();
+    } else {
+        http->SendPost(1);
+    }
+    http->Release();
+}
+
+void CQZUnInstallMgr::SendStatistics()
+{
+    QString registered;
+    CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered, 516);
+    const CGetDeviceInfo info;
+    QString clientId;
+    info.ComputeDeviceId(clientId);
+    CAliyunLogSocket().Send(BuildUninstallStatBody(clientId, info.GetOsName(), registered));
+}
+
+bool CQZUnInstallMgr::RemoveRazezururoriDorizaz()
+{
+    CRelayServiceSetup relay(m_folder + '/', m_manifest.value("version").toString());
+    if (relay.State() == RelayState::Missing) {
+        return true;
+    }
+    const bool stopped = relay.StopRazezururoriDorizaz();
+    // The unit goes with the install, whether or not it stopped in time.
+    for (const QString& path : {CRelayServiceSetup::WantsLinkPath(), CRelayServiceSetup::UnitPath()}) {
+        if (TypeOf(path) != 0 && ::unlink(Local(path).constData()) != 0) {
+            SetupLog("Delete RazezururoriDorizaz failed, error=%d", errno);
+        }
+    }
+    return stopped;
+}
+
+void CQZUnInstallMgr::DeleteUserData()
+{
+    const QString ini = AppPaths::UserIniPath();
+    if (TypeOf(ini) == S_IFREG && CrtProfileDeleteSection("UserInfo", ini)) {
+        SetupLog("Cleared UserInfo from %s", Local(ini).constData());
+    }
+    const QString user = AppPaths::UserDataDir();
+    for (const char* name : {"config", "course", "imgs", "update", "Cache", "Plugin", "acc"}) {
+        const QString path = user + '/' + name;
+        if (TypeOf(path) == S_IFDIR) {
+            CrtRecurseRemoveDirectory(path, 0);
+        }
+    }
+}
+
+void CQZUnInstallMgr::DeleteCommonConfigDir()
+{
+    // The common folder is where the manifest's config.ini lies.
+    for (const QJsonValue& v : m_manifest.value("ini").toArray()) {
+        const QJsonObject row = v.toObject();
+        const QString file = row.value("file").toString();
+        if (QFileInfo(file).fileName() == QLatin1String("config.ini") &&
+            row.value("section").toString() == QLatin1String("UPDATE")) {
+            const QString dir = QDir::cleanPath(QFileInfo(file).path());
+            // Only the product's own common folder, never one a manifest
+            // could name elsewhere.
+            const bool ours = dir == QDir::cleanPath(InstallTargets::ForFolder(QString()).commonDir) ||
+                              dir == QDir::cleanPath(QFileInfo(AppPaths::InstalledCommonIniPath()).path());
+            if (!ours) {
+                SetupLog("kept %s: not the product's common folder", Local(dir).constData());
+                m_kept << dir;
+            } else if (TypeOf(dir) == S_IFDIR) {
+                CrtRecurseRemoveDirectory(dir, 0);
+            }
+            break;
+        }
+    }
+    // Lines the install added to files that are not ours (mimeapps.list).
+    for (const QJsonValue& v : m_manifest.value("ini").toArray()) {
+        const QJsonObject row = v.toObject();
+        const QString file = row.value("file").toString();
+        if (QFileInfo(file).fileName() == QLatin1String("mimeapps.list")) {
+            RemoveIniLine(file, row.value("section").toString(), row.value("key").toString());
+        }
+    }
+}
+
+void CQZUnInstallMgr::DeleteShortcuts()
+{
+    const InstallTargets t = InstallTargets::ForFolder(QString());
+    const QStringList roots{t.applicationsDir, t.desktopDir};
+    for (const QJsonValue& v : m_manifest.value("desktopEntries").toArray()) {
+        const QString path = v.toString();
+        if (Allowed(path, roots) && TypeOf(path) == S_IFREG) {
+            QFile::remove(path);
+        }
+    }
+}
+
+void CQZUnInstallMgr::DeleteInstallFolder()
+{
+    const QString manifestFolder = NoSlash(QDir::cleanPath(m_manifest.value("installPath").toString()));
+    if (manifestFolder != m_folder) {
+        SetupLog("the manifest names %s, not this folder; the install folder is kept",
+                 Local(manifestFolder).constData());
+        return;
+    }
+    // Files the install wrote outside its folder: only the relay's unit.
+    const QStringList unitFiles{CRelayServiceSetup::UnitPath(), CRelayServiceSetup::WantsLinkPath()};
+    for (const QJsonValue& v : m_manifest.value("files").toArray()) {
+        const QString path = QDir::cleanPath(v.toString());
+        if (!path.startsWith(m_folder + '/') && !unitFiles.contains(path)) {
+            SetupLog("kept %s: outside what this install may remove", Local(path).constData());
+            m_kept << path;
+        }
+    }
+    RemoveInstallByManifest(m_folder);
+}
+
+void CQZUnInstallMgr::DeleteRegEntries()
+{
+    for (const QJsonValue& v : m_manifest.value("registry").toArray()) {
+        const QJsonObject row = v.toObject();
+        const HKEY root = row.value("root").toString() == QLatin1String("CurrentUser") ? HKEY_CURRENT_USER
+                                                                                       : HKEY_LOCAL_MACHINE;
+        CrtRegDeleteKey(root, row.value("key").toString());
+    }
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE,
+                    "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\TavloLaunch.exe");
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\kivra");
+    for (const char* key : {"SOFTWARE\\Wow6432Node\\Tavlo", "SOFTWARE\\Wow6432Node\\Zudazuz",
+                            "Software\\Tavlo", "Software\\Zudazuz"}) {
+        CrtRegDeleteKey(HKEY_LOCAL_MACHINE, key);
+    }
+    CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Tavlo");
+    CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Zudazuz");
+}
+
+void CQZUnInstallMgr::DeleteAutostartEntry()
+{
+    // Only an entry naming this install's launcher: it would dangle.
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/autostart/Tavloqz.desktop");
+    QFile file(entry);
+    if (TypeOf(entry) != S_IFREG || !file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QString text = QString::fromUtf8(file.read(64 * 1024));
+    file.close();
+    const QString exec = QStringLiteral("Exec=") + autostart::QuoteExec(m_folder + "/QZLaunch");
+    if (text.split('\n').contains(exec)) {
+        QFile::remove(entry);
+        SetupLog("autostart entry removed");
+    }
+}
+
+void CQZUnInstallMgr::BeginUnInstall()
+{
+    SetupLog("BeginUnInstall %s", Local(m_folder).constData());
+    SendStatus();
+    SendStatistics();
+    if (!RemoveRazezururoriDorizaz()) {
+        SetupLog("Continue uninstall after RazezururoriDorizaz stop failure");
+    }
+    CleanupTimes times;
+    times.scope = m_folder;
+    for (const QString& name : EndedProgramNames()) {
+        KillProcessByName(name, times);
+    }
+    // A relay program of this install that the service did not account
+    // for (started by hand or by the client) would outlive its files.
+    KillProcessByName(QString::fromLatin1(kRelayProgramName), times);
+    DeleteUserData();
+    if (!m_manifest.isEmpty()) {
+        DeleteCommonConfigDir();
+        DeleteShortcuts();
+        DeleteAutostartEntry();
+        DeleteInstallFolder();
+        DeleteRegEntries();
+    }
+    SetupLog("uninstall finished");
+    if (m_notify) {
+        m_notify->OnUnInstallComplete(1);
+    }
+}
+
+} // namespace uninst

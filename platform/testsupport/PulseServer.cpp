@@ -48,7 +48,8 @@ bool PulseServer::Start(const QString& folder, const QList<Sink>& sinks, int tim
     QDir().mkpath(m_folder);
     const QString socket = m_folder + QStringLiteral("/native");
     QFile::remove(socket);
-    QString conf = QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n").arg(socket);
+    QString conf =
+        QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n").arg(socket);
     for (const Sink& sink : sinks)
         conf += QStringLiteral("load-module module-null-sink %1\n").arg(SinkLine(sink));
     if (!sinks.isEmpty())
@@ -68,16 +69,19 @@ bool PulseServer::Start(const QString& folder, const QList<Sink>& sinks, int tim
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_folder + QStringLiteral("/pulseaudio.log"), QIODevice::Append);
     m_process->start(Program("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), file.fileName(), QStringLiteral("--daemonize=no"),
-                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr")});
+                     {QStringLiteral("-n"), QStringLiteral("-F"), file.fileName(),
+                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--log-target=stderr")});
     if (!m_process->waitForStarted(5000)) {
         m_error = QStringLiteral("pulseaudio did not start: ") + m_process->errorString();
         m_process.reset();
         return false;
     }
     const bool up = WaitFor(
-        [this] { return m_process->state() != QProcess::Running || !Pactl({QStringLiteral("info")}).isNull(); },
+        [this] {
+            return m_process->state() != QProcess::Running || !Pactl({QStringLiteral("info")}).isNull();
+        },
         timeoutMs);
     if (!up || m_process->state() != QProcess::Running) {
         m_error = QStringLiteral("pulseaudio does not answer (see %1/pulseaudio.log)").arg(m_folder);
@@ -141,7 +145,8 @@ int PulseServer::SinkModule(const QString& name) const
 {
     // "index\tname\tdriver\tspec\tstate" per sink; the owner module comes
     // from the long listing.
-    const QStringList lines = Pactl({QStringLiteral("list"), QStringLiteral("sinks")}).split(QLatin1Char('\n'));
+    const QStringList lines =
+        Pactl({QStringLiteral("list"), QStringLiteral("sinks")}).split(QLatin1Char('\n'));
     bool inSink = false;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
@@ -159,10 +164,10 @@ std::unique_ptr<QProcess> PulseServer::Play(const QString& sink, const QString& 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), m_server);
     process->setProcessEnvironment(env);
-    process->start(Program("pacat"), {QStringLiteral("--playback"), QStringLiteral("--raw"),
-                                      QStringLiteral("--device=") + sink, QStringLiteral("--format=float32le"),
-                                      QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=1"),
-                                      rawFloatFile});
+    process->start(Program("pacat"),
+                   {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=") + sink,
+                    QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(rate),
+                    QStringLiteral("--channels=1"), rawFloatFile});
     process->waitForStarted(5000);
     return process;
 }

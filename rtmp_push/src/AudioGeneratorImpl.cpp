@@ -45,13 +45,9 @@ std::shared_ptr<IAudioGenerator> IAudioGenerator::create()
     return std::make_shared<AudioGeneratorImpl>();
 }
 
-AudioGeneratorImpl::AudioGeneratorImpl()
-    : AudioGeneratorImpl(RealClock())
-{
-}
+AudioGeneratorImpl::AudioGeneratorImpl() : AudioGeneratorImpl(RealClock()) {}
 
-AudioGeneratorImpl::AudioGeneratorImpl(Clock clock)
-    : m_clock(std::move(clock))
+AudioGeneratorImpl::AudioGeneratorImpl(Clock clock) : m_clock(std::move(clock))
 {
     // What leaves for the encoder, frame after frame (test mode only).
     m_send_dump = rtmp::OpenPcmDump(QStringLiteral("send_voice.pcm"));
@@ -84,8 +80,7 @@ void AudioGeneratorImpl::setAudioDstResampleInfo(std::shared_ptr<SAudioResampleI
     av->nb_samples = kSamples;
     // Only planar float is mixed and cleared in 4-byte samples; any other
     // target would be written past its planes.
-    if (info->sample_format != SampleFloatPlanar || info->sample_rate < 1 ||
-        av_frame_get_buffer(av, 0) < 0) {
+    if (info->sample_format != SampleFloatPlanar || info->sample_rate < 1 || av_frame_get_buffer(av, 0) < 0) {
         QZ_LOG(LogLevel::Info, QStringLiteral("av_frame_get_buffer fail."));
         return;
     }

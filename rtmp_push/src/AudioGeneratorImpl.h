@@ -16,7 +16,7 @@ class AudioGeneratorImpl : public IAudioGenerator
 public:
     struct Clock
     {
-        std::function<int64_t()> now_ns;     // monotonic
+        std::function<int64_t()> now_ns;      // monotonic
         std::function<void(int ms)> sleep_ms; // one pause of the loop
     };
 

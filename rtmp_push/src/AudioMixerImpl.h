@@ -47,7 +47,8 @@ public:
     // What a source's ring of a channel holds, in bytes (-1: not present).
     int64_t bufferedBytes(const std::shared_ptr<IAudioSource>& source, size_t channel);
     // The source callback the mixer installs; public for the tests.
-    void onSourceFrame(const std::shared_ptr<IAudioSource>& source, const std::shared_ptr<SAudioFrame>& frame);
+    void onSourceFrame(const std::shared_ptr<IAudioSource>& source,
+                       const std::shared_ptr<SAudioFrame>& frame);
 
     static constexpr int kMaxDelayMs = 500;
 

@@ -7,12 +7,10 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <pulse/pulseaudio.h>
-
-#include <pthread.h>
-
 #include <chrono>
 #include <cstring>
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
 
 namespace {
 
@@ -95,7 +93,8 @@ bool AudioSourceFromDesktop::start()
     if (TryInitialize())
         return true;
     Line("start", LogLevel::Plain,
-         QStringLiteral("AudioSourceFromDesktop::start] Device '%1' not found.  Waiting for device").arg(QString()));
+         QStringLiteral("AudioSourceFromDesktop::start] Device '%1' not found.  Waiting for device")
+             .arg(QString()));
     requestRetry(false);
     return true;
 }
@@ -111,7 +110,8 @@ bool AudioSourceFromDesktop::stop()
     m_cv.notify_all();
     std::lock_guard<std::mutex> lock(m_conn_mutex);
     if (m_active)
-        Line("stop", LogLevel::Plain, QStringLiteral("WASAPI: Device '%1' Terminated").arg(Utf8(m_device_name)));
+        Line("stop", LogLevel::Plain,
+             QStringLiteral("WASAPI: Device '%1' Terminated").arg(Utf8(m_device_name)));
     Teardown();
     return true;
 }
@@ -217,7 +217,8 @@ std::string AudioSourceFromDesktop::Initialize()
     } unlock{m_mainloop};
 
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return std::string("Failed to connect to the sound server: ") + pa_strerror(pa_context_errno(m_context));
+        return std::string("Failed to connect to the sound server: ") +
+               pa_strerror(pa_context_errno(m_context));
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY)
@@ -312,7 +313,8 @@ std::string AudioSourceFromDesktop::Initialize()
         },
         this);
     pa_stream_set_read_callback(
-        m_stream, [](pa_stream*, size_t, void* self) { static_cast<AudioSourceFromDesktop*>(self)->onStreamData(); },
+        m_stream,
+        [](pa_stream*, size_t, void* self) { static_cast<AudioSourceFromDesktop*>(self)->onStreamData(); },
         this);
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof(attr));
@@ -332,7 +334,8 @@ std::string AudioSourceFromDesktop::Initialize()
     }
     m_active = true;
     Line("InitCapture", LogLevel::Info,
-         QStringLiteral("wasapi device '%1' %2 HZ initialized.").arg(Utf8(m_device_name), Utf8(m_device_rate_text)));
+         QStringLiteral("wasapi device '%1' %2 HZ initialized.")
+             .arg(Utf8(m_device_name), Utf8(m_device_rate_text)));
     return {};
 }
 
@@ -415,7 +418,8 @@ void AudioSourceFromDesktop::onStreamData()
             if (m_resampler) {
                 frame = m_resampler->resample(frame);
                 if (!frame)
-                    Line("ProcessCaptureData", LogLevel::Error, QStringLiteral("resample frame return nullptr."));
+                    Line("ProcessCaptureData", LogLevel::Error,
+                         QStringLiteral("resample frame return nullptr."));
             }
             if (frame && m_frame_callback)
                 m_frame_callback(frame);
@@ -438,7 +442,8 @@ void AudioSourceFromDesktop::SetDefaultDevice(const std::string& sinkName)
 {
     if (sinkName == m_default_device_id)
         return;
-    Line("SetDefaultDevice", LogLevel::Plain, QStringLiteral("WASAPI: Default %1 device changed").arg("output"));
+    Line("SetDefaultDevice", LogLevel::Plain,
+         QStringLiteral("WASAPI: Default %1 device changed").arg("output"));
     const int64_t now = NowNs();
     const int64_t last = m_last_default_change_ns;
     if (last != 0 && now - last < kDefaultChangeGapNs)

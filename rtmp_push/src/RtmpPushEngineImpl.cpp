@@ -9,9 +9,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 
 namespace {
 
@@ -40,8 +40,7 @@ RtmpPushEngineImpl::RtmpPushEngineImpl(IRtmpPushEngineObserver* observer)
 }
 
 RtmpPushEngineImpl::RtmpPushEngineImpl(IRtmpPushEngineObserver* observer, Makers makers)
-    : m_observer(observer)
-    , m_makers(std::move(makers))
+    : m_observer(observer), m_makers(std::move(makers))
 {
     if (!m_makers.clock_ns)
         m_makers.clock_ns = SteadyNs;

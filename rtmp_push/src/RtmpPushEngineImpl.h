@@ -21,7 +21,7 @@ public:
     // What the engine makes for itself; tests replace parts of it.
     struct Makers
     {
-        std::function<int64_t()> clock_ns;                    // monotonic, nanoseconds
+        std::function<int64_t()> clock_ns;                   // monotonic, nanoseconds
         std::function<std::shared_ptr<INetPingTool>()> ping; // default INetPingTool::create
         // Installs the default generators, encoders and one output.
         bool default_components = true;

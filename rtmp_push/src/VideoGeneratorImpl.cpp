@@ -59,7 +59,8 @@ std::shared_ptr<SVideoFrame> PooledFrame(const std::shared_ptr<MemoryPool>& pool
 // inside this library.
 std::shared_ptr<MemoryPool> NewPool(int blockSize)
 {
-    return std::shared_ptr<MemoryPool>(new MemoryPool(blockSize, 0, 0), [](MemoryPool* pool) { delete pool; });
+    return std::shared_ptr<MemoryPool>(new MemoryPool(blockSize, 0, 0),
+                                       [](MemoryPool* pool) { delete pool; });
 }
 
 int I420Bytes(int stride, int height)
@@ -237,8 +238,7 @@ VideoGeneratorImpl::convertFrameToFixSize(const std::shared_ptr<SVideoFrame>& fr
             targetW = std::min(int(float(frame->width) * scale), int(m_width)) & ~1;
             if (!m_fit_frame || m_fit_frame->width != targetW || m_fit_frame->height != targetH) {
                 // A pool of its own: its blocks are not of the push size.
-                m_fit_frame = PooledFrame(NewPool(I420Bytes(targetW, targetH)),
-                                          targetW, targetH, targetW);
+                m_fit_frame = PooledFrame(NewPool(I420Bytes(targetW, targetH)), targetW, targetH, targetW);
                 if (m_fit_frame) {
                     std::memset(m_fit_frame->planes[0], 16, size_t(targetW) * targetH);
                     std::memset(m_fit_frame->planes[1], 128, 2 * size_t(targetW / 2) * (targetH / 2));

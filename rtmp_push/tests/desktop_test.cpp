@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(m_server.Start(m_folder, {{QStringLiteral("one"), QStringLiteral("One"), 48000, 2},
                                               {QStringLiteral("two"), QStringLiteral("Two"), 44100, 2}}))
             << m_server.Error().toStdString();
-        ASSERT_TRUE(testsupport::PulseServer::WriteTone(m_folder + QStringLiteral("/tone.raw"), 1000, 48000, 60));
+        ASSERT_TRUE(
+            testsupport::PulseServer::WriteTone(m_folder + QStringLiteral("/tone.raw"), 1000, 48000, 60));
         m_mixer = std::make_shared<AudioMixerImpl>();
         m_target = Format(1, 48000, SampleFloatPlanar);
         m_mixer->setTargetResampleInfo(m_target);

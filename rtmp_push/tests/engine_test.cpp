@@ -246,7 +246,8 @@ public:
     }
     bool anythingRunning() const
     {
-        return videoGenerator->running || audioGenerator->running || audioEncoder->running || engine->running();
+        return videoGenerator->running || audioGenerator->running || audioEncoder->running ||
+               engine->running();
     }
 
     Journal journal;
@@ -362,9 +363,10 @@ TEST_F(EngineTest, ASecondStartStopsTheFirstAndStopWithoutStartIsHarmless)
     auto firstMixer = audioGenerator->mixer;
     ASSERT_EQ(engine->start(Param("rtmp://other.example/live/t")), 0);
     // The old push ended before the new one began.
-    const std::vector<std::string> expected = {"video generator start", "audio generator start", "output start",
-                                               "video generator stop",  "audio generator stop",  "output stop",
-                                               "video generator start", "audio generator start", "output start"};
+    const std::vector<std::string> expected = {
+        "video generator start", "audio generator start", "output start",
+        "video generator stop",  "audio generator stop",  "output stop",
+        "video generator start", "audio generator start", "output start"};
     EXPECT_EQ(journal.calls, expected);
     EXPECT_NE(audioGenerator->mixer, firstMixer);
     EXPECT_EQ(ping->hosts, (std::vector<std::string>{"push.example", "other.example"}));

@@ -6,10 +6,13 @@
 #include "log/LogManager.h"
 #include "room/IAVDataBridge.h"
 #include "rtmp/MediaInterfaces.h"
+#include "testsupport/BackendProcess.h"
 #include "testsupport/NginxRtmp.h"
 #include "testsupport/PulseServer.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,19 +40,21 @@ Decoded Decode(const QString& path)
 {
     Decoded decoded;
     QProcess audio;
-    audio.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                           QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"),
-                                           QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-f"),
-                                           QStringLiteral("f32le"), QStringLiteral("-")});
+    audio.start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                 QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                 QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"),
+                 QStringLiteral("-")});
     audio.waitForFinished(60000);
     const QByteArray samples = audio.readAllStandardOutput();
     decoded.audio.resize(size_t(samples.size()) / sizeof(float));
     std::memcpy(decoded.audio.data(), samples.constData(), decoded.audio.size() * sizeof(float));
     QProcess video;
     video.start(QStringLiteral("ffmpeg"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-an"),
-                 QStringLiteral("-vf"), QStringLiteral("scale=16:9"), QStringLiteral("-pix_fmt"),
-                 QStringLiteral("gray"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                 QStringLiteral("-an"), QStringLiteral("-vf"), QStringLiteral("scale=16:9"),
+                 QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-f"),
+                 QStringLiteral("rawvideo"), QStringLiteral("-")});
     video.waitForFinished(60000);
     const QByteArray pictures = video.readAllStandardOutput();
     for (int offset = 0; offset + 144 <= pictures.size(); offset += 144)
@@ -74,7 +79,8 @@ QStringList Codecs(const QString& path)
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+                   QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   path});
     ffprobe.waitForFinished(30000);
     QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     codecs.sort();
@@ -98,7 +104,8 @@ public:
     QSharedPointer<SVideoFrame> getVideoFrame() override
     {
         auto frame = QSharedPointer<SVideoFrame>::create();
-        auto buffer = std::shared_ptr<uint8_t>(new uint8_t[size_t(kW) * kH * 4], std::default_delete<uint8_t[]>());
+        auto buffer =
+            std::shared_ptr<uint8_t>(new uint8_t[size_t(kW) * kH * 4], std::default_delete<uint8_t[]>());
         std::memset(buffer.get(), 0xff, size_t(kW) * kH * 4);
         frame->owner = buffer;
         frame->format = int(VideoFrameFormat::Bgra32);
@@ -188,6 +195,11 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     // Quieter than the room: the two channels of the sink's monitor add up.
     ASSERT_TRUE(testsupport::PulseServer::WriteTone(tone, kDesktopTone, 48000, 60, 0.2));
 
+    // The computer plays its tone from the start; the push takes it in only
+    // while the screen is shared.
+    std::unique_ptr<QProcess> player;
+    if (desktop)
+        player = pulse.Play(QStringLiteral("speakers"), tone, 48000);
     RoomFeed feed;
     auto engine = IRtmpPushEngine::create(nullptr);
     ASSERT_NE(engine, nullptr);
@@ -195,16 +207,13 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("class")))), 0);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(pushMore(engine, 150000));
+    ASSERT_TRUE(pushMore(engine, 45000));
     const double shareAt = clock.elapsed() / 1000.0;
 
     WhiteScreen screen;
-    std::unique_ptr<QProcess> player;
-    if (desktop)
-        player = pulse.Play(QStringLiteral("speakers"), tone, 48000);
     engine->setCaptureSystemAudio(true);
     engine->getVideoGenerator()->setVideoSource(&screen);
-    ASSERT_TRUE(pushMore(engine, 150000));
+    ASSERT_TRUE(pushMore(engine, 60000));
     engine->getVideoGenerator()->setVideoSource(nullptr);
     engine->setCaptureSystemAudio(false);
     EXPECT_EQ(engine->getLiveStreamInfo()->failed_bytes, 0);
@@ -221,14 +230,16 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     ASSERT_GT(decoded.centreLuma.size(), 30u);
     // The room's grey first, the white screen at the end.
     EXPECT_NEAR(decoded.centreLuma[5], 100, 12);
-    EXPECT_GT(decoded.centreLuma[decoded.centreLuma.size() - 3], 220);
+    EXPECT_GT(decoded.centreLuma[decoded.centreLuma.size() - 3], 220)
+        << decoded.centreLuma.size() << " pictures";
     const double seconds = double(decoded.audio.size()) / 48000;
     ASSERT_GT(seconds, shareAt + 1);
     EXPECT_GT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kRoomTone), 0.5);
     EXPECT_LT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kDesktopTone), 0.05);
     if (desktop) {
         // The desktop's tone is mixed in while the screen is shared.
-        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kDesktopTone), 0.2);
+        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kDesktopTone), 0.2)
+            << "shared at " << shareAt << " s of " << seconds;
         EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kRoomTone), 0.2);
     }
 }
@@ -259,7 +270,8 @@ TEST_F(LivePushTest, ALostServerIsRebuiltByTheEngineAtAKeyFrame)
     engine->stop();
     m_nginx.Stop();
     const QString record = m_nginx.RecordPath(QStringLiteral("again"));
-    EXPECT_TRUE(FirstVideoFlags(record).startsWith(QLatin1Char('K'))) << FirstVideoFlags(record).toStdString();
+    EXPECT_TRUE(FirstVideoFlags(record).startsWith(QLatin1Char('K')))
+        << FirstVideoFlags(record).toStdString();
     EXPECT_EQ(Codecs(record), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
 }
 
@@ -269,10 +281,78 @@ TEST_F(LivePushTest, AFileUrlRecordsTheClassLocally)
     const QString file = m_folder + QStringLiteral("/class.mp4");
     auto engine = IRtmpPushEngine::create(nullptr);
     ASSERT_EQ(engine->start(ClassParam(file)), 0);
-    ASSERT_TRUE(pushMore(engine, 80000));
+    ASSERT_TRUE(pushMore(engine, 40000));
     engine->stop();
     EXPECT_EQ(Codecs(file), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
     EXPECT_GT(ToneOver(Decode(file).audio, 0.5, 1.5, kRoomTone), 0.5);
+}
+
+// The stand-in's live hook: nginx takes a push signed with the course's key
+// from a member, and drops any other.
+TEST_F(LivePushTest, TheStandInsHookTakesOnlyPushesSignedWithTheCoursesKey)
+{
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.extraArgs = QStringList{QStringLiteral("--live-hook-port"),   QStringLiteral("0"),
+                                    QStringLiteral("--live-push-prefix"), m_nginx.Url(QString()),
+                                    QStringLiteral("--live-push-key"),    QStringLiteral("live-key")};
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ASSERT_NE(backend.LiveHookPort(), 0);
+    m_nginx.Stop();
+    m_nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
+    ASSERT_TRUE(m_nginx.Start(m_folder + QStringLiteral("/nginx"))) << m_nginx.Error().toStdString();
+
+    // The seed's one-to-N class (its key the style over the id) and teacher1.
+    const QString stream = QStringLiteral("72057594038827948_10001_2");
+    auto signedUrl = [&](const QString& key, const QString& name, qint64 time) {
+        const QByteArray digest =
+            QCryptographicHash::hash((key + QStringLiteral("/live/") + name + QString::number(time)).toUtf8(),
+                                     QCryptographicHash::Md5)
+                .toHex();
+        return m_nginx.Url(name) +
+               QStringLiteral("?wsSecret=%1&wsTime=%2").arg(QString::fromLatin1(digest)).arg(time);
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    RoomFeed feed;
+    struct Case
+    {
+        const char* name;
+        QString url;
+    } refused[] = {
+        {"wrong key", signedUrl(QStringLiteral("other-key"), stream, now)},
+        {"stale time", signedUrl(QStringLiteral("live-key"), stream, now - 3600)},
+        {"not a member",
+         signedUrl(QStringLiteral("live-key"), QStringLiteral("72057594038827948_20099_2"), now)},
+        {"no signature", m_nginx.Url(stream)},
+    };
+    const qint64 logStart = [] {
+        LogManager::Flush();
+        return QFile(LogManager::LogFilePath(LogManager::LOG_MAIN)).size();
+    }();
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto engine = IRtmpPushEngine::create(nullptr);
+        EXPECT_EQ(engine->start(ClassParam(c.url)), 0) << "the class goes on without its push";
+        // A frame's worth of time to be written, were the push taken.
+        EXPECT_FALSE(
+            testsupport::WaitFor([&] { return engine->getLiveStreamInfo()->total_bytes > 0; }, 1000));
+        engine->stop();
+    }
+    LogManager::Flush();
+    QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logStart);
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("Can't open the rtmp url"), 4);
+    EXPECT_FALSE(text.contains("wsSecret=")) << "the signature stays out of the log";
+
+    auto engine = IRtmpPushEngine::create(nullptr);
+    ASSERT_EQ(engine->start(ClassParam(signedUrl(QStringLiteral("live-key"), stream, now))), 0);
+    ASSERT_TRUE(pushMore(engine, 40000));
+    engine->stop();
+    m_nginx.Stop();
+    EXPECT_EQ(Codecs(m_nginx.RecordPath(stream)),
+              (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
 }
 
 } // namespace

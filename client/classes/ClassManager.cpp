@@ -533,6 +533,11 @@ void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (m_pushEngine != nullptr || !IsLiveCourseStyle(m_courseStyle) || m_currentCourse.isNull() ||
         user == nullptr || user->GetRoleStyle() == 0) {
+        QZ_LOG_FN(function, LogLevel::Info,
+                  QStringLiteral("no live push: pushing %1, course style %2, role style %3")
+                      .arg(m_pushEngine != nullptr)
+                      .arg(m_courseStyle)
+                      .arg(user != nullptr ? user->GetRoleStyle() : -1));
         return;
     }
     m_pushEngine = MakePushEngine();

@@ -20,7 +20,12 @@ std::string WsKeyOf(const Course& course)
         return {};
     try {
         const auto info = Poco::JSON::Parser().parse(course.avClientInfo).extract<Poco::JSON::Object::Ptr>();
-        const auto live = info ? info->getObject("live_push_config_v2") : nullptr;
+        if (!info || !info->has("live_push_config_v2"))
+            return {};
+        const Poco::Dynamic::Var value = info->get("live_push_config_v2");
+        const auto live =
+            value.isString() ? Poco::JSON::Parser().parse(value.toString()).extract<Poco::JSON::Object::Ptr>()
+                             : info->getObject("live_push_config_v2");
         return live && live->has("wskey") ? live->getValue<std::string>("wskey") : std::string();
     } catch (const Poco::Exception&) {
         return {};
@@ -54,7 +59,11 @@ void LiveHookRoutes::AddLivePush(SeedData* seed, const std::string& prefix, cons
         live->set("fps", 15);
         live->set("bps", 600000);
         live->set("gop", 2);
-        info->set("live_push_config_v2", live);
+        // Client information values are texts: the configuration goes in as
+        // its JSON text, as the engine hands every value on.
+        std::ostringstream liveText;
+        live->stringify(liveText);
+        info->set("live_push_config_v2", liveText.str());
         std::ostringstream text;
         info->stringify(text);
         course.avClientInfo = text.str();
@@ -112,9 +121,12 @@ bool LiveHookRoutes::Allowed(const std::string& app, const std::string& name, co
         *why = "the course has no live push";
         return false;
     }
+    // The client names itself by its signalling uid (the role style in the
+    // top byte over the account's uid).
+    const uint64_t accountUid = uid & 0x00FFFFFFFFFFFFFFULL;
     bool member = false;
     for (uint64_t m : course->members)
-        member = member || m == uid;
+        member = member || m == uid || m == accountUid;
     if (!member) {
         *why = "not a member of the course";
         return false;

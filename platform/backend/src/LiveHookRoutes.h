@@ -25,7 +25,8 @@ class LiveHookRoutes
 {
 public:
     // Gives every course of style 1 or 14 the live push configuration
-    // {prefix, wskey, width, height, fps, bps, gop} in its avClientInfo.
+    // {prefix, wskey, width, height, fps, bps, gop} in its avClientInfo, as
+    // the JSON text of live_push_config_v2.
     static void AddLivePush(SeedData* seed, const std::string& prefix, const std::string& wskey);
 
     static constexpr int64_t kMaxSkewSeconds = 30 * 60;

@@ -3,6 +3,8 @@
 #include "AudioGeneratorImpl.h"
 #include "AudioMixerImpl.h"
 #include "AudioSourceFromSDK.h"
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "room/IAVDataBridge.h"
 
@@ -302,6 +304,36 @@ TEST_F(RoomSourceTest, TheResamplerMakesTheTargetFormatAndTheLaterSourceWins)
     IAVDataBridge::instance()->notifyAudioDataArrived(reinterpret_cast<unsigned char*>(tone.data()),
                                                       int(tone.size() * 2), 1, 44100, 2);
     EXPECT_TRUE(frames.empty());
+}
+
+TEST_F(RoomSourceTest, TheTestModeDumpHoldsTheBridgeBytesInOrder)
+{
+    const QString dump = AppPaths::UserDataDir() + QStringLiteral("/output/before_resample_voice.pcm");
+    IniManager::SetTestmodeIniValue(QStringLiteral("RtmpEngine/output_pcm"), QString());
+    {
+        auto source = std::make_shared<AudioSourceFromSDK>();
+        EXPECT_FALSE(QFile::exists(dump)) << "no dump while the switch is off";
+    }
+    IniManager::SetTestmodeIniValue(QStringLiteral("RtmpEngine/output_pcm"), QStringLiteral("1"));
+    QByteArray sent;
+    {
+        auto source = std::make_shared<AudioSourceFromSDK>();
+        auto resampler = IAudioResampler::create();
+        ASSERT_TRUE(resampler->init(Format(1, 44100, SampleS16), Format(1, 48000, SampleFloatPlanar)));
+        source->setAudioResample(resampler);
+        source->setFrameCallback(collect());
+        source->start();
+        for (int i = 0; i < 3; ++i) {
+            QByteArray bytes(882, char('a' + i));
+            sent += bytes;
+            IAVDataBridge::instance()->notifyAudioDataArrived(reinterpret_cast<unsigned char*>(bytes.data()),
+                                                              bytes.size(), 1, 44100, 2);
+        }
+    }
+    IniManager::SetTestmodeIniValue(QStringLiteral("RtmpEngine/output_pcm"), QString());
+    QFile file(dump);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), sent);
 }
 
 TEST(AudioSourceFactory, TypesMakeTheirSources)

@@ -3,8 +3,8 @@
 #include "app/BrowserHost.h"
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassCreator.h"
+#include "classes/ClassStream.h"
 #include "classes/FeatureSwitchStandIn.h"
-#include "classes/PushEngineStandIn.h"
 #include "classes/RoomLibraries.h"
 #include "classes/ServiceCourseMgr.h"
 #include "config/IniManager.h"
@@ -16,6 +16,7 @@
 #include "report/RealLogModel.h"
 #include "report/ReportRealLogManager.h"
 #include "room/LiveStreamConfig.h"
+#include "rtmp/MediaInterfaces.h"
 #include "strategy/STRUNAManager.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/MainUIOperation.h"
@@ -38,8 +39,8 @@ constexpr int kUserAdminKey = 4;
 constexpr int kAdminRole = 240;
 constexpr int kTeacherRole = 1;
 constexpr int kPushAudioSampleRate = 48000;
-constexpr int kPushAudioValueA = 1;
-constexpr int kPushAudioValueB = 5;
+constexpr int kPushAudioChannels = 1;
+constexpr int kPushAudioSampleFormat = 5; // 32-bit float, planar
 
 void WriteRestartRecord(const QString& value)
 {
@@ -489,19 +490,19 @@ void ClassManager::onUserWillStopSnaplet()
 
 namespace {
 
-QSharedPointer<SMEStartParam> MakeStartParam(const SLiveStreamConfig& config, const QString& url,
-                                             classstream::Size size)
+std::shared_ptr<SMEStartParam> MakeStartParam(const SLiveStreamConfig& config, const QString& url,
+                                              classstream::Size size)
 {
-    auto param = QSharedPointer<SMEStartParam>::create();
+    auto param = std::make_shared<SMEStartParam>();
     param->url = url.toStdString();
     param->fps = config.fps;
-    param->gop = config.gop;
-    param->videoBitrateKbps = config.bitrateKbps;
+    param->gop_seconds = config.gop;
+    param->video_bitrate = config.bitrateKbps;
     param->width = size.width;
     param->height = size.height;
-    param->audioSampleRate = kPushAudioSampleRate;
-    param->audioValueA = kPushAudioValueA;
-    param->audioValueB = kPushAudioValueB;
+    param->sample_rate = kPushAudioSampleRate;
+    param->channels = kPushAudioChannels;
+    param->sample_format = kPushAudioSampleFormat;
     return param;
 }
 
@@ -509,6 +510,18 @@ const char* const kPushFunction = "ClassManager::onUserEnterRoomAvRoom";
 const char* const kRecordFunction = "ClassManager::onNotifyStartCaptureScreen";
 
 } // namespace
+
+void ClassManager::SetPushEngineFactory(PushEngineFactory factory)
+{
+    m_pushEngineFactory = std::move(factory);
+}
+
+std::shared_ptr<IRtmpPushEngine> ClassManager::MakePushEngine()
+{
+    if (m_pushEngineFactory)
+        return m_pushEngineFactory(nullptr);
+    return IRtmpPushEngine::create(nullptr);
+}
 
 void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
 {
@@ -518,12 +531,17 @@ void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
         return;
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (!m_pushEngine.isNull() || !IsLiveCourseStyle(m_courseStyle) || m_currentCourse.isNull() ||
+    if (m_pushEngine != nullptr || !IsLiveCourseStyle(m_courseStyle) || m_currentCourse.isNull() ||
         user == nullptr || user->GetRoleStyle() == 0) {
+        QZ_LOG_FN(function, LogLevel::Info,
+                  QStringLiteral("no live push: pushing %1, course style %2, role style %3")
+                      .arg(m_pushEngine != nullptr)
+                      .arg(m_courseStyle)
+                      .arg(user != nullptr ? user->GetRoleStyle() : -1));
         return;
     }
-    m_pushEngine = IPushEngineStandIn::create(nullptr);
-    if (m_pushEngine.isNull()) {
+    m_pushEngine = MakePushEngine();
+    if (m_pushEngine == nullptr) {
         return;
     }
     m_pushEngine->init();
@@ -538,14 +556,16 @@ void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
     }
     QZ_LOG_FN(function, LogLevel::Plain,
               QStringLiteral("will push rtmp url: %1").arg(url.section('?', 0, 0)));
-    m_pushEngine->start(MakeStartParam(
+    // A push that could not start leaves nothing running; the class goes on.
+    const int32_t code = m_pushEngine->start(MakeStartParam(
         *config, url, classstream::ClassStreamSize(640, 480, classstream::PrimaryScreenHeight())));
+    QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("rtmp engine start code: %1").arg(code));
 }
 
 void ClassManager::StopLivePush()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (m_pushEngine.isNull() || !IsLiveCourseStyle(m_courseStyle) || user == nullptr ||
+    if (m_pushEngine == nullptr || !IsLiveCourseStyle(m_courseStyle) || user == nullptr ||
         user->GetRoleStyle() == 0) {
         return;
     }
@@ -562,12 +582,12 @@ void ClassManager::StartRecording(QSharedPointer<SLiveStreamConfig> config)
         return;
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (!m_pushEngine.isNull() || m_currentCourse.isNull() || !m_currentCourse->IsDemoClassRoom() ||
+    if (m_pushEngine != nullptr || m_currentCourse.isNull() || !m_currentCourse->IsDemoClassRoom() ||
         !m_currentCourse->IsRecordEnabled() || user == nullptr || user->GetRoleStyle() == 0) {
         return;
     }
-    m_pushEngine = IPushEngineStandIn::create(nullptr);
-    if (m_pushEngine.isNull()) {
+    m_pushEngine = MakePushEngine();
+    if (m_pushEngine == nullptr) {
         return;
     }
     m_pushEngine->init();
@@ -586,7 +606,7 @@ void ClassManager::StopRecording()
     const QString function = QStringLiteral("ClassManager::onNotifyStopCaptureScreen");
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify stop capture screen start"));
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (!m_pushEngine.isNull() && !m_currentCourse.isNull() && m_currentCourse->IsDemoClassRoom() &&
+    if (m_pushEngine != nullptr && !m_currentCourse.isNull() && m_currentCourse->IsDemoClassRoom() &&
         m_currentCourse->IsRecordEnabled() && user != nullptr && user->GetRoleStyle() != 0) {
         m_pushEngine->stop();
         m_pushEngine.reset();
@@ -598,9 +618,9 @@ void ClassManager::StartSnaplet(ICaptureExtendVideoSource* source)
 {
     const QString function = QStringLiteral("ClassManager::onUserWillStartSnaplet");
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine start"));
-    if (!m_pushEngine.isNull()) {
+    if (m_pushEngine != nullptr) {
         m_pushEngine->setCaptureSystemAudio(true);
-        const QSharedPointer<IVideoGenerator> generator = m_pushEngine->getVideoGenerator();
+        const std::shared_ptr<IVideoGenerator> generator = m_pushEngine->getVideoGenerator();
         if (generator) {
             generator->setVideoSource(source);
         } else {
@@ -616,8 +636,8 @@ void ClassManager::StopSnaplet()
 {
     const QString function = QStringLiteral("ClassManager::onUserWillStopSnaplet");
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will stop capture to rtmp engine start"));
-    if (!m_pushEngine.isNull()) {
-        if (const QSharedPointer<IVideoGenerator> generator = m_pushEngine->getVideoGenerator()) {
+    if (m_pushEngine != nullptr) {
+        if (const std::shared_ptr<IVideoGenerator> generator = m_pushEngine->getVideoGenerator()) {
             generator->setVideoSource(nullptr);
         }
         m_pushEngine->setCaptureSystemAudio(false);

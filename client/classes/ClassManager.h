@@ -12,8 +12,11 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <memory>
 
-class IPushEngineStandIn;
+class IRtmpPushEngine;
+class IRtmpPushEngineObserver;
 class QTimer;
 
 // The main program's single owner of the classroom. An enter request
@@ -35,6 +38,9 @@ public:
 
     static ClassManager* GetInstance();
 
+    // Makes the push engine of a live class or a recording.
+    using PushEngineFactory = std::function<std::shared_ptr<IRtmpPushEngine>(IRtmpPushEngineObserver*)>;
+
     // The program uses GetInstance; tests make their own.
     explicit ClassManager(QObject* parent = nullptr);
     ~ClassManager() override;
@@ -54,7 +60,9 @@ public:
     int CourseStyleGroup() const { return m_courseStyleGroup; }
     int EnterMode() const { return m_enterMode; }
     bool IsInRoom() const { return m_inRoom; }
-    bool IsPushing() const { return !m_pushEngine.isNull(); }
+    bool IsPushing() const { return m_pushEngine != nullptr; }
+    // Replaces IRtmpPushEngine::create (tests); an empty factory restores it.
+    void SetPushEngineFactory(PushEngineFactory factory);
     QSharedPointer<IQZCourse> PendingStudentCourse() const { return m_lastCourseStudent; }
     QTimer* CloseRoomTimer() const { return m_closeRoomTimer; }
 
@@ -90,6 +98,7 @@ private:
     void DestroyController(IRoomController* controller);
     void RequireTeacherVirtualBackground();
 
+    std::shared_ptr<IRtmpPushEngine> MakePushEngine();
     void StartLivePush(QSharedPointer<SLiveStreamConfig> config);
     void StopLivePush();
     void StartRecording(QSharedPointer<SLiveStreamConfig> config);
@@ -100,7 +109,8 @@ private:
     IRoomController* m_roomController = nullptr;
     int m_courseStyle = -1;
     int m_courseStyleGroup = -1;
-    QSharedPointer<IPushEngineStandIn> m_pushEngine;
+    PushEngineFactory m_pushEngineFactory;
+    std::shared_ptr<IRtmpPushEngine> m_pushEngine;
     QSharedPointer<IQZCourse> m_currentCourse;
     QSharedPointer<IQZCourse> m_lastCourseStudent;
     int m_classIndex = 0;

@@ -6,8 +6,8 @@
 #include "StandInSettings.h"
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassManager.h"
+#include "classes/ClassStream.h"
 #include "classes/ClientRoomController.h"
-#include "classes/PushEngineStandIn.h"
 #include "classes/QZRoomDefault.h"
 #include "classes/RoomLibraries.h"
 #include "classes/ServiceCourseMgr.h"
@@ -17,10 +17,13 @@
 #include "data/IQZUserSource.h"
 #include "mainframe/MainFrame.h"
 #include "records/QZUser.h"
+#include "room/IAVDataBridge.h"
 #include "room/LiveStreamConfig.h"
 #include "room_ui/IServiceCourseMgr.h"
+#include "rtmp/MediaInterfaces.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/NginxRtmp.h"
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
 #include "utils/Tools.h"
@@ -28,12 +31,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -145,7 +150,6 @@ protected:
         RoomLibraries::GetInstance()->Reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
         DataProvider::GetInstance()->SetStudyCenter(false);
-        IPushEngineStandIn::SetFactory({});
     }
 
     FakeController* Room(int i = -1) const
@@ -333,28 +337,72 @@ namespace {
 
 struct PushLog
 {
-    QList<QSharedPointer<SMEStartParam>> starts;
+    QList<std::shared_ptr<SMEStartParam>> starts;
     int stops = 0;
     int engines = 0;
+    QList<bool> systemAudio;
+    QList<ICaptureExtendVideoSource*> sources;
     bool startedOnGuiThread = true;
 };
 
-class FakeEngine : public IPushEngineStandIn
+class FakeGenerator : public IVideoGenerator
 {
 public:
-    explicit FakeEngine(PushLog& log) : m_log(log) {}
-    void init() override {}
-    void start(QSharedPointer<SMEStartParam> param) override
-    {
-        m_log.startedOnGuiThread = m_log.startedOnGuiThread && QThread::currentThread() == qApp->thread();
-        m_log.starts.append(param);
-    }
-    void stop() override { ++m_log.stops; }
-    void setCaptureSystemAudio(bool) override {}
-    QSharedPointer<IVideoGenerator> getVideoGenerator() override { return {}; }
+    explicit FakeGenerator(PushLog& log) : m_log(log) {}
+    void setFpsAndResolution(int32_t, int32_t, int32_t) override {}
+    int32_t getFps() override { return 0; }
+    void setVideoSource(ICaptureExtendVideoSource* source) override { m_log.sources.append(source); }
+    void resetVideoSource() override {}
+    void setFrameCallback(VideoFrameCallback) override {}
+    bool start() override { return true; }
+    void stop() override {}
 
 private:
     PushLog& m_log;
+};
+
+// The library's interface over the test's log.
+class FakeEngine : public IRtmpPushEngine
+{
+public:
+    explicit FakeEngine(PushLog& log) : m_log(log), m_generator(std::make_shared<FakeGenerator>(log)) {}
+    int32_t init() override { return 0; }
+    void setAudioGenerator(std::shared_ptr<IAudioGenerator>) override {}
+    void setVideoGenerator(std::shared_ptr<IVideoGenerator>) override {}
+    std::shared_ptr<IVideoGenerator> getVideoGenerator() override { return m_generator; }
+    void setCaptureSystemAudio(bool on) override { m_log.systemAudio.append(on); }
+    void setAudioEncoder(std::shared_ptr<IAudioEncoder>) override {}
+    void setVideoEncoder(std::shared_ptr<IVideoEncoder>) override {}
+    std::shared_ptr<IAudioEncoder> getAudioEncoder() override { return {}; }
+    std::shared_ptr<IVideoEncoder> getVideoEncoder() override { return {}; }
+    void addMediaOutput(std::shared_ptr<IRTMPMediaOutput>) override {}
+    bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput>) override { return true; }
+    int32_t start(std::shared_ptr<SMEStartParam> param) override
+    {
+        m_log.startedOnGuiThread = m_log.startedOnGuiThread && QThread::currentThread() == qApp->thread();
+        m_log.starts.append(param);
+        return 7; // a failed start changes nothing for the class
+    }
+    bool stop() override
+    {
+        ++m_log.stops;
+        return true;
+    }
+    std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() override
+    {
+        return std::make_shared<SLiveStreamInfo>();
+    }
+
+private:
+    PushLog& m_log;
+    std::shared_ptr<FakeGenerator> m_generator;
+};
+
+// A screen of the test's own; only its address matters here.
+class NoScreen : public ICaptureExtendVideoSource
+{
+public:
+    QSharedPointer<SVideoFrame> getVideoFrame() override { return {}; }
 };
 
 } // namespace
@@ -362,10 +410,12 @@ private:
 TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
 {
     PushLog log;
-    IPushEngineStandIn::SetFactory([&log](IPushEngineStandInObserver*) {
-        ++log.engines;
-        return QSharedPointer<IPushEngineStandIn>(new FakeEngine(log));
-    });
+    manager.SetPushEngineFactory(
+        [&log](IRtmpPushEngineObserver* observer) -> std::shared_ptr<IRtmpPushEngine> {
+            EXPECT_EQ(observer, nullptr);
+            ++log.engines;
+            return std::make_shared<FakeEngine>(log);
+        });
     Member teacher(10001, "teacher1", "token-teacher1", 1);
     DataProvider::GetInstance()->SetUserSource(&teacher);
     manager.CreateClass(CourseJson("teacher_style1_open.json", 700003), false);
@@ -393,15 +443,72 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
                              .arg(teacher.GetQZUser()->GetUID())
                              .toStdString());
     EXPECT_EQ(param.fps, 15);
-    EXPECT_EQ(param.gop, 2);
-    EXPECT_EQ(param.videoBitrateKbps, 800);
-    EXPECT_EQ(param.audioSampleRate, 48000);
+    EXPECT_EQ(param.gop_seconds, 2);
+    EXPECT_EQ(param.video_bitrate, 800);
+    EXPECT_EQ(param.sample_rate, 48000);
+    EXPECT_EQ(param.channels, 1);
+    EXPECT_EQ(param.sample_format, SampleFloatPlanar);
     EXPECT_EQ(param.height % 2, 0);
     EXPECT_EQ(param.width % 4, 0);
+
+    // Screen share lends its source to the generator and mixes the desktop in.
+    NoScreen screen;
+    std::thread([this, &screen]() {
+        manager.onUserWillStartSnaplet(&screen);
+        manager.onUserWillStopSnaplet();
+    }).join();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.sources.size() == 2; }));
+    EXPECT_EQ(log.sources, (QList<ICaptureExtendVideoSource*>{&screen, nullptr}));
+    EXPECT_EQ(log.systemAudio, (QList<bool>{true, false}));
 
     std::thread([this]() { manager.onUserLeaveRoomAvRoom(); }).join();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return log.stops == 1; }));
     EXPECT_FALSE(manager.IsPushing());
+}
+
+TEST_F(ClassManagerTest, ALiveClassIsPushedToTheServerWithTheRealEngine)
+{
+    if (!testsupport::NginxRtmp::Available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed (scripts/install-deps)";
+    testsupport::NginxRtmp nginx;
+    ASSERT_TRUE(nginx.Start(testsupport::TempHome() + QStringLiteral("/nginx")))
+        << nginx.Error().toStdString();
+    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    manager.CreateClass(CourseJson("teacher_style1_open.json", 700003), false);
+    ASSERT_TRUE(manager.HasRoomController());
+    auto config = QSharedPointer<SLiveStreamConfig>::create();
+    config->prefix = nginx.Url(QString()).toStdString();
+    config->fps = 15;
+    config->gop = 1;
+    config->bitrateKbps = 400;
+    // The room's camera, as the room service hands it to the data bridge.
+    std::vector<unsigned char> picture(size_t(320) * 240 * 3 / 2, 128);
+    QTimer camera;
+    QObject::connect(&camera, &QTimer::timeout, [&picture] {
+        IAVDataBridge::instance()->notifyVideoDataArrived(picture.data(), 320, 240);
+    });
+    camera.start(40);
+    manager.onUserEnterRoomAvRoom(config);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return manager.IsPushing(); }));
+    const QString stream = QStringLiteral("%1_%2_2")
+                               .arg(manager.CurrentCourse()->GetCourseKey())
+                               .arg(teacher.GetQZUser()->GetUID());
+    // nginx writes the recording as the push arrives.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return QFileInfo(nginx.RecordPath(stream)).size() > 20000; }, 20000));
+    manager.onUserLeaveRoomAvRoom();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsPushing(); }));
+    nginx.Stop();
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   nginx.RecordPath(stream)});
+    ASSERT_TRUE(ffprobe.waitForFinished(30000));
+    QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    codecs.sort();
+    EXPECT_EQ(codecs, (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
 }
 
 TEST(ClassStreamTest, SizeFollowsTheScreenAndTheAddressIsSigned)

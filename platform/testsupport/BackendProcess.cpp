@@ -102,6 +102,7 @@ bool BackendProcess::Start(const Options& options)
     m_signallingPort = quint16(signalling);
     m_mediaPort = quint16(qBound(0, ready.value(QStringLiteral("media")).toInt(0), 65535));
     m_plainHttpPort = quint16(qBound(0, ready.value(QStringLiteral("plainHttp")).toInt(0), 65535));
+    m_liveHookPort = quint16(qBound(0, ready.value(QStringLiteral("liveHook")).toInt(0), 65535));
     m_rtsigPort = quint16(qBound(0, ready.value(QStringLiteral("rtsig")).toInt(0), 65535));
     return true;
 }

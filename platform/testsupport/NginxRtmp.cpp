@@ -50,24 +50,27 @@ bool NginxRtmp::Start(const QString& folder, int timeoutMs)
         m_error = QStringLiteral("no free port");
         return false;
     }
-    const QString conf = QStringLiteral("load_module %1;\n"
-                                        "daemon off;\n"
-                                        "master_process off;\n"
-                                        "pid %2/nginx.pid;\n"
-                                        "error_log %2/error.log info;\n"
-                                        "events { worker_connections 64; }\n"
-                                        "rtmp {\n"
-                                        "  server {\n"
-                                        "    listen 127.0.0.1:%3;\n"
-                                        "    application live {\n"
-                                        "      live on;\n"
-                                        "      record all;\n"
-                                        "      record_path %2;\n"
-                                        "    }\n"
-                                        "  }\n"
-                                        "}\n")
-                             .arg(QString::fromLatin1(kModule), m_folder)
-                             .arg(m_port);
+    const QString conf =
+        QStringLiteral("load_module %1;\n"
+                       "daemon off;\n"
+                       "master_process off;\n"
+                       "pid %2/nginx.pid;\n"
+                       "error_log %2/error.log info;\n"
+                       "events { worker_connections 64; }\n"
+                       "rtmp {\n"
+                       "  server {\n"
+                       "    listen 127.0.0.1:%3;\n"
+                       "    application live {\n"
+                       "      live on;\n"
+                       "      record all;\n"
+                       "      record_path %2;\n"
+                       "%4"
+                       "    }\n"
+                       "  }\n"
+                       "}\n")
+            .arg(QString::fromLatin1(kModule), m_folder)
+            .arg(m_port)
+            .arg(m_hook.isEmpty() ? QString() : QStringLiteral("      on_publish %1;\n").arg(m_hook));
     QFile file(m_folder + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_error = QStringLiteral("cannot write ") + file.fileName();

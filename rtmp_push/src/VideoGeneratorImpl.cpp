@@ -55,6 +55,14 @@ std::shared_ptr<SVideoFrame> PooledFrame(const std::shared_ptr<MemoryPool>& pool
     return frame;
 }
 
+// The pool's own deleter keeps std's templates over the outside class
+// inside this library.
+std::shared_ptr<MemoryPool> NewPool(int blockSize)
+{
+    return std::shared_ptr<MemoryPool>(new MemoryPool(blockSize, 0, 0),
+                                       [](MemoryPool* pool) { delete pool; });
+}
+
 int I420Bytes(int stride, int height)
 {
     return stride * height + 2 * (stride / 2) * (height / 2);
@@ -109,7 +117,7 @@ bool VideoGeneratorImpl::start()
     m_stopped = false;
     IAVDataBridge::instance()->setVideoDataCallback(
         [this](unsigned char* data, int width, int height) { onRoomVideoData(data, width, height); });
-    m_generator_thread = std::thread(&VideoGeneratorImpl::generatorLoop, this);
+    m_generator_thread = std::thread([this] { generatorLoop(); });
     return true;
 }
 
@@ -146,7 +154,7 @@ void VideoGeneratorImpl::onRoomVideoData(unsigned char* data, int width, int hei
     if (width != m_room_width || height != m_room_height || !m_room_pool) {
         m_room_width = width;
         m_room_height = height;
-        m_room_pool = std::make_shared<MemoryPool>(I420Bytes(width, height), 0, 0);
+        m_room_pool = NewPool(I420Bytes(width, height));
     }
     // Rows stay packed at the delivered width; an odd last column or row
     // is left out of the picture.
@@ -172,7 +180,7 @@ void VideoGeneratorImpl::onRoomVideoData(unsigned char* data, int width, int hei
 std::shared_ptr<SVideoFrame> VideoGeneratorImpl::createVideoFrame(int width, int height)
 {
     if (!m_out_pool || m_out_pool->blockSize() != I420Bytes(width, height))
-        m_out_pool = std::make_shared<MemoryPool>(I420Bytes(width, height), 0, 0);
+        m_out_pool = NewPool(I420Bytes(width, height));
     auto frame = PooledFrame(m_out_pool, width, height, width);
     if (!frame)
         return {};
@@ -230,8 +238,7 @@ VideoGeneratorImpl::convertFrameToFixSize(const std::shared_ptr<SVideoFrame>& fr
             targetW = std::min(int(float(frame->width) * scale), int(m_width)) & ~1;
             if (!m_fit_frame || m_fit_frame->width != targetW || m_fit_frame->height != targetH) {
                 // A pool of its own: its blocks are not of the push size.
-                m_fit_frame = PooledFrame(std::make_shared<MemoryPool>(I420Bytes(targetW, targetH), 0, 0),
-                                          targetW, targetH, targetW);
+                m_fit_frame = PooledFrame(NewPool(I420Bytes(targetW, targetH)), targetW, targetH, targetW);
                 if (m_fit_frame) {
                     std::memset(m_fit_frame->planes[0], 16, size_t(targetW) * targetH);
                     std::memset(m_fit_frame->planes[1], 128, 2 * size_t(targetW / 2) * (targetH / 2));

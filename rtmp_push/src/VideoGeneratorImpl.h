@@ -13,7 +13,7 @@ struct SwsContext;
 
 // Made by the push engine itself (no factory): the push's picture, one I420
 // frame of the push size per tick, from the room video or a capture source.
-class RTMP_API VideoGeneratorImpl : public IVideoGenerator
+class VideoGeneratorImpl : public IVideoGenerator
 {
 public:
     VideoGeneratorImpl();

@@ -17,15 +17,16 @@ void PushRig::addMediaOutput(std::shared_ptr<IRTMPMediaOutput> output)
     m_outputs.push_back(std::move(output));
 }
 
-void PushRig::removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output)
+bool PushRig::removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_outputs.begin(); it != m_outputs.end(); ++it) {
         if (*it == output) {
             m_outputs.erase(it);
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 std::shared_ptr<SLiveStreamInfo> PushRig::getLiveStreamInfo()

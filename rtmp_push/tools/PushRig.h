@@ -25,9 +25,9 @@ public:
     std::shared_ptr<IAudioEncoder> getAudioEncoder() override { return m_audio; }
     std::shared_ptr<IVideoEncoder> getVideoEncoder() override { return m_video; }
     void addMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) override;
-    void removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) override;
+    bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) override;
     int32_t start(std::shared_ptr<SMEStartParam>) override { return -1; }
-    void stop() override {}
+    bool stop() override { return true; }
     std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() override;
 
     // Hands the encoders' packets to every output.

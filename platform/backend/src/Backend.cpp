@@ -72,6 +72,9 @@ bool Backend::Start(std::string* error)
     if (!SeedData::LoadOrCreate(m_options.dataDir, &m_seed, error)) {
         return false;
     }
+    if (!m_options.livePushPrefix.empty()) {
+        LiveHookRoutes::AddLivePush(&m_seed, m_options.livePushPrefix, m_options.livePushKey);
+    }
     if (!m_options.keysFile.empty() && !std::ifstream(m_options.keysFile).good()) {
         *error = "cannot read the key table " + m_options.keysFile;
         return false;
@@ -85,6 +88,8 @@ bool Backend::Start(std::string* error)
     m_setupRoutes = std::make_unique<SetupRoutes>(m_options.dataDir);
     m_setupRoutes->Register(m_router);
     m_setupRoutes->RegisterPlain(m_plainRouter);
+    m_liveHook = std::make_unique<LiveHookRoutes>(m_seed);
+    m_liveHook->Register(m_liveHookRouter);
     m_courseware = std::make_unique<CoursewareService>(m_seed, m_options.dataDir);
     m_courseware->Register(m_router);
     m_h5Course = std::make_unique<H5CourseService>(m_seed);
@@ -269,6 +274,24 @@ bool Backend::Start(std::string* error)
             return false;
         }
     }
+    if (m_options.liveHookPort >= 0) {
+        try {
+            Poco::Net::ServerSocket hook(
+                Poco::Net::SocketAddress("127.0.0.1", static_cast<uint16_t>(m_options.liveHookPort)), 16);
+            m_liveHookPort = hook.address().port();
+            auto* params = new Poco::Net::HTTPServerParams;
+            params->setMaxThreads(4);
+            params->setMaxQueued(16);
+            params->setTimeout(
+                Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(m_options.httpTimeoutMs) * 1000));
+            m_liveHookPool = std::make_unique<Poco::ThreadPool>(1, 4);
+            m_liveHookServer = std::make_unique<Poco::Net::HTTPServer>(
+                new RouteHandlerFactory(m_liveHookRouter), *m_liveHookPool, hook, params);
+        } catch (const Poco::Exception& e) {
+            *error = "cannot serve the live hook: " + e.displayText();
+            return false;
+        }
+    }
     m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
     m_magic->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
                      std::to_string(m_httpPort));
@@ -290,6 +313,10 @@ bool Backend::Start(std::string* error)
     if (m_plainServer) {
         m_plainServer->start();
         Log("Backend", "plain HTTP on 127.0.0.1:" + std::to_string(m_plainHttpPort));
+    }
+    if (m_liveHookServer) {
+        m_liveHookServer->start();
+        Log("Backend", "live hook on 127.0.0.1:" + std::to_string(m_liveHookPort));
     }
     Log("Backend", "HTTP on 127.0.0.1:" + std::to_string(m_httpPort) + (m_options.UseTls() ? " (TLS)" : ""));
     return true;
@@ -319,6 +346,14 @@ void Backend::Stop()
         m_plainPool->joinAll();
         m_plainPool.reset();
     }
+    if (m_liveHookServer) {
+        m_liveHookServer->stopAll(true);
+        m_liveHookServer.reset();
+    }
+    if (m_liveHookPool) {
+        m_liveHookPool->joinAll();
+        m_liveHookPool.reset();
+    }
     if (m_media) {
         m_media->Stop();
     }
@@ -332,7 +367,8 @@ std::string Backend::ReadyLine() const
     return "{\"signalling\": " + std::to_string(m_signallingPort) +
            ", \"http\": " + std::to_string(m_httpPort) + ", \"media\": " + std::to_string(m_mediaPort) +
            ", \"rtsig\": " + std::to_string(m_rtsigPort) +
-           (m_plainServer ? ", \"plainHttp\": " + std::to_string(m_plainHttpPort) : std::string()) + "}";
+           (m_plainServer ? ", \"plainHttp\": " + std::to_string(m_plainHttpPort) : std::string()) +
+           (m_liveHookServer ? ", \"liveHook\": " + std::to_string(m_liveHookPort) : std::string()) + "}";
 }
 
 } // namespace backend

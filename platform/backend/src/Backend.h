@@ -14,6 +14,7 @@
 #include "DeviceConfigService.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
+#include "LiveHookRoutes.h"
 #include "LoginService.h"
 #include "MagicExpressionService.h"
 #include "ObjectStorage.h"
@@ -122,6 +123,11 @@ private:
     std::unique_ptr<Poco::ThreadPool> m_plainPool;
     std::unique_ptr<Poco::Net::HTTPServer> m_plainServer;
     uint16_t m_plainHttpPort = 0;
+    std::unique_ptr<LiveHookRoutes> m_liveHook;
+    Router m_liveHookRouter; // nginx-rtmp's publish check (--live-hook-port)
+    std::unique_ptr<Poco::ThreadPool> m_liveHookPool;
+    std::unique_ptr<Poco::Net::HTTPServer> m_liveHookServer;
+    uint16_t m_liveHookPort = 0;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;
     uint16_t m_mediaPort = 0;

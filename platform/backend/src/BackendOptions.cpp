@@ -67,7 +67,8 @@ const char* UsageText()
            "[--http-timeout-ms N] [--media-port N] [--rtsig-port N] [--write-queue-grace-ms N] "
            "[--chat-text-bytes N] "
            "[--user-data-bytes N] [--storage-value-bytes N] [--storage-keys N] [--board-data-bytes N] "
-           "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N] [--plain-http-port N]";
+           "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N] [--plain-http-port N] "
+           "[--live-hook-port N] [--live-push-prefix URL --live-push-key KEY]";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std::string* error)
@@ -78,7 +79,8 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
         const NumberOption* number = FindNumberOption(name);
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
             name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" && name != "--media-port" &&
-            name != "--plain-http-port" && name != "--rtsig-port" && number == nullptr) {
+            name != "--plain-http-port" && name != "--rtsig-port" && name != "--live-hook-port" &&
+            name != "--live-push-prefix" && name != "--live-push-key" && number == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
@@ -102,13 +104,17 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
              : name == "--media-port" ? o.mediaPort
              : name == "--rtsig-port" ? o.rtsigPort
                                       : o.signallingPort) = port;
-        } else if (name == "--plain-http-port") {
+        } else if (name == "--plain-http-port" || name == "--live-hook-port") {
             uint16_t port = 0;
             if (!ParsePort(value, &port)) {
                 *error = "bad port for " + name + ": " + value;
                 return false;
             }
-            o.plainHttpPort = port;
+            (name == "--plain-http-port" ? o.plainHttpPort : o.liveHookPort) = port;
+        } else if (name == "--live-push-prefix") {
+            o.livePushPrefix = value;
+        } else if (name == "--live-push-key") {
+            o.livePushKey = value;
         } else if (name == "--heartbeat") {
             o.heartbeat = value;
         } else if (number != nullptr) {

@@ -41,12 +41,15 @@ public:
     virtual std::shared_ptr<IAudioEncoder> getAudioEncoder() = 0;
     virtual std::shared_ptr<IVideoEncoder> getVideoEncoder() = 0;
     virtual void addMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) = 0;
-    virtual void removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) = 0;
+    virtual bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) = 0;
+    // 0 started; 1 no parameters; 2 video generator, 3 audio generator, 4
+    // audio encoder, 5 video encoder, 7 outputs missing. A failed start
+    // leaves nothing running.
     virtual int32_t start(std::shared_ptr<SMEStartParam> param) = 0;
-    virtual void stop() = 0;
+    virtual bool stop() = 0;
     virtual std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() = 0;
 
-    // Not built yet in this library: returns an empty pointer.
+    // The observer is kept and never called; it may be null.
     static std::shared_ptr<IRtmpPushEngine> create(IRtmpPushEngineObserver* observer);
 };
 
@@ -59,7 +62,8 @@ public:
     virtual bool start() = 0;
     virtual bool stop() = 0;
 
-    // Empty for a type this library does not make.
+    // FromDesktop: what the default output device plays; FromSDK: the
+    // room's audio from the data bridge. Empty for any other type.
     static std::shared_ptr<IAudioSource> create(EAudioSourceType type);
 };
 
@@ -87,7 +91,6 @@ public:
     virtual void mixAudio(std::shared_ptr<SAudioFrame> frame) = 0;
     virtual void setTargetResampleInfo(std::shared_ptr<SAudioResampleInfo> info) = 0;
 
-    // Not built yet in this library: returns an empty pointer.
     static std::shared_ptr<IAudioMixer> create();
 };
 
@@ -101,7 +104,6 @@ public:
     virtual bool start() = 0;
     virtual void stop() = 0;
 
-    // Not built yet in this library: returns an empty pointer.
     static std::shared_ptr<IAudioGenerator> create();
 };
 

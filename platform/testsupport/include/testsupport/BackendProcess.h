@@ -46,6 +46,8 @@ public:
     quint16 MediaPort() const { return m_mediaPort; }
     // The setup programs' plain HTTP port (--plain-http-port); 0 without one.
     quint16 PlainHttpPort() const { return m_plainHttpPort; }
+    // nginx-rtmp's publish check (--live-hook-port); 0 without one.
+    quint16 LiveHookPort() const { return m_liveHookPort; }
     // The real-time signalling stand-in's TCP port (LBS and access server).
     quint16 RtsigPort() const { return m_rtsigPort; }
     QString DataDir() const { return m_dataDir; }
@@ -71,6 +73,7 @@ private:
     quint16 m_signallingPort = 0;
     quint16 m_mediaPort = 0;
     quint16 m_plainHttpPort = 0;
+    quint16 m_liveHookPort = 0;
     quint16 m_rtsigPort = 0;
     bool m_tls = false;
     QString m_dataDir;

@@ -20,6 +20,9 @@ public:
     // False (with Error()) when nginx or its module is missing or it does
     // not listen in time. A second Start after Stop reuses the port.
     bool Start(const QString& folder, int timeoutMs = 10000);
+    // nginx asks this address (the stand-in's live hook) before it takes a
+    // publisher (on_publish); set before Start, empty for none.
+    void SetPublishHook(const QString& url) { m_hook = url; }
     void Stop();
     bool Running() const;
     quint16 Port() const { return m_port; }
@@ -36,6 +39,7 @@ private:
     QString m_folder;
     quint16 m_port = 0;
     QString m_error;
+    QString m_hook;
 };
 
 } // namespace testsupport

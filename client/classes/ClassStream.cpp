@@ -1,39 +1,9 @@
-#include "classes/PushEngineStandIn.h"
-
-#include "log/LogManager.h"
+#include "classes/ClassStream.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
-#include <mutex>
-
-namespace {
-
-std::mutex g_factoryLock;
-IPushEngineStandIn::Factory g_factory;
-
-} // namespace
-
-QSharedPointer<IPushEngineStandIn> IPushEngineStandIn::create(IPushEngineStandInObserver* observer)
-{
-    Factory factory;
-    {
-        std::lock_guard<std::mutex> guard(g_factoryLock);
-        factory = g_factory;
-    }
-    if (factory) {
-        return factory(observer);
-    }
-    QZ_LOG(LogLevel::Warning, QStringLiteral("no RTMP push engine in this build: nothing is pushed"));
-    return {};
-}
-
-void IPushEngineStandIn::SetFactory(Factory factory)
-{
-    std::lock_guard<std::mutex> guard(g_factoryLock);
-    g_factory = std::move(factory);
-}
 
 namespace classstream {
 

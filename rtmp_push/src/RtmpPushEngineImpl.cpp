@@ -1,0 +1,589 @@
+#include "RtmpPushEngineImpl.h"
+
+#include "Common.h"
+#include "VideoGeneratorImpl.h"
+#include "ping/INetPingTool.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Info(const char* function, const QString& text)
+{
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
+}
+
+} // namespace
+
+std::shared_ptr<IRtmpPushEngine> IRtmpPushEngine::create(IRtmpPushEngineObserver* observer)
+{
+    return std::make_shared<RtmpPushEngineImpl>(observer);
+}
+
+RtmpPushEngineImpl::RtmpPushEngineImpl(IRtmpPushEngineObserver* observer)
+    : RtmpPushEngineImpl(observer, Makers())
+{
+}
+
+RtmpPushEngineImpl::RtmpPushEngineImpl(IRtmpPushEngineObserver* observer, Makers makers)
+    : m_observer(observer), m_makers(std::move(makers))
+{
+    if (!m_makers.clock_ns)
+        m_makers.clock_ns = SteadyNs;
+    if (!m_makers.ping)
+        m_makers.ping = [] { return INetPingTool::create(); };
+    avformat_network_init();
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(&RtmpPushEngineImpl::ffmpeg_log_callback);
+    if (!m_makers.default_components)
+        return;
+    setVideoGenerator(std::make_shared<VideoGeneratorImpl>());
+    setVideoEncoder(IVideoEncoder::create());
+    setAudioGenerator(IAudioGenerator::create());
+    setAudioEncoder(IAudioEncoder::create());
+    // Its disconnect and reconnect handlers are installed at every start.
+    addMediaOutput(IRTMPMediaOutput::create());
+}
+
+RtmpPushEngineImpl::~RtmpPushEngineImpl()
+{
+    // The handlers on the components point here: nothing may run past us.
+    if (m_started)
+        stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_media_outputs.clear();
+    }
+    m_video_generator.reset();
+    m_video_encoder.reset();
+}
+
+int64_t RtmpPushEngineImpl::nowNs() const
+{
+    return m_makers.clock_ns();
+}
+
+int32_t RtmpPushEngineImpl::init()
+{
+    Info("RtmpPushEngineImpl::init", QStringLiteral("rtmp media engine init."));
+    return 0;
+}
+
+void RtmpPushEngineImpl::setAudioGenerator(std::shared_ptr<IAudioGenerator> generator)
+{
+    Info("RtmpPushEngineImpl::setAudioGenerator", QStringLiteral("will set audio generator."));
+    m_audio_generator = std::move(generator);
+}
+
+void RtmpPushEngineImpl::setVideoGenerator(std::shared_ptr<IVideoGenerator> generator)
+{
+    if (!generator) {
+        Info("RtmpPushEngineImpl::setVideoGenerator", QStringLiteral("video generator is nullptr."));
+        return;
+    }
+    Info("RtmpPushEngineImpl::setVideoGenerator", QStringLiteral("will set video generator."));
+    m_video_generator = std::move(generator);
+}
+
+void RtmpPushEngineImpl::setAudioEncoder(std::shared_ptr<IAudioEncoder> encoder)
+{
+    Info("RtmpPushEngineImpl::setAudioEncoder", QStringLiteral("will set audio encode."));
+    m_audio_encoder = std::move(encoder);
+}
+
+void RtmpPushEngineImpl::setVideoEncoder(std::shared_ptr<IVideoEncoder> encoder)
+{
+    if (!encoder) {
+        Info("RtmpPushEngineImpl::setVideoEncoder", QStringLiteral("video encode is nullptr."));
+        return;
+    }
+    Info("RtmpPushEngineImpl::setVideoEncoder", QStringLiteral("will set video encode."));
+    m_video_encoder = std::move(encoder);
+}
+
+void RtmpPushEngineImpl::addMediaOutput(std::shared_ptr<IRTMPMediaOutput> output)
+{
+    if (!output)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_media_outputs.push_back(std::move(output));
+}
+
+bool RtmpPushEngineImpl::removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_media_outputs.begin(); it != m_media_outputs.end(); ++it) {
+        if (it->get() == output.get()) {
+            m_media_outputs.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+std::list<std::shared_ptr<IRTMPMediaOutput>> RtmpPushEngineImpl::copyMediaOutputs()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_media_outputs;
+}
+
+int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
+{
+    const char* fn = "RtmpPushEngineImpl::start";
+    if (!param) {
+        Info(fn, QStringLiteral("start param is nullptr."));
+        return 1;
+    }
+    // A second room source registered before the old one is released would
+    // be cleared from the bridge by the old one's stop.
+    if (m_started)
+        stop();
+    m_start_param = param;
+    m_start_time = nowNs();
+    m_started = true;
+    int32_t code = 0;
+    if (!startAudioEncoder()) {
+        Info(fn, QStringLiteral("audio encode start audio encoder."));
+        code = 4;
+    } else if (!startVideoEncoder()) {
+        Info(fn, QStringLiteral("video encoder start false."));
+        code = 5;
+    } else if (!startVideoGenerator()) {
+        Info(fn, QStringLiteral("video generator start false."));
+        code = 2;
+    } else if (!startAudioGenerator()) {
+        Info(fn, QStringLiteral("audio generator start false."));
+        code = 3;
+    } else if (!startMediaOutput()) {
+        Info(fn, QStringLiteral("media output is nullptr."));
+        code = 7;
+    }
+    if (code != 0) {
+        // Nothing of a failed push keeps running.
+        stopAll(false);
+        return code;
+    }
+    if (param->url.find("mp4") != std::string::npos)
+        dealOutputReset();
+    else
+        startNetworkMonitor();
+    return 0;
+}
+
+bool RtmpPushEngineImpl::startAudioEncoder()
+{
+    if (!m_audio_encoder) {
+        Info("RtmpPushEngineImpl::startAudioEncoder", QStringLiteral("error: audio encoder is nullptr."));
+        return false;
+    }
+    auto param = std::make_shared<SAudioEncodeParam>();
+    param->sample_rate = m_start_param->sample_rate;
+    param->channels = m_start_param->channels;
+    param->sample_format = m_start_param->sample_format;
+    param->audio_bitrate = 96;
+    m_audio_encoder->init(param);
+    m_audio_encoder->setEncodeCallback([this](std::shared_ptr<SEncodePacket> packet) {
+        for (const auto& output : copyMediaOutputs())
+            output->receiveAudioPacket(packet);
+    });
+    m_audio_encoder->setRunning(true);
+    return true;
+}
+
+bool RtmpPushEngineImpl::startVideoEncoder()
+{
+    if (!m_video_encoder || !m_start_param) {
+        Info("RtmpPushEngineImpl::startVideoEncoder",
+             QStringLiteral("Error: video encoder or start param is nullptr."));
+        return false;
+    }
+    auto param = std::make_shared<SVideoEncodeParam>();
+    param->use_hardware_encoder = false;
+    param->width = m_start_param->width;
+    param->height = m_start_param->height;
+    param->fps = m_start_param->fps;
+    param->video_bitrate = m_start_param->video_bitrate;
+    param->gop_seconds = m_start_param->gop_seconds;
+    m_video_encoder->init(param);
+    m_video_encoder->setEncodeCallback([this](std::shared_ptr<SEncodePacket> packet) {
+        for (const auto& output : copyMediaOutputs())
+            output->receiveVideoPacket(packet);
+    });
+    return true;
+}
+
+bool RtmpPushEngineImpl::startVideoGenerator()
+{
+    if (!m_video_generator)
+        return false;
+    m_video_generator->setFpsAndResolution(m_start_param->fps, m_start_param->width, m_start_param->height);
+    m_video_generator->setFrameCallback([this](std::shared_ptr<SVideoFrame> frame) { onVideoFrame(frame); });
+    m_running = true;
+    m_video_generator->start();
+    return true;
+}
+
+bool RtmpPushEngineImpl::startAudioGenerator()
+{
+    if (!m_audio_generator)
+        return false;
+    auto resampler = IAudioResampler::create();
+    auto source = std::make_shared<SAudioResampleInfo>();
+    source->channels = 1;
+    source->sample_rate = 44100;
+    source->sample_format = SampleS16;
+    auto target = std::make_shared<SAudioResampleInfo>();
+    target->channels = m_start_param->channels;
+    target->sample_rate = m_start_param->sample_rate;
+    target->sample_format = m_start_param->sample_format;
+    if (!resampler->init(source, target))
+        Info("RtmpPushEngineImpl::startAudioGenerator", QStringLiteral("Error: resample init failure."));
+    auto room = IAudioSource::create(FromSDK);
+    if (room)
+        room->setAudioResample(resampler);
+    m_room_audio_source = room;
+    auto mixer = IAudioMixer::create();
+    mixer->setTargetResampleInfo(target);
+    if (room)
+        mixer->addAudioSource(room);
+    m_audio_mixer = mixer;
+    m_audio_generator->setAudioDstResampleInfo(target);
+    m_audio_generator->setAudioMixer(mixer);
+    m_audio_generator->setFrameCallback([this](std::shared_ptr<SAudioFrame> frame) { onAudioFrame(frame); });
+    m_running = true;
+    m_audio_generator->start();
+    return true;
+}
+
+bool RtmpPushEngineImpl::startMediaOutput()
+{
+    const auto outputs = copyMediaOutputs();
+    if (outputs.empty() || !m_start_param) {
+        Info("RtmpPushEngineImpl::startMediaOutput",
+             QStringLiteral("Error: start param is nullptr,m_media_output is empty."));
+        return false;
+    }
+    auto param = std::make_shared<SRtmpOutputParam>();
+    param->url = m_start_param->url;
+    const std::weak_ptr<RtmpPushEngineImpl> self = weak_from_this();
+    for (const auto& output : outputs) {
+        // Every output reports at every start: a stop drops an output's
+        // handlers, so a restarted push would never be rebuilt otherwise.
+        output->setDisconnectCallback([self](EOutputDisconnectError error) {
+            if (auto engine = self.lock())
+                engine->dealDisconnectEvent(error);
+        });
+        output->setReconnectStatusCallback([self](EOutputReconnectStatus status) {
+            if (auto engine = self.lock())
+                engine->dealReconnectStatus(status);
+        });
+        output->setMediaEngine(self);
+        output->init(param);
+        output->startOutput();
+    }
+    return true;
+}
+
+void RtmpPushEngineImpl::onVideoFrame(const std::shared_ptr<SVideoFrame>& frame)
+{
+    if (!frame || !m_running)
+        return;
+    frame->pts = (nowNs() - m_start_time) / 1000;
+    if (auto encoder = m_video_encoder)
+        encoder->encode(frame);
+}
+
+void RtmpPushEngineImpl::onAudioFrame(const std::shared_ptr<SAudioFrame>& frame)
+{
+    if (!frame || !m_running)
+        return;
+    frame->pts = (nowNs() - m_start_time) / 1000;
+    if (auto encoder = m_audio_encoder)
+        encoder->encode(frame);
+}
+
+bool RtmpPushEngineImpl::stop()
+{
+    stopAll(true);
+    return true;
+}
+
+void RtmpPushEngineImpl::stopAll(bool logMissing)
+{
+    m_running = false;
+    stopNetworkMonitor();
+    if (m_video_generator)
+        m_video_generator->stop();
+    else if (logMissing)
+        Info("RtmpPushEngineImpl::stopVideoGenerator", QStringLiteral("video generator is nullptr."));
+    if (m_audio_generator) {
+        if (m_room_audio_source) {
+            m_room_audio_source->stop();
+            m_room_audio_source.reset();
+        }
+        m_audio_generator->stop();
+    } else if (logMissing) {
+        Info("RtmpPushEngineImpl::stopAudioGenerator", QStringLiteral("audio generator is nullptr."));
+    }
+    if (m_audio_encoder)
+        m_audio_encoder->setRunning(false);
+    else if (logMissing)
+        Info("RtmpPushEngineImpl::stopAudioEncoder", QStringLiteral("audio encode is nullptr."));
+    if (!m_video_encoder && logMissing)
+        Info("RtmpPushEngineImpl::stopVideoEncoder", QStringLiteral("video encoder is nullptr."));
+    const auto outputs = copyMediaOutputs();
+    if (outputs.empty() && logMissing)
+        Info("RtmpPushEngineImpl::stopMediaOutput", QStringLiteral("Error: m_media_outputs is empty."));
+    for (const auto& output : outputs)
+        output->stopOutput();
+    m_started = false;
+}
+
+void RtmpPushEngineImpl::setCaptureSystemAudio(bool capture)
+{
+    const char* fn = "RtmpPushEngineImpl::setCaptureSystemAudio";
+    Info(fn, QStringLiteral("will call setCaptureSystemAudio"));
+    if (capture) {
+        if (!m_start_param) {
+            // No target format to convert the desktop sound to yet.
+            QZ_LOG_FN(QString::fromLatin1(fn), LogLevel::Warning,
+                      QStringLiteral("system audio refused: the engine has not been started"));
+        } else {
+            auto source = std::make_shared<SAudioResampleInfo>();
+            source->channels = 1;
+            source->sample_rate = 44100;
+            source->sample_format = SampleS16;
+            auto target = std::make_shared<SAudioResampleInfo>();
+            target->channels = m_start_param->channels;
+            target->sample_rate = m_start_param->sample_rate;
+            target->sample_format = m_start_param->sample_format;
+            auto desktop = IAudioSource::create(FromDesktop);
+            auto resampler = IAudioResampler::create();
+            resampler->init(source, target);
+            if (desktop)
+                desktop->setAudioResample(resampler);
+            // A second switch-on replaces the source instead of adding one
+            // that could never be removed.
+            if (m_audio_mixer && m_desktop_audio_source) {
+                Info(fn, QStringLiteral("will remove Audio Source"));
+                m_audio_mixer->removeAudioSource(m_desktop_audio_source);
+            }
+            m_desktop_audio_source = desktop;
+            if (m_audio_mixer && desktop) {
+                Info(fn, QStringLiteral("will add Audio Source"));
+                m_audio_mixer->addAudioSource(desktop);
+            }
+        }
+    } else if (m_audio_mixer && m_desktop_audio_source) {
+        Info(fn, QStringLiteral("will remove Audio Source"));
+        m_audio_mixer->removeAudioSource(m_desktop_audio_source);
+    }
+    Info(fn, QStringLiteral("already call setCaptureSystemAudio"));
+}
+
+std::shared_ptr<SLiveStreamInfo> RtmpPushEngineImpl::getLiveStreamInfo()
+{
+    auto info = std::make_shared<SLiveStreamInfo>();
+    for (const auto& output : copyMediaOutputs()) {
+        const auto bytes = output->getStreamBytes();
+        info->total_bytes += bytes.first;
+        info->failed_bytes += bytes.second;
+    }
+    if (m_video_generator)
+        info->fps = m_video_generator->getFps();
+    return info;
+}
+
+// --- network monitor and output reset ---
+
+void RtmpPushEngineImpl::startNetworkMonitor()
+{
+    const char* fn = "RtmpPushEngineImpl::startNetworkMonitor";
+    if (!m_start_param) {
+        Info(fn, QStringLiteral("m_start_param is nullptr."));
+        return;
+    }
+    if (!m_ping_tool)
+        m_ping_tool = m_makers.ping();
+    const std::string host = getHostFromRTMPUrl(m_start_param->url);
+    if (host.empty()) {
+        Info(fn, QStringLiteral("error: host is error."));
+        return;
+    }
+    if (!m_ping_tool || !m_ping_tool->init(QString::fromStdString(host))) {
+        Info(fn, QStringLiteral("error:ping tool init error"));
+        return;
+    }
+    m_ping_fail_count = 0;
+    m_told_late_ping = false;
+    m_monitoring = true;
+    m_ping_tool->start(0, [this](std::shared_ptr<SPingInfo> info) { dealPingInfo(info); });
+}
+
+void RtmpPushEngineImpl::stopNetworkMonitor()
+{
+    m_monitoring = false;
+    if (m_ping_tool)
+        m_ping_tool->stop();
+}
+
+std::string RtmpPushEngineImpl::getHostFromRTMPUrl(const std::string& url)
+{
+    std::string lower(url);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string host;
+    size_t begin = lower.find("rtmp://");
+    size_t skip = 7;
+    const size_t secure = lower.find("rtmps://");
+    if (secure != std::string::npos && (begin == std::string::npos || secure < begin)) {
+        begin = secure;
+        skip = 8;
+    }
+    if (begin != std::string::npos) {
+        begin += skip;
+        const size_t end = url.find_first_of("/?#", begin);
+        host = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        // The ping tool wants a bare host: no user info, port or brackets.
+        const auto at = host.rfind('@');
+        if (at != std::string::npos)
+            host = host.substr(at + 1);
+        if (!host.empty() && host.front() == '[') {
+            const auto close = host.find(']');
+            host = close == std::string::npos ? std::string() : host.substr(1, close - 1);
+        } else {
+            const auto colon = host.find(':');
+            if (colon != std::string::npos)
+                host = host.substr(0, colon);
+        }
+    }
+    if (host.empty()) {
+        Info("RtmpPushEngineImpl::getHostFromRTMPUrl", QStringLiteral("rtmp format error."));
+        return {};
+    }
+    QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::getHostFromRTMPUrl"), LogLevel::Plain,
+              QStringLiteral("get rtmp host is : %1").arg(QString::fromStdString(host)));
+    return host;
+}
+
+void RtmpPushEngineImpl::dealPingInfo(std::shared_ptr<SPingInfo> info)
+{
+    if (!info)
+        return;
+    if (!m_monitoring) {
+        if (!m_told_late_ping.exchange(true))
+            QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::dealPingInfo"), LogLevel::Warning,
+                      QStringLiteral("ping result after the monitor stopped ignored"));
+        return;
+    }
+    if (info->ping_result != 0) {
+        ++m_ping_fail_count;
+    } else {
+        m_ping_fail_count = 0;
+        if (m_disconnected)
+            dealOutputReset();
+    }
+    if (m_ping_fail_count >= 3) {
+        if (m_disconnected)
+            dealOutputReset();
+        m_ping_fail_count = 0;
+    }
+}
+
+void RtmpPushEngineImpl::dealDisconnectEvent(EOutputDisconnectError error)
+{
+    QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::dealDisconnectEvent"), LogLevel::Plain,
+              QStringLiteral("Error: rtmp disconnect : %1").arg(int(error)));
+    m_disconnected = true;
+}
+
+void RtmpPushEngineImpl::dealReconnectStatus(EOutputReconnectStatus status)
+{
+    if (status == Reconnected)
+        m_disconnected = false;
+}
+
+void RtmpPushEngineImpl::dealOutputReset()
+{
+    const char* fn = "RtmpPushEngineImpl::dealOutputReset";
+    Info(fn, QStringLiteral("start deal output reset."));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& output : m_media_outputs) {
+            Info(fn, QStringLiteral("auto output:m_media_outputs"));
+            if (output->resetOutputsAndReconnect()) {
+                Info(fn, QStringLiteral("resetOutputsAndReconnect true"));
+                m_disconnected = false;
+                if (auto encoder = m_video_encoder)
+                    encoder->requestKeyFrame();
+            }
+        }
+        Info(fn, QStringLiteral("end deal output reset."));
+    }
+}
+
+// --- FFmpeg's log lines ---
+
+std::string RtmpPushEngineImpl::ffmpegLogText(const char* message)
+{
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (text.empty())
+        return text;
+    // FFmpeg names the URL it opens; its query carries the push signature.
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t scheme = text.find("://", i);
+        if (scheme == std::string::npos) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        const size_t query = text.find_first_of("? \t'\"", scheme + 3);
+        if (query == std::string::npos || text[query] != '?') {
+            const size_t stop = query == std::string::npos ? text.size() : query;
+            out.append(text, i, stop - i);
+            i = stop;
+            continue;
+        }
+        out.append(text, i, query - i);
+        i = text.find_first_of(" \t'\"", query);
+        if (i == std::string::npos)
+            break;
+    }
+    return out;
+}
+
+void RtmpPushEngineImpl::ffmpeg_log_callback(void*, int level, const char* format, va_list args)
+{
+    if (level > av_log_get_level() || !format)
+        return;
+    char buffer[4096];
+    va_list copy;
+    va_copy(copy, args);
+    const int written = std::vsnprintf(buffer, sizeof(buffer), format, copy);
+    va_end(copy);
+    if (written < 0)
+        return;
+    const std::string text = ffmpegLogText(buffer);
+    if (text.empty())
+        return;
+    QZ_LOG_FN(QStringLiteral("ffmpeg_log_callback"), LogLevel::Plain,
+              QStringLiteral("[FFmpeg] %1").arg(QString::fromUtf8(text.c_str())));
+}

@@ -1,0 +1,358 @@
+// The real engine pushing a class to nginx-rtmp on loopback: the room's
+// picture and tone from the data bridge, then the screen with the desktop's
+// tone from a private PulseAudio; a server lost and back is rebuilt by the
+// engine itself. Read back with ffprobe and ffmpeg.
+#include "GoertzelProbe.h"
+#include "log/LogManager.h"
+#include "room/IAVDataBridge.h"
+#include "rtmp/MediaInterfaces.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/NginxRtmp.h"
+#include "testsupport/PulseServer.h"
+#include "testsupport/TestEnv.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSharedPointer>
+#include <QTimer>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRoomTone = 440;
+constexpr int kDesktopTone = 1000;
+
+// What ffmpeg decodes of a recording: mono float at 48000 Hz, and the
+// centre luma of each picture.
+struct Decoded
+{
+    std::vector<float> audio;
+    std::vector<int> centreLuma;
+};
+
+Decoded Decode(const QString& path)
+{
+    Decoded decoded;
+    QProcess audio;
+    audio.start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                 QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                 QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"),
+                 QStringLiteral("-")});
+    audio.waitForFinished(60000);
+    const QByteArray samples = audio.readAllStandardOutput();
+    decoded.audio.resize(size_t(samples.size()) / sizeof(float));
+    std::memcpy(decoded.audio.data(), samples.constData(), decoded.audio.size() * sizeof(float));
+    QProcess video;
+    video.start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                 QStringLiteral("-an"), QStringLiteral("-vf"), QStringLiteral("scale=16:9"),
+                 QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-f"),
+                 QStringLiteral("rawvideo"), QStringLiteral("-")});
+    video.waitForFinished(60000);
+    const QByteArray pictures = video.readAllStandardOutput();
+    for (int offset = 0; offset + 144 <= pictures.size(); offset += 144)
+        decoded.centreLuma.push_back(uchar(pictures[offset + 4 * 16 + 8]));
+    return decoded;
+}
+
+QString FirstVideoFlags(const QString& path)
+{
+    QProcess packets;
+    packets.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
+                   QStringLiteral("-read_intervals"), QStringLiteral("%+#1"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), path});
+    packets.waitForFinished(30000);
+    return QString::fromUtf8(packets.readAllStandardOutput()).trimmed();
+}
+
+QStringList Codecs(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   path});
+    ffprobe.waitForFinished(30000);
+    QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    codecs.sort();
+    return codecs;
+}
+
+// The share of a tone over whole seconds [from, to) of the decoded sound.
+double ToneOver(const std::vector<float>& audio, double from, double to, double hz)
+{
+    const size_t begin = size_t(from * 48000);
+    const size_t end = std::min(audio.size(), size_t(to * 48000));
+    if (end <= begin + 4800)
+        return 0;
+    return tone::ToneShare(audio.data() + begin, int(end - begin), hz, 48000);
+}
+
+// A white screen of the test's own.
+class WhiteScreen : public ICaptureExtendVideoSource
+{
+public:
+    QSharedPointer<SVideoFrame> getVideoFrame() override
+    {
+        auto frame = QSharedPointer<SVideoFrame>::create();
+        auto buffer =
+            std::shared_ptr<uint8_t>(new uint8_t[size_t(kW) * kH * 4], std::default_delete<uint8_t[]>());
+        std::memset(buffer.get(), 0xff, size_t(kW) * kH * 4);
+        frame->owner = buffer;
+        frame->format = int(VideoFrameFormat::Bgra32);
+        frame->width = kW;
+        frame->height = kH;
+        frame->strides[0] = kW * 4;
+        frame->planes[0] = buffer.get();
+        return frame;
+    }
+    static constexpr int kW = 1280;
+    static constexpr int kH = 720;
+};
+
+// The room's side of the bridge: a grey picture and a 440 Hz tone every
+// 20 ms, as the room service delivers them.
+class RoomFeed
+{
+public:
+    RoomFeed()
+    {
+        m_picture.assign(size_t(320) * 240 * 3 / 2, 128);
+        std::memset(m_picture.data(), 100, size_t(320) * 240);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(20);
+    }
+    void tick()
+    {
+        IAVDataBridge::instance()->notifyVideoDataArrived(m_picture.data(), 320, 240);
+        std::vector<int16_t> samples(882);
+        for (auto& s : samples)
+            s = int16_t(12000 * std::sin(2 * M_PI * kRoomTone * double(m_sample++) / 44100));
+        IAVDataBridge::instance()->notifyAudioDataArrived(reinterpret_cast<unsigned char*>(samples.data()),
+                                                          int(samples.size() * 2), 1, 44100, 2);
+    }
+
+private:
+    QTimer m_timer;
+    std::vector<unsigned char> m_picture;
+    int64_t m_sample = 0;
+};
+
+std::shared_ptr<SMEStartParam> ClassParam(const QString& url)
+{
+    auto p = std::make_shared<SMEStartParam>();
+    p->url = url.toStdString();
+    p->fps = 15;
+    p->width = 640;
+    p->height = 360;
+    p->gop_seconds = 1;
+    p->video_bitrate = 600;
+    p->sample_rate = 48000;
+    p->channels = 1;
+    p->sample_format = SampleFloatPlanar;
+    return p;
+}
+
+class LivePushTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::NginxRtmp::Available())
+            GTEST_SKIP() << "nginx with the RTMP module is not installed (scripts/install-deps)";
+        LogManager::InitInstance({LogManager::LOG_MAIN});
+        m_folder = testsupport::TempHome() + QStringLiteral("/live-") +
+                   QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(m_nginx.Start(m_folder + QStringLiteral("/nginx"))) << m_nginx.Error().toStdString();
+    }
+    // Waits while the push runs until the engine has handed on more bytes.
+    bool pushMore(const std::shared_ptr<IRtmpPushEngine>& engine, int64_t bytes, int timeoutMs = 20000)
+    {
+        const int64_t target = engine->getLiveStreamInfo()->total_bytes + bytes;
+        return testsupport::WaitFor([&] { return engine->getLiveStreamInfo()->total_bytes >= target; },
+                                    timeoutMs);
+    }
+    QString m_folder;
+    testsupport::NginxRtmp m_nginx;
+};
+
+TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
+{
+    testsupport::PulseServer pulse;
+    const bool desktop = testsupport::PulseServer::Available() &&
+                         pulse.Start(m_folder + QStringLiteral("/pulse"),
+                                     {{QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2}});
+    const QString tone = m_folder + QStringLiteral("/tone.raw");
+    // Quieter than the room: the two channels of the sink's monitor add up.
+    ASSERT_TRUE(testsupport::PulseServer::WriteTone(tone, kDesktopTone, 48000, 60, 0.2));
+
+    // The computer plays its tone from the start; the push takes it in only
+    // while the screen is shared.
+    std::unique_ptr<QProcess> player;
+    if (desktop)
+        player = pulse.Play(QStringLiteral("speakers"), tone, 48000);
+    RoomFeed feed;
+    auto engine = IRtmpPushEngine::create(nullptr);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->init(), 0);
+    ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("class")))), 0);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(pushMore(engine, 45000));
+    const double shareAt = clock.elapsed() / 1000.0;
+
+    WhiteScreen screen;
+    engine->setCaptureSystemAudio(true);
+    engine->getVideoGenerator()->setVideoSource(&screen);
+    ASSERT_TRUE(pushMore(engine, 60000));
+    engine->getVideoGenerator()->setVideoSource(nullptr);
+    engine->setCaptureSystemAudio(false);
+    EXPECT_EQ(engine->getLiveStreamInfo()->failed_bytes, 0);
+    EXPECT_EQ(engine->getLiveStreamInfo()->fps, 15);
+    engine->stop();
+    engine.reset();
+    if (player)
+        player->kill(), player->waitForFinished(2000);
+    m_nginx.Stop(); // closes the recording
+
+    const QString record = m_nginx.RecordPath(QStringLiteral("class"));
+    EXPECT_EQ(Codecs(record), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+    const Decoded decoded = Decode(record);
+    ASSERT_GT(decoded.centreLuma.size(), 30u);
+    // The room's grey first, the white screen at the end.
+    EXPECT_NEAR(decoded.centreLuma[5], 100, 12);
+    EXPECT_GT(decoded.centreLuma[decoded.centreLuma.size() - 3], 220)
+        << decoded.centreLuma.size() << " pictures";
+    const double seconds = double(decoded.audio.size()) / 48000;
+    ASSERT_GT(seconds, shareAt + 1);
+    EXPECT_GT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kRoomTone), 0.5);
+    EXPECT_LT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kDesktopTone), 0.05);
+    if (desktop) {
+        // The desktop's tone is mixed in while the screen is shared.
+        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kDesktopTone), 0.2)
+            << "shared at " << shareAt << " s of " << seconds;
+        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kRoomTone), 0.2);
+    }
+}
+
+TEST_F(LivePushTest, ALostServerIsRebuiltByTheEngineAtAKeyFrame)
+{
+    RoomFeed feed;
+    auto engine = IRtmpPushEngine::create(nullptr);
+    ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("again")))), 0);
+    ASSERT_TRUE(pushMore(engine, 50000));
+    m_nginx.Stop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return engine->getLiveStreamInfo()->failed_bytes > 0; }, 20000));
+    ASSERT_TRUE(m_nginx.Start(m_folder + QStringLiteral("/nginx")));
+    // Rebuilt on a ping after nginx is back, and pushing again.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            const QByteArray log = [] {
+                LogManager::Flush();
+                QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }();
+            return log.contains("resetOutputsAndReconnect true");
+        },
+        20000));
+    const int64_t failed = engine->getLiveStreamInfo()->failed_bytes;
+    ASSERT_TRUE(pushMore(engine, 50000));
+    EXPECT_EQ(engine->getLiveStreamInfo()->failed_bytes, failed);
+    engine->stop();
+    m_nginx.Stop();
+    const QString record = m_nginx.RecordPath(QStringLiteral("again"));
+    EXPECT_TRUE(FirstVideoFlags(record).startsWith(QLatin1Char('K')))
+        << FirstVideoFlags(record).toStdString();
+    EXPECT_EQ(Codecs(record), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+}
+
+TEST_F(LivePushTest, AFileUrlRecordsTheClassLocally)
+{
+    RoomFeed feed;
+    const QString file = m_folder + QStringLiteral("/class.mp4");
+    auto engine = IRtmpPushEngine::create(nullptr);
+    ASSERT_EQ(engine->start(ClassParam(file)), 0);
+    ASSERT_TRUE(pushMore(engine, 40000));
+    engine->stop();
+    EXPECT_EQ(Codecs(file), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+    EXPECT_GT(ToneOver(Decode(file).audio, 0.5, 1.5, kRoomTone), 0.5);
+}
+
+// The stand-in's live hook: nginx takes a push signed with the course's key
+// from a member, and drops any other.
+TEST_F(LivePushTest, TheStandInsHookTakesOnlyPushesSignedWithTheCoursesKey)
+{
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.extraArgs = QStringList{QStringLiteral("--live-hook-port"),   QStringLiteral("0"),
+                                    QStringLiteral("--live-push-prefix"), m_nginx.Url(QString()),
+                                    QStringLiteral("--live-push-key"),    QStringLiteral("live-key")};
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ASSERT_NE(backend.LiveHookPort(), 0);
+    m_nginx.Stop();
+    m_nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
+    ASSERT_TRUE(m_nginx.Start(m_folder + QStringLiteral("/nginx"))) << m_nginx.Error().toStdString();
+
+    // The seed's one-to-N class (its key the style over the id) and teacher1.
+    const QString stream = QStringLiteral("72057594038827948_10001_2");
+    auto signedUrl = [&](const QString& key, const QString& name, qint64 time) {
+        const QByteArray digest =
+            QCryptographicHash::hash((key + QStringLiteral("/live/") + name + QString::number(time)).toUtf8(),
+                                     QCryptographicHash::Md5)
+                .toHex();
+        return m_nginx.Url(name) +
+               QStringLiteral("?wsSecret=%1&wsTime=%2").arg(QString::fromLatin1(digest)).arg(time);
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    RoomFeed feed;
+    struct Case
+    {
+        const char* name;
+        QString url;
+    } refused[] = {
+        {"wrong key", signedUrl(QStringLiteral("other-key"), stream, now)},
+        {"stale time", signedUrl(QStringLiteral("live-key"), stream, now - 3600)},
+        {"not a member",
+         signedUrl(QStringLiteral("live-key"), QStringLiteral("72057594038827948_20099_2"), now)},
+        {"no signature", m_nginx.Url(stream)},
+    };
+    const qint64 logStart = [] {
+        LogManager::Flush();
+        return QFile(LogManager::LogFilePath(LogManager::LOG_MAIN)).size();
+    }();
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto engine = IRtmpPushEngine::create(nullptr);
+        EXPECT_EQ(engine->start(ClassParam(c.url)), 0) << "the class goes on without its push";
+        // A frame's worth of time to be written, were the push taken.
+        EXPECT_FALSE(
+            testsupport::WaitFor([&] { return engine->getLiveStreamInfo()->total_bytes > 0; }, 1000));
+        engine->stop();
+    }
+    LogManager::Flush();
+    QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logStart);
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("Can't open the rtmp url"), 4);
+    EXPECT_FALSE(text.contains("wsSecret=")) << "the signature stays out of the log";
+
+    auto engine = IRtmpPushEngine::create(nullptr);
+    ASSERT_EQ(engine->start(ClassParam(signedUrl(QStringLiteral("live-key"), stream, now))), 0);
+    ASSERT_TRUE(pushMore(engine, 40000));
+    engine->stop();
+    m_nginx.Stop();
+    EXPECT_EQ(Codecs(m_nginx.RecordPath(stream)),
+              (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+}
+
+} // namespace

@@ -2,7 +2,8 @@
 // a real QZClient against tavlo-backend. The teacher opens the sticker list
 // from the own tile's sticker button, the catalogue's stickers are there,
 // and a sticker dragged onto the student's tile reaches the student's
-// client as its "videoBeautify_" entry, written by the teacher.
+// client as its "videoBeautify_" entry, written by the teacher, which the
+// student's client gives to the decoration runtime of its camera.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -89,16 +90,18 @@ TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
         [&]() { return teacher.Logs().contains(QStringLiteral("AddDecorate teacher client and stu win")); },
         kStepMs))
         << teacher.Logs().right(6000).toStdString();
-    // The student's client has the entry (it waits there for the local
-    // video's decoration runtime), with the sticker's id in it.
+    // The student's client hands the entry, with the sticker's id in it, to
+    // its local video's decoration runtime (at once, or once the runtime
+    // announced itself).
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
             const QString logs = student.Logs();
-            const int at = logs.indexOf(key + QStringLiteral(" waits for the decoration runtime"));
+            const int at = logs.indexOf(QStringLiteral("ParseConsistentStorage ") + key + QLatin1Char(','));
             return at >= 0 && logs.indexOf(QStringLiteral("\"id\": 101"), at) >= 0;
         },
         kStepMs))
         << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(student.Logs().contains(QStringLiteral("CDecorateRuntimeObject already Init.")));
 
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"

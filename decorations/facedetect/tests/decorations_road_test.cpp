@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kWaitMs = 60000;
-constexpr int kShowMs = 10000;
+constexpr int kShowMs = 20000;
 
 // The stand-in catalogue's stickers: 101 a hat (amber star), 102 glasses
 // (red heart), 105 an award (yellow star).

@@ -536,10 +536,7 @@ bool CQZRoomInputAVData::InitDecoration()
         return false;
     }
     if (m_decorateRuntime->Init()) {
-        // The classroom's decoration model holds the lists that came before
-        // the runtime; it sends them now.
-        CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack(
-            "IServiceQZRoomInputAVDataCallback::OnVDRunTimeCreated");
+        m_runtimeAnnounced = false;
         return true;
     }
     Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("[QZRoomLC]Init DecorateRuntime Failed"));
@@ -746,6 +743,15 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         }
         if (callback) {
             callback();
+        }
+        // The classroom's decoration model keeps the lists that came before
+        // the runtime and sends them once it hears of it. Announced with
+        // the first frame: by then the model listens (the runtime is made
+        // when the input starts, often before the classroom's models).
+        if (m_decorateRuntime && !m_runtimeAnnounced) {
+            m_runtimeAnnounced = true;
+            CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack(
+                "IServiceQZRoomInputAVDataCallback::OnVDRunTimeCreated");
         }
     }
     std::vector<QRect> faces;

@@ -321,6 +321,7 @@ private:
     bool m_videoProcessReady = false;
     bool m_geometryKnown = false;
     bool m_noVideoProcessLogged = false;
+    bool m_runtimeAnnounced = false; // OnVDRunTimeCreated sent for this runtime
     int m_lastSdkType = 0;
     int m_lastWidth = 0;
     int m_lastHeight = 0;

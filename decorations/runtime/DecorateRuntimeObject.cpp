@@ -5,6 +5,7 @@
 #include "log/LogManager.h"
 #include "packages/JsonDocUtil.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -192,6 +193,17 @@ bool CDecorateRuntimeObject::ParseDecorationList(const char* json, std::vector<D
 bool CDecorateRuntimeObject::ApplyDecorationList(IFaceSceneOverlay* overlay,
                                                  const std::vector<DecorationItem>& items)
 {
+    // A list that does not begin with the entries on the overlay (another
+    // member's list, or one edited in the middle) starts over: appended to
+    // the old entries, or skipped as no longer, it would show the wrong ones.
+    const std::size_t kept =
+        std::min<std::size_t>(std::size_t(std::max(0, m_appliedCount)), m_applied.size());
+    for (std::size_t i = 0; i < kept && i < items.size(); ++i) {
+        if (!(Placement(items[i]) == m_applied[i])) {
+            m_appliedCount = -1;
+            break;
+        }
+    }
     if (m_appliedCount < 0) {
         m_appliedCount = 0;
         ClearDecorations();
@@ -199,6 +211,7 @@ bool CDecorateRuntimeObject::ApplyDecorationList(IFaceSceneOverlay* overlay,
     const std::int32_t n = static_cast<std::int32_t>(items.size());
     if (m_appliedCount >= n) {
         m_appliedCount = n;
+        m_applied.resize(items.size());
         return true;
     }
     if (overlay == nullptr) {
@@ -218,6 +231,10 @@ bool CDecorateRuntimeObject::ApplyDecorationList(IFaceSceneOverlay* overlay,
         }
     }
     m_appliedCount = n;
+    m_applied.clear();
+    for (const DecorationItem& item : items) {
+        m_applied.push_back(Placement(item));
+    }
     return true;
 }
 
@@ -327,6 +344,7 @@ bool CDecorateRuntimeObject::ClearDecorations()
         return false;
     }
     m_appliedCount = 0;
+    m_applied.clear();
     if (IFaceSceneOverlay* overlay = Overlay()) {
         overlay->ClearAllDecoratePngs();
     }

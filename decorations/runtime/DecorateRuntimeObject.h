@@ -130,6 +130,21 @@ private:
         std::shared_ptr<IDecoration> decoration;
     };
 
+    // What an applied entry was: its id and placement.
+    struct AppliedEntry
+    {
+        std::uint64_t id;
+        std::int32_t x, y, cx, cy;
+        bool operator==(const AppliedEntry& o) const
+        {
+            return id == o.id && x == o.x && y == o.y && cx == o.cx && cy == o.cy;
+        }
+    };
+    static AppliedEntry Placement(const DecorationItem& item)
+    {
+        return AppliedEntry{item.id, item.x, item.y, item.cx, item.cy};
+    }
+
     bool IsCreatorThread() const { return std::this_thread::get_id() == m_creator; }
     void ConnectBus(bool connect);
     bool ParseDecorationList(const char* json, std::vector<DecorationItem>* items);
@@ -142,6 +157,7 @@ private:
 
     IDecorationManager* m_manager = nullptr;
     std::int32_t m_appliedCount = -1;
+    std::vector<AppliedEntry> m_applied; // the entries of the last list applied whole
     std::thread::id m_creator;
     bool m_connected = false;
 };

@@ -169,6 +169,13 @@ TEST_F(RuntimeTest, DecorationListsBecomeOverlayBatches)
          true,
          {"AddStart", "AppendPng 2004 kind 10 f0.png 100,80 640,480 layer 3", "AddEnd"},
          3},
+        // A list that does not begin with what the overlay shows starts over.
+        {R"([{"id":2002}])", true, {"ClearAll", "AddStart", nose, "AddEnd"}, 1},
+        {R"([{"id":2002},{"id":2001,"x":5}])", true, {"AddStart", hat, "AddEnd"}, 2},
+        {R"([{"id":2002},{"id":2001,"x":6}])",
+         true,
+         {"ClearAll", "AddStart", nose, "AddEnd", "AddStart", hat, "AddEnd"},
+         2},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.list);

@@ -90,16 +90,20 @@ int main(int argc, char** argv)
     overlay->AddDecoratePngsEnd();
     std::vector<std::vector<std::uint8_t>> work = frames;
     int withFace = 0;
+    std::chrono::steady_clock::duration detecting{};
     const auto ourStart = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i) {
         g_now = 1000000 + std::int64_t(i * 1000.0 / kFps);
         IFace** faces = nullptr;
         std::int32_t count = 0;
+        const auto before = std::chrono::steady_clock::now();
         detector.DetectWithLandmarks(work[std::size_t(i)].data(), 640, 480, 640, &faces, &count);
+        detecting += std::chrono::steady_clock::now() - before;
         withFace += count > 0 ? 1 : 0;
         road.ProcessVideoFrame(work[std::size_t(i)].data(), 640, 480, 640, faces, count);
     }
-    const double ours = kFrames / Seconds(std::chrono::steady_clock::now() - ourStart);
+    const double ourSeconds = Seconds(std::chrono::steady_clock::now() - ourStart);
+    const double ours = kFrames / ourSeconds;
     detector.Uninit();
 
     // Bare: the cascade and the landmark model on every frame.
@@ -123,6 +127,8 @@ int main(int argc, char** argv)
     std::printf(
         "facedetect_bench: ours %.1f frames/s (%d with a face), bare %.1f frames/s (%d with a face)\n", ours,
         withFace, bare, bareFaces);
+    std::printf("facedetect_bench: of our time %.0f %% detection, %.0f %% overlay\n",
+                100.0 * Seconds(detecting) / ourSeconds, 100.0 - 100.0 * Seconds(detecting) / ourSeconds);
     std::printf("facedetect_bench: ratio %.2f (target 2), %.1f x real time at %.0f fps (target 4)\n",
                 ours / bare, ours / kFps, kFps);
     return 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
+#include <opencv2/core/base.hpp>
 #include <opencv2/objdetect.hpp>
 #include <set>
 #include <string>
@@ -149,13 +150,24 @@ std::int16_t Short(long v)
 }
 
 int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, int height, int stride,
-            float scale, int minNeighbours, int minSize, int maxSize, int landmarks)
+            float scale, int minNeighbours, int minSize, int maxSize, int landmarks, int last)
 {
     if (result == nullptr || gray == nullptr || width < 1 || height < 1 || stride < width) {
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(g_lock);
-    const cv::Mat image(height, width, CV_8UC1, gray, static_cast<std::size_t>(stride));
+    const cv::Mat given(height, width, CV_8UC1, gray, static_cast<std::size_t>(stride));
+    // A tracking search gets the region around a face box we reported; the
+    // cascade's own box is larger and reaches above it (the forehead), so
+    // the region is searched with its edges repeated outwards.
+    cv::Mat image = given;
+    int padLeft = 0;
+    int padTop = 0;
+    if (last != 0) {
+        padLeft = width / 5;
+        padTop = height / 3;
+        cv::copyMakeBorder(given, image, padTop, height / 10, padLeft, padLeft, cv::BORDER_REPLICATE);
+    }
     // The limits are the reported boxes' sizes: the cascades search their own.
     const cv::Size rawMin(int(std::ceil(std::max(0, minSize) / kBoxShare)),
                           int(std::ceil(std::max(0, minSize) / kBoxShare)));
@@ -189,6 +201,19 @@ int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, in
         break;
     }
     }
+    // A tracking search that found nothing tries the region once more with
+    // wider edges: the cascade's scales step by the factor, and a face
+    // between two steps at one framing is often found at another.
+    if (found.empty() && last != 0) {
+        padLeft = width / 3;
+        padTop = height / 2;
+        cv::copyMakeBorder(given, image, padTop, height / 5, padLeft, padLeft, cv::BORDER_REPLICATE);
+        Search(Cascade(kind == Kind::Frontal ? 0 : 1, kind == Kind::Frontal ? kFrontal : kFrontalAlt2), image,
+               scale, minNeighbours, rawMin, rawMax, false, &found);
+        if (found.empty() && kind == Kind::Surveillance) {
+            Search(Cascade(0, kFrontal), image, scale, minNeighbours, rawMin, rawMax, false, &found);
+        }
+    }
     // Largest first: a tracking search takes the first record.
     std::stable_sort(found.begin(), found.end(),
                      [](const Found& a, const Found& b) { return a.box.area() > b.box.area(); });
@@ -201,8 +226,11 @@ int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, in
         const cv::Rect& raw = found[i].box;
         const int w = std::max(1, int(std::lround(raw.width * kBoxShare)));
         const int h = std::max(1, int(std::lround(raw.height * kBoxShare)));
-        const int x = std::max(0, raw.x + (raw.width - w) / 2);
-        const int y = std::max(0, raw.y + (raw.height - h) / 2 + int(std::lround(raw.height * kBoxDrop)));
+        // In the searched picture, then in the caller's.
+        const int px = raw.x + (raw.width - w) / 2;
+        const int py = raw.y + (raw.height - h) / 2 + int(std::lround(raw.height * kBoxDrop));
+        const int x = std::max(0, px - padLeft);
+        const int y = std::max(0, py - padTop);
         std::memset(record, 0, sizeof record);
         record[0] = Short(x);
         record[1] = Short(y);
@@ -213,10 +241,10 @@ int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, in
         if (model != nullptr) {
             const dlib::cv_image<unsigned char> view(image);
             const dlib::full_object_detection shape =
-                (*model)(view, dlib::rectangle(x, y, x + w - 1, y + h - 1));
+                (*model)(view, dlib::rectangle(px, py, px + w - 1, py + h - 1));
             for (unsigned long p = 0; p < 68 && p < shape.num_parts(); ++p) {
-                record[6 + 2 * p] = Short(shape.part(p).x());
-                record[7 + 2 * p] = Short(shape.part(p).y());
+                record[6 + 2 * p] = Short(shape.part(p).x() - padLeft);
+                record[7 + 2 * p] = Short(shape.part(p).y() - padTop);
             }
         }
         std::memcpy(result + 4 + i * sizeof record, record, sizeof record);
@@ -230,26 +258,26 @@ extern "C" {
 
 int* facedetect_frontal_Optimize(unsigned char* result, unsigned char* gray, int width, int height,
                                  int stride, float scale, int minNeighbours, int minSize, int maxSize,
-                                 int landmarks, int)
+                                 int landmarks, int last)
 {
     return Detect(Kind::Frontal, result, gray, width, height, stride, scale, minNeighbours, minSize, maxSize,
-                  landmarks);
+                  landmarks, last);
 }
 
 int* facedetect_frontal_surveillance_Optimize(unsigned char* result, unsigned char* gray, int width,
                                               int height, int stride, float scale, int minNeighbours,
-                                              int minSize, int maxSize, int landmarks, int)
+                                              int minSize, int maxSize, int landmarks, int last)
 {
     return Detect(Kind::Surveillance, result, gray, width, height, stride, scale, minNeighbours, minSize,
-                  maxSize, landmarks);
+                  maxSize, landmarks, last);
 }
 
 int* facedetect_multiview_reinforce_Optimize(unsigned char* result, unsigned char* gray, int width,
                                              int height, int stride, float scale, int minNeighbours,
-                                             int minSize, int maxSize, int landmarks, int)
+                                             int minSize, int maxSize, int landmarks, int last)
 {
     return Detect(Kind::Multiview, result, gray, width, height, stride, scale, minNeighbours, minSize,
-                  maxSize, landmarks);
+                  maxSize, landmarks, last);
 }
 
 int Close_detectface(void)

@@ -71,6 +71,16 @@ int main(int argc, char** argv)
 
     // Ours: the detector and the overlay as the room's input worker runs them.
     facedetect::SetClock([] { return g_now; });
+    {
+        // The cascades and the landmark model are read once per process,
+        // as the bare way's are before its clock starts.
+        facedetect::CFaceDetectObject warm;
+        warm.Init(3, 1);
+        g_now += 1000;
+        IFace** faces = nullptr;
+        std::int32_t count = 0;
+        warm.DetectWithLandmarks(frames[0].data(), 640, 480, 640, &faces, &count);
+    }
     facedetect::CFaceDetectObject detector;
     detector.Init(3, 1);
     Road road;
@@ -93,7 +103,7 @@ int main(int argc, char** argv)
     std::chrono::steady_clock::duration detecting{};
     const auto ourStart = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i) {
-        g_now = 1000000 + std::int64_t(i * 1000.0 / kFps);
+        g_now = 2000000 + std::int64_t(i * 1000.0 / kFps);
         IFace** faces = nullptr;
         std::int32_t count = 0;
         const auto before = std::chrono::steady_clock::now();

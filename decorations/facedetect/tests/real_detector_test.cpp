@@ -78,6 +78,32 @@ TEST_F(RealDetectorTest, TheDrawnFaceIsFoundWithItsBrowsAndEyeCorners)
     }
 }
 
+TEST_F(RealDetectorTest, AStillFaceIsFollowedByTrackingWithoutMisses)
+{
+    SyntheticFaceOptions options;
+    options.centre = QPointF(320, 300);
+    options.scale = 0.9;
+    const auto drawn = DrawSyntheticFace(options);
+    const auto i420 = decorations_test::ToI420(drawn.image);
+    facedetect::CFaceDetectObject detector;
+    ASSERT_TRUE(detector.Init(3, 1));
+    int misses = 0;
+    int found = 0;
+    for (int step = 0; step < 20; ++step) { // 2 s of tracking steps
+        g_now += 100;
+        IFace** faces = nullptr;
+        std::int32_t count = 0;
+        if (detector.DetectWithLandmarks(i420.data(), 640, 480, 640, &faces, &count)) {
+            CFaceInfo face{};
+            faces[0]->GetFaceInfo(&face);
+            misses += face.missCount > 0 ? 1 : 0;
+            ++found;
+        }
+    }
+    EXPECT_EQ(20, found);
+    EXPECT_EQ(0, misses);
+}
+
 TEST_F(RealDetectorTest, BlankAndPatternFramesHaveNoFace)
 {
     std::vector<std::uint8_t> blank(640 * 480 * 3 / 2, 128);

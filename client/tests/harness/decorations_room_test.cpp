@@ -135,6 +135,13 @@ TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
     QRect video;
     ASSERT_TRUE(
         testsupport::WaitFor([&]() { return !(video = VideoRectOf(teacher, upper)).isEmpty(); }, kStepMs));
+    // The student's camera, decoded in the teacher's window, wears a hat on
+    // the brows once it shows: the room's automatic crown of an opened
+    // camera, drawn by the student's decoration runtime.
+    double share = -1;
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return (share = HatBandBrightShare(teacher, upper)) > 0.15; }, kStepMs))
+        << "bright share " << share;
     const QPoint drop = video.center();
     const QJsonObject dragged =
         teacher.Ask({{"cmd", "dragto"}, {"name", kSticker}, {"x", drop.x()}, {"y", drop.y()}, {"steps", 10}});
@@ -157,11 +164,11 @@ TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
         kStepMs))
         << student.Logs().right(6000).toStdString();
     EXPECT_TRUE(student.Logs().contains(QStringLiteral("CDecorateRuntimeObject already Init.")));
-    // The student's camera picture, decoded in the teacher's window, wears a
-    // hat on the brows, drawn by the student's decoration runtime (the
-    // room's own crown of an opened camera comes in the same entry; which
-    // of the two the entry holds last is the classroom model's business).
-    double share = -1;
+    // The dropped star is the entry's last word, and a hat is still on the
+    // brows.
+    const QString logs = student.Logs();
+    const int last = logs.lastIndexOf(QStringLiteral("ParseConsistentStorage ") + key + QLatin1Char(','));
+    EXPECT_GE(logs.indexOf(QStringLiteral("\"id\": 101"), last), 0) << logs.mid(last, 400).toStdString();
     EXPECT_TRUE(
         testsupport::WaitFor([&]() { return (share = HatBandBrightShare(teacher, upper)) > 0.15; }, kStepMs))
         << "bright share " << share;

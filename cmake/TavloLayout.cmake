@@ -51,6 +51,9 @@ set(TAVLO_LAYOUT
   AVRTStrell       bin/Strell8
   # the face scene overlay, opened by path beside the programs
   FaceSceneOverlay bin
+  # the face detection library and its detector, linked by the room service
+  QZFaceDetect     lib
+  facedetect       lib
 )
 
 # Folders every deliverable searches for the libraries it links.

@@ -161,6 +161,9 @@ bool WriteEngine(const Settings& s, QString* error)
         // The engine checks the size itself and names what it refused.
         root.insert(QStringLiteral("cameraSize"), s.cameraSize);
     }
+    if (!s.cameraPicture.isEmpty()) {
+        root.insert(QStringLiteral("cameraPicture"), s.cameraPicture);
+    }
     QDir().mkpath(AppPaths::ConfigDir());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {

@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -76,6 +77,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption cameraSize(QStringLiteral("camera-size"),
                                         QStringLiteral("The stand-in engine's camera size WxH."),
                                         QStringLiteral("size"));
+    const QCommandLineOption cameraPicture(QStringLiteral("camera-picture"),
+                                           QStringLiteral("A picture the stand-in engine's camera shows."),
+                                           QStringLiteral("file"));
     const QCommandLineOption beautyType(QStringLiteral("beauty-type"),
                                         QStringLiteral("The beauty processor switch (0 off, 2 on)."),
                                         QStringLiteral("type"));
@@ -85,7 +89,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption student(QStringLiteral("student"),
                                      QStringLiteral("Run the client as the student client."));
     parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize,
-                       beautyType, assistantPanel, student});
+                       beautyType, assistantPanel, student, cameraPicture});
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -107,6 +111,9 @@ int main(int argc, char* argv[])
     settings.controlSocket = parser.value(control);
     settings.roomLibraryGroup0 = parser.value(roomLibrary);
     settings.cameraSize = parser.value(cameraSize);
+    if (parser.isSet(cameraPicture)) {
+        settings.cameraPicture = QFileInfo(parser.value(cameraPicture)).absoluteFilePath();
+    }
     settings.beautyType = parser.value(beautyType);
     settings.assistantPanel = parser.value(assistantPanel);
     settings.studyCenter = parser.isSet(student);

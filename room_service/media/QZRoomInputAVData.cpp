@@ -4,6 +4,7 @@
 #include "ChildPidFile.h"
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
+#include "bus/CallbackDelegate.h"
 #include "capture/CaptureBase.h"
 #include "com/ComPtr.h"
 #include "config/IniManager.h"
@@ -28,8 +29,18 @@ namespace {
 
 constexpr int kHandOverMs = 500;
 
-std::mutex g_makersLock;
-InputModelMakers g_makers;
+// Function-local: the libraries' makers are set while the libraries load,
+// before or after this file's own globals.
+struct MakerTable
+{
+    std::mutex lock;
+    InputModelMakers makers;
+};
+MakerTable& Makers()
+{
+    static MakerTable table;
+    return table;
+}
 
 void Info(const char* function, const QString& text)
 {
@@ -92,14 +103,16 @@ TimeChecker::~TimeChecker()
 
 void InputModelMakers::Set(InputModelMakers makers)
 {
-    std::lock_guard<std::mutex> guard(g_makersLock);
-    g_makers = std::move(makers);
+    MakerTable& table = Makers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.makers = std::move(makers);
 }
 
 InputModelMakers InputModelMakers::Get()
 {
-    std::lock_guard<std::mutex> guard(g_makersLock);
-    return g_makers;
+    MakerTable& table = Makers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return table.makers;
 }
 
 // ---------------------------------------------------------------- face count
@@ -523,6 +536,7 @@ bool CQZRoomInputAVData::InitDecoration()
         return false;
     }
     if (m_decorateRuntime->Init()) {
+        m_runtimeAnnounced = false;
         return true;
     }
     Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("[QZRoomLC]Init DecorateRuntime Failed"));
@@ -729,6 +743,15 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         }
         if (callback) {
             callback();
+        }
+        // The classroom's decoration model keeps the lists that came before
+        // the runtime and sends them once it hears of it. Announced with
+        // the first frame: by then the model listens (the runtime is made
+        // when the input starts, often before the classroom's models).
+        if (m_decorateRuntime && !m_runtimeAnnounced) {
+            m_runtimeAnnounced = true;
+            CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack(
+                "IServiceQZRoomInputAVDataCallback::OnVDRunTimeCreated");
         }
     }
     std::vector<QRect> faces;

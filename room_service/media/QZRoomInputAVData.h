@@ -71,34 +71,34 @@ struct IDecorateRuntimeProxy : com::IUnknown
 };
 
 // The faces of the decorations library the input object uses.
-class IVideoFrameProcess
+class IInputFrameProcess
 {
 public:
-    virtual ~IVideoFrameProcess() = default;
+    virtual ~IInputFrameProcess() = default;
     virtual int Init(int mode1, int mode2, int width, int height) = 0;
     // Works on the I420 frame in place.
     virtual int Process(std::uint8_t* data, int width, int height, int stride,
                         const std::vector<QRect>& faces, int faceCount) = 0;
 };
 
-class IFaceDetect
+class IInputFaceDetect
 {
 public:
-    virtual ~IFaceDetect() = default;
+    virtual ~IInputFaceDetect() = default;
     virtual int Init(int mode1, int mode2) = 0;
     virtual int Detect(const std::uint8_t* data, int width, int height, int stride, std::vector<QRect>* faces,
                        int* faceCount) = 0;
 };
 
-class IDecorateRuntime
+class IInputDecorateRuntime
 {
 public:
-    virtual ~IDecorateRuntime() = default;
+    virtual ~IInputDecorateRuntime() = default;
     virtual bool Init() = 0;
     virtual void Shutdown() = 0;
     virtual void ApplyDecorations(const std::string& utf8) = 0;
     virtual void Clear() = 0;
-    virtual IVideoFrameProcess* VideoProcess() = 0;
+    virtual IInputFrameProcess* VideoProcess() = 0;
 };
 
 // The latest processed local frame, three-plane I420 (format 0, strides
@@ -130,8 +130,8 @@ public:
 // Makers of the models, filled by the decorations library when it loads.
 struct InputModelMakers
 {
-    std::function<std::unique_ptr<IFaceDetect>()> faceDetect;
-    std::function<std::unique_ptr<IDecorateRuntime>()> decorateRuntime;
+    std::function<std::unique_ptr<IInputFaceDetect>()> faceDetect;
+    std::function<std::unique_ptr<IInputDecorateRuntime>()> decorateRuntime;
 
     static void Set(InputModelMakers makers);
     static InputModelMakers Get();
@@ -314,13 +314,14 @@ private:
     std::mutex m_workerLock; // guards m_workerThread against Init/Uninit
 
     // Worker thread only.
-    std::unique_ptr<IFaceDetect> m_faceDetect;
-    std::unique_ptr<IDecorateRuntime> m_decorateRuntime;
-    IVideoFrameProcess* m_spVideoProcess = nullptr;
+    std::unique_ptr<IInputFaceDetect> m_faceDetect;
+    std::unique_ptr<IInputDecorateRuntime> m_decorateRuntime;
+    IInputFrameProcess* m_spVideoProcess = nullptr;
     bool m_faceDetectReady = false;
     bool m_videoProcessReady = false;
     bool m_geometryKnown = false;
     bool m_noVideoProcessLogged = false;
+    bool m_runtimeAnnounced = false; // OnVDRunTimeCreated sent for this runtime
     int m_lastSdkType = 0;
     int m_lastWidth = 0;
     int m_lastHeight = 0;

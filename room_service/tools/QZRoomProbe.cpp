@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -560,6 +561,32 @@ void QZRoomProbe::Run(const QJsonObject& c)
             return target ? Num(target->FramesSubmitted()) : QStringLiteral("0");
         };
         Print({{"signal", "frames"}, {"local", count(m_localWindow)}, {"remote", count(m_remoteWindow)}});
+    } else if (op == "decorate") {
+        // The local video's decoration list, as the classroom sends it; an
+        // empty list removes them all.
+        const QJsonArray list = c.value("list").toArray();
+        const bool ok = list.isEmpty() ? m_room->RDC_ClearAll()
+                                       : m_room->RDC_ResetDecorations(
+                                             QJsonDocument(list).toJson(QJsonDocument::Compact).constData());
+        Print({{"signal", "decorate"}, {"ok", ok}});
+    } else if (op == "picture") {
+        // The latest picture of the preview ("local") or the member's video
+        // ("remote") as a PNG file, for a test to look at.
+        const render::WindowId window =
+            c.value("which").toString() == QLatin1String("local") ? m_localWindow : m_remoteWindow;
+        const auto target = window == 0 ? nullptr : render::FindTarget(window);
+        render::Frame frame;
+        bool ok = target && target->CopyLatest(&frame) && frame.width > 0 && frame.height > 0;
+        if (ok) {
+            const QImage image(frame.bgra.data(), frame.width, frame.height, frame.width * 4,
+                               QImage::Format_RGB32);
+            ok = image.save(c.value("path").toString(), "PNG");
+        }
+        Print({{"signal", "picture"},
+               {"ok", ok},
+               {"width", frame.width},
+               {"height", frame.height},
+               {"sequence", Num(frame.sequence)}});
     } else if (op == "share") {
         RunShare(c.value("on").toBool(true));
     } else if (RunMedia(op, c)) {

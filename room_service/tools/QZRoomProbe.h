@@ -22,6 +22,8 @@ class ProbeRoom;
 //   {"op":"hand","state":N,"uid":"U"} {"op":"lists"} {"op":"log","grep":"text"}
 //   {"op":"video","uid":"U"} (publish, subscribe U's video) {"op":"frames"}
 //   {"op":"share","on":bool} (share the X11 screen the probe runs on)
+//   {"op":"decorate","list":[...]} (the local video's decorations; [] clears them)
+//   {"op":"picture","which":"local"|"remote","path":FILE} (the latest picture as PNG)
 //   {"op":"userdata","type":N,"text":..} {"op":"storage","key":..,"value":..}
 //   {"op":"unstorage","key":..} {"op":"transfer"|"playback","key":..,"value":..,"target":"U"}
 //   {"op":"release"} {"op":"quit"}

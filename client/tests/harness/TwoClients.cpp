@@ -102,6 +102,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     if (!detectSet) {
         settings << QStringLiteral("--testmode") << QStringLiteral("NoRoomDeviceDetect=1");
     }
+    settings << m_writerOptions;
     QByteArray exports;
     if (!RunHelper(QStringLiteral("tavlo-standin-settings"), settings, &exports)) {
         return false;

@@ -80,6 +80,10 @@ public:
         m_testMode << key + QLatin1Char('=') + value;
     }
 
+    // Before Start: further options of the settings writer (the stand-in
+    // engine's camera size and picture, say).
+    void AddWriterOptions(const QStringList& options) { m_writerOptions << options; }
+
     // One control-socket request; an empty object when no answer came.
     QJsonObject Ask(const QJsonObject& request);
     QJsonObject Find(const QString& name) { return Ask({{"cmd", "find"}, {"name", name}}); }
@@ -122,6 +126,7 @@ private:
     bool m_studentClient = false;
     QString m_caFile;
     QStringList m_testMode;
+    QStringList m_writerOptions;
     QString m_controlPath;
     QProcessEnvironment m_env;
     std::unique_ptr<QProcess> m_process;

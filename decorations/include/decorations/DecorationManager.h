@@ -81,11 +81,22 @@ public:
     virtual void OnResponseList(bool ok, QByteArray body) = 0;
 };
 
+class IDecorateRuntime;
+class IFaceBeautify;
+
 class QZDECORATE_API DecorationObjManager
 {
 public:
     // The process-wide manager, made on first use.
     static IDecorationManager& InstanceDecorationManager();
+    // The one runtime object (DecorateRuntime.h), made on the calling thread
+    // when there is none; null when it cannot be made.
+    static IDecorateRuntime* s_NewDecorateRuntime();
+    // Deletes the runtime object there is, whatever the argument.
+    static void s_DelDecorateRuntime(IDecorateRuntime* runtime);
+    // The stand-alone beautify object with an overlay of its own.
+    static IFaceBeautify* s_NewFaceBeautify();
+    static void s_DelFaceBeautify(IFaceBeautify* beautify);
 };
 
 namespace decorations {

@@ -16,6 +16,10 @@
 //   faceoverlay-probe --make-samples DIR
 //     writes hat.png, glasses.png and bg.png (drawn from the probe's own
 //     SVG pictures) into DIR for a first try.
+//
+//   faceoverlay-probe --camera-face FILE
+//     writes the test face alone as a 640 x 480 camera picture, low in the
+//     frame (the stand-in camera's counter blocks cover its upper rows).
 
 #include "decorations/IFaceSceneOverlay.h"
 #include "helpers/SyntheticFace.h"
@@ -188,11 +192,26 @@ int main(int argc, char** argv)
         QCoreApplication::applicationDirPath() + QStringLiteral("/libFaceSceneOverlay.so"));
     const QCommandLineOption samples(QStringLiteral("make-samples"), QStringLiteral("Write sample pictures."),
                                      QStringLiteral("folder"));
+    const QCommandLineOption cameraFace(QStringLiteral("camera-face"),
+                                        QStringLiteral("Write the test face as a camera picture."),
+                                        QStringLiteral("png"));
     parser.addOptions({hat, glasses, nose, scene, hatPoints, glassesPoints, smooth, whiten, i420, frame,
-                       points, out, library, samples});
+                       points, out, library, samples, cameraFace});
     parser.process(app);
     if (parser.isSet(samples)) {
         return MakeSamples(parser.value(samples));
+    }
+    if (parser.isSet(cameraFace)) {
+        decorations_test::SyntheticFaceOptions options;
+        options.centre = QPointF(320, 370);
+        options.scale = 0.95;
+        const QString path = parser.value(cameraFace);
+        if (!decorations_test::DrawSyntheticFace(options).image.save(path)) {
+            Print(QStringLiteral("cannot write %1").arg(path));
+            return 1;
+        }
+        Print(QStringLiteral("wrote %1 (640 x 480)").arg(path));
+        return 0;
     }
 
     QImage picture;

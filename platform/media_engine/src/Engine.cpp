@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "Asr.h"
+#include "CameraPicture.h"
 #include "EngineLog.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
@@ -1068,6 +1069,13 @@ void Engine::VideoLoop()
     const uint32_t senderId = PatternSenderId(LocalUser().c_str());
     uint32_t counter = 0;
     uint32_t sequence = 0;
+    CameraPicture shown;
+    if (!m_settings.cameraPicture.empty()) {
+        AVFrame* sized = encoder.Picture();
+        if (!LoadCameraPicture(m_settings.cameraPicture, sized->width, sized->height, &shown, &error)) {
+            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
+        }
+    }
     const auto period = std::chrono::microseconds(1000000 / m_settings.frameRate);
     auto next = std::chrono::steady_clock::now();
     while (Running()) {
@@ -1097,16 +1105,30 @@ void Engine::VideoLoop()
                                      external->width * 4, picture, &fromBgra);
             } else if (external == nullptr && m_cameraOpen && !m_cameraUnplugged) {
                 av_frame_make_writable(picture);
-                DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width, picture->height,
-                                   ++counter, senderId);
-                DrawCameraIndex(picture->data[0], picture->linesize[0], picture->width, picture->height,
-                                CameraIndexLocked());
-                for (int plane = 1; plane < 3; ++plane) {
-                    for (int y = 0; y < picture->height / 2; ++y) {
-                        std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
-                                    static_cast<size_t>(picture->width / 2));
+                if (shown.width == picture->width && shown.height == picture->height) {
+                    for (int plane = 0; plane < 3; ++plane) {
+                        const int w = plane == 0 ? shown.width : shown.width / 2;
+                        const int h = plane == 0 ? shown.height : shown.height / 2;
+                        for (int y = 0; y < h; ++y) {
+                            std::memcpy(picture->data[plane] + y * picture->linesize[plane],
+                                        shown.planes[plane].data() + std::size_t(y) * w,
+                                        static_cast<size_t>(w));
+                        }
+                    }
+                    DrawCounterBlocks(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                                      ++counter, senderId);
+                } else {
+                    DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width,
+                                       picture->height, ++counter, senderId);
+                    for (int plane = 1; plane < 3; ++plane) {
+                        for (int y = 0; y < picture->height / 2; ++y) {
+                            std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
+                                        static_cast<size_t>(picture->width / 2));
+                        }
                     }
                 }
+                DrawCameraIndex(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                                CameraIndexLocked());
                 have = true;
             }
             publish = have && m_state == kSessionUp;

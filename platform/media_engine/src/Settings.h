@@ -63,6 +63,9 @@ struct Settings
     // are scaled to it.
     int cameraWidth = 640;
     int cameraHeight = 360;
+    // A picture file the camera shows (scaled to its size) under the
+    // counter blocks instead of the plain pattern ("cameraPicture").
+    std::string cameraPicture;
     // Capture as fast as the encoder goes (throughput measurements only).
     bool unpaced = false;
     int videoKbps = 800;

@@ -36,12 +36,9 @@ bool Bit(uint32_t counter, uint32_t senderId, int index)
 
 } // namespace
 
-void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter,
-                        uint32_t senderId)
+void DrawCounterBlocks(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter,
+                       uint32_t senderId)
 {
-    for (int y = 0; y < height; ++y) {
-        std::memset(luma + static_cast<size_t>(y) * strideBytes, 96, static_cast<size_t>(width));
-    }
     if (width < kColumns * kBlock || height < kTop + kRows * kBlock) {
         return;
     }
@@ -53,6 +50,18 @@ void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, u
             std::memset(luma + static_cast<size_t>(y) * strideBytes + x0, value, kBlock);
         }
     }
+}
+
+void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter,
+                        uint32_t senderId)
+{
+    for (int y = 0; y < height; ++y) {
+        std::memset(luma + static_cast<size_t>(y) * strideBytes, 96, static_cast<size_t>(width));
+    }
+    if (width < kColumns * kBlock || height < kTop + kRows * kBlock) {
+        return;
+    }
+    DrawCounterBlocks(luma, strideBytes, width, height, counter, senderId);
     // A moving bar keeps the picture changing, as a camera's would.
     const int bar = static_cast<int>(counter % static_cast<uint32_t>(width - 20));
     for (int y = kTop + kRows * kBlock + 20; y < height; ++y) {

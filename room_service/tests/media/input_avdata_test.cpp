@@ -24,7 +24,7 @@
 namespace {
 
 // Inverts the luma plane; optionally holds each frame until opened.
-class InvertingProcess : public IVideoFrameProcess
+class InvertingProcess : public IInputFrameProcess
 {
 public:
     int Init(int mode1, int mode2, int width, int height) override
@@ -68,7 +68,7 @@ public:
     std::vector<std::array<int, 4>> inits;
 };
 
-class FakeRuntime : public IDecorateRuntime
+class FakeRuntime : public IInputDecorateRuntime
 {
 public:
     explicit FakeRuntime(InvertingProcess* process) : m_process(process) {}
@@ -76,7 +76,7 @@ public:
     void Shutdown() override {}
     void ApplyDecorations(const std::string&) override {}
     void Clear() override {}
-    IVideoFrameProcess* VideoProcess() override { return m_process; }
+    IInputFrameProcess* VideoProcess() override { return m_process; }
 
 private:
     InvertingProcess* m_process;

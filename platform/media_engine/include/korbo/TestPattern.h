@@ -17,6 +17,10 @@ constexpr int kPatternHeight = 360;
 // Draws the pattern into a luma plane (chroma stays neutral).
 KORBO_API void DrawCounterPattern(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter,
                                   uint32_t senderId);
+// Only the counter's blocks, over whatever the plane holds (the camera's
+// own picture).
+KORBO_API void DrawCounterBlocks(uint8_t* luma, int strideBytes, int width, int height, uint32_t counter,
+                                 uint32_t senderId);
 // Draws the camera's place in the engine's list (0 to 15) as a row of
 // blocks at the top right, above the counter's, so a test tells which
 // camera a picture is of.

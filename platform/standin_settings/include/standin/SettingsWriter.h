@@ -65,6 +65,8 @@ struct Settings
     // The stand-in engine's camera size ("WxH", media_engine.json's
     // "cameraSize"); "": the engine's default.
     QString cameraSize;
+    // A picture file the engine's camera shows ("cameraPicture"); "": its pattern.
+    QString cameraPicture;
     // The beauty processor's switch ("/BeautyConfig/type" of the settings
     // file; 0 off, 2 the program in QZEffect/); "": left alone.
     QString beautyType;

@@ -1,0 +1,292 @@
+#include "base/AppFolders.h"
+#include "base/IniFile.h"
+#include "facedetect/facedetect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/opencv/cv_image.h>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/core/base.hpp>
+#include <opencv2/objdetect.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kDefaultCascadeFolder = "/usr/share/opencv4/haarcascades";
+constexpr const char* kDefaultLandmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+constexpr const char* kFrontal = "haarcascade_frontalface_default.xml";
+constexpr const char* kFrontalAlt2 = "haarcascade_frontalface_alt2.xml";
+constexpr const char* kProfile = "haarcascade_profileface.xml";
+
+// The cascades' boxes run from the forehead to below the chin and are wider
+// than the face; the landmark model and the decorations want the face
+// itself. Reported box: this share of the cascade's width, centred, moved
+// down by kBoxDrop of its height.
+constexpr double kBoxShare = 0.70;
+constexpr double kBoxDrop = 0.125;
+
+enum class Kind
+{
+    Frontal,
+    Surveillance,
+    Multiview,
+};
+
+std::mutex g_lock;
+std::set<std::string> g_reported; // missing files already logged
+std::unique_ptr<cv::CascadeClassifier> g_cascades[3];
+
+std::once_flag g_modelOnce;
+std::unique_ptr<dlib::shape_predictor> g_model;
+
+void ReportMissing(const std::string& what, const std::string& path)
+{
+    if (g_reported.insert(path).second) {
+        std::fprintf(stderr, "libfacedetect: cannot read the %s \"%s\": no faces from it\n", what.c_str(),
+                     path.c_str());
+    }
+}
+
+std::string Setting(const char* key, const char* fallback)
+{
+    std::string value = avrt::ReadIni(avrt::AppFolders::SettingsIniPath(), key, "");
+    return value.empty() ? std::string(fallback) : value;
+}
+
+// The cascade of that file, read on first use; null when it does not load.
+cv::CascadeClassifier* Cascade(int slot, const char* file)
+{
+    if (!g_cascades[slot]) {
+        const std::string path = Setting("FaceDetect/Cascade", kDefaultCascadeFolder) + "/" + file;
+        auto cascade = std::make_unique<cv::CascadeClassifier>();
+        bool loaded = false;
+        try {
+            loaded = std::ifstream(path).good() && cascade->load(path);
+        } catch (const cv::Exception&) {
+            loaded = false;
+        }
+        if (!loaded) {
+            ReportMissing("cascade", path);
+            return nullptr;
+        }
+        g_cascades[slot] = std::move(cascade);
+    }
+    return g_cascades[slot].get();
+}
+
+const dlib::shape_predictor* LandmarkModel()
+{
+    std::call_once(g_modelOnce, [] {
+        const std::string path = Setting("FaceDetect/Landmarks", kDefaultLandmarkModel);
+        try {
+            if (std::ifstream(path).good()) {
+                auto model = std::make_unique<dlib::shape_predictor>();
+                dlib::deserialize(path) >> *model;
+                if (model->num_parts() == 68) {
+                    g_model = std::move(model);
+                    return;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        ReportMissing("landmark model", path);
+    });
+    return g_model.get();
+}
+
+struct Found
+{
+    cv::Rect box;
+    int neighbours = 0;
+};
+
+double Overlap(const cv::Rect& a, const cv::Rect& b)
+{
+    const double shared = (a & b).area();
+    const double joined = a.area() + b.area() - shared;
+    return joined > 0 ? shared / joined : 0.0;
+}
+
+void Search(cv::CascadeClassifier* cascade, const cv::Mat& image, float scale, int minNeighbours,
+            const cv::Size& minSize, const cv::Size& maxSize, bool mirrored, std::vector<Found>* out)
+{
+    if (cascade == nullptr) {
+        return;
+    }
+    std::vector<cv::Rect> boxes;
+    std::vector<int> counts;
+    try {
+        cascade->detectMultiScale(image, boxes, counts, scale, minNeighbours, 0, minSize, maxSize);
+    } catch (const cv::Exception&) {
+        return;
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        cv::Rect box = boxes[i];
+        if (mirrored) {
+            box.x = image.cols - box.x - box.width;
+        }
+        bool known = false;
+        for (const Found& f : *out) {
+            known = known || Overlap(f.box, box) > 0.3;
+        }
+        if (!known) {
+            out->push_back({box, i < counts.size() ? counts[i] : 0});
+        }
+    }
+}
+
+std::int16_t Short(long v)
+{
+    return static_cast<std::int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
+}
+
+int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, int height, int stride,
+            float scale, int minNeighbours, int minSize, int maxSize, int landmarks, int last)
+{
+    if (result == nullptr || gray == nullptr || width < 1 || height < 1 || stride < width) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    const cv::Mat given(height, width, CV_8UC1, gray, static_cast<std::size_t>(stride));
+    // A tracking search gets the region around a face box we reported; the
+    // cascade's own box is larger and reaches above it (the forehead), so
+    // the region is searched with its edges repeated outwards.
+    cv::Mat image = given;
+    int padLeft = 0;
+    int padTop = 0;
+    if (last != 0) {
+        padLeft = width / 5;
+        padTop = height / 3;
+        cv::copyMakeBorder(given, image, padTop, height / 10, padLeft, padLeft, cv::BORDER_REPLICATE);
+    }
+    // The limits are the reported boxes' sizes: the cascades search their own.
+    const cv::Size rawMin(int(std::ceil(std::max(0, minSize) / kBoxShare)),
+                          int(std::ceil(std::max(0, minSize) / kBoxShare)));
+    const cv::Size rawMax =
+        maxSize > 0 ? cv::Size(int(maxSize / kBoxShare), int(maxSize / kBoxShare)) : cv::Size();
+    if (scale <= 1.0f) {
+        scale = 1.1f;
+    }
+    std::vector<Found> found;
+    switch (kind) {
+    case Kind::Frontal:
+        Search(Cascade(0, kFrontal), image, scale, minNeighbours, rawMin, rawMax, false, &found);
+        break;
+    case Kind::Surveillance:
+        Search(Cascade(1, kFrontalAlt2), image, scale, minNeighbours, rawMin, rawMax, false, &found);
+        // The stricter cascade misses some faces of small, noisy pictures
+        // that the default one finds.
+        if (found.empty()) {
+            Search(Cascade(0, kFrontal), image, scale, minNeighbours, rawMin, rawMax, false, &found);
+        }
+        break;
+    case Kind::Multiview: {
+        Search(Cascade(1, kFrontalAlt2), image, scale, minNeighbours, rawMin, rawMax, false, &found);
+        cv::CascadeClassifier* profile = Cascade(2, kProfile);
+        Search(profile, image, scale, minNeighbours, rawMin, rawMax, false, &found);
+        if (profile != nullptr) {
+            cv::Mat flipped;
+            cv::flip(image, flipped, 1);
+            Search(profile, flipped, scale, minNeighbours, rawMin, rawMax, true, &found);
+        }
+        break;
+    }
+    }
+    // A tracking search that found nothing tries the region once more with
+    // wider edges: the cascade's scales step by the factor, and a face
+    // between two steps at one framing is often found at another.
+    if (found.empty() && last != 0) {
+        padLeft = width / 3;
+        padTop = height / 2;
+        cv::copyMakeBorder(given, image, padTop, height / 5, padLeft, padLeft, cv::BORDER_REPLICATE);
+        Search(Cascade(kind == Kind::Frontal ? 0 : 1, kind == Kind::Frontal ? kFrontal : kFrontalAlt2), image,
+               scale, minNeighbours, rawMin, rawMax, false, &found);
+        if (found.empty() && kind == Kind::Surveillance) {
+            Search(Cascade(0, kFrontal), image, scale, minNeighbours, rawMin, rawMax, false, &found);
+        }
+    }
+    // Largest first: a tracking search takes the first record.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.box.area() > b.box.area(); });
+    const std::size_t count = std::min<std::size_t>(found.size(), kFaceDetectMaxRecords);
+    const dlib::shape_predictor* model = landmarks != 0 && count > 0 ? LandmarkModel() : nullptr;
+    std::int32_t n = static_cast<std::int32_t>(count);
+    std::memcpy(result, &n, sizeof n);
+    std::int16_t record[kFaceDetectRecordShorts];
+    for (std::size_t i = 0; i < count; ++i) {
+        const cv::Rect& raw = found[i].box;
+        const int w = std::max(1, int(std::lround(raw.width * kBoxShare)));
+        const int h = std::max(1, int(std::lround(raw.height * kBoxShare)));
+        // In the searched picture, then in the caller's.
+        const int px = raw.x + (raw.width - w) / 2;
+        const int py = raw.y + (raw.height - h) / 2 + int(std::lround(raw.height * kBoxDrop));
+        const int x = std::max(0, px - padLeft);
+        const int y = std::max(0, py - padTop);
+        std::memset(record, 0, sizeof record);
+        record[0] = Short(x);
+        record[1] = Short(y);
+        record[2] = Short(std::min(w, width - x));
+        record[3] = Short(std::min(h, height - y));
+        record[4] = Short(found[i].neighbours);
+        record[5] = 0;
+        if (model != nullptr) {
+            const dlib::cv_image<unsigned char> view(image);
+            const dlib::full_object_detection shape =
+                (*model)(view, dlib::rectangle(px, py, px + w - 1, py + h - 1));
+            for (unsigned long p = 0; p < 68 && p < shape.num_parts(); ++p) {
+                record[6 + 2 * p] = Short(shape.part(p).x() - padLeft);
+                record[7 + 2 * p] = Short(shape.part(p).y() - padTop);
+            }
+        }
+        std::memcpy(result + 4 + i * sizeof record, record, sizeof record);
+    }
+    return reinterpret_cast<int*>(result);
+}
+
+} // namespace
+
+extern "C" {
+
+int* facedetect_frontal_Optimize(unsigned char* result, unsigned char* gray, int width, int height,
+                                 int stride, float scale, int minNeighbours, int minSize, int maxSize,
+                                 int landmarks, int last)
+{
+    return Detect(Kind::Frontal, result, gray, width, height, stride, scale, minNeighbours, minSize, maxSize,
+                  landmarks, last);
+}
+
+int* facedetect_frontal_surveillance_Optimize(unsigned char* result, unsigned char* gray, int width,
+                                              int height, int stride, float scale, int minNeighbours,
+                                              int minSize, int maxSize, int landmarks, int last)
+{
+    return Detect(Kind::Surveillance, result, gray, width, height, stride, scale, minNeighbours, minSize,
+                  maxSize, landmarks, last);
+}
+
+int* facedetect_multiview_reinforce_Optimize(unsigned char* result, unsigned char* gray, int width,
+                                             int height, int stride, float scale, int minNeighbours,
+                                             int minSize, int maxSize, int landmarks, int last)
+{
+    return Detect(Kind::Multiview, result, gray, width, height, stride, scale, minNeighbours, minSize,
+                  maxSize, landmarks, last);
+}
+
+int Close_detectface(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (auto& cascade : g_cascades) {
+        cascade.reset();
+    }
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,170 @@
+// The local camera input's models from the decoration library and the face
+// detection library: the detector, the decoration runtime and its frame
+// road, registered when the room service loads (tests register fakes over
+// them). The detector's faces reach the frame road of the same frame
+// through the worker thread's last detection.
+
+#include "QZRoomInputAVData.h"
+#include "decorations/DecorateRuntime.h"
+#include "decorations/DecorationManager.h"
+#include "decorations/IFaceDetect.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// The input worker thread's latest detection; the detector owns the array
+// until its next detection that finds faces.
+struct LastDetection
+{
+    IFace** faces = nullptr;
+    std::int32_t count = 0;
+    // Landmarks only while decorations are shown: the pendants follow
+    // them, smoothing needs the face's box only.
+    bool landmarks = false;
+};
+thread_local LastDetection t_last;
+
+class FaceDetectModel final : public IInputFaceDetect
+{
+public:
+    FaceDetectModel() : m_detector(g_NewFaceDetect()) {}
+    ~FaceDetectModel() override
+    {
+        if (m_detector != nullptr) {
+            m_detector->Uninit();
+            g_DelFaceDetect(m_detector);
+        }
+        t_last.faces = nullptr;
+        t_last.count = 0;
+    }
+    int Init(int format, int orientation) override
+    {
+        return m_detector != nullptr && m_detector->Init(format, orientation) ? 0 : -1;
+    }
+    int Detect(const std::uint8_t* data, int width, int height, int stride, std::vector<QRect>* faces,
+               int* faceCount) override
+    {
+        if (m_detector == nullptr) {
+            return -1;
+        }
+        IFace** found = nullptr;
+        std::int32_t count = 0;
+        const bool ok = t_last.landmarks
+                            ? m_detector->DetectWithLandmarks(data, width, height, stride, &found, &count)
+                            : m_detector->Detect(data, width, height, stride, &found, &count);
+        t_last.faces = ok ? found : nullptr;
+        t_last.count = ok ? count : 0;
+        if (faces != nullptr) {
+            faces->clear();
+            for (std::int32_t i = 0; i < t_last.count; ++i) {
+                FaceRect r{};
+                if (found[i] != nullptr && found[i]->GetRect(&r)) {
+                    faces->push_back(QRect(r.x, r.y, r.width, r.height));
+                }
+            }
+        }
+        if (faceCount != nullptr) {
+            *faceCount = t_last.count;
+        }
+        return ok ? 0 : -1;
+    }
+
+private:
+    IFaceDetect* m_detector;
+};
+
+class FrameProcessModel final : public IInputFrameProcess
+{
+public:
+    void Bind(IVideoFrameProcess* frames, IFaceBeautify* beautify)
+    {
+        m_frames = frames;
+        m_beautify = beautify;
+    }
+    int Init(int pixelSelector, int orientationSelector, int width, int height) override
+    {
+        if (m_frames == nullptr ||
+            !m_frames->SetVideoFormat(pixelSelector, orientationSelector, width, height)) {
+            return -1;
+        }
+        // The overlay was made anew: the beautify settings go again.
+        if (m_beautify != nullptr) {
+            std::int32_t level = 0;
+            std::int32_t whiten = 0;
+            m_beautify->GetBeautifyParam(IFaceBeautify::kSmoothLevel, &level);
+            m_beautify->GetBeautifyParam(IFaceBeautify::kWhiten, &whiten);
+            m_beautify->SetBeautifyParam(IFaceBeautify::kSmoothLevel, level);
+            m_beautify->SetBeautifyParam(IFaceBeautify::kWhiten, whiten);
+        }
+        return 0;
+    }
+    int Process(std::uint8_t* data, int width, int height, int stride, const std::vector<QRect>&,
+                int faceCount) override
+    {
+        if (m_frames == nullptr) {
+            return -1;
+        }
+        IFace** faces = faceCount > 0 && faceCount == t_last.count ? t_last.faces : nullptr;
+        return m_frames->ProcessVideoFrame(data, width, height, stride, faces,
+                                           faces != nullptr ? faceCount : 0)
+                   ? 0
+                   : -1;
+    }
+
+private:
+    IVideoFrameProcess* m_frames = nullptr;
+    IFaceBeautify* m_beautify = nullptr;
+};
+
+class DecorateRuntimeModel final : public IInputDecorateRuntime
+{
+public:
+    DecorateRuntimeModel() : m_runtime(DecorationObjManager::s_NewDecorateRuntime())
+    {
+        m_frames.Bind(dynamic_cast<IVideoFrameProcess*>(m_runtime), dynamic_cast<IFaceBeautify*>(m_runtime));
+    }
+    ~DecorateRuntimeModel() override { Shutdown(); }
+    bool Init() override { return m_runtime != nullptr && m_runtime->Init(); }
+    void Shutdown() override
+    {
+        if (m_runtime != nullptr) {
+            m_runtime->Uninit();
+            DecorationObjManager::s_DelDecorateRuntime(m_runtime);
+            m_runtime = nullptr;
+        }
+        m_frames.Bind(nullptr, nullptr);
+        t_last.landmarks = false;
+    }
+    void ApplyDecorations(const std::string& utf8) override
+    {
+        if (m_runtime != nullptr && m_runtime->ResetDecorations(utf8.c_str())) {
+            const QJsonDocument list = QJsonDocument::fromJson(QByteArray::fromStdString(utf8));
+            t_last.landmarks = list.isArray() && !list.array().isEmpty();
+        }
+    }
+    void Clear() override
+    {
+        if (m_runtime != nullptr && m_runtime->ClearDecorations()) {
+            t_last.landmarks = false;
+        }
+    }
+    IInputFrameProcess* VideoProcess() override { return m_runtime != nullptr ? &m_frames : nullptr; }
+
+private:
+    IDecorateRuntime* m_runtime;
+    FrameProcessModel m_frames;
+};
+
+const bool g_modelsRegistered = [] {
+    InputModelMakers makers;
+    makers.faceDetect = [] { return std::unique_ptr<IInputFaceDetect>(new FaceDetectModel()); };
+    makers.decorateRuntime = [] {
+        return std::unique_ptr<IInputDecorateRuntime>(new DecorateRuntimeModel());
+    };
+    InputModelMakers::Set(std::move(makers));
+    return true;
+}();
+
+} // namespace

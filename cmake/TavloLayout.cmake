@@ -16,6 +16,8 @@ set(TAVLO_LAYOUT
   snapwell         bin
   QZPdfViewer      bin
   blobsender       bin
+  QZCdnProbe       bin
+  QZNetworkProbe   bin
   HostServiceModule bin
   QZRecordTool     bin
   qzipc-probe      bin

@@ -18,6 +18,7 @@ set(TAVLO_LAYOUT
   blobsender       bin
   QZCdnProbe       bin
   QZNetworkProbe   bin
+  pico-speed       bin/QZEffect
   HostServiceModule bin
   QZRecordTool     bin
   qzipc-probe      bin

@@ -19,6 +19,7 @@ set(TAVLO_LAYOUT
   QZCdnProbe       bin
   QZNetworkProbe   bin
   pico-speed       bin/QZEffect
+  QZSystemMonitor  bin
   HostServiceModule bin
   QZRecordTool     bin
   qzipc-probe      bin

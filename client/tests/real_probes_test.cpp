@@ -1,7 +1,9 @@
-// The main window starting the real probe programs beside it: a student's
+// The main window starting the real helper programs beside it: a student's
 // sign-in against the back-end stand-in runs QZCdnProbe on the gateway's
 // domain list and uploads its result, the next sign-in within a day skips
-// it; the network probe's periods arrive as event records.
+// it; the network probe's periods arrive as event records; a teacher's
+// sign-in starts the system monitor, whose load reports reach the main
+// window's local server, and signing out ends it.
 #include "ClientTestSupport.h"
 #include "StandInSettings.h"
 #include "common/AppPaths.h"
@@ -14,12 +16,14 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "ui/MainUIOperation.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
@@ -45,7 +49,7 @@ protected:
         testsupport::BackendProcess::Options options;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-        ASSERT_TRUE(clienttest::PointAtStandIn(backend, true));
+        ASSERT_TRUE(clienttest::PointAtStandIn(backend, studentClient));
         clienttest::InstallEnglish();
         LogManager::InitInstance({LogManager::LOG_MAIN});
         IniManager::SetSubConfigIniValue("/User/agreement", "1");
@@ -76,11 +80,11 @@ protected:
     {
         return testsupport::WaitFor([&]() { return Logs().count(text) >= count; }, kWaitMs);
     }
-    void SignIn()
+    void SignIn(const QString& account = QStringLiteral("student1"))
     {
         login = std::make_unique<LoginManager>();
-        login->setStrAccount("student1");
-        login->setStrPassWord("student1-pass");
+        login->setStrAccount(account);
+        login->setStrPassWord(account + "-pass");
         login->setStrAreaCode("86");
         login->startAccountLogin();
     }
@@ -99,6 +103,14 @@ protected:
     testsupport::BackendProcess backend;
     std::unique_ptr<MainFrame> frame;
     std::unique_ptr<LoginManager> login;
+    bool studentClient = true;
+};
+
+// The teacher client.
+class RealMonitor : public RealProbes
+{
+protected:
+    RealMonitor() { studentClient = false; }
 };
 
 } // namespace
@@ -163,4 +175,21 @@ TEST_F(RealProbes, NetworkProbePeriodsBecomeEventRecords)
     EXPECT_TRUE(logs.contains(R"("event":"probeEventReceived","payload":{"averageRttMs":-1,)"))
         << logs.toStdString();
     EXPECT_LT(logs.indexOf("\"target\":\"::1\""), logs.indexOf("\"event\":\"targetSelected\""));
+}
+
+TEST_F(RealMonitor, TeacherSignInStartsTheSystemMonitor)
+{
+    SignIn(QStringLiteral("teacher1"));
+    ASSERT_TRUE(WaitForLog("[Info] MainFrame::StartFloatBall")) << Logs().right(3000).toStdString();
+    // Its first load report after it has connected (it polls every 10 s).
+    ASSERT_TRUE(WaitForLog("LocalSocketServer::doPacket device_log")) << Logs().right(3000).toStdString();
+    EXPECT_FALSE(Logs().contains("MainFrame::StartFloatBall 0"));
+    MainUIOperation::GetInstance()->LogoutUser();
+    // Signing out ends it: the lock it holds in the runtime folder is free again.
+    EXPECT_TRUE(testsupport::WaitFor(
+        []() {
+            QLockFile lock(AppPaths::RuntimeDir() + "/QZFloatingBall");
+            return lock.tryLock(0);
+        },
+        kWaitMs));
 }

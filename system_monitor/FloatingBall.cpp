@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
@@ -14,7 +15,10 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
     resize(142, 96);
     m_ball = new BallWidget(this);
     m_sampler = new PerformanceMonitor(this, parts.procRoot);
-    m_optimizer = std::make_unique<MemoryOptimizer>(parts.procRoot + QStringLiteral("/proc"));
+    m_procRoot = parts.procRoot + QStringLiteral("/proc");
+    m_optimizer = std::make_unique<MemoryOptimizer>(m_procRoot);
+    m_inspector = std::make_unique<ProcessInspector>(m_procRoot);
+    m_panel = std::make_unique<CleanupPanel>();
     m_messageTimer = new QTimer(this);
     m_messageTimer->setSingleShot(true);
     m_socket = new LocalSocketClient();
@@ -32,6 +36,19 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
     connect(m_ball, &BallWidget::clicked, this, &FloatingBall::runOptimization);
     connect(m_ball, &BallWidget::detailClicked, this, &FloatingBall::showCleanupPanel);
     connect(m_socket, &LocalSocketClient::setRtt, this, &FloatingBall::onRttUpdate);
+    connect(m_panel.get(), &CleanupPanel::refreshRequested, this, &FloatingBall::refreshMetrics);
+    connect(m_panel.get(), &CleanupPanel::hideCleanPanel, this, [this]() {
+        m_panelOpen = false;
+        sendMonitorMessage(QStringLiteral("close_card_log"));
+    });
+    connect(m_panel.get(), &CleanupPanel::sendrefreshLog, this,
+            [this]() { sendMonitorMessage(QStringLiteral("refresh_log")); });
+    connect(m_panel.get(), &CleanupPanel::cleanupRequested, this, &FloatingBall::onCleanupRequested);
+    connect(m_panel.get(), &CleanupPanel::sendCheckProcessList, this, [this](const QJsonArray& names) {
+        MonitorLogRecord record;
+        record.names = names;
+        sendMonitorMessage(QStringLiteral("clean_select_log"), record);
+    });
     refreshBallLabel();
     m_sampler->start(parts.intervalMs);
     m_socket->connectToServer(parts.serverName);
@@ -39,6 +56,7 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
 
 FloatingBall::~FloatingBall()
 {
+    m_panel->disconnect(this);
     m_socket->deleteLater();
 }
 
@@ -100,6 +118,11 @@ void FloatingBall::updateMetrics(double cpuUsage, int memoryLoad, quint64 availa
     if (!m_messageTimer->isActive()) {
         refreshBallLabel();
     }
+    if (m_panel->isVisible()) {
+        refreshPanelProcesses();
+        refreshProductProcesses();
+        m_panel->setMetrics(m_cpu, m_memoryLoad, m_availableMb, m_rtt);
+    }
     MonitorLogRecord record;
     record.cpu = cpuUsage;
     record.memoryLoad = memoryLoad;
@@ -107,6 +130,63 @@ void FloatingBall::updateMetrics(double cpuUsage, int memoryLoad, quint64 availa
     record.upload = uploadKBps;
     record.download = downloadKBps;
     sendMonitorMessage(QStringLiteral("device_log"), record);
+    if (m_cleanPending) {
+        MonitorLogRecord clean;
+        clean.cpu = m_cpuBefore - cpuUsage;
+        clean.memoryLoad = m_memoryBefore - memoryLoad;
+        sendMonitorMessage(QStringLiteral("cpu_clean_num"), clean);
+        m_cleanPending = false;
+    }
+}
+
+void FloatingBall::refreshPanelProcesses()
+{
+    m_panel->setMetrics(m_cpu, m_memoryLoad, m_availableMb, m_rtt);
+    QPointer<CleanupPanel> panel(m_panel.get());
+    m_inspector->queryTopProcesses(
+        [panel](const QVector<ProcessInspector::ProcessInfo>& list) {
+            if (panel) {
+                panel->setRemovableProcesses(list);
+            }
+        },
+        10, 250);
+}
+
+void FloatingBall::refreshProductProcesses()
+{
+    QPointer<CleanupPanel> panel(m_panel.get());
+    m_inspector->queryByNames(
+        {QStringLiteral("QZClient")},
+        [panel](const QVector<ProcessInspector::ProcessInfo>& list) {
+            if (panel) {
+                panel->setProductProcesses(list);
+            }
+        },
+        250);
+}
+
+void FloatingBall::onCleanupRequested(const QVector<ulong>& processIds)
+{
+    if (processIds.isEmpty()) {
+        setTemporaryMessage(QStringLiteral("Select"));
+        return;
+    }
+    // Each id with the identity of the row it came from.
+    QVector<ProcessInspector::ProcessInfo> chosen;
+    for (const ProcessInspector::ProcessInfo& info : m_panel->removableProcesses()) {
+        if (processIds.contains(info.pid)) {
+            chosen << info;
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int ended = TerminateProcesses(chosen, m_procRoot);
+    QApplication::restoreOverrideCursor();
+    setTemporaryMessage(QStringLiteral("Killed %1").arg(ended));
+    m_cpuBefore = m_cpu;
+    m_memoryBefore = m_memoryLoad;
+    refreshMetrics();
+    m_cleanPending = true;
+    showCleanupPanel();
 }
 
 void FloatingBall::refreshMetrics()
@@ -128,13 +208,40 @@ void FloatingBall::runOptimization()
     QApplication::restoreOverrideCursor();
     setTemporaryMessage(QStringLiteral("Cleaned %1 MB").arg(freed, 0, 'f', 1));
     refreshMetrics();
+    m_panel->handleCleanupClicked();
+    if (m_panel->isVisible()) {
+        refreshPanelProcesses();
+        refreshProductProcesses();
+    }
     MonitorLogRecord record;
     record.text = QString::number(freed, 'f', 1);
     sendMonitorMessage(QStringLiteral("clear_log"), record);
 }
 
-// The clean-up panel is not part of this build: the detail tab only reports.
-void FloatingBall::showCleanupPanel() {}
+void FloatingBall::showCleanupPanel()
+{
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    if (m_panelOpen) {
+        return;
+    }
+    refreshMetrics();
+    refreshPanelProcesses();
+    refreshProductProcesses();
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        int x = this->x() - m_panel->width() - 18;
+        if (x < area.left() + 12) {
+            x = this->x() + width() + 18;
+        }
+        const int y =
+            std::max(area.top() + 12, std::min(area.bottom() - m_panel->height() - 12, this->y() - 20));
+        m_panel->move(x, y);
+    }
+    m_panelOpen = true;
+}
 
 void FloatingBall::onRttUpdate(int rtt)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "BallWidget.h"
+#include "CleanupPanel.h"
 #include "LocalSocketClient.h"
 #include "MemoryOptimizer.h"
 #include "PerformanceMonitor.h"
+#include "ProcessInspector.h"
 
 #include <QPoint>
 #include <QTimer>
@@ -35,6 +37,7 @@ public:
     QString temporaryMessage() const { return m_message; }
     int rtt() const { return m_rtt; }
     LocalSocketClient* socketClient() const { return m_socket; }
+    CleanupPanel* panel() const { return m_panel.get(); }
 
     static constexpr int kMessageMs = 2500;
     static constexpr int kDragThreshold = 4;
@@ -59,12 +62,15 @@ private slots:
     void refreshMetrics();
     void clearTemporaryMessage();
     void onRttUpdate(int rtt);
+    void onCleanupRequested(const QVector<ulong>& processIds);
 
 private:
     void refreshBallLabel();
     void updateToolTip();
     void setTemporaryMessage(const QString& message);
     void sendMonitorMessage(const QString& key, const MonitorLogRecord& record = MonitorLogRecord());
+    void refreshPanelProcesses();
+    void refreshProductProcesses();
 
     BallWidget* m_ball = nullptr;
     bool m_dragging = false;
@@ -81,4 +87,11 @@ private:
     std::unique_ptr<MemoryOptimizer> m_optimizer;
     QTimer* m_messageTimer = nullptr;
     LocalSocketClient* m_socket = nullptr;
+    QString m_procRoot;
+    std::unique_ptr<ProcessInspector> m_inspector;
+    std::unique_ptr<CleanupPanel> m_panel;
+    bool m_panelOpen = false;
+    bool m_cleanPending = false;
+    double m_cpuBefore = 0;
+    int m_memoryBefore = 0;
 };

@@ -328,8 +328,9 @@ TEST_F(FloatingBallWindow, ClicksAndDrags)
     QTest::mouseMove(ball.get(), centre + QPoint(2, 2));
     QTest::mouseRelease(ball.get(), Qt::LeftButton, {}, centre + QPoint(2, 2));
     ASSERT_EQ(clicks.size(), 1);
-    EXPECT_EQ(ball->temporaryMessage(), "Cleaned 0.0 MB");
-    EXPECT_EQ(widget->label(), "Cleaned 0.0 MB");
+    // "Cleaned 0.0 MB", and at once "Select": no row of the panel is checked.
+    EXPECT_EQ(ball->temporaryMessage(), "Select");
+    EXPECT_EQ(widget->label(), "Select");
     // The transparent corner is outside the ball.
     const QPoint corner = widget->mapTo(ball.get(), widget->ballRect().topLeft() + QPoint(2, 2));
     QTest::mouseClick(ball.get(), Qt::LeftButton, {}, corner);

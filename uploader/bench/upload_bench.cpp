@@ -1,7 +1,7 @@
 // blobsender's upload of a 200 MiB file to a fresh presigned URL of the
 // back-end stand-in (HTTPS) beside curl's upload of the same file to
-// another presigned URL of the same stand-in, in turns. Prints both
-// throughputs (median of three) and their ratio; exits 1 when blobsender
+// another presigned URL of the same stand-in, in turns, each with its slot
+// request. Prints both throughputs (median of five) and their ratio; exits 1 when blobsender
 // reaches less than 0.8 of curl, 2 when the run could not be made.
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr qint64 kFileBytes = 200LL * 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kTarget = 0.8;
 
 QString g_api;
@@ -55,9 +55,12 @@ double Blobsender(const QString& file)
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-// Seconds for curl's PUT alone, after it has asked for a slot of its own.
+// Seconds for curl asking for a slot of its own and uploading to it: the
+// same work blobsender's run does.
 double Curl(const QString& file, int task)
 {
+    QElapsedTimer timer;
+    timer.start();
     QProcess slot;
     slot.start("curl",
                {"-sS", "--cacert", g_ca, "-d", QStringLiteral("file_ext=.mp4&t_id=%1").arg(task), ApiUrl()});
@@ -71,8 +74,6 @@ double Curl(const QString& file, int task)
         return -1;
     }
     QProcess put;
-    QElapsedTimer timer;
-    timer.start();
     put.start("curl", {"-sS", "-f", "--cacert", g_ca, "-T", file, "-H", "Content-Type: video/mp4", "-H",
                        "Expect:", "-o", "/dev/null", upload});
     if (!put.waitForFinished(600000) || put.exitCode() != 0) {

@@ -1,5 +1,7 @@
 #include "MemoryOptimizer.h"
 
+#include "ProcessInspector.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -130,9 +132,12 @@ const QSet<QString>& MemoryOptimizer::ProtectedNames()
 MemoryOptimizer::MemoryOptimizer(const QString& procRoot) : m_proc(procRoot)
 {
     static const QSet<QString> product{"qzclient", "qzcefsubprocess", "qzorvane", "qzreport", "qzrecordtool"};
+    const ProcessInspector inspector(m_proc);
     for (const pid_t pid : OwnProcesses(m_proc)) {
-        if (product.contains(ProcessName(m_proc, pid))) {
+        ProcessInspector::ProcessSample sample;
+        if (product.contains(ProcessName(m_proc, pid)) && inspector.readSample(pid, &sample)) {
             m_productPids << pid;
+            m_productIdentities << qMakePair(sample.startTime, sample.name);
         }
     }
 }
@@ -161,8 +166,13 @@ double MemoryOptimizer::run()
         }
     }
     FlushResolverCache();
-    for (const pid_t pid : m_productPids) {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5); // refusals ignored
+    const ProcessInspector inspector(m_proc);
+    for (int i = 0; i < m_productPids.size(); ++i) {
+        ProcessInspector::ProcessSample now;
+        if (inspector.readSample(m_productPids[i], &now) && now.startTime == m_productIdentities[i].first &&
+            now.name == m_productIdentities[i].second) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(m_productPids[i]), -5); // refusals ignored
+        }
     }
     return static_cast<double>(freed) / 1048576.0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QVector>
@@ -26,6 +27,8 @@ public:
 private:
     QString m_proc;
     QVector<pid_t> m_productPids;
+    // Start time and name of each, so that a reused pid is left alone.
+    QVector<QPair<quint64, QString>> m_productIdentities;
 };
 
 // The executable name of a process (its "comm", or the file name of "exe"),

@@ -16,6 +16,10 @@ set(TAVLO_LAYOUT
   snapwell         bin
   QZPdfViewer      bin
   blobsender       bin
+  QZCdnProbe       bin
+  QZNetworkProbe   bin
+  pico-speed       bin/QZEffect
+  QZSystemMonitor  bin
   HostServiceModule bin
   QZRecordTool     bin
   qzipc-probe      bin

@@ -3,6 +3,7 @@
 #include "AssistantActionRoutes.h"
 #include "BackendOptions.h"
 #include "BookRoutes.h"
+#include "CdnTestRoutes.h"
 #include "CharacterRoutes.h"
 #include "ChatService.h"
 #include "ClassInfoService.h"
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<AssistantActionRoutes> m_assistantActions;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
+    std::unique_ptr<CdnTestRoutes> m_cdnTest;
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<DecorationRoutes> m_decorations;
     std::unique_ptr<MagicExpressionService> m_magic;

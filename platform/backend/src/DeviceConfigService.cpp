@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "CdnTestRoutes.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -137,11 +138,18 @@ void DeviceConfigService::HandleDomainList(Poco::Net::HTTPServerRequest& request
         SendJson(response, 200, Stringify(*stored));
         return;
     }
+    // The stand-in stands for two CDN domains: its own address by number
+    // and by name, each serving the test file.
     Poco::JSON::Array::Ptr domains = new Poco::JSON::Array;
-    domains->add("cdn-a.tavlo.test");
-    domains->add("cdn-b.tavlo.test");
+    domains->add("127.0.0.1");
+    domains->add("localhost");
+    Poco::JSON::Array::Ptr urls = new Poco::JSON::Array;
+    if (!m_seed.coursewareBase.empty()) {
+        urls->add(m_seed.coursewareBase + "/cdn-test/" + CdnTestRoutes::kDefaultFile);
+    }
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("domain_list", domains);
+    res->set("test_url_list", urls);
     Poco::JSON::Object reply;
     reply.set("code", 0);
     reply.set("message", "success");

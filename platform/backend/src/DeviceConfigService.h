@@ -14,7 +14,8 @@ namespace backend {
 //
 //  GET  /midplatform_textbook/front/lesson/materials/domain_list?...&relId=..&token=..
 //       the CDN candidates: DIR/cdn_domains.json as it stands, else a default
-//       {"code":0,"message":"success","res":{"domain_list":[...]}}.
+//       {"code":0,"message":"success","res":{"domain_list":["127.0.0.1","localhost"],
+//       "test_url_list":["<own https address>/cdn-test/probe.bin"]}} (CdnTestRoutes).
 //  POST /midplatform_user_learning/student/user_cdn_probe/save?...&relId=..&token=..
 //       body {"user_id": relId, "role": "teacher"|"student", "probe_result": {...},
 //       ["domain_list": ...]}: appended as one line to DIR/cdn_probe_results.jsonl,

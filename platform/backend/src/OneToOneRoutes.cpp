@@ -188,7 +188,20 @@ void OneToOneRoutes::HandleUpload(Poco::Net::HTTPServerRequest& request,
         SendJsonError(response, 403, signedOk ? "the upload address has expired" : "bad signature");
         return;
     }
-    if (request.hasContentLength() && request.getContentLength64() > ObjectStorage::kMaxObjectBytes) {
+    // The slot was signed for one content type and a declared length, as a
+    // real store's presigned PUT is.
+    if (request.getContentType() != "video/mp4") {
+        Log("OneToOneRoutes",
+            "presigned upload refused: content type \"" + request.getContentType() + "\" for " + storePath);
+        DrainBody(request, 64 * 1024);
+        SendJsonError(response, 403, "the upload address was signed for video/mp4");
+        return;
+    }
+    if (!request.hasContentLength()) {
+        SendJsonError(response, 411, "Content-Length required");
+        return;
+    }
+    if (request.getContentLength64() > ObjectStorage::kMaxObjectBytes) {
         DrainBody(request, 64 * 1024);
         SendJsonError(response, 413, "object too large");
         return;

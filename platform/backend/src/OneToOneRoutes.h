@@ -29,7 +29,8 @@ void AddOneToOneClassData(const SeedData& seed, const Course& course, Poco::JSON
 //       task id that is no number.
 //  PUT  /_presigned/<bucket>/video/<t_id>.mp4?expires=..&signature=..   the slot's upload:
 //       the bytes go where the object store keeps <bucket>/video/<t_id>.mp4 (served by its GET);
-//       403 for a wrong or expired signature, 413 over the store's size limit.
+//       403 for a wrong or expired signature or a Content-Type other than video/mp4, 411
+//       without Content-Length, 413 over the store's size limit.
 //
 // Threads: every handler may run on any server thread (the seed is read only,
 // the signing secret fixed at construction).

@@ -129,6 +129,9 @@ TEST_F(OneToOneRoutesTest, PresignedSlotAndUpload)
     elsewhere.replace(elsewhere.find("/video/"), 7, "/other/");
     EXPECT_EQ(Send("PUT", elsewhere, "bytes", "video/mp4").status, 403) << "the signature names the key";
 
+    EXPECT_EQ(Send("PUT", uploadTarget, "bytes", "application/octet-stream").status, 403)
+        << "the slot is signed for video/mp4";
+
     const std::string video(300000, 'v');
     EXPECT_EQ(Send("PUT", uploadTarget, video, "video/mp4").status, 200);
     const auto stored = Send("GET", published.substr(base.size()));

@@ -181,8 +181,11 @@ TEST_F(BlobsenderTest, RefusesWhatItCannotTrust)
         QStringList args;
         QByteArray input;
     };
+    // A command line of another shape ends at once, silently.
+    const Run three = Send(Args(video, now).mid(0, 3), service);
+    EXPECT_EQ(three.exitCode, 1);
+    EXPECT_TRUE(three.lines.isEmpty());
     const Row rows[] = {
-        {"three arguments", Args(video, now).mid(0, 3), service},
         {"another token",
          {video, QString::number(now), VideoPreviewWidget::MakeUploadToken(now + 1), "-"},
          service},
@@ -228,9 +231,9 @@ TEST_F(BlobsenderTest, UploadsThroughThePresignedAddress)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), 100);
     EXPECT_EQ(progress.count(100), 1);
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    for (int percent : progress) {
-        EXPECT_EQ(percent % 10, 0);
+    // Each line at least ten points above the one before, 100 at the end.
+    for (int i = 1; i + 1 < progress.size(); ++i) {
+        EXPECT_GE(progress[i], progress[i - 1] + 10);
     }
     const QString published =
         QString("URL: https://127.0.0.1:%1/tavlo-class/video/10001_880001.mp4").arg(m_backend.HttpPort());

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+// The painted ball: background and ring in the colour of the processor
+// load, the load in its centre (a rocket while hovered), a label below and
+// a detail tab that slides out on hover. It only paints; the window decides
+// what a click means and emits the signals.
+//
+// Threads: the GUI thread.
+class BallWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BallWidget(QWidget* parent = nullptr);
+
+    void setValue(int value);
+    int value() const { return m_value; }
+    void setThresholds(int orange, int red);
+    void setLabel(const QString& label);
+    QString label() const { return m_label; }
+    QColor ringColor() const { return m_ringColor; }
+    QString backgroundImage() const { return m_background; }
+
+    // Animates the hover progress to target (1 on enter, 0 on leave).
+    void animateHover(double target);
+    void setHoverProgress(double progress);
+    double hoverProgress() const { return m_hover; }
+
+    // Valid after the first paint.
+    QRect ballRect() const { return m_ballRect; }
+    QRect detailHitRect() const { return m_detailRect; }
+
+    // An image at a logical size for a device pixel ratio, cached by path
+    // and device size; null when the path or size is empty or it cannot load.
+    static QPixmap loadScaledPixmap(const QString& path, const QSize& size, qreal ratio);
+
+signals:
+    void clicked();
+    void detailClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyLevelColors();
+    void paintDetailTab(QPainter& painter, const QRectF& inner);
+    void paintCenter(QPainter& painter, const QRectF& ball);
+
+    QString m_background;
+    QString m_tabClosed;
+    QString m_tabOpen;
+    QColor m_ringColor;
+    int m_value = 49;
+    int m_orange = 50;
+    int m_red = 75;
+    QString m_label = QStringLiteral("Boost RAM");
+    double m_hover = 0;
+    QVariantAnimation m_animation;
+    QRect m_detailRect;
+    QRect m_ballRect;
+};

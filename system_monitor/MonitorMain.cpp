@@ -1,0 +1,24 @@
+#include "FloatingBall.h"
+#include "common/AppPaths.h"
+
+#include <QApplication>
+#include <QLockFile>
+
+int main(int argc, char* argv[])
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    // One copy for this user: a second one leaves at once, before any window.
+    AppPaths::EnsureDir(AppPaths::RuntimeDir());
+    QLockFile lock(AppPaths::RuntimeDir() + QStringLiteral("/QZFloatingBall"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        return 0;
+    }
+    QApplication::setApplicationName(QStringLiteral("Orbitune"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    FloatingBall ball;
+    ball.show();
+    return app.exec();
+}

@@ -22,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -50,9 +51,12 @@ QString T(const char* key)
     return devicesetting::Text("DeviceSetting", key);
 }
 
+// The signed-in user; null before a sign-in (the facade's empty record
+// has no id).
 const IQZUser* SignedInUser()
 {
-    return SVCManager::GetInstance()->GetQZUser();
+    const IQZUser* user = SVCManager::GetInstance()->GetQZUser();
+    return user != nullptr && user->GetRelId() != 0 ? user : nullptr;
 }
 
 } // namespace
@@ -386,6 +390,27 @@ void DeviceSetting::OnBtnReturn()
 
 void DeviceSetting::GuideFlowResult(QString result_content, int anim_video_result)
 {
+    // The service's verdict of each device replaces what an earlier run
+    // stored: a failed speaker must not stay "working" from last time.
+    const QJsonDocument list = QJsonDocument::fromJson(result_content.toUtf8());
+    bool changed = false;
+    for (const QJsonValue& element : list.array()) {
+        const QJsonObject item = element.toObject();
+        const int type = item.value(QStringLiteral("Type")).toInt(-1);
+        if (type < QUICK_DEBUG_SPEAKER || type > QUICK_DEBUG_CAMERA ||
+            !item.contains(QStringLiteral("Status"))) {
+            continue;
+        }
+        const int status = item.value(QStringLiteral("Status")).toInt(-1) == 1 ? 1 : 0;
+        int& stored = type == QUICK_DEBUG_SPEAKER      ? m_speakerStatus
+                      : type == QUICK_DEBUG_MICROPHONE ? m_micStatus
+                                                       : m_cameraStatus;
+        changed = changed || stored != status;
+        stored = status;
+    }
+    if (changed) {
+        SaveDeviceStatus();
+    }
     m_reportPage->SetGuideFlowResult(result_content, anim_video_result);
     ShowPage(6);
 }

@@ -14,8 +14,8 @@
 
 #include <QColor>
 #include <QJsonObject>
-#include <QMetaType>
 #include <QMap>
+#include <QMetaType>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QWeakPointer>

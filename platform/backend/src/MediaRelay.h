@@ -144,7 +144,7 @@ private:
 
     // The detection service.
     static constexpr int64_t kMicrophoneWaitMs = 10000;
-    static constexpr uint32_t kMicrophonePackets = 10;
+    static constexpr uint32_t kMicrophonePackets = 100; // about a second of voice
     static constexpr size_t kMaxDetectionText = 4096;
     void DetectionJoined(const Key& key, Session& session, int64_t nowMs);
     void DetectionMessage(const Key& key, Session& session, Member& member, uint32_t type,

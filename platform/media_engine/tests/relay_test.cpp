@@ -431,7 +431,7 @@ TEST_F(MediaRelay, DetectionServiceWalksTheMemberThroughTheCheck)
     EXPECT_EQ(text, R"({"Type":3,"Description":"Say hello to me","Control":"audio-in"})");
 
     // The member's audio passes the microphone.
-    for (uint32_t i = 0; i < 12; ++i) {
+    for (uint32_t i = 0; i < 110; ++i) {
         const std::vector<uint8_t> payload(10, 1);
         a.Send(Writer(Type::Media, 12)
                    .Str8("20001")

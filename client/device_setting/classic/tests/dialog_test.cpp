@@ -201,12 +201,25 @@ TEST_F(ClassicDialog, EscapeOnTheCloseBoxGoesOnDetecting)
 
 TEST_F(ClassicDialog, FailedReportRetestsOnANewRoomAndPassClosesAndStores)
 {
+    // An earlier run passed everything.
+    for (const char* key : {"/Default/SpeakerStatus", "/Default/MicphoneStatus", "/Default/CamerStatus"}) {
+        IniManager::SetSubConfigIniValue(key, "1");
+    }
     DeviceSetting dialog(nullptr, Options());
     dialog.SetDetectionLogType(0);
     dialog.SetDetectionLogPosition(7);
     StartOnPageThree(dialog);
-    dialog.DetectingPage()->HandleSessionMessage(22, "svc", R"([{"Type":1,"Status":0}])");
+    emit Bus()->signal_IServiceQZRoomAudioCallback_OnAudioDeviceList(EDD_Input, Devices({{1, "Mic"}}));
+    ASSERT_TRUE(dialog.IsDeviceNormal());
+    dialog.DetectingPage()->HandleSessionMessage(22, "svc",
+                                                 R"([{"Type":1,"Status":0},{"Type":2,"Status":1}])");
     ASSERT_EQ(dialog.CurrentPage(), 6);
+    // This run's verdict replaces the stored one.
+    EXPECT_EQ(dialog.Status(1), 0);
+    EXPECT_FALSE(dialog.IsDeviceNormal());
+    QString stored;
+    IniManager::GetConfigIniValue("/AUTOTEST/ISTESTOK", "", stored);
+    EXPECT_EQ(stored, "0");
     EXPECT_EQ(dialog.ReportPage()->ResultButton()->text(), "Retest");
     QTest::mouseClick(dialog.ReportPage()->ResultButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.CurrentPage(), 1);

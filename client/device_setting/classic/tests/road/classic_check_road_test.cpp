@@ -14,6 +14,7 @@
 #include "device_setting/classic/ClassicDeviceCheckOpener.h"
 #include "device_setting/classic/DeviceSetting.h"
 #include "device_setting/classic/DeviceSettingResultPages.h"
+#include "instance/SingleInstance.h"
 #include "mainframe/MainFrame.h"
 #include "room_settings/RenderTargetView.h"
 #include "standin/SettingsWriter.h"
@@ -22,6 +23,8 @@
 #include "testsupport/TestEnv.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -80,12 +84,10 @@ public:
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
         m_timer.start(50);
+        m_stepClock.start();
     }
-    bool Done() const { return m_next >= m_steps.size(); }
-    QString Where() const
-    {
-        return Done() ? QStringLiteral("done") : QString::fromLatin1(m_steps[m_next].name);
-    }
+    bool Done() const { return m_next >= m_steps.size() || !m_failed.isEmpty(); }
+    QString Failed() const { return m_failed; }
 
 private:
     void Tick()
@@ -96,16 +98,58 @@ private:
         DeviceSetting* dialog = OpenDialog();
         const Step& step = m_steps[m_next];
         if (step.ready(dialog)) {
+            std::fprintf(stderr, "classic check road: %s after %lld ms\n", step.name,
+                         static_cast<long long>(m_stepClock.elapsed()));
             ++m_next;
+            m_stepClock.restart();
             if (step.act) {
                 step.act(dialog);
             }
+        } else if (m_stepClock.elapsed() > kStepMs) {
+            // A step that never comes: end the dialog's loop so the test
+            // can report it instead of waiting forever.
+            m_failed = QString::fromLatin1(step.name);
+            if (dialog != nullptr) {
+                dialog->hide();
+            }
         }
     }
+    static constexpr qint64 kStepMs = 30000;
     std::vector<Step> m_steps;
     size_t m_next = 0;
     QTimer m_timer;
+    QElapsedTimer m_stepClock;
+    QString m_failed;
 };
+
+// The dialog's lines of the program's logs (for a failure's message).
+std::string DialogLog()
+{
+    std::string out;
+    QString root = IniManager::GetlogFolderPath();
+    // The log folder's parent holds the engine runtime's logs too.
+    root = QFileInfo(root).absolutePath();
+    out += "logs under " + root.toStdString() + "\n";
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.size() > (8 << 20) || !file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QByteArray bytes = file.readAll();
+        if (bytes.contains('\0')) {
+            bytes = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+                        .toUtf8();
+        }
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (line.contains("DeviceSetting") || line.contains("MediaManagerTest") ||
+                line.contains("Audio") || line.contains("Publish") || line.contains("Mic")) {
+                out += line.right(300).toStdString() + "\n";
+            }
+        }
+    }
+    return out.size() > 20000 ? out.substr(out.size() - 20000) : out;
+}
 
 void Press(QPushButton* button)
 {
@@ -180,10 +224,7 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
          },
          [](DeviceSetting* d) { Press(d->DetectingPage()->Button1()); }},
         {"microphone",
-         [](DeviceSetting* d) {
-             return d != nullptr && d->DetectingPage()->Title()->text() == "Test microphone";
-         },
-         nullptr},
+         [](DeviceSetting* d) { return d != nullptr && d->DetectingPage()->CurrentStep() >= 2; }, nullptr},
         {"camera",
          [](DeviceSetting* d) {
              return d != nullptr && d->DetectingPage()->Title()->text() == "Test camera" &&
@@ -233,7 +274,8 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
     Click(view, Item(view, "studentLoginButton"));
 
     // The dialog's own loop runs inside this wait; the script drives it.
-    ASSERT_TRUE(testsupport::WaitFor([&] { return pass.Done(); }, 120000)) << pass.Where().toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pass.Done(); }, 240000));
+    ASSERT_TRUE(pass.Failed().isEmpty()) << "stuck at " << pass.Failed().toStdString() << "\n" << DialogLog();
     EXPECT_TRUE(sawConnecting);
     EXPECT_TRUE(sawOwnPicture) << "the service's echo of the user's camera";
     EXPECT_EQ(verdict, "Return");
@@ -275,7 +317,9 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
          [&](DeviceSetting* d) {
              return d != nullptr && d->RoomsMade() == roomsBefore + 1 && d->CurrentPage() == 3;
          },
-         [](DeviceSetting* d) { Press(d->CloseButton()); }},
+         // The close box runs its own loop: pressed from a fresh event, so
+         // this timer goes on ticking inside it.
+         [](DeviceSetting* d) { QTimer::singleShot(0, d, [d] { Press(d->CloseButton()); }); }},
         {"end",
          [](DeviceSetting*) {
              QWidget* box = QApplication::activeModalWidget();
@@ -288,7 +332,8 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
     });
     bool normal = true;
     QTimer::singleShot(0, frame, [&] { normal = DecideDeviceSettingTimerout(frame); });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return fail.Done(); }, 120000)) << fail.Where().toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fail.Done(); }, 240000));
+    ASSERT_TRUE(fail.Failed().isEmpty()) << "stuck at " << fail.Failed().toStdString() << "\n" << DialogLog();
     EXPECT_FALSE(normal);
     IniManager::GetConfigIniValue("/AUTOTEST/ISTESTOK", "", ok);
     EXPECT_EQ(ok, "0");

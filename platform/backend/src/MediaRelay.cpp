@@ -7,6 +7,7 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/URI.h>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -49,6 +50,35 @@ uint64_t ParseUid(const std::string& text)
         return 0;
     }
     return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// The key-value text of a detection log ("k=v&...", values percent-encoded)
+// as an object; a pair without "=" or a bad escape is kept as it stands.
+Poco::JSON::Object DecodeDetectionLog(const std::string& text)
+{
+    Poco::JSON::Object fields;
+    std::istringstream pairs(text);
+    std::string pair;
+    while (std::getline(pairs, pair, '&')) {
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            continue;
+        }
+        const std::string value = pair.substr(eq + 1);
+        std::string decoded;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '%' && i + 2 < value.size() &&
+                std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+                decoded += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                decoded += value[i];
+            }
+        }
+        fields.set(pair.substr(0, eq), decoded);
+    }
+    return fields;
 }
 
 std::string EchoPrefix(const std::string& session)
@@ -125,7 +155,10 @@ void MediaRelay::Register(Router& router)
                        const auto it = m_detectionLogs.find(uid);
                        if (it != m_detectionLogs.end()) {
                            for (const std::string& text : it->second) {
-                               logs.add(text);
+                               Poco::JSON::Object entry;
+                               entry.set("text", text);
+                               entry.set("fields", DecodeDetectionLog(text));
+                               logs.add(entry);
                            }
                        }
                    }

@@ -45,7 +45,7 @@ public:
     void Stop();
     uint16_t Port() const { return m_port; }
     // POST /media/impair {session, kind, lossPercent, delayMs}
-    // GET  /_backend/detection/logs?uid=U -> {"logs": [text, ...]}: the detection logs (session
+    // GET  /_backend/detection/logs?uid=U -> {"logs": [{"text", "fields"}, ...]}: the detection logs (session
     //      messages of type 200) members of "ittest_" sessions sent, oldest first
     void Register(Router& router);
 

@@ -459,7 +459,9 @@ TEST_F(MediaRelay, DetectionServiceWalksTheMemberThroughTheCheck)
 
     QByteArray body;
     ASSERT_EQ(m_backend.Get("/_backend/detection/logs?uid=20001", &body), 200);
-    EXPECT_EQ(body, R"({"logs":["Role=0&Uid=20001&micname=A%26B"]})");
+    // The record as sent, and its values decoded.
+    EXPECT_EQ(body, R"({"logs":[{"fields":{"Role":"0","Uid":"20001","micname":"A&B"},)"
+                    R"("text":"Role=0&Uid=20001&micname=A%26B"}]})");
 }
 
 TEST_F(MediaRelay, DetectionFailsOnNoAndOnASilentMicrophone)

@@ -122,29 +122,20 @@ private:
     QString m_failed;
 };
 
-// The dialog's lines of the program's logs (for a failure's message).
+// The dialog's and the test room's lines of the program's log (for a
+// failure's message).
 std::string DialogLog()
 {
     std::string out;
-    QString root = IniManager::GetlogFolderPath();
-    // The log folder's parent holds the engine runtime's logs too.
-    root = QFileInfo(root).absolutePath();
-    out += "logs under " + root.toStdString() + "\n";
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(IniManager::GetlogFolderPath(), {QStringLiteral("QZClient_*.log")}, QDir::Files);
     while (it.hasNext()) {
         QFile file(it.next());
-        if (file.size() > (8 << 20) || !file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        QByteArray bytes = file.readAll();
-        if (bytes.contains('\0')) {
-            bytes = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
-                        .toUtf8();
-        }
-        for (const QByteArray& line : bytes.split('\n')) {
-            if (line.contains("DeviceSetting") || line.contains("MediaManagerTest") ||
-                line.contains("Audio") || line.contains("Publish") || line.contains("Mic")) {
-                out += line.right(300).toStdString() + "\n";
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.contains("DeviceSetting") || line.contains("MediaManagerTest")) {
+                out += line.left(300).toStdString() + "\n";
             }
         }
     }
@@ -207,6 +198,7 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
 {
     bool sawConnecting = false;
     bool sawOwnPicture = false;
+    bool sawAnimationPage = false;
     QString verdict;
     Script pass({
         {"connecting", [&](DeviceSetting* d) { return d != nullptr && d->CurrentPage() == 1; },
@@ -239,7 +231,10 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
              return d != nullptr && d->DetectingPage()->CurrentStep() == 4 &&
                     d->DetectingPage()->Button1()->text() == "Normal play";
          },
-         [](DeviceSetting* d) { Press(d->DetectingPage()->Button1()); }},
+         [&](DeviceSetting* d) {
+             sawAnimationPage = d->WebPage() != nullptr && d->WebPage()->isVisible();
+             Press(d->DetectingPage()->Button1());
+         }},
         {"report", [](DeviceSetting* d) { return d != nullptr && d->CurrentPage() == 6; },
          [&](DeviceSetting* d) {
              verdict = d->ReportPage()->ResultButton()->text();
@@ -279,6 +274,7 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
     EXPECT_TRUE(sawConnecting);
     EXPECT_TRUE(sawOwnPicture) << "the service's echo of the user's camera";
     EXPECT_EQ(verdict, "Return");
+    EXPECT_TRUE(sawAnimationPage) << "the animation check's page over the video area";
     QString ok;
     IniManager::GetConfigIniValue("/AUTOTEST/ISTESTOK", "", ok);
     EXPECT_EQ(ok, "1");
@@ -292,8 +288,26 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
     EXPECT_EQ(report.value("hw_speaker").toString(), "1");
     const QJsonArray logs = Records(backend, "/_backend/detection/logs?uid=20001", "logs");
     ASSERT_FALSE(logs.isEmpty());
-    EXPECT_TRUE(logs.last().toString().contains("&Uid=20001&")) << logs.last().toString().toStdString();
-    EXPECT_TRUE(logs.last().toString().contains("&type=0&")) << logs.last().toString().toStdString();
+    const QJsonObject fields = logs.last().toObject().value("fields").toObject();
+    EXPECT_EQ(fields.value("Uid").toString(), "20001");
+    EXPECT_EQ(fields.value("type").toString(), "0");
+    EXPECT_EQ(fields.value("speakername").toString(), "Synthetic speaker");
+    EXPECT_EQ(fields.value("detectflow").toString(), "1");
+
+    // The dialog's decisions reach the stand-in as classroom event logs:
+    // the guided start (9003, 2) and the passed report (9003, 5).
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            const QJsonArray events = Records(backend, "/_backend/eventlogs?event=9003", "logs");
+            bool start = false;
+            bool passed = false;
+            for (const QJsonValue& e : events) {
+                start = start || e.toObject().value("action").toInt(-1) == 2;
+                passed = passed || e.toObject().value("action").toInt(-1) == 5;
+            }
+            return start && passed;
+        },
+        kWaitMs));
 
     // A second run: "No" to the speaker fails; Retest makes a new room.
     int roomsBefore = 0;

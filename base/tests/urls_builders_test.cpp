@@ -39,6 +39,7 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         {"PrivateChat", HOST_CRM, "https://crm.test/SendMessage/SendSvcMessage"},
         {"QZBandWidth", HOST_MAIN, "https://api.test/Log/bandwidth"},
         {"QZDeviceSetting", HOST_MAIN, "https://api.test/Log/bandwidth"},
+        {"DeviceSettingAnimation", HOST_MAIN, "https://api.test/device_check/animation.html"},
         {"CONFIG_KEY_URL_LOGIN", 7, ""},
         {"CONFIG_KEY_URL_LOGIN", -1, ""},
     };
@@ -46,7 +47,7 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         EXPECT_EQ(urls->GetConfigUrl(c.key, static_cast<EHostNameType>(c.type)), c.url)
             << c.key << " " << c.type;
     }
-    const int rows[] = {41, 3, 7, 1, 3, 1, 1};
+    const int rows[] = {42, 3, 7, 1, 3, 1, 1};
     for (int type = HOST_MAIN; type <= HOST_SALE; ++type) {
         EXPECT_EQ(urls->GetTable(static_cast<EHostNameType>(type)).size(), rows[type]) << type;
     }

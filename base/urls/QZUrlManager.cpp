@@ -139,6 +139,7 @@ QZUrlManager::QZUrlManager()
     m_mainTable.insert("GetVerURL", "/QzConf/getUserUpdateInfo");
     m_mainTable.insert("QZBandWidth", "/Log/bandwidth");
     m_mainTable.insert("QZDeviceSetting", "/Log/bandwidth");
+    m_mainTable.insert("DeviceSettingAnimation", "/device_check/animation.html");
     m_mainTable.insert("openclassUB", "/index/OpenclassUB");
     m_mainTable.insert("1V1GetSubstitute", "/QzClass/getSubstituteData");
     m_mainTable.insert("1V1ReportSubstitute", "/QzClass/saveSubstituteData");

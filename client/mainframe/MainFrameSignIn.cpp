@@ -6,6 +6,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/classic/ClassicDeviceCheckOpener.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/PerfStandIns.h"
 #include "helpers/RelayNotice.h"
@@ -181,6 +182,12 @@ void MainFrame::SignInSteps()
     SignInStep(21, roleStyle == 1 || roleStyle == 0 ? "CDN list" : "no CDN list");
     if (user != nullptr && (roleStyle == 1 || roleStyle == 0)) {
         GetCoCosCdnList();
+    }
+    SignInStep(22,
+               devicesetting::ClassicCheckSwitchedOn() ? "classic device check" : "no classic device check");
+    if (devicesetting::ClassicCheckSwitchedOn()) {
+        // After the sign-in steps: the dialog runs its own event loop.
+        QTimer::singleShot(0, this, [this] { DecideDeviceSettingTimerout(this); });
     }
 }
 

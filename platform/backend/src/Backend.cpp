@@ -135,6 +135,10 @@ bool Backend::Start(std::string* error)
         m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_critReports->Register(m_router);
+    m_deviceReports = std::make_unique<DeviceReportRoutes>(
+        m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_deviceReports->Register(m_router);
     m_teachingAssist = std::make_unique<TeachingAssistRoutes>(
         m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

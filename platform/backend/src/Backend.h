@@ -13,6 +13,7 @@
 #include "CritReportRoutes.h"
 #include "DecorationRoutes.h"
 #include "DeviceConfigService.h"
+#include "DeviceReportRoutes.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
 #include "LiveHookRoutes.h"
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<RoomReportRoutes> m_roomReports;
     std::unique_ptr<ClassToolsService> m_classTools;
     std::unique_ptr<CritReportRoutes> m_critReports;
+    std::unique_ptr<DeviceReportRoutes> m_deviceReports;
     std::unique_ptr<TeachingAssistRoutes> m_teachingAssist;
     std::unique_ptr<AssistantActionRoutes> m_assistantActions;
     std::unique_ptr<UpdateService> m_updates;

@@ -45,6 +45,8 @@ public:
     void Stop();
     uint16_t Port() const { return m_port; }
     // POST /media/impair {session, kind, lossPercent, delayMs}
+    // GET  /_backend/detection/logs?uid=U -> {"logs": [{"text", "fields"}, ...]}: the detection logs (session
+    //      messages of type 200) members of "ittest_" sessions sent, oldest first
     void Register(Router& router);
 
     // Loss (0..100 %) and delay (ms) of every datagram between the relay and
@@ -65,17 +67,39 @@ private:
         uint8_t publishMask = 0;
         std::string liveStream;      // its broadcast's id; empty: none
         std::set<std::string> pulls; // the live streams it pulls
+        uint32_t audioReceived = 0;
     };
     struct LiveStream
     {
         std::pair<int, std::string> key;
         std::string user;
     };
+    // The detection service of an "ittest_" session: it talks its member
+    // through the guided device check with typed session messages.
+    enum class DetectStep
+    {
+        Idle = 1,
+        Welcome,
+        Speaker,
+        Microphone,
+        Camera,
+        Done,
+    };
+    struct Detection
+    {
+        DetectStep step = DetectStep::Idle;
+        int64_t stepStartMs = 0;
+        int64_t nextDueMs = 0; // the next line the service says by itself; 0: none
+        uint32_t audioAtStart = 0;
+        bool welcomed = false;
+        bool cameraAsked = false;
+    };
     struct Session
     {
         std::string echoPeer; // the peer id prefix; empty: no echo
         std::string clientInfo;
         std::vector<Member> members;
+        Detection detection;
     };
     struct Impairment
     {
@@ -118,6 +142,18 @@ private:
                     Member& member, const sockaddr_in& from, int64_t nowMs);
     std::string LiveUrl(const std::string& stream) const;
 
+    // The detection service.
+    static constexpr int64_t kMicrophoneWaitMs = 10000;
+    static constexpr uint32_t kMicrophonePackets = 100; // about a second of voice
+    static constexpr size_t kMaxDetectionText = 4096;
+    void DetectionJoined(const Key& key, Session& session, int64_t nowMs);
+    void DetectionMessage(const Key& key, Session& session, Member& member, uint32_t type,
+                          const std::string& text, int64_t nowMs);
+    void DetectionTick(int64_t nowMs);
+    void DetectionSay(const Key& key, const Session& session, uint32_t type, const std::string& json,
+                      int64_t nowMs);
+    void DetectionFinish(const Key& key, Session& session, int failedType, int64_t nowMs);
+
     const SeedData& m_seed;
     int m_socket = -1;
     uint16_t m_port = 0;
@@ -130,6 +166,8 @@ private:
     std::mutex m_lock; // guards m_impairments
     std::map<Key, Impairment> m_impairments;
     std::mt19937 m_random{12345};
+    std::mutex m_detectionLock;                                   // guards m_detectionLogs
+    std::map<uint64_t, std::vector<std::string>> m_detectionLogs; // uid -> type-200 texts, oldest first
 };
 
 } // namespace backend

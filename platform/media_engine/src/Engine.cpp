@@ -646,8 +646,10 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         ++m_keyRequests;
         return;
     }
-    case Type::Message: {
+    case Type::Message:
+    case Type::TypedMessage: {
         const std::string user = in.Str8();
+        const uint32_t messageType = type == Type::TypedMessage ? in.U32() : 0;
         const std::string text = in.Str16();
         if (!in.AtEnd()) {
             break;
@@ -655,6 +657,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         auto* e = new EngineSessionMessageEvent;
         e->sender = user;
         e->content = text;
+        e->messageType = static_cast<int32_t>(messageType);
         Raise(e);
         return;
     }
@@ -2009,7 +2012,7 @@ int Engine::EnableVideoProcessCallback(int on, EngineVideoProcessCallback* callb
     KORBO_SETTER("EnableVideoProcessCallback", m_videoHook, on != 0 ? callback : nullptr);
 }
 
-int Engine::SendSessionMessage(const char* text, int)
+int Engine::SendSessionMessage(const char* text, int messageType)
 {
     if (text == nullptr || std::strlen(text) > 1024 || !Enter("SendSessionMessage")) {
         return -1;
@@ -2018,7 +2021,16 @@ int Engine::SendSessionMessage(const char* text, int)
     if (m_state != kSessionUp) {
         return -1;
     }
-    Send(Writer(Type::Message, static_cast<uint8_t>(m_kind)).Str8(m_localUser).Str16(text).Bytes());
+    // Type 0 keeps the untyped datagram older relays know.
+    if (messageType == 0) {
+        Send(Writer(Type::Message, static_cast<uint8_t>(m_kind)).Str8(m_localUser).Str16(text).Bytes());
+    } else {
+        Send(Writer(Type::TypedMessage, static_cast<uint8_t>(m_kind))
+                 .Str8(m_localUser)
+                 .U32(static_cast<uint32_t>(messageType))
+                 .Str16(text)
+                 .Bytes());
+    }
     return 0;
 }
 

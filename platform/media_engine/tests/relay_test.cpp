@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -361,3 +362,135 @@ TEST_F(MediaRelay, KindTwelveKeepsEveryStreamInTheSession)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> Typed(uint8_t kind, uint32_t messageType, const std::string& text)
+{
+    return Writer(Type::TypedMessage, kind).Str8("ignored").U32(messageType).Str16(text).Bytes();
+}
+
+// The next typed message: its type and text. The peer keeps itself alive
+// while it waits, as an engine does.
+bool NextTyped(const UdpPeer& peer, uint32_t* messageType, std::string* text, int timeoutMs = 8000)
+{
+    std::vector<uint8_t> bytes;
+    for (int waited = 0; bytes.empty() && waited < timeoutMs; waited += 250) {
+        peer.Send(Writer(Type::KeepAlive, 12).U64(1).Bytes());
+        bytes = peer.Receive(Type::TypedMessage, std::min(250, timeoutMs));
+    }
+    if (bytes.empty()) {
+        return false;
+    }
+    Reader in(bytes.data(), bytes.size());
+    Type type{};
+    uint8_t kind = 0;
+    in.Header(&type, &kind);
+    in.Str8();
+    *messageType = in.U32();
+    *text = in.Str16();
+    return in.AtEnd();
+}
+
+} // namespace
+
+TEST_F(MediaRelay, TypedMessagesKeepTheirTypeBetweenMembers)
+{
+    UdpPeer a(m_backend.MediaPort());
+    UdpPeer b(m_backend.MediaPort());
+    ASSERT_FALSE(a.Join(12, "room-900001", "20001").empty());
+    ASSERT_FALSE(b.Join(12, "room-900001", "20002").empty());
+    a.Send(Typed(12, 21, "hello"));
+    uint32_t type = 0;
+    std::string text;
+    ASSERT_TRUE(NextTyped(b, &type, &text, 2000));
+    EXPECT_EQ(type, 21u);
+    EXPECT_EQ(text, "hello");
+}
+
+TEST_F(MediaRelay, DetectionServiceWalksTheMemberThroughTheCheck)
+{
+    UdpPeer a(m_backend.MediaPort());
+    ASSERT_FALSE(a.Join(12, "ittest_20001_1", "20001").empty());
+    uint32_t type = 0;
+    std::string text;
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_EQ(type, 21u);
+    EXPECT_EQ(text, R"({"Type":1,"Description":"Welcome"})");
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_NE(text.find(R"("Type":2)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("Control":"button")"), std::string::npos) << text;
+
+    // Answers that are not {"Index":0|2} change nothing; the log is kept.
+    a.Send(Typed(12, 21, "not json"));
+    a.Send(Typed(12, 21, R"({"Index":7})"));
+    a.Send(Typed(12, 200, "\nRole=0&Uid=20001&micname=A%26B"));
+    EXPECT_FALSE(NextTyped(a, &type, &text, 300));
+    a.Send(Typed(12, 21, R"({"Index":0})"));
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_EQ(text, R"({"Type":3,"Description":"Say hello to me","Control":"audio-in"})");
+
+    // The member's audio passes the microphone.
+    for (uint32_t i = 0; i < 110; ++i) {
+        const std::vector<uint8_t> payload(10, 1);
+        a.Send(Writer(Type::Media, 12)
+                   .Str8("20001")
+                   .U8(1)
+                   .U32(i)
+                   .U64(1)
+                   .U16(0)
+                   .U16(1)
+                   .U8(0)
+                   .U32(0)
+                   .Bytes16(payload.data(), payload.size())
+                   .Bytes());
+    }
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_NE(text.find(R"("Control":"video-in")"), std::string::npos) << text;
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_NE(text.find(R"("Type":4)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("Control":"button")"), std::string::npos) << text;
+    a.Send(Typed(12, 21, R"({"Index":0})"));
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_NE(text.find(R"("Type":5)"), std::string::npos) << text;
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_EQ(type, 22u);
+    EXPECT_EQ(text, R"([{"Type":1,"Status":1},{"Type":2,"Status":1},{"Type":3,"Status":1}])");
+
+    QByteArray body;
+    ASSERT_EQ(m_backend.Get("/_backend/detection/logs?uid=20001", &body), 200);
+    // The record as sent, and its values decoded.
+    EXPECT_EQ(body, R"({"logs":[{"fields":{"Role":"0","Uid":"20001","micname":"A&B"},)"
+                    R"("text":"Role=0&Uid=20001&micname=A%26B"}]})");
+}
+
+TEST_F(MediaRelay, DetectionFailsOnNoAndOnASilentMicrophone)
+{
+    UdpPeer a(m_backend.MediaPort());
+    ASSERT_FALSE(a.Join(12, "ittest_20002_1", "20002").empty());
+    uint32_t type = 0;
+    std::string text;
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    a.Send(Typed(12, 21, R"({"Index":2})"));
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_NE(text.find(R"("Type":5)"), std::string::npos) << text;
+    ASSERT_TRUE(NextTyped(a, &type, &text));
+    EXPECT_EQ(type, 22u);
+    EXPECT_EQ(text, R"([{"Type":1,"Status":0},{"Type":2,"Status":1},{"Type":3,"Status":1}])");
+
+    UdpPeer b(m_backend.MediaPort());
+    ASSERT_FALSE(b.Join(12, "ittest_30003_1", "30003").empty());
+    ASSERT_TRUE(NextTyped(b, &type, &text));
+    ASSERT_TRUE(NextTyped(b, &type, &text));
+    b.Send(Typed(12, 21, R"({"Index":0})"));
+    ASSERT_TRUE(NextTyped(b, &type, &text));
+    // No audio: the microphone fails after its 10 s (keep-alives keep the
+    // member in the session).
+    bool listed = false;
+    for (int i = 0; i < 30 && !listed; ++i) {
+        listed = NextTyped(b, &type, &text, 500) && type == 22u;
+    }
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(text, R"([{"Type":1,"Status":1},{"Type":2,"Status":0},{"Type":3,"Status":1}])");
+}

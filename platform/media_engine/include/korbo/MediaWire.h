@@ -64,6 +64,8 @@ enum class Type : uint8_t
     LiveMedia = 15,
     LiveEnd = 16,
     LiveKeyRequest = 17,
+    // A session message with its message type: sender Str8, type U32, text Str16.
+    TypedMessage = 18,
 };
 
 // Modes of the Mode datagram (the engine's AV_MODE_LIVE and AV_MODE_REALTIME).

@@ -1,0 +1,21 @@
+#pragma once
+
+// The opener of the classic device setting dialog after sign-in: with the
+// test-mode switch "/TestMode/ClassicDeviceCheck" at 1 the main window asks
+// it to run one guided detection; the dialog lives on its stack for one
+// opening, and the verdict and a restart request go out through the
+// program's bridge.
+//
+// Threads: GUI thread.
+
+class QWidget;
+class DeviceSetting;
+
+namespace devicesetting {
+// "/TestMode/ClassicDeviceCheck" is 1.
+bool ClassicCheckSwitchedOn();
+} // namespace devicesetting
+
+// Runs the dialog modally over parent (may be null); returns IsDeviceNormal.
+// prepared (may be empty) sees the dialog before it runs (tests).
+bool DecideDeviceSettingTimerout(QWidget* parent, void (*prepared)(DeviceSetting*) = nullptr);

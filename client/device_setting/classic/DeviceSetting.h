@@ -1,0 +1,212 @@
+#pragma once
+
+// The classic device setting dialog: a frameless modal window that walks
+// the user through a guided check of speaker, microphone, camera and the
+// animation against a device test room of the room service, shows the
+// verdict and records it in the configuration, the detection log and the
+// device report. One dialog lives for one opening (see
+// ClassicDeviceCheckOpener).
+//
+// Threads: GUI thread only. The room's callbacks come through the broadcast
+// bus, queued onto this thread; a callback that arrives after the room was
+// released finds no room and changes nothing.
+
+#include "bus/BroadcastSignalManager.h"
+#include "bus/ServiceTypes.h"
+#include "device_setting/classic/DeviceDetectionLog.h"
+#include "device_setting/classic/DeviceSettingDetectionPages.h"
+#include "room/RoomTypes.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QPoint>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+class IServiceQZRoom;
+class IQZDevice;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class DeviceSettingMainPage;
+class DeviceSettingReportPage;
+
+// One device of a kind's list.
+struct sList_Item
+{
+    quint64 device_id = 0;
+    QString unique_id;
+    QString device_name;
+    bool is_default = false;
+    bool flag1 = false;
+    bool flag2 = false;
+    int detect_state = 0;
+    int detect_result = 0;
+    int quick_type = 0;
+};
+using DeviceItemList = QSharedPointer<QVector<QSharedPointer<sList_Item>>>;
+
+class DeviceSetting : public QDialog
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // Builds each test room; empty: the room service's own.
+        std::function<QSharedPointer<IServiceQZRoom>()> roomFactory;
+        bool webPage = true;
+        int leaveTimeoutMs = 20000;
+        // Answers the close box instead of showing it (tests); empty: shown.
+        std::function<int()> closeBoxAnswer;
+    };
+
+    explicit DeviceSetting(QWidget* parent = nullptr);
+    DeviceSetting(QWidget* parent, Options options);
+    ~DeviceSetting() override;
+
+    void ShowPage(int index);
+    bool IsDeviceNormal() const;
+    void SetOpenedForInspection();
+    void SetDetectionLogType(int type);
+    void SetDetectionLogPosition(int position) { m_log.position = position; }
+    bool RestartRequested() const { return m_restartRequested; }
+    void RestartDetection();
+
+    void SaveDeviceStatus();
+    void LoadDeviceStatus();
+    void SaveDeviceChoice();
+    void LoadDeviceChoice();
+    void LoadBandWidthValue();
+
+    // Inspection (tests, the test control).
+    int CurrentPage() const { return m_currentPage; }
+    int DetectionMode() const { return m_detectionMode; }
+    int Status(int kind) const;
+    quint64 CurrentDeviceId(int kind) const;
+    DeviceItemList DeviceList(int kind) const { return m_deviceLists.value(kind); }
+    const DeviceDetectionLogData& LogRecord() const { return m_log; }
+    QSharedPointer<IServiceQZRoom> TestRoom() const { return m_room; }
+    DeviceSettingDetectingPage* DetectingPage() const { return m_detectingPage; }
+    DeviceSettingReportPage* ReportPage() const { return m_reportPage; }
+    DeviceSettingMainPage* MainPage() const { return m_mainPage; }
+    DeviceSettingConnectingPage* ConnectingPage() const { return m_connectingPage; }
+    QPushButton* ReturnButton() const { return m_returnButton; }
+    QPushButton* CloseButton() const { return m_closeButton; }
+    QWidget* WebPage() const { return m_webPage; }
+    int RoomsMade() const { return m_roomsMade; }
+    QString LastDetectionLogText() const { return m_lastLogText; }
+    int ShowCloseMessageBox();
+
+public slots:
+    // Room callbacks (through the bus).
+    void OnEnterQZRoom(unsigned long error);
+    void OnLeaveQZRoom(unsigned long error);
+    void OnAVSDKSwitching(ESDKSwitchMode mode, EAVSDKType type, unsigned long value);
+    void OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigned long result);
+    void OnSessionMessage(int nType, QString from, QString content);
+    void OnSpeedMonitor(SpeedMonitorEventArgsRoom record);
+    void OnDeviceChanged(EDeviceType type, EDeviceDirect direction, ULONGLONG index);
+    void OnEndpointEnterRoom(USERID uid);
+    void OnRoomIDChanged(QString id);
+    void OnAudioData(USERID uid, int level, int second);
+    void OnAudioDeviceList(EDeviceDirect direction, QList<QSharedPointer<IQZDevice>> list);
+    void OnVideoDeviceList(QList<QSharedPointer<IQZDevice>> list);
+    void OnReconnecting(ESDKReconnectState state);
+
+    void SetBackgroundColor(QColor color_bk);
+    void InitQZRoom();
+    void InitDevice();
+    void UninitDevice();
+    void GuideFlowResult(QString result_content, int anim_video_result);
+    void SetDetectResult(eQuickDebugType type, int status);
+    void OnBtnStartDetect();
+    void CloseAndRestartQZ();
+    void CloseByUserKickout();
+    void OnBtnClose();
+    void OnBtnReturn();
+    void OnBtnQuickDetect();
+    void CloseDeviceSettingWnd();
+    void SendStringToServer(QString str);
+    void OnReportResult(bool b_report_ok);
+    void ReportDetectionResultData();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void InitUI();
+    void InitWebPage();
+    void InitPages();
+    void RegisterBroadcastSignal(bool connectIt);
+    void CloseWnd();
+    void GotoAdvancedTest();
+    void UpdateDeviceList(int kind, const QList<QSharedPointer<IQZDevice>>& list);
+    void ClearDeviceList(int kind);
+    QString ReadCameraIdFromFile() const;
+    void StartCpuOccupancySampling();
+    void SendDeviceDetectionLog(const DeviceDetectionLogData& data);
+    void LeaveTestRoom();
+    QSharedPointer<IServiceQZRoom> MakeRoom();
+
+    Options m_options;
+    quint64 m_cpuIdle0 = 0;
+    quint64 m_cpuTotal0 = 0;
+    qint64 m_cpuLoad = 0;
+    QFrame* m_titleBar = nullptr;
+    QPushButton* m_returnButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    bool m_dragging = false;
+    QPoint m_pressPoint;
+    QFrame* m_contentFrame = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QMap<int, QWidget*> m_containers;
+    QMap<int, DeviceSettingPageBase*> m_pages;
+    DeviceSettingMainPage* m_mainPage = nullptr;
+    DeviceSettingConnectingPage* m_connectingPage = nullptr;
+    DeviceSettingDisconnectedPage* m_disconnectedPage = nullptr;
+    DeviceSettingDetectingPage* m_detectingPage = nullptr;
+    DeviceSettingReportPage* m_reportPage = nullptr;
+    int m_currentPage = 0;
+    bool m_redetectAfterLeaving = false;
+    bool m_advancedAfterLeaving = false;
+    bool m_backToMainAfterLeaving = false;
+    int m_speakerStatus = -1;
+    int m_micStatus = -1;
+    int m_cameraStatus = -1;
+    int m_gpuStatus = -1;
+    int m_avSdkType = 0;
+    quint64 m_cameraId = 0;
+    quint64 m_micId = 0;
+    quint64 m_speakerId = 0;
+    QString m_micText;
+    QString m_speakerText;
+    QString m_cameraText;
+    int m_detectionMode = 0;
+    QSharedPointer<IServiceQZRoom> m_room;
+    QMap<int, DeviceItemList> m_deviceLists;
+    int m_bandWidthValue = 0;
+    QTimer* m_leaveTimer = nullptr;
+    DeviceDetectionLogData m_log;
+    bool m_restartRequested = false;
+    DeviceSettingSendLogTask* m_reportTask = nullptr;
+    QPointer<QWidget> m_webPage;
+    bool m_kickedOut = false;
+    std::atomic<bool> m_roomLeft{false};
+    bool m_leaveRequested = false;
+    QDialog* m_closeBox = nullptr;
+    int m_closeBoxResult = 0;
+    bool m_closing = false;
+    int m_roomsMade = 0;
+    QString m_lastLogText;
+};

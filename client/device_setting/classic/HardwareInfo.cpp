@@ -1,0 +1,277 @@
+#include "device_setting/classic/HardwareInfo.h"
+
+#include "utils/MachineInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <cpuid.h>
+#include <cstring>
+
+namespace HardWare {
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    return file.read(1 << 20);
+}
+
+bool Cpuid(unsigned leaf, unsigned regs[4])
+{
+    return __get_cpuid(leaf, &regs[0], &regs[1], &regs[2], &regs[3]) != 0;
+}
+
+bool ParseMac(const QByteArray& text, std::array<quint8, 8>* out)
+{
+    const QList<QByteArray> parts = text.trimmed().split(':');
+    if (parts.size() != 6) {
+        return false;
+    }
+    out->fill(0);
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        const uint value = parts[i].toUInt(&ok, 16);
+        if (!ok || value > 255) {
+            return false;
+        }
+        (*out)[static_cast<size_t>(i)] = static_cast<quint8>(value);
+    }
+    return true;
+}
+
+} // namespace
+
+CCPU::CCPU()
+{
+    unsigned r[4] = {};
+    if (!Cpuid(1, r)) {
+        return;
+    }
+    const unsigned ecx = r[2];
+    const unsigned edx = r[3];
+    m_features |= (edx & (1u << 23)) ? 0x01 : 0;
+    m_features |= (edx & (1u << 25)) ? 0x02 : 0;
+    m_features |= (edx & (1u << 26)) ? 0x04 : 0;
+    m_features |= (ecx & 1u) ? 0x08 : 0;
+    m_features |= (ecx & (1u << 19)) ? 0x20 : 0;
+    m_features |= (ecx & (1u << 20)) ? 0x40 : 0;
+    m_logical = static_cast<int>((r[1] >> 16) & 0xFF);
+}
+
+QString CCPU::BrandFrom(const QByteArray& bytes)
+{
+    QByteArray text = bytes.left(48);
+    const int end = text.indexOf('\0');
+    if (end >= 0) {
+        text.truncate(end);
+    }
+    int start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        ++start;
+    }
+    return QString::fromLatin1(text.mid(start));
+}
+
+QString CCPU::BrandString() const
+{
+    QByteArray bytes;
+    for (unsigned leaf = 0x80000002u; leaf <= 0x80000004u; ++leaf) {
+        unsigned r[4] = {};
+        if (!Cpuid(leaf, r)) {
+            return QString();
+        }
+        bytes.append(reinterpret_cast<const char*>(r), 16);
+    }
+    return BrandFrom(bytes);
+}
+
+QString CCPU::VendorString() const
+{
+    unsigned r[4] = {};
+    if (!Cpuid(0, r)) {
+        return QString();
+    }
+    char text[13] = {};
+    std::memcpy(text, &r[1], 4);
+    std::memcpy(text + 4, &r[3], 4);
+    std::memcpy(text + 8, &r[2], 4);
+    return QString::fromLatin1(text);
+}
+
+int CCPU::GetVendorId() const
+{
+    const QString vendor = VendorString();
+    if (vendor == QLatin1String("GenuineIntel")) {
+        return 1;
+    }
+    if (vendor == QLatin1String("AuthenticAMD")) {
+        return 2;
+    }
+    return vendor.startsWith(QLatin1String("VIA VIA VIA")) ? 3 : 0;
+}
+
+int CCPU::GetProcessorCount() const
+{
+    return m_logical != 0 ? m_logical : MachineInfo::CpuCores();
+}
+
+CGetDeviceInfo::CGetDeviceInfo(const QString& root) : m_root(root) {}
+
+QString CGetDeviceInfo::Path(const char* path) const
+{
+    return m_root + QLatin1String(path);
+}
+
+bool CGetDeviceInfo::GetMacAddresses(DEVICEINFO* info) const
+{
+    if (info == nullptr) {
+        return false;
+    }
+    QDir net(Path("/sys/class/net"));
+    if (!net.exists()) {
+        return false;
+    }
+    size_t wired = 0;
+    size_t wireless = 0;
+    for (const QString& link : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = net.filePath(link);
+        // Type 1 is Ethernet-framed (wired and Wi-Fi alike); loopback is 772.
+        if (ReadFile(folder + QStringLiteral("/type")).trimmed() != "1") {
+            continue;
+        }
+        std::array<quint8, 8> address{};
+        if (!ParseMac(ReadFile(folder + QStringLiteral("/address")), &address)) {
+            continue;
+        }
+        const bool isWireless = QFileInfo::exists(folder + QStringLiteral("/wireless")) ||
+                                QFileInfo::exists(folder + QStringLiteral("/phy80211"));
+        if (isWireless && wireless < 3) {
+            info->wireless[wireless++] = address;
+        } else if (!isWireless && wired < 3) {
+            info->wired[wired++] = address;
+        }
+    }
+    return true;
+}
+
+bool CGetDeviceInfo::GetCpuInfo(DEVICEINFO* info) const
+{
+    if (info == nullptr) {
+        return false;
+    }
+    const CCPU cpu;
+    info->processorName = cpu.BrandString().left(50);
+    info->processorVendor = cpu.VendorString().left(16);
+    return true;
+}
+
+quint64 CGetDeviceInfo::GetTotalPhysMemory() const
+{
+    if (m_root.isEmpty()) {
+        return static_cast<quint64>(MachineInfo::MemoryMiB()) * 1048576ull;
+    }
+    return static_cast<quint64>(MachineInfo::MemoryMiBFrom(ReadFile(Path("/proc/meminfo")))) * 1048576ull;
+}
+
+QString CGetDeviceInfo::GetDisplayCardName() const
+{
+    return m_root.isEmpty() ? MachineInfo::GraphicChip() : QString();
+}
+
+QString CGetDeviceInfo::GetOSName() const
+{
+    const QByteArray text = ReadFile(Path("/etc/os-release"));
+    QString id;
+    QString version;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            continue;
+        }
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 &&
+            (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\'')))) {
+            value = value.mid(1, value.size() - 2);
+        }
+        if (line.startsWith(QLatin1String("ID="))) {
+            id = value;
+        } else if (line.startsWith(QLatin1String("VERSION_ID="))) {
+            version = value.section(QLatin1Char('.'), 0, 0);
+        }
+    }
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.+-]{1,32}$"));
+    if (!plain.match(id).hasMatch()) {
+        return QStringLiteral("other");
+    }
+    if (!version.isEmpty() && !plain.match(version).hasMatch()) {
+        version.clear();
+    }
+    return id + version + QStringLiteral("-64");
+}
+
+QString CGetDeviceInfo::GetLocalIP() const
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            return address.toString();
+        }
+    }
+    return QString();
+}
+
+CpuTimes CGetDeviceInfo::ReadCpuTimes() const
+{
+    CpuTimes times;
+    const QByteArray text = ReadFile(Path("/proc/stat"));
+    const QByteArray first = text.left(text.indexOf('\n'));
+    if (!first.startsWith("cpu ")) {
+        return times;
+    }
+    const QList<QByteArray> fields = first.simplified().split(' ');
+    // user nice system idle iowait irq softirq steal
+    for (int i = 1; i < fields.size() && i <= 8; ++i) {
+        const quint64 value = fields[i].toULongLong();
+        times.total += value;
+        if (i == 4 || i == 5) {
+            times.idle += value;
+        }
+    }
+    return times;
+}
+
+int CGetDeviceInfo::MemoryLoadPercent() const
+{
+    const QByteArray text = ReadFile(Path("/proc/meminfo"));
+    quint64 total = 0;
+    quint64 available = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2) {
+            continue;
+        }
+        if (parts[0] == "MemTotal:") {
+            total = parts[1].toULongLong();
+        } else if (parts[0] == "MemAvailable:") {
+            available = parts[1].toULongLong();
+        }
+    }
+    if (total == 0 || available > total) {
+        return 0;
+    }
+    return static_cast<int>((total - available) * 100 / total);
+}
+
+QString CGetDeviceInfo::MacText(const DEVICEINFO& info)
+{
+    const auto& a = info.wired[0];
+    return QString::asprintf("%02X-%02X-%02X-%02X-%02X-%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+} // namespace HardWare

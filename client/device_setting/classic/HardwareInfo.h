@@ -1,0 +1,87 @@
+#pragma once
+
+// The machine facts of the device reports: processor (CPUID), network
+// adapters and their MAC addresses, memory, display adapter, a short
+// operating system name, the local IP address, and the processor and
+// memory loads. All read through one object whose root folder stands for
+// "/" so that tests can hand it a fixture tree.
+//
+// Threads: any; each caller makes its own object.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+namespace HardWare {
+
+struct DEVICEINFO
+{
+    std::array<std::array<quint8, 8>, 3> wired{};
+    std::array<std::array<quint8, 8>, 3> wireless{};
+    QString processorName;
+    QString processorVendor;
+};
+
+// The processor through the CPUID instruction.
+class CCPU
+{
+public:
+    CCPU();
+    virtual ~CCPU() = default;
+    QString BrandString() const;
+    QString VendorString() const;
+    int GetVendorId() const;
+    int GetFeatureFlags() const { return m_features; }
+    int GetProcessorCount() const;
+
+    // The brand text of the three leaves' register bytes, leading blanks
+    // dropped.
+    static QString BrandFrom(const QByteArray& fortyEightBytes);
+
+private:
+    int m_features = 0;
+    int m_logical = 0;
+};
+
+struct CpuTimes
+{
+    quint64 idle = 0;
+    quint64 total = 0;
+};
+
+class CGetDeviceInfo
+{
+public:
+    // root "": this machine.
+    explicit CGetDeviceInfo(const QString& root = QString());
+    virtual ~CGetDeviceInfo() = default;
+
+    // Wired (type 1 without a "wireless" entry) and wireless adapters of
+    // <root>/sys/class/net in name order, up to three each; false when the
+    // folder cannot be read.
+    bool GetMacAddresses(DEVICEINFO* info) const;
+    bool GetCpuInfo(DEVICEINFO* info) const;
+    quint64 GetTotalPhysMemory() const;
+    QString GetDisplayCardName() const;
+    // "<ID><VERSION_ID major>-64" from <root>/etc/os-release; "other" when
+    // unreadable.
+    QString GetOSName() const;
+    // The first non-loopback IPv4 address ("" when none).
+    QString GetLocalIP() const;
+    bool IsWow64() const { return true; }
+
+    // The first line of <root>/proc/stat as idle and total jiffies.
+    CpuTimes ReadCpuTimes() const;
+    // (total - available) * 100 / total from <root>/proc/meminfo; 0 when
+    // unreadable.
+    int MemoryLoadPercent() const;
+
+    static QString MacText(const DEVICEINFO& info);
+
+private:
+    QString Path(const char* path) const;
+    QString m_root;
+};
+
+} // namespace HardWare

@@ -39,6 +39,8 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         {"PrivateChat", HOST_CRM, "https://crm.test/SendMessage/SendSvcMessage"},
         {"QZBandWidth", HOST_MAIN, "https://api.test/Log/bandwidth"},
         {"QZDeviceSetting", HOST_MAIN, "https://api.test/Log/bandwidth"},
+        {"DeviceCheckService", HOST_MAIN, "https://api.test"},
+        {"TeacherDataGateway", HOST_GATEWAY, "https://gw.test"},
         {"CONFIG_KEY_URL_LOGIN", 7, ""},
         {"CONFIG_KEY_URL_LOGIN", -1, ""},
     };
@@ -46,7 +48,7 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         EXPECT_EQ(urls->GetConfigUrl(c.key, static_cast<EHostNameType>(c.type)), c.url)
             << c.key << " " << c.type;
     }
-    const int rows[] = {41, 3, 7, 1, 3, 1, 1};
+    const int rows[] = {42, 3, 8, 1, 3, 1, 1};
     for (int type = HOST_MAIN; type <= HOST_SALE; ++type) {
         EXPECT_EQ(urls->GetTable(static_cast<EHostNameType>(type)).size(), rows[type]) << type;
     }

@@ -11,6 +11,7 @@
 #include "CoursewareService.h"
 #include "CritReportRoutes.h"
 #include "DecorationRoutes.h"
+#include "DeviceCheckRoutes.h"
 #include "DeviceConfigService.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<AssistantActionRoutes> m_assistantActions;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
+    std::unique_ptr<DeviceCheckRoutes> m_deviceCheck;
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<DecorationRoutes> m_decorations;
     std::unique_ptr<MagicExpressionService> m_magic;

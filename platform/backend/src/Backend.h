@@ -2,6 +2,7 @@
 
 #include "AssistantActionRoutes.h"
 #include "BackendOptions.h"
+#include "BandwidthTestRoutes.h"
 #include "BookRoutes.h"
 #include "CharacterRoutes.h"
 #include "ChatService.h"
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<DeviceCheckRoutes> m_deviceCheck;
+    std::unique_ptr<BandwidthTestRoutes> m_bandwidthTests;
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<DecorationRoutes> m_decorations;
     std::unique_ptr<MagicExpressionService> m_magic;

@@ -10,6 +10,7 @@
 #include <Poco/Process.h>
 #include <Poco/URI.h>
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,28 @@ int FreeTcpPort()
     } catch (const Poco::Exception&) {
         return 0;
     }
+}
+
+// Whether a socket listens on 127.0.0.1:port (/proc/net/tcp), read without
+// connecting, so the server's one test is not taken; up to 3 s.
+bool WaitForListener(int port)
+{
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, address, remote, state;
+            fields >> slot >> address >> remote >> state;
+            if (address == local && state == "0A") {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 } // namespace
@@ -192,11 +215,17 @@ void BandwidthTestRoutes::HandleAllocate(Poco::Net::HTTPServerRequest& request,
     try {
         hold->echo.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
         hold->echo.setReceiveTimeout(Poco::Timespan(0, 200 * 1000));
-        Poco::Process::Args args = {"-s", "-1", "-p", std::to_string(port), "-B", "127.0.0.1"};
+        // Not one-off ("-1"): a network test runs the upload and then the
+        // download against the same held server.
+        Poco::Process::Args args = {"-s", "-p", std::to_string(port), "-B", "127.0.0.1"};
         hold->child = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(program, args));
         hold->pid = hold->child->id();
     } catch (const Poco::Exception& e) {
         Refuse(response, "the test server did not start: " + e.displayText());
+        return;
+    }
+    if (!WaitForListener(port)) {
+        Refuse(response, "the test server did not start listening");
         return;
     }
     Hold* raw = hold.get();

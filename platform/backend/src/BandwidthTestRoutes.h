@@ -16,8 +16,9 @@ namespace backend {
 //  POST /api/iperf3/allocate?appkey=qz&token=..&ts=..
 //       token: MD5 (hex) of the shared 12-character prefix and the start of the
 //       current minute in seconds (the minute before or after also passes);
-//       ts: seconds, within 5 minutes of now. Starts "iperf3 -s -1 -p N" as a
-//       child of its own on a free port and a UDP echo endpoint, and answers
+//       ts: seconds, within 5 minutes of now. Starts "iperf3 -s -p N" as a
+//       child of its own on a free port (answering once it listens) and a UDP
+//       echo endpoint, and answers
 //       {"success":true,"message":"ok","iperf3_id","iperf3_ip","iperf3_port",
 //       "latency_ip","latency_port"}; else {"success":false,"message":..}.
 //  POST /api/iperf3/release?appkey=qz&token=..&ts=..  {"iperf3_id": N}

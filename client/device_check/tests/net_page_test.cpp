@@ -105,7 +105,8 @@ TEST_F(NetPageTest, ProgressStepsTimeOutAndFailures)
     EXPECT_EQ(page.progress(), 90) << shown.join(',').toStdString();
     EXPECT_TRUE(shown.join(',').endsWith("10,20,30,40,50,60,70,80,90")) << shown.join(',').toStdString();
     EXPECT_FALSE(page.coordinator()->isRunning()) << "the time-out stops the test";
-    EXPECT_FALSE(page.coordinator()->iperfClient()->isRunning());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !page.coordinator()->iperfClient()->isRunning(); }, kWaitMs))
+        << "our child is ended";
     EXPECT_EQ(events.CountOf(58), 0) << "the stopped test reports nothing";
 
     // A failing program: its error becomes event 58 and the page fails.

@@ -105,7 +105,8 @@ TEST_F(NetPageTest, ProgressStepsTimeOutAndFailures)
     EXPECT_EQ(page.progress(), 90) << shown.join(',').toStdString();
     EXPECT_TRUE(shown.join(',').endsWith("10,20,30,40,50,60,70,80,90")) << shown.join(',').toStdString();
     EXPECT_FALSE(page.coordinator()->isRunning()) << "the time-out stops the test";
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !page.coordinator()->iperfClient()->isRunning(); }, kWaitMs))
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return !page.coordinator()->iperfClient()->isRunning(); }, kWaitMs))
         << "our child is ended";
     EXPECT_EQ(events.CountOf(58), 0) << "the stopped test reports nothing";
 
@@ -117,7 +118,8 @@ TEST_F(NetPageTest, ProgressStepsTimeOutAndFailures)
     EXPECT_EQ(events.TextsOf(58).at(0), "Upload test failed: network exited abnormally (code: 3)");
     EXPECT_EQ(page.state(), MergeDeviceSettingNetPage::Failed);
     // The runs ended by the stop and the time-out report their ends too.
-    EXPECT_TRUE(events.TextsOf(63).last().contains("(code: 3)")) << events.TextsOf(63).join('|').toStdString();
+    EXPECT_TRUE(events.TextsOf(63).last().contains("(code: 3)"))
+        << events.TextsOf(63).join('|').toStdString();
 
     // Leaving the page mid-test keeps its state and stops the test.
     page.coordinator()->iperfClient()->setProgram(Script("bandmeter-slow2", "exec sleep 30\n"));

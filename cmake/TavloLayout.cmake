@@ -51,6 +51,8 @@ set(TAVLO_LAYOUT
   AVRTStrell       bin/Strell8
   # the face scene overlay, opened by path beside the programs
   FaceSceneOverlay bin
+  # the speed test program's stand-in, started from QZEffect beside the client
+  pico-speed       bin/QZEffect
 )
 
 # Folders every deliverable searches for the libraries it links.

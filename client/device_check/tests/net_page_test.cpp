@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -129,6 +132,44 @@ TEST_F(NetPageTest, ProgressStepsTimeOutAndFailures)
     page.stopDetection();
     EXPECT_EQ(page.state(), MergeDeviceSettingNetPage::Testing);
     EXPECT_FALSE(page.coordinator()->isRunning());
+}
+
+} // namespace
+
+namespace {
+
+// The speed test stand-in as the performance step runs it: from QZEffect
+// beside the program, one JSON object on its output.
+TEST(PicoSpeed, PrintsTheProcessorAndDiskScores)
+{
+    const QString program = testsupport::BinDir() + "/QZEffect/pico-speed";
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    const QString folder = QDir(testsupport::TempHome()).filePath("pico");
+    QDir().mkpath(folder);
+    const struct
+    {
+        QStringList args;
+        bool disk;
+    } cases[] = {{{"--cpu", "--json"}, false}, {{"--json"}, true}};
+    for (const auto& c : cases) {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.start(program, c.args);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+        const QJsonObject out = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        EXPECT_GT(out.value("cpu").toObject().value("score").toInt(), 0);
+        EXPECT_GT(out.value("cpu").toObject().value("memSize").toInt(), 0);
+        EXPECT_EQ(out.contains("disk"), c.disk);
+        if (c.disk) {
+            EXPECT_GT(out.value("disk").toObject().value("score").toInt(), 0);
+        }
+    }
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "the timed file is removed";
+    QProcess refused;
+    refused.start(program, {"--cpu"});
+    ASSERT_TRUE(refused.waitForFinished(30000));
+    EXPECT_EQ(refused.exitCode(), 2);
 }
 
 } // namespace

@@ -40,6 +40,8 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         {"QZBandWidth", HOST_MAIN, "https://api.test/Log/bandwidth"},
         {"QZDeviceSetting", HOST_MAIN, "https://api.test/Log/bandwidth"},
         {"DeviceSettingAnimation", HOST_MAIN, "https://api.test/device_check/animation.html"},
+        {"DeviceCheckService", HOST_MAIN, "https://api.test"},
+        {"TeacherDataGateway", HOST_GATEWAY, "https://gw.test"},
         {"CONFIG_KEY_URL_LOGIN", 7, ""},
         {"CONFIG_KEY_URL_LOGIN", -1, ""},
     };
@@ -47,7 +49,7 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         EXPECT_EQ(urls->GetConfigUrl(c.key, static_cast<EHostNameType>(c.type)), c.url)
             << c.key << " " << c.type;
     }
-    const int rows[] = {42, 3, 7, 1, 3, 1, 1};
+    const int rows[] = {43, 3, 8, 1, 3, 1, 1};
     for (int type = HOST_MAIN; type <= HOST_SALE; ++type) {
         EXPECT_EQ(urls->GetTable(static_cast<EHostNameType>(type)).size(), rows[type]) << type;
     }

@@ -150,6 +150,8 @@ QZUrlManager::QZUrlManager()
     m_mainTable.insert("LessonDetail", "/Mock/getLessonDetail");
     m_mainTable.insert("BrowerReqEnterRoom", "/QzService/getSingleClassInfo");
     m_mainTable.insert("Instruction", "/Qz/QzConf/getInstructList");
+    // The device check service's base: its paths are the device check's own.
+    m_mainTable.insert("DeviceCheckService", "");
 
     m_loginTable.insert("CONFIG_KEY_URL_ACCESS_TICKET", "/ajax/access/ticket?client=6");
     m_loginTable.insert("CONFIG_KEY_URL_MOBILE_MESSAGE", "/client/message");
@@ -162,6 +164,7 @@ QZUrlManager::QZUrlManager()
     m_gatewayTable.insert("TrackingEvent", "/teacher_tracking/api/tracking/event");
     m_gatewayTable.insert("UploadUrl", "/orvaneplatform_prs_app/api/zod/audit/submit_demo_video_record");
     m_gatewayTable.insert("CocosEvent", "/midplatform_user_learning/user_event_log/add");
+    m_gatewayTable.insert("TeacherDataGateway", "");
 
     m_checkerTable.insert("MsgPicCheck", "/MsgPicCheck");
 

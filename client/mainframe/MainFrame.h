@@ -4,6 +4,7 @@
 #include "helpers/PerfStandIns.h"
 #include "helpers/ProbeOutput.h"
 #include "mainframe/MainFrameParts.h"
+#include "perf_tests/AvailabilityWindow.h"
 
 #include <QBrush>
 #include <QJsonObject>
@@ -111,7 +112,7 @@ public:
     int DeviceScore() const { return m_deviceScore; }
     bool ScoreRequested() const { return m_scoreRequested; }
     bool VideoFinished() const { return m_videoFinished; }
-    AvailabilityStandIn* Availability() const { return m_availability; }
+    AvailabilityWindow* Availability() const { return m_availability; }
 
     // --- silent detection ---
     void FetchSilentDetectionConfig(bool startAfterFetch);
@@ -241,7 +242,7 @@ private:
     int m_deviceScore = 0;
     bool m_scoreRequested = false;
     bool m_videoFinished = false;
-    QPointer<AvailabilityStandIn> m_availability;
+    QPointer<AvailabilityWindow> m_availability;
     SilentDetection* m_silent = nullptr;
     PerfTesterStandIn* m_perfTester = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "crash/CrashManager.h"
+#include "device_check/DeviceCheckManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/PerfStandIns.h"
 #include "http/NetworkManager.h"
@@ -111,16 +112,16 @@ void MainFrameServices::CheckUpdate()
 
 void MainFrameServices::DeviceCheckAtSignIn()
 {
-    DeviceCheckStandIn::GetInstance()->GetDeviceCheckRequirements();
-    DeviceCheckStandIn::GetInstance()->UploadDeviceLogin();
+    MergeDeviceSettingManager::GetInstance()->RequestDeviceCheckRequirements();
+    MergeDeviceSettingManager::GetInstance()->RequestUploadDeviceInfo();
 }
 
 void MainFrameServices::DeviceCheckAfterUpdate(bool recruit)
 {
     if (recruit) {
-        DeviceCheckStandIn::GetInstance()->CheckLoopbackRequired(1);
+        MergeDeviceSettingManager::GetInstance()->RequestIsLoopDetection(true);
     } else {
-        DeviceCheckStandIn::GetInstance()->CheckNeedDeviceCheck();
+        MergeDeviceSettingManager::GetInstance()->RequestIsShowMergeDeviceCheck();
     }
 }
 

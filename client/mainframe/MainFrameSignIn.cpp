@@ -2,11 +2,13 @@
 // sign-in starts: the relay notice, the helper programs and switches, the
 // CDN probe, the feature black list, the device score and the access rule,
 // and the silent detection it hands to SilentDetection.
+#include "classes/ClassManager.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_setting/classic/ClassicDeviceCheckOpener.h"
+#include "device_check/DeviceCheckManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/PerfStandIns.h"
 #include "helpers/RelayNotice.h"
@@ -15,6 +17,7 @@
 #include "log/LogManager.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
+#include "perf_tests/AvailabilityWindow.h"
 #include "records/IQZUser.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
@@ -947,11 +950,11 @@ void MainFrame::UpdateAccessRuleByCpuScore()
         return;
     }
     if (!m_availability) {
-        m_availability = new AvailabilityStandIn(this);
+        m_availability = new AvailabilityWindow(this);
     }
-    m_availability->SetAvailability(m_deviceScore != 0, access.All(), access.denoise, access.beauty,
-                                    access.krisp, access.sticker, access.virtualBackground,
-                                    user->GetAccentSwitch() != 0);
+    m_availability->UpdateAvailability(access.All(), access.denoise, access.beauty, access.krisp,
+                                       access.sticker, access.virtualBackground,
+                                       user->GetAccentSwitch() != 0);
     if (m_videoFinished) {
         m_availability->show();
     }
@@ -1004,8 +1007,11 @@ void MainFrame::InitSilentDetection()
     };
     m_silent = new SilentDetection(std::move(env), this);
     connect(m_perfTester, &PerfTesterStandIn::uploadFinish, this, &MainFrame::DataUploadFinish);
-    connect(DeviceCheckStandIn::GetInstance(), &DeviceCheckStandIn::ShowAblityWidget, this,
+    connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
             &MainFrame::OnShowAblityWidget);
+    // The engine serves one user: the device check leaves it to a class that holds it.
+    MergeDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
     connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
             &MainFrame::OnClassList, Qt::QueuedConnection);
 }

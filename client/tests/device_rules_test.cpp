@@ -6,6 +6,7 @@
 #include "helpers/DeviceRules.h"
 #include "helpers/PerfStandIns.h"
 #include "helpers/SilentDetection.h"
+#include "perf_tests/AvailabilityWindow.h"
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
 
@@ -162,7 +163,9 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
     // Teacher: the window is filled, shown only once the video ended.
     ASSERT_NE(frame->Availability(), nullptr);
     EXPECT_FALSE(frame->Availability()->isVisible());
-    EXPECT_TRUE(frame->Availability()->Text().contains("Beauty: Disabled"));
+    ASSERT_EQ(frame->Availability()->Summary().features.size(), 5);
+    EXPECT_EQ(frame->Availability()->Summary().features.at(0).title, "Beauty");
+    EXPECT_FALSE(frame->Availability()->Summary().features.at(0).flag);
     frame->OnPlayVideoFinish();
     EXPECT_TRUE(frame->Availability()->isVisible());
 

@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -128,7 +129,10 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
         testsupport::WaitFor([]() { return DataProvider::GetInstance()->IsBeautyBlackListed(); }, kWaitMs));
     EXPECT_TRUE(DataProvider::GetInstance()->IsVisibleAiNosieUI());
     EXPECT_TRUE(WaitForLog("INFO: Config applied successfully"));
-    EXPECT_EQ(frame.Silent()->ConfigStateValue(), SilentDetection::kApplied);
+    // The device check's sequence after the update check asks for the
+    // configuration once more (its availability request): wait for it to settle.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return frame.Silent()->ConfigStateValue() == SilentDetection::kApplied; }, kWaitMs));
     EXPECT_TRUE(WaitForLog("GetCoCosCdnList json="));
     EXPECT_TRUE(WaitForLog("GetCoCosCdnList QZCdnProbe.exe not found: " + services->folder + "/QZCdnProbe"));
 
@@ -137,6 +141,25 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return frame.DeviceScore() == 55; }, kWaitMs));
     EXPECT_TRUE(DataProvider::GetInstance()->GetAccessRuleEnable());
     ASSERT_NE(frame.Availability(), nullptr);
+    EXPECT_EQ(frame.Availability()->Summary().features.size(), 5);
+    EXPECT_EQ(frame.Availability()->Summary().apps.size(), 2);
+    // The device check's sign-in requests reached the stand-in.
+    auto routes = [&]() {
+        QByteArray body;
+        backend.Get(QStringLiteral("/_backend/device_checks"), &body);
+        QStringList names;
+        for (const QJsonValue& record : QJsonDocument::fromJson(body).object().value("records").toArray()) {
+            names << record.toObject().value("route").toString();
+        }
+        return names;
+    };
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return routes().contains("upload_device_login") &&
+                   routes().contains("getDeviceCheckRequirements");
+        },
+        kWaitMs))
+        << routes().join(",").toStdString();
     // The tokens never reach a log.
     EXPECT_FALSE(Logs().contains("token-teacher1"));
 

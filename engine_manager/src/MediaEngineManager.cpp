@@ -253,10 +253,10 @@ int MediaEngineManager::CloseCamera()
     return engine != nullptr ? engine->CloseCamera() : -1;
 }
 
-int MediaEngineManager::StartPreview(int window)
+int MediaEngineManager::StartPreview(uint64_t window)
 {
     MediaEngine* engine = Engine();
-    return engine != nullptr ? engine->StartPreview(static_cast<uint64_t>(window)) : -1;
+    return engine != nullptr ? engine->StartPreview(window) : -1;
 }
 
 int MediaEngineManager::StopPreview()
@@ -320,10 +320,10 @@ void MediaEngineManager::SetEchoOption1(bool on)
     }
 }
 
-int MediaEngineManager::StartRender(const std::string& userId, int window)
+int MediaEngineManager::StartRender(const std::string& userId, uint64_t window)
 {
     MediaEngine* engine = Engine();
-    return engine != nullptr ? engine->StartRender(userId.c_str(), static_cast<uint64_t>(window)) : -1;
+    return engine != nullptr ? engine->StartRender(userId.c_str(), window) : -1;
 }
 
 void MediaEngineManager::StopRender(const std::string& userId)

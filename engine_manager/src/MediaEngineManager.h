@@ -41,7 +41,7 @@ public:
     void SetMicSwitch(bool on) override;
     int OpenCamera() override;
     int CloseCamera() override;
-    int StartPreview(int window) override;
+    int StartPreview(uint64_t window) override;
     int StopPreview() override;
     int ChangeMirrorMode(bool on) override;
     void SetCameraType(int* type) override;
@@ -51,7 +51,7 @@ public:
                      std::vector<std::pair<std::string, std::string>> options) override;
     void LeaveSession() override;
     void SetEchoOption1(bool on) override;
-    int StartRender(const std::string& userId, int window) override;
+    int StartRender(const std::string& userId, uint64_t window) override;
     void StopRender(const std::string& userId) override;
     void SetEchoOption2(bool on) override;
     void SetEchoOption3(bool on) override;

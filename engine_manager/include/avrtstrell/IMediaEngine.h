@@ -61,7 +61,8 @@ public:
     virtual void SetMicSwitch(bool on) = 0;
     virtual int OpenCamera() = 0;
     virtual int CloseCamera() = 0;
-    virtual int StartPreview(int window) = 0; // StartCameraPreview
+    // window: a render target id (platform/render), 64 bits wide.
+    virtual int StartPreview(uint64_t window) = 0; // StartCameraPreview
     virtual int StopPreview() = 0;
     virtual int ChangeMirrorMode(bool on) = 0;
     virtual void SetCameraType(int* type) = 0;
@@ -71,7 +72,7 @@ public:
                              std::vector<std::pair<std::string, std::string>> options) = 0;
     virtual void LeaveSession() = 0;
     virtual void SetEchoOption1(bool on) = 0;
-    virtual int StartRender(const std::string& userId, int window) = 0; // SetPreviewWindow
+    virtual int StartRender(const std::string& userId, uint64_t window) = 0; // SetPreviewWindow
     virtual void StopRender(const std::string& userId) = 0;
     virtual void SetEchoOption2(bool on) = 0;
     virtual void SetEchoOption3(bool on) = 0;

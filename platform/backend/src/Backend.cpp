@@ -160,6 +160,12 @@ bool Backend::Start(std::string* error)
     m_deviceConfig->Register(m_router);
     m_cdnTest = std::make_unique<CdnTestRoutes>(m_options.dataDir);
     m_cdnTest->Register(m_router);
+    m_deviceCheck = std::make_unique<DeviceCheckRoutes>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_deviceCheck->Register(m_router);
+    m_bandwidthTests = std::make_unique<BandwidthTestRoutes>(m_options.dataDir);
+    m_bandwidthTests->Register(m_router);
     m_chat = std::make_unique<ChatService>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

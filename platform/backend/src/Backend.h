@@ -2,6 +2,7 @@
 
 #include "AssistantActionRoutes.h"
 #include "BackendOptions.h"
+#include "BandwidthTestRoutes.h"
 #include "BookRoutes.h"
 #include "CdnTestRoutes.h"
 #include "CharacterRoutes.h"
@@ -12,6 +13,7 @@
 #include "CoursewareService.h"
 #include "CritReportRoutes.h"
 #include "DecorationRoutes.h"
+#include "DeviceCheckRoutes.h"
 #include "DeviceConfigService.h"
 #include "DeviceReportRoutes.h"
 #include "H5CourseService.h"
@@ -108,6 +110,8 @@ private:
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<DeviceConfigService> m_deviceConfig;
     std::unique_ptr<CdnTestRoutes> m_cdnTest;
+    std::unique_ptr<DeviceCheckRoutes> m_deviceCheck;
+    std::unique_ptr<BandwidthTestRoutes> m_bandwidthTests;
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<DecorationRoutes> m_decorations;
     std::unique_ptr<MagicExpressionService> m_magic;

@@ -1,0 +1,492 @@
+#include "device_check/DeviceCheckManager.h"
+
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "svc/SVCManager.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QSettings>
+#include <QThread>
+#include <mutex>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZClient");
+
+void Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+}
+
+void LogInfo(const char* function, const QString& text)
+{
+    Log(function, QStringLiteral("[Info] %1").arg(text));
+}
+
+struct Holder
+{
+    MergeDeviceSettingManager* manager = nullptr;
+    bool destroyed = false;
+    ~Holder()
+    {
+        destroyed = true;
+        delete manager;
+        manager = nullptr;
+    }
+};
+
+Holder& TheHolder()
+{
+    static Holder holder;
+    return holder;
+}
+
+QString ConfigIniPath()
+{
+    QString path;
+    IniManager::GetInstance()->GetSubConfigIniPath(path);
+    return path;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ callback
+
+void MergeDeviceMediaEngineCallback::OnLogin(unsigned int res)
+{
+    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
+        manager->OnEngineLogin(res);
+    }
+}
+
+void MergeDeviceMediaEngineCallback::OnAvInputData(unsigned char*, int, int, int)
+{
+    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
+        emit manager->SigHasVideoData();
+    }
+}
+
+void MergeDeviceMediaEngineCallback::OnVideoOnStreamPublished(uint64_t eid, uint64_t sid)
+{
+    Log("MergeDeviceMediaEngineCallback::OnVideoOnStreamPublished",
+        QStringLiteral("res: %1 %2").arg(eid).arg(sid));
+    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
+        emit manager->SigVideoStreamPublished(static_cast<qlonglong>(eid), static_cast<qlonglong>(sid));
+    }
+}
+
+void MergeDeviceMediaEngineCallback::OnAudioLeavel(int iType, int iLeavel, int iRang)
+{
+    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
+        emit manager->SigAudioLeavel(iType, iLeavel, iRang);
+    }
+}
+
+void MergeDeviceMediaEngineCallback::OnDeviceChanged(int status, const wchar_t*)
+{
+    if (status < 1 || status > 4) {
+        return;
+    }
+    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
+        emit manager->SigUpdateDevice(status);
+    }
+}
+
+void MergeDeviceMediaEngineCallback::OnEnterRoomSetEnableEcho()
+{
+    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
+        manager->SetLoopback(manager->IsLoopbackRequired());
+    }
+}
+
+void MergeDeviceMediaEngineCallback::OnSpeedMonitor(SpeedMonitorInfo info)
+{
+    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
+        manager->OnEngineSpeedMonitor(info);
+    }
+}
+
+// ------------------------------------------------------------------ instance
+
+MergeDeviceSettingManager* MergeDeviceSettingManager::GetInstance()
+{
+    static std::once_flag once;
+    Holder& holder = TheHolder();
+    if (holder.destroyed) {
+        return nullptr;
+    }
+    std::call_once(once, [&holder] { holder.manager = new MergeDeviceSettingManager; });
+    return holder.manager;
+}
+
+MergeDeviceSettingManager::MergeDeviceSettingManager() : m_enginePath(AVRTStrellPath())
+{
+    // The verdict's map crosses threads in queued calls.
+    qRegisterMetaType<QMap<QString, int>>("QMap<QString,int>");
+}
+
+MergeDeviceSettingManager::~MergeDeviceSettingManager()
+{
+    if (m_engine != nullptr || m_library != nullptr) {
+        UnLoadStrellSdk();
+    }
+}
+
+// ------------------------------------------------------------------ engine
+
+void MergeDeviceSettingManager::LoadStrellSdk(const QString&)
+{
+    qDebug() << "Load begin";
+    LogInfo("MergeDeviceSettingManager::LoadStrellSdk", QStringLiteral("begin"));
+    if (m_library != nullptr && m_library->isLoaded()) {
+        return;
+    }
+    if (m_engineBusy && m_engineBusy()) {
+        LogInfo("MergeDeviceSettingManager::LoadStrellSdk",
+                QStringLiteral("error the media engine is held by a class: not loaded"));
+        return;
+    }
+    delete m_library;
+    m_library = new QLibrary(m_enginePath);
+    if (!QLibrary::isLibrary(m_enginePath)) {
+        Log("MergeDeviceSettingManager::LoadStrellSdk",
+            QStringLiteral("error isLibrary res:%1").arg(m_library->errorString()));
+        return;
+    }
+    const bool loaded = m_library->load();
+    if (!loaded) {
+        qDebug() << "load res:" << m_enginePath << loaded << m_library->errorString();
+        Log("MergeDeviceSettingManager::LoadStrellSdk",
+            QStringLiteral("error load res:%1").arg(m_library->errorString()));
+        return;
+    }
+    if (!m_library->isLoaded()) {
+        qDebug() << "isLoaded res:" << false;
+        Log("MergeDeviceSettingManager::LoadStrellSdk",
+            QStringLiteral("error load after res:%1").arg(m_library->errorString()));
+        return;
+    }
+    auto create = reinterpret_cast<CreateMediaEngineFn>(m_library->resolve("CreateMediaEngine"));
+    if (create != nullptr) {
+        m_callback = std::make_unique<MergeDeviceMediaEngineCallback>();
+        m_engine = create(m_callback.get());
+        qDebug() << " CreateMediaEngine is create";
+    } else {
+        LogInfo("MergeDeviceSettingManager::LoadStrellSdk", QStringLiteral("error CreateMediaEngine null"));
+    }
+    if (m_engine != nullptr) {
+        m_engine->doInitSDK(8);
+        const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+        if (user != nullptr) {
+            m_engine->Login(user->GetUID(), 9999, 9999, user->GetRoleStyle());
+        } else {
+            LogInfo("MergeDeviceSettingManager::LoadStrellSdk",
+                    QStringLiteral("error no signed-in user: the engine is not logged in"));
+        }
+    }
+    qDebug() << "Load finish";
+    LogInfo("MergeDeviceSettingManager::LoadStrellSdk", QStringLiteral("end"));
+}
+
+void MergeDeviceSettingManager::UnLoadStrellSdk()
+{
+    const char* const where = "MergeDeviceSettingManager::UnLoadStrellSdk";
+    bool destroyed = true;
+    if (m_engine != nullptr) {
+        LogInfo(where, QStringLiteral("Unload 1 SetEcho"));
+        m_engine->SetEchoOption1(false);
+        LogInfo(where, QStringLiteral("Unload 2 SpeedMonitor"));
+        m_engine->SetEchoOption2(false);
+        LogInfo(where, QStringLiteral("Unload 3 CloseMic"));
+        m_engine->CloseMic();
+        LogInfo(where, QStringLiteral("Unload 4 CloseCamera"));
+        m_engine->CloseCamera();
+        LogInfo(where, QStringLiteral("Unload 5 StopPreview"));
+        m_engine->StopPreview();
+        LogInfo(where, QStringLiteral("Unload 6 LeaveSession"));
+        m_engine->LeaveSession();
+        LogInfo(where, QStringLiteral("Unload 7 Logout"));
+        m_engine->Logout();
+        LogInfo(where, QStringLiteral("Unload 8 UnInitSDK"));
+        m_engine->doUnInitSDK();
+        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine begin"));
+        DestroyMediaEngineFn destroy = nullptr;
+        if (m_library != nullptr) {
+            destroy = reinterpret_cast<DestroyMediaEngineFn>(m_library->resolve("DestroyMediaEngine"));
+        }
+        if (destroy != nullptr) {
+            destroy(m_engine);
+        } else {
+            destroyed = false;
+        }
+        m_engine = nullptr;
+        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
+    }
+    LogInfo(where, QStringLiteral("Unload 10 delete callback"));
+    LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
+    if (!destroyed) {
+        // The engine still lives in the library and keeps the callback: both stay.
+        LogInfo(where, QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
+        (void)m_callback.release();
+        // Deleting the handle does not unload the library.
+        delete m_library;
+        m_library = nullptr;
+    } else {
+        m_callback.reset();
+        if (m_library != nullptr) {
+            if (m_library->isLoaded()) {
+                m_library->unload();
+            }
+            delete m_library;
+            m_library = nullptr;
+        }
+    }
+    LogInfo(where, QStringLiteral("UnLoadStrellSdk END"));
+}
+
+void MergeDeviceSettingManager::GetCameraDevices(std::vector<MediaDeviceEntry>* list)
+{
+    if (m_engine != nullptr) {
+        m_engine->GetCameraList(list);
+    }
+}
+
+void MergeDeviceSettingManager::GetPlayoutDevices(std::vector<MediaDeviceEntry>* list)
+{
+    if (m_engine != nullptr) {
+        m_engine->GetSpeakerList(list);
+    }
+}
+
+void MergeDeviceSettingManager::GetRecordDevices(std::vector<MediaDeviceEntry>* list)
+{
+    if (m_engine != nullptr) {
+        m_engine->GetMicList(list);
+    }
+}
+
+int MergeDeviceSettingManager::SetCameraDevice(int index)
+{
+    return m_engine != nullptr ? m_engine->SetCameraDevice(index) : -1;
+}
+
+int MergeDeviceSettingManager::SetRecordDevice(int index)
+{
+    return m_engine != nullptr ? m_engine->SetRecordDevice(index) : -1;
+}
+
+int MergeDeviceSettingManager::SetPlayoutDevice(int index)
+{
+    return m_engine != nullptr ? m_engine->SetPlayoutDevice(index) : -1;
+}
+
+int MergeDeviceSettingManager::EnterSession(const std::string& name,
+                                            const std::vector<std::pair<std::string, std::string>>& params)
+{
+    return m_engine != nullptr ? m_engine->EnterSession(name, params) : -1;
+}
+
+void MergeDeviceSettingManager::SetLoopback(bool on)
+{
+    if (m_engine != nullptr) {
+        m_engine->SetEchoOption1(on);
+        m_engine->SetEchoOption3(on);
+        m_engine->SetEchoOption2(on);
+    }
+}
+
+void MergeDeviceSettingManager::RecordSpeedMonitor(const SpeedMonitorInfo& info)
+{
+    MergeDeviceSettingDataContent::GetInstance()->AccumulateSpeedMonitor(info);
+}
+
+void MergeDeviceSettingManager::OnEngineLogin(unsigned int res)
+{
+    Log("MergeDeviceMediaEngineCallback::OnLogin", QStringLiteral("OnLogin res : %1").arg(res));
+    if (res == 0 && m_loopbackRequired) {
+        EnterSession("echo", {});
+    }
+}
+
+void MergeDeviceSettingManager::OnEngineSpeedMonitor(const SpeedMonitorInfo& info)
+{
+    const int step = m_currentStep;
+    if (step != 3 && step != 4) {
+        return;
+    }
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    if (step == 3) {
+        ++data->m_audioSampleCount;
+    } else {
+        ++data->m_videoSampleCount;
+    }
+    RecordSpeedMonitor(info);
+    data->AppendSpeedMonitor(info);
+    QJsonObject route;
+    if (step == 3) {
+        route.insert(QStringLiteral("audio_traceroute"), info.audioTraceroute);
+    } else {
+        route.insert(QStringLiteral("video_traceroute"), info.videoTraceroute);
+    }
+    InsertCheckEvent(step == 3 ? 53 : 54,
+                     QString::fromUtf8(QJsonDocument(route).toJson(QJsonDocument::Compact)));
+}
+
+// ------------------------------------------------------------------ devices
+
+void MergeDeviceSettingManager::ReadLocalDeviceInfo()
+{
+    const EMediaDevType types[] = {MEDIA_DEV_CAMERA, MEDIA_DEV_MIC, MEDIA_DEV_SPEAKER};
+    for (const EMediaDevType type : types) {
+        QMap<QString, QString> map;
+        if (ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(type, map).isEmpty()) {
+            continue;
+        }
+        const quint64 devid = map.value(QStringLiteral("devid")).toULongLong();
+        if (devid == 0) {
+            continue;
+        }
+        auto fill = [&map, devid](MediaDevInfo& info) {
+            info.devid = devid;
+            info.devhid = map.value(QStringLiteral("devhid")).toULongLong();
+            info.onlyid = map.value(QStringLiteral("onlyid"));
+            info.name = map.value(QStringLiteral("name"));
+        };
+        if (type == MEDIA_DEV_CAMERA) {
+            fill(m_savedCamera);
+            m_savedCamera.verMirror = map.value(QStringLiteral("ver_mirror")).toInt();
+            m_savedCamera.horMirror = map.value(QStringLiteral("hor_mirror")).toInt();
+            qDebug() << "saved camera" << m_savedCamera.onlyid << m_savedCamera.name;
+            m_currentCamera = m_savedCamera;
+        } else if (type == MEDIA_DEV_MIC) {
+            fill(m_savedMic);
+            qDebug() << "saved microphone" << m_savedMic.onlyid << m_savedMic.name;
+            m_currentMic = m_savedMic;
+        } else {
+            fill(m_savedSpeaker);
+            qDebug() << "saved speaker" << m_savedSpeaker.onlyid << m_savedSpeaker.name;
+            m_currentSpeaker = m_savedSpeaker;
+        }
+    }
+}
+
+void MergeDeviceSettingManager::SaveCurrentDevice(EMediaDevType type)
+{
+    if (type != MEDIA_DEV_MIC && type != MEDIA_DEV_SPEAKER && type != MEDIA_DEV_CAMERA) {
+        return;
+    }
+    const QString path = ConfigManager::GetInstance()->GetLocalDevicePath(type);
+    QJsonObject json;
+    auto base = [&json](const MediaDevInfo& info) {
+        json.insert(QStringLiteral("id"), QString::number(info.devid));
+        json.insert(QStringLiteral("hid"), QString::number(info.devhid));
+        json.insert(QStringLiteral("name"), info.name);
+        json.insert(QStringLiteral("onlyid"), info.onlyid);
+    };
+    if (type == MEDIA_DEV_MIC) {
+        base(m_currentMic);
+        json.insert(QStringLiteral("auto_update_volume"), m_currentMic.autoUpdateVolume);
+        json.insert(QStringLiteral("is_default"), m_currentMic.isDefault != 0);
+    } else if (type == MEDIA_DEV_SPEAKER) {
+        base(m_currentSpeaker);
+        json.insert(QStringLiteral("is_default"), m_currentSpeaker.isDefault != 0);
+    } else {
+        base(m_currentCamera);
+        json.insert(QStringLiteral("ver_mirror"), m_currentCamera.verMirror);
+        json.insert(QStringLiteral("hor_mirror"), m_currentCamera.horMirror);
+        if (m_captureWay >= 0) {
+            SaveCaptureWay(m_captureWay);
+        }
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+    qDebug() << "save device" << path << text;
+    ConfigManager::GetInstance()->SaveDeviceInfoToLocal(path, text);
+}
+
+quint32 MergeDeviceSettingManager::HashDeviceKey(const char* bytes, int length)
+{
+    quint32 h = 0;
+    for (int i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0) {
+            continue;
+        }
+        h = (h << 4) + byte;
+        const quint32 top = h & 0xF0000000u;
+        if (top != 0) {
+            h ^= top >> 24;
+            h &= ~top;
+        }
+    }
+    return h;
+}
+
+quint64 MergeDeviceSettingManager::DeviceIdOf(const QString& key)
+{
+    QByteArray bytes;
+    bytes.reserve(key.size() * 2);
+    for (const QChar c : key) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return (quint64(8) << 32) + HashDeviceKey(bytes.constData(), bytes.size());
+}
+
+// ------------------------------------------------------------------ capture line
+
+int MergeDeviceSettingManager::GetCaptureWay() const
+{
+    if (m_captureWay >= 0) {
+        return m_captureWay;
+    }
+    int line = 0;
+    ReadCaptureWay(line);
+    return line;
+}
+
+void MergeDeviceSettingManager::ReadCaptureWay(int& line) const
+{
+    const QString path = ConfigIniPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.contains(QStringLiteral("Camera/type"))) {
+        line = ini.value(QStringLiteral("Camera/type"), QStringLiteral("0")).toString().toInt();
+    }
+}
+
+void MergeDeviceSettingManager::SaveCaptureWay(int line) const
+{
+    const QString path = ConfigIniPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Camera/type"), QString::number(line));
+    ini.sync();
+}
+
+// ------------------------------------------------------------------ events
+
+QString MergeDeviceSettingManager::EventText(QJsonObject fields)
+{
+    fields.insert(QStringLiteral("online"), !DataProvider::GetInstance()->IsRecruit());
+    return QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
+}
+
+void MergeDeviceSettingManager::InsertCheckEvent(const int& code, const QString& text)
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    const quint64 uid = user != nullptr ? user->GetUID() : 0;
+    SVCManager::GetInstance()->InsertLog(9036, code, uid, 0, 0, 0, 0, 0, text);
+    if (m_eventListener) {
+        m_eventListener(code, text);
+    }
+}

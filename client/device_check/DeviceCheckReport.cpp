@@ -1,0 +1,305 @@
+// The device check's report to the service, the teacher's device record
+// after sign-in and the loopback quality event.
+#include "config/ConfigManager.h"
+#include "data/DataProvider.h"
+#include "device_check/DeviceCheckManager.h"
+#include "device_check/MachineFacts.h"
+#include "http/NetworkManager.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "report/RealLogModel.h"
+#include "utils/SystemMonitor.h"
+#include "utils/TimeUtils.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+constexpr int kReportTimeoutMs = 30000;
+constexpr int kUploadTimeoutMs = 10000;
+const QString kModule = QStringLiteral("QZClient");
+
+void Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+}
+
+void LogInfo(const char* function, const QString& text)
+{
+    Log(function, QStringLiteral("[Info] %1").arg(text));
+}
+
+QString Encode(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString Encode(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString Number(double value)
+{
+    return Encode(QString::number(value, 'g', 6));
+}
+
+int Average(int sum, int count)
+{
+    return sum / (count <= 0 ? 1 : count);
+}
+
+const char* const kDetailLabels[][2] = {
+    {"cpu_attribute_score", "CPU"},
+    {"hw_memory", "RAM"},
+    {"net_bandwidth_downlink", "Download Speed"},
+    {"terminal_os_version", "System"},
+    {"hw_speaker", "Loudspeaker"},
+    {"hw_microphone", "Microphone"},
+    {"hw_camera", "Camera"},
+    {"cpu_usage", "CPU Usage"},
+    {"memory_usage", "RAM Usage"},
+    {"ping_delay", "Network latency"},
+    {"gpu_status", "GPU"},
+};
+
+} // namespace
+
+QString MergeDeviceSettingManager::BlankTokens(const QString& url)
+{
+    QString out = url;
+    static const QRegularExpression kTokens(QStringLiteral("([?&](?:token|ssoToken)=)[^&]*"));
+    out.replace(kTokens, QStringLiteral("\\1"));
+    return out;
+}
+
+QString MergeDeviceSettingManager::BuildReportUrl()
+{
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    auto* provider = DataProvider::GetInstance();
+    const IQZUser* user = provider->GetQZUser();
+    const CpuPerfRecord cpu = data->m_cpuRecord;
+    const SpeedMonitorInfo sums = data->GetSpeedMonitorSums();
+    long major = 0;
+    long minor = 0;
+    ConfigManager::GetInstance()->GetOSVersion(major, minor);
+    const QString connection = GetNetConnectionType();
+    const QString type = user->GetType();
+    const QString chatToken = user->GetChatToken();
+    const QString ssoToken = user->GetSsoToken();
+    const quint64 relId = user->GetRelId();
+    const QString cpuName =
+        data->GetCpuName().isEmpty() ? RealLogModel::GetInstance()->GetGetCpuName() : data->GetCpuName();
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+
+    QString url = DeviceCheckServiceBase() + QStringLiteral("/Log/deviceCheck");
+    url += QStringLiteral("?from=") + Encode(provider->IsRecruit() ? 2 : 1);
+    url += QStringLiteral("&hw_cpu=") + Encode(cpuName);
+    url += QStringLiteral("&cpu_attribute_score=") + Encode(cpu.score);
+    url += QStringLiteral("&hw_memory=") + Encode(MergeDeviceSettingDataContent::GetTotalMemoryMB());
+    url += QStringLiteral("&hw_speaker=") + flag(data->m_speakerAvailable);
+    url += QStringLiteral("&hw_camera=") + flag(data->m_cameraAvailable);
+    url += QStringLiteral("&hw_microphone=") + flag(data->m_micAvailable);
+    url += QStringLiteral("&net_bandwidth_downlink=") + Number(data->m_downloadSpeed);
+    url += QStringLiteral("&net_bandwidth_uplink=") + Number(data->m_uploadSpeed);
+    url += QStringLiteral("&hw_disk_avail=") + Encode(static_cast<qint64>(GetDiskFreeSpaceMB()));
+    url += QStringLiteral("&terminal_os=") + Encode(data->GetOSText());
+    url += QStringLiteral("&terminal_mac=");
+    const int memory = SystemMonitor::GetInstance()->GetMemoryUsage();
+    const int cpuLoad = SystemMonitor::GetInstance()->GetCPUUsage();
+    data->SetMemoryUsage(memory);
+    data->SetCpuUsage(cpuLoad);
+    url += QStringLiteral("&memory_usage=") + Encode(memory);
+    url += QStringLiteral("&cpu_usage=") + Encode(cpuLoad);
+    url += QStringLiteral("&ping_delay=") + Encode(data->m_latency);
+    url += QStringLiteral("&gpu_status=") + flag(data->m_gpuAvailable);
+    url += QStringLiteral("&device_id=") + Encode(RealLogModel::GetInstance()->GetNewDeviceOnlyId());
+    url += QStringLiteral("&terminal_os_version=") + Encode(static_cast<qint64>(major));
+    url += QStringLiteral("&qz_version=") + Encode(ConfigManager::GetInstance()->GetBuildVersion());
+    url += QStringLiteral("&net_connection=") + Encode(connection);
+    url += QStringLiteral("&hardware_id=") + Encode(GetHardwareId());
+    url += QStringLiteral("&type=") + Encode(type);
+    url += QStringLiteral("&token=") + Encode(chatToken);
+    url += QStringLiteral("&ssoToken=") + Encode(ssoToken);
+    url += QStringLiteral("&relId=") + Encode(static_cast<qint64>(relId));
+    url += QStringLiteral("&tea_group=") + Encode(provider->GetTeaGroup());
+    url += QStringLiteral("&roleStyle=") + Encode(provider->GetRoleType());
+    if (m_loopbackRequired) {
+        using namespace speedmon;
+        const int video = data->m_videoSampleCount;
+        const int audio = data->m_audioSampleCount;
+        url += QStringLiteral("&loopback_video_up_loss_rate=") +
+               Encode(Average(sums.values[VideoUpLoss], video));
+        url += QStringLiteral("&loopback_audio_up_loss_rate=") +
+               Encode(Average(sums.values[AudioUpLoss], audio));
+        url += QStringLiteral("&loopback_video_down_loss_rate=") +
+               Encode(Average(sums.values[VideoDownLoss], video));
+        url += QStringLiteral("&loopback_audio_down_loss_rate=") +
+               Encode(Average(sums.values[AudioDownLoss], audio));
+        url += QStringLiteral("&loopback_video_rtt=") + Encode(Average(sums.values[VideoRtt], video));
+        url += QStringLiteral("&loopback_audio_rtt=") + Encode(Average(sums.values[AudioRtt], audio));
+        url += QStringLiteral("&loopback_outgoing_bytes_per_second=") +
+               Encode(Average(sums.values[OutgoingBps], video + audio));
+        url += QStringLiteral("&loopback_incoming_bytes_per_second=") +
+               Encode(Average(sums.values[IncomingBps], video + audio));
+    }
+    return url;
+}
+
+void MergeDeviceSettingManager::ReportDeviceCheck()
+{
+    const char* const where = "MergeDeviceSettingManager::ReportDeviceCheck";
+    if (DataProvider::GetInstance()->GetQZUser() == nullptr) {
+        LogInfo(where, QStringLiteral("ReportDeviceCheck ERROR: no signed-in user"));
+        emit ReportDeviceCheckFailed();
+        return;
+    }
+    m_reportSucceeded = false;
+    const QString url = BuildReportUrl();
+    const QString shown = BlankTokens(url);
+    Log(where, QStringLiteral("ReportDeviceCheck url=%1").arg(shown));
+    auto fail = [this] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { emit ReportDeviceCheckFailed(); }, Qt::QueuedConnection);
+    };
+    NetworkManager::GetInstance()->Get(
+        url,
+        [this, shown, where, fail](const QString& reply) {
+            QJsonObject event;
+            event.insert(QStringLiteral("url"), shown);
+            event.insert(QStringLiteral("res"), reply);
+            InsertCheckEvent(52, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+            if (reply.isEmpty()) {
+                LogInfo(where, QStringLiteral("ReportDeviceCheck ERROR: response data is empty"));
+                fail();
+                return;
+            }
+            Log(where, QStringLiteral("ReportDeviceCheck json=%1").arg(reply));
+            QJsonParseError parse{};
+            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parse);
+            if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+                Log(where,
+                    QStringLiteral("ReportDeviceCheck ERROR: json parse failed: %1")
+                        .arg(parse.error != QJsonParseError::NoError ? parse.errorString()
+                                                                     : QStringLiteral("not an object")));
+                fail();
+                return;
+            }
+            const QJsonObject object = doc.object();
+            const QJsonValue codeValue = object.value(QStringLiteral("code"));
+            const int code = codeValue.isDouble() ? codeValue.toInt() : 0;
+            if (code != 0) {
+                Log(where, QStringLiteral("ReportDeviceCheck ERROR: response code invalid: %1").arg(code));
+                fail();
+                return;
+            }
+            const QJsonObject res = object.value(QStringLiteral("res")).toObject();
+            const QJsonObject detail = res.value(QStringLiteral("detail")).toObject();
+            const QJsonValue resultValue = res.value(QStringLiteral("result"));
+            const int result = resultValue.isDouble() ? resultValue.toInt() : 0;
+            auto* data = MergeDeviceSettingDataContent::GetInstance();
+            for (const auto& row : kDetailLabels) {
+                const QJsonValue value = detail.value(QLatin1String(row[0]));
+                data->SetResultItem(QLatin1String(row[1]), value.isDouble() ? value.toInt() : 0);
+            }
+            const QMap<QString, int> copy = data->GetDetailStatus();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, copy, result] {
+                    emit UpdateResPage(copy, result);
+                    LogInfo("MergeDeviceSettingManager::ReportDeviceCheck",
+                            QStringLiteral("ReportDeviceCheck success"));
+                    m_reportSucceeded = true;
+                },
+                Qt::QueuedConnection);
+        },
+        [where, fail](const QString& error) {
+            Log(where, QStringLiteral("ReportDeviceCheck ERROR: request failed: %1").arg(error));
+            fail();
+        },
+        kReportTimeoutMs);
+}
+
+QByteArray MergeDeviceSettingManager::BuildUploadForm() const
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    const qint64 relId = static_cast<qint64>(user->GetRelId());
+    QString form;
+    form += QStringLiteral("teacher_id=") + Encode(relId);
+    form += QStringLiteral("&role=") + Encode(user->GetRoleStyle());
+    form += QStringLiteral("&device_id=") + Encode(RealLogModel::GetInstance()->GetNewDeviceOnlyId());
+    form += QStringLiteral("&qz_version=") + Encode(ConfigManager::GetInstance()->GetBuildVersion());
+    form +=
+        QStringLiteral("&system_name=") + Encode(MergeDeviceSettingDataContent::GetInstance()->GetOSText());
+    form += QStringLiteral("&cpu_model=") + Encode(RealLogModel::GetInstance()->GetGetCpuName());
+    form += QStringLiteral("&system_cpu=") + Encode(SystemMonitor::GetInstance()->GetCPUUsage());
+    form += QStringLiteral("&system_mem=") + Encode(SystemMonitor::GetInstance()->GetMemoryUsage());
+    form += QStringLiteral("&mem_size=") + Encode(MergeDeviceSettingDataContent::GetTotalMemoryMB());
+    form += QStringLiteral("&disk_freespace=") + Encode(static_cast<qint64>(GetDiskFreeSpaceMB()));
+    form += QStringLiteral("&token=") + Encode(user->GetChatToken());
+    form += QStringLiteral("&ssoToken=") + Encode(user->GetSsoToken());
+    form += QStringLiteral("&appkey=qz");
+    form += QStringLiteral("&timestamp=") + Encode(TimeUtils::GetInstance()->GetCurrentBeijingCRTSecond());
+    form += QStringLiteral("&relId=") + Encode(relId);
+    form += QStringLiteral("&type=") + Encode(user->GetType());
+    return form.toUtf8();
+}
+
+void MergeDeviceSettingManager::RequestUploadDeviceInfo()
+{
+    const char* const where = "MergeDeviceSettingManager::RequestUploadDeviceInfo";
+    if (DataProvider::GetInstance()->GetQZUser() == nullptr) {
+        LogInfo(where, QStringLiteral("no signed-in user"));
+        return;
+    }
+    QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
+    NetworkManager::GetInstance()->Post(
+        TeacherGatewayBase() + QStringLiteral("/teacher/v1/teacher_data_upload/upload_device_login"),
+        BuildUploadForm(), [](const QString&) {},
+        [this, where](const QString& error) {
+            Log(where, QStringLiteral("RequestUploadDeviceInfo, error: %1").arg(error));
+            RequestIsLoopDetection(false);
+        },
+        &headers, kUploadTimeoutMs, QVariant());
+}
+
+void MergeDeviceSettingManager::SendLoopbackQualityEvent()
+{
+    if (!m_loopbackRequired) {
+        return;
+    }
+    using namespace speedmon;
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    QJsonArray mic;
+    for (const int level : data->m_micLevels) {
+        mic.append(level);
+    }
+    const struct
+    {
+        const char* key;
+        int index;
+    } arrays[] = {{"VideoRttArray", VideoRtt},
+                  {"AudioRttArray", AudioRtt},
+                  {"VideoUpLossRateArray", VideoUpLoss},
+                  {"VideoDownLossRateArray", VideoDownLoss},
+                  {"AudioUpLossRateArray", AudioUpLoss},
+                  {"AudioDownLossRateArray", AudioDownLoss},
+                  {"OutgoingBytesPerSecondArray", OutgoingBps},
+                  {"IncomingBytesPerSecondArray", IncomingBps},
+                  {"ChoppyRateArray", ChoppyRate}};
+    QJsonObject event;
+    event.insert(QStringLiteral("RemoteMicLevelArray"), mic);
+    for (const auto& array : arrays) {
+        QJsonArray values;
+        for (const SpeedMonitorInfo& sample : data->m_samples) {
+            values.append(sample.values[array.index]);
+        }
+        event.insert(QLatin1String(array.key), values);
+    }
+    InsertCheckEvent(49, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+}

@@ -1,0 +1,390 @@
+// The device check manager on its own: device ids, the engine library
+// loaded and taken down (and refused when it cannot be used), the device
+// files, the camera's capture line, the loopback samples and the machine
+// facts read from fixture folders.
+#include "DeviceCheckTestSupport.h"
+#include "StandInSettings.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "device_check/CameraPage.h"
+#include "device_check/DetectionPage.h"
+#include "device_check/DeviceCheckManager.h"
+#include "device_check/MachineFacts.h"
+#include "log/LogManager.h"
+#include "room/DeviceIds.h"
+#include "tests/ClientTestSupport.h"
+#include "testsupport/TestEnv.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+MergeDeviceSettingManager* M()
+{
+    return MergeDeviceSettingManager::GetInstance();
+}
+
+bool Write(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogManager::InitInstance({LogManager::LOG_MAIN});
+        dctest::UseUser(&user);
+        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->SetEngineBusyCheck({});
+        M()->SetLoopbackRequired(false);
+        M()->SetCurrentStep(0);
+        M()->SetCaptureWay(-1);
+    }
+    void TearDown() override
+    {
+        M()->UnLoadStrellSdk();
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        LogManager::UninitInstance();
+    }
+    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QStringLiteral("token-teacher1"), 1};
+};
+
+TEST(DeviceIds, HashAndIdsAgreeWithTheRoomsIds)
+{
+    EXPECT_EQ(MergeDeviceSettingManager::HashDeviceKey("abc", 3), 26499u);
+    EXPECT_EQ(MergeDeviceSettingManager::HashDeviceKey("a\0b\0c\0", 6), 26499u) << "zero bytes are skipped";
+    EXPECT_EQ(MergeDeviceSettingManager::DeviceIdOf(QStringLiteral("Audio_Input_Device_abc")),
+              34415277443ull);
+    // Long keys fold their top bits back in; non-Latin text has two bytes a unit.
+    const QString keys[] = {QStringLiteral("Video_Input_synthetic-camera-0"),
+                            QStringLiteral("Video_Input_synthetic-camera-1"),
+                            QStringLiteral("Audio_Input_Device_synthetic-mic-1"),
+                            QStringLiteral("Audio_Output_Device_synthetic-speaker-0"),
+                            QString::fromUtf8("Video_Input_Kamera \xc3\xbc \xe6\x91\x84")};
+    for (const QString& key : keys) {
+        EXPECT_EQ(MergeDeviceSettingManager::DeviceIdOf(key), MakeDeviceId(8, key)) << key.toStdString();
+    }
+    EngineDevice camera{2, "synthetic-camera-1", "Synthetic camera 2", false};
+    const auto cameraMap = MergeDeviceSettingCameraPage::ItemMap(camera);
+    EXPECT_EQ(cameraMap.value("devid").toULongLong(), MakeDeviceId(8, "Video_Input_synthetic-camera-1"));
+    EXPECT_EQ(cameraMap.value("devhid"), "50000002");
+    EXPECT_EQ(cameraMap.value("name"), "Synthetic camera 2");
+    EngineDevice mic{1, "synthetic-mic-1", "Synthetic microphone 2", true};
+    EXPECT_EQ(MergeDeviceSettingDetectionPage::ItemMap(mic, 1).value("devhid"), "10000001");
+    EXPECT_EQ(MergeDeviceSettingDetectionPage::ItemMap(mic, 1).value("devid").toULongLong(),
+              MakeDeviceId(8, "Audio_Input_Device_synthetic-mic-1"));
+    EXPECT_EQ(MergeDeviceSettingDetectionPage::ItemMap(mic, 0).value("devhid"), "30000001");
+    EXPECT_EQ(MergeDeviceSettingDetectionPage::ItemMap(mic, 0).value("devid").toULongLong(),
+              MakeDeviceId(8, "Audio_Output_Device_synthetic-mic-1"));
+}
+
+TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
+{
+    M()->LoadStrellSdk();
+    IMediaEngine* engine = M()->GetMediaEngine();
+    ASSERT_NE(engine, nullptr);
+    M()->LoadStrellSdk();
+    EXPECT_EQ(M()->GetMediaEngine(), engine) << "a second load keeps the first engine";
+    std::vector<MediaDeviceEntry> cameras;
+    M()->GetCameraDevices(&cameras);
+    M()->UnLoadStrellSdk();
+    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    const QString logs = dctest::Logs();
+    QStringList steps = {"Unload 1 SetEcho",
+                         "Unload 2 SpeedMonitor",
+                         "Unload 3 CloseMic",
+                         "Unload 4 CloseCamera",
+                         "Unload 5 StopPreview",
+                         "Unload 6 LeaveSession",
+                         "Unload 7 Logout",
+                         "Unload 8 UnInitSDK",
+                         "Unload 9 DestroyMediaEngine begin",
+                         "Unload 9 DestroyMediaEngine end",
+                         "Unload 10 delete callback",
+                         "Unload 11 unload dll begin",
+                         "UnLoadStrellSdk END"};
+    int at = 0;
+    for (const QString& step : steps) {
+        const int next = logs.indexOf(step, at);
+        ASSERT_GE(next, 0) << step.toStdString();
+        at = next;
+    }
+    // Without an engine only the last three steps run.
+    const int before = logs.count("Unload 1 SetEcho");
+    M()->UnLoadStrellSdk();
+    const QString after = dctest::Logs();
+    EXPECT_EQ(after.count("Unload 1 SetEcho"), before);
+    EXPECT_EQ(after.count("UnLoadStrellSdk END"), logs.count("UnLoadStrellSdk END") + 1);
+    // The library is gone from the process after the unload.
+    EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell"));
+}
+
+TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)
+{
+    struct Case
+    {
+        QString path;
+        const char* log;
+    };
+    const QString garbage = QDir(testsupport::TempHome()).filePath("libgarbage.so");
+    ASSERT_TRUE(Write(garbage, "not an ELF file"));
+    const Case cases[] = {
+        {QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"), "error load res:"},
+        {QDir(testsupport::TempHome()).filePath("notalibrary.txt"), "error isLibrary res:"},
+        {garbage, "error load res:"},
+        {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
+    };
+    for (const Case& c : cases) {
+        M()->SetEngineLibraryPath(c.path);
+        M()->LoadStrellSdk();
+        EXPECT_EQ(M()->GetMediaEngine(), nullptr) << c.path.toStdString();
+        EXPECT_TRUE(dctest::Logs().contains(c.log)) << c.log;
+        EXPECT_EQ(M()->SetCameraDevice(0), -1);
+        EXPECT_EQ(M()->EnterSession("echo", {}), -1);
+        M()->UnLoadStrellSdk();
+    }
+}
+
+TEST_F(ManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
+{
+    M()->SetEngineBusyCheck([] { return true; });
+    M()->LoadStrellSdk();
+    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    EXPECT_TRUE(dctest::Logs().contains("the media engine is held by a class"));
+    M()->SetEngineBusyCheck({});
+
+    DataProvider::GetInstance()->SetUserSource(nullptr);
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->GetMediaEngine(), nullptr);
+    EXPECT_TRUE(dctest::Logs().contains("no signed-in user: the engine is not logged in"));
+    M()->UnLoadStrellSdk();
+}
+
+TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
+{
+    auto* config = ConfigManager::GetInstance();
+    AudioDevInfo mic;
+    mic.devid = 34415277443ull;
+    mic.devhid = 10000001;
+    mic.onlyid = "synthetic-mic-1";
+    mic.name = "Mic \"2\"";
+    M()->SetCurrentMicrophone(mic);
+    AudioDevInfo speaker;
+    speaker.devid = 7;
+    speaker.devhid = 30000000;
+    speaker.onlyid = "spk";
+    speaker.name = "Speaker";
+    speaker.isDefault = 1;
+    M()->SetCurrentSpeaker(speaker);
+    VideoDevInfo camera;
+    camera.devid = 9;
+    camera.devhid = 50000001;
+    camera.onlyid = "cam";
+    camera.name = "Cam";
+    camera.horMirror = 1;
+    camera.verMirror = 1;
+    M()->SetCurrentCamera(camera);
+    M()->SaveCurrentDevice(MEDIA_DEV_MIC);
+    M()->SaveCurrentDevice(MEDIA_DEV_SPEAKER);
+    M()->SaveCurrentDevice(MEDIA_DEV_CAMERA);
+    M()->SaveCurrentDevice(EMediaDevType(0));
+    EXPECT_EQ(
+        Read(config->GetLocalDevicePath(MEDIA_DEV_MIC)),
+        R"({"auto_update_volume":0,"hid":"10000001","id":"34415277443","is_default":false,"name":"Mic \"2\"","onlyid":"synthetic-mic-1"})");
+    EXPECT_EQ(Read(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER)),
+              R"({"hid":"30000000","id":"7","is_default":true,"name":"Speaker","onlyid":"spk"})");
+    EXPECT_EQ(Read(config->GetLocalDevicePath(MEDIA_DEV_CAMERA)),
+              R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1})");
+    EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
+
+    // Read back as saved; a file naming device "0" changes nothing.
+    M()->SetCurrentMicrophone(AudioDevInfo());
+    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER),
+                      R"({"id":"0","hid":"1","name":"x","onlyid":"x"})"));
+    M()->ReadLocalDeviceInfo();
+    EXPECT_EQ(M()->GetSavedMicrophone().name, "Mic \"2\"");
+    EXPECT_EQ(M()->GetCurrentMicrophone().devid, 34415277443ull);
+    EXPECT_EQ(M()->GetSavedCamera().horMirror, 1);
+    EXPECT_EQ(M()->GetSavedCamera().verMirror, 1);
+    EXPECT_NE(M()->GetSavedSpeaker().onlyid, "x");
+}
+
+TEST_F(ManagerTest, CaptureLineOnlyInAnExistingConfigFile)
+{
+    QString ini;
+    IniManager::GetInstance()->GetSubConfigIniPath(ini);
+    QFile::remove(ini);
+    EXPECT_EQ(M()->GetCaptureWay(), 0);
+    M()->SaveCaptureWay(2);
+    EXPECT_FALSE(QFileInfo::exists(ini)) << "no file is made for the line";
+    ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
+    int line = 7;
+    M()->ReadCaptureWay(line);
+    EXPECT_EQ(line, 7) << "a missing key leaves the line";
+    M()->SaveCaptureWay(2);
+    EXPECT_EQ(M()->GetCaptureWay(), 2);
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
+    ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
+    EXPECT_EQ(M()->GetCaptureWay(), 0) << "text that is not a number reads as 0";
+    M()->SetCaptureWay(1);
+    EXPECT_EQ(M()->GetCaptureWay(), 1) << "the stored line wins over the file";
+}
+
+TEST_F(ManagerTest, LoopbackSamplesCountOnlyOnTheMicrophoneAndCameraSteps)
+{
+    dctest::EventRecorder events;
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    data->Reset();
+    SpeedMonitorInfo sample;
+    sample.values[speedmon::AudioUpLoss] = -4;
+    sample.values[speedmon::VideoRtt] = 5000;
+    sample.values[speedmon::OutgoingBps] = 30000;
+    sample.values[speedmon::ChoppyRate] = 9;
+    sample.audioTraceroute = "a>b";
+    sample.videoTraceroute = "v>w";
+    MergeDeviceMediaEngineCallback callback;
+    const int steps[] = {2, 3, 4, 4, 5};
+    for (const int step : steps) {
+        M()->SetCurrentStep(step);
+        callback.OnSpeedMonitor(sample);
+    }
+    EXPECT_EQ(data->m_audioSampleCount, 1);
+    EXPECT_EQ(data->m_videoSampleCount, 2);
+    EXPECT_EQ(data->m_samples.size(), 3);
+    const SpeedMonitorInfo sums = data->GetSpeedMonitorSums();
+    EXPECT_EQ(sums.values[speedmon::AudioUpLoss], 0);
+    EXPECT_EQ(sums.values[speedmon::VideoRtt], 3000);
+    EXPECT_EQ(sums.values[speedmon::OutgoingBps], 60000);
+    EXPECT_EQ(sums.values[speedmon::ChoppyRate], 0) << "the choppy rate is not summed";
+    EXPECT_EQ(events.TextsOf(53), QStringList{R"({"audio_traceroute":"a>b"})"});
+    EXPECT_EQ(events.TextsOf(54),
+              QStringList({R"({"video_traceroute":"v>w"})", R"({"video_traceroute":"v>w"})"}));
+    // The device-change statuses 1 to 4 reach the pages, others do not.
+    QSignalSpy changes(M(), &MergeDeviceSettingManager::SigUpdateDevice);
+    callback.OnDeviceChanged(4, L"x");
+    callback.OnDeviceChanged(5, L"x");
+    callback.OnDeviceChanged(0, nullptr);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toInt(), 4);
+}
+
+TEST(MachineInformation, ResetRoundingAndTheProcessorNameAskedOnce)
+{
+    static int queries = 0;
+    static QString answer;
+    MergeDeviceSettingDataContent::SetCpuNameQuery([] {
+        ++queries;
+        return answer;
+    });
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    queries = 0;
+    answer.clear();
+    data->Reset();
+    data->Reset();
+    EXPECT_EQ(queries, 2) << "an empty name is asked again";
+    answer = "Test CPU";
+    data->Reset();
+    data->Reset();
+    EXPECT_EQ(queries, 3);
+    EXPECT_EQ(data->GetCpuName(), "Test CPU");
+    const struct
+    {
+        double latency;
+        int stored;
+    } cases[] = {{12.5, 13}, {-12.5, -12}, {12.4, 12}, {0, 0}};
+    for (const auto& c : cases) {
+        data->SetNetResult({c.latency, 1.5, 2.0, 3.0});
+        EXPECT_EQ(data->m_latency, c.stored) << c.latency;
+    }
+    EXPECT_EQ(data->m_downloadSpeed, 3.0);
+    data->SetRequirements({{"CPU", "4 cores"}});
+    data->SetResultItem("CPU", 1);
+    data->SetMicAvailable(true);
+    data->Reset();
+    EXPECT_FALSE(data->m_micAvailable);
+    EXPECT_EQ(data->m_downloadSpeed, 0);
+    EXPECT_EQ(data->GetRequirements().size(), 1) << "requirements survive a reset";
+    EXPECT_EQ(data->GetDetailStatus().value("CPU"), 1);
+    MergeDeviceSettingDataContent::SetCpuNameQuery(nullptr);
+}
+
+TEST(MachineFacts, HardwareIdAndConnectionTypeFromFixtureRoots)
+{
+    const QString root = QDir(testsupport::TempHome()).filePath("facts");
+    QDir(root).removeRecursively();
+    const QString sys = root + "/sys";
+    const QString dev = root + "/dev";
+    ASSERT_TRUE(QDir().mkpath(sys + "/devices/pci0000:00/0000:00:02.0"));
+    ASSERT_TRUE(QDir().mkpath(sys + "/class/drm/card0"));
+    ASSERT_TRUE(QFile::link(sys + "/devices/pci0000:00/0000:00:02.0", sys + "/class/drm/card0/device"));
+    ASSERT_TRUE(QDir().mkpath(sys + "/class/drm/card0-HDMI-A-1"));
+    devicefacts::Roots roots;
+    roots.sys = sys;
+    roots.dev = dev;
+    auto md5 = [](const QString& text) {
+        return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    };
+    // No cameras and no audio devices: the adapter and the only-id.
+    EXPECT_EQ(devicefacts::HardwareId(roots, "only-1"), md5("/devices/pci0000:00/0000:00:02.0|only-1"));
+    ASSERT_TRUE(QDir().mkpath(dev + "/v4l/by-id"));
+    ASSERT_TRUE(Write(dev + "/v4l/by-id/usb-Cam_B-video-index0", ""));
+    ASSERT_TRUE(Write(dev + "/v4l/by-id/usb-Cam_A-video-index0", ""));
+    roots.audioSources = [] { return QStringList{"mic.monitor", "mic"}; };
+    roots.audioSinks = [] { return QStringList{"speaker"}; };
+    EXPECT_EQ(devicefacts::HardwareId(roots, "only-1"),
+              md5("/devices/pci0000:00/0000:00:02.0|mic.monitor|mic|speaker|usb-Cam_A-video-index0|"
+                  "usb-Cam_B-video-index0|only-1"));
+
+    struct Interface
+    {
+        const char* name;
+        const char* state;
+        const char* type;
+        bool wireless;
+    };
+    const struct
+    {
+        QList<Interface> interfaces;
+        const char* expected;
+    } cases[] = {
+        {{}, "wired"},
+        {{{"lo", "up", "772", false}}, "wired"},
+        {{{"eth0", "up", "1", false}}, "wired"},
+        {{{"eth0", "up", "1", false}, {"wlan0", "down", "1", true}}, "wired"},
+        {{{"eth0", "down", "1", false}, {"wlp2s0", "up", "1", true}}, "wireless"},
+    };
+    for (const auto& c : cases) {
+        const QString net = sys + "/class/net";
+        QDir(net).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(net));
+        for (const Interface& i : c.interfaces) {
+            const QString dir = net + "/" + i.name;
+            ASSERT_TRUE(Write(dir + "/operstate", QByteArray(i.state) + "\n"));
+            ASSERT_TRUE(Write(dir + "/type", QByteArray(i.type) + "\n"));
+            if (i.wireless) {
+                ASSERT_TRUE(QDir().mkpath(dir + "/wireless"));
+            }
+        }
+        EXPECT_EQ(devicefacts::ConnectionType(sys), c.expected) << c.interfaces.size();
+    }
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+// The device check's widgets and windows on a real event loop (offscreen):
+// the step bar, slider and status view, the result page, the requirements
+// dialog and the function availability window with a real child process.
+#include "DeviceCheckTestSupport.h"
+#include "data/DataProvider.h"
+#include "device_check/DetectionPage.h"
+#include "device_check/DeviceCheckManager.h"
+#include "device_check/ResultPage.h"
+#include "device_check/StartPage.h"
+#include "perf_tests/AvailabilityWindow.h"
+#include "tests/ClientTestSupport.h"
+#include "testsupport/TestEnv.h"
+#include "utils/Tools.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMovie>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StepWidgets, StepBarSliderAndStatusView)
+{
+    MergeDeviceSettingStepBarWidget bar({"Start", "Bandwidth", "Speaker", "Microphone"});
+    bar.resize(900, 124);
+    const struct
+    {
+        int asked;
+        int current;
+    } steps[] = {{-3, 0}, {2, 2}, {4, 3}, {99, 3}};
+    for (const auto& s : steps) {
+        bar.setCurrentStep(s.asked);
+        EXPECT_EQ(bar.currentStep(), s.current) << s.asked;
+    }
+    EXPECT_DOUBLE_EQ(bar.stepX(0), DcScaled(74));
+    EXPECT_DOUBLE_EQ(bar.stepX(3), 900 - DcScaled(74));
+    bar.grab(); // paints without a fault at every state
+
+    MergeDeviceSettingSteppedSlider slider;
+    QSignalSpy volume(&slider, &MergeDeviceSettingSteppedSlider::volumeChanged);
+    slider.setValue(40);
+    slider.setSteps(1);
+    EXPECT_EQ(slider.steps(), 2);
+    slider.setValue(37);
+    ASSERT_EQ(volume.size(), 3) << "setSteps passes the current value on, unchanged or not";
+    EXPECT_EQ(volume.at(1).at(0).toInt(), 40);
+    EXPECT_EQ(volume.at(2).at(0).toInt(), 37) << "not rounded to a step";
+
+    MergeDeviceSettingTestingView view;
+    view.useTestingAnimation();
+    ASSERT_NE(view.animation(), nullptr);
+    EXPECT_TRUE(view.animation()->isValid()) << "our testing animation is a real GIF";
+    view.setAnimating(true);
+    view.setProgress(-5);
+    EXPECT_EQ(view.percentLabel()->text(), "0%");
+    EXPECT_EQ(view.animation()->state(), QMovie::Running);
+    view.setProgress(150);
+    EXPECT_EQ(view.percentLabel()->text(), "100%");
+    EXPECT_EQ(view.animation()->state(), QMovie::NotRunning);
+    EXPECT_EQ(view.animation()->currentFrameNumber(), 0);
+    view.setHint("x");
+    EXPECT_FALSE(view.hintLabel()->isHidden());
+    view.setHint("");
+    EXPECT_TRUE(view.hintLabel()->isHidden());
+    view.setPicture(QPixmap(DcPicture("check_err.png")));
+    EXPECT_EQ(view.animation(), nullptr);
+    EXPECT_FALSE(view.pictureBox()->pixmap(Qt::ReturnByValue).isNull());
+    view.setAnimating(true); // nothing to animate: no fault
+}
+
+TEST(LevelBar, LevelsLightSegments)
+{
+    MergeDeviceSettingLevelBar bar;
+    const struct
+    {
+        double level;
+        int lit;
+    } cases[] = {{12, 26}, {10, 26}, {5, 13}, {0.5, 1}, {0, 0}, {-3, 0}, {std::nan(""), 0}};
+    for (const auto& c : cases) {
+        bar.setLevel(c.level);
+        EXPECT_EQ(bar.litSegments(), c.lit) << c.level;
+    }
+    EXPECT_EQ(bar.sizeHint(), QSize(306, 24));
+    bar.setSegmentCount(0);
+    EXPECT_EQ(bar.segmentCount(), 1);
+}
+
+class ResultPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { dctest::UseUser(&user); }
+    void TearDown() override { DataProvider::GetInstance()->SetUserSource(nullptr); }
+    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QStringLiteral("token-teacher1"), 1};
+};
+
+TEST_F(ResultPageTest, VerdictCardsFacesAndEvents)
+{
+    dctest::EventRecorder events;
+    MergeDeviceSettingResultPage page;
+    EXPECT_EQ(MergeDeviceSettingResultPage::ItemNames().size(), 11);
+    page.setItemValue("RAM", "16000M");
+    page.setItemStatus("ram", false);
+    page.setItemStatus("Nonsense", false);
+    EXPECT_TRUE(page.item("RAM").badge->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_TRUE(page.item("RAM").value->styleSheet().contains("#666666"));
+    page.setItemStatus("RAM", false);
+    EXPECT_TRUE(page.item("RAM").value->styleSheet().contains("#FB4F4F"));
+    EXPECT_EQ(page.item("RAM").value->text(), "16000M");
+    EXPECT_FALSE(page.item("RAM").badge->pixmap(Qt::ReturnByValue).isNull());
+
+    page.setPassed(false);
+    EXPECT_FALSE(page.requirementsLink()->isHidden());
+    EXPECT_EQ(page.titleLabel()->text(), "Device check failed");
+    page.setPassed(true);
+    EXPECT_TRUE(page.requirementsLink()->isHidden());
+    EXPECT_EQ(page.titleLabel()->text(), "Device check passed");
+    page.setPassed(true);
+    EXPECT_EQ(events.CountOf(43), 1);
+    EXPECT_EQ(events.CountOf(39), 2) << "every call sends its event";
+    EXPECT_EQ(events.TextsOf(39).at(0), R"({"online":true})");
+
+    page.showEvaluating();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return page.loading()->angle() >= 36; }, 5000));
+    page.showResult();
+    const int stopped = page.loading()->angle();
+    EXPECT_FALSE(page.loading()->isRunning());
+    EXPECT_EQ(page.faces()->currentIndex(), 0);
+    page.showEvaluating();
+    EXPECT_EQ(page.loading()->angle(), stopped) << "resumes where it stood";
+    page.showError();
+    page.showError();
+    EXPECT_TRUE(page.isShowingError());
+    EXPECT_EQ(events.CountOf(46), 2);
+
+    // The link sends event 40, then opens the requirements modally.
+    MergeDeviceSettingDataContent::GetInstance()->SetRequirements({{"CPU", "4"}});
+    page.setPassed(false);
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<MergeDeviceSettingRequirementsDialog*>(w)) {
+                dialog->accept();
+            }
+        }
+    });
+    page.requirementsLink()->click();
+    EXPECT_EQ(events.CountOf(40), 1);
+}
+
+TEST(RequirementsDialog, RowsAsPlainTextWithSpacersBetween)
+{
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    const struct
+    {
+        RequirementList list;
+        QStringList names;
+        int spacers;
+    } cases[] = {
+        {{}, {}, 0},
+        {{{"CPU:", "4 cores"}}, {"CPU:"}, 0},
+        {{{"CPU", "<b>4</b> cores"}, {"RAM", "8 GB"}, {"<i>OS</i>", "x"}}, {"CPU:", "RAM:", "<i>OS</i>:"}, 2},
+    };
+    for (const auto& c : cases) {
+        data->SetRequirements(c.list);
+        MergeDeviceSettingRequirementsDialog dialog;
+        QStringList names;
+        for (QLabel* label : dialog.findChildren<QLabel*>("requirementName")) {
+            names << label->text();
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(dialog.findChildren<QWidget*>("requirementSpacer").size(), c.spacers);
+        EXPECT_EQ(dialog.findChildren<QLabel*>("requirementsNone").size(), c.list.isEmpty() ? 1 : 0);
+        for (QLabel* value : dialog.findChildren<QLabel*>("requirementValue")) {
+            EXPECT_EQ(value->textFormat(), Qt::PlainText);
+        }
+        // Requirements that arrive later are not shown by an open dialog.
+        data->SetRequirements({{"late", "late"}});
+        EXPECT_EQ(dialog.findChildren<QLabel*>("requirementName").size(), c.names.size());
+    }
+}
+
+class AvailabilityTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        AvailabilityWindow::SetProcessCounter({});
+        if (probe.state() != QProcess::NotRunning) {
+            probe.kill();
+            probe.waitForFinished(5000);
+        }
+    }
+    QProcess probe;
+};
+
+int S(int value)
+{
+    return DataProvider::GetInstance()->GetDeviceSettingScaledValue(value, 686.0 / 620.0);
+}
+
+TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
+{
+    // A real child of the test whose name begins with "krisp", ended by pid.
+    const QString krisp = QDir(testsupport::TempHome()).filePath("krisp-probe");
+    QFile::remove(krisp);
+    ASSERT_TRUE(QFile::copy(clienttest::UniqueSleeper(), krisp));
+    probe.start(krisp, {"30"});
+    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return Tools::GetProcessCount("Krisp") > 0; }, 5000));
+
+    QWidget main;
+    AvailabilityWindow window(&main);
+    EXPECT_TRUE(window.isHidden());
+    const int labels = window.findChildren<QLabel*>().size();
+    struct Case
+    {
+        bool all;
+        bool accent;
+        const char* headline;
+        const char* krispText;
+        bool warn;
+        int cardHeight;
+    };
+    const Case cases[] = {
+        {true, true, "Device meets the requirements", "Detected running", false, 324},
+        {false, true, "Tavlo is Ready for Teaching",
+         "Detected Running Apps. Please Close Them To Avoid Class Lag.", true, 324},
+        {false, false, "Tavlo is Ready for Teaching",
+         "Detected Running Apps. Please Close Them To Avoid Class Lag.", true, 259},
+    };
+    for (const Case& c : cases) {
+        window.UpdateAvailability(c.all, true, c.all, true, true, true, c.accent);
+        const AvailabilitySummary& summary = window.Summary();
+        EXPECT_EQ(summary.title, c.headline);
+        ASSERT_EQ(summary.features.size(), 5);
+        ASSERT_EQ(summary.apps.size(), 2);
+        EXPECT_EQ(summary.apps.at(1).description, c.krispText);
+        EXPECT_EQ(summary.apps.at(1).flag, c.warn);
+        EXPECT_EQ(summary.apps.at(0).description, c.all ? "Not detected running" : "Not Detected Running");
+        auto* pill = window.findChild<QLabel*>("availabilityFeatureStatusPill_0");
+        EXPECT_EQ(pill->text(), c.all ? "Available" : "Disabled");
+        EXPECT_TRUE(pill->styleSheet().contains(c.all ? "#00B548" : "#FB4F4F"));
+        EXPECT_EQ(window.findChild<QWidget*>("availabilityFeatureRow_4")->isHidden(), !c.accent);
+        EXPECT_EQ(window.findChild<QWidget*>("availabilityFeatureSectionCard")->height(), S(c.cardHeight));
+        EXPECT_EQ(window.findChild<QLabel*>("availabilityExternalWarningIcon_1")->isHidden(), !c.warn);
+        EXPECT_TRUE(window.findChild<QLabel*>("availabilityExternalWarningIcon_0")->isHidden());
+        EXPECT_EQ(window.findChildren<QLabel*>().size(), labels) << "a fill adds no widgets";
+    }
+    // Pictures are real: the qualified status and every feature icon load.
+    EXPECT_FALSE(QPixmap(AvailabilityWindow::IconPath(KrispApp)).isNull());
+    EXPECT_FALSE(
+        window.findChild<QLabel*>("availabilityOverallStatusImage")->pixmap(Qt::ReturnByValue).isNull());
+
+    // Names are matched by prefix, ignoring case; the list unreadable counts as none.
+    probe.kill();
+    ASSERT_TRUE(probe.waitForFinished(5000));
+    const struct
+    {
+        QStringList running;
+        bool manycam;
+    } names[] = {{{"manycam.bin"}, true}, {{"MANYCAM"}, true}, {{"Many"}, false}, {{}, false}};
+    for (const auto& n : names) {
+        AvailabilityWindow::SetProcessCounter([&n](const QString& prefix) {
+            int count = 0;
+            for (const QString& name : n.running) {
+                count += name.startsWith(prefix, Qt::CaseInsensitive) ? 1 : 0;
+            }
+            return count;
+        });
+        window.UpdateAvailability(true, true, true, true, true, true, true);
+        EXPECT_EQ(window.Summary().apps.at(0).description,
+                  n.manycam ? "Detected running" : "Not detected running");
+    }
+    // Shown centred on the main window, hidden by its close button.
+    main.setGeometry(100, 100, 1200, 900);
+    main.show();
+    window.show();
+    EXPECT_EQ(window.frameGeometry().center().x(), main.frameGeometry().center().x());
+    window.findChild<QPushButton*>("availabilityTitleButton")->click();
+    EXPECT_TRUE(window.isHidden());
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+// The "QZ Function Availability Check" panel: which classroom functions this
+// computer may use (as the main window's access rules decided) and whether
+// ManyCam or Krisp is running. A frameless panel owned by the main window,
+// centred over it at each show and dragged by its title bar.
+//
+// Threads: GUI thread; the process probes run there at each fill.
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QFrame;
+
+enum AvailabilityItemKind : int
+{
+    Beauty = 0,
+    VirtualBackground = 1,
+    Sticker = 2,
+    NoiseReduction = 3,
+    AccentConversion = 4,
+    ManyCamApp = 5,
+    KrispApp = 6,
+};
+
+struct AvailabilityItem
+{
+    int kind = 0;
+    QString title;
+    QString description;
+    bool flag = false;
+};
+
+struct AvailabilitySummary
+{
+    bool qualified = false;
+    QString title;
+    QString description;
+    QList<AvailabilityItem> features;
+    QList<AvailabilityItem> apps;
+};
+
+class AvailabilityWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AvailabilityWindow(QWidget* parent = nullptr);
+
+    void UpdateAvailability(bool qualified, bool denoise, bool beauty, bool krisp, bool sticker, bool vb,
+                            bool accentSwitch);
+    const AvailabilitySummary& Summary() const { return m_summary; }
+    // How many running processes of this user have a name that begins with
+    // the text (Tools::GetProcessCount unless replaced).
+    static void SetProcessCounter(std::function<int(const QString&)> counter);
+    static QString IconPath(int kind);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Apply();
+    void ApplyMask();
+
+    AvailabilitySummary m_summary;
+    QWidget* m_titleBar = nullptr;
+    QWidget* m_featureCard = nullptr;
+    QPoint m_dragOffset;
+    QLabel* m_statusImage = nullptr;
+    QLabel* m_overallTitle = nullptr;
+    QLabel* m_overallDescription = nullptr;
+    QList<QLabel*> m_featureIcons;
+    QList<QWidget*> m_featureRows;
+    QList<QFrame*> m_featureDividers;
+    QList<QLabel*> m_featureTitles;
+    QList<QLabel*> m_featureDescriptions;
+    QList<QLabel*> m_featurePills;
+    QList<QLabel*> m_appIcons;
+    QList<QWidget*> m_appCards;
+    QList<QLabel*> m_appTitles;
+    QList<QLabel*> m_appWarnings;
+    QList<QLabel*> m_appDescriptions;
+};

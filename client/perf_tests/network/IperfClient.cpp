@@ -1,0 +1,189 @@
+#include "perf_tests/network/IperfClient.h"
+
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZClient");
+
+void Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+}
+
+} // namespace
+
+IperfClient::IperfClient(QObject* parent) : QObject(parent), m_program(ProgramPath())
+{
+    qRegisterMetaType<IperfClient::TestResult>("IperfClient::TestResult");
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &IperfClient::onReadyRead);
+    connect(m_process, &QProcess::readyReadStandardError, this, &IperfClient::onReadyRead);
+    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &IperfClient::onFinished);
+    connect(m_process, &QProcess::started, this, [] {
+        Log("IperfClient::started", QStringLiteral("[Info] %1").arg(QStringLiteral("IperfClient::started")));
+    });
+    connect(m_process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
+        Log("IperfClient::errorOccurred", QStringLiteral("IperfClient::errorOccurred:%1").arg(int(error)));
+    });
+}
+
+IperfClient::~IperfClient()
+{
+    // Our child goes with us, by its pid.
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+}
+
+QString IperfClient::ProgramPath()
+{
+    QString path;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/BandmeterPath"),
+                                        QStringLiteral("/usr/bin/iperf3"), path);
+    return path;
+}
+
+QStringList IperfClient::Arguments(const TestConfig& config)
+{
+    QStringList args{QStringLiteral("-c"),         config.server,        QStringLiteral("-p"),
+                     QString::number(config.port), QStringLiteral("-t"), QString::number(config.duration)};
+    if (config.reverse == 1) {
+        args << QStringLiteral("-R");
+    }
+    if (config.udp) {
+        args << QStringLiteral("-u");
+        if (!config.bandwidth.isEmpty()) {
+            args << QStringLiteral("-b") << config.bandwidth;
+        }
+    }
+    if (!config.length.isEmpty()) {
+        args << QStringLiteral("-l") << config.length;
+    }
+    if (config.json) {
+        args << QStringLiteral("-J");
+    }
+    if (config.verbose) {
+        args << QStringLiteral("-V");
+    }
+    return args;
+}
+
+void IperfClient::startTest(const TestConfig& config)
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+    m_output.clear();
+    const QStringList args = Arguments(config);
+    const QString joined = args.join(QLatin1Char(' '));
+    Log("IperfClient::startTest", QStringLiteral("IperfClient::startTest:%1").arg(joined));
+    emit ReportSvcMsgSignal(QJsonObject{{QStringLiteral("param"), joined}}, 61);
+    if (!m_program.startsWith(QLatin1Char('/'))) {
+        Log("IperfClient::startTest",
+            QStringLiteral("IperfClient::startTest: the program is not an absolute path"));
+        return;
+    }
+    m_process->setWorkingDirectory(QCoreApplication::applicationDirPath());
+    m_process->start(m_program, args, QIODevice::ReadWrite);
+}
+
+void IperfClient::stopTest()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+    }
+}
+
+void IperfClient::onReadyRead()
+{
+    // Only the standard output is collected; the error channel is drained.
+    m_process->readAllStandardError();
+    const QString piece = QString::fromUtf8(m_process->readAllStandardOutput());
+    if (piece.isEmpty()) {
+        return;
+    }
+    m_output += piece;
+    qDebug() << "IperfClient::onReadyRead" << piece;
+    emit outputUpdated(piece);
+}
+
+void IperfClient::Fail(const QString& error, bool alsoResult)
+{
+    if (alsoResult) {
+        emit resultReady(TestResult{false, 0, error});
+    }
+    emit errorOccurred(error);
+    emit ReportSvcMsgSignal(QJsonObject{{QStringLiteral("errorMessage"), error}}, 63);
+}
+
+void IperfClient::onFinished(int exitCode, QProcess::ExitStatus status)
+{
+    onReadyRead();
+    Log("IperfClient::onFinished",
+        QStringLiteral("IperfClient::onFinished:%1, %2").arg(int(status)).arg(exitCode));
+    emit ReportSvcMsgSignal(
+        QJsonObject{{QStringLiteral("exitCode"), exitCode}, {QStringLiteral("status"), int(status)}}, 62);
+    if (exitCode != 0 || status != QProcess::NormalExit) {
+        const QString error = QStringLiteral("network exited abnormally (code: %1)").arg(exitCode);
+        Log("IperfClient::onFinished", QStringLiteral("IperfClient::onFinished error:%1").arg(error));
+        Fail(error, true);
+        return;
+    }
+    if (m_output.isEmpty()) {
+        Fail(QStringLiteral("iperf3 no output"), true);
+        return;
+    }
+    qDebug() << "IperfClient::onFinished" << m_output;
+    Log("IperfClient::onFinished", QStringLiteral("m_output %1").arg(m_output));
+    emit ReportSvcMsgSignal(QJsonObject{{QStringLiteral("output"), m_output}}, 64);
+    const TestResult result = parseOutput(m_output);
+    emit resultReady(result);
+    Log("IperfClient::onFinished",
+        QStringLiteral("IperfClient::onFinished res :%1").arg(result.success ? 1 : 0));
+    if (!result.success) {
+        Fail(result.errorMessage, false);
+    }
+}
+
+IperfClient::TestResult IperfClient::parseOutput(const QString& text)
+{
+    TestResult result;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject()) {
+        result.errorMessage = QStringLiteral("Failed to parse JSON output");
+        return result;
+    }
+    const QJsonObject object = doc.object();
+    if (object.contains(QStringLiteral("error"))) {
+        result.errorMessage = object.value(QStringLiteral("error")).toVariant().toString();
+        return result;
+    }
+    if (!object.contains(QStringLiteral("end"))) {
+        result.errorMessage = QStringLiteral("Missing 'end' section in JSON");
+        return result;
+    }
+    const QJsonObject end = object.value(QStringLiteral("end")).toObject();
+    if (!end.contains(QStringLiteral("sum_sent"))) {
+        result.errorMessage = QStringLiteral("Missing 'sum_sent' section in JSON");
+        return result;
+    }
+    const QJsonObject sent = end.value(QStringLiteral("sum_sent")).toObject();
+    if (!sent.contains(QStringLiteral("bits_per_second"))) {
+        result.errorMessage = QStringLiteral("Missing 'bits_per_second' in JSON");
+        return result;
+    }
+    result.success = true;
+    result.bandwidthMbps = sent.value(QStringLiteral("bits_per_second")).toDouble() / 1000000.0;
+    return result;
+}

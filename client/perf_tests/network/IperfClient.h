@@ -1,0 +1,74 @@
+#pragma once
+
+// Upload or download bandwidth against a bandwidth test server, measured by
+// the bandmeter program (iperf3) run as our own child with iperf3's options;
+// its JSON result gives the rate. Each step is also reported as a small JSON
+// record for the classroom event log.
+//
+// Threads: the GUI thread; the program's output arrives there.
+
+#include <QJsonObject>
+#include <QMetaType>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class IperfClient : public QObject
+{
+    Q_OBJECT
+public:
+    struct TestConfig
+    {
+        QString server;
+        int port = 5201;
+        int duration = 10;
+        QString bandwidth;
+        QString length;
+        bool udp = false;
+        bool json = true;
+        bool verbose = false;
+        int reverse = 0;
+    };
+    struct TestResult
+    {
+        bool success = false;
+        double bandwidthMbps = 0;
+        QString errorMessage;
+    };
+
+    explicit IperfClient(QObject* parent = nullptr);
+    ~IperfClient() override;
+
+    void startTest(const TestConfig& config);
+    // Ends our own child by its pid; its end is then reported as any other.
+    void stopTest();
+    bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process->processId(); }
+
+    static QStringList Arguments(const TestConfig& config);
+    static TestResult parseOutput(const QString& text);
+    // The program: "/PerfTest/BandmeterPath" of the common config.ini,
+    // /usr/bin/iperf3 unless set; an absolute path, never looked up.
+    static QString ProgramPath();
+    void setProgram(const QString& path) { m_program = path; }
+
+signals:
+    void resultReady(IperfClient::TestResult result);
+    void errorOccurred(const QString& error);
+    void outputUpdated(const QString& text);
+    void ReportSvcMsgSignal(QJsonObject obj, int action);
+
+private slots:
+    void onReadyRead();
+    void onFinished(int exitCode, QProcess::ExitStatus status);
+
+private:
+    void Fail(const QString& error, bool alsoResult);
+
+    QProcess* m_process = nullptr;
+    QString m_output;
+    QString m_program;
+};
+
+Q_DECLARE_METATYPE(IperfClient::TestResult)

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFileInfo>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
@@ -336,9 +337,10 @@ TEST_F(DevicePagesTest, SpeakerSavesItsKeysAndPlaysOnlyAnExistingSound)
               R"({"hid":"201","id":"21","is_default":false,"name":"Desk speaker","onlyid":"spk-a"})");
     EXPECT_EQ(kit.manager.Reports().last(),
               R"({"action":4,"hid":"201","id":"21","is_default":0,"name":"Desk speaker","onlyid":"spk-a"})");
-    // The test build has no sound folder beside the program.
+    // The build puts the test sound beside the program: that file plays.
     kit.page.PlayButton()->click();
-    EXPECT_TRUE(kit.observer.Starting("StartPlayoutTestSpeaker").isEmpty());
+    const QString sound = QCoreApplication::applicationDirPath() + QStringLiteral("/sound/playout.wav");
+    EXPECT_EQ(kit.observer.Starting("StartPlayoutTestSpeaker").size(), QFileInfo::exists(sound) ? 1 : 0);
     // Volumes reach the room; the room's own volume does not echo back.
     kit.page.VolumeSlider()->setValue(40);
     kit.manager.SetVolume(70);

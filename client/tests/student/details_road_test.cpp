@@ -13,6 +13,7 @@
 #include "config/IniManager.h"
 #include "content/StackedContentWidget.h"
 #include "data/DataProvider.h"
+#include "instance/SingleInstance.h"
 #include "mainframe/MainFrame.h"
 #include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsObject>
 #include <QGraphicsView>
@@ -31,8 +33,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -95,6 +99,35 @@ QGraphicsObject* CardOfType(QWidget* details, int type)
     return nullptr;
 }
 
+// The index of the ']' that closes the array opening at `open`; -1 when none.
+int ClosingBracket(const QByteArray& text, int open)
+{
+    if (open < 0) {
+        return -1;
+    }
+    int depth = 0;
+    bool inString = false;
+    for (int i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) {
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
 class StudentDetailsRoad : public ::testing::Test
 {
 protected:
@@ -103,6 +136,13 @@ protected:
         const QString dir = QDir(testsupport::TempHome()).filePath("details-road");
         testsupport::TestCertFiles certs;
         ASSERT_TRUE(testsupport::MakeTestCertificates(dir + "/tls", "IP:127.0.0.1", &certs));
+        // The browser trusts the stand-in's test CA through the HOME's NSS database.
+        const QString db = "sql:" + testsupport::TempHome() + "/.pki/nssdb";
+        QDir().mkpath(testsupport::TempHome() + "/.pki/nssdb");
+        ASSERT_EQ(QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}), 0);
+        ASSERT_EQ(QProcess::execute("certutil",
+                                    {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", certs.caCert}),
+                  0);
         testsupport::BackendProcess::Options options;
         options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
         options.dataDir = dir + "/backend";
@@ -112,23 +152,27 @@ protected:
         ASSERT_TRUE(backend.Stop());
         QFile seedFile(options.dataDir + "/seed.json");
         ASSERT_TRUE(seedFile.open(QIODevice::ReadOnly));
-        QJsonObject seed = QJsonDocument::fromJson(seedFile.readAll()).object();
+        QByteArray seed = seedFile.readAll();
         seedFile.close();
-        QJsonArray courses = seed.value("courses").toArray();
+        // Edited as text: the styled class ids are wider than a double holds.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QByteArray lessons;
         for (const auto& [id, name, start] :
              {std::tuple<int, const char*, qint64>{900041, "Later lesson", now + 7200},
               std::tuple<int, const char*, qint64>{900042, "Finished lesson", now - 5400}}) {
-            courses.append(QJsonObject{{"classId", id},
-                                       {"members", QJsonArray{10001, 20001}},
-                                       {"name", name},
-                                       {"style", 0},
-                                       {"startTime", double(start)},
-                                       {"endTime", double(start + 1800)}});
+            lessons += "," + QJsonDocument(QJsonObject{{"classId", id},
+                                                       {"members", QJsonArray{10001, 20001}},
+                                                       {"name", name},
+                                                       {"style", 0},
+                                                       {"startTime", double(start)},
+                                                       {"endTime", double(start + 1800)}})
+                                 .toJson(QJsonDocument::Compact);
         }
-        seed["courses"] = courses;
+        const int end = ClosingBracket(seed, seed.indexOf('[', seed.indexOf("\"courses\"")));
+        ASSERT_GT(end, 0);
+        seed.insert(end, lessons);
         ASSERT_TRUE(seedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        seedFile.write(QJsonDocument(seed).toJson());
+        seedFile.write(seed);
         seedFile.close();
         options.tlsCert = certs.serverCert;
         options.tlsKey = certs.serverKey;
@@ -189,6 +233,8 @@ protected:
     // The shell's class details page once its detail arrived (null before).
     static QWidget* Details(QWidget* shell, int replies = 1)
     {
+        // A page left is deleted late: not the one to look at.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* details = shell->findChild<QWidget*>("ClassDetailsWidget");
         return details != nullptr && details->property("appliedReplies").toInt() >= replies &&
                        !details->property("requestInFlight").toBool()
@@ -246,8 +292,28 @@ TEST_F(StudentDetailsRoad, PrepareOpensTheDetailsAndItsPagesThenTheBoxAndTheClas
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return (questions = details->findChild<QWidget*>("BeforeClassQuestionsWidget")) != nullptr; },
         kWaitMs));
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return questions->isVisible(); }, kWaitMs));
-    questions->close();
+    QObject* browser = nullptr;
+    for (QObject* child : questions->findChildren<QObject*>()) {
+        if (child->inherits("QZCefQt")) {
+            browser = child;
+        }
+    }
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(questions->isVisible());
+    // The page's own Close button, pressed again until the page has loaded
+    // and taken it.
+    QPointer<QObject> engine(browser);
+    QElapsedTimer clicks;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            if (!engine.isNull() && (!clicks.isValid() || clicks.elapsed() > 500)) {
+                clicks.start();
+                QMetaObject::invokeMethod(engine.data(), "CallJs",
+                                          Q_ARG(QString, "document.getElementById('close').click()"));
+            }
+            return questions.isNull() || !questions->isVisible();
+        },
+        kWaitMs));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Details(shell, 2) != nullptr; }, kWaitMs));
 
     // The back button returns to a fresh timetable; the finished lesson's
@@ -258,6 +324,7 @@ TEST_F(StudentDetailsRoad, PrepareOpensTheDetailsAndItsPagesThenTheBoxAndTheClas
     QGraphicsObject* finished = nullptr;
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return shell->findChild<QWidget*>("ClassDetailsWidget") == nullptr &&
                    (finished = TimetableCard(shell, 5)) != nullptr;
         },
@@ -275,13 +342,28 @@ TEST_F(StudentDetailsRoad, PrepareOpensTheDetailsAndItsPagesThenTheBoxAndTheClas
     EXPECT_EQ(box->property("nodeStatus").toInt(), 1);
     ASSERT_NO_FATAL_FAILURE(Press(details, "ClassDetailsGraphicsView", box));
     EXPECT_EQ(box->property("nodeStatus").toInt(), 2);
-    ASSERT_NE(QApplication::activeWindow(), nullptr);
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            QByteArray body;
-            return backend.Get("/_backend/student/visits", &body) == 200 && body.contains("\"type\":7");
-        },
-        kWaitMs));
+    // The stand-in heard of it: the next visit shows the box opened.
+    auto reopen = [&]() {
+        QTest::mouseClick(details->findChild<QWidget*>("ClassDetailsBackButton"), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return shell->findChild<QWidget*>("ClassDetailsWidget") == nullptr &&
+                       (finished = TimetableCard(shell, 5)) != nullptr;
+            },
+            kWaitMs));
+        for (QGraphicsItem* child : finished->childItems()) {
+            if (child->toGraphicsObject() != nullptr &&
+                child->toGraphicsObject()->inherits("StudentButtonItem")) {
+                ASSERT_NO_FATAL_FAILURE(Press(shell, "StudentTimeTableView", child->toGraphicsObject()));
+            }
+        }
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return (details = Details(shell)) != nullptr; }, kWaitMs));
+    };
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    box = CardOfType(details, 7);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->property("nodeStatus").toInt(), 2);
 
     // Within the hour the class card enters the classroom: the lesson
     // starting now, opened as a card of status 1 would open it.

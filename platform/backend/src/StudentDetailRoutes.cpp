@@ -179,7 +179,7 @@ void StudentDetailRoutes::HandleDetail(Poco::Net::HTTPServerRequest& request,
                  course->name.empty() ? "Lesson " + std::to_string(PlainClassId(*course)) : course->name);
         res->set("courseTypeName", course->style == 0 ? "1v1" : "Group");
         res->set("teachPic", origin + "/static/photos/teacher.svg");
-        res->set("expReportUrl", now >= times.end ? origin + "/pages/student/report.html" : "");
+        res->set("expReportUrl", now >= times.end ? origin + "/pages/student/common.html?kind=report" : "");
         res->set("status", now >= times.end ? "finished" : "normal");
         res->set("serviceTime", static_cast<Poco::Int64>(now));
         res->set("isExpiredCoursePlayback", 0);
@@ -190,7 +190,7 @@ void StudentDetailRoutes::HandleDetail(Poco::Net::HTTPServerRequest& request,
         lookBack->set("status", now >= times.end ? 1 : 0);
         lookBack->set("clickTip", "The playback is not ready yet");
         lookBack->set("isUseH5Url", true);
-        lookBack->set("videoUrl", origin + "/pages/student/playback.html");
+        lookBack->set("videoUrl", origin + "/pages/student/common.html?kind=playback");
         Poco::JSON::Array::Ptr menus = new Poco::JSON::Array;
         menus->add(lookBack);
         res->set("menus", menus);
@@ -200,8 +200,8 @@ void StudentDetailRoutes::HandleDetail(Poco::Net::HTTPServerRequest& request,
         work->set("isOld", 0);
         res->set("preview", preview);
         res->set("work", work);
-        res->set("previewUrl", origin + "/pages/student/preview.html");
-        res->set("reviewUrl", origin + "/pages/student/work.html");
+        res->set("previewUrl", origin + "/pages/student/questions.html?kind=preview");
+        res->set("reviewUrl", origin + "/pages/student/questions.html?kind=work");
         Poco::JSON::Array::Ptr nodes;
         if (!course->detailNodes.empty()) {
             nodes = Poco::JSON::Parser().parse(course->detailNodes).extract<Poco::JSON::Array::Ptr>();
@@ -223,9 +223,10 @@ void StudentDetailRoutes::HandleDetail(Poco::Net::HTTPServerRequest& request,
             const int box = !over ? 0 : Visited(account->uid, id, 7) ? 2 : 1;
             nodes = new Poco::JSON::Array;
             nodes->add(Node(3, "Preview", over || now >= times.start ? 2 : 1, 2,
-                            origin + "/pages/student/preview.html"));
+                            origin + "/pages/student/questions.html?kind=preview"));
             nodes->add(Node(4, "Class", over ? 2 : soon ? 1 : 0, 5, ""));
-            nodes->add(Node(5, "Homework", over ? 2 : 0, 3, origin + "/pages/student/work.html"));
+            nodes->add(
+                Node(5, "Homework", over ? 2 : 0, 3, origin + "/pages/student/questions.html?kind=work"));
             nodes->add(Node(6, "Picture book", over ? 2 : 0, 2, origin + "/pages/student/picturebook.html"));
             nodes->add(Node(7, "Treasure box", box, 5, ""));
         }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
+#include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
@@ -108,7 +109,18 @@ int main(int argc, char** argv)
             option.exposedRect = bounds;
             item->paint(&painter, &option, nullptr);
         }
-        bareScene.addPixmap(picture)->setPos(item->mapToScene(bounds.topLeft()));
+        // Items that draw nothing of their own (groups) have no still copy.
+        const QImage pixels = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        bool drawn = false;
+        for (int y = 0; y < pixels.height() && !drawn; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width() && !drawn; ++x) {
+                drawn = qAlpha(line[x]) != 0;
+            }
+        }
+        if (drawn) {
+            bareScene.addPixmap(picture)->setPos(item->mapToScene(bounds.topLeft()));
+        }
     }
     QGraphicsView bare(&bareScene);
     Fit(bare);

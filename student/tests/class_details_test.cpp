@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QUuid>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -917,6 +918,35 @@ TEST(ClassDetailsInfo, TimeTextAndPictureNames)
     EXPECT_TRUE(cover.endsWith("_a.jpg"));
     EXPECT_NE(cover, ClassDetailsInfoWidget::PicturePath("http://pics.test/b/a.jpg"));
     EXPECT_TRUE(ClassDetailsInfoWidget::PicturePath("http://pics.test/").isEmpty());
+}
+
+TEST(ClassDetailsInfo, OnlyASuccessfulDownloadBecomesThePicture)
+{
+    ClassDetailsInfoWidget panel(Lesson(kNow, kNow + 1800), nullptr);
+    auto detail = QSharedPointer<QZCourseDetail>::create();
+    detail->courseCover =
+        QStringLiteral("http://127.0.0.1:1/covers/%1.png").arg(QUuid::createUuid().toString(QUuid::Id128));
+    panel.SetCourseDetail(detail); // starts the download (which cannot succeed)
+    const QString target = panel.CoverPath();
+    ASSERT_FALSE(target.isEmpty());
+    const QString part = target + ".part";
+    QImage picture(12, 9, QImage::Format_ARGB32);
+    picture.fill(Qt::yellow);
+    // A failed download: the partial file goes, no picture.
+    ASSERT_TRUE(picture.save(part, "PNG"));
+    panel.OnDownloadResponse(ClassDetailsInfoWidget::kCover, false, part, target);
+    EXPECT_TRUE(panel.CoverPixmap().isNull());
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_FALSE(QFile::exists(target));
+    // A good one is stored under its name and shown.
+    ASSERT_TRUE(picture.save(part, "PNG"));
+    panel.OnDownloadResponse(ClassDetailsInfoWidget::kCover, true, part, target);
+    EXPECT_EQ(panel.CoverPixmap().size(), QSize(12, 9));
+    EXPECT_TRUE(QFile::exists(target));
+    // The next visit reads it from the folder.
+    ClassDetailsInfoWidget again(Lesson(kNow, kNow + 1800), nullptr);
+    again.SetCourseDetail(detail);
+    EXPECT_EQ(again.CoverPixmap().size(), QSize(12, 9));
 }
 
 // --- the page against the stand-in ---

@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "details/ClassDetailsWidget.h"
 #include "log/LogManager.h"
+#include "mypell/MyPellWidget.h"
 #include "student/MainUIStudentBridge.h"
 #include "student/StudentWebPages.h"
 #include "urls/EnterClassRoomTask.h"
@@ -159,6 +160,11 @@ void StudentOutclassWidget::CloseAllPages()
         m_webPage->deleteLater();
         m_webPage = nullptr;
     }
+    if (m_myPell != nullptr) {
+        m_myPell->close();
+        m_myPell->deleteLater();
+        m_myPell = nullptr;
+    }
 }
 
 void StudentOutclassWidget::LoadTimeTable()
@@ -195,6 +201,8 @@ void StudentOutclassWidget::CreateTimetablePage()
             &StudentOutclassWidget::OnStudentTaskConfSlot);
     connect(m_timetable, &StudentTimetableWidget::SignalClickCardItem, this,
             &StudentOutclassWidget::SlotClickCardItem);
+    connect(m_timetable, &StudentTimetableWidget::ShowMyPellSignal, this,
+            &StudentOutclassWidget::OnShowMyPellSlot);
 }
 
 void StudentOutclassWidget::OnShowTimetableSlot()
@@ -335,6 +343,20 @@ void StudentOutclassWidget::ShowClassDetailsPage(QSharedPointer<StudentClassInfo
             &StudentOutclassWidget::OnGoBackToLastPageSlot);
     m_stack->setCurrentIndex(m_classDetailsIndex);
     m_classDetails->RequestClassDetail(m_fromMyClasses);
+}
+
+void StudentOutclassWidget::OnShowMyPellSlot()
+{
+    CloseAllPages();
+    m_previousPage = m_currentPage;
+    m_currentPage = kPersonalCentre;
+    auto* page = static_cast<OutClassParentPage*>(m_stack->widget(m_myPellIndex));
+    m_myPell = new MyPellWidget(page);
+    page->layout()->addWidget(m_myPell);
+    page->FitPageContent();
+    connect(m_myPell, &MyPellWidget::OnChangePageSignal, this,
+            &StudentOutclassWidget::OnGoBackToTimetableSlot);
+    m_stack->setCurrentIndex(m_myPellIndex);
 }
 
 void StudentOutclassWidget::OnGoBackToLastPageSlot()

@@ -153,6 +153,7 @@ void ClassroomService::Register(Router& router)
     router.Add("POST", "/Mock/getLessonDetail", [this](auto& rq, auto& rs) { HandleLessonDetail(rq, rs); });
     router.Add("POST", "/Lesson/lessonList", [this](auto& rq, auto& rs) { HandleLessonList(rq, rs); });
     router.Add("POST", "/User/getUserInfo", [this](auto& rq, auto& rs) { HandleUserInfo(rq, rs); });
+    router.Add("GET", "/User/getUserInfo", [this](auto& rq, auto& rs) { HandleUserInfo(rq, rs); });
     router.Add("POST", "/Conf/getGlobalConf", [this](auto& rq, auto& rs) { HandleGlobalConf(rq, rs); });
     router.Add("POST", "/AfterClass/afterClassEntrance",
                [this](auto& rq, auto& rs) { HandleAfterClassEntrance(rq, rs); });
@@ -357,8 +358,16 @@ void ClassroomService::HandleLessonList(Poco::Net::HTTPServerRequest& request,
 void ClassroomService::HandleUserInfo(Poco::Net::HTTPServerRequest& request,
                                       Poco::Net::HTTPServerResponse& response)
 {
-    const Account* account = StudentCaller(request, response);
+    std::map<std::string, std::string> params;
+    const Account* account = StudentCaller(request, response, &params);
     if (account == nullptr) {
+        return;
+    }
+    // The personal centre names the account: only the caller's own.
+    const auto userId = params.find("userId");
+    if (userId != params.end() && userId->second != std::to_string(account->uid)) {
+        Log("ClassroomService", "user information refused: userId is not the caller's");
+        SendJson(response, 200, Refusal(10403, "not your account"));
         return;
     }
     const std::string origin = std::string(request.secure() ? "https://" : "http://") + request.getHost();

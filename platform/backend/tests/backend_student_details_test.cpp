@@ -134,4 +134,13 @@ TEST_F(BackendStudentDetails, PaperChecks)
     EXPECT_EQ(Send("GET", "/paper/exist?businessId=abc").status, 400);
 }
 
+TEST_F(BackendStudentDetails, UserInfoByGetForTheCallerOnly)
+{
+    const Reply own = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=token-student1");
+    ASSERT_EQ(own.Code(), 10000) << own.body;
+    EXPECT_EQ(own.Json()->getObject("res")->getValue<std::string>("name"), "student1");
+    EXPECT_EQ(Send("GET", "/User/getUserInfo?userId=20002&tsign=X&chatToken=token-student1").Code(), 10403);
+    EXPECT_EQ(Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=guess").status, 401);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class ClassDetailsWidget;
+class MyPellWidget;
 class OutClassCefBaseWidget;
 class QStackedWidget;
 class QTranslator;
@@ -89,6 +90,7 @@ public:
     StudentTimetableWidget* Timetable() const { return m_timetable; }
     OutClassCefBaseWidget* WebPage() const { return m_webPage; }
     ClassDetailsWidget* ClassDetails() const { return m_classDetails; }
+    MyPellWidget* MyPell() const { return m_myPell; }
     bool CameFromMyClasses() const { return m_fromMyClasses; }
     QStackedWidget* Stack() const { return m_stack; }
     QWidget* TimetablePage() const;
@@ -112,6 +114,7 @@ public slots:
     void OnFinishedRequestEnterClassSlot(QSharedPointer<IQZCourse> course);
     void QuitCurruntWebPage();
     void OnGoBackToLastPageSlot();
+    void OnShowMyPellSlot();
     void ShowClassDetailsPage(QSharedPointer<StudentClassInfo> info);
 
 protected:
@@ -132,6 +135,7 @@ private:
     StudentTimetableWidget* m_timetable = nullptr;
     OutClassCefBaseWidget* m_webPage = nullptr;
     ClassDetailsWidget* m_classDetails = nullptr;
+    MyPellWidget* m_myPell = nullptr;
     int m_timetableIndex = -1;
     int m_classDetailsIndex = -1;
     int m_myClassIndex = -1;

@@ -216,6 +216,15 @@ def shape(kind, w, h, c, frame, frames):
                 if ((x - bx) / 11) ** 2 + ((y - by) / 15) ** 2 <= 1:
                     return px(mix(c, white, 0.3 if i % 2 else 0))
             return CLEAR
+    elif kind == 'cammark':
+        def f(x, y):
+            # a small camera on a disc at the lower right of the picture
+            cx, cy, r = w * 0.82, h * 0.82, w * 0.16
+            if math.hypot(x - cx, y - cy) > r:
+                return CLEAR
+            if abs(x - cx) < r * 0.55 and abs(y - cy) < r * 0.35:
+                return px(white) if math.hypot(x - cx, y - cy) > r * 0.18 else px(c)
+            return px(c)
     elif kind == 'landscape':
         return landscape(w, h, c)
     else:

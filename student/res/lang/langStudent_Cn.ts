@@ -395,4 +395,39 @@
         <translation>周日</translation>
     </message>
 </context>
+<context>
+    <name>MyPellWidget</name>
+    <message>
+        <source>#ENGLISH_NAME_TIP</source>
+        <translation>快让外教老师认识你，在上课之前给小朋友起一个喜欢的英文名字吧~</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL</source>
+        <translation>未定级</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL_TIP</source>
+        <translation>上完体验课才能显示级别哦~</translation>
+    </message>
+    <message>
+        <source>#ENGLISH_NAME_TEXT</source>
+        <translation>英文名</translation>
+    </message>
+    <message>
+        <source>#HELP_SELECT_NAME</source>
+        <translation>帮你选名字</translation>
+    </message>
+    <message>
+        <source>#SEX_TEXT</source>
+        <translation>性别</translation>
+    </message>
+    <message>
+        <source>#BIRTHDAY_TEXT</source>
+        <translation>生日</translation>
+    </message>
+    <message>
+        <source>#CONSTELLATION_TEXT</source>
+        <translation>星座</translation>
+    </message>
+</context>
 </TS>

@@ -395,4 +395,39 @@
         <translation>Sun</translation>
     </message>
 </context>
+<context>
+    <name>MyPellWidget</name>
+    <message>
+        <source>#ENGLISH_NAME_TIP</source>
+        <translation>Let your teacher know you: pick an English name before the class~</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL</source>
+        <translation>No level yet</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL_TIP</source>
+        <translation>The level shows after the trial lesson~</translation>
+    </message>
+    <message>
+        <source>#ENGLISH_NAME_TEXT</source>
+        <translation>English name</translation>
+    </message>
+    <message>
+        <source>#HELP_SELECT_NAME</source>
+        <translation>Help me choose</translation>
+    </message>
+    <message>
+        <source>#SEX_TEXT</source>
+        <translation>Sex</translation>
+    </message>
+    <message>
+        <source>#BIRTHDAY_TEXT</source>
+        <translation>Birthday</translation>
+    </message>
+    <message>
+        <source>#CONSTELLATION_TEXT</source>
+        <translation>Star sign</translation>
+    </message>
+</context>
 </TS>

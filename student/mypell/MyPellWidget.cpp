@@ -1,5 +1,6 @@
 #include "MyPellWidget.h"
 
+#include "SexSelection.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
@@ -112,6 +113,12 @@ MyPellWidget::MyPellWidget(QWidget* parent) : QWidget(parent)
     m_sexCaption = Caption(tr("#SEX_TEXT"), this);
     m_sexValue = Value(100, this);
     m_sexValue->setText(kGirl);
+    m_sexButton = new QPushButton(this);
+    m_sexButton->setObjectName(QStringLiteral("MyPellSexButton"));
+    m_sexButton->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1);}")
+                                   .arg(Image(QStringLiteral("/mycenter/select_btn.png"))));
+    m_sexButton->setFixedSize(24, 24);
+    connect(m_sexButton, &QPushButton::clicked, this, &MyPellWidget::SlotSexBtnClicked);
     m_birthdayCaption = Caption(tr("#BIRTHDAY_TEXT"), this);
     m_birthdayValue = Value(120, this);
     m_constellationCaption = Caption(tr("#CONSTELLATION_TEXT"), this);
@@ -240,6 +247,7 @@ void MyPellWidget::BuildRows()
     first->addStretch();
     first->addWidget(m_sexCaption);
     first->addWidget(m_sexValue);
+    first->addWidget(m_sexButton);
     first->addSpacing(w - cx - cw);
     auto* second = new QHBoxLayout;
     second->addSpacing(cx);
@@ -426,6 +434,24 @@ void MyPellWidget::SlotBackBtnClicked()
 {
     SubmitUserInfo();
     emit OnChangePageSignal();
+}
+
+void MyPellWidget::SlotSexBtnClicked()
+{
+    auto* dialog = new SexSelection(nullptr);
+    dialog->SetCurSex(m_sexValue->text());
+    connect(dialog, &SexSelection::SignalCurSexText, this, &MyPellWidget::SlotSelectSexText);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QWidget* main = DataProvider::GetInstance()->GetMainObject();
+    if (main == nullptr) {
+        // Nothing to cover: the dialog is not shown (and not kept).
+        dialog->deleteLater();
+        return;
+    }
+    const QRect geometry = main->geometry();
+    dialog->resize(geometry.size());
+    dialog->move(geometry.topLeft());
+    dialog->show();
 }
 
 void MyPellWidget::SlotSelectDate(QString birthday_date)

@@ -51,6 +51,7 @@ public:
     QPixmap CurrentPicture() const { return m_picture; }
     // The fields the back button would send now ("" keys: nothing changed).
     QMap<QString, QString> ChangedFields() const;
+    QPushButton* SexButton() const { return m_sexButton; }
 
 signals:
     void OnChangePageSignal();
@@ -66,6 +67,7 @@ public slots:
 
 private slots:
     void SlotBackBtnClicked();
+    void SlotSexBtnClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +94,7 @@ private:
     QPushButton* m_nameValue = nullptr;
     QLabel* m_sexCaption = nullptr;
     QLabel* m_sexValue = nullptr;
+    QPushButton* m_sexButton = nullptr;
     QLabel* m_birthdayCaption = nullptr;
     QLabel* m_birthdayValue = nullptr;
     QLabel* m_constellationCaption = nullptr;

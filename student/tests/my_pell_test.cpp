@@ -3,6 +3,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "mypell/MyPellWidget.h"
+#include "mypell/SexSelection.h"
 #include "records/IQZUser.h"
 #include "standin/SettingsWriter.h"
 #include "student/StudentOutclassWidget.h"
@@ -10,7 +11,9 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 #include "widgets/AnimatedButtons.h"
+#include "widgets/ImageCheckBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,15 +134,55 @@ TEST(MyPell, ShellShowsTheStandInsStudentAndGoesBack)
         },
         15000));
 
+    // Values chosen on the page reach the stand-in on back, and the next
+    // visit shows them from there.
+    page->SlotSelectSexText("女孩");
+    page->SlotInputEnglishName(" Ann Lee ");
+    page->SlotSelectDate("2016-02-29");
     QTest::mouseClick(page->BackButton(), Qt::LeftButton);
     EXPECT_EQ(shell->CurrentPage(), StudentOutclassWidget::kTimetable);
     EXPECT_EQ(shell->MyPell(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull());
+    auto shown = [&]() {
+        shell->OnShowMyPellSlot();
+        page = shell->MyPell();
+        return testsupport::WaitFor([&]() { return page->IsLoaded(); }, 15000) &&
+               page->EnglishName() == "AnnLee";
+    };
+    ASSERT_TRUE(testsupport::WaitFor(shown, 15000));
+    EXPECT_EQ(page->SexText(), "女孩");
+    EXPECT_EQ(page->Birthday(), "2016-02-29");
     IStudentOutClassWidget::DestroyOutClass(shell);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SVCManager::GetInstance()->GetEditableQZUser()->Reset();
     DataProvider::GetInstance()->SetUserSource(nullptr);
+}
+
+TEST(MyPell, SexDialogAnswersWithTheChoice)
+{
+    QPointer<SexSelection> dialog = new SexSelection(nullptr);
+    QSignalSpy answer(dialog.data(), &SexSelection::SignalCurSexText);
+    dialog->SetCurSex("女孩");
+    EXPECT_TRUE(dialog->GirlBox()->isChecked());
+    EXPECT_FALSE(dialog->BoyBox()->isChecked());
+    dialog->show();
+    QTest::mouseClick(dialog->BoyBox(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->BoyBox()->isChecked());
+    EXPECT_FALSE(dialog->GirlBox()->isChecked());
+    QTest::mouseClick(dialog->CertainButton(), Qt::LeftButton);
+    ASSERT_EQ(answer.count(), 1);
+    EXPECT_EQ(answer.at(0).at(0).toString(), "男孩");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull()); // deletes itself on close
+
+    // Without a main window to cover, the page shows no dialog.
+    MyPellWidget page;
+    QTest::mouseClick(page.SexButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(widget->inherits("SexSelection"));
+    }
 }
 
 } // namespace

@@ -143,4 +143,24 @@ TEST_F(BackendStudentDetails, UserInfoByGetForTheCallerOnly)
     EXPECT_EQ(Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=guess").status, 401);
 }
 
+TEST_F(BackendStudentDetails, PersonalCentreChangesAreCheckedAndKept)
+{
+    const std::string path = "/User/updateInfo?tsign=X&chatToken=token-student1&";
+    for (const char* bad : {"sex=3", "birthday=2015/03/21", "birthday=2015-13-01",
+                            "nickName=", "nickName=abcdefghijklmnopqrstu", ""}) {
+        EXPECT_EQ(Send("POST", path + bad).Code(), 10400) << bad;
+    }
+    EXPECT_EQ(Send("POST", path + "sex=2&nickName=Ann&birthday=2016-02-29").Code(), 10000);
+    const auto res = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=token-student1")
+                         .Json()
+                         ->getObject("res");
+    EXPECT_EQ(res->getValue<std::string>("name"), "Ann");
+    EXPECT_EQ(res->getValue<int>("sex"), 2);
+    EXPECT_EQ(res->getValue<std::string>("birthday"), "2016-02-29");
+    // Another student's information is untouched.
+    const auto other =
+        Send("POST", "/User/getUserInfo?tsign=X&chatToken=token-student2").Json()->getObject("res");
+    EXPECT_EQ(other->getValue<int>("sex"), 1);
+}
+
 } // namespace

@@ -216,6 +216,9 @@ def shape(kind, w, h, c, frame, frames):
                 if ((x - bx) / 11) ** 2 + ((y - by) / 15) ** 2 <= 1:
                     return px(mix(c, white, 0.3 if i % 2 else 0))
             return CLEAR
+    elif kind == 'mask':
+        def f(x, y):
+            return px(c, 150)
     elif kind == 'cammark':
         def f(x, y):
             # a small camera on a disc at the lower right of the picture

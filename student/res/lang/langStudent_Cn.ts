@@ -430,4 +430,23 @@
         <translation>星座</translation>
     </message>
 </context>
+<context>
+    <name>SexSelection</name>
+    <message>
+        <source>#SEX_SELECTION</source>
+        <translation>请选择性别</translation>
+    </message>
+    <message>
+        <source>#BOY_TEXT</source>
+        <translation>    男孩</translation>
+    </message>
+    <message>
+        <source>#GIRL_TEXT</source>
+        <translation>    女孩</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>确定</translation>
+    </message>
+</context>
 </TS>

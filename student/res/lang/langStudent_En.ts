@@ -430,4 +430,23 @@
         <translation>Star sign</translation>
     </message>
 </context>
+<context>
+    <name>SexSelection</name>
+    <message>
+        <source>#SEX_SELECTION</source>
+        <translation>Boy or girl?</translation>
+    </message>
+    <message>
+        <source>#BOY_TEXT</source>
+        <translation>    Boy</translation>
+    </message>
+    <message>
+        <source>#GIRL_TEXT</source>
+        <translation>    Girl</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

@@ -4,7 +4,9 @@
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "details/ClassDetailsWidget.h"
 #include "log/LogManager.h"
+#include "mypell/MyPellWidget.h"
 #include "student/MainUIStudentBridge.h"
 #include "student/StudentWebPages.h"
 #include "urls/EnterClassRoomTask.h"
@@ -148,10 +150,20 @@ void StudentOutclassWidget::CloseAllPages()
         m_timetable->deleteLater();
         m_timetable = nullptr;
     }
+    if (m_classDetails != nullptr) {
+        m_classDetails->close();
+        m_classDetails->deleteLater();
+        m_classDetails = nullptr;
+    }
     if (m_webPage != nullptr) {
         m_webPage->CloseWebPage();
         m_webPage->deleteLater();
         m_webPage = nullptr;
+    }
+    if (m_myPell != nullptr) {
+        m_myPell->close();
+        m_myPell->deleteLater();
+        m_myPell = nullptr;
     }
 }
 
@@ -189,6 +201,8 @@ void StudentOutclassWidget::CreateTimetablePage()
             &StudentOutclassWidget::OnStudentTaskConfSlot);
     connect(m_timetable, &StudentTimetableWidget::SignalClickCardItem, this,
             &StudentOutclassWidget::SlotClickCardItem);
+    connect(m_timetable, &StudentTimetableWidget::ShowMyPellSignal, this,
+            &StudentOutclassWidget::OnShowMyPellSlot);
 }
 
 void StudentOutclassWidget::OnShowTimetableSlot()
@@ -268,8 +282,7 @@ void StudentOutclassWidget::SlotClickCardItem(int status, QSharedPointer<Student
     case 1:
     case 4:
     case 5:
-        // The class details page is not part of this client yet.
-        QZ_LOG(LogLevel::Info, QStringLiteral("card status %1: no class details page").arg(status));
+        ShowClassDetailsPage(p_class_info);
         break;
     default:
         break;
@@ -304,9 +317,53 @@ void StudentOutclassWidget::RefreshRequest(ERefreshRequestType /*type*/)
         }
         return;
     }
+    if (m_classDetails != nullptr) {
+        if (m_currentPage == kClassDetails) {
+            m_classDetails->RequestClassDetail(m_fromMyClasses);
+        }
+        return;
+    }
     if (m_webPage != nullptr) {
         m_webPage->RefreshWebPage(false);
     }
+}
+
+void StudentOutclassWidget::ShowClassDetailsPage(QSharedPointer<StudentClassInfo> info)
+{
+    MainUIStudentBridge::GetInstance()->ShowLoadingStatus();
+    CloseAllPages();
+    m_previousPage = m_currentPage;
+    m_fromMyClasses = m_currentPage == kMyClasses;
+    m_currentPage = kClassDetails;
+    auto* page = static_cast<OutClassParentPage*>(m_stack->widget(m_classDetailsIndex));
+    m_classDetails = new ClassDetailsWidget(info, page);
+    page->layout()->addWidget(m_classDetails);
+    page->FitPageContent();
+    connect(m_classDetails, &ClassDetailsWidget::SignalGoBackToLastPage, this,
+            &StudentOutclassWidget::OnGoBackToLastPageSlot);
+    m_stack->setCurrentIndex(m_classDetailsIndex);
+    m_classDetails->RequestClassDetail(m_fromMyClasses);
+}
+
+void StudentOutclassWidget::OnShowMyPellSlot()
+{
+    CloseAllPages();
+    m_previousPage = m_currentPage;
+    m_currentPage = kPersonalCentre;
+    auto* page = static_cast<OutClassParentPage*>(m_stack->widget(m_myPellIndex));
+    m_myPell = new MyPellWidget(page);
+    page->layout()->addWidget(m_myPell);
+    page->FitPageContent();
+    connect(m_myPell, &MyPellWidget::OnChangePageSignal, this,
+            &StudentOutclassWidget::OnGoBackToTimetableSlot);
+    m_stack->setCurrentIndex(m_myPellIndex);
+}
+
+void StudentOutclassWidget::OnGoBackToLastPageSlot()
+{
+    // The my-classes page is not part of this client yet: back goes to the
+    // timetable from there too.
+    LoadTimeTable();
 }
 
 void StudentOutclassWidget::RegisterTranslation()

@@ -109,6 +109,10 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_classroom->Register(m_router);
+    m_studentDetails = std::make_unique<StudentDetailRoutes>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_studentDetails->Register(m_router);
     m_oneToOne = std::make_unique<OneToOneRoutes>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

@@ -153,6 +153,8 @@ void ClassroomService::Register(Router& router)
     router.Add("POST", "/Mock/getLessonDetail", [this](auto& rq, auto& rs) { HandleLessonDetail(rq, rs); });
     router.Add("POST", "/Lesson/lessonList", [this](auto& rq, auto& rs) { HandleLessonList(rq, rs); });
     router.Add("POST", "/User/getUserInfo", [this](auto& rq, auto& rs) { HandleUserInfo(rq, rs); });
+    router.Add("GET", "/User/getUserInfo", [this](auto& rq, auto& rs) { HandleUserInfo(rq, rs); });
+    router.Add("POST", "/User/updateInfo", [this](auto& rq, auto& rs) { HandleUpdateInfo(rq, rs); });
     router.Add("POST", "/Conf/getGlobalConf", [this](auto& rq, auto& rs) { HandleGlobalConf(rq, rs); });
     router.Add("POST", "/AfterClass/afterClassEntrance",
                [this](auto& rq, auto& rs) { HandleAfterClassEntrance(rq, rs); });
@@ -357,8 +359,16 @@ void ClassroomService::HandleLessonList(Poco::Net::HTTPServerRequest& request,
 void ClassroomService::HandleUserInfo(Poco::Net::HTTPServerRequest& request,
                                       Poco::Net::HTTPServerResponse& response)
 {
-    const Account* account = StudentCaller(request, response);
+    std::map<std::string, std::string> params;
+    const Account* account = StudentCaller(request, response, &params);
     if (account == nullptr) {
+        return;
+    }
+    // The personal centre names the account: only the caller's own.
+    const auto userId = params.find("userId");
+    if (userId != params.end() && userId->second != std::to_string(account->uid)) {
+        Log("ClassroomService", "user information refused: userId is not the caller's");
+        SendJson(response, 200, Refusal(10403, "not your account"));
         return;
     }
     const std::string origin = std::string(request.secure() ? "https://" : "http://") + request.getHost();
@@ -378,7 +388,81 @@ void ClassroomService::HandleUserInfo(Poco::Net::HTTPServerRequest& request,
     for (const auto& [key, value] : *StudentInfoOf(*account)) {
         res->set(key, value);
     }
+    {
+        std::lock_guard<std::mutex> guard(m_infoLock);
+        const auto changes = m_infoChanges.find(account->uid);
+        if (changes != m_infoChanges.end()) {
+            for (const auto& [key, value] : changes->second) {
+                if (key == "sex") {
+                    res->set("sex", std::stoi(value));
+                } else if (key == "nickName") {
+                    res->set("name", value);
+                } else {
+                    res->set(key, value);
+                }
+            }
+        }
+    }
     SendJson(response, 200, Reply(10000, res));
+}
+
+void ClassroomService::HandleUpdateInfo(Poco::Net::HTTPServerRequest& request,
+                                        Poco::Net::HTTPServerResponse& response)
+{
+    std::map<std::string, std::string> params;
+    const Account* account = StudentCaller(request, response, &params);
+    if (account == nullptr) {
+        return;
+    }
+    std::map<std::string, std::string> changes;
+    auto refuse = [&response](const std::string& why) {
+        Log("ClassroomService", "user information update refused: " + why);
+        SendJson(response, 200, Refusal(10400, why));
+    };
+    if (params.count("nickName") != 0) {
+        const std::string& name = params["nickName"];
+        size_t characters = 0;
+        for (unsigned char c : name) {
+            characters += (c & 0xC0) != 0x80 ? 1 : 0;
+        }
+        if (characters == 0 || characters > 20) {
+            refuse("nickName must have 1 to 20 characters");
+            return;
+        }
+        changes["nickName"] = name;
+    }
+    if (params.count("sex") != 0) {
+        if (params["sex"] != "1" && params["sex"] != "2") {
+            refuse("sex must be 1 or 2");
+            return;
+        }
+        changes["sex"] = params["sex"];
+    }
+    if (params.count("birthday") != 0) {
+        const std::string& day = params["birthday"];
+        const bool shaped = day.size() == 10 && day[4] == '-' && day[7] == '-' &&
+                            IsDigits(day.substr(0, 4)) && IsDigits(day.substr(5, 2)) &&
+                            IsDigits(day.substr(8, 2));
+        const int month = shaped ? std::stoi(day.substr(5, 2)) : 0;
+        const int date = shaped ? std::stoi(day.substr(8, 2)) : 0;
+        if (!shaped || month < 1 || month > 12 || date < 1 || date > 31) {
+            refuse("birthday must be yyyy-MM-dd");
+            return;
+        }
+        changes["birthday"] = day;
+    }
+    if (changes.empty()) {
+        refuse("nothing to change");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_infoLock);
+        for (const auto& [key, value] : changes) {
+            m_infoChanges[account->uid][key] = value;
+        }
+    }
+    Log("ClassroomService", "user information of " + account->name + " changed");
+    SendJson(response, 200, Reply(10000, new Poco::JSON::Object));
 }
 
 void ClassroomService::HandleGlobalConf(Poco::Net::HTTPServerRequest& request,

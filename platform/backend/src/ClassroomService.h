@@ -6,6 +6,7 @@
 
 #include <Poco/JSON/Object.h>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace backend {
@@ -31,7 +32,10 @@ namespace backend {
 //       {"code":10000,"res":{"list":[{appointId, courseType, qzCourseType, courseNameCn,
 //       courseNameEn, startTime, endTime, ...}]}} (CourseJson.h).
 //  POST /User/getUserInfo?..&chatToken=..&tsign=..  {"code":10000,"res":{relId, nickName,
-//       roleStyle}}.
+//       roleStyle}}; also by GET, with "userId" the caller's own uid (else code 10403).
+//  POST /User/updateInfo?nickName=..&sex=1|2&birthday=yyyy-MM-dd&..  the personal centre's
+//       changes (a name of 1 to 20 characters; code 10400 for anything else), carried by later
+//       user information replies.
 //
 // Threads: handlers run on any server thread; nothing is kept.
 class ClassroomService
@@ -47,6 +51,7 @@ private:
     void HandleLessonDetail(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleLessonList(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleUserInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleUpdateInfo(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleGlobalConf(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void HandleAfterClassEntrance(Poco::Net::HTTPServerRequest& request,
                                   Poco::Net::HTTPServerResponse& response);
@@ -68,6 +73,9 @@ private:
     const SeedData& m_seed;
     const std::string m_dataDir;
     ClassInfoService::TokenLookup m_lookup;
+    // What the students changed on their personal centre (uid -> key -> value).
+    mutable std::mutex m_infoLock;
+    std::map<uint64_t, std::map<std::string, std::string>> m_infoChanges;
 };
 
 } // namespace backend

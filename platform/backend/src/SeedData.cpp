@@ -97,6 +97,24 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
         extra->stringify(text);
         course->enterClass = text.str();
     }
+    if (c.has("nodes")) {
+        const Poco::JSON::Array::Ptr nodes = c.getArray("nodes");
+        if (!nodes) {
+            return false;
+        }
+        std::ostringstream text;
+        nodes->stringify(text);
+        course->detailNodes = text.str();
+    }
+    if (c.has("papers")) {
+        const Poco::JSON::Object::Ptr papers = c.getObject("papers");
+        if (!papers) {
+            return false;
+        }
+        std::ostringstream text;
+        papers->stringify(text);
+        course->papers = text.str();
+    }
     if (c.has("hosts")) {
         const Poco::JSON::Array::Ptr hosts = c.getArray("hosts");
         if (!hosts) {
@@ -705,6 +723,12 @@ std::string SeedData::ToJson() const
         if (!c.enterClass.empty()) {
             Poco::JSON::Parser parser;
             o.set("enterClass", parser.parse(c.enterClass).extract<Poco::JSON::Object::Ptr>());
+        }
+        if (!c.detailNodes.empty()) {
+            o.set("nodes", Poco::JSON::Parser().parse(c.detailNodes).extract<Poco::JSON::Array::Ptr>());
+        }
+        if (!c.papers.empty()) {
+            o.set("papers", Poco::JSON::Parser().parse(c.papers).extract<Poco::JSON::Object::Ptr>());
         }
         if (c.subClassType >= 0) {
             o.set("subClassType", c.subClassType);

@@ -105,6 +105,12 @@ struct Course
     // The member named as the class's controller ("controller": uid; 0
     // none): its enter-class JSON allows control and names it.
     uint64_t controller = 0;
+    // The student class details page's task nodes ("nodes": JSON array
+    // text; empty: the default five) and which textbook papers exist
+    // ("papers": JSON object text such as {"preview": true, "review": false};
+    // empty: both).
+    std::string detailNodes{};
+    std::string papers{};
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

@@ -9,6 +9,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+class ClassDetailsWidget;
+class MyPellWidget;
 class OutClassCefBaseWidget;
 class QStackedWidget;
 class QTranslator;
@@ -87,6 +89,9 @@ public:
     int PreviousPage() const { return m_previousPage; }
     StudentTimetableWidget* Timetable() const { return m_timetable; }
     OutClassCefBaseWidget* WebPage() const { return m_webPage; }
+    ClassDetailsWidget* ClassDetails() const { return m_classDetails; }
+    MyPellWidget* MyPell() const { return m_myPell; }
+    bool CameFromMyClasses() const { return m_fromMyClasses; }
     QStackedWidget* Stack() const { return m_stack; }
     QWidget* TimetablePage() const;
     QSharedPointer<StudentGlobalConf> GlobalConf() const { return m_globalConf; }
@@ -108,6 +113,9 @@ public slots:
     void UnRegisterTranslation();
     void OnFinishedRequestEnterClassSlot(QSharedPointer<IQZCourse> course);
     void QuitCurruntWebPage();
+    void OnGoBackToLastPageSlot();
+    void OnShowMyPellSlot();
+    void ShowClassDetailsPage(QSharedPointer<StudentClassInfo> info);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,10 +134,13 @@ private:
     QSharedPointer<StudentTaskUrlConf> m_taskUrls;
     StudentTimetableWidget* m_timetable = nullptr;
     OutClassCefBaseWidget* m_webPage = nullptr;
+    ClassDetailsWidget* m_classDetails = nullptr;
+    MyPellWidget* m_myPell = nullptr;
     int m_timetableIndex = -1;
     int m_classDetailsIndex = -1;
     int m_myClassIndex = -1;
     int m_webIndex = -1;
     int m_myPellIndex = -1;
     QTranslator* m_translator = nullptr;
+    bool m_fromMyClasses = false;
 };

@@ -238,4 +238,215 @@
         <translation>进入教室数据错误</translation>
     </message>
 </context>
+<context>
+    <name>ClassDetailsWidget</name>
+    <message>
+        <source>#WCLASS_DETAIL_DATA_ERROR</source>
+        <translation>课程详情数据错误</translation>
+    </message>
+    <message>
+        <source>#URL_IS_EMPTY</source>
+        <translation>URL地址为空</translation>
+    </message>
+    <message>
+        <source>#CLASS_PLAY_BACK_TIMEOUT</source>
+        <translation>课程回放已经超过期限</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsGraphicsCardBase</name>
+    <message>
+        <source>#PLEASE_FINISHED_PRE_CLASS_TASKS</source>
+        <translation>当前任务未解锁，请先完成前面的课程任务</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsGraphicsCard</name>
+    <message>
+        <source>#PLEASE_FINISHED_PRE_CLASS_TASKS</source>
+        <translation>当前任务未解锁，请先完成前面的课程任务</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsGraphicsBeginClassCard</name>
+    <message>
+        <source>#PLEASE_FINISHED_PRE_CLASS_TASKS</source>
+        <translation>当前任务未解锁，请先完成前面的课程任务</translation>
+    </message>
+    <message>
+        <source>#NOT_BEGIN_CLASS_BEFORE_1_HOUR</source>
+        <translation>开课前1小时内解锁“开始上课”，请耐心等待~</translation>
+    </message>
+    <message>
+        <source>#NOT_CREATE_PLAY_BACK_FILE</source>
+        <translation>很抱歉，本节课暂无课程回放</translation>
+    </message>
+    <message>
+        <source>#TEXT_COURSE_PLAY_BACK</source>
+        <translation>课程回放</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>周一</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>周二</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>周三</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>周四</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>周五</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>周六</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>周日</translation>
+    </message>
+</context>
+<context>
+    <name>GraphicsTreasureBoxParent</name>
+    <message>
+        <source>#PLEASE_FINISHED_OTHRE_TASK_BEFORE_UNLOCK</source>
+        <translation>完成前面所有任务才能解锁宝箱，小朋友要加油喽~</translation>
+    </message>
+    <message>
+        <source>#CANNOT_OPEN_BOX</source>
+        <translation>很遗憾你没有完成课程，不能开启本节课的宝箱了，下次记得要按时上课哦~</translation>
+    </message>
+    <message>
+        <source>#ALREADY_GET</source>
+        <translation>你已获得了</translation>
+    </message>
+    <message>
+        <source>#BEAN_REWARD</source>
+        <translation>学豆奖励哦~</translation>
+    </message>
+</context>
+<context>
+    <name>PlayTreasureBoxWidget</name>
+    <message>
+        <source>#BEAN_TEXT</source>
+        <translation>学豆</translation>
+    </message>
+    <message>
+        <source>*</source>
+        <translation>×</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsInfoWidget</name>
+    <message>
+        <source>#LOOK_COURSE_BOOK</source>
+        <translation>查看教材</translation>
+    </message>
+    <message>
+        <source>#LOOK_BOOK_FAIL</source>
+        <translation>查看教材为空</translation>
+    </message>
+    <message>
+        <source>#MONTH_NAME</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>#DAY_NAME</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>#TODAY_NAME</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>周一</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>周二</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>周三</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>周四</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>周五</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>周六</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>周日</translation>
+    </message>
+</context>
+<context>
+    <name>MyPellWidget</name>
+    <message>
+        <source>#ENGLISH_NAME_TIP</source>
+        <translation>快让外教老师认识你，在上课之前给小朋友起一个喜欢的英文名字吧~</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL</source>
+        <translation>未定级</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL_TIP</source>
+        <translation>上完体验课才能显示级别哦~</translation>
+    </message>
+    <message>
+        <source>#ENGLISH_NAME_TEXT</source>
+        <translation>英文名</translation>
+    </message>
+    <message>
+        <source>#HELP_SELECT_NAME</source>
+        <translation>帮你选名字</translation>
+    </message>
+    <message>
+        <source>#SEX_TEXT</source>
+        <translation>性别</translation>
+    </message>
+    <message>
+        <source>#BIRTHDAY_TEXT</source>
+        <translation>生日</translation>
+    </message>
+    <message>
+        <source>#CONSTELLATION_TEXT</source>
+        <translation>星座</translation>
+    </message>
+</context>
+<context>
+    <name>SexSelection</name>
+    <message>
+        <source>#SEX_SELECTION</source>
+        <translation>请选择性别</translation>
+    </message>
+    <message>
+        <source>#BOY_TEXT</source>
+        <translation>    男孩</translation>
+    </message>
+    <message>
+        <source>#GIRL_TEXT</source>
+        <translation>    女孩</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>确定</translation>
+    </message>
+</context>
 </TS>

@@ -238,4 +238,215 @@
         <translation>The classroom data is wrong</translation>
     </message>
 </context>
+<context>
+    <name>ClassDetailsWidget</name>
+    <message>
+        <source>#WCLASS_DETAIL_DATA_ERROR</source>
+        <translation>The lesson details could not be loaded</translation>
+    </message>
+    <message>
+        <source>#URL_IS_EMPTY</source>
+        <translation>This task has no page</translation>
+    </message>
+    <message>
+        <source>#CLASS_PLAY_BACK_TIMEOUT</source>
+        <translation>The playback of this lesson has expired</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsGraphicsCardBase</name>
+    <message>
+        <source>#PLEASE_FINISHED_PRE_CLASS_TASKS</source>
+        <translation>This task is locked: finish the tasks before it first</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsGraphicsCard</name>
+    <message>
+        <source>#PLEASE_FINISHED_PRE_CLASS_TASKS</source>
+        <translation>This task is locked: finish the tasks before it first</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsGraphicsBeginClassCard</name>
+    <message>
+        <source>#PLEASE_FINISHED_PRE_CLASS_TASKS</source>
+        <translation>This task is locked: finish the tasks before it first</translation>
+    </message>
+    <message>
+        <source>#NOT_BEGIN_CLASS_BEFORE_1_HOUR</source>
+        <translation>The class opens one hour before it starts, please wait~</translation>
+    </message>
+    <message>
+        <source>#NOT_CREATE_PLAY_BACK_FILE</source>
+        <translation>Sorry, this lesson has no playback yet</translation>
+    </message>
+    <message>
+        <source>#TEXT_COURSE_PLAY_BACK</source>
+        <translation>Playback</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>Sun</translation>
+    </message>
+</context>
+<context>
+    <name>GraphicsTreasureBoxParent</name>
+    <message>
+        <source>#PLEASE_FINISHED_OTHRE_TASK_BEFORE_UNLOCK</source>
+        <translation>Finish all the tasks before it to unlock the treasure box~</translation>
+    </message>
+    <message>
+        <source>#CANNOT_OPEN_BOX</source>
+        <translation>You missed this lesson, so its treasure box stays closed. Come on time next time~</translation>
+    </message>
+    <message>
+        <source>#ALREADY_GET</source>
+        <translation>You got </translation>
+    </message>
+    <message>
+        <source>#BEAN_REWARD</source>
+        <translation> beans~</translation>
+    </message>
+</context>
+<context>
+    <name>PlayTreasureBoxWidget</name>
+    <message>
+        <source>#BEAN_TEXT</source>
+        <translation>Beans</translation>
+    </message>
+    <message>
+        <source>*</source>
+        <translation>×</translation>
+    </message>
+</context>
+<context>
+    <name>ClassDetailsInfoWidget</name>
+    <message>
+        <source>#LOOK_COURSE_BOOK</source>
+        <translation>Textbook</translation>
+    </message>
+    <message>
+        <source>#LOOK_BOOK_FAIL</source>
+        <translation>This lesson has no textbook</translation>
+    </message>
+    <message>
+        <source>#MONTH_NAME</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>#DAY_NAME</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>#TODAY_NAME</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>Sun</translation>
+    </message>
+</context>
+<context>
+    <name>MyPellWidget</name>
+    <message>
+        <source>#ENGLISH_NAME_TIP</source>
+        <translation>Let your teacher know you: pick an English name before the class~</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL</source>
+        <translation>No level yet</translation>
+    </message>
+    <message>
+        <source>#NO_LEVEL_TIP</source>
+        <translation>The level shows after the trial lesson~</translation>
+    </message>
+    <message>
+        <source>#ENGLISH_NAME_TEXT</source>
+        <translation>English name</translation>
+    </message>
+    <message>
+        <source>#HELP_SELECT_NAME</source>
+        <translation>Help me choose</translation>
+    </message>
+    <message>
+        <source>#SEX_TEXT</source>
+        <translation>Sex</translation>
+    </message>
+    <message>
+        <source>#BIRTHDAY_TEXT</source>
+        <translation>Birthday</translation>
+    </message>
+    <message>
+        <source>#CONSTELLATION_TEXT</source>
+        <translation>Star sign</translation>
+    </message>
+</context>
+<context>
+    <name>SexSelection</name>
+    <message>
+        <source>#SEX_SELECTION</source>
+        <translation>Boy or girl?</translation>
+    </message>
+    <message>
+        <source>#BOY_TEXT</source>
+        <translation>    Boy</translation>
+    </message>
+    <message>
+        <source>#GIRL_TEXT</source>
+        <translation>    Girl</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

@@ -103,6 +103,7 @@ bool BackendProcess::Start(const Options& options)
     m_mediaPort = quint16(qBound(0, ready.value(QStringLiteral("media")).toInt(0), 65535));
     m_plainHttpPort = quint16(qBound(0, ready.value(QStringLiteral("plainHttp")).toInt(0), 65535));
     m_rtsigPort = quint16(qBound(0, ready.value(QStringLiteral("rtsig")).toInt(0), 65535));
+    m_rtsigMediaPort = quint16(qBound(0, ready.value(QStringLiteral("rtsigMedia")).toInt(0), 65535));
     return true;
 }
 

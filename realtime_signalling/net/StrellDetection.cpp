@@ -9,6 +9,17 @@ namespace strell {
 
 namespace {
 
+// The reactor refuses to forget a socket it never polled (one with only
+// time-out, idle and shutdown observers); that leaves nothing behind.
+void RemoveHandler(Poco::Net::SocketReactor& reactor, const Poco::Net::Socket& socket,
+                   const Poco::AbstractObserver& observer)
+{
+    try {
+        reactor.removeEventHandler(socket, observer);
+    } catch (const Poco::Exception&) {
+    }
+}
+
 int64_t NowMs()
 {
     return Poco::Timestamp().epochMicroseconds() / 1000;
@@ -243,10 +254,10 @@ void StrellDetectionTransport::releaseFromReactor()
         }
         m_released = true;
         Poco::Net::SocketReactor& reactor = m_core->reactor();
-        reactor.removeEventHandler(m_socket, m_readable);
-        reactor.removeEventHandler(m_socket, m_timeout);
-        reactor.removeEventHandler(m_socket, m_idle);
-        reactor.removeEventHandler(m_socket, m_shutdown);
+        RemoveHandler(reactor, m_socket, m_readable);
+        RemoveHandler(reactor, m_socket, m_timeout);
+        RemoveHandler(reactor, m_socket, m_idle);
+        RemoveHandler(reactor, m_socket, m_shutdown);
         try {
             m_socket.close();
         } catch (const Poco::Exception&) {

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -63,6 +64,17 @@ public:
 private:
     Script& m_script;
 };
+
+// The session's first round is in place (a round takes at most five echo
+// time-outs per target).
+bool FirstRound(const strell::StrellPingSession& ping)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ping.rounds() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return ping.rounds() > 0;
+}
 
 class TraceTest : public ::testing::Test
 {
@@ -179,9 +191,7 @@ TEST_F(TraceTest, PingCountsAnsweredEchoesAndRefusesIpv6)
     strell::StrellPingSession ping({{"here", "127.0.0.1", 7}, {"six", "::1", 8}});
     ping.setRoundPauseMs(60000);
     ping.start_probing();
-    while (ping.rounds() == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(FirstRound(ping));
     ping.stop_probing();
     Poco::JSON::Array info = ping.getPingInfo();
     ASSERT_EQ(info.size(), 2u);
@@ -246,9 +256,7 @@ TEST(StrellIcmpLoopback, TraceReachesLoopbackAtHopOneAndPingLosesNothing)
     strell::StrellPingSession ping({{"loopback", "127.0.0.1", 0}});
     ping.setRoundPauseMs(60000);
     ping.start_probing();
-    while (ping.rounds() == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(FirstRound(ping));
     ping.stop_probing();
     Poco::JSON::Array info = ping.getPingInfo();
     ASSERT_EQ(info.size(), 1u);

@@ -113,7 +113,8 @@ void StrellDetectionTransport::reset()
         m_kaTask->cancel();
         m_kaTask = nullptr;
     }
-    m_core->reactor().removeEventHandler(m_socket, m_readable);
+    // The readable handler goes at the release, on the reactor thread (here,
+    // under the lock, it would wait for an onReadable waiting for the lock).
     m_core->reactor().addEventHandler(m_socket, m_timeout);
     m_core->reactor().addEventHandler(m_socket, m_idle);
     m_core->reactor().addEventHandler(m_socket, m_shutdown);
@@ -194,10 +195,16 @@ void StrellDetectionTransport::sendPacket(TransportPacket& packet)
 
 void StrellDetectionTransport::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>&)
 {
-    Poco::FastMutex::ScopedLock lock(m_lock);
-    if (m_reset) {
+    bool reset = false;
+    {
+        Poco::FastMutex::ScopedLock lock(m_lock);
+        reset = m_reset;
+    }
+    if (reset) {
+        releaseFromReactor();
         return;
     }
+    Poco::FastMutex::ScopedLock lock(m_lock);
     const int count = m_socket.receiveBytes(m_receiveBuffer, sizeof m_receiveBuffer);
     if (count <= 0) {
         return;

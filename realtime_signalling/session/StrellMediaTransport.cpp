@@ -138,8 +138,11 @@ void StrellMediaTransport::swapToReleaseHandlers()
     if (!m_registered) {
         return;
     }
+    // The readable handler stays until the release, which runs on the
+    // reactor thread: taking it out here, under the transport's lock, would
+    // wait for a running onReadable that waits for that lock. A datagram that
+    // still comes releases the transport instead of being read.
     Poco::Net::SocketReactor& reactor = m_core->reactor();
-    RemoveHandler(reactor, m_socket, m_readableObserver);
     reactor.addEventHandler(m_socket, m_timeoutObserver);
     reactor.addEventHandler(m_socket, m_idleObserver);
     reactor.addEventHandler(m_socket, m_shutdownObserver);

@@ -144,8 +144,8 @@ void StrellPingSession::run()
                 m_rtt = m_replies > 0 ? m_rttSum / m_replies : -1;
                 m_loss = (5 - m_replies) * 100 / 5;
             } catch (const Poco::Exception& e) {
-                logger().warning("ICMP ping to %s failed (%s, code %d): %s", target.ip, std::string(e.className()),
-                                 e.code(), e.displayText());
+                logger().warning("ICMP ping to %s failed (%s, code %d): %s", target.ip,
+                                 std::string(e.className()), e.code(), e.displayText());
                 m_rtt = -1;
                 m_loss = 100;
             } catch (...) {

@@ -807,7 +807,8 @@ int strell_session_leave(strell_session* handle)
 void strell_session_outgoing_data(strell_session* handle, const void* data, int len, int video)
 {
     if (len < 0 || (!data && len > 0)) {
-        logger().warning("send media data error: %d bytes at %s refused", len, std::string(data ? "data" : "null"));
+        logger().warning("send media data error: %d bytes at %s refused", len,
+                         std::string(data ? "data" : "null"));
         return;
     }
     Poco::AutoPtr<strell::StrellMediaSession> session = MediaSessionOf(handle);

@@ -12,11 +12,19 @@
 #include "net/StrellTransaction.h"
 #include "session/StrellUserAgent.h"
 #include "strell/strell_api.h"
-#include "testsupport/BackendProcess.h"
 
 #include <Poco/Net/DatagramSocket.h>
+#include <Poco/File.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <Poco/Net/NetException.h>
-#include <QCoreApplication>
+#include <Poco/Path.h>
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
+#include <Poco/TemporaryFile.h>
+#include <functional>
+#include <memory>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -64,7 +72,8 @@ struct Arrivals
     bool waitFor(int target, int timeoutMs)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&]() { return count >= target; });
+        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                [&]() { return count >= target; });
     }
     void reset()
     {
@@ -132,7 +141,8 @@ public:
     }
     strell::ResponsePtr send(strell::StrellUserAgent* agent, Poco::AutoPtr<strell::StrellRequest> request)
     {
-        Poco::AutoPtr<strell::StrellTransaction> transaction = strell::StrellTransaction::Create(request.get(), agent);
+        Poco::AutoPtr<strell::StrellTransaction> transaction =
+            strell::StrellTransaction::Create(request.get(), agent);
         transaction->responseEvent += strell::makeDelegate(this, &Exchange::onResponse);
         transaction->SendRequest();
         std::unique_lock<std::mutex> guard(m_lock);
@@ -199,9 +209,63 @@ struct BarePath
     }
 };
 
+// tavlo-backend in a data folder of its own; its ready line names the ports.
+class StandIn
+{
+public:
+    ~StandIn()
+    {
+        if (m_handle) {
+            Poco::Process::requestTermination(m_handle->id());
+            m_handle->wait();
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        Poco::File(m_data).remove(true);
+    }
+    bool start(std::string* error)
+    {
+        m_data = Poco::TemporaryFile::tempName();
+        Poco::File(m_data).createDirectories();
+        m_handle = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(
+            TAVLO_BACKEND_PATH, std::vector<std::string>{"--data", m_data}, nullptr, &m_out, nullptr));
+        m_stream = std::make_unique<Poco::PipeInputStream>(m_out);
+        std::string line;
+        while (std::getline(*m_stream, line)) {
+            try {
+                Poco::JSON::Object::Ptr ready = Poco::JSON::Parser().parse(line).extract<Poco::JSON::Object::Ptr>();
+                if (ready && ready->has("rtsigMedia")) {
+                    rtsig = ready->getValue<int>("rtsig");
+                    media = ready->getValue<int>("rtsigMedia");
+                    // Whatever it prints later must not fill the pipe.
+                    m_reader = std::thread([this]() {
+                        std::string rest;
+                        while (std::getline(*m_stream, rest)) {
+                        }
+                    });
+                    return true;
+                }
+            } catch (const Poco::Exception&) {
+            }
+        }
+        *error = "tavlo-backend ended before its ready line";
+        return false;
+    }
+    int rtsig = 0;
+    int media = 0;
+
+private:
+    std::string m_data;
+    Poco::Pipe m_out;
+    std::unique_ptr<Poco::ProcessHandle> m_handle;
+    std::unique_ptr<Poco::PipeInputStream> m_stream;
+    std::thread m_reader;
+};
+
 struct World
 {
-    testsupport::BackendProcess backend;
+    StandIn backend;
     strell_user* users[2] = {nullptr, nullptr};
     strell_session* sessions[2] = {nullptr, nullptr};
     BarePath bare[2];
@@ -209,19 +273,18 @@ struct World
 
     bool start()
     {
-        if (!backend.Start()) {
-            error = backend.Error().toStdString();
+        if (!backend.start(&error)) {
             return false;
         }
-        strell_core_init(nullptr, 3, &OnUserState, nullptr, &OnSessionState, &OnUpdate, &OnData, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        strell_core_init(nullptr, 3, &OnUserState, nullptr, &OnSessionState, &OnUpdate, &OnData, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         strell_core_run();
         const char* keys[2] = {"student1", "student2"};
         for (int i = 0; i < 2; ++i) {
             strell_user_config config{};
             config.key = keys[i];
             config.password = std::string(keys[i]) + "-pass";
-            config.lbs_addresses = "127.0.0.1:" + std::to_string(backend.RtsigPort());
+            config.lbs_addresses = "127.0.0.1:" + std::to_string(backend.rtsig);
             config.resolve_timeout_s = 5;
             users[i] = strell_user_new(&config, static_cast<uintptr_t>(i + 1));
             strell_user_login(users[i]);
@@ -244,7 +307,7 @@ struct World
         }
         for (int i = 0; i < 2; ++i) {
             auto* agent = static_cast<strell::StrellUserAgent*>(users[i]->object);
-            if (!bare[i].open(agent, "bench_bare", backend.RtsigMediaPort())) {
+            if (!bare[i].open(agent, "bench_bare", static_cast<uint16_t>(backend.media))) {
                 error = "a bare path did not open";
                 return false;
             }
@@ -356,7 +419,6 @@ BENCHMARK(BM_BareSockets)->Iterations(100)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     World world;
     if (!world.start()) {
@@ -369,7 +431,8 @@ int main(int argc, char** argv)
     g_world = nullptr;
     world.stop();
     if (g_rate["bare"] > 0) {
-        std::printf("session/bare throughput ratio: %.2f (target at least 0.6)\n", g_rate["session"] / g_rate["bare"]);
+        std::printf("session/bare throughput ratio: %.2f (target at least 0.6)\n",
+                    g_rate["session"] / g_rate["bare"]);
     }
     return 0;
 }

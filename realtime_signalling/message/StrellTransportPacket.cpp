@@ -68,9 +68,9 @@ bool encode(TransportPacket& packet)
     }
     const std::size_t n = packet.blocks.size();
     const std::size_t p = static_cast<std::size_t>(packet.payloadLength);
-    const std::size_t total = TransportPacket::kHeaderSize + p +
-                              TransportPacket::kBlockSize * (n + (packet.hasExtraBlock ? 1 : 0) +
-                                                             (packet.hasByteList ? 1 : 0));
+    const std::size_t total =
+        TransportPacket::kHeaderSize + p +
+        TransportPacket::kBlockSize * (n + (packet.hasExtraBlock ? 1 : 0) + (packet.hasByteList ? 1 : 0));
     if (total > packet.capacity || total > 0xFFFF) {
         return false;
     }
@@ -186,7 +186,8 @@ void onPacketReceived(LinkStats& stats, const TransportPacket& packet, bool with
     stats.receivedPackets += 1;
     stats.lastSeq = packet.seq;
     if (packet.seq < stats.maxSeq && stats.maxSeq - packet.seq > 1000) {
-        wireLogger().information("loop detect,incoming packet seq %?i,now max %?i,", packet.seq, stats.maxSeq);
+        wireLogger().information("loop detect,incoming packet seq %?i,now max %?i,", packet.seq,
+                                 stats.maxSeq);
         stats.maxSeq = packet.seq;
         stats.window.maxSeq = stats.maxSeq;
         stats.window.lastSeq = stats.lastSeq;

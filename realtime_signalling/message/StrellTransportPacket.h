@@ -55,7 +55,10 @@ struct TransportPacket
 
     TransportPacket() = default;
     // For sending: the payload is written at offset 4 of the buffer first.
-    TransportPacket(uint8_t* sendBuffer, std::size_t sendCapacity) : buffer(sendBuffer), capacity(sendCapacity) {}
+    TransportPacket(uint8_t* sendBuffer, std::size_t sendCapacity)
+        : buffer(sendBuffer), capacity(sendCapacity)
+    {
+    }
 
     uint8_t* payload() const { return buffer ? buffer + kHeaderSize : nullptr; }
 };

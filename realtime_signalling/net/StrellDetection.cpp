@@ -67,7 +67,8 @@ StrellDetectionTransport::StrellDetectionTransport(const Poco::Net::SocketAddres
                                                    StrellDetectionCore* core)
     : m_socket(remote.family()), m_remote(remote), m_core(core),
       m_readable(*this, &StrellDetectionTransport::onReadable),
-      m_timeout(*this, &StrellDetectionTransport::onTimeout), m_idle(*this, &StrellDetectionTransport::onIdle),
+      m_timeout(*this, &StrellDetectionTransport::onTimeout),
+      m_idle(*this, &StrellDetectionTransport::onIdle),
       m_shutdown(*this, &StrellDetectionTransport::onShutdown), m_interval(core->probeInterval()),
       m_remoteText(remote.toString())
 {
@@ -169,8 +170,8 @@ void StrellDetectionTransport::sendProbe()
     }
     p[12] = static_cast<uint8_t>(m_downPlr.load());
     sendPacket(packet);
-    logger().information("transport %LX rtt %?i, down plr %?i, remote %s", m_id, m_rtt.load(), m_downPlr.load(),
-                         m_remoteText);
+    logger().information("transport %LX rtt %?i, down plr %?i, remote %s", m_id, m_rtt.load(),
+                         m_downPlr.load(), m_remoteText);
 }
 
 void StrellDetectionTransport::sendPacket(TransportPacket& packet)
@@ -183,7 +184,8 @@ void StrellDetectionTransport::sendPacket(TransportPacket& packet)
         onPacketSent(m_stats, packet);
         const int sent = m_socket.sendBytes(packet.buffer, packet.totalLength);
         if (sent < static_cast<int>(packet.totalLength)) {
-            logger().error("send data error  len:%d != packet_len:%d ", sent, static_cast<int>(packet.totalLength));
+            logger().error("send data error  len:%d != packet_len:%d ", sent,
+                           static_cast<int>(packet.totalLength));
         }
     } catch (const Poco::Exception& e) {
         if (m_sendErrors <= 10) {
@@ -269,7 +271,8 @@ void StrellDetectionTransport::releaseFromReactor()
             m_socket.close();
         } catch (const Poco::Exception&) {
         }
-        logger().information("media transport %?X remaining %?i count before release", m_id, referenceCount());
+        logger().information("media transport %?X remaining %?i count before release", m_id,
+                             referenceCount());
     }
     release(); // the reactor's
 }

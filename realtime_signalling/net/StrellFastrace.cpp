@@ -1,6 +1,5 @@
-#include "fastrace.h"
-
 #include "StrellIcmp.h"
+#include "fastrace.h"
 
 #include <chrono>
 #include <cstdio>
@@ -157,8 +156,8 @@ int fastrace_run(fastrace_context*, fastrace_options* options, const char* host,
         return -1;
     }
     std::memset(result, 0, sizeof *result);
-    result->hops = static_cast<fastrace_hop*>(std::calloc(static_cast<std::size_t>(options->max_hops),
-                                                          sizeof(fastrace_hop)));
+    result->hops = static_cast<fastrace_hop*>(
+        std::calloc(static_cast<std::size_t>(options->max_hops), sizeof(fastrace_hop)));
     if (!result->hops) {
         return -1;
     }

@@ -64,7 +64,8 @@ public:
             m_fd = -1;
         }
         m_family = family;
-        const int protocol = family == AF_INET6 ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
+        const int protocol =
+            family == AF_INET6 ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
         m_fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
         m_kind = Kind::Datagram;
         if (m_fd < 0) {
@@ -135,7 +136,9 @@ public:
             }
             pollfd fd{m_fd, POLLIN, 0};
             const int wait =
-                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+                static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) +
+                1;
             const int ready = ::poll(&fd, 1, wait);
             if (ready < 0 && errno == EINTR) {
                 continue;
@@ -151,8 +154,9 @@ public:
                 matched = readAnswer(destination, sequence, reply);
             }
             if (matched) {
-                reply.rttMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                  .count();
+                reply.rttMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
                 reply.address = AddressText(reply.from);
                 return true;
             }
@@ -265,7 +269,8 @@ private:
             const uint16_t id = static_cast<uint16_t>(icmp[4] << 8 | icmp[5]);
             const uint16_t seq = static_cast<uint16_t>(icmp[6] << 8 | icmp[7]);
             // A datagram socket's echo carries the kernel's identifier.
-            if (seq != sequence || (m_kind == Kind::Raw && id != m_identifier) || !SameHost(from, destination)) {
+            if (seq != sequence || (m_kind == Kind::Raw && id != m_identifier) ||
+                !SameHost(from, destination)) {
                 return false;
             }
             reply.from = from;

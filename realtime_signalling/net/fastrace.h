@@ -55,7 +55,8 @@ void fastrace_init_options(fastrace_options* options);
 // -1: missing argument, options out of range, host not resolved, no
 // memory; 0 reached; 1 not reached. A stop already set when the trace
 // starts is kept: the trace then sends nothing.
-int fastrace_run(fastrace_context* context, fastrace_options* options, const char* host, fastrace_result* result);
+int fastrace_run(fastrace_context* context, fastrace_options* options, const char* host,
+                 fastrace_result* result);
 void fastrace_stop(fastrace_options* options);
 void fastrace_free_result(fastrace_result* result);
 fastrace_context* fastrace_create();

@@ -71,7 +71,8 @@ void StrellMediaSession::requestMediaAccess()
     body.set_ip(userAgent()->externalIp());
     body.add_types(AUDIO);
     body.add_types(VIDEO);
-    Poco::AutoPtr<StrellRequest> request = makeRequest(StrellMessage_Method_SERVICE, body, "get.media.access");
+    Poco::AutoPtr<StrellRequest> request =
+        makeRequest(StrellMessage_Method_SERVICE, body, "get.media.access");
     Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), userAgent());
     transaction->responseEvent += makeDelegate(this, &StrellMediaSession::onMediaAccessResponse);
     transaction->timeoutEvent += makeDelegate(this, &StrellMediaSession::onMediaAccessTimeout);
@@ -111,7 +112,8 @@ void StrellMediaSession::onMediaAccessResponse(const void*, ResponsePtr& respons
         point.port = static_cast<uint16_t>(info.port() & 0xFFFF);
         point.auth = info.auth();
         logger().information("get access ip %s,port %d,aid %?X,type %d", EscapeLogText(point.ip),
-                             static_cast<int>(point.port), point.accessId, static_cast<int>(info.access().type()));
+                             static_cast<int>(point.port), point.accessId,
+                             static_cast<int>(info.access().type()));
         if (info.access().type() == AUDIO) {
             if (static_cast<int>(m_audioAccessPoints.size()) < options.audioAccessCount.load()) {
                 m_audioAccessPoints.push_back(point);
@@ -287,7 +289,8 @@ void StrellMediaSession::onStateChanged(SessionState oldState, SessionState newS
             m_kaTimer->cancel();
         }
         m_kaTimer = new SessionTask(this, &StrellMediaSession::onKeepAliveTimer);
-        const long interval = std::max(10000, std::min(600000, userAgent()->core()->options().sessionKeepAliveMs.load()));
+        const long interval =
+            std::max(10000, std::min(600000, userAgent()->core()->options().sessionKeepAliveMs.load()));
         if (Poco::Util::Timer* timer = userAgent()->agentTimer()) {
             timer->schedule(m_kaTimer, interval, interval);
         }
@@ -376,8 +379,9 @@ void StrellMediaSession::applyUpdate(StrellRequest& request)
     }
     auto removeAll = [this, body]() {
         for (const auto& stream : body->streams()) {
-            const auto found = std::find_if(m_remoteStreams.begin(), m_remoteStreams.end(),
-                                            [&stream](const StrellMediaStream& s) { return s.key == stream.key(); });
+            const auto found =
+                std::find_if(m_remoteStreams.begin(), m_remoteStreams.end(),
+                             [&stream](const StrellMediaStream& s) { return s.key == stream.key(); });
             if (found != m_remoteStreams.end()) {
                 m_remoteStreams.erase(found);
             }

@@ -40,8 +40,8 @@ typedef StrellTimerWapper<StrellMediaTransport> Task;
 } // namespace
 
 StrellMediaTransport::StrellMediaTransport(int64_t accessId, const Poco::Net::SocketAddress& remote,
-                                           const std::string& auth, StrellCore* core, Poco::Util::Timer* timer,
-                                           bool main)
+                                           const std::string& auth, StrellCore* core,
+                                           Poco::Util::Timer* timer, bool main)
     : m_socket(remote.family()), m_remoteAddress(remote), m_remoteText(remote.toString()), m_auth(auth),
       m_accessId(accessId), m_core(core), m_timer(timer),
       m_readableObserver(*this, &StrellMediaTransport::onReadable),
@@ -51,8 +51,8 @@ StrellMediaTransport::StrellMediaTransport(int64_t accessId, const Poco::Net::So
       m_tracerouteThread("StrellTracerouteThread"), m_traceRunnable(this)
 {
     StrellCoreOptions& options = core->options();
-    m_maxAccessTimes =
-        main ? Bounded(options.mainAccessTimes, 20, 500, 50) : Bounded(options.backupAccessTimes, 20, 500, 50);
+    m_maxAccessTimes = main ? Bounded(options.mainAccessTimes, 20, 500, 50)
+                            : Bounded(options.backupAccessTimes, 20, 500, 50);
     m_accessRetryMs = std::max(1, options.mediaAccessIntervalMs.load());
     m_kaIntervalMs = Bounded(options.mediaKeepAliveMs, 1000, 15000, 3000);
     m_kaTimeoutMs = m_kaIntervalMs * Bounded(options.mediaLossMaxTimes, 3, 20, 5);
@@ -108,7 +108,8 @@ void StrellMediaTransport::setTransportState(MediaTransportState state)
     const MediaTransportState old = m_state.load();
     logger().information("media transport %?X state from %s to %s", m_accessId, std::string(StateName(old)),
                          std::string(StateName(state)));
-    if (old == MEDIA_CONNECTING && (state == MEDIA_CONNECTED || state == MEDIA_DISCONNECTED || state == MEDIA_ERROR)) {
+    if (old == MEDIA_CONNECTING &&
+        (state == MEDIA_CONNECTED || state == MEDIA_DISCONNECTED || state == MEDIA_ERROR)) {
         stopAccessTimer();
     }
     m_state.store(state);
@@ -202,8 +203,8 @@ void StrellMediaTransport::stop()
         cancelTask(m_kaTask);
         cancelTask(m_kaProbeTask);
         cancelTask(m_kaCheckTask);
-        logger().information("media transport %?X state from %s to %s", m_accessId, std::string(StateName(state)),
-                             std::string(StateName(MEDIA_DISCONNECTED)));
+        logger().information("media transport %?X state from %s to %s", m_accessId,
+                             std::string(StateName(state)), std::string(StateName(MEDIA_DISCONNECTED)));
         m_state.store(MEDIA_DISCONNECTED);
     }
     // Without the transport's lock: the trace never takes it.
@@ -297,8 +298,8 @@ void StrellMediaTransport::sendKeepAlive()
     }
     p[12] = loss < 0 ? 0xFF : static_cast<uint8_t>(loss);
     sendPacket(packet);
-    logger().information("transport %LX rtt %?i, down plr %?i, remote %s", static_cast<uint64_t>(m_accessId), m_rtt.load(), loss,
-                         m_remoteText);
+    logger().information("transport %LX rtt %?i, down plr %?i, remote %s", static_cast<uint64_t>(m_accessId),
+                         m_rtt.load(), loss, m_remoteText);
 }
 
 void StrellMediaTransport::startKaTimer(long delayMs, long intervalMs)
@@ -384,18 +385,20 @@ void StrellMediaTransport::onKaCheck(Poco::Util::TimerTask& task)
     }
     const int64_t now = NowMs();
     if (m_lastReceiveTime == 0 || now - m_lastReceiveTime > m_kaTimeoutMs) {
-        logger().error("transport %LX ka timeout, now time %Lu, last ka time %Lu, ty %?i, rtt %?i, uplr %?i, dplr "
-                       "%?i, sp %Lu, rp %Lu",
-                       static_cast<uint64_t>(m_accessId), static_cast<uint64_t>(now), static_cast<uint64_t>(m_lastReceiveTime),
-                       m_streamType.load(), m_rtt.load(), m_upLoss.load(), m_downLoss.load(),
-                       m_stats.getSentPackets(), m_stats.getReceivedPackets());
+        logger().error(
+            "transport %LX ka timeout, now time %Lu, last ka time %Lu, ty %?i, rtt %?i, uplr %?i, dplr "
+            "%?i, sp %Lu, rp %Lu",
+            static_cast<uint64_t>(m_accessId), static_cast<uint64_t>(now),
+            static_cast<uint64_t>(m_lastReceiveTime), m_streamType.load(), m_rtt.load(), m_upLoss.load(),
+            m_downLoss.load(), m_stats.getSentPackets(), m_stats.getReceivedPackets());
         onTransportError(104);
         return;
     }
     m_lastCheckTime = now;
     logger().information("transport %LX check time %Lu, ty %?i, rtt %?i, uplr %?i, dplr %?i, sp %Lu, rp %Lu",
-                         static_cast<uint64_t>(m_accessId), static_cast<uint64_t>(now), m_streamType.load(), m_rtt.load(), m_upLoss.load(),
-                         m_downLoss.load(), m_stats.getSentPackets(), m_stats.getReceivedPackets());
+                         static_cast<uint64_t>(m_accessId), static_cast<uint64_t>(now), m_streamType.load(),
+                         m_rtt.load(), m_upLoss.load(), m_downLoss.load(), m_stats.getSentPackets(),
+                         m_stats.getReceivedPackets());
 }
 
 void StrellMediaTransport::sendMedia(const OutgoingPacket& outgoing, bool video, int64_t streamId)
@@ -563,8 +566,8 @@ void StrellMediaTransport::onKeepAliveReply(const TransportPacket& packet)
     }
     m_rtt.store(static_cast<int32_t>(static_cast<uint32_t>(NowMs()) - static_cast<uint32_t>(sentAt)));
     m_upLoss.store(p[12] == 0xFF ? -1 : static_cast<int>(static_cast<int8_t>(p[12])));
-    logger().information("transport %LX rtt %?i, up plr %?i, remote %s", static_cast<uint64_t>(m_accessId), m_rtt.load(), m_upLoss.load(),
-                         m_remoteText);
+    logger().information("transport %LX rtt %?i, up plr %?i, remote %s", static_cast<uint64_t>(m_accessId),
+                         m_rtt.load(), m_upLoss.load(), m_remoteText);
 }
 
 void StrellMediaTransport::onSocketTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&)
@@ -620,8 +623,8 @@ void StrellMediaTransport::startTracerouteTimer()
         return;
     }
     const int initialDelay = m_tracerouteIntervalMs < 30 ? m_tracerouteIntervalMs : 30;
-    logger().information("[startTracerouteTimer] transport %?X initialDelayMs: %d intervalMs: %d .", m_accessId,
-                         initialDelay, m_tracerouteIntervalMs);
+    logger().information("[startTracerouteTimer] transport %?X initialDelayMs: %d intervalMs: %d .",
+                         m_accessId, initialDelay, m_tracerouteIntervalMs);
     m_tracerouteTask = new Task(this, &StrellMediaTransport::onTracerouteTimer);
     if (m_timer) {
         m_timer->schedule(m_tracerouteTask, initialDelay, m_tracerouteIntervalMs);

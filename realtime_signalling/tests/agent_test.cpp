@@ -180,9 +180,10 @@ TEST_F(AgentTest, LogsInReadsItsInformationAndLogsOut)
     EXPECT_STREQ(strell_user_get_client_info(user, "ip", "none"), "127.0.0.1");
     EXPECT_STREQ(strell_user_get_client_info(user, "no.such.key", "none"), "none");
     // Unless a test names others, the probe address is the stand-in's media server.
-    EXPECT_TRUE(WaitEvent(UserEvent{1, 3, 0,
-                                    "{\"probe_addresses\":[{\"ip\":\"127.0.0.1\",\"label\":\"probe\",\"port\":" +
-                                        std::to_string(backend.RtsigMediaPort()) + "}],\"sap\":\"" + Lbs() + "\"}"}));
+    EXPECT_TRUE(
+        WaitEvent(UserEvent{1, 3, 0,
+                            "{\"probe_addresses\":[{\"ip\":\"127.0.0.1\",\"label\":\"probe\",\"port\":" +
+                                std::to_string(backend.RtsigMediaPort()) + "}],\"sap\":\"" + Lbs() + "\"}"}));
 
     // A report reaches the stand-in under the user's key; a null one is
     // not sent.

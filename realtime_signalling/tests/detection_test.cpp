@@ -72,7 +72,8 @@ void Answer(Poco::Net::DatagramSocket& socket, const Probe& probe, int payloadLe
     strell::TransportPacket reply(out, sizeof out);
     reply.type = 4;
     reply.payloadLength = payloadLength;
-    std::memcpy(reply.payload(), probe.packet.payload(), static_cast<std::size_t>(std::min(payloadLength, 8)));
+    std::memcpy(reply.payload(), probe.packet.payload(),
+                static_cast<std::size_t>(std::min(payloadLength, 8)));
     if (payloadLength >= 13) {
         reply.payload()[12] = loss;
     }
@@ -146,7 +147,8 @@ TEST(StrellDetectionSession, MeasuresTheStandInsMediaServer)
     point.port = backend.RtsigMediaPort();
     strell::detectionAccessInfo second = point;
     second.ip = "localhost";
-    Poco::AutoPtr<strell::StrellDetectionSession> session(new strell::StrellDetectionSession({point, second}));
+    Poco::AutoPtr<strell::StrellDetectionSession> session(
+        new strell::StrellDetectionSession({point, second}));
     session->start_probing();
     // Two probes each; the server's answer to the second reports its loss.
     ASSERT_TRUE(testsupport::WaitFor([&session]() { return First(*session).uplr == 0; }));

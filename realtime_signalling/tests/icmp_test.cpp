@@ -7,7 +7,6 @@
 #include "strell/StrellDetectionSession.h"
 
 #include <Poco/JSON/Object.h>
-
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -36,8 +35,8 @@ public:
     explicit ScriptedLayer(Script& script) : m_script(script) {}
     bool open(int, int&) override { return true; }
     Kind kind() const override { return Kind::Datagram; }
-    bool echo(const sockaddr_storage& destination, int ttl, const uint8_t*, std::size_t, int, strell::IcmpReply& reply,
-              int& error) override
+    bool echo(const sockaddr_storage& destination, int ttl, const uint8_t*, std::size_t, int,
+              strell::IcmpReply& reply, int& error) override
     {
         const int n = ++m_script.echoes;
         if (m_script.onEcho) {
@@ -229,7 +228,8 @@ bool SystemIcmpUsable(std::string* why)
                std::to_string(error) + ")";
         return false;
     }
-    std::cout << "ICMP over a " << (layer->kind() == strell::IcmpEchoLayer::Kind::Datagram ? "datagram" : "raw")
+    std::cout << "ICMP over a "
+              << (layer->kind() == strell::IcmpEchoLayer::Kind::Datagram ? "datagram" : "raw")
               << " socket (ping_group_range " << low << " " << high << ")" << std::endl;
     return true;
 }

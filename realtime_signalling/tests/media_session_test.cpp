@@ -55,7 +55,8 @@ void OnUpdate(strell_session*, const strell_media_update* update)
 
 void OnData(strell_session*, const void* data, int len, int video)
 {
-    g_seen->arrivals.add(Arrival{video, std::string(static_cast<const char*>(data), static_cast<std::size_t>(len))});
+    g_seen->arrivals.add(
+        Arrival{video, std::string(static_cast<const char*>(data), static_cast<std::size_t>(len))});
 }
 
 class MediaSessionTest : public ::testing::Test
@@ -64,8 +65,9 @@ protected:
     void SetUp() override
     {
         g_seen = &seen;
-        ASSERT_EQ(strell_core_init(nullptr, 6, &OnUserState, nullptr, &OnSessionState, &OnUpdate, &OnData, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        ASSERT_EQ(strell_core_init(nullptr, 6, &OnUserState, nullptr, &OnSessionState, &OnUpdate, &OnData,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr),
                   0);
         log = std::make_unique<strelltest::LogCapture>();
         strell_core_run();
@@ -147,15 +149,16 @@ TEST_F(MediaSessionTest, EchoSessionJoinsAndGivesBackWhatItSends)
     for (const Arrival& arrival : seen.arrivals.values()) {
         EXPECT_EQ(arrival.bytes, arrival.video ? "video-1" : "audio-1");
     }
-    EXPECT_TRUE(testsupport::WaitFor([session]() { return strell_session_stats(session, 2, 0) >= 0; }, 10000));
+    EXPECT_TRUE(
+        testsupport::WaitFor([session]() { return strell_session_stats(session, 2, 0) >= 0; }, 10000));
 
     // Refusals: no data, negative lengths, selectors out of range.
     strell_session_outgoing_data(session, nullptr, 5, 0);
     strell_session_outgoing_data(session, "x", -1, 0);
     EXPECT_TRUE(Logged("send media data error: 5 bytes at null refused"));
     EXPECT_TRUE(Logged("send media data error: -1 bytes at data refused"));
-    for (const auto& selector : {std::make_pair(3, 0), std::make_pair(0, 0), std::make_pair(1, 3),
-                                 std::make_pair(2, -1)}) {
+    for (const auto& selector :
+         {std::make_pair(3, 0), std::make_pair(0, 0), std::make_pair(1, 3), std::make_pair(2, -1)}) {
         EXPECT_EQ(strell_session_stats(session, selector.first, selector.second), -1);
     }
 
@@ -184,7 +187,8 @@ TEST_F(MediaSessionTest, ACourseSessionRefusesWhoIsNotAMember)
 }
 
 // A notice of the server as the user agent routes it.
-Poco::AutoPtr<strell::StrellRequest> Update(int type, const std::vector<SessionUpdate_Stream>& streams, int64_t id = 9)
+Poco::AutoPtr<strell::StrellRequest> Update(int type, const std::vector<SessionUpdate_Stream>& streams,
+                                            int64_t id = 9)
 {
     SessionUpdate update;
     update.set_id(id);
@@ -242,10 +246,19 @@ TEST_F(MediaSessionTest, RemoteStreamsAndTheirLimitsInTheRecords)
     const Case cases[] = {
         {"36 streams", 4, full, 36, 36, nullptr},
         {"37 streams", 4, many, -1, 0, "session update too much stream"},
-        {"key of 99 kept, of 100 skipped", 4, {Stream(std::string(99, 'a')), Stream(std::string(100, 'b')), Stream("c")}, 2, 2,
+        {"key of 99 kept, of 100 skipped",
+         4,
+         {Stream(std::string(99, 'a')), Stream(std::string(100, 'b')), Stream("c")},
+         2,
+         2,
          "too long stream key"},
         {"name of 100 skipped", 4, {Stream("a", 1, 100), Stream("b")}, 1, 1, "too long stream name"},
-        {"16 audio tracks kept, 17 skipped", 4, {Stream("a", 16), Stream("b", 17)}, 1, 1, "too long audio tracks"},
+        {"16 audio tracks kept, 17 skipped",
+         4,
+         {Stream("a", 16), Stream("b", 17)},
+         1,
+         1,
+         "too long audio tracks"},
         {"remove takes one entry per name", 1, {Stream("b"), Stream("b")}, 2, 3, nullptr},
     };
     for (const Case& c : cases) {
@@ -269,7 +282,8 @@ TEST_F(MediaSessionTest, RemoteStreamsAndTheirLimitsInTheRecords)
     }
     // A key of 99 characters comes out whole and zero-terminated, the next
     // stream in the following record.
-    Poco::AutoPtr<strell::StrellRequest> sync = Update(4, {Stream(std::string(99, 'a')), Stream(std::string(100, 'b')), Stream("c")});
+    Poco::AutoPtr<strell::StrellRequest> sync =
+        Update(4, {Stream(std::string(99, 'a')), Stream(std::string(100, 'b')), Stream("c")});
     session->onRequest(*sync);
     const struct strell_session_media media = strell_session_media(handle);
     ASSERT_EQ(media.count, 2);

@@ -106,7 +106,10 @@ public:
         m_socket.sendTo(buffer, packet.totalLength, m_client);
     }
 
-    void sendRaw(const std::vector<uint8_t>& bytes) { m_socket.sendTo(bytes.data(), static_cast<int>(bytes.size()), m_client); }
+    void sendRaw(const std::vector<uint8_t>& bytes)
+    {
+        m_socket.sendTo(bytes.data(), static_cast<int>(bytes.size()), m_client);
+    }
 
     // A keep-alive reply to a keep-alive: its time echoed, `loss` in byte 12.
     void answerKeepAlive(const Datagram& keepAlive, int payloadLength, uint8_t loss)
@@ -144,10 +147,7 @@ struct States
 class TransportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        options.tracerouteIntervalMs = 0;
-    }
+    void SetUp() override { options.tracerouteIntervalMs = 0; }
     void TearDown() override
     {
         log.reset();
@@ -222,9 +222,8 @@ TEST_F(TransportTest, AccessTryingThenGrantedSendsAKeepAliveAtOnce)
 
     // 12 payload bytes are no keep-alive answer; 13 are.
     peer->answerKeepAlive(keepAlive, 12, 0);
-    ASSERT_TRUE(Eventually([this]() {
-        return logged("transport 1234 received packet but not keep alive, payload len(12).");
-    }));
+    ASSERT_TRUE(Eventually(
+        [this]() { return logged("transport 1234 received packet but not keep alive, payload len(12)."); }));
     EXPECT_EQ(transport->getRtt(), -1);
     EXPECT_EQ(transport->getUpLoss(), -1);
     peer->answerKeepAlive(keepAlive, 13, 9);
@@ -270,6 +269,17 @@ TEST_F(TransportTest, ServerErrorsEndInErrorWithTheirCode)
         states.seen.clear();
         peer = std::make_unique<ScriptedPeer>(); // nothing of the last case's transport reaches the next
     }
+}
+
+TEST_F(TransportTest, TheServerMayAskForTheAccessAgain)
+{
+    connect();
+    peer->send(3, {});
+    Datagram again;
+    ASSERT_TRUE(peer->next(0, again));
+    EXPECT_EQ(again.payload(), "secret");
+    EXPECT_EQ(again.packet.extraBlock.value, 0x1234u);
+    EXPECT_EQ(transport->state(), strell::MEDIA_CONNECTED);
 }
 
 TEST_F(TransportTest, GivesUpAfterTheAccessLimit)
@@ -372,11 +382,12 @@ TEST_F(TransportTest, TracerouteRoundsAndTheirReport)
         int interval;
         const char* line;
     };
-    for (const Case& c : {Case{0, "[startTracerouteTimer] transport 1234 traceroute disabled."},
-                          Case{20, "[startTracerouteTimer] transport 1234 initialDelayMs: 20 intervalMs: 20 ."},
-                          Case{30, "[startTracerouteTimer] transport 1234 initialDelayMs: 30 intervalMs: 30 ."},
-                          Case{60000000,
-                               "[startTracerouteTimer] transport 1234 initialDelayMs: 30 intervalMs: 60000000 ."}}) {
+    for (const Case& c :
+         {Case{0, "[startTracerouteTimer] transport 1234 traceroute disabled."},
+          Case{20, "[startTracerouteTimer] transport 1234 initialDelayMs: 20 intervalMs: 20 ."},
+          Case{30, "[startTracerouteTimer] transport 1234 initialDelayMs: 30 intervalMs: 30 ."},
+          Case{60000000,
+               "[startTracerouteTimer] transport 1234 initialDelayMs: 30 intervalMs: 60000000 ."}}) {
         strell::StrellCoreOptions o;
         o.tracerouteIntervalMs = c.interval;
         strell::StrellCore idle(o);
@@ -393,12 +404,14 @@ TEST_F(TransportTest, TracerouteRoundsAndTheirReport)
     strell::SetIcmpLayerFactory([]() { return std::make_unique<SlowLayer>(20); });
     options.tracerouteIntervalMs = 20;
     make();
-    ASSERT_TRUE(Eventually([this]() { return logged("transport 1234 traceroute still running, skip this round."); }));
+    ASSERT_TRUE(
+        Eventually([this]() { return logged("transport 1234 traceroute still running, skip this round."); }));
     ASSERT_TRUE(Eventually([this]() { return !transport->tracerouteResult().empty(); }));
     const std::string report = transport->tracerouteResult();
-    EXPECT_EQ(report.rfind("{\"dest_ip\":\"127.0.0.1\",\"hops\":[{\"probes\":[{\"hostname\":\"\",\"ip\":\"10.9.9.9\","
-                           "\"rtt_ms\":2,\"timeout\":false}",
-                           0),
+    EXPECT_EQ(report.rfind(
+                  "{\"dest_ip\":\"127.0.0.1\",\"hops\":[{\"probes\":[{\"hostname\":\"\",\"ip\":\"10.9.9.9\","
+                  "\"rtt_ms\":2,\"timeout\":false}",
+                  0),
               0u)
         << report;
     EXPECT_NE(report.find("\"num_hops\":2,\"probes_sent\":6,\"reached\":true"), std::string::npos) << report;

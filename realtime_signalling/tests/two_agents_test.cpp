@@ -43,7 +43,8 @@ public:
     bool Start(const testsupport::BackendProcess& backend, const std::string& key,
                const std::vector<std::string>& extra)
     {
-        std::vector<std::string> args{"--lbs", "127.0.0.1:" + std::to_string(backend.RtsigPort()), "--key", key};
+        std::vector<std::string> args{"--lbs", "127.0.0.1:" + std::to_string(backend.RtsigPort()), "--key",
+                                      key};
         args.insert(args.end(), extra.begin(), extra.end());
         Poco::Process::Env env{{"STRELL_AGENT_PASSWORD", key + "-pass"}};
         try {
@@ -160,7 +161,9 @@ void CheckCounters(AgentProcess& agent, const std::string& from, int atLeast)
         return n;
     };
     ASSERT_TRUE(agent.WaitLines(
-        [&](const std::vector<Line>& lines) { return count(lines, 0) >= atLeast && count(lines, 1) >= atLeast; },
+        [&](const std::vector<Line>& lines) {
+            return count(lines, 0) >= atLeast && count(lines, 1) >= atLeast;
+        },
         20000))
         << "audio " << count(agent.Lines(), 0) << ", video " << count(agent.Lines(), 1);
     std::map<int, int64_t> last{{0, -1}, {1, -1}};
@@ -200,7 +203,8 @@ TEST(StrellTwoAgents, MeetInTheCourseSessionThenOneIsSentAway)
     ASSERT_TRUE(a.WaitLine([](const Line& line) { return IsUpdate(line, 4, std::string()); }));
     ASSERT_TRUE(a.WaitLine([](const Line& line) { return IsUpdate(line, 1, "student2"); }));
     ASSERT_TRUE(b.WaitLine([](const Line& line) { return IsUpdate(line, 4, "student1"); }));
-    ASSERT_TRUE(b.WaitLine([](const Line& line) { return line->has("rejoin") && Number(line, "rejoin") == -1; }));
+    ASSERT_TRUE(
+        b.WaitLine([](const Line& line) { return line->has("rejoin") && Number(line, "rejoin") == -1; }));
 
     CheckCounters(a, "student2", 30);
     CheckCounters(b, "student1", 30);
@@ -220,7 +224,8 @@ TEST(StrellTwoAgents, MeetInTheCourseSessionThenOneIsSentAway)
                            QByteArray(R"({"session": "900001", "key": "student2", "code": 7})")),
               200);
     ASSERT_TRUE(b.WaitLine([](const Line& line) {
-        return Text(line, "callback") == "session_state" && Number(line, "state") == 4 && Number(line, "error") == 7;
+        return Text(line, "callback") == "session_state" && Number(line, "state") == 4 &&
+               Number(line, "error") == 7;
     }));
     EXPECT_EQ(b.WaitExit(), 1);
     ASSERT_TRUE(a.WaitLine([](const Line& line) { return IsUpdate(line, 2, "student2"); }));

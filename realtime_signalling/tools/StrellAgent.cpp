@@ -8,15 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <thread>
-#include <csignal>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace strelltool {
 
@@ -105,12 +105,13 @@ void OnSessionState(strell_session* session, int state)
 
 void OnMediaUpdate(strell_session*, const strell_media_update* update)
 {
-    std::string line = "{\"callback\":\"media_update\",\"kind\":" + std::to_string(update->kind) + ",\"streams\":[";
+    std::string line =
+        "{\"callback\":\"media_update\",\"kind\":" + std::to_string(update->kind) + ",\"streams\":[";
     for (int i = 0; i < update->count; ++i) {
         const strell_stream_info& stream = update->streams[i];
-        line += std::string(i ? "," : "") + "{\"key\":" + Quote(stream.key) + ",\"name\":" + Quote(stream.name) +
-                ",\"audios\":" + std::to_string(stream.audio_count) + ",\"videos\":" +
-                std::to_string(stream.video_count) + "}";
+        line += std::string(i ? "," : "") + "{\"key\":" + Quote(stream.key) +
+                ",\"name\":" + Quote(stream.name) + ",\"audios\":" + std::to_string(stream.audio_count) +
+                ",\"videos\":" + std::to_string(stream.video_count) + "}";
     }
     Print(line + "]}");
 }
@@ -119,8 +120,8 @@ void OnMediaData(strell_session*, const void* data, int len, int video)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (!bytes || len < 13) {
-        Print("{\"callback\":\"media_data\",\"video\":" + std::to_string(video) + ",\"len\":" +
-              std::to_string(len) + ",\"ok\":false}");
+        Print("{\"callback\":\"media_data\",\"video\":" + std::to_string(video) +
+              ",\"len\":" + std::to_string(len) + ",\"ok\":false}");
         return;
     }
     uint64_t counter = 0;
@@ -217,8 +218,10 @@ int RunPing(const std::string& host, std::ostream& out)
 }
 
 // The senders and the once-a-second report of a running agent.
-void Tick(strell_user* user, std::unique_ptr<strell::StrellDetectionSession, void (*)(strell::StrellDetectionSession*)>& detection,
-          uint64_t& counter, int& ticks)
+void Tick(
+    strell_user* user,
+    std::unique_ptr<strell::StrellDetectionSession, void (*)(strell::StrellDetectionSession*)>& detection,
+    uint64_t& counter, int& ticks)
 {
     strell_session* session = g_state->session.load();
     if (session && g_state->joined.load()) {
@@ -233,9 +236,9 @@ void Tick(strell_user* user, std::unique_ptr<strell::StrellDetectionSession, voi
     }
     if (session && g_state->joined.load()) {
         auto kind = [session](int media) {
-            return "{\"rtt\":" + std::to_string(strell_session_stats(session, media, 0)) + ",\"up\":" +
-                   std::to_string(strell_session_stats(session, media, 1)) + ",\"down\":" +
-                   std::to_string(strell_session_stats(session, media, 2)) + "}";
+            return "{\"rtt\":" + std::to_string(strell_session_stats(session, media, 0)) +
+                   ",\"up\":" + std::to_string(strell_session_stats(session, media, 1)) +
+                   ",\"down\":" + std::to_string(strell_session_stats(session, media, 2)) + "}";
         };
         Print("{\"stats\":{\"audio\":" + kind(1) + ",\"video\":" + kind(2) + "}}");
     }
@@ -245,9 +248,10 @@ void Tick(strell_user* user, std::unique_ptr<strell::StrellDetectionSession, voi
             const int length = strell_user_info(user, "probe_addresses", buffer, sizeof(buffer));
             std::vector<strell::detectionAccessInfo> points;
             try {
-                Poco::JSON::Array::Ptr list = Poco::JSON::Parser()
-                                                  .parse(std::string(buffer, static_cast<std::size_t>(std::max(0, length))))
-                                                  .extract<Poco::JSON::Array::Ptr>();
+                Poco::JSON::Array::Ptr list =
+                    Poco::JSON::Parser()
+                        .parse(std::string(buffer, static_cast<std::size_t>(std::max(0, length))))
+                        .extract<Poco::JSON::Array::Ptr>();
                 for (std::size_t i = 0; list && i < list->size(); ++i) {
                     Poco::JSON::Object::Ptr item = list->getObject(static_cast<unsigned>(i));
                     strell::detectionAccessInfo point;
@@ -360,8 +364,8 @@ int RunStrellAgent(const std::vector<std::string>& args, std::ostream& out, std:
 
     g_state = &state;
     if (strell_core_init(logPath.empty() ? nullptr : logPath.c_str(), 6, &OnUserState, &OnUserEvent,
-                         &OnSessionState, &OnMediaUpdate, &OnMediaData, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr) != 0) {
+                         &OnSessionState, &OnMediaUpdate, &OnMediaData, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
         err << "can not start the signalling library\n";
         return 1;
     }

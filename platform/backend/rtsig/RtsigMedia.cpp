@@ -99,7 +99,8 @@ RtsigMedia::Grant RtsigMedia::GrantAccess(const std::string& user, int type)
     return access.grant;
 }
 
-bool RtsigMedia::AccessesReady(const std::string& user, const std::vector<int64_t>& ids, std::vector<int>* types)
+bool RtsigMedia::AccessesReady(const std::string& user, const std::vector<int64_t>& ids,
+                               std::vector<int>* types)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     types->clear();
@@ -177,7 +178,8 @@ RtsigMedia::Access* RtsigMedia::ByAddress(const sockaddr_in& from)
     return nullptr;
 }
 
-void RtsigMedia::SendTo(Access& access, strell::TransportPacket& packet, const uint8_t* payload, int payloadLength)
+void RtsigMedia::SendTo(Access& access, strell::TransportPacket& packet, const uint8_t* payload,
+                        int payloadLength)
 {
     if (payloadLength > 0) {
         std::memcpy(packet.payload(), payload, static_cast<std::size_t>(payloadLength));
@@ -185,10 +187,12 @@ void RtsigMedia::SendTo(Access& access, strell::TransportPacket& packet, const u
     packet.payloadLength = payloadLength;
     packet.seq = access.sendSeq++;
     if (!strell::encode(packet)) {
-        Log("rtsig", "media: a packet for access " + std::to_string(access.grant.accessId) + " does not encode");
+        Log("rtsig",
+            "media: a packet for access " + std::to_string(access.grant.accessId) + " does not encode");
         return;
     }
-    SendRaw(access.address, std::vector<uint8_t>(packet.buffer, packet.buffer + packet.totalLength), access.session);
+    SendRaw(access.address, std::vector<uint8_t>(packet.buffer, packet.buffer + packet.totalLength),
+            access.session);
 }
 
 void RtsigMedia::SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& bytes, const std::string& session)
@@ -202,8 +206,8 @@ void RtsigMedia::SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& byte
         return;
     }
     if (impairment.delayMs > 0) {
-        m_pending.push_back(
-            Pending{std::chrono::steady_clock::now() + std::chrono::milliseconds(impairment.delayMs), to, bytes});
+        m_pending.push_back(Pending{
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(impairment.delayMs), to, bytes});
         return;
     }
     ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -223,7 +227,8 @@ void RtsigMedia::Run()
                              reinterpret_cast<const sockaddr*>(&it->to), sizeof it->to);
                     it = m_pending.erase(it);
                 } else {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count();
+                    const auto left =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count();
                     wait = std::min<int>(wait, static_cast<int>(left) + 1);
                     ++it;
                 }
@@ -248,7 +253,8 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
 {
     strell::TransportPacket packet;
     if (!strell::decode(packet, data, length)) {
-        Log("rtsig", "media: undecodable datagram of " + std::to_string(length) + " bytes from " + AddressText(from));
+        Log("rtsig",
+            "media: undecodable datagram of " + std::to_string(length) + " bytes from " + AddressText(from));
         return;
     }
     std::lock_guard<std::mutex> lock(m_lock);
@@ -275,20 +281,23 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
         return;
     }
     if (packet.type == 0) {
-        const auto found = packet.hasExtraBlock ? m_accesses.find(static_cast<int64_t>(packet.extraBlock.value))
-                                                : m_accesses.end();
+        const auto found = packet.hasExtraBlock
+                               ? m_accesses.find(static_cast<int64_t>(packet.extraBlock.value))
+                               : m_accesses.end();
         if (found == m_accesses.end()) {
             Log("rtsig", "media: access request for an unknown id from " + AddressText(from) + " dropped");
             return;
         }
         Access& access = found->second;
-        const std::string auth(reinterpret_cast<const char*>(payload), static_cast<std::size_t>(packet.payloadLength));
+        const std::string auth(reinterpret_cast<const char*>(payload),
+                               static_cast<std::size_t>(packet.payloadLength));
         const bool granted = auth == access.grant.auth;
         if (granted) {
             access.accessed = true;
             access.address = from;
         } else {
-            Log("rtsig", "media: access " + std::to_string(access.grant.accessId) + " refused: wrong credential");
+            Log("rtsig",
+                "media: access " + std::to_string(access.grant.accessId) + " refused: wrong credential");
         }
         strell::onPacketReceived(access.stats, packet, false);
         uint8_t out[64] = {};
@@ -305,8 +314,8 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
     }
     Access* access = ByAddress(from);
     if (!access) {
-        Log("rtsig", "media: type " + std::to_string(packet.type) + " from the unknown address " + AddressText(from) +
-                         " dropped");
+        Log("rtsig", "media: type " + std::to_string(packet.type) + " from the unknown address " +
+                         AddressText(from) + " dropped");
         return;
     }
     if (packet.hasExtraBlock && static_cast<int64_t>(packet.extraBlock.value) != access->grant.accessId) {
@@ -317,7 +326,8 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
     switch (packet.type) {
     case 4: {
         if (packet.payloadLength < 13) {
-            Log("rtsig", "media: keep-alive of " + std::to_string(packet.payloadLength) + " payload bytes dropped");
+            Log("rtsig",
+                "media: keep-alive of " + std::to_string(packet.payloadLength) + " payload bytes dropped");
             return;
         }
         uint8_t out[64] = {};

@@ -373,7 +373,8 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
             }
         }
         if (session.empty()) {
-            Log("rtsig", "media.session " + std::to_string(request.method()) + " for an unknown session dropped");
+            Log("rtsig",
+                "media.session " + std::to_string(request.method()) + " for an unknown session dropped");
         } else if (request.method() == StrellMessage_Method_BYE) {
             RemoveMember(session, key, false, 0, false);
         }
@@ -507,7 +508,8 @@ void RtsigServer::HandleMediaJoin(const std::shared_ptr<Peer>& peer, const Strel
         return;
     }
     if (!m_media.AccessesReady(key, accesses, &types)) {
-        Log("rtsig", "media.session join of " + key + " refused: its accesses are not all its own and accessed");
+        Log("rtsig",
+            "media.session join of " + key + " refused: its accesses are not all its own and accessed");
         Send(*peer, ResponseTo(request, StrellMessage_Code_ERROR).SerializeAsString());
         return;
     }
@@ -560,9 +562,8 @@ void RtsigServer::RemoveMember(const std::string& session, const std::string& us
     std::vector<MediaMember> others;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = std::find_if(m_members.begin(), m_members.end(), [&](const MediaMember& m) {
-            return m.session == session && m.user == user;
-        });
+        auto it = std::find_if(m_members.begin(), m_members.end(),
+                               [&](const MediaMember& m) { return m.session == session && m.user == user; });
         if (it == m_members.end()) {
             return;
         }
@@ -704,7 +705,8 @@ void RtsigServer::Register(Router& router)
         SendJson(response, 200, "{\"code\": 0}");
     });
     auto control = [this, readJson](int type) {
-        return [this, readJson, type](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+        return [this, readJson, type](Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response) {
             Poco::JSON::Object::Ptr body;
             if (!readJson(request, &body) || !body->has("key")) {
                 SendJsonError(response, 400, "bad body");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RtsigMedia.h"
 #include "Router.h"
+#include "RtsigMedia.h"
 #include "SeedData.h"
 
 #include <Poco/Net/ServerSocket.h>

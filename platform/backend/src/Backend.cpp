@@ -332,7 +332,8 @@ std::string Backend::ReadyLine() const
 {
     return "{\"signalling\": " + std::to_string(m_signallingPort) +
            ", \"http\": " + std::to_string(m_httpPort) + ", \"media\": " + std::to_string(m_mediaPort) +
-           ", \"rtsig\": " + std::to_string(m_rtsigPort) + ", \"rtsigMedia\": " + std::to_string(m_rtsigMediaPort) +
+           ", \"rtsig\": " + std::to_string(m_rtsigPort) +
+           ", \"rtsigMedia\": " + std::to_string(m_rtsigMediaPort) +
            (m_plainServer ? ", \"plainHttp\": " + std::to_string(m_plainHttpPort) : std::string()) + "}";
 }
 

@@ -64,7 +64,8 @@ const char* UsageText()
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
            "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N] "
            "[--login-timeout-ms N] [--write-queue-bytes N] [--max-connections N] [--http-threads N] "
-           "[--http-timeout-ms N] [--media-port N] [--rtsig-port N] [--rtsig-media-port N] [--write-queue-grace-ms N] "
+           "[--http-timeout-ms N] [--media-port N] [--rtsig-port N] [--rtsig-media-port N] "
+           "[--write-queue-grace-ms N] "
            "[--chat-text-bytes N] "
            "[--user-data-bytes N] [--storage-value-bytes N] [--storage-keys N] [--board-data-bytes N] "
            "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N] [--plain-http-port N]";
@@ -78,7 +79,8 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
         const NumberOption* number = FindNumberOption(name);
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
             name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" && name != "--media-port" &&
-            name != "--plain-http-port" && name != "--rtsig-port" && name != "--rtsig-media-port" && number == nullptr) {
+            name != "--plain-http-port" && name != "--rtsig-port" && name != "--rtsig-media-port" &&
+            number == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
@@ -98,11 +100,11 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
                 *error = "bad port for " + name + ": " + value;
                 return false;
             }
-            (name == "--http-port"    ? o.httpPort
-             : name == "--media-port" ? o.mediaPort
-             : name == "--rtsig-port" ? o.rtsigPort
+            (name == "--http-port"          ? o.httpPort
+             : name == "--media-port"       ? o.mediaPort
+             : name == "--rtsig-port"       ? o.rtsigPort
              : name == "--rtsig-media-port" ? o.rtsigMediaPort
-                                      : o.signallingPort) = port;
+                                            : o.signallingPort) = port;
         } else if (name == "--plain-http-port") {
             uint16_t port = 0;
             if (!ParsePort(value, &port)) {

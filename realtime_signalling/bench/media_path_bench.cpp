@@ -13,18 +13,16 @@
 #include "session/StrellUserAgent.h"
 #include "strell/strell_api.h"
 
-#include <Poco/Net/DatagramSocket.h>
 #include <Poco/File.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Path.h>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
 #include <Poco/TemporaryFile.h>
-#include <functional>
-#include <memory>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -32,7 +30,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -234,7 +234,8 @@ public:
         std::string line;
         while (std::getline(*m_stream, line)) {
             try {
-                Poco::JSON::Object::Ptr ready = Poco::JSON::Parser().parse(line).extract<Poco::JSON::Object::Ptr>();
+                Poco::JSON::Object::Ptr ready =
+                    Poco::JSON::Parser().parse(line).extract<Poco::JSON::Object::Ptr>();
                 if (ready && ready->has("rtsigMedia")) {
                     rtsig = ready->getValue<int>("rtsig");
                     media = ready->getValue<int>("rtsigMedia");

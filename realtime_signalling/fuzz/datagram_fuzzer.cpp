@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!strell::decode(packet, datagram.data(), datagram.size())) {
         return 0;
     }
-    const std::size_t trailer = 8 * (packet.blocks.size() + (packet.hasExtraBlock ? 1 : 0) +
-                                     (packet.hasByteList ? 1 : 0));
+    const std::size_t trailer =
+        8 * (packet.blocks.size() + (packet.hasExtraBlock ? 1 : 0) + (packet.hasByteList ? 1 : 0));
     if (packet.payloadLength < 0 || packet.totalLength != size ||
         4 + static_cast<std::size_t>(packet.payloadLength) + trailer != size || packet.byteList.size() > 7 ||
         packet.blocks.size() > 15) {

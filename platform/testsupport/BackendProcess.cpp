@@ -104,6 +104,7 @@ bool BackendProcess::Start(const Options& options)
     m_plainHttpPort = quint16(qBound(0, ready.value(QStringLiteral("plainHttp")).toInt(0), 65535));
     m_liveHookPort = quint16(qBound(0, ready.value(QStringLiteral("liveHook")).toInt(0), 65535));
     m_rtsigPort = quint16(qBound(0, ready.value(QStringLiteral("rtsig")).toInt(0), 65535));
+    m_rtsigMediaPort = quint16(qBound(0, ready.value(QStringLiteral("rtsigMedia")).toInt(0), 65535));
     return true;
 }
 

@@ -59,6 +59,8 @@ protected:
 
     // Lock held.
     void setState(SessionState state);
+    // A move that is neither logged nor told (the first step of a join).
+    void storeState(SessionState state) { m_state.store(state); }
     virtual void onStateChanged(SessionState oldState, SessionState newState);
     Poco::AutoPtr<StrellRequest> makeRequest(int method, const google::protobuf::Message& body,
                                              const std::string& event);

@@ -179,7 +179,11 @@ TEST_F(AgentTest, LogsInReadsItsInformationAndLogsOut)
     EXPECT_EQ(strell_user_info(user, "sap", buffer, sizeof(buffer)), static_cast<int>(Lbs().size()));
     EXPECT_STREQ(strell_user_get_client_info(user, "ip", "none"), "127.0.0.1");
     EXPECT_STREQ(strell_user_get_client_info(user, "no.such.key", "none"), "none");
-    EXPECT_TRUE(WaitEvent(UserEvent{1, 3, 0, "{\"probe_addresses\":[],\"sap\":\"" + Lbs() + "\"}"}));
+    // Unless a test names others, the probe address is the stand-in's media server.
+    EXPECT_TRUE(
+        WaitEvent(UserEvent{1, 3, 0,
+                            "{\"probe_addresses\":[{\"ip\":\"127.0.0.1\",\"label\":\"probe\",\"port\":" +
+                                std::to_string(backend.RtsigMediaPort()) + "}],\"sap\":\"" + Lbs() + "\"}"}));
 
     // A report reaches the stand-in under the user's key; a null one is
     // not sent.

@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "StrellFrame.h"
 #include "lbs.pb.h"
+#include "mcs.pb.h"
 #include "sap.pb.h"
 #include "strell.pb.h"
 #include "sts.pb.h"
@@ -12,6 +13,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/NetException.h>
+#include <algorithm>
 #include <sstream>
 
 namespace backend {
@@ -86,8 +88,11 @@ RtsigServer::~RtsigServer()
     Stop();
 }
 
-bool RtsigServer::Start(uint16_t port, std::string* error)
+bool RtsigServer::Start(uint16_t port, uint16_t mediaPort, std::string* error)
 {
+    if (!m_media.Start(mediaPort, error)) {
+        return false;
+    }
     try {
         m_listener.bind(Poco::Net::SocketAddress("127.0.0.1", port), true);
         m_listener.listen(64);
@@ -126,6 +131,7 @@ void RtsigServer::Stop()
         m_listener.close();
     } catch (const Poco::Exception&) {
     }
+    m_media.Stop();
 }
 
 void RtsigServer::AcceptLoop()
@@ -188,6 +194,7 @@ void RtsigServer::Serve(std::shared_ptr<Peer> peer)
         peer->socket.close();
     } catch (const Poco::Exception&) {
     }
+    RemovePeerMembers(peer);
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (*it == peer) {
@@ -254,6 +261,9 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
             }
             if (saps.empty()) {
                 saps.push_back("self");
+            }
+            if (probes.empty()) {
+                probes.push_back("127.0.0.1:" + std::to_string(m_media.Port()));
             }
             for (const std::string& sap : saps) {
                 std::string ip = "127.0.0.1";
@@ -342,6 +352,34 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
         ++peer->keepAlives;
         return true;
     }
+    if (request.method() == StrellMessage_Method_SERVICE && request.event() == "get.media.access") {
+        HandleMediaAccess(peer, request);
+        return true;
+    }
+    if (request.method() == StrellMessage_Method_INVITE && request.event() == "media.session") {
+        HandleMediaJoin(peer, request);
+        return true;
+    }
+    if ((request.method() == StrellMessage_Method_BYE || request.method() == StrellMessage_Method_SKA) &&
+        request.event() == "media.session") {
+        std::string session;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (MediaMember& member : m_members) {
+                if (member.sid == request.sid() && member.user == key) {
+                    session = member.session;
+                    ++member.keepAlives;
+                }
+            }
+        }
+        if (session.empty()) {
+            Log("rtsig",
+                "media.session " + std::to_string(request.method()) + " for an unknown session dropped");
+        } else if (request.method() == StrellMessage_Method_BYE) {
+            RemoveMember(session, key, false, 0, false);
+        }
+        return true;
+    }
     if (request.method() == StrellMessage_Method_NOTIFY && request.event() == "client.report") {
         StatsRequest body;
         if (body.ParseFromString(request.body()) && body.uid() == key) {
@@ -351,6 +389,235 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
         return true;
     }
     return true;
+}
+
+bool RtsigServer::Admits(const std::string& session, const std::string& user, bool* echo) const
+{
+    *echo = session.find("echo") != std::string::npos || session.find("ittest_") != std::string::npos;
+    if (*echo) {
+        return true;
+    }
+    const Account* account = m_seed.FindByName(user);
+    if (!account) {
+        return false;
+    }
+    for (const Course& course : m_seed.courses) {
+        if (course.MediaSession() != session) {
+            continue;
+        }
+        for (uint64_t member : course.members) {
+            if (member == account->uid || member == account->SignallingUid()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+void RtsigServer::HandleMediaAccess(const std::shared_ptr<Peer>& peer, const StrellMessage& request)
+{
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        key = peer->key;
+    }
+    MediaAccessRequest body;
+    if (!body.ParseFromString(request.body())) {
+        Log("rtsig", "get.media.access without a usable body refused");
+        Send(*peer, ResponseTo(request, StrellMessage_Code_ERROR).SerializeAsString());
+        return;
+    }
+    MediaAccessResponse answer;
+    for (int type : body.types()) {
+        if (type != AUDIO && type != VIDEO) {
+            continue;
+        }
+        for (int i = 0; i <= m_seed.rtsigExtraAccess; ++i) {
+            const RtsigMedia::Grant grant = m_media.GrantAccess(key, type);
+            MediaAccessInfo* info = answer.add_mpus();
+            info->mutable_access()->set_accessid(grant.accessId);
+            info->mutable_access()->set_type(static_cast<MediaType>(type));
+            info->set_auth(grant.auth);
+            info->set_ip("127.0.0.1");
+            info->set_port(m_media.Port());
+        }
+    }
+    StrellMessage response = ResponseTo(request, StrellMessage_Code_OK);
+    response.set_body(answer.SerializeAsString());
+    Send(*peer, response.SerializeAsString());
+}
+
+void RtsigServer::SendUpdate(const MediaMember& to, int type, const std::vector<const MediaMember*>& streams,
+                             bool echoSelf)
+{
+    std::shared_ptr<Peer> peer = to.peer.lock();
+    if (!peer) {
+        return;
+    }
+    SessionUpdate update;
+    update.set_id(to.streamId);
+    update.set_type(static_cast<SessionUpdate_Type>(type));
+    auto add = [&update](const MediaMember& member, const std::string& streamKey) {
+        SessionUpdate_Stream* stream = update.add_streams();
+        stream->set_name(member.user);
+        stream->set_key(streamKey);
+        stream->set_type(0);
+        stream->add_audios()->set_ssrc(member.assrc);
+        stream->add_videos()->set_ssrc(member.vssrc);
+    };
+    for (const MediaMember* member : streams) {
+        add(*member, member->user);
+    }
+    if (echoSelf) {
+        add(to, "echo_" + to.user);
+    }
+    StrellMessage notify;
+    notify.set_type(StrellMessage_Type_REQUEST);
+    notify.set_method(StrellMessage_Method_NOTIFY);
+    notify.set_seq(g_seq++);
+    notify.set_event("media.session.update");
+    notify.set_sid(to.sid);
+    notify.mutable_from()->set_key(to.session);
+    notify.mutable_to()->set_key(to.user);
+    notify.mutable_to()->set_id(to.streamId);
+    notify.set_body(update.SerializeAsString());
+    Send(*peer, notify.SerializeAsString());
+}
+
+void RtsigServer::HandleMediaJoin(const std::shared_ptr<Peer>& peer, const StrellMessage& request)
+{
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        key = peer->key;
+    }
+    const std::string session = request.to().key();
+    JoinSessionRequest body;
+    std::vector<int64_t> accesses;
+    if (body.ParseFromString(request.body())) {
+        for (const Access& access : body.accesslist()) {
+            accesses.push_back(access.accessid());
+        }
+    }
+    bool echo = false;
+    std::vector<int> types;
+    if (session.empty() || !Admits(session, key, &echo)) {
+        Log("rtsig", "media.session join of " + key + " to " + session + " refused: not a member");
+        Send(*peer, ResponseTo(request, StrellMessage_Code_ERROR).SerializeAsString());
+        return;
+    }
+    if (!m_media.AccessesReady(key, accesses, &types)) {
+        Log("rtsig",
+            "media.session join of " + key + " refused: its accesses are not all its own and accessed");
+        Send(*peer, ResponseTo(request, StrellMessage_Code_ERROR).SerializeAsString());
+        return;
+    }
+    RemoveMember(session, key, false, 0, false); // a join again replaces the old one
+    MediaMember member;
+    std::vector<MediaMember> others;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        member.session = session;
+        member.user = key;
+        member.streamId = ++m_nextStream;
+        member.sid = "ms-" + std::to_string(member.streamId);
+        member.assrc = static_cast<int32_t>(1000 + member.streamId * 10 + 1);
+        member.vssrc = static_cast<int32_t>(1000 + member.streamId * 10 + 2);
+        member.echo = echo;
+        member.peer = peer;
+        for (const MediaMember& other : m_members) {
+            if (other.session == session) {
+                others.push_back(other);
+            }
+        }
+        m_members.push_back(member);
+    }
+    m_media.Join(session, key, member.streamId, accesses, echo);
+    JoinSessionResponse answer;
+    answer.set_assrc(member.assrc);
+    answer.set_vssrc(member.vssrc);
+    answer.set_assrc_red(member.assrc + 5);
+    answer.set_vssrc_red(member.vssrc + 5);
+    StrellMessage response = ResponseTo(request, StrellMessage_Code_OK);
+    response.set_sid(member.sid);
+    response.mutable_to()->set_id(member.streamId);
+    response.set_body(answer.SerializeAsString());
+    Send(*peer, response.SerializeAsString());
+    std::vector<const MediaMember*> present;
+    for (const MediaMember& other : others) {
+        present.push_back(&other);
+    }
+    SendUpdate(member, SessionUpdate_Type_SYNC, present, echo);
+    for (const MediaMember& other : others) {
+        SendUpdate(other, SessionUpdate_Type_ADD, {&member}, false);
+    }
+    Log("rtsig", key + " joined the media session " + session);
+}
+
+void RtsigServer::RemoveMember(const std::string& session, const std::string& user, bool bye, int code,
+                               bool hasCode)
+{
+    MediaMember gone;
+    std::vector<MediaMember> others;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = std::find_if(m_members.begin(), m_members.end(),
+                               [&](const MediaMember& m) { return m.session == session && m.user == user; });
+        if (it == m_members.end()) {
+            return;
+        }
+        gone = *it;
+        m_members.erase(it);
+        for (const MediaMember& other : m_members) {
+            if (other.session == session) {
+                others.push_back(other);
+            }
+        }
+    }
+    m_media.Leave(session, user);
+    if (bye) {
+        if (std::shared_ptr<Peer> peer = gone.peer.lock()) {
+            StrellMessage request;
+            request.set_type(StrellMessage_Type_REQUEST);
+            request.set_method(StrellMessage_Method_BYE);
+            request.set_seq(g_seq++);
+            request.set_event("media.session");
+            request.set_sid(gone.sid);
+            request.mutable_from()->set_key(session);
+            request.mutable_to()->set_key(user);
+            request.mutable_to()->set_id(gone.streamId);
+            if (hasCode) {
+                request.set_code(code);
+            }
+            Send(*peer, request.SerializeAsString());
+        }
+    }
+    for (const MediaMember& other : others) {
+        SendUpdate(other, SessionUpdate_Type_REMOVE, {&gone}, false);
+    }
+    Log("rtsig", user + " left the media session " + session);
+}
+
+void RtsigServer::RemovePeerMembers(const std::shared_ptr<Peer>& peer)
+{
+    std::vector<std::pair<std::string, std::string>> gone;
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        key = peer->key;
+        for (const MediaMember& member : m_members) {
+            if (member.peer.lock() == peer) {
+                gone.emplace_back(member.session, member.user);
+            }
+        }
+    }
+    for (const auto& entry : gone) {
+        RemoveMember(entry.first, entry.second, false, 0, false);
+    }
+    if (!key.empty()) {
+        m_media.DropUser(key);
+    }
 }
 
 void RtsigServer::Register(Router& router)
@@ -417,6 +684,82 @@ void RtsigServer::Register(Router& router)
     router.Add("POST", "/_backend/rtsig/drop", byKey("drop"));
     router.Add("POST", "/_backend/rtsig/kick", byKey("kick"));
     router.Add("POST", "/_backend/rtsig/disaccess", byKey("disaccess"));
+    router.Add("POST", "/_backend/rtsig/media/impair", [this, readJson](auto& request, auto& response) {
+        Poco::JSON::Object::Ptr body;
+        int loss = -1;
+        int delay = -1;
+        std::string key;
+        try {
+            if (readJson(request, &body)) {
+                key = body->getValue<std::string>("key");
+                loss = body->optValue<int>("lossPercent", 0);
+                delay = body->optValue<int>("delayMs", 0);
+            }
+        } catch (const Poco::Exception&) {
+        }
+        if (key.empty() || loss < 0 || loss > 100 || delay < 0 || delay > 10000) {
+            SendJsonError(response, 400, "needs key, lossPercent 0..100, delayMs 0..10000");
+            return;
+        }
+        m_media.SetImpairment(key, loss, delay);
+        SendJson(response, 200, "{\"code\": 0}");
+    });
+    auto control = [this, readJson](int type) {
+        return [this, readJson, type](Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response) {
+            Poco::JSON::Object::Ptr body;
+            if (!readJson(request, &body) || !body->has("key")) {
+                SendJsonError(response, 400, "bad body");
+                return;
+            }
+            if (!m_media.SendControl(body->getValue<std::string>("key"), type)) {
+                SendJsonError(response, 404, "no accessed access");
+                return;
+            }
+            SendJson(response, 200, "{\"code\": 0}");
+        };
+    };
+    router.Add("POST", "/_backend/rtsig/media/reject", control(6));
+    router.Add("POST", "/_backend/rtsig/media/reaccess", control(3));
+    router.Add("POST", "/_backend/rtsig/session/bye", [this, readJson](auto& request, auto& response) {
+        Poco::JSON::Object::Ptr body;
+        if (!readJson(request, &body) || !body->has("session") || !body->has("key")) {
+            SendJsonError(response, 400, "needs session and key");
+            return;
+        }
+        const std::string session = body->getValue<std::string>("session");
+        const std::string key = body->getValue<std::string>("key");
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (const MediaMember& member : m_members) {
+                known = known || (member.session == session && member.user == key);
+            }
+        }
+        if (!known) {
+            SendJsonError(response, 404, "no such member");
+            return;
+        }
+        const bool hasCode = body->has("code");
+        RemoveMember(session, key, true, hasCode ? body->getValue<int>("code") : 0, hasCode);
+        SendJson(response, 200, "{\"code\": 0}");
+    });
+    router.Add("GET", "/_backend/rtsig/media", [this](auto&, auto& response) {
+        Poco::JSON::Array members;
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const MediaMember& member : m_members) {
+            Poco::JSON::Object item;
+            item.set("session", member.session);
+            item.set("key", member.user);
+            item.set("keepAlives", member.keepAlives);
+            members.add(item);
+        }
+        Poco::JSON::Object root;
+        root.set("members", members);
+        std::ostringstream out;
+        root.stringify(out);
+        SendJson(response, 200, out.str());
+    });
     router.Add("GET", "/_backend/rtsig/users", [this](auto&, auto& response) {
         Poco::JSON::Array users;
         std::lock_guard<std::mutex> lock(m_lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Router.h"
+#include "RtsigMedia.h"
 #include "SeedData.h"
 
 #include <Poco/Net/ServerSocket.h>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+class StrellMessage;
+
 namespace backend {
 
 // The stand-in LBS and access server of the real-time signalling: one TCP
@@ -27,6 +30,17 @@ namespace backend {
 // /drop {key}, /kick {key}, /disaccess {key, code?};
 // GET /_backend/rtsig/users, /reports.
 //
+// It is also the media control of media sessions: "get.media.access" grants
+// one audio and one video access on the stand-in media server (RtsigMedia,
+// whose port the LBS names as probe address unless a test sets others),
+// INVITE "media.session" joins the accessed accesses to the session, and
+// "media.session.update" tells the members who is there. A course's key
+// admits its members; keys with "echo" or "ittest_" any account, with the
+// member's own media echoed as "echo_<key>"; other keys any account.
+// POST /_backend/rtsig/media/impair {key, lossPercent, delayMs},
+// /media/reject {key}, /media/reaccess {key}, /session/bye {session, key,
+// code?}; GET /_backend/rtsig/media.
+//
 // Threads: one accept thread, one thread per connection; the tables and
 // every write under m_lock.
 class RtsigServer
@@ -37,9 +51,10 @@ public:
     RtsigServer(const RtsigServer&) = delete;
     RtsigServer& operator=(const RtsigServer&) = delete;
 
-    bool Start(uint16_t port, std::string* error);
+    bool Start(uint16_t port, uint16_t mediaPort, std::string* error);
     void Stop();
     uint16_t Port() const { return m_port; }
+    uint16_t MediaPort() const { return m_media.Port(); }
     void Register(Router& router);
 
 private:
@@ -51,6 +66,29 @@ private:
     void Send(Peer& peer, const std::string& envelopeBytes);
     std::shared_ptr<Peer> Registered(const std::string& key);
     const Account* Check(const std::string& key, const std::string& password) const;
+
+    struct MediaMember
+    {
+        std::string session;
+        std::string user;
+        std::string sid;
+        int64_t streamId = 0;
+        int32_t assrc = 0;
+        int32_t vssrc = 0;
+        bool echo = false;
+        int keepAlives = 0;
+        std::weak_ptr<Peer> peer;
+    };
+    void HandleMediaAccess(const std::shared_ptr<Peer>& peer, const StrellMessage& request);
+    void HandleMediaJoin(const std::shared_ptr<Peer>& peer, const StrellMessage& request);
+    // Admission of a user to a session key; echo: the key echoes media.
+    bool Admits(const std::string& session, const std::string& user, bool* echo) const;
+    // Takes the member out and tells the others; the code, when given, goes
+    // to the member itself in a BYE first.
+    void RemoveMember(const std::string& session, const std::string& user, bool bye, int code, bool hasCode);
+    void RemovePeerMembers(const std::shared_ptr<Peer>& peer);
+    void SendUpdate(const MediaMember& to, int type, const std::vector<const MediaMember*>& streams,
+                    bool echoSelf);
 
     const SeedData& m_seed;
     Poco::Net::ServerSocket m_listener;
@@ -69,6 +107,9 @@ private:
         std::string json;
     };
     std::vector<Report> m_reports;
+    RtsigMedia m_media;
+    std::vector<MediaMember> m_members; // under m_lock
+    int64_t m_nextStream = 0;           // under m_lock
 };
 
 } // namespace backend

@@ -237,10 +237,11 @@ bool Backend::Start(std::string* error)
     m_mediaPort = m_media->Port();
     m_rtsig = std::make_unique<RtsigServer>(m_seed);
     m_rtsig->Register(m_router);
-    if (!m_rtsig->Start(m_options.rtsigPort, error)) {
+    if (!m_rtsig->Start(m_options.rtsigPort, m_options.rtsigMediaPort, error)) {
         return false;
     }
     m_rtsigPort = m_rtsig->Port();
+    m_rtsigMediaPort = m_rtsig->MediaPort();
 
     try {
         const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
@@ -383,6 +384,7 @@ std::string Backend::ReadyLine() const
     return "{\"signalling\": " + std::to_string(m_signallingPort) +
            ", \"http\": " + std::to_string(m_httpPort) + ", \"media\": " + std::to_string(m_mediaPort) +
            ", \"rtsig\": " + std::to_string(m_rtsigPort) +
+           ", \"rtsigMedia\": " + std::to_string(m_rtsigMediaPort) +
            (m_plainServer ? ", \"plainHttp\": " + std::to_string(m_plainHttpPort) : std::string()) +
            (m_liveHookServer ? ", \"liveHook\": " + std::to_string(m_liveHookPort) : std::string()) + "}";
 }

@@ -79,7 +79,8 @@ public:
     const SignallingServer* Signalling() const { return m_signalling.get(); }
     uint16_t MediaPort() const { return m_mediaPort; }
     uint16_t RtsigPort() const { return m_rtsigPort; }
-    // {"signalling": N, "http": N, "media": N, "rtsig": N}
+    uint16_t RtsigMediaPort() const { return m_rtsigMediaPort; }
+    // {"signalling": N, "http": N, "media": N, "rtsig": N, "rtsigMedia": N}
     std::string ReadyLine() const;
 
     const SeedData& Seed() const { return m_seed; }
@@ -142,6 +143,7 @@ private:
     uint16_t m_signallingPort = 0;
     uint16_t m_mediaPort = 0;
     uint16_t m_rtsigPort = 0;
+    uint16_t m_rtsigMediaPort = 0;
 };
 
 } // namespace backend

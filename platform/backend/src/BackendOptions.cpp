@@ -64,7 +64,8 @@ const char* UsageText()
     return "usage: tavlo-backend --data DIR [--keys FILE] [--signalling-port N] [--http-port N] "
            "[--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD] [--client-dead-ms N] "
            "[--login-timeout-ms N] [--write-queue-bytes N] [--max-connections N] [--http-threads N] "
-           "[--http-timeout-ms N] [--media-port N] [--rtsig-port N] [--write-queue-grace-ms N] "
+           "[--http-timeout-ms N] [--media-port N] [--rtsig-port N] [--rtsig-media-port N] "
+           "[--write-queue-grace-ms N] "
            "[--chat-text-bytes N] "
            "[--user-data-bytes N] [--storage-value-bytes N] [--storage-keys N] [--board-data-bytes N] "
            "[--class-storage-keys N] [--class-board-items N] [--class-board-bytes N] [--plain-http-port N] "
@@ -79,8 +80,9 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
         const NumberOption* number = FindNumberOption(name);
         if (name != "--data" && name != "--keys" && name != "--signalling-port" && name != "--http-port" &&
             name != "--tls-cert" && name != "--tls-key" && name != "--heartbeat" && name != "--media-port" &&
-            name != "--plain-http-port" && name != "--rtsig-port" && name != "--live-hook-port" &&
-            name != "--live-push-prefix" && name != "--live-push-key" && number == nullptr) {
+            name != "--plain-http-port" && name != "--rtsig-port" && name != "--rtsig-media-port" &&
+            name != "--live-hook-port" && name != "--live-push-prefix" && name != "--live-push-key" &&
+            number == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
@@ -94,16 +96,17 @@ bool ParseOptions(const std::vector<std::string>& args, BackendOptions* out, std
         } else if (name == "--keys") {
             o.keysFile = value;
         } else if (name == "--signalling-port" || name == "--http-port" || name == "--media-port" ||
-                   name == "--rtsig-port") {
+                   name == "--rtsig-port" || name == "--rtsig-media-port") {
             uint16_t port = 0;
             if (!ParsePort(value, &port)) {
                 *error = "bad port for " + name + ": " + value;
                 return false;
             }
-            (name == "--http-port"    ? o.httpPort
-             : name == "--media-port" ? o.mediaPort
-             : name == "--rtsig-port" ? o.rtsigPort
-                                      : o.signallingPort) = port;
+            (name == "--http-port"          ? o.httpPort
+             : name == "--media-port"       ? o.mediaPort
+             : name == "--rtsig-port"       ? o.rtsigPort
+             : name == "--rtsig-media-port" ? o.rtsigMediaPort
+                                            : o.signallingPort) = port;
         } else if (name == "--plain-http-port" || name == "--live-hook-port") {
             uint16_t port = 0;
             if (!ParsePort(value, &port)) {

@@ -12,7 +12,7 @@ namespace backend {
 //               [--tls-cert FILE --tls-key FILE] [--heartbeat SEND,CHECK,DEAD]
 //               [--client-dead-ms N] [--login-timeout-ms N] [--write-queue-bytes N]
 //               [--max-connections N] [--http-threads N] [--http-timeout-ms N]
-//               [--media-port N] [--rtsig-port N] [--write-queue-grace-ms N]
+//               [--media-port N] [--rtsig-port N] [--rtsig-media-port N] [--write-queue-grace-ms N]
 //               [--chat-text-bytes N] [--user-data-bytes N] [--storage-value-bytes N]
 //               [--storage-keys N] [--board-data-bytes N] [--class-storage-keys N]
 //               [--class-board-items N] [--class-board-bytes N]
@@ -28,9 +28,10 @@ struct BackendOptions
     // empty prefix: none.
     std::string livePushPrefix;
     std::string livePushKey;
-    int liveHookPort = -1;  // -1: none, 0: ephemeral (nginx-rtmp's publish check)
-    int plainHttpPort = -1; // -1: none, 0: ephemeral (the setup programs' plain HTTP)
-    uint16_t rtsigPort = 0; // 0: ephemeral
+    int liveHookPort = -1;       // -1: none, 0: ephemeral (nginx-rtmp's publish check)
+    int plainHttpPort = -1;      // -1: none, 0: ephemeral (the setup programs' plain HTTP)
+    uint16_t rtsigPort = 0;      // 0: ephemeral
+    uint16_t rtsigMediaPort = 0; // UDP; 0: ephemeral
     // Both set: the HTTP port speaks HTTPS with this certificate.
     std::string tlsCert;
     std::string tlsKey;

@@ -586,6 +586,14 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 }
                 s.rtsigRegConfigs[entry.first] = entry.second.toString();
             }
+            if (rtsig->has("extraAccess")) {
+                const int extra = rtsig->optValue<int>("extraAccess", -1);
+                if (extra < 0 || extra > 8) {
+                    *error = "rtsig.extraAccess must be a number from 0 to 8";
+                    return false;
+                }
+                s.rtsigExtraAccess = extra;
+            }
         }
     } catch (const Poco::Exception& e) {
         *error = "seed is not valid JSON: " + e.displayText();

@@ -22,7 +22,7 @@ namespace backend {
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?,
-//    "rtsig": {"regConfigs"?: {key: text}}?}
+//    "rtsig": {"regConfigs"?: {key: text}, "extraAccess"?: n}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
 // if it had signed in. phone: the mobile number of the SMS-code sign-in, with
 // its calling code areaCode (default "86"). email: a second sign-in name.
@@ -196,6 +196,9 @@ struct SeedData
     // "rtsig": {"regConfigs": {key: text}}: the configuration entries the
     // real-time signalling stand-in hands out with each registration.
     std::map<std::string, std::string> rtsigRegConfigs;
+    // "rtsig": {"extraAccess": n}: access points granted of each media kind
+    // beyond the first.
+    int rtsigExtraAccess = 0;
     // Set once the HTTP port is known, before the first request: the base
     // address of the courseware files and each file's MD5.
     std::string coursewareBase;

@@ -67,7 +67,7 @@ TEST(BackendProcess, StopsOnSigintToo)
         testsupport::WaitFor([&] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
     const QByteArray line = p.readLine();
     static const QRegularExpression ready(
-        R"(^\{"signalling": \d+, "http": [1-9]\d*, "media": [1-9]\d*, "rtsig": [1-9]\d*\}\n$)");
+        R"(^\{"signalling": \d+, "http": [1-9]\d*, "media": [1-9]\d*, "rtsig": [1-9]\d*, "rtsigMedia": [1-9]\d*\}\n$)");
     EXPECT_TRUE(ready.match(QString::fromUtf8(line)).hasMatch()) << line.constData();
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(5000));

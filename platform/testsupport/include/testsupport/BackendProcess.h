@@ -50,6 +50,8 @@ public:
     quint16 LiveHookPort() const { return m_liveHookPort; }
     // The real-time signalling stand-in's TCP port (LBS and access server).
     quint16 RtsigPort() const { return m_rtsigPort; }
+    // The stand-in media server of the real-time signalling (UDP).
+    quint16 RtsigMediaPort() const { return m_rtsigMediaPort; }
     QString DataDir() const { return m_dataDir; }
     // "http(s)://127.0.0.1:<port>" + path.
     QString HttpUrl(const QString& path = QString()) const;
@@ -75,6 +77,7 @@ private:
     quint16 m_plainHttpPort = 0;
     quint16 m_liveHookPort = 0;
     quint16 m_rtsigPort = 0;
+    quint16 m_rtsigMediaPort = 0;
     bool m_tls = false;
     QString m_dataDir;
     QString m_error;

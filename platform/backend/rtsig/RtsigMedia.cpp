@@ -1,0 +1,379 @@
+#include "RtsigMedia.h"
+
+#include "BackendLog.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace backend {
+
+namespace {
+
+std::string AddressText(const sockaddr_in& a)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+std::string RandomAuth(std::mt19937& random)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string auth;
+    for (int i = 0; i < 16; ++i) {
+        auth += kDigits[random() % 16];
+    }
+    return auth;
+}
+
+} // namespace
+
+RtsigMedia::~RtsigMedia()
+{
+    Stop();
+}
+
+bool RtsigMedia::Start(uint16_t port, std::string* error)
+{
+    // The shared statistics write per-packet lines to this logger.
+    Poco::Logger::get("strell_ua").setLevel(Poco::Message::PRIO_ERROR);
+    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) {
+        *error = std::string("rtsig media: no socket: ") + std::strerror(errno);
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        *error = "rtsig media: cannot bind 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(m_socket);
+        m_socket = -1;
+        return false;
+    }
+    const int size = 1 << 20;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    socklen_t length = sizeof address;
+    ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void RtsigMedia::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+RtsigMedia::Grant RtsigMedia::GrantAccess(const std::string& user, int type)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Access access;
+    access.grant.accessId = ++m_nextAccessId;
+    access.grant.type = type;
+    access.grant.auth = RandomAuth(m_random);
+    access.user = user;
+    m_accesses[access.grant.accessId] = access;
+    return access.grant;
+}
+
+bool RtsigMedia::AccessesReady(const std::string& user, const std::vector<int64_t>& ids,
+                               std::vector<int>* types)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    types->clear();
+    for (int64_t id : ids) {
+        const auto found = m_accesses.find(id);
+        if (found == m_accesses.end() || found->second.user != user || !found->second.accessed) {
+            return false;
+        }
+        types->push_back(found->second.grant.type);
+    }
+    return !ids.empty();
+}
+
+void RtsigMedia::Join(const std::string& session, const std::string& user, int64_t streamId,
+                      const std::vector<int64_t>& accesses, bool echo)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (int64_t id : accesses) {
+        const auto found = m_accesses.find(id);
+        if (found != m_accesses.end() && found->second.user == user) {
+            found->second.session = session;
+            found->second.streamId = streamId;
+            found->second.echo = echo;
+        }
+    }
+}
+
+void RtsigMedia::Leave(const std::string& session, const std::string& user)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& entry : m_accesses) {
+        if (entry.second.user == user && entry.second.session == session) {
+            entry.second.session.clear();
+        }
+    }
+}
+
+void RtsigMedia::DropUser(const std::string& user)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_accesses.begin(); it != m_accesses.end();) {
+        it = it->second.user == user ? m_accesses.erase(it) : std::next(it);
+    }
+}
+
+void RtsigMedia::SetImpairment(const std::string& session, int lossPercent, int delayMs)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_impairments[session] = Impairment{lossPercent, delayMs};
+}
+
+bool RtsigMedia::SendControl(const std::string& user, int type)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    bool any = false;
+    for (auto& entry : m_accesses) {
+        if (entry.second.user == user && entry.second.accessed) {
+            uint8_t buffer[64] = {};
+            strell::TransportPacket packet(buffer, sizeof buffer);
+            packet.type = static_cast<uint8_t>(type);
+            SendTo(entry.second, packet, nullptr, 0);
+            any = true;
+        }
+    }
+    return any;
+}
+
+RtsigMedia::Access* RtsigMedia::ByAddress(const sockaddr_in& from)
+{
+    for (auto& entry : m_accesses) {
+        if (entry.second.accessed && SameAddress(entry.second.address, from)) {
+            return &entry.second;
+        }
+    }
+    return nullptr;
+}
+
+void RtsigMedia::SendTo(Access& access, strell::TransportPacket& packet, const uint8_t* payload,
+                        int payloadLength)
+{
+    if (payloadLength > 0) {
+        std::memcpy(packet.payload(), payload, static_cast<std::size_t>(payloadLength));
+    }
+    packet.payloadLength = payloadLength;
+    packet.seq = access.sendSeq++;
+    if (!strell::encode(packet)) {
+        Log("rtsig",
+            "media: a packet for access " + std::to_string(access.grant.accessId) + " does not encode");
+        return;
+    }
+    SendRaw(access.address, std::vector<uint8_t>(packet.buffer, packet.buffer + packet.totalLength),
+            access.session);
+}
+
+void RtsigMedia::SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& bytes, const std::string& session)
+{
+    Impairment impairment;
+    const auto found = session.empty() ? m_impairments.end() : m_impairments.find(session);
+    if (found != m_impairments.end()) {
+        impairment = found->second;
+    }
+    if (impairment.lossPercent > 0 && static_cast<int>(m_random() % 100) < impairment.lossPercent) {
+        return;
+    }
+    if (impairment.delayMs > 0) {
+        m_pending.push_back(Pending{
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(impairment.delayMs), to, bytes});
+        return;
+    }
+    ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+void RtsigMedia::Run()
+{
+    std::vector<uint8_t> buffer(65536);
+    while (!m_stop.load()) {
+        int wait = 100;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = m_pending.begin(); it != m_pending.end();) {
+                if (it->due <= now) {
+                    ::sendto(m_socket, it->bytes.data(), it->bytes.size(), 0,
+                             reinterpret_cast<const sockaddr*>(&it->to), sizeof it->to);
+                    it = m_pending.erase(it);
+                } else {
+                    const auto left =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count();
+                    wait = std::min<int>(wait, static_cast<int>(left) + 1);
+                    ++it;
+                }
+            }
+        }
+        pollfd fd{m_socket, POLLIN, 0};
+        if (::poll(&fd, 1, wait) <= 0) {
+            continue;
+        }
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = ::recvfrom(m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+        if (got <= 0) {
+            continue;
+        }
+        OnDatagram(buffer.data(), static_cast<std::size_t>(got), from);
+    }
+}
+
+void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in& from)
+{
+    strell::TransportPacket packet;
+    if (!strell::decode(packet, data, length)) {
+        Log("rtsig",
+            "media: undecodable datagram of " + std::to_string(length) + " bytes from " + AddressText(from));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    const uint8_t* payload = packet.payload();
+    if (!packet.hasExtraBlock && packet.type == 4) {
+        // A detection probe: answered per address.
+        Probe& probe = m_probes[AddressText(from)];
+        strell::onPacketReceived(probe.stats, packet, false);
+        if (packet.payloadLength < 13) {
+            return;
+        }
+        uint8_t out[64] = {};
+        strell::TransportPacket reply(out, sizeof out);
+        reply.type = 4;
+        reply.payloadLength = 13;
+        std::memcpy(reply.payload(), payload, 8);
+        std::memset(reply.payload() + 8, 0xFF, 4);
+        const int loss = strell::lossPercent(probe.stats, probe.stats.receivedPackets % 10 == 0);
+        reply.payload()[12] = static_cast<uint8_t>(loss < 0 ? 255 : loss);
+        reply.seq = probe.sendSeq++;
+        if (strell::encode(reply)) {
+            SendRaw(from, std::vector<uint8_t>(out, out + reply.totalLength), std::string());
+        }
+        return;
+    }
+    if (packet.type == 0) {
+        const auto found = packet.hasExtraBlock
+                               ? m_accesses.find(static_cast<int64_t>(packet.extraBlock.value))
+                               : m_accesses.end();
+        if (found == m_accesses.end()) {
+            Log("rtsig", "media: access request for an unknown id from " + AddressText(from) + " dropped");
+            return;
+        }
+        Access& access = found->second;
+        const std::string auth(reinterpret_cast<const char*>(payload),
+                               static_cast<std::size_t>(packet.payloadLength));
+        const bool granted = auth == access.grant.auth;
+        if (granted) {
+            access.accessed = true;
+            access.address = from;
+        } else {
+            Log("rtsig",
+                "media: access " + std::to_string(access.grant.accessId) + " refused: wrong credential");
+        }
+        strell::onPacketReceived(access.stats, packet, false);
+        uint8_t out[64] = {};
+        strell::TransportPacket reply(out, sizeof out);
+        reply.type = 0;
+        const uint8_t result = granted ? 0 : 2;
+        sockaddr_in keep = access.address;
+        access.address = from;
+        SendTo(access, reply, &result, 1);
+        if (!granted) {
+            access.address = keep;
+        }
+        return;
+    }
+    Access* access = ByAddress(from);
+    if (!access) {
+        Log("rtsig", "media: type " + std::to_string(packet.type) + " from the unknown address " +
+                         AddressText(from) + " dropped");
+        return;
+    }
+    if (packet.hasExtraBlock && static_cast<int64_t>(packet.extraBlock.value) != access->grant.accessId) {
+        Log("rtsig", "media: a packet naming another access from " + AddressText(from) + " dropped");
+        return;
+    }
+    strell::onPacketReceived(access->stats, packet, false);
+    switch (packet.type) {
+    case 4: {
+        if (packet.payloadLength < 13) {
+            Log("rtsig",
+                "media: keep-alive of " + std::to_string(packet.payloadLength) + " payload bytes dropped");
+            return;
+        }
+        uint8_t out[64] = {};
+        strell::TransportPacket reply(out, sizeof out);
+        reply.type = 4;
+        uint8_t body[13];
+        std::memcpy(body, payload, 8);
+        std::memset(body + 8, 0xFF, 4);
+        const int loss = strell::lossPercent(access->stats, true);
+        body[12] = static_cast<uint8_t>(loss < 0 ? 255 : loss);
+        SendTo(*access, reply, body, 13);
+        return;
+    }
+    case 7:
+        Log("rtsig", "media: access " + std::to_string(access->grant.accessId) + " closed");
+        access->accessed = false;
+        access->session.clear();
+        return;
+    case 1:
+    case 2: {
+        if (access->session.empty()) {
+            return;
+        }
+        const std::vector<uint8_t> media(payload, payload + packet.payloadLength);
+        const int64_t streamId = access->streamId;
+        const std::string session = access->session;
+        const std::string user = access->user;
+        const bool echo = access->echo;
+        for (auto& entry : m_accesses) {
+            Access& other = entry.second;
+            if (!other.accessed || other.session != session || other.grant.type != access->grant.type ||
+                (other.user == user && !echo)) {
+                continue;
+            }
+            uint8_t out[3100];
+            strell::TransportPacket forward(out, sizeof out);
+            forward.type = packet.type;
+            forward.blocks.push_back(strell::ValueBlock::FromNumber(static_cast<uint64_t>(streamId)));
+            SendTo(other, forward, media.data(), static_cast<int>(media.size()));
+        }
+        return;
+    }
+    default:
+        Log("rtsig", "media: unknown type " + std::to_string(packet.type) + " dropped");
+        return;
+    }
+}
+
+} // namespace backend

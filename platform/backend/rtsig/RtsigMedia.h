@@ -1,0 +1,114 @@
+#pragma once
+
+#include "StrellTransportPacket.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace backend {
+
+// The stand-in media server of the real-time signalling: one UDP socket
+// that grants the accesses the media control hands out, answers access
+// requests (type 0) and keep-alives (type 4: time echoed, the loss it
+// measured on what the access sent), echoes probes without id per address,
+// ends an access on type 7 and forwards media (types 1, 2) between the
+// members of a session, each access with its own send sequence.
+// Unknown addresses, ids or credentials are logged and dropped.
+//
+// Threads: one thread owns the socket; the tables under m_lock (the media
+// control and the HTTP routes call in from theirs).
+class RtsigMedia
+{
+public:
+    struct Grant
+    {
+        int64_t accessId = 0;
+        int type = 0; // 1 audio, 2 video
+        std::string auth;
+    };
+
+    RtsigMedia() = default;
+    ~RtsigMedia();
+    RtsigMedia(const RtsigMedia&) = delete;
+    RtsigMedia& operator=(const RtsigMedia&) = delete;
+
+    bool Start(uint16_t port, std::string* error);
+    void Stop();
+    uint16_t Port() const { return m_port; }
+
+    Grant GrantAccess(const std::string& user, int type);
+    // The kind of each of the user's accesses that is accessed; false when
+    // one is not the user's or not accessed.
+    bool AccessesReady(const std::string& user, const std::vector<int64_t>& ids, std::vector<int>* types);
+    // Media from these accesses goes to the session's other members (or back
+    // to the sender when echo).
+    void Join(const std::string& session, const std::string& user, int64_t streamId,
+              const std::vector<int64_t>& accesses, bool echo);
+    void Leave(const std::string& session, const std::string& user);
+    // Everything the user was granted goes (the signalling connection is gone).
+    void DropUser(const std::string& user);
+    void SetImpairment(const std::string& session, int lossPercent, int delayMs);
+    // Type 6 (reject) or 3 (access again) to every accessed access of the user;
+    // false when it has none.
+    bool SendControl(const std::string& user, int type);
+
+private:
+    struct Access
+    {
+        Grant grant;
+        std::string user;
+        std::string session;
+        int64_t streamId = 0;
+        bool echo = false;
+        bool accessed = false;
+        sockaddr_in address{};
+        uint32_t sendSeq = 0;
+        strell::LinkStats stats;
+    };
+    struct Probe
+    {
+        uint32_t sendSeq = 0;
+        strell::LinkStats stats;
+    };
+    struct Pending
+    {
+        std::chrono::steady_clock::time_point due;
+        sockaddr_in to{};
+        std::vector<uint8_t> bytes;
+    };
+
+    void Run();
+    void OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in& from);
+    // Lock held.
+    void SendTo(Access& access, strell::TransportPacket& packet, const uint8_t* payload, int payloadLength);
+    void SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& bytes, const std::string& session);
+    Access* ByAddress(const sockaddr_in& from);
+
+    int m_socket = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::map<int64_t, Access> m_accesses;
+    std::map<std::string, Probe> m_probes; // by address text
+    struct Impairment
+    {
+        int lossPercent = 0;
+        int delayMs = 0;
+    };
+    std::map<std::string, Impairment> m_impairments;
+    std::vector<Pending> m_pending;
+    std::mt19937 m_random{12345};
+    int64_t m_nextAccessId = 0x1000;
+};
+
+} // namespace backend

@@ -1,0 +1,745 @@
+#include "StrellMediaTransport.h"
+
+#include "core/StrellCore.h"
+#include "core/StrellLogger.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/Timestamp.h>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace strell {
+
+namespace {
+
+int64_t NowMs()
+{
+    return Poco::Timestamp().epochMicroseconds() / 1000;
+}
+
+// The reactor refuses to forget a socket it never polled; nothing is left
+// behind either way.
+void RemoveHandler(Poco::Net::SocketReactor& reactor, const Poco::Net::Socket& socket,
+                   const Poco::AbstractObserver& observer)
+{
+    try {
+        reactor.removeEventHandler(socket, observer);
+    } catch (const Poco::Exception&) {
+    }
+}
+
+int Bounded(int value, int low, int high, int fallback)
+{
+    return value < low || value > high ? fallback : value;
+}
+
+typedef StrellTimerWapper<StrellMediaTransport> Task;
+
+} // namespace
+
+StrellMediaTransport::StrellMediaTransport(int64_t accessId, const Poco::Net::SocketAddress& remote,
+                                           const std::string& auth, StrellCore* core,
+                                           Poco::Util::Timer* timer, bool main)
+    : m_socket(remote.family()), m_remoteAddress(remote), m_remoteText(remote.toString()), m_auth(auth),
+      m_accessId(accessId), m_core(core), m_timer(timer),
+      m_readableObserver(*this, &StrellMediaTransport::onReadable),
+      m_timeoutObserver(*this, &StrellMediaTransport::onSocketTimeout),
+      m_idleObserver(*this, &StrellMediaTransport::onSocketIdle),
+      m_shutdownObserver(*this, &StrellMediaTransport::onSocketShutdown), m_isMain(main),
+      m_tracerouteThread("StrellTracerouteThread"), m_traceRunnable(this)
+{
+    StrellCoreOptions& options = core->options();
+    m_maxAccessTimes = main ? Bounded(options.mainAccessTimes, 20, 500, 50)
+                            : Bounded(options.backupAccessTimes, 20, 500, 50);
+    m_accessRetryMs = std::max(1, options.mediaAccessIntervalMs.load());
+    m_kaIntervalMs = Bounded(options.mediaKeepAliveMs, 1000, 15000, 3000);
+    m_kaTimeoutMs = m_kaIntervalMs * Bounded(options.mediaLossMaxTimes, 3, 20, 5);
+    m_tracerouteIntervalMs = Bounded(options.tracerouteIntervalMs, 0, 60000000, 60000000);
+    fastrace_init_options(&m_tracerouteOptions);
+    m_tracerouteContext = fastrace_create();
+    startTracerouteTimer();
+}
+
+StrellMediaTransport::~StrellMediaTransport()
+{
+    endTraceroute();
+    logger().information("media transport %?X deleted.", m_accessId);
+}
+
+int32_t StrellMediaTransport::keepAliveIntervalMs() const
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    return m_kaIntervalMs;
+}
+
+LinkStats StrellMediaTransport::stats() const
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    return m_stats;
+}
+
+std::string StrellMediaTransport::tracerouteResult() const
+{
+    Poco::FastMutex::ScopedLock lock(m_tracerouteMutex);
+    return m_tracerouteResult;
+}
+
+void StrellMediaTransport::fireStateChanged()
+{
+    if (m_state.load() == MEDIA_DISCONNECTED) {
+        return;
+    }
+    MediaTransportState state = m_state.load();
+    m_mutex.raise(stateChanged, this, state);
+}
+
+void StrellMediaTransport::cancelTask(Poco::AutoPtr<Poco::Util::TimerTask>& task)
+{
+    if (task) {
+        task->cancel();
+        task = nullptr;
+    }
+}
+
+void StrellMediaTransport::setTransportState(MediaTransportState state)
+{
+    const MediaTransportState old = m_state.load();
+    logger().information("media transport %?X state from %s to %s", m_accessId, std::string(StateName(old)),
+                         std::string(StateName(state)));
+    if (old == MEDIA_CONNECTING &&
+        (state == MEDIA_CONNECTED || state == MEDIA_DISCONNECTED || state == MEDIA_ERROR)) {
+        stopAccessTimer();
+    }
+    m_state.store(state);
+    if (state == MEDIA_CONNECTED) {
+        sendKeepAlive();
+        startKaTimer(m_kaIntervalMs, m_kaIntervalMs);
+        cancelTask(m_kaCheckTask);
+        m_kaCheckTask = new Task(this, &StrellMediaTransport::onKaCheck);
+        if (m_timer) {
+            m_timer->schedule(m_kaCheckTask, m_kaTimeoutMs, m_kaTimeoutMs);
+        }
+    }
+    if (old == MEDIA_CONNECTED && state != MEDIA_CONNECTED) {
+        stopAccessTimer();
+        cancelTask(m_kaTask);
+        cancelTask(m_kaProbeTask);
+        cancelTask(m_kaCheckTask);
+    }
+    if (state == MEDIA_ERROR && old != MEDIA_ERROR) {
+        swapToReleaseHandlers();
+    }
+    fireStateChanged();
+}
+
+void StrellMediaTransport::swapToReleaseHandlers()
+{
+    if (!m_registered) {
+        return;
+    }
+    // The readable handler stays until the release, which runs on the
+    // reactor thread: taking it out here, under the transport's lock, would
+    // wait for a running onReadable that waits for that lock. A datagram that
+    // still comes releases the transport instead of being read.
+    Poco::Net::SocketReactor& reactor = m_core->reactor();
+    reactor.addEventHandler(m_socket, m_timeoutObserver);
+    reactor.addEventHandler(m_socket, m_idleObserver);
+    reactor.addEventHandler(m_socket, m_shutdownObserver);
+}
+
+void StrellMediaTransport::onTransportError(int code)
+{
+    m_errorCode.store(code);
+    logger().error("transport %?X error %i.", m_accessId, code);
+    setTransportState(MEDIA_ERROR);
+}
+
+void StrellMediaTransport::start()
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    if (m_state.load() != MEDIA_INIT) {
+        return;
+    }
+    setTransportState(MEDIA_CONNECTING);
+    try {
+        m_socket.connect(m_remoteAddress);
+        m_socket.setBlocking(false);
+        try {
+            m_socket.setSendBufferSize(1048576);
+        } catch (const Poco::Exception&) {
+        }
+        try {
+            m_socket.setReceiveBufferSize(1048576);
+        } catch (const Poco::Exception&) {
+        }
+        m_core->reactor().addEventHandler(m_socket, m_readableObserver);
+    } catch (const Poco::Exception& e) {
+        logger().error("transport %?X can not open its socket: %s", m_accessId, e.displayText());
+        onTransportError(101);
+        return;
+    }
+    m_registered = true;
+    duplicate(); // the reactor's, given back by releaseFromReactor
+    onAccessTick();
+}
+
+void StrellMediaTransport::stop()
+{
+    {
+        StrellObjectLock::ScopedLock lock(m_mutex);
+        const MediaTransportState state = m_state.load();
+        if (state == MEDIA_CONNECTING || state == MEDIA_CONNECTED) {
+            uint8_t buffer[100];
+            TransportPacket packet(buffer, sizeof buffer);
+            packet.type = 7;
+            packet.hasExtraBlock = true;
+            packet.extraBlock = ValueBlock::FromNumber(static_cast<uint64_t>(m_accessId));
+            sendPacket(packet);
+            swapToReleaseHandlers();
+        }
+        stopAccessTimer();
+        cancelTask(m_kaTask);
+        cancelTask(m_kaProbeTask);
+        cancelTask(m_kaCheckTask);
+        logger().information("media transport %?X state from %s to %s", m_accessId,
+                             std::string(StateName(state)), std::string(StateName(MEDIA_DISCONNECTED)));
+        m_state.store(MEDIA_DISCONNECTED);
+    }
+    // Without the transport's lock: the trace never takes it.
+    endTraceroute();
+}
+
+void StrellMediaTransport::onAccessTick()
+{
+    sendAccessRequest();
+    ++m_accessCount;
+    startAccessTimer(m_accessRetryMs, m_accessRetryMs);
+}
+
+void StrellMediaTransport::startAccessTimer(long delayMs, long intervalMs)
+{
+    logger().information("[startAccessTimer] transport %?X delayMs: %d intervalMs: %d .", m_accessId,
+                         static_cast<int>(delayMs), static_cast<int>(intervalMs));
+    stopAccessTimer();
+    m_accessTask = new Task(this, &StrellMediaTransport::onAccessTimeout);
+    if (m_timer) {
+        m_timer->schedule(m_accessTask, delayMs, intervalMs);
+    }
+}
+
+void StrellMediaTransport::stopAccessTimer()
+{
+    cancelTask(m_accessTask);
+}
+
+void StrellMediaTransport::onAccessTimeout(Poco::Util::TimerTask& task)
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    // A run that began just before the access was granted (or the timer was
+    // restarted) does nothing: its task is already cancelled.
+    if (task.isCancelled()) {
+        return;
+    }
+    logger().information("[onAccessTimeout] transport %?X on state %d have sent access times %d.", m_accessId,
+                         static_cast<int>(m_state.load()), m_accessCount);
+    if (m_state.load() != MEDIA_CONNECTING) {
+        logger().error("[onAccessTimeout] in wrong state.");
+        task.cancel();
+        stopAccessTimer();
+        onTransportError(101);
+        return;
+    }
+    if (m_accessCount >= m_maxAccessTimes) {
+        onTransportError(101);
+        return;
+    }
+    const int k = m_accessCount / 5;
+    if (k > 1) {
+        const long interval = static_cast<long>(m_accessRetryMs) * std::min(k, 5);
+        startAccessTimer(interval, interval);
+    }
+    ++m_accessCount;
+    sendAccessRequest();
+}
+
+void StrellMediaTransport::sendAccessRequest()
+{
+    uint8_t buffer[100];
+    TransportPacket packet(buffer, sizeof buffer);
+    packet.type = 0;
+    packet.hasExtraBlock = true;
+    packet.extraBlock = ValueBlock::FromNumber(static_cast<uint64_t>(m_accessId));
+    const std::size_t length = std::min<std::size_t>(m_auth.size(), sizeof buffer - 12);
+    std::memcpy(packet.payload(), m_auth.data(), length);
+    packet.payloadLength = static_cast<int>(length);
+    sendPacket(packet);
+}
+
+void StrellMediaTransport::sendKeepAlive()
+{
+    const int loss = lossPercent(m_stats, true);
+    m_downLoss.store(loss);
+    uint8_t buffer[100];
+    TransportPacket packet(buffer, sizeof buffer);
+    packet.type = 4;
+    packet.hasExtraBlock = true;
+    packet.extraBlock = ValueBlock::FromNumber(static_cast<uint64_t>(m_accessId));
+    packet.payloadLength = 13;
+    uint8_t* p = packet.payload();
+    const uint64_t now = static_cast<uint64_t>(NowMs());
+    for (int i = 0; i < 8; ++i) {
+        p[i] = static_cast<uint8_t>(now >> (56 - 8 * i));
+    }
+    const uint32_t rtt = static_cast<uint32_t>(m_rtt.load());
+    for (int i = 0; i < 4; ++i) {
+        p[8 + i] = static_cast<uint8_t>(rtt >> (24 - 8 * i));
+    }
+    p[12] = loss < 0 ? 0xFF : static_cast<uint8_t>(loss);
+    sendPacket(packet);
+    logger().information("transport %LX rtt %?i, down plr %?i, remote %s", static_cast<uint64_t>(m_accessId),
+                         m_rtt.load(), loss, m_remoteText);
+}
+
+void StrellMediaTransport::startKaTimer(long delayMs, long intervalMs)
+{
+    cancelTask(m_kaTask);
+    logger().information("[startKaTimer] transport %?X delayMs: %d intervalMs: %d .", m_accessId,
+                         static_cast<int>(delayMs), static_cast<int>(intervalMs));
+    m_kaTask = new Task(this, &StrellMediaTransport::onKaTimer);
+    if (!m_timer) {
+        return;
+    }
+    if (intervalMs < 1) {
+        m_timer->schedule(m_kaTask, Poco::Timestamp() + delayMs * 1000);
+    } else {
+        m_timer->schedule(m_kaTask, delayMs, intervalMs);
+    }
+}
+
+void StrellMediaTransport::onKaTimer(Poco::Util::TimerTask& task)
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    if (task.isCancelled()) {
+        return;
+    }
+    if (m_state.load() != MEDIA_CONNECTED) {
+        task.cancel();
+        if (&task == m_kaTask.get()) {
+            m_kaTask = nullptr;
+        }
+        return;
+    }
+    sendKeepAlive();
+    if (m_kaIntervalMs != 500) {
+        startKaProbe();
+    }
+}
+
+void StrellMediaTransport::startKaProbe()
+{
+    stopKaProbe();
+    m_kaProbeTask = new Task(this, &StrellMediaTransport::onKaProbeTimeout);
+    if (m_timer) {
+        m_timer->schedule(m_kaProbeTask, Poco::Timestamp() + 500 * 1000);
+    }
+}
+
+void StrellMediaTransport::stopKaProbe()
+{
+    cancelTask(m_kaProbeTask);
+}
+
+void StrellMediaTransport::onKaProbeTimeout(Poco::Util::TimerTask& task)
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    if (task.isCancelled() || m_state.load() != MEDIA_CONNECTED) {
+        return;
+    }
+    if (m_kaIntervalMs > 500) {
+        m_kaIntervalMs = m_kaIntervalMs / 2 - 500;
+        if (m_kaIntervalMs <= 500) {
+            m_kaIntervalMs = 500;
+        }
+    }
+    if (m_kaIntervalMs == 500) {
+        startKaTimer(500, 500);
+    } else {
+        startKaTimer(m_kaIntervalMs, 0);
+    }
+}
+
+void StrellMediaTransport::onKaCheck(Poco::Util::TimerTask& task)
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    if (task.isCancelled()) {
+        return;
+    }
+    if (m_state.load() != MEDIA_CONNECTED) {
+        task.cancel();
+        if (&task == m_kaCheckTask.get()) {
+            m_kaCheckTask = nullptr;
+        }
+        return;
+    }
+    const int64_t now = NowMs();
+    if (m_lastReceiveTime == 0 || now - m_lastReceiveTime > m_kaTimeoutMs) {
+        logger().error(
+            "transport %LX ka timeout, now time %Lu, last ka time %Lu, ty %?i, rtt %?i, uplr %?i, dplr "
+            "%?i, sp %Lu, rp %Lu",
+            static_cast<uint64_t>(m_accessId), static_cast<uint64_t>(now),
+            static_cast<uint64_t>(m_lastReceiveTime), m_streamType.load(), m_rtt.load(), m_upLoss.load(),
+            m_downLoss.load(), m_stats.getSentPackets(), m_stats.getReceivedPackets());
+        onTransportError(104);
+        return;
+    }
+    m_lastCheckTime = now;
+    logger().information("transport %LX check time %Lu, ty %?i, rtt %?i, uplr %?i, dplr %?i, sp %Lu, rp %Lu",
+                         static_cast<uint64_t>(m_accessId), static_cast<uint64_t>(now), m_streamType.load(),
+                         m_rtt.load(), m_upLoss.load(), m_downLoss.load(), m_stats.getSentPackets(),
+                         m_stats.getReceivedPackets());
+}
+
+void StrellMediaTransport::sendMedia(const OutgoingPacket& outgoing, bool video, int64_t streamId)
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    if (m_state.load() != MEDIA_CONNECTED) {
+        if (m_sendErrorCount <= 10) {
+            ++m_sendErrorCount;
+            logger().error("error state send packet %d", static_cast<int>(m_state.load()));
+        }
+        return;
+    }
+    m_sendErrorCount = 0;
+    if (outgoing.length > kMaxPayload || outgoing.length < 0 || (!outgoing.data && outgoing.length > 0)) {
+        logger().error("too long data to send");
+        return;
+    }
+    TransportPacket packet(m_sendBuffer, sizeof m_sendBuffer);
+    if (outgoing.length > 0) {
+        std::memcpy(packet.payload(), outgoing.data, static_cast<std::size_t>(outgoing.length));
+    }
+    packet.payloadLength = outgoing.length;
+    packet.type = video ? 2 : 1;
+    packet.blocks.push_back(ValueBlock::FromNumber(static_cast<uint64_t>(streamId)));
+    sendPacket(packet);
+}
+
+void StrellMediaTransport::sendData(const OutgoingPacket& outgoing, int64_t streamId)
+{
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    if (m_state.load() != MEDIA_CONNECTED) {
+        if (m_sendErrorCount <= 10) {
+            ++m_sendErrorCount;
+            logger().error("error state send packet %d", static_cast<int>(m_state.load()));
+        }
+        return;
+    }
+    m_sendErrorCount = 0;
+    if (outgoing.length > kMaxPayload || outgoing.length < 0 || (!outgoing.data && outgoing.length > 0)) {
+        logger().error("too long data to send");
+        return;
+    }
+    TransportPacket packet(m_sendBuffer, sizeof m_sendBuffer);
+    if (outgoing.length > 0) {
+        std::memcpy(packet.payload(), outgoing.data, static_cast<std::size_t>(outgoing.length));
+    }
+    packet.payloadLength = outgoing.length;
+    packet.type = 10;
+    packet.blocks.push_back(ValueBlock::FromNumber(static_cast<uint64_t>(streamId)));
+    onDataSent(m_stats, packet, outgoing.flag != 0);
+    sendPacket(packet);
+}
+
+void StrellMediaTransport::sendPacket(TransportPacket& packet)
+{
+    packet.seq = m_sendSeq++;
+    try {
+        if (!encode(packet)) {
+            throw Poco::AssertionViolationException("flushRet", "strell_ua/base/strell_media_transport");
+        }
+        onPacketSent(m_stats, packet);
+        m_socket.sendBytes(packet.buffer, packet.totalLength);
+    } catch (const Poco::Exception& e) {
+        if (m_sendErrorCount <= 10) {
+            ++m_sendErrorCount;
+            logger().warning("send data error %s", e.displayText());
+        }
+    }
+}
+
+void StrellMediaTransport::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>&)
+{
+    const MediaTransportState state = m_state.load();
+    if (state == MEDIA_DISCONNECTED || state == MEDIA_ERROR) {
+        releaseFromReactor();
+        return;
+    }
+    Poco::AutoPtr<StrellMediaTransport> self(this, true);
+    StrellObjectLock::ScopedLock lock(m_mutex);
+    int count = 0;
+    try {
+        count = m_socket.receiveBytes(m_recvBuffer, sizeof m_recvBuffer);
+    } catch (const Poco::Exception& e) {
+        logger().warning("transport %?X receive error %s", m_accessId, e.displayText());
+        return;
+    }
+    if (count <= 0) {
+        return;
+    }
+    TransportPacket packet;
+    if (!decode(packet, m_recvBuffer, static_cast<std::size_t>(count))) {
+        logger().error("error packet len %d...", count);
+        return;
+    }
+    onPacketReceived(m_stats, packet, false);
+    onPacket(packet);
+}
+
+void StrellMediaTransport::onPacket(TransportPacket& packet)
+{
+    const MediaTransportState state = m_state.load();
+    if (state == MEDIA_CONNECTING) {
+        if (packet.type != 0 || packet.payloadLength < 1) {
+            return;
+        }
+        const int result = packet.payload()[0];
+        if (result == 0) {
+            setTransportState(MEDIA_CONNECTED);
+        } else if (result == 2 || result == 3) {
+            onTransportError(102);
+        } else if (result == 1) {
+            logger().information("access remote mpu trying");
+        } else {
+            logger().error("error access code %?i", result);
+        }
+        return;
+    }
+    if (state != MEDIA_CONNECTED) {
+        return;
+    }
+    m_lastReceiveTime = NowMs();
+    switch (packet.type) {
+    case 1:
+    case 2:
+    case 10: {
+        onMediaReceived(m_stats, packet);
+        DataPacket data;
+        data.data = packet.payload();
+        data.size = packet.payloadLength;
+        m_mutex.raise(packetReceived, this, data);
+        break;
+    }
+    case 3:
+        sendAccessRequest();
+        break;
+    case 4: {
+        onKeepAliveReply(packet);
+        stopKaProbe();
+        const int setting = Bounded(m_core->options().mediaKeepAliveMs, 1000, 15000, 3000);
+        if (m_kaIntervalMs != setting) {
+            m_kaIntervalMs = setting;
+            startKaTimer(m_kaIntervalMs, m_kaIntervalMs);
+        }
+        break;
+    }
+    case 6:
+        onTransportError(103);
+        break;
+    default:
+        break;
+    }
+}
+
+void StrellMediaTransport::onKeepAliveReply(const TransportPacket& packet)
+{
+    if (packet.payloadLength < 13) {
+        logger().warning("transport %?X received packet but not keep alive, payload len(%d).", m_accessId,
+                         packet.payloadLength);
+        return;
+    }
+    const uint8_t* p = packet.payload();
+    uint64_t sentAt = 0;
+    for (int i = 0; i < 8; ++i) {
+        sentAt = sentAt << 8 | p[i];
+    }
+    m_rtt.store(static_cast<int32_t>(static_cast<uint32_t>(NowMs()) - static_cast<uint32_t>(sentAt)));
+    m_upLoss.store(p[12] == 0xFF ? -1 : static_cast<int>(static_cast<int8_t>(p[12])));
+    logger().information("transport %LX rtt %?i, up plr %?i, remote %s", static_cast<uint64_t>(m_accessId),
+                         m_rtt.load(), m_upLoss.load(), m_remoteText);
+}
+
+void StrellMediaTransport::onSocketTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&)
+{
+    logger().information("media transport %?X socket timeout.");
+    releaseFromReactor();
+}
+
+void StrellMediaTransport::onSocketIdle(const Poco::AutoPtr<Poco::Net::IdleNotification>&)
+{
+    logger().information("media transport %?X socket idle.");
+    releaseFromReactor();
+}
+
+void StrellMediaTransport::onSocketShutdown(const Poco::AutoPtr<Poco::Net::ShutdownNotification>&)
+{
+    logger().information("media transport %?X socket shutdown.", m_accessId);
+    releaseFromReactor();
+}
+
+void StrellMediaTransport::releaseFromReactor()
+{
+    Poco::AutoPtr<StrellMediaTransport> self(this, true);
+    {
+        StrellObjectLock::ScopedLock lock(m_mutex);
+        const MediaTransportState state = m_state.load();
+        if (!m_registered || (state != MEDIA_DISCONNECTED && state != MEDIA_ERROR)) {
+            return;
+        }
+        m_registered = false;
+        Poco::Net::SocketReactor& reactor = m_core->reactor();
+        RemoveHandler(reactor, m_socket, m_readableObserver);
+        RemoveHandler(reactor, m_socket, m_timeoutObserver);
+        RemoveHandler(reactor, m_socket, m_idleObserver);
+        RemoveHandler(reactor, m_socket, m_shutdownObserver);
+        try {
+            m_socket.close();
+        } catch (const Poco::Exception&) {
+        }
+        logger().information("media transport %?X remaining %?i count before release", m_accessId,
+                             referenceCount() - 1);
+    }
+    release(); // the reactor's
+}
+
+// The route trace.
+
+void StrellMediaTransport::startTracerouteTimer()
+{
+    stopTracerouteTimer();
+    if (m_tracerouteIntervalMs == 0) {
+        logger().information("[startTracerouteTimer] transport %?X traceroute disabled.", m_accessId);
+        return;
+    }
+    const int initialDelay = m_tracerouteIntervalMs < 30 ? m_tracerouteIntervalMs : 30;
+    logger().information("[startTracerouteTimer] transport %?X initialDelayMs: %d intervalMs: %d .",
+                         m_accessId, initialDelay, m_tracerouteIntervalMs);
+    m_tracerouteTask = new Task(this, &StrellMediaTransport::onTracerouteTimer);
+    if (m_timer) {
+        m_timer->schedule(m_tracerouteTask, initialDelay, m_tracerouteIntervalMs);
+    }
+}
+
+void StrellMediaTransport::stopTracerouteTimer()
+{
+    cancelTask(m_tracerouteTask);
+}
+
+void StrellMediaTransport::onTracerouteTimer(Poco::Util::TimerTask& task)
+{
+    Poco::FastMutex::ScopedLock lock(m_traceLock);
+    if (m_traceEnded || task.isCancelled()) {
+        return;
+    }
+    if (m_tracerouteRunning.exchange(true)) {
+        logger().information("transport %?X traceroute still running, skip this round.", m_accessId);
+        return;
+    }
+    try {
+        if (m_tracerouteThread.isRunning()) {
+            m_tracerouteThread.join();
+        }
+    } catch (const Poco::Exception& e) {
+        logger().warning("transport %?X traceroute thread join exception(%s).", m_accessId, e.displayText());
+    }
+    // Prepared here, before the thread runs, so that a stop raised from now
+    // on is never undone by the round itself.
+    fastrace_init_options(&m_tracerouteOptions);
+    m_tracerouteOptions.quiet = true;
+    try {
+        m_tracerouteThread.start(m_traceRunnable);
+    } catch (const Poco::Exception& e) {
+        logger().warning("transport %?X traceroute thread start exception(%s).", m_accessId, e.displayText());
+        m_tracerouteRunning = false;
+    }
+}
+
+void StrellMediaTransport::TraceRunnable::run()
+{
+    m_owner->runTraceroute();
+    m_owner->m_tracerouteRunning = false;
+}
+
+void StrellMediaTransport::runTraceroute()
+{
+    const std::string target = m_remoteAddress.host().toString();
+    fastrace_result result;
+    std::memset(&result, 0, sizeof result);
+    const int code = fastrace_run(m_tracerouteContext, &m_tracerouteOptions, target.c_str(), &result);
+    std::string text;
+    if (code < 0) {
+        logger().warning("transport %?X fastrace_run failed(%d) target %s.", m_accessId, code, target);
+    } else {
+        Poco::JSON::Object root;
+        root.set("target", std::string(result.target));
+        root.set("dest_ip", std::string(result.dest_ip));
+        root.set("ip_version", result.ip_version);
+        root.set("probes_sent", result.probes_sent);
+        root.set("responses_received", result.responses_received);
+        root.set("response_rate", result.response_rate);
+        root.set("trace_time_ms", result.trace_time_ms);
+        root.set("reached", result.reached);
+        root.set("num_hops", result.num_hops);
+        Poco::JSON::Array hops;
+        for (int i = 0; i < result.num_hops; ++i) {
+            const fastrace_hop& hop = result.hops[i];
+            Poco::JSON::Object::Ptr hopObject = new Poco::JSON::Object();
+            hopObject->set("ttl", hop.ttl);
+            Poco::JSON::Array probes;
+            for (int j = 0; j < hop.probe_count; ++j) {
+                const fastrace_probe& probe = hop.probes[j];
+                Poco::JSON::Object::Ptr probeObject = new Poco::JSON::Object();
+                probeObject->set("timeout", probe.timed_out);
+                probeObject->set("ip", std::string(probe.ip));
+                probeObject->set("rtt_ms", probe.rtt_ms);
+                probeObject->set("hostname", std::string(probe.hostname));
+                probes.add(probeObject);
+            }
+            hopObject->set("probes", probes);
+            hops.add(hopObject);
+        }
+        root.set("hops", hops);
+        std::ostringstream out;
+        root.stringify(out);
+        text = out.str();
+    }
+    fastrace_free_result(&result);
+    {
+        Poco::FastMutex::ScopedLock lock(m_tracerouteMutex);
+        m_tracerouteResult = text;
+    }
+    logger().information("transport %?X traceroute done, target %s.", m_accessId, text);
+}
+
+void StrellMediaTransport::endTraceroute()
+{
+    Poco::FastMutex::ScopedLock lock(m_traceLock);
+    stopTracerouteTimer();
+    m_traceEnded = true;
+    // The round ends after its current echo; it takes no lock of ours.
+    fastrace_stop(&m_tracerouteOptions);
+    try {
+        if (m_tracerouteThread.isRunning()) {
+            m_tracerouteThread.join();
+        }
+    } catch (const Poco::Exception& e) {
+        logger().warning("transport %?X traceroute thread join exception(%s).", m_accessId, e.displayText());
+    }
+    if (m_tracerouteContext) {
+        fastrace_destroy(m_tracerouteContext);
+        m_tracerouteContext = nullptr;
+    }
+}
+
+} // namespace strell

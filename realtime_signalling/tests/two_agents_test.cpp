@@ -1,0 +1,234 @@
+// Two strell-agent processes in one course's media session through the
+// stand-in: each sees the other's stream announced and its audio and video
+// counters arrive in order on the right path; loss put on the path shows in
+// the statistics; the server's BYE ends one, and the other sees it go.
+#include "Await.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <testsupport/BackendProcess.h>
+#include <testsupport/TestEnv.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+typedef Poco::JSON::Object::Ptr Line;
+
+// One strell-agent process; a thread reads its lines as they come.
+class AgentProcess
+{
+public:
+    ~AgentProcess()
+    {
+        if (m_handle) {
+            if (Poco::Process::isRunning(*m_handle)) {
+                Poco::Process::requestTermination(m_handle->id());
+            }
+            m_handle->wait();
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+    }
+
+    bool Start(const testsupport::BackendProcess& backend, const std::string& key,
+               const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> args{"--lbs", "127.0.0.1:" + std::to_string(backend.RtsigPort()), "--key",
+                                      key};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Poco::Process::Env env{{"STRELL_AGENT_PASSWORD", key + "-pass"}};
+        try {
+            m_handle = std::make_unique<Poco::ProcessHandle>(
+                Poco::Process::launch(STRELL_AGENT_PATH, args, std::string(), nullptr, &m_out, nullptr, env));
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.displayText();
+            return false;
+        }
+        m_reader = std::thread([this]() {
+            Poco::PipeInputStream in(m_out);
+            std::string text;
+            while (std::getline(in, text)) {
+                try {
+                    Line line = Poco::JSON::Parser().parse(text).extract<Line>();
+                    if (line) {
+                        m_lines.add(line);
+                    }
+                } catch (const Poco::Exception&) {
+                }
+            }
+            m_lines.add(Line()); // the end
+        });
+        return true;
+    }
+
+    bool WaitLine(const std::function<bool(const Line&)>& pred, int timeoutMs = 15000)
+    {
+        return m_lines.waitFor(
+            [&pred](const std::vector<Line>& lines) {
+                for (const Line& line : lines) {
+                    if (line && pred(line)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
+    // Waits until pred holds for every line so far (the end included as a
+    // null line).
+    bool WaitLines(const std::function<bool(const std::vector<Line>&)>& pred, int timeoutMs)
+    {
+        return m_lines.waitFor(pred, timeoutMs);
+    }
+
+    std::vector<Line> Lines() const
+    {
+        std::vector<Line> out;
+        for (const Line& line : m_lines.values()) {
+            if (line) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+    // The exit code once the process has ended; -1 when it does not.
+    int WaitExit(int timeoutMs = 15000)
+    {
+        const bool ended = m_lines.waitFor(
+            [](const std::vector<Line>& lines) { return !lines.empty() && !lines.back(); }, timeoutMs);
+        if (!ended) {
+            return -1;
+        }
+        const int code = m_handle->wait();
+        m_handle.reset();
+        return code;
+    }
+
+private:
+    Poco::Pipe m_out;
+    std::unique_ptr<Poco::ProcessHandle> m_handle;
+    std::thread m_reader;
+    strelltest::Recorder<Line> m_lines;
+};
+
+std::string Text(const Line& line, const std::string& key)
+{
+    return line->has(key) ? line->getValue<std::string>(key) : std::string();
+}
+
+int Number(const Line& line, const std::string& key, int fallback = -1000)
+{
+    return line->has(key) ? line->getValue<int>(key) : fallback;
+}
+
+bool IsUpdate(const Line& line, int kind, const std::string& key)
+{
+    if (Text(line, "callback") != "media_update" || Number(line, "kind") != kind) {
+        return false;
+    }
+    Poco::JSON::Array::Ptr streams = line->getArray("streams");
+    if (key.empty()) {
+        return streams && streams->size() == 0;
+    }
+    for (std::size_t i = 0; streams && i < streams->size(); ++i) {
+        if (Text(streams->getObject(static_cast<unsigned>(i)), "key") == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The other's counters per path: all checked, strictly increasing.
+void CheckCounters(AgentProcess& agent, const std::string& from, int atLeast)
+{
+    auto count = [](const std::vector<Line>& lines, int video) {
+        int n = 0;
+        for (const Line& line : lines) {
+            n += line && Text(line, "callback") == "media_data" && Number(line, "video") == video ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(agent.WaitLines(
+        [&](const std::vector<Line>& lines) {
+            return count(lines, 0) >= atLeast && count(lines, 1) >= atLeast;
+        },
+        20000))
+        << "audio " << count(agent.Lines(), 0) << ", video " << count(agent.Lines(), 1);
+    std::map<int, int64_t> last{{0, -1}, {1, -1}};
+    for (const Line& line : agent.Lines()) {
+        if (Text(line, "callback") != "media_data") {
+            continue;
+        }
+        const int video = Number(line, "video");
+        const int64_t counter = line->getValue<int64_t>("counter");
+        EXPECT_TRUE(line->getValue<bool>("ok")) << "a packet on the wrong path or damaged";
+        EXPECT_EQ(Text(line, "from"), from);
+        EXPECT_GT(counter, last[video]);
+        last[video] = counter;
+    }
+}
+
+int StatsValue(const Line& line, const char* kind, const char* value)
+{
+    Poco::JSON::Object::Ptr stats = line->getObject("stats");
+    Poco::JSON::Object::Ptr part = stats ? stats->getObject(kind) : Poco::JSON::Object::Ptr();
+    return part ? Number(part, value, -2) : -2;
+}
+
+TEST(StrellTwoAgents, MeetInTheCourseSessionThenOneIsSentAway)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const std::vector<std::string> session{"--session", "900001", "--rate", "40"};
+    AgentProcess a;
+    ASSERT_TRUE(a.Start(backend, "student1", session));
+    ASSERT_TRUE(a.WaitLine([](const Line& line) { return line->has("amps"); }));
+    AgentProcess b;
+    ASSERT_TRUE(b.Start(backend, "student2", session));
+
+    // The first sees an empty session, then the second come; the second
+    // sees the first at once.
+    ASSERT_TRUE(a.WaitLine([](const Line& line) { return IsUpdate(line, 4, std::string()); }));
+    ASSERT_TRUE(a.WaitLine([](const Line& line) { return IsUpdate(line, 1, "student2"); }));
+    ASSERT_TRUE(b.WaitLine([](const Line& line) { return IsUpdate(line, 4, "student1"); }));
+    ASSERT_TRUE(
+        b.WaitLine([](const Line& line) { return line->has("rejoin") && Number(line, "rejoin") == -1; }));
+
+    CheckCounters(a, "student2", 30);
+    CheckCounters(b, "student1", 30);
+    ASSERT_TRUE(a.WaitLine([](const Line& line) { return StatsValue(line, "audio", "rtt") >= 0; }));
+
+    // 30 % of what the server sends into the session is lost: the down loss
+    // the next keep-alives measure shows it.
+    ASSERT_EQ(backend.Post(QStringLiteral("/_backend/rtsig/media/impair"),
+                           QByteArray(R"({"key": "900001", "lossPercent": 30, "delayMs": 0})")),
+              200);
+    ASSERT_TRUE(a.WaitLine([](const Line& line) { return StatsValue(line, "audio", "down") > 0; }, 30000));
+    ASSERT_EQ(backend.Post(QStringLiteral("/_backend/rtsig/media/impair"),
+                           QByteArray(R"({"key": "900001", "lossPercent": 0, "delayMs": 0})")),
+              200);
+
+    ASSERT_EQ(backend.Post(QStringLiteral("/_backend/rtsig/session/bye"),
+                           QByteArray(R"({"session": "900001", "key": "student2", "code": 7})")),
+              200);
+    ASSERT_TRUE(b.WaitLine([](const Line& line) {
+        return Text(line, "callback") == "session_state" && Number(line, "state") == 4 &&
+               Number(line, "error") == 7;
+    }));
+    EXPECT_EQ(b.WaitExit(), 1);
+    ASSERT_TRUE(a.WaitLine([](const Line& line) { return IsUpdate(line, 2, "student2"); }));
+}
+
+} // namespace

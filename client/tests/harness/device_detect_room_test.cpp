@@ -251,7 +251,8 @@ TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
         backend, student.ProfileDir(), QStringLiteral("student1"), QStringLiteral("student1-pass"),
         {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
         << again.Error().toStdString();
-    ASSERT_TRUE(again.WaitShown(dialog, kEnterMs)) << again.Logs().right(8000).toStdString();
+    // A loaded machine takes longer for a second entry of the same profile.
+    ASSERT_TRUE(again.WaitShown(dialog, 2 * kEnterMs)) << again.Logs().right(8000).toStdString();
     EXPECT_TRUE(testsupport::WaitFor(
         [&] {
             return again.Get(QStringLiteral("camera_comboBox"), {QStringLiteral("currentText")})

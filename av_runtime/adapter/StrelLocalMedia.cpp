@@ -153,10 +153,9 @@ HRESULT CStrelSDK::StartAudio(std::uint64_t micId, std::uint64_t speakerId, int 
     if (publish != 0) {
         return PublishAudio(1);
     }
-    // The engine's StartMic also sends: an unpublished microphone only opens.
-    AVRT_LOG_INFO("CStrelSDK::StartAudio：MediaEngine::SDK()->OpenMic() begin ");
-    engine->OpenMic();
-    AVRT_LOG_INFO("CStrelSDK::StartAudio：MediaEngine::SDK()->OpenMic() end ");
+    AVRT_LOG_INFO("CStrelSDK::StartAudio：MediaEngine::SDK()->StartMic() begin ");
+    engine->StartMic();
+    AVRT_LOG_INFO("CStrelSDK::StartAudio：MediaEngine::SDK()->StartMic() end ");
     return com::S_OK;
 }
 
@@ -170,7 +169,6 @@ HRESULT CStrelSDK::StopAudio()
     m_bMicOpened = 0;
     OnLocalAudioState(false);
     AVRT_LOG_INFO("CStrelSDK::StopAudio：MediaEngine::SDK()->CloseMic() begin ");
-    engine->StopMic();
     const int result = engine->CloseMic();
     AVRT_LOG_INFO("CStrelSDK::StopAudio：MediaEngine::SDK()->CloseMic() end ");
     OnDeviceCloseStatus(AVDeviceMic, result == 0);
@@ -269,7 +267,6 @@ HRESULT CStrelSDK::PublishAudio(int publish)
         m_bMicOpened = 0;
         OnLocalAudioState(false);
         AVRT_LOG_INFO("CStrelSDK::PublishAudio：MediaEngine::SDK()->CloseMic() begin ");
-        engine->StopMic();
         result = engine->CloseMic();
         AVRT_LOG_INFO("CStrelSDK::PublishAudio：MediaEngine::SDK()->CloseMic() end ");
         OnDeviceCloseStatus(AVDeviceMic, result == 0);
@@ -281,10 +278,6 @@ HRESULT CStrelSDK::PublishAudio(int publish)
         AVRT_LOG_INFO("CStrelSDK::PublishAudio：MediaEngine::SDK()->OpenMic() begin ");
         result = engine->OpenMic();
         AVRT_LOG_INFO("CStrelSDK::PublishAudio：MediaEngine::SDK()->OpenMic() end ");
-        // Opening only captures; the engine sends once the microphone starts.
-        if (result == 0) {
-            result = engine->StartMic();
-        }
         OnDeviceOpenStatus(AVDeviceMic, result == 0);
         if (result != 0) {
             m_bLocalAudioOk = 0;

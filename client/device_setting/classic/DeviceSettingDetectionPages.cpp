@@ -635,11 +635,12 @@ void DeviceSettingDetectingPage::ApplyControls(const QJsonObject& message)
         }
     } else if (control == QLatin1String("audio-in") || control == QLatin1String("audio-out")) {
         m_volumePulse->show();
-        // The service listens for the user's voice: the room publishes the
-        // microphone.
+        // The service listens for the user's voice: the room's capture
+        // starts sending it (the engine's own start, not the class's
+        // published stream).
         if (control == QLatin1String("audio-in")) {
             if (const QSharedPointer<IServiceQZRoom> room = m_room.toStrongRef()) {
-                room->StartAudio(true, true);
+                room->StartAudio(true, false);
             }
         }
     } else if (control == QLatin1String("video-in")) {

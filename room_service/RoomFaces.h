@@ -69,6 +69,7 @@ public:
     virtual DEVICEID GetVideoDevice() = 0;
     virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
     virtual bool IsVideoPublished() = 0;
+    virtual bool IsVideoStreamStarted(USERID uid) = 0;
     virtual void EnableMirrorMode(bool mirror) = 0;
     virtual void RaiseDeviceDetectPage() = 0;
     virtual void ReconnectAVSDK() = 0;

@@ -297,6 +297,14 @@ bool ServiceQZRoom::IsVideoPublished()
     return published;
 }
 
+bool ServiceQZRoom::IsVideoStreamStarted(USERID uid)
+{
+    MEDIA_OR("IsVideoStreamStarted", false);
+    const bool started = media_manager_->IsVideoStreamStarted(uid);
+    Line("IsVideoStreamStarted", QStringLiteral("(%1) = %2").arg(N(uid), B(started)));
+    return started;
+}
+
 void ServiceQZRoom::ChangeMirrorMode(bool mirror)
 {
     MEDIA_OR("ChangeMirrorMode", );

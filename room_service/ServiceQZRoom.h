@@ -29,6 +29,7 @@ public:
     DEVICEID GetVideoDevice() override;
     void ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight) override;
     bool IsVideoPublished() override;
+    bool IsVideoStreamStarted(USERID uid) override;
     void ChangeMirrorMode(bool mirror) override;
     void RaiseDeviceDetectPage() override;
 

@@ -149,8 +149,19 @@ void MediaManager::ApplyClientInfo()
     }
 }
 
+bool MediaManager::IsVideoStreamStarted(USERID uid)
+{
+    std::lock_guard<std::mutex> guard(m_videoStreamsLock);
+    return m_videoStreams.count(uid) != 0;
+}
+
 void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
 {
+    {
+        // The next engine's room reports its streams anew.
+        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
+        m_videoStreams.clear();
+    }
     OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
         Info("OnLeaveAVRoom", QStringLiteral("start"));
@@ -230,6 +241,10 @@ void MediaManager::doReconnectAVSDK()
 
 void MediaManager::OnStreamStart(quint64 endpointId, int streamType)
 {
+    if (streamType == AVRT::AVStreamVideo) {
+        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
+        m_videoStreams.insert(endpointId);
+    }
     MediaBus::StreamStart(endpointId, streamType);
     bool hasWindow = false;
     {
@@ -248,6 +263,10 @@ void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
         return;
     }
     Info("OnStreamStop", QStringLiteral("UID:%1 EAVStreamType:%2").arg(endpointId).arg(streamType));
+    if (streamType == AVRT::AVStreamVideo) {
+        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
+        m_videoStreams.erase(endpointId);
+    }
     MediaBus::StreamStop(endpointId, streamType);
     bool hasWindow = false;
     {
@@ -278,6 +297,10 @@ void MediaManager::OnEndpointEnterRoom(quint64 id)
 }
 void MediaManager::OnEndpointLeaveRoom(quint64 id)
 {
+    {
+        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
+        m_videoStreams.erase(id);
+    }
     MediaBus::EndpointLeaveRoom(id);
 }
 void MediaManager::OnLocalEnterRoom(quint64 id)

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <vector>
 
@@ -150,6 +151,7 @@ public:
     void SetVideoDevice(DEVICEID devid) override;
     void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) override;
     bool IsVideoPublished() override { return m_videoPublished.load(); }
+    bool IsVideoStreamStarted(USERID uid) override;
     void EnableMirrorMode(bool mirror) override;
     void RaiseDeviceDetectPage() override;
     void SendMsg(int n, const QString& first, const QString& second) override;
@@ -411,6 +413,11 @@ private:
     // Video: subscriptions made while no engine could take them.
     std::mutex m_pendingLock;
     std::map<quint64, QZWindowHandle> m_pendingSubscriptions;
+    // Members whose video stream the engine reported started and not yet
+    // stopped, for windows bound after the start (runtime thread writes,
+    // any thread reads).
+    std::mutex m_videoStreamsLock;
+    std::set<quint64> m_videoStreams;
     std::atomic<bool> m_publishVideoWanted{false};
     std::atomic<int> m_videoState{-1};
 

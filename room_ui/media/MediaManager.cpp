@@ -694,6 +694,11 @@ void MediaManager::SubscribeVideo(bool subscribe)
         m_roomService->SubscribeVideo(m_uid, m_videoHandle, subscribe);
     }
     SetVideoShow(subscribe);
+    // A tile made for a member whose video already runs (a wall tile) heard
+    // no stream start: without this it keeps its mode picture over the frames.
+    if (subscribe && !IsOwn() && m_roomService && m_roomService->IsVideoStreamStarted(m_uid)) {
+        ShowVideoStream();
+    }
 }
 
 void MediaManager::ClearVideoBeautify()
@@ -1063,17 +1068,22 @@ void MediaManager::OnStreamStart(EndpointID id, AVRT::EAVStreamType type)
         }
         m_toolBar->UpdateMicButtons();
     } else if (type == AVRT::AVST_Video) {
-        m_cameraOpen = true;
-        if (m_toolBar) {
-            m_toolBar->UpdateCameraButtons();
-        }
-        if (m_videoWindow) {
-            m_videoWindow->SetVideoMode(true);
-            m_videoWindow->SetVideoWindowEnable(false);
-        }
+        ShowVideoStream();
         if (m_roomService) {
             m_roomService->RaiseDeviceDetectPage();
         }
+    }
+}
+
+void MediaManager::ShowVideoStream()
+{
+    m_cameraOpen = true;
+    if (m_toolBar) {
+        m_toolBar->UpdateCameraButtons();
+    }
+    if (m_videoWindow) {
+        m_videoWindow->SetVideoMode(true);
+        m_videoWindow->SetVideoWindowEnable(false);
     }
 }
 

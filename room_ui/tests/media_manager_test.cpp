@@ -208,6 +208,29 @@ TEST_F(MediaManagerTest, StreamEventsOfAnotherUidChangeNothing)
     EXPECT_EQ(level->GetLevel(), 4);
 }
 
+// A tile made while the member's video already runs (a wall tile) hears no
+// stream start; subscribing shows the frames, not the mode picture, and only
+// for a member whose stream runs.
+TEST_F(MediaManagerTest, TileBoundAfterTheStreamStartShowsTheFrames)
+{
+    SignIn(kTeacherUid, 1);
+    constexpr quint64 kIdleUid = 9004;
+    m_service->videoStreams.insert(kStudentUid);
+    for (const quint64 uid : {kStudentUid, kIdleUid}) {
+        const auto tile = Manager(uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
+        tile->InitOnlineUserInfo(uid);
+        EXPECT_TRUE(tile->GetVideoWindowObject()->IsPaintingEnabled()) << uid;
+        tile->SubscribeVideo(true);
+        const bool streams = uid == kStudentUid;
+        EXPECT_EQ(tile->IsCameraOpen(), streams) << uid;
+        EXPECT_EQ(tile->GetVideoWindowObject()->IsPaintingEnabled(), !streams) << uid;
+        EXPECT_TRUE(tile->GetVideoWindowObject()->IsVideoMode()) << uid;
+        // Unsubscribed, the tile shows no video.
+        tile->SubscribeVideo(false);
+        EXPECT_FALSE(tile->GetVideoWindowObject()->IsVideoMode()) << uid;
+    }
+}
+
 TEST_F(MediaManagerTest, SilentMicrophoneCheckKeepsOnlyTheNewestGeneration)
 {
     SignIn(kStudentUid, 0);

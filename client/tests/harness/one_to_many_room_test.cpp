@@ -282,9 +282,16 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     EXPECT_TRUE(
         testsupport::WaitFor([&]() { return onWall(student, QStringLiteral("blow_mediawindow")); }, kStepMs))
         << student.Logs().right(6000).toStdString();
+    // The wall tile is made while student1 already publishes: it still
+    // shows student1's moving picture.
+    EXPECT_EQ(MemberOf(teacher, wallTile), kStudent);
+    EXPECT_TRUE(FramesKeepComing(teacher, wallTile)) << teacher.Logs().right(6000).toStdString();
     Shot(teacher, QStringLiteral("one_to_many_teacher_wall"));
     EXPECT_TRUE(teacher.Press(QStringLiteral("group_wall_41")).value("ok").toBool());
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return !onWall(teacher, wallTile); }, kStepMs))
+    // Off the wall the teacher's tile of student1 is gone, not just hidden.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return !teacher.Get(wallTile, {QStringLiteral("member")}).value("found").toBool(); },
+        kStepMs))
         << teacher.Logs().right(6000).toStdString();
     EXPECT_TRUE(
         testsupport::WaitFor([&]() { return !onWall(student, QStringLiteral("blow_mediawindow")); }, kStepMs))

@@ -38,6 +38,9 @@ public:
     virtual DEVICEID GetVideoDevice() = 0;
     virtual void ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight) = 0;
     virtual bool IsVideoPublished() = 0;
+    // Whether the member's video stream runs in the engine now: a window
+    // bound to it later hears no stream start.
+    virtual bool IsVideoStreamStarted(USERID uid) = 0;
     virtual void ChangeMirrorMode(bool mirror) = 0;
     virtual void RaiseDeviceDetectPage() = 0;
 

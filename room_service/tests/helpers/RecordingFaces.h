@@ -111,6 +111,11 @@ public:
         REC();
         return true;
     }
+    bool IsVideoStreamStarted(USERID uid) override
+    {
+        REC(uid);
+        return false;
+    }
     void EnableMirrorMode(bool mirror) override { REC(mirror); }
     void RaiseDeviceDetectPage() override { REC(); }
     void ReconnectAVSDK() override { REC(); }

@@ -188,6 +188,7 @@ private:
     void SendCameraState(const QString& state);
     void InsertCameraLog(int action);
     void OnVirtualBackgroundChanged(const QString& path);
+    void ShowVideoStream();
 
     RoomContext* m_context = nullptr;
     quint64 m_uid = 0;

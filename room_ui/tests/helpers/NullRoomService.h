@@ -42,6 +42,7 @@ public:
     DEVICEID GetVideoDevice() override { return {}; }
     void ResetEncodeResolution(USERID, QZWindowHandle, int, int) override {}
     bool IsVideoPublished() override { return {}; }
+    bool IsVideoStreamStarted(USERID) override { return {}; }
     void ChangeMirrorMode(bool) override {}
     void RaiseDeviceDetectPage() override {}
     void GetAudioDeviceList(EDeviceDirect, QZDeviceList*) override {}

@@ -2,6 +2,7 @@
 
 #include "helpers/NullRoomService.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,8 @@ class RecordingMediaRoomService final : public NullRoomService
 {
 public:
     QStringList calls;
+    // Members whose video stream runs in the engine.
+    QSet<USERID> videoStreams;
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override
     {
@@ -28,6 +31,7 @@ public:
         calls
             << QStringLiteral("ResetEncodeResolution(%1,%2,%3,%4)").arg(uid).arg(hWnd).arg(width).arg(height);
     }
+    bool IsVideoStreamStarted(USERID uid) override { return videoStreams.contains(uid); }
     void ChangeMirrorMode(bool mirror) override
     {
         calls << QStringLiteral("ChangeMirrorMode(%1)").arg(mirror);

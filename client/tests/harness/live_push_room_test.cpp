@@ -2,14 +2,19 @@
 // QZClient, enter the seed one-to-N class against tavlo-backend, whose live
 // hook checks nginx-rtmp's publishers and whose seed gives the class its
 // push configuration. The teacher's client starts the push with the signed
-// address and nginx takes it.
+// address, nginx takes it, and what nginx serves carries the teacher's
+// camera: the stand-in camera's frame counter, read back from the decoded
+// pictures, goes up.
 #include "harness/TwoClients.h"
+#include "korbo/TestPattern.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/NginxRtmp.h"
 #include "testsupport/TestEnv.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,43 @@ const QString kDialog = QStringLiteral("RoomDialog1VN");
 // The class's key (its style over its id), the teacher's signalling uid (its
 // role style over its uid), 2.
 const QString kStream = QStringLiteral("72057594038827948_72057594037937937_2");
+
+struct Picture
+{
+    uint32_t counter = 0;
+    uint32_t sender = 0;
+};
+
+// The pictures of a few seconds of the live stream, decoded by ffmpeg at
+// the camera's size; those whose counter blocks read back.
+std::vector<Picture> ReadLivePictures(const QString& url, int frames, QString* error)
+{
+    constexpr int kW = QZ::Media::kPatternWidth;
+    constexpr int kH = QZ::Media::kPatternHeight;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), url,
+                  QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough"),
+                  QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-vf"),
+                  QStringLiteral("scale=%1:%2").arg(kW).arg(kH), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("bgra"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                  QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000)) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(5000);
+    }
+    *error = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    std::vector<Picture> pictures;
+    const int size = kW * kH * 4;
+    for (int at = 0; at + size <= raw.size(); at += size) {
+        Picture picture;
+        if (QZ::Media::ReadCounterPattern(reinterpret_cast<const uint8_t*>(raw.constData() + at), kW, kH,
+                                          kW * 4, &picture.counter, &picture.sender))
+            pictures.push_back(picture);
+    }
+    return pictures;
+}
 
 } // namespace
 
@@ -79,6 +121,27 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
         [&] { return teacher.Logs().contains(QStringLiteral("RTMPMediaOutput::receiveAudioPacket")); },
         kEnterMs));
     EXPECT_FALSE(backend.StdErr().contains(QStringLiteral("refused")));
+
+    // The stream nginx serves shows the teacher's camera, moving: its
+    // counter goes up from picture to picture, always of the same sender.
+    QString ffmpegError;
+    const std::vector<Picture> pictures = ReadLivePictures(nginx.Url(kStream), 30, &ffmpegError);
+    ASSERT_GE(pictures.size(), 20u) << ffmpegError.toStdString() << teacher.Logs().right(8000).toStdString();
+    // The engine's user is teacher1's signalling uid, whose low 32 bits (all
+    // the pattern keeps) are teacher1's uid.
+    EXPECT_EQ(pictures.front().sender, QZ::Media::PatternSenderId("10001"));
+    size_t rising = 0;
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_EQ(pictures[i].sender, pictures.front().sender);
+        rising += pictures[i].counter > pictures[i - 1].counter ? 1 : 0;
+    }
+    // Repeated pictures (the push's rate above the camera's) are fine; a
+    // still picture is not.
+    std::string seen;
+    for (const Picture& picture : pictures)
+        seen += std::to_string(picture.counter) + " ";
+    EXPECT_GE(rising, pictures.size() / 3) << seen;
+    EXPECT_GT(pictures.back().counter, pictures.front().counter + 10);
     EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("wsSecret=")))
         << "the signature stays out of the log";
     for (roomharness::RoomClient* client : {&teacher, &student}) {

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <functional>
 
 namespace avrt::test {
 namespace {
@@ -297,6 +298,61 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
     probe.terminate();
     ASSERT_TRUE(probe.waitForFinished(5000));
     EXPECT_TRUE(Eventually([&] { return Contains(RoomLines(), "stop 20002 2 2:20002"); }, 10000));
+    Call([&] { return m_adapter.LeaveRoom(kRoom); });
+}
+
+// The microphone the room publishes is heard by the other member, and the
+// microphone chosen in class is the one it hears (the stand-in's second one
+// plays 660 Hz, the first 440 Hz).
+TEST_F(SessionTest, APublishedMicrophoneIsHeardAndAChangedOneChangesTheTone)
+{
+    StartWith(R"(, "microphones": [{"id": "mic-a", "name": "Microphone A"},
+                                   {"id": "mic-b", "name": "Microphone B", "toneHz": 660}])",
+              10000);
+    EnterRoom();
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.StartAudio(0, 0, 1); }));
+
+    QProcess probe;
+    probe.setProgram(testsupport::BinDir() + "/korbo-probe");
+    probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
+                        QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "40"});
+    probe.setProcessChannelMode(QProcess::SeparateChannels);
+    probe.start();
+    ASSERT_TRUE(probe.waitForStarted(5000));
+
+    // The last tone levels the peer printed: 440 Hz and 660 Hz.
+    QByteArray heard;
+    const QRegularExpression levels(R"(tone level ([0-9.]+) \(440 Hz\) ([0-9.]+) \(660 Hz\))");
+    // Waits until the peer's latest levels (440 Hz, 660 Hz) pass the check.
+    const auto hears = [&](const std::function<bool(double, double)>& check) {
+        return Eventually(
+            [&] {
+                probe.waitForReadyRead(20);
+                heard += probe.readAllStandardOutput();
+                const int end = heard.lastIndexOf('\n');
+                const int start = heard.lastIndexOf("tone level", end);
+                if (start < 0) {
+                    return false;
+                }
+                const auto match = levels.match(QString::fromLatin1(heard.mid(start, end - start)));
+                return match.hasMatch() && check(match.captured(1).toDouble(), match.captured(2).toDouble());
+            },
+            15000);
+    };
+    EXPECT_TRUE(hears([](double low, double high) { return low > 0.01 && low > 10 * high; }))
+        << heard.right(2000).toStdString();
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.ChangeMicDevice(1); }));
+    heard.clear();
+    EXPECT_TRUE(hears([](double low, double high) { return high > 0.01 && high > 10 * low; }))
+        << heard.right(2000).toStdString();
+
+    // Muted, the peer hears neither.
+    ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.PublishAudio(0); }));
+    heard.clear();
+    EXPECT_TRUE(hears([](double low, double high) { return low < 0.001 && high < 0.001; }))
+        << heard.right(2000).toStdString();
+    probe.terminate();
+    ASSERT_TRUE(probe.waitForFinished(5000));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
 

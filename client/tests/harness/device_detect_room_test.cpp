@@ -181,9 +181,11 @@ TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
     EXPECT_GE(count(QStringLiteral("speaker_comboBox")), 2);
     EXPECT_EQ(count(QStringLiteral("camera_comboBox")), 2);
 
-    // The speaker page is there too (over the stand-in this room's members
-    // send silence, so its level bars stay at 0; the meters are tried in
-    // the library's own tests).
+    const auto levelMoves = [&](roomharness::RoomClient& client, const QString& meter) {
+        return testsupport::WaitFor(
+            [&] { return client.Get(meter, {QStringLiteral("level")}).value("level").toInt() > 0; }, kStepMs);
+    };
+    // The speaker page is there too.
     EXPECT_TRUE(
         student.Ask({{"cmd", "tab"}, {"name", "DeviceDetectTabs"}, {"index", 1}}).value("ok").toBool());
     EXPECT_TRUE(student.Find(QStringLiteral("SpeakerDeviceWidget/widget")).value("visible").toBool());
@@ -260,6 +262,11 @@ TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
                        .toString() == QLatin1String("Synthetic camera 2");
         },
         kStepMs))
+        << again.Logs().right(6000).toStdString();
+    // Entered from a web page the first time, the room kept the student's
+    // microphone closed; now its saved setting opens it, and the level bars
+    // move with the student's own voice, which the room publishes.
+    EXPECT_TRUE(levelMoves(again, QStringLiteral("MicDeviceWidget/level_widget")))
         << again.Logs().right(6000).toStdString();
     EXPECT_TRUE(again.Ask({{"cmd", "tab"}, {"name", "DeviceDetectTabs"}, {"index", 2}}).value("ok").toBool());
     EXPECT_TRUE(testsupport::WaitFor([&] { return PreviewIndex(again) == 1; }, kStepMs))

@@ -234,7 +234,10 @@ int main(int argc, char** argv)
             }
         }
         if (!heard.empty()) {
-            std::printf("tone level %.4f (440 Hz)\n", ToneLevel(heard.data(), heard.size(), 16000, 440.0));
+            // 660 Hz: the stand-in's second microphone.
+            std::printf("tone level %.4f (440 Hz) %.4f (660 Hz)\n",
+                        ToneLevel(heard.data(), heard.size(), 16000, 440.0),
+                        ToneLevel(heard.data(), heard.size(), 16000, 660.0));
         }
         std::fflush(stdout);
     }

@@ -1606,13 +1606,23 @@ int Engine::OpenMic()
         KORBO_ERROR("Engine::OpenMic", "no microphone");
         return -1;
     }
+    // An opened microphone is the member's published one: the room opens it to be heard.
     m_micOpen = true;
+    m_micPublish = true;
+    SendPublishLocked();
     return 0;
 }
 
 int Engine::CloseMic()
 {
-    KORBO_SETTER("CloseMic", m_micOpen, false);
+    if (!Enter("CloseMic")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_micOpen = false;
+    m_micPublish = false;
+    SendPublishLocked();
+    return 0;
 }
 
 int Engine::StartMic()

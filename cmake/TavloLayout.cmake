@@ -38,6 +38,7 @@ set(TAVLO_LAYOUT
   QZStudent        lib
   QZTeacher        lib
   QZDecorateQt     lib
+  QZEmoji          lib
   QZRoomSetting    lib
   CrashTrap        lib
   tavlo_crash      lib

@@ -190,6 +190,11 @@ bool Backend::Start(std::string* error)
         m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_magic->Register(m_router);
+    m_emoji =
+        std::make_unique<EmojiService>(m_options.dataDir, [login = m_login.get()](const std::string& token) {
+            return login->AccountByChatToken(token);
+        });
+    m_emoji->Register(m_router);
     m_teacherTimetable = std::make_unique<TeacherTimetableRoutes>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
@@ -311,6 +316,8 @@ bool Backend::Start(std::string* error)
     }
     m_storage->SetEndpoint("127.0.0.1:" + std::to_string(m_httpPort));
     m_magic->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                     std::to_string(m_httpPort));
+    m_emoji->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
                      std::to_string(m_httpPort));
     m_courseware->Prepare((m_options.UseTls() ? "https://127.0.0.1:" : "http://127.0.0.1:") +
                           std::to_string(m_httpPort));

@@ -39,6 +39,7 @@ set(TAVLO_LAYOUT
   QZTeacher        lib
   QZDecorateQt     lib
   QZEmoji          lib
+  QZVaultorConfig  lib
   QZRoomSetting    lib
   CrashTrap        lib
   tavlo_crash      lib

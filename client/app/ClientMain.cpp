@@ -197,7 +197,11 @@ void ClientSession::StartUp()
     // the engine at once.
     QTimer::singleShot(kFirstPaintLatestMs, qApp, [] { FirstPaint::Reached(); });
     m_frame->EmitCreatedOnce();
-    m_splash->finish(m_frame.get());
+    // Closed from the event loop: finish() spins a nested loop here, in
+    // which a class handed over at launch could open its modal device dialog
+    // and hold the rest of the start-up (the hand-over handler) until the
+    // dialog closed.
+    QTimer::singleShot(0, m_splash.get(), &QWidget::close);
     TestControl::StartIfEnabled(qApp);
     MainFrame* frame = m_frame.get();
     m_handOver->SetHandler([frame](int message, const QString& content) {

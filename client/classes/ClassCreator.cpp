@@ -1,8 +1,8 @@
 #include "classes/ClassCreator.h"
 
-#include "classes/FeatureSwitchStandIn.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "feature_switches/QZVaultorConfig.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
@@ -77,10 +77,10 @@ void ClassCreator::CreateQZCourse()
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user != nullptr) {
-        FeatureSwitchStandIn::instance()->addPostKeyAndValue(QStringLiteral("course_type"),
-                                                             static_cast<int>(course->GetCourseStyle()));
-        FeatureSwitchStandIn::instance()->addPostKeyAndValue(QStringLiteral("cid"),
-                                                             QString::number(course->GetId()));
+        QZVaultorConfig::instance().addPostKeyAndValue(QStringLiteral("course_type"),
+                                                       static_cast<int>(course->GetCourseStyle()));
+        QZVaultorConfig::instance().addPostKeyAndValue(QStringLiteral("cid"),
+                                                       QString::number(course->GetId()));
         SVCManager::GetInstance()->InsertLog(kCreateCourseEvent, 0, user->GetUID(), 0, course->GetId(),
                                              course->GetCourseStyle(), 0, 0, m_json);
     }

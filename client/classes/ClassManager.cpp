@@ -4,12 +4,12 @@
 #include "classes/AssistantSuppression.h"
 #include "classes/ClassCreator.h"
 #include "classes/ClassStream.h"
-#include "classes/FeatureSwitchStandIn.h"
 #include "classes/RoomLibraries.h"
 #include "classes/ServiceCourseMgr.h"
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
+#include "feature_switches/QZVaultorConfig.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
@@ -221,16 +221,15 @@ void ClassManager::RequireTeacherVirtualBackground()
 {
     QPointer<ClassManager> self(this);
     const QString key = QStringLiteral("open_qz_tea_vbg");
-    FeatureSwitchStandIn::instance()->requireConfig(
-        {key}, [self, key](bool ok, const QMap<QString, FeatureSwitchStandIn::SConfigInfo>& map) {
+    QZVaultorConfig::instance().requireConfig(
+        {key}, [self, key](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
             if (!ok) {
                 return;
             }
-            const bool visible = map.contains(key) && map.value(key).funcOpen;
-            // The answer comes on a pool thread; the data provider is the
-            // GUI thread's.
-            PostToGuiThread(self,
-                            [visible]() { DataProvider::GetInstance()->SetVirtualBtnVisible(visible); });
+            const bool visible = map.contains(key) && map.value(key).isOpen;
+            if (self) {
+                DataProvider::GetInstance()->SetVirtualBtnVisible(visible);
+            }
         });
 }
 

@@ -43,9 +43,9 @@ const IQZUser* MainFrameServices::FacadeUser() const
     return SVCManager::GetInstance()->GetQZUser();
 }
 
-void MainFrameServices::RequireSwitch(const QStringList& keys, FeatureSwitchStandIn::Answer answer)
+void MainFrameServices::RequireSwitch(const QStringList& keys, QZVaultorConfig::MapCallback answer)
 {
-    FeatureSwitchStandIn::instance()->requireConfig(keys, std::move(answer));
+    QZVaultorConfig::instance().requireConfig(keys, std::move(answer));
 }
 
 void MainFrameServices::HttpGet(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs)

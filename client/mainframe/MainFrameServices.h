@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classes/FeatureSwitchStandIn.h"
+#include "feature_switches/QZVaultorConfig.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +34,7 @@ public:
     // The user the signalling façade holds.
     virtual const IQZUser* FacadeUser() const;
 
-    virtual void RequireSwitch(const QStringList& keys, FeatureSwitchStandIn::Answer answer);
+    virtual void RequireSwitch(const QStringList& keys, QZVaultorConfig::MapCallback answer);
     virtual void HttpGet(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs);
     virtual void HttpPost(const QString& url, const QByteArray& body, const QStringList& headers,
                           TextCallback ok, TextCallback fail, int timeoutMs);

@@ -471,9 +471,9 @@ void MainFrame::RequestNetworkProbeSwitch()
     }
     QPointer<MainFrame> self(this);
     m_services->RequireSwitch({QStringLiteral("network_probe")},
-                              [self](bool ok, const QMap<QString, FeatureSwitchStandIn::SConfigInfo>& map) {
+                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("network_probe"));
-                                  if (ok && it != map.end() && it->funcOpen) {
+                                  if (ok && it != map.end() && it->isOpen) {
                                       PostToGuiThread(self, [self]() { self->StartNetPingExe(); });
                                   }
                               });
@@ -547,9 +547,9 @@ void MainFrame::RequestGpuCompositingSwitch()
 {
     QPointer<MainFrame> self(this);
     m_services->RequireSwitch({QStringLiteral("qz_gpu_compositing")},
-                              [self](bool ok, const QMap<QString, FeatureSwitchStandIn::SConfigInfo>& map) {
+                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("qz_gpu_compositing"));
-                                  const bool open = ok && it != map.end() && it->funcOpen;
+                                  const bool open = ok && it != map.end() && it->isOpen;
                                   // Settings are written on the window's thread only.
                                   RunOnGuiThread(self, [open]() {
                                       IniManager::SetSubConfigIniValue(

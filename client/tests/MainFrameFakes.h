@@ -100,7 +100,7 @@ struct Request
 struct Switch
 {
     QStringList keys;
-    FeatureSwitchStandIn::Answer answer;
+    QZVaultorConfig::MapCallback answer;
 };
 
 class Services : public MainFrameServices
@@ -111,7 +111,7 @@ public:
     QString RelayServerName() const override { return relay; }
     qint64 NowSeconds() const override { return now; }
     const IQZUser* FacadeUser() const override { return DataProvider::GetInstance()->GetQZUser(); }
-    void RequireSwitch(const QStringList& keys, FeatureSwitchStandIn::Answer answer) override
+    void RequireSwitch(const QStringList& keys, QZVaultorConfig::MapCallback answer) override
     {
         m_c.Add("switch:" + keys.join(","));
         switches.append({keys, std::move(answer)});

@@ -208,9 +208,9 @@ TEST_F(DeviceScoreTest, BlackListReplySetsTheFlagsOnTheWindowThread)
 
 TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
 {
-    using Map = QMap<QString, FeatureSwitchStandIn::SConfigInfo>;
-    FeatureSwitchStandIn::SConfigInfo open;
-    open.funcOpen = true;
+    using Map = QMap<QString, QZVaultorConfig::SConfigInfo>;
+    QZVaultorConfig::SConfigInfo open;
+    open.isOpen = true;
     struct Case
     {
         bool ok;
@@ -220,7 +220,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
     const Case cases[] = {
         {false, {}, "0"},
         {true, Map{{"qz_gpu_compositing", open}}, "1"},
-        {true, Map{{"qz_gpu_compositing", FeatureSwitchStandIn::SConfigInfo()}}, "0"},
+        {true, Map{{"qz_gpu_compositing", QZVaultorConfig::SConfigInfo()}}, "0"},
         {true, Map{{"other", open}}, "0"},
     };
     for (const Case& c : cases) {
@@ -242,7 +242,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
     };
     for (const auto& [ok, map, starts] :
          {std::tuple<bool, Map, bool>{false, {}, false},
-          {true, Map{{"network_probe", FeatureSwitchStandIn::SConfigInfo()}}, false},
+          {true, Map{{"network_probe", QZVaultorConfig::SConfigInfo()}}, false},
           {true, Map{{"network_probe", open}}, true}}) {
         const int before = launches();
         frame->RequestNetworkProbeSwitch();

@@ -37,9 +37,10 @@ bool CEmojiDownloader::DownloadPackage(std::uint64_t emojiId, const char16_t* ur
     if (m_callback != nullptr) {
         m_callback->OnRequestStart(emojiId);
     }
-    DownloadManager::GetInstance()->DownloadToFile(
-        url != nullptr ? QString::fromUtf16(url) : QString(), path != nullptr ? QString::fromUtf16(path) : QString(),
-        -1, static_cast<unsigned long>(emojiId), this, QVariant(), false);
+    DownloadManager::GetInstance()->DownloadToFile(url != nullptr ? QString::fromUtf16(url) : QString(),
+                                                   path != nullptr ? QString::fromUtf16(path) : QString(), -1,
+                                                   static_cast<unsigned long>(emojiId), this, QVariant(),
+                                                   false);
     return true;
 }
 

@@ -28,9 +28,9 @@ std::u16string EmojiPackageName(std::uint32_t id, std::uint32_t version, int var
     return QStringLiteral("%1_V%2_X%3").arg(id).arg(version).arg(variant).toStdU16String();
 }
 
-bool CEmojiObject::Init(std::uint32_t id, const char16_t* enName, const char16_t* zhName, std::uint32_t version,
-                        const char16_t* url1, const char16_t* url2, const char16_t* folder,
-                        const char16_t* extension)
+bool CEmojiObject::Init(std::uint32_t id, const char16_t* enName, const char16_t* zhName,
+                        std::uint32_t version, const char16_t* url1, const char16_t* url2,
+                        const char16_t* folder, const char16_t* extension)
 {
     if (id == 0 || enName == nullptr || zhName == nullptr || url1 == nullptr || url2 == nullptr ||
         folder == nullptr || extension == nullptr) {

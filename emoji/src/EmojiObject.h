@@ -1,8 +1,8 @@
 #pragma once
 
-#include "packages/JsonDocUtil.h"
 #include "com/Object.h"
 #include "emoji/QZEmoji.h"
+#include "packages/JsonDocUtil.h"
 
 #include <string>
 #include <thread>

@@ -1,11 +1,11 @@
 #include "QZEmojiManager.h"
 
 #include "EmojiObject.h"
-#include "packages/JsonDocUtil.h"
-#include "packages/PackageFiles.h"
 #include "base/ObjectCollection.h"
 #include "bus/CallbackDelegate.h"
 #include "log/LogManager.h"
+#include "packages/JsonDocUtil.h"
+#include "packages/PackageFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,7 +113,8 @@ void CQZEmojiManager::DeleteOwn(const QStringList& names, bool folders)
 {
     for (const QString& name : names) {
         if (!IsOwnName(name)) {
-            Log("CQZEmojiManager::Initialize", QStringLiteral("kept %1: not a file of the emoji cache").arg(name));
+            Log("CQZEmojiManager::Initialize",
+                QStringLiteral("kept %1: not a file of the emoji cache").arg(name));
             continue;
         }
         const QString path = m_folder + name;
@@ -202,7 +203,8 @@ quint64 CQZEmojiManager::GetFolderSize(const QString& folder)
 {
     quint64 total = 0;
     std::error_code error;
-    fs::recursive_directory_iterator it(folder.toStdString(), fs::directory_options::skip_permission_denied, error);
+    fs::recursive_directory_iterator it(folder.toStdString(), fs::directory_options::skip_permission_denied,
+                                        error);
     for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         const fs::file_status status = it->symlink_status(error);
         if (!error && fs::is_regular_file(status)) {
@@ -405,10 +407,9 @@ void CQZEmojiManager::OnRequestComplete(bool succeeded, std::uint64_t taskId, QB
         return;
     }
     com::ComPtr<IEmoji> record;
-    const bool unpacked =
-        id != 0 && GetEmoji(id, record.Put()) &&
-        com::Succeeded(UnpackPackage(QString::fromUtf16(record->GetPackagePath(1)),
-                                     QString::fromUtf16(record->GetFolder(1))));
+    const bool unpacked = id != 0 && GetEmoji(id, record.Put()) &&
+                          com::Succeeded(UnpackPackage(QString::fromUtf16(record->GetPackagePath(1)),
+                                                       QString::fromUtf16(record->GetFolder(1))));
     bus->InvokeMultiDelegateCallBack<bool, quint32>(emoji::kOnCacheComplete, unpacked, id);
 }
 
@@ -490,7 +491,8 @@ com::HRESULT CQZEmojiManager::SaveIndex(const QString& path)
 }
 
 com::HRESULT CQZEmojiManager::ScanCacheFolder(const QString& folder, const QString& extension,
-                                              QStringList& packages, QStringList& folders, QStringList& others)
+                                              QStringList& packages, QStringList& folders,
+                                              QStringList& others)
 {
     const QDir dir(folder);
     if (!dir.exists()) {

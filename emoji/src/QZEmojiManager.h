@@ -46,8 +46,8 @@ public:
     // The cache folder's files, public for the tests.
     com::HRESULT LoadIndex(const QString& path, std::vector<com::ComPtr<IEmoji>>& out);
     com::HRESULT SaveIndex(const QString& path);
-    static com::HRESULT ScanCacheFolder(const QString& folder, const QString& extension, QStringList& packages,
-                                        QStringList& folders, QStringList& others);
+    static com::HRESULT ScanCacheFolder(const QString& folder, const QString& extension,
+                                        QStringList& packages, QStringList& folders, QStringList& others);
     com::HRESULT UnpackPackage(const QString& archive, const QString& folder);
     static bool CopyHtmlLibs(const QString& packageFolder);
     // Every file below folder, symbolic links neither followed nor counted.

@@ -70,8 +70,8 @@ public:
     }
     ~Seen()
     {
-        for (const char* name :
-             {emoji::kOnDownloadStart, emoji::kOnDownloadComplete, emoji::kOnCacheComplete, emoji::kOnResponseList}) {
+        for (const char* name : {emoji::kOnDownloadStart, emoji::kOnDownloadComplete, emoji::kOnCacheComplete,
+                                 emoji::kOnResponseList}) {
             CallbackDelegate::GetInstance()->UnregisterMultiDelegateCallBack(name, this);
         }
     }
@@ -134,7 +134,8 @@ TEST(EmojiRecord, ItemsBecomeRecordsWithTheirPaths)
         const char* archive;
     };
     const Row rows[] = {
-        {R"({"id":"5","ver":2,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""})", true, "/c/5_V2_X1.emj"},
+        {R"({"id":"5","ver":2,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""})", true,
+         "/c/5_V2_X1.emj"},
         {R"({"id":5,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""})", true, "/c/5_V0_X1.emj"},
         {R"({"id":0,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""})", false, ""},
         {R"({"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""})", false, ""},
@@ -221,18 +222,21 @@ TEST_F(EmojiCache, IndexIsWrittenInIdOrderBesideItsBackup)
     }
     // Registered; its archive is there, so no download is asked for.
     EXPECT_FALSE(manager.AddEmoji(
-        Record(R"({"id":9,"ver":1,"zh_name":"九","en_name":"Nine","zip_x1_url":"u9","zip_x2_url":"w9"})").Get()));
+        Record(R"({"id":9,"ver":1,"zh_name":"九","en_name":"Nine","zip_x1_url":"u9","zip_x2_url":"w9"})")
+            .Get()));
     ASSERT_EQ(manager.UpdateEmojiList(nullptr), com::E_INVALIDARG);
     com::ComPtr<com::IObjectCollection> list;
     ASSERT_EQ(avrt::CreateObjectCollection(list.Put()), com::S_OK);
     EXPECT_EQ(manager.UpdateEmojiList(list.Get()), com::S_FALSE);
     list->AddObject(
-        Record(R"({"id":4,"ver":3,"zh_name":"四","en_name":"Four","zip_x1_url":"u4","zip_x2_url":"w4"})").Get());
+        Record(R"({"id":4,"ver":3,"zh_name":"四","en_name":"Four","zip_x1_url":"u4","zip_x2_url":"w4"})")
+            .Get());
     EXPECT_EQ(manager.UpdateEmojiList(list.Get()), com::S_OK);
     const QString first = IndexText();
-    EXPECT_EQ(first, QStringLiteral(R"({"emoji":[{"id":4,"ver":3,"zh_name":"四","en_name":"Four","zip_x1_url":"u4",)"
-                                    R"("zip_x2_url":"w4"},{"id":9,"ver":1,"zh_name":"九","en_name":"Nine",)"
-                                    R"("zip_x1_url":"u9","zip_x2_url":"w9"}]})"));
+    EXPECT_EQ(first,
+              QStringLiteral(R"({"emoji":[{"id":4,"ver":3,"zh_name":"四","en_name":"Four","zip_x1_url":"u4",)"
+                             R"("zip_x2_url":"w4"},{"id":9,"ver":1,"zh_name":"九","en_name":"Nine",)"
+                             R"("zip_x1_url":"u9","zip_x2_url":"w9"}]})"));
     // A second save keeps the first as the backup.
     ASSERT_EQ(manager.SaveIndex(folder + "emoji.all"), com::S_OK);
     QFile backup(folder + "emoji.all.bk");
@@ -263,11 +267,11 @@ TEST_F(EmojiCache, InitializeKeepsIndexedPackagesAndDeletesOnlyItsOwnOthers)
     ASSERT_TRUE(manager.SetOwner(MakeOwner().Get()));
     // Id 5: archive and folder. Id 6: archive only, unpacked now. Id 7 in
     // version 3: a variant-2 folder and an archive no index names.
-    ASSERT_TRUE(Touch(
-        folder + "emoji.all",
-        R"({"emoji":[{"id":5,"ver":1,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""},)"
-        R"({"id":6,"ver":1,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""},)"
-        R"({"id":7,"ver":3,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""}]})"));
+    ASSERT_TRUE(
+        Touch(folder + "emoji.all",
+              R"({"emoji":[{"id":5,"ver":1,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""},)"
+              R"({"id":6,"ver":1,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""},)"
+              R"({"id":7,"ver":3,"zh_name":"","en_name":"","zip_x1_url":"","zip_x2_url":""}]})"));
     ASSERT_TRUE(Touch(folder + "5_V1_X1.emj"));
     ASSERT_TRUE(Touch(folder + "5_V1_X1/cover.png"));
     ASSERT_TRUE(zipfixture::WriteZip(folder + "6_V1_X1.EMJ",
@@ -372,7 +376,8 @@ TEST_F(EmojiCache, TheBackendsListFillsTheCacheOnce)
     ASSERT_TRUE(Init());
     Seen seen;
     const std::u16string refused =
-        backend.HttpUrl(QStringLiteral("/Expression/getEmojiList?token=nobody&ssoToken=&lang=en")).toStdU16String();
+        backend.HttpUrl(QStringLiteral("/Expression/getEmojiList?token=nobody&ssoToken=&lang=en"))
+            .toStdU16String();
     const std::uint32_t before = manager.LastListRequestId();
     EXPECT_GE(before, CQZEmojiManager::kListIdBase);
     ASSERT_TRUE(manager.QueryEmojiList(refused.c_str()));
@@ -382,7 +387,8 @@ TEST_F(EmojiCache, TheBackendsListFillsTheCacheOnce)
     EXPECT_FALSE(manager.ParseEmojiList(seen.listBody.constData(), &none)) << seen.listBody.toStdString();
 
     const std::u16string url =
-        backend.HttpUrl(QStringLiteral("/Expression/getEmojiList?token=token-student1&ssoToken=&lang=en")).toStdU16String();
+        backend.HttpUrl(QStringLiteral("/Expression/getEmojiList?token=token-student1&ssoToken=&lang=en"))
+            .toStdU16String();
     ASSERT_TRUE(manager.QueryEmojiList(url.c_str()));
     ASSERT_TRUE(testsupport::WaitFor([&] { return seen.lists == 2; }, 15000));
     ASSERT_TRUE(seen.listOk);
@@ -392,12 +398,14 @@ TEST_F(EmojiCache, TheBackendsListFillsTheCacheOnce)
     ASSERT_EQ(list->GetCount(&count), com::S_OK);
     ASSERT_EQ(count, 3u);
     EXPECT_EQ(manager.UpdateEmojiList(list.Get()), com::S_OK);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return seen.events.size() == 9; }, 20000)) << seen.events.join(", ").toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return seen.events.size() == 9; }, 20000))
+        << seen.events.join(", ").toStdString();
     for (quint32 id : {1u, 2u, 3u}) {
         const int start = seen.events.indexOf(QStringLiteral("start %1").arg(id));
         const int complete = seen.events.indexOf(QStringLiteral("complete %1").arg(id));
         const int cached = seen.events.indexOf(QStringLiteral("cached %1 1").arg(id));
-        EXPECT_TRUE(start >= 0 && start < complete && complete < cached) << seen.events.join(", ").toStdString();
+        EXPECT_TRUE(start >= 0 && start < complete && complete < cached)
+            << seen.events.join(", ").toStdString();
         com::ComPtr<IEmoji> record;
         ASSERT_TRUE(manager.GetEmoji(id, record.Put()));
         EXPECT_TRUE(record->IsComplete(1)) << id;

@@ -152,8 +152,8 @@ int main(int argc, char** argv)
     query.addQueryItem(QStringLiteral("token"), QStringLiteral("token-%1").arg(name));
     query.addQueryItem(QStringLiteral("ssoToken"), QString());
     query.addQueryItem(QStringLiteral("lang"), QStringLiteral("en"));
-    const QString url = ConfigManager::GetUrlScheme(host) + host + QStringLiteral("/Expression/getEmojiList?") +
-                        query.toString(QUrl::FullyEncoded);
+    const QString url = ConfigManager::GetUrlScheme(host) + host +
+                        QStringLiteral("/Expression/getEmojiList?") + query.toString(QUrl::FullyEncoded);
 
     const QString folder = parser.isSet(folderOption) ? parser.value(folderOption)
                                                       : AppPaths::UserDataDir() + QStringLiteral("/emoji");

@@ -1,9 +1,12 @@
 #include "logrecords/LogCollector.h"
 
+#include "LogRecordImpls.h"
 #include "report/RealLogModel.h"
 #include "utils/AbnormalStatus.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
 #include <atomic>
 
 namespace ns_qz_assistant {
@@ -109,6 +112,40 @@ void LogCollector::FreeWhenExist()
 ILogType* LogCollector::GetGeneralLog() const
 {
     return m_records ? m_records->general.get() : nullptr;
+}
+
+bool LogCollector::getSosInfo(SOSInfo& out) const
+{
+    const DevInfoLogTypeImpl* d = m_records && m_records->devInfo ? m_records->devInfo->Impl() : nullptr;
+    if (d == nullptr) {
+        return false;
+    }
+    out.os = d->os;
+    out.os_version = d->os_version;
+    out.os_arch = d->os_arch;
+    out.language = d->language;
+    out.cpu_model = d->cpu_model;
+    out.cpu_cores = d->cpu_cores;
+    out.cpu_freq = d->cpu_freq;
+    out.memory = d->memory;
+    out.graphic_chip = d->graphic_chip;
+    out.graphic_memory = d->graphic_memory;
+    out.display_width = d->display_width;
+    out.display_height = d->display_height;
+    out.network_device = d->network_device;
+    out.network_type = d->network_type;
+    out.system_disk_freespace = d->system_disk_freespace;
+    // The screen's scale as the desktop reports it (1 without a screen).
+    out.device_dpi = 1.0;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            out.device_dpi = screen->logicalDotsPerInch() / 96.0;
+        }
+    }
+    out.device_name = d->machine_name;
+    out.system_manifacturer = d->system_manufacturer;
+    out.system_model = d->system_model;
+    return true;
 }
 
 ILogType* LogCollector::GetComposeDevGeneralLog() const

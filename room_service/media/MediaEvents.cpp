@@ -5,12 +5,14 @@
 #include "QZRoomIntelliSense.h"
 #include "avrt/AVInterfaces.h"
 #include "config/IniManager.h"
+#include "feature_switches/QZVaultorConfig.h"
 #include "records/IQZUser.h"
 #include "room/IRoomStateNotify.h"
 #include "room/LiveStreamConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <cmath>
 
 namespace {
@@ -147,6 +149,13 @@ void MediaManager::ApplyClientInfo()
                                           Get(room, "refresh_textbook_stu"),
                                           Get(room, "refresh_textbook_cc"));
     }
+    // What the remote feature switches learn of this class's member.
+    if (m_user != nullptr) {
+        QZVaultorConfig::instance().addPostKeyAndValue(QStringLiteral("role"),
+                                                       QString::number(m_user->GetRoleStyle()));
+    }
+    QZVaultorConfig::instance().addPostKeyAndValue(QStringLiteral("cpu_cores"),
+                                                   QString::number(QThread::idealThreadCount()));
 }
 
 bool MediaManager::IsVideoStreamStarted(USERID uid)

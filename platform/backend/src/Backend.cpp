@@ -195,6 +195,10 @@ bool Backend::Start(std::string* error)
             return login->AccountByChatToken(token);
         });
     m_emoji->Register(m_router);
+    m_featureSwitches = std::make_unique<FeatureSwitchRoutes>(
+        m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountBySsoToken(token); });
+    m_featureSwitches->Register(m_router);
     m_teacherTimetable = std::make_unique<TeacherTimetableRoutes>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

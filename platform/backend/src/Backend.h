@@ -17,6 +17,7 @@
 #include "DeviceConfigService.h"
 #include "DeviceReportRoutes.h"
 #include "EmojiService.h"
+#include "FeatureSwitchRoutes.h"
 #include "H5CourseService.h"
 #include "LessonService.h"
 #include "LiveHookRoutes.h"
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<DecorationRoutes> m_decorations;
     std::unique_ptr<MagicExpressionService> m_magic;
     std::unique_ptr<EmojiService> m_emoji;
+    std::unique_ptr<FeatureSwitchRoutes> m_featureSwitches;
     std::unique_ptr<TeacherTimetableRoutes> m_teacherTimetable;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;

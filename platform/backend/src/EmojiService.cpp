@@ -184,7 +184,8 @@ void EmojiService::HandleList(Poco::Net::HTTPServerRequest& request, Poco::Net::
         SendJsonError(response, 400, "malformed form");
         return;
     }
-    if ((token.empty() || m_lookup(token) == nullptr) && (ssoToken.empty() || m_lookup(ssoToken) == nullptr)) {
+    if ((token.empty() || m_lookup(token) == nullptr) &&
+        (ssoToken.empty() || m_lookup(ssoToken) == nullptr)) {
         Log("Emoji", "list refused: unknown token");
         SendJson(response, 200, "{\"code\":" + std::to_string(kRefused) + ",\"msg\":\"invalid token\"}");
         return;

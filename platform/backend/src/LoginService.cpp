@@ -165,6 +165,16 @@ const Account* LoginService::AccountByChatToken(const std::string& token)
     return nullptr;
 }
 
+const Account* LoginService::AccountBySsoToken(const std::string& token)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto sso = m_ssoTokens.find(token);
+    if (token.empty() || sso == m_ssoTokens.end() || sso->second.state != TokenState::Live) {
+        return nullptr;
+    }
+    return m_seed.FindByUid(sso->second.uid);
+}
+
 void LoginService::HandleCountryCodes(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response)
 {
     Poco::JSON::Array codes;

@@ -57,6 +57,8 @@ public:
     // The account that holds this token: its seed chat token, a chat token
     // issued at a sign-in, or a live sso token; null for any other text.
     const Account* AccountByChatToken(const std::string& token);
+    // The account of a live sso token only; null for any other text.
+    const Account* AccountBySsoToken(const std::string& token);
     // What a passed token check answers as res.update (0 without it).
     using UpdateProvider = std::function<Poco::JSON::Object::Ptr(Poco::Net::HTTPServerRequest&)>;
     void SetUpdateProvider(UpdateProvider provider) { m_updateProvider = std::move(provider); }

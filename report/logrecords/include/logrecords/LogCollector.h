@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 class RealLogModel;
@@ -21,6 +22,31 @@ class RealLogModel;
 // Threads: Instance is safe against concurrent first calls; the rest takes
 // no lock of its own and relies on the records' locks and on the channel.
 namespace ns_qz_assistant {
+
+// The machine as the device record describes it, for services that send
+// it along (the feature switches).
+struct SOSInfo
+{
+    std::string os;
+    std::string os_version;
+    std::string os_arch;
+    std::string language;
+    std::string cpu_model;
+    int cpu_cores = 0;
+    int cpu_freq = 0;
+    int memory = 0;
+    std::string graphic_chip;
+    int graphic_memory = 0;
+    int display_width = 0;
+    int display_height = 0;
+    std::string network_device;
+    std::string network_type;
+    quint64 system_disk_freespace = 0;
+    double device_dpi = 1.0;
+    std::string device_name;
+    std::string system_manifacturer;
+    std::string system_model;
+};
 
 class QZ_API LogCollector
 {
@@ -68,6 +94,8 @@ public:
         return c ? dynamic_cast<T*>(c->GetSubLogType()) : nullptr;
     }
 
+    // False without a device record.
+    bool getSosInfo(SOSInfo& out) const;
     void UploadDevInfoToElk();
     void UploadUpdateInfoToElk();
     void LocalCrashInfo();

@@ -1,0 +1,255 @@
+#include "feature_switches/QZVaultorConfig.h"
+
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "http/NetworkManager.h"
+#include "log/LogManager.h"
+#include "logrecords/LogCollector.h"
+#include "records/IQZUser.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QPointer>
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+constexpr int kCodeOk = 10000;
+
+void Log(const QString& handler, const QString& text)
+{
+    LogManager::WriteQZClientLog(QStringLiteral("QZVaultorConfig"),
+                                 QStringLiteral("QZVaultorConfig::requireConfig::%1").arg(handler), text);
+}
+
+QJsonValue variantToJsonValue(const QVariant& value)
+{
+    switch (static_cast<QMetaType::Type>(value.userType())) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+        return value.toInt();
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return static_cast<qint64>(value.toLongLong());
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString();
+    default:
+        return QString();
+    }
+}
+
+// Runs f on the application object's thread, after the caller returns.
+void OnAppThread(std::function<void()> f)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
+QString Text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+QZVaultorConfig& QZVaultorConfig::instance()
+{
+    static QZVaultorConfig* config = new QZVaultorConfig;
+    return *config;
+}
+
+QZVaultorConfig::QZVaultorConfig()
+    : m_topKeys({QStringLiteral("token"), QStringLiteral("uid"), QStringLiteral("cid"),
+                 QStringLiteral("client_type"), QStringLiteral("app_version")})
+{
+    if (const IQZUser* user = DataProvider::GetInstance()->GetQZUser()) {
+        m_pairs.insert(QStringLiteral("token"), user->GetSsoToken());
+        m_pairs.insert(QStringLiteral("uid"), QString::number(user->GetUID()));
+        m_pairs.insert(QStringLiteral("client_type"), 1);
+        m_pairs.insert(QStringLiteral("app_version"), QStringLiteral(TAVLO_APP_VERSION));
+    }
+    ns_qz_assistant::SOSInfo info;
+    if (ns_qz_assistant::LogCollector::Instance().getSosInfo(info)) {
+        const auto text = [this](const char* key, const std::string& value) {
+            m_pairs.insert(QLatin1String(key), Text(value));
+        };
+        const auto number = [this](const char* key, qint64 value) {
+            m_pairs.insert(QLatin1String(key), QString::number(value));
+        };
+        text("os", info.os);
+        text("os_version", info.os_version);
+        text("os_arch", info.os_arch);
+        text("language", info.language);
+        text("cpu_model", info.cpu_model);
+        number("cpu_cores", info.cpu_cores);
+        number("cpu_freq", info.cpu_freq);
+        number("memory", info.memory);
+        text("graphic_chip", info.graphic_chip);
+        number("graphic_memory", info.graphic_memory);
+        number("display_width", info.display_width);
+        number("display_height", info.display_height);
+        text("network_device", info.network_device);
+        text("network_type", info.network_type);
+        m_pairs.insert(QStringLiteral("system_disk_freespace"), QString::number(info.system_disk_freespace));
+        m_pairs.insert(QStringLiteral("device_dpi"), QString::number(info.device_dpi, 'g', 6));
+        text("device_name", info.device_name);
+        text("system_manifacturer", info.system_manifacturer);
+        text("system_model", info.system_model);
+    }
+}
+
+void QZVaultorConfig::addPostKeyAndValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker guard(&m_lock);
+    m_pairs.insert(key, value);
+}
+
+void QZVaultorConfig::RefreshUser()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user == nullptr) {
+        return;
+    }
+    QMutexLocker guard(&m_lock);
+    m_pairs.insert(QStringLiteral("token"), user->GetSsoToken());
+    m_pairs.insert(QStringLiteral("uid"), QString::number(user->GetUID()));
+    if (!m_pairs.contains(QStringLiteral("client_type"))) {
+        m_pairs.insert(QStringLiteral("client_type"), 1);
+        m_pairs.insert(QStringLiteral("app_version"), QStringLiteral(TAVLO_APP_VERSION));
+    }
+}
+
+QByteArray QZVaultorConfig::PostBodyFor(const QStringList& keys)
+{
+    return assemblePostData(keys);
+}
+
+QByteArray QZVaultorConfig::assemblePostData(const QStringList& keys)
+{
+    QJsonObject top;
+    QJsonObject device;
+    {
+        QMutexLocker guard(&m_lock);
+        for (auto it = m_pairs.constBegin(); it != m_pairs.constEnd(); ++it) {
+            (m_topKeys.contains(it.key()) ? top : device).insert(it.key(), variantToJsonValue(it.value()));
+        }
+    }
+    top.insert(QStringLiteral("device_info"), device);
+    top.insert(QStringLiteral("key_lists"), QJsonArray::fromStringList(keys));
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
+
+QString QZVaultorConfig::getUrl() const
+{
+    QString host;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/FuncConfigHost"), QString(), host);
+    host = host.trimmed();
+    if (host.isEmpty()) {
+        host = ConfigManager::GetDefaultGatewayHost();
+    }
+    return ConfigManager::GetUrlScheme(host) + host + QStringLiteral("/api/get_func_config");
+}
+
+void QZVaultorConfig::requireConfig(const QStringList& keys, MapCallback callback)
+{
+    RefreshUser();
+    QVector<QString> headers{QStringLiteral("Content-Type: application/json;charset=utf-8")};
+    const auto onSuccess = [callback](const QString& reply) {
+        OnAppThread([callback, reply]() {
+            if (!callback) {
+                return;
+            }
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError) {
+                Log(QStringLiteral("onSuccess"), QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+                callback(false, {});
+                return;
+            }
+            const QJsonObject root = doc.object();
+            const QJsonValue code = root.value(QStringLiteral("code"));
+            if (!code.isDouble() || code.toInt() != kCodeOk) {
+                Log(QStringLiteral("onSuccess"), QStringLiteral("Post error: %1").arg(reply));
+                callback(false, {});
+                return;
+            }
+            Log(QStringLiteral("onSuccess"), QStringLiteral("Post response: %1").arg(reply));
+            const QJsonObject res = root.value(QStringLiteral("res")).toObject();
+            if (res.isEmpty()) {
+                callback(false, {});
+                return;
+            }
+            QMap<QString, SConfigInfo> map;
+            for (const QJsonValue& element : res.value(QStringLiteral("list")).toArray()) {
+                const QJsonObject item = element.toObject();
+                SConfigInfo info;
+                const QJsonValue open = item.value(QStringLiteral("func_open"));
+                info.isOpen = open.isDouble() && open.toDouble() == 1.0;
+                info.params = item.value(QStringLiteral("params")).toString();
+                map.insert(item.value(QStringLiteral("func_key")).toString(), info);
+            }
+            callback(true, map);
+        });
+    };
+    const auto onFailure = [callback](const QString& text) {
+        OnAppThread([callback, text]() {
+            Log(QStringLiteral("onFailure"), QStringLiteral("Post error: %1").arg(text));
+            Log(QStringLiteral("onFailure"), QStringLiteral("Post response: %1").arg(text));
+            if (callback) {
+                callback(false, {});
+            }
+        });
+    };
+    NetworkManager::GetInstance()->Post(getUrl(), assemblePostData(keys), onSuccess, onFailure, &headers,
+                                        kTimeoutMs, QVariant());
+}
+
+void QZVaultorConfig::requireConfig(const QStringList& keys, TextCallback callback)
+{
+    RefreshUser();
+    QVector<QString> headers{QStringLiteral("Content-Type: application/json;charset=utf-8")};
+    const auto onSuccess = [callback](const QString& reply) {
+        OnAppThread([callback, reply]() {
+            if (!callback) {
+                return;
+            }
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError) {
+                Log(QStringLiteral("onSuccess"), QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+                callback(false, QStringLiteral("JSON parse error"));
+                return;
+            }
+            const QJsonValue code = doc.object().value(QStringLiteral("code"));
+            if (code.isDouble() && code.toInt() == kCodeOk) {
+                Log(QStringLiteral("onSuccess"), QStringLiteral("Post response: %1").arg(reply));
+                callback(true, reply);
+            } else {
+                Log(QStringLiteral("onSuccess"), QStringLiteral("Post error: %1").arg(reply));
+                callback(false, reply);
+            }
+        });
+    };
+    const auto onFailure = [callback](const QString& text) {
+        OnAppThread([callback, text]() {
+            Log(QStringLiteral("onFailure"), QStringLiteral("Post error: %1").arg(text));
+            Log(QStringLiteral("onFailure"), QStringLiteral("Post response: %1").arg(text));
+            if (callback) {
+                callback(false, text);
+            }
+        });
+    };
+    NetworkManager::GetInstance()->Post(getUrl(), assemblePostData(keys), onSuccess, onFailure, &headers,
+                                        kTimeoutMs, QVariant());
+}

@@ -19,6 +19,7 @@ set(TAVLO_LAYOUT
   QZCdnProbe       bin
   QZNetworkProbe   bin
   pico-speed       bin/QZEffect
+  ferro-power      bin
   QZSystemMonitor  bin
   HostServiceModule bin
   QZRecordTool     bin

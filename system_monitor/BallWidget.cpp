@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <algorithm>
@@ -109,6 +110,13 @@ void BallWidget::applyLevelColors()
     m_tabOpen = QStringLiteral(":/%1_detailBtn_open.png").arg(level);
 }
 
+QPixmap BallWidget::loadPng(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 QPixmap BallWidget::loadScaledPixmap(const QString& path, const QSize& size, qreal ratio)
 {
     if (path.isEmpty() || size.isEmpty()) {
@@ -120,7 +128,8 @@ QPixmap BallWidget::loadScaledPixmap(const QString& path, const QSize& size, qre
     if (QPixmapCache::find(key, &pixmap)) {
         return pixmap;
     }
-    if (!pixmap.load(path)) {
+    pixmap = loadPng(path);
+    if (pixmap.isNull()) {
         return QPixmap();
     }
     pixmap = pixmap.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -38,6 +38,9 @@ public:
 
     // An image at a logical size for a device pixel ratio, cached by path
     // and device size; null when the path or size is empty or it cannot load.
+    // One of our PNG pictures, read by Qt's own PNG reader: Qt's image reader
+    // otherwise loads every image plugin to guess the format first.
+    static QPixmap loadPng(const QString& path);
     static QPixmap loadScaledPixmap(const QString& path, const QSize& size, qreal ratio);
 
 signals:

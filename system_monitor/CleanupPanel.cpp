@@ -1,5 +1,7 @@
 #include "CleanupPanel.h"
 
+#include "BallWidget.h"
+
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -187,9 +189,11 @@ CleanupPanel::CleanupPanel(QWidget* parent) : QWidget(parent)
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(14);
     buttons->addStretch();
-    m_refresh = new QPushButton(QIcon(QStringLiteral(":/refresh.png")), QStringLiteral("Refresh"));
+    m_refresh = new QPushButton(QIcon(BallWidget::loadPng(QStringLiteral(":/refresh.png"))),
+                                QStringLiteral("Refresh"));
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_cleanup = new QPushButton(QIcon(QStringLiteral(":/cleanIcon.png")), QStringLiteral("Clean Selected"));
+    m_cleanup = new QPushButton(QIcon(BallWidget::loadPng(QStringLiteral(":/cleanIcon.png"))),
+                                QStringLiteral("Clean Selected"));
     m_cleanup->setObjectName(QStringLiteral("cleanupButton"));
     for (QPushButton* button : {m_refresh, m_cleanup}) {
         button->setIconSize(QSize(18, 18));

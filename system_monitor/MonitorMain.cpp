@@ -1,4 +1,5 @@
 #include "FloatingBall.h"
+#include "ScreenScale.h"
 #include "common/AppPaths.h"
 
 #include <QApplication>
@@ -6,8 +7,13 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    // A sharp 1920 x 1080 screen keeps its pixels; a screen that cannot be
+    // asked is scaled like any other.
+    sysmon::ScreenFacts screen;
+    if (!sysmon::ReadScreenFacts(&screen) || sysmon::WantsHighDpiScaling(screen)) {
+        QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    }
     QApplication app(argc, argv);
     // One copy for this user: a second one leaves at once, before any window.
     AppPaths::EnsureDir(AppPaths::RuntimeDir());

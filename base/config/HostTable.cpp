@@ -54,9 +54,10 @@ constexpr HostRow kRowArray[] = {
     {K::QZPlayerDownloadHost, "QZPlayerDownloadHost", F::HostPort,
      "teacher timetable: the courseware player's installer, opened in the web browser"},
     {K::TrialHost, "TrialHost", F::BaseUrl, "student timetable: trial lesson reservation page"},
+    {K::FerroPowerHost, "FerroPowerHost", F::HostPort, "rendering power test: the game-engine page"},
 };
 
-constexpr size_t kRowCount = static_cast<size_t>(HostKey::TrialHost);
+constexpr size_t kRowCount = static_cast<size_t>(HostKey::FerroPowerHost);
 
 // A key's row is found by the key's value, so the rows keep the key order.
 constexpr bool InKeyOrder()

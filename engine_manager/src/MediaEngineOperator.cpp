@@ -30,11 +30,10 @@ MediaEngineOperator::MediaEngineOperator(MediaEngineCallback* callback, int engi
 
 MediaEngineOperator::~MediaEngineOperator()
 {
-    if (m_denoise != nullptr) {
-        SetDenoiseHook(false);
-        cx_destroy(m_denoise);
-        m_denoise = nullptr;
-    }
+    SetDenoiseHook(false);
+    std::lock_guard<std::mutex> guard(m_denoiseLock);
+    cx_destroy(m_denoise);
+    m_denoise = nullptr;
 }
 
 std::string MediaEngineOperator::ExtraConfig(int engineType, int courseStyle, int roleStyle)
@@ -96,11 +95,13 @@ void MediaEngineOperator::Login(uint64_t uid, uint64_t cid, int courseStyle, int
     engine->SetDeviceChangeCallback(m_event);
     // The state changes only with the hook off: a second Login keeps it.
     SetDenoiseHook(false);
-    if (m_denoise == nullptr) {
-        const cx_config format{16000, 1};
-        m_denoise = cx_create(&format);
+    {
+        std::lock_guard<std::mutex> guard(m_denoiseLock);
+        if (m_denoise == nullptr) {
+            const cx_config format{16000, 1};
+            m_denoise = cx_create(&format);
+        }
     }
-    std::memset(m_denoiseOut, 0, sizeof m_denoiseOut);
     SetDenoiseHook(true);
 }
 
@@ -154,6 +155,7 @@ void MediaEngineOperator::Logout()
     if (m_errorRecoverTimer != nullptr) {
         m_errorRecoverTimer->stop();
     }
+    std::lock_guard<std::mutex> guard(m_denoiseLock);
     cx_destroy(m_denoise);
     m_denoise = nullptr;
 }
@@ -171,8 +173,11 @@ int MediaEngineOperator::EnableVideoDataCallBack(bool on)
 void MediaEngineOperator::OnEngineAudioData(EngineAudioFrame* frame)
 {
     if (frame == nullptr || frame->source != kAudioCaptured || !m_aiNoiseEnable.load() ||
-        !m_aiNoiseVisible.load() || m_denoise == nullptr || frame->sampleRate != 16000 ||
-        frame->stereo != 0) {
+        !m_aiNoiseVisible.load() || frame->sampleRate != 16000 || frame->stereo != 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_denoiseLock);
+    if (m_denoise == nullptr) {
         return;
     }
     // Every whole 10 ms frame in place; a shorter tail passes as it came.

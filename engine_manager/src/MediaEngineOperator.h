@@ -6,6 +6,7 @@
 #include <QtCore/QTimer>
 #include <atomic>
 #include <clarivox/clarivox.h>
+#include <mutex>
 #include <string>
 
 // Drives the outside media engine for one IMediaEngine: the session of a
@@ -25,7 +26,11 @@ public:
     void SetAiNoiseEnable(bool on) { m_aiNoiseEnable.exchange(on); }
     void SetAiNoiseVisible(bool on) { m_aiNoiseVisible.exchange(on); }
     bool LoggedIn() const { return m_loggedIn; }
-    bool DenoiseReady() const { return m_denoise != nullptr; }
+    bool DenoiseReady() const
+    {
+        std::lock_guard<std::mutex> guard(m_denoiseLock);
+        return m_denoise != nullptr;
+    }
     // The error recovery of a lost session is waiting to report.
     bool RecoveryPending() const { return m_errorRecoverTimer != nullptr && m_errorRecoverTimer->isActive(); }
     // The extra engine parameters of a Login (empty for most).
@@ -61,6 +66,10 @@ private:
     bool m_reconnecting = false;
     std::atomic<bool> m_aiNoiseEnable{true};
     std::atomic<bool> m_aiNoiseVisible{false};
+    // The hook may still be running on the engine's thread after it is
+    // unregistered (the engine promises nothing more), so the state is
+    // made, used and freed under this lock.
+    mutable std::mutex m_denoiseLock;
     cx_state* m_denoise = nullptr;
     int16_t m_denoiseIn[160] = {};
     int16_t m_denoiseOut[160] = {};

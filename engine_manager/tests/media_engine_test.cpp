@@ -6,17 +6,22 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
+#include <thread>
 
 using testsupport::WaitFor;
 
 namespace {
 
-void WriteEngineSettings(quint16 relayPort)
+void WriteEngineSettings(quint16 relayPort, const QString& extra = QString())
 {
     const QString path = QDir(testsupport::TempHome()).filePath(QStringLiteral("media_engine.json"));
     QFile file(path);
@@ -24,10 +29,12 @@ void WriteEngineSettings(quint16 relayPort)
     const QString relay =
         relayPort != 0 ? QStringLiteral("\"relay\": \"127.0.0.1:%1\",").arg(relayPort) : QString();
     file.write(QStringLiteral(
-                   "{%1 \"joinTimeoutMs\": 2000,"
+                   "{%1 %2 \"joinTimeoutMs\": 2000,"
                    " \"microphones\": [{\"id\": \"mic-a\", \"name\": \"A\"}, {\"id\": \"mic-b\", \"name\": "
+                   "\"B\"}],"
+                   " \"speakers\": [{\"id\": \"spk-a\", \"name\": \"A\"}, {\"id\": \"spk-b\", \"name\": "
                    "\"B\"}]}")
-                   .arg(relay)
+                   .arg(relay, extra)
                    .toUtf8());
     file.close();
     qputenv("TAVLO_MEDIA_ENGINE_CONFIG", path.toUtf8());
@@ -40,7 +47,7 @@ struct Journal : IMediaEngineCallback
     bool offThread = false;
     void Add(const QString& line)
     {
-        offThread |= QThread::currentThread() != qApp->thread();
+        offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         lines << line;
     }
     bool Has(const QString& line) const { return lines.contains(line); }
@@ -86,6 +93,143 @@ struct Journal : IMediaEngineCallback
     bool frameOk = false;
     int maxLevel = 0;
 };
+
+// What the engine's speaker sink mixes, gathered on the engine's thread.
+struct MixTap : QZ::Media::EngineAudioDataCallback
+{
+    std::mutex lock;
+    std::vector<int16_t> heard;
+    void OnEngineAudioData(QZ::Media::EngineAudioFrame* frame) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        heard.insert(heard.end(), frame->samples.begin(), frame->samples.end());
+    }
+    std::size_t Size()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return heard.size();
+    }
+    std::vector<int16_t> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<int16_t> out;
+        out.swap(heard);
+        return out;
+    }
+};
+
+// The amplitude of one frequency in samples (Goertzel), in full-scale units.
+double ToneAmplitude(const int16_t* s, std::size_t n, double hz, int rate)
+{
+    const double w = 2 * M_PI * hz / rate;
+    const double c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = s[i] / 32768.0 + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / static_cast<double>(n);
+}
+
+// A PCM WAV file of a sine at half of full scale.
+QString WriteWav(const QString& name, int rate, int channels, int bits, double hz, double seconds)
+{
+    const int frames = static_cast<int>(rate * seconds);
+    QByteArray data;
+    for (int i = 0; i < frames; ++i) {
+        const double v = 0.5 * std::sin(2 * M_PI * hz * i / rate);
+        for (int c = 0; c < channels; ++c) {
+            if (bits == 16) {
+                const auto x = static_cast<int16_t>(std::lround(v * 32767));
+                data.append(char(x & 0xff)).append(char((x >> 8) & 0xff));
+            } else {
+                data.append(char(std::lround(v * 127) + 128));
+            }
+        }
+    }
+    auto le32 = [](QByteArray& b, quint32 v) {
+        for (int k = 0; k < 4; ++k) {
+            b.append(char((v >> (8 * k)) & 0xff));
+        }
+    };
+    auto le16 = [](QByteArray& b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
+    QByteArray wav("RIFF");
+    le32(wav, quint32(36 + data.size()));
+    wav.append("WAVEfmt ");
+    le32(wav, 16);
+    le16(wav, 1);
+    le16(wav, quint16(channels));
+    le32(wav, quint32(rate));
+    le32(wav, quint32(rate * channels * bits / 8));
+    le16(wav, quint16(channels * bits / 8));
+    le16(wav, quint16(bits));
+    wav.append("data");
+    le32(wav, quint32(data.size()));
+    wav.append(data);
+    const QString path = QDir(testsupport::TempHome()).filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(wav);
+    return path;
+}
+
+QString WriteFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(testsupport::TempHome()).filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+// The echoed microphone of a bursting tone in noise: the noise power in the
+// middle of the pauses and the tone's power in the middle of the bursts.
+// The bursts (300 ms on, 200 ms off) are found by the tone's power per
+// 10 ms frame, whatever the echo's delay.
+struct EchoMeasure
+{
+    double pausePower = 0;
+    double burstTone = 0;
+};
+
+EchoMeasure MeasureEcho(const std::vector<int16_t>& s, double hz)
+{
+    const std::size_t frames = s.size() / 160;
+    std::vector<double> tone(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        tone[f] = ToneAmplitude(s.data() + f * 160, 160, hz, 16000);
+    }
+    std::size_t best = 0;
+    double bestSum = -1;
+    for (std::size_t off = 0; off < 50; ++off) {
+        double sum = 0;
+        for (std::size_t f = 0; f < frames; ++f) {
+            sum += (f + off) % 50 < 30 ? tone[f] : -tone[f];
+        }
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = off;
+        }
+    }
+    EchoMeasure m;
+    int bursts = 0, pauses = 0;
+    // The first whole period: frame f starts a burst when (f + best) % 50 == 0.
+    for (std::size_t start = (50 - best) % 50; start + 50 <= frames; start += 50) {
+        const double a = ToneAmplitude(s.data() + (start + 4) * 160, 22 * 160, hz, 16000);
+        m.burstTone += a * a;
+        ++bursts;
+        double sum = 0;
+        for (std::size_t i = (start + 34) * 160; i < (start + 46) * 160; ++i) {
+            sum += double(s[i]) * s[i];
+        }
+        m.pausePower += sum / (12 * 160);
+        ++pauses;
+    }
+    m.burstTone /= std::max(1, bursts);
+    m.pausePower /= std::max(1, pauses);
+    return m;
+}
 
 } // namespace
 
@@ -228,6 +372,120 @@ TEST(MediaEngineDenoise, HookDenoisesWholeFramesWithBothSwitches)
     engine.doUnInitSDK();
 }
 
+// The speaker test plays its WAV into the chosen speaker's sink, over and
+// over until stopped; the local meter follows it. Files it cannot play are
+// refused and play nothing.
+TEST(MediaEngineSpeakerTest, PlaysTheWaveUntilStoppedAndRefusesWhatItCannotPlay)
+{
+    WriteEngineSettings(0);
+    Journal journal;
+    MediaEngineManager engine(&journal);
+    engine.doInitSDK(8);
+    engine.Login(43731066, 9999, 9999, 0);
+    ASSERT_TRUE(WaitFor([&] { return journal.Has("OnLogin 0"); }, 10000));
+    MixTap tap;
+    ASSERT_EQ(0, QZ::Media::MediaEngine::SDK()->EnableAudioDataCallback(QZ::Media::kAudioMixOutput, 1, &tap));
+    ASSERT_EQ(0, engine.SetPlayoutDevice(1));
+
+    struct Case
+    {
+        int rate;
+        int channels;
+        double hz;
+    };
+    for (const Case c : {Case{8000, 1, 500.0}, Case{44100, 2, 1000.0}}) {
+        SCOPED_TRACE(c.rate);
+        // 0.2 s of sound: hearing 0.6 s means it looped.
+        const QString wav =
+            WriteWav(QStringLiteral("tone%1.wav").arg(c.rate), c.rate, c.channels, 16, c.hz, 0.2);
+        journal.maxLevel = 0;
+        tap.Take();
+        ASSERT_EQ(0, engine.StartSpeakerTest(wav.toUtf8().constData()));
+        ASSERT_TRUE(WaitFor([&] { return tap.Size() >= 9600; }, 10000));
+        const std::vector<int16_t> heard = tap.Take();
+        const auto start = std::find_if(heard.begin(), heard.end(), [](int16_t x) { return x != 0; });
+        ASSERT_LE(std::size_t(start - heard.begin()) + 8000, heard.size()) << "too little sound";
+        const int16_t* tail = &*start + 1600;
+        EXPECT_NEAR(0.5, ToneAmplitude(tail, 6400, c.hz, 16000), 0.05);
+        EXPECT_LT(ToneAmplitude(tail, 6400, c.hz * 1.5, 16000), 0.02);
+        ASSERT_TRUE(WaitFor([&] { return journal.maxLevel > 0; }, 5000)) << "the meter stayed at 0";
+        engine.StopSpeakerTest();
+        tap.Take();
+        ASSERT_TRUE(WaitFor([&] { return tap.Size() >= 3200; }, 5000));
+        const std::vector<int16_t> after = tap.Take();
+        // A frame mixed before the stop may still be on its way.
+        EXPECT_TRUE(std::all_of(after.begin() + 320, after.end(), [](int16_t x) { return x == 0; }));
+    }
+
+    QDir(testsupport::TempHome()).mkdir(QStringLiteral("folder.wav"));
+    QFile whole(WriteWav(QStringLiteral("whole.wav"), 16000, 1, 16, 440, 0.1));
+    whole.open(QIODevice::ReadOnly);
+    const QByteArray bytes = whole.readAll();
+    const QStringList refused = {
+        QDir(testsupport::TempHome()).filePath(QStringLiteral("missing.wav")),
+        QDir(testsupport::TempHome()).filePath(QStringLiteral("folder.wav")),
+        WriteFile(QStringLiteral("text.wav"), "not a sound at all, only words"),
+        WriteWav(QStringLiteral("eight.wav"), 16000, 1, 8, 440, 0.1),
+        WriteWav(QStringLiteral("six.wav"), 16000, 6, 16, 440, 0.1),
+        WriteFile(QStringLiteral("header.wav"), bytes.left(30)),
+        WriteFile(QStringLiteral("nodata.wav"), bytes.left(44 - 8)),
+    };
+    tap.Take();
+    for (const QString& path : refused) {
+        EXPECT_EQ(-1, engine.StartSpeakerTest(path.toUtf8().constData())) << path.toStdString();
+    }
+    EXPECT_EQ(-1, engine.StartSpeakerTest(nullptr));
+    ASSERT_TRUE(WaitFor([&] { return tap.Size() >= 3200; }, 5000));
+    const std::vector<int16_t> silent = tap.Take();
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t x) { return x == 0; }));
+
+    QZ::Media::MediaEngine::SDK()->EnableAudioDataCallback(QZ::Media::kAudioMixOutput, 0, nullptr);
+    engine.Logout();
+    engine.doUnInitSDK();
+}
+
+// Logout and Login again while another thread keeps handing frames to the
+// hook: the denoise state is never used after it is freed (run under ASan
+// and TSan as well).
+TEST(MediaEngineDenoise, LogoutAmidFrames)
+{
+    WriteEngineSettings(0);
+    Journal journal;
+    MediaEngineManager engine(&journal);
+    engine.doInitSDK(8);
+    bool on = true;
+    engine.SetAiNoiseVisible(&on);
+    engine.Login(43731066, 9999, 9999, 0);
+    MediaEngineOperator* op = engine.Operator();
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread audio([&] {
+        std::mt19937 gen(9);
+        std::normal_distribution<double> noise(0.0, 2000.0);
+        QZ::Media::EngineAudioFrame f;
+        f.source = QZ::Media::kAudioCaptured;
+        while (!stop.load()) {
+            f.samples.resize(320);
+            for (auto& x : f.samples) {
+                x = static_cast<int16_t>(noise(gen));
+            }
+            op->OnEngineAudioData(&f);
+            ++frames;
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        const int seen = frames.load();
+        ASSERT_TRUE(WaitFor([&] { return frames.load() > seen + 5; }, 5000));
+        engine.Logout();
+        engine.Login(43731066, 9999, 9999, 0);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(op->DenoiseReady());
+    engine.Logout();
+    engine.doUnInitSDK();
+}
+
 // The echo session the device check runs, a loss through the relay's
 // impairment and the re-entry: no late "unpublished" after it.
 TEST(MediaEngineEcho, SessionLossAndReentry)
@@ -278,4 +536,54 @@ TEST(MediaEngineEcho, SessionLossAndReentry)
     EXPECT_EQ(nullptr, QZ::Media::MediaEngine::SDK());
     EXPECT_TRUE(journal.Has("OnLogout 0"));
     EXPECT_FALSE(journal.offThread);
+}
+
+// The device check's echo with a noisy microphone: with the denoise enabled
+// and visible the echoed noise in the pauses falls by 10 dB or more, and the
+// tone bursts keep their power within 3 dB.
+TEST(MediaEngineEcho, DenoiseLowersTheEchoedNoiseAndKeepsTheBursts)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    WriteEngineSettings(
+        backend.MediaPort(),
+        QStringLiteral("\"toneBursts\": true, \"toneAmplitude\": 0.3, \"noiseAmplitude\": 0.03,"));
+    Journal journal;
+    MediaEngineManager engine(&journal);
+    engine.doInitSDK(8);
+    engine.Login(20001, 9999, 9999, 0);
+    ASSERT_TRUE(WaitFor([&] { return journal.Has("OnLogin 0"); }, 10000));
+    ASSERT_EQ(0, engine.EnterSession("echo", {}));
+    ASSERT_TRUE(WaitFor([&] { return journal.Has("OnEnterRoomSetEnableEcho"); }, 10000));
+    engine.SetEchoOption1(true);
+    engine.SetEchoOption3(true);
+    engine.SetEchoOption2(true);
+    ASSERT_EQ(0, engine.OpenMic());
+    MixTap tap;
+    ASSERT_EQ(0, QZ::Media::MediaEngine::SDK()->EnableAudioDataCallback(QZ::Media::kAudioMixOutput, 1, &tap));
+    EchoMeasure measured[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        bool on = pass == 1;
+        engine.SetAiNoiseEnable(&on);
+        engine.SetAiNoiseVisible(&on);
+        // The suppressor learns the noise first.
+        tap.Take();
+        ASSERT_TRUE(WaitFor([&] { return tap.Size() >= 24000; }, 15000));
+        tap.Take();
+        ASSERT_TRUE(WaitFor([&] { return tap.Size() >= 64000; }, 15000));
+        measured[pass] = MeasureEcho(tap.Take(), 440.0);
+        ASSERT_GT(measured[pass].burstTone, 0.0) << "nothing echoed";
+    }
+    QZ::Media::MediaEngine::SDK()->EnableAudioDataCallback(QZ::Media::kAudioMixOutput, 0, nullptr);
+    const double pauseDropDb =
+        10 * std::log10(measured[0].pausePower / std::max(measured[1].pausePower, 1e-9));
+    const double burstLossDb = 10 * std::log10(measured[0].burstTone / measured[1].burstTone);
+    RecordProperty("pause_drop_db", std::to_string(pauseDropDb));
+    RecordProperty("burst_loss_db", std::to_string(burstLossDb));
+    std::printf("echo: pauses %.1f dB lower, bursts %.1f dB lower with the denoise\n", pauseDropDb,
+                burstLossDb);
+    EXPECT_GE(pauseDropDb, 10.0);
+    EXPECT_LE(std::abs(burstLossDb), 3.0);
+    engine.CloseMic();
+    engine.LeaveSession();
 }

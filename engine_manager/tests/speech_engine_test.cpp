@@ -56,7 +56,7 @@ struct Reports
     std::function<void(int, QString)> Sink()
     {
         return [this](int err, QString text) {
-            offThread |= QThread::currentThread() != qApp->thread();
+            offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
             errs.append(err);
             all.append(Parsed(text));
         };

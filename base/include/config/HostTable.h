@@ -48,6 +48,7 @@ enum class HostKey : int
     StudentWebHost,
     QZPlayerDownloadHost,
     TrialHost,
+    FerroPowerHost,
 };
 
 // What a row's value holds.

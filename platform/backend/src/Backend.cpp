@@ -9,6 +9,7 @@
 #include "RtsigServer.h"
 #include "SignallingServer.h"
 #include "SubClassRooms.h"
+#include "WebDesktopPage.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
@@ -164,6 +165,7 @@ bool Backend::Start(std::string* error)
     m_deviceConfig->Register(m_router);
     m_cdnTest = std::make_unique<CdnTestRoutes>(m_options.dataDir);
     m_cdnTest->Register(m_router);
+    RegisterWebDesktopPage(m_router);
     m_deviceCheck = std::make_unique<DeviceCheckRoutes>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

@@ -3,6 +3,7 @@
 #include "Asr.h"
 #include "CameraPicture.h"
 #include "EngineLog.h"
+#include "SoundSource.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
 
@@ -1207,8 +1208,22 @@ void Engine::AudioLoop()
         double micGain = 0.0;
         double speakerGain = 0.0;
         std::vector<std::pair<std::string, std::vector<int16_t>>> streams;
+        std::vector<int16_t> sound;
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            while (!m_soundSource.empty() && sound.size() < static_cast<size_t>(kAudioFrameSamples)) {
+                const size_t take = std::min(m_soundSource.size() - m_soundSourceAt,
+                                             static_cast<size_t>(kAudioFrameSamples) - sound.size());
+                const auto from = m_soundSource.begin() + static_cast<std::ptrdiff_t>(m_soundSourceAt);
+                sound.insert(sound.end(), from, from + static_cast<std::ptrdiff_t>(take));
+                m_soundSourceAt += take;
+                if (m_soundSourceAt == m_soundSource.size()) {
+                    m_soundSourceAt = 0;
+                    if (m_soundLoopsLeft > 0 && --m_soundLoopsLeft == 0) {
+                        m_soundSource.clear();
+                    }
+                }
+            }
             micOpen = m_micOpen || m_micTest;
             step = 2.0 * M_PI * m_settings.ToneFor(m_micDevice) / kAudioRate;
             publish = m_micOpen && m_micPublish && m_state == kSessionUp;
@@ -1291,6 +1306,10 @@ void Engine::AudioLoop()
                 mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
             }
         }
+        for (size_t i = 0; i < sound.size(); ++i) {
+            const int sum = mix.samples[i] + static_cast<int>(sound[i] * speakerGain);
+            mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
         if (playbackHook != nullptr) {
             EngineAudioFrame copy = mix;
             copy.source = kAudioPlayback;
@@ -1305,7 +1324,8 @@ void Engine::AudioLoop()
             m_localLevel = localLevel;
             m_speakerLevel = LevelIndex(mix.samples.data(), mix.samples.size());
             if (levels && tick % 20 == 0) {
-                report.emplace_back(m_localUser, localLevel);
+                // A speaker test moves the local meter while the microphone is closed.
+                report.emplace_back(m_localUser, micOpen || sound.empty() ? localLevel : m_speakerLevel);
                 for (const auto& [user, member] : m_members) {
                     if (member.firstAudio) {
                         report.emplace_back(user, member.level);
@@ -1435,15 +1455,37 @@ int Engine::SetSpeakerDevice(const char* deviceId)
     return SelectDevice("SetSpeakerDevice", m_settings.speakers, m_speakerDevice, deviceId);
 }
 
-int Engine::PlaySoundSource(const char*, int)
+// The speaker test: a WAV file mixed into the selected speaker's sink, loops
+// times over (0 or less: until StopSoundSource).
+int Engine::PlaySoundSource(const char* path, int loops)
 {
-    KORBO_ERROR("Engine::PlaySoundSource", "not supported by this engine");
-    return -1;
+    if (path == nullptr || !Enter("PlaySoundSource")) {
+        return -1;
+    }
+    std::vector<int16_t> samples;
+    std::string error;
+    if (!ReadSoundSource(path, &samples, &error)) {
+        KORBO_ERROR("Engine::PlaySoundSource", error);
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    KORBO_INFO("Engine::PlaySoundSource", std::string(path) + " on " + m_speakerDevice);
+    m_soundSource = std::move(samples);
+    m_soundSourceAt = 0;
+    m_soundLoopsLeft = loops > 0 ? loops : -1;
+    return 0;
 }
 
 int Engine::StopSoundSource()
 {
-    return Enter("StopSoundSource") ? 0 : -1;
+    if (!Enter("StopSoundSource")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_soundSource.clear();
+    m_soundSourceAt = 0;
+    m_soundLoopsLeft = 0;
+    return 0;
 }
 
 int Engine::StartMicTest()

@@ -269,6 +269,10 @@ private:
     int CameraIndexLocked() const;
     std::string m_micDevice;
     std::string m_speakerDevice;
+    // speaker test: the sound source's samples, where it is, loops to go (-1 endless)
+    std::vector<int16_t> m_soundSource;
+    std::size_t m_soundSourceAt = 0;
+    int m_soundLoopsLeft = 0;
     uint64_t m_previewWindow = 0;
     // course video: one player at a time, a member named kCourseVideoUser
     std::unique_ptr<CoursePlayer> m_coursePlayer;

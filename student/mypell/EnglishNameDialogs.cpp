@@ -25,8 +25,10 @@ namespace {
 const char* const kNameButtons[] = {"OneOneBtn", "OneTwoBtn",   "TwoOneBtn",
                                     "TwoTwoBtn", "ThreeOneBtn", "ThreeTwoBtn"};
 const QString kTitleStyle = QStringLiteral("color:#1E1E1E;font-size:22px;font-family:Microsoft YaHei;");
-const QString kActiveTab = QStringLiteral("color:#1E1E1E;background: transparent;font-size:14px;");
-const QString kInactiveTab = QStringLiteral("color: #999999;;background: transparent;font-size:14px;");
+const QString kActiveTab =
+    QStringLiteral("color:#1E1E1E;background: transparent;font-size:14px;border:none;");
+const QString kInactiveTab =
+    QStringLiteral("color: #999999;;background: transparent;font-size:14px;border:none;");
 const QString kActiveLine = QStringLiteral("background-color: #FFE83C;");
 const QString kInactiveLine = QStringLiteral("background-color: #FFFFFF;");
 

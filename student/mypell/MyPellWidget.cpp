@@ -113,7 +113,7 @@ MyPellWidget::MyPellWidget(QWidget* parent) : QWidget(parent)
     m_nameCaption = Caption(tr("#ENGLISH_NAME_TEXT"), this);
     m_nameValue = new QPushButton(this);
     m_nameValue->setStyleSheet(QStringLiteral("color: #666666;font-size:14px;background: transparent;"
-                                              "text-align:right;font-family:Microsoft YaHei;"));
+                                              "text-align:right;font-family:Microsoft YaHei;border:none;"));
     m_nameValue->setMinimumWidth(100);
     m_nameInputButton = new QPushButton(this);
     m_nameInputButton->setObjectName(QStringLiteral("MyPellNameButton"));
@@ -122,11 +122,11 @@ MyPellWidget::MyPellWidget(QWidget* parent) : QWidget(parent)
     m_helpButton = new QPushButton(tr("#HELP_SELECT_NAME"), this);
     m_helpButton->setObjectName(QStringLiteral("MyPellHelpButton"));
     m_helpButton->setStyleSheet(QStringLiteral("color: #26B7FF;font-size:14px;background: transparent;"
-                                               "text-align:left;font-family:Microsoft YaHei;"));
+                                               "text-align:left;font-family:Microsoft YaHei;border:none;"));
     m_helpButton->hide();
     m_pictureButton = new QPushButton(this);
     m_pictureButton->setObjectName(QStringLiteral("MyPellPictureButton"));
-    m_pictureButton->setStyleSheet(QStringLiteral("background-color: transparent"));
+    m_pictureButton->setStyleSheet(QStringLiteral("background-color: transparent;border:none;"));
     m_sexCaption = Caption(tr("#SEX_TEXT"), this);
     m_sexValue = Value(100, this);
     m_sexValue->setText(kGirl);

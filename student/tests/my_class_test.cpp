@@ -233,7 +233,8 @@ TEST_F(MyClassRow, LayoutAndNoClassCard)
     EXPECT_EQ(scene.NoClassCard(), nullptr);
 
     MyClassGraphicsScene one;
-    StudentClassList single{QSharedPointer<StudentClassInfo>::create()};
+    StudentClassList single;
+    single.append(QSharedPointer<StudentClassInfo>::create());
     one.OnFinishedLoadMyClassInfoSlot(true, QString(), single, 1);
     EXPECT_EQ(one.GetSceneSize().width(), 2458);
 

@@ -25,13 +25,15 @@ QFont CardFont(int pixelSize)
     return font;
 }
 
-// The page's own pictures, each loaded once for every card.
+// The page's own pictures, each loaded once for every card. Never freed:
+// pictures must not outlive the application object, and this library may
+// be unloaded only at the process's end.
 const QPixmap& Picture(const QString& path)
 {
-    static QHash<QString, QPixmap> pictures;
-    auto it = pictures.find(path);
-    if (it == pictures.end()) {
-        it = pictures.insert(path, QPixmap(IniManager::GetImageResFolderPath() + path));
+    static auto* pictures = new QHash<QString, QPixmap>;
+    auto it = pictures->find(path);
+    if (it == pictures->end()) {
+        it = pictures->insert(path, QPixmap(IniManager::GetImageResFolderPath() + path));
     }
     return it.value();
 }

@@ -290,6 +290,100 @@ TEST_F(MyClassRow, FiltersAndLaterPages)
     EXPECT_EQ(types[0].type, 3);
 }
 
+TEST_F(MyClassRow, ViewButtonsAndLights)
+{
+    StudentClassList lessons;
+    for (int i = 0; i < 6; ++i) {
+        lessons.append(QSharedPointer<StudentClassInfo>::create());
+    }
+    scene.OnFinishedLoadMyClassInfoSlot(true, QString(), lessons, 1);
+    view.resize(1600, 1000);
+    view.scale(1000.0 / 1536, 1000.0 / 1536);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.horizontalScrollBar();
+    QSignalSpy next(&view, &MyClassGraphicsView::SignalRequestNextPage);
+    auto settle = [&]() {
+        return testsupport::WaitFor(
+            [&]() { return view.ScrollAnimation()->state() == QAbstractAnimation::Stopped; }, 3000);
+    };
+    // Half a view a press, never past the end; at the end a press asks for
+    // the next page and stays.
+    view.SlotRightMoveBtnClicked();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(bar->value(), 800);
+    EXPECT_TRUE(view.LeftButton()->isVisibleTo(&view));
+    EXPECT_EQ(next.count(), 0);
+    while (bar->value() < bar->maximum()) {
+        view.SlotRightMoveBtnClicked();
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(next.count(), 0);
+    view.SlotRightMoveBtnClicked();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(next.count(), 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Left near the start goes to 0 and hides the left button.
+    bar->setValue(300);
+    view.SlotLeftMoveBtnClicked();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(view.LeftButton()->isVisibleTo(&view));
+    // Back forgets the position a playback saved.
+    MyClassGraphicsView::SetSavedScrollValue(500);
+    QSignalSpy back(&view, &MyClassGraphicsView::SignalGoBackToTimetable);
+    QTest::mouseClick(view.BackButton(), Qt::LeftButton);
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(MyClassGraphicsView::SavedScrollValue(), 0);
+
+    // The stage lights: one more every second, five blinking, then none.
+    const std::pair<int, int> lights[] = {{0, 0},  {1, 0},  {2, 1},  {5, 2},  {9, 4},  {10, 5},
+                                          {11, 0}, {12, 5}, {15, 0}, {16, 5}, {17, 0}, {19, 1}};
+    for (const auto& [tick, count] : lights) {
+        EXPECT_EQ(MyClassWidget::LightsAt(tick).size(), count) << tick;
+    }
+    EXPECT_EQ(MyClassWidget::LightsAt(16).last(), QPoint(956, 71));
+}
+
+TEST(EnglishNames, RepliesFillTheButtonsInOrder)
+{
+    EnglishNameSelection dialog(nullptr);
+    auto names = [&dialog]() {
+        QStringList texts;
+        for (ImageCheckBox* button : dialog.NameButtons()) {
+            texts << button->text();
+        }
+        return texts;
+    };
+    auto reply = [&dialog](const QJsonArray& list) {
+        dialog.onGetEnglishNameResponse(0, Json({{"code", 10000}, {"res", QJsonObject{{"list", list}}}}));
+    };
+    auto entry = [](const QJsonValue& name) { return QJsonObject{{"en_name", name}}; };
+    reply({entry("A"), entry("B"), entry("C"), entry("D"), entry("E"), entry("F"), entry("G"), entry("H")});
+    EXPECT_EQ(names(), (QStringList{"A", "B", "C", "D", "E", "F"}));
+    // Four names leave the last two; an empty element is skipped, a name
+    // that is no text reads as empty.
+    reply({entry("K"), QJsonObject{}, entry(7), entry("M"), entry("N")});
+    EXPECT_EQ(names(), (QStringList{"K", "", "M", "N", "E", "F"}));
+    // Failed replies change nothing.
+    dialog.onGetEnglishNameResponse(28, QByteArray());
+    dialog.onGetEnglishNameResponse(0, "<html>");
+    dialog.onGetEnglishNameResponse(0, Json({{"code", 10000}}));
+    EXPECT_EQ(names(), (QStringList{"K", "", "M", "N", "E", "F"}));
+    // Confirming without a checked name sends nothing.
+    QSignalSpy chosen(&dialog, &EnglishNameSelection::SignalSelectEnglishName);
+    dialog.SlotCertainBtnClicked();
+    EXPECT_EQ(chosen.count(), 0);
+    // Girl names for "女孩", boy names otherwise, asked at once.
+    for (const auto& [sex, kind] : {std::pair<QString, int>{QString::fromUtf8("女孩"), 2},
+                                    {QString::fromUtf8("男孩"), 1},
+                                    {QString(), 1}}) {
+        EnglishNameSelection selection(nullptr);
+        selection.SetCurSexText(sex);
+        EXPECT_EQ(selection.CurrentKind(), kind);
+    }
+}
+
 // --- menu ---
 
 TEST(MyClassMenu, EntriesScrollChoiceAndMask)

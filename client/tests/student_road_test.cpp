@@ -20,9 +20,14 @@
 #include "widgets/AnimatedButtons.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QGraphicsObject>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTest>
@@ -95,10 +100,71 @@ protected:
         QTest::keyClicks(view, text);
     }
 
+    // The demo's sign-in of student1 as a user types it; the shell once it shows.
+    QWidget* SignInStudent1(client::ClientSession& session)
+    {
+        session.StartUp();
+        MainFrame* frame = session.Frame();
+        auto* stack = frame != nullptr ? qobject_cast<StackedContentWidget*>(frame->ContentStack()) : nullptr;
+        EXPECT_NE(stack, nullptr);
+        if (stack == nullptr) {
+            return nullptr;
+        }
+        QTest::mouseClick(stack->Agreement()->OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage; }, kWaitMs));
+        QQuickWidget* view = stack->LoginView();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() { return Item(view, "areaList")->property("count").toInt() > 0; }, kWaitMs));
+        Type(view, "phoneInputText", "13800000001");
+        Type(view, "passwordInputText", "student1-pass");
+        QQuickItem* agreement = Item(view, "studentAgreementBox");
+        if (!agreement->property("checked").toBool()) {
+            Click(view, agreement);
+        }
+        Click(view, Item(view, "studentLoginButton"));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() { return stack->currentIndex() == StackedContentWidget::kOutClassPage; }, kWaitMs));
+        return stack->OutClass() != nullptr ? stack->OutClass()->GetWidget() : nullptr;
+    }
+
     testsupport::BackendProcess backend;
     QObject receiver;
     std::vector<QZLoginState> states;
 };
+
+// The graphics objects of a class shown in the page's views, in row order.
+std::vector<QGraphicsObject*> SceneObjects(QWidget* page, const char* view, const char* kind)
+{
+    std::vector<QGraphicsObject*> objects;
+    for (auto* graphics : page->findChildren<QGraphicsView*>(view)) {
+        if (!graphics->isVisible() || graphics->scene() == nullptr) {
+            continue;
+        }
+        for (QGraphicsItem* item : graphics->scene()->items(Qt::AscendingOrder)) {
+            QGraphicsObject* object = item->toGraphicsObject();
+            if (object != nullptr && object->inherits(kind) && object->isVisible()) {
+                objects.push_back(object);
+            }
+        }
+    }
+    std::sort(objects.begin(), objects.end(),
+              [](QGraphicsObject* a, QGraphicsObject* b) { return a->scenePos().x() < b->scenePos().x(); });
+    return objects;
+}
+
+template <typename W> W* Shown(const char* kind)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits(kind) && widget->isVisible()) {
+            return static_cast<W*>(widget);
+        }
+    }
+    return nullptr;
+}
 
 TEST_F(StudentRoad, SeededStudentSeesTheTimetableAndEntersTheLessonStartingNow)
 {
@@ -188,6 +254,132 @@ TEST_F(StudentRoad, SeededStudentSeesTheTimetableAndEntersTheLessonStartingNow)
     session.ShutDown(0);
     // The pages closed at shutdown finish closing while the application
     // still runs, as they do in the program's last loop.
+    testsupport::WaitFor(
+        []() {
+            const QWidgetList widgets = QApplication::allWidgets();
+            return std::none_of(widgets.begin(), widgets.end(),
+                                [](QWidget* w) { return w->inherits("QWebEngineView"); });
+        },
+        5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A suite of its own: one client session a test process.
+class StudentRoadPages : public StudentRoad
+{
+};
+
+TEST_F(StudentRoadPages, MyClassesAndPersonalCentreFromTheTimetable)
+{
+    // Student1's ended lessons of two course types, as the demo seeds them.
+    ASSERT_TRUE(backend.Stop());
+    QFile seedFile(QDir(backend.DataDir()).filePath("seed.json"));
+    ASSERT_TRUE(seedFile.open(QIODevice::ReadOnly));
+    QByteArray seed = seedFile.readAll();
+    seedFile.close();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray history =
+        QStringLiteral(R"({"classId":900043,"members":[10001,20001],"name":"Open lesson","style":0,)"
+                       R"("startTime":%1,"endTime":%2,"courseType":7,"courseTypeName":"公开课"},)"
+                       R"({"classId":900044,"members":[10001,20001],"name":"Live lesson","style":0,)"
+                       R"("startTime":%3,"endTime":%4,"courseType":3,"courseTypeName":"精品直播课"},)")
+            .arg(now - 2 * 86400)
+            .arg(now - 2 * 86400 + 1800)
+            .arg(now - 3 * 86400)
+            .arg(now - 3 * 86400 + 1800)
+            .toUtf8();
+    seed.insert(seed.indexOf('[', seed.indexOf("\"courses\"")) + 1, history);
+    ASSERT_TRUE(seedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    seedFile.write(seed);
+    seedFile.close();
+    testsupport::BackendProcess::Options options;
+    options.dataDir = backend.DataDir();
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ASSERT_TRUE(clienttest::PointAtStandIn(backend, true));
+
+    client::ClientSession session(nullptr, QString());
+    QWidget* shell = SignInStudent1(session);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return Cards(shell).size() >= 2; }, kWaitMs));
+
+    // "My classes" on the timetable: the history with its labels.
+    auto* entry = shell->findChild<ImageAutoZoomButton*>("myClassEntry");
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return SceneObjects(shell, "MyClassGraphicsView", "MyClassCourseItem").size() == 2; },
+        kWaitMs));
+    std::vector<QGraphicsObject*> lessons = SceneObjects(shell, "MyClassGraphicsView", "MyClassCourseItem");
+    EXPECT_EQ(lessons.front()->property("labelPicture").toString(), "/myclass/blue.png");
+
+    // "课程回放" of the latest one opens its details; back gives a fresh history.
+    auto* view = shell->findChild<QGraphicsView*>("MyClassGraphicsView");
+    std::vector<QGraphicsObject*> buttons = SceneObjects(shell, "MyClassGraphicsView", "ButtonItem");
+    ASSERT_FALSE(buttons.empty());
+    QGraphicsObject* playback = buttons.back(); // the latest, "精品直播课", shows its button
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->mapFromScene(playback->mapToScene(playback->boundingRect().center())));
+    QWidget* details = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            details = shell->findChild<QWidget*>("ClassDetailsWidget");
+            return details != nullptr && details->isVisible();
+        },
+        kWaitMs));
+    QPointer<QGraphicsView> oldView(view);
+    auto* back = details->findChild<QPushButton*>("ClassDetailsBackButton");
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return oldView.isNull() &&
+                   SceneObjects(shell, "MyClassGraphicsView", "MyClassCourseItem").size() == 2;
+        },
+        kWaitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(shell->findChild<QPushButton*>("MyClassBackButton"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return Cards(shell).size() >= 2; }, kWaitMs));
+
+    // The personal centre: an English name typed into its dialog is saved
+    // by the back button and shown on the next visit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* pell = shell->findChild<ImageAutoZoomButton*>("myPellEntry");
+    ASSERT_NE(pell, nullptr);
+    QTest::mouseClick(pell, Qt::LeftButton);
+    QWidget* centre = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            centre = shell->findChild<QWidget*>("MyPellWidget");
+            return centre != nullptr && centre->property("loaded").toBool();
+        },
+        kWaitMs));
+    QTest::mouseClick(centre->findChild<QPushButton*>("MyPellNameButton"), Qt::LeftButton);
+    QWidget* input = Shown<QWidget>("InputEnglishName");
+    ASSERT_NE(input, nullptr);
+    input->findChild<QLineEdit*>("EnglishNameEdit")->setText("Zoe");
+    QTest::mouseClick(input->findChild<ImageAutoZoomButton*>(), Qt::LeftButton);
+    EXPECT_EQ(centre->property("englishName").toString(), "Zoe");
+    QTest::mouseClick(centre->findChild<QPushButton*>("MyPellBackButton"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return Cards(shell).size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTest::mouseClick(shell->findChild<ImageAutoZoomButton*>("myPellEntry"), Qt::LeftButton);
+            return testsupport::WaitFor(
+                       [&]() {
+                           centre = shell->findChild<QWidget*>("MyPellWidget");
+                           return centre != nullptr && centre->isVisible() &&
+                                  centre->property("loaded").toBool();
+                       },
+                       kWaitMs) &&
+                   centre->property("englishName").toString() == "Zoe";
+        },
+        kWaitMs));
+
+    SVCManager::GetInstance()->LogoutQZServer();
+    session.ShutDown(0);
     testsupport::WaitFor(
         []() {
             const QWidgetList widgets = QApplication::allWidgets();

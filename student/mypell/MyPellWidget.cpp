@@ -1,5 +1,8 @@
 #include "MyPellWidget.h"
 
+#include "EnglishNameDialogs.h"
+#include "MyCapture.h"
+#include "RollingBoxes.h"
 #include "SexSelection.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -24,6 +27,8 @@ namespace {
 
 const QString kCaptionStyle = QStringLiteral("color: #1E1E1E;font-size:20px;font-family:Microsoft YaHei;");
 const QString kValueStyle = QStringLiteral("color: #666666;font-size:14px;font-family:Microsoft YaHei;");
+const QString kSelectStyle =
+    QStringLiteral("QPushButton{border-image:url(:/mycenter/res/image/select_btn.png);}");
 const QString kBoy = QStringLiteral("男孩");
 const QString kGirl = QStringLiteral("女孩");
 
@@ -96,8 +101,8 @@ MyPellWidget::MyPellWidget(QWidget* parent) : QWidget(parent)
     m_tip->adjustSize();
     m_tip->hide();
     m_level = new QLabel(this);
-    m_level->setStyleSheet(QStringLiteral("QLabel{background: #FFB703;border-radius: 12px;color: #FFFFFF;"
-                                          "font-size:14px;font-family:Microsoft YaHei;}"));
+    m_level->setStyleSheet(QStringLiteral("QLabel{border-image:url(:/mycenter/res/image/level_tip.png);"
+                                          "color: #FFFFFF;font-size:14px;font-family:Microsoft YaHei;}"));
     m_level->setContentsMargins(45, 0, 0, 0);
     m_level->hide();
     m_noLevel =
@@ -108,28 +113,62 @@ MyPellWidget::MyPellWidget(QWidget* parent) : QWidget(parent)
     m_nameCaption = Caption(tr("#ENGLISH_NAME_TEXT"), this);
     m_nameValue = new QPushButton(this);
     m_nameValue->setStyleSheet(QStringLiteral("color: #666666;font-size:14px;background: transparent;"
-                                              "text-align:right;font-family:Microsoft YaHei;"));
+                                              "text-align:right;font-family:Microsoft YaHei;border:none;"));
     m_nameValue->setMinimumWidth(100);
+    m_nameInputButton = new QPushButton(this);
+    m_nameInputButton->setObjectName(QStringLiteral("MyPellNameButton"));
+    m_nameInputButton->setStyleSheet(kSelectStyle);
+    m_nameInputButton->setFixedSize(24, 24);
+    m_helpButton = new QPushButton(tr("#HELP_SELECT_NAME"), this);
+    m_helpButton->setObjectName(QStringLiteral("MyPellHelpButton"));
+    m_helpButton->setStyleSheet(QStringLiteral("color: #26B7FF;font-size:14px;background: transparent;"
+                                               "text-align:left;font-family:Microsoft YaHei;border:none;"));
+    m_helpButton->hide();
+    m_pictureButton = new QPushButton(this);
+    m_pictureButton->setObjectName(QStringLiteral("MyPellPictureButton"));
+    m_pictureButton->setStyleSheet(QStringLiteral("background-color: transparent;border:none;"));
     m_sexCaption = Caption(tr("#SEX_TEXT"), this);
     m_sexValue = Value(100, this);
     m_sexValue->setText(kGirl);
     m_sexButton = new QPushButton(this);
     m_sexButton->setObjectName(QStringLiteral("MyPellSexButton"));
-    m_sexButton->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1);}")
-                                   .arg(Image(QStringLiteral("/mycenter/select_btn.png"))));
+    m_sexButton->setStyleSheet(kSelectStyle);
     m_sexButton->setFixedSize(24, 24);
     connect(m_sexButton, &QPushButton::clicked, this, &MyPellWidget::SlotSexBtnClicked);
     m_birthdayCaption = Caption(tr("#BIRTHDAY_TEXT"), this);
     m_birthdayValue = Value(120, this);
+    m_birthdayButton = new QPushButton(this);
+    m_birthdayButton->setObjectName(QStringLiteral("MyPellBirthdayButton"));
+    m_birthdayButton->setStyleSheet(kSelectStyle);
+    m_birthdayButton->setFixedSize(24, 24);
     m_constellationCaption = Caption(tr("#CONSTELLATION_TEXT"), this);
     m_constellationValue = Value(130, this);
     m_constellationValue->setContentsMargins(70, 0, 0, 0);
     m_loadedSex = m_sexValue->text();
     connect(m_backButton, &QPushButton::clicked, this, &MyPellWidget::SlotBackBtnClicked);
+    connect(m_pictureButton, &QPushButton::clicked, this, &MyPellWidget::SlotCameraBtnClicked);
+    connect(m_birthdayButton, &QPushButton::clicked, this, &MyPellWidget::SlotBirthdayBtnClicked);
+    connect(m_helpButton, &QPushButton::clicked, this, &MyPellWidget::SlotSelectEnglishBtnClicked);
+    connect(m_nameInputButton, &QPushButton::clicked, this, &MyPellWidget::SlotInputEnglishBtnClicked);
     UpdateEnglishNameTip();
 }
 
-MyPellWidget::~MyPellWidget() = default;
+MyPellWidget::~MyPellWidget()
+{
+    // A picture choice lives until its upload is answered, or with the page.
+    for (const QPointer<MyCapture>& capture : m_captures) {
+        delete capture.data();
+    }
+}
+
+int MyPellWidget::PendingCaptures() const
+{
+    int pending = 0;
+    for (const QPointer<MyCapture>& capture : m_captures) {
+        pending += capture.isNull() ? 0 : 1;
+    }
+    return pending;
+}
 
 QString MyPellWidget::EnglishName() const
 {
@@ -204,6 +243,7 @@ void MyPellWidget::UpdateEnglishNameTip()
     const QString name = m_nameValue->text();
     const bool show = name == QLatin1String("student") || name == QLatin1String("Student");
     m_tip->setVisible(show);
+    m_helpButton->setVisible(show);
 }
 
 // --- geometry and paint ---
@@ -228,6 +268,7 @@ void MyPellWidget::Layout()
     m_noLevel->move(area.x() + d / 2 - m_noLevel->width() / 2, area.y() + e + h * 36 / 1536);
     m_level->resize(static_cast<int>(w * 0.0886), static_cast<int>(h * 0.0546));
     m_level->move(area.x() + d / 2 - m_level->width() / 2, area.y() + e + h * 36 / 1536);
+    m_pictureButton->setGeometry(area);
 }
 
 void MyPellWidget::BuildRows()
@@ -244,6 +285,8 @@ void MyPellWidget::BuildRows()
     first->addSpacing(cx);
     first->addWidget(m_nameCaption);
     first->addWidget(m_nameValue);
+    first->addWidget(m_nameInputButton);
+    first->addWidget(m_helpButton);
     first->addStretch();
     first->addWidget(m_sexCaption);
     first->addWidget(m_sexValue);
@@ -253,6 +296,7 @@ void MyPellWidget::BuildRows()
     second->addSpacing(cx);
     second->addWidget(m_birthdayCaption);
     second->addWidget(m_birthdayValue);
+    second->addWidget(m_birthdayButton);
     second->addStretch();
     second->addWidget(m_constellationCaption);
     second->addWidget(m_constellationValue);
@@ -401,9 +445,10 @@ QMap<QString, QString> MyPellWidget::ChangedFields() const
 {
     QMap<QString, QString> fields;
     const QString name = m_nameValue->text();
-    if (!name.isEmpty() && name != m_loadedName) {
-        fields.insert(QStringLiteral("nickName"),
-                      QString(name).remove(QRegularExpression(QStringLiteral("\\s"))));
+    const QString compact = QString(name).remove(QRegularExpression(QStringLiteral("\\s")));
+    // A name of blanks alone would be sent as an empty name: kept back.
+    if (!compact.isEmpty() && name != m_loadedName) {
+        fields.insert(QStringLiteral("nickName"), compact);
     }
     const QString sex = m_sexValue->text();
     if (!sex.isEmpty() && sex != m_loadedSex) {
@@ -436,11 +481,8 @@ void MyPellWidget::SlotBackBtnClicked()
     emit OnChangePageSignal();
 }
 
-void MyPellWidget::SlotSexBtnClicked()
+void MyPellWidget::ShowDialog(QWidget* dialog)
 {
-    auto* dialog = new SexSelection(nullptr);
-    dialog->SetCurSex(m_sexValue->text());
-    connect(dialog, &SexSelection::SignalCurSexText, this, &MyPellWidget::SlotSelectSexText);
     dialog->setWindowModality(Qt::ApplicationModal);
     QWidget* main = DataProvider::GetInstance()->GetMainObject();
     if (main == nullptr) {
@@ -452,6 +494,55 @@ void MyPellWidget::SlotSexBtnClicked()
     dialog->resize(geometry.size());
     dialog->move(geometry.topLeft());
     dialog->show();
+}
+
+void MyPellWidget::SlotSexBtnClicked()
+{
+    auto* dialog = new SexSelection(nullptr);
+    dialog->SetCurSex(m_sexValue->text());
+    connect(dialog, &SexSelection::SignalCurSexText, this, &MyPellWidget::SlotSelectSexText);
+    ShowDialog(dialog);
+}
+
+void MyPellWidget::SlotBirthdayBtnClicked()
+{
+    auto* dialog = new RollingBox(nullptr);
+    connect(dialog, &RollingBox::SignalCurDate, this, &MyPellWidget::SlotSelectDate);
+    ShowDialog(dialog);
+}
+
+void MyPellWidget::SlotInputEnglishBtnClicked()
+{
+    auto* dialog = new InputEnglishName(nullptr);
+    connect(dialog, &InputEnglishName::SignalCurEnglishName, this, &MyPellWidget::SlotInputEnglishName);
+    dialog->SetEnglishName(m_nameValue->text());
+    ShowDialog(dialog);
+}
+
+void MyPellWidget::SlotSelectEnglishBtnClicked()
+{
+    if (DataProvider::GetInstance()->GetMainObject() == nullptr) {
+        return; // no names asked for a dialog that is never shown
+    }
+    auto* dialog = new EnglishNameSelection(nullptr);
+    connect(dialog, &EnglishNameSelection::SignalSelectEnglishName, this,
+            &MyPellWidget::SlotSelectEnglishName);
+    dialog->SetCurSexText(m_sexValue->text());
+    ShowDialog(dialog);
+}
+
+void MyPellWidget::SlotCameraBtnClicked()
+{
+    auto* capture = new MyCapture(this);
+    connect(capture, &MyCapture::SignalCurPicture, this, &MyPellWidget::SlotCurPicture);
+    connect(capture, &MyCapture::SignalUploadFinished, capture, &QObject::deleteLater);
+    m_captures.append(capture);
+    capture->OpenPictureFile();
+    if (!capture->IsUploading()) {
+        // Nothing chosen or nothing sent: no reply will come for it.
+        capture->deleteLater();
+    }
+    m_captures.removeAll(QPointer<MyCapture>());
 }
 
 void MyPellWidget::SlotSelectDate(QString birthday_date)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
 class ImageAutoZoomButton;
+class MyCapture;
 class QLabel;
 class QPushButton;
 
@@ -52,6 +55,12 @@ public:
     // The fields the back button would send now ("" keys: nothing changed).
     QMap<QString, QString> ChangedFields() const;
     QPushButton* SexButton() const { return m_sexButton; }
+    QPushButton* BirthdayButton() const { return m_birthdayButton; }
+    QPushButton* NameInputButton() const { return m_nameInputButton; }
+    QPushButton* HelpButton() const { return m_helpButton; }
+    QPushButton* PictureButton() const { return m_pictureButton; }
+    // The picture choices whose upload is still on its way.
+    int PendingCaptures() const;
 
 signals:
     void OnChangePageSignal();
@@ -68,6 +77,10 @@ public slots:
 private slots:
     void SlotBackBtnClicked();
     void SlotSexBtnClicked();
+    void SlotBirthdayBtnClicked();
+    void SlotInputEnglishBtnClicked();
+    void SlotSelectEnglishBtnClicked();
+    void SlotCameraBtnClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +94,8 @@ private:
     void SubmitUserInfo();
     void UpdateEnglishNameTip();
     void OnGetUserInfoResponse(int resCode, const QByteArray& body);
+    // Shows a dialog over the main window; without one it is dropped.
+    void ShowDialog(QWidget* dialog);
 
     QPixmap m_background;
     QPixmap m_panel;
@@ -95,6 +110,11 @@ private:
     QLabel* m_sexCaption = nullptr;
     QLabel* m_sexValue = nullptr;
     QPushButton* m_sexButton = nullptr;
+    QPushButton* m_nameInputButton = nullptr;
+    QPushButton* m_helpButton = nullptr;
+    QPushButton* m_birthdayButton = nullptr;
+    QPushButton* m_pictureButton = nullptr;
+    QList<QPointer<MyCapture>> m_captures;
     QLabel* m_birthdayCaption = nullptr;
     QLabel* m_birthdayValue = nullptr;
     QLabel* m_constellationCaption = nullptr;

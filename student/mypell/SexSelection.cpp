@@ -31,8 +31,8 @@ SexSelection::SexSelection(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_panel = new ScaledImageWidget(Image(QStringLiteral("/mycenter/white_rectangle_bk.png")), 60, 150, 60,
-                                    150, this);
+    m_panel = new ScaledImageWidget(Image(QStringLiteral("/caption/sysconfig/system_configuration_bg.png")),
+                                    60, 150, 60, 150, this);
     m_panel->setFixedSize(590, 320);
     auto* frame = new QHBoxLayout(this);
     frame->addItem(Spacer());
@@ -119,7 +119,6 @@ void SexSelection::showEvent(QShowEvent* event)
     const int w = m_panel->width();
     m_close->setGeometry(w - 62, 0, 42, 42);
     const QSizeF normal(w * 0.6593, w * 0.0906);
-    m_certain->SetCenterPointSize(normal, normal * 1.1,
-                                  QPointF(w / 2.0, m_panel->height() - normal.height()));
+    m_certain->SetCenterPointSize(normal, normal * 1.1, QPointF(w / 2, m_panel->height() * 0.7615));
     ScaledImageWidget::showEvent(event);
 }

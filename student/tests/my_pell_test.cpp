@@ -94,6 +94,9 @@ TEST(MyPell, BackSendsOnlyWhatChangedHere)
     page.SlotSelectSexText("男孩");
     page.SlotInputEnglishName("  Ann Lee ");
     EXPECT_EQ(page.ChangedFields(), (QMap<QString, QString>{{"nickName", "AnnLee"}}));
+    // A name of blanks alone is not sent as an empty name.
+    page.SlotInputEnglishName("   ");
+    EXPECT_TRUE(page.ChangedFields().isEmpty());
     page.SlotInputEnglishName("Amy");
     page.SlotSelectDate("2015-12-22");
     EXPECT_EQ(page.ChangedFields(), (QMap<QString, QString>{{"birthday", "2015-12-22"}}));

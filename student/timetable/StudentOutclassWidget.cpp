@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "details/ClassDetailsWidget.h"
 #include "log/LogManager.h"
+#include "myclass/MyClassWidget.h"
 #include "mypell/MyPellWidget.h"
 #include "student/MainUIStudentBridge.h"
 #include "student/StudentWebPages.h"
@@ -165,6 +166,11 @@ void StudentOutclassWidget::CloseAllPages()
         m_myPell->deleteLater();
         m_myPell = nullptr;
     }
+    if (m_myClass != nullptr) {
+        m_myClass->close();
+        m_myClass->deleteLater();
+        m_myClass = nullptr;
+    }
 }
 
 void StudentOutclassWidget::LoadTimeTable()
@@ -203,6 +209,8 @@ void StudentOutclassWidget::CreateTimetablePage()
             &StudentOutclassWidget::SlotClickCardItem);
     connect(m_timetable, &StudentTimetableWidget::ShowMyPellSignal, this,
             &StudentOutclassWidget::OnShowMyPellSlot);
+    connect(m_timetable, &StudentTimetableWidget::ShowMyClassSignal, this,
+            &StudentOutclassWidget::OnShowMyClassSlot);
 }
 
 void StudentOutclassWidget::OnShowTimetableSlot()
@@ -323,6 +331,12 @@ void StudentOutclassWidget::RefreshRequest(ERefreshRequestType /*type*/)
         }
         return;
     }
+    if (m_myClass != nullptr) {
+        if (m_currentPage == kMyClasses) {
+            m_myClass->Refresh();
+        }
+        return;
+    }
     if (m_webPage != nullptr) {
         m_webPage->RefreshWebPage(false);
     }
@@ -361,9 +375,39 @@ void StudentOutclassWidget::OnShowMyPellSlot()
 
 void StudentOutclassWidget::OnGoBackToLastPageSlot()
 {
-    // The my-classes page is not part of this client yet: back goes to the
-    // timetable from there too.
+    // Details opened from my classes return to a fresh my-classes page.
+    if (m_fromMyClasses) {
+        ShowMyClassPage();
+        return;
+    }
     LoadTimeTable();
+}
+
+void StudentOutclassWidget::OnShowMyClassSlot()
+{
+    ShowMyClassPage();
+}
+
+void StudentOutclassWidget::ShowMyClassPage()
+{
+    MainUIStudentBridge::GetInstance()->ShowLoadingStatus();
+    CloseAllPages();
+    m_previousPage = m_currentPage;
+    m_currentPage = kMyClasses;
+    auto* page = static_cast<OutClassParentPage*>(m_stack->widget(m_myClassIndex));
+    m_myClass = new MyClassWidget(page);
+    connect(m_myClass, &MyClassWidget::SignalGoBackToTimetable, this,
+            &StudentOutclassWidget::OnGoBackToTimetableSlot);
+    connect(m_myClass, SIGNAL(SignalCoursePlayBack(QSharedPointer<StudentClassInfo>)), this,
+            SLOT(SlotCoursePlayBack(QSharedPointer<StudentClassInfo>)));
+    page->layout()->addWidget(m_myClass);
+    page->FitPageContent();
+    m_stack->setCurrentIndex(m_myClassIndex);
+}
+
+void StudentOutclassWidget::SlotCoursePlayBack(QSharedPointer<StudentClassInfo> student_class_info)
+{
+    ShowClassDetailsPage(student_class_info);
 }
 
 void StudentOutclassWidget::RegisterTranslation()

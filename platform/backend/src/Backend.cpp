@@ -114,6 +114,10 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_studentDetails->Register(m_router);
+    m_studentCentre = std::make_unique<StudentCentreRoutes>(
+        m_seed, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_studentCentre->Register(m_router);
     m_oneToOne = std::make_unique<OneToOneRoutes>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

@@ -33,6 +33,7 @@
 #include "SetupRoutes.h"
 #include "StarRoutes.h"
 #include "StrunaPush.h"
+#include "StudentCentreRoutes.h"
 #include "StudentDetailRoutes.h"
 #include "SubstituteRoutes.h"
 #include "TeacherTimetableRoutes.h"
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<ClassInfoService> m_classInfo;
     std::unique_ptr<ClassroomService> m_classroom;
     std::unique_ptr<StudentDetailRoutes> m_studentDetails;
+    std::unique_ptr<StudentCentreRoutes> m_studentCentre;
     std::unique_ptr<OneToOneRoutes> m_oneToOne;
     std::unique_ptr<QzpVideoRoutes> m_qzpVideos;
     std::unique_ptr<BookRoutes> m_books;

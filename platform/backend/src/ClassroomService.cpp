@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "CourseJson.h"
 #include "LessonService.h"
+#include "StudentCentreRoutes.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
@@ -381,7 +382,8 @@ void ClassroomService::HandleUserInfo(Poco::Net::HTTPServerRequest& request,
     res->set("constellation", "");
     res->set("birthday", "");
     res->set("name", account->name);
-    res->set("pic", origin + "/static/photos/student.svg");
+    const std::string avatar = StudentCentreRoutes::AvatarFile(m_dataDir, account->uid);
+    res->set("pic", origin + "/static/" + (avatar.empty() ? std::string("photos/student.svg") : avatar));
     res->set("curLevel", 1);
     res->set("bean", 0);
     res->set("isBuy", account->IsBuy());

@@ -33,6 +33,7 @@ namespace backend {
 //       courseNameEn, startTime, endTime, ...}]}} (CourseJson.h).
 //  POST /User/getUserInfo?..&chatToken=..&tsign=..  {"code":10000,"res":{relId, nickName,
 //       roleStyle}}; also by GET, with "userId" the caller's own uid (else code 10403).
+//       Its "pic" is the picture the account uploaded (StudentCentreRoutes.h), else the default.
 //  POST /User/updateInfo?nickName=..&sex=1|2&birthday=yyyy-MM-dd&..  the personal centre's
 //       changes (a name of 1 to 20 characters; code 10400 for anything else), carried by later
 //       user information replies.

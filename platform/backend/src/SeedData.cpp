@@ -115,6 +115,18 @@ bool ReadCourseExtras(const Poco::JSON::Object& c, Course* course)
         papers->stringify(text);
         course->papers = text.str();
     }
+    if (c.has("courseType")) {
+        if (!c.get("courseType").isInteger() || c.getValue<int>("courseType") < 0) {
+            return false;
+        }
+        course->courseType = c.getValue<int>("courseType");
+    }
+    if (c.has("courseTypeName")) {
+        if (!c.get("courseTypeName").isString()) {
+            return false;
+        }
+        course->courseTypeName = c.getValue<std::string>("courseTypeName");
+    }
     if (c.has("hosts")) {
         const Poco::JSON::Array::Ptr hosts = c.getArray("hosts");
         if (!hosts) {
@@ -737,6 +749,12 @@ std::string SeedData::ToJson() const
         }
         if (!c.papers.empty()) {
             o.set("papers", Poco::JSON::Parser().parse(c.papers).extract<Poco::JSON::Object::Ptr>());
+        }
+        if (c.courseType >= 0) {
+            o.set("courseType", c.courseType);
+        }
+        if (!c.courseTypeName.empty()) {
+            o.set("courseTypeName", c.courseTypeName);
         }
         if (c.subClassType >= 0) {
             o.set("subClassType", c.subClassType);

@@ -111,6 +111,10 @@ struct Course
     // empty: both).
     std::string detailNodes{};
     std::string papers{};
+    // The course type the student's class history names ("courseType",
+    // -1: the style's class type code; "courseTypeName", empty: by style).
+    int courseType = -1;
+    std::string courseTypeName{};
 
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;

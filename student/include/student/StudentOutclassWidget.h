@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class ClassDetailsWidget;
+class MyClassWidget;
 class MyPellWidget;
 class OutClassCefBaseWidget;
 class QStackedWidget;
@@ -58,7 +59,8 @@ private:
 };
 
 // The frame of the student pages: the timetable first, the after-class
-// review, unit task and Toko park web pages; one page widget at a time,
+// review, unit task and Toko park web pages, the class details, my classes
+// and the personal centre; one page widget at a time,
 // made when its page is shown. Entering a class ends in the course record
 // handed to the main program.
 //
@@ -91,6 +93,7 @@ public:
     OutClassCefBaseWidget* WebPage() const { return m_webPage; }
     ClassDetailsWidget* ClassDetails() const { return m_classDetails; }
     MyPellWidget* MyPell() const { return m_myPell; }
+    MyClassWidget* MyClass() const { return m_myClass; }
     bool CameFromMyClasses() const { return m_fromMyClasses; }
     QStackedWidget* Stack() const { return m_stack; }
     QWidget* TimetablePage() const;
@@ -116,6 +119,8 @@ public slots:
     void OnGoBackToLastPageSlot();
     void OnShowMyPellSlot();
     void ShowClassDetailsPage(QSharedPointer<StudentClassInfo> info);
+    void OnShowMyClassSlot();
+    void SlotCoursePlayBack(QSharedPointer<StudentClassInfo> student_class_info);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +129,7 @@ private:
     void InitPages();
     void CloseAllPages();
     void CreateTimetablePage();
+    void ShowMyClassPage();
     void EnterClassRoom(const QSharedPointer<StudentClassInfo>& info);
     template <typename Page> void ShowWebPage(bool ready, const QString& url, int page, void (Page::*quit)());
 
@@ -136,6 +142,7 @@ private:
     OutClassCefBaseWidget* m_webPage = nullptr;
     ClassDetailsWidget* m_classDetails = nullptr;
     MyPellWidget* m_myPell = nullptr;
+    MyClassWidget* m_myClass = nullptr;
     int m_timetableIndex = -1;
     int m_classDetailsIndex = -1;
     int m_myClassIndex = -1;

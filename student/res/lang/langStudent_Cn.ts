@@ -449,4 +449,162 @@
         <translation>确定</translation>
     </message>
 </context>
+<context>
+    <name>MyClassRequestTask</name>
+    <message>
+        <source>#MYCLASS_HISTORY_GET_FAIL</source>
+        <translation>历史课程信息获取失败</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassCourseItem</name>
+    <message>
+        <source>#COURSE_PLAYBACK</source>
+        <translation>课程回放</translation>
+    </message>
+    <message>
+        <source>#TODAY_NAME</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>#MONTH_NAME</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>#DAY_NAME</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>周一</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>周二</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>周三</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>周四</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>周五</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>周六</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>周日</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassNoClassItem</name>
+    <message>
+        <source>#NO_COURSE_CONTENT</source>
+        <translation>暂无其他课程内容</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassGraphicsScene</name>
+    <message>
+        <source>#MY_CLASS_TEXT</source>
+        <translation>我的课程</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassWidget</name>
+    <message>
+        <source>#ALL_COURSE</source>
+        <translation>全部</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassMenu</name>
+    <message>
+        <source>#ALL_COURSE</source>
+        <translation>全部</translation>
+    </message>
+</context>
+<context>
+    <name>EnglishNameSelection</name>
+    <message>
+        <source>#NAME_SELECTION</source>
+        <translation>选一个喜欢的英文名字吧</translation>
+    </message>
+    <message>
+        <source>#BOY_NAME</source>
+        <translation>男孩名字</translation>
+    </message>
+    <message>
+        <source>#GIRL_NAME</source>
+        <translation>女孩名字</translation>
+    </message>
+    <message>
+        <source>#CHANGE_TEXT</source>
+        <translation>换一换</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>InputEnglishName</name>
+    <message>
+        <source>#INPUT_ENGLISH_NAME</source>
+        <translation>请输入宝贝英文名</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>MyCapture</name>
+    <message>
+        <source>#TAKE_PHOTOS</source>
+        <translation>拍照</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>#EXIT_TEXT</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>open image</source>
+        <translation>选择图片</translation>
+    </message>
+    <message>
+        <source>image files(*.png *.jpg)</source>
+        <translation>图片文件(*.png *.jpg)</translation>
+    </message>
+    <message>
+        <source>#UPLOAD_PICTURE_FAIL</source>
+        <translation>头像上传失败,请稍后再试</translation>
+    </message>
+    <message>
+        <source>#NOT_A_PICTURE</source>
+        <translation>所选文件不是图片</translation>
+    </message>
+</context>
+<context>
+    <name>RollingBox</name>
+    <message>
+        <source>#DATE_TEXT</source>
+        <translation>请选择生日</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>确定</translation>
+    </message>
+</context>
 </TS>

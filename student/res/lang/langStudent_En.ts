@@ -449,4 +449,162 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>MyClassRequestTask</name>
+    <message>
+        <source>#MYCLASS_HISTORY_GET_FAIL</source>
+        <translation>Could not get your class history</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassCourseItem</name>
+    <message>
+        <source>#COURSE_PLAYBACK</source>
+        <translation>Playback</translation>
+    </message>
+    <message>
+        <source>#TODAY_NAME</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>#MONTH_NAME</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>#DAY_NAME</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>MONDAY_NAME</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>TUESDAY_NAME</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>WEDNESDAT_NAME</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>THURSDAY_NAME</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>FRIDAY_NAME</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>SATURDAY_NAME</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>SUNDAY_NAME</source>
+        <translation>Sun</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassNoClassItem</name>
+    <message>
+        <source>#NO_COURSE_CONTENT</source>
+        <translation>No other classes yet</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassGraphicsScene</name>
+    <message>
+        <source>#MY_CLASS_TEXT</source>
+        <translation>My classes</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassWidget</name>
+    <message>
+        <source>#ALL_COURSE</source>
+        <translation>All</translation>
+    </message>
+</context>
+<context>
+    <name>MyClassMenu</name>
+    <message>
+        <source>#ALL_COURSE</source>
+        <translation>All</translation>
+    </message>
+</context>
+<context>
+    <name>EnglishNameSelection</name>
+    <message>
+        <source>#NAME_SELECTION</source>
+        <translation>Pick an English name you like</translation>
+    </message>
+    <message>
+        <source>#BOY_NAME</source>
+        <translation>Boys' names</translation>
+    </message>
+    <message>
+        <source>#GIRL_NAME</source>
+        <translation>Girls' names</translation>
+    </message>
+    <message>
+        <source>#CHANGE_TEXT</source>
+        <translation>Others</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>InputEnglishName</name>
+    <message>
+        <source>#INPUT_ENGLISH_NAME</source>
+        <translation>Type your English name</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>MyCapture</name>
+    <message>
+        <source>#TAKE_PHOTOS</source>
+        <translation>Take photo</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>#EXIT_TEXT</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>open image</source>
+        <translation>Choose a picture</translation>
+    </message>
+    <message>
+        <source>image files(*.png *.jpg)</source>
+        <translation>Pictures (*.png *.jpg)</translation>
+    </message>
+    <message>
+        <source>#UPLOAD_PICTURE_FAIL</source>
+        <translation>The picture could not be uploaded, please try again later</translation>
+    </message>
+    <message>
+        <source>#NOT_A_PICTURE</source>
+        <translation>The chosen file is no picture</translation>
+    </message>
+</context>
+<context>
+    <name>RollingBox</name>
+    <message>
+        <source>#DATE_TEXT</source>
+        <translation>When is your birthday?</translation>
+    </message>
+    <message>
+        <source>#CERTAIN_TEXT</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class InOutDeviceManager;
+
 class LocalSocketServer;
 class MainFrameServices;
 class QAction;
@@ -77,6 +79,7 @@ public:
     QAction* QuitAction() const { return m_quitAction; }
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
+    InOutDeviceManager* AudioEndpointWatcher() const { return m_audioWatcher.get(); }
 
     // --- signed-in user: relay notice, helper programs and switches ---
     void NotifyServiceUserChanged();
@@ -222,6 +225,7 @@ private:
     bool m_systemStop = false;
     bool m_closing = false;
     std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
+    std::shared_ptr<InOutDeviceManager> m_audioWatcher;
     LocalSocketServer* m_localServer = nullptr;
 
     std::shared_ptr<MainFrameServices> m_services;

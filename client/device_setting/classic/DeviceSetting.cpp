@@ -1363,6 +1363,7 @@ void DeviceSetting::OnNetToolConnection()
                 0 ||
             qint64(peer.uid) != expected) {
             QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer from another user refused"));
+            ++m_refusedAnswers;
             socket->abort();
             socket->deleteLater();
             continue;

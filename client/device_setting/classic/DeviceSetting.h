@@ -114,6 +114,7 @@ public:
     int BandWidthValue() const { return m_bandWidthValue; }
     qint64 NetToolPid() const;
     QString NetToolReplyName() const;
+    int RefusedAnswers() const { return m_refusedAnswers; }
     // The band-width permission of a user: maxRate is set from the node
     // (100 without one, 200 with one but without "MaxMbps").
     static bool NetToolPermission(int userType, const QString& teaGroup, bool studyCenter,
@@ -233,6 +234,7 @@ private:
     int m_bandWidthValue = 0;
     QProcess* m_netTool = nullptr;
     QLocalServer* m_netToolReply = nullptr;
+    int m_refusedAnswers = 0;
     QTimer* m_leaveTimer = nullptr;
     DeviceDetectionLogData m_log;
     bool m_restartRequested = false;

@@ -1,6 +1,6 @@
 // QZNetToolDetect: the classic device setting dialog's network tool. It
 // takes a test server from the bandwidth test service, measures the
-// download band width with bandmeter (iperf3 -R), then round trip and loss
+// download band width with bandmeter (iperf3 -R, UDP at a set rate), then round trip and loss
 // with the UDP echo, gives the server back and answers once on the
 // dialog's local socket, then exits.
 //
@@ -93,6 +93,13 @@ private:
         config.port = info.iperf3_port;
         config.duration = Setting("/PerfTest/NetToolSeconds", 10);
         config.reverse = 1;
+        // UDP at a set rate: the rate the link carries up to it, without
+        // flooding the machine the way an unbounded TCP run would.
+        config.udp = true;
+        QString rate;
+        IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/NetToolRate"), QStringLiteral("50M"), rate);
+        config.bandwidth = rate.trimmed().left(16);
+        config.length = QStringLiteral("1350");
         Log(QStringLiteral("download test against %1:%2").arg(config.server).arg(config.port));
         m_iperf.startTest(config);
     }

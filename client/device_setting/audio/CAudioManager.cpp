@@ -13,6 +13,29 @@ void Log(const QString& text)
                                  text);
 }
 
+// Hands a stream's new volume to its event (on the loop's thread).
+void AskVolume(pa_context* c, uint32_t index, const std::shared_ptr<CAudioSessionEvent>& event)
+{
+    auto* holder = new std::shared_ptr<CAudioSessionEvent>(event);
+    pa_operation* op = pa_context_get_sink_input_info(
+        c, index,
+        [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+            auto* held = static_cast<std::shared_ptr<CAudioSessionEvent>*>(data);
+            if (eol == 0 && info != nullptr) {
+                (*held)->OnSimpleVolumeChanged(static_cast<float>(pa_sw_volume_to_linear(pa_cvolume_avg(&info->volume))),
+                                               info->mute != 0);
+            } else {
+                delete held;
+            }
+        },
+        holder);
+    if (op == nullptr) {
+        delete holder;
+    } else {
+        pa_operation_unref(op);
+    }
+}
+
 } // namespace
 
 CAudioManager::CAudioManager() = default;
@@ -111,38 +134,18 @@ qint32 CAudioManager::RegisterSessionEvents()
         m_events.append({stream.index, std::make_shared<CAudioSessionEvent>()});
     }
     // A stream's volume change reaches its event (on the loop's thread).
-    m_session->Subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT, [this](pa_subscription_event_type_t type, uint32_t index) {
-        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) {
-            return;
-        }
-        for (const auto& entry : m_events) {
-            if (entry.first == index) {
-                std::shared_ptr<CAudioSessionEvent> event = entry.second;
-                m_session->Locked([event, index](pa_context* c) {
-                    auto* copy = new std::shared_ptr<CAudioSessionEvent>(event);
-                    pa_operation* op = pa_context_get_sink_input_info(
-                        c, index,
-                        [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
-                            auto* holder = static_cast<std::shared_ptr<CAudioSessionEvent>*>(data);
-                            if (eol == 0 && info != nullptr) {
-                                (*holder)->OnSimpleVolumeChanged(
-                                    static_cast<float>(pa_sw_volume_to_linear(pa_cvolume_avg(&info->volume))),
-                                    info->mute != 0);
-                            } else {
-                                delete holder;
-                            }
-                        },
-                        copy);
-                    if (op == nullptr) {
-                        delete copy;
-                    } else {
-                        pa_operation_unref(op);
-                    }
-                });
-                break;
-            }
-        }
-    });
+    m_session->Subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT,
+                         [this](pa_context* c, pa_subscription_event_type_t type, uint32_t index) {
+                             if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) {
+                                 return;
+                             }
+                             for (const auto& entry : m_events) {
+                                 if (entry.first == index) {
+                                     AskVolume(c, index, entry.second);
+                                     break;
+                                 }
+                             }
+                         });
     return kOk;
 }
 

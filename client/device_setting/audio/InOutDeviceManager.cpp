@@ -25,7 +25,7 @@ InOutDeviceManager::InOutDeviceManager() : QObject(nullptr)
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                           PA_SUBSCRIPTION_MASK_SERVER);
     // Acknowledged without action: a plugged headset changes nothing here.
-    if (!m_session->Subscribe(mask, [this](pa_subscription_event_type_t, uint32_t) { m_events.fetch_add(1); })) {
+    if (!m_session->Subscribe(mask, [this](pa_context*, pa_subscription_event_type_t, uint32_t) { m_events.fetch_add(1); })) {
         QZ_LOG(LogLevel::Info, QStringLiteral("sound server refused the endpoint events: watcher inert"));
         return;
     }

@@ -112,11 +112,12 @@ void PulseSession::StateCallback(pa_context* context, void* self)
     pa_threaded_mainloop_signal(session->m_loop, 0);
 }
 
-void PulseSession::EventCallback(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* self)
+void PulseSession::EventCallback(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                                 void* self)
 {
     auto* session = static_cast<PulseSession*>(self);
     if (session->m_events) {
-        session->m_events(type, index);
+        session->m_events(context, type, index);
     }
 }
 
@@ -153,16 +154,6 @@ bool PulseSession::Wait(const std::function<pa_operation*(pa_context*)>& start, 
 void PulseSession::Signal()
 {
     pa_threaded_mainloop_signal(m_loop, 0);
-}
-
-void PulseSession::Locked(const std::function<void(pa_context*)>& f)
-{
-    if (m_context == nullptr) {
-        return;
-    }
-    pa_threaded_mainloop_lock(m_loop);
-    f(m_context);
-    pa_threaded_mainloop_unlock(m_loop);
 }
 
 bool PulseSession::Subscribe(pa_subscription_mask_t mask, EventHandler handler)

@@ -33,11 +33,10 @@ public:
     bool Wait(const std::function<pa_operation*(pa_context*)>& start, int timeoutMs = 3000);
     // Wakes Wait (from a callback, the loop locked).
     void Signal();
-    // Runs f with the loop locked (for subscriptions).
-    void Locked(const std::function<void(pa_context*)>& f);
 
-    // Events of the subscription mask, on the loop's thread.
-    using EventHandler = std::function<void(pa_subscription_event_type_t type, uint32_t index)>;
+    // Events of the subscription mask, on the loop's thread (locked: the
+    // handler may start operations on the context, never wait for them).
+    using EventHandler = std::function<void(pa_context* context, pa_subscription_event_type_t type, uint32_t index)>;
     bool Subscribe(pa_subscription_mask_t mask, EventHandler handler);
     // Called (loop thread) when a ready connection fails or ends.
     void SetLostHandler(std::function<void()> handler);

@@ -37,6 +37,7 @@ public:
     void SetSystemVolumeSource(std::function<int()> source) { m_systemVolume = std::move(source); }
     void SetRoundHook(std::function<void()> hook) { m_roundHook = std::move(hook); }
     int RoundsDone() const { return m_rounds.load(); }
+    bool Running() const { return m_running.load(); }
     CAudioManager& Sessions() { return m_sessions; }
 
 private slots:

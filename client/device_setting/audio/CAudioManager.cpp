@@ -9,8 +9,8 @@ namespace {
 
 void Log(const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("CAudioManager"), QStringLiteral("CAudioManager::getSessionNameList"),
-                                 text);
+    LogManager::WriteQZClientLog(QStringLiteral("CAudioManager"),
+                                 QStringLiteral("CAudioManager::getSessionNameList"), text);
 }
 
 // Hands a stream's new volume to its event (on the loop's thread).
@@ -22,8 +22,9 @@ void AskVolume(pa_context* c, uint32_t index, const std::shared_ptr<CAudioSessio
         [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
             auto* held = static_cast<std::shared_ptr<CAudioSessionEvent>*>(data);
             if (eol == 0 && info != nullptr) {
-                (*held)->OnSimpleVolumeChanged(static_cast<float>(pa_sw_volume_to_linear(pa_cvolume_avg(&info->volume))),
-                                               info->mute != 0);
+                (*held)->OnSimpleVolumeChanged(
+                    static_cast<float>(pa_sw_volume_to_linear(pa_cvolume_avg(&info->volume))),
+                    info->mute != 0);
             } else {
                 delete held;
             }

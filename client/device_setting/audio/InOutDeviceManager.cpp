@@ -8,7 +8,8 @@ namespace {
 
 void Log(const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QStringLiteral("InOutDeviceManager::OnGetSystemDeviceInfo"),
+    LogManager::WriteQZClientLog(QStringLiteral("QZClient"),
+                                 QStringLiteral("InOutDeviceManager::OnGetSystemDeviceInfo"),
                                  QStringLiteral("[Info] %1").arg(text));
 }
 
@@ -22,17 +23,19 @@ InOutDeviceManager::InOutDeviceManager() : QObject(nullptr)
                                    .arg(m_session->Error().left(128)));
         return;
     }
-    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                          PA_SUBSCRIPTION_MASK_SERVER);
+    const auto mask = static_cast<pa_subscription_mask_t>(
+        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
     // Acknowledged without action: a plugged headset changes nothing here.
-    if (!m_session->Subscribe(mask, [this](pa_context*, pa_subscription_event_type_t, uint32_t) { m_events.fetch_add(1); })) {
+    if (!m_session->Subscribe(
+            mask, [this](pa_context*, pa_subscription_event_type_t, uint32_t) { m_events.fetch_add(1); })) {
         QZ_LOG(LogLevel::Info, QStringLiteral("sound server refused the endpoint events: watcher inert"));
         return;
     }
     m_session->SetLostHandler([this] {
         m_active.store(false);
-        LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QStringLiteral("InOutDeviceManager"),
-                                     QStringLiteral("[Info] sound server gone: audio endpoint watcher inert"));
+        LogManager::WriteQZClientLog(
+            QStringLiteral("QZClient"), QStringLiteral("InOutDeviceManager"),
+            QStringLiteral("[Info] sound server gone: audio endpoint watcher inert"));
     });
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     bus->ConnectSignalSlot(bus->get_IServiceQZRoomCallback_OnCurDefaultDevice_signal_name(), this,

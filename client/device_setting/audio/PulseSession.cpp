@@ -134,7 +134,10 @@ bool PulseSession::Wait(const std::function<pa_operation*(pa_context*)>& start, 
     }
     // Its end wakes us, whatever its callback does.
     pa_operation_set_state_callback(
-        op, [](pa_operation*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        op,
+        [](pa_operation*, void* loop) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        },
         m_loop);
     Deadline deadline;
     pa_time_event* event = Arm(m_loop, &deadline, timeoutMs);

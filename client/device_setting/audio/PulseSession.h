@@ -8,11 +8,10 @@
 // Threads: any thread may query; callbacks run on the loop's thread with
 // the loop locked, and must not block.
 
-#include <pulse/pulseaudio.h>
-
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <pulse/pulseaudio.h>
 
 namespace tavloaudio {
 
@@ -36,14 +35,16 @@ public:
 
     // Events of the subscription mask, on the loop's thread (locked: the
     // handler may start operations on the context, never wait for them).
-    using EventHandler = std::function<void(pa_context* context, pa_subscription_event_type_t type, uint32_t index)>;
+    using EventHandler =
+        std::function<void(pa_context* context, pa_subscription_event_type_t type, uint32_t index)>;
     bool Subscribe(pa_subscription_mask_t mask, EventHandler handler);
     // Called (loop thread) when a ready connection fails or ends.
     void SetLostHandler(std::function<void()> handler);
 
 private:
     static void StateCallback(pa_context* context, void* self);
-    static void EventCallback(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self);
+    static void EventCallback(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                              void* self);
 
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;

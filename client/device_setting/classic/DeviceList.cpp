@@ -304,7 +304,8 @@ bool DeviceListItem::SaveCameraDefault(quint64 id, const QString& name, const QS
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("camera default file not written: %1").arg(file.errorString()));
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("camera default file not written: %1").arg(file.errorString()));
         return false;
     }
     return true;

@@ -26,21 +26,21 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QProcess>
-#include <QUuid>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using devicesetting::Font;
 using devicesetting::Res;
@@ -235,7 +235,8 @@ void DeviceSetting::InitPages()
     connect(m_quickPage, &DeviceSettingQuickDetectPage::ChangeParentBkColor, this,
             &DeviceSetting::SetBackgroundColor);
     connect(m_quickPage, &DeviceSettingQuickDetectPage::Close, this, [this] { ShowPage(0); });
-    connect(m_quickPage, &DeviceSettingQuickDetectPage::SetDetectResult, this, &DeviceSetting::SetDetectResult);
+    connect(m_quickPage, &DeviceSettingQuickDetectPage::SetDetectResult, this,
+            &DeviceSetting::SetDetectResult);
     connect(m_quickPage, &DeviceSettingQuickDetectPage::SetDefaultDevice, this,
             [this](eQuickDebugType type, quint64 id) {
                 const QString text = QString::number(id);
@@ -351,6 +352,11 @@ void DeviceSetting::ShowPage(int index)
     if (next == nullptr) {
         QZ_LOG(LogLevel::Info, QStringLiteral("page %1 absent: stays on %2").arg(index).arg(m_currentPage));
         return;
+    }
+    if (index == 0 && m_mainPage != nullptr) {
+        // The strategy node may arrive after the dialog was built.
+        ReadNetToolPermission();
+        m_mainPage->SetBandwidthEnabled(m_netToolAllowed);
     }
     m_returnButton->hide();
     if (index == 4) {
@@ -1285,15 +1291,15 @@ void DeviceSetting::ReadNetToolPermission()
 {
     const IQZUser* user = SignedInUser();
     QJsonValue node;
-    const bool found = user != nullptr &&
-                       STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("NETTOOLCONFIG"), node);
-    m_netToolAllowed = NetToolPermission(user != nullptr ? user->GetUserType() : 0,
-                                         user != nullptr ? user->GetTeaGroup() : QString(),
-                                         DataProvider::GetInstance()->IsStudyCenter(),
-                                         found ? node : QJsonValue(), m_maxRate);
-    QZ_LOG(LogLevel::Info, QStringLiteral("network tool %1 (max %2 Mbps)")
-                               .arg(m_netToolAllowed ? QStringLiteral("allowed") : QStringLiteral("not offered"))
-                               .arg(m_maxRate));
+    const bool found =
+        user != nullptr && STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("NETTOOLCONFIG"), node);
+    m_netToolAllowed = NetToolPermission(
+        user != nullptr ? user->GetUserType() : 0, user != nullptr ? user->GetTeaGroup() : QString(),
+        DataProvider::GetInstance()->IsStudyCenter(), found ? node : QJsonValue(), m_maxRate);
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("network tool %1 (max %2 Mbps)")
+               .arg(m_netToolAllowed ? QStringLiteral("allowed") : QStringLiteral("not offered"))
+               .arg(m_maxRate));
 }
 
 qint64 DeviceSetting::NetToolPid() const
@@ -1334,8 +1340,8 @@ void DeviceSetting::StartNetToolDetect()
     connect(m_netToolReply, &QLocalServer::newConnection, this, &DeviceSetting::OnNetToolConnection);
     m_netTool = new QProcess(this);
     m_netTool->setProgram(program);
-    m_netTool->setArguments({QStringLiteral("--reply"), m_netToolReply->fullServerName(),
-                             QStringLiteral("--service"), root});
+    m_netTool->setArguments(
+        {QStringLiteral("--reply"), m_netToolReply->fullServerName(), QStringLiteral("--service"), root});
     m_netTool->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_netTool->setStandardOutputFile(QProcess::nullDevice());
     m_netTool->start();
@@ -1359,8 +1365,8 @@ void DeviceSetting::OnNetToolConnection()
         };
         socklen_t size = sizeof(peer);
         const qint64 expected = m_options.netToolPeerUid >= 0 ? m_options.netToolPeerUid : qint64(::getuid());
-        if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) !=
-                0 ||
+        if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                         &size) != 0 ||
             qint64(peer.uid) != expected) {
             QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer from another user refused"));
             ++m_refusedAnswers;
@@ -1415,7 +1421,8 @@ bool DeviceSetting::OnNetToolAnswer(quint32 wParam, const QByteArray& record)
     }
     // Never read past a short answer.
     if (record.size() < nettool::kRecordBytes) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer of %1 bytes: failed").arg(record.size()));
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("network tool answer of %1 bytes: failed").arg(record.size()));
         m_bandWidthState = 2;
         FinishBandWidthDetect();
         return false;
@@ -1503,8 +1510,8 @@ void DeviceSetting::ReportBandWidthData(uint upload_lost_rate, uint down_lost_ra
         user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
         user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB, facts.GetDisplayCardName(),
         m_bandWidthValue, m_bandWidthValue, int(upload_rtt), int(down_rtt), uploadLoss, downLoss,
-        facts.GetLocalIP(), connection, facts.GetOSName(), mac, now, user->GetChatToken(), user->GetSsoToken(),
-        QStringLiteral("5.2.0.16"), url);
+        facts.GetLocalIP(), connection, facts.GetOSName(), mac, now, user->GetChatToken(),
+        user->GetSsoToken(), QStringLiteral("5.2.0.16"), url);
     if (!url.isEmpty()) {
         m_reportTask->SendBandWidthData(url);
     }

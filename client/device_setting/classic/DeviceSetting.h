@@ -47,7 +47,6 @@ class QLocalServer;
 class QLocalSocket;
 class QProcess;
 
-
 class DeviceSetting : public QDialog
 {
     Q_OBJECT

@@ -225,12 +225,14 @@ DeviceSettingBandWidthResultPage::DeviceSettingBandWidthResultPage(QObject* pare
     m_redetect = new QPushButton(p);
     m_redetect->setObjectName(QStringLiteral("bandwidth_redetect"));
     m_redetect->resize(S(200), S(40));
-    m_redetect->setStyleSheet(BandWidthButtonStyle("btnBwConfirm.png", "border:none;color:rgb(255, 77, 77);"));
+    m_redetect->setStyleSheet(
+        BandWidthButtonStyle("btnBwConfirm.png", "border:none;color:rgb(255, 77, 77);"));
     m_redetect->setText(QStringLiteral("Re-detect"));
     m_return = new QPushButton(p);
     m_return->setObjectName(QStringLiteral("bandwidth_return"));
     m_return->resize(S(200), S(40));
-    m_return->setStyleSheet(BandWidthButtonStyle("btnBandwidth.png", "border:none;color:rgb(255, 255, 255);"));
+    m_return->setStyleSheet(
+        BandWidthButtonStyle("btnBandwidth.png", "border:none;color:rgb(255, 255, 255);"));
     m_return->setText(QStringLiteral("Return"));
     for (QPushButton* button : {m_redetect, m_return}) {
         button->setFont(Font(12));

@@ -84,10 +84,10 @@ void DeviceSettingQuickDetectPage::InitUI()
         tab->setCheckable(true);
         const QString image = Res("tab_device%1.png").arg(kind);
         const QString border = QStringLiteral("border:none;");
-        tab->setStyleSheet(QStringLiteral("QRadioButton{border-image:url(%1) 0 161 0 0 0;%2}").arg(image, border) +
-                           QStringLiteral("QRadioButton::checked{border-image:url(%1) 0 0 0 161 0;%2}")
-                               .arg(image, border) +
-                           QStringLiteral("QRadioButton::indicator{width: 0px;height: 0px;}"));
+        tab->setStyleSheet(
+            QStringLiteral("QRadioButton{border-image:url(%1) 0 161 0 0 0;%2}").arg(image, border) +
+            QStringLiteral("QRadioButton::checked{border-image:url(%1) 0 0 0 161 0;%2}").arg(image, border) +
+            QStringLiteral("QRadioButton::indicator{width: 0px;height: 0px;}"));
         tab->setEnabled(kind == QUICK_DEBUG_GRAPHICS);
         tab->hide();
         switch (kind) {
@@ -125,7 +125,8 @@ void DeviceSettingQuickDetectPage::InitUI()
         m_tips.insert(kind, tip);
         auto* dot = new QLabel(tab);
         dot->setGeometry(S(8), S(25), 10, 10);
-        dot->setStyleSheet(QStringLiteral("QLabel{background-image:url(%1);border:none;}").arg(Res("green.png")));
+        dot->setStyleSheet(
+            QStringLiteral("QLabel{background-image:url(%1);border:none;}").arg(Res("green.png")));
         dot->setAttribute(Qt::WA_TransparentForMouseEvents);
         dot->hide();
         m_dots.insert(kind, dot);
@@ -260,8 +261,12 @@ bool DeviceSettingQuickDetectPage::Choose(int kind)
         m_hint1->hide();
         m_hint2->hide();
     } else {
-        m_hint1->setText(T(speaker ? "#DEVICESETTING_QUICK_S1" : mic ? "#DEVICESETTING_QUICK_P1" : "#DEVICESETTING_QUICK_V1"));
-        m_hint2->setText(T(speaker ? "#DEVICESETTING_QUICK_S2" : mic ? "#DEVICESETTING_QUICK_P2" : "#DEVICESETTING_QUICK_V2"));
+        m_hint1->setText(T(speaker ? "#DEVICESETTING_QUICK_S1"
+                           : mic   ? "#DEVICESETTING_QUICK_P1"
+                                   : "#DEVICESETTING_QUICK_V1"));
+        m_hint2->setText(T(speaker ? "#DEVICESETTING_QUICK_S2"
+                           : mic   ? "#DEVICESETTING_QUICK_P2"
+                                   : "#DEVICESETTING_QUICK_V2"));
         m_hint1->show();
         m_hint2->show();
     }
@@ -399,11 +404,13 @@ void DeviceSettingQuickDetectPage::SetTypeStatus(int kind, int status)
         break;
     case 0:
         tip->setText(T("#QUICKDETECTTEXT_DEVICEERROR"));
-        dot->setStyleSheet(QStringLiteral("QLabel{background-image:url(%1);border:none;}").arg(Res("red.png")));
+        dot->setStyleSheet(
+            QStringLiteral("QLabel{background-image:url(%1);border:none;}").arg(Res("red.png")));
         break;
     case 1:
         tip->setText(T("#QUICKDETECTTEXT_DEVICENAMAL"));
-        dot->setStyleSheet(QStringLiteral("QLabel{background-image:url(%1);border:none;}").arg(Res("green.png")));
+        dot->setStyleSheet(
+            QStringLiteral("QLabel{background-image:url(%1);border:none;}").arg(Res("green.png")));
         break;
     default:
         break;
@@ -466,7 +473,8 @@ void DeviceSettingQuickDetectPage::StartTestDevice(eQuickDebugType type, quint64
     switch (type) {
     case QUICK_DEBUG_SPEAKER:
         room->StopSpeakerWizard();
-        room->StartSpeakerWizard(id, QStringLiteral("%1/sound/call.wav").arg(QCoreApplication::applicationDirPath()));
+        room->StartSpeakerWizard(
+            id, QStringLiteral("%1/sound/call.wav").arg(QCoreApplication::applicationDirPath()));
         m_icon->setStyleSheet(ImageStyle("sound2.png"));
         room->StartAudio(false, false);
         break;

@@ -232,8 +232,8 @@ void DeviceSettingMainPage::SetLastBandWidth(int kbps)
     if (m_bandwidthLabel == nullptr || kbps == -1) {
         return;
     }
-    m_bandwidthLabel->setText(
-        QStringLiteral("Last Bandwidth %1 Mbps").arg(QString::number(static_cast<float>(kbps) / 1000.0f, 'f', 1)));
+    m_bandwidthLabel->setText(QStringLiteral("Last Bandwidth %1 Mbps")
+                                  .arg(QString::number(static_cast<float>(kbps) / 1000.0f, 'f', 1)));
     m_hasBandwidthValue = true;
 }
 

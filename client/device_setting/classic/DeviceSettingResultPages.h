@@ -30,6 +30,7 @@ public:
     void SetInspectionMode() { m_inspection = true; }
     // The last measured band width (kbit/s; -1: none) for the entry's label.
     void SetLastBandWidth(int kbps);
+    void SetBandwidthEnabled(bool enabled) { m_bandwidthEnabled = enabled; }
 
     QPushButton* StartButton() const { return m_startButton; }
     QPushButton* AdvancedButton() const { return m_advancedButton; }

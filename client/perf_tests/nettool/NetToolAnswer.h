@@ -50,10 +50,9 @@ inline QByteArray EncodeFrame(quint32 wParam, const QByteArray& record)
 {
     QJsonObject content{{QStringLiteral("wParam"), static_cast<qint64>(wParam)},
                         {QStringLiteral("data"), QString::fromLatin1(record.toBase64())}};
-    QJsonObject message{
-        {QStringLiteral("cmd"), QStringLiteral("NetToolResult")},
-        {QStringLiteral("content"),
-         QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}};
+    QJsonObject message{{QStringLiteral("cmd"), QStringLiteral("NetToolResult")},
+                        {QStringLiteral("content"),
+                         QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}};
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
     QByteArray frame(4, '\0');
     qToBigEndian(static_cast<quint32>(body.size()), reinterpret_cast<uchar*>(frame.data()));
@@ -65,8 +64,8 @@ inline QByteArray EncodeFrame(quint32 wParam, const QByteArray& record)
 inline bool ParseAnswer(const QByteArray& body, quint32& wParam, QByteArray& record)
 {
     const QJsonDocument message = QJsonDocument::fromJson(body);
-    if (!message.isObject() || message.object().value(QStringLiteral("cmd")).toString() !=
-                                   QLatin1String("NetToolResult")) {
+    if (!message.isObject() ||
+        message.object().value(QStringLiteral("cmd")).toString() != QLatin1String("NetToolResult")) {
         return false;
     }
     const QJsonDocument content =

@@ -10,10 +10,10 @@
 
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "perf_tests/nettool/NetToolAnswer.h"
 #include "perf_tests/network/ApiClient.h"
 #include "perf_tests/network/IperfClient.h"
 #include "perf_tests/network/NetworkTester.h"
-#include "perf_tests/nettool/NetToolAnswer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,7 +65,8 @@ public:
     void Start()
     {
         m_deadline.start();
-        if (!m_service.startsWith(QLatin1String("https://")) && !m_service.startsWith(QLatin1String("http://"))) {
+        if (!m_service.startsWith(QLatin1String("https://")) &&
+            !m_service.startsWith(QLatin1String("http://"))) {
             // Still answered, so the dialog shows its failure at once.
             Fail(QStringLiteral("refused: the service is not an http(s) address"));
             return;
@@ -97,7 +98,8 @@ private:
         // flooding the machine the way an unbounded TCP run would.
         config.udp = true;
         QString rate;
-        IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/NetToolRate"), QStringLiteral("50M"), rate);
+        IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/NetToolRate"), QStringLiteral("50M"),
+                                            rate);
         config.bandwidth = rate.trimmed().left(16);
         config.length = QStringLiteral("1350");
         Log(QStringLiteral("download test against %1:%2").arg(config.server).arg(config.port));

@@ -120,9 +120,10 @@ protected:
     QList<QProcess*> streams;
 };
 
-#define NEED_SERVER()                                                                                      \
-    if (!StartServer()) {                                                                                  \
-        GTEST_SKIP() << "no pulseaudio and pacat on this machine (Debian \"pulseaudio\" is a test dependency)"; \
+#define NEED_SERVER()                                                                                        \
+    if (!StartServer()) {                                                                                    \
+        GTEST_SKIP()                                                                                         \
+            << "no pulseaudio and pacat on this machine (Debian \"pulseaudio\" is a test dependency)";       \
     }
 
 TEST_F(SoundServer, WithoutAServerEverythingIsInertAndSays)
@@ -176,8 +177,8 @@ TEST_F(SoundServer, SessionsListVolumesAndMute)
     Stream("QZCefSubProcess", 4242);
     Stream(QString(300, QChar('n')), 5151);
     CAudioManager sessions;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return sessions.GetSessionCount() == 3 || (sessions.Init(), false); },
-                                     10000));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return sessions.GetSessionCount() == 3 || (sessions.Init(), false); }, 10000));
     QList<AudioSessionProcess> list;
     ASSERT_EQ(sessions.getSessionNameList(list), CAudioManager::kOk);
     ASSERT_EQ(list.size(), 3);
@@ -224,7 +225,8 @@ TEST_F(Keeper, RaisesAReducedBrowserStreamOnly)
     Stream("QZCefSubProcess", 4242);
     Stream("qzcefsubprocess", 4343);
     CAudioManager probe;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return probe.GetSessionCount() == 2 || (probe.Init(), false); }, 10000));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return probe.GetSessionCount() == 2 || (probe.Init(), false); }, 10000));
     probe.SetSessionVolume(4242, 0.5f);
     probe.SetSessionVolume(4343, 0.5f);
     VolumeSynthesizerManager keeper;

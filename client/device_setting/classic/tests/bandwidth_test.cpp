@@ -2,6 +2,7 @@
 // network tool's answers, the three pages on a real event loop, and the
 // tool as a real child (a scripted one, then QZNetToolDetect against the
 // back-end stand-in's bandwidth test service with real iperf3).
+#include "StandInSettings.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "device_setting/classic/DeviceSetting.h"
@@ -9,7 +10,6 @@
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "perf_tests/nettool/NetToolAnswer.h"
-#include "StandInSettings.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
@@ -25,8 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -128,7 +128,8 @@ TEST_F(BandWidth, PermissionTable)
     };
     for (const Case& c : cases) {
         int maxRate = 100;
-        EXPECT_EQ(DeviceSetting::NetToolPermission(c.userType, c.group, c.studyCenter, c.node, maxRate), c.allowed)
+        EXPECT_EQ(DeviceSetting::NetToolPermission(c.userType, c.group, c.studyCenter, c.node, maxRate),
+                  c.allowed)
             << c.name;
         EXPECT_EQ(maxRate, c.maxRate) << c.name;
     }

@@ -215,7 +215,8 @@ TEST_F(QuickDetect, MicrophoneLevelSteps)
     QTest::mousePress(row->CheckButton(), Qt::LeftButton);
     row->OnCountdownTick();
     QSignalSpy levels(&list, &DeviceList::SetMicrophoneVolume);
-    const std::pair<int, int> cases[] = {{-5, 0}, {0, 0}, {1, 1}, {11, 1}, {12, 2}, {95, 9}, {99, 9}, {250, 9}};
+    const std::pair<int, int> cases[] = {{-5, 0}, {0, 0},  {1, 1},  {11, 1},
+                                         {12, 2}, {95, 9}, {99, 9}, {250, 9}};
     for (const auto& c : cases) {
         list.SetAudioLevel(~0ull, c.first);
         ASSERT_FALSE(levels.isEmpty());
@@ -268,10 +269,8 @@ TEST_F(QuickDetect, CameraDefaultFileTable)
         const char* keptKey;
     };
     const Case cases[] = {
-        {"missing", nullptr, nullptr},
-        {"other members", R"({"mirror":true,"id":"1"})", "mirror"},
-        {"not JSON", "{ camera", nullptr},
-        {"an array", "[1,2]", nullptr},
+        {"missing", nullptr, nullptr},     {"other members", R"({"mirror":true,"id":"1"})", "mirror"},
+        {"not JSON", "{ camera", nullptr}, {"an array", "[1,2]", nullptr},
         {"empty object", "{}", nullptr},
     };
     for (const Case& c : cases) {
@@ -362,7 +361,8 @@ TEST_F(QuickPage, TabsLayTheirKindOut)
         for (int k : {1, 2, 3}) {
             EXPECT_EQ(page->List(k)->isVisible(), k == c.kind) << c.kind << k;
         }
-        EXPECT_EQ(page->CameraPreview() != nullptr && page->CameraPreview()->isVisible(), c.preview) << c.kind;
+        EXPECT_EQ(page->CameraPreview() != nullptr && page->CameraPreview()->isVisible(), c.preview)
+            << c.kind;
         EXPECT_EQ(anim->isVisible(), c.animShown) << c.kind;
         EXPECT_EQ(page->OkButton()->isVisible(), c.kind == 4);
         EXPECT_EQ(page->Prompt()->isVisible(), c.kind == 4);

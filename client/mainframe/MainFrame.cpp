@@ -9,7 +9,6 @@
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
 #include "device_setting/audio/InOutDeviceManager.h"
-#include "helpers/PerfStandIns.h"
 #include "helpers/SilentDetection.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"

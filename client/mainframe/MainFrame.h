@@ -1,7 +1,6 @@
 #pragma once
 
 #include "bus/LoginStates.h"
-#include "helpers/PerfStandIns.h"
 #include "helpers/ProbeOutput.h"
 #include "mainframe/MainFrameParts.h"
 #include "perf_tests/AvailabilityWindow.h"
@@ -16,6 +15,7 @@
 #include <memory>
 
 class InOutDeviceManager;
+class OmniPerfTester;
 
 class LocalSocketServer;
 class MainFrameServices;
@@ -120,7 +120,7 @@ public:
     // --- silent detection ---
     void FetchSilentDetectionConfig(bool startAfterFetch);
     SilentDetection* Silent() const { return m_silent; }
-    PerfTesterStandIn* PerfTester() const { return m_perfTester; }
+    OmniPerfTester* PerfTester() const { return m_perfTester; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -248,5 +248,5 @@ private:
     bool m_videoFinished = false;
     QPointer<AvailabilityWindow> m_availability;
     SilentDetection* m_silent = nullptr;
-    PerfTesterStandIn* m_perfTester = nullptr;
+    OmniPerfTester* m_perfTester = nullptr;
 };

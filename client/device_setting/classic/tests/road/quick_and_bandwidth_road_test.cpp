@@ -232,6 +232,8 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
     ASSERT_TRUE(road.Failed().isEmpty()) << "stuck at " << road.Failed().toStdString() << "\n" << DialogLog();
     EXPECT_GE(speakers, 2) << "each speaker of the stand-in";
     EXPECT_GE(microphones, 2);
+    // (The stand-in runtime's bare camera preview paints only a camera that
+    // is open already: no frames here yet.)
     std::fprintf(stderr, "quick road: %llu camera preview frames\n", previewFrames);
     QString status;
     IniManager::GetSubConfigIniValue("/Default/SpeakerStatus", "", status);
@@ -262,6 +264,18 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
         },
         kWaitMs))
         << "the band-width report at the stand-in";
+    // The quick detection's start (9003, 3) and the animation verdict
+    // "Normal play" (9023, 0) as classroom event logs.
+    const auto logged = [&](int event, int action) {
+        for (const QJsonValue& e :
+             Records(backend, QStringLiteral("/_backend/eventlogs?event=%1").arg(event), "logs")) {
+            if (e.toObject().value("action").toInt(-1) == action) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::WaitFor([&] { return logged(9003, 3) && logged(9023, 0); }, kWaitMs));
 
     SVCManager::GetInstance()->LogoutQZServer();
     session.ShutDown(0);

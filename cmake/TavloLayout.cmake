@@ -25,6 +25,7 @@ set(TAVLO_LAYOUT
   QZRecordTool     bin
   qzipc-probe      bin
   AssistPanel      bin
+  QZNetToolDetect  bin
   # shared libraries the programs link
   QZAssistant      lib
   imora_svc        lib

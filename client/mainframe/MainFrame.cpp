@@ -8,7 +8,7 @@
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
-#include "helpers/PerfStandIns.h"
+#include "device_setting/audio/InOutDeviceManager.h"
 #include "helpers/SilentDetection.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
@@ -107,7 +107,7 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     ConnectBroadcastSignals(true);
     ConnectRoomSignals();
     InitTray();
-    QZ_LOG(LogLevel::Info, QStringLiteral("audio-device notifications absent"));
+    m_audioWatcher = std::make_shared<InOutDeviceManager>();
     m_browserCall = std::make_shared<BrowserCall::BrowserCallClient>();
     IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
                                            QString::number(static_cast<quint64>(winId())));

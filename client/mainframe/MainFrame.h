@@ -1,7 +1,6 @@
 #pragma once
 
 #include "bus/LoginStates.h"
-#include "helpers/PerfStandIns.h"
 #include "helpers/ProbeOutput.h"
 #include "mainframe/MainFrameParts.h"
 #include "perf_tests/AvailabilityWindow.h"
@@ -14,6 +13,9 @@
 #include <QProcess>
 #include <functional>
 #include <memory>
+
+class InOutDeviceManager;
+class OmniPerfTester;
 
 class LocalSocketServer;
 class MainFrameServices;
@@ -77,6 +79,7 @@ public:
     QAction* QuitAction() const { return m_quitAction; }
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
+    InOutDeviceManager* AudioEndpointWatcher() const { return m_audioWatcher.get(); }
 
     // --- signed-in user: relay notice, helper programs and switches ---
     void NotifyServiceUserChanged();
@@ -117,7 +120,7 @@ public:
     // --- silent detection ---
     void FetchSilentDetectionConfig(bool startAfterFetch);
     SilentDetection* Silent() const { return m_silent; }
-    PerfTesterStandIn* PerfTester() const { return m_perfTester; }
+    OmniPerfTester* PerfTester() const { return m_perfTester; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -222,6 +225,7 @@ private:
     bool m_systemStop = false;
     bool m_closing = false;
     std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
+    std::shared_ptr<InOutDeviceManager> m_audioWatcher;
     LocalSocketServer* m_localServer = nullptr;
 
     std::shared_ptr<MainFrameServices> m_services;
@@ -244,5 +248,5 @@ private:
     bool m_videoFinished = false;
     QPointer<AvailabilityWindow> m_availability;
     SilentDetection* m_silent = nullptr;
-    PerfTesterStandIn* m_perfTester = nullptr;
+    OmniPerfTester* m_perfTester = nullptr;
 };

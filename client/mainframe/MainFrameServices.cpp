@@ -6,7 +6,6 @@
 #include "crash/CrashManager.h"
 #include "device_check/DeviceCheckManager.h"
 #include "helpers/DeviceRules.h"
-#include "helpers/PerfStandIns.h"
 #include "http/NetworkManager.h"
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"

@@ -10,7 +10,6 @@
 #include "device_check/DeviceCheckManager.h"
 #include "device_setting/classic/ClassicDeviceCheckOpener.h"
 #include "helpers/DeviceRules.h"
-#include "helpers/PerfStandIns.h"
 #include "helpers/RelayNotice.h"
 #include "helpers/SilentDetection.h"
 #include "ipc/LocalSocketServer.h"
@@ -18,6 +17,7 @@
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
 #include "perf_tests/AvailabilityWindow.h"
+#include "perf_tests/OmniPerfTester.h"
 #include "records/IQZUser.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
@@ -964,7 +964,7 @@ void MainFrame::UpdateAccessRuleByCpuScore()
 
 void MainFrame::InitSilentDetection()
 {
-    m_perfTester = new PerfTesterStandIn(this);
+    m_perfTester = new OmniPerfTester(this);
     SilentDetection::Env env;
     std::shared_ptr<MainFrameServices> services = m_services;
     QPointer<MainFrame> self(this);
@@ -980,8 +980,8 @@ void MainFrame::InitSilentDetection()
         if (!self) {
             return false;
         }
-        self->m_perfTester->setNetworkSpeedTestUrl(url);
-        return self->m_perfTester->startPerformanceTest();
+        self->m_perfTester->setSpeedTestUrl(url);
+        return self->m_perfTester->startTest();
     };
     env.setAverageCpuUsage = [self](int percent) {
         if (self) {
@@ -1006,7 +1006,7 @@ void MainFrame::InitSilentDetection()
         IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), value);
     };
     m_silent = new SilentDetection(std::move(env), this);
-    connect(m_perfTester, &PerfTesterStandIn::uploadFinish, this, &MainFrame::DataUploadFinish);
+    connect(m_perfTester, &OmniPerfTester::uploadFinish, this, &MainFrame::DataUploadFinish);
     connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
             &MainFrame::OnShowAblityWidget);
     // The engine serves one user: the device check leaves it to a class that holds it.

@@ -4,7 +4,6 @@
 #include "MainFrameFakes.h"
 #include "config/IniManager.h"
 #include "helpers/DeviceRules.h"
-#include "helpers/PerfStandIns.h"
 #include "helpers/SilentDetection.h"
 #include "perf_tests/AvailabilityWindow.h"
 #include "testsupport/TestEnv.h"

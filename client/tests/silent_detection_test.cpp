@@ -2,7 +2,6 @@
 // request's states, the class list, the sampling window, the rounds and the
 // conditions on the last detection and the next class.
 #include "MainFrameFakes.h"
-#include "helpers/PerfStandIns.h"
 #include "helpers/SilentDetection.h"
 #include "testsupport/TestEnv.h"
 
@@ -349,14 +348,6 @@ TEST(SilentDetection, WithoutATesterNothingIsRecordedOrSent)
     EXPECT_EQ(f.detection->LastDetectionTime(), 0);
     f.detection->DataUploadFinish();
     EXPECT_TRUE(f.written.isEmpty());
-
-    // The tester of this build is such a one, and never reports an end.
-    PerfTesterStandIn tester;
-    QSignalSpy ended(&tester, &PerfTesterStandIn::uploadFinish);
-    tester.setAverageCpuUsage(12);
-    EXPECT_FALSE(tester.startPerformanceTest());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ended.count(), 0);
 }
 
 TEST(SilentDetection, ReadingTheProcessorCanFail)

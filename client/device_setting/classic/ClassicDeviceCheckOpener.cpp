@@ -9,12 +9,27 @@
 
 namespace devicesetting {
 
-bool ClassicCheckSwitchedOn()
+namespace {
+
+QString SwitchValue()
 {
     QString value;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ClassicDeviceCheck"), QStringLiteral("0"),
                                     value);
-    return value.trimmed() == QLatin1String("1");
+    return value.trimmed();
+}
+
+} // namespace
+
+bool ClassicCheckSwitchedOn()
+{
+    const QString value = SwitchValue();
+    return value == QLatin1String("1") || value == QLatin1String("2");
+}
+
+bool ClassicCheckOnMainPage()
+{
+    return SwitchValue() == QLatin1String("2");
 }
 
 } // namespace devicesetting
@@ -41,8 +56,10 @@ bool DecideDeviceSettingTimerout(QWidget* parent, void (*prepared)(DeviceSetting
     DeviceSetting dialog(nullptr);
     dialog.SetDetectionLogType(0);
     dialog.SetDetectionLogPosition(100);
-    dialog.SetOpenedForInspection();
-    dialog.OnBtnStartDetect();
+    if (!devicesetting::ClassicCheckOnMainPage()) {
+        dialog.SetOpenedForInspection();
+        dialog.OnBtnStartDetect();
+    }
     if (parent != nullptr) {
         const QRect over = parent->geometry();
         dialog.move(over.center() - QPoint(dialog.width() / 2, dialog.height() / 2));

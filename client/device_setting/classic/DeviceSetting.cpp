@@ -7,13 +7,17 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_setting/classic/CQZCourseTestRoom.h"
+#include "device_setting/classic/DeviceSettingBandWidthPages.h"
+#include "device_setting/classic/DeviceSettingQuickDetectPage.h"
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "device_setting/classic/DeviceSettingTexts.h"
 #include "device_setting/classic/HardwareInfo.h"
 #include "log/LogManager.h"
+#include "perf_tests/nettool/NetToolAnswer.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
+#include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
 #include "urls/StudentUrlManager.h"
@@ -21,15 +25,22 @@
 #include "utils/TimeUtils.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using devicesetting::Font;
 using devicesetting::Res;
@@ -92,6 +103,8 @@ DeviceSetting::DeviceSetting(QWidget* parent, Options options)
 
 DeviceSetting::~DeviceSetting()
 {
+    // The tool never outlives the dialog.
+    StopBandWidthDetect();
     disconnect(MainCommonBridge::GetInstance(), &MainCommonBridge::LoginUserKickout, this,
                &DeviceSetting::CloseByUserKickout);
     RegisterBroadcastSignal(false);
@@ -159,6 +172,7 @@ void DeviceSetting::InitUI()
     m_contentFrame->setGeometry(1, 40, w - 2, h - 1);
     resize(w, h + 40);
     SetBackgroundColor(QColor(0xFFFFFF));
+    ReadNetToolPermission();
     StartCpuOccupancySampling();
 }
 
@@ -188,21 +202,28 @@ void DeviceSetting::InitPages()
         m_containers.insert(index, container);
     }
     m_mainPage = new DeviceSettingMainPage(m_containers.value(0));
-    m_mainPage->InitUI(false);
-    // The quick detection does not exist yet: its link stays hidden.
-    m_mainPage->SetInspectionMode();
+    m_mainPage->InitUI(m_netToolAllowed);
+    m_quickPage = new DeviceSettingQuickDetectPage(m_containers.value(4));
+    m_quickPage->SetAnimWidget(m_webPage);
+    m_quickPage->InitUI();
     m_connectingPage = new DeviceSettingConnectingPage(m_containers.value(1));
     m_connectingPage->OnHidePage();
     m_detectingPage = new DeviceSettingDetectingPage(m_containers.value(3));
     m_detectingPage->SetAnimationView(m_webPage);
     m_reportPage = new DeviceSettingReportPage(m_containers.value(6));
-    m_reportPage->SetCheckLinkAllowed(false);
     m_disconnectedPage = new DeviceSettingDisconnectedPage(m_containers.value(2));
+    m_bandWidthStartPage = new DeviceSettingBandWidthDetectStartPage(m_containers.value(7));
+    m_bandWidthDetectingPage = new DeviceSettingBandWidthDetectingPage(m_containers.value(8));
+    m_bandWidthResultPage = new DeviceSettingBandWidthResultPage(m_containers.value(10));
     m_pages.insert(0, m_mainPage);
     m_pages.insert(1, m_connectingPage);
     m_pages.insert(2, m_disconnectedPage);
     m_pages.insert(3, m_detectingPage);
+    m_pages.insert(4, m_quickPage);
     m_pages.insert(6, m_reportPage);
+    m_pages.insert(7, m_bandWidthStartPage);
+    m_pages.insert(8, m_bandWidthDetectingPage);
+    m_pages.insert(10, m_bandWidthResultPage);
 
     connect(m_mainPage->StartButton(), &QPushButton::clicked, this, &DeviceSetting::OnBtnStartDetect);
     connect(m_mainPage->AdvancedButton(), &QPushButton::clicked, this, &DeviceSetting::OnBtnQuickDetect);
@@ -211,6 +232,44 @@ void DeviceSetting::InitPages()
     connect(m_mainPage, &DeviceSettingMainPage::BandWidthDetect, this, [this] { ShowPage(7); });
     connect(m_connectingPage, &DeviceSettingConnectingPage::ChangeParentBkColor, this,
             &DeviceSetting::SetBackgroundColor);
+    connect(m_quickPage, &DeviceSettingQuickDetectPage::ChangeParentBkColor, this,
+            &DeviceSetting::SetBackgroundColor);
+    connect(m_quickPage, &DeviceSettingQuickDetectPage::Close, this, [this] { ShowPage(0); });
+    connect(m_quickPage, &DeviceSettingQuickDetectPage::SetDetectResult, this,
+            &DeviceSetting::SetDetectResult);
+    connect(m_quickPage, &DeviceSettingQuickDetectPage::SetDefaultDevice, this,
+            [this](eQuickDebugType type, quint64 id) {
+                const QString text = QString::number(id);
+                if (type == QUICK_DEBUG_SPEAKER) {
+                    m_speakerId = id;
+                    m_speakerText = text;
+                } else if (type == QUICK_DEBUG_MICROPHONE) {
+                    m_micId = id;
+                    m_micText = text;
+                } else if (type == QUICK_DEBUG_CAMERA) {
+                    m_cameraId = id;
+                    m_cameraText = text;
+                } else {
+                    return;
+                }
+                SaveDeviceChoice();
+            });
+    connect(m_bandWidthStartPage, &DeviceSettingBandWidthDetectStartPage::StartDetect, this, [this] {
+        ShowPage(8);
+        StartNetToolDetect();
+    });
+    connect(m_bandWidthDetectingPage, &DeviceSettingBandWidthDetectingPage::DetectStop, this, [this] {
+        m_bandWidthResultPage->SetBandWidthValue(0);
+        ShowPage(10);
+        StopBandWidthDetect();
+    });
+    connect(m_bandWidthResultPage, &DeviceSettingBandWidthResultPage::Close, this, [this] { ShowPage(0); });
+    // A re-detection measures again: the detecting page alone would only
+    // count down to "......".
+    connect(m_bandWidthResultPage, &DeviceSettingBandWidthResultPage::Redetect, this, [this] {
+        ShowPage(8);
+        StartNetToolDetect();
+    });
     connect(m_detectingPage, &DeviceSettingDetectingPage::SetDetectResult, this,
             &DeviceSetting::SetDetectResult);
     connect(m_detectingPage, &DeviceSettingDetectingPage::SendStringToServer, this,
@@ -294,6 +353,11 @@ void DeviceSetting::ShowPage(int index)
         QZ_LOG(LogLevel::Info, QStringLiteral("page %1 absent: stays on %2").arg(index).arg(m_currentPage));
         return;
     }
+    if (index == 0 && m_mainPage != nullptr) {
+        // The strategy node may arrive after the dialog was built.
+        ReadNetToolPermission();
+        m_mainPage->SetBandwidthEnabled(m_netToolAllowed);
+    }
     m_returnButton->hide();
     if (index == 4) {
         m_returnButton->show();
@@ -368,13 +432,26 @@ void DeviceSetting::OnBtnStartDetect()
 void DeviceSetting::OnBtnQuickDetect()
 {
     Event(9003, 3);
-    QZ_LOG(LogLevel::Info, QStringLiteral("quick detection absent"));
+    ShowPage(4);
+    m_log.detectflow = 2;
+    m_detectionMode = 2;
+    m_quickPage->StartQuickDetect();
+    InitQZRoom();
+    m_quickPage->SetTestRoom(m_room);
 }
 
 void DeviceSetting::GotoAdvancedTest()
 {
+    m_log.detectflow = 2;
+    m_detectionMode = 2;
     Event(9021, 1);
-    QZ_LOG(LogLevel::Info, QStringLiteral("quick detection absent"));
+    m_advancedAfterLeaving = true;
+    if (m_room) {
+        LeaveTestRoom();
+    } else {
+        m_advancedAfterLeaving = false;
+        OnBtnQuickDetect();
+    }
 }
 
 void DeviceSetting::OnBtnReturn()
@@ -523,6 +600,10 @@ void DeviceSetting::OnBtnClose()
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("CloseWnd"));
         CloseWnd();
+    }
+    // Every close road ends a running tool, with or without a test room.
+    if (m_bandWidthState == 1 || m_netTool != nullptr) {
+        StopBandWidthDetect();
     }
     ReportDetectionResultData();
 }
@@ -695,6 +776,9 @@ void DeviceSetting::LoadDeviceStatus()
     m_micStatus = IniManager::GetSubConfigIniIntValue(QStringLiteral("/Default/MicphoneStatus"), -1);
     m_cameraStatus = IniManager::GetSubConfigIniIntValue(QStringLiteral("/Default/CamerStatus"), -1);
     m_gpuStatus = IniManager::GetSubConfigIniIntValue(QStringLiteral("/Default/GPUStatus"), -1);
+    if (m_quickPage != nullptr) {
+        m_quickPage->SetLastDetectStatus(m_speakerStatus, m_micStatus, m_cameraStatus, m_gpuStatus);
+    }
 }
 
 void DeviceSetting::SaveDeviceChoice()
@@ -742,7 +826,16 @@ QString DeviceSetting::ReadCameraIdFromFile() const
 
 void DeviceSetting::LoadBandWidthValue()
 {
-    m_bandWidthValue = IniManager::GetSubConfigIniIntValue(QStringLiteral("/BandWidth/BandWidthValue"), 0);
+    m_bandWidthValue = IniManager::GetSubConfigIniIntValue(QStringLiteral("/BandWidth/BandWidthValue"), -1);
+}
+
+void DeviceSetting::SaveBandWidthValue()
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/BandWidth/BandWidthValue"),
+                                     QString::number(m_bandWidthValue));
+    if (m_mainPage != nullptr) {
+        m_mainPage->SetLastBandWidth(m_bandWidthValue);
+    }
 }
 
 // ---------------------------------------------------------------- test room
@@ -932,11 +1025,12 @@ void DeviceSetting::OnRoomIDChanged(QString id)
 
 void DeviceSetting::OnAudioData(USERID uid, int level, int second)
 {
-    Q_UNUSED(second)
     if (uid != USERID(0xFFFFFFFFFFFFFFFFull) || !m_room) {
         return;
     }
-    if (m_detectionMode == 1) {
+    if (m_detectionMode == 2) {
+        m_quickPage->OnMicrophoneLevel(uid, level, second);
+    } else if (m_detectionMode == 1) {
         m_detectingPage->ShowVolumeLevel(level);
     }
 }
@@ -951,6 +1045,7 @@ void DeviceSetting::OnAudioDeviceList(EDeviceDirect direction, QList<QSharedPoin
     const bool output = direction == EDD_Output;
     const int kind = output ? 1 : 2;
     UpdateDeviceList(kind, list);
+    m_quickPage->UpdateAudioDeviceList(output ? EDD_Output : EDD_Input, m_deviceLists.value(kind));
     const DEVICEID inUse = m_room->GetAudioDevice(direction);
     QString name;
     for (const QSharedPointer<IQZDevice>& device : list) {
@@ -981,6 +1076,7 @@ void DeviceSetting::OnVideoDeviceList(QList<QSharedPointer<IQZDevice>> list)
     }
     LoadDeviceStatus();
     UpdateDeviceList(3, list);
+    m_quickPage->UpdateVideoDeviceList(m_deviceLists.value(3));
     m_log.videonum = m_deviceLists.value(3)->size();
     const DEVICEID inUse = m_room->GetVideoDevice();
     m_log.videoname.clear();
@@ -1076,6 +1172,22 @@ void DeviceSetting::OnLeaveQZRoom(unsigned long error)
     if (m_restartRequested) {
         QZ_LOG(LogLevel::Info, QStringLiteral("CloseWnd"));
         CloseWnd();
+    } else if (m_detectionMode == 2 && m_advancedAfterLeaving) {
+        m_advancedAfterLeaving = false;
+        OnBtnQuickDetect();
+        QZ_LOG(LogLevel::Info, QStringLiteral("向导式检测失败，转到高级检测"));
+    } else if (m_detectionMode == 2) {
+        m_detectionMode = 0;
+        m_quickPage->SetTestRoom(QSharedPointer<IServiceQZRoom>());
+        m_room.reset();
+        if (m_backToMainAfterLeaving) {
+            m_backToMainAfterLeaving = false;
+            ShowPage(0);
+        } else {
+            QZ_LOG(LogLevel::Info, QStringLiteral("cur_check_flow_ EXIT"));
+            CloseWnd();
+            QZ_LOG(LogLevel::Info, QStringLiteral("从高级检测退出设备检测"));
+        }
     } else if (m_redetectAfterLeaving) {
         m_redetectAfterLeaving = false;
         InitQZRoom();
@@ -1146,4 +1258,261 @@ void DeviceSetting::ReportDetectionResultData()
             facts.GetOSName(), mac, now, user->GetChatToken(), user->GetSsoToken(), version, url);
     }
     m_reportTask->SendDetectionResult(url);
+}
+
+// ---------------------------------------------------------------- band width
+
+bool DeviceSetting::NetToolPermission(int userType, const QString& teaGroup, bool studyCenter,
+                                      const QJsonValue& node, int& maxRate)
+{
+    bool allowed = false;
+    if (userType == 1 && node.isObject()) {
+        const QJsonObject object = node.toObject();
+        maxRate = object.contains(QStringLiteral("MaxMbps"))
+                      ? object.value(QStringLiteral("MaxMbps")).toInt(200)
+                      : 200;
+        const int group = teaGroup.toInt();
+        const QJsonValue groups = object.value(QStringLiteral("TeaGroup"));
+        if (groups.isArray()) {
+            const QJsonArray list = groups.toArray();
+            for (int i = 0; i < list.size(); ++i) {
+                // An element holds its group under its own index only.
+                if (list.at(i).toObject().value(QString::number(i)).toInt(-1) == group) {
+                    allowed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return allowed && !studyCenter;
+}
+
+void DeviceSetting::ReadNetToolPermission()
+{
+    const IQZUser* user = SignedInUser();
+    QJsonValue node;
+    const bool found =
+        user != nullptr && STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("NETTOOLCONFIG"), node);
+    m_netToolAllowed = NetToolPermission(
+        user != nullptr ? user->GetUserType() : 0, user != nullptr ? user->GetTeaGroup() : QString(),
+        DataProvider::GetInstance()->IsStudyCenter(), found ? node : QJsonValue(), m_maxRate);
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("network tool %1 (max %2 Mbps)")
+               .arg(m_netToolAllowed ? QStringLiteral("allowed") : QStringLiteral("not offered"))
+               .arg(m_maxRate));
+}
+
+qint64 DeviceSetting::NetToolPid() const
+{
+    return m_netTool != nullptr ? m_netTool->processId() : 0;
+}
+
+QString DeviceSetting::NetToolReplyName() const
+{
+    return m_netToolReply != nullptr ? m_netToolReply->fullServerName() : QString();
+}
+
+void DeviceSetting::StartNetToolDetect()
+{
+    // An earlier run's tool and socket go first: one answer per run.
+    StopBandWidthDetect();
+    m_bandWidthState = 1;
+    const QString program = m_options.netToolProgram.isEmpty()
+                                ? QCoreApplication::applicationDirPath() + QStringLiteral("/QZNetToolDetect")
+                                : m_options.netToolProgram;
+    QString root;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/ServiceRoot"), QString(), root);
+    if (root.isEmpty()) {
+        root = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("DeviceCheckService"), HOST_MAIN);
+    }
+    m_netToolReply = new QLocalServer(this);
+    m_netToolReply->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = QStringLiteral("qz-nettool-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    if (!m_netToolReply->listen(name)) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("network tool answer socket refused: %1").arg(m_netToolReply->errorString()));
+        delete m_netToolReply;
+        m_netToolReply = nullptr;
+        return;
+    }
+    connect(m_netToolReply, &QLocalServer::newConnection, this, &DeviceSetting::OnNetToolConnection);
+    m_netTool = new QProcess(this);
+    m_netTool->setProgram(program);
+    m_netTool->setArguments(
+        {QStringLiteral("--reply"), m_netToolReply->fullServerName(), QStringLiteral("--service"), root});
+    m_netTool->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_netTool->setStandardOutputFile(QProcess::nullDevice());
+    m_netTool->start();
+    if (!m_netTool->waitForStarted(5000)) {
+        // The detecting page's count then ends the measurement.
+        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool not started (%1): %2")
+                                      .arg(program.left(256), m_netTool->errorString()));
+        delete m_netTool;
+        m_netTool = nullptr;
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("network tool started, pid %1").arg(m_netTool->processId()));
+}
+
+void DeviceSetting::OnNetToolConnection()
+{
+    while (m_netToolReply != nullptr && m_netToolReply->hasPendingConnections()) {
+        QLocalSocket* socket = m_netToolReply->nextPendingConnection();
+        struct ucred peer
+        {
+        };
+        socklen_t size = sizeof(peer);
+        const qint64 expected = m_options.netToolPeerUid >= 0 ? m_options.netToolPeerUid : qint64(::getuid());
+        if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                         &size) != 0 ||
+            qint64(peer.uid) != expected) {
+            QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer from another user refused"));
+            ++m_refusedAnswers;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnNetToolData(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        OnNetToolData(socket);
+    }
+}
+
+void DeviceSetting::OnNetToolData(QLocalSocket* socket)
+{
+    if (socket->bytesAvailable() < 4) {
+        return;
+    }
+    uchar head[4];
+    socket->peek(reinterpret_cast<char*>(head), 4);
+    const quint32 length = qFromBigEndian<quint32>(head);
+    if (length > nettool::kMaxFrameBytes) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer of %1 bytes refused").arg(length));
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(4 + length)) {
+        return;
+    }
+    socket->read(4);
+    const QByteArray body = socket->read(length);
+    socket->disconnectFromServer();
+    quint32 wParam = 0;
+    QByteArray record;
+    if (!nettool::ParseAnswer(body, wParam, record)) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer is not an answer: ignored"));
+        return;
+    }
+    OnNetToolAnswer(wParam, record);
+}
+
+bool DeviceSetting::OnNetToolAnswer(quint32 wParam, const QByteArray& record)
+{
+    if (m_bandWidthState != 1) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("network tool answer without a measurement: ignored"));
+        return false;
+    }
+    if (wParam != 0) {
+        m_bandWidthState = 2;
+        FinishBandWidthDetect();
+        return false;
+    }
+    // Never read past a short answer.
+    if (record.size() < nettool::kRecordBytes) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("network tool answer of %1 bytes: failed").arg(record.size()));
+        m_bandWidthState = 2;
+        FinishBandWidthDetect();
+        return false;
+    }
+    const quint32 kbps = nettool::RecordValue(record, 1);
+    if (kbps == 0 || quint64(kbps) > quint64(qMax(m_maxRate, 0)) * 1000u) {
+        m_bandWidthState = 2;
+        FinishBandWidthDetect();
+        return true;
+    }
+    m_bandWidthValue = static_cast<int>(kbps);
+    m_bandWidthState = 3;
+    FinishBandWidthDetect();
+    ReportBandWidthData(nettool::RecordValue(record, 2), nettool::RecordValue(record, 3),
+                        nettool::RecordValue(record, 4), nettool::RecordValue(record, 5));
+    return true;
+}
+
+void DeviceSetting::FinishBandWidthDetect()
+{
+    if (m_bandWidthState == 3) {
+        m_bandWidthResultPage->SetBandWidthValue(m_bandWidthValue);
+        ShowPage(10);
+        SaveBandWidthValue();
+    } else {
+        m_bandWidthResultPage->SetBandWidthValue(0);
+        ShowPage(10);
+    }
+    StopBandWidthDetect();
+}
+
+void DeviceSetting::StopBandWidthDetect()
+{
+    m_bandWidthState = 0;
+    if (m_netToolReply != nullptr) {
+        m_netToolReply->close();
+        m_netToolReply->deleteLater();
+        m_netToolReply = nullptr;
+    }
+    if (m_netTool == nullptr) {
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("1"));
+    QProcess* tool = m_netTool;
+    m_netTool = nullptr;
+    if (tool->state() != QProcess::NotRunning) {
+        // Our own child, ended by its pid.
+        tool->kill();
+        tool->waitForFinished(3000);
+    }
+    delete tool;
+    QZ_LOG(LogLevel::Info, QStringLiteral("2"));
+}
+
+void DeviceSetting::ReportBandWidthData(uint upload_lost_rate, uint down_lost_rate, uint upload_rtt,
+                                        uint down_rtt)
+{
+    const QString uploadLoss = QString::number(upload_lost_rate);
+    const QString downLoss = QString::number(down_lost_rate);
+    if (m_reportTask == nullptr) {
+        m_reportTask = new DeviceSettingSendLogTask(this);
+    }
+    const IQZUser* user = SignedInUser();
+    if (user == nullptr) {
+        return;
+    }
+    HardWare::CGetDeviceInfo facts;
+    HardWare::DEVICEINFO info;
+    facts.GetMacAddresses(&info);
+    facts.GetCpuInfo(&info);
+    const QString mac = HardWare::CGetDeviceInfo::MacText(info);
+    CNetworkStateTool tool;
+    QList<NetworkConnectionInfo> connections;
+    tool.UpdateNetworkType(connections);
+    const int kind = tool.GetNetworkType();
+    const QString connection = kind == 3 || kind == 4 ? QStringLiteral("wireless") : QStringLiteral("wired");
+    const quint64 memoryMiB = facts.GetTotalPhysMemory() / 1048576ull;
+    const quint64 now = static_cast<quint64>(TimeUtils::GetInstance()->GetCurrentCRTSecond());
+    QString url;
+    if (DataProvider::GetInstance()->IsStudyCenter()) {
+        // The student client never offers the measurement.
+        return;
+    }
+    QZUrlManager::GetInstance()->GetSendBandwidthDetectUrl(
+        user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
+        user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB, facts.GetDisplayCardName(),
+        m_bandWidthValue, m_bandWidthValue, int(upload_rtt), int(down_rtt), uploadLoss, downLoss,
+        facts.GetLocalIP(), connection, facts.GetOSName(), mac, now, user->GetChatToken(),
+        user->GetSsoToken(), QStringLiteral("5.2.0.16"), url);
+    if (!url.isEmpty()) {
+        m_reportTask->SendBandWidthData(url);
+    }
 }

@@ -14,11 +14,13 @@
 #include "bus/BroadcastSignalManager.h"
 #include "bus/ServiceTypes.h"
 #include "device_setting/classic/DeviceDetectionLog.h"
+#include "device_setting/classic/DeviceList.h"
 #include "device_setting/classic/DeviceSettingDetectionPages.h"
 #include "room/RoomTypes.h"
 
 #include <QColor>
 #include <QDialog>
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -37,21 +39,13 @@ class QStackedWidget;
 class QTimer;
 class DeviceSettingMainPage;
 class DeviceSettingReportPage;
-
-// One device of a kind's list.
-struct sList_Item
-{
-    quint64 device_id = 0;
-    QString unique_id;
-    QString device_name;
-    bool is_default = false;
-    bool flag1 = false;
-    bool flag2 = false;
-    int detect_state = 0;
-    int detect_result = 0;
-    int quick_type = 0;
-};
-using DeviceItemList = QSharedPointer<QVector<QSharedPointer<sList_Item>>>;
+class DeviceSettingQuickDetectPage;
+class DeviceSettingBandWidthDetectStartPage;
+class DeviceSettingBandWidthDetectingPage;
+class DeviceSettingBandWidthResultPage;
+class QLocalServer;
+class QLocalSocket;
+class QProcess;
 
 class DeviceSetting : public QDialog
 {
@@ -65,6 +59,10 @@ public:
         int leaveTimeoutMs = 20000;
         // Answers the close box instead of showing it (tests); empty: shown.
         std::function<int()> closeBoxAnswer;
+        // The network tool; empty: QZNetToolDetect beside the program.
+        QString netToolProgram;
+        // The uid a tool answer must come from; -1: this process's own.
+        qint64 netToolPeerUid = -1;
     };
 
     explicit DeviceSetting(QWidget* parent = nullptr);
@@ -84,6 +82,15 @@ public:
     void SaveDeviceChoice();
     void LoadDeviceChoice();
     void LoadBandWidthValue();
+    void SaveBandWidthValue();
+    void StartNetToolDetect();
+    void StopBandWidthDetect();
+    void FinishBandWidthDetect();
+    // The network tool's answer: wParam 0 for a result, then the 24-byte
+    // record (unused, kbit/s, upload loss, download loss, upload RTT,
+    // download RTT; 32-bit each, machine order). True when handled as a
+    // result (a good one or one out of range).
+    bool OnNetToolAnswer(quint32 wParam, const QByteArray& record);
 
     // Inspection (tests, the test control).
     int CurrentPage() const { return m_currentPage; }
@@ -96,6 +103,21 @@ public:
     DeviceSettingDetectingPage* DetectingPage() const { return m_detectingPage; }
     DeviceSettingReportPage* ReportPage() const { return m_reportPage; }
     DeviceSettingMainPage* MainPage() const { return m_mainPage; }
+    DeviceSettingQuickDetectPage* QuickDetectPage() const { return m_quickPage; }
+    DeviceSettingBandWidthDetectStartPage* BandWidthStartPage() const { return m_bandWidthStartPage; }
+    DeviceSettingBandWidthDetectingPage* BandWidthDetectingPage() const { return m_bandWidthDetectingPage; }
+    DeviceSettingBandWidthResultPage* BandWidthResultPage() const { return m_bandWidthResultPage; }
+    bool NetToolAllowed() const { return m_netToolAllowed; }
+    int MaxRate() const { return m_maxRate; }
+    int BandWidthState() const { return m_bandWidthState; }
+    int BandWidthValue() const { return m_bandWidthValue; }
+    qint64 NetToolPid() const;
+    QString NetToolReplyName() const;
+    int RefusedAnswers() const { return m_refusedAnswers; }
+    // The band-width permission of a user: maxRate is set from the node
+    // (100 without one, 200 with one but without "MaxMbps").
+    static bool NetToolPermission(int userType, const QString& teaGroup, bool studyCenter,
+                                  const QJsonValue& node, int& maxRate);
     DeviceSettingConnectingPage* ConnectingPage() const { return m_connectingPage; }
     QPushButton* ReturnButton() const { return m_returnButton; }
     QPushButton* CloseButton() const { return m_closeButton; }
@@ -137,6 +159,9 @@ public slots:
     void OnReportResult(bool b_report_ok);
     void ReportDetectionResultData();
 
+protected slots:
+    void ReportBandWidthData(uint upload_lost_rate, uint down_lost_rate, uint upload_rtt, uint down_rtt);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -158,6 +183,9 @@ private:
     void SendDeviceDetectionLog(const DeviceDetectionLogData& data);
     void LeaveTestRoom();
     QSharedPointer<IServiceQZRoom> MakeRoom();
+    void ReadNetToolPermission();
+    void OnNetToolConnection();
+    void OnNetToolData(QLocalSocket* socket);
 
     Options m_options;
     quint64 m_cpuIdle0 = 0;
@@ -177,6 +205,10 @@ private:
     DeviceSettingDisconnectedPage* m_disconnectedPage = nullptr;
     DeviceSettingDetectingPage* m_detectingPage = nullptr;
     DeviceSettingReportPage* m_reportPage = nullptr;
+    DeviceSettingQuickDetectPage* m_quickPage = nullptr;
+    DeviceSettingBandWidthDetectStartPage* m_bandWidthStartPage = nullptr;
+    DeviceSettingBandWidthDetectingPage* m_bandWidthDetectingPage = nullptr;
+    DeviceSettingBandWidthResultPage* m_bandWidthResultPage = nullptr;
     int m_currentPage = 0;
     bool m_redetectAfterLeaving = false;
     bool m_advancedAfterLeaving = false;
@@ -195,7 +227,13 @@ private:
     int m_detectionMode = 0;
     QSharedPointer<IServiceQZRoom> m_room;
     QMap<int, DeviceItemList> m_deviceLists;
+    bool m_netToolAllowed = false;
+    int m_bandWidthState = 0;
+    int m_maxRate = 100;
     int m_bandWidthValue = 0;
+    QProcess* m_netTool = nullptr;
+    QLocalServer* m_netToolReply = nullptr;
+    int m_refusedAnswers = 0;
     QTimer* m_leaveTimer = nullptr;
     DeviceDetectionLogData m_log;
     bool m_restartRequested = false;

@@ -139,6 +139,7 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
         m_bandwidthTipButton->move(S(720), S(60));
         m_bandwidthTipButton->setStyleSheet(QStringLiteral("border : none"));
         m_bandwidthTipButton->setCursor(Qt::PointingHandCursor);
+        m_bandwidthTipButton->setObjectName(QStringLiteral("main_bandwidth_tip"));
         QPushButton* tip = m_bandwidthTipButton;
         QMovie* movie = m_bandwidthMovie;
         connect(movie, &QMovie::frameChanged, tip, [tip, movie](int) {
@@ -162,8 +163,11 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
         m_bandwidthButton->setText(QStringLiteral("Detect Bandwidth"));
         m_bandwidthButton->setFont(Font(12));
         m_bandwidthButton->setCursor(Qt::PointingHandCursor);
-        connect(m_bandwidthButton, &QPushButton::clicked, this,
-                [] { QZ_LOG(LogLevel::Info, QStringLiteral("band_width_btn1_ pressed")); });
+        m_bandwidthButton->setObjectName(QStringLiteral("main_bandwidth"));
+        connect(m_bandwidthButton, &QPushButton::clicked, this, [this] {
+            QZ_LOG(LogLevel::Info, QStringLiteral("band_width_btn1_ pressed"));
+            emit BandWidthDetect();
+        });
         m_bandwidthButton->hide();
     }
     if (m_bandwidthLabel == nullptr) {
@@ -174,12 +178,7 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
         QString stored;
         IniManager::GetSubConfigIniValue(QStringLiteral("/BandWidth/BandWidthValue"), QStringLiteral("-1"),
                                          stored);
-        const int value = stored.toInt();
-        if (value != -1) {
-            m_bandwidthLabel->setText(
-                QStringLiteral("Last Bandwidth %1 Mbps").arg(QString::number(value / 1000.0, 'f', 1)));
-            m_hasBandwidthValue = true;
-        }
+        SetLastBandWidth(stored.toInt());
         m_bandwidthLabel->setFont(Font(12));
         m_bandwidthLabel->setAlignment(Qt::AlignHCenter);
         m_bandwidthLabel->setStyleSheet(QStringLiteral("border:none;color:rgb(107, 116, 129);"));
@@ -216,10 +215,26 @@ void DeviceSettingMainPage::OnShowPage()
         m_bandwidthButton->hide();
         m_bandwidthLabel->hide();
     } else if (m_hasBandwidthValue) {
+        // A stored result: the button and the last value.
         m_bandwidthTipButton->hide();
+        m_bandwidthButton->show();
+        m_bandwidthLabel->show();
     } else {
+        // Nothing measured yet: the animated tip invites the first run.
         m_bandwidthButton->hide();
+        m_bandwidthLabel->hide();
+        m_bandwidthTipButton->show();
     }
+}
+
+void DeviceSettingMainPage::SetLastBandWidth(int kbps)
+{
+    if (m_bandwidthLabel == nullptr || kbps == -1) {
+        return;
+    }
+    m_bandwidthLabel->setText(QStringLiteral("Last Bandwidth %1 Mbps")
+                                  .arg(QString::number(static_cast<float>(kbps) / 1000.0f, 'f', 1)));
+    m_hasBandwidthValue = true;
 }
 
 // ---------------------------------------------------------------- report page

@@ -28,6 +28,9 @@ public:
     void InitUI(bool bandwidthEnabled);
     void OnShowPage() override;
     void SetInspectionMode() { m_inspection = true; }
+    // The last measured band width (kbit/s; -1: none) for the entry's label.
+    void SetLastBandWidth(int kbps);
+    void SetBandwidthEnabled(bool enabled) { m_bandwidthEnabled = enabled; }
 
     QPushButton* StartButton() const { return m_startButton; }
     QPushButton* AdvancedButton() const { return m_advancedButton; }
@@ -53,7 +56,7 @@ private:
     QPushButton* m_bandwidthTipButton = nullptr;
     QMovie* m_bandwidthMovie = nullptr;
     QPushButton* m_bandwidthButton = nullptr;
-    bool m_hasBandwidthValue = true;
+    bool m_hasBandwidthValue = false;
     QLabel* m_bandwidthLabel = nullptr;
     bool m_bandwidthEnabled = false;
 };
@@ -68,7 +71,7 @@ public:
     void HideAllWidgets();
     void SetMoreDevicesAvailable(bool more) { m_moreDevices = more; }
     bool MoreDevicesAvailable() const { return m_moreDevices; }
-    // Hides the "Check" link for good (the quick detection is absent).
+    // Hides the "Check" link for good.
     void SetCheckLinkAllowed(bool allowed) { m_checkAllowed = allowed; }
 
     bool ResultOk() const { return m_resultOk; }

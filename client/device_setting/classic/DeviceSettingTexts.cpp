@@ -75,6 +75,22 @@ const Entry kTexts[] = {
     {"#TIP_Btnrecheck", "Retest", "重新检测"},
     {"#MORE_DEVICE_CAN_USE", "You still have more than one device available", "你还有多个设备可用"},
     {"#GO_CHECK", "Check", "去看看"},
+    {"#QUICKDETECTTEXT_TIP_NODETECT", "Not detected", "未检测"},
+    {"#QUICKDETECTTEXT_DEVICEERROR", "Device exception", "设备异常"},
+    {"#QUICKDETECTTEXT_DEVICENAMAL", "Device is normal", "设备正常"},
+    {"#DEVICESETTING_QUICK_S1", " When testing, select whether you can hear the sound.", "检测时，请选择能否听到声音。"},
+    {"#DEVICESETTING_QUICK_S2", "If selecting \u201cYes\u201d, the device is normal. If selecting \u201cNo\u201d, the device is abnormal.", "选择能，设备正常；选择不能，设备异常。"},
+    {"#DEVICESETTING_QUICK_P1", "When testing, please talk into the microphone. ", "检测时，请对着麦克风说话。"},
+    {"#DEVICESETTING_QUICK_P2", "The system will give the test results after 10 seconds.", "10秒后，系统将给出检测结果。"},
+    {"#DEVICESETTING_QUICK_V1", "When testing, please keep camera opened.", "检测时，开启摄像头。"},
+    {"#DEVICESETTING_QUICK_V2", "If selecting \u201cYes\u201d, the device is normal. If selecting \u201cNo\u201d, the device is abnormal.", "选择能，设备正常；选择不能，设备异常。"},
+    {"#TIP_AUDIO_PLAYING", "Playing...", "音频播放中..."},
+    {"#DEVICESETTING_DEVICE_QUICK_TEST_GPU_CORRECT_TIP", "Passed detect", "检测通过"},
+    {"#DEVICESETTING_DEVICE_QUICK_TEST_GPU_PROBLEM_TIP", "Failed to detect, may not be able to attend the anim course", "检测失败，可能无法上动画教材课程"},
+    {"#QUICKDETECTTEXT_ISDEFAULT", "Default Device", "默认设备"},
+    {"#QUICKDETECTTEXT_SETDEFAULT", "Set Default", "设为默认设备"},
+    {"#DEFAULT_DETECTING_10", "Checking 10", "检测中 10"},
+    {"#QUICKDETECTTEXT_DETECTING_TIMER", "Checking %1", "检测中 %1"},
 };
 // clang-format on
 

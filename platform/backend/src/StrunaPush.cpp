@@ -104,6 +104,9 @@ void StrunaPush::WriteStandInStrategies() const
         {"SDKSWITCHERRORCODE_SWITCHMODE", "standin_switch_mode.json",
          R"({"ERROR_NETWORK_DISCONNECT":1,"AUTOSWITCHSDK_DEFAULT_MODE_ERROR_AUDIO_UPLINK_LOSSRATE":1,)"
          R"("AUTOSWITCHSDK_DEFAULT_MODE_ERROR_AUDIO_DOWNLINK_LOSSRATE":1,"ERROR_AUDIO_RTT":1})"},
+        // The classic device check's band-width test for the teachers of
+        // group 0 (the seed's); loopback rates stay below the maximum.
+        {"NETTOOLCONFIG", "standin_nettool.json", R"({"MaxMbps":100000,"TeaGroup":[{"0":0}]})"},
     };
     const fs::path root = fs::path(m_dataDir) / "struna2" / "static";
     const fs::path list = root / "lists" / "standin.json";

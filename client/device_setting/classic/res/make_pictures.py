@@ -83,6 +83,109 @@ for name, color in {"normal-resolved.png": "#ffffff", "hover-resolved.png": "#f1
 pictures["closetip.png"] = svg(80, 60, f'<rect x="6" y="6" width="68" height="48" rx="8" fill="#eef5fd" stroke="{BLUE}" stroke-width="3"/>'
                                        f'<path d="M40 16v18" stroke="{BLUE}" stroke-width="6" stroke-linecap="round"/><circle cx="40" cy="44" r="4" fill="{BLUE}"/>')
 
+# The quick detection's tabs: normal half, then the checked half, 161 each.
+for n, draw in ((1, speaker), (2, mic), (3, camera), (4, gpu)):
+    halves = []
+    for i, (fill, edge, ink) in enumerate((("#ffffff", GREY, GREY), ("#eef5fd", BLUE, BLUE))):
+        halves.append(f'<rect x="{161 * i + 1}" y="1" width="159" height="58" rx="6" fill="{fill}" stroke="{edge}" stroke-width="2"/>'
+                      + draw(161 * i + 128, 18, 0.7, ink))
+    pictures[f"tab_device{n}.png"] = svg(322, 60, "".join(halves))
+pictures["green.png"] = svg(10, 10, f'<circle cx="5" cy="5" r="5" fill="{GREEN}"/>')
+pictures["red.png"] = svg(10, 10, f'<circle cx="5" cy="5" r="5" fill="{RED}"/>')
+pictures["sound1.png"] = svg(31, 24, speaker(0, -4, 0.95, GREY))
+pictures["sound2.png"] = svg(31, 24, speaker(0, -4, 0.95, BLUE))
+pictures["phone1.png"] = svg(20, 29, mic(-3, -1, 0.85, GREY))
+pictures["phone2.png"] = svg(20, 29, mic(-3, -1, 0.85, BLUE))
+pictures["btnBwConfirm.png"] = svg(400, 40, f'<rect x="1" y="1" width="198" height="38" rx="19" fill="#ffffff" stroke="{RED}" stroke-width="2"/>'
+                                            f'<rect x="201" y="1" width="198" height="38" rx="19" fill="#fff2f2" stroke="{RED}" stroke-width="2"/>')
+pictures["bandwidth_startbg.png"] = svg(240, 150, f'<circle cx="120" cy="80" r="64" fill="#eef5fd"/>'
+                                                 f'<path d="M72 100a50 50 0 0 1 96 0" fill="none" stroke="{BLUE}" stroke-width="10" stroke-linecap="round"/>'
+                                                 f'<path d="M120 100l26-34" stroke="{DARK}" stroke-width="6" stroke-linecap="round"/><circle cx="120" cy="100" r="8" fill="{DARK}"/>')
+pictures["bandwidth_resultbg.png"] = svg(90, 90, f'<circle cx="45" cy="45" r="43" fill="#eef5fd"/>'
+                                                f'<path d="M22 58a26 26 0 0 1 46 0" fill="none" stroke="{GREEN}" stroke-width="7" stroke-linecap="round"/>'
+                                                f'<path d="M45 58l16-18" stroke="{DARK}" stroke-width="4" stroke-linecap="round"/>')
+
+
+# GIF animations, written without a compressor: 9-bit LZW codes with a clear
+# code before the table would grow (valid, only larger).
+def lzw_plain(pixels):
+    out, bits, count = bytearray(), 0, 0
+
+    def put(code):
+        nonlocal bits, count
+        bits |= code << count
+        count += 9
+        while count >= 8:
+            out.append(bits & 0xff)
+            bits >>= 8
+            count -= 8
+    since = 0
+    put(256)
+    for p in pixels:
+        if since == 254:
+            put(256)
+            since = 0
+        put(p)
+        since += 1
+    put(257)
+    if count:
+        out.append(bits & 0xff)
+    return bytes(out)
+
+
+def gif(w, h, colours, frames, delay):
+    import struct
+    data = bytearray(b"GIF89a" + struct.pack("<HH", w, h) + bytes([0xF7, 0, 0]))
+    for i in range(256):
+        data += bytes(colours[i] if i < len(colours) else (255, 255, 255))
+    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for pixels in frames:
+        data += b"\x21\xF9\x04\x09" + struct.pack("<H", delay) + b"\x00\x00"
+        data += b"," + struct.pack("<HHHH", 0, 0, w, h) + b"\x00\x08"
+        lzw = lzw_plain(pixels)
+        for at in range(0, len(lzw), 255):
+            block = lzw[at:at + 255]
+            data += bytes([len(block)]) + block
+        data += b"\x00"
+    return bytes(data + b";")
+
+
+def spinner(side, count):
+    import math
+    frames = []
+    for f in range(count):
+        start = f * 2 * math.pi / count
+        px = []
+        for y in range(side):
+            for x in range(side):
+                dx, dy = x + 0.5 - side / 2, y + 0.5 - side / 2
+                r = math.hypot(dx, dy)
+                if r < side * 0.32 or r > side * 0.44:
+                    px.append(0)
+                    continue
+                a = (math.atan2(dy, dx) - start) % (2 * math.pi)
+                px.append(2 if a < math.pi * 0.6 else 1)
+        frames.append(px)
+    return frames
+
+
+def banner(w, h, count):
+    frames = []
+    for f in range(count):
+        px = []
+        for y in range(h):
+            for x in range(w):
+                dot = (x // 12) % count
+                px.append(2 if dot == f and abs(y - h // 2) < 4 and x % 12 < 8 else (1 if abs(y - h // 2) < 2 else 0))
+        frames.append(px)
+    return frames
+
+
+animations = {
+    "bandwidthloading.gif": gif(90, 90, [(255, 255, 255), (0xE3, 0xE3, 0xE3), (0x3A, 0x8E, 0xE6)], spinner(90, 12), 8),
+    "BWUnDetectTip.gif": gif(200, 40, [(255, 255, 255), (0xC8, 0xCC, 0xD0), (0x3A, 0x8E, 0xE6)], banner(200, 40, 6), 15),
+}
+
 os.makedirs(OUT, exist_ok=True)
 lines = ['<!DOCTYPE RCC><RCC version="1.0">', '<qresource prefix="/DeviceSetting/res/DeviceSetting">']
 for name, text in sorted(pictures.items()):
@@ -90,6 +193,10 @@ for name, text in sorted(pictures.items()):
     with open(os.path.join(OUT, base), "w") as f:
         f.write(text)
     lines.append(f'  <file alias="{name}">pictures/{base}</file>')
+for name, blob in sorted(animations.items()):
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(blob)
+    lines.append(f'  <file alias="{name}">pictures/{name}</file>')
 lines += ["</qresource>", "</RCC>", ""]
 with open(os.path.join(os.path.dirname(OUT), "device_setting.qrc"), "w") as f:
     f.write("\n".join(lines))

@@ -383,7 +383,12 @@ TEST_F(ClassicPages, MainPageWidgetsByModeLanguageAndBandwidth)
         EXPECT_FALSE(page.StartButton()->isVisible());
         EXPECT_EQ(page.AnimationCaption()->width(), c.captionWidth) << c.lang;
         EXPECT_EQ(page.BandwidthLabel()->text(), c.label) << c.lang;
-        EXPECT_FALSE(page.BandwidthTipButton()->isVisible());
+        // Allowed: the tip invites a first run; a stored value shows the
+        // button and the last value instead.
+        const bool measured = c.stored != nullptr && QByteArray(c.stored) != "-1";
+        EXPECT_EQ(page.BandwidthTipButton()->isVisible(), !measured) << c.lang;
+        EXPECT_EQ(page.BandwidthButton()->isVisible(), measured) << c.lang;
+        EXPECT_EQ(page.BandwidthLabel()->isVisible(), measured) << c.lang;
         EXPECT_EQ(page.DeviceIcons().size(), 4);
         EXPECT_EQ(page.DeviceIcons()[1]->size(), QSize(80, 80));
     }

@@ -1,0 +1,44 @@
+#pragma once
+
+// The main window's watcher of the audio endpoints (microphones and
+// speakers): subscribed to the sound server's sink, source and server
+// events, and to the room service's bus report of the room's default
+// devices; both only acknowledged, nothing in the program changes. It also
+// answers the system's default microphone and speaker names.
+//
+// Threads: created and queried on the GUI thread; the sound server's
+// events arrive on its loop thread and touch nothing but a counter.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace tavloaudio {
+class PulseSession;
+}
+
+class InOutDeviceManager : public QObject
+{
+    Q_OBJECT
+public:
+    InOutDeviceManager();
+    ~InOutDeviceManager() override;
+
+    // mic := the default source's name, speaker := the default sink's; an
+    // argument stays as it was when its endpoint cannot be read.
+    void OnGetSystemDeviceInfo(QString& mic, QString& speaker);
+
+    // Registered with the sound server (and the bus); false: inert.
+    bool Active() const { return m_active.load(); }
+    // Endpoint events acknowledged so far (tests).
+    int EventsSeen() const { return m_events.load(); }
+
+private slots:
+    void OnCurDefaultDevice(QString default_mic, QString default_speaker);
+
+private:
+    std::unique_ptr<tavloaudio::PulseSession> m_session;
+    std::atomic<bool> m_active{false};
+    std::atomic<int> m_events{0};
+};

@@ -1,0 +1,367 @@
+// The band-width measurement of the classic dialog: who may run it, the
+// network tool's answers, the three pages on a real event loop, and the
+// tool as a real child (a scripted one, then QZNetToolDetect against the
+// back-end stand-in's bandwidth test service with real iperf3).
+#include "StandInSettings.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "device_setting/classic/DeviceSetting.h"
+#include "device_setting/classic/DeviceSettingBandWidthPages.h"
+#include "device_setting/classic/DeviceSettingResultPages.h"
+#include "device_setting/classic/DeviceSettingScale.h"
+#include "perf_tests/nettool/NetToolAnswer.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+bool Alive(qint64 pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+QByteArray Record(quint32 kbps, int size = nettool::kRecordBytes)
+{
+    nettool::Record r;
+    r.kbps = kbps;
+    r.uploadLoss = 1;
+    r.downloadLoss = 2;
+    r.uploadRtt = 30;
+    r.downloadRtt = 40;
+    return nettool::EncodeRecord(r).left(size);
+}
+
+class BandWidth : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());
+        QDir().mkpath(home.path() + "/run");
+        qputenv("TAVLO_COMMON_DATA_DIR", (home.path() + "/common").toUtf8());
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QStringLiteral("En"));
+        *ConfigManager::GetInstance() = ConfigManager();
+        devicesetting::ResetScaleForTests();
+        container.resize(958, 539);
+        container.show();
+    }
+    DeviceSetting::Options Options(const QString& program)
+    {
+        DeviceSetting::Options options;
+        options.webPage = false;
+        options.netToolProgram = program;
+        return options;
+    }
+    // A program of the test: python answering on the socket it is given.
+    QString Script(const char* name, const QByteArray& python)
+    {
+        const QString path = home.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/usr/bin/env python3\nimport socket, struct, sys, time, base64, json\n"
+                   "reply = sys.argv[sys.argv.index('--reply') + 1]\n" +
+                   python);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    static QByteArray AnswerScript(quint32 kbps)
+    {
+        return "rec = struct.pack('=6I', 0, " + QByteArray::number(kbps) +
+               ", 1, 2, 30, 40)\n"
+               "body = json.dumps({'cmd': 'NetToolResult', 'content': json.dumps({'wParam': 0, 'data': "
+               "base64.b64encode(rec).decode()})}).encode()\n"
+               "s = socket.socket(socket.AF_UNIX)\ns.connect(reply)\n"
+               "s.sendall(struct.pack('>I', len(body)) + body)\ns.close()\ntime.sleep(60)\n";
+    }
+
+    QTemporaryDir home;
+    QWidget container;
+};
+
+TEST_F(BandWidth, PermissionTable)
+{
+    const QJsonValue none;
+    const QJsonObject noMax{{"TeaGroup", QJsonArray{QJsonObject{{"0", 3}}}}};
+    const QJsonObject byIndex{{"MaxMbps", 50},
+                              {"TeaGroup", QJsonArray{QJsonObject{{"0", 3}}, QJsonObject{{"1", 7}}}}};
+    const QJsonObject wrongKey{{"TeaGroup", QJsonArray{QJsonObject{{"0", 3}}, QJsonObject{{"5", 7}}}}};
+    const QJsonObject nullGroups{{"MaxMbps", 20}, {"TeaGroup", QJsonValue()}};
+    struct Case
+    {
+        const char* name;
+        int userType;
+        const char* group;
+        bool studyCenter;
+        QJsonValue node;
+        bool allowed;
+        int maxRate;
+    };
+    const Case cases[] = {
+        {"no node", 1, "3", false, none, false, 100},
+        {"node without MaxMbps", 1, "3", false, noMax, true, 200},
+        {"second element under its index", 1, "7", false, byIndex, true, 50},
+        {"group under another key", 1, "7", false, wrongKey, false, 200},
+        {"null TeaGroup", 1, "3", false, nullGroups, false, 20},
+        {"student user", 2, "3", false, noMax, false, 100},
+        {"study centre never", 1, "3", true, noMax, false, 200},
+    };
+    for (const Case& c : cases) {
+        int maxRate = 100;
+        EXPECT_EQ(DeviceSetting::NetToolPermission(c.userType, c.group, c.studyCenter, c.node, maxRate),
+                  c.allowed)
+            << c.name;
+        EXPECT_EQ(maxRate, c.maxRate) << c.name;
+    }
+}
+
+TEST_F(BandWidth, AnswerTable)
+{
+    struct Case
+    {
+        const char* name;
+        quint32 wParam;
+        QByteArray record;
+        bool handled;
+        const char* shown;
+        const char* stored;
+    };
+    // No user signed in: the maximum stays 100 Mbit/s.
+    const Case cases[] = {
+        {"tool failed", 1, Record(5000), false, "......", "-1"},
+        {"zero", 0, Record(0), true, "......", "-1"},
+        {"the maximum", 0, Record(100 * 1000), true, "100.0Mbps", "100000"},
+        {"one above", 0, Record(100 * 1000 + 1), true, "......", "100000"},
+        {"23 bytes", 0, Record(5000, 23), false, "......", "100000"},
+        {"2500", 0, Record(2500), true, "2.5Mbps", "2500"},
+    };
+    DeviceSetting dialog(nullptr, Options(home.filePath("no-such-tool")));
+    EXPECT_EQ(dialog.MaxRate(), 100);
+    EXPECT_FALSE(dialog.NetToolAllowed());
+    for (const Case& c : cases) {
+        dialog.StartNetToolDetect();
+        EXPECT_EQ(dialog.BandWidthState(), 1) << c.name;
+        EXPECT_EQ(dialog.NetToolPid(), 0) << "a tool that cannot start leaves the count to end it";
+        EXPECT_EQ(dialog.OnNetToolAnswer(c.wParam, c.record), c.handled) << c.name;
+        EXPECT_EQ(dialog.BandWidthState(), 0) << c.name;
+        EXPECT_EQ(dialog.CurrentPage(), 10) << c.name;
+        EXPECT_EQ(dialog.BandWidthResultPage()->ValueLabel()->text(), c.shown) << c.name;
+        QString stored;
+        IniManager::GetSubConfigIniValue("/BandWidth/BandWidthValue", "-1", stored);
+        EXPECT_EQ(stored, c.stored) << c.name;
+    }
+    // An answer without a measurement running changes nothing.
+    EXPECT_FALSE(dialog.OnNetToolAnswer(0, Record(700)));
+    EXPECT_EQ(dialog.BandWidthResultPage()->ValueLabel()->text(), "2.5Mbps");
+    EXPECT_EQ(dialog.MainPage()->BandwidthLabel()->text(), "Last Bandwidth 2.5 Mbps");
+}
+
+TEST_F(BandWidth, AnswerFramesThatAreNotAnswers)
+{
+    quint32 wParam = 9;
+    QByteArray record;
+    const QByteArray good = nettool::EncodeFrame(3, Record(1234)).mid(4);
+    ASSERT_TRUE(nettool::ParseAnswer(good, wParam, record));
+    EXPECT_EQ(wParam, 3u);
+    EXPECT_EQ(nettool::RecordValue(record, 1), 1234u);
+    for (const QByteArray& bad :
+         {QByteArray("not json"), QByteArray(R"({"cmd":"Other","content":"{}"})"),
+          QByteArray(R"({"cmd":"NetToolResult","content":"{\"wParam\":-1,\"data\":\"\"}"})"),
+          QByteArray(R"({"cmd":"NetToolResult","content":"{\"data\":\"AAAA\"}"})")}) {
+        EXPECT_FALSE(nettool::ParseAnswer(bad, wParam, record)) << bad.constData();
+    }
+}
+
+TEST_F(BandWidth, ValueTexts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {2500, "2.5Mbps"}, {4, "0.0Mbps"}, {999, "1.0Mbps"}, {50, "0.1Mbps"}, {0, "......"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(devicesetting::BandWidthText(c.first), c.second) << c.first;
+    }
+}
+
+TEST_F(BandWidth, DetectingPageCountsThirtyOneTicks)
+{
+    bool online = true;
+    DeviceSettingBandWidthDetectingPage page(&container);
+    page.SetNetworkCheck([&] { return online; });
+    QSignalSpy stops(&page, &DeviceSettingBandWidthDetectingPage::DetectStop);
+    page.OnShowPage();
+    EXPECT_EQ(page.CountdownLabel()->text(), "30s Left");
+    EXPECT_TRUE(page.Timer()->isActive());
+    EXPECT_EQ(page.Movie()->state(), QMovie::Running);
+    page.OnTick();
+    EXPECT_EQ(page.CountdownLabel()->text(), "30s Left");
+    for (int i = 2; i <= 30; ++i) {
+        page.OnTick();
+    }
+    EXPECT_EQ(page.CountdownLabel()->text(), "1s Left");
+    EXPECT_EQ(stops.size(), 0);
+    page.OnTick();
+    EXPECT_EQ(page.CountdownLabel()->text(), "0s Left");
+    EXPECT_EQ(stops.size(), 1);
+    EXPECT_FALSE(page.Timer()->isActive());
+    EXPECT_EQ(page.Countdown(), 30);
+
+    // The network lost mid-count: the next tick ends it.
+    page.OnShowPage();
+    page.OnTick();
+    page.OnTick();
+    online = false;
+    page.OnTick();
+    EXPECT_EQ(page.CountdownLabel()->text(), "28s Left");
+    EXPECT_EQ(stops.size(), 2);
+    EXPECT_EQ(page.Countdown(), 30);
+    page.OnHidePage();
+    EXPECT_EQ(page.Movie()->state(), QMovie::NotRunning);
+}
+
+TEST_F(BandWidth, StartAndResultPagesWithTheNetworkDown)
+{
+    bool online = false;
+    DeviceSettingBandWidthDetectStartPage start(&container);
+    start.SetNetworkCheck([&] { return online; });
+    QSignalSpy starts(&start, &DeviceSettingBandWidthDetectStartPage::StartDetect);
+    start.OnShowPage();
+    ASSERT_TRUE(start.StartButton()->isVisible());
+    EXPECT_FALSE(start.ErrorLabel()->isVisible());
+    QTest::mouseClick(start.StartButton(), Qt::LeftButton);
+    EXPECT_EQ(starts.size(), 0);
+    EXPECT_TRUE(start.ErrorLabel()->isVisible());
+    online = true;
+    QTest::mouseClick(start.StartButton(), Qt::LeftButton);
+    EXPECT_EQ(starts.size(), 1);
+
+    QWidget other;
+    other.resize(958, 539);
+    other.show();
+    DeviceSettingBandWidthResultPage result(&other);
+    result.SetNetworkCheck([&] { return online; });
+    QSignalSpy redetects(&result, &DeviceSettingBandWidthResultPage::Redetect);
+    QSignalSpy closes(&result, &DeviceSettingBandWidthResultPage::Close);
+    result.SetBandWidthValue(4800);
+    result.OnShowPage();
+    EXPECT_TRUE(result.ReturnButton()->isVisible());
+    EXPECT_TRUE(result.RedetectButton()->isVisible());
+    EXPECT_FALSE(result.ErrorLabel()->isVisible());
+    EXPECT_LT(result.RedetectButton()->x(), result.ReturnButton()->x());
+    QTest::mouseClick(result.ReturnButton(), Qt::LeftButton);
+    EXPECT_EQ(closes.size(), 1);
+    online = false;
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(result.RedetectButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(redetects.size(), 0);
+    EXPECT_EQ(result.ValueLabel()->text(), "......");
+    EXPECT_TRUE(result.ErrorLabel()->isVisible());
+    EXPECT_FALSE(result.ReturnButton()->isVisible());
+    EXPECT_EQ(result.RedetectButton()->x(), (other.width() - result.RedetectButton()->width()) / 2);
+    online = true;
+    QTest::mouseClick(result.RedetectButton(), Qt::LeftButton);
+    EXPECT_EQ(redetects.size(), 1);
+}
+
+TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
+{
+    DeviceSetting dialog(nullptr, Options(Script("tool-answers", AnswerScript(4321))));
+    dialog.show();
+    dialog.ShowPage(8);
+    dialog.StartNetToolDetect();
+    const qint64 pid = dialog.NetToolPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.CurrentPage() == 10; }, 15000));
+    EXPECT_EQ(dialog.BandWidthResultPage()->ValueLabel()->text(), "4.3Mbps");
+    EXPECT_EQ(dialog.NetToolPid(), 0);
+    EXPECT_FALSE(Alive(pid)) << "ended right after its answer";
+    QString stored;
+    IniManager::GetSubConfigIniValue("/BandWidth/BandWidthValue", "-1", stored);
+    EXPECT_EQ(stored, "4321");
+
+    // A tool that never answers: the close road ends it, room or not.
+    DeviceSetting silent(nullptr, Options(Script("tool-silent", "time.sleep(60)\n")));
+    silent.StartNetToolDetect();
+    const qint64 silentPid = silent.NetToolPid();
+    ASSERT_TRUE(Alive(silentPid));
+    silent.OnBtnClose();
+    EXPECT_FALSE(Alive(silentPid));
+    // ... and the destructor.
+    qint64 orphan = 0;
+    {
+        DeviceSetting dropped(nullptr, Options(Script("tool-silent2", "time.sleep(60)\n")));
+        dropped.StartNetToolDetect();
+        orphan = dropped.NetToolPid();
+        ASSERT_TRUE(Alive(orphan));
+    }
+    EXPECT_FALSE(Alive(orphan));
+}
+
+TEST_F(BandWidth, AnswerFromAnotherUserIsRefused)
+{
+    DeviceSetting::Options options = Options(Script("tool-answers", AnswerScript(4321)));
+    options.netToolPeerUid = qint64(::getuid()) + 1;
+    DeviceSetting dialog(nullptr, options);
+    dialog.ShowPage(8);
+    dialog.StartNetToolDetect();
+    const QString socket = dialog.NetToolReplyName();
+    ASSERT_FALSE(socket.isEmpty());
+    // Owner-only: nobody else may even connect.
+    EXPECT_EQ(QFile::permissions(socket) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.RefusedAnswers() == 1; }, 15000));
+    EXPECT_EQ(dialog.CurrentPage(), 8);
+    EXPECT_EQ(dialog.BandWidthState(), 1);
+    dialog.StopBandWidthDetect();
+}
+
+// The network tool itself, against the stand-in's bandwidth test service
+// and its real iperf3 server (the report needs a signed-in user: the
+// road test shows it arriving).
+TEST_F(BandWidth, NetworkToolMeasuresThroughTheBandwidthService)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+    IniManager::SetCommonConfigIniValue("/PerfTest/ServiceRoot", backend.HttpUrl().section('/', 0, 2));
+    IniManager::SetCommonConfigIniValue("/PerfTest/NetToolSeconds", "1");
+    IniManager::SetCommonConfigIniValue("/PerfTest/NetToolPackets", "5");
+    IniManager::SetCommonConfigIniValue("/PerfTest/NetToolRate", "20M");
+    DeviceSetting::Options options;
+    options.webPage = false;
+    DeviceSetting dialog(nullptr, options);
+    dialog.show();
+    dialog.ShowPage(8);
+    dialog.StartNetToolDetect();
+    const qint64 pid = dialog.NetToolPid();
+    ASSERT_GT(pid, 0) << "QZNetToolDetect beside the program";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.CurrentPage() == 10; }, 25000))
+        << backend.StdErr().toStdString();
+    EXPECT_NE(dialog.BandWidthResultPage()->ValueLabel()->text(), "......");
+    EXPECT_GT(dialog.BandWidthValue(), 0);
+    QString stored;
+    IniManager::GetSubConfigIniValue("/BandWidth/BandWidthValue", "-1", stored);
+    EXPECT_EQ(stored, QString::number(dialog.BandWidthValue()));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, 5000));
+    IniManager::SetCommonConfigIniValue("/PerfTest/ServiceRoot", "");
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 #include "CourseJson.h"
+#include "LessonService.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -58,10 +59,16 @@ SubstituteRoutes::SubstituteRoutes(const SeedData& seed, std::string dataDir, Ac
 
 void SubstituteRoutes::Register(Router& router)
 {
-    router.Add("GET", "/QzClass/getSubstituteData", [this](auto& rq, auto& rs) { HandleState(rq, rs); });
+    router.Add("GET", "/QzClass/getSubstituteData", [this](auto& rq, auto& rs) { HandleState(rq, rs, false); });
     router.Add("GET", "/QzClass/saveSubstituteData",
-               [this](auto& rq, auto& rs) { HandleChoice(rq, rs, false); });
-    router.Add("GET", "/User/setAllowSubstitute", [this](auto& rq, auto& rs) { HandleChoice(rq, rs, true); });
+               [this](auto& rq, auto& rs) { HandleChoice(rq, rs, false, false); });
+    router.Add("GET", "/User/setAllowSubstitute",
+               [this](auto& rq, auto& rs) { HandleChoice(rq, rs, true, false); });
+    router.Add("GET", "/ClassRoom/getSubstituteData", [this](auto& rq, auto& rs) { HandleState(rq, rs, true); });
+    router.Add("GET", "/ClassRoom/saveSubstituteData",
+               [this](auto& rq, auto& rs) { HandleChoice(rq, rs, false, true); });
+    router.Add("GET", "/ClassRoom/setSubstitute",
+               [this](auto& rq, auto& rs) { HandleChoice(rq, rs, true, true); });
     router.Add("GET", "/_backend/substitute", [this](auto&, auto& rs) { HandleRecords(rs); });
 }
 
@@ -85,14 +92,44 @@ const Course* SubstituteRoutes::MemberCourse(const std::string& classId, const s
     return course;
 }
 
+const Account* SubstituteRoutes::SignedStudent(const std::map<std::string, std::string>& params,
+                                               Poco::Net::HTTPServerResponse& response)
+{
+    const auto value = [&params](const char* name) {
+        const auto found = params.find(name);
+        return found != params.end() ? found->second : std::string();
+    };
+    const Account* account = m_lookup(value("chatToken"));
+    if (account == nullptr || std::to_string(account->uid) != value("userId")) {
+        Log("SubstituteRoutes", "student request refused: the chat token is not userId's");
+        SendJsonError(response, 401, "invalid token");
+        return nullptr;
+    }
+    if (!StudentSignOk(params, ReadSettingFile(m_dataDir, "student_sign_salt"))) {
+        Log("SubstituteRoutes", "student request refused: bad tsign");
+        SendJsonError(response, 403, "bad signature");
+        return nullptr;
+    }
+    return account;
+}
+
 void SubstituteRoutes::HandleState(Poco::Net::HTTPServerRequest& request,
-                                   Poco::Net::HTTPServerResponse& response)
+                                   Poco::Net::HTTPServerResponse& response, bool student)
 {
     std::map<std::string, std::string> params;
     uint64_t uid = 0;
     if (!Params(request, &params)) {
         SendJsonError(response, 400, "malformed address");
         return;
+    }
+    if (student) {
+        const Account* account = SignedStudent(params, response);
+        if (account == nullptr) {
+            return;
+        }
+        // The member check below reads the signed caller's own token.
+        params["token"] = params["chatToken"];
+        params["relId"] = std::to_string(account->uid);
     }
     const Course* course =
         MemberCourse(params["appointId"], params["token"], params["relId"], &uid, response);
@@ -124,7 +161,7 @@ void SubstituteRoutes::HandleState(Poco::Net::HTTPServerRequest& request,
 }
 
 void SubstituteRoutes::HandleChoice(Poco::Net::HTTPServerRequest& request,
-                                    Poco::Net::HTTPServerResponse& response, bool automatic)
+                                    Poco::Net::HTTPServerResponse& response, bool automatic, bool student)
 {
     std::map<std::string, std::string> params;
     uint64_t uid = 0;
@@ -132,12 +169,31 @@ void SubstituteRoutes::HandleChoice(Poco::Net::HTTPServerRequest& request,
         SendJsonError(response, 400, "malformed address");
         return;
     }
+    if (student) {
+        const Account* account = SignedStudent(params, response);
+        if (account == nullptr) {
+            return;
+        }
+        if (automatic) {
+            // The student's own setting, of no class.
+            Keep(true, 0, account->uid, params["isAllowSubstitute"], response);
+            return;
+        }
+        params["token"] = params["chatToken"];
+        params["relId"] = std::to_string(account->uid);
+    }
     const std::string classId = automatic ? params["appoint_id"] : params["appointId"];
     const Course* course = MemberCourse(classId, params["token"], params["relId"], &uid, response);
     if (course == nullptr) {
         return;
     }
-    const std::string valueText = automatic ? params["status"] : params["isNeedSubstitute"];
+    Keep(automatic, PlainClassId(*course), uid, automatic ? params["status"] : params["isNeedSubstitute"],
+           response);
+}
+
+void SubstituteRoutes::Keep(bool automatic, uint64_t classId, uint64_t uid, const std::string& valueText,
+                              Poco::Net::HTTPServerResponse& response)
+{
     uint64_t value = 0;
     if (!ToId(valueText, &value) || value > 3) {
         SendJson(response, 200, Answer(10400, "no such choice"));
@@ -145,10 +201,11 @@ void SubstituteRoutes::HandleChoice(Poco::Net::HTTPServerRequest& request,
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        (automatic ? m_auto : m_choices).push_back({PlainClassId(*course), uid, static_cast<int>(value)});
+        (automatic ? m_auto : m_choices).push_back({classId, uid, static_cast<int>(value)});
     }
     Log("SubstituteRoutes", std::string(automatic ? "automatic substitution " : "substitution choice ") +
-                                valueText + " from " + std::to_string(uid) + " in class " + classId);
+                                valueText + " from " + std::to_string(uid) + " in class " +
+                                std::to_string(classId));
     SendJson(response, 200, Answer(automatic ? kAutoTaken : kTaken, "success"));
 }
 

@@ -180,6 +180,16 @@ void ModelControlRoomCC1V1::NoticeControlStatus(int state)
     }
 }
 
+void ModelControlRoomCC1V1::BackToCourseBook()
+{
+    if (CurrentBookId() == CourseBookId()) {
+        return;
+    }
+    const quint64 left = CurrentBookId();
+    ResetCourseBook(true);
+    OnControlBookChange(left, CurrentBookId(), true);
+}
+
 void ModelControlRoomCC1V1::doSetInvisibleStatus()
 {
     CloseControllerVideo();
@@ -734,16 +744,18 @@ void ViewControlRoomCC1V1::RegisterNotify()
     }
 }
 
-void ViewControlRoomCC1V1::slotCCSwitchMaterial(int, QString strMaterialInfo)
+void ViewControlRoomCC1V1::slotCCSwitchMaterial(int nMaterialType, QString strMaterialInfo)
 {
     auto* model = dynamic_cast<ModelControlRoomCC1V1*>(GetRoomModel());
     if (model == nullptr) {
         return;
     }
-    model->ControlRoomChangeBook(strMaterialInfo, true, false);
-    if (model->CurrentBookId() != 0) {
-        SetCurrentMaterial(model->CurrentBookId());
+    if (nMaterialType == CCSwitchMaterialWnd::kCourseBook) {
+        model->BackToCourseBook();
+    } else {
+        model->ControlRoomChangeBook(strMaterialInfo, true, false);
     }
+    SetCurrentMaterial(model->CurrentBookId());
 }
 
 void ViewControlRoomCC1V1::slotChangeBook()

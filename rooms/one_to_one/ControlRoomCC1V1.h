@@ -38,6 +38,9 @@ public:
     void OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType, QString text) override;
 
     void NoticeControlStatus(int state);
+    // The material window's course book: back to it even when it has no id
+    // (0), which a book change refuses.
+    void BackToCourseBook();
     bool CanControlRoom() const;
     void UpdateControlStatusBox();
     void NoticeCanControl();

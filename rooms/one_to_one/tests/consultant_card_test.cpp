@@ -221,3 +221,34 @@ TEST(ConsultantMaterial, TheControllerSwitchesTheStudentsBookDuringClassControl)
     EXPECT_TRUE(view->MaterialWindow()->Row(kCourseBook)->IsCurrent());
     EXPECT_EQ(model->CurrentBookId(), kCourseBook);
 }
+
+// A course whose class information names no book id: its own book's row is
+// id 0, and choosing it still goes back to it.
+TEST(ConsultantMaterial, ACourseBookWithoutAnIdCanBeChosenAgain)
+{
+    ConsultantClient consultant(64, kConsultant);
+    consultant.course.SetOwnBook(0, QStringLiteral("Course book"));
+    consultant.Enters(Consultant(kConsultant, 64, true, QStringLiteral("cc1")));
+    ViewControlRoomCC1V1* view = consultant.area->view();
+    RecordingCC* model = consultant.area->model();
+    const QJsonObject lecture{
+        {"book_id", 6001},
+        {"book_name_info", QJsonObject{{"course_name_cn", "宣讲"}}},
+        {"pdf_book_info",
+         QJsonObject{{"tea_pdf_url", "https://cdn.test/t.pdf"}, {"stu_pdf_url", "https://cdn.test/s.pdf"}}}};
+    view->MaterialWindow()->slotRequestMaterialList(
+        205, 0,
+        QJsonDocument(QJsonObject{{"code", 10000}, {"res", QJsonObject{{"list", QJsonArray{lecture}}}}})
+            .toJson());
+    view->Card()->SetControlStatus(ModelControlRoomCC1V1::ClassControl);
+    ASSERT_NE(view->MaterialWindow()->Row(0), nullptr);
+    view->MaterialWindow()->Row(6001)->SwitchButton()->click();
+    EXPECT_EQ(model->CurrentBookId(), 6001u);
+    model->sent.clear();
+    view->MaterialWindow()->Row(0)->SwitchButton()->click();
+    ASSERT_EQ(model->sent.size(), 1);
+    EXPECT_EQ(model->sent[0].first, 148);
+    EXPECT_EQ(model->CurrentBookId(), 0u);
+    EXPECT_TRUE(view->MaterialWindow()->Row(0)->IsCurrent());
+    EXPECT_FALSE(view->MaterialWindow()->Row(6001)->IsCurrent());
+}

@@ -174,6 +174,20 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
         << QJsonDocument(middle).toJson().toStdString() << student.Logs().right(6000).toStdString();
     EXPECT_FALSE(Tile(student, QStringLiteral("above_mediawindow")).value("visible").toBool());
 
+    // The student's card shows the consultant, visible now.
+    QJsonObject card;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            card = student.Get(QStringLiteral("CC1V1Widget"),
+                               {QStringLiteral("shownUid"), QStringLiteral("nickName"),
+                                QStringLiteral("headStatus")});
+            return roomharness::NumberOf(card.value("shownUid")) == kConsultant;
+        },
+        kStepMs))
+        << QJsonDocument(card).toJson().toStdString() << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(card.value("nickName").toString(), QStringLiteral("cc1"));
+    EXPECT_EQ(card.value("headStatus").toInt(), 0);
+
     // The caption's switch button opens the materials: the course's book
     // (in use) and the stand-in's lecture material on its three-page book.
     ASSERT_TRUE(consultant.WaitShown(QStringLiteral("btnCCSwitchMaterial"), kStepMs))
@@ -213,6 +227,14 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
     EXPECT_FALSE(Tile(student, QStringLiteral("middle_mediawindow")).value("visible").toBool());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 5; }, kStepMs))
         << student.Logs().right(6000).toStdString();
+    // Hidden again: gone from the student's card.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return roomharness::NumberOf(
+                       student.Get(QStringLiteral("CC1V1Widget"), {QStringLiteral("shownUid")}).value("shownUid")) ==
+                   0;
+        },
+        kStepMs));
 
     EXPECT_EQ(teacher.Quit(), 0) << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(consultant.Quit(), 0) << consultant.Logs().right(4000).toStdString();

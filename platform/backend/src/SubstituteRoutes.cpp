@@ -9,15 +9,62 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/URI.h>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <iterator>
 #include <sstream>
 
 namespace backend {
 namespace {
 
 constexpr size_t kMaxStateBytes = 256 * 1024;
+constexpr const char* kImagePrefix = "/images/";
+
+// A file name without folders: letters, digits, '.', '_' and '-', never
+// only dots.
+bool PlainFileName(const std::string& name)
+{
+    if (name.empty() || name.size() > 128 || name.find_first_not_of('.') == std::string::npos) {
+        return false;
+    }
+    for (const unsigned char c : name) {
+        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ImageType(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    const std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (suffix == "svg") {
+        return "image/svg+xml";
+    }
+    if (suffix == "png") {
+        return "image/png";
+    }
+    return suffix == "jpg" || suffix == "jpeg" ? "image/jpeg" : "application/octet-stream";
+}
+
+// A round head of one colour with a face.
+std::string HeadPicture(const char* colour)
+{
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"110\" height=\"110\" "
+                       "viewBox=\"0 0 110 110\">\n"
+                       "  <circle cx=\"55\" cy=\"55\" r=\"55\" fill=\"") +
+           colour +
+           "\"/>\n"
+           "  <circle cx=\"55\" cy=\"44\" r=\"20\" fill=\"#ffe0bd\"/>\n"
+           "  <path d=\"M22 96c6-20 19-30 33-30s27 10 33 30\" fill=\"#ffe0bd\"/>\n"
+           "  <circle cx=\"48\" cy=\"42\" r=\"3\" fill=\"#333\"/>\n"
+           "  <circle cx=\"62\" cy=\"42\" r=\"3\" fill=\"#333\"/>\n"
+           "  <path d=\"M47 52q8 7 16 0\" fill=\"none\" stroke=\"#333\" stroke-width=\"2\"/>\n"
+           "</svg>\n";
+}
 
 std::string Answer(int code, const std::string& message)
 {
@@ -55,6 +102,50 @@ bool Params(const Poco::Net::HTTPServerRequest& request, std::map<std::string, s
 SubstituteRoutes::SubstituteRoutes(const SeedData& seed, std::string dataDir, AccountLookup lookup)
     : m_seed(seed), m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup))
 {
+    WriteSeedImages();
+}
+
+void SubstituteRoutes::WriteSeedImages() const
+{
+    if (m_dataDir.empty()) {
+        return;
+    }
+    const std::filesystem::path folder = std::filesystem::path(m_dataDir) / "images";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const auto& [name, colour] : {std::pair<const char*, const char*>{"teacher1.svg", "#26b79b"},
+                                       {"nova.svg", "#ffac00"}}) {
+        if (!std::filesystem::exists(folder / name, error)) {
+            std::ofstream(folder / name, std::ios::binary) << HeadPicture(colour);
+        }
+    }
+}
+
+void SubstituteRoutes::HandleImage(Poco::Net::HTTPServerRequest& request,
+                                   Poco::Net::HTTPServerResponse& response)
+{
+    std::string path;
+    try {
+        path = Poco::URI(request.getURI()).getPath();
+    } catch (const std::exception&) {
+        path.clear();
+    }
+    const std::string prefix = kImagePrefix;
+    const std::string name = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
+    const std::filesystem::path file = std::filesystem::path(m_dataDir) / "images" / name;
+    std::error_code error;
+    if (!PlainFileName(name) || !std::filesystem::is_regular_file(file, error) ||
+        std::filesystem::file_size(file, error) > kMaxStateBytes) {
+        Log("SubstituteRoutes", "no head picture \"" + name + "\"");
+        SendJsonError(response, 404, "no such picture");
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType(ImageType(name));
+    response.setContentLength(static_cast<std::streamsize>(bytes.size()));
+    response.send().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void SubstituteRoutes::Register(Router& router)
@@ -70,6 +161,7 @@ void SubstituteRoutes::Register(Router& router)
     router.Add("GET", "/ClassRoom/setSubstitute",
                [this](auto& rq, auto& rs) { HandleChoice(rq, rs, true, true); });
     router.Add("GET", "/_backend/substitute", [this](auto&, auto& rs) { HandleRecords(rs); });
+    router.AddPrefix("GET", kImagePrefix, [this](auto& rq, auto& rs) { HandleImage(rq, rs); });
 }
 
 const Course* SubstituteRoutes::MemberCourse(const std::string& classId, const std::string& token,
@@ -148,6 +240,15 @@ void SubstituteRoutes::HandleState(Poco::Net::HTTPServerRequest& request,
         text << in.rdbuf();
         try {
             res = Poco::JSON::Parser().parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+            // Head pictures given as paths are the stand-in's own.
+            Poco::JSON::Object::Ptr data = res->getObject("substituteData");
+            for (const char* who : {"originalTeaInfo", "nowTeaInfo"}) {
+                Poco::JSON::Object::Ptr teacher = data ? data->getObject(who) : nullptr;
+                const std::string url = teacher ? teacher->optValue<std::string>("teaPicUrl", "") : "";
+                if (!url.empty() && url[0] == '/') {
+                    teacher->set("teaPicUrl", m_seed.coursewareBase + url);
+                }
+            }
         } catch (const std::exception&) {
             Log("SubstituteRoutes", file.filename().string() + " is not a JSON object: no substitution");
         }

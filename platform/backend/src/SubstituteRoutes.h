@@ -14,8 +14,9 @@ namespace backend {
 // Teacher substitution of the one-to-one classes.
 //
 //  GET /QzClass/getSubstituteData?appointId=..&relId=..&token=..   the class's substitution state
-//       from DIR/substitute/<classId>.json (an object: the reply's "res"), {"status": -1} without
-//       one: {"code":1,"res":{...}}. Refused (code 10401) unless token is relId's and relId a
+//       from DIR/substitute/<classId>.json (an object: the reply's "res"; a teacher's "teaPicUrl"
+//       given as a path is served from the stand-in), {"status": -1} without one:
+//       {"code":1,"res":{...}}. Refused (code 10401) unless token is relId's and relId a
 //       member of the class.
 //  GET /QzClass/saveSubstituteData?appointId=..&relId=..&token=..&isNeedSubstitute=N   a member's
 //       choice, recorded: {"code":1}.
@@ -28,6 +29,8 @@ namespace backend {
 //       setting belongs to no class, recorded with class 0): chatToken must be an account's and
 //       userId that account's (401 otherwise); with DIR/student_sign_salt the "tsign" is checked
 //       too (403).
+//  GET /images/<name>   a teacher's head picture, DIR/images/<name> (plain names only;
+//       "teacher1.svg" and "nova.svg" are written when missing), for the substitution window.
 //  GET /_backend/substitute   {"choices": [{"classId","uid","isNeedSubstitute"}], "auto": [{...,"status"}]}
 //
 // Threads: any server thread; the records are kept under a lock.
@@ -60,6 +63,8 @@ private:
     void Keep(bool automatic, uint64_t classId, uint64_t uid, const std::string& valueText,
                 Poco::Net::HTTPServerResponse& response);
     void HandleRecords(Poco::Net::HTTPServerResponse& response);
+    void HandleImage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void WriteSeedImages() const;
     // The member's class of the class id text; null after a refusal was sent.
     const Course* MemberCourse(const std::string& classId, const std::string& token, const std::string& relId,
                                uint64_t* uid, Poco::Net::HTTPServerResponse& response);

@@ -214,7 +214,8 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
     QDir().mkpath(dir + "/substitute");
     QFile state(dir + "/substitute/900001.json");
     ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write("{\"status\": 2, \"costType\": \"month\", \"costNum\": 1, \"switch\": 1}");
+    state.write("{\"status\": 2, \"costType\": \"month\", \"costNum\": 1, \"switch\": 1, "
+                "\"substituteData\": {\"nowTeaInfo\": {\"teaId\": 10009, \"teaPicUrl\": \"/images/nova.svg\"}}}");
     state.close();
     QFile salt(dir + "/student_sign_salt");
     ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
@@ -239,6 +240,14 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
     ASSERT_EQ(asked.status, 200) << asked.body;
     EXPECT_EQ(asked.Code(), 1);
     EXPECT_EQ(asked.Json()->getObject("res")->getValue<std::string>("costType"), "month");
+    // A head picture given as a path is the stand-in's own.
+    const std::string head = asked.Json()
+                                 ->getObject("res")
+                                 ->getObject("substituteData")
+                                 ->getObject("nowTeaInfo")
+                                 ->getValue<std::string>("teaPicUrl");
+    EXPECT_EQ(head.rfind("http://127.0.0.1:", 0), 0u) << head;
+    EXPECT_EQ(Send("GET", head.substr(head.find("/images/"))).status, 200);
 
     auto choice = student;
     choice["isNeedSubstitute"] = "2";
@@ -278,4 +287,19 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
     EXPECT_EQ(records->getArray("choices")->getObject(0)->getValue<Poco::UInt64>("classId"), 900001u);
     ASSERT_EQ(records->getArray("auto")->size(), 1u);
     EXPECT_EQ(records->getArray("auto")->getObject(0)->getValue<Poco::UInt64>("classId"), 0u);
+}
+
+TEST_F(BookRoutesTest, TeacherHeadPicturesArePlainFilesOfTheImagesFolder)
+{
+    const auto picture = Send("GET", "/images/nova.svg");
+    ASSERT_EQ(picture.status, 200);
+    EXPECT_NE(picture.body.find("<svg"), std::string::npos);
+    QFile outside(dir + "/secret.svg");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("<svg/>");
+    outside.close();
+    for (const char* path : {"/images/..%2Fsecret.svg", "/images/../secret.svg", "/images/missing.svg",
+                             "/images/", "/images/.."}) {
+        EXPECT_EQ(Send("GET", path).status, 404) << path;
+    }
 }

@@ -2,12 +2,12 @@
 
 #include "BookNetTasks.h"
 #include "config/ConfigManager.h"
-#include "json/JsonHelper.h"
 #include "log/LogManager.h"
 #include "room_ui/RoomContext.h"
 #include "urls/QZUrlManager.h"
 #include "widgets/ImageColorButton.h"
 
+#include "json/JsonHelper.h"
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -206,16 +206,17 @@ void CCSwitchMaterialWnd::slotRequestMaterialList(unsigned long, int resCode, QB
     const QJsonValue list = reply.value("res").toObject().value("list");
     if (list.isArray()) {
         m_materials = list.toArray();
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1").arg(QStringLiteral("cc material list of %1 entries")
-                                                                   .arg(m_materials.size())));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("[Info] %1")
+                   .arg(QStringLiteral("cc material list of %1 entries").arg(m_materials.size())));
     }
 }
 
 QString CCSwitchMaterialWnd::NameOf(const QJsonObject& book)
 {
     const QJsonObject names = book.value("book_name_info").toObject();
-    const bool chinese = ConfigManager::GetInstance()->GetLang().compare(QLatin1String("cn"),
-                                                                        Qt::CaseInsensitive) == 0;
+    const bool chinese =
+        ConfigManager::GetInstance()->GetLang().compare(QLatin1String("cn"), Qt::CaseInsensitive) == 0;
     return names.value(chinese ? "course_name_cn" : "course_name_en").toString();
 }
 

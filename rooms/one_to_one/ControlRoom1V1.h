@@ -9,7 +9,6 @@
 #include <QSharedPointer>
 #include <QString>
 
-
 class QWidget;
 
 // Class control by a course consultant: the course's named controller

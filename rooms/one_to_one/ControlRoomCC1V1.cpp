@@ -15,9 +15,9 @@
 #include "utils/TimeUtils.h"
 #include "whiteboard/IWBControl.h"
 
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,7 +33,6 @@ constexpr int kEventVoice = 43;
 constexpr int kEventBook = 44;
 const QString kBelow = QStringLiteral("blow_mediawindow");
 const QString kMiddle = QStringLiteral("middle_mediawindow");
-
 
 IWBControl* Board(const RoomContext* context)
 {

@@ -178,9 +178,9 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
     QJsonObject card;
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
-            card = student.Get(QStringLiteral("CC1V1Widget"),
-                               {QStringLiteral("shownUid"), QStringLiteral("nickName"),
-                                QStringLiteral("headStatus")});
+            card = student.Get(
+                QStringLiteral("CC1V1Widget"),
+                {QStringLiteral("shownUid"), QStringLiteral("nickName"), QStringLiteral("headStatus")});
             return roomharness::NumberOf(card.value("shownUid")) == kConsultant;
         },
         kStepMs))
@@ -231,8 +231,8 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
             return roomharness::NumberOf(
-                       student.Get(QStringLiteral("CC1V1Widget"), {QStringLiteral("shownUid")}).value("shownUid")) ==
-                   0;
+                       student.Get(QStringLiteral("CC1V1Widget"), {QStringLiteral("shownUid")})
+                           .value("shownUid")) == 0;
         },
         kStepMs));
 

@@ -106,7 +106,8 @@ void BookRoutes::Register(Router& router)
     router.Add("GET", "/QzClass/updateAppointCoursePdfId",
                [this](auto& rq, auto& rs) { HandleChangeBook(rq, rs); });
     router.Add("GET", "/Qz/QzClass/qzForceUsePdf", [this](auto& rq, auto& rs) { HandleForcePdf(rq, rs); });
-    router.Add("GET", "/CcFollowInQz/getBookList", [this](auto& rq, auto& rs) { HandleMaterialList(rq, rs); });
+    router.Add("GET", "/CcFollowInQz/getBookList",
+               [this](auto& rq, auto& rs) { HandleMaterialList(rq, rs); });
 }
 
 std::string BookRoutes::Absolute(const std::string& address) const

@@ -12,8 +12,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace backend {
@@ -113,8 +113,8 @@ void SubstituteRoutes::WriteSeedImages() const
     const std::filesystem::path folder = std::filesystem::path(m_dataDir) / "images";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    for (const auto& [name, colour] : {std::pair<const char*, const char*>{"teacher1.svg", "#26b79b"},
-                                       {"nova.svg", "#ffac00"}}) {
+    for (const auto& [name, colour] :
+         {std::pair<const char*, const char*>{"teacher1.svg", "#26b79b"}, {"nova.svg", "#ffac00"}}) {
         if (!std::filesystem::exists(folder / name, error)) {
             std::ofstream(folder / name, std::ios::binary) << HeadPicture(colour);
         }
@@ -150,12 +150,14 @@ void SubstituteRoutes::HandleImage(Poco::Net::HTTPServerRequest& request,
 
 void SubstituteRoutes::Register(Router& router)
 {
-    router.Add("GET", "/QzClass/getSubstituteData", [this](auto& rq, auto& rs) { HandleState(rq, rs, false); });
+    router.Add("GET", "/QzClass/getSubstituteData",
+               [this](auto& rq, auto& rs) { HandleState(rq, rs, false); });
     router.Add("GET", "/QzClass/saveSubstituteData",
                [this](auto& rq, auto& rs) { HandleChoice(rq, rs, false, false); });
     router.Add("GET", "/User/setAllowSubstitute",
                [this](auto& rq, auto& rs) { HandleChoice(rq, rs, true, false); });
-    router.Add("GET", "/ClassRoom/getSubstituteData", [this](auto& rq, auto& rs) { HandleState(rq, rs, true); });
+    router.Add("GET", "/ClassRoom/getSubstituteData",
+               [this](auto& rq, auto& rs) { HandleState(rq, rs, true); });
     router.Add("GET", "/ClassRoom/saveSubstituteData",
                [this](auto& rq, auto& rs) { HandleChoice(rq, rs, false, true); });
     router.Add("GET", "/ClassRoom/setSubstitute",
@@ -289,11 +291,11 @@ void SubstituteRoutes::HandleChoice(Poco::Net::HTTPServerRequest& request,
         return;
     }
     Keep(automatic, PlainClassId(*course), uid, automatic ? params["status"] : params["isNeedSubstitute"],
-           response);
+         response);
 }
 
 void SubstituteRoutes::Keep(bool automatic, uint64_t classId, uint64_t uid, const std::string& valueText,
-                              Poco::Net::HTTPServerResponse& response)
+                            Poco::Net::HTTPServerResponse& response)
 {
     uint64_t value = 0;
     if (!ToId(valueText, &value) || value > 3) {

@@ -61,7 +61,7 @@ private:
     const Account* SignedStudent(const std::map<std::string, std::string>& params,
                                  Poco::Net::HTTPServerResponse& response);
     void Keep(bool automatic, uint64_t classId, uint64_t uid, const std::string& valueText,
-                Poco::Net::HTTPServerResponse& response);
+              Poco::Net::HTTPServerResponse& response);
     void HandleRecords(Poco::Net::HTTPServerResponse& response);
     void HandleImage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void WriteSeedImages() const;

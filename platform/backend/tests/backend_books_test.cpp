@@ -214,8 +214,9 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
     QDir().mkpath(dir + "/substitute");
     QFile state(dir + "/substitute/900001.json");
     ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write("{\"status\": 2, \"costType\": \"month\", \"costNum\": 1, \"switch\": 1, "
-                "\"substituteData\": {\"nowTeaInfo\": {\"teaId\": 10009, \"teaPicUrl\": \"/images/nova.svg\"}}}");
+    state.write(
+        "{\"status\": 2, \"costType\": \"month\", \"costNum\": 1, \"switch\": 1, "
+        "\"substituteData\": {\"nowTeaInfo\": {\"teaId\": 10009, \"teaPicUrl\": \"/images/nova.svg\"}}}");
     state.close();
     QFile salt(dir + "/student_sign_salt");
     ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
@@ -252,10 +253,9 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
     auto choice = student;
     choice["isNeedSubstitute"] = "2";
     EXPECT_EQ(Send("GET", "/ClassRoom/saveSubstituteData?" + signedQuery(choice)).Code(), 1);
-    EXPECT_EQ(Send("GET", "/ClassRoom/setSubstitute?" +
-                              signedQuery({{"isAllowSubstitute", "1"},
-                                           {"chatToken", "token-student1"},
-                                           {"userId", "20001"}}))
+    EXPECT_EQ(Send("GET", "/ClassRoom/setSubstitute?" + signedQuery({{"isAllowSubstitute", "1"},
+                                                                     {"chatToken", "token-student1"},
+                                                                     {"userId", "20001"}}))
                   .Code(),
               10000);
 

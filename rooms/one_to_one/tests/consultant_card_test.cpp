@@ -231,11 +231,10 @@ TEST(ConsultantMaterial, ACourseBookWithoutAnIdCanBeChosenAgain)
     consultant.Enters(Consultant(kConsultant, 64, true, QStringLiteral("cc1")));
     ViewControlRoomCC1V1* view = consultant.area->view();
     RecordingCC* model = consultant.area->model();
-    const QJsonObject lecture{
-        {"book_id", 6001},
-        {"book_name_info", QJsonObject{{"course_name_cn", "宣讲"}}},
-        {"pdf_book_info",
-         QJsonObject{{"tea_pdf_url", "https://cdn.test/t.pdf"}, {"stu_pdf_url", "https://cdn.test/s.pdf"}}}};
+    const QJsonObject lecture{{"book_id", 6001},
+                              {"book_name_info", QJsonObject{{"course_name_cn", "宣讲"}}},
+                              {"pdf_book_info", QJsonObject{{"tea_pdf_url", "https://cdn.test/t.pdf"},
+                                                            {"stu_pdf_url", "https://cdn.test/s.pdf"}}}};
     view->MaterialWindow()->slotRequestMaterialList(
         205, 0,
         QJsonDocument(QJsonObject{{"code", 10000}, {"res", QJsonObject{{"list", QJsonArray{lecture}}}}})

@@ -37,15 +37,18 @@ QString Text(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-const QString kCourseBook =
-    Text(QJsonObject{{"book_id", "5001"},
-                     {"book_name_info", QJsonObject{{"course_name_cn", "课本"}, {"course_name_en", "Course"}}}});
+const QString kCourseBook = Text(
+    QJsonObject{{"book_id", "5001"},
+                {"book_name_info", QJsonObject{{"course_name_cn", "课本"}, {"course_name_en", "Course"}}}});
 
 // Without a room there is no list address: no request leaves.
 struct Window
 {
     CCSwitchMaterialWnd wnd{nullptr, nullptr};
-    void Receive(const QJsonArray& list) { wnd.slotRequestMaterialList(205, 0, Reply(10000, QJsonObject{{"list", list}})); }
+    void Receive(const QJsonArray& list)
+    {
+        wnd.slotRequestMaterialList(205, 0, Reply(10000, QJsonObject{{"list", list}}));
+    }
 };
 
 } // namespace
@@ -54,7 +57,8 @@ TEST(MaterialSwitcher, RowsCourseBookFirstThenEachMaterialOnce)
 {
     Window w;
     w.Receive(QJsonArray{Book("6001", "宣讲一", "Lecture one"), Book(5001, "课本再现", "Course again"),
-                         Book(6002, QString(), "English only"), Book("6001", "重复", "Repeat"), QJsonValue(7)});
+                         Book(6002, QString(), "English only"), Book("6001", "重复", "Repeat"),
+                         QJsonValue(7)});
     w.wnd.ShowMaterialList(kCourseBook);
     const QList<CCSwitchMaterialItem*> rows = w.wnd.Rows();
     // An element that is no object names no book: no row.

@@ -33,8 +33,8 @@ TEST(SubstituteHeads, FetchedOnceOverHttpsIntoTheProductFolderAndShown)
 {
     testsupport::TestCertFiles certs;
     QString error;
-    ASSERT_TRUE(testsupport::MakeTestCertificates(testsupport::TempHome() + "/certs", "IP:127.0.0.1", &certs,
-                                                  &error))
+    ASSERT_TRUE(
+        testsupport::MakeTestCertificates(testsupport::TempHome() + "/certs", "IP:127.0.0.1", &certs, &error))
         << error.toStdString();
     testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;

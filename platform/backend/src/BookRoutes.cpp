@@ -58,6 +58,9 @@ BookRoutes::BookRoutes(const SeedData& seed, std::string dataDir, AccountLookup 
 
 void BookRoutes::WriteSeedMaterials() const
 {
+    if (m_dataDir.empty()) {
+        return;
+    }
     const std::filesystem::path file = std::filesystem::path(m_dataDir) / "cc_materials.json";
     std::error_code error;
     if (std::filesystem::exists(file, error)) {

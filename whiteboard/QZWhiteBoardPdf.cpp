@@ -97,7 +97,10 @@ QString CourseMd5(IQZBookPDF* book)
     const QString derived = slash > 0 && url.size() - slash - 1 > 4
                                 ? Tools::GetStringMd5Value(url.mid(slash + 1))
                                 : Tools::GetStringMd5Value(url);
-    if (!WBBookFiles::IsMd5Name(key) || key.compare(derived, Qt::CaseInsensitive) == 0) {
+    // A key made from the whole address (a controller's book names no
+    // content MD5) is no content MD5 either.
+    if (!WBBookFiles::IsMd5Name(key) || key.compare(derived, Qt::CaseInsensitive) == 0 ||
+        key.compare(Tools::GetStringMd5Value(url), Qt::CaseInsensitive) == 0) {
         return QString();
     }
     return key.toLower();

@@ -134,11 +134,16 @@ bool CQZCourseBookManager::GetDefaultBook(int kind, IQZBook** out) const
 
 bool CQZCourseBookManager::SelectBook(int kind, quint64 id)
 {
-    if (!IsKind(kind) || id == 0) {
+    if (!IsKind(kind)) {
         return false;
     }
+    // Any id that is no listed book, 0 too, clears the selection: a
+    // default book without an id can be made current again.
     Kind& k = m_kinds[kind];
     k.selectedBook.reset();
+    if (id == 0) {
+        return false;
+    }
     for (const QSharedPointer<IQZBook>& book : k.books) {
         if (book->GetBookId() == id) {
             k.selectedBook = book;

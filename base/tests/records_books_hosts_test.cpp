@@ -110,7 +110,9 @@ TEST(RecordsBooks, ManagerSelectsFindsAndFallsBack)
     EXPECT_EQ(manager.GetCurrentBook(QZ_BOOK_PDF), b3.data());
     EXPECT_FALSE(manager.SelectBook(QZ_BOOK_PDF, 99)); // clears the selection
     EXPECT_EQ(manager.GetCurrentBook(QZ_BOOK_PDF), fallback.data());
-    EXPECT_FALSE(manager.SelectBook(QZ_BOOK_PDF, 0));
+    EXPECT_TRUE(manager.SelectBook(QZ_BOOK_PDF, 3));
+    EXPECT_FALSE(manager.SelectBook(QZ_BOOK_PDF, 0)); // clears it too
+    EXPECT_EQ(manager.GetCurrentBook(QZ_BOOK_PDF), fallback.data());
 
     EXPECT_TRUE(manager.FindBook(QZ_BOOK_PDF, 2, &out));
     EXPECT_EQ(out, b2.data());

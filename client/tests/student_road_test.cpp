@@ -9,6 +9,7 @@
 #include "app/ClientMain.h"
 #include "bus/BroadcastSignalManager.h"
 #include "classes/ClassManager.h"
+#include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "content/StackedContentWidget.h"
 #include "data/DataProvider.h"
@@ -231,6 +232,20 @@ TEST_F(StudentRoad, SeededStudentSeesTheTimetableAndEntersTheLessonStartingNow)
     ASSERT_EQ(backend.Post("/_backend/signalling/push", push), 200);
     ASSERT_TRUE(testsupport::WaitFor([&]() { return old.isNull() && Cards(shell).size() >= 2; }, kWaitMs));
 
+    // The lesson's teacher was substituted: the room asks the stand-in on
+    // the student program's signed route, checked with the program's own
+    // salt, and shows the new teacher.
+    QDir().mkpath(backend.DataDir() + "/substitute");
+    QFile state(backend.DataDir() + "/substitute/900001.json");
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write(R"({"status": 1, "substituteData": {"originalTeaInfo": {"teaNickName": "Old Teacher",)"
+                R"( "teaId": 10001}, "nowTeaInfo": {"teaNickName": "New Teacher", "teaId": 10002}}})");
+    state.close();
+    QFile salt(backend.DataDir() + "/student_sign_salt");
+    ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
+    salt.write(ConfigManager::GetLoginSignSalt().toUtf8());
+    salt.close();
+
     // Enter on the status-3 card, pressed as a user would.
     cards = Cards(shell);
     QGraphicsObject* card = cards.front();
@@ -248,6 +263,14 @@ TEST_F(StudentRoad, SeededStudentSeesTheTimetableAndEntersTheLessonStartingNow)
     QTest::mouseClick(carousel->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(
         testsupport::WaitFor([]() { return ClassManager::GetInstance()->HasRoomController(); }, kWaitMs));
+    EXPECT_TRUE(testsupport::WaitFor(
+        []() {
+            const QWidgetList widgets = QApplication::topLevelWidgets();
+            return std::any_of(widgets.begin(), widgets.end(), [](QWidget* w) {
+                return w->objectName() == QLatin1String("TeacherSubstituteWnd") && w->isVisible();
+            });
+        },
+        kWaitMs));
 
     ClassManager::GetInstance()->CloseCurrentRoom();
     SVCManager::GetInstance()->LogoutQZServer();

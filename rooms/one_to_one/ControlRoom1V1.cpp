@@ -24,11 +24,26 @@ namespace {
 constexpr unsigned kControllerKey = 31001;
 constexpr unsigned kControllerIdKey = 31002;
 
-const BusSubscription kStudentRows[] = {
+// Every side gets these; the derived models override the slots they use.
+const BusSubscription kRows[] = {
+    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
     {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
      &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserRightChanged_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserRightChanged_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
     {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
      &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
+    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
+     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
 };
 
 IWBControl* Board(const RoomContext* context)
@@ -60,6 +75,52 @@ void ModelControlRoom1V1::InitModel()
         if (auto* window = qobject_cast<MediaWindow*>(middle)) {
             window->HideWindow();
         }
+    }
+}
+
+void ModelControlRoom1V1::RegisterObserver()
+{
+    RoomModelDelegate::RegisterObserver();
+    RegisterBusSubscriptions(this, kRows, BusConnection::Connect);
+}
+
+void ModelControlRoom1V1::UnRegisterObserver()
+{
+    RegisterBusSubscriptions(this, kRows, BusConnection::Disconnect);
+    RoomModelDelegate::UnRegisterObserver();
+}
+
+CC1V1Widget* ModelControlRoom1V1::Card() const
+{
+    auto* view = dynamic_cast<ViewControlRoom1V1*>(GetRoomView().get());
+    return view != nullptr ? view->Card() : nullptr;
+}
+
+void ModelControlRoom1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
+{
+    if (CC1V1Widget* card = Card()) {
+        card->OnUserEnterRoom(lpUsers);
+    }
+}
+
+void ModelControlRoom1V1::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers)
+{
+    if (CC1V1Widget* card = Card()) {
+        card->OnUserLeaveRoom(lpUsers);
+    }
+}
+
+void ModelControlRoom1V1::OnUserRightChanged(QSharedPointer<IQZRemoteUser> lpUser, unsigned long)
+{
+    if (CC1V1Widget* card = Card()) {
+        card->OnUserRightChanged(lpUser);
+    }
+}
+
+void ModelControlRoom1V1::OnAudioData(USERID uid, int volume, int)
+{
+    if (CC1V1Widget* card = Card()) {
+        card->SetVolumePulse(uid, volume);
     }
 }
 
@@ -272,18 +333,6 @@ void ModelControlRoomStudent1V1::RegisterUserDataHandle()
     }
 }
 
-void ModelControlRoomStudent1V1::RegisterObserver()
-{
-    ModelControlRoom1V1::RegisterObserver();
-    RegisterBusSubscriptions(this, kStudentRows, BusConnection::Connect);
-}
-
-void ModelControlRoomStudent1V1::UnRegisterObserver()
-{
-    RegisterBusSubscriptions(this, kStudentRows, BusConnection::Disconnect);
-    ModelControlRoom1V1::UnRegisterObserver();
-}
-
 void ModelControlRoomStudent1V1::OnUserDefineDataNotify(quint64, quint64 senderUid, long dataType,
                                                         QString text)
 {
@@ -394,6 +443,7 @@ void ModelControlRoomStudent1V1::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> l
                QStringLiteral("[QZClient]ModelControlRoomStudent1V1::OnUserLeaveRoom uid_controller leave"));
         StudentStopControlled();
     }
+    ModelControlRoom1V1::OnUserLeaveRoom(lpUsers);
 }
 
 void ModelControlRoomStudent1V1::SubscribeControllerVideo(quint64 uid)
@@ -454,5 +504,16 @@ void ViewControlRoom1V1::InitView()
         auto* layout = new QVBoxLayout(m_container);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+    }
+    if (m_card.isNull()) {
+        m_card = new CC1V1Widget(GetRoomContext(), m_container);
+        m_container->layout()->addWidget(m_card);
+        // The container shows while the card has a member to show.
+        QPointer<QWidget> container = m_container;
+        connect(m_card, &CC1V1Widget::SignalUpdateCCControlVisible, this, [container](bool visible) {
+            if (!container.isNull()) {
+                container->setVisible(visible);
+            }
+        });
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConsultantCard1V1.h"
 #include "bus/ServiceTypes.h"
 #include "room_ui/RoomDelegate.h"
 #include "whiteboard/WBTypes.h"
@@ -33,6 +34,8 @@ public:
     explicit ModelControlRoom1V1(const RoomContext* context) : RoomModelDelegate(context) {}
 
     void InitModel() override;
+    void RegisterObserver() override;
+    void UnRegisterObserver() override;
 
     // Applies a book JSON; false when it was refused or changed nothing.
     bool ControlRoomChangeBook(const QString& json, bool send, bool refreshIfUnchanged);
@@ -44,12 +47,26 @@ public:
     quint64 CurrentBookId() const { return m_currentBookId; }
     quint64 CourseBookId() const { return m_courseBookId; }
     QString CurrentBookJson() const { return m_currentBookJson; }
+    QString CourseBookJson() const { return m_courseBookJson; }
     // The book record of a book JSON for a course of that kind; false (with
     // the reason) when a part is missing or an address is not https.
     static bool BookRecord(const QJsonObject& book, bool h5Course, bool english, LISTITMDATA& item,
                            QString* reason);
 
+public slots:
+    // The members' events reach the consultant's card.
+    virtual void OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers);
+    virtual void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers);
+    virtual void OnUserRightChanged(QSharedPointer<IQZRemoteUser> lpUser, unsigned long dwRightOld);
+    virtual void OnAudioData(USERID uid, int volume, int nActive);
+    virtual void OnEnterQZRoom(unsigned long) {}
+    virtual void OnLeaveQZRoom(unsigned long) {}
+    virtual void OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long) {}
+    virtual void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>) {}
+    virtual void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>) {}
+
 protected:
+    CC1V1Widget* Card() const;
     virtual void OnControlBookStart(quint64) {}
     virtual void OnControlBookChange(quint64, quint64, bool) {}
     // Sends user data to the class; a test replaces it.
@@ -72,8 +89,6 @@ public:
     explicit ModelControlRoomStudent1V1(const RoomContext* context) : ModelControlRoom1V1(context) {}
 
     void RegisterUserDataHandle() override;
-    void RegisterObserver() override;
-    void UnRegisterObserver() override;
     void OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType, QString text) override;
 
     void OnRecvStartControlRoom(quint64 sender, const QString& text);
@@ -83,8 +98,8 @@ public:
     quint64 ControllerUid() const { return m_controller; }
 
 public slots:
-    void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher);
-    void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers);
+    void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher) override;
+    void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers) override;
 
 protected:
     // The controller's video in the middle tile instead of the teacher's.
@@ -95,8 +110,9 @@ private:
     quint64 m_controller = 0;
 };
 
-// The strip of the consultants present (its container
-// "room_middle_container_cc"); the teacher's view is the same.
+// The card of the consultant present (in its container
+// "room_middle_container_cc", shown while the card shows a member); the
+// teacher's view is the same.
 class ViewControlRoom1V1 : public RoomViewDelegate
 {
     Q_OBJECT
@@ -106,9 +122,11 @@ public:
     void InitView() override;
     void RegisterNotify() override {}
     QWidget* Container() const { return m_container; }
+    CC1V1Widget* Card() const { return m_card; }
 
 private:
     QPointer<QWidget> m_container;
+    QPointer<CC1V1Widget> m_card;
 };
 
 class ViewControlRoomTeacher1V1 : public ViewControlRoom1V1

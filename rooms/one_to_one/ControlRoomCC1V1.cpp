@@ -15,8 +15,10 @@
 #include "utils/TimeUtils.h"
 #include "whiteboard/IWBControl.h"
 
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,21 +33,6 @@ constexpr int kEventVoice = 43;
 constexpr int kEventBook = 44;
 const QString kBelow = QStringLiteral("blow_mediawindow");
 const QString kMiddle = QStringLiteral("middle_mediawindow");
-
-const BusSubscription kRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-};
 
 IWBControl* Board(const RoomContext* context)
 {
@@ -86,18 +73,6 @@ void ModelControlRoomCC1V1::RegisterUserDataHandle()
 {
     ModelControlRoom1V1::RegisterUserDataHandle();
     RegisterUserDataKey(kPublishVideo);
-}
-
-void ModelControlRoomCC1V1::RegisterObserver()
-{
-    ModelControlRoom1V1::RegisterObserver();
-    RegisterBusSubscriptions(this, kRows, BusConnection::Connect);
-}
-
-void ModelControlRoomCC1V1::UnRegisterObserver()
-{
-    RegisterBusSubscriptions(this, kRows, BusConnection::Disconnect);
-    ModelControlRoom1V1::UnRegisterObserver();
 }
 
 void ModelControlRoomCC1V1::OnUserDefineDataNotify(quint64, quint64 senderUid, long dataType, QString text)
@@ -204,6 +179,16 @@ void ModelControlRoomCC1V1::NoticeControlStatus(int state)
     }
 }
 
+void ModelControlRoomCC1V1::BackToCourseBook()
+{
+    if (CurrentBookId() == CourseBookId()) {
+        return;
+    }
+    const quint64 left = CurrentBookId();
+    ResetCourseBook(true);
+    OnControlBookChange(left, CurrentBookId(), true);
+}
+
 void ModelControlRoomCC1V1::doSetInvisibleStatus()
 {
     CloseControllerVideo();
@@ -261,11 +246,18 @@ void ModelControlRoomCC1V1::StartControllerVideo()
     }
     m_videoOn = true;
     InitCourseBook();
+    ViewControlRoomCC1V1* view = CCView();
+    if (view != nullptr) {
+        view->SetCourseMaterial(CourseBookJson());
+    }
     if (auto* course = const_cast<IQZCourse*>(GetCourse())) {
         course->SetRuntimeFlag(true);
     }
     ShowControllerVideo();
     SendControlToStudent();
+    if (view != nullptr) {
+        view->SetSwitchButtonVisible(true);
+    }
     RefreshBoard(GetRoomContext());
     OnControlBookStart(CurrentBookId());
 }
@@ -325,6 +317,10 @@ void ModelControlRoomCC1V1::CloseControllerVideo()
            QStringLiteral("[QZUIRoom1V1]ModelControlRoomCC1V1::CloseControllerVideo, uid_controller_:%1")
                .arg(m_controllerUid));
     RefreshBoard(GetRoomContext());
+    if (ViewControlRoomCC1V1* view = CCView()) {
+        view->SetCurrentMaterial(CurrentBookId());
+        view->SetSwitchButtonVisible(false);
+    }
     OnControlBookChange(left, CurrentBookId(), false);
 }
 
@@ -617,9 +613,9 @@ void ModelControlRoomCC1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
         refresh = true;
         ViewControlRoomCC1V1* view = CCView();
         // A consultant who is not the controller sees its own card with the
-        // two states it may choose.
+        // two states it may choose, offline while it is hidden.
         if (m_isCCRole && view != nullptr && view->Card() != nullptr) {
-            view->Card()->SetCCUser(uid, true);
+            view->Card()->OnUserEnterRoom(user);
             view->SetControlWidgetVisible(true);
         }
     }
@@ -679,22 +675,12 @@ void ModelControlRoomCC1V1::OnRecvPublishVideo(quint64 sender, const QString& te
 void ViewControlRoomCC1V1::InitView()
 {
     ViewControlRoom1V1::InitView();
-    if (m_card.isNull() && Container() != nullptr) {
-        m_card = new CC1V1Widget(GetRoomContext(), Container());
-        Container()->layout()->addWidget(m_card);
-        // The container shows while the card has a member to show.
-        QPointer<QWidget> container = Container();
-        connect(m_card, &CC1V1Widget::SignalUpdateCCControlVisible, this, [container](bool visible) {
-            if (!container.isNull()) {
-                container->setVisible(visible);
-            }
-        });
-    }
-    if (!m_card.isNull()) {
-        connect(m_card, &CC1V1Widget::signalChangeRoomStatus, this,
+    MakeMaterialWindow();
+    if (Card() != nullptr) {
+        connect(Card(), &CC1V1Widget::signalChangeRoomStatus, this,
                 &ViewControlRoomCC1V1::slotNoticeControlStatus, Qt::UniqueConnection);
-        m_card->SetCCUser(GetCurrentUserUID(), true);
-        m_card->show();
+        Card()->SetCCUser(GetCurrentUserUID(), true);
+        Card()->show();
         if (auto* model = dynamic_cast<ModelControlRoomCC1V1*>(GetRoomModel())) {
             model->UpdateControlStatusBox();
             if (model->IsCCRole() || model->IsController()) {
@@ -705,12 +691,146 @@ void ViewControlRoomCC1V1::InitView()
             }
         }
     }
+    InitSwitchButton();
+}
+
+void ViewControlRoomCC1V1::MakeMaterialWindow()
+{
+    if (m_material.isNull()) {
+        // Made once with the view: it asks for the list at once.
+        m_material = new CCSwitchMaterialWnd(GetRoomContext(), const_cast<QWidget*>(GetRoomWidget()));
+        m_material->hide();
+    }
+}
+
+void ViewControlRoomCC1V1::InitSwitchButton()
+{
+    if (!m_switch.isNull()) {
+        return;
+    }
+    QWidget* container = FindRoomChildWidget(QStringLiteral("room_left_widget_container_switch"));
+    if (container == nullptr) {
+        return;
+    }
+    container->setFixedSize(49, 41);
+    auto* layout = container->layout() != nullptr ? qobject_cast<QHBoxLayout*>(container->layout())
+                                                  : new QHBoxLayout(container);
+    if (layout == nullptr) {
+        return;
+    }
+    layout->setSpacing(0);
+    layout->setContentsMargins(25, 9, 8, 0);
+    m_switch = new QPushButton(container);
+    m_switch->setObjectName(QStringLiteral("btnCCSwitchMaterial"));
+    m_switch->setStyleSheet(QStringLiteral("QPushButton{border-image:url(:/images/resources/switch.svg);"
+                                           "border:none;background:transparent;}"));
+    m_switch->setFixedSize(24, 24);
+    m_switch->setFlat(true);
+    m_switch->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_switch);
+    m_switch->hide();
+}
+
+void ViewControlRoomCC1V1::RegisterNotify()
+{
+    if (!m_material.isNull()) {
+        connect(m_material.data(), &CCSwitchMaterialWnd::signalSwitchMaterial, this,
+                &ViewControlRoomCC1V1::slotCCSwitchMaterial, Qt::UniqueConnection);
+    }
+    if (!m_switch.isNull()) {
+        connect(m_switch.data(), &QPushButton::clicked, this, &ViewControlRoomCC1V1::slotChangeBook,
+                Qt::UniqueConnection);
+    }
+}
+
+void ViewControlRoomCC1V1::slotCCSwitchMaterial(int nMaterialType, QString strMaterialInfo)
+{
+    auto* model = dynamic_cast<ModelControlRoomCC1V1*>(GetRoomModel());
+    if (model == nullptr) {
+        return;
+    }
+    if (nMaterialType == CCSwitchMaterialWnd::kCourseBook) {
+        model->BackToCourseBook();
+    } else {
+        model->ControlRoomChangeBook(strMaterialInfo, true, false);
+    }
+    SetCurrentMaterial(model->CurrentBookId());
+}
+
+void ViewControlRoomCC1V1::slotChangeBook()
+{
+    MakeMaterialWindow();
+    if (m_material.isNull()) {
+        return;
+    }
+    if (m_material->isVisible()) {
+        m_material->hide();
+        return;
+    }
+    if (m_switch.isNull()) {
+        return;
+    }
+    const QPoint at = m_switch->mapToGlobal(QPoint(0, m_switch->height()));
+    m_material->move(at.x() - m_material->width() / 10, at.y());
+    m_material->show();
+    m_material->raise();
+}
+
+void ViewControlRoomCC1V1::SetCourseMaterial(const QString& courseBookJson)
+{
+    if (!m_material.isNull()) {
+        m_material->ShowMaterialList(courseBookJson);
+    }
+}
+
+void ViewControlRoomCC1V1::SetCurrentMaterial(quint64 bookId)
+{
+    if (!m_material.isNull()) {
+        m_material->SetCurrentMaterial(bookId);
+    }
+}
+
+void ViewControlRoomCC1V1::SetSwitchButtonVisible(bool visible)
+{
+    if (!m_switch.isNull()) {
+        m_switch->setVisible(visible);
+    }
+    if (!visible && !m_material.isNull()) {
+        m_material->hide();
+    }
+}
+
+void ViewControlRoomCC1V1::ShowInvisibleState()
+{
+    if (Card() != nullptr) {
+        Card()->SetVolumePulse(GetCurrentUserUID(), 0);
+        Card()->SetVolumePulseVisible(false);
+    }
+    SetSwitchButtonVisible(false);
+}
+
+void ViewControlRoomCC1V1::ShowVoiceCallState()
+{
+    if (Card() != nullptr) {
+        Card()->SetVolumePulseVisible(true);
+    }
+    SetSwitchButtonVisible(false);
+}
+
+void ViewControlRoomCC1V1::ShowClassControlState()
+{
+    if (Card() != nullptr) {
+        Card()->SetVolumePulseVisible(false);
+    }
+    SetSwitchButtonVisible(true);
 }
 
 void ViewControlRoomCC1V1::DestroyAllWnd()
 {
     delete m_tip.data();
     m_tip.clear();
+    delete m_material.data();
+    m_material.clear();
     ViewControlRoom1V1::DestroyAllWnd();
 }
 
@@ -723,22 +843,22 @@ void ViewControlRoomCC1V1::slotNoticeControlStatus(int nStatus)
 
 void ViewControlRoomCC1V1::SelectInvisible()
 {
-    if (!m_card.isNull()) {
-        m_card->SetControlStatus(ModelControlRoomCC1V1::Invisible);
+    if (Card() != nullptr) {
+        Card()->SetControlStatus(ModelControlRoomCC1V1::Invisible);
     }
 }
 
 void ViewControlRoomCC1V1::SetControlBoxMode(int mode)
 {
-    if (!m_card.isNull()) {
-        m_card->SetControlMode(mode);
+    if (Card() != nullptr) {
+        Card()->SetControlMode(mode);
     }
 }
 
 void ViewControlRoomCC1V1::SetControlWidgetVisible(bool visible)
 {
-    if (!m_card.isNull()) {
-        m_card->setVisible(visible);
+    if (Card() != nullptr) {
+        Card()->setVisible(visible);
     }
 }
 
@@ -750,8 +870,8 @@ void ViewControlRoomCC1V1::ShowCanControlTip()
         m_tip = new BubbleTipWnd(const_cast<QWidget*>(GetRoomWidget()));
         m_tip->adjustSize();
         m_tip->show();
-        if (!m_card.isNull()) {
-            const QPoint at = m_card->mapToGlobal(QPoint(0, 0));
+        if (Card() != nullptr) {
+            const QPoint at = Card()->mapToGlobal(QPoint(0, 0));
             m_tip->move(at.x(), at.y() - m_tip->height() + 15);
         }
     }

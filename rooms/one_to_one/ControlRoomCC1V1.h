@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CCSwitchMaterialWnd.h"
 #include "ConsultantCard1V1.h"
 #include "ControlRoom1V1.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 
 class QTimer;
 
@@ -33,11 +35,12 @@ public:
 
     void InitModel() override;
     void RegisterUserDataHandle() override;
-    void RegisterObserver() override;
-    void UnRegisterObserver() override;
     void OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType, QString text) override;
 
     void NoticeControlStatus(int state);
+    // The material window's course book: back to it even when it has no id
+    // (0), which a book change refuses.
+    void BackToCourseBook();
     bool CanControlRoom() const;
     void UpdateControlStatusBox();
     void NoticeCanControl();
@@ -56,12 +59,12 @@ public:
 public slots:
     void slotNoticeCanControlRoom();
     void slotNoticeCloseRoom(unsigned long uTime);
-    void OnLeaveQZRoom(unsigned long code);
-    void OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigned long code);
-    void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher);
-    void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher);
-    void OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers);
-    void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers);
+    void OnLeaveQZRoom(unsigned long code) override;
+    void OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigned long code) override;
+    void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher) override;
+    void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher) override;
+    void OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers) override;
+    void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers) override;
 
 protected:
     void OnControlBookStart(quint64 bookId) override;
@@ -121,7 +124,9 @@ private:
     QElapsedTimer m_clock;
 };
 
-// The consultant's card with its drop-down, and the take-control bubble.
+// The consultant's card with its drop-down, the take-control bubble, and
+// during Class Control the caption's switch button ("btnCCSwitchMaterial")
+// with the material window under it.
 class ViewControlRoomCC1V1 : public ViewControlRoom1V1
 {
     Q_OBJECT
@@ -129,6 +134,7 @@ public:
     explicit ViewControlRoomCC1V1(const RoomContext* context) : ViewControlRoom1V1(context) {}
 
     void InitView() override;
+    void RegisterNotify() override;
     void DestroyAllWnd() override;
 
     void SelectInvisible();
@@ -136,18 +142,28 @@ public:
     void SetControlWidgetVisible(bool visible);
     void ShowCanControlTip();
     void CloseCanControlTip();
-    void ShowInvisibleState() {}
-    void ShowVoiceCallState() {}
-    void ShowClassControlState() {}
+    void SetCourseMaterial(const QString& courseBookJson);
+    void SetCurrentMaterial(quint64 bookId);
+    void SetSwitchButtonVisible(bool visible);
+    void ShowInvisibleState();
+    void ShowVoiceCallState();
+    void ShowClassControlState();
 
-    CC1V1Widget* Card() const { return m_card; }
     BubbleTipWnd* Tip() const { return m_tip; }
+    CCSwitchMaterialWnd* MaterialWindow() const { return m_material; }
+    QPushButton* SwitchButton() const { return m_switch; }
 
 public slots:
     void slotNoticeControlStatus(int nStatus);
+    void slotCCSwitchMaterial(int nMaterialType, QString strMaterialInfo);
+    void slotChangeBook();
 
 private:
-    QPointer<CC1V1Widget> m_card;
+    void MakeMaterialWindow();
+    void InitSwitchButton();
+
     QPointer<BubbleTipWnd> m_tip;
     bool m_tipShown = false;
+    QPointer<CCSwitchMaterialWnd> m_material;
+    QPointer<QPushButton> m_switch;
 };

@@ -120,6 +120,24 @@ TEST_F(PdfDownload, MismatchedMd5IsAFailedAttempt)
     EXPECT_FALSE(QFile::exists(product + "/Course1/" + other + ".pdf"));
 }
 
+// A book whose key is the MD5 of its whole address (a controller's book
+// carries no content MD5) is stored under that key, not checked against it.
+TEST_F(PdfDownload, AKeyMadeFromTheWholeAddressIsNoContentMd5)
+{
+    const QString address = QStringLiteral("http://%1/courseware/book.pdf").arg(Alive());
+    const QString key = Tools::GetStringMd5Value(address);
+    course.SetBook(address, key);
+    QZWhiteBoardPdf board;
+    Init(board);
+    QSignalSpy done(&board, &QZWhiteBoardPdf::signalH5DownloadComplete);
+    board.RetryCourseDownload();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    QString product;
+    IniManager::GetCommonConfigPath(product);
+    EXPECT_EQ(Tools::GetFileMd5Value(product + "/Course/" + key + ".pdf").toLower(), bookMd5);
+}
+
 TEST_F(PdfDownload, RefusedAddressesAndNamesEndAtOnce)
 {
     struct Case

@@ -30,6 +30,28 @@ QJsonObject Tile(roomharness::RoomClient& client, const QString& name)
     return client.Get(name, {QStringLiteral("member"), QStringLiteral("visible")});
 }
 
+// The pages of the book the client's board shows; 0 before one is shown.
+int BoardPages(roomharness::RoomClient& client)
+{
+    const QJsonObject asked = client.Ask({{"cmd", "page"},
+                                          {"name", "widget_whiteboard"},
+                                          {"script", "window.wbState && wbState.ready ? wbState.count : 0"}});
+    if (!asked.value("ok").toBool()) {
+        return 0;
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = client.Get(QStringLiteral("widget_whiteboard"), {QStringLiteral("pageReply")})
+                        .value("pageReply")
+                        .toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        2000);
+    return reply.value("seq").toInt() == seq ? reply.value("value").toInt() : 0;
+}
+
 } // namespace
 
 TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
@@ -90,32 +112,37 @@ TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
     EXPECT_EQ(controller.Quit(), 0);
 }
 
-// Three real clients: the consultant cc1 takes Class Control while the
-// teacher is away, and the student's middle tile shows it; the teacher's
-// entry puts the consultant back to Invisible and gives the student the
-// teacher's tile again.
+// Three real clients over TLS, as the demo runs them: the consultant cc1
+// takes Class Control while the teacher is away, and the student's middle
+// tile shows it; the consultant's material window switches the student's
+// board to the lecture material the stand-in offers; the teacher's entry
+// puts the consultant back to Invisible and gives the student the
+// teacher's tile and the course's own book again.
 TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    const QString backendDir = data.path() + "/backend";
-    QDir().mkpath(backendDir);
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = backendDir;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient student;
+    roomharness::RoomClient consultant;
+    roomharness::RoomClient teacher;
+    for (roomharness::RoomClient* client : {&student, &consultant, &teacher}) {
+        client->SetCaFile(ca);
+    }
     ASSERT_TRUE(student.Start(
         backend, data.path() + "/student", "student1", "student1-pass",
         {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
         << student.Logs().right(6000).toStdString();
+    // The course's own book: the stand-in's five pages.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 5; }, kEnterMs))
+        << student.Logs().right(6000).toStdString();
 
-    roomharness::RoomClient consultant;
     ASSERT_TRUE(consultant.Start(backend, data.path() + "/cc1", "cc1", "cc1-pass",
                                  {QStringLiteral("tavlo://shellopen/data=") +
                                   roomharness::EnterClassPayload(kLesson, kConsultantId, kConsultantRole)}))
@@ -147,7 +174,39 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
         << QJsonDocument(middle).toJson().toStdString() << student.Logs().right(6000).toStdString();
     EXPECT_FALSE(Tile(student, QStringLiteral("above_mediawindow")).value("visible").toBool());
 
-    roomharness::RoomClient teacher;
+    // The student's card shows the consultant, visible now.
+    QJsonObject card;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            card = student.Get(
+                QStringLiteral("CC1V1Widget"),
+                {QStringLiteral("shownUid"), QStringLiteral("nickName"), QStringLiteral("headStatus")});
+            return roomharness::NumberOf(card.value("shownUid")) == kConsultant;
+        },
+        kStepMs))
+        << QJsonDocument(card).toJson().toStdString() << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(card.value("nickName").toString(), QStringLiteral("cc1"));
+    EXPECT_EQ(card.value("headStatus").toInt(), 0);
+
+    // The caption's switch button opens the materials: the course's book
+    // (in use) and the stand-in's lecture material on its three-page book.
+    ASSERT_TRUE(consultant.WaitShown(QStringLiteral("btnCCSwitchMaterial"), kStepMs))
+        << consultant.Logs().right(6000).toStdString();
+    EXPECT_TRUE(consultant.Press(QStringLiteral("btnCCSwitchMaterial")).value("ok").toBool());
+    ASSERT_TRUE(consultant.WaitShown(QStringLiteral("CCSwitchMaterialWnd"), kStepMs))
+        << consultant.Logs().right(6000).toStdString();
+    EXPECT_EQ(consultant.Get(QStringLiteral("cc_material_8001"), {QStringLiteral("materialName")})
+                  .value("materialName")
+                  .toString(),
+              QStringLiteral("Numbers 1 to 3 (lecture)"));
+    EXPECT_TRUE(consultant.Press(QStringLiteral("button_switch")).value("ok").toBool());
+    EXPECT_TRUE(consultant.WaitGone(QStringLiteral("CCSwitchMaterialWnd"), kStepMs));
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 3; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(consultant.Get(QStringLiteral("cc_material_8001"), {QStringLiteral("current")})
+                    .value("current")
+                    .toBool());
+
     ASSERT_TRUE(teacher.Start(
         backend, data.path() + "/teacher", "teacher1", "teacher1-pass",
         {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, 10001, 1)}))
@@ -166,6 +225,16 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
         kStepMs))
         << student.Logs().right(6000).toStdString();
     EXPECT_FALSE(Tile(student, QStringLiteral("middle_mediawindow")).value("visible").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 5; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    // Hidden again: gone from the student's card.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return roomharness::NumberOf(
+                       student.Get(QStringLiteral("CC1V1Widget"), {QStringLiteral("shownUid")})
+                           .value("shownUid")) == 0;
+        },
+        kStepMs));
 
     EXPECT_EQ(teacher.Quit(), 0) << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(consultant.Quit(), 0) << consultant.Logs().right(4000).toStdString();

@@ -53,6 +53,28 @@ BookRoutes::BookRoutes(const SeedData& seed, std::string dataDir, AccountLookup 
     : m_seed(seed), m_dataDir(std::move(dataDir)), m_lookup(std::move(lookup))
 {
     WriteSeedBooks();
+    WriteSeedMaterials();
+}
+
+void BookRoutes::WriteSeedMaterials() const
+{
+    if (m_dataDir.empty()) {
+        return;
+    }
+    const std::filesystem::path file = std::filesystem::path(m_dataDir) / "cc_materials.json";
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) {
+        return;
+    }
+    std::ofstream(file, std::ios::binary)
+        << "{\"list\": [\n"
+           "  {\"book_id\": \""
+        << kSeedMaterial
+        << "\", \"book_name_info\": {\"course_name_cn\": \"数字 1 到 3\", \"course_name_en\": "
+           "\"Numbers 1 to 3 (lecture)\"},\n"
+           "   \"pdf_book_info\": {\"tea_pdf_url\": \"/courseware/book2.pdf\", \"stu_pdf_url\": "
+           "\"/courseware/book2.pdf\"}}\n"
+           "]}\n";
 }
 
 void BookRoutes::WriteSeedBooks() const
@@ -87,6 +109,8 @@ void BookRoutes::Register(Router& router)
     router.Add("GET", "/QzClass/updateAppointCoursePdfId",
                [this](auto& rq, auto& rs) { HandleChangeBook(rq, rs); });
     router.Add("GET", "/Qz/QzClass/qzForceUsePdf", [this](auto& rq, auto& rs) { HandleForcePdf(rq, rs); });
+    router.Add("GET", "/CcFollowInQz/getBookList",
+               [this](auto& rq, auto& rs) { HandleMaterialList(rq, rs); });
 }
 
 std::string BookRoutes::Absolute(const std::string& address) const
@@ -266,6 +290,62 @@ void BookRoutes::HandleForcePdf(Poco::Net::HTTPServerRequest& request,
     m_seed.bookChoices->ForcePdf(PlainClassId(*course));
     Log("BookRoutes", "class " + params["appointId"] + " leaves its web material for PDF");
     SendJson(response, 200, Answer(kTaken, "success"));
+}
+
+void BookRoutes::HandleMaterialList(Poco::Net::HTTPServerRequest& request,
+                                    Poco::Net::HTTPServerResponse& response)
+{
+    std::map<std::string, std::string> params;
+    try {
+        params = QueryParams(request);
+    } catch (const std::exception&) {
+        SendJsonError(response, 400, "malformed address");
+        return;
+    }
+    const std::string& token = params["ssoToken"].empty() ? params["token"] : params["ssoToken"];
+    const Account* account = m_lookup(token);
+    if (account == nullptr || std::to_string(account->uid) != params["relId"] ||
+        (account->role != 64 && account->role != 65)) {
+        Log("BookRoutes", "material list refused: the token is not relId's or not a consultant's");
+        SendJson(response, 200, Answer(kRefused, "not a course consultant"));
+        return;
+    }
+    Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+    const std::filesystem::path file = std::filesystem::path(m_dataDir) / "cc_materials.json";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error) &&
+        std::filesystem::file_size(file, error) <= kMaxBookFileBytes) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            const auto parsed = Poco::JSON::Parser().parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+            if (const Poco::JSON::Array::Ptr stored = parsed->getArray("list")) {
+                list = stored;
+            }
+        } catch (const std::exception&) {
+            Log("BookRoutes", "cc_materials.json is not a JSON object: no materials");
+        }
+    }
+    // Addresses given as paths are the stand-in's own.
+    for (size_t i = 0; i < list->size(); ++i) {
+        Poco::JSON::Object::Ptr book = list->getObject(static_cast<unsigned>(i));
+        Poco::JSON::Object::Ptr pdf = book ? book->getObject("pdf_book_info") : nullptr;
+        for (const char* key : {"tea_pdf_url", "stu_pdf_url"}) {
+            if (pdf && pdf->has(key) && pdf->get(key).isString()) {
+                pdf->set(key, Absolute(pdf->getValue<std::string>(key)));
+            }
+        }
+    }
+    Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
+    res->set("list", list);
+    Poco::JSON::Object reply;
+    reply.set("code", kMaterialsTaken);
+    reply.set("msg", "success");
+    reply.set("res", res);
+    std::ostringstream out;
+    reply.stringify(out);
+    SendJson(response, 200, out.str());
 }
 
 } // namespace backend

@@ -4,8 +4,10 @@
 #include "BackendHttpTest.h"
 
 #include <Poco/JSON/Array.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <map>
 
 namespace {
 
@@ -176,4 +178,128 @@ TEST_F(BookRoutesTest, SubstitutionIsReadAndAnsweredByMembersOnly)
     EXPECT_EQ(records->getArray("choices")->getObject(0)->getValue<Poco::UInt64>("uid"), 20001u);
     ASSERT_EQ(records->getArray("auto")->size(), 1u);
     EXPECT_EQ(records->getArray("auto")->getObject(0)->getValue<int>("status"), 1);
+}
+
+TEST_F(BookRoutesTest, OnlyConsultantsReadTheLectureMaterialsWithStandInAddresses)
+{
+    const auto reply = Send("GET", "/CcFollowInQz/getBookList?relId=30001&ssoToken=token-cc1&lang=Cn");
+    ASSERT_EQ(reply.Code(), 10000) << reply.body;
+    const auto list = reply.Json()->getObject("res")->getArray("list");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    const auto book = list->getObject(0);
+    EXPECT_EQ(book->getValue<std::string>("book_id"), "8001");
+    const std::string stuUrl = book->getObject("pdf_book_info")->getValue<std::string>("stu_pdf_url");
+    EXPECT_EQ(stuUrl.rfind("http://127.0.0.1:", 0), 0u) << stuUrl;
+    EXPECT_EQ(Send("GET", stuUrl.substr(stuUrl.find("/courseware/"))).status, 200);
+
+    struct Case
+    {
+        const char* what;
+        std::string query;
+    };
+    const Case refused[] = {
+        {"a student", "relId=20001&ssoToken=token-student1"},
+        {"the teacher", "relId=10001&token=token-teacher1"},
+        {"the consultant's token for another uid", "relId=20001&ssoToken=token-cc1"},
+        {"no token", "relId=30001"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(Send("GET", "/CcFollowInQz/getBookList?" + c.query).Code(), 10401) << c.what;
+    }
+}
+
+TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
+{
+    QDir().mkpath(dir + "/substitute");
+    QFile state(dir + "/substitute/900001.json");
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write(
+        "{\"status\": 2, \"costType\": \"month\", \"costNum\": 1, \"switch\": 1, "
+        "\"substituteData\": {\"nowTeaInfo\": {\"teaId\": 10009, \"teaPicUrl\": \"/images/nova.svg\"}}}");
+    state.close();
+    QFile salt(dir + "/student_sign_salt");
+    ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
+    salt.write("pepper\n");
+    salt.close();
+    // Signed as the student program signs: the sorted non-empty pairs, the
+    // salt, an upper-case MD5.
+    const auto signedQuery = [](std::map<std::string, std::string> pairs) {
+        std::string text;
+        for (const auto& [name, value] : pairs) {
+            text += (text.empty() ? "" : "&") + name + "=" + value;
+        }
+        const QByteArray digest =
+            QCryptographicHash::hash(QByteArray::fromStdString(text + "pepper"), QCryptographicHash::Md5)
+                .toHex()
+                .toUpper();
+        return text + "&tsign=" + digest.toStdString();
+    };
+    const std::map<std::string, std::string> student{
+        {"appointId", "900001"}, {"chatToken", "token-student1"}, {"userId", "20001"}, {"courseType", "0"}};
+    const auto asked = Send("GET", "/ClassRoom/getSubstituteData?" + signedQuery(student));
+    ASSERT_EQ(asked.status, 200) << asked.body;
+    EXPECT_EQ(asked.Code(), 1);
+    EXPECT_EQ(asked.Json()->getObject("res")->getValue<std::string>("costType"), "month");
+    // A head picture given as a path is the stand-in's own.
+    const std::string head = asked.Json()
+                                 ->getObject("res")
+                                 ->getObject("substituteData")
+                                 ->getObject("nowTeaInfo")
+                                 ->getValue<std::string>("teaPicUrl");
+    EXPECT_EQ(head.rfind("http://127.0.0.1:", 0), 0u) << head;
+    EXPECT_EQ(Send("GET", head.substr(head.find("/images/"))).status, 200);
+
+    auto choice = student;
+    choice["isNeedSubstitute"] = "2";
+    EXPECT_EQ(Send("GET", "/ClassRoom/saveSubstituteData?" + signedQuery(choice)).Code(), 1);
+    EXPECT_EQ(Send("GET", "/ClassRoom/setSubstitute?" + signedQuery({{"isAllowSubstitute", "1"},
+                                                                     {"chatToken", "token-student1"},
+                                                                     {"userId", "20001"}}))
+                  .Code(),
+              10000);
+
+    struct Case
+    {
+        const char* what;
+        std::string query;
+        int status;
+    };
+    auto other = student;
+    other["chatToken"] = "token-student3";
+    other["userId"] = "20003";
+    auto foreign = student;
+    foreign["userId"] = "20003";
+    const Case refused[] = {
+        {"a bad signature", signedQuery(student) + "0", 403},
+        {"no signature", "appointId=900001&chatToken=token-student1&userId=20001", 403},
+        {"another account's uid", signedQuery(foreign), 401},
+        {"an unknown token", "appointId=900001&chatToken=guess&userId=20001&tsign=X", 401},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(Send("GET", "/ClassRoom/getSubstituteData?" + c.query).status, c.status) << c.what;
+    }
+    // A member of another class, signed: refused as the main program's.
+    EXPECT_EQ(Send("GET", "/ClassRoom/getSubstituteData?" + signedQuery(other)).Code(), 10401);
+
+    const auto records = Send("GET", "/_backend/substitute").Json();
+    ASSERT_EQ(records->getArray("choices")->size(), 1u);
+    EXPECT_EQ(records->getArray("choices")->getObject(0)->getValue<Poco::UInt64>("classId"), 900001u);
+    ASSERT_EQ(records->getArray("auto")->size(), 1u);
+    EXPECT_EQ(records->getArray("auto")->getObject(0)->getValue<Poco::UInt64>("classId"), 0u);
+}
+
+TEST_F(BookRoutesTest, TeacherHeadPicturesArePlainFilesOfTheImagesFolder)
+{
+    const auto picture = Send("GET", "/images/nova.svg");
+    ASSERT_EQ(picture.status, 200);
+    EXPECT_NE(picture.body.find("<svg"), std::string::npos);
+    QFile outside(dir + "/secret.svg");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("<svg/>");
+    outside.close();
+    for (const char* path : {"/images/..%2Fsecret.svg", "/images/../secret.svg", "/images/missing.svg",
+                             "/images/", "/images/.."}) {
+        EXPECT_EQ(Send("GET", path).status, 404) << path;
+    }
 }

@@ -104,6 +104,7 @@ public:
     int role = 0;
     QString name;
     QStringList features;
+    quint32 right = 0;
 
     void SetUserInfo(const QZRemoteUser*) override {}
     USERID GetUID() override { return uid; }
@@ -115,7 +116,7 @@ public:
     QString GetSmallImage() override { return {}; }
     int GetDeviceType() override { return 0; }
     quint64 GetClientVersion() override { return 0; }
-    quint32 GetRight() override { return 0; }
+    quint32 GetRight() override { return right; }
     EHandState GetHandState() override { return HAND_STATE_DOWN; }
     QString GetUserJson(int) override { return {}; }
     quint64 GetRelID() override { return uid; }

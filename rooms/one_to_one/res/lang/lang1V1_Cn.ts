@@ -34,6 +34,14 @@
     <context>
         <name>QObject</name>
         <message>
+            <source>#TIP_CC</source>
+            <translation>课程顾问</translation>
+        </message>
+        <message>
+            <source>#TIP_CRIT</source>
+            <translation>课中支持</translation>
+        </message>
+        <message>
             <source>#SUPPORT_HELP</source>
             <translation>课中帮助</translation>
         </message>
@@ -239,6 +247,32 @@
         <message>
             <source>#TIP_COMFIRM</source>
             <translation>确认</translation>
+        </message>
+    </context>
+    <context>
+        <name>CCSwitchMaterialItem</name>
+        <message>
+            <source>#PreachMaterial</source>
+            <translation>宣讲教材</translation>
+        </message>
+        <message>
+            <source>#TeachMaterial</source>
+            <translation>教学教材</translation>
+        </message>
+        <message>
+            <source>#cur_material</source>
+            <translation>当前教材</translation>
+        </message>
+        <message>
+            <source>#SwitchMaterialBtn</source>
+            <translation>切换教材</translation>
+        </message>
+    </context>
+    <context>
+        <name>BubbleTipWnd</name>
+        <message>
+            <source>You may take control of the classroom.</source>
+            <translation>可以控制教室了</translation>
         </message>
     </context>
 </TS>

@@ -30,6 +30,14 @@
     <context>
         <name>QObject</name>
         <message>
+            <source>#TIP_CC</source>
+            <translation>Course Consultant</translation>
+        </message>
+        <message>
+            <source>#TIP_CRIT</source>
+            <translation>CRIT</translation>
+        </message>
+        <message>
             <source>#SUPPORT_HELP</source>
             <translation>Class Help</translation>
         </message>
@@ -235,6 +243,25 @@
         <message>
             <source>#TIP_COMFIRM</source>
             <translation>Confirm</translation>
+        </message>
+    </context>
+    <context>
+        <name>CCSwitchMaterialItem</name>
+        <message>
+            <source>#PreachMaterial</source>
+            <translation>Lecture Materials</translation>
+        </message>
+        <message>
+            <source>#TeachMaterial</source>
+            <translation>Textbooks</translation>
+        </message>
+        <message>
+            <source>#cur_material</source>
+            <translation>Current Textbooks</translation>
+        </message>
+        <message>
+            <source>#SwitchMaterialBtn</source>
+            <translation>Switch Textbooks</translation>
         </message>
     </context>
 </TS>

@@ -10,6 +10,8 @@
 // "call" (id, content), "goBack", "quit"; it ends at the page's quit signal
 // or when the window is closed.
 #include "config/HostTable.h"
+#include "config/IniManager.h"
+#include "http/HttpSettings.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
@@ -95,6 +97,13 @@ int main(int argc, char** argv)
             return 1;
         }
         url = QStringLiteral("https://%1/pages/student/%2.html").arg(host, kind->second.file);
+    }
+    // The product's CA setting for its own transfers, as the client's start
+    // reads it.
+    QString caBundle;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"), QString(), caBundle);
+    if (!caBundle.trimmed().isEmpty()) {
+        HttpSettings::SetCaBundlePath(caBundle.trimmed());
     }
     IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
 

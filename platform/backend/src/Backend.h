@@ -32,6 +32,7 @@
 #include "StarRoutes.h"
 #include "StrunaPush.h"
 #include "StudentDetailRoutes.h"
+#include "StudentSongRoutes.h"
 #include "SubstituteRoutes.h"
 #include "TeacherTimetableRoutes.h"
 #include "TeachingAssistRoutes.h"
@@ -119,6 +120,7 @@ private:
     std::unique_ptr<DecorationRoutes> m_decorations;
     std::unique_ptr<MagicExpressionService> m_magic;
     std::unique_ptr<TeacherTimetableRoutes> m_teacherTimetable;
+    std::unique_ptr<StudentSongRoutes> m_studentSongs;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

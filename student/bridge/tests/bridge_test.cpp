@@ -19,6 +19,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +29,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QUrl>
 #include <cmath>
 #include <functional>
@@ -546,6 +550,102 @@ TEST(BridgeSongs, BookIdTextNeverReachesThePath)
     EXPECT_TRUE(QFile::exists(mp4));
 }
 
+// A song service of the test's own over HTTPS (the test CA): its reply to
+// the resources request, and the files, each fetch counted.
+class SongServer : public QTcpServer
+{
+public:
+    QByteArray reply;
+    QMap<QString, QByteArray> files;
+    QMap<QString, int> fetches;
+
+    SongServer() { listen(QHostAddress::LocalHost); }
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(serverPort()); }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(handle);
+        socket->setLocalCertificate(S().certs.serverCert);
+        QFile key(S().certs.serverKey);
+        key.open(QIODevice::ReadOnly);
+        socket->setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, request] {
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n")) {
+                return;
+            }
+            const QList<QByteArray> line = request->left(request->indexOf("\r\n")).split(' ');
+            const QString path = line.size() > 1 ? QUrl(QString::fromLatin1(line[1])).path() : QString();
+            QByteArray body;
+            QByteArray status = "200 OK";
+            if (path == QLatin1String("/User/getChildrenSongs")) {
+                body = reply;
+            } else if (files.contains(path)) {
+                ++fetches[path];
+                body = files.value(path);
+            } else {
+                status = "404 Not Found";
+            }
+            socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+};
+
+// The song service's faults: a file whose MD5 never matches is fetched
+// three more times and then reported; replies that cannot start the
+// downloads are reported at once.
+TEST(BridgeSongs, BadResourcesAreRefetchedABoundedNumberOfTimesThenReported)
+{
+    SongServer songs;
+    ASSERT_TRUE(songs.isListening());
+    QString host;
+    IniManager::GetCommonConfigIniValue("/HTTPHOST/StudentWebHost", QString(), host);
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/StudentWebHost", songs.Host());
+    songs.files["/s/a.wav"] = "not the audio it claims";
+    songs.files["/s/v.mp4"] = "a silent video";
+    const QString videoMd5 =
+        QCryptographicHash::hash(songs.files["/s/v.mp4"], QCryptographicHash::Md5).toHex().toUpper();
+    auto reply = [&](const QString& audio, const QString& video) {
+        return QJsonDocument(QJsonObject{{"code", 10000},
+                                         {"res", QJsonObject{{"ossDomain", "https://" + songs.Host()},
+                                                             {"backgroundAudio", audio},
+                                                             {"compoundUrl", video},
+                                                             {"contents", QJsonArray{}}}}})
+            .toJson();
+    };
+    songs.reply = reply("/s/a.wav?md5=00112233445566778899aabbccddeeff", "/s/v.mp4?md5=" + videoMd5);
+
+    BookPage book;
+    book.send("downloadVideo", {{"unitId", "3"}, {"bookId", "8"}});
+    const QJsonObject first = book.waitFor("dispatch", "downloadVideoResults");
+    EXPECT_EQ(first, (QJsonObject{{"bookId", "8"}, {"code", 0}, {"msg", "success"}}))
+        << "the video, MD5 in capitals";
+    EXPECT_EQ(
+        book.waitFor("dispatch", "downloadVideoResults", 1),
+        (QJsonObject{{"bookId", "8"}, {"unitId", "3"}, {"code", 1}, {"msg", "download resource failed."}}));
+    EXPECT_EQ(songs.fetches.value("/s/a.wav"), 1 + AudioComutationBridge::kMaxResourceFetches);
+    EXPECT_EQ(songs.fetches.value("/s/v.mp4"), 1);
+
+    const QJsonObject none{{"bookId", "9"}, {"unitId", "3"}, {"code", 1}, {"msg", "no download resource."}};
+    for (const QByteArray& bad : {QByteArray("not json"), reply("/s/a.wav", "/s/v.mp4?md5=" + videoMd5),
+                                  reply("/s/a.wav?md5=1?x=2", "/s/v.mp4?md5=" + videoMd5),
+                                  QByteArray(R"({"code":10000,"res":[]})")}) {
+        SCOPED_TRACE(bad.toStdString());
+        songs.reply = bad;
+        const int before = book.count("dispatch", "downloadVideoResults");
+        book.send("downloadVideo", {{"unitId", "3"}, {"bookId", "9"}});
+        EXPECT_EQ(book.waitFor("dispatch", "downloadVideoResults", before), none);
+    }
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/StudentWebHost", host);
+}
+
 // The page's own buttons, as a person uses them in the probe: Record,
 // Stop, Play and Make video end with the video in the object store.
 TEST(BridgePage, PictureBookButtonsRecordPlayMergeAndUpload)
@@ -566,6 +666,45 @@ TEST(BridgePage, PictureBookButtonsRecordPlayMergeAndUpload)
     EXPECT_EQ(uploaded.value("code").toInt(-1), 0);
     const QByteArray stored = Stored(uploaded.value("url").toString());
     EXPECT_TRUE(stored.size() > 1000 && stored.mid(4, 4) == "ftyp") << "an MP4 in the store";
+}
+
+} // namespace
+
+namespace {
+
+// The probe a person tries the picture book with signs the account in
+// first, so that the page's signed requests carry its token; a wrong
+// password ends it at once.
+TEST(BridgePage, ProbeSignsInBeforeThePage)
+{
+    struct Case
+    {
+        const char* password;
+        bool opens;
+    };
+    for (const Case c : {Case{"student1-pass", true}, Case{"wrong", false}}) {
+        SCOPED_TRACE(c.password);
+        QProcess probe;
+        probe.start(testsupport::BinDir() + "/student-page-probe",
+                    {"--page", "picturebook", "--account", "student1", "--password", c.password});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        QByteArray out;
+        WaitFor([&] {
+            out += probe.readAllStandardOutput();
+            return out.contains("\"signal\":\"loadEnd\"") || probe.state() == QProcess::NotRunning;
+        });
+        EXPECT_EQ(out.contains("\"signal\":\"signedIn\""), c.opens) << out.toStdString();
+        EXPECT_EQ(out.contains("\"signal\":\"loadEnd\""), c.opens) << out.toStdString();
+        if (!c.opens) {
+            EXPECT_EQ(probe.exitCode(), 1);
+            EXPECT_TRUE(probe.readAllStandardError().contains("sign-in refused"));
+        }
+        probe.terminate();
+        if (!probe.waitForFinished(10000)) {
+            probe.kill();
+            probe.waitForFinished(5000);
+        }
+    }
 }
 
 } // namespace

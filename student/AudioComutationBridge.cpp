@@ -1,5 +1,6 @@
 #include "student/AudioComutationBridge.h"
 
+#include "bridge/BridgeCommon.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
@@ -17,17 +18,13 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZStudent");
 const QString kAutoLoginPath = QStringLiteral("/User/userAutoLogin");
+
+using bridge::Compact;
 
 void Log(const QString& operation, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, "AudioComutationBridge::" + operation, "[Info] " + text);
-}
-
-QString Compact(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    bridge::Info(operation, text);
 }
 
 // A JS string literal of the text: JSON's own escaping, plus the two line
@@ -41,67 +38,26 @@ QString JsStringLiteral(const QString& text)
     return literal;
 }
 
-enum class Form : int
-{
-    Plain = 1,
-    Callback = 2,
-};
-
-// The ids the pages call; those of operations not in this library yet are
-// marked.
-struct CallRow
-{
-    const char* id;
-    bool available;
-};
-
-const CallRow kPlainCalls[] = {
-    {"h5_native_close_answer_page", true},
-    {"h5_native_play_audio", false},
-    {"h5_native_stop_audio", false},
-    {"h5_native_open_answer_page", false},
-    {"h5_native_open_answer_result_page", false},
-    {"h5_native_play_recording", false},
-    {"h5_native_record_audio", false},
-    {"h5_native_stop_record_audio", false},
-};
-
-const CallRow kCallbackCalls[] = {
-    {"playAudio", false},
-    {"getDurationOfAudioFile", false},
-    {"h5_native_open_answer_page", false},
-    {"uploadFile", false},
-    {"uploadVideo", false},
-    {"getNativeData", true},
-    {"startRecord", false},
-    {"stopRecord", false},
-    {"syntheticVideo", false},
-    {"closeCurrentPage", true},
-    {"setNativeData", true},
-    {"downloadVideo", false},
-    {"stopAudio", false},
-};
-
-template <size_t N> const CallRow* FindCall(const CallRow (&rows)[N], const QString& id)
-{
-    for (const CallRow& row : rows) {
-        if (id == QLatin1String(row.id)) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 AudioComutationBridge::AudioComutationBridge()
 {
+    media_player_ = new QMediaPlayer(this);
+    connect(media_player_, &QMediaPlayer::metaDataAvailableChanged, this,
+            &AudioComutationBridge::OnMetaDataAvailableChanged);
+    connect(media_player_, &QMediaPlayer::mediaStatusChanged, this,
+            &AudioComutationBridge::OnMediaStatusChanged);
+    // Not every media backend gives the duration as metadata.
+    connect(media_player_, &QMediaPlayer::durationChanged, this, &AudioComutationBridge::OnDurationLearned);
+    connect(media_player_, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+            [this](QMediaPlayer::Error) { OnMediaFailed(); });
     LoadPictureBookFileNames();
 }
 
 AudioComutationBridge::~AudioComutationBridge()
 {
     WritePictureBookDataFiles();
+    ReleaseAsrEngine();
     cur_page_cef_.clear();
 }
 
@@ -112,6 +68,8 @@ QZCefQt* AudioComutationBridge::CurrentPage() const
 
 QString AudioComutationBridge::BuildPageUrl(const QString& url)
 {
+    // Every page with a bridge has its speech engine before its page loads.
+    InitAsrEngine();
     return RewriteAutoLoginUrl(url);
 }
 
@@ -141,23 +99,29 @@ int AudioComutationBridge::ShowNetworkErrorTip()
 void AudioComutationBridge::HandleJsToCPlusCommonPtotocol(const QString& homeUrl, QWidget* page, QZCefQt* cef,
                                                           const QString& id, const QString& parameter)
 {
-    Log("HandleJsToCPlusCommonPtotocol", QStringLiteral("HandleJsToCPlusCommonPtotocol id:%1").arg(id));
+    bridge::Log("HandleJsToCPlusCommonPtotocol",
+                QStringLiteral("HandleJsToCPlusCommonPtotocol id:%1").arg(id));
     cur_page_cef_ = cef;
-    const CallRow* row = FindCall(kPlainCalls, id);
-    if (!row) {
-        return;
-    }
-    if (!row->available) {
-        Q_UNUSED(parameter)
-        NotAvailable(id, -1);
-        return;
-    }
-    // "h5_native_close_answer_page"
-    if (!homeUrl.isEmpty() && cur_page_cef_) {
-        cur_page_cef_->LoadUrl(homeUrl, true);
-        MainUIStudentBridge::GetInstance()->ShowLoadingStatus();
-    } else if (homeUrl.isEmpty() && page) {
-        page->close();
+    if (id == QLatin1String("h5_native_close_answer_page")) {
+        if (!homeUrl.isEmpty() && cur_page_cef_) {
+            cur_page_cef_->LoadUrl(homeUrl, true);
+            MainUIStudentBridge::GetInstance()->ShowLoadingStatus();
+        } else if (homeUrl.isEmpty() && page) {
+            page->close();
+        }
+    } else if (id == QLatin1String("h5_native_play_audio")) {
+        PlayAudio(parameter);
+    } else if (id == QLatin1String("h5_native_stop_audio")) {
+        StopPlayAudio();
+    } else if (id == QLatin1String("h5_native_open_answer_page") ||
+               id == QLatin1String("h5_native_open_answer_result_page")) {
+        OpenAnswerPage(parameter);
+    } else if (id == QLatin1String("h5_native_play_recording")) {
+        PlayRecordAudio(parameter);
+    } else if (id == QLatin1String("h5_native_record_audio")) {
+        RecordAnswerAudio(parameter, 1, -1);
+    } else if (id == QLatin1String("h5_native_stop_record_audio")) {
+        StopRecordAnswerAudio(parameter);
     }
 }
 
@@ -166,25 +130,39 @@ void AudioComutationBridge::HandleJsCallbackToCPlusCommonPtotocol(const QString&
                                                                   const QString& parameter, int callbackId)
 {
     Q_UNUSED(homeUrl)
-    Q_UNUSED(parameter)
-    Log("HandleJsCallbackToCPlusCommonPtotocol",
+    bridge::Log(
+        "HandleJsCallbackToCPlusCommonPtotocol",
         QStringLiteral("HandleJsCallbackToCPlusCommonPtotocol id:%1, callbackId:%2").arg(id).arg(callbackId));
     cur_page_cef_ = cef;
-    const CallRow* row = FindCall(kCallbackCalls, id);
-    if (!row) {
-        return;
-    }
-    if (!row->available) {
-        // The answer-page form gets no answer in either case.
-        NotAvailable(id, id == QLatin1String("h5_native_open_answer_page") ? -1 : callbackId);
-        return;
-    }
-    if (id == QLatin1String("getNativeData")) {
+    if (id == QLatin1String("playAudio")) {
+        PlayPicBookAudio(parameter, callbackId);
+    } else if (id == QLatin1String("getDurationOfAudioFile")) {
+        GetDurationOfAudioFile(parameter, callbackId);
+    } else if (id == QLatin1String("h5_native_open_answer_page")) {
+        StopPicBookAudio(-1);
+        OpenAnswerPage(parameter);
+    } else if (id == QLatin1String("uploadFile")) {
+        UploadFileToALiYun(parameter, 1, callbackId);
+    } else if (id == QLatin1String("uploadVideo")) {
+        UploadFileToALiYun(parameter, 2, callbackId);
+    } else if (id == QLatin1String("getNativeData")) {
         GetPictureBookDataFromLocal(parameter, callbackId);
+    } else if (id == QLatin1String("startRecord")) {
+        RecordAnswerAudio(parameter, 2, callbackId);
+    } else if (id == QLatin1String("stopRecord")) {
+        StopRecordResults(parameter, callbackId);
+    } else if (id == QLatin1String("syntheticVideo")) {
+        SyntheticVideo(parameter, callbackId);
+    } else if (id == QLatin1String("closeCurrentPage")) {
+        if (page) {
+            page->close();
+        }
     } else if (id == QLatin1String("setNativeData")) {
         SavePictureBookDataToLocal(parameter, callbackId);
-    } else if (page) { // "closeCurrentPage"
-        page->close();
+    } else if (id == QLatin1String("downloadVideo")) {
+        DownLoadVideo(parameter, callbackId);
+    } else if (id == QLatin1String("stopAudio")) {
+        StopPicBookAudio(callbackId);
     }
 }
 
@@ -301,14 +279,6 @@ bool AudioComutationBridge::WritePictureBookFile(const QString& key, const QStri
     return true;
 }
 
-void AudioComutationBridge::NotAvailable(const QString& id, int callbackId)
-{
-    Log("NotAvailable", QStringLiteral("%1 is not available in this build").arg(id));
-    if (callbackId >= 0) {
-        AnswerPage(callbackId, CodeAnswer(1, QStringLiteral("failed")), "NotAvailable");
-    }
-}
-
 bool AudioComutationBridge::AnswerPage(int callbackId, const QJsonObject& answer, const QString& operation)
 {
     if (!cur_page_cef_) {
@@ -351,19 +321,4 @@ QString AudioComutationBridge::DispatchScript(const QString& responseId, const Q
 QJsonObject AudioComutationBridge::CodeAnswer(int code, const QString& msg)
 {
     return QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
-}
-
-void AudioComutationBridge::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path,
-                                               QVariant var_task_data)
-{
-    Q_UNUSED(var_task_data)
-    Log("OnDownloadResponse", QStringLiteral("task %1 res %2 path %3").arg(ul_task_id).arg(res).arg(qs_path));
-}
-
-void AudioComutationBridge::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
-                                              QVariant var_task_data)
-{
-    Q_UNUSED(data)
-    Q_UNUSED(var_task_data)
-    Log("OnNetworkResponse", QStringLiteral("task %1 code %2").arg(ul_task_id).arg(res_code));
 }

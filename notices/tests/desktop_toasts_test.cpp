@@ -1,19 +1,31 @@
 // Toasts as desktop notifications against a notification server of the
 // test's own, served from its own thread on a private session bus.
 #include "NotificationServer.h"
+#include "config/IniManager.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/PulseServer.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
 #include "window/DesktopToasts.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -316,6 +328,182 @@ TEST_F(DesktopToastsTest, AnErrorReplyFailsTheToastAndInhibitedReadsZero)
     toasts.show(Toast("x"), Recorder());
     ASSERT_TRUE(WaitFor([&] { return !events.empty(); }));
     EXPECT_EQ(Actions(), std::vector<int>{DesktopToasts::kToastFailed});
+}
+
+// --- media of a toast, from the stand-in's object store over TLS ---
+
+// A mono 16-bit WAV of a tone.
+QByteArray Wav(int ms)
+{
+    const int rate = 16000;
+    const int samples = rate * ms / 1000;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (int i = 0; i < samples; ++i) {
+        out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+    }
+    return bytes;
+}
+
+class ToastMediaTest : public DesktopToastsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DesktopToastsTest::SetUpTestSuite();
+        const QString home = testsupport::TempHome();
+        s_certs = new testsupport::TestCertFiles();
+        ASSERT_TRUE(testsupport::MakeTestCertificates(home + "/ca", "IP:127.0.0.1", s_certs));
+        s_pulse = new testsupport::PulseServer();
+        ASSERT_TRUE(s_pulse->Start(home + "/pulse", {{"toast_sink", "ToastSink"}}))
+            << s_pulse->Error().toStdString();
+        s_backend = new testsupport::BackendProcess();
+        testsupport::BackendProcess::Options options;
+        options.tlsCert = s_certs->serverCert;
+        options.tlsKey = s_certs->serverKey;
+        ASSERT_TRUE(s_backend->Start(options)) << s_backend->Error().toStdString();
+        IniManager::SetCommonConfigIniValue("/HTTPHOST/CaBundle", s_certs->caCert);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_backend;
+        delete s_pulse;
+        delete s_certs;
+        DesktopToastsTest::TearDownTestSuite();
+    }
+    // A file in the stand-in's object store and its https address.
+    static QString Put(const QString& key, const QByteArray& bytes)
+    {
+        const QString path = s_backend->DataDir() + "/oss/tavlo-class/" + key;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return s_backend->HttpUrl(("/tavlo-class/" + key).toUtf8().constData());
+    }
+    static AssistantNotice WithSound(const QString& url, int loop)
+    {
+        AssistantNotice n = Toast("sound");
+        n.audioStatus = 1;
+        n.audioUrl = url;
+        n.audioLoop = static_cast<qint8>(loop);
+        return n;
+    }
+    // Shows the notice and waits until the server has it.
+    NotificationServer::Shown ShowAndWait(DesktopToasts& toasts, const AssistantNotice& n)
+    {
+        const int before = thread->server->Snapshot().size();
+        toasts.show(n, Recorder());
+        EXPECT_TRUE(WaitFor([&] { return thread->server->Snapshot().size() > before; }, 20000));
+        return thread->server->Snapshot().value(before);
+    }
+
+    static testsupport::TestCertFiles* s_certs;
+    static testsupport::PulseServer* s_pulse;
+    static testsupport::BackendProcess* s_backend;
+};
+testsupport::TestCertFiles* ToastMediaTest::s_certs = nullptr;
+testsupport::PulseServer* ToastMediaTest::s_pulse = nullptr;
+testsupport::BackendProcess* ToastMediaTest::s_backend = nullptr;
+
+// The notice's own sound: cached under its address's digest, played once
+// to its end or looped, and stopped when the user dismisses the toast; a
+// stop before any sound makes no player.
+TEST_F(ToastMediaTest, SoundPlaysOnceOrLoopsAndStopsOnDismissal)
+{
+    StartServer();
+    DesktopToasts toasts;
+    ShowAndWait(toasts, Toast("silent"));
+    EXPECT_EQ(toasts.SoundPlayer(), nullptr) << "a silent toast's stop made a player";
+
+    const QString once = Put("notice/once.wav", Wav(300));
+    const NotificationServer::Shown first = ShowAndWait(toasts, WithSound(once, 0));
+    EXPECT_FALSE(first.hints.contains("sound-name")) << "the server is given no file sound";
+    QMediaPlayer* player = toasts.SoundPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->playlist()->playbackMode(), QMediaPlaylist::CurrentItemOnce);
+    const QString cached = player->playlist()->media(0).request().url().toLocalFile();
+    EXPECT_EQ(QFileInfo(cached).fileName(),
+              QString::fromLatin1(
+                  QCryptographicHash::hash(QUrl(once).toEncoded(), QCryptographicHash::Sha256).toHex()) +
+                  ".wav");
+    EXPECT_TRUE(cached.startsWith(DesktopToasts::MediaFolder() + "/audio/"));
+    ASSERT_TRUE(WaitFor([&] { return player->position() > 0; }, 10000)) << "it plays";
+    EXPECT_TRUE(WaitFor([&] { return player->state() == QMediaPlayer::StoppedState; }, 10000))
+        << "a single play ends by itself";
+
+    const QString looped = Put("notice/loop.wav", Wav(300));
+    const NotificationServer::Shown second = ShowAndWait(toasts, WithSound(looped, 1));
+    player = toasts.SoundPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->playlist()->playbackMode(), QMediaPlaylist::Loop);
+    qint64 furthest = 0;
+    bool wrapped = false;
+    QObject::connect(player, &QMediaPlayer::positionChanged, player, [&](qint64 position) {
+        wrapped |= furthest > 150 && position < furthest - 100;
+        furthest = std::max(furthest, position);
+    });
+    EXPECT_TRUE(WaitFor([&] { return wrapped; }, 10000)) << "the sound starts over";
+    EXPECT_EQ(player->state(), QMediaPlayer::PlayingState);
+
+    Signal("NotificationClosed", {second.id, 2u});
+    EXPECT_TRUE(WaitFor([&] { return toasts.SoundPlayer() == nullptr; })) << "dismissal stops the sound";
+}
+
+// Media that cannot be had leave the toast without them: a picture that is
+// missing or over 10 MiB shows no picture, a sound that is missing or over
+// 20 MiB stays silent.
+TEST_F(ToastMediaTest, MissingOrOversizedMediaAreLeftOut)
+{
+    StartServer();
+    DesktopToasts toasts;
+    const QString picture =
+        Put("notice/picture.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p'));
+    const QString bigPicture = Put("notice/big.png", QByteArray(10 * 1024 * 1024 + 1, 'p'));
+    const QString bigSound = Put("notice/big.wav", QByteArray(20 * 1024 * 1024 + 1, 's'));
+    const QString missing = s_backend->HttpUrl("/tavlo-class/notice/none.png");
+    struct Case
+    {
+        const char* name;
+        QString image;
+        QString sound;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"picture", picture, {}, true},
+        {"picture 404", missing, {}, false},
+        {"picture over 10 MiB", bigPicture, {}, false},
+        {"sound 404", {}, s_backend->HttpUrl("/tavlo-class/notice/none.wav"), false},
+        {"sound over 20 MiB", {}, bigSound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssistantNotice n = Toast(c.name);
+        n.imageSrc = c.image;
+        if (!c.sound.isEmpty()) {
+            n = WithSound(c.sound, 1);
+        }
+        const NotificationServer::Shown shown = ShowAndWait(toasts, n);
+        EXPECT_EQ(shown.hints.contains("image-path"), c.picture);
+        if (c.picture) {
+            EXPECT_TRUE(shown.hints.value("image-path")
+                            .toString()
+                            .startsWith(DesktopToasts::MediaFolder() + "/img/"));
+        }
+        if (!c.sound.isEmpty()) {
+            EXPECT_TRUE(shown.hints.value("suppress-sound").toBool()) << "silence, not the alarm";
+            EXPECT_EQ(toasts.SoundPlayer(), nullptr);
+        }
+    }
+    EXPECT_TRUE(WaitFor([&] { return events.size() == std::size(cases); })) << "every toast was shown";
 }
 
 } // namespace

@@ -228,6 +228,35 @@ TEST_F(NoticeWindowTest, SizesAndPlaces)
     EXPECT_EQ(window->captionHeight(), qRound(30 * window->scale()));
 }
 
+// The size follows the screen's logical DPI: 400x240 at 96, 600x360 at
+// 144, placed at the bottom right of the area (ctest runs this suite at
+// both; at any other DPI it is skipped).
+class NoticeWindowDpi : public NoticeWindowTest
+{
+};
+
+TEST_F(NoticeWindowDpi, SizeFollowsTheScreenDpi)
+{
+    const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
+    struct Row
+    {
+        int dpi;
+        QSize size;
+        int caption;
+    };
+    const Row rows[] = {{96, {400, 240}, 30}, {144, {600, 360}, 45}};
+    const Row* row =
+        std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) { return r.dpi == dpi; });
+    if (row == std::end(rows)) {
+        GTEST_SKIP() << "runs at 96 and 144 dpi (QT_FONT_DPI), not " << dpi;
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    window->showWebNotice(Web("sized", 1));
+    EXPECT_EQ(window->size(), row->size);
+    EXPECT_EQ(window->geometry().bottomRight(), QPoint(area.width() - 1, area.height() - 1));
+    EXPECT_EQ(window->captionHeight(), row->caption);
+}
+
 TEST_F(NoticeWindowTest, AutoCloseIsSilentButAUserCloseReportsOnce)
 {
     AssistantNotice n = Web("auto");

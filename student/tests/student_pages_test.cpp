@@ -378,14 +378,13 @@ TEST(StudentBridge, RepliesArriveUnchangedThroughTheThreeChannels)
         EXPECT_EQ(values, data);
     }
 
-    // A callback call of an operation this build lacks is answered "failed"
-    // (no page is left waiting); the answer parses.
+    // A callback answer of the bridge's own parses on the page.
     page->Browser()->CallJs(
-        QStringLiteral("window.studentPage.callback('uploadFile', '{\"tag\":\"q\\\"\"}')"));
-    ASSERT_TRUE(WaitFor([&] { return reports.find("answer", "uploadFile"); }));
-    EXPECT_EQ(QJsonDocument::fromJson(reports.find("answer", "uploadFile")->value("text").toString().toUtf8())
+        QStringLiteral("window.studentPage.callback('stopRecord', '{\"tag\":\"q\\\"\"}')"));
+    ASSERT_TRUE(WaitFor([&] { return reports.find("answer", "stopRecord"); }));
+    EXPECT_EQ(QJsonDocument::fromJson(reports.find("answer", "stopRecord")->value("text").toString().toUtf8())
                   .object(),
-              (QJsonObject{{"code", 1}, {"msg", "failed"}}));
+              (QJsonObject{{"code", 1}, {"msg", "current no record file!"}}));
 }
 
 // The answer-page close and "closeCurrentPage": the question page closes,
@@ -545,11 +544,12 @@ TEST(StudentPageTable, NoticeButtonDrawsItsDotOnlyWhenAsked)
 
 namespace {
 
-// Every id of the callback table, called by a real page: the operations
-// this build lacks answer "failed", the answer-page form answers nothing,
-// and a page without the callback relay answers nothing either. Answers
-// come back in call order, so a later answered call shows that an earlier
-// one stayed silent.
+// Every id of the callback table, called by a real page with a parameter
+// that names nothing usable: each is answered with its refusal, or stays
+// deliberately silent (a refused parameter is logged; the answer-page form
+// answers nothing), and a page without the callback relay answers nothing
+// either. Answers come back in call order, so a later answered call shows
+// that an earlier one stayed silent.
 TEST(StudentBridge, EveryCallbackIdIsAnsweredOrDeliberatelySilent)
 {
     QWidget host;
@@ -559,33 +559,47 @@ TEST(StudentBridge, EveryCallbackIdIsAnsweredOrDeliberatelySilent)
     QSignalSpy loadEnd(page->Browser(), &QZCefQt::OnLoadEnd);
     ASSERT_TRUE(WaitFor([&] { return loadEnd.count() >= 1; }));
 
-    const QStringList failed = {
-        "playAudio",  "getDurationOfAudioFile", "uploadFile",    "uploadVideo", "startRecord",
-        "stopRecord", "syntheticVideo",         "downloadVideo", "stopAudio"};
+    const QList<QPair<QString, QJsonObject>> answered = {
+        {"playAudio", {{"code", 1}, {"msg", "failed"}}},
+        {"getDurationOfAudioFile", {{"duration", "0"}, {"code", 1}, {"msg", "failed"}}},
+        {"stopRecord", {{"code", 1}, {"msg", "current no record file!"}}},
+        {"syntheticVideo", {{"code", 1}, {"msg", "json bookId error"}}},
+        {"downloadVideo", {{"code", 1}, {"msg", "json unitId or bookId error"}}},
+        {"stopAudio", {{"code", 0}, {"msg", "success"}}},
+    };
     // getNativeData without a key has nothing to answer under.
-    const QStringList silent = {"h5_native_open_answer_page", "no_such_id", "PlayAudio", "getNativeData"};
-    for (const QString& id : silent + failed) {
+    const QStringList silent = {"h5_native_open_answer_page",
+                                "no_such_id",
+                                "PlayAudio",
+                                "getNativeData",
+                                "uploadFile",
+                                "uploadVideo",
+                                "startRecord"};
+    QStringList ids = silent;
+    for (const auto& row : answered) {
+        ids << row.first;
+    }
+    for (const QString& id : ids) {
         page->Browser()->CallJs(
             QStringLiteral("window.studentPage.callback('%1', '{\"url\":\"a\\\\\"b\"}')").arg(id));
     }
-    ASSERT_TRUE(WaitFor([&] { return reports.find("answer", failed.last()); }));
-    for (const QString& id : failed) {
-        SCOPED_TRACE(id.toStdString());
-        const QJsonObject* answer = reports.find("answer", id);
+    ASSERT_TRUE(WaitFor([&] { return reports.find("answer", answered.last().first); }));
+    for (const auto& row : answered) {
+        SCOPED_TRACE(row.first.toStdString());
+        const QJsonObject* answer = reports.find("answer", row.first);
         ASSERT_NE(answer, nullptr);
-        EXPECT_EQ(QJsonDocument::fromJson(answer->value("text").toString().toUtf8()).object(),
-                  (QJsonObject{{"code", 1}, {"msg", "failed"}}));
+        EXPECT_EQ(QJsonDocument::fromJson(answer->value("text").toString().toUtf8()).object(), row.second);
     }
     for (const QString& id : silent) {
         EXPECT_EQ(reports.find("answer", id), nullptr) << id.toStdString();
     }
-    // Plain calls of the operations this build lacks leave the page open.
+    // Plain calls with parameters that are no JSON leave the page open.
     for (const char* id :
          {"h5_native_play_audio", "h5_native_stop_audio", "h5_native_record_audio", "nothing"}) {
         page->Browser()->CallJs(QStringLiteral("window.studentPage.plain('%1', 'not json')").arg(id));
     }
     page->Browser()->CallJs(QStringLiteral("window.studentPage.callback('stopAudio', '')"));
-    ASSERT_TRUE(WaitFor([&] { return reports.list.size() > failed.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return reports.answers() > answered.size(); }));
     EXPECT_TRUE(page->isVisible());
 
     // The question page does not relay calls with a callback id.

@@ -1,21 +1,32 @@
 // student-page-probe: one student web page in a window, against the
 // back-end stand-in, for trying the pages by hand and for tests.
 //
-//   student-page-probe --page NAME [--url URL]
+//   student-page-probe --page NAME [--url URL] [--account NAME --password PASSWORD]
 //
 // NAME is one of questions, questions-before, review, picturebook, unittask,
 // tokopark, details. Without --url the page is the stand-in's
 // "https://<StudentWebHost>/pages/student/<file>.html" (the demo writes the
 // host). It prints one JSON line per event: "loadEnd", "loadError" (code),
 // "call" (id, content), "goBack", "quit"; it ends at the page's quit signal
-// or when the window is closed.
+// or when the window is closed. With --account the probe first signs the
+// account in (through the sign-in address of the settings), so that the
+// page's signed requests (uploads, song resources) carry its token.
 #include "config/HostTable.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "http/HttpSettings.h"
+#include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
+#include "records/IQZUser.h"
 #include "student/StudentWebPages.h"
+#include "svc/SVCManager.h"
+#include "urls/QZUrlManager.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,6 +83,50 @@ QString Argument(const QStringList& args, const QString& name)
     return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
 }
 
+// Signs the account in and keeps its record as the client's sign-in does;
+// the failure text, or empty.
+QString SignIn(const QString& name, const QString& password)
+{
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
+    QString url;
+    QZUrlManager::GetInstance()->GetLoginQZUrl(name, digest, url);
+    QEventLoop loop;
+    QString failure = QStringLiteral("no answer");
+    QObject context;
+    NetworkManager::GetInstance()->Post(
+        url, QByteArray(),
+        [&](const QString& body) {
+            QMetaObject::invokeMethod(&context, [&, body]() {
+                const QJsonObject user = QJsonDocument::fromJson(body.toUtf8())
+                                             .object()
+                                             .value(QStringLiteral("res"))
+                                             .toObject()
+                                             .value(QStringLiteral("userInfo"))
+                                             .toObject();
+                failure = !user.value(QStringLiteral("chatToken")).toString().isEmpty() &&
+                                  SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(user)
+                              ? QString()
+                              : QStringLiteral("sign-in refused: ") + body.left(200);
+                loop.quit();
+            });
+        },
+        [&](const QString& error) {
+            QMetaObject::invokeMethod(&context, [&, error]() {
+                failure = QStringLiteral("sign-in request failed: ") + error;
+                loop.quit();
+            });
+        },
+        nullptr, 30000, QVariant());
+    QTimer::singleShot(35000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (failure.isEmpty()) {
+        DataProvider::GetInstance()->SetStudyCenter(true);
+        DataProvider::GetInstance()->SetUserSource(SVCManager::GetInstance());
+    }
+    return failure;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,7 +139,7 @@ int main(int argc, char** argv)
     const auto kind = Kinds().find(Argument(args, "--page"));
     if (kind == Kinds().end()) {
         std::fprintf(stderr, "usage: student-page-probe --page questions|questions-before|review|picturebook|"
-                             "unittask|tokopark|details [--url URL]\n");
+                             "unittask|tokopark|details [--url URL] [--account NAME --password PASSWORD]\n");
         return 1;
     }
     QString url = Argument(args, "--url");
@@ -95,6 +150,22 @@ int main(int argc, char** argv)
             return 1;
         }
         url = QStringLiteral("https://%1/pages/student/%2.html").arg(host, kind->second.file);
+    }
+    // The product's CA setting for its own transfers, as the client's start
+    // reads it.
+    QString caBundle;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"), QString(), caBundle);
+    if (!caBundle.trimmed().isEmpty()) {
+        HttpSettings::SetCaBundlePath(caBundle.trimmed());
+    }
+    const QString account = Argument(args, "--account");
+    if (!account.isEmpty()) {
+        const QString failure = SignIn(account, Argument(args, "--password"));
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "student-page-probe: %s\n", failure.toLocal8Bit().constData());
+            return 1;
+        }
+        Emit({{"signal", "signedIn"}, {"account", account}});
     }
     IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
 

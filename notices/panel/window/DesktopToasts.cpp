@@ -181,7 +181,9 @@ void DesktopToasts::show(const AssistantNotice& notice, MetricCallback callback)
             return;
         }
         if (n.audioStatus == 0 || !IsHttps(n.audioUrl)) {
-            if (n.audioStatus != 0 && !n.audioUrl.isEmpty() && !IsHttps(n.audioUrl)) {
+            // A local sound only from the media cache.
+            if (n.audioStatus != 0 && !n.audioUrl.isEmpty() && !IsHttps(n.audioUrl) &&
+                !IsInsideCache(n.audioUrl, QStringLiteral("audio"))) {
                 LogText(kLogWarning, QStringLiteral("Native toast sound must be an https address; left out"));
                 n.audioStatus = 0;
             }
@@ -239,8 +241,8 @@ void DesktopToasts::Display(const AssistantNotice& notice, MetricCallback callba
     } else if (notice.audioUrl.isEmpty()) {
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("alarm-clock-elapsed"));
     } else {
-        LogText(kLogWarning,
-                QStringLiteral("Native toast sound file not played: message_id=%1").arg(notice.messageId));
+        // The server is given system sounds only: the file plays here.
+        PlaySound(notice.audioUrl, notice.audioLoop != 0, notice.messageId);
     }
     const QString picture = LocalPicture(notice.imageSrc);
     if (!picture.isEmpty()) {
@@ -280,6 +282,7 @@ void DesktopToasts::Display(const AssistantNotice& notice, MetricCallback callba
 
 void DesktopToasts::clear()
 {
+    StopSound();
     QDBusInterface server(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                           QString::fromLatin1(kInterface), QDBusConnection::sessionBus());
     const QList<uint> ids = m_shown.keys();
@@ -428,21 +431,31 @@ void DesktopToasts::OnClosed(uint id, uint reason)
     shown.callback(action, shown.notice.messageId, shown.notice.businessScene, {}, {}, {}, {}, {});
 }
 
-void DesktopToasts::PlaySound(const QString& path, bool loop)
+void DesktopToasts::PlaySound(const QString& path, bool loop, const QString& messageId)
 {
+    if (path.isEmpty()) {
+        return;
+    }
     if (!IsInsideCache(path, QStringLiteral("audio"))) {
         LogText(kLogWarning, QStringLiteral("Native toast sound outside the media cache refused"));
         return;
     }
     StopSound();
     m_player = new QMediaPlayer(this);
+    connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+            [](QMediaPlayer::Error e) {
+                LogText(kLogWarning,
+                        QStringLiteral("Native toast Qt audio playback failed: error=%1").arg(int(e)));
+            });
     m_playlist = new QMediaPlaylist(m_player);
     m_playlist->addMedia(QUrl::fromLocalFile(path));
-    m_playlist->setPlaybackMode(loop ? QMediaPlaylist::CurrentItemInLoop : QMediaPlaylist::CurrentItemOnce);
+    m_playlist->setPlaybackMode(loop ? QMediaPlaylist::Loop : QMediaPlaylist::CurrentItemOnce);
     m_player->setPlaylist(m_playlist);
     m_player->play();
     LogText(kLogInfo,
-            QStringLiteral("Native toast sound playing: path=%1, loop=%2").arg(path).arg(loop ? 1 : 0));
+            QStringLiteral("Native toast Qt audio playback requested: message_id=%1, path=%2, loop=%3")
+                .arg(messageId, path)
+                .arg(loop ? 1 : 0));
 }
 
 void DesktopToasts::StopSound()
@@ -450,7 +463,10 @@ void DesktopToasts::StopSound()
     if (m_player == nullptr) {
         return;
     }
-    m_player->stop();
+    if (m_player->state() != QMediaPlayer::StoppedState) {
+        m_player->stop();
+        LogText(kLogInfo, QStringLiteral("Native toast Qt audio playback stopped"));
+    }
     m_player->deleteLater();
     m_player = nullptr;
     m_playlist = nullptr;

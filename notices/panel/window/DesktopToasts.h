@@ -36,6 +36,11 @@ public:
     void clear();
     // 1 notifications on, 0 the server holds them back, -1 no server.
     static int ReadEnabled();
+    // The toast sound's player while a sound plays or was last played; none
+    // before the first sound and after a stop.
+    class QMediaPlayer* SoundPlayer() const { return m_player; }
+    // The media cache (pictures in img/, sounds in audio/).
+    static QString MediaFolder();
     // Opens an address with the desktop (http and https only).
     static bool OpenWebAddress(const QString& url);
     // An action's body with its signature of the user and the time.
@@ -54,13 +59,12 @@ private:
         MetricCallback callback;
     };
     bool EnsureServer();
-    static QString MediaFolder();
     // The cache file of a media address: SHA-256 of the address and its suffix.
     static QString CachePath(const QString& url, const QString& sub, const QString& defaultSuffix);
     static bool IsInsideCache(const QString& path, const QString& sub);
     void Fetch(const QString& url, const QString& path, qint64 cap, std::function<void(bool)> done);
     void Display(const AssistantNotice& notice, MetricCallback callback);
-    void PlaySound(const QString& path, bool loop);
+    void PlaySound(const QString& path, bool loop, const QString& messageId);
     void StopSound();
     // The picture's path when it lies inside the media cache, else empty.
     static QString LocalPicture(const QString& source);

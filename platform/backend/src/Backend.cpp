@@ -209,6 +209,10 @@ bool Backend::Start(std::string* error)
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_teacherTimetable->Register(m_router);
+    m_studentSongs = std::make_unique<StudentSongRoutes>(
+        *m_storage, m_options.dataDir,
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
+    m_studentSongs->Register(m_router);
     m_login->SetUpdateProvider([updates = m_updates.get()](Poco::Net::HTTPServerRequest& request) {
         return updates->UpdateFor(request);
     });

@@ -35,6 +35,7 @@
 #include "StrunaPush.h"
 #include "StudentCentreRoutes.h"
 #include "StudentDetailRoutes.h"
+#include "StudentSongRoutes.h"
 #include "SubstituteRoutes.h"
 #include "TeacherTimetableRoutes.h"
 #include "TeachingAssistRoutes.h"
@@ -125,6 +126,7 @@ private:
     std::unique_ptr<EmojiService> m_emoji;
     std::unique_ptr<FeatureSwitchRoutes> m_featureSwitches;
     std::unique_ptr<TeacherTimetableRoutes> m_teacherTimetable;
+    std::unique_ptr<StudentSongRoutes> m_studentSongs;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<ClassRooms> m_rooms;
     std::unique_ptr<ClassExtras> m_classExtras;

@@ -84,6 +84,12 @@ ObjectStorage::ObjectStorage(const SeedData& seed, std::string dataDir,
     }
 }
 
+std::string ObjectStorage::Endpoint()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_endpoint;
+}
+
 void ObjectStorage::SetEndpoint(const std::string& endpoint)
 {
     std::lock_guard<std::mutex> g(m_lock);

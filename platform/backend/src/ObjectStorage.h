@@ -32,6 +32,8 @@ public:
     void Register(Router& router);
     // "host:port" handed out as the endpoint (known once the port is bound).
     void SetEndpoint(const std::string& endpoint);
+    std::string Endpoint();
+    const std::string& Bucket() const { return m_seed.bucket; }
 
     struct Credentials
     {

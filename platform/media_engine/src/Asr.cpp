@@ -20,6 +20,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -58,6 +59,26 @@ AsrEngine::~AsrEngine() = default;
 
 namespace korbo {
 namespace {
+
+// A JSON string literal of UTF-8 text.
+std::string JsonText(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
 using namespace QZ::Media;
 
@@ -329,6 +350,7 @@ public:
         m_stopRecording = false;
         m_cancelRecording = false;
         m_tapped = false;
+        m_refText = config.text;
         const bool failLater = TakeFaultLocked("AsrRecording");
         SetStateLocked(2);
         KORBO_INFO("AsrEngine::Start", config.path);
@@ -597,7 +619,8 @@ private:
         result->type = m_gradingType;
         result->overall = SpeechScore(m_recorded.data(), m_recorded.size());
         result->result = "{\"overall\":" + std::to_string(result->overall) +
-                         ",\"frames\":" + std::to_string(m_recorded.size() / kFrame) + "}";
+                         ",\"frames\":" + std::to_string(m_recorded.size() / kFrame) +
+                         ",\"refText\":" + JsonText(m_refText) + "}";
         QueueLocked(result);
         SetStateLocked(1);
     }
@@ -612,6 +635,8 @@ private:
     std::string m_userId;
     std::string m_classId;
     int32_t m_gradingType = 2;
+    // The sentence the recording is graded against, as the caller gave it.
+    std::string m_refText;
     int32_t m_state = 0;
     std::thread m_recorder;
     std::unique_ptr<AudioFileWriter> m_writer;

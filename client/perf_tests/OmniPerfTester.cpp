@@ -55,7 +55,7 @@ OmniPerfTester::OmniPerfTester(QObject* parent) : QObject(parent)
     connect(m_speedTimeout, &QTimer::timeout, this, &OmniPerfTester::onSpeedTestTimeout);
     const QString dir = QCoreApplication::applicationDirPath();
     m_programs = QStringList{dir + QStringLiteral("/QZEffect/pico-speed"),
-                             dir + QStringLiteral("/QZEffect/ferro-power")};
+                             dir + QStringLiteral("/ferro-power")};
     m_testNames = QStringList{QStringLiteral("CPU/Memory/Disk Performance Test"),
                               QStringLiteral("HTML5 Performance Test")};
 }

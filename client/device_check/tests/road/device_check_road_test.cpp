@@ -34,8 +34,8 @@ bool Prop(RoomClient& client, const QString& name, const char* property)
 
 bool Ready(RoomClient& client, const QString& name)
 {
-    const QJsonObject found = client.Get(name, {QStringLiteral("enabled")});
-    return found.value("visible").toBool() && found.value("enabled").toBool();
+    return client.Find(name).value("visible").toBool() &&
+           client.Get(name, {QStringLiteral("enabled")}).value("enabled").toBool();
 }
 
 void Step(const char* what)
@@ -72,13 +72,22 @@ bool EngineMapped(qint64 pid)
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libAVRTStrell.so");
 }
 
+// What the stand-in kept of the device check requests (its records file:
+// the test's own requests to the stand-in speak plain http, not TLS).
 QJsonArray Records(const testsupport::BackendProcess& backend)
 {
-    QByteArray body;
-    if (backend.Get(QStringLiteral("/_backend/device_checks"), &body) != 200) {
-        return QJsonArray();
+    QJsonArray records;
+    QFile file(backend.DataDir() + QStringLiteral("/device_checks.jsonl"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return records;
     }
-    return QJsonDocument::fromJson(body).object().value("records").toArray();
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (doc.isObject()) {
+            records.append(doc.object());
+        }
+    }
+    return records;
 }
 
 int CountOf(const QJsonArray& records, const QString& kind)

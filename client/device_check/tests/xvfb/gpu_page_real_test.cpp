@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -99,7 +100,6 @@ TEST(GpuPageRealBrowser, ForcedModesAndTheRealDrawing)
         page.waitingView()->setTimings(150, c.timeoutMs);
         QSignalSpy failed(page.waitingView(), &MergeDeviceSettingGpuWaitingWidget::loadFailed);
         QSignalSpy uploads(page.waitingView(), &MergeDeviceSettingGpuWaitingWidget::loadUploadInfo);
-        QSignalSpy loaded(page.waitingView()->previewStack(), &QStackedWidget::currentChanged);
         page.startGpuCheck();
         ASSERT_TRUE(testsupport::WaitFor(
             [&] {
@@ -107,7 +107,10 @@ TEST(GpuPageRealBrowser, ForcedModesAndTheRealDrawing)
                        page.state() == MergeDeviceSettingGpuPage::Failed;
             },
             c.timeoutMs + kPageMs));
-        EXPECT_EQ(page.waitingView()->previewStack()->count(), 3) << "the page loaded and shows";
+        // The page may decide before its load has ended; then it shows.
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return page.waitingView()->previewStack()->count() == 3; }, kPageMs))
+            << "the page loaded and shows";
         if (c.mode == "ok") {
             EXPECT_EQ(page.state(), MergeDeviceSettingGpuPage::Confirming);
             EXPECT_EQ(page.waitingView()->progress(), 100);

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -110,14 +111,55 @@ QString kGpuRetestStyle()
         .arg(QStringLiteral("#E3E3E3"), QStringLiteral("#999999"));
 }
 
-QPushButton* MakeButton(const QString& text, const char* name, const QString& style)
+QPushButton* MakeButton(const QString& text, const char* name, QString* sheet, const QString& style)
 {
     auto* button = new QPushButton(text);
     button->setObjectName(QLatin1String(name));
-    button->setStyleSheet(style);
+    // One sheet for the whole bar, each button's rules under its name: one
+    // parse instead of nine.
+    *sheet += QString(style).replace(QStringLiteral("QPushButton"),
+                                     QStringLiteral("QPushButton#") + QLatin1String(name));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+// A white panel with rounded corners, painted: a style sheet on it would
+// cascade to every widget of the pages it holds and restyle them all.
+class Panel : public QWidget
+{
+public:
+    Panel(const char* name, bool bottomCornersOnly) : m_bottomOnly(bottomCornersOnly)
+    {
+        setObjectName(QLatin1String(name));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(QStringLiteral("#FFFFFF")));
+        const qreal r = DcScaled(12);
+        QPainterPath path;
+        if (m_bottomOnly) {
+            const QRectF area(rect());
+            path.moveTo(area.topLeft());
+            path.lineTo(area.topRight());
+            path.lineTo(area.right(), area.bottom() - r);
+            path.quadTo(area.bottomRight(), QPointF(area.right() - r, area.bottom()));
+            path.lineTo(area.left() + r, area.bottom());
+            path.quadTo(area.bottomLeft(), QPointF(area.left(), area.bottom() - r));
+            path.closeSubpath();
+        } else {
+            path.addRoundedRect(QRectF(rect()), r, r);
+        }
+        p.drawPath(path);
+    }
+
+private:
+    const bool m_bottomOnly;
+};
 
 QString Number(double value)
 {
@@ -145,12 +187,7 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     layout->setSpacing(0);
     layout->addWidget(BuildTitleBar());
 
-    m_stepArea = new QWidget;
-    m_stepArea->setObjectName(QStringLiteral("dc_step_area"));
-    m_stepArea->setAttribute(Qt::WA_StyledBackground);
-    m_stepArea->setStyleSheet(QStringLiteral("QWidget#dc_step_area{background:%1; border-radius:%2px;}")
-                                  .arg(QStringLiteral("#FFFFFF"))
-                                  .arg(DcScaled(12)));
+    m_stepArea = new Panel("dc_step_area", false);
     auto* stepLayout = new QVBoxLayout(m_stepArea);
     stepLayout->setContentsMargins(0, 0, 0, 0);
     m_stepBar = new MergeDeviceSettingStepBarWidget(kSteps);
@@ -161,12 +198,7 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     layout->addLayout(stepRow);
     layout->addSpacing(DcScaled(10));
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("dc_content"));
-    content->setAttribute(Qt::WA_StyledBackground);
-    content->setStyleSheet(QStringLiteral("QWidget#dc_content{background:%1; border-radius:%2px;}")
-                               .arg(QStringLiteral("#FFFFFF"))
-                               .arg(DcScaled(12)));
+    auto* content = new Panel("dc_content", false);
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget;
@@ -294,26 +326,23 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildTitleBar()
 
 QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
 {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("dc_button_bar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
+    auto* bar = new Panel("dc_button_bar", true);
     bar->setFixedHeight(DcScaled(72));
-    bar->setStyleSheet(QStringLiteral("QWidget#dc_button_bar{background:%1; border-bottom-left-radius:%2px; "
-                                      "border-bottom-right-radius:%2px;}")
-                           .arg(QStringLiteral("#FFFFFF"))
-                           .arg(DcScaled(12)));
     auto* row = new QHBoxLayout(bar);
     row->setSpacing(DcScaled(16));
     row->setContentsMargins(DcScaled(40), DcScaled(16), DcScaled(20), DcScaled(16));
-    m_noBtn = MakeButton(QStringLiteral("No, I can't."), "dc_no", kSecondaryStyle());
-    m_yesBtn = MakeButton(QStringLiteral("Yes, I can."), "dc_yes", kPrimaryStyle());
-    m_startTestingBtn = MakeButton(QStringLiteral("Start Testing"), "dc_start_testing", kPrimaryStyle());
-    m_startCheckBtn = MakeButton(QStringLiteral("Start Check"), "dc_start_check", kPrimaryStyle());
-    m_retestBtn = MakeButton(QStringLiteral("Re-test"), "dc_retest", kSecondaryStyle());
-    m_retrieveBtn = MakeButton(QStringLiteral("Retrieve Test Results Again"), "dc_retrieve", kPrimaryStyle());
-    m_nextBtn = MakeButton(QStringLiteral("Next"), "dc_next", kPrimaryStyle());
-    m_closeBtn = MakeButton(QStringLiteral("Close"), "dc_close", kPrimaryStyle());
-    m_gpuRetestBtn = MakeButton(QStringLiteral("Re-test"), "dc_gpu_retest", kGpuRetestStyle());
+    QString sheet;
+    m_noBtn = MakeButton(QStringLiteral("No, I can't."), "dc_no", &sheet, kSecondaryStyle());
+    m_yesBtn = MakeButton(QStringLiteral("Yes, I can."), "dc_yes", &sheet, kPrimaryStyle());
+    m_startTestingBtn =
+        MakeButton(QStringLiteral("Start Testing"), "dc_start_testing", &sheet, kPrimaryStyle());
+    m_startCheckBtn = MakeButton(QStringLiteral("Start Check"), "dc_start_check", &sheet, kPrimaryStyle());
+    m_retestBtn = MakeButton(QStringLiteral("Re-test"), "dc_retest", &sheet, kSecondaryStyle());
+    m_retrieveBtn =
+        MakeButton(QStringLiteral("Retrieve Test Results Again"), "dc_retrieve", &sheet, kPrimaryStyle());
+    m_nextBtn = MakeButton(QStringLiteral("Next"), "dc_next", &sheet, kPrimaryStyle());
+    m_closeBtn = MakeButton(QStringLiteral("Close"), "dc_close", &sheet, kPrimaryStyle());
+    m_gpuRetestBtn = MakeButton(QStringLiteral("Re-test"), "dc_gpu_retest", &sheet, kGpuRetestStyle());
     m_gpuRetestBtn->setIcon(QIcon(DcPicture(QStringLiteral("gpu_reset.png"))));
     m_gpuRetestBtn->setIconSize(QSize(DcScaled(18), DcScaled(18)));
     m_gpuRetestBtn->setLayoutDirection(Qt::LeftToRight);
@@ -324,6 +353,7 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
     }
     row->addStretch();
     row->addWidget(m_gpuRetestBtn);
+    bar->setStyleSheet(sheet);
 
     connect(m_startTestingBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);
     connect(m_nextBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);

@@ -99,6 +99,34 @@ int CountOf(const QJsonArray& records, const QString& kind)
     return count;
 }
 
+// The check events (9036) the stand-in kept, by action code.
+QList<int> CheckActions(const testsupport::BackendProcess& backend)
+{
+    QList<int> actions;
+    QFile file(backend.DataDir() + QStringLiteral("/event_logs.jsonl"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return actions;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.value("event").toInt() == 9036) {
+            actions << record.value("action").toInt();
+        }
+    }
+    return actions;
+}
+
+// The bandwidth step run to its end, then Next.
+void PassBandwidth(RoomClient& teacher)
+{
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    teacher.Press(QStringLiteral("dc_start_check"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
+        << teacher.Logs().right(8000).toStdString();
+    teacher.Press(QStringLiteral("dc_next"));
+}
+
 } // namespace
 
 TEST(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
@@ -211,5 +239,61 @@ TEST(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     EXPECT_TRUE(
         testsupport::WaitFor([&] { return backend.StdErr().contains("released (iperf3 pid"); }, kStepMs))
         << "the test server is given back";
+    EXPECT_EQ(teacher.Quit(), 0);
+}
+
+TEST(DeviceCheckRoad, TheLoopbackCheckRunsInTheEchoSession)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    // The seed asks teacher1 (relId 10001) for the loopback check.
+    {
+        QFile file(backend.DataDir() + "/seed.json");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        seed.insert("deviceCheck",
+                    QJsonObject{{"loopback",
+                                 QJsonObject{{"10001", QJsonObject{{"required", 1}, {"bandwidth", 5}}}}}});
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(seed).toJson());
+    }
+    RoomClient teacher;
+    teacher.SetCaFile(ca);
+    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+        << teacher.Error().toStdString();
+    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+    // The sign-in's loopback request has been answered.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return teacher.Logs().contains("RequestIsLoopDetection json="); },
+                                     kStepMs));
+    ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    teacher.Press(QStringLiteral("dc_start_testing"));
+    Step("loopback: bandwidth");
+    PassBandwidth(teacher);
+    if (HasFatalFailure()) {
+        return;
+    }
+    Step("loopback: speaker");
+    teacher.Press(QStringLiteral("dc_no"));
+    // The engine's speed samples, which only its echo session sends: on the
+    // microphone step (53), then on the camera step (54).
+    Step("loopback: microphone");
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(53); }, kStepMs)) << logs();
+    teacher.Press(QStringLiteral("dc_no"));
+    Step("loopback: camera");
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(54); }, kStepMs)) << logs();
+    // Closing from the camera step sends the loopback quality event.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_title_close")); }, kStepMs));
+    teacher.Press(QStringLiteral("dc_title_close"));
+    ASSERT_TRUE(teacher.WaitGone(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(49); }, kStepMs)) << logs();
+    EXPECT_TRUE(CheckActions(backend).contains(45));
     EXPECT_EQ(teacher.Quit(), 0);
 }

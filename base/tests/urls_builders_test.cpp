@@ -42,6 +42,9 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         {"DeviceSettingAnimation", HOST_MAIN, "https://api.test/device_check/animation.html"},
         {"DeviceCheckService", HOST_MAIN, "https://api.test"},
         {"TeacherDataGateway", HOST_GATEWAY, "https://gw.test"},
+        {"DeviceCheckGpuTest", HOST_MAIN,
+         "https://api.test/content-resource/recruit/device-check/gpu-test/1.0.0/index.html"},
+        {"RecruitAutoLogin", HOST_MAIN, "https://api.test/Auth/qzAutoLogin"},
         {"CONFIG_KEY_URL_LOGIN", 7, ""},
         {"CONFIG_KEY_URL_LOGIN", -1, ""},
     };
@@ -49,7 +52,7 @@ TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
         EXPECT_EQ(urls->GetConfigUrl(c.key, static_cast<EHostNameType>(c.type)), c.url)
             << c.key << " " << c.type;
     }
-    const int rows[] = {43, 3, 8, 1, 3, 1, 1};
+    const int rows[] = {45, 3, 8, 1, 3, 1, 1};
     for (int type = HOST_MAIN; type <= HOST_SALE; ++type) {
         EXPECT_EQ(urls->GetTable(static_cast<EHostNameType>(type)).size(), rows[type]) << type;
     }

@@ -152,6 +152,10 @@ QZUrlManager::QZUrlManager()
     m_mainTable.insert("Instruction", "/Qz/QzConf/getInstructList");
     // The device check service's base: its paths are the device check's own.
     m_mainTable.insert("DeviceCheckService", "");
+    // The device check's graphics test page and the recruit auto-login page.
+    m_mainTable.insert("DeviceCheckGpuTest",
+                       "/content-resource/recruit/device-check/gpu-test/1.0.0/index.html");
+    m_mainTable.insert("RecruitAutoLogin", "/Auth/qzAutoLogin");
 
     m_loginTable.insert("CONFIG_KEY_URL_ACCESS_TICKET", "/ajax/access/ticket?client=6");
     m_loginTable.insert("CONFIG_KEY_URL_MOBILE_MESSAGE", "/client/message");

@@ -10,6 +10,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
+#include "device_check/DeviceCheckWizard.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
 #include "http/NetworkManager.h"
@@ -321,6 +322,8 @@ int ClientMain(int argc, char** argv)
     QApplication app(argc, argv);
     // The room's device pages are made on this thread.
     RoomSetting::Register();
+    // The caption's device check and the automatic one open the wizard.
+    MergeDeviceSettingDeviceCheckWidget::Install();
     ClientSession session(std::move(instance), payload);
     session.SetInstanceNote(note);
     session.StartUp();

@@ -6,6 +6,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_check/DeviceCheckManager.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -92,9 +93,9 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
                                                          DataProvider::GetInstance()->GetMessageBoxParent(),
                                                          kMessageAlignment, kMessageWidth, kMessageHeight);
     };
-    // The device check and setting dialogs and the beauty settings are not
-    // part of this program yet.
-    actions.deviceCheck = [] { QZ_LOG(LogLevel::Info, QStringLiteral("device check absent")); };
+    // The device setting dialog and the beauty settings are not part of
+    // this program yet.
+    actions.deviceCheck = [] { MergeDeviceSettingManager::GetInstance()->ShowDeviceCheckDialog(); };
     actions.deviceSetting = [](const QPoint&, bool) {
         QZ_LOG(LogLevel::Info, QStringLiteral("device setting dialog absent"));
     };

@@ -47,9 +47,9 @@ MergeDeviceSettingCameraPage::MergeDeviceSettingCameraPage(QWidget* parent) : QW
     m_video->setObjectName(QStringLiteral("cameraVideoArea"));
     m_video->SetTarget(m_target);
     m_video->setAttribute(Qt::WA_NativeWindow);
+    // The view paints every pixel of itself (black, then the picture) and
+    // the placeholder covers it until video comes: no background fill first.
     m_video->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_video->setAutoFillBackground(true);
-    m_video->setStyleSheet(QStringLiteral("background:#D9D9D9; border:none; border-radius:0;"));
     m_video->setGeometry(DcScaled(24), DcScaled(89), DcScaled(320), DcScaled(240));
     m_placeholder = new QLabel(m_video);
     m_placeholder->setGeometry(0, 0, DcScaled(320), DcScaled(240));

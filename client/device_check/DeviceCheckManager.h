@@ -129,6 +129,7 @@ public:
     int GetRequiredBandwidth() const { return m_requiredBandwidth; }
     bool IsShowAbilityAfterCheck() const { return m_showAbility; }
     bool IsReportSucceeded() const { return m_reportSucceeded; }
+    void ClearReportSucceeded() { m_reportSucceeded = false; }
 
     // --- back-end requests (DeviceCheckRequests.cpp) ---
     void RequestIsShowMergeDeviceCheck();

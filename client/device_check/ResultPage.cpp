@@ -177,12 +177,14 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
         caption->setStyleSheet(ValueStyle("#1E1E1E"));
         cardLayout->addWidget(caption);
         auto* value = new QLabel(card);
+        value->setObjectName(QStringLiteral("resultValue_") + name);
         value->setAlignment(Qt::AlignCenter);
         value->setWordWrap(true);
         value->setStyleSheet(ValueStyle("#666666"));
         cardLayout->addWidget(value);
         cardLayout->addStretch();
         auto* badge = new QLabel(card);
+        badge->setObjectName(QStringLiteral("resultBadge_") + name);
         badge->setFixedSize(DcScaled(32), DcScaled(27));
         badge->setAlignment(Qt::AlignCenter);
         badge->move(DcScaled(98), 0);
@@ -254,6 +256,8 @@ void MergeDeviceSettingResultPage::setItemStatus(const QString& name, bool ok)
         return;
     }
     it->value->setStyleSheet(ValueStyle(ok ? "#666666" : "#FB4F4F"));
+    // Read by the test control: the verdict a card shows.
+    it->badge->setProperty("itemOk", ok);
     it->badge->setText(QString());
     it->badge->setStyleSheet(QStringLiteral("background:transparent;"));
     it->badge->setPixmap(

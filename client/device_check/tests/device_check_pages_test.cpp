@@ -165,6 +165,18 @@ TEST_F(PagesTest, SpeakerPageVolumeAndOnePlayoutTimer)
     EXPECT_EQ(Json(events.TextsOf(10).at(0)).value("device_name").toString(), "Synthetic speaker 2");
     EXPECT_EQ(M()->GetCurrentSpeaker().onlyid, "synthetic-speaker-1");
     EXPECT_EQ(M()->GetCurrentSpeaker().devhid, 30000001u);
+    // The speaker's volume spans the engine's 0 to 255 as the microphone's
+    // does: full at the start, and every step of the slider reaches it.
+    IMediaEngine* engine = M()->GetMediaEngine();
+    EXPECT_EQ(page.slider()->value(), 100);
+    engine->SetSpeakerVolume(200);
+    page.deviceBox()->setCurrentIndex(0);
+    EXPECT_EQ(page.slider()->value(), 78);
+    EXPECT_EQ(engine->GetSpeakerVolume(), 198) << "78 % written back";
+    page.slider()->setValue(100);
+    EXPECT_EQ(engine->GetSpeakerVolume(), 255);
+    page.deviceBox()->setCurrentIndex(1);
+    EXPECT_EQ(page.slider()->value(), 100);
 
     // A 2 s sound at 16000 bytes a second.
     const QString wav = QDir(testsupport::TempHome()).filePath("two-seconds.wav");

@@ -16,7 +16,18 @@ void Log(const char* function, const QString& text)
     LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
 }
 
+IperfClient::ChildHook& Hook()
+{
+    static IperfClient::ChildHook hook;
+    return hook;
+}
+
 } // namespace
+
+void IperfClient::SetChildHook(ChildHook hook)
+{
+    Hook() = std::move(hook);
+}
 
 IperfClient::IperfClient(QObject* parent) : QObject(parent), m_program(ProgramPath())
 {
@@ -27,7 +38,11 @@ IperfClient::IperfClient(QObject* parent) : QObject(parent), m_program(ProgramPa
     connect(m_process, &QProcess::readyReadStandardError, this, &IperfClient::onReadyRead);
     connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &IperfClient::onFinished);
-    connect(m_process, &QProcess::started, this, [] {
+    connect(m_process, &QProcess::started, this, [this] {
+        m_pid = m_process->processId();
+        if (Hook()) {
+            Hook()(m_pid, true);
+        }
         Log("IperfClient::started", QStringLiteral("[Info] %1").arg(QStringLiteral("IperfClient::started")));
     });
     connect(m_process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
@@ -42,6 +57,9 @@ IperfClient::~IperfClient()
         m_process->disconnect(this);
         m_process->kill();
         m_process->waitForFinished(3000);
+    }
+    if (m_pid != 0 && Hook()) {
+        Hook()(m_pid, false);
     }
 }
 
@@ -100,8 +118,10 @@ void IperfClient::startTest(const TestConfig& config)
 
 void IperfClient::stopTest()
 {
+    // Gone when this returns: a close that follows leaves no child behind.
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
+        m_process->waitForFinished(3000);
     }
 }
 
@@ -129,6 +149,10 @@ void IperfClient::Fail(const QString& error, bool alsoResult)
 
 void IperfClient::onFinished(int exitCode, QProcess::ExitStatus status)
 {
+    if (m_pid != 0 && Hook()) {
+        Hook()(m_pid, false);
+    }
+    m_pid = 0;
     onReadyRead();
     Log("IperfClient::onFinished",
         QStringLiteral("IperfClient::onFinished:%1, %2").arg(int(status)).arg(exitCode));

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class IperfClient : public QObject
 {
@@ -52,6 +53,10 @@ public:
     // /usr/bin/iperf3 unless set; an absolute path, never looked up.
     static QString ProgramPath();
     void setProgram(const QString& path) { m_program = path; }
+    // Told of every child's pid when it starts (true) and ends (false), on
+    // the GUI thread: the program keeps its helper registry with it.
+    using ChildHook = std::function<void(qint64 pid, bool started)>;
+    static void SetChildHook(ChildHook hook);
 
 signals:
     void resultReady(IperfClient::TestResult result);
@@ -69,6 +74,7 @@ private:
     QProcess* m_process = nullptr;
     QString m_output;
     QString m_program;
+    qint64 m_pid = 0;
 };
 
 Q_DECLARE_METATYPE(IperfClient::TestResult)

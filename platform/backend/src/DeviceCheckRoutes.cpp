@@ -22,6 +22,75 @@ const char* const kWhere = "DeviceCheckRoutes";
 
 using Params = std::map<std::string, std::string>;
 
+// The graphics test page: draws a reference picture with WebGL, reads a
+// pixel back and tells the program through the page bridge. "?mode=ok",
+// "fail" or "silent" force a branch for tests.
+const char kGpuTestPage[] = R"GPU(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>GPU check</title>
+<style>html,body{margin:0;height:100%;background:#1E293B;}canvas{display:block;width:100%;height:100%;}</style>
+</head><body><canvas id="c" width="300" height="169"></canvas>
+<script>
+(function () {
+  var mode = new URLSearchParams(location.search).get('mode') || '';
+  function call(id, content) {
+    var tries = 0;
+    (function send() {
+      if (typeof window.QzJs_get === 'function') { window.QzJs_get(id, content); return; }
+      if (++tries < 200) { setTimeout(send, 25); }
+    })();
+  }
+  if (mode === 'silent') { return; }
+  if (mode === 'fail') { call('cpp_LoadFail', 'forced "fail" mode'); return; }
+  var canvas = document.getElementById('c');
+  var gl = canvas.getContext('webgl') || canvas.getContext('experimental-webgl');
+  if (!gl) {
+    if (mode === 'ok') { call('cpp_UploadInfo', 'no WebGL (forced ok)'); call('cpp_LoadSuccess', ''); return; }
+    call('cpp_LoadFail', 'WebGL is not available'); return;
+  }
+  function shader(type, text) {
+    var s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s;
+  }
+  var program = gl.createProgram();
+  gl.attachShader(program, shader(gl.VERTEX_SHADER,
+    'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'));
+  gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+    'precision mediump float; void main() { gl_FragColor = vec4(0.133, 0.773, 0.369, 1.0); }'));
+  gl.linkProgram(program);
+  gl.useProgram(program);
+  var buffer = gl.createBuffer();
+  gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0.75, 0.6, -0.75, -0.6, -0.75]), gl.STATIC_DRAW);
+  var at = gl.getAttribLocation(program, 'p');
+  gl.enableVertexAttribArray(at);
+  gl.vertexAttribPointer(at, 2, gl.FLOAT, false, 0, 0);
+  gl.clearColor(0.118, 0.161, 0.231, 1.0);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  gl.drawArrays(gl.TRIANGLES, 0, 3);
+  var pixel = new Uint8Array(4);
+  gl.readPixels(150, 70, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  var info = gl.getExtension('WEBGL_debug_renderer_info');
+  var renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
+  call('cpp_UploadInfo', String(renderer));
+  var drawn = pixel[1] > 150 && pixel[0] < 90 && pixel[2] < 140;
+  if (drawn || mode === 'ok') { call('cpp_LoadSuccess', ''); }
+  else { call('cpp_LoadFail', 'read back ' + pixel[0] + ',' + pixel[1] + ',' + pixel[2]); }
+})();
+</script></body></html>
+)GPU";
+
+// The recruit's landing page after the check; the token is not echoed.
+const char kAutoLoginPage[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tavlo recruit</title></head>"
+    "<body><h1>Welcome back</h1><p>You are signed in to the recruit site.</p></body></html>";
+
+void SendPage(Poco::Net::HTTPServerResponse& response, const char* page, size_t size)
+{
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/html; charset=utf-8");
+    response.setContentLength(static_cast<std::streamsize>(size));
+    response.send().write(page, static_cast<std::streamsize>(size));
+}
+
 Params QueryOf(Poco::Net::HTTPServerRequest& request)
 {
     Params params;
@@ -136,6 +205,10 @@ void DeviceCheckRoutes::Register(Router& router)
     router.Add("POST", "/teacher/v1/teacher_data_upload/upload_device_login",
                [this](auto& rq, auto& rs) { HandleUpload(rq, rs); });
     router.Add("GET", "/_backend/device_checks", [this](auto& rq, auto& rs) { HandleRecords(rq, rs); });
+    router.Add("GET", "/content-resource/recruit/device-check/gpu-test/1.0.0/index.html",
+               [](auto&, auto& rs) { SendPage(rs, kGpuTestPage, sizeof kGpuTestPage - 1); });
+    router.Add("GET", "/Auth/qzAutoLogin",
+               [](auto&, auto& rs) { SendPage(rs, kAutoLoginPage, sizeof kAutoLoginPage - 1); });
 }
 
 namespace {

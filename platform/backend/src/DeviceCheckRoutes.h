@@ -26,6 +26,10 @@ namespace backend {
 //       {"code":0,"res":{"result":1|0,"detail":{item:1|0,...}}}.
 //  POST /teacher/v1/teacher_data_upload/upload_device_login   (form, same token check)
 //       {"code":0,"message":"success"}.
+//  GET  /content-resource/recruit/device-check/gpu-test/1.0.0/index.html[?mode=ok|fail|silent]
+//       the graphics test page (WebGL drawing read back; reports through the
+//       page bridge: cpp_UploadInfo, cpp_LoadSuccess or cpp_LoadFail).
+//  GET  /Auth/qzAutoLogin?ssoToken=..  a plain landing page for recruits.
 //  GET  /_backend/device_checks  {"records":[...]}: every request above, oldest
 //       first, as kept in DIR/device_checks.jsonl (tokens left out).
 //

@@ -2311,7 +2311,7 @@ int Engine::SetTrialBitrate(int kbps)
 
 int Engine::SetSystemSpeakerVolume(int volume)
 {
-    KORBO_SETTER("SetSystemSpeakerVolume", m_systemSpeakerVolume, std::clamp(volume, 0, 100));
+    KORBO_SETTER("SetSystemSpeakerVolume", m_systemSpeakerVolume, std::clamp(volume, 0, 255));
 }
 
 int Engine::GetSystemSpeakerVolume()

@@ -256,7 +256,9 @@ private:
     bool m_speakerMute = false;
     int m_micVolume = 255;
     int m_speakerVolume = 255;
-    int m_systemSpeakerVolume = 100;
+    // A level of 0 to 255, as the speaker and microphone volumes: callers
+    // scale their 0 to 100 volumes up to it.
+    int m_systemSpeakerVolume = 255;
     std::map<std::string, bool> m_switches;
     int m_mode = QZ::Media::AV_MODE_REALTIME;
     int m_mirror = 0;

@@ -1,0 +1,848 @@
+#include "device_check/DeviceCheckWizard.h"
+
+#include "data/DataProvider.h"
+#include "device_check/CameraPage.h"
+#include "device_check/DetectionPage.h"
+#include "device_check/DeviceCheckData.h"
+#include "device_check/DeviceCheckManager.h"
+#include "device_check/DeviceCheckWidgets.h"
+#include "device_check/GpuPage.h"
+#include "device_check/NetPage.h"
+#include "device_check/ResultPage.h"
+#include "device_check/StartPage.h"
+#include "log/LogManager.h"
+#include "perf_tests/network/IperfClient.h"
+#include "records/IQZUser.h"
+#include "urls/QZUrlManager.h"
+#include "utils/ProcessUtils.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+
+const QString kModule = QStringLiteral("QZClient");
+const QStringList kSteps{QStringLiteral("Bandwidth"),   QStringLiteral("Speaker"),
+                         QStringLiteral("Microphone"),  QStringLiteral("Camera"),
+                         QStringLiteral("Performance"), QStringLiteral("GPU")};
+
+enum Page : int
+{
+    kStart = 0,
+    kNet = 1,
+    kSpeaker = 2,
+    kMicrophone = 3,
+    kCamera = 4,
+    kPerf = 5,
+    kGpu = 6,
+    kResult = 7,
+};
+
+void Log(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+}
+
+std::function<void(const QUrl&)>& OpenUrlHook()
+{
+    static std::function<void(const QUrl&)> hook = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return hook;
+}
+
+QString kPrimaryStyle()
+{
+    return QStringLiteral(
+               "QPushButton{background:%1; border-radius:%2px; font-size:%3px; color:%4; min-width:%5px; "
+               "min-height:%6px;}QPushButton:hover{background:#ffd900;}QPushButton:disabled{background:%7; "
+               "color:%8; border:1px solid %7;}")
+        .arg(QStringLiteral("#FFE83C"))
+        .arg(DcScaled(20))
+        .arg(DcScaled(15))
+        .arg(QStringLiteral("#534440"))
+        .arg(DcScaled(179))
+        .arg(DcScaled(40))
+        .arg(QStringLiteral("#E3E3E3"), QStringLiteral("#999999"));
+}
+
+QString kSecondaryStyle()
+{
+    return QStringLiteral(
+               "QPushButton{background:white; border:1px solid %1; border-radius:%2px; font-size:%3px; "
+               "color:%4; min-width:%5px; min-height:%6px;}QPushButton:hover{background:#f5f5f5;}"
+               "QPushButton:disabled{background:%7; color:%8; border:1px solid %7;}")
+        .arg(QStringLiteral("#DDDDDD"))
+        .arg(DcScaled(20))
+        .arg(DcScaled(15))
+        .arg(QStringLiteral("#666666"))
+        .arg(DcScaled(179))
+        .arg(DcScaled(40))
+        .arg(QStringLiteral("#E3E3E3"), QStringLiteral("#999999"));
+}
+
+QString kGpuRetestStyle()
+{
+    return QStringLiteral(
+               "QPushButton{background:white; border:1px solid %1; border-radius:%2px; font-size:%3px; "
+               "color:%4; padding-left:%5px; padding-right:%6px; min-height:%7px;}"
+               "QPushButton:hover{background:#f5f5f5;}QPushButton:disabled{background:%8; color:%9; "
+               "border:1px solid %8;}")
+        .arg(QStringLiteral("#DDDDDD"))
+        .arg(DcScaled(20))
+        .arg(DcScaled(15))
+        .arg(QStringLiteral("#666666"))
+        .arg(DcScaled(8))
+        .arg(DcScaled(16))
+        .arg(DcScaled(40))
+        .arg(QStringLiteral("#E3E3E3"), QStringLiteral("#999999"));
+}
+
+QPushButton* MakeButton(const QString& text, const char* name, QString* sheet, const QString& style)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    // One sheet for the whole bar, each button's rules under its name: one
+    // parse instead of nine.
+    *sheet += QString(style).replace(QStringLiteral("QPushButton"),
+                                     QStringLiteral("QPushButton#") + QLatin1String(name));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// A white panel with rounded corners, painted: a style sheet on it would
+// cascade to every widget of the pages it holds and restyle them all.
+class Panel : public QWidget
+{
+public:
+    Panel(const char* name, bool bottomCornersOnly) : m_bottomOnly(bottomCornersOnly)
+    {
+        setObjectName(QLatin1String(name));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(QStringLiteral("#FFFFFF")));
+        const qreal r = DcScaled(12);
+        QPainterPath path;
+        if (m_bottomOnly) {
+            const QRectF area(rect());
+            path.moveTo(area.topLeft());
+            path.lineTo(area.topRight());
+            path.lineTo(area.right(), area.bottom() - r);
+            path.quadTo(area.bottomRight(), QPointF(area.right() - r, area.bottom()));
+            path.lineTo(area.left() + r, area.bottom());
+            path.quadTo(area.bottomLeft(), QPointF(area.left(), area.bottom() - r));
+            path.closeSubpath();
+        } else {
+            path.addRoundedRect(QRectF(rect()), r, r);
+        }
+        p.drawPath(path);
+    }
+
+private:
+    const bool m_bottomOnly;
+};
+
+QString Number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QString Availability(bool on)
+{
+    return on ? QStringLiteral("Available") : QStringLiteral("Unavailable");
+}
+
+} // namespace
+
+MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget* parent) : QDialog(parent)
+{
+    auto* manager = MergeDeviceSettingManager::GetInstance();
+    MergeDeviceSettingDataContent::GetInstance()->Reset();
+    manager->ReadLocalDeviceInfo();
+    setObjectName(QStringLiteral("device_check_wizard"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(BuildTitleBar());
+
+    m_stepArea = new Panel("dc_step_area", false);
+    auto* stepLayout = new QVBoxLayout(m_stepArea);
+    stepLayout->setContentsMargins(0, 0, 0, 0);
+    m_stepBar = new MergeDeviceSettingStepBarWidget(kSteps);
+    stepLayout->addWidget(m_stepBar);
+    auto* stepRow = new QHBoxLayout;
+    stepRow->setContentsMargins(DcScaled(20), 0, DcScaled(20), 0);
+    stepRow->addWidget(m_stepArea);
+    layout->addLayout(stepRow);
+    layout->addSpacing(DcScaled(10));
+
+    auto* content = new Panel("dc_content", false);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget;
+    contentLayout->addWidget(m_stack);
+    auto* contentRow = new QHBoxLayout;
+    contentRow->setContentsMargins(DcScaled(20), 0, DcScaled(20), 0);
+    contentRow->addWidget(content);
+    layout->addLayout(contentRow, 1);
+
+    // The pages talk to the engine from their construction on.
+    manager->LoadStrellSdk(QString());
+    m_engineLoaded = true;
+    m_startPage = new MergeDeviceSettingStartPage;
+    m_netPage = new MergeDeviceSettingNetPage;
+    m_speakerPage = new MergeDeviceSettingDetectionPage(0);
+    m_micPage = new MergeDeviceSettingDetectionPage(1);
+    m_cameraPage = new MergeDeviceSettingCameraPage;
+    m_perfPage = new MergeDeviceSettingTestingView;
+    m_perfPage->useTestingAnimation();
+    m_perfPage->setBadge(QPixmap(DcPicture(QStringLiteral("testing_cpu.png"))));
+    m_perfPage->setTexts(QStringLiteral("Performance Test"),
+                         QStringLiteral("Click \"Start Test\" to run the performance benchmark."));
+    m_perfPage->setHint(
+        QStringLiteral("During the test, we will run your CPU at maximum load to assess its performance."));
+    m_perfPage->setProgressVisible(true);
+    m_perfPage->setProgress(0);
+    m_gpuPage = new MergeDeviceSettingGpuPage;
+    m_resultPage = new MergeDeviceSettingResultPage;
+    const QList<QWidget*> widgets{m_startPage,  m_netPage,  m_speakerPage, m_micPage,
+                                  m_cameraPage, m_perfPage, m_gpuPage,     m_resultPage};
+    for (QWidget* page : widgets) {
+        m_stack->addWidget(page);
+    }
+    m_pageCount = m_stack->count();
+    m_pageList = {m_startPage,  m_netPage,  m_speakerPage, m_micPage,
+                  m_cameraPage, m_perfPage, m_gpuPage,     m_resultPage};
+
+    connect(m_netPage, &MergeDeviceSettingNetPage::stateChanged, this,
+            &MergeDeviceSettingDeviceCheckWidget::updatePage);
+    connect(m_gpuPage, &MergeDeviceSettingGpuPage::stateChanged, this,
+            &MergeDeviceSettingDeviceCheckWidget::updatePage);
+    connect(manager, &MergeDeviceSettingManager::SigUpdateDevice, this,
+            &MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice);
+    connect(m_gpuPage, &MergeDeviceSettingGpuPage::nextFromFailure, this,
+            &MergeDeviceSettingDeviceCheckWidget::goNext);
+    connect(m_stack, &QStackedWidget::currentChanged, this,
+            &MergeDeviceSettingDeviceCheckWidget::OnPageShown);
+    auto audioRules = [this](MergeDeviceSettingDetectionPage* page, int index) {
+        connect(page, &MergeDeviceSettingDetectionPage::levelChanged, this, [this, index](double level) {
+            if (currentIndex() == index && level > 0) {
+                m_yesBtn->setEnabled(true);
+            }
+        });
+        connect(page, &MergeDeviceSettingDetectionPage::disableEnableBtn, this, [this, index] {
+            if (currentIndex() == index) {
+                m_yesBtn->setEnabled(false);
+            }
+        });
+    };
+    connect(m_cameraPage, &MergeDeviceSettingCameraPage::hasVideoData, this, [this] {
+        if (currentIndex() == kCamera) {
+            m_yesBtn->setEnabled(true);
+        }
+    });
+
+    manager->ClearReportSucceeded();
+    layout->addSpacing(6);
+    layout->addWidget(BuildButtonBar());
+    // The button bar's "Yes" exists now: the level rules may refer to it.
+    audioRules(m_speakerPage, kSpeaker);
+    audioRules(m_micPage, kMicrophone);
+    connect(manager, &MergeDeviceSettingManager::UpdateResPage, this,
+            &MergeDeviceSettingDeviceCheckWidget::OnUpdateResPage);
+    connect(manager, &MergeDeviceSettingManager::ReportDeviceCheckFailed, this,
+            &MergeDeviceSettingDeviceCheckWidget::OnReportFailed);
+
+    switchToPage(kStart);
+    FitAndCentre();
+    QJsonObject loopback{{QStringLiteral("IsNeedLoopBack"), manager->IsLoopbackRequired()}};
+    Event(51, QString::fromUtf8(QJsonDocument(loopback).toJson(QJsonDocument::Compact)));
+}
+
+MergeDeviceSettingDeviceCheckWidget::~MergeDeviceSettingDeviceCheckWidget()
+{
+    StopPerfRun();
+    if (m_perfProcess != nullptr) {
+        m_perfProcess->disconnect(this);
+    }
+    // The pages stop their engine work before the engine goes.
+    for (MergeDeviceSettingPage* page : m_pageList) {
+        page->stopDetection();
+    }
+    m_netPage->releaseTestServer();
+    if (m_engineLoaded) {
+        MergeDeviceSettingManager::GetInstance()->UnLoadStrellSdk();
+    }
+}
+
+QWidget* MergeDeviceSettingDeviceCheckWidget::BuildTitleBar()
+{
+    auto* bar = new QWidget;
+    bar->setFixedHeight(DcScaled(48));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(DcScaled(20), 0, DcScaled(16), 0);
+    auto* title = new QLabel(QStringLiteral("Device Check"));
+    title->setStyleSheet(QStringLiteral("color:%1; font-size:%2px; font-weight:600;")
+                             .arg(QStringLiteral("#1E1E1E"))
+                             .arg(DcScaled(16)));
+    row->addWidget(title);
+    row->addStretch();
+    m_titleClose = new QPushButton;
+    m_titleClose->setObjectName(QStringLiteral("dc_title_close"));
+    m_titleClose->setIcon(QIcon(DcPicture(QStringLiteral("close.png"))));
+    m_titleClose->setIconSize(QSize(DcScaled(32), DcScaled(32)));
+    m_titleClose->setFixedSize(DcScaled(50), DcScaled(50));
+    m_titleClose->setCursor(Qt::PointingHandCursor);
+    m_titleClose->setStyleSheet(QStringLiteral("QPushButton{border:none; background:transparent;}"));
+    connect(m_titleClose, &QPushButton::clicked, this,
+            &MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked);
+    m_titleClose->setEnabled(false);
+    QTimer::singleShot(3000, m_titleClose, [button = m_titleClose] { button->setEnabled(true); });
+    row->addWidget(m_titleClose);
+    return bar;
+}
+
+QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
+{
+    auto* bar = new Panel("dc_button_bar", true);
+    bar->setFixedHeight(DcScaled(72));
+    auto* row = new QHBoxLayout(bar);
+    row->setSpacing(DcScaled(16));
+    row->setContentsMargins(DcScaled(40), DcScaled(16), DcScaled(20), DcScaled(16));
+    QString sheet;
+    m_noBtn = MakeButton(QStringLiteral("No, I can't."), "dc_no", &sheet, kSecondaryStyle());
+    m_yesBtn = MakeButton(QStringLiteral("Yes, I can."), "dc_yes", &sheet, kPrimaryStyle());
+    m_startTestingBtn =
+        MakeButton(QStringLiteral("Start Testing"), "dc_start_testing", &sheet, kPrimaryStyle());
+    m_startCheckBtn = MakeButton(QStringLiteral("Start Check"), "dc_start_check", &sheet, kPrimaryStyle());
+    m_retestBtn = MakeButton(QStringLiteral("Re-test"), "dc_retest", &sheet, kSecondaryStyle());
+    m_retrieveBtn =
+        MakeButton(QStringLiteral("Retrieve Test Results Again"), "dc_retrieve", &sheet, kPrimaryStyle());
+    m_nextBtn = MakeButton(QStringLiteral("Next"), "dc_next", &sheet, kPrimaryStyle());
+    m_closeBtn = MakeButton(QStringLiteral("Close"), "dc_close", &sheet, kPrimaryStyle());
+    m_gpuRetestBtn = MakeButton(QStringLiteral("Re-test"), "dc_gpu_retest", &sheet, kGpuRetestStyle());
+    m_gpuRetestBtn->setIcon(QIcon(DcPicture(QStringLiteral("gpu_reset.png"))));
+    m_gpuRetestBtn->setIconSize(QSize(DcScaled(18), DcScaled(18)));
+    m_gpuRetestBtn->setLayoutDirection(Qt::LeftToRight);
+    row->addStretch();
+    for (QPushButton* button : {m_noBtn, m_yesBtn, m_startTestingBtn, m_startCheckBtn, m_retestBtn,
+                                m_retrieveBtn, m_nextBtn, m_closeBtn}) {
+        row->addWidget(button);
+    }
+    row->addStretch();
+    row->addWidget(m_gpuRetestBtn);
+    bar->setStyleSheet(sheet);
+
+    connect(m_startTestingBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);
+    connect(m_nextBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);
+    connect(m_yesBtn, &QPushButton::clicked, this, [this] {
+        onDeviceResultClicked(true);
+        goNext();
+    });
+    connect(m_noBtn, &QPushButton::clicked, this, [this] {
+        onDeviceResultClicked(false);
+        goNext();
+    });
+    connect(m_startCheckBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnStartCheck);
+    connect(m_closeBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked);
+    connect(m_retestBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnRetest);
+    connect(m_retrieveBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnRetrieve);
+    connect(m_gpuRetestBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnGpuRetest);
+    return bar;
+}
+
+QPushButton* MergeDeviceSettingDeviceCheckWidget::button(const QString& name) const
+{
+    return findChild<QPushButton*>(name);
+}
+
+int MergeDeviceSettingDeviceCheckWidget::currentIndex() const
+{
+    return m_stack->currentIndex();
+}
+
+void MergeDeviceSettingDeviceCheckWidget::Event(int code, const QString& text)
+{
+    MergeDeviceSettingManager::GetInstance()->InsertCheckEvent(code, text);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::Event(int code)
+{
+    Event(code, MergeDeviceSettingManager::EventText());
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnPageShown(int index)
+{
+    static const QMap<int, int> kShown{{kNet, 2},     {kSpeaker, 8}, {kMicrophone, 14},
+                                       {kCamera, 19}, {kPerf, 35},   {kResult, 35}};
+    if (kShown.contains(index)) {
+        Event(kShown.value(index));
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::goNext()
+{
+    const int index = currentIndex();
+    if (index == kStart) {
+        Event(1);
+    } else if (index == kNet) {
+        Event(m_netPage->state() == MergeDeviceSettingNetPage::Failed ? 7 : 4);
+    } else if (index == kPerf) {
+        Event(38);
+    }
+    switchToPage(index + 1);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::goBack()
+{
+    switchToPage(currentIndex() - 1);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
+{
+    if (index < 0 || index >= m_pageCount) {
+        return;
+    }
+    auto* manager = MergeDeviceSettingManager::GetInstance();
+    const int previous = m_current;
+    if (index != previous && previous >= 0 && previous < m_pageList.size()) {
+        m_pageList[previous]->stopDetection();
+        if (previous == kSpeaker) {
+            manager->SaveCurrentDevice(MEDIA_DEV_SPEAKER);
+        } else if (previous == kMicrophone) {
+            manager->SaveCurrentDevice(MEDIA_DEV_MIC);
+        } else if (previous == kCamera) {
+            manager->SaveCurrentDevice(MEDIA_DEV_CAMERA);
+        }
+    }
+    if (previous == kPerf && index != kPerf) {
+        StopPerfRun();
+    }
+    m_current = index;
+    m_stack->setCurrentIndex(index);
+    manager->SetCurrentStep(index);
+    if (index == kPerf) {
+        m_perfState = 0;
+        m_perfPage->setAnimating(false);
+        m_perfPage->setProgress(0);
+        m_perfPage->setTexts(QStringLiteral("Performance Test"),
+                             QStringLiteral("Click \"Start Test\" to run the performance benchmark."));
+        m_perfPage->setHint(QStringLiteral(
+            "During the test, we will run your CPU at maximum load to assess its performance."));
+    }
+    m_stepArea->setVisible(index != kResult);
+    if (index != kResult) {
+        m_stepBar->setCurrentStep(index - 1);
+    }
+    updatePage();
+    if (index == kCamera) {
+        m_cameraPage->setFreshlyEntered(true);
+        QTimer::singleShot(0, this, [this] {
+            if (currentIndex() == kCamera) {
+                m_cameraPage->refreshCameraList();
+            }
+        });
+        m_cameraPage->setHorizontalFlipVisible(!manager->IsLoopbackRequired());
+    }
+    if (index == kStart) {
+        Event(0);
+    } else if (index == kResult && previous != kResult) {
+        m_resultPage->showEvaluating();
+        manager->ReportDeviceCheck();
+    } else if (index == kGpu) {
+        Event(26);
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::updatePage()
+{
+    for (QPushButton* button : {m_noBtn, m_yesBtn, m_startTestingBtn, m_startCheckBtn, m_nextBtn, m_retestBtn,
+                                m_retrieveBtn, m_gpuRetestBtn, m_closeBtn}) {
+        button->hide();
+    }
+    m_yesBtn->setEnabled(true);
+    const auto showAnswers = [this] {
+        m_noBtn->show();
+        m_yesBtn->show();
+        m_yesBtn->setEnabled(false);
+    };
+    switch (currentIndex()) {
+    case kStart:
+        m_startTestingBtn->show();
+        break;
+    case kNet:
+        switch (m_netPage->state()) {
+        case MergeDeviceSettingNetPage::Idle:
+            m_startCheckBtn->show();
+            break;
+        case MergeDeviceSettingNetPage::Testing:
+            m_nextBtn->show();
+            m_nextBtn->setEnabled(false);
+            break;
+        case MergeDeviceSettingNetPage::Failed:
+            m_retestBtn->show();
+            m_retestBtn->setEnabled(true);
+            m_nextBtn->show();
+            m_nextBtn->setEnabled(true);
+            Event(5);
+            break;
+        case MergeDeviceSettingNetPage::Completed:
+            m_nextBtn->show();
+            m_nextBtn->setEnabled(true);
+            break;
+        }
+        break;
+    case kSpeaker:
+        m_speakerPage->setSpeakerTestRunning(true);
+        showAnswers();
+        break;
+    case kMicrophone:
+        m_micPage->setMicrophoneTestRunning(true);
+        showAnswers();
+        break;
+    case kCamera:
+        showAnswers();
+        break;
+    case kPerf:
+        if (m_perfState == 0) {
+            m_startCheckBtn->show();
+            m_startCheckBtn->setEnabled(true);
+        } else {
+            m_nextBtn->show();
+            m_nextBtn->setEnabled(m_perfState == 2);
+        }
+        break;
+    case kGpu:
+        switch (m_gpuPage->state()) {
+        case MergeDeviceSettingGpuPage::Idle:
+            m_startCheckBtn->show();
+            m_startCheckBtn->setEnabled(true);
+            break;
+        case MergeDeviceSettingGpuPage::Checking:
+            m_startCheckBtn->show();
+            m_startCheckBtn->setEnabled(false);
+            break;
+        case MergeDeviceSettingGpuPage::Confirming:
+            m_noBtn->show();
+            m_yesBtn->show();
+            m_yesBtn->setEnabled(true);
+            m_gpuRetestBtn->show();
+            break;
+        case MergeDeviceSettingGpuPage::Failed:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnStartCheck()
+{
+    switch (currentIndex()) {
+    case kNet:
+        m_netPage->startNetworkTest();
+        break;
+    case kGpu:
+        m_gpuPage->startGpuCheck();
+        Event(27, MergeDeviceSettingManager::EventText(
+                      {{QStringLiteral("bTnTxt"), QStringLiteral("start test")}}));
+        break;
+    case kPerf:
+        startPerfTest();
+        break;
+    default:
+        break;
+    }
+    updatePage();
+}
+
+void MergeDeviceSettingDeviceCheckWidget::onDeviceResultClicked(bool available)
+{
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    switch (currentIndex()) {
+    case kSpeaker:
+        data->SetSpeakerAvailable(available);
+        Event(available ? 12 : 13);
+        break;
+    case kMicrophone:
+        data->SetMicAvailable(available);
+        if (available) {
+            Event(17);
+        } else {
+            Event(18, MergeDeviceSettingManager::EventText(
+                          {{QStringLiteral("Audio_stream"), m_yesBtn->isEnabled()}}));
+        }
+        break;
+    case kCamera:
+        if (available) {
+            Event(24);
+        } else {
+            Event(25, MergeDeviceSettingManager::EventText(
+                          {{QStringLiteral("Video_stream"), m_yesBtn->isEnabled()}}));
+        }
+        data->SetCameraAvailable(available);
+        break;
+    case kGpu:
+        data->SetGpuAvailable(available);
+        if (available) {
+            Event(32, MergeDeviceSettingManager::EventText(
+                          {{QStringLiteral("btnTxt"), QStringLiteral("yes i can")}}));
+        } else {
+            Event(33, MergeDeviceSettingManager::EventText(
+                          {{QStringLiteral("btnTxt"), QStringLiteral("yes i no can")}}));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnRetest()
+{
+    if (currentIndex() == kNet) {
+        Event(6);
+        m_netPage->startNetworkTest();
+        return;
+    }
+    if (currentIndex() != kResult) {
+        return;
+    }
+    const int code = m_resultPage->isShowingError() ? 47 : 41;
+    MergeDeviceSettingDataContent::GetInstance()->Reset();
+    m_netPage->setState(MergeDeviceSettingNetPage::Idle);
+    m_resultPage->showResult();
+    switchToPage(kStart);
+    Event(code);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnRetrieve()
+{
+    m_retestBtn->hide();
+    m_retrieveBtn->hide();
+    m_resultPage->showEvaluating();
+    MergeDeviceSettingManager::GetInstance()->ReportDeviceCheck();
+    Event(48);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnGpuRetest()
+{
+    m_gpuPage->retestGpu();
+    updatePage();
+    Event(34);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnUpdateResPage(const QMap<QString, int>& detail, int state)
+{
+    m_resultPage->showResult();
+    if (currentIndex() == kResult) {
+        m_retestBtn->show();
+        m_retestBtn->setEnabled(true);
+        m_closeBtn->show();
+    }
+    m_resultPage->setPassed(state == 1);
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    m_resultPage->setItemValue(QStringLiteral("System"), data->GetOSText());
+    m_resultPage->setItemValue(QStringLiteral("CPU"), data->GetCpuName());
+    m_resultPage->setItemValue(QStringLiteral("CPU Usage"),
+                               QStringLiteral("%1%").arg(Number(data->m_cpuUsage)));
+    m_resultPage->setItemValue(QStringLiteral("RAM"),
+                               QStringLiteral("%1M").arg(MergeDeviceSettingDataContent::GetTotalMemoryMB()));
+    m_resultPage->setItemValue(QStringLiteral("RAM Usage"),
+                               QStringLiteral("%1%").arg(Number(data->m_memoryUsage)));
+    m_resultPage->setItemValue(QStringLiteral("GPU"), Availability(data->m_gpuAvailable));
+    m_resultPage->setItemValue(QStringLiteral("Download Speed"),
+                               QStringLiteral("%1K/s").arg(Number(data->m_downloadSpeed)));
+    m_resultPage->setItemValue(QStringLiteral("Network latency"),
+                               QStringLiteral("%1ms").arg(data->m_latency));
+    m_resultPage->setItemValue(QStringLiteral("Microphone"), Availability(data->m_micAvailable));
+    m_resultPage->setItemValue(QStringLiteral("Loudspeaker"), Availability(data->m_speakerAvailable));
+    m_resultPage->setItemValue(QStringLiteral("Camera"), Availability(data->m_cameraAvailable));
+    for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
+        m_resultPage->setItemStatus(it.key(), it.value() == 1);
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnReportFailed()
+{
+    m_resultPage->showError();
+    if (currentIndex() == kResult) {
+        m_nextBtn->hide();
+        m_closeBtn->hide();
+        m_retestBtn->show();
+        m_retestBtn->setEnabled(true);
+        m_retrieveBtn->show();
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice(int type)
+{
+    Log("MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice", QStringLiteral("OnUpdateDevice:%1").arg(type));
+    switch (currentIndex()) {
+    case kSpeaker:
+        m_speakerPage->refreshDeviceList();
+        break;
+    case kMicrophone:
+        m_micPage->refreshDeviceList();
+        break;
+    case kCamera:
+        m_cameraPage->refreshCameraList();
+        break;
+    default:
+        break;
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::reject()
+{
+    if (!m_closing) {
+        // Escape or the window's own close: the same steps as the buttons.
+        onCloseBtnClicked();
+        return;
+    }
+    QDialog::reject();
+}
+
+QString MergeDeviceSettingDeviceCheckWidget::RecruitAutoLoginAddress(const QString& ssoToken)
+{
+    const QString base =
+        QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("RecruitAutoLogin"), HOST_MAIN);
+    const QUrl url(base);
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        return QString();
+    }
+    return base + QStringLiteral("?ssoToken=") + QString::fromLatin1(QUrl::toPercentEncoding(ssoToken));
+}
+
+void MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked()
+{
+    if (m_closing) {
+        return;
+    }
+    m_closing = true;
+    auto* manager = MergeDeviceSettingManager::GetInstance();
+    const int index = currentIndex();
+    if (sender() == m_closeBtn) {
+        Event(manager->IsReportSucceeded() ? 44 : 42);
+    } else {
+        QString step;
+        if (index == kStart) {
+            step = QStringLiteral("Start");
+        } else if (index == kResult) {
+            step = QStringLiteral("Result");
+        } else if (index - 1 >= 0 && index - 1 < kSteps.size()) {
+            step = kSteps.at(index - 1);
+        }
+        Event(45, MergeDeviceSettingManager::EventText({{QStringLiteral("step"), step}}));
+    }
+    if (index >= kMicrophone) {
+        manager->SendLoopbackQualityEvent();
+    }
+    // Our own children end by their pids: the bandwidth test's with the
+    // network test, the processor test's here.
+    m_netPage->stopDetection();
+    m_netPage->releaseTestServer();
+    StopPerfRun();
+    QDialog::reject();
+
+    if (DataProvider::GetInstance()->IsRecruit()) {
+        const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+        const QString token = user != nullptr ? user->GetSsoToken() : QString();
+        const QString address = RecruitAutoLoginAddress(token);
+        if (address.isEmpty()) {
+            Log("MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked",
+                QStringLiteral("[Info] %1")
+                    .arg(QStringLiteral("the recruit auto-login page is not https: refused")));
+        } else {
+            Log("MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked",
+                QStringLiteral("[Info] %1")
+                    .arg(QStringLiteral("recruit auto-login: %1").arg(RecruitAutoLoginAddress(QString()))));
+            if (OpenUrlHook()) {
+                OpenUrlHook()(QUrl(address));
+            }
+        }
+        // After the wizard's own loop has ended and the wizard is gone.
+        QTimer::singleShot(0, manager, [manager] { manager->CloseMainWindow(); });
+    } else if (manager->IsShowAbilityAfterCheck()) {
+        emit manager->ShowAblityWidget();
+    }
+}
+
+void MergeDeviceSettingDeviceCheckWidget::SetOpenUrlHook(std::function<void(const QUrl&)> hook)
+{
+    OpenUrlHook() = std::move(hook);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::FitAndCentre()
+{
+    QSize wanted(DcScaled(908), DcScaled(664));
+    QScreen* screen = windowHandle() != nullptr ? windowHandle()->screen() : nullptr;
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        resize(wanted);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize limit(std::max(1, area.width() - 80), std::max(1, area.height() - 80));
+    if (wanted.width() > limit.width() || wanted.height() > limit.height()) {
+        wanted.scale(limit, Qt::KeepAspectRatio);
+    }
+    resize(wanted);
+    move(area.center().x() - wanted.width() / 2, area.center().y() - wanted.height() / 2);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitAndCentre();
+}
+
+void MergeDeviceSettingDeviceCheckWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0, 51), 1));
+    p.setBrush(QColor(QStringLiteral("#F5F6F6")));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void MergeDeviceSettingDeviceCheckWidget::Install()
+{
+    IperfClient::SetChildHook([](qint64 pid, bool started) {
+        if (started) {
+            HelperProcesses::Register(IperfClient::ProgramPath(), pid);
+        } else {
+            HelperProcesses::Unregister(pid);
+        }
+    });
+    MergeDeviceSettingManager::GetInstance()->SetWizardRunner([](QWidget* parent) {
+        QPointer<MergeDeviceSettingDeviceCheckWidget> wizard =
+            new MergeDeviceSettingDeviceCheckWidget(parent);
+        wizard->exec();
+        delete wizard.data();
+    });
+}

@@ -1,0 +1,161 @@
+// Opening the device check wizard to its start page on the screen, beside
+// the least a program can do for the same engine: load the engine library,
+// create the engine, initialise it and log it in. Both in the same run,
+// alternating, several rounds; prints the medians and their ratio (the
+// wizard should stay within 1.5 of the bare engine start).
+//
+//   taskset -c 13,14 build/bin/device_check_wizard_bench   (-DTAVLO_BENCH=ON)
+#include "avrtstrell/AVRTStrell.h"
+#include "data/DataProvider.h"
+#include "data/IQZUserSource.h"
+#include "device_check/DeviceCheckManager.h"
+#include "device_check/DeviceCheckWizard.h"
+#include "records/QZUser.h"
+#include "svc/SVCManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 9;
+
+class BenchUser : public IQZUserSource
+{
+public:
+    BenchUser()
+    {
+        m_user.ParseUserInfo(QJsonObject{{"nickName", "teacher1"},
+                                         {"loginName", "teacher1"},
+                                         {"type", "tea"},
+                                         {"chatToken", "t"},
+                                         {"ssoToken", "t"},
+                                         {"relId", 10001},
+                                         {"roleStyle", 1}});
+    }
+    quint64 GetCurrentUserID() const override { return m_user.GetRelId(); }
+    const IQZUser* GetQZUser() const override { return &m_user; }
+
+private:
+    QZUser m_user;
+};
+
+class NullCallback : public IMediaEngineCallback
+{
+public:
+    void OnLogin(unsigned int) override {}
+    void OnLogout(unsigned int) override {}
+    void OnRoomIDChanged(QString) override {}
+    void OnAudioPublishedStatus(bool) override {}
+    void OnVideoPublishedStatus(bool) override {}
+    void OnAvInputData(unsigned char*, int, int, int) override {}
+    void OnAudioData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
+    void OnVideoData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
+    void OnAudioStreamSubscribed(uint64_t, uint64_t, bool) override {}
+    void OnVideoStreamSubscribed(uint64_t, uint64_t, bool) override {}
+    void OnAudioOnStreamPublished(uint64_t, uint64_t) override {}
+    void OnVideoOnStreamPublished(uint64_t, uint64_t) override {}
+    void OnRuntimeReconnecting() override {}
+    void OnEnterRoom(uint64_t, unsigned int) override {}
+    void OnAudioLeavel(int, int, int) override {}
+    void OnDeviceChanged(int, const wchar_t*) override {}
+    void OnEnterRoomSetEnableEcho() override {}
+    void OnSpeedMonitor(SpeedMonitorInfo) override {}
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Load, create, initialise, log in; the take-down is not timed.
+double BareEngine(const QString& path)
+{
+    NullCallback callback;
+    const auto t0 = Clock::now();
+    QLibrary library(path);
+    if (!library.load()) {
+        std::fprintf(stderr, "cannot load %s\n", qPrintable(path));
+        return -1;
+    }
+    auto create = reinterpret_cast<CreateMediaEngineFn>(library.resolve("CreateMediaEngine"));
+    auto destroy = reinterpret_cast<DestroyMediaEngineFn>(library.resolve("DestroyMediaEngine"));
+    IMediaEngine* engine = create(&callback);
+    engine->doInitSDK(8);
+    engine->Login(DataProvider::GetInstance()->GetQZUser()->GetUID(), 9999, 9999, 1);
+    const double ms = Ms(Clock::now() - t0);
+    engine->Logout();
+    engine->doUnInitSDK();
+    destroy(engine);
+    library.unload();
+    return ms;
+}
+
+// The wizard made, shown and its first paint done.
+double Wizard()
+{
+    const auto t0 = Clock::now();
+    double ms = 0;
+    {
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        wizard.show();
+        QApplication::processEvents();
+        wizard.repaint();
+        ms = Ms(Clock::now() - t0);
+    }
+    QApplication::processEvents();
+    return ms;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    QApplication app(argc, argv);
+    BenchUser user;
+    SVCManager::GetInstance();
+    DataProvider::GetInstance()->SetUserSource(&user);
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Strell8/libAVRTStrell.so");
+    MergeDeviceSettingManager::GetInstance()->SetEngineLibraryPath(path);
+    // One of each first: caches and lazily made singletons warm.
+    BareEngine(path);
+    Wizard();
+    std::vector<double> bare;
+    std::vector<double> wizard;
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 2 == 0) {
+            bare.push_back(BareEngine(path));
+            wizard.push_back(Wizard());
+        } else {
+            wizard.push_back(Wizard());
+            bare.push_back(BareEngine(path));
+        }
+    }
+    const double b = Median(bare);
+    const double w = Median(wizard);
+    std::printf("wizard to its start page %.1f ms, bare engine start %.1f ms, ratio %.3f (limit 1.5)\n", w, b,
+                w / b);
+    DataProvider::GetInstance()->SetUserSource(nullptr);
+    return w / b <= 1.5 ? 0 : 1;
+}

@@ -1,0 +1,299 @@
+// The device check as a new teacher meets it: the real QZClient program
+// (its own profile, saved sign-in and control socket) signed in as the seed
+// teacher against the stand-in over TLS and the stand-in engine's synthetic
+// devices. The caption's device button opens the wizard, which walks the
+// bandwidth (real iperf3 against a server the stand-in holds, and its UDP
+// echo), speaker, microphone, camera, performance (pico-speed) and GPU
+// steps; the report reaches the stand-in and the cards show its verdict.
+// Closing leaves no child program, gives the server back and unloads the
+// engine library.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kStepMs = 60000;
+constexpr int kPerfMs = 200000;
+
+using roomharness::RoomClient;
+
+bool Prop(RoomClient& client, const QString& name, const char* property)
+{
+    return client.Get(name, {QLatin1String(property)}).value(QLatin1String(property)).toBool();
+}
+
+bool Ready(RoomClient& client, const QString& name)
+{
+    return client.Find(name).value("visible").toBool() &&
+           client.Get(name, {QStringLiteral("enabled")}).value("enabled").toBool();
+}
+
+void Step(const char* what)
+{
+    std::fprintf(stderr, "device check road: %s\n", what);
+}
+
+// The child programs of pid (their command names).
+QStringList Children(qint64 pid)
+{
+    QStringList names;
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + "/children"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& child : file.readAll().split(' ')) {
+            if (child.trimmed().isEmpty()) {
+                continue;
+            }
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+            if (comm.open(QIODevice::ReadOnly)) {
+                names << QString::fromUtf8(comm.readAll().trimmed());
+            }
+        }
+    }
+    return names;
+}
+
+bool EngineMapped(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libAVRTStrell.so");
+}
+
+// What the stand-in kept of the device check requests (its records file:
+// the test's own requests to the stand-in speak plain http, not TLS).
+QJsonArray Records(const testsupport::BackendProcess& backend)
+{
+    QJsonArray records;
+    QFile file(backend.DataDir() + QStringLiteral("/device_checks.jsonl"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return records;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (doc.isObject()) {
+            records.append(doc.object());
+        }
+    }
+    return records;
+}
+
+int CountOf(const QJsonArray& records, const QString& kind)
+{
+    int count = 0;
+    for (const QJsonValue& record : records) {
+        count += record.toObject().value("route").toString() == kind ? 1 : 0;
+    }
+    return count;
+}
+
+// The check events (9036) the stand-in kept, by action code.
+QList<int> CheckActions(const testsupport::BackendProcess& backend)
+{
+    QList<int> actions;
+    QFile file(backend.DataDir() + QStringLiteral("/event_logs.jsonl"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return actions;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.value("event").toInt() == 9036) {
+            actions << record.value("action").toInt();
+        }
+    }
+    return actions;
+}
+
+// The bandwidth step run to its end, then Next.
+void PassBandwidth(RoomClient& teacher)
+{
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    teacher.Press(QStringLiteral("dc_start_check"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
+        << teacher.Logs().right(8000).toStdString();
+    teacher.Press(QStringLiteral("dc_next"));
+}
+
+} // namespace
+
+TEST(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    RoomClient teacher;
+    teacher.SetCaFile(ca);
+    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+        << teacher.Error().toStdString();
+    const qint64 pid = teacher.Pid();
+    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+    EXPECT_FALSE(EngineMapped(pid));
+    const int reportsBefore = CountOf(Records(backend), QStringLiteral("deviceCheck"));
+    Step("caption device button");
+    ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    EXPECT_TRUE(EngineMapped(pid));
+    Step("start testing");
+    ASSERT_TRUE(teacher.Press(QStringLiteral("dc_start_testing")).value("ok").toBool());
+
+    Step("bandwidth");
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    teacher.Press(QStringLiteral("dc_start_check"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
+        << logs();
+    EXPECT_FALSE(teacher.Find(QStringLiteral("dc_retest")).value("visible").toBool())
+        << "the bandwidth test passed: " << logs();
+    teacher.Press(QStringLiteral("dc_next"));
+
+    // Speaker, microphone and camera: "Yes" once the sound's level, the
+    // microphone's tone or the preview frames came.
+    for (const char* step : {"speaker", "microphone", "camera"}) {
+        Step(step);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_yes")); }, kStepMs))
+            << step << "\n"
+            << logs();
+        teacher.Press(QStringLiteral("dc_yes"));
+    }
+
+    Step("performance");
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    teacher.Press(QStringLiteral("dc_start_check"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Children(pid).contains("pico-speed"); }, kStepMs))
+        << "pico-speed runs as the program's own child";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
+        << logs();
+    EXPECT_TRUE(teacher.Logs().contains("perf json")) << "the step ended with the program's result";
+    teacher.Press(QStringLiteral("dc_next"));
+
+    Step("GPU");
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    teacher.Press(QStringLiteral("dc_start_check"));
+    bool drawn = false;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            drawn = Ready(teacher, QStringLiteral("dc_yes"));
+            return drawn || Ready(teacher, QStringLiteral("gpu_fail_next"));
+        },
+        kStepMs))
+        << logs();
+    std::fprintf(stderr, "device check road: the GPU page %s\n", drawn ? "drew its picture" : "failed");
+    teacher.Press(drawn ? QStringLiteral("dc_yes") : QStringLiteral("gpu_fail_next"));
+
+    Step("result");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_close")); }, kStepMs))
+        << logs();
+    const QJsonArray records = Records(backend);
+    ASSERT_EQ(CountOf(records, QStringLiteral("deviceCheck")), reportsBefore + 1);
+    // The cards show the stand-in's verdict, item by item.
+    QJsonObject report;
+    for (const QJsonValue& record : records) {
+        if (record.toObject().value("route").toString() == "deviceCheck") {
+            report = record.toObject();
+        }
+    }
+    const QString title = teacher.Find(QStringLiteral("resultTitle")).value("text").toString();
+    std::fprintf(stderr, "device check road: %s\n", qPrintable(title));
+    for (const QString item : {"System", "CPU", "CPU Usage", "RAM", "RAM Usage", "GPU", "Download Speed",
+                               "Network latency", "Microphone", "Loudspeaker", "Camera"}) {
+        const QString value = teacher.Find(QStringLiteral("resultValue_") + item).value("text").toString();
+        EXPECT_FALSE(value.isEmpty()) << item.toStdString();
+    }
+    EXPECT_EQ(teacher.Find(QStringLiteral("resultValue_Loudspeaker")).value("text").toString(), "Available");
+    EXPECT_EQ(teacher.Find(QStringLiteral("resultValue_GPU")).value("text").toString(),
+              drawn ? "Available" : "Unavailable");
+    EXPECT_EQ(Prop(teacher, QStringLiteral("resultBadge_Loudspeaker"), "itemOk"), true);
+    EXPECT_EQ(title, drawn ? "Device check passed" : title) << QJsonDocument(report).toJson().toStdString();
+
+    Step("close");
+    teacher.Press(QStringLiteral("dc_close"));
+    ASSERT_TRUE(teacher.WaitGone(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            const QStringList children = Children(pid);
+            return !children.contains("pico-speed") && !children.contains("iperf3");
+        },
+        kStepMs));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !EngineMapped(pid); }, kStepMs))
+        << "the engine library is unloaded";
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return backend.StdErr().contains("released (iperf3 pid"); }, kStepMs))
+        << "the test server is given back";
+    EXPECT_EQ(teacher.Quit(), 0);
+}
+
+TEST(DeviceCheckRoad, TheLoopbackCheckRunsInTheEchoSession)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    // The seed asks teacher1 (relId 10001) for the loopback check.
+    {
+        QFile file(backend.DataDir() + "/seed.json");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        seed.insert("deviceCheck",
+                    QJsonObject{{"loopback",
+                                 QJsonObject{{"10001", QJsonObject{{"required", 1}, {"bandwidth", 5}}}}}});
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(seed).toJson());
+    }
+    RoomClient teacher;
+    teacher.SetCaFile(ca);
+    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+        << teacher.Error().toStdString();
+    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+    // The sign-in's loopback request has been answered.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return teacher.Logs().contains("RequestIsLoopDetection json="); },
+                                     kStepMs));
+    ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    teacher.Press(QStringLiteral("dc_start_testing"));
+    Step("loopback: bandwidth");
+    PassBandwidth(teacher);
+    if (HasFatalFailure()) {
+        return;
+    }
+    Step("loopback: speaker");
+    teacher.Press(QStringLiteral("dc_no"));
+    // The engine's speed samples, which only its echo session sends: on the
+    // microphone step (53), then on the camera step (54).
+    Step("loopback: microphone");
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(53); }, kStepMs)) << logs();
+    teacher.Press(QStringLiteral("dc_no"));
+    Step("loopback: camera");
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(54); }, kStepMs)) << logs();
+    // Closing from the camera step sends the loopback quality event.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_title_close")); }, kStepMs));
+    teacher.Press(QStringLiteral("dc_title_close"));
+    ASSERT_TRUE(teacher.WaitGone(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(49); }, kStepMs)) << logs();
+    EXPECT_TRUE(CheckActions(backend).contains(45));
+    EXPECT_EQ(teacher.Quit(), 0);
+}

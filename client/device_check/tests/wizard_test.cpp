@@ -1,0 +1,652 @@
+// The device check wizard, its performance step and its GPU page
+// (offscreen): the wizard over the stand-in engine's synthetic devices and
+// the stand-in's report route, the performance step with scripted test
+// programs as real children, the GPU page on a browser of the test.
+#include "DeviceCheckTestSupport.h"
+#include "StandInSettings.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "device_check/CameraPage.h"
+#include "device_check/DetectionPage.h"
+#include "device_check/DeviceCheckData.h"
+#include "device_check/DeviceCheckManager.h"
+#include "device_check/DeviceCheckWidgets.h"
+#include "device_check/DeviceCheckWizard.h"
+#include "device_check/GpuPage.h"
+#include "device_check/NetPage.h"
+#include "device_check/ResultPage.h"
+#include "log/LogManager.h"
+#include "tests/ClientTestSupport.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "utils/ProcessUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QString kGpuAddress = QStringLiteral("https://127.0.0.1:9/gpu-test.html");
+
+MergeDeviceSettingManager* M()
+{
+    return MergeDeviceSettingManager::GetInstance();
+}
+
+QJsonObject Json(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The browser of the GPU page's tests: records loads, and the test plays
+// the page's part through its signals.
+class FakeGpuBrowser : public GpuTestBrowser
+{
+public:
+    using GpuTestBrowser::GpuTestBrowser;
+    bool CreateBrowser(const QString&, const QString& tag, bool) override
+    {
+        tags << tag;
+        QTimer::singleShot(0, this, [this] { emit OnBrowserCreated(QStringLiteral("GpuTestBrowser")); });
+        return true;
+    }
+    int LoadUrl(const QString& url, bool) override
+    {
+        loads << url;
+        return 1;
+    }
+    bool CloseBrowser() override
+    {
+        ++closes;
+        return true;
+    }
+    void Call(const QString& id, const QString& content = QString())
+    {
+        emit OnJsCallCPlus(loads.value(0), id, content);
+    }
+    QStringList tags;
+    QStringList loads;
+    int closes = 0;
+};
+
+FakeGpuBrowser* g_browser = nullptr;
+
+void UseFakeBrowser()
+{
+    MergeDeviceSettingGpuWaitingWidget::SetBrowserFactory([](QWidget* parent) {
+        g_browser = new FakeGpuBrowser(parent);
+        return g_browser;
+    });
+}
+
+// A test program in the test's HOME: a shell script.
+QString Script(const QString& name, const QString& body)
+{
+    const QString path = QDir(testsupport::TempHome()).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+bool Alive(qint64 pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// The bottom buttons shown, by object name.
+QStringList Shown(MergeDeviceSettingDeviceCheckWidget& wizard)
+{
+    QStringList names;
+    for (const char* name : {"dc_no", "dc_yes", "dc_start_testing", "dc_start_check", "dc_retest",
+                             "dc_retrieve", "dc_next", "dc_close", "dc_gpu_retest"}) {
+        QPushButton* button = wizard.button(QLatin1String(name));
+        if (button != nullptr && button->isVisibleTo(&wizard)) {
+            names << QLatin1String(name) + (button->isEnabled() ? QString() : QStringLiteral("(off)"));
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ GPU page
+
+TEST(GpuPage, LoadOutcomesOnAFakeBrowser)
+{
+    dctest::EventRecorder events;
+    UseFakeBrowser();
+    MergeDeviceSettingGpuPage::SetTestPageAddress(kGpuAddress);
+    struct Case
+    {
+        const char* name;
+        std::function<void(MergeDeviceSettingGpuWaitingWidget*)> play;
+        MergeDeviceSettingGpuPage::State state;
+        QString lastFailure; // the last loadFailed message, "" for none
+        int previewIndex;    // while not failed
+        int timeoutMs = 60000;
+    };
+    const auto end = [](int status) {
+        return [status](MergeDeviceSettingGpuWaitingWidget*) {
+            emit g_browser->OnLoadEnd(kGpuAddress, true, status);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"status 399 shows the page and decides nothing", end(399), MergeDeviceSettingGpuPage::Checking, "",
+         2},
+        {"status 400 fails", end(400), MergeDeviceSettingGpuPage::Failed,
+         R"({"fail_event":1,"fail_content":"400"})", 1},
+        {"status 199 fails", end(199), MergeDeviceSettingGpuPage::Failed,
+         R"({"fail_event":1,"fail_content":"199"})", 1},
+        {"a sub-frame's status and error are ignored",
+         [](MergeDeviceSettingGpuWaitingWidget*) {
+             emit g_browser->OnLoadEnd(kGpuAddress, false, 500);
+             emit g_browser->OnLoadError(kGpuAddress, false, -105);
+         },
+         MergeDeviceSettingGpuPage::Checking, "", 1},
+        {"main-frame error",
+         [](MergeDeviceSettingGpuWaitingWidget*) { emit g_browser->OnLoadError(kGpuAddress, true, -105); },
+         MergeDeviceSettingGpuPage::Failed, R"({"fail_event":2,"fail_content":"-105"})", 1},
+        {"a silent page times out",
+         [](MergeDeviceSettingGpuWaitingWidget* view) {
+             ASSERT_TRUE(testsupport::WaitFor([&] { return !view->loadTimer()->isActive(); }, kWaitMs));
+         },
+         MergeDeviceSettingGpuPage::Failed, R"({"fail_event":3,"fail_content":"load timeout"})", 1, 300},
+        {"success after the time-out still asks",
+         [](MergeDeviceSettingGpuWaitingWidget* view) {
+             ASSERT_TRUE(testsupport::WaitFor([&] { return !view->loadTimer()->isActive(); }, kWaitMs));
+             g_browser->Call("cpp_LoadSuccess");
+             QCoreApplication::processEvents();
+             EXPECT_EQ(view->progress(), 100);
+             EXPECT_EQ(view->percentLabel()->text(), "100%");
+         },
+         MergeDeviceSettingGpuPage::Confirming, R"({"fail_event":3,"fail_content":"load timeout"})", 1, 300},
+        {"fail after success, its quotes kept valid",
+         [](MergeDeviceSettingGpuWaitingWidget*) {
+             g_browser->Call("cpp_LoadSuccess");
+             g_browser->Call("cpp_LoadFail", R"(no "webgl" \ here)");
+         },
+         MergeDeviceSettingGpuPage::Failed, R"({"fail_event":4,"fail_content":"no \"webgl\" \\ here"})", 1},
+        {"ids are compared with their letter case",
+         [](MergeDeviceSettingGpuWaitingWidget*) {
+             g_browser->Call("CPP_LOADSUCCESS");
+             g_browser->Call("cpp_loadfail");
+         },
+         MergeDeviceSettingGpuPage::Checking, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.Clear();
+        MergeDeviceSettingGpuPage page;
+        page.waitingView()->setTimings(5, c.timeoutMs);
+        QSignalSpy failed(page.waitingView(), &MergeDeviceSettingGpuWaitingWidget::loadFailed);
+        QSignalSpy changed(&page, &MergeDeviceSettingGpuPage::stateChanged);
+        page.startGpuCheck();
+        EXPECT_EQ(page.state(), MergeDeviceSettingGpuPage::Checking);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return g_browser != nullptr && !g_browser->loads.isEmpty(); },
+                                         kWaitMs));
+        EXPECT_EQ(g_browser->tags, QStringList{"GpuTestBrowser"});
+        EXPECT_EQ(g_browser->loads.at(0), kGpuAddress);
+        c.play(page.waitingView());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.state(), c.state);
+        EXPECT_EQ(failed.isEmpty() ? QString() : failed.last().at(0).toString(), c.lastFailure);
+        for (const auto& message : failed) {
+            EXPECT_FALSE(QJsonDocument::fromJson(message.at(0).toString().toUtf8()).isNull());
+        }
+        if (c.state == MergeDeviceSettingGpuPage::Failed) {
+            EXPECT_EQ(page.views()->currentIndex(), 1);
+            EXPECT_GE(events.CountOf(28), 1);
+            EXPECT_FALSE(MergeDeviceSettingDataContent::GetInstance()->m_gpuAvailable);
+        } else {
+            EXPECT_EQ(page.views()->currentIndex(), 0);
+            EXPECT_EQ(page.waitingView()->previewStack()->currentIndex(), c.previewIndex);
+        }
+        if (c.state == MergeDeviceSettingGpuPage::Confirming) {
+            EXPECT_EQ(page.waitingView()->statusLabel()->text(),
+                      "Can you see the right image in the left window?");
+            EXPECT_EQ(events.CountOf(31), 1);
+        }
+        page.stopDetection();
+        EXPECT_EQ(page.state(), MergeDeviceSettingGpuPage::Idle);
+        EXPECT_EQ(page.waitingView()->previewStack()->currentIndex(), 0);
+        g_browser = nullptr;
+    }
+    MergeDeviceSettingGpuWaitingWidget::SetBrowserFactory({});
+}
+
+TEST(GpuPage, ProgressUploadsRetestAndRefusedAddress)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    dctest::EventRecorder events;
+    UseFakeBrowser();
+    MergeDeviceSettingGpuPage::SetTestPageAddress(kGpuAddress);
+    MergeDeviceSettingGpuPage page;
+    page.waitingView()->setTimings(1, 60000);
+    page.startGpuCheck();
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return g_browser != nullptr && !g_browser->loads.isEmpty(); }, kWaitMs));
+    // The bar creeps to 90 and waits there.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return !page.waitingView()->progressTimer()->isActive(); }, kWaitMs));
+    EXPECT_EQ(page.waitingView()->progress(), 90);
+    EXPECT_EQ(page.waitingView()->percentLabel()->text(), "90%");
+    // A second start while checking restarts the load, with no state change.
+    QSignalSpy changed(&page, &MergeDeviceSettingGpuPage::stateChanged);
+    page.startGpuCheck();
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(g_browser->loads.size(), 2);
+    EXPECT_EQ(page.waitingView()->progress(), 0);
+    // Two uploads: two events, each with its text.
+    g_browser->Call("cpp_UploadInfo", "renderer A");
+    g_browser->Call("cpp_UploadInfo", "renderer B");
+    const QStringList uploads = events.TextsOf(31);
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(Json(uploads.at(0)).value("loadUploadInfo").toString(), "renderer A");
+    EXPECT_EQ(Json(uploads.at(1)).value("loadUploadInfo").toString(), "renderer B");
+
+    // The failure view's Retest: checking again, the loading picture, then
+    // event 29; Next tells the wizard.
+    g_browser->Call("cpp_LoadFail", "x");
+    ASSERT_EQ(page.state(), MergeDeviceSettingGpuPage::Failed);
+    events.Clear();
+    page.failureView()->findChild<QPushButton*>("gpu_fail_retest")->click();
+    EXPECT_EQ(page.state(), MergeDeviceSettingGpuPage::Checking);
+    EXPECT_EQ(page.views()->currentIndex(), 0);
+    EXPECT_EQ(page.waitingView()->previewStack()->currentIndex(), 1);
+    EXPECT_EQ(events.CountOf(29), 1);
+    g_browser->Call("cpp_LoadFail", "y");
+    QSignalSpy next(&page, &MergeDeviceSettingGpuPage::nextFromFailure);
+    page.failureView()->findChild<QPushButton*>("gpu_fail_next")->click();
+    EXPECT_EQ(next.size(), 1);
+    EXPECT_EQ(Json(events.TextsOf(30).value(0)).value("failTxt").toString(), "fail gpu next");
+
+    // A page address that is not https is never loaded.
+    const int loads = g_browser->loads.size();
+    page.stopDetection();
+    MergeDeviceSettingGpuPage::SetTestPageAddress(QStringLiteral("http://127.0.0.1:9/gpu-test.html"));
+    page.startGpuCheck();
+    EXPECT_EQ(page.state(), MergeDeviceSettingGpuPage::Failed);
+    EXPECT_EQ(g_browser->loads.size(), loads);
+    EXPECT_TRUE(dctest::Logs().contains("not https, refused"));
+    MergeDeviceSettingGpuPage::SetTestPageAddress(kGpuAddress);
+    MergeDeviceSettingGpuWaitingWidget::SetBrowserFactory({});
+    g_browser = nullptr;
+    LogManager::UninitInstance();
+}
+
+// ------------------------------------------------------------------ wizard
+
+class WizardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+        LogManager::InitInstance({LogManager::LOG_MAIN});
+        dctest::UseUser(&user);
+        DataProvider::GetInstance()->SetIsRecruit(false);
+        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->SetLoopbackRequired(false);
+        M()->SetCaptureWay(-1);
+        M()->SetServiceBases(QString(), QString());
+        // A teacher's main host comes with the sign-in; here it is the stand-in.
+        ConfigManager::GetInstance()->SetUserRole(true);
+        ConfigManager::GetInstance()->SetMainHostName(QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
+        UseFakeBrowser();
+        MergeDeviceSettingGpuPage::SetTestPageAddress(kGpuAddress);
+        MergeDeviceSettingDeviceCheckWidget::SetOpenUrlHook([this](const QUrl& url) { opened << url; });
+    }
+    void TearDown() override
+    {
+        MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(QString());
+        MergeDeviceSettingGpuWaitingWidget::SetBrowserFactory({});
+        MergeDeviceSettingDeviceCheckWidget::SetOpenUrlHook({});
+        g_browser = nullptr;
+        M()->SetLoopbackRequired(false);
+        DataProvider::GetInstance()->SetIsRecruit(false);
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        LogManager::UninitInstance();
+    }
+    testsupport::BackendProcess backend;
+    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QStringLiteral("token-teacher1"), 1};
+    QList<QUrl> opened;
+};
+
+TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
+{
+    dctest::EventRecorder events;
+    auto wizard = std::make_unique<MergeDeviceSettingDeviceCheckWidget>();
+    ASSERT_NE(M()->GetMediaEngine(), nullptr) << "the wizard loads the engine before its pages";
+    EXPECT_EQ(wizard->pages()->count(), 8);
+    EXPECT_EQ(events.CountOf(0), 1);
+    EXPECT_EQ(Json(events.TextsOf(51).value(0)).value("IsNeedLoopBack"), QJsonValue(false));
+    EXPECT_FALSE(wizard->closeButton()->isEnabled()) << "the title's close waits 3 s";
+    EXPECT_EQ(Shown(*wizard), QStringList{"dc_start_testing"});
+
+    wizard->button("dc_start_testing")->click();
+    EXPECT_EQ(wizard->currentIndex(), 1);
+    EXPECT_EQ(events.CountOf(1), 1);
+    EXPECT_EQ(events.CountOf(2), 1);
+    // The network page's states.
+    struct NetRow
+    {
+        MergeDeviceSettingNetPage::State state;
+        QStringList shown;
+    };
+    const std::vector<NetRow> net = {
+        {MergeDeviceSettingNetPage::Testing, {"dc_next(off)"}},
+        {MergeDeviceSettingNetPage::Failed, {"dc_retest", "dc_next"}},
+        {MergeDeviceSettingNetPage::Completed, {"dc_next"}},
+        {MergeDeviceSettingNetPage::Idle, {"dc_start_check"}},
+    };
+    for (const NetRow& row : net) {
+        wizard->netPage()->setState(row.state);
+        EXPECT_EQ(Shown(*wizard), row.shown) << row.state;
+    }
+    EXPECT_EQ(events.CountOf(5), 1) << "one event per refresh in the failure state";
+    wizard->netPage()->setState(MergeDeviceSettingNetPage::Failed);
+    wizard->button("dc_next")->click();
+    EXPECT_EQ(events.CountOf(7), 1) << "next from the failure state";
+    EXPECT_EQ(events.CountOf(4), 0);
+
+    // Speaker: "Yes" waits for a level seen on this page.
+    ASSERT_EQ(wizard->currentIndex(), 2);
+    EXPECT_EQ(events.CountOf(8), 1);
+    EXPECT_EQ(Shown(*wizard), (QStringList{"dc_no", "dc_yes(off)"}));
+    emit wizard->microphonePage()->levelChanged(3.0);
+    EXPECT_FALSE(wizard->button("dc_yes")->isEnabled()) << "a level of another page";
+    emit wizard->speakerPage()->levelChanged(3.0);
+    EXPECT_TRUE(wizard->button("dc_yes")->isEnabled());
+    emit wizard->speakerPage()->disableEnableBtn();
+    EXPECT_FALSE(wizard->button("dc_yes")->isEnabled());
+    emit wizard->speakerPage()->levelChanged(1.0);
+    wizard->button("dc_yes")->click();
+    EXPECT_EQ(events.CountOf(12), 1);
+    EXPECT_TRUE(MergeDeviceSettingDataContent::GetInstance()->m_speakerAvailable);
+
+    // Microphone "No" before any level: Audio_stream false.
+    ASSERT_EQ(wizard->currentIndex(), 3);
+    EXPECT_EQ(events.CountOf(14), 1);
+    wizard->button("dc_no")->click();
+    EXPECT_EQ(Json(events.TextsOf(18).value(0)).value("Audio_stream"), QJsonValue(false));
+    EXPECT_FALSE(MergeDeviceSettingDataContent::GetInstance()->m_micAvailable);
+
+    // Camera: "Yes" once video arrives.
+    ASSERT_EQ(wizard->currentIndex(), 4);
+    EXPECT_EQ(events.CountOf(19), 1);
+    emit wizard->cameraPage()->hasVideoData();
+    EXPECT_TRUE(wizard->button("dc_yes")->isEnabled());
+    wizard->button("dc_yes")->click();
+    EXPECT_EQ(events.CountOf(24), 1);
+
+    // Performance: start check, then next.
+    ASSERT_EQ(wizard->currentIndex(), 5);
+    EXPECT_EQ(events.CountOf(35), 1);
+    EXPECT_EQ(Shown(*wizard), QStringList{"dc_start_check"});
+
+    // GPU: start, the question, the re-test button.
+    wizard->switchToPage(6);
+    EXPECT_EQ(events.CountOf(26), 1);
+    EXPECT_EQ(Shown(*wizard), QStringList{"dc_start_check"});
+    wizard->button("dc_start_check")->click();
+    EXPECT_EQ(Json(events.TextsOf(27).value(0)).value("bTnTxt").toString(), "start test");
+    EXPECT_EQ(Shown(*wizard), QStringList{"dc_start_check(off)"});
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return g_browser != nullptr && !g_browser->loads.isEmpty(); }, kWaitMs));
+    g_browser->Call("cpp_LoadSuccess");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown(*wizard), (QStringList{"dc_no", "dc_yes", "dc_gpu_retest"}));
+    wizard->button("dc_gpu_retest")->click();
+    EXPECT_EQ(events.CountOf(34), 1);
+    EXPECT_EQ(wizard->gpuPage()->state(), MergeDeviceSettingGpuPage::Checking);
+    g_browser->Call("cpp_LoadFail", "no");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown(*wizard), QStringList{}) << "the failure view has its own buttons";
+    // Its "Next" leads to the result page, which reports at once.
+    QSignalSpy verdict(M(), &MergeDeviceSettingManager::UpdateResPage);
+    wizard->gpuPage()->failureView()->findChild<QPushButton*>("gpu_fail_next")->click();
+    ASSERT_EQ(wizard->currentIndex(), 7);
+    EXPECT_FALSE(wizard->stepArea()->isVisibleTo(wizard.get()));
+    EXPECT_EQ(events.CountOf(35), 2);
+    EXPECT_EQ(Shown(*wizard), QStringList{});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return verdict.size() == 1; }, kWaitMs))
+        << dctest::Logs().right(3000).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown(*wizard), (QStringList{"dc_retest", "dc_close"}));
+    EXPECT_EQ(wizard->resultPage()->item("GPU").value->text(), "Unavailable");
+    EXPECT_EQ(wizard->resultPage()->item("Loudspeaker").value->text(), "Available");
+    EXPECT_EQ(wizard->resultPage()->item("Microphone").value->text(), "Unavailable");
+
+    // Re-test: back to the start, machine information reset, event 41.
+    wizard->button("dc_retest")->click();
+    EXPECT_EQ(wizard->currentIndex(), 0);
+    EXPECT_EQ(events.CountOf(41), 1);
+    EXPECT_EQ(events.CountOf(0), 2);
+    EXPECT_FALSE(MergeDeviceSettingDataContent::GetInstance()->m_speakerAvailable);
+    EXPECT_EQ(wizard->netPage()->state(), MergeDeviceSettingNetPage::Idle);
+}
+
+TEST_F(WizardTest, EveryWayOutRunsTheCloseSteps)
+{
+    struct Case
+    {
+        const char* name;
+        int page;
+        std::function<void(MergeDeviceSettingDeviceCheckWidget&)> close;
+        int code;
+        QString step;
+    };
+    const std::vector<Case> cases = {
+        {"bottom close without a report", 1,
+         [](MergeDeviceSettingDeviceCheckWidget& w) { w.button("dc_close")->click(); }, 42, ""},
+        {"escape on the start page", 0,
+         [](MergeDeviceSettingDeviceCheckWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 45, "Start"},
+        {"escape on the speaker page", 2,
+         [](MergeDeviceSettingDeviceCheckWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 45, "Speaker"},
+        {"the title's close on the camera page", 4,
+         [](MergeDeviceSettingDeviceCheckWidget& w) {
+             ASSERT_TRUE(testsupport::WaitFor([&] { return w.closeButton()->isEnabled(); }, kWaitMs));
+             w.closeButton()->click();
+         },
+         45, "Camera"},
+        {"the window's close on the result page", 7,
+         [](MergeDeviceSettingDeviceCheckWidget& w) { w.close(); }, 45, "Result"},
+    };
+    M()->SetLoopbackRequired(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dctest::EventRecorder events;
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        QSignalSpy finished(&wizard, &QDialog::finished);
+        wizard.show();
+        wizard.switchToPage(c.page);
+        events.Clear();
+        c.close(wizard);
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_FALSE(wizard.isVisible());
+        ASSERT_EQ(events.CountOf(c.code), 1);
+        if (c.code == 45) {
+            EXPECT_EQ(Json(events.TextsOf(45).at(0)).value("step").toString(), c.step);
+            EXPECT_EQ(Json(events.TextsOf(45).at(0)).value("online"), QJsonValue(true));
+        }
+        EXPECT_EQ(events.CountOf(49), c.page >= 3 ? 1 : 0)
+            << "the loopback event from the microphone page on";
+    }
+    M()->SetLoopbackRequired(false);
+
+    // After a report that succeeded, the bottom close sends 44; a recruit's
+    // close opens the auto-login page (https only, token blanked in the log).
+    {
+        dctest::EventRecorder events;
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        QSignalSpy verdict(M(), &MergeDeviceSettingManager::UpdateResPage);
+        QSignalSpy failedReport(M(), &MergeDeviceSettingManager::ReportDeviceCheckFailed);
+        wizard.switchToPage(7);
+        // (A report of the closes above may answer here too.)
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return verdict.size() >= 1 && failedReport.isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(M()->IsReportSucceeded());
+        wizard.button("dc_close")->click();
+        EXPECT_EQ(events.CountOf(44), 1);
+    }
+    {
+        DataProvider::GetInstance()->SetIsRecruit(true);
+        // Plain http on loopback for the stand-in: the recruit page is refused.
+        MergeDeviceSettingDeviceCheckWidget plain;
+        plain.button("dc_close")->click();
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(dctest::Logs().contains("the recruit auto-login page is not https: refused"));
+        IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("0"));
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        wizard.button("dc_close")->click();
+        IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("1"));
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.at(0).scheme(), "https");
+        EXPECT_EQ(opened.at(0).path(), "/Auth/qzAutoLogin");
+        EXPECT_EQ(opened.at(0).query(), "ssoToken=token-teacher1");
+        EXPECT_FALSE(dctest::Logs().contains("ssoToken=token-teacher1")) << "the token is blanked in the log";
+    }
+}
+
+// ------------------------------------------------------------ performance
+
+TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
+{
+    MergeDeviceSettingDeviceCheckWidget wizard;
+    wizard.switchToPage(5);
+    struct Case
+    {
+        const char* name;
+        QString body;
+        QByteArray input; // written to the program once its first output came
+        int countdown;    // seconds of the countdown
+        std::vector<int> events;
+        std::vector<int> absent;
+    };
+    const QString json =
+        R"({"cpu":{"model":"Test CPU","memSize":"16384","score":1234,"threads":8},"msg":"ok"})";
+    const std::vector<Case> cases = {
+        {"JSON in two pieces",
+         "printf '{'; read go; printf '%s' '" + json.mid(1) + "'",
+         "go\n",
+         180,
+         {36, 55, 37},
+         {57, 50}},
+        {"text first",
+         "echo 'CPU/Memory Benchmark'; read go; printf '%s' '" + json + "'",
+         "go\n",
+         180,
+         {36, 57, 55, 37},
+         {50}},
+        {"no output: the countdown ends the run", "read never", "", 3, {36, 50}, {55, 37}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dctest::EventRecorder events;
+        MergeDeviceSettingDataContent::GetInstance()->SetCpuRecord({});
+        MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(Script("pico.sh", c.body));
+        wizard.setPerfTimings(c.countdown, 20, 5);
+        wizard.switchToPage(4);
+        wizard.switchToPage(5);
+        EXPECT_EQ(wizard.perfState(), 0);
+        wizard.button("dc_start_check")->click();
+        EXPECT_EQ(wizard.perfState(), 1);
+        EXPECT_EQ(Shown(wizard), QStringList{"dc_next(off)"});
+        QProcess* process = wizard.perfProcess();
+        ASSERT_NE(process, nullptr);
+        QSignalSpy output(process, &QProcess::readyReadStandardOutput);
+        ASSERT_TRUE(process->waitForStarted(kWaitMs));
+        const qint64 pid = process->processId();
+        EXPECT_GE(HelperProcesses::Count(), 1) << "our child is in the helper registry";
+        if (!c.input.isEmpty()) {
+            // The first piece has been read (and not taken for a result).
+            ASSERT_TRUE(testsupport::WaitFor([&] { return output.size() > 0; }, kWaitMs));
+            EXPECT_EQ(wizard.perfState(), 1);
+            process->write(c.input);
+        }
+        ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfState() == 2; }, kWaitMs));
+        EXPECT_EQ(Shown(wizard), QStringList{"dc_next"});
+        EXPECT_EQ(wizard.perfPage()->titleLabel()->text(), "Test Complete");
+        EXPECT_EQ(wizard.perfPage()->progressBar()->value(), 100);
+        for (int code : c.events) {
+            EXPECT_GE(events.CountOf(code), 1) << code;
+        }
+        for (int code : c.absent) {
+            EXPECT_EQ(events.CountOf(code), 0) << code;
+        }
+        const CpuPerfRecord record = MergeDeviceSettingDataContent::GetInstance()->m_cpuRecord;
+        if (events.CountOf(55) == 1) {
+            EXPECT_EQ(record.model, "Test CPU");
+            EXPECT_EQ(record.memSize, 0) << "memSize as text reads as 0";
+            EXPECT_EQ(record.score, 1234);
+            const QJsonObject upload = Json(events.TextsOf(55).at(0));
+            const QJsonObject cpu = upload.value("omniperf").toObject().value("cpu").toObject();
+            EXPECT_EQ(cpu.value("threads").toInt(), 8) << "the program's own keys stay";
+            EXPECT_TRUE(cpu.contains("cpu_architecture"));
+            EXPECT_TRUE(
+                upload.value("omniperf").toObject().value("system").toObject().contains("kernel_type"));
+            EXPECT_EQ(upload.value("online"), QJsonValue(true));
+            EXPECT_EQ(events.CountOf(57), c.events.size() == 4 ? 1 : 0);
+        } else {
+            EXPECT_TRUE(record.model.isEmpty());
+        }
+        // Leaving the page ends our child by its pid.
+        wizard.switchToPage(6);
+        EXPECT_FALSE(Alive(pid));
+    }
+
+    // A program that cannot start: event 56, and the countdown still ends it.
+    dctest::EventRecorder events;
+    MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(
+        QDir(testsupport::TempHome()).filePath("no-such-program"));
+    wizard.setPerfTimings(2, 20, 5);
+    wizard.switchToPage(5);
+    wizard.startPerfTest();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfState() == 2; }, kWaitMs));
+    EXPECT_EQ(events.TextsOf(56), QStringList{"0"});
+    EXPECT_EQ(events.CountOf(50), 1);
+}
+
+TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
+{
+    // A copy of the same program that is not our child lives on.
+    const QString program = Script("pico-speed", "read never");
+    QProcess other;
+    other.start(program, QStringList());
+    ASSERT_TRUE(other.waitForStarted(kWaitMs));
+    MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(program);
+    qint64 pid = 0;
+    {
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        wizard.switchToPage(5);
+        wizard.startPerfTest();
+        ASSERT_TRUE(wizard.perfProcess()->waitForStarted(kWaitMs));
+        pid = wizard.perfProcess()->processId();
+        EXPECT_EQ(HelperProcesses::Count(), 1);
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+        EXPECT_FALSE(Alive(pid));
+        EXPECT_EQ(HelperProcesses::Count(), 0);
+    }
+    EXPECT_EQ(M()->GetMediaEngine(), nullptr) << "the engine goes with the wizard";
+    EXPECT_EQ(other.state(), QProcess::Running);
+    other.kill();
+    other.waitForFinished(kWaitMs);
+}

@@ -145,6 +145,11 @@ CStrelSDK::~CStrelSDK()
         m_bOwnsEngine = false;
     }
     ReleaseAudioLink();
+    // The engine no longer calls the microphone hook that uses it.
+    if (m_hDeNoise != nullptr) {
+        DestroyDenoiser(m_hDeNoise);
+        m_hDeNoise = nullptr;
+    }
     m_mapEventHandler.clear();
     FlushWindowTarget();
     AVRT_LOG_INFO("already CStrelSDK::~CStrelSDK()");

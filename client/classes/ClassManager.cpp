@@ -23,9 +23,12 @@
 #include "urls/QZUrlManager.h"
 #include "utils/GuiThread.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -508,6 +511,25 @@ std::shared_ptr<SMEStartParam> MakeStartParam(const SLiveStreamConfig& config, c
 const char* const kPushFunction = "ClassManager::onUserEnterRoomAvRoom";
 const char* const kRecordFunction = "ClassManager::onNotifyStartCaptureScreen";
 
+// The push engine library and its codecs (a hundred libraries) are opened
+// at the first push or recording, not at the program's start; once opened
+// it stays, since engines it made may outlive any owner here.
+CreateRtmpPushEngineFn PushEngineFactoryOfLibrary()
+{
+    static const CreateRtmpPushEngineFn create = [] {
+        const QString path = QDir(QCoreApplication::applicationDirPath())
+                                 .absoluteFilePath(QStringLiteral("../lib/libRtmpPushEngine.so"));
+        QLibrary library(path);
+        const auto found = reinterpret_cast<CreateRtmpPushEngineFn>(library.resolve("CreateRtmpPushEngine"));
+        if (found == nullptr) {
+            QZ_LOG(LogLevel::Error,
+                   QStringLiteral("push engine library %1 not usable: %2").arg(path, library.errorString()));
+        }
+        return found;
+    }();
+    return create;
+}
+
 } // namespace
 
 void ClassManager::SetPushEngineFactory(PushEngineFactory factory)
@@ -519,7 +541,11 @@ std::shared_ptr<IRtmpPushEngine> ClassManager::MakePushEngine()
 {
     if (m_pushEngineFactory)
         return m_pushEngineFactory(nullptr);
-    return IRtmpPushEngine::create(nullptr);
+    std::shared_ptr<IRtmpPushEngine> engine;
+    if (CreateRtmpPushEngineFn create = PushEngineFactoryOfLibrary()) {
+        create(nullptr, &engine);
+    }
+    return engine;
 }
 
 void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)

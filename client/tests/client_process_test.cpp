@@ -14,6 +14,7 @@
 #include "utils/Tools.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <csignal>
@@ -99,7 +100,9 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
 
 // Start-up timing: with the test-mode key, one ready line on standard
 // output once the sign-in page (the agreement already accepted) has painted.
-TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPainted)
+// The libraries only a class needs (the push engine with its codecs, face
+// detection with OpenCV) are not mapped at the sign-in page.
+TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClassLibraries)
 {
     IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
     IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QStringLiteral("En"));
@@ -117,6 +120,13 @@ TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPainted)
         },
         20000))
         << client.StdErr().right(2000).toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(client.Pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("/libQZRoom.so")) << "the room service is linked";
+    for (const char* library : {"/libRtmpPushEngine.so", "/libQZFaceDetect.so", "/libopencv_core.so"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    }
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
     ASSERT_TRUE(client.WaitForExit());
     out += client.Process().readAllStandardOutput();

@@ -128,6 +128,21 @@ bool CDecorationManager::Uninit()
 {
     is_req_download_ = false;
     DestroyNetClient();
+    // The client is unbound, so no reply of it is in flight: its thread
+    // ends now (deleting it) instead of idling until the process exits,
+    // and the next Init makes a new one. A reply's observer that uninits
+    // runs on that thread, which then stays for the destructor.
+    std::unique_ptr<QThread> netThread;
+    {
+        std::lock_guard<std::mutex> guard(m_downloaderMutex);
+        if (m_netThread && QThread::currentThread() != m_netThread.get()) {
+            netThread.swap(m_netThread);
+        }
+    }
+    if (netThread) {
+        netThread->quit();
+        netThread->wait();
+    }
     std::lock_guard<std::recursive_mutex> guard(m_registryLock);
     m_registry.clear();
     return true;

@@ -8,11 +8,73 @@
 #include "decorations/DecorateRuntime.h"
 #include "decorations/DecorationManager.h"
 #include "decorations/IFaceDetect.h"
+#include "log/LogManager.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <dlfcn.h>
 
 namespace {
+
+// Anchors dladdr to the code of this file.
+void ThisCodeAnchor() {}
+
+// The face detection library and its image libraries (OpenCV and what it
+// brings, a fifth of a program's start-up relocations) are opened when the
+// first camera input makes its detector, not when the room service loads:
+// beside the room service's library, or in the library folder beside the
+// program that holds this code. Never closed: detectors may outlive any
+// owner here.
+struct FaceDetectLibrary
+{
+    using NewFn = IFaceDetect* (*)();
+    using DelFn = void (*)(IFaceDetect*);
+    NewFn create = nullptr;
+    DelFn destroy = nullptr;
+
+    static const FaceDetectLibrary& Get()
+    {
+        static const FaceDetectLibrary library = Open();
+        return library;
+    }
+
+private:
+    static FaceDetectLibrary Open()
+    {
+        FaceDetectLibrary library;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&ThisCodeAnchor), &info) == 0 || info.dli_fname == nullptr) {
+            return library;
+        }
+        const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+        void* handle = nullptr;
+        for (const QString& path : {folder + QStringLiteral("/libQZFaceDetect.so"),
+                                    folder + QStringLiteral("/../lib/libQZFaceDetect.so")}) {
+            if (QFileInfo::exists(path)) {
+                handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+                break;
+            }
+        }
+        if (handle == nullptr) {
+            const char* error = dlerror();
+            LogManager::WriteQZClientLog(
+                QStringLiteral("QZRoom"), QStringLiteral("FaceDetectLibrary"),
+                QStringLiteral("face detection library not opened beside %1: %2")
+                    .arg(folder, QString::fromLocal8Bit(error != nullptr ? error : "")));
+            return library;
+        }
+        // The library's two factories (C++ names, IFaceDetect.h).
+        library.create = reinterpret_cast<NewFn>(dlsym(handle, "_Z15g_NewFaceDetectv"));
+        library.destroy = reinterpret_cast<DelFn>(dlsym(handle, "_Z15g_DelFaceDetectP11IFaceDetect"));
+        if (library.create == nullptr || library.destroy == nullptr) {
+            library.create = nullptr;
+            library.destroy = nullptr;
+        }
+        return library;
+    }
+};
 
 // The input worker thread's latest detection; the detector owns the array
 // until its next detection that finds faces.
@@ -29,12 +91,16 @@ thread_local LastDetection t_last;
 class FaceDetectModel final : public IInputFaceDetect
 {
 public:
-    FaceDetectModel() : m_detector(g_NewFaceDetect()) {}
+    FaceDetectModel()
+        : m_library(FaceDetectLibrary::Get()),
+          m_detector(m_library.create != nullptr ? m_library.create() : nullptr)
+    {
+    }
     ~FaceDetectModel() override
     {
         if (m_detector != nullptr) {
             m_detector->Uninit();
-            g_DelFaceDetect(m_detector);
+            m_library.destroy(m_detector);
         }
         t_last.faces = nullptr;
         t_last.count = 0;
@@ -72,6 +138,7 @@ public:
     }
 
 private:
+    const FaceDetectLibrary& m_library;
     IFaceDetect* m_detector;
 };
 

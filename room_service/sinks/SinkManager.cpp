@@ -345,13 +345,16 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
 
     RestrictMediaByRole();
     b_entering.exchange(true);
-    InvokeOnOwner("StartEnterClassTimeout");
     if (m_pClassMgr.load()->EnterClass3(&data) != 1) {
         b_entering.exchange(false);
-        InvokeOnOwner("StopEnterClassTimeout");
         // No box here: the room's window tells the user, from the result.
         Info("SinkManager::EnterClass", QStringLiteral("EnterSVCClassRoomFailed\r\nReason:UserDataTooLlong"));
         EmitEnterResult(kEnterFailed);
+    } else {
+        // Armed once the request is on its way: waking the owner's thread
+        // first let it take the core from the request on a busy machine.
+        // The stop an answer posts comes after this on the same queue.
+        InvokeOnOwner("StartEnterClassTimeout");
     }
     LogEnterClass();
     if (m_pMediaManager != nullptr) {

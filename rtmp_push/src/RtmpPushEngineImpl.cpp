@@ -34,6 +34,13 @@ std::shared_ptr<IRtmpPushEngine> IRtmpPushEngine::create(IRtmpPushEngineObserver
     return std::make_shared<RtmpPushEngineImpl>(observer);
 }
 
+void CreateRtmpPushEngine(IRtmpPushEngineObserver* observer, std::shared_ptr<IRtmpPushEngine>* out)
+{
+    if (out != nullptr) {
+        *out = IRtmpPushEngine::create(observer);
+    }
+}
+
 RtmpPushEngineImpl::RtmpPushEngineImpl(IRtmpPushEngineObserver* observer)
     : RtmpPushEngineImpl(observer, Makers())
 {

@@ -53,6 +53,12 @@ public:
     static std::shared_ptr<IRtmpPushEngine> create(IRtmpPushEngineObserver* observer);
 };
 
+// The factory by an unmangled name, for a program that opens the library
+// when it first pushes instead of linking it: *out is what create makes.
+extern "C" RTMP_API void CreateRtmpPushEngine(IRtmpPushEngineObserver* observer,
+                                              std::shared_ptr<IRtmpPushEngine>* out);
+using CreateRtmpPushEngineFn = void (*)(IRtmpPushEngineObserver*, std::shared_ptr<IRtmpPushEngine>*);
+
 class RTMP_API IAudioSource
 {
 public:

@@ -26,6 +26,17 @@ void OnSignal(int)
 
 } // namespace
 
+// A crash signal the tests send must end this program as a crash: under a
+// sanitizer the checker's own handler would turn it into an exit code.
+extern "C" const char* __asan_default_options()
+{
+    return "handle_segv=0";
+}
+extern "C" const char* __tsan_default_options()
+{
+    return "handle_segv=0";
+}
+
 int main()
 {
     const char* suffix = std::getenv("TAVLO_SHM_SUFFIX");

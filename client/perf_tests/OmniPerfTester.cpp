@@ -54,8 +54,8 @@ OmniPerfTester::OmniPerfTester(QObject* parent) : QObject(parent)
     m_speedTimeout->setSingleShot(true);
     connect(m_speedTimeout, &QTimer::timeout, this, &OmniPerfTester::onSpeedTestTimeout);
     const QString dir = QCoreApplication::applicationDirPath();
-    m_programs = QStringList{dir + QStringLiteral("/QZEffect/pico-speed"),
-                             dir + QStringLiteral("/ferro-power")};
+    m_programs =
+        QStringList{dir + QStringLiteral("/QZEffect/pico-speed"), dir + QStringLiteral("/ferro-power")};
     m_testNames = QStringList{QStringLiteral("CPU/Memory/Disk Performance Test"),
                               QStringLiteral("HTML5 Performance Test")};
 }

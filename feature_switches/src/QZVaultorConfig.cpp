@@ -173,7 +173,8 @@ void QZVaultorConfig::requireConfig(const QStringList& keys, MapCallback callbac
             QJsonParseError error;
             const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
             if (error.error != QJsonParseError::NoError) {
-                Log(QStringLiteral("onSuccess"), QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+                Log(QStringLiteral("onSuccess"),
+                    QStringLiteral("JSON parse error: %1").arg(error.errorString()));
                 callback(false, {});
                 return;
             }
@@ -227,7 +228,8 @@ void QZVaultorConfig::requireConfig(const QStringList& keys, TextCallback callba
             QJsonParseError error;
             const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
             if (error.error != QJsonParseError::NoError) {
-                Log(QStringLiteral("onSuccess"), QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+                Log(QStringLiteral("onSuccess"),
+                    QStringLiteral("JSON parse error: %1").arg(error.errorString()));
                 callback(false, QStringLiteral("JSON parse error"));
                 return;
             }

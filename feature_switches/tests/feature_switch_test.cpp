@@ -45,7 +45,8 @@ Answer Ask(const QStringList& keys)
 {
     auto answer = std::make_shared<Answer>();
     QZVaultorConfig::instance().requireConfig(
-        keys, QZVaultorConfig::MapCallback([answer](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+        keys, QZVaultorConfig::MapCallback([answer](bool ok,
+                                                    const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
             ++answer->calls;
             answer->ok = ok;
             answer->map = map;
@@ -73,7 +74,8 @@ public:
                     }
                     const QByteArray head = request.left(end).toLower();
                     const int at = head.indexOf("content-length:");
-                    const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
+                    const int length =
+                        at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
                     if (request.size() < end + 4 + length) {
                         return;
                     }
@@ -117,7 +119,8 @@ TEST(FeatureSwitchBody, PairsGoWhereTheirKeysSay)
     config.addPostKeyAndValue(QStringLiteral("big"), QVariant::fromValue<qulonglong>(1ull << 40));
     config.addPostKeyAndValue(QStringLiteral("ratio"), 1.5);
     config.addPostKeyAndValue(QStringLiteral("unsigned"), QVariant::fromValue<uint>(7));
-    const QByteArray body = config.PostBodyFor({QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")});
+    const QByteArray body =
+        config.PostBodyFor({QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")});
     const QJsonObject top = QJsonDocument::fromJson(body).object();
     EXPECT_FALSE(body.contains('\n') || body.contains("\": ")) << body.toStdString();
     EXPECT_EQ(top.keys(), QStringList({"cid", "device_info", "key_lists"})) << body.toStdString();
@@ -188,7 +191,8 @@ TEST(FeatureSwitchReplies, EveryShapeOfReply)
 
     // The text form hands the reply over whole.
     for (const auto& [reply, ok, text] :
-         {std::make_tuple(QByteArray(R"({"code":10000,"res":{}})"), true, QString(R"({"code":10000,"res":{}})")),
+         {std::make_tuple(QByteArray(R"({"code":10000,"res":{}})"), true,
+                          QString(R"({"code":10000,"res":{}})")),
           std::make_tuple(QByteArray(R"({"code":1})"), false, QString(R"({"code":1})")),
           std::make_tuple(QByteArray("nope"), false, QString("JSON parse error"))}) {
         server.reply = reply;
@@ -222,14 +226,12 @@ TEST(FeatureSwitchBackend, TheSignedInUserOfTheMomentGetsItsSwitches)
     const auto signIn = [&](const char* name, const char* password) {
         QByteArray body;
         const QString digest = QCryptographicHash::hash(password, QCryptographicHash::Md5).toHex();
-        EXPECT_EQ(backend.Get(QStringLiteral("/Login/login?user_name=%1&password=%2").arg(name, digest), &body), 200);
+        EXPECT_EQ(
+            backend.Get(QStringLiteral("/Login/login?user_name=%1&password=%2").arg(name, digest), &body),
+            200);
         auto user = std::make_unique<QZUser>();
-        EXPECT_TRUE(user->ParseUserInfo(QJsonDocument::fromJson(body)
-                                            .object()
-                                            .value("res")
-                                            .toObject()
-                                            .value("userInfo")
-                                            .toObject()))
+        EXPECT_TRUE(user->ParseUserInfo(
+            QJsonDocument::fromJson(body).object().value("res").toObject().value("userInfo").toObject()))
             << body.toStdString();
         source.user = std::move(user);
         return source.user->GetSsoToken();
@@ -261,8 +263,12 @@ TEST(FeatureSwitchBackend, TheSignedInUserOfTheMomentGetsItsSwitches)
     EXPECT_FALSE(student.map.value("network_probe").isOpen);
 
     // A token the stand-in never issued is refused.
-    source.user->ParseUserInfo(QJsonObject{{"ssoToken", "forged"}, {"relId", 20001}, {"roleStyle", 0},
-                                           {"chatToken", "token-student1"}, {"nickName", "x"}, {"type", "stu"}});
+    source.user->ParseUserInfo(QJsonObject{{"ssoToken", "forged"},
+                                           {"relId", 20001},
+                                           {"roleStyle", 0},
+                                           {"chatToken", "token-student1"},
+                                           {"nickName", "x"},
+                                           {"type", "stu"}});
     EXPECT_FALSE(Ask(keys).ok);
 
     // What the stand-in took: every request, never a token in the clear.

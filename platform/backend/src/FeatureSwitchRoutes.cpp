@@ -51,7 +51,8 @@ void FeatureSwitchRoutes::Register(Router& router)
     router.Add("POST", kPath, [this](auto& rq, auto& rs) { Handle(rq, rs); });
 }
 
-void FeatureSwitchRoutes::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void FeatureSwitchRoutes::Handle(Poco::Net::HTTPServerRequest& request,
+                                 Poco::Net::HTTPServerResponse& response)
 {
     std::string body;
     Poco::JSON::Object::Ptr root;

@@ -10,6 +10,7 @@
 #include "room_ui/ClassTimer.h"
 #include "room_ui/ClickerModelView.h"
 #include "room_ui/ModelWhiteBoardBase.h"
+#include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/ToolBox.h"
 #include "room_ui/Translate.h"
 #include "room_ui/ViewWhiteBoardBase.h"
@@ -38,7 +39,6 @@ QStringList RoomWidget1VN::RegisteredPairs() const
     return pairs;
 }
 
-// The screen-sharing pair joins in its place as it comes.
 void RoomCaptionWidget::RegisterModelViews()
 {
     RegisterModelViewPair<ModelTimerBase, ViewTimerBase>();
@@ -50,6 +50,7 @@ void RoomCaptionWidget::RegisterModelViews()
         RegisterModelViewPair<ModelClickerBase, ViewClickerBase>();
     }
     RegisterModelViewPair<ModelToolBase, ViewToolBase>();
+    RegisterModelViewPair<ModelScreenSharing1V1, ViewScreenSharing1V1>();
     RegisterModelViewPair<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelViewPair<ModelChannelBase, ViewChannelBase>();
 }

@@ -44,7 +44,6 @@ public:
     {
     }
     void OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType, QString text) override;
-    void OnNetworkResponse(unsigned long requestId, int resultCode, QByteArray body, QVariant data) override;
 
     QRect GetMediaAreaRect() override { return GetOffWallAreaRect(); }
     QRect GetOffWallAreaRect() override;
@@ -75,6 +74,8 @@ signals:
     void signalGetUserStarNum(qulonglong uid, int& n_star_num);
 
 public slots:
+    // The HTTP client delivers by this slot's name.
+    void OnNetworkResponse(unsigned long requestId, int resultCode, QByteArray body, QVariant data) override;
     void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> user) override;
     void slotVideoOffWall(quint64 uid) override;
     void slotGetStarPos(quint64 uid, QRect& rect, bool& b_on_wall);

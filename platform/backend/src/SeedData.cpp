@@ -406,6 +406,13 @@ SeedData SeedData::Default()
     fourVideo.h5Pages = 4;
     s.courses.push_back(fourVideo);
     s.videoGroups[fourVideo.classId] = {{51, "One-to-four class", {20001, 20002, 20003}}};
+    // The one-to-N and one-to-many video classes let their teacher share
+    // the screen too.
+    for (Course& course : s.courses) {
+        if (course.classId == styled(1, 900012) || course.classId == manyVideo.classId) {
+            course.avClientInfo = s.courses[0].avClientInfo;
+        }
+    }
     return s;
 }
 

@@ -577,7 +577,8 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
     room.Open();
     auto* wall = room.Model<ModelVideoWall1VMv>();
     ASSERT_NE(wall, nullptr);
-    IMediaManager* own = room.dialog->findChild<MediaWindow*>(QStringLiteral("blow_mediawindow"))->GetMediaManager();
+    IMediaManager* own =
+        room.dialog->findChild<MediaWindow*>(QStringLiteral("blow_mediawindow"))->GetMediaManager();
     IMediaManager* teacher =
         room.dialog->findChild<MediaWindow*>(QStringLiteral("above_mediawindow"))->GetMediaManager();
     ASSERT_NE(own, nullptr);
@@ -607,8 +608,8 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
     {
         const char* value;
         bool on;
-    } steps[] = {{"1", true}, {"1", true}, {"0", false}, {"0", false}, {"1", true}, {"", false},
-                 {"1", true}, {"1 ", false}};
+    } steps[] = {{"1", true}, {"1", true}, {"0", false}, {"0", false},
+                 {"1", true}, {"", false}, {"1", true},  {"1 ", false}};
     for (const auto& step : steps) {
         auto entry = BeautifyEntry(classId, kTeacher, QString::fromLatin1(step.value));
         media->OnConsistentStorageNotify(&entry);
@@ -640,13 +641,16 @@ TEST(Room1VMvBeautify, RepliesWithoutAnAvatarOrUnreadable)
     } replies[] = {
         {QByteArray(), "data empty, res_code = 7", 0, 0},
         {"[1,2]", "read data fail", 0, 0},
-        {R"({"msg":"","data":[{"userId":"20001","avatar":"crown","character":"Fox"}]})", "msg is = nullptr", 0,
-         1},
+        {R"({"msg":"","data":[{"userId":"20001","avatar":"crown","character":"Fox"}]})", "msg is = nullptr",
+         0, 1},
         {R"({"msg":"ok","data":[{"userId":20002,"avatar":"9","character":"Owl"}]})", "msg is = ok", 0, 1},
     };
     for (const auto& r : replies) {
         LogLines log;
-        wall->OnNetworkResponse(ModelVideoWall1VMv::kCharacterRequest, 7, r.body, QVariant());
+        // By the slot's name, as the HTTP client delivers.
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            wall, "OnNetworkResponse", Q_ARG(unsigned long, ModelVideoWall1VMv::kCharacterRequest),
+            Q_ARG(int, 7), Q_ARG(QByteArray, r.body), Q_ARG(QVariant, QVariant())));
         EXPECT_EQ(log.Count(QString::fromLatin1(r.logged)), 1) << r.logged;
         EXPECT_EQ(wall->OwnAvatar(), r.avatar) << r.logged;
         EXPECT_EQ(wall->Characters().size(), r.characters) << r.logged;
@@ -680,8 +684,7 @@ TEST(Room1VMvBeautify, TheTeachersButtonsSwitchTheClass)
     EXPECT_FALSE(on->isHidden());
     EXPECT_TRUE(off->isHidden());
     EXPECT_FALSE(context->IsAutoAddVideoBeautify());
-    EXPECT_EQ(Writes(),
-              QStringList({"auto_add_video_beautiful_=1", "auto_add_video_beautiful_=0"}));
+    EXPECT_EQ(Writes(), QStringList({"auto_add_video_beautiful_=1", "auto_add_video_beautiful_=0"}));
     EXPECT_EQ(ClassIdOfWrites(), room.course.GetCourseKey());
     ClearRecorder();
     room.Model<ModelVideoWallTeacher1VMv>()->OnTeacherLeaveRoom({});

@@ -8,12 +8,12 @@
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "data/DataProvider.h"
+#include "imora/ClassStorageRecords.h"
 #include "one_to_many/RoomController1VMv.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/IMediaManager.h"
-#include "room_ui/ScreenSharing1V1.h"
-#include "imora/ClassStorageRecords.h"
 #include "room_ui/MediaWindow.h"
+#include "room_ui/ScreenSharing1V1.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/ScaledImageWidget.h"
@@ -207,7 +207,8 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
     {
         Room room(0, kStudent);
         room.Open();
-        EXPECT_EQ(room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing")), nullptr);
+        EXPECT_EQ(room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing")),
+                  nullptr);
         auto* above = room.dialog->findChild<MediaWindow*>(QStringLiteral("above_mediawindow"));
         ASSERT_NE(above, nullptr);
         IMediaManager* tile = above->GetMediaManager();

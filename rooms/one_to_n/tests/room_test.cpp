@@ -4,15 +4,15 @@
 // and what a tile does after an engine switch.
 #include "Media1VN.h"
 #include "Room1VNFixture.h"
+#include "data/DataProvider.h"
 #include "helpers/LogLines.h"
+#include "imora/ClassStorageRecords.h"
 #include "one_to_n/RoomController1VN.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomFrames.h"
 #include "room_ui/ScreenSharing1V1.h"
-#include "data/DataProvider.h"
-#include "imora/ClassStorageRecords.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QApplication>
@@ -229,13 +229,13 @@ TEST(Areas1VN, ScreenSharingByRole)
         Room room(0, kStudent);
         room.MakeDialog();
         room.InitAreas();
-        EXPECT_EQ(room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing")), nullptr);
+        EXPECT_EQ(room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing")),
+                  nullptr);
         auto* above = room.dialog->findChild<MediaWindow*>(QStringLiteral("above_mediawindow"));
         ASSERT_NE(above, nullptr);
         IMediaManager* tile = above->GetMediaManager();
         ASSERT_NE(tile, nullptr);
-        const wchar_t* start =
-            LR"({"screen_sharing_status":1,"capture_width":960,"capture_height":720})";
+        const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":960,"capture_height":720})";
         auto fromStudent = SharingEntry(room.course.id, 20001, start);
         room.Area(0)->OnConsistentStorageNotify(&fromStudent);
         EXPECT_FALSE(tile->IsZoomedIn());

@@ -3,6 +3,7 @@
 #include "Chat1VN.h"
 #include "HandUp1VN.h"
 #include "Media1VN.h"
+#include "ScreenSharing1VN.h"
 #include "Star1VN.h"
 #include "Wall1VN.h"
 #include "room_ui/CaptionModelView.h"
@@ -10,7 +11,6 @@
 #include "room_ui/ClassTimer.h"
 #include "room_ui/ClickerModelView.h"
 #include "room_ui/ModelWhiteBoardBase.h"
-#include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/ToolBox.h"
 #include "room_ui/Translate.h"
 #include "room_ui/ViewWhiteBoardBase.h"
@@ -50,7 +50,7 @@ void RoomCaptionWidget::RegisterModelViews()
         RegisterModelViewPair<ModelClickerBase, ViewClickerBase>();
     }
     RegisterModelViewPair<ModelToolBase, ViewToolBase>();
-    RegisterModelViewPair<ModelScreenSharing1V1, ViewScreenSharing1V1>();
+    RegisterModelViewPair<ModelScreenSharing1VN, ViewScreenSharing1VN>();
     RegisterModelViewPair<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelViewPair<ModelChannelBase, ViewChannelBase>();
 }

@@ -4,15 +4,16 @@
 // and what a tile does after an engine switch.
 #include "Media1VN.h"
 #include "Room1VNFixture.h"
+#include "ScreenSharing1VN.h"
 #include "data/DataProvider.h"
 #include "helpers/LogLines.h"
+#include "imora/ClassEntryRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "one_to_n/RoomController1VN.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomFrames.h"
-#include "room_ui/ScreenSharing1V1.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QApplication>
@@ -113,7 +114,7 @@ TEST(Areas1VN, PairsByRoleAndStyle)
     const QString caption = QStringLiteral("ModelCaptionBase/ViewCaptionBase");
     const QString clicker = QStringLiteral("ModelClickerBase/ViewClickerBase");
     const QString tool = QStringLiteral("ModelToolBase/ViewToolBase");
-    const QString share = QStringLiteral("ModelScreenSharing1V1/ViewScreenSharing1V1");
+    const QString share = QStringLiteral("ModelScreenSharing1VN/ViewScreenSharing1VN");
     const QString volume = QStringLiteral("ModelVolumeBase/ViewVolumeBase");
     const QString channel = QStringLiteral("ModelChannelBase/ViewChannelBase");
     const QString teacherChat = QStringLiteral("ModelChatTeacher1VN/ViewChatTeacher1VN");
@@ -212,11 +213,25 @@ TEST(Areas1VN, ScreenSharingByRole)
         Room room(1, kTeacher);
         room.MakeDialog();
         room.InitAreas();
-        auto* share = room.Area(0)->FindModel<ModelScreenSharing1V1>();
+        auto* share = room.Area(0)->FindModel<ModelScreenSharing1VN>();
         ASSERT_NE(share, nullptr);
         auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing"));
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(button->isHidden());
+        // The room clears an earlier share as it opens: that waits for the
+        // class entry (a refused one keeps it waiting); later ones do not.
+        EXPECT_TRUE(share->HasHeldAnnouncement());
+        ClassEnter_S2C refused;
+        refused.result = 1;
+        share->OnEnterClass(&refused);
+        QApplication::processEvents();
+        EXPECT_TRUE(share->HasHeldAnnouncement());
+        ClassEnter_S2C entered;
+        share->OnEnterClass(&entered);
+        QApplication::processEvents();
+        EXPECT_FALSE(share->HasHeldAnnouncement());
+        share->SendStopScreenSharing();
+        EXPECT_FALSE(share->HasHeldAnnouncement());
         // The one-to-N class follows the open-class switch of the settings.
         share->onScreenSharingMostNumbers("6", "1", "1", "0", "0");
         QApplication::processEvents();

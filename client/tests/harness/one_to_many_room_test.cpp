@@ -303,10 +303,16 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
         return client.Get(kRoom, {QStringLiteral("tileNames")}).value("tileNames").toVariant().toStringList();
     };
     const QString ownCharacter = QStringLiteral("blow_mediawindow: Brave Fox");
+    // The avatar goes on the own video as the student's decoration entry.
+    const QString decoration = QStringLiteral("\"key\": \"videoBeautify_%1\"").arg(kStudent);
+    const int decorationsBefore = student.Logs().count(decoration);
     EXPECT_TRUE(teacher.Press(QStringLiteral("button_auto_add_video_beautiful")).value("ok").toBool())
         << teacher.Logs().right(4000).toStdString();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return tileNames(student).contains(ownCharacter); }, kStepMs))
         << tileNames(student).join(QStringLiteral(" | ")).toStdString() << "\n"
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return student.Logs().count(decoration) > decorationsBefore; }, kStepMs))
         << student.Logs().right(6000).toStdString();
     Shot(student, QStringLiteral("one_to_many_student_beautify"));
     EXPECT_TRUE(teacher.WaitShown(QStringLiteral("button_not_auto_add_video_beautiful"), kStepMs));

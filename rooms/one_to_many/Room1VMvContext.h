@@ -21,7 +21,8 @@ public:
     void InitContextPrivilege() override;
 
     bool IsAutoAddVideoBeautify() const { return m_autoAddVideoBeautify; }
-    void SetAutoAddVideoBeautify(bool on) { m_autoAddVideoBeautify = on; }
+    // The wall models switch it through their read-only context.
+    void SetAutoAddVideoBeautify(bool on) const { m_autoAddVideoBeautify = on; }
 
 protected:
     Room1VMvContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
@@ -31,5 +32,5 @@ protected:
                     IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
 
 private:
-    bool m_autoAddVideoBeautify = false;
+    mutable bool m_autoAddVideoBeautify = false;
 };

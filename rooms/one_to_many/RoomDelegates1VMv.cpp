@@ -15,6 +15,7 @@
 #include "room_ui/ModelIntellisenseBase.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/RoomContext.h"
+#include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/TechSupport.h"
 #include "room_ui/Translate.h"
 #include "room_ui/VideoDecorate.h"
@@ -47,8 +48,6 @@ QStringList RoomWidget1VMv::RegisteredPairs() const
     return pairs;
 }
 
-// The screen-sharing pair of the caption joins at the end when the
-// framework has one for rooms other than the one-to-one room.
 void RoomCaptionWidget::RegisterModelViews()
 {
     CreateModelViewPair<ModelTimerBase, ViewTimerBase>();
@@ -64,6 +63,7 @@ void RoomCaptionWidget::RegisterModelViews()
         CreateModelViewPair<ModelTechSupportBase, ViewTechSupportBase>();
     }
     CreateModelViewPair<ModelEmojiBase, ViewEmojiBase>();
+    CreateModelViewPair<ModelScreenSharing1V1, ViewScreenSharing1V1>();
 }
 
 QString RoomIMWidget::ChatPagePath()

@@ -2,6 +2,7 @@
 
 #include "MultiMemberListWidget.h"
 #include "UserControlWidget.h"
+#include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
 #include "widgets/ScaledImageWidget.h"
@@ -81,4 +82,15 @@ void RoomDialog1VMv::OnRecOtherChatMsg(const bool& fromOther, const QString& tex
     while (m_otherChatLines.size() > kKeptLines) {
         m_otherChatLines.removeFirst();
     }
+}
+
+QStringList RoomDialog1VMv::TileNames() const
+{
+    QStringList names;
+    for (MediaWindow* tile : findChildren<MediaWindow*>()) {
+        if (IMediaManager* manager = tile->GetMediaManager()) {
+            names << tile->objectName() + QStringLiteral(": ") + manager->GetNickName();
+        }
+    }
+    return names;
 }

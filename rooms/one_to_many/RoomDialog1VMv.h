@@ -22,6 +22,9 @@ class RoomDialog1VMv : public RoomDialogBase
     // Other members' chat lines as the chat handed them on (tests read them
     // through the client's control socket).
     Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
+    // "<tile's object name>: <name it shows>" for every tile bound to a
+    // member (the same readers).
+    Q_PROPERTY(QStringList tileNames READ TileNames)
 public:
     static constexpr int kControlBarHeight = 56;
 
@@ -32,6 +35,7 @@ public:
     void OnRecOtherChatMsg(const bool& fromOther, const QString& text) override;
 
     QStringList OtherChatLines() const { return m_otherChatLines; }
+    QStringList TileNames() const;
     ImageColorWidget* MediaColumn() const { return m_mediaColumn; }
     UserControlWidget* ControlBar() const { return m_controlBar; }
 

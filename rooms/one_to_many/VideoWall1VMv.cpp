@@ -1,7 +1,12 @@
 #include "VideoWall1VMv.h"
 
 #include "Microphone1VMv.h"
+#include "Room1VMvContext.h"
 #include "RoomDialog1VMv.h"
+#include "bus/BroadcastSignalManager.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
@@ -13,6 +18,13 @@
 #include "room_ui/RoomMembers.h"
 #include "svc/SVCManager.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace {
 
 const QString kHandUp = QStringLiteral("handup_");
@@ -20,6 +32,8 @@ const QString kVideoDisabled = QStringLiteral("videoDisabledFlag_");
 const QString kPenColor = QStringLiteral("penColor_");
 const QString kTeacherLock = QStringLiteral("micDisabledByTeaFlag_");
 const QString kOwnMic = QStringLiteral("micDisabledByMeFlag_");
+const QString kAutoBeautify = QStringLiteral("auto_add_video_beautiful_");
+constexpr int kCharacterTimeoutMs = 30000;
 constexpr int kAudioEvent = 0;
 constexpr int kMicEvent = 1;
 constexpr int kMicModule = 1;
@@ -82,6 +96,180 @@ void ModelVideoWall1VMv::InitModel()
             }
         }
     }
+    RequestCharacters();
+}
+
+QString ModelVideoWall1VMv::CharacterUrl(const QString& host, const QString& appKey, const QString& token)
+{
+    if (host.isEmpty() || appKey.isEmpty() || token.isEmpty()) {
+        return QString();
+    }
+    QUrl url(host.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        Info("ModelVideoWall1VMv::RequestCharacters",
+             QStringLiteral("character service %1 is not https, not asked")
+                 .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+        return QString();
+    }
+    url.setPath(QStringLiteral("/service/okg/v1/simulation/character"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("appkey"), QString::fromLatin1(QUrl::toPercentEncoding(appKey)));
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// The address carries the token: it is never logged.
+void ModelVideoWall1VMv::RequestCharacters()
+{
+    QString host;
+    QString appKey;
+    QString token;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Token"), QString(), token);
+    const QString url = CharacterUrl(host, appKey, token);
+    if (!url.isEmpty()) {
+        NetworkManager::GetInstance()->Get(url, kCharacterRequest, this, nullptr, kCharacterTimeoutMs,
+                                           QVariant());
+    }
+}
+
+void ModelVideoWall1VMv::OnNetworkResponse(unsigned long requestId, int resultCode, QByteArray body, QVariant)
+{
+    if (requestId != kCharacterRequest) {
+        return;
+    }
+    const char* where = "ModelVideoWall1VMv::OnNetworkResponse";
+    m_ownAvatar = 0;
+    m_characters.clear();
+    if (body.isEmpty()) {
+        Log(where,
+            QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL data empty, res_code = %1").arg(resultCode));
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject()) {
+        Info(where, QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL read data fail, res_code"));
+        return;
+    }
+    const QJsonObject reply = doc.object();
+    const QString msg = reply.value(QStringLiteral("msg")).toString();
+    Log(where, QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL msg is = %1")
+                   .arg(msg.isEmpty() ? QStringLiteral("nullptr") : msg.left(200)));
+    // Ids come as strings or numbers; anything else reads as empty.
+    const auto text = [](const QJsonValue& value) {
+        if (value.isString()) {
+            return value.toString();
+        }
+        if (value.isDouble()) {
+            return QString::number(qint64(value.toDouble()));
+        }
+        return QString();
+    };
+    const QString me = QString::number(GetCurrentUserID());
+    for (const QJsonValue& entry : reply.value(QStringLiteral("data")).toArray()) {
+        if (!entry.isObject()) {
+            continue;
+        }
+        const QJsonObject row = entry.toObject();
+        const QString userId = text(row.value(QStringLiteral("userId")));
+        if (userId == me) {
+            m_ownAvatar = text(row.value(QStringLiteral("avatar"))).toLongLong();
+        }
+        m_characters[userId.toULongLong()] = row.value(QStringLiteral("character")).toString();
+    }
+}
+
+bool ModelVideoWall1VMv::IsAutoBeautify() const
+{
+    const auto* context = dynamic_cast<const Room1VMvContext*>(GetRoomContext());
+    return context != nullptr && context->IsAutoAddVideoBeautify();
+}
+
+void ModelVideoWall1VMv::SetAutoBeautify(bool on) const
+{
+    if (const auto* context = dynamic_cast<const Room1VMvContext*>(GetRoomContext())) {
+        context->SetAutoAddVideoBeautify(on);
+    }
+}
+
+void ModelVideoWall1VMv::ApplyCharacterBeautify()
+{
+    const RoomContext* context = GetRoomContext();
+    if (context == nullptr) {
+        return;
+    }
+    const QList<IMediaManager*> tiles = context->GetMediaManagerList();
+    if (m_ownAvatar != 0) {
+        int x = 0;
+        for (IMediaManager* tile : tiles) {
+            if (tile != nullptr && tile->GetUID() == GetCurrentUserUID()) {
+                const QWidget* video = tile->GetVideoWindow();
+                x = video ? std::max(video->width(), 0) / 2 : 0;
+                break;
+            }
+        }
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnAutoDecorateItemUp(
+            QPoint(x, 1), GetCurrentUserUID(), m_ownAvatar);
+    }
+    for (IMediaManager* tile : tiles) {
+        if (tile == nullptr) {
+            continue;
+        }
+        const quint64 userId = ConfigManager::GetUserIDByUID(tile->GetUID());
+        const auto character = m_characters.constFind(userId);
+        if (character == m_characters.constEnd()) {
+            continue;
+        }
+        if (!m_savedNames.contains(userId)) {
+            m_savedNames.insert(userId, tile->GetNickName());
+        }
+        tile->SetNickName(*character);
+    }
+}
+
+void ModelVideoWall1VMv::RemoveCharacterBeautify()
+{
+    const RoomContext* context = GetRoomContext();
+    if (context == nullptr) {
+        return;
+    }
+    for (IMediaManager* tile : context->GetMediaManagerList()) {
+        if (tile == nullptr) {
+            continue;
+        }
+        if (tile->GetUID() == GetCurrentUserUID()) {
+            tile->ClearVideoBeautify();
+        }
+        const auto saved = m_savedNames.constFind(ConfigManager::GetUserIDByUID(tile->GetUID()));
+        if (saved != m_savedNames.constEnd()) {
+            tile->SetNickName(*saved);
+        }
+    }
+}
+
+void ModelVideoWall1VMv::OnCSAutoBeautify(quint64 writer, const QString& value)
+{
+    if (!FromTeacher(writer, kAutoBeautify)) {
+        return;
+    }
+    const bool on = value == QLatin1String("1");
+    SetAutoBeautify(on);
+    if (on) {
+        ApplyCharacterBeautify();
+    } else {
+        RemoveCharacterBeautify();
+    }
+}
+
+void ModelVideoWall1VMv::OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType,
+                                                QString text)
+{
+    ModelVideoWallBase::OnUserDefineDataNotify(classId, senderUid, dataType, text);
+    if (dataType == kOnWallKey && IsAutoBeautify()) {
+        ApplyCharacterBeautify();
+    }
 }
 
 void ModelVideoWall1VMv::UnInitModel()
@@ -116,6 +304,9 @@ void ModelVideoWall1VMv::RegisterConsistentStorageHandle()
     if (IsStudent()) {
         RegisterConsistentStorageKey(kTeacherLock);
     }
+    if (!IsTeacher()) {
+        RegisterConsistentStorageKey(kAutoBeautify);
+    }
 }
 
 void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
@@ -129,6 +320,8 @@ void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writ
         OnCSPenColor(key, value);
     } else if (key.contains(kTeacherLock)) {
         OnCSDisableMicByTea(writer, key, value);
+    } else if (key == kAutoBeautify) {
+        OnCSAutoBeautify(writer, value);
     }
 }
 
@@ -362,6 +555,7 @@ void ModelVideoWall1VMv::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
 {
     if (IsTeacher()) {
         AllUserVideoOffWall();
+        SVCManager::GetInstance()->RemoveConsistentStorage(ClassIdOf(GetRoomContext()), kAutoBeautify);
     }
 }
 
@@ -658,6 +852,55 @@ ViewVideoWallTeacher1VMv::ViewVideoWallTeacher1VMv(const RoomContext* context) :
             &ViewVideoWallTeacher1VMv::slotLeftButtonUpMemberPerson);
     connect(bridge, &RoomBridge::signalShowPersonControlPanel, this,
             &ViewVideoWallTeacher1VMv::slotShowPersonControlPanel);
+}
+
+ModelVideoWall1VMv* ViewVideoWallTeacher1VMv::WallModel() const
+{
+    return dynamic_cast<ModelVideoWall1VMv*>(GetRoomModel());
+}
+
+// The control bar's two beautify buttons, once the room has made them.
+void ViewVideoWallTeacher1VMv::InitView()
+{
+    ViewVideoWall1VMv::InitView();
+    const QWidget* room = GetRoomWidget();
+    if (room == nullptr) {
+        return;
+    }
+    m_beautifyOn = room->findChild<QPushButton*>(QStringLiteral("button_auto_add_video_beautiful"));
+    m_beautifyOff = room->findChild<QPushButton*>(QStringLiteral("button_not_auto_add_video_beautiful"));
+    if (m_beautifyOn && m_beautifyOff) {
+        connect(m_beautifyOn, &QPushButton::clicked, this, &ViewVideoWallTeacher1VMv::slotAutoBeautifyOn);
+        connect(m_beautifyOff, &QPushButton::clicked, this, &ViewVideoWallTeacher1VMv::slotAutoBeautifyOff);
+    }
+}
+
+void ViewVideoWallTeacher1VMv::slotAutoBeautifyOn()
+{
+    m_beautifyOn->hide();
+    m_beautifyOff->show();
+    if (const auto* context = dynamic_cast<const Room1VMvContext*>(GetRoomContext())) {
+        context->SetAutoAddVideoBeautify(true);
+    }
+    if (ModelVideoWall1VMv* model = WallModel()) {
+        model->ApplyCharacterBeautify();
+    }
+    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()), kAutoBeautify,
+                                                    QStringLiteral("1"));
+}
+
+void ViewVideoWallTeacher1VMv::slotAutoBeautifyOff()
+{
+    m_beautifyOn->show();
+    m_beautifyOff->hide();
+    if (const auto* context = dynamic_cast<const Room1VMvContext*>(GetRoomContext())) {
+        context->SetAutoAddVideoBeautify(false);
+    }
+    if (ModelVideoWall1VMv* model = WallModel()) {
+        model->RemoveCharacterBeautify();
+    }
+    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()), kAutoBeautify,
+                                                    QStringLiteral("0"));
 }
 
 // The teacher's tile, once the room has made it.

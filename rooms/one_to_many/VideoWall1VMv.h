@@ -21,7 +21,9 @@ class MediaWindow;
 // made for a user who goes on the wall and closed when the user comes off.
 // A wall tile shows the user's stars, pen colour, raised hand and
 // microphone; the teacher's lock and camera entries count only from a
-// teacher.
+// teacher. With the automatic beautify on ("auto_add_video_beautiful_",
+// from a teacher) the tiles show the character names of the character
+// service and the own video gets the avatar decoration.
 //
 // Threads: GUI thread.
 class ModelVideoWall1VMv : public ModelVideoWallBase, public IClassSink
@@ -41,6 +43,7 @@ public:
                                            QString) override
     {
     }
+    void OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType, QString text) override;
 
     QRect GetMediaAreaRect() override { return GetOffWallAreaRect(); }
     QRect GetOffWallAreaRect() override;
@@ -56,12 +59,23 @@ public:
     void ShowWallHandUp(quint64 uid, bool raised);
     int WallTileCount() const { return m_wallTiles.size(); }
 
+    void ApplyCharacterBeautify();
+    void RemoveCharacterBeautify();
+    // The request's address from the settings; empty (nothing asked) unless
+    // all three are set and the host is https.
+    static QString CharacterUrl(const QString& host, const QString& appKey, const QString& token);
+    static constexpr unsigned long kCharacterRequest = 215;
+    qint64 OwnAvatar() const { return m_ownAvatar; }
+    const QMap<quint64, QString>& Characters() const { return m_characters; }
+
 signals:
     void signalUserVideoOnWall(qulonglong uid, bool b_on_wall);
     void signalTeacherVideoWall(bool status);
     void signalGetUserStarNum(qulonglong uid, int& n_star_num);
 
 public slots:
+    // The HTTP client delivers by this slot's name.
+    void OnNetworkResponse(unsigned long requestId, int resultCode, QByteArray body, QVariant data) override;
     void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> user) override;
     void slotVideoOffWall(quint64 uid) override;
     void slotGetStarPos(quint64 uid, QRect& rect, bool& b_on_wall);
@@ -74,16 +88,24 @@ public slots:
 protected:
     bool FromTeacher(quint64 writer, const QString& key) const;
     IMediaManager* OwnTile() const { return m_ownTile; }
+    void SetAutoBeautify(bool on) const;
+    bool IsAutoBeautify() const;
 
 private:
     void OnCSHandUp(const QString& key, const QString& value);
     void OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value);
     void OnCSPenColor(const QString& key, const QString& value);
     void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
+    void OnCSAutoBeautify(quint64 writer, const QString& value);
+    void RequestCharacters();
 
     QList<QSharedPointer<MediaWindow>> m_wallTiles;
     IMediaManager* m_ownTile = nullptr;
     QMap<quint64, quint32> m_penColors;
+    qint64 m_ownAvatar = 0;
+    // By user id (the uid without its role byte).
+    QMap<quint64, QString> m_characters;
+    QMap<quint64, QString> m_savedNames;
 };
 
 // The teacher's side: a group on or off the wall from its header, one user
@@ -137,8 +159,11 @@ public:
     explicit ViewVideoWallTeacher1VMv(const RoomContext* context);
 
     void RegisterNotify() override;
+    void InitView() override;
 
 public slots:
+    void slotAutoBeautifyOn();
+    void slotAutoBeautifyOff();
     void slotLeftButtonDownOnMemberPersonItem(quint64 uid, quintptr wid, QRect rc, QPoint globalPoint);
     void slotMouseMoveMemberPerson(QPoint globalPoint);
     void slotLeftButtonUpMemberPerson();
@@ -147,4 +172,10 @@ public slots:
     void slotMouseMove(QPoint globalPoint);
     void slotLeftButtonUp();
     void slotVideoMoveOver(qulonglong, QPoint) {}
+
+private:
+    ModelVideoWall1VMv* WallModel() const;
+
+    QPointer<QPushButton> m_beautifyOn;
+    QPointer<QPushButton> m_beautifyOff;
 };

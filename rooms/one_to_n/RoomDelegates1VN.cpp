@@ -3,6 +3,7 @@
 #include "Chat1VN.h"
 #include "HandUp1VN.h"
 #include "Media1VN.h"
+#include "ScreenSharing1VN.h"
 #include "Star1VN.h"
 #include "Wall1VN.h"
 #include "room_ui/CaptionModelView.h"
@@ -38,7 +39,6 @@ QStringList RoomWidget1VN::RegisteredPairs() const
     return pairs;
 }
 
-// The screen-sharing pair joins in its place as it comes.
 void RoomCaptionWidget::RegisterModelViews()
 {
     RegisterModelViewPair<ModelTimerBase, ViewTimerBase>();
@@ -50,6 +50,7 @@ void RoomCaptionWidget::RegisterModelViews()
         RegisterModelViewPair<ModelClickerBase, ViewClickerBase>();
     }
     RegisterModelViewPair<ModelToolBase, ViewToolBase>();
+    RegisterModelViewPair<ModelScreenSharing1VN, ViewScreenSharing1VN>();
     RegisterModelViewPair<ModelVolumeBase, ViewVolumeBase>();
     RegisterModelViewPair<ModelChannelBase, ViewChannelBase>();
 }

@@ -120,7 +120,12 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
     EXPECT_TRUE(testsupport::WaitFor(
         [&] { return teacher.Logs().contains(QStringLiteral("RTMPMediaOutput::receiveAudioPacket")); },
         kEnterMs));
-    EXPECT_FALSE(backend.StdErr().contains(QStringLiteral("refused")));
+    EXPECT_FALSE(backend.StdErr().contains(QStringLiteral("refused")))
+        << backend.StdErr()
+               .split(QLatin1Char('\n'))
+               .filter(QStringLiteral("refused"))
+               .join('\n')
+               .toStdString();
 
     // The stream nginx serves shows the teacher's camera, moving: its
     // counter goes up from picture to picture, always of the same sender.

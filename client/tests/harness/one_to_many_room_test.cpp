@@ -297,6 +297,29 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
         testsupport::WaitFor([&]() { return !onWall(student, QStringLiteral("blow_mediawindow")); }, kStepMs))
         << student.Logs().right(6000).toStdString();
 
+    // The teacher's automatic beautify: the student's tiles show the
+    // character service's names, and lose them again when it is off.
+    const auto tileNames = [](roomharness::RoomClient& client) {
+        return client.Get(kRoom, {QStringLiteral("tileNames")}).value("tileNames").toVariant().toStringList();
+    };
+    const QString ownCharacter = QStringLiteral("blow_mediawindow: Brave Fox");
+    // The avatar goes on the own video as the student's decoration entry.
+    const QString decoration = QStringLiteral("\"key\": \"videoBeautify_%1\"").arg(kStudent);
+    const int decorationsBefore = student.Logs().count(decoration);
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_auto_add_video_beautiful")).value("ok").toBool())
+        << teacher.Logs().right(4000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return tileNames(student).contains(ownCharacter); }, kStepMs))
+        << tileNames(student).join(QStringLiteral(" | ")).toStdString() << "\n"
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return student.Logs().count(decoration) > decorationsBefore; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    Shot(student, QStringLiteral("one_to_many_student_beautify"));
+    EXPECT_TRUE(teacher.WaitShown(QStringLiteral("button_not_auto_add_video_beautiful"), kStepMs));
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_not_auto_add_video_beautiful")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !tileNames(student).contains(ownCharacter); }, kStepMs))
+        << tileNames(student).join(QStringLiteral(" | ")).toStdString();
+
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();

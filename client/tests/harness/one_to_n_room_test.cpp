@@ -7,7 +7,7 @@
 // teacher's tick in the hand-up window puts the student on the wall (both
 // students' strips list the student, only the student's own with the "me"
 // mark; the teacher's wall tile paints the student's frames), the teacher's
-// zoom reaches the student, and all quit cleanly.
+// zoom and screen share reach the student, and all quit cleanly.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -161,6 +161,16 @@ TEST(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
     EXPECT_TRUE(teacher.Press(QStringLiteral("zoomInButton")).value("ok").toBool());
     EXPECT_TRUE(testsupport::WaitFor(zoomed, kStepMs)) << student.Logs().right(6000).toStdString();
     EXPECT_TRUE(teacher.Press(QStringLiteral("zoomOutButton")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !zoomed(); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    // The teacher's share button in the caption: the students' teacher tile
+    // (the screen now) floats over the board until the share stops.
+    const QString share = QStringLiteral("button_screen_sharing");
+    ASSERT_TRUE(teacher.WaitShown(share, kStepMs)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Press(share).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(zoomed, kStepMs)) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Press(share).value("ok").toBool());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !zoomed(); }, kStepMs))
         << student.Logs().right(6000).toStdString();
 

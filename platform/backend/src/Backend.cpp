@@ -184,8 +184,11 @@ bool Backend::Start(std::string* error)
         m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); },
         [&seed = m_seed](uint64_t classId, const Account& account) {
+            // The client asks with the plain id; a styled course keys its
+            // style in the top byte.
+            constexpr uint64_t kIdMask = 0x00FFFFFFFFFFFFFFULL;
             for (const Course& course : seed.courses) {
-                if (course.classId == classId) {
+                if (course.classId == classId || (course.classId & kIdMask) == classId) {
                     return IsMember(course, account.uid);
                 }
             }

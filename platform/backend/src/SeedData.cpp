@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <tuple>
 
 namespace backend {
 namespace {
@@ -298,6 +299,19 @@ SeedData SeedData::Default()
         // is also the role style it signs in with.
         {"cc1", "cc1-pass", 30001, 64, "token-cc1", "", "86", ""},
     };
+    // What the character service tells of the students: the one-to-many
+    // room's automatic beautify shows these names; avatar 201 is the
+    // decoration catalogue's crown.
+    for (auto [uid, character, avatar] :
+         {std::tuple{20001, "Brave Fox", "201"}, std::tuple{20002, "Quiet Owl", ""},
+          std::tuple{20003, "Clever Cat", "201"}}) {
+        for (Account& account : s.accounts) {
+            if (account.uid == uint64_t(uid)) {
+                account.character = character;
+                account.avatar = avatar;
+            }
+        }
+    }
     s.courses = {{900001, {10001, 20001, 20002}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""}};
     // cc1 sits in the first one-to-one class as its named controller.
     s.courses[0].members.push_back(30001);
@@ -404,6 +418,13 @@ SeedData SeedData::Default()
     fourVideo.h5Pages = 4;
     s.courses.push_back(fourVideo);
     s.videoGroups[fourVideo.classId] = {{51, "One-to-four class", {20001, 20002, 20003}}};
+    // The one-to-N and one-to-many video classes let their teacher share
+    // the screen too.
+    for (Course& course : s.courses) {
+        if (course.classId == styled(1, 900012) || course.classId == manyVideo.classId) {
+            course.avClientInfo = s.courses[0].avClientInfo;
+        }
+    }
     return s;
 }
 

@@ -64,10 +64,14 @@ TEST_F(Characters, KeyFileWrittenOnceAndOnlyItsKeyAndTokenServed)
     for (const auto& row : rows) {
         EXPECT_EQ(Send("GET", row.target).status, row.status) << row.target;
     }
-    // No account of the default seed has a character.
+    // The default seed's three students have characters, the teacher none.
     const auto reply = Send("GET", Query(key, token)).Json();
     EXPECT_EQ(reply->getValue<std::string>("msg"), "ok");
-    EXPECT_EQ(reply->getArray("data")->size(), 0u);
+    ASSERT_EQ(reply->getArray("data")->size(), 3u);
+    const auto first = reply->getArray("data")->getObject(0);
+    EXPECT_EQ(first->getValue<uint64_t>("userId"), 20001u);
+    EXPECT_EQ(first->getValue<std::string>("character"), "Brave Fox");
+    EXPECT_EQ(first->getValue<std::string>("avatar"), "201");
 
     Restart();
     EXPECT_EQ(Keys()->getValue<std::string>("token"), token);

@@ -25,6 +25,9 @@ TEST_F(BackendDecorations, BothCataloguesCheckTheirCaller)
     const std::string own = "http://127.0.0.1:" + std::to_string(server->HttpPort());
     for (const std::string& target :
          {std::string("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En&classId=900001"),
+          // A course keyed with its style (the one-to-many video class),
+          // asked by its plain id as the client asks.
+          std::string("/QzConf/getQzVideoDressInfo?relId=20001&token=token-student1&classId=900014"),
           std::string("/Conf/getVideoDressInfo?chatToken=token-student1&userId=20001&tsign=X")}) {
         const backendtest::Reply reply = Send("GET", target);
         ASSERT_EQ(reply.status, 200) << target;

@@ -11,10 +11,12 @@
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "VideoWall1VMv.h"
+#include "bus/BroadcastSignalManager.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassStorageRecords.h"
+#include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"
 #include "room_ui/SmallChatWindow.h"
@@ -23,6 +25,8 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace room1vmvtest;
@@ -537,4 +541,152 @@ TEST(Room1VMvWall, LocksAndCamerasOnTheWallCountOnlyFromATeacher)
                                     QStringLiteral("micDisabledByTeaFlag_%1").arg(kStudent),
                                     QStringLiteral("1"));
     EXPECT_EQ(log.Count(QStringLiteral("who is no teacher, ignored")), 2);
+}
+
+namespace {
+
+// The character service's reply of the stand-in's shape: user ids as
+// numbers or strings, the avatar as a decimal text.
+const QByteArray kCharacters = R"({"msg":"ok","data":[
+    {"userId":20001,"avatar":"201","character":"Brave Fox"},
+    {"userId":"10001","avatar":"","character":"Wise <b>Owl</b>"},
+    7,
+    {"userId":30001,"character":"Nobody here"}]})";
+
+ConsistentStorageNotify_S2C BeautifyEntry(quint64 classId, quint64 writer, const QString& value)
+{
+    ConsistentStorageNotify_S2C record;
+    record.classId = int64_t(classId);
+    record.operate = 2;
+    KeyValueEx item;
+    item.key = L"auto_add_video_beautiful_";
+    item.value = value.toStdWString();
+    item.ownerId = int64_t(writer);
+    record.items.push_back(item);
+    return record;
+}
+
+} // namespace
+
+// A student's client: the teacher's switch puts the character names on the
+// tiles and the avatar on the own video; only exactly "1" switches on, off
+// restores the names first replaced, and nobody but a teacher switches.
+TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
+{
+    Room room(0, kStudent);
+    room.Open();
+    auto* wall = room.Model<ModelVideoWall1VMv>();
+    ASSERT_NE(wall, nullptr);
+    IMediaManager* own =
+        room.dialog->findChild<MediaWindow*>(QStringLiteral("blow_mediawindow"))->GetMediaManager();
+    IMediaManager* teacher =
+        room.dialog->findChild<MediaWindow*>(QStringLiteral("above_mediawindow"))->GetMediaManager();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(teacher, nullptr);
+    own->SetNickName(QStringLiteral("student1"));
+    teacher->SetNickName(QStringLiteral("teacher1"));
+
+    wall->OnNetworkResponse(ModelVideoWall1VMv::kCharacterRequest, 200, kCharacters, QVariant());
+    EXPECT_EQ(wall->OwnAvatar(), 201);
+    EXPECT_EQ(wall->Characters().value(10001), QStringLiteral("Wise <b>Owl</b>"));
+    EXPECT_EQ(wall->Characters().size(), 3);
+
+    QSignalSpy avatar(BroadcastSignalManager::GetInstance(),
+                      &BroadcastSignalManager::signal_IServiceQZRoomCallback_OnAutoDecorateItemUp);
+    const auto context = dynamic_cast<const Room1VMvContext*>(room.context.get());
+    RoomWidgetDelegate* media = room.AreaOf<RoomMediaWidget>();
+    const quint64 classId = room.course.GetCourseKey();
+    {
+        LogLines log;
+        auto fromClassmate = BeautifyEntry(classId, kStudent + 1, QStringLiteral("1"));
+        media->OnConsistentStorageNotify(&fromClassmate);
+        EXPECT_EQ(log.Count(QStringLiteral("who is no teacher, ignored")), 1);
+        EXPECT_FALSE(context->IsAutoAddVideoBeautify());
+        EXPECT_EQ(own->GetNickName(), QStringLiteral("student1"));
+    }
+    const struct
+    {
+        const char* value;
+        bool on;
+    } steps[] = {{"1", true}, {"1", true}, {"0", false}, {"0", false},
+                 {"1", true}, {"", false}, {"1", true},  {"1 ", false}};
+    for (const auto& step : steps) {
+        auto entry = BeautifyEntry(classId, kTeacher, QString::fromLatin1(step.value));
+        media->OnConsistentStorageNotify(&entry);
+        EXPECT_EQ(context->IsAutoAddVideoBeautify(), step.on) << step.value;
+        EXPECT_EQ(own->GetNickName(), step.on ? "Brave Fox" : "student1") << step.value;
+        EXPECT_EQ(teacher->GetNickName(), step.on ? "Wise <b>Owl</b>" : "teacher1") << step.value;
+    }
+    // One avatar request per switch on, at the own tile's middle, line 1.
+    ASSERT_EQ(avatar.size(), 4);
+    EXPECT_EQ(avatar[0][1].value<USERID>(), USERID(kStudent));
+    EXPECT_EQ(avatar[0][2].value<qint64>(), 201);
+    EXPECT_EQ(avatar[0][0].toPoint().y(), 1);
+    EXPECT_EQ(avatar[0][0].toPoint().x(), std::max(own->GetVideoWindow()->width(), 0) / 2);
+}
+
+// Replies that give no avatar or nothing at all: names still change when
+// there are characters, no decoration is asked for.
+TEST(Room1VMvBeautify, RepliesWithoutAnAvatarOrUnreadable)
+{
+    Room room(0, kStudent);
+    room.Open();
+    auto* wall = room.Model<ModelVideoWall1VMv>();
+    const struct
+    {
+        QByteArray body;
+        const char* logged;
+        qint64 avatar;
+        int characters;
+    } replies[] = {
+        {QByteArray(), "data empty, res_code = 7", 0, 0},
+        {"[1,2]", "read data fail", 0, 0},
+        {R"({"msg":"","data":[{"userId":"20001","avatar":"crown","character":"Fox"}]})", "msg is = nullptr",
+         0, 1},
+        {R"({"msg":"ok","data":[{"userId":20002,"avatar":"9","character":"Owl"}]})", "msg is = ok", 0, 1},
+    };
+    for (const auto& r : replies) {
+        LogLines log;
+        // By the slot's name, as the HTTP client delivers.
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            wall, "OnNetworkResponse", Q_ARG(unsigned long, ModelVideoWall1VMv::kCharacterRequest),
+            Q_ARG(int, 7), Q_ARG(QByteArray, r.body), Q_ARG(QVariant, QVariant())));
+        EXPECT_EQ(log.Count(QString::fromLatin1(r.logged)), 1) << r.logged;
+        EXPECT_EQ(wall->OwnAvatar(), r.avatar) << r.logged;
+        EXPECT_EQ(wall->Characters().size(), r.characters) << r.logged;
+    }
+    QSignalSpy avatar(BroadcastSignalManager::GetInstance(),
+                      &BroadcastSignalManager::signal_IServiceQZRoomCallback_OnAutoDecorateItemUp);
+    wall->ApplyCharacterBeautify();
+    EXPECT_EQ(avatar.size(), 0);
+    // Another request's reply leaves the characters alone.
+    wall->OnNetworkResponse(214, 0, QByteArray("{}"), QVariant());
+    EXPECT_EQ(wall->Characters().size(), 1);
+}
+
+// The teacher's two control-bar buttons swap, switch the class and store
+// the entry; the teacher's leaving removes it.
+TEST(Room1VMvBeautify, TheTeachersButtonsSwitchTheClass)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    auto* on = room.dialog->findChild<QPushButton*>(QStringLiteral("button_auto_add_video_beautiful"));
+    auto* off = room.dialog->findChild<QPushButton*>(QStringLiteral("button_not_auto_add_video_beautiful"));
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    const auto context = dynamic_cast<const Room1VMvContext*>(room.context.get());
+    ClearRecorder();
+    on->click();
+    EXPECT_TRUE(on->isHidden());
+    EXPECT_FALSE(off->isHidden());
+    EXPECT_TRUE(context->IsAutoAddVideoBeautify());
+    off->click();
+    EXPECT_FALSE(on->isHidden());
+    EXPECT_TRUE(off->isHidden());
+    EXPECT_FALSE(context->IsAutoAddVideoBeautify());
+    EXPECT_EQ(Writes(), QStringList({"auto_add_video_beautiful_=1", "auto_add_video_beautiful_=0"}));
+    EXPECT_EQ(ClassIdOfWrites(), room.course.GetCourseKey());
+    ClearRecorder();
+    room.Model<ModelVideoWallTeacher1VMv>()->OnTeacherLeaveRoom({});
+    EXPECT_EQ(Removals(), QStringList({"auto_add_video_beautiful_"}));
 }

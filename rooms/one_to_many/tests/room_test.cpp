@@ -8,9 +8,12 @@
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "data/DataProvider.h"
+#include "imora/ClassStorageRecords.h"
 #include "one_to_many/RoomController1VMv.h"
 #include "room_ui/ChatFrame.h"
+#include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
+#include "room_ui/ScreenSharing1V1.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/ScaledImageWidget.h"
@@ -156,7 +159,7 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
         if (c.student) {
             expectedCaption << support;
         }
-        expectedCaption << emoji;
+        expectedCaption << emoji << "ModelScreenSharing1V1/ViewScreenSharing1V1";
         EXPECT_EQ(room.AreaOf<RoomCaptionWidget>()->RegisteredPairs(), expectedCaption) << c.role;
         EXPECT_EQ(room.AreaOf<RoomIMWidget>()->RegisteredPairs(),
                   QStringList({"ModelChat1VMv/ViewChat1VMv", "ModelTranslateBase/ViewTranslateBase"}));
@@ -175,6 +178,61 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
         EXPECT_EQ(room.AreaOf<RoomWBWidget>()->RegisteredPairs(),
                   QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}));
     }
+}
+
+// The teacher's share button sits in the caption and shows once the
+// server's settings allow it; a student gets none and follows a teacher's
+// announcement with the teacher's tile over the board.
+TEST(Room1VMvAreas, ScreenSharingByRole)
+{
+    auto current = QSharedPointer<TestCourse>::create();
+    current->style = 16;
+    DataProvider::GetInstance()->SetCurrentCourse(current);
+    {
+        Room room(1, kTeacher);
+        room.Open();
+        auto* share = room.Model<ModelScreenSharing1V1>();
+        ASSERT_NE(share, nullptr);
+        auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isHidden());
+        // Teachers refused by the settings: still hidden.
+        share->onScreenSharingMostNumbers("6", "1", "0", "0", "1");
+        QApplication::processEvents();
+        EXPECT_TRUE(button->isHidden());
+        share->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
+        QApplication::processEvents();
+        EXPECT_FALSE(button->isHidden());
+    }
+    {
+        Room room(0, kStudent);
+        room.Open();
+        EXPECT_EQ(room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing")),
+                  nullptr);
+        auto* above = room.dialog->findChild<MediaWindow*>(QStringLiteral("above_mediawindow"));
+        ASSERT_NE(above, nullptr);
+        IMediaManager* tile = above->GetMediaManager();
+        ASSERT_NE(tile, nullptr);
+        const auto entry = [&](quint64 writer, const wchar_t* value) {
+            ConsistentStorageNotify_S2C record;
+            record.classId = int64_t(room.course.id);
+            record.operate = 2;
+            KeyValueEx item;
+            item.key = L"teacher_screen_sharing_";
+            item.value = value;
+            item.ownerId = int64_t(writer);
+            record.items.push_back(item);
+            room.AreaOf<RoomCaptionWidget>()->OnConsistentStorageNotify(&record);
+        };
+        const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":1280,"capture_height":720})";
+        entry(kStudent, start);
+        EXPECT_FALSE(tile->IsZoomedIn());
+        entry(kTeacher, start);
+        EXPECT_TRUE(tile->IsZoomedIn());
+        entry(kTeacher, LR"({"screen_sharing_status":0})");
+        EXPECT_FALSE(tile->IsZoomedIn());
+    }
+    DataProvider::GetInstance()->SetCurrentCourse({});
 }
 
 TEST(Room1VMvAreas, TheChatPageIsThePrograms)

@@ -4,12 +4,19 @@
 // and what a tile does after an engine switch.
 #include "Media1VN.h"
 #include "Room1VNFixture.h"
+#include "ScreenSharing1VN.h"
+#include "data/DataProvider.h"
 #include "helpers/LogLines.h"
+#include "imora/ClassEntryRecords.h"
+#include "imora/ClassStorageRecords.h"
 #include "one_to_n/RoomController1VN.h"
 #include "room_ui/ChatFrame.h"
+#include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomFrames.h"
+#include "widgets/ImageColorButton.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPointer>
 #include <QTest>
@@ -107,6 +114,7 @@ TEST(Areas1VN, PairsByRoleAndStyle)
     const QString caption = QStringLiteral("ModelCaptionBase/ViewCaptionBase");
     const QString clicker = QStringLiteral("ModelClickerBase/ViewClickerBase");
     const QString tool = QStringLiteral("ModelToolBase/ViewToolBase");
+    const QString share = QStringLiteral("ModelScreenSharing1VN/ViewScreenSharing1VN");
     const QString volume = QStringLiteral("ModelVolumeBase/ViewVolumeBase");
     const QString channel = QStringLiteral("ModelChannelBase/ViewChannelBase");
     const QString teacherChat = QStringLiteral("ModelChatTeacher1VN/ViewChatTeacher1VN");
@@ -129,33 +137,33 @@ TEST(Areas1VN, PairsByRoleAndStyle)
     } cases[] = {
         {1,
          1,
-         {timer, caption, clicker, tool, volume, channel},
+         {timer, caption, clicker, tool, share, volume, channel},
          {teacherChat, translate},
          {mask, tile, big, tile, big, teacherWall}},
         {1,
          14,
-         {timer, caption, clicker, tool, volume, channel},
+         {timer, caption, clicker, tool, share, volume, channel},
          {teacherChat, translate},
          {mask, tile, big, teacherWall}},
         {0,
          26,
-         {timer, caption, star, clicker, tool, volume, channel},
+         {timer, caption, star, clicker, tool, share, volume, channel},
          {studentChat, translate},
          {mask, tile, big, wall}},
         {0,
          14,
-         {timer, caption, clicker, tool, volume, channel},
+         {timer, caption, clicker, tool, share, volume, channel},
          {studentChat, translate},
          {mask, tile, big, wall}},
         {176,
          1,
-         {timer, caption, clicker, tool, volume, channel},
+         {timer, caption, clicker, tool, share, volume, channel},
          {studentChat, translate},
          {mask, tile, big, tile, big, teacherWall}},
         // A guest: no clicker, the teachers' wall.
         {64,
          14,
-         {timer, caption, tool, volume, channel},
+         {timer, caption, tool, share, volume, channel},
          {studentChat, translate},
          {mask, tile, big, teacherWall}},
     };
@@ -173,6 +181,87 @@ TEST(Areas1VN, PairsByRoleAndStyle)
     EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_LECTURE), QStringLiteral("1vMLC"));
     EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_1VMLC), QStringLiteral("1vN"));
     EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_OPEN), QStringLiteral("1vN"));
+}
+
+namespace {
+
+// The stored entry the class storage delivers to an area.
+ConsistentStorageNotify_S2C SharingEntry(quint64 classId, quint64 writer, const wchar_t* value)
+{
+    ConsistentStorageNotify_S2C record;
+    record.classId = int64_t(classId);
+    record.operate = 2;
+    KeyValueEx item;
+    item.key = L"teacher_screen_sharing_";
+    item.value = value;
+    item.ownerId = int64_t(writer);
+    record.items.push_back(item);
+    return record;
+}
+
+} // namespace
+
+// The teacher's share button sits in the caption and shows once the
+// server's settings allow sharing in this class; a student gets none and
+// follows a teacher's announcement with the teacher's tile over the board.
+TEST(Areas1VN, ScreenSharingByRole)
+{
+    auto current = QSharedPointer<TestCourse>::create();
+    current->style = 1;
+    DataProvider::GetInstance()->SetCurrentCourse(current);
+    {
+        Room room(1, kTeacher);
+        room.MakeDialog();
+        room.InitAreas();
+        auto* share = room.Area(0)->FindModel<ModelScreenSharing1VN>();
+        ASSERT_NE(share, nullptr);
+        auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isHidden());
+        // The room clears an earlier share as it opens: that waits for the
+        // class entry (a refused one keeps it waiting); later ones do not.
+        EXPECT_TRUE(share->HasHeldAnnouncement());
+        ClassEnter_S2C refused;
+        refused.result = 1;
+        share->OnEnterClass(&refused);
+        QApplication::processEvents();
+        EXPECT_TRUE(share->HasHeldAnnouncement());
+        ClassEnter_S2C entered;
+        share->OnEnterClass(&entered);
+        QApplication::processEvents();
+        EXPECT_FALSE(share->HasHeldAnnouncement());
+        share->SendStopScreenSharing();
+        EXPECT_FALSE(share->HasHeldAnnouncement());
+        // The one-to-N class follows the open-class switch of the settings.
+        share->onScreenSharingMostNumbers("6", "1", "1", "0", "0");
+        QApplication::processEvents();
+        EXPECT_TRUE(button->isHidden());
+        share->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
+        QApplication::processEvents();
+        EXPECT_FALSE(button->isHidden());
+    }
+    {
+        Room room(0, kStudent);
+        room.MakeDialog();
+        room.InitAreas();
+        EXPECT_EQ(room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing")),
+                  nullptr);
+        auto* above = room.dialog->findChild<MediaWindow*>(QStringLiteral("above_mediawindow"));
+        ASSERT_NE(above, nullptr);
+        IMediaManager* tile = above->GetMediaManager();
+        ASSERT_NE(tile, nullptr);
+        const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":960,"capture_height":720})";
+        auto fromStudent = SharingEntry(room.course.id, 20001, start);
+        room.Area(0)->OnConsistentStorageNotify(&fromStudent);
+        EXPECT_FALSE(tile->IsZoomedIn());
+        auto fromTeacher = SharingEntry(room.course.id, kTeacher, start);
+        room.Area(0)->OnConsistentStorageNotify(&fromTeacher);
+        EXPECT_TRUE(tile->IsZoomedIn());
+        auto stop = SharingEntry(room.course.id, kTeacher, LR"({"screen_sharing_status":0})");
+        room.Area(0)->OnConsistentStorageNotify(&stop);
+        EXPECT_FALSE(tile->IsZoomedIn());
+    }
+    DataProvider::GetInstance()->SetCurrentCourse({});
 }
 
 namespace {

@@ -1,0 +1,77 @@
+#include "ScreenSharing1VN.h"
+
+#include "imora/ClassEntryRecords.h"
+#include "log/LogManager.h"
+#include "svc/SVCManager.h"
+
+#include <QPointer>
+
+ModelScreenSharing1VN::ModelScreenSharing1VN(const RoomContext* context) : ModelScreenSharing1V1(context)
+{
+    SetStorageWriter([this](const QString& key, const QString& value) { Write(key, value); });
+}
+
+void ModelScreenSharing1VN::RegisterObserver()
+{
+    ModelScreenSharing1V1::RegisterObserver();
+    AddClassMgrSink(this);
+}
+
+void ModelScreenSharing1VN::UnRegisterObserver()
+{
+    RemoveClassMgrSink(this);
+    ModelScreenSharing1V1::UnRegisterObserver();
+}
+
+void ModelScreenSharing1VN::Write(const QString& key, const QString& value)
+{
+    if (m_holding && !m_entered) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("%1 waits for the class entry").arg(key));
+        m_heldKey = key;
+        m_heldValue = value;
+        return;
+    }
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), key, value);
+}
+
+int ModelScreenSharing1VN::OnEnterClass(const ClassEnter_S2C* reply)
+{
+    if (reply == nullptr || reply->result != 0) {
+        return 0;
+    }
+    QPointer<ModelScreenSharing1VN> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) {
+                self->OnClassEntered();
+            }
+        },
+        Qt::QueuedConnection);
+    return 0;
+}
+
+void ModelScreenSharing1VN::OnClassEntered()
+{
+    m_entered = true;
+    if (m_heldValue.isEmpty()) {
+        return;
+    }
+    const QString key = m_heldKey;
+    const QString value = m_heldValue;
+    m_heldKey.clear();
+    m_heldValue.clear();
+    Write(key, value);
+}
+
+void ViewScreenSharing1VN::InitView()
+{
+    auto* model = dynamic_cast<ModelScreenSharing1VN*>(GetRoomModel());
+    if (model != nullptr) {
+        model->SetHolding(true);
+    }
+    ViewScreenSharing1V1::InitView();
+    if (model != nullptr) {
+        model->SetHolding(false);
+    }
+}

@@ -80,7 +80,10 @@ QZVaultorConfig::QZVaultorConfig()
         m_pairs.insert(QStringLiteral("app_version"), QStringLiteral(TAVLO_APP_VERSION));
     }
     ns_qz_assistant::SOSInfo info;
-    if (ns_qz_assistant::LogCollector::Instance().getSosInfo(info)) {
+    // The program's collector only: starting one here would start its
+    // samplers in programs that never wanted them.
+    ns_qz_assistant::LogCollector* collector = ns_qz_assistant::LogCollector::IfMade();
+    if (collector != nullptr && collector->getSosInfo(info)) {
         const auto text = [this](const char* key, const std::string& value) {
             m_pairs.insert(QLatin1String(key), Text(value));
         };

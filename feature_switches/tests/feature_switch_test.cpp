@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
 #include "feature_switches/QZVaultorConfig.h"
+#include "logrecords/LogCollector.h"
 #include "records/QZUser.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -109,6 +110,9 @@ void UseHost(const QString& host)
 // Runs first in its process: the client is made before anybody signed in.
 TEST(FeatureSwitchBody, PairsGoWhereTheirKeysSay)
 {
+    // As in the client, the device record exists before the first request.
+    ns_qz_assistant::LogCollector::SetCollectorModeFlag(ns_qz_assistant::LogCollector::ModeDevInfo);
+    ns_qz_assistant::LogCollector::Instance();
     QZVaultorConfig& config = QZVaultorConfig::instance();
     config.addPostKeyAndValue(QStringLiteral("cid"), QStringLiteral("900001"));
     config.addPostKeyAndValue(QStringLiteral("CID"), QStringLiteral("upper"));

@@ -36,6 +36,10 @@ void LogCollector::SetCollectorModeFlag(quint32 mode)
     g_modeFlag = mode;
 }
 
+namespace {
+std::atomic<LogCollector*> g_instance{nullptr};
+} // namespace
+
 LogCollector& LogCollector::Instance()
 {
     static LogCollector collector([] {
@@ -43,7 +47,13 @@ LogCollector& LogCollector::Instance()
         options.mode = g_modeFlag.load();
         return options;
     }());
+    g_instance.store(&collector);
     return collector;
+}
+
+LogCollector* LogCollector::IfMade()
+{
+    return g_instance.load();
 }
 
 LogCollector::LogCollector(Options options)

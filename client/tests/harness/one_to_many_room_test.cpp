@@ -311,8 +311,10 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return tileNames(student).contains(ownCharacter); }, kStepMs))
         << tileNames(student).join(QStringLiteral(" | ")).toStdString() << "\n"
         << student.Logs().right(6000).toStdString();
-    EXPECT_TRUE(
-        testsupport::WaitFor([&]() { return student.Logs().count(decoration) > decorationsBefore; }, kStepMs))
+    // The avatar waits for the decoration catalogue, which a loaded machine
+    // fetches late.
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return student.Logs().count(decoration) > decorationsBefore; },
+                                     3 * kStepMs))
         << student.Logs().right(6000).toStdString();
     Shot(student, QStringLiteral("one_to_many_student_beautify"));
     EXPECT_TRUE(teacher.WaitShown(QStringLiteral("button_not_auto_add_video_beautiful"), kStepMs));

@@ -69,6 +69,9 @@ public:
 
     static void SetCollectorModeFlag(quint32 mode);
     static LogCollector& Instance();
+    // The process's collector when Instance made it already, else null:
+    // for readers that must not start the collector's samplers.
+    static LogCollector* IfMade();
 
     explicit LogCollector(Options options);
     ~LogCollector();

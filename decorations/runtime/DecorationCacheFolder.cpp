@@ -64,7 +64,17 @@ bool CDecorationManager::Init(const char16_t* text)
         Log("CDecorationManager::Init", QStringLiteral("cache folder \"%1\" cannot be made").arg(folder));
         return false;
     }
-    CreateNetClient();
+    // A second Init (the room's model and the decoration runtime both make
+    // sure of the manager) keeps the client there is: replacing it dropped
+    // the reply of a list query already on its way.
+    bool haveClient = false;
+    {
+        std::lock_guard<std::mutex> downloader(m_downloaderMutex);
+        haveClient = static_cast<bool>(m_spNetClient);
+    }
+    if (!haveClient) {
+        CreateNetClient();
+    }
     std::lock_guard<std::recursive_mutex> guard(m_registryLock);
     if (ownExtension) {
         m_extension = extension;

@@ -285,6 +285,16 @@ TEST_F(Manager, UninitDuringARequestAnnouncesNothing)
     EXPECT_EQ(seen.Replies().size(), 2u);
 }
 
+// The room's model and the decoration runtime both initialise the one
+// manager: the second Init must not drop the first one's query.
+TEST_F(Manager, ASecondInitKeepsTheReplyOfAQueryOnItsWay)
+{
+    Init();
+    ASSERT_TRUE(Query(DeadUrl()));
+    Init();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !seen.Replies().empty(); }, 15000));
+}
+
 namespace {
 
 // Downloads into the cache folder as the room's decoration model does.

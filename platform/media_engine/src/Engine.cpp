@@ -1101,13 +1101,17 @@ void Engine::VideoLoop()
             // The external input (courseware recording) is a video of its
             // own: it never takes the camera's place in the members' tiles.
             const bool camera = m_cameraOpen && !m_cameraUnplugged;
+            // A preview started without opening the camera (a device test)
+            // shows the chosen camera locally and sends nothing.
+            const bool previewOnly =
+                !m_cameraOpen && m_previewWindow != 0 && !m_cameraUnplugged && !m_settings.cameras.empty();
             const Frame* external = m_screenShare               ? &m_screenFrame
                                     : m_externalOpen && !camera ? &m_externalFrame
                                                                 : nullptr;
             if (external != nullptr && !external->bgra.empty()) {
                 have = BgraToPicture(external->bgra.data(), external->width, external->height,
                                      external->width * 4, picture, &fromBgra);
-            } else if (external == nullptr && m_cameraOpen && !m_cameraUnplugged) {
+            } else if (external == nullptr && (camera || previewOnly)) {
                 av_frame_make_writable(picture);
                 if (shown.width == picture->width && shown.height == picture->height) {
                     for (int plane = 0; plane < 3; ++plane) {
@@ -1135,7 +1139,7 @@ void Engine::VideoLoop()
                                 CameraIndexLocked());
                 have = true;
             }
-            publish = have && m_state == kSessionUp;
+            publish = have && m_state == kSessionUp && !(external == nullptr && previewOnly);
             forceKey = m_forceKeyframe;
             if (publish) {
                 m_forceKeyframe = false;

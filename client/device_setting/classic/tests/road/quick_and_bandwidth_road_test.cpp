@@ -89,7 +89,7 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
 
     int speakers = 0;
     int microphones = 0;
-    // The stand-in engine paints a preview only for an opened camera.
+    // Frames the quick check's camera preview painted before each YES.
     qulonglong previewFrames = 0;
     qulonglong baseline = 0;
     QString bandWidthText;
@@ -134,6 +134,11 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
              }
              for (DeviceListItem* row : page->List(3)->Items()) {
                  if (row->YesButton()->isVisible()) {
+                     // YES only once the camera's picture shows.
+                     if (page->CameraPreview() == nullptr ||
+                         page->CameraPreview()->FramesPainted() <= baseline) {
+                         return false;
+                     }
                      previewFrames += page->CameraPreview()->FramesPainted() - baseline;
                      QTest::mousePress(row->YesButton(), Qt::LeftButton);
                      if (cameraJson.isEmpty() && row->SetDefaultButton()->isVisible()) {
@@ -232,9 +237,7 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
     ASSERT_TRUE(road.Failed().isEmpty()) << "stuck at " << road.Failed().toStdString() << "\n" << DialogLog();
     EXPECT_GE(speakers, 2) << "each speaker of the stand-in";
     EXPECT_GE(microphones, 2);
-    // (The stand-in runtime's bare camera preview paints only a camera that
-    // is open already: no frames here yet.)
-    std::fprintf(stderr, "quick road: %llu camera preview frames\n", previewFrames);
+    EXPECT_GT(previewFrames, 0u) << "each camera's preview showed its picture";
     QString status;
     IniManager::GetSubConfigIniValue("/Default/SpeakerStatus", "", status);
     EXPECT_EQ(status, "1");

@@ -232,7 +232,7 @@ void Handle::smooth(cv::Mat& y, const cv::Mat& u, const cv::Mat& v, float s)
 
     cv::Mat filtered;
     const double sigmaColour = 10.0 + 40.0 * s;
-    cv::bilateralFilter(y, filtered, 7, sigmaColour, 5.0);
+    cv::bilateralFilter(y, filtered, 5, sigmaColour, 5.0);
     const int weight = static_cast<int>(std::lround(s * 256.0f));
     for (int row = 0; row < y.rows; ++row) {
         std::uint8_t* out = y.ptr<std::uint8_t>(row);
@@ -267,7 +267,15 @@ void Handle::toneLuma(cv::Mat& y)
 void Handle::sharpen(cv::Mat& y, float amount, double sigma)
 {
     cv::Mat blurred;
-    cv::GaussianBlur(y, blurred, cv::Size(0, 0), sigma);
+    if (sigma > 3.0) {
+        // A wide blur is as good from a quarter-size picture, and far cheaper.
+        cv::Mat small;
+        cv::resize(y, small, cv::Size(y.cols / 4, y.rows / 4), 0, 0, cv::INTER_AREA);
+        cv::GaussianBlur(small, small, cv::Size(0, 0), sigma / 4.0);
+        cv::resize(small, blurred, y.size(), 0, 0, cv::INTER_LINEAR);
+    } else {
+        cv::GaussianBlur(y, blurred, cv::Size(0, 0), sigma);
+    }
     cv::addWeighted(y, 1.0 + amount, blurred, -amount, 0.0, y);
 }
 

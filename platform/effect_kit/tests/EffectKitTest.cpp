@@ -223,7 +223,9 @@ TEST_F(EffectKit, EachToneKeyMovesItsMeasure)
         const auto out = run(in);
         ASSERT_EQ(out.size(), in.size());
         EXPECT_GT(row.measure(out), row.measure(in) * 1.02 + 0.5);
-        // A new node list forgets the value: the next row starts clean.
+        // Back to 0, so that each row measures its key alone.
+        ASSERT_EQ(m_handle->updateComposerNode(node(row.node).c_str(), row.key, 0.0f), kEffectOk);
+        EXPECT_EQ(run(in), in);
     }
 }
 

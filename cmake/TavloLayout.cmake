@@ -62,6 +62,8 @@ set(TAVLO_LAYOUT
   # the face detection library and its detector, linked by the room service
   QZFaceDetect     lib
   facedetect       lib
+  # the effect kit the beauty processor loads from the effect folder
+  EffectManager    bin/QZEffect
 )
 
 # Folders every deliverable searches for the libraries it links.

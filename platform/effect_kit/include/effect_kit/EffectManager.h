@@ -1,0 +1,90 @@
+#pragma once
+
+// libEffectManager: the effect kit the beauty processor drives. A manager
+// owns one effect handle; the handle keeps the composer nodes (resource
+// folders), each node's feature intensities and a colour filter, and runs
+// I420 frames through them on the CPU.
+//
+// What changes pixels, by feature key (intensity 0..1):
+//   "smooth"  edge-preserving smoothing of the luma where the chroma is skin
+//   "whiten"  luma gain that keeps black and white in place
+//   "sharp"   unsharp mask on the luma
+//   "clear"   local contrast on the luma
+//   "Intensity_Temperature", "Intensity_Hue", "Intensity_Saturation",
+//   "Intensity_Light", "Intensity_Contrast"  colour transforms
+//   colour filter  the lookup picture "lut.png" of the filter folder (a 512 x
+//                  512 grid of 8 x 8 tiles, blue by tile, red across, green down)
+// Shape, eye, teeth and fold keys are kept and logged once; they change no
+// pixel. A key only acts while its node is among the composer nodes.
+//
+// Threads: one handle is used from one thread at a time. Log lines go to
+// standard error, prefixed "EffectManager:".
+
+#include <cstdint>
+
+#if defined(__GNUC__)
+#define EFFECT_KIT_API __attribute__((visibility("default")))
+#else
+#define EFFECT_KIT_API
+#endif
+
+namespace effect_kit {
+
+// Results: 0 success, below 0 a failure.
+enum EffectResult : int
+{
+    kEffectOk = 0,
+    kEffectInvalidArgument = -1,
+    kEffectNotInitialised = -2,
+    kEffectMissingResource = -3,
+    kEffectUnsupportedFormat = -4,
+};
+
+// Frame formats of processFrame.
+constexpr int kFormatI420 = 6;
+
+class EffectHandle
+{
+public:
+    // The kit's processing mode; 0 is the plain CPU mode, the only one.
+    virtual int setting(int mode) = 0;
+    // The model folder must exist; nodes and frames wait for it.
+    virtual int initialise(const char* modelFolder) = 0;
+    // Replaces the node list. Each node is a folder path; a missing folder is
+    // logged and left out. `tags` (may be null when tagCount is 0) are kept.
+    virtual int setComposerNodes(const char* const* nodes, int nodeCount, const char* const* tags,
+                                 int tagCount) = 0;
+    virtual int updateComposerNode(const char* node, const char* key, float intensity) = 0;
+    // A filter folder holding "lut.png"; null or "" removes the filter.
+    virtual int setColourFilter(const char* filterFolder) = 0;
+    virtual int setFilterIntensity(float intensity) = 0;
+    // Off: frames come out as they went in.
+    virtual int setEnabled(bool enabled) = 0;
+    virtual int processFrame(int width, int height, const std::uint8_t* data, int format) = 0;
+    // The last processed frame (same size and format), or null when the last
+    // processFrame failed or none ran. Valid until the next processFrame.
+    virtual const std::uint8_t* processedOutput() = 0;
+
+protected:
+    virtual ~EffectHandle() = default;
+};
+
+class EffectManager
+{
+public:
+    virtual void prepare() = 0;
+    // The manager's one handle (made on the first call); null before prepare.
+    virtual EffectHandle* effectHandle() = 0;
+    virtual void releaseEffectHandle(EffectHandle* handle) = 0;
+    virtual void tearDown() = 0;
+
+protected:
+    virtual ~EffectManager() = default;
+};
+
+} // namespace effect_kit
+
+extern "C" {
+EFFECT_KIT_API effect_kit::EffectManager* createEffectManager();
+EFFECT_KIT_API void destroyEffectManager(effect_kit::EffectManager* manager);
+}

@@ -1,0 +1,354 @@
+// The effect kit on real frames: the drawn face as I420, the resource folder
+// the build makes, the library loaded as the processor loads it.
+
+#include "effect_kit/EffectManager.h"
+#include "helpers/SyntheticFace.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+using namespace effect_kit;
+using decorations_test::DrawSyntheticFace;
+using decorations_test::SyntheticFaceOptions;
+using decorations_test::ToI420;
+
+namespace {
+
+constexpr int kW = 640;
+constexpr int kH = 480;
+
+std::string resourceDir()
+{
+    return (testsupport::BinDir() + "/QZEffect/resource").toStdString();
+}
+
+std::string node(const char* name)
+{
+    return resourceDir() + "/ComposeMakeup/" + name;
+}
+
+const std::string kLite = "beauty_IOS_lite";
+
+// Luma mean and deviation of a window.
+struct Stats
+{
+    double mean;
+    double deviation;
+};
+
+Stats lumaStats(const std::vector<std::uint8_t>& frame, int x, int y, int w, int h)
+{
+    double sum = 0, sum2 = 0;
+    for (int r = y; r < y + h; ++r)
+        for (int c = x; c < x + w; ++c) {
+            const double v = frame[static_cast<std::size_t>(r) * kW + c];
+            sum += v;
+            sum2 += v * v;
+        }
+    const double n = double(w) * h;
+    const double mean = sum / n;
+    return {mean, std::sqrt(std::max(0.0, sum2 / n - mean * mean))};
+}
+
+std::vector<std::uint8_t> solidFrame(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    QImage image(kW, kH, QImage::Format_RGB888);
+    image.fill(QColor(r, g, b));
+    return ToI420(image);
+}
+
+cv::Vec3b centreBgr(const std::vector<std::uint8_t>& frame)
+{
+    cv::Mat i420(kH * 3 / 2, kW, CV_8U, const_cast<std::uint8_t*>(frame.data()));
+    cv::Mat bgr;
+    cv::cvtColor(i420, bgr, cv::COLOR_YUV2BGR_I420);
+    return bgr.at<cv::Vec3b>(kH / 2, kW / 2);
+}
+
+class EffectKit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_manager = createEffectManager();
+        ASSERT_NE(m_manager, nullptr);
+        m_manager->prepare();
+        m_handle = m_manager->effectHandle();
+        ASSERT_NE(m_handle, nullptr);
+        ASSERT_EQ(m_handle->setting(0), kEffectOk);
+        ASSERT_EQ(m_handle->initialise((resourceDir() + "/model").c_str()), kEffectOk);
+    }
+
+    void TearDown() override
+    {
+        if (m_manager) {
+            m_manager->releaseEffectHandle(m_handle);
+            m_manager->tearDown();
+            destroyEffectManager(m_manager);
+        }
+    }
+
+    void setNodes(std::vector<std::string> names)
+    {
+        std::vector<std::string> paths;
+        for (const auto& n : names)
+            paths.push_back(node(n.c_str()));
+        std::vector<const char*> raw;
+        for (const auto& p : paths)
+            raw.push_back(p.c_str());
+        ASSERT_EQ(m_handle->setComposerNodes(raw.data(), int(raw.size()), nullptr, 0), kEffectOk);
+    }
+
+    std::vector<std::uint8_t> run(const std::vector<std::uint8_t>& in)
+    {
+        m_handle->setEnabled(true);
+        EXPECT_EQ(m_handle->processFrame(kW, kH, in.data(), kFormatI420), kEffectOk);
+        const std::uint8_t* out = m_handle->processedOutput();
+        if (!out)
+            return {};
+        return std::vector<std::uint8_t>(out, out + in.size());
+    }
+
+    EffectManager* m_manager = nullptr;
+    EffectHandle* m_handle = nullptr;
+};
+
+std::vector<std::uint8_t> noisyFace()
+{
+    SyntheticFaceOptions options;
+    options.noise = 20;
+    return ToI420(DrawSyntheticFace(options).image);
+}
+
+} // namespace
+
+TEST(EffectKitResources, BuildMakesNodeFoldersModelAndLookupPictures)
+{
+    for (const char* n : {"beauty_IOS_lite", "beauty_4Items", "reshape_lite_eye_size", "reshape_lite",
+                          "palette/color", "palette/light", "palette/contrast"})
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(node(n))).isDir()) << n;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(resourceDir() + "/model")).isDir());
+    for (const char* f :
+         {"Filter_38_F1", "Filter_25_Po3", "Filter_48_4001", "Filter_24_Po2", "Filter_50_4003",
+          "Filter_01_38", "Filter_49_4002", "Filter_23_Po1", "Filter_05_10", "Filter_02_14"}) {
+        const cv::Mat lut = cv::imread(resourceDir() + "/Filter/" + f + "/lut.png");
+        EXPECT_EQ(lut.cols, 512) << f;
+        EXPECT_EQ(lut.rows, 512) << f;
+    }
+}
+
+// (cheek 16 x 16 below the left eye, the left eye's sclera and iris)
+TEST_F(EffectKit, SmoothLowersCheekNoiseAndKeepsTheEye)
+{
+    const auto in = noisyFace();
+    setNodes({kLite});
+    ASSERT_EQ(m_handle->updateComposerNode(node(kLite.c_str()).c_str(), "smooth", 1.0f), kEffectOk);
+    const auto out = run(in);
+    ASSERT_EQ(out.size(), in.size());
+
+    const Stats cheekIn = lumaStats(in, 320 - 53, 240 + 7, 16, 16);
+    const Stats cheekOut = lumaStats(out, 320 - 53, 240 + 7, 16, 16);
+    EXPECT_LE(cheekOut.deviation, cheekIn.deviation / 2) << cheekIn.deviation << " -> " << cheekOut.deviation;
+    EXPECT_NEAR(cheekOut.mean, cheekIn.mean, 3.0);
+
+    const double contrastIn =
+        lumaStats(in, 320 - 47, 240 - 26, 3, 3).mean - lumaStats(in, 320 - 36, 240 - 26, 3, 3).mean;
+    const double contrastOut =
+        lumaStats(out, 320 - 47, 240 - 26, 3, 3).mean - lumaStats(out, 320 - 36, 240 - 26, 3, 3).mean;
+    EXPECT_GT(contrastIn, 100.0);
+    EXPECT_NEAR(contrastOut, contrastIn, 0.1 * contrastIn);
+
+    // Background (not skin) keeps its noise.
+    EXPECT_NEAR(lumaStats(out, 10, 10, 40, 40).deviation, lumaStats(in, 10, 10, 40, 40).deviation, 0.5);
+}
+
+TEST_F(EffectKit, EachToneKeyMovesItsMeasure)
+{
+    const auto in = noisyFace();
+    struct Row
+    {
+        const char* node;
+        const char* key;
+        // a measure that the key must raise, output against input
+        double (*measure)(const std::vector<std::uint8_t>&);
+    };
+    const auto meanLuma = [](const std::vector<std::uint8_t>& f) { return lumaStats(f, 0, 0, kW, kH).mean; };
+    const auto faceDeviation = [](const std::vector<std::uint8_t>& f) {
+        return lumaStats(f, 320 - 60, 240 - 60, 120, 120).deviation;
+    };
+    const auto edgeEnergy = [](const std::vector<std::uint8_t>& f) {
+        double e = 0;
+        for (int r = 180; r < 300; ++r)
+            for (int c = 261; c < 380; ++c) {
+                const double d = double(f[r * kW + c]) - f[r * kW + c - 1];
+                e += d * d;
+            }
+        return e;
+    };
+    const auto vMinusU = [](const std::vector<std::uint8_t>& f) {
+        double s = 0;
+        const std::size_t q = kW * kH / 4;
+        for (std::size_t i = 0; i < q; ++i)
+            s += double(f[kW * kH + q + i]) - f[kW * kH + i];
+        return s / double(q);
+    };
+    const auto chromaSpread = [](const std::vector<std::uint8_t>& f) {
+        double s = 0;
+        const std::size_t q = kW * kH / 4;
+        for (std::size_t i = 0; i < q; ++i)
+            s += std::abs(double(f[kW * kH + i]) - 128) + std::abs(double(f[kW * kH + q + i]) - 128);
+        return s / double(q);
+    };
+    const Row rows[] = {
+        {"beauty_IOS_lite", "whiten", meanLuma},
+        {"beauty_IOS_lite", "sharp", edgeEnergy},
+        {"beauty_IOS_lite", "clear", faceDeviation},
+        {"palette/light", "Intensity_Light", meanLuma},
+        {"palette/contrast", "Intensity_Contrast", faceDeviation},
+        {"palette/color", "Intensity_Temperature", vMinusU},
+        {"palette/color", "Intensity_Saturation", chromaSpread},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        setNodes({kLite, row.node});
+        ASSERT_EQ(m_handle->updateComposerNode(node(row.node).c_str(), row.key, 0.8f), kEffectOk);
+        const auto out = run(in);
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_GT(row.measure(out), row.measure(in) * 1.02 + 0.5);
+        // Back to 0, so that each row measures its key alone.
+        ASSERT_EQ(m_handle->updateComposerNode(node(row.node).c_str(), row.key, 0.0f), kEffectOk);
+        EXPECT_EQ(run(in), in);
+    }
+}
+
+TEST_F(EffectKit, WhitenKeepsBlackAndWhite)
+{
+    setNodes({kLite});
+    m_handle->updateComposerNode(node(kLite.c_str()).c_str(), "whiten", 1.0f);
+    EXPECT_EQ(run(solidFrame(0, 0, 0))[0], solidFrame(0, 0, 0)[0]);
+    EXPECT_EQ(run(solidFrame(255, 255, 255))[0], solidFrame(255, 255, 255)[0]);
+    EXPECT_GT(run(solidFrame(128, 128, 128))[0], solidFrame(128, 128, 128)[0] + 10);
+}
+
+// Each colour comes out as the filter's lookup picture says (within the I420
+// round trip), and half intensity lands half way.
+TEST_F(EffectKit, FilterMapsColoursByItsLookupPicture)
+{
+    struct Row
+    {
+        const char* filter;
+        cv::Vec3b bgr;
+    };
+    const Row rows[] = {{"Filter_48_4001", {60, 120, 200}},
+                        {"Filter_05_10", {40, 200, 90}},
+                        {"Filter_38_F1", {180, 180, 180}},
+                        {"Filter_02_14", {200, 80, 40}}};
+    setNodes({kLite});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.filter);
+        const std::string folder = resourceDir() + "/Filter/" + row.filter;
+        const cv::Mat lut = cv::imread(folder + "/lut.png");
+        ASSERT_FALSE(lut.empty());
+        const auto in = solidFrame(row.bgr[2], row.bgr[1], row.bgr[0]);
+        const cv::Vec3b before = centreBgr(in);
+        const int b = (before[0] * 63 + 127) / 255, g = (before[1] * 63 + 127) / 255,
+                  r = (before[2] * 63 + 127) / 255;
+        const cv::Vec3b expected = lut.at<cv::Vec3b>((b / 8) * 64 + g, (b % 8) * 64 + r);
+
+        ASSERT_EQ(m_handle->setColourFilter(folder.c_str()), kEffectOk);
+        m_handle->setFilterIntensity(1.0f);
+        const cv::Vec3b full = centreBgr(run(in));
+        m_handle->setFilterIntensity(0.5f);
+        const cv::Vec3b half = centreBgr(run(in));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(full[k], expected[k], 4) << "channel " << k;
+            EXPECT_NEAR(half[k], (expected[k] + before[k]) / 2.0, 4) << "channel " << k;
+        }
+    }
+    ASSERT_EQ(m_handle->setColourFilter(""), kEffectOk);
+    const auto in = solidFrame(10, 200, 30);
+    EXPECT_EQ(run(in), in);
+}
+
+// Keys that change no pixel here, a key whose node is not in the list, and the
+// switch off: the frame comes out byte for byte as it went in.
+TEST_F(EffectKit, FramesPassUnchangedWithoutAPixelEffect)
+{
+    const auto in = noisyFace();
+    struct Row
+    {
+        const char* node;
+        const char* key;
+    };
+    const Row rows[] = {
+        {"beauty_4Items", "BEF_BEAUTY_REMOVE_POUCH"},     {"beauty_4Items", "BEF_BEAUTY_BRIGHTEN_EYE"},
+        {"beauty_4Items", "BEF_BEAUTY_SMILES_FOLDS"},     {"beauty_4Items", "BEF_BEAUTY_WHITEN_TEETH"},
+        {"reshape_lite_eye_size", "Internal_Deform_Eye"}, {"reshape_lite", "Internal_Deform_Face"},
+        {"reshape_lite", "Internal_Deform_Zoom_Jawbone"}, {"beauty_IOS_lite", "no_such_key"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        setNodes({kLite, row.node});
+        ASSERT_EQ(m_handle->updateComposerNode(node(row.node).c_str(), row.key, 1.0f), kEffectOk);
+        EXPECT_EQ(run(in), in);
+    }
+
+    setNodes({kLite});
+    EXPECT_EQ(m_handle->updateComposerNode(node("palette/light").c_str(), "Intensity_Light", 1.0f),
+              kEffectInvalidArgument);
+    EXPECT_EQ(run(in), in);
+
+    m_handle->updateComposerNode(node(kLite.c_str()).c_str(), "smooth", 1.0f);
+    m_handle->setEnabled(false);
+    ASSERT_EQ(m_handle->processFrame(kW, kH, in.data(), kFormatI420), kEffectOk);
+    ASSERT_NE(m_handle->processedOutput(), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(m_handle->processedOutput(), m_handle->processedOutput() + in.size()),
+              in);
+}
+
+TEST_F(EffectKit, RefusesBadFramesAndMissingResources)
+{
+    const auto in = solidFrame(100, 100, 100);
+    setNodes({kLite});
+    struct Row
+    {
+        int width, height, format, result;
+    };
+    const Row rows[] = {{kW, kH, 0, kEffectUnsupportedFormat},
+                        {kW, kH, 3, kEffectUnsupportedFormat},
+                        {0, kH, kFormatI420, kEffectInvalidArgument},
+                        {kW - 1, kH, kFormatI420, kEffectInvalidArgument},
+                        {kW, -2, kFormatI420, kEffectInvalidArgument}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " format " << row.format);
+        EXPECT_EQ(m_handle->processFrame(row.width, row.height, in.data(), row.format), row.result);
+        EXPECT_EQ(m_handle->processedOutput(), nullptr);
+    }
+    EXPECT_EQ(m_handle->processFrame(kW, kH, nullptr, kFormatI420), kEffectInvalidArgument);
+
+    const std::string missing = QDir::tempPath().toStdString() + "/no-such-folder";
+    EXPECT_EQ(m_handle->setColourFilter(missing.c_str()), kEffectMissingResource);
+    const char* nodes[] = {missing.c_str(), nullptr};
+    EXPECT_EQ(m_handle->setComposerNodes(nodes, 2, nullptr, 0), kEffectMissingResource);
+    EXPECT_EQ(m_handle->updateComposerNode(missing.c_str(), "smooth", 1.0f), kEffectInvalidArgument);
+    EXPECT_EQ(m_handle->setComposerNodes(nullptr, 1, nullptr, 0), kEffectInvalidArgument);
+
+    // Another handle, never initialised with a model: nothing runs.
+    EffectManager* other = createEffectManager();
+    EXPECT_EQ(other->effectHandle(), nullptr); // before prepare
+    other->prepare();
+    EffectHandle* handle = other->effectHandle();
+    EXPECT_EQ(handle->initialise(missing.c_str()), kEffectMissingResource);
+    EXPECT_EQ(handle->processFrame(kW, kH, in.data(), kFormatI420), kEffectNotInitialised);
+    EXPECT_EQ(handle->processedOutput(), nullptr);
+    other->releaseEffectHandle(handle);
+    other->tearDown();
+    destroyEffectManager(other);
+}

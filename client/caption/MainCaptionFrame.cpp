@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
+#include "device_setting/new/NewDeviceSetting.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -75,6 +76,15 @@ void VerBackMenu::OnBackVerSlots()
 
 // ---------------------------------------------------------------- bar
 
+namespace {
+// The device setting dialog while it runs.
+QPointer<NewDeviceSetting>& OpenDeviceSetting()
+{
+    static QPointer<NewDeviceSetting> dialog;
+    return dialog;
+}
+} // namespace
+
 MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
 {
     Actions actions;
@@ -93,13 +103,22 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
                                                          DataProvider::GetInstance()->GetMessageBoxParent(),
                                                          kMessageAlignment, kMessageWidth, kMessageHeight);
     };
-    // The device setting dialog and the beauty settings are not part of
-    // this program yet.
+    // The beauty settings are not part of this program yet.
     actions.deviceCheck = [] { MergeDeviceSettingManager::GetInstance()->ShowDeviceCheckDialog(); };
-    actions.deviceSetting = [](const QPoint&, bool) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("device setting dialog absent"));
+    actions.deviceSetting = [](const QPoint& centre, bool aiDenoiseVisible) {
+        NewDeviceSetting dialog;
+        OpenDeviceSetting() = &dialog;
+        if (!centre.isNull()) {
+            dialog.move(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2);
+        }
+        dialog.SetAiNoiseOptionVisible(aiDenoiseVisible);
+        dialog.exec();
     };
-    actions.closeDeviceSetting = [] {};
+    actions.closeDeviceSetting = [] {
+        if (NewDeviceSetting* dialog = OpenDeviceSetting()) {
+            dialog->OnBtnClose();
+        }
+    };
     actions.beautySettings = [](QWidget*) {
         QZ_LOG(LogLevel::Info, QStringLiteral("beauty settings absent"));
     };

@@ -9,6 +9,7 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "device_setting/classic/ClassicDeviceCheckOpener.h"
+#include "device_setting/new/NewDeviceSettingManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/RelayNotice.h"
 #include "helpers/SilentDetection.h"
@@ -1011,6 +1012,8 @@ void MainFrame::InitSilentDetection()
             &MainFrame::OnShowAblityWidget);
     // The engine serves one user: the device check leaves it to a class that holds it.
     MergeDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    NewDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
         [] { return ClassManager::GetInstance()->IsInRoom(); });
     connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
             &MainFrame::OnClassList, Qt::QueuedConnection);

@@ -49,6 +49,7 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
         m_aiNoiseOn = manager->IsAiNoiseEnabled();
         manager->LoadSavedDevices();
     }
+    setObjectName(QStringLiteral("new_device_setting"));
     setWindowTitle(T("#DEVICE_SETTING"));
     setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
     setWindowFlags(Qt::FramelessWindowHint);
@@ -107,6 +108,8 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
         tab->setAutoExclusive(true);
         tabRow->addWidget(tab);
     }
+    m_audioTab->setObjectName(QStringLiteral("nds_tab_audio"));
+    m_cameraTab->setObjectName(QStringLiteral("nds_tab_camera"));
     m_audioTab->setChecked(true);
     bodyLayout->addLayout(tabRow);
 
@@ -141,6 +144,8 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
                        "QPushButton:pressed{background:#EEB401; font-weight:500; color:#FFFFFF;}")
             .arg(S(14))
             .arg(S(15)));
+    m_cancel->setObjectName(QStringLiteral("nds_cancel"));
+    m_sure->setObjectName(QStringLiteral("nds_sure"));
     auto* bottomRow = new QHBoxLayout;
     bottomRow->setSpacing(S(60));
     bottomRow->addItem(new QSpacerItem(40, 40, QSizePolicy::Expanding, QSizePolicy::Expanding));

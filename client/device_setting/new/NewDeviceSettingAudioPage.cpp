@@ -139,6 +139,7 @@ NewDeviceSettingAudioPage::NewDeviceSettingAudioPage(QWidget* parent) : QWidget(
     QHBoxLayout* row = Row(page, S(20));
     row->addWidget(RowLabel(this, "#MIC_SELECT"));
     m_micBox = DeviceBox(this);
+    m_micBox->setObjectName(QStringLiteral("nds_mic_box"));
     row->addWidget(m_micBox);
     row = Row(page, S(20));
     row->addWidget(RowLabel(this, "#MIC_VOLUME_SELECT"));
@@ -150,12 +151,14 @@ NewDeviceSettingAudioPage::NewDeviceSettingAudioPage(QWidget* parent) : QWidget(
     m_micMeter->setFixedHeight(S(20));
     row->addWidget(m_micMeter);
     m_micTest = TestButton(this, "#MIC_TEST_START");
+    m_micTest->setObjectName(QStringLiteral("nds_mic_test"));
     row->addWidget(m_micTest);
     Separator(this, page, QStringLiteral("line"));
 
     row = Row(page, S(20));
     row->addWidget(RowLabel(this, "#SPEAKER_SELECT"));
     m_speakerBox = DeviceBox(this);
+    m_speakerBox->setObjectName(QStringLiteral("nds_speaker_box"));
     row->addWidget(m_speakerBox);
     row = Row(page, S(20));
     row->addWidget(RowLabel(this, "#SPEAKER_VOLUME_SELECT"));
@@ -167,6 +170,7 @@ NewDeviceSettingAudioPage::NewDeviceSettingAudioPage(QWidget* parent) : QWidget(
     m_speakerMeter->setFixedHeight(S(20));
     row->addWidget(m_speakerMeter);
     m_speakerTest = TestButton(this, "#SPEAKER_TEST_START");
+    m_speakerTest->setObjectName(QStringLiteral("nds_speaker_test"));
     row->addWidget(m_speakerTest);
     Separator(this, page, QStringLiteral("line2"));
 

@@ -52,17 +52,17 @@ QLabel* RowLabel(QWidget* parent, const char* key)
     return label;
 }
 
-QCheckBox* MirrorBox(QWidget* parent, const char* key)
+QCheckBox* MirrorBox(QWidget* parent, const char* key, const char* name)
 {
     auto* box = new QCheckBox(T(key), parent);
-    box->setObjectName(QStringLiteral("checkBox_test1"));
+    box->setObjectName(QLatin1String(name));
     box->setCheckable(true);
     box->setCursor(Qt::PointingHandCursor);
     box->setStyleSheet(
         QStringLiteral("QCheckBox{font-family:'Microsoft YaHei'; font-size:%1px; color:#333333;}"
-                       "QCheckBox#checkBox_test1::indicator:unchecked"
+                       "QCheckBox::indicator:unchecked"
                        "{image:url(:/login/res/image/login/login_nochecked.png);}"
-                       "QCheckBox#checkBox_test1::indicator:checked"
+                       "QCheckBox::indicator:checked"
                        "{image:url(:/login/res/image/login/login_checked.png);}")
             .arg(S(12)));
     return box;
@@ -90,7 +90,7 @@ NewDeviceSettingCameraPage::NewDeviceSettingCameraPage(QWidget* parent) : QWidge
     m_target = render::NextWindowId();
     render::RegisterTarget(m_target);
     m_video = new RenderTargetView(m_previewHost);
-    m_video->setObjectName(QStringLiteral("cameraPreview"));
+    m_video->setObjectName(QStringLiteral("nds_camera_preview"));
     m_video->SetTarget(m_target);
     m_video->setGeometry(0, 0, S(320), S(240));
     m_background = new QLabel(m_previewHost);
@@ -115,8 +115,8 @@ NewDeviceSettingCameraPage::NewDeviceSettingCameraPage(QWidget* parent) : QWidge
 
     auto* mirrorRow = new QHBoxLayout;
     mirrorRow->setSpacing(S(60));
-    m_leftRight = MirrorBox(this, "#LR_MIRROR");
-    m_upDown = MirrorBox(this, "#TB_MIRROR");
+    m_leftRight = MirrorBox(this, "#LR_MIRROR", "nds_mirror_box");
+    m_upDown = MirrorBox(this, "#TB_MIRROR", "nds_flip_box");
     mirrorRow->addItem(Spacer(40));
     mirrorRow->addWidget(m_leftRight);
     mirrorRow->addWidget(m_upDown);
@@ -130,6 +130,7 @@ NewDeviceSettingCameraPage::NewDeviceSettingCameraPage(QWidget* parent) : QWidge
     }
     cameraRow->addWidget(RowLabel(this, "#CAMERA_SELECT"));
     m_cameraBox = new QComboBox(this);
+    m_cameraBox->setObjectName(QStringLiteral("nds_camera_box"));
     m_cameraBox->setCursor(Qt::PointingHandCursor);
     m_cameraBox->setFixedHeight(S(32));
     m_cameraBox->setView(new QListView(m_cameraBox));
